@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Our figures beside the tools a user would pick instead, in one run.
 
-Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,waterfall,ml,comm,modbus,opc]
+Usage: [ROUNDS=3] bench/compare.py [build folder, default build] [--only chain,fft,json,mirror,diagram,gaugery,formixa,waterfall,scope,ml,comm,modbus,opc]
 (json also runs the wire hop and the list reads)
 Each round runs every side once, in turn (ours, then each reference), so a
 busy machine hurts every side alike; the best figure of each is kept. Prints
@@ -43,6 +43,13 @@ the start and the end.
   same text, font and scale into a QImage of the same size; the 200 x 200 HSV
   wheel repainted against QPainter drawing its cached pictures at half scale;
   MZHSLToRGB over a million triples against QColor::fromHslF.
+- The scope (--only scope, not in the default set): scope_bench's channel fed
+  1024-sample buffers by a worker while the scope repaints its 320 x 200
+  picture every 33 ms, beside GNU Radio's qtgui time_sink_f (1024 points)
+  fed by a repeating vector source, its widget shown at 320 x 200 and
+  redrawn every 33 ms (bench/gr_time_sink.py); both run under one virtual X
+  server (Xvfb, started here unless DISPLAY is set). Samples accepted per
+  second.
 - Naive Bayes (--only ml, not in the default set): mindrel_bench's training
   on 1347 digits and prediction of the other 450 beside OpenCV's normal Bayes
   classifier in the same process (processor time), and scikit-learn's QDA
@@ -126,11 +133,11 @@ def progress(text):
     print("compare: " + text, file=sys.stderr, flush=True)
 
 
-def bench(name, filt, min_time="0.3"):
+def bench(name, filt, min_time="0.3", env=None):
     """{benchmark name: benchmark record} of one build/bin/<name> run."""
     out = subprocess.run([os.path.join(BUILD, "bin", name), "--benchmark_format=json",
                           "--benchmark_filter=" + filt, "--benchmark_min_time=" + min_time],
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, capture_output=True, text=True, env=env).stdout
     return {b["name"]: b for b in json.loads(out)["benchmarks"]}
 
 
@@ -287,6 +294,49 @@ def waterfall_rows(best):
     return [
         ("Waterfall, 3 x 1024-value rows, 320 x 200 frames", best["BM_WaterfallRows"], best["BM_WaterfallRowsQt"],
          "rows/s (reference: QImage scrolled, QPainter)", True, 0.5),
+    ]
+
+
+def virtual_display():
+    """The environment with DISPLAY on a virtual X server, and the server started here (None when DISPLAY was set)."""
+    env = dict(os.environ)
+    if env.get("DISPLAY"):
+        return env, None
+    r, w = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    env["DISPLAY"] = ":" + number.decode().strip()
+    env.pop("WAYLAND_DISPLAY", None)
+    return env, server
+
+
+def scope_round(best):
+    env, server = virtual_display()
+    try:
+        s = bench("scope_bench", "BM_ScopeFedWhileRepainting/", env=env)
+        rec = next(r for name, r in s.items() if name.startswith("BM_ScopeFedWhileRepainting/"))
+        keep(best, "scope_ours", rec["samples_per_s"] / 1e6, True)
+        out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "gr_time_sink.py"), "2"], check=True,
+                             capture_output=True, text=True, env=env).stdout
+        keep(best, "scope_gr", float(out.strip().splitlines()[-1]) / 1e6, True)
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
+
+
+def scope_rows(best):
+    return [
+        ("scope, 1024-sample buffers, 30 fps repaint", best["scope_ours"], best["scope_gr"],
+         "M samples/s (reference: GNU Radio time_sink_f)", True, 1.0),
     ]
 
 
@@ -489,6 +539,9 @@ def main():
         if "waterfall" in parts:
             progress(step + "the waterfall (ours with plain Qt)")
             waterfall_round(best)
+        if "scope" in parts:
+            progress(step + "the scope (ours, then GNU Radio's time_sink_f, one virtual X server)")
+            scope_round(best)
         if "ml" in parts:
             progress(step + "machine learning (ours with OpenCV, then scikit-learn)")
             ml_round(best)
@@ -526,6 +579,8 @@ def main():
         rows += formixa_rows(best)
     if "waterfall" in parts:
         rows += waterfall_rows(best)
+    if "scope" in parts:
+        rows += scope_rows(best)
     if "ml" in parts:
         rows += ml_rows(best)
     if "comm" in parts:

@@ -6,23 +6,17 @@
 // designing flips the value with one "Modified" step (opening and running add
 // none). Positions come from the live objects, every wait is on a condition.
 #include <QApplication>
-#include <QElapsedTimer>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "DiagramInputSupport.h"
 #include "ImageHint.h"
-#include "MainFormUnit.h"
-#include "RZEditorComponent.h"
 #include "RZEditorDesigner.h"
-#include "RZEditorDrawForm.h"
-#include "RZEditorGraph.h"
 #include "RZEditorToolForm.h"
 #include "RZEditorUndo.h"
 #include "RealInputTestMain.h"
-#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
 #include "System.Published.h"
 #include "Vcl.Buttons.h"
@@ -30,36 +24,9 @@
 namespace Korvane {
 namespace debughintinput {
 
-TMainForm* gIdleForm = nullptr;
-
-template <class F> bool Pump(F&& ADone, double ASeconds = 20.0) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > ASeconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Application->ProcessMessages();
-    if (gIdleForm) gIdleForm->ActionList->UpdateActions();
-  }
-  return true;
-}
-
-std::string RunXdotool(const std::string& ACommand) {
-  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return Pump(ADone); });
-}
-
-// The first control of the class inside AControl (itself included).
-TControl* FindControl(TControl* AControl, const String& AClass) {
-  if (!AControl) return nullptr;
-  if (AControl->ClassName() == AClass) return AControl;
-  if (auto* w = dynamic_cast<TWinControl*>(AControl))
-    for (int32_t i = 0; i < w->ControlCount(); ++i)
-      if (TControl* c = FindControl(w->Controls(i), AClass)) return c;
-  return nullptr;
-}
-
 struct DebugHintInput : ::testing::Test {
   TSettingsHome Home;
+  TWatchedDialogs Dialogs;
   TMainForm* Form = nullptr;
   fs::path OldDir;
   void SetUp() override {
@@ -74,11 +41,9 @@ struct DebugHintInput : ::testing::Test {
     Form->SetWindowState(wsNormal);
     Form->SetBounds(0, 0, 1000, 700);
     Form->Show();
-    gIdleForm = Form;
-    ASSERT_TRUE(Pump([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
   }
   void TearDown() override {
-    gIdleForm = nullptr;
     if (Form) {
       Form->Graph()->StopExecution();
       Form->Graph()->ClearModified();
@@ -87,35 +52,39 @@ struct DebugHintInput : ::testing::Test {
     Application->DrainMessages();
     fs::current_path(OldDir);
   }
-  TRZEGraph* Graph() { return dynamic_cast<TRZEGraph*>(Form->Graph().Get()); }
-  TRZEPinProxyPoint* Pin(const String& ABox, const String& APin) {
-    TComponent* c = Form->RootComponent()->FindComponent(ABox);
-    TRZEComponent* box = c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
-    if (!box) return nullptr;
-    for (TRZEPinProxyPoint* p : box->GetAllPins()->Items())
-      if (p->GetShortName() == APin) return p;
-    return nullptr;
-  }
-  TPoint Screen(const TPoint& ADiagram) {
-    const float z = Graph()->GetZoom();
-    return Form->DesignForm()->DrawForm->ClientToScreen(
-        {int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
-  }
-  // A point on the routed path of the wire into ASink that the graph answers with that wire alone.
-  std::optional<TPoint> OnWire(TRZEPinProxyPoint* ASink) {
-    TRZELink* link = ASink && ASink->GetLinksCount() ? ASink->GetLinks(0) : nullptr;
-    if (!link || !link->GetPathUpdated()) return std::nullopt;
-    const TCXRectF r = link->GetPathBounds();
-    const int32_t y = int32_t(std::lround(r.Y + r.Height / 2));
-    for (int32_t x = int32_t(r.X + r.Width / 3); x < int32_t(r.X + r.Width); ++x)
-      for (int32_t dy = -int32_t(r.Height / 2); dy <= int32_t(r.Height / 2); ++dy)
-        if (const TPoint p{x, y + dy}; link->HitTest(p) && Graph()->LinkHitTest(p) == link && !Graph()->ProxiHitTest(p))
-          return p;
-    return std::nullopt;
-  }
+  TRZEGraph* Graph() { return DiagramGraph(Form); }
+  TRZEPinProxyPoint* Pin(const String& ABox, const String& APin) { return BoxPin(Form, ABox, APin); }
+  TPoint Screen(const TPoint& ADiagram) { return DiagramToScreen(Form, ADiagram); }
+  std::optional<TPoint> OnWire(TRZEPinProxyPoint* ASink) { return Korvane::OnWire(Form, ASink); }
   bool HintShown() {
     TAlphaControlHostHintWindow* w = Form->DebugHintWindow()->HintWindow();
     return w && w->Visible() && w->HostedControl();
+  }
+  void ClickDebug() {
+    Xdotool(MoveTo(Form->DebugButton->ClientToScreen(
+                TPoint{Form->DebugButton->Width() / 2, Form->DebugButton->Height() / 2})) +
+            " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->GetMode() == dmDebug; })) << "no debug run";
+  }
+  // Away from every wire first, until the graph has seen the pointer there
+  // (so that the rest is a new one: motions in quick succession come as
+  // one), then a rest on the wire into the pin ASink of ABox: answers the
+  // hint's control.
+  TControl* RestOnWire(const String& ABox, const String& ASink) {
+    EXPECT_TRUE(PumpUntil([&] { return OnWire(Pin(ABox, ASink)).has_value(); })) << "the wire is not routed";
+    if (!OnWire(Pin(ABox, ASink))) return nullptr;
+    Xdotool(MoveTo(Away()));
+    EXPECT_TRUE(PumpUntil([&] { return !HintShown() && !Graph()->FHighlightedComponent; })) << "a hint stays";
+    Xdotool(MoveTo(Screen(*OnWire(Pin(ABox, ASink)))));
+    Xdotool("xdotool mousemove_relative --sync 0 1");
+    EXPECT_TRUE(PumpUntil([&] { return HintShown(); })) << "no hint on the wire";
+    return HintShown() ? Form->DebugHintWindow()->HintWindow()->HostedControl() : nullptr;
+  }
+  // An empty place of the canvas: above and left of the first box.
+  TPoint Away() {
+    TComponent* c = Form->RootComponent()->FindComponent("SignalGen1");
+    TRZEComponent* box = c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+    return box ? Screen({box->GetPosition().X - 24, box->GetPosition().Y - 24}) : Screen({8, 8});
   }
 };
 
@@ -124,25 +93,16 @@ TEST_F(DebugHintInput, BothWiresOfTheSignalChainShowTheSignalWindow) {
   // The whole chain inside the canvas between the side panels of the virtual screen.
   Graph()->SetZoom(0.6f);
   ASSERT_TRUE(Graph()->WaitForRouting(20000));
-  RunXdotool(MoveTo(Form->DebugButton->ClientToScreen(
-                 TPoint{Form->DebugButton->Width() / 2, Form->DebugButton->Height() / 2})) +
-             " click 1");
-  ASSERT_TRUE(Pump([&] { return Graph()->GetMode() == dmDebug; })) << "no debug run";
+  ASSERT_NO_FATAL_FAILURE(ClickDebug());
   for (const char* sink : {"LowPass1", "Logger1"}) {
     SCOPED_TRACE(sink);
-    ASSERT_TRUE(Pump([&] { return OnWire(Pin(sink, "Input")).has_value(); })) << "the wire is not routed";
-    // Away from every wire first, so that the rest is a new one.
-    RunXdotool(MoveTo(Screen({8, 8})));
-    ASSERT_TRUE(Pump([&] { return !HintShown(); })) << "a hint stays";
-    RunXdotool(MoveTo(Screen(*OnWire(Pin(sink, "Input")))));
-    RunXdotool("xdotool mousemove_relative --sync 0 1");
-    ASSERT_TRUE(Pump([&] { return HintShown(); })) << "no hint on the wire";
+    TControl* control = RestOnWire(sink, "Input");
+    ASSERT_NE(control, nullptr);
     TAlphaControlHostHintWindow* hint = Form->DebugHintWindow()->HintWindow();
-    EXPECT_NE(FindControl(hint->HostedControl(), "TWYScope"), nullptr)
-        << hint->HostedControl()->ClassName() << " " << hint->Text();
+    EXPECT_NE(FindControl(control, "TWYScope"), nullptr) << control->ClassName() << " " << hint->Text();
     EXPECT_EQ(hint->Text(), "Real Buffer");
     // The pointer rests on: the hint goes by itself (5000 ms and the fade).
-    ASSERT_TRUE(Pump([&] { return !HintShown(); }, 30)) << "the hint stays";
+    ASSERT_TRUE(PumpUntil([&] { return !HintShown(); }, 30)) << "the hint stays";
   }
 }
 
@@ -167,7 +127,7 @@ TEST_F(DebugHintInput, ALogicSourceShowsItsCheckBoxAndOnlyAClickWhileDesigningMa
   };
   // Shown at once: the check box on the canvas.
   TControl* check = nullptr;
-  ASSERT_TRUE(Pump([&] {
+  ASSERT_TRUE(PumpUntil([&] {
     check = Form->DesignForm() ? FindControl(Form->DesignForm()->DrawForm, "TCheckBox") : nullptr;
     return check && check->Visible() && check->Width() > 0 && check->ClientToScreen(TPoint{0, 0}).Y > 0;
   })) << "no check box on the box";
@@ -175,19 +135,19 @@ TEST_F(DebugHintInput, ALogicSourceShowsItsCheckBoxAndOnlyAClickWhileDesigningMa
   EXPECT_FALSE(Form->Graph()->IsModified());
   const bool before = valueOf();
   const TPoint at = check->ClientToScreen(TPoint{check->Width() / 2, check->Height() / 2});
-  RunXdotool(MoveTo(at) + " click 1");
-  ASSERT_TRUE(Pump([&] { return valueOf() != before; })) << "the click did not flip the value";
-  ASSERT_TRUE(Pump([&] { return Form->Graph()->GetUndoList()->GetCount() == 1; }));
+  Xdotool(MoveTo(at) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return valueOf() != before; })) << "the click did not flip the value";
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() == 1; }));
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(0)->GetCaption(), "Modified");
   EXPECT_TRUE(Form->Graph()->IsModified());
   // Running shows the value and adds no step.
   Form->Graph()->ClearModified();
-  RunXdotool(MoveTo(Form->RunButton->ClientToScreen(
+  Xdotool(MoveTo(Form->RunButton->ClientToScreen(
                  TPoint{Form->RunButton->Width() / 2, Form->RunButton->Height() / 2})) +
              " click 1");
-  ASSERT_TRUE(Pump([&] { return Graph()->GetMode() == dmExecute; })) << "no run";
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->GetMode() == dmExecute; })) << "no run";
   Form->Graph()->StopExecution();
-  ASSERT_TRUE(Pump([&] { return Graph()->GetMode() == dmDesign; }));
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->GetMode() == dmDesign; }));
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), 1);
   EXPECT_FALSE(Form->Graph()->IsModified());
   EXPECT_EQ(valueOf(), !before) << "the run lost the value";

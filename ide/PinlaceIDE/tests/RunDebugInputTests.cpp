@@ -6,7 +6,6 @@
 // inspector edit's text there and the diagram's components on the canvas;
 // digits typed into the zoom box wait for Enter; Esc closes the undo list.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -20,41 +19,19 @@
 #include "RZEditorToolForm.h"
 #include "RealInputTestMain.h"
 #include "Vcl.Buttons.h"
+#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
 #include "UndoListFormUnit.h"
 #include "Korvane.MainThread.h"
 #include "RZBasicPins.h"
 #include "System.Published.h"
-#include <iostream>
 
 namespace Korvane {
 namespace rundebuginput {
 
-// The window whose actions the idle pass updates (as the message loop's idle does).
-TMainForm* gIdleForm = nullptr;
-
-template <class F> bool Pump(F&& ADone, double ASeconds = 20.0) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > ASeconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    Application->ProcessMessages();
-    if (gIdleForm) gIdleForm->ActionList->UpdateActions();
-  }
-  return true;
+std::string Click(TControl* AControl) {
+  return MoveTo(AControl->ClientToScreen(TPoint{AControl->Width() / 2, AControl->Height() / 2})) + " click 1";
 }
-
-std::string RunXdotool(const std::string& ACommand) {
-  return KVRunServing(ACommand, [](const std::function<bool()>& ADone) { return Pump(ADone); });
-}
-
-std::string At(TControl* AControl) {
-  const TPoint p = AControl->ClientToScreen(TPoint{AControl->Width() / 2, AControl->Height() / 2});
-  return std::to_string(p.X) + " " + std::to_string(p.Y);
-}
-
-std::string Click(TControl* AControl) { return "xdotool mousemove --sync " + At(AControl) + " click 1"; }
 
 uintmax_t SizeOf(const fs::path& AFile) {
   std::error_code ec;
@@ -76,12 +53,10 @@ struct RunDebugInput : ::testing::Test {
     Form->SetWindowState(wsNormal);
     Form->SetBounds(0, 0, 1000, 700);
     Form->Show();
-    gIdleForm = Form;
-    ASSERT_TRUE(Pump([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
     ASSERT_NE(Root()->FindComponent("Logger1"), nullptr);
   }
   void TearDown() override {
-    gIdleForm = nullptr;
     if (Form) {
       Form->Graph()->StopExecution();
       Form->Graph()->ClearModified();
@@ -92,9 +67,9 @@ struct RunDebugInput : ::testing::Test {
   }
   TComponent* Root() const { return Form->EditorDesigner()->GetRootComponent(); }
   void FocusCanvas() {
-    RunXdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+    Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
     Form->DesignForm()->DrawForm->SetFocus();
-    ASSERT_TRUE(Pump([&] { return Form->CanvasHasFocus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus(); }));
   }
   bool LoggerWired() const {
     TComponent* logger = Root()->FindComponent("Logger1");
@@ -114,17 +89,17 @@ struct RunDebugInput : ::testing::Test {
 
 TEST_F(RunDebugInput, F9RunsWithoutThePanelsAndCtrlF2StopsAndBringsThemBack) {
   // The rulers off by the user first: a stop keeps that choice.
-  RunXdotool(Click(Form->RulersButton));
-  ASSERT_TRUE(Pump([&] { return !Form->DesignForm()->ShowRulers(); }));
-  RunXdotool(Click(Form->RulersButton));
-  ASSERT_TRUE(Pump([&] { return Form->DesignForm()->ShowRulers(); }));
+  Xdotool(Click(Form->RulersButton));
+  ASSERT_TRUE(PumpUntil([&] { return !Form->DesignForm()->ShowRulers(); }));
+  Xdotool(Click(Form->RulersButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->DesignForm()->ShowRulers(); }));
   FocusCanvas();
-  RunXdotool("xdotool key F9");
-  ASSERT_TRUE(Pump([&] { return Form->Graph()->GetMode() == dmExecute; })) << "F9 did not run";
-  ASSERT_TRUE(Pump([&] { return PanelsHidden(); }));
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "F9 did not run";
+  ASSERT_TRUE(PumpUntil([&] { return PanelsHidden(); }));
   EXPECT_FALSE(Form->ArrangeButton->Enabled());
   EXPECT_FALSE(Form->DesignForm()->ShowRulers());
-  ASSERT_TRUE(Pump([&] { return !Form->GridAction->Enabled() && !Form->RulersAction->Enabled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !Form->GridAction->Enabled() && !Form->RulersAction->Enabled(); }));
   EXPECT_FALSE(Form->RunAction->Enabled());
   EXPECT_TRUE(Form->StopAction->Enabled());
   // The logger writes while the diagram runs: the load joined its wires.
@@ -132,25 +107,25 @@ TEST_F(RunDebugInput, F9RunsWithoutThePanelsAndCtrlF2StopsAndBringsThemBack) {
   // The run's file grows to the logger's ceiling (the demo's takes a quarter
   // of a second of the run: a slow pass may first find it there already).
   const fs::path log = Home.Path / "SignalChain.bin";
-  ASSERT_TRUE(Pump([&] { return SizeOf(log) > 0; })) << "no log file";
+  ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) > 0; })) << "no log file";
   TComponent* logger = Root()->FindComponent("Logger1");
   const int64_t ceiling = FindPublishedProperty(logger->ClassType(), "Ceiling")->GetValue(logger).AsInt64();
   ASSERT_GT(ceiling, 0);
-  ASSERT_TRUE(Pump([&] { return SizeOf(log) == uintmax_t(ceiling); })) << "the log does not grow to " << ceiling;
-  RunXdotool("xdotool key ctrl+F2");
-  ASSERT_TRUE(Pump([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
+  ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) == uintmax_t(ceiling); })) << "the log does not grow to " << ceiling;
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
   EXPECT_TRUE(PanelsShown());
   EXPECT_TRUE(Form->ArrangeButton->Enabled());
   EXPECT_TRUE(Form->DesignForm()->ShowRulers());
-  ASSERT_TRUE(Pump([&] { return Form->GridAction->Enabled() && Form->RunAction->Enabled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Form->GridAction->Enabled() && Form->RunAction->Enabled(); }));
   // The Debug button: the panels stay.
-  RunXdotool(Click(Form->DebugButton));
-  ASSERT_TRUE(Pump([&] { return Form->Graph()->GetMode() == dmDebug; }));
+  Xdotool(Click(Form->DebugButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; }));
   EXPECT_TRUE(PanelsShown());
   EXPECT_TRUE(Form->DesignForm()->ShowRulers());
-  ASSERT_TRUE(Pump([&] { return Form->StopAction->Enabled() && Form->GridAction->Enabled(); }));
-  RunXdotool(Click(Form->StopButton));
-  ASSERT_TRUE(Pump([&] { return Form->Graph()->GetMode() == dmDesign; }));
+  ASSERT_TRUE(PumpUntil([&] { return Form->StopAction->Enabled() && Form->GridAction->Enabled(); }));
+  Xdotool(Click(Form->StopButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; }));
 }
 
 TEST_F(RunDebugInput, CtrlCCopiesTheInspectorTextThereAndTheComponentsOnTheCanvas) {
@@ -158,7 +133,7 @@ TEST_F(RunDebugInput, CtrlCCopiesTheInspectorTextThereAndTheComponentsOnTheCanva
   Form->EditorDesigner()->SetSelection(TObjectList{lowPass});
   Form->Graph()->RefreshSelection();
   ProcessMainThreadExecuteQueueAll();
-  ASSERT_TRUE(Pump([&] { return Form->ObjectInspectorForm()->NodesHost()->VisibleRows().size() > 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return Form->ObjectInspectorForm()->NodesHost()->VisibleRows().size() > 3; }));
   TInspectorNodesHost* grid = Form->ObjectInspectorForm()->NodesHost();
   Ref<IInspectorNode> frequency;
   for (const Ref<IInspectorNode>& row : grid->VisibleRows())
@@ -167,46 +142,46 @@ TEST_F(RunDebugInput, CtrlCCopiesTheInspectorTextThereAndTheComponentsOnTheCanva
   grid->MoveToNode(frequency);
   auto* line = static_cast<QLineEdit*>(grid->InplaceEdit()->Inner());
   ASSERT_NE(line, nullptr);
-  RunXdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+  Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
   line->setFocus();
   line->selectAll();
-  ASSERT_TRUE(Pump([&] { return line->hasFocus() && !Form->CanvasHasFocus(); }));
+  ASSERT_TRUE(PumpUntil([&] { return line->hasFocus() && !Form->CanvasHasFocus(); }));
   const std::string text = line->text().toStdString();
   ASSERT_FALSE(text.empty());
-  RunXdotool("xdotool key ctrl+c");
-  ASSERT_TRUE(Pump([&] { return RunXdotool("xclip -selection clipboard -o") == text; }))
-      << RunXdotool("xclip -selection clipboard -o");
-  EXPECT_EQ(RunXdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2"),
+  Xdotool("xdotool key ctrl+c");
+  ASSERT_TRUE(PumpUntil([&] { return Xdotool("xclip -selection clipboard -o") == text; }))
+      << Xdotool("xclip -selection clipboard -o");
+  EXPECT_EQ(Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2"),
             std::string::npos);
   // On the canvas the same keys copy the selected box.
   FocusCanvas();
-  ASSERT_TRUE(Pump([&] { return Form->CopyAction->ShortCut() != 0; }));
-  RunXdotool("xdotool key ctrl+c");
-  ASSERT_TRUE(Pump([&] {
-    return RunXdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
+  ASSERT_TRUE(PumpUntil([&] { return Form->CopyAction->ShortCut() != 0; }));
+  Xdotool("xdotool key ctrl+c");
+  ASSERT_TRUE(PumpUntil([&] {
+    return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
            std::string::npos;
-  })) << RunXdotool("xclip -selection clipboard -t TARGETS -o");
+  })) << Xdotool("xclip -selection clipboard -t TARGETS -o");
 }
 
 TEST_F(RunDebugInput, DigitsTypedIntoTheZoomBoxWaitForEnter) {
-  RunXdotool(Click(Form->ZoomComboBox));
-  ASSERT_TRUE(Pump([&] {
+  Xdotool(Click(Form->ZoomComboBox));
+  ASSERT_TRUE(PumpUntil([&] {
     QWidget* focus = QApplication::focusWidget();
     QWidget* box = Form->ZoomComboBox->Widget();
     return focus && box && (focus == box || box->isAncestorOf(focus));
   }));
   // The text selected, so the digits replace it.
-  RunXdotool("xdotool key Home shift+End");
-  RunXdotool("xdotool type --delay 50 75");
+  Xdotool("xdotool key Home shift+End");
+  Xdotool("xdotool type --delay 50 75");
   // (The box may complete "75" to its item "75%".)
-  ASSERT_TRUE(Pump([&] { return Form->ZoomComboBox->Text().rfind("75", 0) == 0; })) << Form->ZoomComboBox->Text();
+  ASSERT_TRUE(PumpUntil([&] { return Form->ZoomComboBox->Text().rfind("75", 0) == 0; })) << Form->ZoomComboBox->Text();
   EXPECT_FLOAT_EQ(Form->Graph()->GetZoom(), 1.0f);
-  RunXdotool("xdotool key Return");
-  ASSERT_TRUE(Pump([&] { return std::abs(Form->Graph()->GetZoom() - 0.75f) < 1e-5; })) << Form->Graph()->GetZoom();
+  Xdotool("xdotool key Return");
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(Form->Graph()->GetZoom() - 0.75f) < 1e-5; })) << Form->Graph()->GetZoom();
   EXPECT_EQ(Form->ZoomComboBox->Text(), "75%");
   EXPECT_TRUE(Form->ZoomOffButton->Enabled());
-  RunXdotool(Click(Form->ZoomOffButton));
-  ASSERT_TRUE(Pump([&] { return Form->Graph()->GetZoom() == 1.0f; }));
+  Xdotool(Click(Form->ZoomOffButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetZoom() == 1.0f; }));
   EXPECT_FALSE(Form->ZoomOffButton->Enabled());
 }
 
@@ -214,28 +189,29 @@ TEST_F(RunDebugInput, TheUndoListOpensUnderItsArrowAndEscOrAClickOutsideClosesIt
   Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
   Form->Graph()->RefreshSelection();
   Form->Graph()->AddSelectionUndo(TRZEUndoKind::Move, "Move");
-  ASSERT_TRUE(Pump([&] { return Form->UndoListAction->Enabled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListAction->Enabled(); }));
   for (int way = 0; way < 2; ++way) {
     SCOPED_TRACE(way ? "click outside" : "Esc");
-    RunXdotool(Click(Form->UndoListButton));
-    ASSERT_TRUE(Pump([&] { return Form->UndoListForm() && Form->UndoListForm()->Visible(); }));
+    Xdotool(Click(Form->UndoListButton));
+    ASSERT_TRUE(PumpUntil([&] { return Form->UndoListForm() && Form->UndoListForm()->Visible(); }));
     TUndoListForm* list = Form->UndoListForm();
     const TPoint corner = Form->UndoListButton->ClientToScreen(TPoint{0, Form->UndoListButton->Height()});
     EXPECT_EQ(list->Left(), corner.X);
     EXPECT_EQ(list->Top(), corner.Y);
     EXPECT_TRUE(Form->UndoButton->Down());
     if (way == 0)
-      RunXdotool("xdotool key Escape");
+      Xdotool("xdotool key Escape");
     else
-      RunXdotool(Click(Form->TollboxPanel));
-    ASSERT_TRUE(Pump([&] { return !Form->UndoListForm() && !Form->UndoButton->Down() && !Form->UndoListButton->Down(); }));
+      Xdotool(Click(Form->TollboxPanel));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !Form->UndoListForm() && !Form->UndoButton->Down() && !Form->UndoListButton->Down(); }));
     EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), 1) << "nothing undone";
   }
   // A click on the arrow of the open list closes it and opens no second one.
-  RunXdotool(Click(Form->UndoListButton));
-  ASSERT_TRUE(Pump([&] { return Form->UndoListForm() != nullptr; }));
-  RunXdotool(Click(Form->UndoListButton));
-  ASSERT_TRUE(Pump([&] { return !Form->UndoListForm() && !Form->UndoListButton->Down(); }));
+  Xdotool(Click(Form->UndoListButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListForm() != nullptr; }));
+  Xdotool(Click(Form->UndoListButton));
+  ASSERT_TRUE(PumpUntil([&] { return !Form->UndoListForm() && !Form->UndoListButton->Down(); }));
   Application->DrainMessages();
   EXPECT_EQ(Form->UndoListForm(), nullptr);
 }

@@ -316,9 +316,14 @@ TEST_F(TimeLineEditorDocked, ADoubleClickOpensItDockedAtTheBottomAndDeleteUndoAn
   Xdotool("xdotool key ctrl+F2");
   ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() != dmExecute; })) << "not stopped";
   Application->DrainMessages();
+  // The stop brings the design back as new objects: the window is empty, or
+  // it follows the selection to the time line there now (the old one may
+  // have had the same address only by the allocator's reuse).
   EXPECT_TRUE(PumpUntil([&] {
     TComponent* now = Root->FindComponent("TimeLine1");
-    return Editor->Caption() == "TimeLine - (No selection)" || (now && now == Line);
+    const TObjectList selection = Form->EditorDesigner()->GetSelection();
+    return Editor->Caption() == "TimeLine - (No selection)" ||
+           (now && selection.size() == 1 && selection.front() == now && Editor->Caption() == "TimeLine - TimeLine1");
   }));
 }
 

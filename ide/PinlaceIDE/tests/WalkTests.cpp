@@ -12,16 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include <sys/wait.h>
-
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "ComponentToolbarUnit.h"
+#include "DiagramInputSupport.h"
 #include "Inspector.InplaceEdit.h"
 #include "Inspector.NodesHost.h"
 #include "MainFormUnit.h"
@@ -35,7 +32,6 @@
 #include "RZEditorUndo.h"
 #include "ImageHint.h"
 #include "RealInputTestMain.h"
-#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
 #include "System.Published.h"
 #include "Vcl.Dialogs.h"
@@ -44,53 +40,13 @@
 namespace Korvane {
 namespace {
 
-// A shell command's standard output (its status in AStatus), run while the
-// GUI thread keeps serving.
+// A shell command's standard output without its last line ends (its status
+// in AStatus), run while the GUI thread keeps serving.
 std::string Shell(const std::string& ACommand, int* AStatus = nullptr) {
-  int rc = -1;
-  std::string out = KVRunServing(ACommand + "; echo \"#$?\"", [](const std::function<bool()>& ADone) {
-    return PumpUntil(ADone, 60);
-  });
-  const size_t mark = out.rfind('#');
-  if (mark != std::string::npos) {
-    rc = std::atoi(out.c_str() + mark + 1);
-    out.erase(mark);
-  }
+  std::string out = Xdotool(ACommand, AStatus, 60);
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  if (AStatus) *AStatus = rc;
   return out;
 }
-
-// Every dialog asked for during the walk: file dialogs go on to Qt's own
-// (the user answers them); a message box fails the walk and is answered
-// with Cancel, unseen.
-struct TWatchedDialogs : TDialogBackEnd {
-  TDialogBackEnd* Previous = nullptr;
-  std::mutex Lock;
-  std::vector<TDialogRequest> Requests;
-  TWatchedDialogs() { Previous = SetDialogBackEnd(this); }
-  ~TWatchedDialogs() override { SetDialogBackEnd(Previous); }
-  TDialogAnswer Run(const TDialogRequest& ARequest) override {
-    {
-      std::lock_guard<std::mutex> g(Lock);
-      Requests.push_back(ARequest);
-    }
-    if (ARequest.Kind == dkMessage) {
-      ADD_FAILURE() << "a message box: " << ARequest.Text;
-      return TDialogAnswer::Cancel();
-    }
-    SetDialogBackEnd(Previous);
-    TDialogAnswer a = RunDialog(ARequest);
-    SetDialogBackEnd(this);
-    return a;
-  }
-  size_t Messages() {
-    std::lock_guard<std::mutex> g(Lock);
-    size_t n = 0;
-    for (const TDialogRequest& r : Requests) n += r.Kind == dkMessage;
-    return n;
-  }
-};
 
 struct TBoxState {
   TPoint Place;
@@ -118,13 +74,6 @@ struct PinlaceIDEWalk : ::testing::Test {
     fs::current_path(OldDir);
   }
 
-  // Serves both loops and updates the actions (the message loop's idle pass).
-  template <class F> bool Wait(F&& ADone, double ASeconds = 20.0) {
-    return PumpUntil([&] {
-      if (Form) Form->ActionList->UpdateActions();
-      return ADone();
-    }, ASeconds);
-  }
   void Keys(const std::string& AKeys) {
     Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())) +
             " key --clearmodifiers " + AKeys);
@@ -140,26 +89,15 @@ struct PinlaceIDEWalk : ::testing::Test {
     EXPECT_EQ(rc, 0) << "no shot " << file;
   }
 
-  TRZEGraph* Graph() { return dynamic_cast<TRZEGraph*>(Form->Graph().Get()); }
+  TRZEGraph* Graph() { return DiagramGraph(Form); }
   TComponent* Root() { return Form->RootComponent(); }
   TComponent* Component(const String& AName) { return Root()->FindComponent(AName); }
   TRZEComponent* Box(const String& AName) {
     TComponent* c = Component(AName);
     return c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
   }
-  TRZEPinProxyPoint* Pin(const String& ABox, const String& APin) {
-    TRZEComponent* box = Box(ABox);
-    if (!box) return nullptr;
-    for (TRZEPinProxyPoint* p : box->GetAllPins()->Items())
-      if (p->GetShortName() == APin) return p;
-    return nullptr;
-  }
-  // A diagram point on the screen: through the graph's zoom, the canvas and the screen.
-  TPoint Screen(const TPoint& ADiagram) {
-    const float z = Graph()->GetZoom();
-    return Form->DesignForm()->DrawForm->ClientToScreen(
-        {int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
-  }
+  TRZEPinProxyPoint* Pin(const String& ABox, const String& APin) { return BoxPin(Form, ABox, APin); }
+  TPoint Screen(const TPoint& ADiagram) { return DiagramToScreen(Form, ADiagram); }
   TPoint ScreenOfPin(TRZEPinProxyPoint* APin) { return Screen({APin->GetAbsoluteX(), APin->GetAbsoluteY()}); }
   static std::string At(const TPoint& P) { return "mousemove --sync " + std::to_string(P.X) + " " + std::to_string(P.Y); }
   int32_t Steps() { return Form->Graph()->GetUndoList()->GetCount(); }
@@ -200,9 +138,9 @@ struct PinlaceIDEWalk : ::testing::Test {
     TComponentToolbarHost* host = box->Host();
     TEdit* filter = box->FilterEdit;
     Xdotool("xdotool " + At(filter->ClientToScreen(TPoint{filter->Width() / 2, filter->Height() / 2})) + " click 1");
-    EXPECT_TRUE(Wait([&] { return filter->Focused(); })) << "the filter has no focus";
+    EXPECT_TRUE(PumpUntil([&] { return filter->Focused(); })) << "the filter has no focus";
     Xdotool("xdotool key --clearmodifiers ctrl+a BackSpace type --delay 30 '" + AFilter + "'");
-    EXPECT_TRUE(Wait([&] { return filter->Text() == String(AFilter) && Tile(ATile); }))
+    EXPECT_TRUE(PumpUntil([&] { return filter->Text() == String(AFilter) && Tile(ATile); }))
         << "the filter \"" << filter->Text() << "\" shows no " << ATile << " but " << TileNames();
     TComponentItem* tile = Tile(ATile);
     if (!tile) return nullptr;
@@ -214,15 +152,15 @@ struct PinlaceIDEWalk : ::testing::Test {
     const int32_t before = Root()->ComponentCount();
     Xdotool("xdotool " + At(centre) + " mousedown 1");
     Xdotool("xdotool " + At({centre.X + 12, centre.Y}));
-    EXPECT_TRUE(Wait([&] { return host->DragItem() == tile; })) << "no drag of " << ATile;
+    EXPECT_TRUE(PumpUntil([&] { return host->DragItem() == tile; })) << "no drag of " << ATile;
     const TPoint screen = Screen(ADrop);
     Xdotool("xdotool " + At(screen));
-    EXPECT_TRUE(Wait([&] {
+    EXPECT_TRUE(PumpUntil([&] {
       TDragObject* drag = host->DragObject();
       return drag && drag->DragTarget() && drag->DragPos() == screen;
     })) << "the drag did not reach the canvas";
     Xdotool("xdotool mouseup 1");
-    EXPECT_TRUE(Wait([&] { return Root()->ComponentCount() == before + 1 && !host->DragItem(); }))
+    EXPECT_TRUE(PumpUntil([&] { return Root()->ComponentCount() == before + 1 && !host->DragItem(); }))
         << ATile << " not made";
     return Root()->ComponentCount() > before ? Root()->Components(before) : nullptr;
   }
@@ -231,46 +169,7 @@ struct PinlaceIDEWalk : ::testing::Test {
     const TPoint a = ScreenOfPin(AFrom), b = ScreenOfPin(ATo);
     Xdotool("xdotool " + At(a) + " mousedown 1 " + At({(a.X + b.X) / 2, a.Y}) + " " + At(b) + " mouseup 1");
   }
-  // A point on the routed path of the link into ASink (found by the link's own hit test).
-  std::optional<TPoint> OnWire(TRZEPinProxyPoint* ASink) {
-    TRZELink* link = ASink && ASink->GetLinksCount() ? ASink->GetLinks(0) : nullptr;
-    if (!link || !link->GetPathUpdated()) return std::nullopt;
-    const TCXRectF r = link->GetPathBounds();
-    // A point the graph itself answers with this link (no box, no other wire there).
-    const int32_t y = int32_t(std::lround(r.Y + r.Height / 2));
-    for (int32_t x = int32_t(r.X + r.Width / 3); x < int32_t(r.X + r.Width); ++x)
-      for (int32_t dy = -int32_t(r.Height / 2); dy <= int32_t(r.Height / 2); ++dy)
-        if (const TPoint p{x, y + dy}; link->HitTest(p) && Graph()->LinkHitTest(p) == link && !Graph()->ProxiHitTest(p))
-          return p;
-    return std::nullopt;
-  }
-
-  // The first control of the class inside AControl (itself included).
-  static TControl* FindControl(TControl* AControl, const String& AClass) {
-    if (!AControl) return nullptr;
-    if (AControl->ClassName() == AClass) return AControl;
-    if (auto* w = dynamic_cast<TWinControl*>(AControl))
-      for (int32_t i = 0; i < w->ControlCount(); ++i)
-        if (TControl* c = FindControl(w->Controls(i), AClass)) return c;
-    return nullptr;
-  }
-  // The screen's pixels inside AControl that are a trace's red (no compositor
-  // blends the hint under the virtual server), read by ImageMagick's import.
-  int32_t TracePixels(TControl* AControl) {
-    const TPoint at = AControl->ClientToScreen(TPoint{0, 0});
-    const std::string crop = std::to_string(AControl->Width()) + "x" + std::to_string(AControl->Height()) + "+" +
-                             std::to_string(at.X) + "+" + std::to_string(at.Y);
-    const std::string pixels = Shell("import -window root -crop " + crop + " -depth 8 txt:- | tail -n +2");
-    int32_t red = 0;
-    std::istringstream lines(pixels);
-    for (std::string line; std::getline(lines, line);) {
-      int r = 0, g = 0, b = 0;
-      const size_t open = line.find('(');
-      if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d", &r, &g, &b) == 3)
-        red += r > 150 && g < 90 && b < 90;
-    }
-    return red;
-  }
+  std::optional<TPoint> OnWire(TRZEPinProxyPoint* ASink) { return Korvane::OnWire(Form, ASink); }
 
   // Inspector rows.
   TInspectorNodesHost* Inspector() { return Form->ObjectInspectorForm()->NodesHost(); }
@@ -290,7 +189,7 @@ struct PinlaceIDEWalk : ::testing::Test {
     ASSERT_NE(box, nullptr) << AName;
     const TPoint screen = Screen({box->GetPosition().X + box->GetSize().cx / 2, box->GetPosition().Y + 6});
     Xdotool("xdotool " + At(screen) + " click 1");
-    ASSERT_TRUE(Wait([&] { return Row(ARow) != nullptr; })) << AName << "'s " << ARow << " not shown";
+    ASSERT_TRUE(PumpUntil([&] { return Row(ARow) != nullptr; })) << AName << "'s " << ARow << " not shown";
   }
   // Clicks into the row's value, replaces the text by AText and presses Enter.
   void TypeIntoRow(const String& ARow, const std::string& AText) {
@@ -309,16 +208,16 @@ struct PinlaceIDEWalk : ::testing::Test {
         Inspector()->ClientToScreen(TPoint{int32_t(value.X) + 12, Inspector()->GetNodeTop(row) + row->GetHeight() / 2});
     Xdotool("xdotool " + At(at) + " click 1");
     auto* line = static_cast<QLineEdit*>(Inspector()->InplaceEdit()->Inner());
-    ASSERT_TRUE(Wait([&] { return line && line->isVisible() && line->hasFocus(); })) << ARow << "'s edit";
+    ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << ARow << "'s edit";
     Xdotool("xdotool key --clearmodifiers End shift+Home type '" + AText + "'");
-    ASSERT_TRUE(Wait([&] { return line->text().toStdString() == AText; })) << line->text().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return line->text().toStdString() == AText; })) << line->text().toStdString();
     Xdotool("xdotool key --clearmodifiers Return");
   }
   // Opens the File menu by its keys (Alt takes the menu bar, Down opens its
   // first menu) and picks the item by its letter.
   void FileMenu(const char* ALetter) {
     Keys("--delay 100 alt Down");
-    ASSERT_TRUE(Wait([&] { return QApplication::activePopupWidget() != nullptr; })) << "File did not open";
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() != nullptr; })) << "File did not open";
     Xdotool(std::string("xdotool key --clearmodifiers ") + ALetter);
   }
 
@@ -366,7 +265,7 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     Form->SetWindowState(wsNormal);
     Form->SetBounds(0, 0, 1600, 1000);
     Form->Show();
-    ASSERT_TRUE(Wait([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }))
+    ASSERT_TRUE(PumpUntil([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }))
         << "the window is not mapped";
     EXPECT_EQ(Dialogs.Messages(), 0u);
     std::vector<String> categories;
@@ -390,7 +289,7 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     TRZEComponent* box = Box("SignalGen1");
     ASSERT_NE(box, nullptr);
     // Snapped to the grid; the drawing's first box stands at its top-left zones.
-    EXPECT_TRUE(Wait([&] { return box->GetPosition() == TPoint{256, 256}; }))
+    EXPECT_TRUE(PumpUntil([&] { return box->GetPosition() == TPoint{256, 256}; }))
         << box->GetPosition().X << "," << box->GetPosition().Y;
     ASSERT_EQ(Steps(), steps + 1);
     EXPECT_EQ(Caption(steps), "Create component");
@@ -401,7 +300,7 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     TComponentToolbarHost* host = Form->ComponentToolbarForm()->Host();
     Xdotool("xdotool " + At(host->ClientToScreen(TPoint{p.X + 18, p.Y + 18})));
     Xdotool("xdotool mousemove_relative --sync 1 1");
-    EXPECT_TRUE(Wait([&] {
+    EXPECT_TRUE(PumpUntil([&] {
       TAlphaHintWindow* w = Form->HintWindow()->HintWindow();
       return w && w->Visible();
     })) << "no tile hint";
@@ -419,11 +318,11 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     // Esc in the filter clears it.
     TEdit* filter = Form->ComponentToolbarForm()->FilterEdit;
     Xdotool("xdotool " + At(filter->ClientToScreen(TPoint{filter->Width() / 2, filter->Height() / 2})) + " click 1");
-    ASSERT_TRUE(Wait([&] { return filter->Focused(); }));
+    ASSERT_TRUE(PumpUntil([&] { return filter->Focused(); }));
     Xdotool("xdotool key --clearmodifiers Escape");
-    ASSERT_TRUE(Wait([&] { return filter->Text().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return filter->Text().empty(); }));
     EXPECT_TRUE(Form->ComponentToolbarForm()->OnlyCompatibleSpeedButton->Down());
-    ASSERT_TRUE(Wait([&] { return Tile("SignalGen") != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return Tile("SignalGen") != nullptr; }));
     int32_t dimmed = 0, shown = 0;
     std::function<void(TFilteredComponentItems&)> walk = [&](TFilteredComponentItems& AItems) {
       for (const Ref<IBasicComponentItem>& item : AItems.GetFilteredItems()) {
@@ -442,11 +341,11 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     SCOPED_TRACE("step 3: wires");
     const int32_t steps = Steps();
     Connect(Pin("SignalGen1", "Output"), Pin("LowPass1", "Input"));
-    ASSERT_TRUE(Wait([&] { return Pin("LowPass1", "Input")->GetLinksCount() == 1 && !Graph()->InConnecting(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Pin("LowPass1", "Input")->GetLinksCount() == 1 && !Graph()->InConnecting(); }));
     Connect(Pin("LowPass1", "Output"), Pin("Logger1", "Input"));
-    ASSERT_TRUE(Wait([&] { return Pin("Logger1", "Input")->GetLinksCount() == 1 && !Graph()->InConnecting(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Pin("Logger1", "Input")->GetLinksCount() == 1 && !Graph()->InConnecting(); }));
     ASSERT_TRUE(Graph()->WaitForRouting(20000));
-    EXPECT_TRUE(Wait([&] { return OnWire(Pin("LowPass1", "Input")) && OnWire(Pin("Logger1", "Input")); }))
+    EXPECT_TRUE(PumpUntil([&] { return OnWire(Pin("LowPass1", "Input")) && OnWire(Pin("Logger1", "Input")); }))
         << "the links are not routed";
     EXPECT_EQ(RoutedLinks(), 2);
     std::string captions;
@@ -454,7 +353,7 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     ASSERT_EQ(Steps(), steps + 2) << captions;
     EXPECT_EQ(Caption(steps), "Connect");
     EXPECT_EQ(Caption(steps + 1), "Connect");
-    EXPECT_TRUE(Wait([&] { return Form->UndoAction->Enabled(); }));
+    EXPECT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
     KeepShot("wires");
   }
 
@@ -464,20 +363,20 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
     int32_t steps = Steps();
     ASSERT_NO_FATAL_FAILURE(TypeIntoRow("Frequency", "500"));
-    ASSERT_TRUE(Wait([&] { return Property("LowPass1", "Frequency").AsExtended() == 500.0; })) << "not written";
+    ASSERT_TRUE(PumpUntil([&] { return Property("LowPass1", "Frequency").AsExtended() == 500.0; })) << "not written";
     const int32_t now = Steps();
     std::string captions;
     for (int32_t i = 0; i < now; ++i) captions += Caption(i) + "; ";
     ASSERT_EQ(now, steps + 1) << captions;
     EXPECT_EQ(Caption(steps), "Modified");
-    EXPECT_TRUE(Wait([&] { return Form->SaveAction->Enabled(); }));
+    EXPECT_TRUE(PumpUntil([&] { return Form->SaveAction->Enabled(); }));
     ASSERT_NO_FATAL_FAILURE(ClickBox("Logger1", "FileName"));
     const std::vector<String> rows = RowNames();
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "Frequency"), rows.end()) << "the filter's rows shown";
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Ceiling"), rows.end());
     steps = Steps();
     ASSERT_NO_FATAL_FAILURE(TypeIntoRow("FileName", log.string()));
-    ASSERT_TRUE(Wait([&] { return Property("Logger1", "FileName").ToString() == String(log.string()); }))
+    ASSERT_TRUE(PumpUntil([&] { return Property("Logger1", "FileName").ToString() == String(log.string()); }))
         << Property("Logger1", "FileName").ToString();
     std::string typed;
     for (int32_t i = steps; i < Steps() && i < steps + 4; ++i) typed += Caption(i) + "; ";
@@ -492,8 +391,8 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     Xdotool("xdotool " + At(Form->DebugButton->ClientToScreen(
                             TPoint{Form->DebugButton->Width() / 2, Form->DebugButton->Height() / 2})) +
             " click 1");
-    ASSERT_TRUE(Wait([&] { return Form->Graph()->GetMode() == dmDebug; })) << "no debug run";
-    ASSERT_TRUE(Wait([&] { return SizeOf(log) > 0; })) << "no log file";
+    ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; })) << "no debug run";
+    ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) > 0; })) << "no log file";
     const uintmax_t first = SizeOf(log);
     std::optional<TPoint> wire = OnWire(Pin("Logger1", "Input"));
     ASSERT_TRUE(wire);
@@ -501,15 +400,15 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     Xdotool("xdotool mousemove_relative --sync 0 1");
     // The signal window in the control hint at its opacity, a trace drawn in its scope.
     TAlphaControlHostHintWindow* hint = nullptr;
-    ASSERT_TRUE(Wait([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       hint = Form->DebugHintWindow()->HintWindow();
       return hint && hint->Visible() && hint->HostedControl();
     })) << "no signal window on the wire";
     EXPECT_EQ(hint->Alpha(), TAlphaControlHostHintWindow::Opacity);
     TControl* scope = FindControl(hint->HostedControl(), "TWYScope");
     ASSERT_NE(scope, nullptr) << hint->HostedControl()->ClassName();
-    ASSERT_TRUE(Wait([&] { return TracePixels(scope) > 20; }, 30)) << "no trace in the scope";
-    ASSERT_TRUE(Wait([&] { return SizeOf(log) > first; })) << "the log does not grow";
+    ASSERT_TRUE(PumpUntil([&] { return TracePixels(scope) > 20; }, 30)) << "no trace in the scope";
+    ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) > first; })) << "the log does not grow";
     KeepShot("debug");
   }
 
@@ -518,18 +417,18 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     SCOPED_TRACE("step 6: run");
     const int32_t steps = Steps();
     Keys("ctrl+F2");
-    ASSERT_TRUE(Wait([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
+    ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
     Form->DesignForm()->DrawForm->SetFocus();
-    ASSERT_TRUE(Wait([&] { return Form->CanvasHasFocus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus(); }));
     Keys("F9");
-    ASSERT_TRUE(Wait([&] { return Form->Graph()->GetMode() == dmExecute; })) << "F9 did not run";
+    ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "F9 did not run";
     EXPECT_FALSE(Form->ObjectInspectorPanel->Visible());
     EXPECT_FALSE(Form->TollboxPanel->Visible());
     const uintmax_t blocks8 = uintmax_t(8) * Property("SignalGen1", "BufferSize").AsOrdinal() * sizeof(double);
-    ASSERT_TRUE(Wait([&] { return SizeOf(log) >= blocks8; }, 60)) << SizeOf(log) << " of " << blocks8 << " bytes";
+    ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) >= blocks8; }, 60)) << SizeOf(log) << " of " << blocks8 << " bytes";
     KeepShot("running");
     Keys("ctrl+F2");
-    ASSERT_TRUE(Wait([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
+    ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
     EXPECT_TRUE(Form->ObjectInspectorPanel->Visible());
     EXPECT_TRUE(Form->TollboxPanel->Visible());
     EXPECT_EQ(Boxes().size(), 3u);
@@ -541,28 +440,14 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
   // 7: Ctrl+S asks for the name in the save dialog.
   {
     SCOPED_TRACE("step 7: save");
-    std::string dialog;
-    std::thread typist([&] {
-      dialog = [] {
-        std::string out;
-        if (FILE* p = popen("timeout 30 xdotool search --sync --onlyvisible --name '^Save' | head -1", "r")) {
-          char buf[256];
-          size_t n;
-          while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-          pclose(p);
-        }
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-      }();
-      if (!dialog.empty())
-        std::system(("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + diagram.string() +
-                     "'; xdotool key Return")
-                        .c_str());
-    });
+    // The keys, then the dialog found and answered while the window serves its modal loop.
     Form->DesignForm()->DrawForm->SetFocus();
-    Keys("ctrl+s");
-    const bool saved = Wait([&] { return Form->DiagramFileName() == String(diagram.string()); }, 40);
-    typist.join();
+    const std::string dialog =
+        Shell("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())) +
+              " key --clearmodifiers ctrl+s && d=$(timeout 30 xdotool search --sync --onlyvisible --name '^Save' | "
+              "head -1) && [ -n \"$d\" ] && xdotool windowfocus --sync \"$d\" type --delay 10 '" +
+              diagram.string() + "' && xdotool key Return && echo \"$d\"");
+    const bool saved = PumpUntil([&] { return Form->DiagramFileName() == String(diagram.string()); }, 40);
     ASSERT_FALSE(dialog.empty()) << "no save dialog";
     ASSERT_TRUE(saved) << Form->DiagramFileName();
     int rc = -1;
@@ -574,9 +459,9 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
                            diagram.string() + "'";
     Shell(jq, &rc);
     EXPECT_EQ(rc, 0) << ReadText(diagram);
-    EXPECT_TRUE(Wait([&] { return Form->Caption().find(" (chain)") != String::npos; })) << Form->Caption();
+    EXPECT_TRUE(PumpUntil([&] { return Form->Caption().find(" (chain)") != String::npos; })) << Form->Caption();
     EXPECT_EQ(Form->MRU()->Items()->Strings(0), String(diagram.string()));
-    EXPECT_TRUE(Wait([&] { return !Form->SaveAction->Enabled(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !Form->SaveAction->Enabled(); }));
     KeepShot("saved");
   }
 
@@ -585,19 +470,19 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
     SCOPED_TRACE("step 8: reopen");
     const std::map<String, TBoxState> before = Boxes();
     ASSERT_NO_FATAL_FAILURE(FileMenu("n"));
-    ASSERT_TRUE(Wait([&] { return Boxes().empty() && Form->DiagramFileName().empty(); }))
+    ASSERT_TRUE(PumpUntil([&] { return Boxes().empty() && Form->DiagramFileName().empty(); }))
         << "File > New did not empty the diagram";
     EXPECT_EQ(Dialogs.Messages(), 0u);
     TSpeedButton* arrow = Form->ReopenButton;
     Xdotool("xdotool " + At(arrow->ClientToScreen(TPoint{arrow->Width() / 2, arrow->Height() / 2})) + " click 1");
     QMenu* menu = nullptr;
-    ASSERT_TRUE(Wait([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       menu = static_cast<QMenu*>(Form->ReopenPopupMenu->PopupWidget());
       return menu && menu->isVisible() && !menu->actions().empty();
     })) << "no recent files";
     const QPoint item = menu->mapToGlobal(menu->actionGeometry(menu->actions()[0]).center());
     Xdotool("xdotool " + At({item.x(), item.y()}) + " click 1");
-    ASSERT_TRUE(Wait([&] { return Form->DiagramFileName() == String(diagram.string()) && Boxes().size() == 3; }))
+    ASSERT_TRUE(PumpUntil([&] { return Form->DiagramFileName() == String(diagram.string()) && Boxes().size() == 3; }))
         << Form->DiagramFileName();
     ASSERT_TRUE(Graph()->WaitForRouting(20000));
     const std::map<String, TBoxState> after = Boxes();
@@ -608,7 +493,7 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
       EXPECT_EQ(after.at(name).Place, s.Place);
       EXPECT_EQ(after.at(name).Links, s.Links);
     }
-    EXPECT_TRUE(Wait([&] { return !Form->SaveAction->Enabled(); })) << "reopened modified";
+    EXPECT_TRUE(PumpUntil([&] { return !Form->SaveAction->Enabled(); })) << "reopened modified";
     KeepShot("reopened");
   }
 
@@ -658,7 +543,7 @@ TEST_F(PinlaceIDEWalk, AUserBuildsDebugsRunsSavesAndReopensASignalChain) {
   {
     SCOPED_TRACE("step 10: exit");
     ASSERT_NO_FATAL_FAILURE(FileMenu("x"));
-    ASSERT_TRUE(Wait([&] { return !Form->Visible(); })) << "the window stays";
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Visible(); })) << "the window stays";
     EXPECT_EQ(Dialogs.Messages(), 0u);
     Form->Free();
     Form = nullptr;
@@ -680,16 +565,16 @@ TEST_F(PinlaceIDEWalk, TheFiltersWireShowsItsSignalWindowUntilTheHintGoes) {
   Form->SetWindowState(wsNormal);
   Form->SetBounds(0, 0, 1600, 1000);
   Form->Show();
-  ASSERT_TRUE(Wait([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Form->RunButton->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
   ASSERT_TRUE(Graph()->WaitForRouting(20000));
-  ASSERT_TRUE(Wait([&] { return OnWire(Pin("Logger1", "Input")).has_value(); })) << "the wire is not routed";
+  ASSERT_TRUE(PumpUntil([&] { return OnWire(Pin("Logger1", "Input")).has_value(); })) << "the wire is not routed";
   Xdotool("xdotool " + At(Form->DebugButton->ClientToScreen(
                           TPoint{Form->DebugButton->Width() / 2, Form->DebugButton->Height() / 2})) +
           " click 1");
-  ASSERT_TRUE(Wait([&] { return Form->Graph()->GetMode() == dmDebug; })) << "no debug run";
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; })) << "no debug run";
   const int32_t steps = Steps(), links = RoutedLinks();
   const bool modified = Form->Graph()->IsModified();
-  ASSERT_TRUE(Wait([&] { return OnWire(Pin("Logger1", "Input")).has_value(); })) << "the wire is not routed";
+  ASSERT_TRUE(PumpUntil([&] { return OnWire(Pin("Logger1", "Input")).has_value(); })) << "the wire is not routed";
   const TPoint wire = Screen(*OnWire(Pin("Logger1", "Input")));
   TRZEPinProxyPoint* input = Pin("Logger1", "Input");
   const int32_t peers = input->GetLinksCount();
@@ -698,7 +583,7 @@ TEST_F(PinlaceIDEWalk, TheFiltersWireShowsItsSignalWindowUntilTheHintGoes) {
     Xdotool("xdotool " + At(wire));
     Xdotool("xdotool mousemove_relative --sync 0 1");
     TAlphaControlHostHintWindow* hint = nullptr;
-    ASSERT_TRUE(Wait([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       hint = Form->DebugHintWindow()->HintWindow();
       return hint && hint->Visible() && hint->HostedControl();
     })) << "no signal window on the wire";
@@ -707,21 +592,21 @@ TEST_F(PinlaceIDEWalk, TheFiltersWireShowsItsSignalWindowUntilTheHintGoes) {
     EXPECT_EQ(hint->Alpha(), TAlphaControlHostHintWindow::Opacity);
     TControl* scope = FindControl(hint->HostedControl(), "TWYScope");
     ASSERT_NE(scope, nullptr) << hint->HostedControl()->ClassName() << " " << hint->Text();
-    ASSERT_TRUE(Wait([&] { return TracePixels(scope) > 20; }, 30)) << "no trace in the scope";
+    ASSERT_TRUE(PumpUntil([&] { return TracePixels(scope) > 20; }, 30)) << "no trace in the scope";
     EXPECT_EQ(Steps(), steps);
     EXPECT_EQ(RoutedLinks(), links);
     EXPECT_EQ(input->GetLinksCount(), peers);
     EXPECT_EQ(Form->Graph()->IsModified(), modified);
     KeepShot(round ? "hint-again" : "hint");
     // The pointer rests on: the hint goes by itself.
-    ASSERT_TRUE(Wait([&] {
+    ASSERT_TRUE(PumpUntil([&] {
       TAlphaControlHostHintWindow* w = Form->DebugHintWindow()->HintWindow();
       return !w || !w->Visible();
     }, 30)) << "the hint stays";
     EXPECT_GE(shown.elapsed(), 4000) << "the hint went early (it shows for 5000 ms, then fades)";
     // Away from the wire, so that the next rest is a new one.
     Xdotool("xdotool " + At(Screen({40, 40})));
-    ASSERT_TRUE(Wait([&] { return Form->DebugHintWindow()->HintWindow() == nullptr ||
+    ASSERT_TRUE(PumpUntil([&] { return Form->DebugHintWindow()->HintWindow() == nullptr ||
                                   !Form->DebugHintWindow()->HintWindow()->Visible(); }));
   }
   EXPECT_EQ(Steps(), steps);

@@ -1,0 +1,85 @@
+// What the real-input tests of the main window's diagram share: a box's pin
+// point, a diagram point on the screen (the graph's zoom, the canvas, the
+// screen), a point of a routed wire that the graph answers with that wire
+// alone, the first control of a class inside a control, and the red of a
+// trace counted on the screen inside a control.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "MainFormUnit.h"
+#include "RZEditorComponent.h"
+#include "RZEditorDesigner.h"
+#include "RZEditorDrawForm.h"
+#include "RZEditorGraph.h"
+#include "RZEditorToolForm.h"
+#include "ShellInputSupport.h"
+
+namespace Korvane {
+
+inline TRZEGraph* DiagramGraph(TMainForm* AForm) { return dynamic_cast<TRZEGraph*>(AForm->Graph().Get()); }
+
+// The pin point AShortName ("Input", "Output", ...) of the box of the component ABox.
+inline TRZEPinProxyPoint* BoxPin(TMainForm* AForm, const String& ABox, const String& AShortName) {
+  TComponent* c = AForm->RootComponent() ? AForm->RootComponent()->FindComponent(ABox) : nullptr;
+  TRZEComponent* box = c ? DiagramGraph(AForm)->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+  if (!box) return nullptr;
+  for (TRZEPinProxyPoint* p : box->GetAllPins()->Items())
+    if (p->GetShortName() == AShortName) return p;
+  return nullptr;
+}
+
+inline TPoint DiagramToScreen(TMainForm* AForm, const TPoint& ADiagram) {
+  const float z = DiagramGraph(AForm)->GetZoom();
+  return AForm->DesignForm()->DrawForm->ClientToScreen(
+      {int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
+}
+
+// A diagram point on the routed path of the wire into ASink (its first) that
+// the graph answers with that wire alone: no box, no other wire there.
+inline std::optional<TPoint> OnWire(TMainForm* AForm, TRZEPinProxyPoint* ASink) {
+  TRZELink* link = ASink && ASink->GetLinksCount() ? ASink->GetLinks(0) : nullptr;
+  if (!link || !link->GetPathUpdated()) return std::nullopt;
+  TRZEGraph* graph = DiagramGraph(AForm);
+  const TCXRectF r = link->GetPathBounds();
+  const int32_t y = int32_t(std::lround(r.Y + r.Height / 2));
+  for (int32_t x = int32_t(r.X + r.Width / 3); x < int32_t(r.X + r.Width); ++x)
+    for (int32_t dy = -int32_t(r.Height / 2); dy <= int32_t(r.Height / 2); ++dy)
+      if (const TPoint p{x, y + dy}; link->HitTest(p) && graph->LinkHitTest(p) == link && !graph->ProxiHitTest(p))
+        return p;
+  return std::nullopt;
+}
+
+// The first control of the class inside AControl (itself included).
+inline TControl* FindControl(TControl* AControl, const String& AClass) {
+  if (!AControl) return nullptr;
+  if (AControl->ClassName() == AClass) return AControl;
+  if (auto* w = dynamic_cast<TWinControl*>(AControl))
+    for (int32_t i = 0; i < w->ControlCount(); ++i)
+      if (TControl* c = FindControl(w->Controls(i), AClass)) return c;
+  return nullptr;
+}
+
+// The screen's pixels inside AControl that are a trace's red (no compositor
+// blends a hint under the virtual server), read by ImageMagick's import.
+inline int32_t TracePixels(TControl* AControl) {
+  const TPoint at = AControl->ClientToScreen(TPoint{0, 0});
+  const std::string crop = std::to_string(AControl->Width()) + "x" + std::to_string(AControl->Height()) + "+" +
+                           std::to_string(at.X) + "+" + std::to_string(at.Y);
+  const std::string pixels = Xdotool("import -window root -crop " + crop + " -depth 8 txt:- | tail -n +2");
+  int32_t red = 0;
+  std::istringstream lines(pixels);
+  for (std::string line; std::getline(lines, line);) {
+    int r = 0, g = 0, b = 0;
+    const size_t open = line.find('(');
+    if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d", &r, &g, &b) == 3)
+      red += r > 150 && g < 90 && b < 90;
+  }
+  return red;
+}
+
+} // namespace Korvane
