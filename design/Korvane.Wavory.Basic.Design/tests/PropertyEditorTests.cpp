@@ -528,6 +528,33 @@ TEST_F(TPropertyEditorTest, BooleanRowDrawsMixedAndAClickInTheBoxNegatesTheFirst
   EXPECT_EQ(drawn(), kChecked);
 }
 
+// A component whose "Flag" is text: what a Boolean row built for the test
+// components meets when it is painted after the selection moved on to one.
+class TDTTextFlag : public TComponent {
+  KV_CLASS_INLINE(TDTTextFlag, TComponent)
+public:
+  using TComponent::TComponent;
+  String FFlag = "yes";
+};
+KV_PUBLISHED(TDTTextFlag) { Published.Property("Flag", &TDTTextFlag::FFlag); }
+
+TEST_F(TPropertyEditorTest, ABooleanRowPaintedAfterTheSelectionMovedToAnotherTypeOfThatNameDrawsNoBox) {
+  FFirst->FFlag = true;
+  Ref<IPropertyEditor> row = Row("Flag");
+  Ref<IPropertyEditorDraw> draw = row.Query<IPropertyEditorDraw>();
+  ASSERT_TRUE(draw);
+  TDTTextFlag* other = TDTTextFlag::Create(FRoot);
+  other->SetName("Other");
+  FDesigner->SetSelection({other});
+  CXBitmap bitmap(TCXBitmap::Create(40, 20));
+  TCXGraphics g(CXImage(bitmap.Get()));
+  TCXRect rect{2, 2, 36, 16};
+  bool defaultPaint = true;
+  EXPECT_NO_THROW(draw->DrawValue(g, MakePaintObjects(), nullptr, rect, defaultPaint));
+  g.Flush();
+  for (TAlphaColor image : {kChecked, kUnchecked, kMixed}) EXPECT_NE(bitmap->GetPixel(3, 3), image);
+}
+
 // The element rows of a set and the Type row of a variant.
 TEST_F(TPropertyEditorTest, SetElementRowsReadAndWriteTheWholeSet) {
   FFirst->FModes = TDTModes{dmA, dmC};
