@@ -185,8 +185,10 @@ void TWYBasicCommonGen::StreamStop() {
   FInStopping = false;
   StopPump(false);
   FIsRunning = false;
-  NotifyOutputPins(TRZStopOperation::Create());
+  // Disabled before the stop goes out: whoever the stop reaches and then asks
+  // sees a stopped generator (and the write does not race with that reader).
   FEnabled = false;
+  NotifyOutputPins(TRZStopOperation::Create());
   FFirstRequest = true;
   FClockPin->Notify(TRZClockNeededOperation::Create(false));
   if (FOnStop) FOnStop(this);
