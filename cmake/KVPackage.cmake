@@ -155,7 +155,7 @@ function(kv_add_package name)
     # No <name>_EXPORTS definition (nothing reads it): a precompiled header is used only under
     # the definitions it was made with, and packages share theirs (_kv_precompile).
     set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
-    _kv_precompile(${name} "package;${ARG_VISUAL}" ${may_own} ${pch})
+    _kv_precompile(${name} "package" "${ARG_VISUAL}" ${may_own} ${pch})
   endif()
   set_target_properties(${name} PROPERTIES
     KV_PCH "${pch}"
@@ -283,13 +283,18 @@ function(_kv_pch_list out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Precompiled headers, one per set: a target whose headers (with its sort: package or test code,
-# visual or not, and a test program's definitions and fixtures folder, under which alone GCC
-# takes a header made with them) are those of an earlier target reuses that one's precompiled
-# header instead of compiling its own, which in a small package or test program costs more
-# than all its sources. `may_own` is false for a target that must not become the one others
-# wait for (not built in this tree by default).
-function(_kv_precompile target sort may_own)
+# Precompiled headers, one per set: a non-visual target whose headers (with its sort, package
+# or test code, and for a test program its links, definitions and fixtures folder) are those of an
+# earlier one reuses that one's precompiled header instead of compiling its own, which in a
+# small package or test program costs more than all its sources. GCC takes a header only under
+# the definitions it was made with: a visual target's come from the Qt modules it links (one
+# links Qt Gui, another Widgets only), so each visual target (a test program: of a visual
+# package) compiles its own. `may_own` is false for a target that must not become the one
+# others wait for (not built in this tree by default).
+function(_kv_precompile target sort visual may_own)
+  if(visual)
+    string(APPEND sort ";${target}")
+  endif()
   string(SHA1 key "${sort};${ARGN}")
   get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${key})
   if(owner)
@@ -345,7 +350,7 @@ function(kv_add_tests name)
   endif()
   _kv_pch_list(own_pch ${ARG_PCH})
   get_target_property(visual ${ARG_FOR} KV_VISUAL)
-  _kv_precompile(${name} "tests;${visual};${ARG_DEFINITIONS};${ARG_FIXTURES}" TRUE
+  _kv_precompile(${name} "tests;${ARG_LINK};${ARG_DEFINITIONS};${ARG_FIXTURES}" "${visual}" TRUE
                  <gtest/gtest.h> ${package_pch} ${own_pch})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
   _kv_test_code_options(${name})
