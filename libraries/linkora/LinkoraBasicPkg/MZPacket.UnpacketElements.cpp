@@ -26,19 +26,6 @@ namespace Korvane {
 KV_CLASS_IMPL(TMZBooleanBinaryUnpacketElementBase)
 KV_PUBLISHED(TMZBooleanBinaryUnpacketElementBase) { Published.Unit("MZPacket"); }
 
-KV_MZ_UNPACKET_ELEMENT_IMPL(Integer, "Binary Integer", Integer)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Integer16, "Binary Integer 16bit", Integer)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Integer8, "Binary Integer 8bit", Integer)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Int64, "Binary Int64", Int64)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Unsigned, "Binary Unsigned", Unsigned)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Unsigned16, "Binary Unsigned 16bit", Unsigned)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Unsigned8, "Binary Unsigned 8bit", Unsigned)
-KV_MZ_UNPACKET_ELEMENT_IMPL(UInt64, "Binary UInt64", UInt64)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Float, "Binary Float", Float)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Real, "Binary Real", Real)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Color, "Binary Color", Color)
-KV_MZ_UNPACKET_ELEMENT_IMPL(AlphaColor, "Binary Alpha Color", AlphaColor)
-KV_MZ_UNPACKET_ELEMENT_IMPL(DateTime, "Binary Date/Time", DateTime)
-KV_MZ_UNPACKET_ELEMENT_IMPL(Boolean, "Binary Boolean", Boolean)
+KV_MZ_ELEMENT_NAMES(KV_MZ_UNPACKET_ELEMENT_IMPL)
 
 } // namespace Korvane
