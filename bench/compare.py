@@ -184,7 +184,7 @@ def chain_rows(best):
         ("bare threads, in place", best["ours_ideal_inplace_ts"], best["gr_mul"], "M samples/s", True, None),
         ("chain multiply, worker each, stream, vs bare", best["ours_mul_ts"], best["ours_ideal_ts"],
          "M samples/s (reference: bare threads, fresh blocks)", True, None),
-        ("chain pass-through, worker each, stream, vs bare", best["ours_pass_ts"], best["ours_ideal_inplace_ts"],
+        ("chain pass-through, stream, vs bare", best["ours_pass_ts"], best["ours_ideal_inplace_ts"],
          "M samples/s (reference: bare threads, in place)", True, None),
     ]
 
