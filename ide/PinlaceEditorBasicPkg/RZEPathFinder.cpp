@@ -111,49 +111,69 @@ TRect TGPoints::GetWrappingRectange() const {
 // ---------------------------------------------------------------------------
 // TPFQueue
 
-void TPFQueue::PopTop() {
-  const TEntry last = FHeap.back();
-  FHeap.pop_back();
-  const size_t n = FHeap.size();
-  if (n == 0) return;
-  const TAfter after;
-  size_t i = 0;
-  for (;;) {
-    const size_t first = 4 * i + 1;
-    if (first >= n) break;
-    size_t best = first;
-    for (size_t c = first + 1; c < std::min(first + 4, n); ++c)
-      if (after(FHeap[best], FHeap[c])) best = c;
-    if (!after(last, FHeap[best])) break;
-    FHeap[i] = FHeap[best];
-    i = best;
+void TPFQueue::Put(const TEntry& AEntry) {
+  const TKey key = KeyOf(AEntry);
+  if (key <= FLast) {
+    std::vector<TEntry>& first = FBuckets[0];
+    first.push_back(AEntry);
+    std::push_heap(first.begin(), first.end(), TAfter());
+    return;
   }
-  FHeap[i] = last;
+  const TKey diff = key ^ FLast;
+  const uint64_t high = uint64_t(diff >> 64), low = uint64_t(diff);
+  const size_t bit = high ? 64 + size_t(63 - __builtin_clzll(high)) : size_t(63 - __builtin_clzll(low));
+  FBuckets[bit + 1].push_back(AEntry);
+}
+
+bool TPFQueue::Refill() {
+  for (size_t i = 1; i < Buckets; ++i) {
+    std::vector<TEntry>& bucket = FBuckets[i];
+    if (bucket.empty()) continue;
+    bool any = false;
+    TKey least = 0;
+    for (const TEntry& e : bucket)
+      if (!Stale(e) && (!any || KeyOf(e) < least)) {
+        least = KeyOf(e);
+        any = true;
+      }
+    if (!any) {
+      bucket.clear();
+      continue;
+    }
+    FLast = least;
+    // Every live entry goes to a lower bucket: its key agrees with the least
+    // one above bit i - 1.
+    std::vector<TEntry> spread;
+    spread.swap(bucket);
+    for (const TEntry& e : spread)
+      if (!Stale(e)) Put(e);
+    spread.clear();
+    if (bucket.capacity() < spread.capacity()) bucket.swap(spread);  // keep the larger buffer
+    return true;
+  }
+  return false;
 }
 
 void TPFQueue::DropStale() {
-  while (!FHeap.empty() && FHeap.front().Order != FOrder[FHeap.front().Cell]) PopTop();
+  std::vector<TEntry>& first = FBuckets[0];
+  for (;;) {
+    while (!first.empty() && Stale(first.front())) {
+      std::pop_heap(first.begin(), first.end(), TAfter());
+      first.pop_back();
+    }
+    if (!first.empty() || !Refill()) return;
+  }
 }
 
 bool TPFQueue::IsEmpty() {
   DropStale();
-  return FHeap.empty();
+  return FBuckets[0].empty();
 }
 
 void TPFQueue::Add(uint32_t ACell, int32_t ABadSteps, int64_t ACost, int32_t AGoalDistance) {
   if (ACell >= FOrder.size()) FOrder.resize(size_t(ACell) + 1);
   FOrder[ACell] = FNextOrder++;
-  const TEntry e{ACost, ABadSteps, AGoalDistance, FOrder[ACell], ACell};
-  const TAfter after;
-  size_t i = FHeap.size();
-  FHeap.push_back(e);
-  while (i > 0) {
-    const size_t parent = (i - 1) / 4;
-    if (!after(FHeap[parent], e)) break;
-    FHeap[i] = FHeap[parent];
-    i = parent;
-  }
-  FHeap[i] = e;
+  Put(TEntry{ACost, ABadSteps, AGoalDistance, FOrder[ACell], ACell});
 }
 
 void TPFQueue::Remove(uint32_t ACell) {
@@ -162,16 +182,21 @@ void TPFQueue::Remove(uint32_t ACell) {
 
 uint32_t TPFQueue::Pop() {
   DropStale();
-  if (FHeap.empty()) return None;
-  const uint32_t cell = FHeap.front().Cell;
-  PopTop();
+  std::vector<TEntry>& first = FBuckets[0];
+  if (first.empty()) return None;
+  const uint32_t cell = first.front().Cell;
+  std::pop_heap(first.begin(), first.end(), TAfter());
+  first.pop_back();
   FOrder[cell] = 0;
   return cell;
 }
 
 void TPFQueue::Clear() {
-  for (const TEntry& e : FHeap) FOrder[e.Cell] = 0;
-  FHeap.clear();
+  for (std::vector<TEntry>& bucket : FBuckets) {
+    for (const TEntry& e : bucket) FOrder[e.Cell] = 0;
+    bucket.clear();
+  }
+  FLast = 0;
   FNextOrder = 1;
 }
 

@@ -189,10 +189,16 @@ struct TPFPathCost {
   bool operator==(const TPFPathCost&) const = default;
 };
 
-// The search queue: cells (by index) keyed by bad steps, cost and goal
-// distance; of equal keys the one added last comes first. A heap keyed by the
-// add order as the last criterion gives exactly the order of a sorted list
-// with lower-bound insertion; Remove leaves a stale entry that Pop skips.
+// The search queue: cells (by index) keyed by bad steps, cost (neither
+// negative) and goal distance; of equal keys the one added last comes first.
+// A radix heap on (bad steps, cost): a cell goes into the bucket of the
+// highest bit in which its key differs from the last key taken, and the
+// least non-empty bucket is spread over the lower ones when the first is
+// empty. The first bucket, of the keys not above the last one taken, is a
+// heap in the whole order (with the goal distance and the add order), so the
+// queue takes exactly the order of a sorted list with lower-bound insertion
+// whatever keys come; a search, whose keys only grow, moves each entry
+// through few buckets. Remove leaves a stale entry that is skipped.
 class TPFQueue {
 public:
   static constexpr uint32_t None = UINT32_MAX;
@@ -212,6 +218,10 @@ private:
     uint32_t Order;
     uint32_t Cell;
   };
+  using TKey = unsigned __int128;
+  static TKey KeyOf(const TEntry& AEntry) {
+    return (TKey(uint32_t(AEntry.BadSteps)) << 64) | uint64_t(AEntry.Cost);
+  }
   // A is taken after B.
   struct TAfter {
     bool operator()(const TEntry& A, const TEntry& B) const {
@@ -221,11 +231,14 @@ private:
       return A.Order < B.Order;  // of equal keys the later one first
     }
   };
+  bool Stale(const TEntry& AEntry) const { return FOrder[AEntry.Cell] != AEntry.Order; }
+  void Put(const TEntry& AEntry);
+  // Spreads the least non-empty bucket; false when every bucket is empty.
+  bool Refill();
   void DropStale();
-  void PopTop();
-  // A 4-ary heap: the add order makes the order strict, so every heap takes
-  // the entries in the same order; four children per node halve its depth.
-  std::vector<TEntry> FHeap;
+  static constexpr size_t Buckets = 129;
+  std::array<std::vector<TEntry>, Buckets> FBuckets;
+  TKey FLast = 0;  // the key of the last bucket spread
   // Per cell: the order of its live entry, 0 for none. All 0 when the queue
   // is empty, so the order restarts with every search (a search adds at most
   // four entries per cell it takes).

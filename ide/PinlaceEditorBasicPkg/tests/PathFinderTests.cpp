@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -303,6 +304,60 @@ TEST(PathFinderQueue, EqualKeysLastAddedFirst) {
   EXPECT_EQ(q.Pop(), 0u);
   EXPECT_EQ(q.Pop(), 1u);
   EXPECT_TRUE(q.IsEmpty());
+}
+
+// Keys that only grow (as in a search), and keys that go up and down, over a
+// wide range of costs and bad steps, with removals and re-adds between pops:
+// the queue takes the cells exactly in the order of a list sorted by the keys
+// with each cell put in front of its equals.
+TEST(PathFinderQueue, TakesTheOrderOfASortedList) {
+  for (bool growing : {true, false}) {
+    SCOPED_TRACE(growing ? "growing keys" : "keys up and down");
+    std::mt19937 rng(growing ? 11 : 12);
+    struct TKey {
+      int32_t BadSteps;
+      int64_t Cost;
+      int32_t GoalDistance;
+    };
+    std::vector<TKey> list;  // the reference: a sorted list of live cells
+    std::vector<uint32_t> cells;
+    TPFQueue q;
+    TKey last{0, 0, 0};
+    auto before = [](const TKey& A, const TKey& B) {
+      if (A.BadSteps != B.BadSteps) return A.BadSteps < B.BadSteps;
+      if (A.Cost != B.Cost) return A.Cost < B.Cost;
+      return A.GoalDistance < B.GoalDistance;
+    };
+    std::vector<bool> queued(400);
+    for (int step = 0; step < 4000; ++step) {
+      const uint32_t cell = uint32_t(rng() % 400);
+      if (rng() % 3 != 0) {
+        TKey k{int32_t(rng() % 3), int64_t(rng() % 5) * (int64_t(1) << (rng() % 50)), int32_t(rng() % 3)};
+        if (growing) k = TKey{last.BadSteps + int32_t(rng() % 2 == 0 && rng() % 8 == 0), last.Cost + int64_t(rng() % 4) * 375, k.GoalDistance};
+        if (queued[cell]) {
+          const auto at = std::find(cells.begin(), cells.end(), cell);
+          list.erase(list.begin() + (at - cells.begin()));
+          cells.erase(at);
+          q.Remove(cell);
+        }
+        const auto at = std::lower_bound(list.begin(), list.end(), k, before);
+        cells.insert(cells.begin() + (at - list.begin()), cell);
+        list.insert(at, k);
+        queued[cell] = true;
+        q.Add(cell, k.BadSteps, k.Cost, k.GoalDistance);
+      } else if (!cells.empty()) {
+        ASSERT_FALSE(q.IsEmpty());
+        ASSERT_EQ(q.Pop(), cells.front()) << step;
+        queued[cells.front()] = false;
+        if (growing) last = list.front();
+        cells.erase(cells.begin());
+        list.erase(list.begin());
+      } else
+        ASSERT_TRUE(q.IsEmpty());
+    }
+    q.Clear();
+    EXPECT_TRUE(q.IsEmpty());
+  }
 }
 
 // Equal routes are decided by the queue's order alone, so the same calls give the same path.
