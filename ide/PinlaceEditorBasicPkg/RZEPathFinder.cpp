@@ -497,13 +497,33 @@ void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
 
 TPFBound::TLeft TPFBound::Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const {
   const int64_t d = AGoalDistance;
-  const auto cost = [&](int64_t ASteps) { return FRing.Cost >= Far ? Far : FRing.Cost + FRIEND_STEP_COST * ASteps; };
+  const auto more = [](int64_t AFrom, int64_t ASteps) { return AFrom >= Far ? Far : AFrom + FRIEND_STEP_COST * ASteps; };
   if (d <= Radius) {
     const TLeft& w = FWindow[Index(AX - FGoal.X, AY - FGoal.Y)];
     // Out of the window and back in: two steps at least beyond Radius.
-    return TLeft{std::min(w.BadSteps, FRing.BadSteps), std::min(w.Cost, cost(Radius + 2 - d))};
+    const int32_t bad = std::min(w.BadSteps, FRing.BadSteps);
+    int64_t lex = Far;
+    if (w.BadSteps == bad) lex = w.LexCost;
+    if (FRing.BadSteps == bad) lex = std::min(lex, more(FRing.LexCost, Radius + 2 - d));
+    return TLeft{bad, std::min(w.Cost, more(FRing.Cost, Radius + 2 - d)), lex};
   }
-  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, cost(d - Radius))};
+  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, more(FRing.Cost, d - Radius)),
+               std::max(FRIEND_STEP_COST * d, more(FRing.LexCost, d - Radius))};
+}
+
+TPFGrid::TBoundSteps TPFGrid::BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const {
+  const int d = ADirection;
+  const TPFCell &x = FCells[X], &y = FCells[Y];
+  TBoundSteps s{};
+  if (const TTracks* tracks = TracksOf(y))
+    for (int k = dLeft; k <= dDown; ++k) s.CanFriend = s.CanFriend || (k != Oposite(d) && Match(FSearchPins, (*tracks)[k]));
+  const bool free = Y == AGoal && AGoalStepFree;
+  s.Outside = TBoundStep{int64_t(OutsideCost(x, FNodes[X].Flags, d)) + OutsideCost(y, FNodes[Y].Flags, d) + STEP_COST,
+                         !free && InUse(y, d, lOutside) ? 1 : 0};
+  if (s.CanFriend)
+    s.Friend = TBoundStep{int64_t(FriendCost(x, d)) + FriendCost(y, d) + FRIEND_STEP_COST,
+                          !free && InUse(y, d, lFriend) ? 1 : 0};
+  return s;
 }
 
 void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree) {
@@ -514,70 +534,78 @@ void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree) {
   auto slot = [&](int32_t x, int32_t y) -> TPFBound::TLeft& {
     return b.FWindow[TPFBound::Index(x - b.FGoal.X, y - b.FGoal.Y)];
   };
-  for (TPFBound::TLeft& w : b.FWindow) w = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
-  // The cheapest step from X into Y (Y the neighbour of X in direction d), and whether it must be a bad one.
-  struct TStep {
-    int64_t Cost;
-    int32_t Bad;
-  };
-  auto step = [&](size_t X, size_t Y, int d) {
-    const TPFCell &x = FCells[X], &y = FCells[Y];
-    bool canFriend = false;
-    if (const TTracks* tracks = TracksOf(y))
-      for (int k = dLeft; k <= dDown; ++k) canFriend = canFriend || (k != Oposite(d) && Match(FSearchPins, (*tracks)[k]));
-    TStep s{int64_t(OutsideCost(x, FNodes[X].Flags, d)) + OutsideCost(y, FNodes[Y].Flags, d) + STEP_COST,
-            InUse(y, d, lOutside) ? 1 : 0};
-    if (canFriend) {
-      s.Cost = std::min(s.Cost, int64_t(FriendCost(x, d)) + FriendCost(y, d) + FRIEND_STEP_COST);
-      s.Bad = std::min(s.Bad, InUse(y, d, lFriend) ? 1 : 0);
-    }
-    if (Y == AGoal && AGoalStepFree) s.Bad = 0;
-    return s;
-  };
-  // Backwards from the goal over the window, once for the cost and once for the bad steps.
+  for (TPFBound::TLeft& w : b.FWindow) w = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far};
+  // Backwards from the goal over the window, once for the cost alone and
+  // once for the bad steps, then the cost (steps taken one way or the other).
   static constexpr int32_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};  // the neighbour in direction d
-  using TItem = std::pair<int64_t, size_t>;
+  struct TItem {
+    int64_t Bad, Cost;
+    size_t Cell;
+    bool operator>(const TItem& AOther) const {
+      return Bad != AOther.Bad ? Bad > AOther.Bad : Cost != AOther.Cost ? Cost > AOther.Cost : Cell > AOther.Cell;
+    }
+  };
   std::vector<TItem> heap;
-  for (bool bad : {false, true}) {
-    auto value = [&](int32_t x, int32_t y) -> int64_t {
-      return bad ? int64_t(slot(x, y).BadSteps) : slot(x, y).Cost;
+  for (bool lex : {false, true}) {
+    auto value = [&](int32_t x, int32_t y) -> TItem {
+      const TPFBound::TLeft& w = slot(x, y);
+      return lex ? TItem{w.BadSteps, w.LexCost, 0} : TItem{0, w.Cost, 0};
     };
-    auto set = [&](int32_t x, int32_t y, int64_t v) {
-      if (bad) slot(x, y).BadSteps = int32_t(v);
-      else slot(x, y).Cost = v;
+    auto set = [&](int32_t x, int32_t y, const TItem& v) {
+      TPFBound::TLeft& w = slot(x, y);
+      if (lex) {
+        w.BadSteps = int32_t(v.Bad);
+        w.LexCost = v.Cost;
+      } else
+        w.Cost = v.Cost;
     };
     heap.clear();
-    set(b.FGoal.X, b.FGoal.Y, 0);
-    heap.push_back({0, AGoal});
+    set(b.FGoal.X, b.FGoal.Y, TItem{0, 0, AGoal});
+    heap.push_back({0, 0, AGoal});
     while (!heap.empty()) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-      const auto [v, Y] = heap.back();
+      const TItem v = heap.back();
       heap.pop_back();
+      const size_t Y = v.Cell;
       const int32_t yx = int32_t(Y / size_t(rows)), yy = int32_t(Y % size_t(rows));
-      if (v > value(yx, yy)) continue;
+      const TItem now = value(yx, yy);
+      if (v.Bad != now.Bad || v.Cost != now.Cost) continue;
       for (int d = dLeft; d <= dDown; ++d) {
         const int32_t xx = yx - dx[d], xy = yy - dy[d];  // the cell X whose neighbour in direction d is Y
         if (!Inside(xx, xy) || std::abs(xx - b.FGoal.X) + std::abs(xy - b.FGoal.Y) > r) continue;
         const size_t X = IndexOf(xx, xy);
         if (Fresh(X).Flags & fClosed) continue;
-        const TStep s = step(X, Y, d);
-        const int64_t nv = v + (bad ? s.Bad : s.Cost);
-        if (nv < value(xx, xy)) {
-          set(xx, xy, nv);
-          heap.push_back({nv, X});
-          std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        const TBoundSteps s = BoundSteps(X, Y, d, AGoal, AGoalStepFree);
+        auto relax = [&](const TItem& nv) {
+          const TItem old = value(xx, xy);
+          if (nv.Bad < old.Bad || (nv.Bad == old.Bad && nv.Cost < old.Cost)) {
+            set(xx, xy, nv);
+            heap.push_back(nv);
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+          }
+        };
+        if (!lex) {
+          int64_t cost = s.Outside.Cost;
+          if (s.CanFriend) cost = std::min(cost, s.Friend.Cost);
+          relax(TItem{0, v.Cost + cost, X});
+        } else {
+          relax(TItem{v.Bad + s.Outside.Bad, v.Cost + s.Outside.Cost, X});
+          if (s.CanFriend) relax(TItem{v.Bad + s.Friend.Bad, v.Cost + s.Friend.Cost, X});
         }
       }
     }
   }
-  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
+  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far};
   for (int32_t dxr = -r; dxr <= r; ++dxr)
     for (int32_t dyr : {-(r - std::abs(dxr)), r - std::abs(dxr)}) {
       const TPFBound::TLeft& w = b.FWindow[TPFBound::Index(dxr, dyr)];
-      if (Inside(b.FGoal.X + dxr, b.FGoal.Y + dyr)) {
-        b.FRing.BadSteps = std::min(b.FRing.BadSteps, w.BadSteps);
-        b.FRing.Cost = std::min(b.FRing.Cost, w.Cost);
-      }
+      if (!Inside(b.FGoal.X + dxr, b.FGoal.Y + dyr)) continue;
+      b.FRing.Cost = std::min(b.FRing.Cost, w.Cost);
+      if (w.BadSteps < b.FRing.BadSteps) {
+        b.FRing.BadSteps = w.BadSteps;
+        b.FRing.LexCost = w.LexCost;
+      } else if (w.BadSteps == b.FRing.BadSteps)
+        b.FRing.LexCost = std::min(b.FRing.LexCost, w.LexCost);
     }
 }
 
@@ -737,7 +765,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
         if (run != rUnbounded) {
           left = FBound.Left(nx, ny, goalDistance);
           if (bounded && (bad + int64_t(left.BadSteps) > limitBad ||
-                          (bad + int64_t(left.BadSteps) == limitBad && c + left.Cost > limitCost))) {
+                          (bad + int64_t(left.BadSteps) == limitBad && c + left.LexCost > limitCost))) {
             leftOut = true;
             continue;
           }
@@ -756,7 +784,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
           n.BadSteps = bad;
           if (run == rEstimate)
             FQueue.Add(uint32_t(ni), int32_t(std::min<int64_t>(int64_t(bad) + left.BadSteps, INT32_MAX)),
-                       c + std::min(left.Cost, TPFBound::Far), goalDistance);
+                       c + std::min(left.LexCost, TPFBound::Far), goalDistance);
           else
             FQueue.Add(uint32_t(ni), bad, c, goalDistance);
         }

@@ -251,15 +251,19 @@ private:
 // turns left out) within Radius cells of the goal, and outside them the
 // cheapest cell at Radius plus the least step cost per cell of distance. A
 // path that leaves the window and comes back pays at least the cheapest cell
-// at Radius again, so the bound holds for every path.
+// at Radius again, so the bound holds for every path. Beside the least cost
+// of any path it gives the least cost of the paths with the fewest bad steps
+// (LexCost): the cheapest way is often one with more bad steps, which the
+// search does not take.
 class TPFBound {
 public:
   static constexpr int32_t Radius = 12;
   static constexpr int32_t FarSteps = INT32_MAX / 4;  // no path to the goal
   static constexpr int64_t Far = INT64_MAX / 8;
   struct TLeft {
-    int32_t BadSteps;
-    int64_t Cost;
+    int32_t BadSteps;  // at least this many bad steps
+    int64_t Cost;      // at least this cost
+    int64_t LexCost;   // at least this cost when with BadSteps bad steps
   };
   // From cell (AX, AY), AGoalDistance cells from the goal.
   TLeft Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const;
@@ -282,7 +286,7 @@ public:
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
   // The number of cells such a grid has, to check a budget before making one
-  // (a cell and its search data hold 56 bytes). A search looks at the cells
+  // (a cell holds 20 bytes, a search's data of it 28 more). A search looks at the cells
   // cheaper to reach than its goal (by bad steps, then cost), so its time
   // grows with the grid only where the goal lies behind bad steps.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
@@ -372,6 +376,18 @@ private:
   int32_t FriendCost(const TPFCell& ACell, int ADirection) const;
   bool InUse(const TPFCell& ACell, int ADirection, TPFLocation ALocation) const;
   void AddDistancer(const TRect& ACells, int32_t AIndent);
+  // The ways of a step from X into Y (Y the neighbour of X in direction d),
+  // off and on the track of a wire of the search's pins: the least bad steps
+  // and costs any branch of the search pays for it.
+  struct TBoundStep {
+    int64_t Cost;
+    int32_t Bad;
+  };
+  struct TBoundSteps {
+    TBoundStep Outside, Friend;
+    bool CanFriend;
+  };
+  TBoundSteps BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const;
   // Fills FBound for this search's goal (the search's cells set up).
   void MakeBound(size_t AGoal, bool AGoalStepFree);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
