@@ -677,7 +677,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   const bool small = FCells.size() <= SmallGrid;
   const TPFLinkPins firstPin{APins[0], nullptr};
   const bool canDrop = APins[0] && APins[1];
-  // The neighbour in direction d: index step and whether the border stops it.
+  // The index step to the neighbour in direction d (the border is checked apart).
   const ptrdiff_t stepOf[4] = {rows, 1, -ptrdiff_t(rows), -1};
   for (TRun run : {rEstimate, rBounded, rUnbounded}) {
     if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
