@@ -6,6 +6,7 @@
 #include "PXClockGen.h"
 #include "PXEvents.h"
 #include "PXMeasurement.h"
+#include "RZTypes.h"
 #include "System.SysUtils.h"
 #include "Vcl.ExtCtrls.h"
 #include "WYScope.h"
@@ -92,6 +93,9 @@ TControl* TRZPXClockStreamDataDebugWindow::CreateDebugWindow(TRZBasicPin* APin, 
                                                              const TDataDebugResizeProc&, const TGUID&) {
   auto* form = TPinlaceClockDebugWindowForm::Create(nullptr);
   TBasicDebugWindowForm::DebugConnect(form->GenericFilter->ClockInputPin(), APin);
+  // The window joins a stream that is running already: its start went by, so
+  // the window's own chain is started here (else the meter never measures).
+  form->GenericFilter->ClockOutputPin()->Notify(TRZStartOperation::Create());
   return form;
 }
 

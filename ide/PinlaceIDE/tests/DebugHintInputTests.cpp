@@ -4,25 +4,43 @@
 // scope, in the control hint, named by the wire's buffer stream; a logic
 // source's box shows its check box at once, and only a click on it while
 // designing flips the value with one "Modified" step (opening and running add
-// none). Positions come from the live objects, every wait is on a condition.
+// none). In a debug run of a diagram with one wire of each stream kind, the
+// real buffer's window (counted: the hint frees each control once, the next
+// rest makes a new one), the complex one's two channels, a number's value
+// window (its label empty: nothing converts numbers to text), the Boolean's
+// LED and the clock's LED with "<f> Hz" (off once the clock stops).
+// Positions come from the live objects, every wait is on a condition.
 #include <QApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <regex>
 
 #include "DiagramInputSupport.h"
 #include "ImageHint.h"
+#include "Korvane.Inplace.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorToolForm.h"
 #include "RZEditorUndo.h"
 #include "RealInputTestMain.h"
 #include "ShellTestSupport.h"
 #include "System.Published.h"
+#include "System.SysUtils.h"
 #include "Vcl.Buttons.h"
+#include "WYScope.h"
+#include "WYStreamOperations.h"
 
 namespace Korvane {
 namespace debughintinput {
+
+String CaptionOf(TControl* AControl, const String& AClass);
+
+// The counted debug windows of real buffers: made, and freed (below).
+int gMade = 0, gFreed = 0;
 
 struct DebugHintInput : ::testing::Test {
   TSettingsHome Home;
@@ -80,11 +98,80 @@ struct DebugHintInput : ::testing::Test {
     EXPECT_TRUE(PumpUntil([&] { return HintShown(); })) << "no hint on the wire";
     return HintShown() ? Form->DebugHintWindow()->HintWindow()->HostedControl() : nullptr;
   }
+  // AControl still in the hint (the hint frees it when it goes).
+  bool Hosts(TControl* AControl) {
+    return HintShown() && Form->DebugHintWindow()->HintWindow()->HostedControl() == AControl;
+  }
   // An empty place of the canvas: above and left of the first box.
   TPoint Away() {
     TComponent* c = Form->RootComponent()->FindComponent("SignalGen1");
     TRZEComponent* box = c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
     return box ? Screen({box->GetPosition().X - 24, box->GetPosition().Y - 24}) : Screen({8, 8});
+  }
+  // The running component AName (a stop brings the design back with new components).
+  TComponent* Running(const String& AName) {
+    return Form->RootComponent() ? Form->RootComponent()->FindComponent(AName) : nullptr;
+  }
+};
+
+// A published property of AObject (nil object: an empty value).
+TValue PublishedValue(TObject* AObject, const String& AName) {
+  const TPublishedProperty* p = AObject ? FindPublishedProperty(AObject->ClassType(), AName) : nullptr;
+  return p ? p->GetValue(AObject) : TValue();
+}
+void SetPublished(TObject* AObject, const String& AName, const TValue& AValue) {
+  const TPublishedProperty* p = AObject ? FindPublishedProperty(AObject->ClassType(), AName) : nullptr;
+  ASSERT_NE(p, nullptr) << AName;
+  p->SetValue(AObject, AValue);
+}
+String CaptionOf(TControl* AControl, const String& AClass) {
+  TControl* c = FindControl(AControl, AClass);
+  return c ? PublishedValue(c, "Caption").AsString() : String("(no " + AClass + ")");
+}
+
+// The real buffer's debug window counted: the registered factory's controls,
+// each carrying a component that goes with it.
+
+class TFreedWithControl : public TComponent {
+  KV_CLASS_INLINE(TFreedWithControl, TComponent)
+public:
+  using TComponent::TComponent;
+  ~TFreedWithControl() override { ++gFreed; }
+};
+
+class TCountingDebugWindow : public TDataDebugWindow {
+  KV_CLASS_INLINE(TCountingDebugWindow, TDataDebugWindow)
+public:
+  using KV_Constructors = TConstructors<TArgs<>>;
+  TControl* CreateDebugWindow(TRZBasicPin* APin, const TGUID& AStreamAtPin, const TDataDebugResizeProc& AOnResize,
+                              const TGUID& AStreamAtOtherEnd) override {
+    TControl* c = Inner ? Inner->CreateDebugWindow(APin, AStreamAtPin, AOnResize, AStreamAtOtherEnd) : nullptr;
+    if (c) {
+      TFreedWithControl::Create(c);
+      ++gMade;
+    }
+    return c;
+  }
+  static inline Ref<IDataDebugWindow> Inner;
+};
+
+// Puts the counting factory in place of the real buffer's and gives the
+// registration back (before the packages go with the main window).
+struct TCountedRealBuffers {
+  TClass Previous = nullptr;
+  TCountedRealBuffers() {
+    gMade = gFreed = 0;
+    TCountingDebugWindow::Inner = GetDataDebugWindow(IRZWYRealStream::IID);
+    if (auto* f = dynamic_cast<TDataDebugWindow*>(TCountingDebugWindow::Inner.Get()))
+      Previous = static_cast<TObject*>(f)->ClassType();
+    RegisterDataDebugWindow(IRZWYRealStream::IID, TCountingDebugWindow::ClassInfo());
+  }
+  ~TCountedRealBuffers() {
+    if (Previous)
+      RegisterDataDebugWindow(IRZWYRealStream::IID, Previous);
+    else
+      UnregisterDataDebugWindow(IRZWYRealStream::IID);
+    TCountingDebugWindow::Inner = nullptr;
   }
 };
 
@@ -104,6 +191,145 @@ TEST_F(DebugHintInput, BothWiresOfTheSignalChainShowTheSignalWindow) {
     // The pointer rests on: the hint goes by itself (5000 ms and the fade).
     ASSERT_TRUE(PumpUntil([&] { return !HintShown(); }, 30)) << "the hint stays";
   }
+}
+
+// A component of the test diagram: its name, class, place and links ("<pin>": "<box>.<pin>").
+struct TBoxSpec {
+  const char* Name;
+  const char* Class;
+  int32_t X, Y;
+  std::vector<std::pair<const char*, const char*>> Links;
+};
+
+// One wire of each stream kind of the landed windows (real and complex
+// buffers, a real value, a Boolean, a clock).
+void WriteDiagram(const fs::path& AFile) {
+  const TBoxSpec boxes[] = {
+      {"SignalGen1", "TWYSignalGen", 48, 48,
+       {{"OutputPin", "Fourier1.InputPin"}, {"OutputPin", "MinMax1.InputPin"}}},
+      {"Fourier1", "TWYFourier", 256, 48, {{"OutputPin", "PowerSpectrum1.InputPin"}}},
+      {"PowerSpectrum1", "TWYPowerSpectrum", 464, 48, {}},
+      {"MinMax1", "TWYMinMax", 256, 176, {{"MaxOutputPin", "ExternalRealValueOutput1.InputPin"}}},
+      {"ExternalRealValueOutput1", "TWYExternalRealValueOutput", 464, 176, {}},
+      {"Source1", "TQBSource", 48, 304, {{"OutputPin", "Sink1.InputPin"}}},
+      {"Sink1", "TQBSink", 256, 304, {}},
+      {"ClockGen1", "TPXClockGen", 48, 432, {{"OutputPin", "TFlipFlop1.ClockPin"}}},
+      {"TFlipFlop1", "TQBTFlipFlop", 256, 432, {}},
+  };
+  std::string items;
+  for (const TBoxSpec& b : boxes) {
+    std::map<std::string, std::vector<std::string>> pins;
+    for (const auto& [pin, to] : b.Links) pins[pin].push_back(to);
+    std::string instance;
+    for (const auto& [pin, to] : pins) {
+      std::string links;
+      for (const std::string& t : to) links += (links.empty() ? "\"" : ",\"") + t + "\"";
+      instance += (instance.empty() ? "" : ",") + ("\"" + pin + "\":{\"Links\":[" + links + "]}");
+    }
+    items += std::string(items.empty() ? "" : ",") + "{\"Type\":\"Component\",\"Name\":\"" + b.Name +
+             "\",\"X\":" + std::to_string(b.X) + ",\"Y\":" + std::to_string(b.Y) + ",\"Instance\":{\"" + b.Class +
+             "\":{" + instance + "}},\"*\":[]}";
+  }
+  std::ofstream(AFile) << "{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"__PinlaceRootUnit__\",\"*\":[" + items +
+                              "]}],\"Content\":\"Pinlace Diagram\",\"Product\":\"Pinlace Studio\",\"Version\":\"2\"}";
+}
+
+TEST_F(DebugHintInput, EachStreamKindShowsItsWindowAndTheHintFreesEachControlOnce) {
+  const fs::path file = Home.Path / "kinds.rzx";
+  WriteDiagram(file);
+  ASSERT_NO_FATAL_FAILURE(Open(String(file.string())));
+  // After the load list's packages registered theirs, before the first rest asks for it.
+  TCountedRealBuffers counted;
+  ASSERT_TRUE(TCountingDebugWindow::Inner) << "no debug window for real buffers";
+  for (const char* name : {"SignalGen1", "Fourier1", "PowerSpectrum1", "MinMax1", "ExternalRealValueOutput1", "Source1",
+                           "Sink1", "ClockGen1", "TFlipFlop1"})
+    ASSERT_NE(Form->RootComponent()->FindComponent(name), nullptr) << name << " not loaded";
+  Graph()->SetZoom(0.6f);
+  ASSERT_TRUE(Graph()->WaitForRouting(20000));
+  ASSERT_NO_FATAL_FAILURE(ClickDebug());
+
+  {
+    SCOPED_TRACE("real buffer: counted, freed once by the hint, a new one on the next rest");
+    for (int round = 1; round <= 2; ++round) {
+      TControl* control = RestOnWire("Fourier1", "Input");
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(Form->DebugHintWindow()->HintWindow()->Text(), "Real Buffer");
+      TControl* scope = FindControl(control, "TWYScope");
+      ASSERT_NE(scope, nullptr) << control->ClassName();
+      EXPECT_TRUE(PumpUntil([&] { return Hosts(control) && TracePixels(scope) > 20; })) << "no trace in the scope";
+      EXPECT_EQ(gMade, round);
+      ASSERT_TRUE(PumpUntil([&] { return !HintShown(); }, 30)) << "the hint stays";
+      EXPECT_TRUE(PumpUntil([&] { return gFreed == round; })) << "made " << gMade << ", freed " << gFreed;
+    }
+  }
+  {
+    SCOPED_TRACE("complex buffer: real and imaginary parts on two channels");
+    TControl* control = RestOnWire("PowerSpectrum1", "Input");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(Form->DebugHintWindow()->HintWindow()->Text(), "Complex Buffer");
+    auto* scope = dynamic_cast<TWYScope*>(FindControl(control, "TWYScope"));
+    ASSERT_NE(scope, nullptr) << control->ClassName();
+    ASSERT_EQ(scope->Channels()->Count(), 2);
+    EXPECT_TRUE(PumpUntil([&] {
+      if (!Hosts(control)) return false;
+      const std::vector<double> re = scope->Channels()->GetItem(0)->YData();
+      const std::vector<double> im = scope->Channels()->GetItem(1)->YData();
+      return !re.empty() && re.size() == im.size() &&
+             std::any_of(im.begin(), im.end(), [](double v) { return std::abs(v) > 1e-9; });
+    })) << "the channels got no parts";
+  }
+  // Everything a window shows is read while the hint holds it: the hint
+  // frees the control when it goes.
+  {
+    SCOPED_TRACE("real value: the value window, its label empty (no converter of numbers to text), no LED");
+    TControl* control = RestOnWire("ExternalRealValueOutput1", "Input");
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(Hosts(control));
+    EXPECT_EQ(control->ClassName(), "TPinlaceValueDebugWindowForm");
+    EXPECT_EQ(FindControl(control, "TKRLed"), nullptr) << "an LED for a number";
+    EXPECT_EQ(CaptionOf(control, "TJQLabel"), "");
+  }
+  {
+    SCOPED_TRACE("Boolean: the LED follows the value (the label stays empty: no converter to text)");
+    TControl* control = RestOnWire("Sink1", "Input");
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(Hosts(control));
+    TControl* led = FindControl(control, "TKRLed");
+    ASSERT_NE(led, nullptr) << control->ClassName();
+    auto shows = [&](bool AValue) { return Hosts(control) && PublishedValue(led, "Value").AsBoolean() == AValue; };
+    EXPECT_TRUE(PumpUntil([&] { return !Hosts(control) || shows(false); }) && Hosts(control));
+    ASSERT_NO_FATAL_FAILURE(SetPublished(Running("Source1"), "Value", TValue::From(true)));
+    EXPECT_TRUE(PumpUntil([&] { return !Hosts(control) || shows(true); }) && Hosts(control)) << "the LED stays off";
+    EXPECT_EQ(Hosts(control) ? CaptionOf(control, "TJQLabel") : String(), "");
+  }
+  {
+    SCOPED_TRACE("clock: the LED lit and \"<f> Hz\" while it ticks, off once it stops");
+    TControl* control = RestOnWire("TFlipFlop1", "Clock");
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(Hosts(control));
+    TControl* led = FindControl(control, "TKRLed");
+    ASSERT_NE(led, nullptr) << control->ClassName();
+    const std::regex hertz(R"(([0-9]+([.,][0-9]+)?(E[-+]?[0-9]+)?) Hz)");
+    std::string text;
+    EXPECT_TRUE(PumpUntil([&] {
+      if (!Hosts(control)) return true;
+      text = CaptionOf(control, "TJQLabel");
+      return PublishedValue(led, "Value").AsBoolean() && std::regex_match(text, hertz);
+    }) && Hosts(control)) << "\"" << text << "\"";
+    std::smatch m;
+    if (std::regex_match(text, m, hertz)) {
+      double f = 0;
+      EXPECT_TRUE(TryStrToFloat(String(m[1].str()), f));
+      EXPECT_NEAR(f, PublishedValue(Running("ClockGen1"), "Rate").AsType<float>(), 10) << "the generator's rate";
+    }
+    ASSERT_NO_FATAL_FAILURE(SetPublished(Running("ClockGen1"), "Enabled", TValue::From(false)));
+    EXPECT_TRUE(PumpUntil([&] { return !Hosts(control) || !PublishedValue(led, "Value").AsBoolean(); }) &&
+                Hosts(control))
+        << "the LED stays lit";
+  }
+  Xdotool(MoveTo(Away()));
+  ASSERT_TRUE(PumpUntil([&] { return !HintShown(); }));
+  EXPECT_EQ(gFreed, gMade);
 }
 
 TEST_F(DebugHintInput, ALogicSourceShowsItsCheckBoxAndOnlyAClickWhileDesigningMarksTheDesignModified) {

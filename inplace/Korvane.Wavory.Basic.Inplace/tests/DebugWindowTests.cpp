@@ -276,57 +276,61 @@ TEST(ValueDebugWindow, TextByTypeAndTheLedOnlyForBooleans) {
 
 // Clocks light the LED and show their frequency; two points a drawing tick
 // (1 then 0 after a clock); 50 ms after the clocks stop the LED goes off and
-// only zeros follow.
+// only zeros follow. The same for a window that joins a stream already
+// running (its start went by before the window was made, as in a debug run).
 TEST(ClockDebugWindow, LedFrequencyAndTraceFollowTheClocks) {
   TRegistered registered;
   auto owner = MakeComponent();
-  Ref<TRZClockSourcePin> source(TRZClockSourcePin::Create(owner.get()));
-  TControlPtr window = Make(IRZClockStream::IID, source.Get());
-  auto* form = dynamic_cast<TPinlaceClockDebugWindowForm*>(window.get());
-  ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->ClientHeight(), 78);
-  EXPECT_EQ(form->Scope->MaxPoints(), 501u);
-  double x0, x1, y0, y1;
-  form->Scope->ShownRange(x0, x1, y0, y1);
-  EXPECT_EQ(std::vector<double>({x0, x1, y0, y1}), std::vector<double>({0, 500, 0, 1.1}));
-  source->Notify(TRZStartRateOperation::Create(500.0)); // a running clock stream has started
-  std::atomic<bool> stop{false};
-  std::thread clocks([&] {
-    while (!stop.load()) {
-      source->Clock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
-  auto pumpUntil = [](const std::function<bool()>& APredicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!APredicate()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Application->ProcessMessages();
-      ProcessMainThreadExecuteQueueAll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  };
-  const bool lit = pumpUntil([&] { return form->KRLed1->Value(); });
-  const bool measured = pumpUntil([&] { return EndsStr(" Hz", form->FrequencyLabel->Text()); });
-  const bool traced = pumpUntil([&] {
+  for (const bool joinsRunning : {false, true}) {
+    SCOPED_TRACE(joinsRunning ? "joins a running stream" : "sees the stream start");
+    Ref<TRZClockSourcePin> source(TRZClockSourcePin::Create(owner.get()));
+    TControlPtr window = Make(IRZClockStream::IID, source.Get());
+    auto* form = dynamic_cast<TPinlaceClockDebugWindowForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ClientHeight(), 78);
+    EXPECT_EQ(form->Scope->MaxPoints(), 501u);
+    double x0, x1, y0, y1;
+    form->Scope->ShownRange(x0, x1, y0, y1);
+    EXPECT_EQ(std::vector<double>({x0, x1, y0, y1}), std::vector<double>({0, 500, 0, 1.1}));
+    if (!joinsRunning) source->Notify(TRZStartRateOperation::Create(500.0)); // the stream starts
+    std::atomic<bool> stop{false};
+    std::thread clocks([&] {
+      while (!stop.load()) {
+        source->Clock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    auto pumpUntil = [](const std::function<bool()>& APredicate) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!APredicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Application->ProcessMessages();
+        ProcessMainThreadExecuteQueueAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return true;
+    };
+    const bool lit = pumpUntil([&] { return form->KRLed1->Value(); });
+    const bool measured = pumpUntil([&] { return EndsStr(" Hz", form->FrequencyLabel->Text()); });
+    const bool traced = pumpUntil([&] {
+      const std::vector<double> y = form->Scope->Channels()->GetItem(0)->YData();
+      return std::find(y.begin(), y.end(), 1.0) != y.end();
+    });
+    stop = true;
+    clocks.join();
+    ASSERT_TRUE(lit) << "the LED never lit";
+    EXPECT_TRUE(measured) << form->FrequencyLabel->Text();
+    EXPECT_TRUE(traced) << "no clock in the trace";
+    ASSERT_TRUE(pumpUntil([&] { return !form->KRLed1->Value(); })) << "the LED stayed on after the clocks stopped";
+    TWYScopeChannel* trace = form->Scope->Channels()->GetItem(0);
+    const uint64_t before = trace->Dropped() + trace->YData().size();
+    ASSERT_TRUE(pumpUntil([&] { return trace->Dropped() + trace->YData().size() >= before + 20; }));
     const std::vector<double> y = form->Scope->Channels()->GetItem(0)->YData();
-    return std::find(y.begin(), y.end(), 1.0) != y.end();
-  });
-  stop = true;
-  clocks.join();
-  ASSERT_TRUE(lit) << "the LED never lit";
-  EXPECT_TRUE(measured) << form->FrequencyLabel->Text();
-  EXPECT_TRUE(traced) << "no clock in the trace";
-  ASSERT_TRUE(pumpUntil([&] { return !form->KRLed1->Value(); })) << "the LED stayed on after the clocks stopped";
-  TWYScopeChannel* trace = form->Scope->Channels()->GetItem(0);
-  const uint64_t before = trace->Dropped() + trace->YData().size();
-  ASSERT_TRUE(pumpUntil([&] { return trace->Dropped() + trace->YData().size() >= before + 20; }));
-  const std::vector<double> y = form->Scope->Channels()->GetItem(0)->YData();
-  EXPECT_TRUE(std::all_of(y.end() - 10, y.end(), [](double v) { return v == 0; })) << "only zeros after the stop";
-  EXPECT_LE(y.size(), 501u);
-  window.reset();
-  ProcessMainThreadExecuteQueueAll();
+    EXPECT_TRUE(std::all_of(y.end() - 10, y.end(), [](double v) { return v == 0; })) << "only zeros after the stop";
+    EXPECT_LE(y.size(), 501u);
+    window.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
 }
 
 // The colour window at alpha 0, 128 and 255 (red 200: black outline), and a
