@@ -646,12 +646,15 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
     }
   };
   thread_local TLayer kept;
+  // A control whose first drawing covers the layer draws it in source copy:
+  // the kept layer is not cleared for it.
+  const bool covered = IntDrawCoversLayer(float(AWidth), float(AHeight));
   if (!kept.Surface || cairo_image_surface_get_width(kept.Surface) != AWidth ||
       cairo_image_surface_get_height(kept.Surface) != AHeight) {
     if (kept.Surface) cairo_surface_destroy(kept.Surface);
     kept.Surface = nullptr;
     kept.Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight);
-  } else {
+  } else if (!covered) {
     cairo_surface_flush(kept.Surface);
     std::memset(cairo_image_surface_get_data(kept.Surface), 0,
                 size_t(cairo_image_surface_get_stride(kept.Surface)) * size_t(AHeight));
@@ -662,6 +665,7 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
   kept.Surface = nullptr;
   try {
     CXGraphics graphics = New<TCXGraphics>(layer);
+    if (covered) graphics->SetCompositingMode(CompositingModeSourceCopy);
     IntDraw(graphics, 1, 1, float(AWidth), float(AHeight), float(AWidth), float(AHeight), true, false);
   } catch (...) {
     cairo_surface_destroy(layer);

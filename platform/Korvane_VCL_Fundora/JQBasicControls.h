@@ -440,6 +440,11 @@ protected:
   // the smoothing the AntiAlias switch asks for.
   virtual void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
                        float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly);
+  // Whether IntDraw's first drawing on AWidth x AHeight covers it whole and is
+  // made in the graphics' compositing mode, which IntDraw then sets to source
+  // over (or, drawing nothing, clears the graphics): IntRender then gives it
+  // its layer uncleared, in source copy.
+  virtual bool IntDrawCoversLayer(float, float) { return false; }
   // Drops what was cached for drawing (under the write section).
   virtual void ClearCache() {}
   void Paint() override;

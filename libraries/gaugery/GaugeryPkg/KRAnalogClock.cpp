@@ -235,10 +235,12 @@ void TKRBasicAnalogClock::ClearCache() {
 
 CXBitmap TKRBasicAnalogClock::FaceBitmap() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  if (!FBackgroundBitmap && FFaceLayer) FBackgroundBitmap = FFaceLayer->ToBitmap();
   return FBackgroundBitmap;
 }
 CXBitmap TKRBasicAnalogClock::OverlayBitmap() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  if (!FGlassBitmap && FOverlayLayer) FGlassBitmap = FOverlayLayer->ToBitmap();
   return FGlassBitmap;
 }
 
@@ -373,7 +375,7 @@ void TKRBasicAnalogClock::IntDrawEx(const CXGraphics& AGraphics, float AXCoef, f
     CXCachedBitmap face, overlay;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
-      if (!FBackgroundBitmap) {
+      if (!FFaceLayer) {
         TKRFaceBitmaps built = KRBuildFace(
             w - 1, h - 1, w - 1, h - 1, Color(), FBorder, FGlass, FCaption, aa,
             [&](const CXGraphics& G) {
@@ -381,8 +383,6 @@ void TKRBasicAnalogClock::IntDrawEx(const CXGraphics& AGraphics, float AXCoef, f
               DrawScale(G, w - 1, h - 1, R);
             },
             [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); });
-        FBackgroundBitmap = built.Face;
-        FGlassBitmap = built.Overlay;
         FFaceLayer = built.FaceLayer;
         FOverlayLayer = built.OverlayLayer;
       }

@@ -185,7 +185,8 @@ public:
   void CalcMouseParams(float& AFromAngle, float& AToAngle, float& ASize, float& ARadius);
   // Whether any hand is subscribed to the animation clock (tests).
   bool Animating();
-  // The cached layers (nil until the next paint builds them).
+  // The cached layers as straight-alpha bitmaps (nil until the next paint
+  // builds them; converted on the first call after it).
   CXBitmap FaceBitmap();
   CXBitmap OverlayBitmap();
   // Draws the clock for ATime into AWidth x AHeight.

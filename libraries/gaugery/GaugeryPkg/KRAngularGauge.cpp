@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "KRInstrumentFace.h"
 #include "KVDrawLayers.h"
@@ -191,10 +192,12 @@ void TKRBasicAngularGauge::ClearCache() {
 
 CXBitmap TKRBasicAngularGauge::FaceBitmap() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  if (!FBackgroundBitmap && FFaceLayer) FBackgroundBitmap = FFaceLayer->ToBitmap();
   return FBackgroundBitmap;
 }
 CXBitmap TKRBasicAngularGauge::OverlayBitmap() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  if (!FGlassBitmap && FOverlayLayer) FGlassBitmap = FOverlayLayer->ToBitmap();
   return FGlassBitmap;
 }
 
@@ -283,15 +286,22 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
   const double mn = Min(), mx = Max();
   const double q = (mx - mn) / (count - 1);
   const float step = sweep / float((count - 1) * (minors + 1)) * (reversed ? -1 : 1);
-  auto tick = [&](const CXPen& APen, float AAngle, float AInner) {
+  // The ticks of each kind are stroked as one path (a stroke each costs far
+  // more than its few pixels), then the labels are drawn over them.
+  CXGraphicsPath majorTicks = New<TCXGraphicsPath>(), minorTicks = New<TCXGraphicsPath>();
+  auto tick = [&](const CXGraphicsPath& APath, float AAngle, float AInner) {
     const double c = std::cos(AAngle * KRadian), s = std::sin(AAngle * KRadian);
-    G->DrawLine(*APen, float(cx + Rs * c), float(cy + Rs * s), float(cx + AInner * c), float(cy + AInner * s));
+    APath->StartFigure();
+    APath->AddLine(float(cx + Rs * c), float(cy + Rs * s), float(cx + AInner * c), float(cy + AInner * s));
   };
+  struct TLabel {
+    TKRLabeledInstrumentTicks* Ticks;
+    float Angle;
+    String Text;
+  };
+  std::vector<TLabel> labels;
   auto label = [&](TKRLabeledInstrumentTicks* ATicks, float AAngle, const String& AText) {
-    TKRInstrumentTicksText* labels = ATicks->Labels();
-    const float radius = labels->Size()->Get(Rs);
-    KRDrawTickLabel(G, labels, float(cx + radius * std::cos(AAngle * KRadian)),
-                    float(cy + radius * std::sin(AAngle * KRadian)), AText, R, W, box);
+    labels.push_back({ATicks, AAngle, AText});
   };
   TKRScalePrecision* precision = FScale->Precision();
   float angle = reversed ? A1 : A0;
@@ -301,24 +311,32 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
     const bool tickShown = i > 0 && !last ? true : (i == 0 ? major->MinTick()->Visible() : major->MaxTick()->Visible());
     const bool labelShown =
         i > 0 && !last ? true : (i == 0 ? major->MinTick()->TickLabel()->Visible() : major->MaxTick()->TickLabel()->Visible());
-    if (major->Visible() && tickShown) tick(majorPen, angle, majorIn);
+    if (major->Visible() && tickShown) tick(majorTicks, angle, majorIn);
     if (major->Labels()->Visible() && labelShown) label(major, angle, precision->TickText(value, mn, mx));
     if (last) {
       if (!major->Visible() && minor->Visible()) {
-        tick(minorPen, angle, minorIn);
+        tick(minorTicks, angle, minorIn);
         if (minor->Labels()->Visible()) label(minor, angle, precision->TickText(mx, 0, q));
       }
       break;
     }
     for (uint32_t j = 0; j <= minors; ++j) {
       if (minor->Visible() && (j > 0 || !major->Visible())) {
-        tick(minorPen, angle, minorIn);
+        tick(minorTicks, angle, minorIn);
         if (minor->Labels()->Visible())
           label(minor, angle, precision->TickText(value + j * q / (minors + 1), 0, q));
       }
       angle += step;
     }
     value += float(q);
+  }
+  if (majorTicks->GetPointCount() > 0) G->DrawPath(*majorPen, *majorTicks);
+  if (minorTicks->GetPointCount() > 0) G->DrawPath(*minorPen, *minorTicks);
+  for (const TLabel& l : labels) {
+    TKRInstrumentTicksText* text = l.Ticks->Labels();
+    const float radius = text->Size()->Get(Rs);
+    KRDrawTickLabel(G, text, float(cx + radius * std::cos(l.Angle * KRadian)),
+                    float(cy + radius * std::sin(l.Angle * KRadian)), l.Text, R, W, box);
   }
 }
 
@@ -327,6 +345,7 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
                                    bool AContoursOnly) {
   inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
   const TCXGraphicsState state = AGraphics->Save();
+  bool faceDrawn = false;
   try {
     float w = AWidth, h = AHeight;
     if (FBorder->KeepSquare()) {
@@ -341,7 +360,7 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
     CXCachedBitmap face, overlay;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
-      if (!FBackgroundBitmap) {
+      if (!FFaceLayer) {
         TKRFaceBitmaps built = KRBuildFace(
             w - 1, h - 1, w - 1, h - 1, FColor, FBorder, FGlass, FCaption, aa,
             [&](const CXGraphics& G) {
@@ -349,8 +368,6 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
               DrawScale(G, w, h, R, S);
             },
             [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); });
-        FBackgroundBitmap = built.Face;
-        FGlassBitmap = built.Overlay;
         FFaceLayer = built.FaceLayer;
         FOverlayLayer = built.OverlayLayer;
       }
@@ -358,7 +375,10 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
       overlay = FOverlayLayer;
     }
     w -= 1, h -= 1;
+    // The first drawing, in the graphics' compositing mode (IntDrawCoversLayer).
     AGraphics->DrawCachedBitmap(*face, 0, 0);
+    faceDrawn = true;
+    AGraphics->SetCompositingMode(CompositingModeSourceOver);
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     const TCXGraphicsState clipState = AGraphics->Save();
     // The clip costs a mask per fill: left out when all that follows stays
@@ -382,6 +402,12 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
     // What was painted stays.
   }
   AGraphics->Restore(state);
+  // An uncleared layer that got no face is cleared.
+  if (!faceDrawn && AGraphics->GetCompositingMode() == CompositingModeSourceCopy) AGraphics->Clear(0);
+}
+
+bool TKRBasicAngularGauge::IntDrawCoversLayer(float AWidth, float AHeight) {
+  return !FBorder->KeepSquare() || AWidth == AHeight;
 }
 
 TKRBasicAngularGauge::TGeometry TKRBasicAngularGauge::Geometry() {
@@ -466,6 +492,9 @@ void TKRAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, float A
     FBackground->Fill(AGraphics, *box, TCXRectF{0, 0, AWidth, AHeight});
   }
   inherited::IntDraw(AGraphics, AXCoef, AYCoef, AWidth, AHeight, AHostWidth, AHostHeight, AInPlace, AContoursOnly);
+}
+bool TKRAngularGauge::IntDrawCoversLayer(float AWidth, float AHeight) {
+  return !FBackground->Visible() && inherited::IntDrawCoversLayer(AWidth, AHeight);
 }
 void TKRAngularGauge::WMSetFocus(TMessage& M) {
   inherited::WMSetFocus(M);

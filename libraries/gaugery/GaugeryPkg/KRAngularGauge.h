@@ -194,13 +194,16 @@ public:
   TKVHitTestGeometry MouseGeometry();
   // Whether the hand is subscribed to the animation clock (tests).
   bool Animating();
-  // The cached layers (nil until the next paint builds them).
+  // The cached layers as straight-alpha bitmaps (nil until the next paint
+  // builds them; converted on the first call after it).
   CXBitmap FaceBitmap();
   CXBitmap OverlayBitmap();
 
 protected:
   void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
                float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  // The face layer covers the square.
+  bool IntDrawCoversLayer(float AWidth, float AHeight) override;
   void ClearCache() override;
   void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
@@ -218,7 +221,7 @@ private:
   // the main thread; the mutex keeps a worker's drop off a build.
   std::recursive_mutex FCacheMutex;
   CXBitmap FBackgroundBitmap, FGlassBitmap;
-  // The two converted once for drawing: a repaint blits them.
+  // The layers as drawn, which a repaint blits; the bitmaps are made of them when asked for.
   CXCachedBitmap FFaceLayer, FOverlayLayer;
   TKVAngularAnalogComponentElements* FElements = nullptr;
   TAlphaColor FColor = 0xFFD3D3D3;
@@ -254,6 +257,8 @@ public:
 protected:
   void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
                float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
+  // Not under a shown background.
+  bool IntDrawCoversLayer(float AWidth, float AHeight) override;
   void WMSetFocus(TMessage& M) override;
   void WMKillFocus(TMessage& M) override;
 

@@ -104,8 +104,9 @@ void Gloss(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFaceLeng
   }
 }
 
-CXBitmap NewBitmap(float W, float H) {
-  return New<TCXBitmap>(std::max(int32_t(std::lround(W)), 1), std::max(int32_t(std::lround(H)), 1));
+// A drawing session on a clear surface of its own of W x H pixels (rounded, at least one).
+CXGraphics NewSession(float W, float H) {
+  return New<TCXGraphics>(std::max(int32_t(std::lround(W)), 1), std::max(int32_t(std::lround(H)), 1));
 }
 } // namespace
 
@@ -159,43 +160,34 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
   // The frame and the glass lie on the outer (unturned) box: its own diamond slopes.
   const TKRFaceLengths Lo = KRFaceLengths(ABorder, Wo, Ho);
   TKRFaceBitmaps result;
-  result.Face = NewBitmap(W + 1, H + 1);
   const bool glass = AGlass && AGlass->Visible();
-  CXBitmap frame;
-  CXCachedBitmap frameLayer;
+  const bool bevel = L.B > 0 || L.C > 0;
+  auto session = [AAntiAlias](float AW, float AH) {
+    CXGraphics g = NewSession(AW, AH);
+    if (AAntiAlias) g->SetSmoothingMode(SmoothingModeAntiAlias);
+    return g;
+  };
   {
-    CXGraphics face = New<TCXGraphics>(CXImage(result.Face));
-    face->Clear(0);
-    CXGraphics frameGraphics;
-    if (L.B > 0 || L.C > 0) {
-      frame = NewBitmap(Wo + 1, Ho + 1);
-      frameGraphics = New<TCXGraphics>(CXImage(frame));
-      frameGraphics->Clear(0);
-    }
-    if (AAntiAlias) {
-      face->SetSmoothingMode(SmoothingModeAntiAlias);
-      face->SetTextRenderingHint(TextRenderingHintAntiAlias);
-      if (frameGraphics) frameGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
-    } else face->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+    CXGraphics face = session(W + 1, H + 1);
     FillFace(face, ABorder, L, W, H, AColor);
-    if (frameGraphics) DrawFrame(frameGraphics, ABorder, Lo, Wo, Ho);
-    face->SetClip(*KRFaceClipPath(ABorder, L, W, H), CombineModeIntersect);
+    // The captions and the content are drawn on a surface of their own, laid
+    // on the face through the clip once: a clip with curves costs every
+    // single fill and stroke an intersection with it.
+    CXGraphics content = session(W + 1, H + 1);
+    content->SetTextRenderingHint(AAntiAlias ? TextRenderingHintAntiAlias : TextRenderingHintAntiAliasGridFit);
     const TJQCaptionGeometry captionGeometry{L.J + L.T, L.K + L.T, L.J, L.K, L.J, std::min(L.J, L.K) * 0.001f,
                                              TCXRectF{0, 0, W, H}};
     std::vector<TJQCaptionPath> captionPaths;
-    if (ACaption) ACaption->Draw(face, captionGeometry, captionPaths);
-    if (AContent) AContent(face);
-    face->ResetTransform();
-    TJQCaption::DrawPaths(face, captionGeometry, captionPaths);
+    if (ACaption) ACaption->Draw(content, captionGeometry, captionPaths);
+    if (AContent) AContent(content);
+    content->ResetTransform();
+    TJQCaption::DrawPaths(content, captionGeometry, captionPaths);
+    face->SetClip(*KRFaceClipPath(ABorder, L, W, H), CombineModeIntersect);
+    face->DrawCachedBitmap(*content->Detach(), 0, 0);
     result.FaceLayer = face->Detach();
-    // Under glass the frame is only laid over it: its bitmap is not written.
-    if (frameGraphics) frameLayer = frameGraphics->Detach(!glass);
   }
   if (glass) {
-    result.Overlay = NewBitmap(Wo + 1, Ho + 1);
-    CXGraphics overlay = New<TCXGraphics>(CXImage(result.Overlay));
-    overlay->Clear(0);
-    if (AAntiAlias) overlay->SetSmoothingMode(SmoothingModeAntiAlias);
+    CXGraphics overlay = session(Wo + 1, Ho + 1);
     {
       const TCXGraphicsState state = overlay->Save();
       overlay->SetClip(*KRFaceClipPath(ABorder, Lo, Wo, Ho), CombineModeIntersect);
@@ -203,11 +195,13 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
       overlay->Restore(state);
     }
     Gloss(overlay, ABorder, Lo, Wo, Ho, AGlass->Color(), AGlass->LightColor());
-    if (frameLayer) overlay->DrawCachedBitmap(*frameLayer, 0, 0);
+    // The frame on top.
+    if (bevel) DrawFrame(overlay, ABorder, Lo, Wo, Ho);
     result.OverlayLayer = overlay->Detach();
-  } else {
-    result.Overlay = frame;
-    result.OverlayLayer = frameLayer;
+  } else if (bevel) {
+    CXGraphics frame = session(Wo + 1, Ho + 1);
+    DrawFrame(frame, ABorder, Lo, Wo, Ho);
+    result.OverlayLayer = frame->Detach();
   }
   return result;
 }

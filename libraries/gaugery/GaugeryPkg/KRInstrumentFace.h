@@ -7,12 +7,9 @@
 // P = 1 / cos(atan2(W, H)), Q = 1 / sin(atan2(W, H)).
 //
 // KRBuildFace, in this order:
-// 1. the face bitmap (W + 1) x (H + 1); a frame bitmap (Wo + 1) x (Ho + 1)
-//    only when a bevel is on (otherwise no border line is drawn);
+// 1. the face layer (W + 1) x (H + 1); the overlay layer (Wo + 1) x (Ho + 1)
+//    with glass or a bevel (without a bevel no border line is drawn);
 // 2. the face filled with AColor in the border's shape (inset by h / 2);
-//    the border line (width h) and the bevels into the frame bitmap, a
-//    style-1 (raised) bevel white first and the border colour dimmed to
-//    0.65 second, a lowered one the other way round;
 // 3. the face graphics clipped to the inside of the border (KRFaceClipPath;
 //    the round shapes' corner is R + B / 2 with B taken at S);
 // 4. the captions of ACaption (TJQCaption::Draw) centred at
@@ -20,13 +17,16 @@
 //    (0, 0, W, H): plain text at once, outlined ones kept;
 // 5. AContent (the instrument's own scale, ticks, labels), then, with the
 //    transform reset, the outlined captions (pen width min(J, K) x 0.001);
-// 6. with AGlass visible: the overlay bitmap, clipped to the inside, with
-//    AUnderGlass drawn first (the angular gauge's centre cap), the gloss in
-//    the border's shape on (T, T, Wo - 2T, Ho - 2T) (the diamond on
-//    (T P, T Q, Wo - 2 T P, Ho - 2 T Q)), then the frame bitmap on top;
-//    without glass the frame bitmap is the overlay (none without a bevel).
-// Both are 32-bit straight-alpha ARGB bitmaps, transparent where nothing
-// was drawn.
+//    4 and 5 are drawn together and laid on the face through the clip;
+// 6. with AGlass visible, on the overlay: AUnderGlass clipped to the inside
+//    (the angular gauge's centre cap), the gloss in the border's shape on
+//    (T, T, Wo - 2T, Ho - 2T) (the diamond on (T P, T Q, Wo - 2 T P,
+//    Ho - 2 T Q)), then the frame; without glass the overlay is the frame
+//    alone. The frame: the border line (width h) and the bevels, a style-1
+//    (raised) bevel white first and the border colour dimmed to 0.65
+//    second, a lowered one the other way round.
+// Both are cached bitmaps (premultiplied, transparent where nothing was
+// drawn); ToBitmap gives the straight-alpha 32-bit ARGB bitmap of one.
 #pragma once
 
 #include "KRAnalogInstrument.h"
@@ -47,10 +47,7 @@ TKRFaceLengths KRFaceLengths(TJQRectControlBorder* ABorder, float W, float H);
 CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLengths& L, float W, float H);
 
 struct TKRFaceBitmaps {
-  CXBitmap Face;
-  // Nil when there is neither glass nor a bevel.
-  CXBitmap Overlay;
-  // The two as cached bitmaps, taken from their drawing surfaces.
+  // The overlay is nil when there is neither glass nor a bevel.
   CXCachedBitmap FaceLayer, OverlayLayer;
 };
 

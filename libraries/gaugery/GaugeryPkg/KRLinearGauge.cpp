@@ -449,10 +449,13 @@ void TKRBasicLinearGauge::ClearCache() {
 
 CXBitmap TKRBasicLinearGauge::FaceBitmap() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  // A turned face layer is not the face: its bitmap was made with the build.
+  if (!FBackgroundBitmap && FFaceLayer && !FFaceLayerTurned) FBackgroundBitmap = FFaceLayer->ToBitmap();
   return FBackgroundBitmap;
 }
 CXBitmap TKRBasicLinearGauge::OverlayBitmap() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  if (!FGlassBitmap && FOverlayLayer) FGlassBitmap = FOverlayLayer->ToBitmap();
   return FGlassBitmap;
 }
 
@@ -651,25 +654,26 @@ void TKRBasicLinearGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     CXCachedBitmap faceLayer, overlay;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
-      if (!FBackgroundBitmap) {
+      if (!FFaceLayer) {
         TKRFaceBitmaps built = KRBuildFace(w, h, ow, oh, FColor, FBorder, FGlass, FCaption, aa,
                                            [&](const CXGraphics& G) { DrawContent(G, w, h, turned); });
-        FBackgroundBitmap = built.Face;
-        FGlassBitmap = built.Overlay;
         // A quarter or half turn maps pixels onto pixels: the face is turned
         // once here, so that a repaint blits it.
         const float a = FRotation->Angle();
         FFaceLayerTurned = std::fabs(a - 90) < 0.01f || std::fabs(a - 180) < 0.01f || std::fabs(a - 270) < 0.01f;
-        CXBitmap layer = built.Face;
+        FFaceLayer = built.FaceLayer;
         if (FFaceLayerTurned) {
-          layer = New<TCXBitmap>(std::max(int32_t(std::lround(ow + 1)), 1), std::max(int32_t(std::lround(oh + 1)), 1));
+          FBackgroundBitmap = built.FaceLayer->ToBitmap();
+          CXBitmap layer =
+              New<TCXBitmap>(std::max(int32_t(std::lround(ow + 1)), 1), std::max(int32_t(std::lround(oh + 1)), 1));
           CXGraphics g = New<TCXGraphics>(CXImage(layer));
           g->Clear(0);
           g->SetInterpolationMode(InterpolationModeNearestNeighbor);
           g->SetTransform(apply);
-          g->DrawImage(*built.Face, 0, 0);
+          g->DrawImage(*FBackgroundBitmap, 0, 0);
+          g = nullptr;
+          FFaceLayer = New<TCXCachedBitmap>(*layer);
         }
-        FFaceLayer = FFaceLayerTurned ? New<TCXCachedBitmap>(*layer) : built.FaceLayer;
         FOverlayLayer = built.OverlayLayer;
       }
       faceLayer = FFaceLayer;

@@ -14,6 +14,25 @@ using namespace CXDetail;
 namespace {
 // Far outside any surface: the complement of a shape for excluding clips.
 constexpr double Huge = 1 << 22;
+
+// A gradient filled or stroked directly is composited span by span, each
+// span setting the gradient up again: the shape's coverage is gathered in an
+// alpha mask first (ACover fills or strokes the current path) and the
+// gradient painted through it once.
+bool IsGradient(cairo_pattern_t* APattern) {
+  const cairo_pattern_type_t t = cairo_pattern_get_type(APattern);
+  return t == CAIRO_PATTERN_TYPE_LINEAR || t == CAIRO_PATTERN_TYPE_RADIAL;
+}
+template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASource, F ACover) {
+  cairo_push_group_with_content(ACr, CAIRO_CONTENT_ALPHA);
+  cairo_set_operator(ACr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_rgba(ACr, 0, 0, 0, 1);
+  ACover();
+  cairo_pattern_t* cover = cairo_pop_group(ACr);
+  cairo_set_source(ACr, ASource);
+  cairo_mask(ACr, cover);
+  cairo_pattern_destroy(cover);
+}
 } // namespace
 
 TCXGraphics::TCXGraphics(const CXImage& AImage) : FImage(AImage) {
@@ -31,11 +50,25 @@ TCXGraphics::TCXGraphics(cairo_surface_t* ASurface) {
   Init(ASurface);
 }
 
+TCXGraphics::TCXGraphics(int32_t AWidth, int32_t AHeight) {
+  if (AWidth <= 0 || AHeight <= 0 || AWidth > TCXImage::MaxSide || AHeight > TCXImage::MaxSide ||
+      int64_t(AWidth) * AHeight > TCXImage::MaxPixels)
+    throw ECXException();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    throw ECXException("Out of memory");
+  }
+  Init(s);
+  cairo_surface_destroy(s);
+}
+
 void TCXGraphics::Init(cairo_surface_t* ASurface) {
   FSurface = cairo_surface_reference(ASurface);
   FCr = cairo_create(FSurface);
   ApplyMatrix();
   ApplyAntialias();
+  SetCompositingMode(FSettings.Mode);
 }
 
 TCXGraphics::~TCXGraphics() {
@@ -187,6 +220,12 @@ void TCXGraphics::SetSmoothingMode(TCXSmoothingMode AMode) {
   if (AMode > SmoothingModeAntiAlias) throw ECXException();
   FSettings.Smoothing = AMode;
   ApplyAntialias();
+}
+
+void TCXGraphics::SetCompositingMode(TCXCompositingMode AMode) {
+  // Cairo's operator is part of its saved state, as the mode is of ours.
+  FSettings.Mode = AMode;
+  cairo_set_operator(FCr, AMode == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
 }
 
 void TCXGraphics::SetPixelOffsetMode(TCXPixelOffsetMode AMode) {
@@ -356,6 +395,8 @@ void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
       cairo_fill(FCr);
     });
     cairo_path_destroy(path);
+  } else if (IsGradient(p)) {
+    PaintThroughCoverage(FCr, p, [&] { cairo_fill(FCr); });
   } else {
     cairo_set_source(FCr, p);
     cairo_fill(FCr);
@@ -714,8 +755,11 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
   if (bands.empty() && !clipped) {
     APen.ApplyStroke(FCr, float(width));
     APath.Emit(FCr);
-    cairo_set_source(FCr, source);
-    cairo_stroke(FCr);
+    if (IsGradient(source)) PaintThroughCoverage(FCr, source, [&] { cairo_stroke(FCr); });
+    else {
+      cairo_set_source(FCr, source);
+      cairo_stroke(FCr);
+    }
   } else if (clipped || !SymmetricBands(bands)) {
     // Outlines of ours: the flattened path cut into the pen's dashes, then
     // each piece as compound bands, or (Cairo has no clipped miter) as a

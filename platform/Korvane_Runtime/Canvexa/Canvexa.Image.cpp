@@ -60,6 +60,21 @@ void TCXCachedBitmap::FindClearBorder() {
 }
 TCXCachedBitmap::~TCXCachedBitmap() { cairo_surface_destroy(FSurface); }
 
+Ref<TCXBitmap> TCXCachedBitmap::ToBitmap() const {
+  Ref<TCXBitmap> result(TCXBitmap::Create(FWidth, FHeight));
+  cairo_surface_flush(FSurface);
+  const uint8_t* base = cairo_image_surface_get_data(FSurface);
+  const int stride = cairo_image_surface_get_stride(FSurface);
+  // Clear rows keep the new bitmap's clear bytes (and its clear mark when all are).
+  for (int32_t y = 0; y < FHeight; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
+    uint32_t any = 0;
+    for (int32_t x = 0; x < FWidth; ++x) any |= row[x];
+    if (any != 0) CXDetail::PremultipliedRowToStraight(row, result->Scan0() + size_t(y) * FWidth * 4, FWidth, nullptr);
+  }
+  return result;
+}
+
 namespace CXDetail {
 
 void StraightToPremultiplied(const uint8_t* S, int32_t W, int32_t H, cairo_surface_t* D) {

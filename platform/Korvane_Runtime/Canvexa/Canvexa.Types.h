@@ -96,6 +96,7 @@ enum TCXPixelOffsetMode : uint8_t {
   PixelOffsetModeDefault, PixelOffsetModeHighSpeed, PixelOffsetModeHighQuality, PixelOffsetModeNone,
   PixelOffsetModeHalf
 };
+enum TCXCompositingMode : uint8_t { CompositingModeSourceOver, CompositingModeSourceCopy };
 enum TCXCompositingQuality : uint8_t {
   CompositingQualityDefault, CompositingQualityHighSpeed, CompositingQualityHighQuality,
   CompositingQualityGammaCorrected, CompositingQualityAssumeLinear

@@ -120,6 +120,9 @@ public:
   ~TCXCachedBitmap() override;
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
+  // Its pixels as a new straight-alpha 32bppARGB bitmap: the bitmap a
+  // graphics session on a clear one of its size writes back, drawn the same.
+  Ref<TCXBitmap> ToBitmap() const;
 
 private:
   friend class TCXGraphics;
@@ -558,6 +561,9 @@ public:
   explicit TCXGraphics(const CXImage& AImage);
   // Draws on a Cairo image surface owned by the caller (a canvas).
   explicit TCXGraphics(cairo_surface_t* ASurface);
+  // Draws on a clear AWidth x AHeight surface of its own, for a cached bitmap
+  // taken by Detach (no straight pixels are kept or written).
+  TCXGraphics(int32_t AWidth, int32_t AHeight);
   ~TCXGraphics() override;
 
   void Flush();
@@ -591,6 +597,10 @@ public:
   void SetInterpolationMode(TCXInterpolationMode AMode) { FSettings.Interpolation = AMode; }
   TCXPixelOffsetMode GetPixelOffsetMode() const { return FSettings.PixelOffset; }
   void SetPixelOffsetMode(TCXPixelOffsetMode AMode);
+  // Source copy: what is drawn replaces the pixels it covers (blended with
+  // them only by its edge's coverage) instead of being laid over them.
+  TCXCompositingMode GetCompositingMode() const { return FSettings.Mode; }
+  void SetCompositingMode(TCXCompositingMode AMode);
   TCXCompositingQuality GetCompositingQuality() const { return FSettings.Compositing; }
   void SetCompositingQuality(TCXCompositingQuality AQuality) { FSettings.Compositing = AQuality; }
   TPoint GetRenderingOrigin() const { return FSettings.Origin; }
@@ -669,6 +679,7 @@ private:
     TCXInterpolationMode Interpolation = InterpolationModeDefault;
     TCXPixelOffsetMode PixelOffset = PixelOffsetModeDefault;
     TCXCompositingQuality Compositing = CompositingQualityDefault;
+    TCXCompositingMode Mode = CompositingModeSourceOver;
     TPoint Origin;
   };
   struct TSaved {

@@ -258,6 +258,45 @@ TEST_F(AngularGauge, CaptionsAsTextAndAsOutlinesMatchTheirGolden) {
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, C, pixels), "angular-gauge-captions"));
 }
 
+// Rendered into pixels, a square gauge lays its face on the thread's kept
+// layer in source copy, without clearing it: whatever another picture of
+// the size left there (a gauge of other colours and shape, one drawn on a
+// background, which is cleared for) shows nowhere.
+TEST_F(AngularGauge, RenderedAfterOtherPicturesOfItsSizeAGaugeIsTheSameAsRenderedFirst) {
+  const int C = 120;
+  auto configure = [](TKRAngularGauge* AGauge, int AKind) {
+    AGauge->SetBounds(0, 0, C, C);
+    AGauge->Hand()->Animation()->SetEnabled(false);
+    AGauge->SetValue(20 + 30 * AKind);
+    if (AKind == 1) {
+      AGauge->SetColor(0x80FF00FF);
+      AGauge->Glass()->SetVisible(false);
+      AGauge->Border()->SetShape(bshDiamond);
+    }
+    if (AKind == 2) {
+      AGauge->Background()->SetVisible(true);
+      AGauge->Border()->SetKeepSquare(false);
+    }
+  };
+  auto render = [&](int AKind, bool AOnNewThread) {
+    TOwned<TKRAngularGauge> gauge;
+    configure(gauge.Object, AKind);
+    std::vector<uint32_t> pixels(size_t(C) * C, 0x40102030);
+    auto draw = [&] { gauge->IntRender(0, 0, C, C, pixels.data(), C, C); };
+    // A thread's first render starts from a new layer.
+    if (AOnNewThread) std::thread(draw).join();
+    else draw();
+    return pixels;
+  };
+  std::vector<uint32_t> first[3];
+  for (int kind = 0; kind < 3; ++kind) first[kind] = render(kind, true);
+  for (int before = 0; before < 3; ++before)
+    for (int kind = 0; kind < 3; ++kind) {
+      render(before, false);
+      EXPECT_EQ(render(kind, false), first[kind]) << kind << " after " << before;
+    }
+}
+
 } // namespace
 } // namespace Korvane::Testing
 

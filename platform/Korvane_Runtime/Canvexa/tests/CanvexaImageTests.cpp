@@ -190,10 +190,23 @@ TEST(CanvexaImage, ACachedBitmapTakenFromItsSessionIsTheOneOfItsBitmap) {
     };
     CXBitmap written, kept;
     const CXCachedBitmap handed = detached(true, written), unwritten = detached(false, kept);
+    // On a clear bitmap: the same drawn on a surface of the session's own,
+    // its straight pixels asked for afterwards.
+    CXBitmap asked;
+    if (clear) {
+      CXGraphics g = New<TCXGraphics>(40, 30);
+      g->SetSmoothingMode(SmoothingModeAntiAlias);
+      g->FillEllipse(*New<TCXSolidBrush>(0x9020A0F0), 3.3f, 2.7f, 30, 21);
+      g->FillPolygon(*New<TCXSolidBrush>(0x40FF2000), std::vector<TPointF>{{0, 0}, {39, 7}, {12, 29}});
+      asked = g->Detach()->ToBitmap();
+    }
     for (int32_t y = 0; y < 30; ++y)
       for (int32_t x = 0; x < 40; ++x) {
         ASSERT_EQ(written->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
         ASSERT_EQ(kept->GetPixel(x, y), x == 5 && y == 5 && !clear ? 0x80336699u : 0u) << x << "," << y;
+        if (clear) {
+          ASSERT_EQ(asked->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
+        }
       }
     for (TAlphaColor back : {White, TAlphaColor(0)}) {
       CXBitmap other = Render(40, 30, back, [&](TCXGraphics& G) { G.DrawCachedBitmap(*made, 0, 0); });
@@ -204,6 +217,21 @@ TEST(CanvexaImage, ACachedBitmapTakenFromItsSessionIsTheOneOfItsBitmap) {
       }
     }
   }
+}
+
+TEST(CanvexaImage, SourceCopyReplacesWhatItCoversUntilTheStateIsRestored) {
+  // Translucent red on white: copied in the left half, laid over in the right
+  // once the state is restored.
+  CXBitmap b = Render(40, 20, White, [&](TCXGraphics& G) {
+    const TCXGraphicsState s = G.Save();
+    G.SetCompositingMode(CompositingModeSourceCopy);
+    G.FillRectangle(*New<TCXSolidBrush>(0x80FF0000), 0, 0, 20, 20);
+    G.Restore(s);
+    EXPECT_EQ(G.GetCompositingMode(), CompositingModeSourceOver);
+    G.FillRectangle(*New<TCXSolidBrush>(0x80FF0000), 20, 0, 20, 20);
+  });
+  EXPECT_TRUE(ColorNear(b->GetPixel(10, 10), 0x80FF0000, 0));
+  EXPECT_TRUE(ColorNear(b->GetPixel(30, 10), 0xFFFF7F7F, 1));
 }
 
 TEST(CanvexaImage, StraightAlphaImagesCompositeOverTheSurface) {
