@@ -4,16 +4,21 @@
 // bottom; the palettes add by button and by drags onto the rows; a period's
 // right edge dragged is one undo step; the arrows, Esc and Del walk and
 // delete; a second selected object, a deletion on the canvas, an undo and a
-// run empty the window.
+// run empty the window. The runner of the xdotool commands kills one that
+// outlives its bound (and what it started) and fails the test.
 //
 // The design package comes and goes with each IDE window (the window's
 // loader maps and unmaps it), so the test never links it: it finds the
 // window by its caption, its controls by their classes, the items through
 // their published properties, and the geometry through the live package's
 // exported GetSizes.
+#include <gtest/gtest-spi.h>
+
 #include <QWidget>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ComponentToolbarUnit.h"
@@ -444,6 +449,60 @@ TEST_F(TimeLineEditorDocked, AnEdgeDragIsOneUndoStepAndTheKeysWalkChannelsPeriod
   // Two objects selected empty the window.
   Form->EditorDesigner()->SetSelection({a, b});
   EXPECT_TRUE(PumpUntil([&] { return Editor->Caption() == "TimeLine - (No selection)"; }));
+}
+
+// The processes of group AGroup that still run (a killed one whose parent
+// went stays a zombie until the system reaps it: not counted).
+std::vector<int> RunningInGroup(int AGroup) {
+  std::vector<int> running;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid pgrp ...: comm may hold blanks, the last ')' ends it.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, group = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &group) == 3 && group == AGroup &&
+        state != 'Z')
+      running.push_back(std::atoi(line.c_str()));
+  }
+  return running;
+}
+
+TEST(TimeLineEditorDockedRunner, ACommandPastItsBoundIsKilledWithWhatItStartedAndFailsTheTestNamingIt) {
+  // One that ends: its output, no failure.
+  EXPECT_EQ(Xdotool("echo one; echo two", nullptr, 60.0), "one\ntwo\n");
+  int status = 0;
+  EXPECT_EQ(Xdotool("echo three; (exit 3)", &status, 60.0), "three\n");
+  EXPECT_EQ(status, 3);
+
+  // One that never ends (a shell waiting on its child): the wait gives up
+  // once the shell has written its process id (its group's), the call comes
+  // back at once with a failure that names the command, and nothing of the
+  // group still runs.
+  const std::string pidFile = (std::filesystem::temp_directory_path() /
+                               ("pinlace-runner-" + std::to_string(::getpid()) + ".pid"))
+                                  .string();
+  std::filesystem::remove(pidFile);
+  const std::string command = "echo $$ > " + pidFile + ".part && mv " + pidFile + ".part " + pidFile +
+                              "; sleep 1000; echo never";
+  std::string out = "unset";
+  EXPECT_NONFATAL_FAILURE(out = KVRunServing(command,
+                                             [&](const std::function<bool()>& ADone) {
+                                               PumpUntil([&] { return ADone() || std::filesystem::exists(pidFile); },
+                                                         60.0);
+                                               return ADone();
+                                             }),
+                          "killed with its process group: " + command);
+  EXPECT_EQ(out, "");
+  int group = 0;
+  std::ifstream(pidFile) >> group;
+  std::filesystem::remove(pidFile);
+  ASSERT_GT(group, 1);
+  EXPECT_TRUE(PumpUntil([&] { return RunningInGroup(group).empty(); }, 60.0))
+      << "still running: " << RunningInGroup(group).size();
 }
 
 } // namespace
