@@ -211,8 +211,11 @@ void TNRTimeLineEditorForm::Unlisten() {
 TNRTimeLineEditorForm* TNRTimeLineEditorForm::Instance() { return GEditor; }
 
 void TNRTimeLineEditorForm::CreateDockForm(const Ref<IDesigner>& ADesigner, bool AVisible) {
-  if (GEditor) return;
-  GEditor = TNRTimeLineEditorForm::Create(static_cast<TComponent*>(nullptr));
+  // The window is made once; asked to show again (a box double-clicked
+  // after the window was closed), it takes the designer's selection and
+  // shows where it was.
+  if (GEditor && !AVisible) return;
+  if (!GEditor) GEditor = TNRTimeLineEditorForm::Create(static_cast<TComponent*>(nullptr));
   const TObjectList selection = ADesigner ? ADesigner->GetSelection() : TObjectList();
   if (!selection.empty()) GEditor->SetSelection(NRFindTimeLine(selection.front()), selection.front(), ADesigner);
   else GEditor->SetSelection(nullptr, nullptr, ADesigner);

@@ -238,7 +238,9 @@ public:
   ~TNRTimeLineEditorForm() override;
   void BeforeDestruction() override;
 
-  // The package's one window.
+  // The package's one window: CreateDockForm makes it (with the designer's
+  // selection) when there is none; with AVisible it also shows an existing
+  // one again on the designer's selection (closed since, say).
   static void CreateDockForm(const Ref<IDesigner>& ADesigner, bool AVisible);
   static void ShowDockForm(TNRTimeLine* ATimeLine, const Ref<IDesigner>& ADesigner);
   static void RemoveDockForm();
