@@ -101,6 +101,8 @@ bool Drag(const TPoint& AFrom, const TPoint& ATo, TControl* ATarget) {
 
 struct TimeLineEditorDocked : ::testing::Test {
   TSettingsHome Home;
+  // A message box fails the test (answered unseen) instead of waiting for a user.
+  TWatchedDialogs Dialogs;
   TMainForm* Form = nullptr;
   TComponent* Root = nullptr;
   TComponent* Line = nullptr;
@@ -144,23 +146,7 @@ struct TimeLineEditorDocked : ::testing::Test {
     Form->ComponentToolbarForm()->ClearSelection();
     Application->DrainMessages();
 
-    // The middle of the view's points that fall on the box.
-    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
-    TRZDrawForm* view = Form->DesignForm()->DrawForm;
-    const TPoint at = box->GetPosition();
-    const TSize size = box->GetSize();
-    int64_t sx = 0, sy = 0, n = 0;
-    for (int32_t y = 0; y < view->ClientHeight(); y += 2)
-      for (int32_t x = 0; x < view->ClientWidth(); x += 2) {
-        const TPoint d = graph->RecalculateZoomPoint({x, y});
-        if (d.X > at.X + 4 && d.X < at.X + size.cx - 4 && d.Y > at.Y + 4 && d.Y < at.Y + size.cy - 4) {
-          sx += x;
-          sy += y;
-          ++n;
-        }
-      }
-    ASSERT_GT(n, 0) << "the box is not in view";
-    Xdotool(MoveTo(view->ClientToScreen(TPoint{int32_t(sx / n), int32_t(sy / n)})) + " click --repeat 2 --delay 80 1");
+    ASSERT_NO_FATAL_FAILURE(DoubleClickBox());
     ASSERT_TRUE(PumpUntil([&] { return (Editor = WindowCaptioned("TimeLine - TimeLine1")) != nullptr; }))
         << "no editor window";
     ASSERT_TRUE(PumpUntil([&] { return Form->DockPanel->Visible() && Editor->Showing(); }));
@@ -178,6 +164,27 @@ struct TimeLineEditorDocked : ::testing::Test {
     Application->DrainMessages();
   }
 
+  // A double-click in the middle of the view's points that fall on the box.
+  void DoubleClickBox() {
+    TRZEComponent* box = Box();
+    ASSERT_NE(box, nullptr);
+    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+    TRZDrawForm* view = Form->DesignForm()->DrawForm;
+    const TPoint at = box->GetPosition();
+    const TSize size = box->GetSize();
+    int64_t sx = 0, sy = 0, n = 0;
+    for (int32_t y = 0; y < view->ClientHeight(); y += 2)
+      for (int32_t x = 0; x < view->ClientWidth(); x += 2) {
+        const TPoint d = graph->RecalculateZoomPoint({x, y});
+        if (d.X > at.X + 4 && d.X < at.X + size.cx - 4 && d.Y > at.Y + 4 && d.Y < at.Y + size.cy - 4) {
+          sx += x;
+          sy += y;
+          ++n;
+        }
+      }
+    ASSERT_GT(n, 0) << "the box is not in view";
+    Xdotool(MoveTo(view->ClientToScreen(TPoint{int32_t(sx / n), int32_t(sy / n)})) + " click --repeat 2 --delay 80 1");
+  }
   TRZEComponent* Box() {
     auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
     TRZEComponent* box = nullptr;
@@ -331,11 +338,21 @@ TEST_F(TimeLineEditorDocked, ADoubleClickOpensItDockedAtTheBottomAndDeleteUndoAn
   }));
 }
 
+TEST_F(TimeLineEditorDocked, ClosedItComesBackDockedOnTheNextDoubleClick) {
+  // Closed (hidden, the package keeps its one window), then the box's
+  // double-click again: the same window shows in its place at the bottom,
+  // on the time line.
+  Editor->Close();
+  ASSERT_TRUE(PumpUntil([&] { return !Editor->Showing(); })) << "not closed";
+  ASSERT_NO_FATAL_FAILURE(DoubleClickBox());
+  EXPECT_TRUE(PumpUntil([&] { return Editor->Showing() && Form->DockPanel->Visible(); })) << "not shown again";
+  EXPECT_EQ(WindowCaptioned("TimeLine - TimeLine1"), Editor);
+  bool inside = false;
+  for (TWinControl* p = Editor->Parent(); p; p = p->Parent()) inside = inside || p == Form->DockPanel;
+  EXPECT_TRUE(inside);
+}
+
 TEST_F(TimeLineEditorDocked, ThePalettesAddByButtonAndByDragsAndTakeBackWhatIsDraggedOntoThem) {
-  // Under a heavy parallel test load this walk once stalled past CTest's
-  // bound with no step failing (not reproduced alone); it stays out of the
-  // runs until that is found.
-  GTEST_SKIP() << "stalls under load; cause not found yet";
   // A Real channel by the Channels palette's button.
   ASSERT_EQ(Pages->Pages(0)->Caption(), "Channels");
   AddByButton(Palette(0), "Real");
