@@ -367,6 +367,12 @@ private:
   void NoteShown();
   void DeferredModified();
   void EndTimeDrag();
+  // Whether a drag from ASource may drop here: one of the drawing area's, or
+  // a palette's bound to the collection and class the window's palette
+  // reported at its start (both forgotten after a drop and when the
+  // collection goes).
+  bool DropsHere(TObject* ASource) const;
+  void ForgetDrop();
   std::shared_ptr<TNRTimeLineChannelVisualEditor> EditorOfPeriod(TObject* APeriod) const;
 
   TNRTimeLine* FTimeLine = nullptr;
