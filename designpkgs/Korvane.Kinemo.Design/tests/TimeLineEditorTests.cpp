@@ -425,6 +425,29 @@ TEST_F(TTimeLineEditorTest, APaletteDragDropsOnlyWhileItsCollectionLivesAndOnlyW
   Application->DrainMessages();
 }
 
+// A program that links the package and ends with the window open (no
+// unload: the unit's finalisation runs after main, in the static
+// destruction) ends cleanly.
+TEST(TTimeLineEditorLife, AProgramEndingWithTheWindowOpenEndsCleanly) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NRTimeLine::RegisterPkg();
+        TComponent* root = TComponent::Create(static_cast<TComponent*>(nullptr));
+        TNRTimeLine* line = TNRTimeLine::Create(root);
+        line->SetName("NRTimeLine1");
+        Ref<TDesigner> designer(TDesigner::Create());
+        designer->SetSelection({line});
+        TNRTimeLineEditorForm::CreateDockForm(designer, true);
+        Application->DrainMessages();
+        std::fflush(nullptr);
+        std::exit(TNRTimeLineEditorForm::Instance() ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 // Paints the window's drawing area into a picture.
 QImage PaintShot(TNRTimeLineEditorForm* AForm, int32_t AWidth, int32_t AHeight) {
   CXImage image(TCXImage::Create(AWidth, AHeight));
