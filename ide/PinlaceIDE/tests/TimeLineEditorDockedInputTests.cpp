@@ -1,11 +1,13 @@
 // The time-line editor docked in the IDE's main window, over the IDE's load
 // list, under xdotool in a virtual X server, every position taken from the
 // live editor: a double-click on a time line's box opens it docked at the
-// bottom; the palettes add by button and by drags onto the rows; a period's
-// right edge dragged is one undo step; the arrows, Esc and Del walk and
-// delete; a second selected object, a deletion on the canvas, an undo and a
-// run empty the window. The runner of the xdotool commands kills one that
-// outlives its bound (and what it started) and fails the test.
+// bottom, and closed it comes back on the next one; the palettes add by
+// button and by drags onto the rows; a period's right edge dragged is one
+// undo step; the arrows, Esc and Del walk and delete; a second selected
+// object, a deletion on the canvas, an undo and a run empty the window. A
+// message box fails the test at once (nobody would answer it); the runner
+// of the xdotool commands kills one that outlives its bound (and what it
+// started) and fails the test.
 //
 // The design package comes and goes with each IDE window (the window's
 // loader maps and unmaps it), so the test never links it: it finds the
