@@ -211,8 +211,11 @@ void TNRTimeLineEditorForm::Unlisten() {
 TNRTimeLineEditorForm* TNRTimeLineEditorForm::Instance() { return GEditor; }
 
 void TNRTimeLineEditorForm::CreateDockForm(const Ref<IDesigner>& ADesigner, bool AVisible) {
-  if (GEditor) return;
-  GEditor = TNRTimeLineEditorForm::Create(static_cast<TComponent*>(nullptr));
+  // The window is made once; asked to show again (a box double-clicked
+  // after the window was closed), it takes the designer's selection and
+  // shows where it was.
+  if (GEditor && !AVisible) return;
+  if (!GEditor) GEditor = TNRTimeLineEditorForm::Create(static_cast<TComponent*>(nullptr));
   const TObjectList selection = ADesigner ? ADesigner->GetSelection() : TObjectList();
   if (!selection.empty()) GEditor->SetSelection(NRFindTimeLine(selection.front()), selection.front(), ADesigner);
   else GEditor->SetSelection(nullptr, nullptr, ADesigner);
@@ -335,7 +338,10 @@ void TNRTimeLineEditorForm::NoteShown() {
 }
 
 void TNRTimeLineEditorForm::Forget(const void* AItem) {
-  if (!AItem || FOwnDelete) return;
+  if (!AItem) return;
+  // A drag bound to a collection that goes drops nothing.
+  if (AItem == FDropCollection) ForgetDrop();
+  if (FOwnDelete) return;
   if (FSelectionChain.count(AItem)) {
     SetSelection(nullptr, nullptr, FDesigner);
   } else if (FDrawn.count(AItem)) {
@@ -628,40 +634,59 @@ void TNRTimeLineEditorForm::PaintBoxMouseLeave(TObject*) {
   PaintBox->Invalidate();
 }
 
+void TNRTimeLineEditorForm::ForgetDrop() {
+  FDropCollection = nullptr;
+  FDropClass = nullptr;
+}
+
+bool TNRTimeLineEditorForm::DropsHere(TObject* ASource) const {
+  if (!FDropCollection) return false;
+  // A palette's drag only with the collection and class one of this
+  // window's palettes started it with (another window's palette drags its own).
+  if (auto* palette = dynamic_cast<TKVDragPersistentCollectionType*>(ASource))
+    return FDropClass && palette->Collection() == FDropCollection && palette->PersistentClass() == FDropClass;
+  return dynamic_cast<TKVDragAnimationObject*>(ASource) != nullptr;
+}
+
 void TNRTimeLineEditorForm::PaintBoxStartDrag(TObject*, TDragObject*& ADragObject) {
   FDropCollection = OwningCollection(FSelectedObject);
+  FDropClass = nullptr;
   ADragObject = TKVDragAnimationObject::Create(PaintBox, FSelectedObject);
 }
 
 void TNRTimeLineEditorForm::PaintBoxDragOver(TObject*, TObject* ASource, int32_t X, int32_t Y, TDragState,
                                              bool& AAccept) {
-  AAccept = false;
-  if (dynamic_cast<TKVDragPersistentCollectionType*>(ASource) || dynamic_cast<TKVDragAnimationObject*>(ASource)) {
-    bool after;
-    AAccept = FDropCollection && IsOverTest({X, Y}, FDropCollection, after);
-  }
+  bool after;
+  AAccept = DropsHere(ASource) && IsOverTest({X, Y}, FDropCollection, after);
 }
 
 void TNRTimeLineEditorForm::PaintBoxDragDrop(TObject*, TObject* ASource, int32_t X, int32_t Y) {
+  if (!DropsHere(ASource)) return;
+  // The drag ends here: nothing of it is kept.
   TPersistentCollection* collection = FDropCollection;
-  if (!collection) return;
+  TClass dropClass = FDropClass;
+  ForgetDrop();
   if (dynamic_cast<TKVDragPersistentCollectionType*>(ASource)) {
-    if (!FDropClass) return;
     for (int32_t i = 0; i < collection->GetCount(); ++i) {
       bool after = false;
       if (IsOverTest({X, Y}, collection->GetItem(i), after)) {
-        TLockPersistent* item = collection->Insert(after ? i + 1 : i, FDropClass);
+        TLockPersistent* item = collection->Insert(after ? i + 1 : i, dropClass);
         Modified();
         if (item) SelectObject(item);
         return;
       }
     }
-    TLockPersistent* item = collection->Add(FDropClass);
+    TLockPersistent* item = collection->Add(dropClass);
     Modified();
     if (item) SelectObject(item);
   } else if (auto* drag = dynamic_cast<TKVDragAnimationObject*>(ASource)) {
-    auto* dragged = dynamic_cast<TLockPersistent*>(drag->DragObject());
-    if (!dragged || collection->IndexOf(dragged) < 0) return;
+    // The dragged item by identity among the collection's (it may have gone
+    // meanwhile: never read through the drag's pointer).
+    TLockPersistent* dragged = nullptr;
+    for (int32_t i = 0; i < collection->GetCount() && !dragged; ++i)
+      if (static_cast<TObject*>(collection->GetItem(i)) == drag->DragObject())
+        dragged = collection->GetItem(i);
+    if (!dragged) return;
     for (int32_t i = 0; i < collection->GetCount(); ++i) {
       bool after = false;
       if (IsOverTest({X, Y}, collection->GetItem(i), after)) {

@@ -238,7 +238,9 @@ public:
   ~TNRTimeLineEditorForm() override;
   void BeforeDestruction() override;
 
-  // The package's one window.
+  // The package's one window: CreateDockForm makes it (with the designer's
+  // selection) when there is none; with AVisible it also shows an existing
+  // one again on the designer's selection (closed since, say).
   static void CreateDockForm(const Ref<IDesigner>& ADesigner, bool AVisible);
   static void ShowDockForm(TNRTimeLine* ATimeLine, const Ref<IDesigner>& ADesigner);
   static void RemoveDockForm();
@@ -365,6 +367,12 @@ private:
   void NoteShown();
   void DeferredModified();
   void EndTimeDrag();
+  // Whether a drag from ASource may drop here: one of the drawing area's, or
+  // a palette's bound to the collection and class the window's palette
+  // reported at its start (both forgotten after a drop and when the
+  // collection goes).
+  bool DropsHere(TObject* ASource) const;
+  void ForgetDrop();
   std::shared_ptr<TNRTimeLineChannelVisualEditor> EditorOfPeriod(TObject* APeriod) const;
 
   TNRTimeLine* FTimeLine = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "NRTimeLineEditorFormUnit.h"
+#include "System.Modules.h"
 
 namespace Korvane {
 
@@ -876,12 +877,25 @@ void RegisterStandardEditors() {
   Period<TNRTimeLineEventPeriod, TNRTimeLineEventPeriodVisualEditor>();
 }
 
-// The unit's initialisation fills the tables; its finalisation (after the
-// window is removed) empties them.
-struct TUnitLife {
-  TUnitLife() { RegisterStandardEditors(); }
-  ~TUnitLife() {
+// The window goes while the package is whole: when the package is about
+// to be unloaded (its unload procedure), not in the static destruction
+// that follows, where the class information of the window and its controls
+// is already destroyed.
+void PackageUnloading(HMODULE AModule) {
+  if (AModule == FindHInstance(reinterpret_cast<const void*>(&PackageUnloading)))
     TNRTimeLineEditorForm::RemoveDockForm();
+}
+
+// The unit's initialisation fills the tables; its finalisation empties them.
+// A window still there then (a program that links the package and ends
+// with it open: the application is gone too) is left to the process's end.
+struct TUnitLife {
+  TUnitLife() {
+    RegisterStandardEditors();
+    AddModuleUnloadProc(&PackageUnloading);
+  }
+  ~TUnitLife() {
+    RemoveModuleUnloadProc(&PackageUnloading);
     ChannelRegistry().clear();
     PeriodRegistry().clear();
   }

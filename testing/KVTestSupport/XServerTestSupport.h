@@ -14,17 +14,26 @@
 // (the command line as given, GoogleTest's flags included),
 // and when xvfb-run cannot be started the process ends with 127.
 //
-// KVRunServing runs a shell command on a thread and, meanwhile, calls
-// AServeUntil(done) on the calling (GUI) thread, which serves the event loop
-// until done() holds or its own bound passes and answers whether it held:
-// the clipboard's owner has to answer the command's selection requests. It
-// answers the command's standard output; a command that did not finish
-// within the bound fails the test.
+// KVRunServing runs a shell command (/bin/sh -c, in a process group of its
+// own) and, meanwhile, calls AServeUntil(done) on the calling (GUI) thread,
+// which serves the event loop until done() holds or its own bound passes and
+// answers whether it held: the clipboard's owner has to answer the command's
+// selection requests. It answers the command's standard output. A command
+// still running when AServeUntil gives up is killed with its whole process
+// group (what it started, an xdotool --sync that waits for an event that
+// never comes) and fails the test with a message naming it; the call then
+// answers what the command printed until then.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -55,21 +64,66 @@ inline void KVUseVirtualXServer(int argc, char** argv, const char* AScreen) {
 
 inline std::string KVRunServing(const std::string& ACommand,
                                 const std::function<bool(const std::function<bool()>&)>& AServeUntil) {
-  std::atomic<bool> done{false};
-  std::string out;
-  std::thread t([&] {
-    if (FILE* p = popen(ACommand.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe for: " << ACommand;
+    return {};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::string shell = "sh", dashC = "-c", command = ACommand;
+  char* argv[] = {shell.data(), dashC.data(), command.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    ADD_FAILURE() << "cannot start: " << ACommand;
+    return {};
+  }
+  // The reader takes the output up to its end (or until it is told to
+  // stop), then reaps the shell.
+  std::atomic<bool> done{false}, stop{false};
+  std::string text;
+  std::thread reader([&] {
+    char buf[4096];
+    pollfd ready{out[0], POLLIN, 0};
+    while (!stop) {
+      const int r = poll(&ready, 1, 50);
+      if (r < 0 && errno != EINTR) break;
+      if (r <= 0) continue;
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n > 0) text.append(buf, size_t(n));
+      else if (n == 0 || errno != EINTR) break;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     done = true;
   });
-  const bool finished = AServeUntil([&] { return done.load(); });
-  t.join();
-  EXPECT_TRUE(finished) << ACommand;
-  return out;
+  auto finish = [&](bool AKill) {
+    if (AKill) kill(-pid, SIGKILL);
+    stop = AKill;
+    reader.join();
+    close(out[0]);
+  };
+  bool finished = false;
+  try {
+    finished = AServeUntil([&] { return done.load(); }) || done;
+  } catch (...) {
+    finish(true);
+    throw;
+  }
+  finish(!finished);
+  if (!finished) ADD_FAILURE() << "still running past its bound, killed with its process group: " << ACommand;
+  return text;
 }
 
 } // namespace Korvane

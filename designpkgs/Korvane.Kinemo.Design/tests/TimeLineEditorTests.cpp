@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "GoldenImageTestSupport.h"
+#include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
 #include "NRTimeLineEditorFormUnit.h"
 #include "VCL.Korvane.CollectionEditorSourceFrameUnit.h"
 
@@ -361,6 +362,90 @@ TEST_F(TTimeLineEditorTest, PalettePagesFollowTheSelectionAndThePointsPageAddsIn
   frameOf(2)->DeleteCmdExecute(nullptr);
   EXPECT_EQ(Selected(), spline);
   Application->DrainMessages();
+}
+
+TEST_F(TTimeLineEditorTest, APaletteDragDropsOnlyWhileItsCollectionLivesAndOnlyWhatItCarries) {
+  auto* a = AddChannel<TNRTimeLineRealChannel>();
+  AddPeriod<TNRTimeLineRealLinearPeriod>(a, 1);
+  Show(a);
+  FForm->Show();
+  Application->DrainMessages();
+  // The Periods palette's Linear node pressed and dragged beyond the threshold.
+  ASSERT_GE(FForm->PageControl->PageCount(), 2);
+  TTabSheet* page = FForm->PageControl->Pages(1);
+  TKVPersistentCollectionEditorSourceFrame* palette = nullptr;
+  for (int32_t i = 0; i < page->ControlCount() && !palette; ++i)
+    palette = dynamic_cast<TKVPersistentCollectionEditorSourceFrame*>(page->Controls(i));
+  ASSERT_TRUE(palette && palette->Collection() == a->GetAllPeriods() && palette->EnableDrag());
+  TTreeView* tree = palette->ClassesTreeView;
+  TTreeNode* linear = nullptr;
+  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+    if (tree->Items()->Item(i)->Text() == "Linear") linear = tree->Items()->Item(i);
+  ASSERT_TRUE(linear);
+  linear->MakeVisible();
+  tree->SetSelected(linear);
+  const TRect r = linear->DisplayRect(true);
+  const int32_t y = (r.Top + r.Bottom) / 2;
+  auto startDrag = [&] {
+    tree->OnMouseDown(tree, mbLeft, TShiftState(), r.Left + 4, y);
+    tree->OnMouseMove(tree, TShiftState(), r.Left + 4 + Mouse->DragThreshold() + 10, y);
+    return dynamic_cast<TKVDragPersistentCollectionType*>(DragObjectInProgress());
+  };
+  TKVDragPersistentCollectionType* drag = startDrag();
+  ASSERT_TRUE(drag);
+  ASSERT_EQ(drag->Collection(), a->GetAllPeriods());
+  const TPoint over(L() + 10, Row(0) + Sizes().ChannelHight / 2);
+  bool accept = false;
+  FForm->PaintBoxDragOver(FForm->PaintBox, drag, over.X, over.Y, dsDragMove, accept);
+  EXPECT_TRUE(accept) << "over its own channel's period";
+
+  // Another window's palette dragging another class into the same periods:
+  // not this window's drag, refused.
+  TKVDragPersistentCollectionType* other = TKVDragPersistentCollectionType::Create(
+      FForm->PaintBox, a->GetAllPeriods(), TNRTimeLineRealValuePeriod::ClassInfo(), nullptr);
+  FForm->PaintBoxDragOver(FForm->PaintBox, other, over.X, over.Y, dsDragMove, accept);
+  EXPECT_FALSE(accept) << "another palette's drag";
+  FForm->PaintBoxDragDrop(FForm->PaintBox, other, over.X, over.Y);
+  EXPECT_EQ(a->GetAllPeriods()->GetCount(), 1);
+  FreeObject(other);
+
+  // The channel goes while the drag runs (another editor, an undo), and one
+  // of its class takes its place (its periods, as likely as not, where the
+  // old ones were): the drag drops nothing, there or anywhere.
+  FLine->Channels()->Remove(a);
+  auto* b = AddChannel<TNRTimeLineRealChannel>();
+  AddPeriod<TNRTimeLineRealLinearPeriod>(b, 1);
+  Show();
+  ASSERT_EQ(FForm->Channels().size(), 1u);
+  FForm->PaintBoxDragOver(FForm->PaintBox, drag, over.X, over.Y, dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  FForm->PaintBoxDragDrop(FForm->PaintBox, drag, over.X, over.Y);
+  EXPECT_EQ(b->GetAllPeriods()->GetCount(), 1);
+  CancelDrag();
+  Application->DrainMessages();
+}
+
+// A program that links the package and ends with the window open (no
+// unload: the unit's finalisation runs after main, in the static
+// destruction) ends cleanly.
+TEST(TTimeLineEditorLife, AProgramEndingWithTheWindowOpenEndsCleanly) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NRTimeLine::RegisterPkg();
+        TComponent* root = TComponent::Create(static_cast<TComponent*>(nullptr));
+        TNRTimeLine* line = TNRTimeLine::Create(root);
+        line->SetName("NRTimeLine1");
+        Ref<TDesigner> designer(TDesigner::Create());
+        designer->SetSelection({line});
+        TNRTimeLineEditorForm::CreateDockForm(designer, true);
+        Application->DrainMessages();
+        std::fflush(nullptr);
+        std::exit(TNRTimeLineEditorForm::Instance() ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Paints the window's drawing area into a picture.

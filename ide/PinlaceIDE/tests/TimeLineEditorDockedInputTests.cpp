@@ -1,19 +1,26 @@
 // The time-line editor docked in the IDE's main window, over the IDE's load
 // list, under xdotool in a virtual X server, every position taken from the
 // live editor: a double-click on a time line's box opens it docked at the
-// bottom; the palettes add by button and by drags onto the rows; a period's
-// right edge dragged is one undo step; the arrows, Esc and Del walk and
-// delete; a second selected object, a deletion on the canvas, an undo and a
-// run empty the window.
+// bottom, and closed it comes back on the next one; the palettes add by
+// button and by drags onto the rows; a period's right edge dragged is one
+// undo step; the arrows, Esc and Del walk and delete; a second selected
+// object, a deletion on the canvas, an undo and a run empty the window. A
+// message box fails the test at once (nobody would answer it); the runner
+// of the xdotool commands kills one that outlives its bound (and what it
+// started) and fails the test.
 //
 // The design package comes and goes with each IDE window (the window's
 // loader maps and unmaps it), so the test never links it: it finds the
 // window by its caption, its controls by their classes, the items through
 // their published properties, and the geometry through the live package's
 // exported GetSizes.
+#include <gtest/gtest-spi.h>
+
 #include <QWidget>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ComponentToolbarUnit.h"
@@ -96,6 +103,8 @@ bool Drag(const TPoint& AFrom, const TPoint& ATo, TControl* ATarget) {
 
 struct TimeLineEditorDocked : ::testing::Test {
   TSettingsHome Home;
+  // A message box fails the test (answered unseen) instead of waiting for a user.
+  TWatchedDialogs Dialogs;
   TMainForm* Form = nullptr;
   TComponent* Root = nullptr;
   TComponent* Line = nullptr;
@@ -139,23 +148,7 @@ struct TimeLineEditorDocked : ::testing::Test {
     Form->ComponentToolbarForm()->ClearSelection();
     Application->DrainMessages();
 
-    // The middle of the view's points that fall on the box.
-    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
-    TRZDrawForm* view = Form->DesignForm()->DrawForm;
-    const TPoint at = box->GetPosition();
-    const TSize size = box->GetSize();
-    int64_t sx = 0, sy = 0, n = 0;
-    for (int32_t y = 0; y < view->ClientHeight(); y += 2)
-      for (int32_t x = 0; x < view->ClientWidth(); x += 2) {
-        const TPoint d = graph->RecalculateZoomPoint({x, y});
-        if (d.X > at.X + 4 && d.X < at.X + size.cx - 4 && d.Y > at.Y + 4 && d.Y < at.Y + size.cy - 4) {
-          sx += x;
-          sy += y;
-          ++n;
-        }
-      }
-    ASSERT_GT(n, 0) << "the box is not in view";
-    Xdotool(MoveTo(view->ClientToScreen(TPoint{int32_t(sx / n), int32_t(sy / n)})) + " click --repeat 2 --delay 80 1");
+    ASSERT_NO_FATAL_FAILURE(DoubleClickBox());
     ASSERT_TRUE(PumpUntil([&] { return (Editor = WindowCaptioned("TimeLine - TimeLine1")) != nullptr; }))
         << "no editor window";
     ASSERT_TRUE(PumpUntil([&] { return Form->DockPanel->Visible() && Editor->Showing(); }));
@@ -173,6 +166,27 @@ struct TimeLineEditorDocked : ::testing::Test {
     Application->DrainMessages();
   }
 
+  // A double-click in the middle of the view's points that fall on the box.
+  void DoubleClickBox() {
+    TRZEComponent* box = Box();
+    ASSERT_NE(box, nullptr);
+    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+    TRZDrawForm* view = Form->DesignForm()->DrawForm;
+    const TPoint at = box->GetPosition();
+    const TSize size = box->GetSize();
+    int64_t sx = 0, sy = 0, n = 0;
+    for (int32_t y = 0; y < view->ClientHeight(); y += 2)
+      for (int32_t x = 0; x < view->ClientWidth(); x += 2) {
+        const TPoint d = graph->RecalculateZoomPoint({x, y});
+        if (d.X > at.X + 4 && d.X < at.X + size.cx - 4 && d.Y > at.Y + 4 && d.Y < at.Y + size.cy - 4) {
+          sx += x;
+          sy += y;
+          ++n;
+        }
+      }
+    ASSERT_GT(n, 0) << "the box is not in view";
+    Xdotool(MoveTo(view->ClientToScreen(TPoint{int32_t(sx / n), int32_t(sy / n)})) + " click --repeat 2 --delay 80 1");
+  }
   TRZEComponent* Box() {
     auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
     TRZEComponent* box = nullptr;
@@ -326,11 +340,21 @@ TEST_F(TimeLineEditorDocked, ADoubleClickOpensItDockedAtTheBottomAndDeleteUndoAn
   }));
 }
 
+TEST_F(TimeLineEditorDocked, ClosedItComesBackDockedOnTheNextDoubleClick) {
+  // Closed (hidden, the package keeps its one window), then the box's
+  // double-click again: the same window shows in its place at the bottom,
+  // on the time line.
+  Editor->Close();
+  ASSERT_TRUE(PumpUntil([&] { return !Editor->Showing(); })) << "not closed";
+  ASSERT_NO_FATAL_FAILURE(DoubleClickBox());
+  EXPECT_TRUE(PumpUntil([&] { return Editor->Showing() && Form->DockPanel->Visible(); })) << "not shown again";
+  EXPECT_EQ(WindowCaptioned("TimeLine - TimeLine1"), Editor);
+  bool inside = false;
+  for (TWinControl* p = Editor->Parent(); p; p = p->Parent()) inside = inside || p == Form->DockPanel;
+  EXPECT_TRUE(inside);
+}
+
 TEST_F(TimeLineEditorDocked, ThePalettesAddByButtonAndByDragsAndTakeBackWhatIsDraggedOntoThem) {
-  // Under a heavy parallel test load this walk once stalled past CTest's
-  // bound with no step failing (not reproduced alone); it stays out of the
-  // runs until that is found.
-  GTEST_SKIP() << "stalls under load; cause not found yet";
   // A Real channel by the Channels palette's button.
   ASSERT_EQ(Pages->Pages(0)->Caption(), "Channels");
   AddByButton(Palette(0), "Real");
@@ -444,6 +468,60 @@ TEST_F(TimeLineEditorDocked, AnEdgeDragIsOneUndoStepAndTheKeysWalkChannelsPeriod
   // Two objects selected empty the window.
   Form->EditorDesigner()->SetSelection({a, b});
   EXPECT_TRUE(PumpUntil([&] { return Editor->Caption() == "TimeLine - (No selection)"; }));
+}
+
+// The processes of group AGroup that still run (a killed one whose parent
+// went stays a zombie until the system reaps it: not counted).
+std::vector<int> RunningInGroup(int AGroup) {
+  std::vector<int> running;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid pgrp ...: comm may hold blanks, the last ')' ends it.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, group = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &group) == 3 && group == AGroup &&
+        state != 'Z')
+      running.push_back(std::atoi(line.c_str()));
+  }
+  return running;
+}
+
+TEST(TimeLineEditorDockedRunner, ACommandPastItsBoundIsKilledWithWhatItStartedAndFailsTheTestNamingIt) {
+  // One that ends: its output, no failure.
+  EXPECT_EQ(Xdotool("echo one; echo two", nullptr, 60.0), "one\ntwo\n");
+  int status = 0;
+  EXPECT_EQ(Xdotool("echo three; (exit 3)", &status, 60.0), "three\n");
+  EXPECT_EQ(status, 3);
+
+  // One that never ends (a shell waiting on its child): the wait gives up
+  // once the shell has written its process id (its group's), the call comes
+  // back at once with a failure that names the command, and nothing of the
+  // group still runs.
+  const std::string pidFile = (std::filesystem::temp_directory_path() /
+                               ("pinlace-runner-" + std::to_string(::getpid()) + ".pid"))
+                                  .string();
+  std::filesystem::remove(pidFile);
+  const std::string command = "echo $$ > " + pidFile + ".part && mv " + pidFile + ".part " + pidFile +
+                              "; sleep 1000; echo never";
+  std::string out = "unset";
+  EXPECT_NONFATAL_FAILURE(out = KVRunServing(command,
+                                             [&](const std::function<bool()>& ADone) {
+                                               PumpUntil([&] { return ADone() || std::filesystem::exists(pidFile); },
+                                                         60.0);
+                                               return ADone();
+                                             }),
+                          "killed with its process group: " + command);
+  EXPECT_EQ(out, "");
+  int group = 0;
+  std::ifstream(pidFile) >> group;
+  std::filesystem::remove(pidFile);
+  ASSERT_GT(group, 1);
+  EXPECT_TRUE(PumpUntil([&] { return RunningInGroup(group).empty(); }, 60.0))
+      << "still running: " << RunningInGroup(group).size();
 }
 
 } // namespace
