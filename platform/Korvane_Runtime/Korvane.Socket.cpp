@@ -123,6 +123,7 @@ void TClientSocket::IntOpen() {
       return;
     }
   }
+  std::lock_guard link(FLinkMutex);
   ++FLink;
   SetSocket(handle);
   // The TLS session waits for the handle itself (poll), never inside OpenSSL.
@@ -279,13 +280,17 @@ void TClientSocket::Send(const void* AData, int64_t ABufLen) {
 
 
 // The link ended: the close runs on the processing thread, and only while
-// the socket still holds that link (a new open meanwhile keeps its own).
+// the socket still holds that link (a new open meanwhile keeps its own; the
+// check and the close hold the link lock, so an open cannot begin its link
+// between them).
 void TClientSocket::CloseLater() {
   TakeListenThread(true);
   Ref<IBasicSocket<Ref<IInterface>>> self(static_cast<IBasicSocket<Ref<IInterface>>*>(this));
   const uint64_t link = FLink.load();
   FProcessingThread->Process([self, link] {
-    if (static_cast<TClientSocket*>(self->GetInstance())->FLink.load() == link) self->Close();
+    auto* socket = static_cast<TClientSocket*>(self->GetInstance());
+    std::lock_guard guard(socket->FLinkMutex);
+    if (socket->FLink.load() == link) self->Close();
   });
 }
 

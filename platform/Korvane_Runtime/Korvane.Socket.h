@@ -837,6 +837,9 @@ private:
   void CloseLater();
 
   std::atomic<uint64_t> FLink{0}; // counts the opens
+  // Held by an open from its count on and by a deferred close from its check
+  // on, so a close meant for an ended link never closes the next one.
+  std::recursive_mutex FLinkMutex; // recursive: a close handler may open again
 
   std::mutex FTLSMutex;
   bool FUseTLS = false;

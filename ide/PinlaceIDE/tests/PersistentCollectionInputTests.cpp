@@ -153,6 +153,12 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{item}; }))
         << "row " << ARow << " is not the selection";
   }
+  // Clicks a command button once its action's update, which runs when the
+  // loop is idle, has enabled it: a click before that is lost under load.
+  static void Press(TControl* AButton) {
+    ASSERT_TRUE(PumpUntil([&] { return AButton->Enabled(); })) << AButton->Name() << " stays disabled";
+    Click(AButton);
+  }
   // Runs AStep (real input into the window) and expects one undo step more.
   template <class F> void OneStep(const char* AWhat, F&& AStep, std::function<bool()> ADone) {
     SCOPED_TRACE(AWhat);
@@ -215,17 +221,17 @@ TEST_F(TimeLineChannelsInput, TheRowOpensOneWindowWhosePaletteFiltersAndWhoseCom
 
   // Add, Add, Insert before the first row, the moves, a rename, Delete.
   ASSERT_NO_FATAL_FAILURE(PickClass(form, "Real"));
-  OneStep("Add", [&] { Click(form->AddButton); }, [&] { return Channels()->GetCount() == 1; });
+  OneStep("Add", [&] { Press(form->AddButton); }, [&] { return Channels()->GetCount() == 1; });
   ASSERT_NO_FATAL_FAILURE(PickClass(form, "Integer"));
-  OneStep("Add", [&] { Click(form->AddButton); }, [&] { return Channels()->GetCount() == 2; });
+  OneStep("Add", [&] { Press(form->AddButton); }, [&] { return Channels()->GetCount() == 2; });
   ASSERT_NO_FATAL_FAILURE(PickClass(form, "Boolean"));
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
-  OneStep("Insert", [&] { Click(form->InsertButton); }, [&] { return Channels()->GetCount() == 3; });
+  OneStep("Insert", [&] { Press(form->InsertButton); }, [&] { return Channels()->GetCount() == 3; });
   ASSERT_EQ(Channels()->GetItem(0)->ClassType(), TNRTimeLineBooleanChannel::ClassInfo()) << Order();
   TObject* inserted = Channels()->GetItem(0);
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
-  OneStep("Move Down", [&] { Click(form->DownButton); }, [&] { return Channels()->GetItem(1) == inserted; });
-  OneStep("Move Up", [&] { Click(form->UpButton); }, [&] { return Channels()->GetItem(0) == inserted; });
+  OneStep("Move Down", [&] { Press(form->DownButton); }, [&] { return Channels()->GetItem(1) == inserted; });
+  OneStep("Move Up", [&] { Press(form->UpButton); }, [&] { return Channels()->GetItem(0) == inserted; });
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 1));
   OneStep("Rename",
           [&] {
@@ -261,7 +267,7 @@ TEST_F(TimeLineChannelsInput, DropsReplaceCopyTypeNameAndDeleteAll) {
   TScriptedDialogs& dialogs = *FDialogs;
   ASSERT_NO_FATAL_FAILURE(PickClass(form, "Single"));
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
-  Click(form->ReplaceButton);
+  Press(form->ReplaceButton);
   ASSERT_TRUE(PumpUntil([&] { return Channels()->GetItem(0)->ClassType() == TNRTimeLineSingleChannel::ClassInfo(); }))
       << Order();
   auto* single = static_cast<TNRTimeLineSingleChannel*>(Channels()->GetItem(0));
@@ -272,7 +278,7 @@ TEST_F(TimeLineChannelsInput, DropsReplaceCopyTypeNameAndDeleteAll) {
   ASSERT_NO_FATAL_FAILURE(PickClass(form, "Test"));
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
   TObject* kept = Channels()->GetItem(0);
-  Click(form->ReplaceButton);
+  Press(form->ReplaceButton);
   ASSERT_TRUE(PumpUntil([&] { return dialogs.Requests().size() == 1; })) << "no message";
   FExpectedMessage = dialogs.Requests()[0].Text;
   EXPECT_NE(FExpectedMessage.find("Test channels take no value but 0"), String::npos) << FExpectedMessage;
@@ -334,7 +340,7 @@ TEST_F(TimeLineChannelsInput, DeletingTheTimeLineUndoAndRunThenStopCloseTheWindo
   TKVPersistentCollectionEditorForm* form = OpenWindow();
   ASSERT_TRUE(form);
   ASSERT_NO_FATAL_FAILURE(PickClass(form, "Real"));
-  Click(form->AddButton);
+  Press(form->AddButton);
   ASSERT_TRUE(PumpUntil([&] { return Channels()->GetCount() == 1; }));
   ASSERT_TRUE(focusCanvas());
   Xdotool("xdotool key ctrl+z");
