@@ -94,12 +94,8 @@ struct ISelectionChangeNotifier : ISelectionChange {
 struct IDesigner : IBasicDesigner {
   KV_GUID(IDesigner, "{59E9AEA1-90A4-43FB-9B11-A95CD7F38C56}")
   // Modified, naming the objects the change was written to (the undo then
-  // compares only their components); a designer that keeps no such report
-  // takes it as a plain Modified.
-  virtual void ModifiedObjects(const TObjectList& AObjects) {
-    static_cast<void>(AObjects);
-    Modified();
-  }
+  // compares only their components).
+  virtual void ModifiedObjects(const TObjectList& AObjects) = 0;
   virtual void BeginUpdate() = 0;
   virtual void EndUpdate() = 0;
   virtual TObjectList GetRootSelection() = 0;

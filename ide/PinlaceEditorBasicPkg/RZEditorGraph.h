@@ -1545,8 +1545,9 @@ public:
   // (a box made, freed or moved; a pin, wire, dispatcher or collection
   // reported): the next comparison walks the whole diagram.
   void ItemsMayHaveChanged() noexcept { ++FItemChanges; }
-  // Outside dmExecute a "Modified" step is tried and the graph marked
-  // modified; the views repaint in every mode.
+  // Outside dmExecute a "Modified" step is tried (TryAddUndoFor, with the
+  // objects the designer's report names, GetModifiedObjects) and the graph
+  // marked modified; the views repaint in every mode.
   void ItemModified() override;
   // Pushes a fresh snapshot (the state before a change about to happen).
   void AddUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, const String& AType);
