@@ -100,7 +100,7 @@ void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AT
 }
 
 // One block through five multiplying filters on workers of their own after a
-// pause of state.range(0) microseconds (by then the workers spin, nap or
+// pause of state.range(0) microseconds (by then the workers spin or
 // sleep): the time from its sending until the sink has it (manual time).
 inline void ChainLatency(benchmark::State& state) {
   std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());

@@ -8,7 +8,7 @@
 // with a thread per filter (bare pointers between five threads, the same
 // stream of 4096 blocks), writing fresh blocks as our filters do, and in
 // place; and the time one block takes through five workers after a pause
-// in the stream (workers spinning, napping or asleep). Items are samples.
+// in the stream (workers spinning or asleep). Items are samples.
 #include "BenchFilterChain.h"
 #include "BenchIdealChain.h"
 

@@ -174,14 +174,18 @@ def chain_round(best):
 def chain_rows(best):
     return [
         ("chain pass-through, one thread", best["ours_pass"], best["gr_copy"], "M samples/s", True, 4.0),
-        ("chain multiply, one thread", best["ours_mul"], best["gr_mul"], "M samples/s", True, 2.0),
-        ("chain pass-through, worker each", best["ours_pass_t"], best["gr_copy"], "M samples/s", True, None),
-        ("chain multiply, worker each", best["ours_mul_t"], best["gr_mul"], "M samples/s", True, 3.0),
-        ("chain pass-through, worker each, stream", best["ours_pass_ts"], best["gr_copy"], "M samples/s", True, None),
-        ("chain multiply, worker each, stream", best["ours_mul_ts"], best["gr_mul"], "M samples/s", True, 3.0),
+        ("chain multiply, one thread", best["ours_mul"], best["gr_mul"], "M samples/s", True, 2.5),
+        ("chain pass-through, worker each", best["ours_pass_t"], best["gr_copy"], "M samples/s", True, 1.5),
+        ("chain multiply, worker each", best["ours_mul_t"], best["gr_mul"], "M samples/s", True, 1.5),
+        ("chain pass-through, worker each, stream", best["ours_pass_ts"], best["gr_copy"], "M samples/s", True, 1.5),
+        ("chain multiply, worker each, stream", best["ours_mul_ts"], best["gr_mul"], "M samples/s", True, 1.5),
+        # The machine's own limit for a thread per filter, from the same run.
+        ("bare threads, fresh blocks", best["ours_ideal_ts"], best["gr_mul"], "M samples/s", True, None),
+        ("bare threads, in place", best["ours_ideal_inplace_ts"], best["gr_mul"], "M samples/s", True, None),
         ("chain multiply, worker each, stream, vs bare", best["ours_mul_ts"], best["ours_ideal_ts"],
          "M samples/s (reference: bare threads, fresh blocks)", True, None),
-        ("bare threads, in place", best["ours_ideal_inplace_ts"], best["gr_mul"], "M samples/s", True, None),
+        ("chain pass-through, stream, vs bare", best["ours_pass_ts"], best["ours_ideal_inplace_ts"],
+         "M samples/s (reference: bare threads, in place)", True, None),
     ]
 
 

@@ -148,7 +148,14 @@ function(kv_add_package name)
   endif()
   _kv_pch_list(pch ${ARG_PCH})
   if(pch)
-    target_precompile_headers(${name} PRIVATE ${pch})
+    set(may_own TRUE)
+    if(NOT tested AND KV_SANITIZE)
+      set(may_own FALSE)  # not built in this tree unless a tested package needs it
+    endif()
+    # No <name>_EXPORTS definition (nothing reads it): a precompiled header is used only under
+    # the definitions it was made with, and packages share theirs (_kv_precompile).
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+    _kv_precompile(${name} "package" "${ARG_VISUAL}" ${may_own} ${pch})
   endif()
   set_target_properties(${name} PROPERTIES
     KV_PCH "${pch}"
@@ -276,6 +283,30 @@ function(_kv_pch_list out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# Precompiled headers, one per set: a non-visual target whose headers (with its sort, package
+# or test code, and for a test program its links, definitions and fixtures folder) are those of an
+# earlier one reuses that one's precompiled header instead of compiling its own, which in a
+# small package or test program costs more than all its sources. GCC takes a header only under
+# the definitions it was made with: a visual target's come from the Qt modules it links (one
+# links Qt Gui, another Widgets only), so each visual target (a test program: of a visual
+# package) compiles its own. `may_own` is false for a target that must not become the one
+# others wait for (not built in this tree by default).
+function(_kv_precompile target sort visual may_own)
+  if(visual)
+    string(APPEND sort ";${target}")
+  endif()
+  string(SHA1 key "${sort};${ARGN}")
+  get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${key})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    if(may_own)
+      set_property(GLOBAL PROPERTY KV_PCH_OWNER_${key} ${target})
+    endif()
+  endif()
+endfunction()
+
 # How many test sources share one compiled unit (kv_add_tests).
 set(KV_TEST_BATCH 4 CACHE STRING "Test sources compiled together as one unit")
 
@@ -318,7 +349,9 @@ function(kv_add_tests name)
     set(package_pch "")
   endif()
   _kv_pch_list(own_pch ${ARG_PCH})
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${package_pch} ${own_pch})
+  get_target_property(visual ${ARG_FOR} KV_VISUAL)
+  _kv_precompile(${name} "tests;${ARG_LINK};${ARG_DEFINITIONS};${ARG_FIXTURES}" "${visual}" TRUE
+                 <gtest/gtest.h> ${package_pch} ${own_pch})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
   _kv_test_code_options(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -1,10 +1,12 @@
 #include "Korvane.Design.Editors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Korvane.Design.ListSelectDialog.h"
 #include "Korvane.Design.TreeSelectDialog.h"
+#include "Korvane.PersistentDestruction.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
 
@@ -37,10 +39,74 @@ void RaiseDesignError(const String& AMessage) { throw EDesignPropertyError(AMess
 // ---------------------------------------------------------------------------
 // TMemberEditor
 
+// The designer's root selection an editor was made for. A freed persistent
+// among them is marked as it goes (told on the thread that frees it); an
+// object that is no persistent cannot be watched and counts only while the
+// designer still selects it.
+class TMemberEditor::TRoots {
+public:
+  TRoots(const IDesigner* ADesigner, TObjectList AObjects)
+      : FDesigner(ADesigner), FObjects(std::move(AObjects)), FGone(new std::atomic<bool>[FObjects.size()]) {
+    for (size_t i = 0; i < FObjects.size(); ++i) FGone[i] = false;
+    FListener = Ref<IPersistentDestructionNotify>(TPersistentDestructionAdapter::Create([this](TPersistent* A) {
+      for (size_t i = 0; i < FObjects.size(); ++i)
+        if (FObjects[i] == A) FGone[i] = true;
+    }));
+    if (!FObjects.empty()) RegisterPersistentDestroy(FListener);
+  }
+  ~TRoots() { UnregisterPersistentDestroy(FListener); }
+  TRoots(const TRoots&) = delete;
+  TRoots& operator=(const TRoots&) = delete;
+
+  TObjectList Live(const Ref<IDesigner>& ADesigner) const {
+    TObjectList live;
+    std::optional<TObjectList> selected;
+    for (size_t i = 0; i < FObjects.size(); ++i) {
+      if (FGone[i]) continue;
+      if (!dynamic_cast<TPersistent*>(FObjects[i])) {
+        if (!selected) selected = ADesigner ? ADesigner->GetRootSelection() : TObjectList();
+        if (std::find(selected->begin(), selected->end(), FObjects[i]) == selected->end()) continue;
+      }
+      live.push_back(FObjects[i]);
+    }
+    return live;
+  }
+  // Whether these are AObjects of ADesigner, none of them freed.
+  bool Are(const IDesigner* ADesigner, const TObjectList& AObjects) const {
+    if (ADesigner != FDesigner || AObjects != FObjects) return false;
+    for (size_t i = 0; i < FObjects.size(); ++i)
+      if (FGone[i]) return false;
+    return true;
+  }
+
+private:
+  const IDesigner* FDesigner; // identity only
+  const TObjectList FObjects;
+  std::unique_ptr<std::atomic<bool>[]> FGone;
+  Ref<IPersistentDestructionNotify> FListener;
+};
+
 TMemberEditor::TMemberEditor(TObject* AOwnerObject, TMemberEditor* AParentEditor, Ref<IDesigner> ADesigner,
                              Ref<IMemberInfo> ASharedMember, String AMemberName)
     : FDesigner(std::move(ADesigner)), FMemberName(std::move(AMemberName)), FSharedMember(std::move(ASharedMember)),
-      FParentEditor(AParentEditor), FOwnerObject(AOwnerObject) {}
+      FParentEditor(AParentEditor), FOwnerObject(AOwnerObject) {
+  if (FOwnerObject || !FDesigner) return;
+  if (FParentEditor && FParentEditor->FDesigner == FDesigner) {
+    FRoots = FParentEditor->FRoots;
+    return;
+  }
+  // The rows of one population are made for one selection: they share one
+  // set of roots (one destruction listener), the last one made.
+  static std::weak_ptr<TRoots> last;
+  const TObjectList roots = FDesigner->GetRootSelection();
+  FRoots = last.lock();
+  if (!FRoots || !FRoots->Are(FDesigner.Get(), roots)) {
+    FRoots = std::make_shared<TRoots>(FDesigner.Get(), roots);
+    last = FRoots;
+  }
+}
+
+TObjectList TMemberEditor::RootObjects() { return FRoots ? FRoots->Live(FDesigner) : TObjectList(); }
 
 Ref<IMemberEditor> CreateMemberEditor(TMemberEditorClass AClass, TObject* AOwnerObject, TMemberEditor* AParentEditor,
                                       const Ref<IDesigner>& ADesigner, const Ref<IMemberInfo>& ASharedMember,
@@ -51,7 +117,7 @@ Ref<IMemberEditor> CreateMemberEditor(TMemberEditorClass AClass, TObject* AOwner
 }
 
 std::vector<TIsDefaultByStrored> TMemberEditor::GetIsDefaultsByStored(const TObjectList* AObjects) {
-  size_t n = AObjects ? AObjects->size() : (FDesigner ? FDesigner->GetRootSelection().size() : 0);
+  size_t n = AObjects ? AObjects->size() : RootObjects().size();
   return std::vector<TIsDefaultByStrored>(n);
 }
 
@@ -120,16 +186,14 @@ TObject* TMemberEditor::GetOwnerObject() {
     std::vector<TValue> values = parent->GetInstanceValues();
     return values.empty() ? nullptr : values.front().AsObject();
   }
-  if (!FDesigner) return nullptr;
-  TObjectList sel = FDesigner->GetSelection();
+  TObjectList sel = RootObjects();
   return sel.empty() ? nullptr : sel.front();
 }
 
 TObjectList TMemberEditor::GetOwnerObjects(const TObjectList* AObjects) {
   if (AObjects) return *AObjects;
   if (FOwnerObject) return {FOwnerObject};
-  if (!FDesigner) return {};
-  TObjectList sel = FDesigner->GetSelection();
+  TObjectList sel = RootObjects();
   if (FParentEditor)
     for (TObject*& o : sel) o = FParentEditor->GetValueForRootInstance(o);
   return sel;
@@ -177,8 +241,7 @@ bool TSinglePropertyEditor::GetFirstOwnerInstance(TObject*& AInstance) {
     AInstance = FOwnerObject;
     return true;
   }
-  if (!FDesigner) return false;
-  TObjectList roots = FDesigner->GetRootSelection();
+  TObjectList roots = RootObjects();
   if (roots.empty()) return false;
   AInstance = FParentEditor ? FParentEditor->GetValueForRootInstance(roots.front()) : roots.front();
   return AInstance != nullptr;
@@ -194,8 +257,8 @@ std::vector<TValue> TSinglePropertyEditor::GetInstanceValues(const TObjectList* 
     for (TObject* o : *AObjects) read(o);
   } else if (FOwnerObject) {
     read(FOwnerObject);
-  } else if (FDesigner) {
-    for (TObject* o : FDesigner->GetRootSelection()) read(FParentEditor ? FParentEditor->GetValueForRootInstance(o) : o);
+  } else {
+    for (TObject* o : RootObjects()) read(FParentEditor ? FParentEditor->GetValueForRootInstance(o) : o);
   }
   return values;
 }
@@ -238,7 +301,7 @@ void TSinglePropertyEditor::SetInstanceValues(const TValue& AValue) {
   TObjectList targets;
   bool written = false, refresh = false;
   try {
-    for (TObject* o : FDesigner->GetSelection()) {
+    for (TObject* o : RootObjects()) {
       TObject* target = FParentEditor ? FParentEditor->GetValueForRootInstance(o) : o;
       if (!target) continue;
       Ref<IValueMemberInfo> m = GetValueMember(target);

@@ -1,9 +1,16 @@
 // Member editors: what stands behind one row of the object inspector.
 //
 // TMemberEditor knows which member of which objects it edits: one fixed owner
-// object, the objects selected in the designer, or, below a parent editor,
-// the objects the parent's values are (GetValueForRootInstance walks from a
-// selected object down to the object whose member this row edits). Without a
+// object, the objects the designer's root selection held when the editor was
+// made (its root objects), or, below a parent editor, the objects the parent's
+// values are on those roots (GetValueForRootInstance walks from a root object
+// down to the object whose member this row edits; a nested editor of the
+// parent's designer shares the parent's roots). An editor keeps to its roots
+// after the selection moved on, so a row painted or asked before the
+// inspector rebuilt its rows shows and writes what it was made for, never the
+// member of that name on the new objects. A root that is freed is dropped as
+// it goes (an object that is no persistent is kept only while the designer
+// still selects it). Without a
 // shared member it edits the property, field or method of its name. Its member
 // list (GetMembers) is looked up per object and cached only for the editor's
 // own objects; a call with an explicit object list is answered afresh.
@@ -55,6 +62,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Korvane.Containers.List.h"
@@ -139,6 +147,9 @@ public:
   virtual TObjectList GetOwnerObjects(const TObjectList* AObjects);
 
   TMemberEditor* ParentEditor() const noexcept { return FParentEditor; }
+  // The root objects the editor was made for that still exist (none with an
+  // owner object or without a designer).
+  TObjectList RootObjects();
 
 protected:
   // The member of AObject this editor edits (see the header comment), or nil.
@@ -151,6 +162,10 @@ protected:
   std::optional<std::vector<Ref<IMemberInfo>>> FMemberInfos;
   bool FHasHosted = false;
   TObject* FOwnerObject;
+
+private:
+  class TRoots;
+  std::shared_ptr<TRoots> FRoots;
 };
 
 // Creates an editor of class AClass (a TMemberEditor descendant).

@@ -268,10 +268,6 @@ std::vector<String> TEnumPropertyEditor::GetStringListValues() {
 void TBooleanPropertyEditor::DrawValue(TCXGraphics& AGraphics, const Ref<IPaintObjects>& APaintObjects,
                                        const Ref<IPaintObjectSet>&, TCXRect& ARect, bool&) {
   std::vector<TValue> values = GetInstanceValues();
-  // A row painted after the selection moved on, before the inspector rebuilt
-  // its rows, reads the member of that name on the new objects: a value of
-  // another type shows nothing (its conversion would raise out of the paint).
-  std::erase_if(values, [](const TValue& v) { return !v.IsEmpty() && !v.TypeInfo()->IsOrdinal(); });
   CXBitmap image;
   if (!values.empty()) {
     const bool first = values.front().AsOrdinal() != 0;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <cstdio>
 
 namespace Korvane {
 
 KV_CLASS_IMPL(TPFGrid)
+
+static_assert(sizeof(TPFCell) <= 32, "a grid cell stays within 32 bytes");
 
 namespace {
 
@@ -17,23 +18,43 @@ constexpr int32_t STUB_VERTICAL_COST = 10000;
 constexpr int32_t STUB_COST = 1000000;
 constexpr TPFLinkPins NO_PINS{};
 
-bool IsHorizontal(TPFDirection ADirection) { return ADirection == dLeft || ADirection == dRight; }
+// The flags of a search's node.
+constexpr uint16_t fClosed = 1, fOpen = 2;
+constexpr int fDirectionShift = 2;  // two bits: the forward direction of the wire here
+constexpr uint16_t fDirection = 3 << fDirectionShift;
+constexpr uint16_t fDropped = 16;    // the branch kept only the first of the wire's pins
+constexpr uint16_t fTurnAhead = 32;  // CostPlus is Cost and the cell's turn cost
+constexpr uint16_t fRingsH = 64;     // the rings around the wire's boxes raise the horizontal outside cost
+constexpr uint16_t fRingsV = 128;    // ... the vertical one
+constexpr uint16_t fReached = 256;   // a step led here (the previous cell lies against the direction)
+constexpr uint16_t fCheapTurn = 512; // a step led here and turning here costs CHANGE_EXISTING_DIRECTION_COST
+
+inline int32_t TurnCost(uint16_t AFlags) {
+  return AFlags & fCheapTurn ? CHANGE_EXISTING_DIRECTION_COST : CHANGE_DIRECTION_COST;
+}
+
+bool IsHorizontal(int ADirection) { return (ADirection & 1) == 0; }
 
 int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
   return int32_t(std::clamp<int64_t>(AValue, ALow, AHigh));
 }
 
 // The search's own copies, inlined in its inner loops.
-inline TPFDirection Oposite(TPFDirection ADirection) { return TPFDirection((ADirection + 2) & 3); }
+inline int Oposite(int ADirection) { return (ADirection + 2) & 3; }
 
 inline bool Match(const TPFLinkPins& APins1, const TPFLinkPins& APins2) {
   return (APins1[0] && (APins1[0] == APins2[0] || APins1[0] == APins2[1])) ||
          (APins1[1] && (APins1[1] == APins2[0] || APins1[1] == APins2[1]));
 }
 
+inline TPFDirection DirectionOf(uint16_t AFlags) { return TPFDirection((AFlags & fDirection) >> fDirectionShift); }
+inline uint16_t WithDirection(uint16_t AFlags, int ADirection) {
+  return uint16_t((AFlags & ~fDirection) | (ADirection << fDirectionShift));
+}
+
 } // namespace
 
-TPFDirection OpositeDirection(TPFDirection ADirection) { return Oposite(ADirection); }
+TPFDirection OpositeDirection(TPFDirection ADirection) { return TPFDirection(Oposite(ADirection)); }
 
 bool IsOpositeDirection(TPFDirection A, TPFDirection B) { return Oposite(A) == B; }
 
@@ -60,21 +81,6 @@ void TPFCell::SetToFilterCost() {
   IsMasterFilter = true;
 }
 
-void TPFCell::SetPinRippleVerticalCost(const TPFLinkPins& APins, int32_t AValue) {
-  if (PinRippleVerticalCost < AValue) {
-    PinRippleVerticalCost = AValue;
-    VerticalRipplePins = APins;
-  }
-}
-
-void TPFCell::SetPinRippleHorizontalCost(TPFDirection ADirection, const TPFLinkPins& APins, int32_t AValue) {
-  if (PinRippleHorizontalCost < AValue) {
-    PinRippleHorizontalCost = AValue;
-    HorizontalRipplePins = APins;
-    HorizontalRippleDirection = ADirection;
-  }
-}
-
 void TPFCell::SetDirectionLinkCost(TPFDirection ADirection) {
   if (IsHorizontal(ADirection)) {
     SetToBiggerHorizontalCost(OVER_LINK_COST);
@@ -85,60 +91,6 @@ void TPFCell::SetDirectionLinkCost(TPFDirection ADirection) {
     SetToBiggerHorizontalCost(CROSSING_LINK_COST);
     IsVUsedLocation = true;
   }
-}
-
-void TPFCell::HigherHorizontalCost(int32_t AValue) {
-  for (TPFDirection d : {dLeft, dRight}) {
-    int32_t& cost = DirectionData[d].Cost[lOutside];
-    cost = std::max(cost, AValue);
-  }
-}
-
-void TPFCell::HigherVerticalCost(int32_t AValue) {
-  for (TPFDirection d : {dUp, dDown}) {
-    int32_t& cost = DirectionData[d].Cost[lOutside];
-    cost = std::max(cost, AValue);
-  }
-}
-
-int32_t TPFCell::GetCost(TPFDirection ADirection, const TPFLinkPins& APins, bool& AIsOverExistingPath,
-                         bool AIgnoreExistingPath) const {
-  if (!AIgnoreExistingPath)
-    for (int d = dLeft; d <= dDown; ++d)
-      if (Oposite(ADirection) != TPFDirection(d) && Match(APins, DirectionPins[d])) {
-        AIsOverExistingPath = true;
-        return OVER_ESTABLISHED_LINK_COST;
-      }
-  AIsOverExistingPath = false;
-  if (IsHorizontal(ADirection)) {
-    if (!HorizontalRipplePins[0] || HorizontalRippleDirection == ADirection || Match(APins, HorizontalRipplePins))
-      return HorizontalCost;
-    return std::max(PinRippleHorizontalCost, HorizontalCost);
-  }
-  if (!VerticalRipplePins[0] || Match(APins, VerticalRipplePins)) return VerticalCost;
-  return std::max(PinRippleVerticalCost, VerticalCost);
-}
-
-bool TPFCell::GetIsUsedDir(TPFDirection ADirection, const TPFLinkPins& APins) const {
-  if (IsMasterFilter || IsPin) return true;
-  const TPFLinkPins& pins = DirectionPins[ADirection];
-  for (TObject* pin : pins)
-    if (pin && (pin == APins[0] || pin == APins[1])) return false;
-  return pins[0] || pins[1];
-}
-
-bool TPFCell::GetIsUsed(const TPFLinkPins& APins) const {
-  if (IsMasterFilter || IsPin) return true;
-  for (int d = dLeft; d <= dDown; ++d)
-    if (GetIsUsedDir(TPFDirection(d), APins)) return true;
-  return false;
-}
-
-int32_t TPFCell::GetChangeDirectionCost(const TPFLinkPins& APins) const {
-  if (IsVUsedLocation && IsHUsedLocation && (APins[0] || APins[1]))
-    for (const TPFLinkPins& pins : DirectionPins)
-      if (Match(APins, pins)) return CHANGE_EXISTING_DIRECTION_COST;
-  return CHANGE_DIRECTION_COST;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,66 +111,93 @@ TRect TGPoints::GetWrappingRectange() const {
 // ---------------------------------------------------------------------------
 // TPFQueue
 
-void TPFQueue::PopTop() {
-  const TEntry last = FHeap.back();
-  FHeap.pop_back();
-  const size_t n = FHeap.size();
-  if (n == 0) return;
-  const TAfter after;
-  size_t i = 0;
-  for (;;) {
-    const size_t first = 4 * i + 1;
-    if (first >= n) break;
-    size_t best = first;
-    for (size_t c = first + 1; c < std::min(first + 4, n); ++c)
-      if (after(FHeap[best], FHeap[c])) best = c;
-    if (!after(last, FHeap[best])) break;
-    FHeap[i] = FHeap[best];
-    i = best;
+void TPFQueue::Put(const TEntry& AEntry) {
+  const TKey key = KeyOf(AEntry);
+  if (key <= FLast) {
+    std::vector<TEntry>& first = FBuckets[0];
+    first.push_back(AEntry);
+    std::push_heap(first.begin(), first.end(), TAfter());
+    return;
   }
-  FHeap[i] = last;
+  const TKey diff = key ^ FLast;
+  const uint64_t high = uint64_t(diff >> 64), low = uint64_t(diff);
+  const size_t bit = high ? 64 + size_t(63 - __builtin_clzll(high)) : size_t(63 - __builtin_clzll(low));
+  FBuckets[bit + 1].push_back(AEntry);
+}
+
+bool TPFQueue::Refill() {
+  for (size_t i = 1; i < Buckets; ++i) {
+    std::vector<TEntry>& bucket = FBuckets[i];
+    if (bucket.empty()) continue;
+    bool any = false;
+    TKey least = 0;
+    for (const TEntry& e : bucket)
+      if (!Stale(e) && (!any || KeyOf(e) < least)) {
+        least = KeyOf(e);
+        any = true;
+      }
+    if (!any) {
+      bucket.clear();
+      continue;
+    }
+    FLast = least;
+    // Every live entry goes to a lower bucket: its key agrees with the least
+    // one above bit i - 1.
+    std::vector<TEntry> spread;
+    spread.swap(bucket);
+    for (const TEntry& e : spread)
+      if (!Stale(e)) Put(e);
+    spread.clear();
+    if (bucket.capacity() < spread.capacity()) bucket.swap(spread);  // keep the larger buffer
+    return true;
+  }
+  return false;
 }
 
 void TPFQueue::DropStale() {
-  while (!FHeap.empty() && FHeap.front().Order != FHeap.front().Cell->QueueOrder) PopTop();
+  std::vector<TEntry>& first = FBuckets[0];
+  for (;;) {
+    while (!first.empty() && Stale(first.front())) {
+      std::pop_heap(first.begin(), first.end(), TAfter());
+      first.pop_back();
+    }
+    if (!first.empty() || !Refill()) return;
+  }
 }
 
 bool TPFQueue::IsEmpty() {
   DropStale();
-  return FHeap.empty();
+  return FBuckets[0].empty();
 }
 
-void TPFQueue::Add(PPFCell ACell) { Add(ACell, ACell->BadSteps, ACell->Cost); }
-
-void TPFQueue::Add(PPFCell ACell, int32_t ABadSteps, int64_t ACost) {
-  ACell->QueueOrder = FNextOrder++;
-  const TEntry e{ABadSteps, ACell->GoalDistance, ACost, ACell->QueueOrder, ACell};
-  const TAfter after;
-  size_t i = FHeap.size();
-  FHeap.push_back(e);
-  while (i > 0) {
-    const size_t parent = (i - 1) / 4;
-    if (!after(FHeap[parent], e)) break;
-    FHeap[i] = FHeap[parent];
-    i = parent;
-  }
-  FHeap[i] = e;
+void TPFQueue::Add(uint32_t ACell, int32_t ABadSteps, int64_t ACost, int32_t AGoalDistance) {
+  if (ACell >= FOrder.size()) FOrder.resize(size_t(ACell) + 1);
+  FOrder[ACell] = FNextOrder++;
+  Put(TEntry{ACost, ABadSteps, AGoalDistance, FOrder[ACell], ACell});
 }
 
-void TPFQueue::Remove(PPFCell ACell) { ACell->QueueOrder = 0; }
+void TPFQueue::Remove(uint32_t ACell) {
+  if (ACell < FOrder.size()) FOrder[ACell] = 0;
+}
 
-PPFCell TPFQueue::Pop() {
+uint32_t TPFQueue::Pop() {
   DropStale();
-  if (FHeap.empty()) return nullptr;
-  PPFCell cell = FHeap.front().Cell;
-  PopTop();
-  cell->QueueOrder = 0;
+  std::vector<TEntry>& first = FBuckets[0];
+  if (first.empty()) return None;
+  const uint32_t cell = first.front().Cell;
+  std::pop_heap(first.begin(), first.end(), TAfter());
+  first.pop_back();
+  FOrder[cell] = 0;
   return cell;
 }
 
 void TPFQueue::Clear() {
-  for (const TEntry& e : FHeap) e.Cell->QueueOrder = 0;
-  FHeap.clear();
+  for (std::vector<TEntry>& bucket : FBuckets) {
+    for (const TEntry& e : bucket) FOrder[e.Cell] = 0;
+    bucket.clear();
+  }
+  FLast = 0;
+  FNextOrder = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -239,18 +218,132 @@ TPFGrid::TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpan
   FFullSize.cy = ClampTo(int64_t(AHeight / AGrain) + 2 * int64_t(AExpantion), 0, INT32_MAX);
   if (FFullSize.cx == 0 || FFullSize.cy == 0) FFullSize = TSize{};
   FCells.resize(size_t(FFullSize.cx) * size_t(FFullSize.cy));
-  for (int32_t x = 0; x < FFullSize.cx; ++x)
-    for (int32_t y = 0; y < FFullSize.cy; ++y) {
-      TPFCell& c = At(x, y);
-      c.Position = TPoint{x, y};
-      c.Neighbors[dLeft] = Cell(x + 1, y);
-      c.Neighbors[dUp] = Cell(x, y + 1);
-      c.Neighbors[dRight] = Cell(x - 1, y);
-      c.Neighbors[dDown] = Cell(x, y - 1);
-    }
+  FNodes.resize(FCells.size(), TNode{0, 0, 0, 0});
 }
 
 PPFCell TPFGrid::Cell(int32_t AColumn, int32_t ARow) { return Inside(AColumn, ARow) ? &At(AColumn, ARow) : nullptr; }
+
+TPoint TPFGrid::Position(const TPFCell& ACell) const {
+  const size_t i = IndexOf(ACell);
+  return TPoint{int32_t(i / size_t(FFullSize.cy)), int32_t(i % size_t(FFullSize.cy))};
+}
+
+PPFCell TPFGrid::Neighbor(const TPFCell& ACell, TPFDirection ADirection) {
+  static constexpr int32_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+  const TPoint p = Position(ACell);
+  return Cell(p.X + dx[ADirection], p.Y + dy[ADirection]);
+}
+
+const TPFLinkPins& TPFGrid::DirectionPins(const TPFCell& ACell, TPFDirection ADirection) const {
+  const TTracks* tracks = TracksOf(ACell);
+  return tracks ? (*tracks)[ADirection] : NO_PINS;
+}
+
+void TPFGrid::MarkTrack(TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins) {
+  ACell.SetDirectionLinkCost(ADirection);
+  if (!ACell.Tracks) {
+    FTracks.push_back(TTracks{});
+    ACell.Tracks = uint32_t(FTracks.size());
+  }
+  FTracks[ACell.Tracks - 1][ADirection] = APins;
+}
+
+TPFPinRipple& TPFGrid::RippleOf(TPFCell& ACell) {
+  if (!ACell.Ripples) {
+    FRipples.push_back(TPFPinRipple{});
+    FRippleCells.push_back(uint32_t(IndexOf(ACell)));
+    ACell.Ripples = uint32_t(FRipples.size());
+  }
+  return FRipples[ACell.Ripples - 1];
+}
+
+TPFPinRipple TPFGrid::PinRipple(const TPFCell& ACell) const {
+  return ACell.Ripples ? FRipples[ACell.Ripples - 1] : TPFPinRipple{};
+}
+
+void TPFGrid::SetPinRippleVerticalCost(TPFCell& ACell, const TPFLinkPins& APins, int32_t AValue) {
+  TPFPinRipple& r = RippleOf(ACell);
+  if (r.VerticalCost < AValue) {
+    r.VerticalCost = AValue;
+    r.VerticalPins = APins;
+  }
+}
+
+void TPFGrid::SetPinRippleHorizontalCost(TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins,
+                                         int32_t AValue) {
+  TPFPinRipple& r = RippleOf(ACell);
+  if (r.HorizontalCost < AValue) {
+    r.HorizontalCost = AValue;
+    r.HorizontalPins = APins;
+    r.HorizontalDirection = ADirection;
+  }
+}
+
+int32_t TPFGrid::GetCost(const TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins,
+                         bool& AIsOverExistingPath, bool AIgnoreExistingPath) const {
+  if (!AIgnoreExistingPath)
+    if (const TTracks* tracks = TracksOf(ACell))
+      for (int d = dLeft; d <= dDown; ++d)
+        if (Oposite(ADirection) != d && Match(APins, (*tracks)[d])) {
+          AIsOverExistingPath = true;
+          return OVER_ESTABLISHED_LINK_COST;
+        }
+  AIsOverExistingPath = false;
+  const TPFPinRipple r = PinRipple(ACell);
+  if (IsHorizontal(ADirection)) {
+    if (!r.HorizontalPins[0] || r.HorizontalDirection == ADirection || Match(APins, r.HorizontalPins))
+      return ACell.HorizontalCost;
+    return std::max(r.HorizontalCost, ACell.HorizontalCost);
+  }
+  if (!r.VerticalPins[0] || Match(APins, r.VerticalPins)) return ACell.VerticalCost;
+  return std::max(r.VerticalCost, ACell.VerticalCost);
+}
+
+bool TPFGrid::GetIsUsedDir(const TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins) const {
+  if (ACell.IsMasterFilter || ACell.IsPin) return true;
+  const TPFLinkPins& pins = DirectionPins(ACell, ADirection);
+  for (TObject* pin : pins)
+    if (pin && (pin == APins[0] || pin == APins[1])) return false;
+  return pins[0] || pins[1];
+}
+
+bool TPFGrid::GetIsUsed(const TPFCell& ACell, const TPFLinkPins& APins) const {
+  if (ACell.IsMasterFilter || ACell.IsPin) return true;
+  for (int d = dLeft; d <= dDown; ++d)
+    if (GetIsUsedDir(ACell, TPFDirection(d), APins)) return true;
+  return false;
+}
+
+int32_t TPFGrid::GetChangeDirectionCost(const TPFCell& ACell, const TPFLinkPins& APins) const {
+  if (ACell.IsVUsedLocation && ACell.IsHUsedLocation && (APins[0] || APins[1]))
+    if (const TTracks* tracks = TracksOf(ACell))
+      for (const TPFLinkPins& pins : *tracks)
+        if (Match(APins, pins)) return CHANGE_EXISTING_DIRECTION_COST;
+  return CHANGE_DIRECTION_COST;
+}
+
+TPFSearchState TPFGrid::SearchState(const TPFCell& ACell) const {
+  TPFSearchState s;
+  const size_t i = IndexOf(ACell);
+  const TNode& n = FNodes[i];
+  if (n.Stamp != FSearch || FSearch == 0) return s;
+  s.Reached = true;
+  s.Open = n.Flags & fOpen;
+  s.Closed = n.Flags & fClosed;
+  s.Direction = DirectionOf(n.Flags);
+  s.BadSteps = n.BadSteps;
+  s.Cost = n.Cost;
+  // As the search saw it: the path it found may have changed it since.
+  s.ChangeDirectionCost = n.Flags & fReached ? TurnCost(n.Flags) : GetChangeDirectionCost(ACell, FSearchPins);
+  s.CostPlus = n.Cost + (n.Flags & fTurnAhead ? s.ChangeDirectionCost : 0);
+  if (n.Flags & fReached) {
+    // The previous cell lies against the wire's direction.
+    static constexpr int32_t dx[4] = {-1, 0, 1, 0}, dy[4] = {0, -1, 0, 1};
+    const TPoint p = Position(ACell);
+    s.NextCell = const_cast<TPFGrid*>(this)->Cell(p.X + dx[s.Direction], p.Y + dy[s.Direction]);
+  }
+  return s;
+}
 
 void TPFGrid::AddFilter(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) {
   const int32_t columns = FFullSize.cx, rows = FFullSize.cy;
@@ -294,7 +387,7 @@ void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins
   for (int32_t i = 1, v = rippleMax; v >= 0; ++i, v -= rippleStep) {
     PPFCell c = Cell(x + step * i, y);
     if (!c || c->IsMasterFilter) break;
-    PinCell(*c).SetPinRippleVerticalCost(APins, v);
+    SetPinRippleVerticalCost(*c, APins, v);
   }
 
   // The stub band.
@@ -302,105 +395,86 @@ void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins
   const int32_t from = ClampTo(int64_t(x) + std::min(0, AIndent), 0, columns - 1);
   const int32_t to = ClampTo(int64_t(x) + std::max(0, AIndent), 0, columns - 1);
   for (int32_t c = from; c <= to; ++c) {
-    PinCell(At(c, y)).SetPinRippleVerticalCost(APins, STUB_VERTICAL_COST);
-    At(c, y).SetPinRippleHorizontalCost(exempt, APins, STUB_COST);
+    SetPinRippleVerticalCost(At(c, y), APins, STUB_VERTICAL_COST);
+    SetPinRippleHorizontalCost(At(c, y), exempt, APins, STUB_COST);
   }
 
   // The stub end and the column it turns in.
   const int64_t s = int64_t(x) + AIndent;
   if (s < 0 || s >= columns) return;
-  TPFCell& end = PinCell(At(int32_t(s), y));
-  end.SetPinRippleHorizontalCost(dLeft, APins, STUB_COST);
-  end.SetPinRippleHorizontalCost(dRight, APins, STUB_COST);
+  TPFCell& end = At(int32_t(s), y);
+  SetPinRippleHorizontalCost(end, dLeft, APins, STUB_COST);
+  SetPinRippleHorizontalCost(end, dRight, APins, STUB_COST);
   end.IsPin = true;
   const int32_t fromRow = ClampTo(ft - 1, 0, rows - 1), toRow = ClampTo(ft + fh + 1, 0, rows - 1);
   if (ft + fh + 1 < 0 || ft - 1 >= rows) return;
-  for (int32_t r = fromRow; r <= toRow; ++r) PinCell(At(int32_t(s), r)).SetPinRippleVerticalCost(APins, STUB_COST);
-}
-
-TPFCell& TPFGrid::PinCell(TPFCell& ACell) {
-  if (!FPinCellsOverflow) {
-    if (FPinCells.size() < FCells.size())
-      FPinCells.push_back(&ACell);
-    else {
-      FPinCellsOverflow = true;  // more entries than cells: the next reset clears them all
-      FPinCells.clear();
-    }
-  }
-  return ACell;
+  for (int32_t r = fromRow; r <= toRow; ++r) SetPinRippleVerticalCost(At(int32_t(s), r), APins, STUB_COST);
 }
 
 void TPFGrid::ResetMasterCells() {
-  auto reset = [](TPFCell& c) {
-    c.PinRippleVerticalCost = 0;
-    c.VerticalRipplePins = NO_PINS;
-    c.PinRippleHorizontalCost = 0;
-    c.HorizontalRipplePins = NO_PINS;
-    c.IsPin = false;
-  };
-  if (FPinCellsOverflow)
-    for (TPFCell& c : FCells) reset(c);
-  else
-    for (TPFCell* c : FPinCells) reset(*c);
-  FPinCells.clear();
-  FPinCellsOverflow = false;
+  // Every cell AddPin changed has a ripple entry (a stub end gets its ripple before it is marked).
+  for (uint32_t i : FRippleCells) {
+    FCells[i].Ripples = 0;
+    FCells[i].IsPin = false;
+  }
+  FRipples.clear();
+  FRippleCells.clear();
 }
 
-void TPFGrid::RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal) {
+void TPFGrid::StartSearch(const TPFLinkPins& APins, const TPoint& AGoal) {
   FQueue.Clear();
-  if (++FSearch == 0) {  // the stamp wrapped: no cell may look fresh
-    for (TPFCell& c : FCells) c.SearchStamp = 0;
+  if (++FSearch == 0) {  // the stamp wrapped: no node may look fresh
+    for (TNode& n : FNodes) n.Stamp = 0;
     FSearch = 1;
   }
   FSearchPins = APins;
   FSearchGoal = AGoal;
 }
 
-void TPFGrid::RefreshCell(TPFCell& c) {
-  // GetCost and GetIsUsedDir of every direction for the search's pins and for
-  // none, with the pin comparisons each of them repeats done once.
-  c.SearchStamp = FSearch;
-  const TPFLinkPins& pins = FSearchPins;
-  const bool filter = c.IsMasterFilter || c.IsPin;
-  std::array<bool, 4> match, taken;  // the search's pins / any pin pass in direction d
-  for (int d = dLeft; d <= dDown; ++d) {
-    match[d] = Match(pins, c.DirectionPins[d]);
-    taken[d] = filter || c.DirectionPins[d][0] || c.DirectionPins[d][1];
+// GetCost(ADirection, pins, ..., true) and the rings of this search: the cost
+// of moving through the cell off the track of a wire of the search's pins.
+inline int32_t TPFGrid::OutsideCost(const TPFCell& ACell, uint16_t AFlags, int ADirection) const {
+  int32_t v;
+  if (IsHorizontal(ADirection)) {
+    v = ACell.HorizontalCost;
+    if (ACell.Ripples) {
+      const TPFPinRipple& r = FRipples[ACell.Ripples - 1];
+      if (r.HorizontalPins[0] && r.HorizontalDirection != ADirection && !Match(FSearchPins, r.HorizontalPins))
+        v = std::max(r.HorizontalCost, v);
+    }
+    if (AFlags & fRingsH) v = std::max(v, FILTER_DISTANCER_COST);
+  } else {
+    v = ACell.VerticalCost;
+    if (ACell.Ripples) {
+      const TPFPinRipple& r = FRipples[ACell.Ripples - 1];
+      if (r.VerticalPins[0] && !Match(FSearchPins, r.VerticalPins)) v = std::max(r.VerticalCost, v);
+    }
+    if (AFlags & fRingsV) v = std::max(v, FILTER_DISTANCER_COST);
   }
-  const int32_t horizontal = !c.HorizontalRipplePins[0] || Match(pins, c.HorizontalRipplePins)
-                                 ? c.HorizontalCost
-                                 : std::max(c.PinRippleHorizontalCost, c.HorizontalCost);
-  const int32_t vertical = !c.VerticalRipplePins[0] || Match(pins, c.VerticalRipplePins)
-                               ? c.VerticalCost
-                               : std::max(c.PinRippleVerticalCost, c.VerticalCost);
-  std::array<bool, 4> used;  // GetIsUsedDir(d, pins)
-  for (int d = dLeft; d <= dDown; ++d) used[d] = filter || (!match[d] && taken[d]);
-  c.InUse = {false, false};
-  for (int i = dLeft; i <= dDown; ++i) {
-    const TPFDirection d = TPFDirection(i);
-    TPFCellDirectionData& data = c.DirectionData[d];
-    int32_t outside = vertical;
-    if (IsHorizontal(d)) outside = c.HorizontalRippleDirection == d ? c.HorizontalCost : horizontal;
-    bool overOwn = false;  // on the track of a wire of these pins, not coming head-on
-    for (int k = dLeft; k <= dDown; ++k) overOwn = overOwn || (k != Oposite(d) && match[k]);
-    data.Cost[lFriend] = overOwn ? OVER_ESTABLISHED_LINK_COST : outside;
-    data.Cost[lOutside] = outside;
-    data.InUse[lFriend] = used[d] || used[Oposite(d)];
-    data.InUse[lOutside] = taken[d];
-    // The same as GetIsUsed of the pins and of no pins.
-    c.InUse[lFriend] = c.InUse[lFriend] || used[d];
-    c.InUse[lOutside] = c.InUse[lOutside] || data.InUse[lOutside];
-  }
-  c.ChangeDirectionCost = c.GetChangeDirectionCost(pins);
-  c.IsCellFilter = c.IsMasterFilter || c.IsPin;
-  c.Closed = false;
-  c.Open = false;
-  c.Cost = 0;
-  c.CostPlus = 0;
-  c.BadSteps = 0;
-  c.Direction = dLeft;
-  c.NextCell = nullptr;
-  c.GoalDistance = std::abs(FSearchGoal.X - c.Position.X) + std::abs(FSearchGoal.Y - c.Position.Y);
+  return v;
+}
+
+// GetCost(ADirection, pins, ..., false): on the track of a wire of the
+// search's pins (not coming head-on) 10, else the cost without the rings.
+inline int32_t TPFGrid::FriendCost(const TPFCell& ACell, int ADirection) const {
+  if (const TTracks* tracks = TracksOf(ACell))
+    for (int k = dLeft; k <= dDown; ++k)
+      if (k != Oposite(ADirection) && Match(FSearchPins, (*tracks)[k])) return OVER_ESTABLISHED_LINK_COST;
+  return OutsideCost(ACell, 0, ADirection);
+}
+
+// Entering the cell in ADirection is a bad step: for lOutside when a box, a
+// pin end or any wire passing that way; for lFriend when GetIsUsedDir of the
+// search's pins holds for the direction or its opposite.
+inline bool TPFGrid::InUse(const TPFCell& ACell, int ADirection, TPFLocation ALocation) const {
+  if (ACell.IsMasterFilter || ACell.IsPin) return true;
+  const TTracks* tracks = TracksOf(ACell);
+  if (!tracks) return false;
+  auto taken = [&](int d) { return (*tracks)[d][0] || (*tracks)[d][1]; };
+  if (ALocation == lOutside) return taken(ADirection);
+  for (int d : {ADirection, Oposite(ADirection)})
+    if (taken(d) && !Match(FSearchPins, (*tracks)[d])) return true;
+  return false;
 }
 
 // Raises this search's outside costs on the rings 1 .. |AIndent| - 1 around a box (in cells).
@@ -414,95 +488,124 @@ void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
     const int32_t toRow = ClampTo(ACells.Bottom + r, 0, rows - 1);
     for (int64_t row : {ACells.Top - r, ACells.Bottom + r})
       if (row > 0 && row < rows - 1)
-        for (int32_t x = fromColumn; x <= toColumn; ++x)
-          Fresh(At(x, int32_t(row))).HigherHorizontalCost(FILTER_DISTANCER_COST);
+        for (int32_t x = fromColumn; x <= toColumn; ++x) Fresh(IndexOf(x, int32_t(row))).Flags |= fRingsH;
     for (int64_t column : {ACells.Left - r, ACells.Right + r})
       if (column > 0 && column < columns)
-        for (int32_t y = fromRow; y <= toRow; ++y)
-          Fresh(At(int32_t(column), y)).HigherVerticalCost(FILTER_DISTANCER_COST);
+        for (int32_t y = fromRow; y <= toRow; ++y) Fresh(IndexOf(int32_t(column), y)).Flags |= fRingsV;
   }
 }
 
-TPFBound::TLeft TPFBound::Left(const TPFCell& ACell) const {
-  const int64_t d = ACell.GoalDistance;
-  const auto cost = [&](int64_t ASteps) { return FRing.Cost >= Far ? Far : FRing.Cost + FRIEND_STEP_COST * ASteps; };
+TPFBound::TLeft TPFBound::Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const {
+  const int64_t d = AGoalDistance;
+  const auto more = [](int64_t AFrom, int64_t ASteps) { return AFrom >= Far ? Far : AFrom + FRIEND_STEP_COST * ASteps; };
   if (d <= Radius) {
-    const TLeft& w = FWindow[Index(ACell.Position.X - FGoal.X, ACell.Position.Y - FGoal.Y)];
+    const TLeft& w = FWindow[Index(AX - FGoal.X, AY - FGoal.Y)];
     // Out of the window and back in: two steps at least beyond Radius.
-    return TLeft{std::min(w.BadSteps, FRing.BadSteps), std::min(w.Cost, cost(Radius + 2 - d))};
+    const int32_t bad = std::min(w.BadSteps, FRing.BadSteps);
+    int64_t lex = Far;
+    if (w.BadSteps == bad) lex = w.LexCost;
+    if (FRing.BadSteps == bad) lex = std::min(lex, more(FRing.LexCost, Radius + 2 - d));
+    return TLeft{bad, std::min(w.Cost, more(FRing.Cost, Radius + 2 - d)), lex};
   }
-  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, cost(d - Radius))};
+  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, more(FRing.Cost, d - Radius)),
+               std::max(FRIEND_STEP_COST * d, more(FRing.LexCost, d - Radius))};
 }
 
-void TPFGrid::MakeBound(TPFCell& AGoal, const TPFLinkPins& APins, bool AGoalStepFree) {
+TPFGrid::TBoundSteps TPFGrid::BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const {
+  const int d = ADirection;
+  const TPFCell &x = FCells[X], &y = FCells[Y];
+  TBoundSteps s{};
+  if (const TTracks* tracks = TracksOf(y))
+    for (int k = dLeft; k <= dDown; ++k) s.CanFriend = s.CanFriend || (k != Oposite(d) && Match(FSearchPins, (*tracks)[k]));
+  const bool free = Y == AGoal && AGoalStepFree;
+  s.Outside = TBoundStep{int64_t(OutsideCost(x, FNodes[X].Flags, d)) + OutsideCost(y, FNodes[Y].Flags, d) + STEP_COST,
+                         !free && InUse(y, d, lOutside) ? 1 : 0};
+  if (s.CanFriend)
+    s.Friend = TBoundStep{int64_t(FriendCost(x, d)) + FriendCost(y, d) + FRIEND_STEP_COST,
+                          !free && InUse(y, d, lFriend) ? 1 : 0};
+  return s;
+}
+
+void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree) {
   TPFBound& b = FBound;
-  b.FGoal = AGoal.Position;
+  b.FGoal = FSearchGoal;
   const int32_t r = TPFBound::Radius;
-  auto inside = [&](const TPFCell* c) {
-    return c && std::abs(c->Position.X - b.FGoal.X) + std::abs(c->Position.Y - b.FGoal.Y) <= r;
+  const int32_t rows = FFullSize.cy;
+  auto slot = [&](int32_t x, int32_t y) -> TPFBound::TLeft& {
+    return b.FWindow[TPFBound::Index(x - b.FGoal.X, y - b.FGoal.Y)];
   };
-  auto slot = [&](const TPFCell& c) -> TPFBound::TLeft& {
-    return b.FWindow[TPFBound::Index(c.Position.X - b.FGoal.X, c.Position.Y - b.FGoal.Y)];
-  };
-  for (TPFBound::TLeft& w : b.FWindow) w = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
-  // The cheapest step from X into Y = X.Neighbors[d], and whether it must be a bad one.
-  struct TStep {
-    int64_t Cost;
-    int32_t Bad;
-  };
-  auto step = [&](const TPFCell& X, const TPFCell& Y, TPFDirection d) {
-    bool canFriend = false;
-    for (int k = dLeft; k <= dDown; ++k) canFriend = canFriend || (k != Oposite(d) && Match(APins, Y.DirectionPins[k]));
-    const TPFCellDirectionData &x = X.DirectionData[d], &y = Y.DirectionData[d];
-    TStep s{int64_t(x.Cost[lOutside]) + y.Cost[lOutside] + STEP_COST, y.InUse[lOutside] ? 1 : 0};
-    if (canFriend) {
-      s.Cost = std::min(s.Cost, int64_t(x.Cost[lFriend]) + y.Cost[lFriend] + FRIEND_STEP_COST);
-      s.Bad = std::min(s.Bad, y.InUse[lFriend] ? 1 : 0);
+  for (TPFBound::TLeft& w : b.FWindow) w = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far};
+  // Backwards from the goal over the window, once for the cost alone and
+  // once for the bad steps, then the cost (steps taken one way or the other).
+  static constexpr int32_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};  // the neighbour in direction d
+  struct TItem {
+    int64_t Bad, Cost;
+    size_t Cell;
+    bool operator>(const TItem& AOther) const {
+      return Bad != AOther.Bad ? Bad > AOther.Bad : Cost != AOther.Cost ? Cost > AOther.Cost : Cell > AOther.Cell;
     }
-    if (&Y == &AGoal && AGoalStepFree) s.Bad = 0;
-    return s;
   };
-  // Backwards from the goal over the window, once for the cost and once for the bad steps.
-  using TItem = std::pair<int64_t, TPFCell*>;
   std::vector<TItem> heap;
-  for (bool bad : {false, true}) {
-    auto value = [&](TPFCell& c) -> int64_t {
-      return bad ? int64_t(slot(c).BadSteps) : slot(c).Cost;
+  for (bool lex : {false, true}) {
+    auto value = [&](int32_t x, int32_t y) -> TItem {
+      const TPFBound::TLeft& w = slot(x, y);
+      return lex ? TItem{w.BadSteps, w.LexCost, 0} : TItem{0, w.Cost, 0};
     };
-    auto set = [&](TPFCell& c, int64_t v) {
-      if (bad) slot(c).BadSteps = int32_t(v);
-      else slot(c).Cost = v;
+    auto set = [&](int32_t x, int32_t y, const TItem& v) {
+      TPFBound::TLeft& w = slot(x, y);
+      if (lex) {
+        w.BadSteps = int32_t(v.Bad);
+        w.LexCost = v.Cost;
+      } else
+        w.Cost = v.Cost;
     };
     heap.clear();
-    set(AGoal, 0);
-    heap.push_back({0, &AGoal});
+    set(b.FGoal.X, b.FGoal.Y, TItem{0, 0, AGoal});
+    heap.push_back({0, 0, AGoal});
     while (!heap.empty()) {
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-      const auto [v, y] = heap.back();
+      const TItem v = heap.back();
       heap.pop_back();
-      if (v > value(*y)) continue;
-      for (int i = dLeft; i <= dDown; ++i) {
-        const TPFDirection d = TPFDirection(i);
-        TPFCell* x = y->Neighbors[Oposite(d)];  // x->Neighbors[d] == y
-        if (!inside(x) || Fresh(*x).Closed) continue;
-        const TStep s = step(*x, *y, d);
-        const int64_t nv = v + (bad ? s.Bad : s.Cost);
-        if (nv < value(*x)) {
-          set(*x, nv);
-          heap.push_back({nv, x});
-          std::push_heap(heap.begin(), heap.end(), std::greater<>());
+      const size_t Y = v.Cell;
+      const int32_t yx = int32_t(Y / size_t(rows)), yy = int32_t(Y % size_t(rows));
+      const TItem now = value(yx, yy);
+      if (v.Bad != now.Bad || v.Cost != now.Cost) continue;
+      for (int d = dLeft; d <= dDown; ++d) {
+        const int32_t xx = yx - dx[d], xy = yy - dy[d];  // the cell X whose neighbour in direction d is Y
+        if (!Inside(xx, xy) || std::abs(xx - b.FGoal.X) + std::abs(xy - b.FGoal.Y) > r) continue;
+        const size_t X = IndexOf(xx, xy);
+        if (Fresh(X).Flags & fClosed) continue;
+        const TBoundSteps s = BoundSteps(X, Y, d, AGoal, AGoalStepFree);
+        auto relax = [&](const TItem& nv) {
+          const TItem old = value(xx, xy);
+          if (nv.Bad < old.Bad || (nv.Bad == old.Bad && nv.Cost < old.Cost)) {
+            set(xx, xy, nv);
+            heap.push_back(nv);
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+          }
+        };
+        if (!lex) {
+          int64_t cost = s.Outside.Cost;
+          if (s.CanFriend) cost = std::min(cost, s.Friend.Cost);
+          relax(TItem{0, v.Cost + cost, X});
+        } else {
+          relax(TItem{v.Bad + s.Outside.Bad, v.Cost + s.Outside.Cost, X});
+          if (s.CanFriend) relax(TItem{v.Bad + s.Friend.Bad, v.Cost + s.Friend.Cost, X});
         }
       }
     }
   }
-  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
-  for (int32_t dx = -r; dx <= r; ++dx)
-    for (int32_t dy : {-(r - std::abs(dx)), r - std::abs(dx)}) {
-      const TPFBound::TLeft& w = b.FWindow[TPFBound::Index(dx, dy)];
-      if (Inside(b.FGoal.X + dx, b.FGoal.Y + dy)) {
-        b.FRing.BadSteps = std::min(b.FRing.BadSteps, w.BadSteps);
-        b.FRing.Cost = std::min(b.FRing.Cost, w.Cost);
-      }
+  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far};
+  for (int32_t dxr = -r; dxr <= r; ++dxr)
+    for (int32_t dyr : {-(r - std::abs(dxr)), r - std::abs(dxr)}) {
+      const TPFBound::TLeft& w = b.FWindow[TPFBound::Index(dxr, dyr)];
+      if (!Inside(b.FGoal.X + dxr, b.FGoal.Y + dyr)) continue;
+      b.FRing.Cost = std::min(b.FRing.Cost, w.Cost);
+      if (w.BadSteps < b.FRing.BadSteps) {
+        b.FRing.BadSteps = w.BadSteps;
+        b.FRing.LexCost = w.LexCost;
+      } else if (w.BadSteps == b.FRing.BadSteps)
+        b.FRing.LexCost = std::min(b.FRing.LexCost, w.LexCost);
     }
 }
 
@@ -511,11 +614,7 @@ void TPFGrid::MakeBound(TPFCell& AGoal, const TPFLinkPins& APins, bool AGoalStep
 void TPFGrid::MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins) {
   const int32_t from = ClampTo(int64_t(AFrom) + std::min(0, AIndent), 0, FFullSize.cx - 1);
   const int32_t to = ClampTo(int64_t(AFrom) + std::max(0, AIndent), 0, FFullSize.cx - 1);
-  for (int32_t x = from; x <= to; ++x) {
-    TPFCell& c = At(x, ARow);
-    c.SetDirectionLinkCost(ADirection);
-    c.DirectionPins[ADirection] = APins;
-  }
+  for (int32_t x = from; x <= to; ++x) MarkTrack(At(x, ARow), ADirection, APins);
 }
 
 bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AStartDirection,
@@ -531,6 +630,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     return false;  // an end outside the grid: the wire is skipped
 
   const TPoint goalCell{int32_t(indentedStart), start.Y};
+  const TPoint beginCell{int32_t(indentedEnd), end.Y};
   auto toCells = [this](const TRect& r) {
     return TRect{CellX(r.Left), CellY(r.Top), CellX(r.Right), CellY(r.Bottom)};
   };
@@ -538,14 +638,14 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     const int32_t from = ClampTo(int64_t(APin.X) + std::min(0, AIndent), 0, FFullSize.cx - 1);
     const int32_t to = ClampTo(int64_t(APin.X) + std::max(0, AIndent), 0, FFullSize.cx - 1);
     for (int32_t x = from; x <= to; ++x) {
-      TPFCell& c = Fresh(At(x, APin.Y));
-      c.Cost = c.CostPlus = BAND_COST;
-      c.Direction = ADirection;
-      c.Closed = true;
+      TNode& n = Fresh(IndexOf(x, APin.Y));
+      n.Cost = BAND_COST;
+      n.Flags = uint16_t(WithDirection(n.Flags, ADirection) & ~fTurnAhead) | fClosed;
     }
   };
-  TPFCell& goal = At(goalCell.X, goalCell.Y);
-  TPFCell& begin = At(int32_t(indentedEnd), end.Y);
+  const size_t goal = IndexOf(goalCell.X, goalCell.Y);
+  const size_t begin = IndexOf(beginCell.X, beginCell.Y);
+  const int32_t rows = FFullSize.cy, columns = FFullSize.cx;
 
   // The search takes the cells in the order of their keys (bad steps, then
   // cost), and only cells whose key is below the goal's shape the path. A
@@ -569,22 +669,27 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   // The first search gives up past this many cells (a share of the grid at
   // most): its goal lies behind costs the bound does not see, and the bounded
   // search would take about as many.
-  const int64_t span = int64_t(std::abs(goalCell.X - begin.Position.X)) + std::abs(goalCell.Y - begin.Position.Y) +
+  const int64_t span = int64_t(std::abs(goalCell.X - beginCell.X)) + std::abs(goalCell.Y - beginCell.Y) +
                        TPFBound::Radius;
   const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FCells.size()) / 8);
   // On a small grid taking every cell costs less than bounding the search.
   constexpr size_t SmallGrid = 32 * size_t(2 * TPFBound::Radius + 1) * size_t(2 * TPFBound::Radius + 1);
   const bool small = FCells.size() <= SmallGrid;
+  const TPFLinkPins firstPin{APins[0], nullptr};
+  const bool canDrop = APins[0] && APins[1];
+  // The index step to the neighbour in direction d (the border is checked apart).
+  const ptrdiff_t stepOf[4] = {rows, 1, -ptrdiff_t(rows), -1};
   for (TRun run : {rEstimate, rBounded, rUnbounded}) {
     if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
-    RefreshCells(APins, goalCell);
+    StartSearch(APins, goalCell);
     AddDistancer(toCells(AStartFilterRect), AStartIndent);
     AddDistancer(toCells(AEndFilterRect), AEndIndent);
     closeBand(start, AStartIndent, AStartDirection);
     closeBand(end, AEndIndent, AEndDirection);
-    for (TPFCell* c : {&Fresh(goal), &Fresh(begin)}) {
-      c->Closed = false;
-      c->Cost = c->CostPlus = 0;
+    for (size_t c : {goal, begin}) {
+      TNode& n = Fresh(c);
+      n.Flags &= uint16_t(~(fClosed | fTurnAhead));
+      n.Cost = 0;
     }
     // Every path enters the goal exactly once and the search never leaves it.
     // When entering it is a bad step from every side (a pin end, a box) or from
@@ -592,16 +697,17 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     // choice between paths, and the goal is taken as soon as it is the best cell
     // of its own bad-step count instead of after every cell with that count.
     bool goalStepUniform = true;
-    const bool goalStepBad = goal.DirectionData[dLeft].InUse[lFriend];
-    for (const TPFCellDirectionData& data : goal.DirectionData)
-      for (bool inUse : data.InUse) goalStepUniform = goalStepUniform && inUse == goalStepBad;
+    const bool goalStepBad = InUse(FCells[goal], dLeft, lFriend);
+    for (int d = dLeft; d <= dDown; ++d)
+      for (TPFLocation l : {lFriend, lOutside}) goalStepUniform = goalStepUniform && InUse(FCells[goal], d, l) == goalStepBad;
     goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
-    if (run == rEstimate) MakeBound(goal, APins, goalOffset != 0);
+    if (run == rEstimate) MakeBound(goal, goalOffset != 0);
 
-    begin.Pins = APins;
-    FQueue.Add(&begin);
-    begin.Closed = true;
-    begin.Open = true;
+    {
+      TNode& b = Fresh(begin);
+      b.Flags = uint16_t((b.Flags & ~fDropped) | fClosed | fOpen);
+      FQueue.Add(uint32_t(begin), b.BadSteps, b.Cost, std::abs(goalCell.X - beginCell.X) + std::abs(goalCell.Y - beginCell.Y));
+    }
 
     const bool bounded = run == rBounded;
     const int32_t limitBad = limit.BadSteps;
@@ -611,71 +717,76 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     found = false;
     while (!FQueue.IsEmpty()) {
       if (GetCanceled()) break;
-      TPFCell& a = *FQueue.Pop();
+      const size_t ai = FQueue.Pop();
       if (run == rEstimate && ++taken > estimateBudget) {
         skipBounded = true;
         break;
       }
-      if (&a == &goal) {
+      if (ai == goal) {
         found = true;
         break;
       }
-      a.Open = false;
-      a.Closed = true;
-      for (int i = dLeft; i <= dDown; ++i) {
-        const TPFDirection d = TPFDirection(i);
-        TPFCell* n = a.Neighbors[d];
-        if (!n || Fresh(*n).Closed) continue;
+      TNode& a = FNodes[ai];
+      const TPFCell& ac = FCells[ai];
+      a.Flags = uint16_t((a.Flags & ~fOpen) | fClosed);
+      const int32_t ax = int32_t(ai / size_t(rows)), ay = int32_t(ai - size_t(ax) * size_t(rows));
+      const bool border[4] = {ax + 1 >= columns, ay + 1 >= rows, ax == 0, ay == 0};
+      const TPFLinkPins& aPins = a.Flags & fDropped ? firstPin : APins;
+      const int aDirection = DirectionOf(a.Flags);
+      for (int d = dLeft; d <= dDown; ++d) {
+        if (border[d]) continue;
+        const size_t ni = size_t(ptrdiff_t(ai) + stepOf[d]);
+        TNode& n = Fresh(ni);
+        if (n.Flags & fClosed) continue;
+        const TPFCell& nc = FCells[ni];
+        const TTracks* nTracks = TracksOf(nc);
         TPFLocation l = lOutside;
-        for (int k = dLeft; k <= dDown; ++k)
-          if (k != Oposite(d) && Match(a.Pins, n->DirectionPins[k])) {
-            l = lFriend;
-            break;
-          }
-        int64_t c = int64_t(a.DirectionData[d].Cost[l]) + a.Cost + n->DirectionData[d].Cost[l] +
-                    (l == lFriend ? FRIEND_STEP_COST : STEP_COST);
-        int64_t cPlus = c;
-        if (a.Direction != d) {
-          c += n->ChangeDirectionCost;
-          cPlus += n->ChangeDirectionCost;
-        } else if (IsHorizontal(d) ? n->Position.X == goal.Position.X : n->Position.Y == goal.Position.Y)
-          cPlus += n->ChangeDirectionCost;  // the wire will have to turn here
-        const int32_t bad = a.BadSteps + (n->DirectionData[d].InUse[l] && (n != &goal || !goalOffset) ? 1 : 0);
+        if (nTracks)
+          for (int k = dLeft; k <= dDown; ++k)
+            if (k != Oposite(d) && Match(aPins, (*nTracks)[k])) {
+              l = lFriend;
+              break;
+            }
+        int64_t c = a.Cost;
+        if (l == lFriend)
+          c += int64_t(FriendCost(ac, d)) + FriendCost(nc, d) + FRIEND_STEP_COST;
+        else
+          c += int64_t(OutsideCost(ac, a.Flags, d)) + OutsideCost(nc, n.Flags, d) + STEP_COST;
+        const int32_t nx = ax + (d == dLeft) - (d == dRight), ny = ay + (d == dUp) - (d == dDown);
+        const bool turn = aDirection != d;
+        // The wire will have to turn here.
+        const bool turnAhead = !turn && (IsHorizontal(d) ? nx == goalCell.X : ny == goalCell.Y);
+        const int32_t turnCost = n.Flags & fReached ? TurnCost(n.Flags) : GetChangeDirectionCost(nc, APins);
+        if (turn) c += turnCost;
+        const int64_t cPlus = c + (turnAhead ? turnCost : 0);
+        const int32_t bad = a.BadSteps + (InUse(nc, d, l) && (ni != goal || !goalOffset) ? 1 : 0);
+        const int32_t goalDistance = std::abs(goalCell.X - nx) + std::abs(goalCell.Y - ny);
         TPFBound::TLeft left{};
         if (run != rUnbounded) {
-          left = FBound.Left(*n);
+          left = FBound.Left(nx, ny, goalDistance);
           if (bounded && (bad + int64_t(left.BadSteps) > limitBad ||
-                          (bad + int64_t(left.BadSteps) == limitBad && c + left.Cost > limitCost))) {
+                          (bad + int64_t(left.BadSteps) == limitBad && c + left.LexCost > limitCost))) {
             leftOut = true;
             continue;
           }
         }
-        if (!n->Open || bad < n->BadSteps || (bad == n->BadSteps && cPlus < n->CostPlus)) {
-          n->Direction = d;
-          n->NextCell = &a;
-          if (n->Open)
-            FQueue.Remove(n);
-          else
-            n->Open = true;
-          n->Cost = c;
-          n->CostPlus = cPlus;
-          n->BadSteps = bad;
-          n->Pins = a.Pins;
+        const bool open = n.Flags & fOpen;
+        if (!open || bad < n.BadSteps ||
+            (bad == n.BadSteps && cPlus < n.Cost + (n.Flags & fTurnAhead ? turnCost : 0))) {
+          if (open) FQueue.Remove(uint32_t(ni));
           // A branch that leaves the shared track keeps only its first pin.
-          if (n->Pins[0] && n->Pins[1] && !Match(n->Pins, n->DirectionPins[d])) n->Pins[1] = nullptr;
+          bool dropped = a.Flags & fDropped;
+          if (!dropped && canDrop && !(nTracks && Match(APins, (*nTracks)[d]))) dropped = true;
+          n.Flags = uint16_t((WithDirection(n.Flags, d) & ~(fTurnAhead | fDropped | fCheapTurn)) | fOpen | fReached |
+                             (turnAhead ? fTurnAhead : 0) | (dropped ? fDropped : 0) |
+                             (turnCost == CHANGE_EXISTING_DIRECTION_COST ? fCheapTurn : 0));
+          n.Cost = c;
+          n.BadSteps = bad;
           if (run == rEstimate)
-            FQueue.Add(n, int32_t(std::min<int64_t>(int64_t(bad) + left.BadSteps, INT32_MAX)),
-                       c + std::min(left.Cost, TPFBound::Far));
+            FQueue.Add(uint32_t(ni), int32_t(std::min<int64_t>(int64_t(bad) + left.BadSteps, INT32_MAX)),
+                       c + std::min(left.LexCost, TPFBound::Far), goalDistance);
           else
-            FQueue.Add(n);
-          // Its neighbours are looked at when it is taken: fetch them meanwhile.
-          for (TPFCell* next : n->Neighbors)
-            if (next) {
-              __builtin_prefetch(next);
-              __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
-              __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
-              __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
-            }
+            FQueue.Add(uint32_t(ni), bad, c, goalDistance);
         }
       }
     }
@@ -684,21 +795,28 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     if (run == rEstimate) {
       if (skipBounded) continue;
       if (!found) break;  // no path at all: the bound says so exactly
-      limit = TLimit{goal.BadSteps, goal.Cost};
+      limit = TLimit{FNodes[goal].BadSteps, FNodes[goal].Cost};
       continue;
     }
     if (!leftOut) break;
-    if (found && (goal.BadSteps < limit.BadSteps || (goal.BadSteps == limit.BadSteps && goal.Cost <= limit.Cost)))
-      break;
+    const TNode& g = FNodes[goal];
+    if (found && (g.BadSteps < limit.BadSteps || (g.BadSteps == limit.BadSteps && g.Cost <= limit.Cost))) break;
   }
   if (GetCanceled() || !found) return false;
-  goal.BadSteps += goalOffset;  // the goal's own step, as every path has it
-  FLastPathCost = TPFPathCost{goal.BadSteps, goal.Cost};
+  TNode& goalNode = FNodes[goal];
+  goalNode.BadSteps += goalOffset;  // the goal's own step, as every path has it
+  FLastPathCost = TPFPathCost{goalNode.BadSteps, goalNode.Cost};
 
-
+  // Along the steps back from the goal to the begin cell: each cell's
+  // previous one lies against its direction.
   TGPoints points;
-  for (TPFCell* c = &goal; c && c != &begin; c = c->NextCell)
-    points.Add(TPFPoint(c->Position.X, c->Position.Y, c->Direction));
+  for (size_t i = goal; i != begin;) {
+    const TPFDirection d = DirectionOf(FNodes[i].Flags);
+    const int32_t x = int32_t(i / size_t(rows)), y = int32_t(i % size_t(rows));
+    points.Add(TPFPoint(x, y, d));
+    if (!(FNodes[i].Flags & fReached)) break;
+    i = size_t(ptrdiff_t(i) - stepOf[d]);
+  }
 
   MarkBand(start.Y, start.X, AStartIndent, AStartDirection, APins);
   MarkBand(end.Y, end.X, AEndIndent, AEndDirection, APins);
@@ -714,9 +832,8 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     TPFCell& c = At(p.X(), p.Y());
     p.SetX(PixelX(p.X()));
     p.SetY(PixelY(p.Y()));
-    c.SetDirectionLinkCost(p.Direction());
     if (previous) previous->SetDirectionLinkCost(p.Direction());
-    c.DirectionPins[p.Direction()] = APins;
+    MarkTrack(c, p.Direction(), APins);
     previous = &c;
   }
 

@@ -18,10 +18,12 @@
 // goal's cannot change the path: a first search ordered by key plus bound
 // gives a limit, a second one in key order leaves out the branches beyond it
 // and, when its goal lies within the limit, finds exactly the path and cost
-// of the search that takes every cell; else a third takes every cell. Pure and deterministic:
-// the same calls give the same paths. The per-search data of a cell (marked
-// "per search") is set up when a search first reaches it, so after a search
-// it describes that search only for the cells the search reached.
+// of the search that takes every cell; else a third takes every cell. Pure and
+// deterministic: the same calls give the same paths. A search keeps its data
+// of a cell in arrays of the grid stamped with the search's number, so a
+// search touches only the cells it reaches and SearchState describes the last
+// search only for those; the costs of a step are worked out from the cells as
+// the search takes it.
 //
 // Coordinates: callers pass drawing pixels. A pixel value p is the cell
 // p div Grain + Expantion - 1 - Offset (Offset = the origin offset div Grain,
@@ -82,73 +84,51 @@ constexpr int32_t RIGHT_PIN_RIPLE_MAX = 8000;
 constexpr int32_t RIGHT_PIN_RIPLE_STEP = 400;
 constexpr int32_t FILTER_DISTANCER_COST = 1500;
 
-// Per cell and direction, per search.
-struct TPFCellDirectionData {
-  std::array<int32_t, 2> Cost{};  // by TPFLocation
-  std::array<bool, 2> InUse{};
-};
-
-struct TPFCell;
-using PPFCell = TPFCell*;
-
+// A cell of the grid: what boxes, pins and found wires entered there, for
+// the life of the grid (32 bytes). The pins of the wires through the cell and
+// the pin ripples, which few cells have, live in tables of the grid that the
+// cell indexes (TPFGrid::DirectionPins, TPFGrid::PinRipple); what one search
+// knows of a cell lives in the grid's search arrays (TPFGrid::SearchState).
 struct TPFCell {
-  // Search state, read for every neighbour the search looks at, first so it
-  // shares cache lines. Costs are summed in 64 bits: a long wire over
-  // occupied cells would overflow 32.
-  uint32_t SearchStamp = 0;  // the search whose data the cell holds
-  bool Closed = false;
-  bool Open = false;
-  TPFDirection Direction = dLeft;  // the forward direction of the wire here
-  bool IsCellFilter = false;       // per search: a box or a pin end
-  int32_t ChangeDirectionCost = 0; // per search
-  int32_t GoalDistance = 0;
-  int32_t BadSteps = 0;
-  int64_t Cost = 0;
-  int64_t CostPlus = 0;
-  PPFCell NextCell = nullptr;  // one step nearer the wire's end
-  TPoint Position;             // column, row
-  TPFLinkPins Pins{};          // the pins the search branch reaching this cell still shares with
-  uint64_t QueueOrder = 0;     // when the cell was last queued (the queue's tie-break)
-  // Per cell and direction, per search.
-  std::array<TPFCellDirectionData, 4> DirectionData{};
-  // For each direction, the pins of the last found wire passing in that direction.
-  std::array<TPFLinkPins, 4> DirectionPins{};
-  // Neighbors[d] is the adjacent cell on the side opposite to d (Neighbors[dLeft]
-  // is the cell to the right); nil at the border. Reaching Neighbors[d] in the
-  // backward search means the wire moves in direction d out of that cell.
-  std::array<PPFCell, 4> Neighbors{};
-  std::array<bool, 2> InUse{};  // per search, by TPFLocation
-
   // Static costs of moving through the cell; only ever raised during the life of a grid.
   int32_t HorizontalCost = 0;
   int32_t VerticalCost = 0;
-  // The largest pin ripples entered here and the pins they belong to; the
-  // horizontal one spares one direction.
-  int32_t PinRippleVerticalCost = 0;
-  TPFLinkPins VerticalRipplePins{};
-  int32_t PinRippleHorizontalCost = 0;
-  TPFLinkPins HorizontalRipplePins{};
-  TPFDirection HorizontalRippleDirection = dLeft;
-  bool IsVUsedLocation = false;  // a found wire runs vertically through the cell
-  bool IsHUsedLocation = false;  // ... horizontally
-  bool IsMasterFilter = false;   // inside a component box
-  bool IsPin = false;            // the end of a pin stub
+  uint32_t Tracks = 0;   // 1 + the index of the cell's wire pins, 0: none
+  uint32_t Ripples = 0;  // 1 + the index of the cell's pin ripples, 0: none (cleared by ResetMasterCells)
+  bool IsVUsedLocation : 1 = false;  // a found wire runs vertically through the cell
+  bool IsHUsedLocation : 1 = false;  // ... horizontally
+  bool IsMasterFilter : 1 = false;   // inside a component box
+  bool IsPin : 1 = false;            // the end of a pin stub
 
   void SetToBiggerCost(int32_t AValue);
   void SetToBiggerHorizontalCost(int32_t AValue);
   void SetToBiggerVerticalCost(int32_t AValue);
   void SetToFilterCost();
-  void SetPinRippleVerticalCost(const TPFLinkPins& APins, int32_t AValue);
-  void SetPinRippleHorizontalCost(TPFDirection ADirection, const TPFLinkPins& APins, int32_t AValue);
   void SetDirectionLinkCost(TPFDirection ADirection);
-  void HigherHorizontalCost(int32_t AValue);
-  void HigherVerticalCost(int32_t AValue);
+};
+using PPFCell = TPFCell*;
 
-  int32_t GetCost(TPFDirection ADirection, const TPFLinkPins& APins, bool& AIsOverExistingPath,
-                  bool AIgnoreExistingPath) const;
-  bool GetIsUsedDir(TPFDirection ADirection, const TPFLinkPins& APins) const;
-  bool GetIsUsed(const TPFLinkPins& APins) const;
-  int32_t GetChangeDirectionCost(const TPFLinkPins& APins) const;
+// The largest pin ripples entered in a cell and the pins they belong to; the
+// horizontal one spares one direction.
+struct TPFPinRipple {
+  int32_t VerticalCost = 0;
+  int32_t HorizontalCost = 0;
+  TPFLinkPins VerticalPins{};
+  TPFLinkPins HorizontalPins{};
+  TPFDirection HorizontalDirection = dLeft;
+};
+
+// What the last search knows of a cell.
+struct TPFSearchState {
+  bool Reached = false;      // the search looked at the cell
+  bool Open = false;         // queued and not taken
+  bool Closed = false;       // taken, or closed to the search
+  TPFDirection Direction = dLeft;  // the forward direction of the wire here
+  int32_t BadSteps = 0;
+  int64_t Cost = 0;
+  int64_t CostPlus = 0;      // Cost and the turn the search expects the wire to make here
+  PPFCell NextCell = nullptr;  // one step nearer the wire's end, nil when no step led here
+  int32_t ChangeDirectionCost = 0;
 };
 
 class TPFPoint {
@@ -209,28 +189,39 @@ struct TPFPathCost {
   bool operator==(const TPFPathCost&) const = default;
 };
 
-// The search queue: cells by (bad steps, cost, goal distance); of equal keys
-// the one added last comes first. A heap keyed by the add order as the last
-// criterion gives exactly the order of a sorted list with lower-bound
-// insertion; Remove leaves a stale entry that Pop skips.
+// The search queue: cells (by index) keyed by bad steps, cost (neither
+// negative) and goal distance; of equal keys the one added last comes first.
+// A radix heap on (bad steps, cost): a cell goes into the bucket of the
+// highest bit in which its key differs from the last key taken, and the
+// least non-empty bucket is spread over the lower ones when the first is
+// empty. The first bucket, of the keys not above the last one taken, is a
+// heap in the whole order (with the goal distance and the add order), so the
+// queue takes exactly the order of a sorted list with lower-bound insertion
+// whatever keys come; a search, whose keys only grow, moves each entry
+// through few buckets. Remove leaves a stale entry that is skipped.
 class TPFQueue {
 public:
+  static constexpr uint32_t None = UINT32_MAX;
   bool IsEmpty();
-  // Keyed by the cell's bad steps and cost, or by the keys given.
-  void Add(PPFCell ACell);
-  void Add(PPFCell ACell, int32_t ABadSteps, int64_t ACost);
-  void Remove(PPFCell ACell);
-  PPFCell Pop();
+  void Add(uint32_t ACell, int32_t ABadSteps, int64_t ACost, int32_t AGoalDistance);
+  void Remove(uint32_t ACell);
+  // The first cell, taken out of the queue; None when it is empty.
+  uint32_t Pop();
+  // Empties the queue; a search starts with an empty one.
   void Clear();
 
 private:
   struct TEntry {
+    int64_t Cost;
     int32_t BadSteps;
     int32_t GoalDistance;
-    int64_t Cost;
-    uint64_t Order;
-    PPFCell Cell;
+    uint32_t Order;
+    uint32_t Cell;
   };
+  using TKey = unsigned __int128;
+  static TKey KeyOf(const TEntry& AEntry) {
+    return (TKey(uint32_t(AEntry.BadSteps)) << 64) | uint64_t(AEntry.Cost);
+  }
   // A is taken after B.
   struct TAfter {
     bool operator()(const TEntry& A, const TEntry& B) const {
@@ -240,12 +231,19 @@ private:
       return A.Order < B.Order;  // of equal keys the later one first
     }
   };
+  bool Stale(const TEntry& AEntry) const { return FOrder[AEntry.Cell] != AEntry.Order; }
+  void Put(const TEntry& AEntry);
+  // Spreads the least non-empty bucket; false when every bucket is empty.
+  bool Refill();
   void DropStale();
-  void PopTop();
-  // A 4-ary heap: the add order makes the order strict, so every heap takes
-  // the entries in the same order; four children per node halve its depth.
-  std::vector<TEntry> FHeap;
-  uint64_t FNextOrder = 1;
+  static constexpr size_t Buckets = 129;
+  std::array<std::vector<TEntry>, Buckets> FBuckets;
+  TKey FLast = 0;  // the key of the last bucket spread
+  // Per cell: the order of its live entry, 0 for none. All 0 when the queue
+  // is empty, so the order restarts with every search (a search adds at most
+  // four entries per cell it takes).
+  std::vector<uint32_t> FOrder;
+  uint32_t FNextOrder = 1;
 };
 
 // A bound from below of the bad steps and the cost left from a cell to the
@@ -253,18 +251,22 @@ private:
 // turns left out) within Radius cells of the goal, and outside them the
 // cheapest cell at Radius plus the least step cost per cell of distance. A
 // path that leaves the window and comes back pays at least the cheapest cell
-// at Radius again, so the bound holds for every path.
+// at Radius again, so the bound holds for every path. Beside the least cost
+// of any path it gives the least cost of the paths with the fewest bad steps
+// (LexCost): the cheapest way is often one with more bad steps, which the
+// search does not take.
 class TPFBound {
 public:
   static constexpr int32_t Radius = 12;
   static constexpr int32_t FarSteps = INT32_MAX / 4;  // no path to the goal
   static constexpr int64_t Far = INT64_MAX / 8;
   struct TLeft {
-    int32_t BadSteps;
-    int64_t Cost;
+    int32_t BadSteps;  // at least this many bad steps
+    int64_t Cost;      // at least this cost
+    int64_t LexCost;   // at least this cost when with BadSteps bad steps
   };
-  // ACell must hold this search's data (its goal distance).
-  TLeft Left(const TPFCell& ACell) const;
+  // From cell (AX, AY), AGoalDistance cells from the goal.
+  TLeft Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const;
 
 private:
   friend class TPFGrid;
@@ -284,9 +286,9 @@ public:
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
   // The number of cells such a grid has, to check a budget before making one
-  // (a cell holds about 280 bytes). A search looks at the cells cheaper to
-  // reach than its goal (by bad steps, then cost), so its time grows with the
-  // grid only where the goal lies behind bad steps.
+  // (a cell holds 20 bytes, a search's data of it 28 more). A search looks at the cells
+  // cheaper to reach than its goal (by bad steps, then cost), so its time
+  // grows with the grid only where the goal lies behind bad steps.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
 
   // Enters a component box (pixel rectangle): a million inside, falling rings around it.
@@ -313,6 +315,32 @@ public:
   TSize FullSize() const { return FFullSize; }
   // The cell at (AColumn, ARow), or nil outside the grid.
   PPFCell Cell(int32_t AColumn, int32_t ARow);
+  // Column and row of a cell of this grid.
+  TPoint Position(const TPFCell& ACell) const;
+  // The adjacent cell on the side opposite to ADirection (Neighbor(c, dLeft)
+  // is the cell to the right), nil at the border: reaching it in the backward
+  // search means the wire moves in direction ADirection out of that cell.
+  PPFCell Neighbor(const TPFCell& ACell, TPFDirection ADirection);
+  // The pins of the last found wire passing through the cell in ADirection.
+  const TPFLinkPins& DirectionPins(const TPFCell& ACell, TPFDirection ADirection) const;
+  // A found wire of APins passes through the cell in ADirection.
+  void MarkTrack(TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins);
+  TPFPinRipple PinRipple(const TPFCell& ACell) const;
+  void SetPinRippleVerticalCost(TPFCell& ACell, const TPFLinkPins& APins, int32_t AValue);
+  void SetPinRippleHorizontalCost(TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins, int32_t AValue);
+  // What the last search found of the cell, with its turn cost for that search's pins.
+  TPFSearchState SearchState(const TPFCell& ACell) const;
+
+  // Cell evaluations for a wire of APins: the cost of moving through the cell
+  // in ADirection (AIgnoreExistingPath: as if no wire of these pins ran
+  // there), whether entering it that way is a bad step, and the cost of
+  // turning in it.
+  int32_t GetCost(const TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins, bool& AIsOverExistingPath,
+                  bool AIgnoreExistingPath) const;
+  bool GetIsUsedDir(const TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins) const;
+  bool GetIsUsed(const TPFCell& ACell, const TPFLinkPins& APins) const;
+  int32_t GetChangeDirectionCost(const TPFCell& ACell, const TPFLinkPins& APins) const;
+
   // Pixel to cell index and back, per axis.
   int32_t CellX(int32_t APixel) const { return APixel / FGrain + FExpantion - 1 - FFilterOffset.X; }
   int32_t CellY(int32_t APixel) const { return APixel / FGrain + FExpantion - 1 - FFilterOffset.Y; }
@@ -320,34 +348,61 @@ public:
   int32_t PixelY(int32_t ACell) const { return (ACell - FExpantion + 1 + FFilterOffset.Y) * FGrain; }
 
 private:
+  // One search's data of a cell, valid when Stamp is the search's.
+  struct TNode {
+    int64_t Cost;
+    uint32_t Stamp;
+    int32_t BadSteps;
+    uint16_t Flags;
+  };
+  using TTracks = std::array<TPFLinkPins, 4>;
   bool Inside(int32_t AColumn, int32_t ARow) const {
     return AColumn >= 0 && ARow >= 0 && AColumn < FFullSize.cx && ARow < FFullSize.cy;
   }
-  TPFCell& At(int32_t AColumn, int32_t ARow) { return FCells[size_t(AColumn) * size_t(FFullSize.cy) + size_t(ARow)]; }
-  // Starts a search's data: each cell is refreshed when the search first
-  // reaches it (Fresh), from the state the grid has while the search runs.
-  void RefreshCells(const TPFLinkPins& APins, const TPoint& AGoal);
-  void RefreshCell(TPFCell& ACell);
-  TPFCell& Fresh(TPFCell& ACell) {
-    if (ACell.SearchStamp != FSearch) RefreshCell(ACell);
-    return ACell;
+  size_t IndexOf(int32_t AColumn, int32_t ARow) const { return size_t(AColumn) * size_t(FFullSize.cy) + size_t(ARow); }
+  size_t IndexOf(const TPFCell& ACell) const { return size_t(&ACell - FCells.data()); }
+  TPFCell& At(int32_t AColumn, int32_t ARow) { return FCells[IndexOf(AColumn, ARow)]; }
+  const TTracks* TracksOf(const TPFCell& ACell) const { return ACell.Tracks ? &FTracks[ACell.Tracks - 1] : nullptr; }
+  TPFPinRipple& RippleOf(TPFCell& ACell);
+  // Starts a search: every node stale, the search's pins and goal.
+  void StartSearch(const TPFLinkPins& APins, const TPoint& AGoal);
+  TNode& Fresh(size_t AIndex) {
+    TNode& n = FNodes[AIndex];
+    if (n.Stamp != FSearch) n = TNode{0, FSearch, 0, 0};
+    return n;
   }
+  // The search's evaluations of a cell, for the search's pins.
+  int32_t OutsideCost(const TPFCell& ACell, uint16_t AFlags, int ADirection) const;
+  int32_t FriendCost(const TPFCell& ACell, int ADirection) const;
+  bool InUse(const TPFCell& ACell, int ADirection, TPFLocation ALocation) const;
   void AddDistancer(const TRect& ACells, int32_t AIndent);
+  // The ways of a step from X into Y (Y the neighbour of X in direction d),
+  // off and on the track of a wire of the search's pins: the least bad steps
+  // and costs any branch of the search pays for it.
+  struct TBoundStep {
+    int64_t Cost;
+    int32_t Bad;
+  };
+  struct TBoundSteps {
+    TBoundStep Outside, Friend;
+    bool CanFriend;
+  };
+  TBoundSteps BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const;
   // Fills FBound for this search's goal (the search's cells set up).
-  void MakeBound(TPFCell& AGoal, const TPFLinkPins& APins, bool AGoalStepFree);
-  // Notes a cell AddPin changes, for ResetMasterCells.
-  TPFCell& PinCell(TPFCell& ACell);
+  void MakeBound(size_t AGoal, bool AGoalStepFree);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
   std::atomic<bool> FCanceled{false};
   std::vector<TPFCell> FCells;  // [column][row], column-major
+  std::vector<TNode> FNodes;    // per cell, per search
+  std::vector<TTracks> FTracks;  // the wire pins of the cells that have some
+  std::vector<TPFPinRipple> FRipples;  // the pin ripples of the cells that have some ...
+  std::vector<uint32_t> FRippleCells;   // ... and their cells
   TSize FFullSize;
   int32_t FGrain;
   int32_t FExpantion;
   TPoint FFilterOffset;
   TPFQueue FQueue;
-  std::vector<TPFCell*> FPinCells;  // the cells AddPin changed since the last reset
-  bool FPinCellsOverflow = false;    // ... too many to list: reset every cell
   uint32_t FSearch = 0;
   TPFLinkPins FSearchPins{};
   TPoint FSearchGoal;

@@ -386,9 +386,33 @@ Ref<IObjectArrayList> TRZEPinUpdater::SelectionForDesigner() {
   return list;
 }
 
+namespace {
+bool SameObjects(const Ref<IObjectArrayList>& A, const Ref<IObjectArrayList>& B) {
+  const int32_t n = A ? A->GetCount() : 0;
+  if (n != (B ? B->GetCount() : 0)) return false;
+  for (int32_t i = 0; i < n; ++i)
+    if (A->GetItem(i) != B->GetItem(i)) return false;
+  return true;
+}
+} // namespace
+
 void TRZEPinUpdater::Select(TRZEBasicProxi* Component, bool AModifyAppend) {
   if (FInSelection > 0) return;
-  if (!AModifyAppend && Component && FGraph->FSelectedObjects->Contains(Component)) return;
+  if (!AModifyAppend && Component && FGraph->FSelectedObjects->Contains(Component)) {
+    // A click on a selected box keeps the boxes selected; the designer hears
+    // them again when it took something else meanwhile (an item chosen in a
+    // collection window), so the click inspects the boxes again.
+    const Ref<IObjectArrayList> shown = SelectionForDesigner();
+    if (FDesignerIntf && !SameObjects(FDesignerIntf->GetSelectedComponents(), shown)) {
+      ++FInSelection;
+      try {
+        FDesignerIntf->SelectComponents(shown);
+      } catch (...) {
+      }
+      --FInSelection;
+    }
+    return;
+  }
   ++FInSelection;
   try {
     if (!AModifyAppend) FGraph->FSelectedObjects->Clear();

@@ -43,7 +43,7 @@
 
 namespace Korvane {
 
-// The largest routing grid a run builds (cells; a cell holds about 280 bytes).
+// The largest routing grid a run builds (cells; a cell and a search's data of it hold 48 bytes).
 constexpr int64_t RZEMaxRoutingCells = 4000000;
 
 // The window message of a view's repaint request ($8064).

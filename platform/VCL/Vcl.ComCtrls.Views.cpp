@@ -1,6 +1,7 @@
 // List view and tree view: Qt's QTreeView over models of ours; the items
 // live in the control, the view asks for what it shows.
 #include "Vcl.ComCtrls.h"
+#include "Vcl.Widget.h"
 
 #include "System.DateUtils.h"
 #include "System.Published.h"
@@ -250,11 +251,20 @@ TItemParts ItemParts(TListView* AView, TListItem* AItem, const QRect& ACell, con
   return p;
 }
 
-// A tree view that tells whether its editor is open.
+// A tree view that tells whether its editor is open, and ends a press whose
+// release a drag took (the press left it selecting by drag, and it would
+// spend the next press leaving that state instead of choosing an item).
 class TEditingView : public QTreeView {
 public:
   using QTreeView::QTreeView;
   bool Editing() const { return state() == EditingState; }
+
+protected:
+  bool event(QEvent* AEvent) override {
+    if (AEvent->type() != VCLDetail::PressTakenEvent()) return QTreeView::event(AEvent);
+    if (state() == DragSelectingState || state() == DraggingState) setState(NoState);
+    return true;
+  }
 };
 
 using TListTreeView = TEditingView;

@@ -1,5 +1,6 @@
 // The drag manager of Vcl.Controls: drag objects, BeginDrag/EndDrag, the
 // search for the control under the pointer, the drag image window.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -71,6 +73,10 @@ struct TVCLDrag {
   TDragImageWidget* Image = nullptr;
   TPoint HotSpot{0, 0};
   bool CursorSet = false;
+  // The widget the press that began the drag went to, and whether the drag
+  // took that press's release.
+  QPointer<QWidget> Pressed;
+  bool ReleaseTaken = false;
 
   TObject* SourceArg() const { return OwnObject ? static_cast<TObject*>(Source) : Object; }
 
@@ -135,6 +141,7 @@ protected:
         d->Finish(nullptr, {0, 0}, false, false);
         return false;
       }
+      d->ReleaseTaken = true;
       d->Drop(p);
       return true;
     }
@@ -194,6 +201,7 @@ void TVCLDrag::Begin(TControl* ASource, bool AImmediate, int32_t AThreshold) {
     const QPoint p = QCursor::pos();
     d->Start = {p.x(), p.y()};
   }
+  d->Pressed = QApplication::widgetAt(QPoint(d->Start.X, d->Start.Y));
   GDrag = d;
   d->Filter = new TDragFilter;
   qApp->installEventFilter(d->Filter);
@@ -292,6 +300,14 @@ void TVCLDrag::TearDown() {
     CursorSet = false;
   }
   VCLDetail::ReleaseCaptureQuietly(Source);
+  // An item view that had the press would spend the next one ending it.
+  if (ReleaseTaken)
+    for (QWidget* w = Pressed; w; w = w->isWindow() ? nullptr : w->parentWidget())
+      if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+        QEvent taken(VCLDetail::PressTakenEvent());
+        QCoreApplication::sendEvent(view, &taken);
+        break;
+      }
 }
 
 // Ends the drag: the input goes back first, so the handlers below may show
@@ -385,6 +401,11 @@ void CancelDrag() {
 TDragObject* DragObjectInProgress() { return GDrag && !GDrag->Ending ? GDrag->Object : nullptr; }
 
 namespace VCLDetail {
+QEvent::Type PressTakenEvent() {
+  static const auto type = QEvent::Type(QEvent::registerEventType());
+  return type;
+}
+
 
 QWidget* DragImageWindow() { return GDrag ? GDrag->Image : nullptr; }
 

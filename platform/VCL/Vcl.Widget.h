@@ -3,6 +3,7 @@
 // paints into.
 #pragma once
 
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -107,5 +108,9 @@ void DragCaptureLost(TControl* AHolder);
 bool CurrentMouseEventPos(TPoint& APos);
 // The capture holder lets go without cancel mode (its button went up).
 void ReleaseCaptureQuietly(TControl* AHolder);
+// Sent to an item view whose press a finished drag took (the drag had the
+// release, as the platform's drag has): the view ends its press, so that the
+// next press is an ordinary one.
+QEvent::Type PressTakenEvent();
 
 } // namespace Korvane::VCLDetail

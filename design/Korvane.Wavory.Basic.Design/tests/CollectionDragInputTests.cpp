@@ -64,6 +64,10 @@ bool Drag(const TPoint& AFrom, const TPoint& ATo, TControl* ATarget) {
   return Pump([] { return DragObjectInProgress() == nullptr; }) && started;
 }
 
+bool Click(const TPoint& AAt) {
+  return Shell("xdotool mousemove " + std::to_string(AAt.X) + " " + std::to_string(AAt.Y) + " click 1");
+}
+
 class TCollectionDragInput : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -135,6 +139,12 @@ TEST_F(TCollectionDragInput, APaletteClassDroppedOnARowIsInsertedBeforeIt) {
   ASSERT_TRUE(Pump([&] { return FOwner->Items()->GetCount() == 5; })) << Names();
   EXPECT_EQ(FOwner->Items()->GetItem(1)->ClassType(), TPCIntItem::ClassInfo());
   EXPECT_EQ(FForm->ListView->Items()->Count(), 5);
+  // Right after the drop a click on another class chooses it (the drag had
+  // the release of the press the palette saw).
+  TTreeView* tree = FForm->SourceFrame->ClassesTreeView;
+  Click(NodePoint("Switch"));
+  EXPECT_TRUE(Pump([&] { return tree->Selected() && tree->Selected()->Text() == "Switch"; }))
+      << "chosen: " << (tree->Selected() ? tree->Selected()->Text() : String("none"));
 }
 
 TEST_F(TCollectionDragInput, ARowDroppedOnAnotherRowMovesThereAndOnThePaletteIsDeleted) {

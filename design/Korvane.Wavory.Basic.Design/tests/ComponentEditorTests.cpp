@@ -443,6 +443,8 @@ TEST_F(TRegisteredRowsTest, PinListOwnerShowsAndSetsTheFirstCount) {
   FFirst->Ins()->SetCount(2);
   FSecond->Ins()->SetCount(4);
   FDesigner->SetSelection({FFirst, FSecond});
+  EXPECT_EQ(row->GetDisplayValue(), "2 Items"); // a row keeps to the objects it was made for
+  row = Row("Ins");
   EXPECT_EQ(row->GetDisplayValue(), "2 Items;4 Items");
   struct TCase {
     const char* Text;

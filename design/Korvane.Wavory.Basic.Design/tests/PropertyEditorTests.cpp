@@ -2,6 +2,7 @@
 // on a fixed owner, rows chosen by the registry, a recording listener.
 #include <cfloat>
 
+#include "CollectionTestClasses.h"
 #include "DesignTestSupport.h"
 #include "System.DateUtils.h"
 
@@ -528,6 +529,115 @@ TEST_F(TPropertyEditorTest, BooleanRowDrawsMixedAndAClickInTheBoxNegatesTheFirst
   EXPECT_EQ(drawn(), kChecked);
 }
 
+// A component whose members carry the test components' names with other
+// types: what a row made for the test components meets when it is painted or
+// asked after the selection moved on to one, before the inspector rebuilt its
+// rows.
+class TDTStranger : public TComponent {
+  KV_CLASS_INLINE(TDTStranger, TComponent)
+public:
+  using TComponent::TComponent;
+  String FFlag = "yes", FCount = "many", FGain = "loud", FLink = "far", FModes = "all", FItems = "lots";
+  int32_t FText = 42, FSub = 9;
+  String State() const {
+    return FFlag + FCount + FGain + FLink + FModes + FItems + IntToStr(FText) + IntToStr(FSub);
+  }
+};
+KV_PUBLISHED(TDTStranger) {
+  Published.Property("Flag", &TDTStranger::FFlag)
+      .Property("Count", &TDTStranger::FCount)
+      .Property("Gain", &TDTStranger::FGain)
+      .Property("Text", &TDTStranger::FText)
+      .Property("Link", &TDTStranger::FLink)
+      .Property("Sub", &TDTStranger::FSub)
+      .Property("Modes", &TDTStranger::FModes)
+      .Property("Items", &TDTStranger::FItems);
+}
+
+TEST_F(TPropertyEditorTest, ARowLeftBehindByTheSelectionReadsAndWritesTheObjectsItWasMadeFor) {
+  TDTStranger* stranger = TDTStranger::Create(FRoot);
+  stranger->SetName("Stranger");
+  const String untouched = stranger->State();
+  TPCOwner* owner = TPCOwner::Create(FRoot);
+  owner->Items()->Add(TPCRealItem::ClassInfo());
+  owner->Items()->Add(TPCRealItem::ClassInfo());
+  const TObjectList both{FFirst, FSecond};
+  auto editor = [&](TClass AClass, TMemberEditor* AParent, const Ref<IMemberInfo>& AShared, const String& AName) {
+    return CreateMemberEditor(AClass, nullptr, AParent, Ref<IDesigner>(FDesigner.Get()), AShared, AName)
+        .Query<IPropertyEditor>();
+  };
+  // A nested row below its parent's row, made as the inspector makes it.
+  Ref<IPropertyEditor> parent;
+  auto nested = [&](const String& AParent, int32_t AIndex, TObject* AInstance) {
+    parent = Row(AParent);
+    Ref<IMembersInfo> members;
+    EXPECT_TRUE(parent->GetSubMembers(members, true));
+    Ref<IMemberInfo> m = members->GetItem(AIndex);
+    std::vector<TMemberEditorClass> classes;
+    EXPECT_TRUE(GetMemberEditorClasses(m, AInstance, classes));
+    return editor(classes.back(), parent->GetInstance(), m.Query<ISetValueMemberInfo>() ? m : nullptr, m->GetName());
+  };
+  const struct {
+    const char* Kind;
+    TObjectList Own;                           // selected while the row is made
+    std::function<Ref<IPropertyEditor>()> Make;
+    const char* Typed;                         // written by the stale row (nullptr: read only)
+    std::function<bool()> Written;             // the own objects hold it
+  } kinds[] = {
+      {"ordinal", both, [&] { return Row("Count"); }, "5", [&] { return FFirst->FCount == 5 && FSecond->FCount == 5; }},
+      {"Boolean", both, [&] { return Row("Flag"); }, "True", [&] { return FFirst->FFlag && FSecond->FFlag; }},
+      {"float", both, [&] { return Row("Gain"); }, "2.5", [&] { return FFirst->FGain == 2.5 && FSecond->FGain == 2.5; }},
+      {"string", both, [&] { return Row("Text"); }, "new", [&] { return FFirst->FText == "new" && FSecond->FText == "new"; }},
+      {"component reference", both, [&] { return editor(TComponentPropertyEditor::ClassInfo(), nullptr, nullptr, "Link"); },
+       "Second", [&] { return FFirst->FLink == FSecond && FSecond->FLink == FSecond; }},
+      {"class", both, [&] { return Row("Sub"); }, nullptr, nullptr},
+      {"class member", both, [&] { return nested("Sub", 0, FFirst->FSub); }, "7",
+       [&] { return FFirst->FSub->FA == 7 && FSecond->FSub->FA == 7; }},
+      {"set", both, [&] { return Row("Modes"); }, nullptr, nullptr},
+      {"set element", both, [&] { return nested("Modes", 1, FFirst); }, "True",
+       [&] { return FFirst->FModes.Contains(dmB) && FSecond->FModes.Contains(dmB); }},
+      {"collection", {owner}, [&] { return editor(EditorClassOf("Items", owner), nullptr, nullptr, "Items"); },
+       nullptr, nullptr},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.Kind);
+    FDesigner->SetSelection(k.Own);
+    Ref<IPropertyEditor> row = k.Make();
+    ASSERT_TRUE(row);
+    const String shown = row->GetDisplayValue();
+    const std::vector<String> texts = row->GetStringValues();
+    FDesigner->SetSelection({stranger});
+    try {
+      EXPECT_EQ(row->GetDisplayValue(), shown);
+      EXPECT_EQ(row->GetStringValues(), texts);
+      EXPECT_EQ(row->GetIsDefaults().size(), k.Own.size());
+      if (k.Typed) {
+        row->SetStringValue(k.Typed);
+        EXPECT_TRUE(k.Written());
+      }
+    } catch (const Exception& e) {
+      ADD_FAILURE() << "raised: " << e.Message();
+    }
+    EXPECT_EQ(stranger->State(), untouched);
+  }
+  parent = nullptr;
+}
+
+TEST_F(TPropertyEditorTest, ARowWhoseObjectsWereFreedReadsAndWritesNothing) {
+  TDTComp* gone = TDTComp::Create(FRoot);
+  gone->FCount = 3;
+  FDesigner->SetSelection({gone});
+  Ref<IPropertyEditor> row = Row("Count");
+  EXPECT_EQ(row->GetDisplayValue(), "3");
+  FDesigner->SetSelection({FFirst});
+  FreeObject(gone);
+  EXPECT_TRUE(row->GetInstanceValues().empty());
+  EXPECT_EQ(row->GetDisplayValue(), "");
+  row->SetStringValue("8");
+  EXPECT_EQ(FFirst->FCount, 0);
+  EXPECT_EQ(FRecorder->Modified, 0);
+}
+
 // A component whose "Flag" is text: what a Boolean row built for the test
 // components meets when it is painted after the selection moved on to one.
 class TDTTextFlag : public TComponent {
@@ -538,7 +648,7 @@ public:
 };
 KV_PUBLISHED(TDTTextFlag) { Published.Property("Flag", &TDTTextFlag::FFlag); }
 
-TEST_F(TPropertyEditorTest, ABooleanRowPaintedAfterTheSelectionMovedToAnotherTypeOfThatNameDrawsNoBox) {
+TEST_F(TPropertyEditorTest, ABooleanRowPaintedAfterTheSelectionMovedToAnotherTypeOfThatNameDrawsItsOwnBox) {
   FFirst->FFlag = true;
   Ref<IPropertyEditor> row = Row("Flag");
   Ref<IPropertyEditorDraw> draw = row.Query<IPropertyEditorDraw>();
@@ -552,7 +662,8 @@ TEST_F(TPropertyEditorTest, ABooleanRowPaintedAfterTheSelectionMovedToAnotherTyp
   bool defaultPaint = true;
   EXPECT_NO_THROW(draw->DrawValue(g, MakePaintObjects(), nullptr, rect, defaultPaint));
   g.Flush();
-  for (TAlphaColor image : {kChecked, kUnchecked, kMixed}) EXPECT_NE(bitmap->GetPixel(3, 3), image);
+  // The two test components differ: the mixed box.
+  EXPECT_EQ(bitmap->GetPixel(3, 3), kMixed);
 }
 
 // The element rows of a set and the Type row of a variant.

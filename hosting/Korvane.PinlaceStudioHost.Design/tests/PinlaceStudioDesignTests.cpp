@@ -361,8 +361,10 @@ TEST_F(HostEditors, ChoosingAFileFillsANewHostWithoutAskingAndRefreshesOneWithCh
   }
   EXPECT_EQ(First->FileName(), (Folder.Path / "missing.rzx").string());
   EXPECT_EQ(Describe(First->Channels()), kTagPairs);
-  // Two hosts chosen: the one without channels is filled, the other asked about.
+  // Two hosts chosen (the row the inspector makes for them): the one without
+  // channels is filled, the other asked about.
   Designer->SetSelection({First, Second});
+  row = FileNameRow();
   {
     TRefreshScript script(/*AYes=*/false);
     row->SetStringValue(Fixture("channels.rzx"));

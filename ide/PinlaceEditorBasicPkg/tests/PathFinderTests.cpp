@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,7 +55,7 @@ struct TGridFixture {
   std::vector<TPFCell*> Chain() {
     std::vector<TPFCell*> cells;
     TPFCell* begin = Grid.Cell(End.X + EndIndent, End.Y);
-    for (TPFCell* c = Grid.Cell(Start.X + StartIndent, Start.Y); c; c = c->NextCell) {
+    for (TPFCell* c = Grid.Cell(Start.X + StartIndent, Start.Y); c; c = Grid.SearchState(*c).NextCell) {
       cells.push_back(c);
       if (c == begin) break;
     }
@@ -71,8 +72,10 @@ struct TGridFixture {
     std::vector<TStep> steps;
     auto chain = Chain();
     for (size_t i = 1; i < chain.size(); ++i)
-      steps.push_back(TStep{chain[i]->Cost - chain[i - 1]->Cost, chain[i]->BadSteps - chain[i - 1]->BadSteps,
-                            chain[i]->Direction != chain[i - 1]->Direction});
+    {
+      const TPFSearchState s = Grid.SearchState(*chain[i]), previous = Grid.SearchState(*chain[i - 1]);
+      steps.push_back(TStep{s.Cost - previous.Cost, s.BadSteps - previous.BadSteps, s.Direction != previous.Direction});
+    }
     return steps;
   }
 
@@ -118,9 +121,10 @@ TEST(PathFinderBasics, PixelsAndCellsThroughBorderAndOrigin) {
   EXPECT_EQ(grid.CellY(256 + 40), 4);
   EXPECT_EQ(grid.PixelX(2), 256);
   EXPECT_EQ(TPFGrid::CellCount(320, 160, 16, 3), 26 * 16);
-  EXPECT_EQ(grid.Cell(25, 15)->Neighbors[dLeft], nullptr);
-  EXPECT_EQ(grid.Cell(3, 4)->Neighbors[dLeft], grid.Cell(4, 4));  // the cell to the right
-  EXPECT_EQ(grid.Cell(3, 4)->Neighbors[dDown], grid.Cell(3, 3));  // the cell above
+  EXPECT_EQ(grid.Neighbor(*grid.Cell(25, 15), dLeft), nullptr);
+  EXPECT_EQ(grid.Neighbor(*grid.Cell(3, 4), dLeft), grid.Cell(4, 4));  // the cell to the right
+  EXPECT_EQ(grid.Neighbor(*grid.Cell(3, 4), dDown), grid.Cell(3, 3));  // the cell above
+  EXPECT_EQ(grid.Position(*grid.Cell(3, 4)), (TPoint{3, 4}));
 
   TPathRecorder recorder;
   ASSERT_TRUE(grid.FindPath({272, 288}, {448, 320}, dRight, dRight, 1, -1, MakeLinkPins(&PinA, &PinB), {}, {},
@@ -178,8 +182,8 @@ TEST(PathFinderCosts, LongWireCostDoesNotOverflow) {
   TGridFixture f(1200, 1);
   ASSERT_TRUE(f.Route({0, 0}, {1199, 0}, MakeLinkPins(&PinA, &PinB)));
   ASSERT_TRUE(f.Route({1, 0}, {1198, 0}, MakeLinkPins(&PinC, &PinD)));
-  EXPECT_EQ(f.Grid.Cell(1, 0)->Cost, int64_t(1197) * 2003000);
-  EXPECT_EQ(f.Grid.Cell(1, 0)->BadSteps, 1197);
+  EXPECT_EQ(f.Grid.SearchState(*f.Grid.Cell(1, 0)).Cost, int64_t(1197) * 2003000);
+  EXPECT_EQ(f.Grid.SearchState(*f.Grid.Cell(1, 0)).BadSteps, 1197);
 }
 
 // An L-shaped corridor (a box fills the rest of the grid): a wire of the same
@@ -216,14 +220,14 @@ TEST(PathFinderCosts, TurningOnTheTrackOfTheSamePin) {
       if (!steps[i].Turn) continue;
       ++turns;
       EXPECT_EQ(chain[i + 1], f.Grid.Cell(10, 0));
-      EXPECT_EQ(chain[i + 1]->ChangeDirectionCost, c.TurnCost);
+      EXPECT_EQ(f.Grid.SearchState(*chain[i + 1]).ChangeDirectionCost, c.TurnCost);
       if (c.EarlierWire) {
         EXPECT_EQ(steps[i].Cost, 10 + 10 + 375 + 3000);
       }
     }
     EXPECT_EQ(turns, 1);
     // The corner of a wire of other pins is no cheaper.
-    EXPECT_EQ(f.Grid.Cell(10, 0)->GetChangeDirectionCost(MakeLinkPins(&PinD, nullptr)), CHANGE_DIRECTION_COST);
+    EXPECT_EQ(f.Grid.GetChangeDirectionCost(*f.Grid.Cell(10, 0), MakeLinkPins(&PinD, nullptr)), CHANGE_DIRECTION_COST);
   }
 }
 
@@ -261,39 +265,99 @@ TEST(PathFinderCosts, FewerBadStepsBeatLowerCost) {
   bool throughBox = false;
   for (TPFCell* c : chain) throughBox |= c->IsMasterFilter;
   EXPECT_FALSE(throughBox);
-  EXPECT_EQ(chain.back()->BadSteps, 0);
-  EXPECT_GT(chain.back()->Cost, 2 * 5000000);  // dearer than the way through the box
+  EXPECT_EQ(f.Grid.SearchState(*chain.back()).BadSteps, 0);
+  EXPECT_GT(f.Grid.SearchState(*chain.back()).Cost, 2 * 5000000);  // dearer than the way through the box
 }
 
 TEST(PathFinderQueue, EqualKeysLastAddedFirst) {
-  std::vector<TPFCell> cells(5);
-  auto key = [&](int i, int32_t bad, int64_t cost, int32_t distance) {
-    cells[i].BadSteps = bad;
-    cells[i].Cost = cost;
-    cells[i].GoalDistance = distance;
-    cells[i].CostPlus = 1000 - i;  // takes no part in the order
+  // Cells 0 to 4 by (bad steps, cost, goal distance).
+  struct TKey {
+    int32_t BadSteps;
+    int64_t Cost;
+    int32_t GoalDistance;
   };
-  key(0, 0, 100, 5);
-  key(1, 0, 100, 5);
-  key(2, 0, 100, 5);
-  key(3, 0, 100, 4);  // nearer the goal
-  key(4, 1, 0, 0);    // a bad step more
+  const TKey keys[] = {{0, 100, 5}, {0, 100, 5}, {0, 100, 5}, {0, 100, 4} /* nearer the goal */, {1, 0, 0} /* a bad step more */};
   TPFQueue q;
-  for (int i : {4, 0, 1, 3, 2}) q.Add(&cells[i]);
-  q.Remove(&cells[1]);
-  std::vector<int> order;
-  while (!q.IsEmpty()) order.push_back(int(q.Pop() - cells.data()));
-  EXPECT_EQ(order, (std::vector<int>{3, 2, 0, 4}));
+  auto add = [&](uint32_t i) { q.Add(i, keys[i].BadSteps, keys[i].Cost, keys[i].GoalDistance); };
+  for (uint32_t i : {4, 0, 1, 3, 2}) add(i);
+  q.Remove(1);
+  std::vector<uint32_t> order;
+  while (!q.IsEmpty()) order.push_back(q.Pop());
+  EXPECT_EQ(order, (std::vector<uint32_t>{3, 2, 0, 4}));
 
   // A removed cell added again counts as added last.
-  for (int i : {0, 1, 2}) q.Add(&cells[i]);
-  q.Remove(&cells[0]);
-  q.Add(&cells[0]);
-  EXPECT_EQ(q.Pop(), &cells[0]);
-  EXPECT_EQ(q.Pop(), &cells[2]);
-  EXPECT_EQ(q.Pop(), &cells[1]);
+  for (uint32_t i : {0, 1, 2}) add(i);
+  q.Remove(0);
+  add(0);
+  EXPECT_EQ(q.Pop(), 0u);
+  EXPECT_EQ(q.Pop(), 2u);
+  EXPECT_EQ(q.Pop(), 1u);
   EXPECT_TRUE(q.IsEmpty());
-  EXPECT_EQ(q.Pop(), nullptr);
+  EXPECT_EQ(q.Pop(), TPFQueue::None);
+
+  // Cleared, it starts empty and its order starts again: no entry from before comes back.
+  for (uint32_t i : {0, 1, 2}) add(i);
+  q.Clear();
+  EXPECT_TRUE(q.IsEmpty());
+  add(1);
+  add(0);
+  EXPECT_EQ(q.Pop(), 0u);
+  EXPECT_EQ(q.Pop(), 1u);
+  EXPECT_TRUE(q.IsEmpty());
+}
+
+// Keys that only grow (as in a search), and keys that go up and down, over a
+// wide range of costs and bad steps, with removals and re-adds between pops:
+// the queue takes the cells exactly in the order of a list sorted by the keys
+// with each cell put in front of its equals.
+TEST(PathFinderQueue, TakesTheOrderOfASortedList) {
+  for (bool growing : {true, false}) {
+    SCOPED_TRACE(growing ? "growing keys" : "keys up and down");
+    std::mt19937 rng(growing ? 11 : 12);
+    struct TKey {
+      int32_t BadSteps;
+      int64_t Cost;
+      int32_t GoalDistance;
+    };
+    std::vector<TKey> list;  // the reference: a sorted list of live cells
+    std::vector<uint32_t> cells;
+    TPFQueue q;
+    TKey last{0, 0, 0};
+    auto before = [](const TKey& A, const TKey& B) {
+      if (A.BadSteps != B.BadSteps) return A.BadSteps < B.BadSteps;
+      if (A.Cost != B.Cost) return A.Cost < B.Cost;
+      return A.GoalDistance < B.GoalDistance;
+    };
+    std::vector<bool> queued(400);
+    for (int step = 0; step < 4000; ++step) {
+      const uint32_t cell = uint32_t(rng() % 400);
+      if (rng() % 3 != 0) {
+        TKey k{int32_t(rng() % 3), int64_t(rng() % 5) * (int64_t(1) << (rng() % 50)), int32_t(rng() % 3)};
+        if (growing) k = TKey{last.BadSteps + int32_t(rng() % 2 == 0 && rng() % 8 == 0), last.Cost + int64_t(rng() % 4) * 375, k.GoalDistance};
+        if (queued[cell]) {
+          const auto at = std::find(cells.begin(), cells.end(), cell);
+          list.erase(list.begin() + (at - cells.begin()));
+          cells.erase(at);
+          q.Remove(cell);
+        }
+        const auto at = std::lower_bound(list.begin(), list.end(), k, before);
+        cells.insert(cells.begin() + (at - list.begin()), cell);
+        list.insert(at, k);
+        queued[cell] = true;
+        q.Add(cell, k.BadSteps, k.Cost, k.GoalDistance);
+      } else if (!cells.empty()) {
+        ASSERT_FALSE(q.IsEmpty());
+        ASSERT_EQ(q.Pop(), cells.front()) << step;
+        queued[cells.front()] = false;
+        if (growing) last = list.front();
+        cells.erase(cells.begin());
+        list.erase(list.begin());
+      } else
+        ASSERT_TRUE(q.IsEmpty());
+    }
+    q.Clear();
+    EXPECT_TRUE(q.IsEmpty());
+  }
 }
 
 // Equal routes are decided by the queue's order alone, so the same calls give the same path.
@@ -316,7 +380,7 @@ TEST(PathFinderEnds, IndentedEndsInOneCell) {
   ASSERT_TRUE(f.Route({2, 1}, {6, 1}, MakeLinkPins(&PinA, &PinB), 2, -2));
   EXPECT_EQ(f.Recorder.Paths.back(), f.PixelPath({{2, 1}, {6, 1}}));
   // Both stub bands are the wire's own now.
-  for (int32_t x = 2; x <= 6; ++x) EXPECT_EQ(f.Grid.Cell(x, 1)->DirectionPins[dRight], MakeLinkPins(&PinA, &PinB));
+  for (int32_t x = 2; x <= 6; ++x) EXPECT_EQ(f.Grid.DirectionPins(*f.Grid.Cell(x, 1), dRight), MakeLinkPins(&PinA, &PinB));
 }
 
 // When the goal cannot be reached the search reports no path, calls nothing
@@ -326,7 +390,7 @@ TEST(PathFinderEnds, UnreachableGoal) {
   // The goal (0, 0) is walled in by the start band on row 0 and the end band on row 1.
   EXPECT_FALSE(f.Route({2, 0}, {0, 1}, MakeLinkPins(&PinA, &PinB), -2, 2));
   EXPECT_TRUE(f.Recorder.Paths.empty());
-  EXPECT_EQ(f.Grid.Cell(1, 0)->DirectionPins[dRight], (TPFLinkPins{}));
+  EXPECT_EQ(f.Grid.DirectionPins(*f.Grid.Cell(1, 0), dRight), (TPFLinkPins{}));
   EXPECT_EQ(f.Grid.Cell(1, 1)->HorizontalCost, 0);
   // The grid goes on serving other wires.
   EXPECT_TRUE(f.Route({3, 5}, {8, 5}, MakeLinkPins(&PinC, &PinD)));
@@ -379,7 +443,7 @@ TEST(PathFinderCancel, NoCallbackAfterCancel) {
   EXPECT_TRUE(f.Grid.GetCanceled());
   EXPECT_FALSE(f.Route({1, 5}, {18, 5}, MakeLinkPins(&PinC, &PinD), 2, -2));
   EXPECT_EQ(f.Recorder.Paths.size(), 1u);
-  for (int32_t x : {1, 2, 3, 16, 17, 18}) EXPECT_EQ(f.Grid.Cell(x, 5)->DirectionPins[dRight], (TPFLinkPins{}));
+  for (int32_t x : {1, 2, 3, 16, 17, 18}) EXPECT_EQ(f.Grid.DirectionPins(*f.Grid.Cell(x, 5), dRight), (TPFLinkPins{}));
   EXPECT_TRUE(f.Grid.GetCanceled());  // it stays set
 }
 
@@ -415,23 +479,23 @@ TEST(PathFinderGrid, BoxesAndPins) {
   f.Grid.AddPin(false, 17 * 16, 13 * 16, pins, 2, 11 * 16, 5 * 16);
   TPFCell* end = f.Grid.Cell(18, 12);
   EXPECT_TRUE(end->IsPin);
-  EXPECT_EQ(f.Grid.Cell(17, 12)->PinRippleVerticalCost, 10000);
-  EXPECT_EQ(f.Grid.Cell(17, 12)->PinRippleHorizontalCost, 1000000);
-  EXPECT_EQ(f.Grid.Cell(17, 12)->HorizontalRippleDirection, dLeft);
-  EXPECT_EQ(f.Grid.Cell(19, 12)->PinRippleVerticalCost, 8000 - 2 * 400);
-  EXPECT_EQ(f.Grid.Cell(37, 12)->PinRippleVerticalCost, 8000 - 20 * 400);
-  EXPECT_EQ(f.Grid.Cell(38, 12)->PinRippleVerticalCost, 0);
-  EXPECT_EQ(f.Grid.Cell(18, 9)->PinRippleVerticalCost, 1000000);  // the stub column
-  EXPECT_EQ(f.Grid.Cell(18, 8)->PinRippleVerticalCost, 0);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(17, 12)).VerticalCost, 10000);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(17, 12)).HorizontalCost, 1000000);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(17, 12)).HorizontalDirection, dLeft);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(19, 12)).VerticalCost, 8000 - 2 * 400);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(37, 12)).VerticalCost, 8000 - 20 * 400);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(38, 12)).VerticalCost, 0);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(18, 9)).VerticalCost, 1000000);  // the stub column
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(18, 8)).VerticalCost, 0);
   // For its own wire the ripples cost nothing; for another, crossing in front of the pin does.
   bool over = false;
-  EXPECT_EQ(f.Grid.Cell(20, 12)->GetCost(dUp, pins, over, true), 0);
-  EXPECT_EQ(f.Grid.Cell(20, 12)->GetCost(dUp, MakeLinkPins(&PinC, &PinD), over, true), 8000 - 3 * 400);
-  EXPECT_TRUE(end->GetIsUsedDir(dRight, pins));
+  EXPECT_EQ(f.Grid.GetCost(*f.Grid.Cell(20, 12), dUp, pins, over, true), 0);
+  EXPECT_EQ(f.Grid.GetCost(*f.Grid.Cell(20, 12), dUp, MakeLinkPins(&PinC, &PinD), over, true), 8000 - 3 * 400);
+  EXPECT_TRUE(f.Grid.GetIsUsedDir(*end, dRight, pins));
 
   f.Grid.ResetMasterCells();
   EXPECT_FALSE(end->IsPin);
-  EXPECT_EQ(f.Grid.Cell(19, 12)->PinRippleVerticalCost, 0);
+  EXPECT_EQ(f.Grid.PinRipple(*f.Grid.Cell(19, 12)).VerticalCost, 0);
   EXPECT_TRUE(f.Grid.Cell(12, 12)->IsMasterFilter);  // boxes stay
 }
 

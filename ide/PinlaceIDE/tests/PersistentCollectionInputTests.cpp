@@ -245,6 +245,12 @@ TEST_F(TimeLineChannelsInput, TheRowOpensOneWindowWhosePaletteFiltersAndWhoseCom
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
   OneStep("Delete", [&] { Xdotool("xdotool key Delete"); }, [&] { return Channels()->GetCount() == 2; });
 
+  // A channel chosen in the window, then the time line's own box: the time
+  // line is inspected again.
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
+  ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+  EXPECT_EQ(Form->EditorDesigner()->GetSelection(), TObjectList{FLine});
+
   // Another box clicked on the canvas: the window's rows lose their selection;
   // back on the time line, the row counts two.
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 0));
@@ -292,6 +298,8 @@ TEST_F(TimeLineChannelsInput, DropsReplaceCopyTypeNameAndDeleteAll) {
   ASSERT_TRUE(PumpUntil([&] { return Channels()->GetCount() == 3; })) << Order();
   EXPECT_EQ(Channels()->GetItem(1)->ClassType(), TNRTimeLineIntegerChannel::ClassInfo()) << Order();
   EXPECT_EQ(UndoSteps(), steps + 1);
+  // Right after the drag a click on another class chooses it.
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Real"));
 
   // Copy Type Name, read back by another program.
   ASSERT_NO_FATAL_FAILURE(ClickRow(form, 1));

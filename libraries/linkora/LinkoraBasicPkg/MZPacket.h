@@ -353,6 +353,23 @@ public:
   X(DateTime, TRZDateTimeSinkPin, TTimeStamp, double, TRZDateTimeSourcePin, double, TWYDateTimeValueNotify,        \
     TDateTime)
 
+// (class stem, shown name, pin group) of every typed element, the Boolean ones included
+#define KV_MZ_ELEMENT_NAMES(X)                                                                                       \
+  X(Integer, "Binary Integer", Integer)                                                                              \
+  X(Integer16, "Binary Integer 16bit", Integer)                                                                      \
+  X(Integer8, "Binary Integer 8bit", Integer)                                                                        \
+  X(Int64, "Binary Int64", Int64)                                                                                    \
+  X(Unsigned, "Binary Unsigned", Unsigned)                                                                           \
+  X(Unsigned16, "Binary Unsigned 16bit", Unsigned)                                                                   \
+  X(Unsigned8, "Binary Unsigned 8bit", Unsigned)                                                                     \
+  X(UInt64, "Binary UInt64", UInt64)                                                                                 \
+  X(Float, "Binary Float", Float)                                                                                    \
+  X(Real, "Binary Real", Real)                                                                                       \
+  X(Color, "Binary Color", Color)                                                                                    \
+  X(AlphaColor, "Binary Alpha Color", AlphaColor)                                                                    \
+  X(DateTime, "Binary Date/Time", DateTime)                                                                          \
+  X(Boolean, "Binary Boolean", Boolean)
+
 #define KV_MZ_DECLARE_PACKET_ELEMENT(Stem, SinkPin, Stored, SetType, ...)                                          \
   KV_MZ_PACKET_ELEMENT(TMZ##Stem##BinaryPacketElement, (TMZTypedBinaryPacketElement<SinkPin, Stored, SetType>))
 #define KV_MZ_PACKET_ELEMENT(Name, ...)                                                                            \

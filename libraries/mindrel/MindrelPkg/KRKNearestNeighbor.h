@@ -276,7 +276,11 @@ public:
   bool SearchesInParallel();
   bool SearchesOnDevice();
   // A neighbour as the searches find it (the unit's own).
-  struct TDistanceItem;
+  struct TDistanceItem {
+    double Distance;
+    double Result;
+    int32_t Index;
+  };
 
 private:
   struct TDevice;

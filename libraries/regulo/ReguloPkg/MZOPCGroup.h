@@ -262,12 +262,14 @@ template <class V, class F> V OPCPinValueOf(const F& AValue) {
 // Kind traits: the pin value, the pins, the conversions.
 // X(kind, pin value, pin name, array, fitting element types, shown name,
 //   category infix, event value, kind of the read point's common base)
-#define KV_OPC_KINDS(X)                                                                                           \
+#define KV_OPC_KINDS(X) KV_OPC_SCALAR_KINDS(X) KV_OPC_ARRAY_KINDS(X)
+#define KV_OPC_SCALAR_KINDS(X)                                                                                    \
   X(Real, double, Real, false, (4, 5), "Real", Real, double, Real)                                                \
   X(Integer, int32_t, Integer, false, (2, 3), "32 Bit Integer", Int32, int32_t, Integer)                          \
   X(Int64, int64_t, Int64, false, (2, 3, 20), "64 Bit Integer", Int64, int64_t, Int64)                            \
   X(Boolean, bool, Bool, false, (11), "Boolean", Boolean, bool, Boolean)                                          \
-  X(String, String, String, false, (8, 256), "Text", Text, const String&, String)                                 \
+  X(String, String, String, false, (8, 256), "Text", Text, const String&, String)
+#define KV_OPC_ARRAY_KINDS(X)                                                                                     \
   X(RealArray, TRZRealList, RealList, true, (4, 5), "Real Array", Real, const Ref<IWYRealBuffer>&, Real)          \
   X(IntegerArray, TRZIntegerList, IntegerList, true, (2, 3), "32 Bit Integer Array", Int32,                       \
     const Ref<IWYIntegerBuffer>&, Integer)                                                                        \

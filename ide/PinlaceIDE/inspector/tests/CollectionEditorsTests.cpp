@@ -41,6 +41,19 @@ KV_PUBLISHED(TITHolder) {
   Published.Property("Collection", &TITHolder::FCollection).Property("Lines", &TITHolder::FLines);
 }
 
+// A component whose members carry the holder's names with other types.
+class TITStranger : public TComponent {
+  KV_CLASS(TITStranger, TComponent)
+public:
+  using TComponent::TComponent;
+  String FCollection = "many";
+  int32_t FLines = 7;
+};
+KV_CLASS_IMPL(TITStranger)
+KV_PUBLISHED(TITStranger) {
+  Published.Property("Collection", &TITStranger::FCollection).Property("Lines", &TITStranger::FLines);
+}
+
 namespace {
 
 class CollectionEditors : public TInspectorWindowFixture {
@@ -138,6 +151,33 @@ TEST_F(CollectionEditors, ItemsAreListedInIndexOrderAndEditedAsIfSelected) {
   EXPECT_EQ(static_cast<TITCollItem*>(FHolder->FCollection->Items(1))->FValue, 42);
   EXPECT_EQ(static_cast<TITCollItem*>(FHolder->FCollection->Items(0))->FValue, 0);
   EXPECT_GT(FModified, before);
+}
+
+TEST_F(CollectionEditors, RowsLeftBehindByTheSelectionCountAndFillTheirOwnCollection) {
+  Fill(2);
+  FHolder->FLines->Add("line");
+  Ref<IPropertyEditor> collection = Editor("Collection");
+  Ref<IPropertyEditor> lines = Editor("Lines");
+  TITStranger* stranger = TITStranger::Create(FRoot);
+  // The selection moves on; the rows wait for the queued rebuild.
+  FDesigner->SetSelection({stranger});
+  try {
+    EXPECT_EQ(collection->GetDisplayValue(nullptr), "2 Items");
+    EXPECT_EQ(lines->GetDisplayValue(nullptr), "1 Line");
+    EXPECT_FALSE(collection->GetIsAllDefault());
+    collection->SetStringValue("3");
+  } catch (const Exception& e) {
+    ADD_FAILURE() << "raised: " << e.Message();
+  }
+  EXPECT_EQ(FHolder->FCollection->Count(), 3);
+  EXPECT_EQ(stranger->FCollection, "many");
+  EXPECT_EQ(stranger->FLines, 7);
+  // The grid painted before the rebuild shows the rows it has.
+  Host()->Repaint();
+  Application->DrainMessages();
+  Choose({FHolder});
+  EXPECT_EQ(Editor("Collection")->GetDisplayValue(nullptr), "3 Items");
+  FreeObject(stranger);
 }
 
 TEST_F(CollectionEditors, TheStringsDialogWritesOnlyOnOk) {

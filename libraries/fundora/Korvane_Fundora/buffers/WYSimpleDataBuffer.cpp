@@ -284,6 +284,13 @@ bool TWYGenericBuffer::TakeHandOver() {
   FHandTaken = true;
   FDataContainer->SetBufferNumberAvailable(false);
   FDataContainer->SetBufferNumber(0);
+  // A spare this object kept (handed back from further down) is not needed
+  // now: it goes on up to the sender while that one has none, so blocks
+  // travel back to the first writer also when each writer is on a thread of
+  // its own and the hand-backs at the ends of deliveries miss one another.
+  // The sender's object is held by the delivery, so its owner does not touch
+  // it meanwhile.
+  if (FSpare && !from->FSpare && FSpare->OnlyHolder(FOwnsData)) from->FSpare = std::exchange(FSpare, nullptr);
   return true;
 }
 

@@ -33,6 +33,8 @@
 // takes the stored item count.
 #pragma once
 
+#include <atomic>
+
 #include "Korvane.BasicDataTypes.h"
 #include "Korvane.Elements.h"
 #include "IPPPTypes.h"
@@ -315,7 +317,9 @@ public:
   // ReleaseStorage(true) of an object that took its block gives the spare it
   // would keep (its block, or a spare handed back to it) to AFrom when AFrom
   // has none, so the block travels back to the first writer of a chain of
-  // such writers, and the chain makes no block per buffer.
+  // such writers, and the chain makes no block per buffer; taking the block
+  // passes a spare the object already keeps on to AFrom the same way (for
+  // writers on threads of their own, whose deliveries do not nest).
   void OfferHandOver(TWYGenericBuffer* AFrom, const TInterfacedObject* AGuard = nullptr) {
     FHandFrom = AFrom;
     FHandGuard = AGuard;
@@ -333,6 +337,12 @@ public:
   }
   // FDataContainer is borrowed (not counted).
   bool Borrowed() const { return FBorrowed; }
+  // Whether the block may be handed over with this object: the object owns
+  // a block of its own (not borrowed) that nobody else holds or sees, and
+  // carries no custom data. The caller makes sure nobody else holds the object.
+  bool CanHandOver() const {
+    return !FBorrowed && FOwnsData && NoCustom() && FDataContainer && FDataContainer->OnlyHolder(true);
+  }
   // Whether the buffer is AOther's block unchanged: the same bytes of it and
   // no custom data on either.
   bool SameStorageAs(const TWYGenericBuffer* AOther) const {
@@ -430,6 +440,23 @@ protected:
 private:
   friend class TWYSequenceStamp;
 };
+
+// Whether AObject is held by exactly AOurs references, all the caller's (then
+// nobody else can start to): for the buffer objects and operations a sender
+// uses again once their last other holder, maybe on another thread, has let
+// go of them; what that holder did before it let go is seen afterwards.
+inline bool WYOnlyHeldBy(const TInterfacedObject* AObject, int32_t AOurs = 1) {
+  if (AObject->RefCount() != AOurs) return false;
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer does not model fences: an acquiring count change instead.
+  auto* object = const_cast<TInterfacedObject*>(AObject);
+  object->_AddRef();
+  object->_Release();
+#else
+  std::atomic_thread_fence(std::memory_order_acquire); // the last holder's release is seen
+#endif
+  return true;
+}
 
 // Re-declares, in a buffer class that adds an interface path to IWYDataBuffer,
 // the inherited methods the class does not override itself (every one except

@@ -141,12 +141,6 @@ constexpr uint32_t SpinMinNs = 300;
 constexpr uint32_t SpinMaxNs = 50'000;
 constexpr uint32_t SpinStartNs = 4'000;
 constexpr int64_t LostProcessorNs = 20'000;
-// A worker that spun in vain naps this long before it sleeps: meanwhile a
-// sender wakes it only once half its queue waits, so a loaded stream is taken
-// in runs rather than with a wake-up per block. Short, as it is all a lone
-// block after a pause may wait beyond the wake-up itself (which takes 15-50
-// us on a virtual machine); after it a sender wakes the worker at once.
-constexpr int64_t NapNs = 30'000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -287,13 +281,10 @@ void TWYFilterThread::Terminate() {
   if (!IsCurrentThread()) FQueueEmpty->Close();
 }
 
-void TWYFilterThread::WakeWorker(uint64_t AQueued) {
-  const uint32_t state = FWorkerState.load(std::memory_order_seq_cst);
-  if (state == wsAwake) return;
+void TWYFilterThread::WakeWorker() {
+  if (FWorkerState.load(std::memory_order_seq_cst) == wsAwake) return;
   // When work came, for the worker's next spin.
   if (FArrivalNs.load(std::memory_order_relaxed) == 0) FArrivalNs.store(NowNs(), std::memory_order_relaxed);
-  // A napping worker wakes by itself soon: wake it early only for a run of work.
-  if (state == wsNapping && AQueued < (FLimit.load(std::memory_order_relaxed) + 1) / 2) return;
   if (FWorkerState.exchange(wsAwake, std::memory_order_seq_cst) != wsAwake) WakeOnWord(FWorkerState, 1);
 }
 
@@ -417,23 +408,22 @@ void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
   TSlot& slot = FRing[place & (RingSize - 1)];
   slot.Operation.store(Ref<IRZNotifyOperation>(AValue).Detach(), std::memory_order_relaxed);
   slot.Mark.store(place + 1, std::memory_order_seq_cst);
-  WakeWorker(place + 1 - head);
+  WakeWorker();
 }
 
 bool TWYFilterThread::WaitForWork() {
   auto ready = [this] { return FrontIn() || Ending(); };
   TSpinWait wait(FWorkSpinNs);
   if (wait.Spin(ready)) return !Ending();
+  // Asleep until the sender of the next operation (or Terminate) wakes it:
+  // either sees the other's store (both sequentially consistent), so no
+  // wake-up is lost.
   FArrivalNs.store(0, std::memory_order_relaxed);
-  FWorkerState.store(wsNapping, std::memory_order_seq_cst);
-  if (!ready()) WaitOnWord(FWorkerState, wsNapping, NapNs);
-  FWorkerState.store(wsAwake, std::memory_order_seq_cst);
-  if (!ready())
-    for (;;) {
-      FWorkerState.store(wsAsleep, std::memory_order_seq_cst);
-      if (ready()) break;
-      WaitOnWord(FWorkerState, wsAsleep);
-    }
+  for (;;) {
+    FWorkerState.store(wsAsleep, std::memory_order_seq_cst);
+    if (ready()) break;
+    WaitOnWord(FWorkerState, wsAsleep);
+  }
   FWorkerState.store(wsAwake, std::memory_order_seq_cst);
   wait.Ended(FArrivalNs.load(std::memory_order_relaxed));
   FWorkSpinNs = wait.BudgetNs;

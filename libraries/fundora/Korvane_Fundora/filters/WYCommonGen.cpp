@@ -328,12 +328,71 @@ TRZNotifyResult TWYCommonRealGen::NotifyOutputPins(const Ref<IRZNotifyOperation>
 void TWYCommonRealGen::IntPump() {
   TWriteHold hold(FLock.Get());
   if (!hold.Granted() || FInStopping || !FEnabled) return;
-  Ref<IWYRealBuffer> buffer(TWYRealBuffer::Create(static_cast<uint32_t>(FBufferSize)));
+  Ref<IWYRealBuffer> buffer = FreshBuffer(static_cast<uint32_t>(FBufferSize));
   bool populated = true;
   bool finished = false;
   ProduceBuffer(buffer, populated, finished);
-  if (populated) FOutputPin->SubmitBuffer(Ref<IWYData>(buffer));
+  if (populated) SendBuffer(std::move(buffer));
   if (finished) PostStop();
+}
+
+Ref<IWYRealBuffer> TWYCommonRealGen::FreshBuffer(uint32_t ASize) {
+  // Held elsewhere still (a sink or a queue keeps it): a new one.
+  if (!FOwnBuffer || !WYOnlyHeldBy(FOwnBuffer.Get())) {
+    FOwnBuffer = Ref<TWYRealBuffer>(TWYRealBuffer::Create(ASize));
+    return Ref<IWYRealBuffer>(FOwnBuffer.Get());
+  }
+  // Its block (or the one handed back) kept aside as its spare, then written
+  // afresh over the zeros: the write takes the spare, and only a block nobody
+  // else holds or sees becomes one.
+  if (!FZeros || FZeros->GetSize() != ASize) FZeros = Ref<TWYRealBuffer>(TWYRealBuffer::Create(ASize));
+  FOwnBuffer->ReleaseStorage(true);
+  FOwnBuffer->ShareStorage(FZeros.Get());
+  double* samples = FOwnBuffer->Write();
+  std::fill(samples, samples + ASize, 0.0);
+  return Ref<IWYRealBuffer>(FOwnBuffer.Get());
+}
+
+void TWYCommonRealGen::SendBuffer(Ref<IWYRealBuffer>&& ABuffer) {
+  TWYRealBuffer* own = FOwnBuffer.Get();
+  // Handed over only when it is the own object, held here alone (the member
+  // and ABuffer), on a block nobody else holds or sees.
+  TRZBasicPin* handTo = nullptr;
+  if (own && ABuffer.Get() == static_cast<IWYRealBuffer*>(own) && WYOnlyHeldBy(own, 2) && own->CanHandOver())
+    handTo = FOutputPin->SoleDirectPeer();
+  const int32_t count = ABuffer ? static_cast<int32_t>(ABuffer->GetSize()) : 1; // as the operation counts
+  Ref<IWYData> data(ABuffer);
+  ABuffer = nullptr;
+  if (FOwnOperation && WYOnlyHeldBy(FOwnOperation.Get())) {
+    FOwnOperation->Value = std::move(data);
+    FOwnOperation->Count = count;
+  } else
+    FOwnOperation = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(data));
+  FOwnOperation->HandedTo = handTo;
+  // Held here too: a stop from inside the delivery lets go of the member.
+  const Ref<TRZSuppliedBufferOperation> operation = FOwnOperation;
+  try {
+    // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
+    if (handTo) FOutputPin->NotifyPin(Ref<IRZNotifyOperation>(operation.Get()), handTo);
+    else FOutputPin->Notify(Ref<IRZNotifyOperation>(operation.Get()));
+  } catch (...) {
+    // As SubmitBuffer: a failing receiver does not stop the generator.
+  }
+  if (FOwnOperation != operation) return;
+  if (WYOnlyHeldBy(operation.Get(), 2)) {
+    operation->HandedTo = nullptr;
+    operation->Value = nullptr;
+  } else FOwnOperation = nullptr; // its holder keeps it
+}
+
+void TWYCommonRealGen::StreamStop() {
+  Ref<ILockSection> section = FLock->StopLock();
+  if (!section) return;
+  inherited::StreamStop();
+  // Whoever still holds them keeps them; the memory they carry goes with them.
+  FOwnOperation = nullptr;
+  FOwnBuffer = nullptr;
+  FZeros = nullptr;
 }
 
 } // namespace Korvane

@@ -207,6 +207,14 @@ protected:
   virtual Ref<IWYData> IntGenerate(bool& APopulated, bool& AFinished) = 0;
 };
 
+// The real generator hands its fresh block over as the typed filters do: the
+// buffer object and the operation that carry it are used again from block to
+// block while nobody else holds them (else new ones are made), and a block
+// that nobody else holds or sees goes with the hand-over to the one pin joined
+// directly, whose filter may write over it; the block then comes back as the
+// object's spare, so a chain of such filters makes no block per buffer. The
+// hook still gets a block of BufferSize samples, all 0, of its own. A stop
+// lets go of them.
 class TWYCommonRealGen : public TWYCommonBaseRealGen {
   KV_CLASS(TWYCommonRealGen, TWYCommonBaseRealGen)
 public:
@@ -216,8 +224,19 @@ public:
 protected:
   TRZNotifyResult NotifyOutputPins(const Ref<IRZNotifyOperation>& AOperation) override;
   void IntPump() override;
+  void StreamStop() override;
 
   Ref<TWYRZComboRealSourcePin> FOutputPin;
+
+private:
+  // The buffer for the next block (ASize samples, all 0, on a block of its own).
+  Ref<IWYRealBuffer> FreshBuffer(uint32_t ASize);
+  // ABuffer out through the output pin, handed over when it may be.
+  void SendBuffer(Ref<IWYRealBuffer>&& ABuffer);
+
+  Ref<TWYRealBuffer> FOwnBuffer; // the object used again (under the write lock)
+  Ref<TWYRealBuffer> FZeros;     // a block of zeros the next buffer starts on (never written)
+  Ref<TRZSuppliedBufferOperation> FOwnOperation;
 };
 
 // The block, complex and integer generators: a buffer of BufferSize samples of

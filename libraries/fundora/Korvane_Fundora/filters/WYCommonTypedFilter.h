@@ -251,18 +251,7 @@ private:
 
   // Whether only the filter holds AObject, by its AOurs references (then
   // nothing else can start to).
-  static bool OnlyOurs(const TInterfacedObject* AObject, int32_t AOurs = 1) {
-    if (AObject->RefCount() != AOurs) return false;
-#if defined(__SANITIZE_THREAD__)
-    // The thread sanitizer does not model fences: an acquiring count change instead.
-    auto* object = const_cast<TInterfacedObject*>(AObject);
-    object->_AddRef();
-    object->_Release();
-#else
-    std::atomic_thread_fence(std::memory_order_acquire); // the last holder's release is seen
-#endif
-    return true;
-  }
+  static bool OnlyOurs(const TInterfacedObject* AObject, int32_t AOurs = 1) { return WYOnlyHeldBy(AObject, AOurs); }
   // The input object set to share ASource's storage (a new one when someone else holds the kept one).
   void BorrowIn(TBufClass* ASource) {
     if (FInObject && OnlyOurs(FInObject)) {
@@ -351,11 +340,9 @@ private:
   TRZBasicPin* HandOverTarget(IWYData* AData) {
     TBufClass* out = FOutCache.Get();
     if (!out || static_cast<IWYData*>(static_cast<TBuf*>(out)) != AData || FOutData.Get() != static_cast<TBuf*>(out) ||
-        !OnlyOurs(out, 2) || out->Borrowed() || !out->OwnsData() || !out->NoCustom())
+        !OnlyOurs(out, 2) || !out->CanHandOver())
       return nullptr;
-    TRZBasicPin* peer = FOutputPin->SoleDirectPeer();
-    if (!peer || !out->DataContainer() || !out->DataContainer()->OnlyHolder(true)) return nullptr;
-    return peer;
+    return FOutputPin->SoleDirectPeer();
   }
   // The incoming buffer on unchanged: the operation itself when it is a plain supplied buffer.
   TRZNotifyResult PassOn(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied) {

@@ -15,14 +15,15 @@
 //   read the worker's count only when their last look showed the queue full.
 //   Each count is written by one side only (senders claim places among
 //   themselves). The ring holds up to 1024 operations: Queue.Size beyond that
-//   acts as 1024. A worker that finds work takes every queued operation, one
-//   after another, without sleeping; one that runs out spins for as long as
-//   spinning has lately paid (short on a busy machine, longer on an idle
-//   one), then naps briefly (30 us), then sleeps. A sender wakes a sleeping
-//   worker at once, a napping one only once half the queue is waiting (the
-//   nap ends by itself otherwise: a loaded stream is taken in runs), an awake
-//   one never. A sender blocked on a full queue spins the same way, then
-//   sleeps until the queue is down to half (or empty).
+//   acts as 1024. Each place has a cache line of its own, so a sender filling
+//   one place and the worker taking the one before never share a line. A
+//   worker that finds work takes every queued operation, one after another,
+//   without sleeping; one that runs out spins for as long as spinning has
+//   lately paid (short on a busy machine, longer on an idle one), then
+//   sleeps with no time limit: the sender that puts the next operation in
+//   wakes it at once (a sender never wakes an awake worker). A sender blocked
+//   on a full queue spins the same way, then sleeps until the queue is down
+//   to half (or empty).
 #pragma once
 
 #include <atomic>
@@ -187,7 +188,7 @@ protected:
   void ExecuteLoop() override;
 
 private:
-  // Until an operation is queued (spin, nap, sleep); false when terminated.
+  // Until an operation is queued (spin, then sleep); false when terminated.
   bool WaitForWork();
   // Asleep until fewer than ALimit operations are queued or the thread is
   // terminated (the sender holds none of the owner's locks).
@@ -197,7 +198,8 @@ private:
   bool TakeFront(Ref<IRZNotifyOperation>& AOperation);
   // Whether an operation is in at the front.
   bool FrontIn() const;
-  void WakeWorker(uint64_t AQueued);
+  // Wakes the worker when it sleeps (after an operation was put in).
+  void WakeWorker();
   void WakeSenders();
   bool Ending() const { return FEnding.load(std::memory_order_seq_cst); }
   // Claimed and not yet taken (the worker's count read first, so never below 0).
@@ -212,12 +214,14 @@ private:
   // One place of the ring: the operation put there for place number p (a
   // reference of its own), marked p + 1 once it is in. The worker only reads
   // places: a place is free again once the worker's count has passed it.
-  struct TSlot {
+  // One cache line each: a hand-off moves that line alone between the sender
+  // and the worker.
+  struct alignas(64) TSlot {
     std::atomic<uint64_t> Mark{0};
     std::atomic<IRZNotifyOperation*> Operation{nullptr};
   };
   // The worker's sleep state, as the senders see it.
-  enum : uint32_t { wsAwake, wsNapping, wsAsleep };
+  enum : uint32_t { wsAwake, wsAsleep };
 
   Ref<IChangeNotifyLock> FLock;
   TWYFilterOperationProc FOwnerNotify;

@@ -2,7 +2,8 @@
 // one such filter to the next is written in place, and never while anyone
 // else holds or sees it (a sibling on a shared output, an object a hook or a
 // sink keeps, a proxy, the sender's own block); with and without workers;
-// the objects and blocks made per buffer; and the buffers' own hand-over.
+// the objects and blocks made per buffer; a generator's fresh block handed
+// over the same way; and the buffers' own hand-over.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "FundoraTestSupport.h"
 #include "WYCommonFilter.h"
+#include "WYCommonGen.h"
 
 namespace Korvane {
 namespace writeovertest {
@@ -36,6 +38,7 @@ public:
       out = AOut->Write();
       for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = in[i] * Factor;
     }
+    if (OnHook) OnHook();
     std::lock_guard lock(FMutex);
     WroteOver.push_back(out == in);
     if (KeepOut) KeptOut.push_back(AOut);
@@ -50,6 +53,7 @@ public:
   bool Over = true, UseModify = false, KeepIn = false, KeepOut = false, Proxy = false;
   std::vector<Ref<IWYRealBuffer>> KeptIn, KeptOut;
   std::vector<Ref<IWYSmartBufferProxy>> Proxies;
+  std::function<void()> OnHook; // after the hook has written
 
 private:
   std::mutex FMutex;
@@ -188,6 +192,144 @@ TEST(WriteOver, HandedOverBlocksAreWrittenInPlaceAndNeverWhileAnotherHolderSeesT
       ASSERT_EQ(seen.size(), size_t(Blocks));
       for (int i = 1; i < Blocks; ++i) EXPECT_EQ(seen[i], expected) << "buffer " << i + 1;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A generator hands its fresh block over as the filters do
+
+namespace {
+// Block k (from 1) holds 64 k + i in sample i; notes whether every fresh
+// buffer came all 0; runs OnBlock after block k is written.
+class TCountGen : public TWYCommonRealGen {
+  KV_CLASS_INLINE(TCountGen, TWYCommonRealGen)
+public:
+  using TWYCommonRealGen::TWYCommonRealGen;
+  void ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) override {
+    const double* fresh = ABuffer->Read();
+    for (uint32_t i = 0; i < ABuffer->GetSize(); ++i) Zeros = Zeros && fresh[i] == 0;
+    const int k = ++Produced;
+    double* out = ABuffer->Write();
+    for (uint32_t i = 0; i < ABuffer->GetSize(); ++i) out[i] = 64.0 * k + double(i);
+  }
+  int Produced = 0;
+  bool Zeros = true;
+};
+
+std::vector<double> Block(int AK, double AFactor) {
+  std::vector<double> v(16);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = (64.0 * AK + double(i)) * AFactor;
+  return v;
+}
+} // namespace
+
+// generator -> A (x2) -> B (x3) -> sink, pumped directly: A writes over the
+// generator's block while nobody else holds or sees it, and every block that
+// someone keeps (a sibling on the generator's output, the sink on a wire of
+// its own, a buffer the sink makes over the block, a worker's queue) keeps
+// its values while the generator goes on; a stop or a disconnect from inside
+// the delivery, or a stop while blocks are queued, loses no value.
+TEST(WriteOver, AGeneratorHandsItsFreshBlockOverAndNeverWritesOneSomeoneElseHolds) {
+  enum TKeep { kNone, kObject, kOwnBuffer };
+  const struct {
+    const char* Name;
+    bool Threaded = false;
+    bool Sibling = false;  // a second sink beside A, keeping what it gets
+    bool Direct = false;   // the generator straight into the sink (no filters)
+    TKeep SinkKeeps = kNone;
+    int StopAt = 0;        // A's hook stops the generator at this block
+    int DisconnectAt = 0;  // A's hook parts the generator from A at this block
+    bool StopQueued = false; // stopped with the last blocks still queued
+    bool OverA = true;
+  } cases[] = {
+      {"nothing else holds the block"},
+      {"a sibling beside A keeps what it gets", false, true, false, kNone, 0, 0, false, false},
+      {"the sink on the generator keeps the buffers", false, false, true, kObject},
+      {"the sink on the generator keeps buffers of its own over the blocks", false, false, true, kOwnBuffer},
+      {"A and B on workers", true},
+      {"A and B on workers, a sibling beside A", true, true, false, kNone, 0, 0, false, false},
+      {"A and B on workers, stopped while blocks are queued", true, false, false, kNone, 0, 0, true},
+      {"A's hook stops the generator", false, false, false, kNone, 5},
+      {"A's hook parts the generator from A", false, false, false, kNone, 0, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TTestComponent> sink = MakeComponent(), sibling = MakeComponent();
+    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+    Ref<TWYRZRealSinkPin> inSibling = MakeSink<TWYRZRealSinkPin>(sibling.get());
+    std::mutex mutex;
+    std::vector<std::vector<double>> arrived;
+    std::vector<Ref<IWYRealBuffer>> kept, keptBySibling;
+    sink->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+        std::lock_guard lock(mutex);
+        arrived.push_back(Values(b->Value));
+        if (c.SinkKeeps == kObject) kept.push_back(b->Value.Query<IWYRealBuffer>());
+        if (c.SinkKeeps == kOwnBuffer)
+          kept.push_back(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(b->Value)));
+      }
+      sink->Last = nullptr;
+    };
+    sibling->OnOperation = [&](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation))
+        keptBySibling.push_back(b->Value.Query<IWYRealBuffer>());
+      sibling->Last = nullptr;
+    };
+    TOwned<TCountGen> gen(TCountGen::Create(nullptr));
+    gen->SetBufferSize(16);
+    gen->SetClockSource(csExternal);
+    TOwned<TScale> a(TScale::Create(nullptr)), b(TScale::Create(nullptr));
+    a->Factor = 2;
+    b->Factor = 3;
+    for (TScale* f : {a.get(), b.get()}) f->Threading()->SetEnabled(c.Threaded);
+    if (c.Direct) {
+      ASSERT_TRUE(gen->OutputPin()->Connect(in.Get()));
+    } else {
+      ASSERT_TRUE(gen->OutputPin()->Connect(a->InputPin()));
+      if (c.Sibling) {
+        ASSERT_TRUE(gen->OutputPin()->Connect(inSibling.Get()));
+      }
+      ASSERT_TRUE(a->OutputPin()->Connect(b->InputPin()));
+      ASSERT_TRUE(b->OutputPin()->Connect(in.Get()));
+    }
+    int seenByA = 0;
+    a->OnHook = [&] {
+      ++seenByA;
+      if (seenByA == c.StopAt) gen->Stop();
+      if (seenByA == c.DisconnectAt) gen->OutputPin()->Disconnect();
+    };
+    gen->Start();
+    constexpr int Blocks = 40; // more than the queues and the filters' spares hold
+    for (int i = 0; i < Blocks; ++i) gen->Pump();
+    if (c.StopQueued) gen->Stop();
+    for (TScale* f : {a.get(), b.get()})
+      if (Ref<IWYFilterThread> thread = f->FilterThread()) thread->GetQueueEvent()->WaitFor();
+    gen->Stop();
+    const int sent = c.StopAt ? c.StopAt : c.DisconnectAt ? c.DisconnectAt : Blocks;
+    EXPECT_TRUE(gen->Zeros) << "every fresh buffer starts all 0";
+    std::lock_guard lock(mutex);
+    if (c.StopQueued) {
+      EXPECT_LE(arrived.size(), size_t(Blocks));
+    } else {
+      ASSERT_EQ(arrived.size(), size_t(sent));
+    }
+    const double factor = c.Direct ? 1 : 6;
+    for (size_t i = 0; i < arrived.size(); ++i) {
+      SCOPED_TRACE(i + 1);
+      EXPECT_EQ(arrived[i], Block(int(i) + 1, factor)) << "what the sink got";
+      if (c.SinkKeeps != kNone) {
+        EXPECT_EQ(Values(kept[i]), Block(int(i) + 1, factor)) << "what the sink kept";
+      }
+      if (c.Sibling) {
+        EXPECT_EQ(Values(keptBySibling[i]), Block(int(i) + 1, 1)) << "what a sibling beside A kept";
+      }
+    }
+    if (c.Direct || c.StopQueued) continue;
+    const std::vector<bool> seen = a->Seen();
+    ASSERT_EQ(seen.size(), size_t(sent));
+    // Also through a worker's queue: the generator's buffer waits there, and
+    // the generator takes a new one meanwhile.
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], c.OverA) << "block " << i + 1;
   }
 }
 
