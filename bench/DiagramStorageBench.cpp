@@ -243,22 +243,29 @@ struct TUndoBenchDiagram {
 
 size_t UndoHeapInUse() { return mallinfo2().uordblks; }
 
-void BM_UndoCompare(benchmark::State& state) {
-  const bool changed = state.range(0) == 1;
-  TUndoBenchDiagram d(true);
+// One property step per iteration on AEdited (its "Gain" changed when
+// AChanged), told of AReport (nil: a plain Modified).
+void TimeUndoSteps(benchmark::State& state, TUndoBenchDiagram& d, TUndoBenchComp* AEdited, bool AChanged,
+                   const std::vector<TObject*>* AReport) {
   Ref<IRZEUndoItemsList> undo = d.Graph->GetUndoList();
   int32_t gain = 1;
   for (auto _ : state) {
-    if (changed) d.Comps[0]->SetGain(++gain);
-    d.Graph->TryAddUndo(TRZEUndoKind::Modified, "Modified");
-    if (changed && undo->GetCount() != 1) state.SkipWithError("the change pushed no step");
-    if (!changed && undo->GetCount() != 0) state.SkipWithError("an unchanged diagram pushed a step");
+    if (AChanged) AEdited->SetGain(++gain);
+    d.Graph->TryAddUndoFor(TRZEUndoKind::Modified, "Modified", AReport);
+    if (AChanged && undo->GetCount() != 1) state.SkipWithError("the change pushed no step");
+    if (!AChanged && undo->GetCount() != 0) state.SkipWithError("an unchanged diagram pushed a step");
     state.PauseTiming();
     // The step's thumbnail is the next one drawn: the views' next pass draws it, not the step.
     d.Graph->GetCurrentSnapshotBitmap();
     undo->Clear();
     state.ResumeTiming();
   }
+}
+
+void BM_UndoCompare(benchmark::State& state) {
+  const bool changed = state.range(0) == 1;
+  TUndoBenchDiagram d(true);
+  TimeUndoSteps(state, d, d.Comps[0], changed, nullptr);
   if (changed) return;
   // One step's memory: the document it holds and its thumbnail.
   Ref<IJsonElement> previous = d.Graph->GetCurrentSnapshot();
@@ -272,6 +279,25 @@ void BM_UndoCompare(benchmark::State& state) {
   state.counters["thumbnail_height"] = thumbnail->GetHeight();
 }
 BENCHMARK(BM_UndoCompare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same on a report naming the component edited (the inspector's write):
+// /0 nothing changed, /1 its "Gain" changed. Only its item is compared and
+// written; the run fails unless the last snapshot is then the fresh document.
+void BM_UndoReportedCompare(benchmark::State& state) {
+  TUndoBenchDiagram d(true);
+  TUndoBenchComp* edited = d.Comps[UndoComponents / 2];
+  const std::vector<TObject*> report{edited};
+  // A whole walk that meets the snapshot: its boxes are known from then on.
+  d.Graph->TryAddUndo(TRZEUndoKind::Modified, "Modified");
+  TimeUndoSteps(state, d, edited, state.range(0) == 1, &report);
+  TSerializeOptions options;
+  options.Include(Events);
+  Ref<IWriter> writer = TJson::CreateWriter();
+  d.Graph->SerializationWrite(writer.Get(), options, nullptr);
+  if (!d.Graph->GetCurrentSnapshot()->Equals(writer->Element().Get()))
+    state.SkipWithError("the snapshot is not the fresh document");
+}
+BENCHMARK(BM_UndoReportedCompare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The reference in the same run: the whole document written afresh and
 // compared with the last one, as every property report cost before the

@@ -54,6 +54,29 @@ void TDesigner::Modified() {
   FInModified = false;
 }
 
+void TDesigner::ModifiedObjects(const TObjectList& AObjects) {
+  if (FInModified) return;
+  FModifiedObjects = AObjects;
+  FNamesObjects = true;
+  auto done = [this] {
+    FNamesObjects = false;
+    FModifiedObjects.clear();
+  };
+  try {
+    Modified();
+  } catch (...) {
+    done();
+    throw;
+  }
+  done();
+}
+
+bool TDesigner::DeliveredObjects(TObjectList& AObjects) const {
+  if (!FNamesObjects || !FInModified) return false;
+  AObjects = FModifiedObjects;
+  return true;
+}
+
 void TDesigner::ResetObjectInspector() {
   Notify([](ISelectionChange* l) { l->ResetObjectInspector(); });
 }

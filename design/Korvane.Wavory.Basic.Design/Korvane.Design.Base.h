@@ -13,6 +13,9 @@
 //   keeps the count at 0 and sends nothing.
 // - Modified sends ItemModified to every listener, outside a bracket, unless a
 //   Modified is already running (a listener's own Modified is dropped).
+//   ModifiedObjects does the same, and while its listeners hear it
+//   DeliveredObjects answers the objects it names (false at any other time,
+//   a plain Modified's included).
 //   BeginModify, EndModify, RefreshView, ResetObjectInspector, BindingAdded and
 //   BindingRemoved are passed to the listeners the same way.
 // - CreateComponent builds the class with the edit root as owner; the new
@@ -90,6 +93,9 @@ struct ISelectionChangeNotifier : ISelectionChange {
 
 struct IDesigner : IBasicDesigner {
   KV_GUID(IDesigner, "{59E9AEA1-90A4-43FB-9B11-A95CD7F38C56}")
+  // Modified, naming the objects the change was written to (the undo then
+  // compares only their components).
+  virtual void ModifiedObjects(const TObjectList& AObjects) = 0;
   virtual void BeginUpdate() = 0;
   virtual void EndUpdate() = 0;
   virtual TObjectList GetRootSelection() = 0;
@@ -123,6 +129,8 @@ public:
   void BeginModify() override;
   void EndModify() override;
   void Modified() override;
+  void ModifiedObjects(const TObjectList& AObjects) override;
+  bool DeliveredObjects(TObjectList& AObjects) const;
   std::vector<String> GetComponentNames() override { return {}; }
   TComponent* GetComponent(const String&) override { return nullptr; }
   void ResetObjectInspector() override;
@@ -148,6 +156,9 @@ private:
   TObjectList FSelection;
   std::vector<Ref<ISelectionChange>> FListeners;
   bool FInModified = false;
+  // The objects of the ModifiedObjects being delivered (FNamesObjects).
+  TObjectList FModifiedObjects;
+  bool FNamesObjects = false;
   int32_t FInUpdateCount = 0;
 };
 
@@ -158,6 +169,7 @@ public:
   void BeginModify() override { FNestedDesigner->BeginModify(); }
   void EndModify() override { FNestedDesigner->EndModify(); }
   void Modified() override { FNestedDesigner->Modified(); }
+  void ModifiedObjects(const TObjectList& AObjects) override { FNestedDesigner->ModifiedObjects(AObjects); }
   void BeginUpdate() override { FNestedDesigner->BeginUpdate(); }
   void EndUpdate() override { FNestedDesigner->EndUpdate(); }
   TObjectList GetRootSelection() override { return {FObject}; }

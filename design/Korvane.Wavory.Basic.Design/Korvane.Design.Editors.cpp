@@ -284,7 +284,7 @@ void TSinglePropertyEditor::SetInstanceValues(const TValue& AValue) {
   if (FOwnerObject) {
     const bool refresh = WriteValue(FOwnerObject, AValue);
     if (FDesigner) {
-      FDesigner->Modified();
+      FDesigner->ModifiedObjects({FOwnerObject});
       if (refresh) FDesigner->ResetObjectInspector();
     }
     return;
@@ -298,6 +298,7 @@ void TSinglePropertyEditor::SetInstanceValues(const TValue& AValue) {
     TValue Old;
   };
   std::vector<TUndo> undo;
+  TObjectList targets;
   bool written = false, refresh = false;
   try {
     for (TObject* o : RootObjects()) {
@@ -306,6 +307,7 @@ void TSinglePropertyEditor::SetInstanceValues(const TValue& AValue) {
       Ref<IValueMemberInfo> m = GetValueMember(target);
       Ref<ISinglePropertyInfo> p = m.Query<ISinglePropertyInfo>();
       if (m && (!p || p->IsReadable())) undo.push_back({target, m, m->GetValue(target)});
+      targets.push_back(target);
       refresh = WriteValue(target, AValue) || refresh;
       written = true;
     }
@@ -322,7 +324,7 @@ void TSinglePropertyEditor::SetInstanceValues(const TValue& AValue) {
     throw;
   }
   if (written) {
-    FDesigner->Modified();
+    FDesigner->ModifiedObjects(targets);
     if (refresh) FDesigner->ResetObjectInspector();
   }
 }
@@ -338,7 +340,7 @@ void TSinglePropertyEditor::SetInstanceValue(TObject* AObject, const TValue& AVa
   if (!target) return;
   const bool refresh = WriteValue(target, AValue);
   if (FDesigner) {
-    FDesigner->Modified();
+    FDesigner->ModifiedObjects({target});
     if (refresh) FDesigner->ResetObjectInspector();
   }
 }

@@ -162,6 +162,7 @@ TRZESelectableObject::TRZESelectableObject(TRZEGraph* AContainer, const String& 
 
 TRZESelectableObject::~TRZESelectableObject() {
   if (FGraph) {
+    FGraph->ItemsMayHaveChanged();
     FGraph->FPositionObjects->Remove(this);
     FGraph->FSelectedObjects->Remove(this);
   }
@@ -169,6 +170,7 @@ TRZESelectableObject::~TRZESelectableObject() {
 
 void TRZESelectableObject::AfterConstruction() {
   TRZEVisibleObject::AfterConstruction();
+  FGraph->ItemsMayHaveChanged();
   if (!GetIsContained()) FGraph->FPositionObjects->Add(this);
   FGraph->RequestCalculateDrawingRect();
 }
@@ -560,7 +562,9 @@ TPoint TRZEPinProxyPoint::GetPosition() {
 
 void TRZEPinProxyPoint::SetCalcPosition(const TPoint& Pos) {
   TPoint p = FOwner ? FOwner->GetPosition() : TPoint{};
-  FRelativePosition = {Pos.X - p.X, Pos.Y - p.Y};
+  const TPoint relative{Pos.X - p.X, Pos.Y - p.Y};
+  if (relative != FRelativePosition && FGraph) FGraph->ItemsMayHaveChanged();
+  FRelativePosition = relative;
 }
 
 String TRZEPinProxyPoint::GetTypeName() { return (FOwner ? FOwner->GetName() : String()) + "." + GetName(); }
@@ -994,6 +998,7 @@ void TRZEBasicProxi::SetCalcPosition(const TPoint& Pos) {
   FGraph->FUnarrangedFilters.ExtractItem(this);
   if (Pos == FIntPosition) return;
   FIntPosition = Pos;
+  FGraph->ItemsMayHaveChanged();
   FGraph->InvalidateLinks();
   PositionChanged();
 }

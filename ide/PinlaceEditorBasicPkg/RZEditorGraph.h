@@ -1536,8 +1536,18 @@ public:
   // Compares the last snapshot with a fresh one and pushes the last one when
   // they differ (nothing while BeginUndo is raised).
   void TryAddUndo(TRZEUndoKind AKind, const String& AType) override;
-  // Outside dmExecute a "Modified" step is tried and the graph marked
-  // modified; the views repaint in every mode.
+  // TryAddUndo for a change report: AObjects (nil: unknown) are the objects
+  // the change was made to. When each falls in a top-level box's item and the
+  // last snapshot's boxes stand as it holds them, only those items are
+  // compared and written again; otherwise the whole diagram is walked.
+  void TryAddUndoFor(TRZEUndoKind AKind, const String& AType, const std::vector<TObject*>* AObjects);
+  // Something that may change an item other than those a change report names
+  // (a box made, freed or moved; a pin, wire, dispatcher or collection
+  // reported): the next comparison walks the whole diagram.
+  void ItemsMayHaveChanged() noexcept { ++FItemChanges; }
+  // Outside dmExecute a "Modified" step is tried (TryAddUndoFor, with the
+  // objects the designer's report names, GetModifiedObjects) and the graph
+  // marked modified; the views repaint in every mode.
   void ItemModified() override;
   // Pushes a fresh snapshot (the state before a change about to happen).
   void AddUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, const String& AType);
@@ -1805,10 +1815,25 @@ protected:
   // The document of the graph, made the current snapshot; no thumbnail. It is
   // written beside the last snapshot: a top-level box whose item would be
   // written exactly as there is copied from it.
-  Ref<IJsonElement> WriteJsonStorage();
+  // AOnly (sorted; nil: every box): the top-level boxes whose items are
+  // written, each other item copied from the last snapshot as it stands
+  // there (ReportedBoxes found that they are the same boxes).
+  Ref<IJsonElement> WriteJsonStorage(const std::vector<TRZEBasicProxi*>* AOnly = nullptr);
   // Whether the document the graph would write now equals the current
-  // snapshot (JSON element equality), found without writing it.
-  bool SnapshotIsCurrent();
+  // snapshot (JSON element equality), found without writing it; with AOnly,
+  // only those top-level boxes' items are compared (the rest taken as equal).
+  bool SnapshotIsCurrent(const std::vector<TRZEBasicProxi*>* AOnly = nullptr);
+  // The top-level boxes whose items hold AObjects (a component's box; a
+  // persistent's owning component's; the edit root needs none, the graph's
+  // own members are always written), sorted. False when one has no such box
+  // or is renamed, or when the boxes are not known to stand as the last
+  // snapshot holds them (another change since the last whole walk).
+  bool ReportedBoxes(const std::vector<TObject*>& AObjects, std::vector<TRZEBasicProxi*>& ABoxes);
+  // The top-level items of the graph's document ("*").
+  void WriteTopLevelItems(IArrayWriter* AArrayWriter, IObjectArrayList* ASelectedObjects);
+  // A whole walk from AChangesBefore (FItemChanges then) that wrote or met the
+  // current snapshot: its boxes are known unless something changed meanwhile.
+  void SnapshotBoxesWalked(uint64_t AChangesBefore);
   // ABitmap, the thumbnail just drawn, to the step waiting for one.
   void GiveDueThumbnail(const CXBitmap& ABitmap);
   // The waiting step gets an empty picture of the thumbnail's size (the graph goes).
@@ -1868,6 +1893,17 @@ protected:
   TProc<String> FOnError;
   int32_t FErrorCount = 0;
   Ref<IJsonElement> FCurrentSnapshot;
+  // The top-level boxes (and their names) in the order of the current
+  // snapshot's items, as the last whole walk wrote or met them; known while
+  // FItemChanges is still FSnapshotBoxesAt and FSnapshotBoxesKnown holds.
+  std::vector<TRZEBasicProxi*> FSnapshotBoxes;
+  std::vector<String> FSnapshotBoxNames;
+  uint64_t FItemChanges = 0, FSnapshotBoxesAt = 0;
+  bool FSnapshotBoxesKnown = false;
+  // While a snapshot is written or compared: the boxes whose items are
+  // walked (nil: all), and whether the walk records the boxes it writes.
+  const std::vector<TRZEBasicProxi*>* FOnlyBoxes = nullptr;
+  bool FRecordBoxes = false;
   CXBitmap FCurrentSnapshotBitmap;
   // The step waiting for the next thumbnail (at most one; RZEditorUndo.h).
   Ref<IRZEUndoStorageItem> FThumbnailDueStep;

@@ -16,6 +16,7 @@ bool IsPreview(TObject* AObject) {
 // The graph's reactions
 
 void TRZEGraph::AddComponent(TComponent* AComponent, bool AFromLoad) {
+  ItemsMayHaveChanged();
   if (!FAutoCreateComponents || !AComponent || AComponent->Owner() != GetEditRoot()) return;
   // The pin binding manager is invisible: no box.
   if (AComponent->Is<TRZPinBindingManager>()) return;
@@ -26,6 +27,7 @@ void TRZEGraph::AddComponent(TComponent* AComponent, bool AFromLoad) {
 }
 
 void TRZEGraph::RemoveComponent(TComponent* AComponent) {
+  ItemsMayHaveChanged();
   if (!AComponent) return;
   // The boxes of what it owns go with it (a child read from "Children" has a box of its own).
   for (int32_t i = AComponent->ComponentCount() - 1; i >= 0; --i) RemoveComponent(AComponent->Components(i));
@@ -90,6 +92,7 @@ TComponent* MainOwner(TComponent* AComponent) {
 } // namespace
 
 void TRZEGraph::AddPin(TRZBasicPin* APin) {
+  ItemsMayHaveChanged();
   TComponent* root = GetEditRoot();
   if (!APin || !APin->GetOwnerComponent() || !root || APin->GetRoot() != root) return;
   // Only the box of the pin's component takes it, so without one no box would.
@@ -109,6 +112,7 @@ void TRZEGraph::AddPin(TRZBasicPin* APin) {
 }
 
 void TRZEGraph::RemovePin(TRZBasicPin* APin, bool DesignFormClosing) {
+  ItemsMayHaveChanged();
   OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinRemoved(APin, DesignFormClosing); },
             APin ? APin->GetOwnerComponent() : nullptr);
   PurgeUnlinkedLabels();
@@ -116,11 +120,13 @@ void TRZEGraph::RemovePin(TRZBasicPin* APin, bool DesignFormClosing) {
 }
 
 void TRZEGraph::ChangePin(TRZBasicPin* APin) {
+  ItemsMayHaveChanged();
   OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinChanged(APin); }, APin ? APin->GetOwnerComponent() : nullptr);
   InvalidateCaches(true);
 }
 
 void TRZEGraph::AddPinList(TRZBasicPinList* APinList) {
+  ItemsMayHaveChanged();
   TComponent* root = GetEditRoot();
   if (!APinList || !root || !APinList->GetPinListOwner() || MainOwner(APinList->GetPinListOwner())->Owner() != root)
     return;
@@ -130,32 +136,38 @@ void TRZEGraph::AddPinList(TRZBasicPinList* APinList) {
 }
 
 void TRZEGraph::RemovePinList(TRZBasicPinList* APinList) {
+  ItemsMayHaveChanged();
   OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListRemoved(APinList); }, APinList ? APinList->GetPinListOwner() : nullptr);
   PurgeUnlinkedLabels();
   InvalidateCaches(true);
 }
 
 void TRZEGraph::ChangePinList(TRZBasicPinList* APinList) {
+  ItemsMayHaveChanged();
   OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListChanged(APinList); }, APinList ? APinList->GetPinListOwner() : nullptr);
   InvalidateCaches(true);
 }
 
 void TRZEGraph::PinListPinAdded(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
+  ItemsMayHaveChanged();
   OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinAdded(APinList, APin, AIndex); }, APinList ? APinList->GetPinListOwner() : nullptr);
 }
 
 void TRZEGraph::PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
+  ItemsMayHaveChanged();
   OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinRemoved(APinList, APin, AIndex); }, APinList ? APinList->GetPinListOwner() : nullptr);
 }
 
 void TRZEGraph::PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1, int32_t AIndex1, TRZBasicPin* APin2,
                                    int32_t AIndex2) {
+  ItemsMayHaveChanged();
   OfferPins(FProxiesList,
             [&](TRZEBasicProxi* b) { return b->PinListPinsSwapped(APinList, APin1, AIndex1, APin2, AIndex2); });
   InvalidateCaches(true);
 }
 
 #define KV_OFFER_AND_INVALIDATE(Call)                                          \
+  ItemsMayHaveChanged();                                                       \
   Offer(FProxiesList, [&](TRZEBasicProxi* b) { return b->Call; });             \
   InvalidateCaches(false);
 
@@ -198,6 +210,7 @@ TRZEDispatcherProxi* FindDispatcherBox(TRZEProxiesList& AList, TRZBasicStateDisp
 } // namespace
 
 void TRZEGraph::AddDispatcher(TRZBasicStateDispatcher* ADispatcher) {
+  ItemsMayHaveChanged();
   if (!ADispatcher || ADispatcher->IsPreviewDispatcher()) return;
   TComponent* root = GetEditRoot();
   if (!root || FindDispatcherBox(FProxiesList, ADispatcher)) return;
@@ -207,6 +220,7 @@ void TRZEGraph::AddDispatcher(TRZBasicStateDispatcher* ADispatcher) {
 }
 
 void TRZEGraph::ChangeDispatcher(TRZBasicStateDispatcher* ADispatcher) {
+  ItemsMayHaveChanged();
   TComponent* root = GetEditRoot();
   if (!ADispatcher || !root) return;
   bool ours = false;
@@ -216,6 +230,7 @@ void TRZEGraph::ChangeDispatcher(TRZBasicStateDispatcher* ADispatcher) {
 }
 
 void TRZEGraph::RemoveDispatcher(TObject* ADispatcher, bool) {
+  ItemsMayHaveChanged();
   TRZEDispatcherProxi* box = nullptr;
   for (int32_t i = 0; i < FProxiesList.GetCountDispatchers() && !box; ++i) {
     TRZEDispatcherPinPoint* p = FProxiesList.GetDispatcher(i)->GetDispatcherPin();
@@ -266,6 +281,7 @@ TRZEPinProxyPoint* TRZEGraph::GetPinPointFromObject(TObject* AObject) {
 }
 
 void TRZEGraph::Connected(TObject* AObject1, TObject* AObject2) {
+  ItemsMayHaveChanged();
   if (!AObject1 || !AObject2 || IsPreview(AObject1) || IsPreview(AObject2)) return;
   TRZEPinProxyPoint* a = GetPinPointFromObject(AObject1);
   TRZEPinProxyPoint* b = GetPinPointFromObject(AObject2);
@@ -301,6 +317,7 @@ void TRZEGraph::Connected(TObject* AObject1, TObject* AObject2) {
 }
 
 void TRZEGraph::Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromConnect) {
+  ItemsMayHaveChanged();
   if (!AObject1 || !AObject2 || IsPreview(AObject1) || IsPreview(AObject2)) return;
   TRZEPinProxyPoint* a = GetPinPointFromObject(AObject1);
   TRZEPinProxyPoint* b = GetPinPointFromObject(AObject2);
@@ -314,6 +331,7 @@ void TRZEGraph::Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromCo
 }
 
 void TRZEGraph::Disconnected(TObject* AObject1, bool AFromConnect, bool ADontUndo) {
+  ItemsMayHaveChanged();
   if (FInLoadingLevel > 0 || IsPreview(AObject1) || AFromConnect || ADontUndo || FInUpdateLevel > 0) return;
   RefreshSnapshot();
 }

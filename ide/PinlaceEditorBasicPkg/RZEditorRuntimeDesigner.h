@@ -58,6 +58,8 @@ public:
   Ref<IStringArrayList> GetSelectionStrings() override;
   void SetSelectionStrings(const Ref<IStringArrayList>&) override {}
   void Modified() override {}
+  // Names nothing: every report walks the whole diagram.
+  bool GetModifiedObjects(std::vector<TObject*>&) override { return false; }
   void RefreshView() override {}
   TComponent* GetEditRoot() override { return FRoot; }
   void AddComponentNotifier(const Ref<IRZEComponentNotifier>& ANotifyItem) override;

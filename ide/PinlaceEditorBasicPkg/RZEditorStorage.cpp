@@ -450,18 +450,52 @@ void TRZEGraph::ReportError(const String& AMessage) {
   if (FOnError) FOnError(AMessage);
 }
 
+namespace {
+// Whether a box of a list has an item of its own there.
+bool HasItem(TRZEBasicProxi* ABox, bool AIncludeContained) {
+  if (!AIncludeContained && ABox->GetIsContained()) return false;
+  // A pin-binding manager stays through every load; each component carries its own bindings.
+  auto* comp = dynamic_cast<TRZEComponent*>(ABox);
+  return !comp || !dynamic_cast<TRZPinBindingManager*>(comp->GetComponent());
+}
+} // namespace
+
 void TRZEGraph::WriteComponentListState(IArrayWriter* AArrayWriter, std::span<TRZEBasicProxi* const> AComponentsList,
                                         bool AIncludeContained, IObjectArrayList* ASelectedObjects,
                                         const std::vector<String>* ASelections) {
   for (TRZEBasicProxi* box : AComponentsList) {
-    if (!AIncludeContained && box->GetIsContained()) continue;
-    // A pin-binding manager stays through every load; each component carries its own bindings.
-    if (auto* comp = dynamic_cast<TRZEComponent*>(box); comp && dynamic_cast<TRZPinBindingManager*>(comp->GetComponent()))
-      continue;
+    if (!HasItem(box, AIncludeContained)) continue;
     if (ASelections && (!box->CanCopy() || std::find(ASelections->begin(), ASelections->end(), box->GetSaveName()) ==
                                                ASelections->end()))
       continue;
     // A box written as the last snapshot has it is copied from there (a snapshot's writer keeps it beside).
+    TJson::AddObjectReusing(AArrayWriter, [&](IWriter* W) { box->SerializationWrite(W, {}, ASelectedObjects); });
+  }
+}
+
+void TRZEGraph::WriteTopLevelItems(IArrayWriter* AArrayWriter, IObjectArrayList* ASelectedObjects) {
+  if (!FOnlyBoxes && !FRecordBoxes) {
+    WriteComponentListState(AArrayWriter, FProxiesList.Items(), false, ASelectedObjects);
+    return;
+  }
+  if (FRecordBoxes) {
+    FSnapshotBoxes.clear();
+    FSnapshotBoxNames.clear();
+  }
+  size_t at = 0;
+  for (TRZEBasicProxi* box : FProxiesList.Items()) {
+    // With a report, the snapshot's boxes are these (ReportedBoxes): one of them has an item.
+    const bool known = FOnlyBoxes && at < FSnapshotBoxes.size() && FSnapshotBoxes[at] == box;
+    if (!known && !HasItem(box, false)) continue;
+    if (FRecordBoxes) {
+      FSnapshotBoxes.push_back(box);
+      FSnapshotBoxNames.push_back(box->GetSaveName());
+    }
+    if (known) ++at;
+    // A box no report names stands as in the last snapshot.
+    if (known && !std::binary_search(FOnlyBoxes->begin(), FOnlyBoxes->end(), box) &&
+        TJson::AddPreviousUnchanged(AArrayWriter))
+      continue;
     TJson::AddObjectReusing(AArrayWriter, [&](IWriter* W) { box->SerializationWrite(W, {}, ASelectedObjects); });
   }
 }
@@ -472,7 +506,7 @@ void TRZEGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions,
   Ref<IRZETypeName> typeName;
   AWriter->WriteString("Type", root && Supports(root, typeName) ? typeName->GetTypeName() : String("Diagram"));
   AWriter->WriteString("Name", root ? root->Name() : String());
-  AWriter->WriteArray("*", [&](IArrayWriter* A) { WriteComponentListState(A, FProxiesList.Items(), false, ASelectedObjects); });
+  AWriter->WriteArray("*", [&](IArrayWriter* A) { WriteTopLevelItems(A, ASelectedObjects); });
   if (FAutoCreateComponents && HasInstanceAttribute(root))
     AWriter->WriteObject("Instance", [&](IWriter* W) {
       TSerialize::Serialize(root, W, ASelectedObjects, InstanceOptions(AOptions));
@@ -638,19 +672,95 @@ TSerializeOptions SnapshotOptions() {
 }
 } // namespace
 
-Ref<IJsonElement> TRZEGraph::WriteJsonStorage() {
+namespace {
+// Sets a member for the length of a walk.
+template <class T> struct TWalkSetting {
+  TWalkSetting(T& AMember, T AValue) : Member(AMember), Old(AMember) { AMember = AValue; }
+  ~TWalkSetting() { Member = Old; }
+  T& Member;
+  T Old;
+};
+} // namespace
+
+void TRZEGraph::SnapshotBoxesWalked(uint64_t AChangesBefore) {
+  FSnapshotBoxesKnown = FItemChanges == AChangesBefore;
+  FSnapshotBoxesAt = FItemChanges;
+}
+
+Ref<IJsonElement> TRZEGraph::WriteJsonStorage(const std::vector<TRZEBasicProxi*>* AOnly) {
   // Beside the last snapshot: the boxes it holds unchanged are copied, not written again.
   Ref<IWriter> writer = TJson::CreateReusingWriter(FCurrentSnapshot.Get());
-  SerializationWrite(writer.Get(), SnapshotOptions(), nullptr);
+  const uint64_t before = FItemChanges;
+  FSnapshotBoxesKnown = false;
+  {
+    TWalkSetting<const std::vector<TRZEBasicProxi*>*> only(FOnlyBoxes, AOnly);
+    TWalkSetting<bool> record(FRecordBoxes, AOnly == nullptr);
+    SerializationWrite(writer.Get(), SnapshotOptions(), nullptr);
+  }
+  // Something changed while only the reported items were written: the whole diagram is written.
+  if (AOnly && FItemChanges != before) return WriteJsonStorage(nullptr);
   FCurrentSnapshot = writer->Element();
+  SnapshotBoxesWalked(before);
   return FCurrentSnapshot;
 }
 
-bool TRZEGraph::SnapshotIsCurrent() {
+bool TRZEGraph::SnapshotIsCurrent(const std::vector<TRZEBasicProxi*>* AOnly) {
   // Held here: the walk compares in place, whatever replaces the snapshot meanwhile.
   Ref<IJsonElement> last = FCurrentSnapshot;
   if (!last || last->Kind() != jkObject) return false;
-  return TJson::WritesSame(last.Get(), [&](IWriter* W) { SerializationWrite(W, SnapshotOptions(), nullptr); });
+  const uint64_t before = FItemChanges;
+  bool same = false;
+  {
+    TWalkSetting<const std::vector<TRZEBasicProxi*>*> only(FOnlyBoxes, AOnly);
+    // A whole walk that meets the snapshot learns its boxes; one that stops early learns nothing.
+    TWalkSetting<bool> record(FRecordBoxes, AOnly == nullptr);
+    if (!AOnly) FSnapshotBoxesKnown = false;
+    same = TJson::WritesSame(last.Get(), [&](IWriter* W) { SerializationWrite(W, SnapshotOptions(), nullptr); });
+  }
+  // Something changed while only the reported items were compared: the whole diagram is compared.
+  if (AOnly && FItemChanges != before) return SnapshotIsCurrent(nullptr);
+  if (same && !AOnly) SnapshotBoxesWalked(before);
+  return same;
+}
+
+bool TRZEGraph::ReportedBoxes(const std::vector<TObject*>& AObjects, std::vector<TRZEBasicProxi*>& ABoxes) {
+  ABoxes.clear();
+  if (!FSnapshotBoxesKnown || FItemChanges != FSnapshotBoxesAt) return false;
+  TComponent* root = GetEditRoot();
+  for (TObject* o : AObjects) {
+    TComponent* component = dynamic_cast<TComponent*>(o);
+    if (!component) {
+      // A persistent's item is its owning component's.
+      auto* p = dynamic_cast<TPersistent*>(o);
+      for (int32_t depth = 0; p && !component && depth < 16; ++depth) {
+        p = p->GetOwner();
+        component = dynamic_cast<TComponent*>(p);
+      }
+      if (!component) return false;
+    }
+    if (component == root) continue;
+    TRZEComponent* box = FProxiesList.GetComponentProxy(component, false);
+    if (!box || !HasItem(box, false)) return false;
+    ABoxes.push_back(box);
+  }
+  std::sort(ABoxes.begin(), ABoxes.end());
+  ABoxes.erase(std::unique(ABoxes.begin(), ABoxes.end()), ABoxes.end());
+  // Boxes laid out late make their pin and property boxes now, as a write would (which counts as a change).
+  // Every box of the snapshot still stands: freeing one counts as a change.
+  for (TRZEBasicProxi* box : FSnapshotBoxes) box->TestCalculateSize();
+  if (FItemChanges != FSnapshotBoxesAt) return false;
+  // The same boxes in the same order; a reported one renamed changes the items that name it.
+  size_t at = 0;
+  for (TRZEBasicProxi* box : FProxiesList.Items()) {
+    if (at < FSnapshotBoxes.size() && FSnapshotBoxes[at] == box) {
+      if (std::binary_search(ABoxes.begin(), ABoxes.end(), box) && FSnapshotBoxNames[at] != box->GetSaveName())
+        return false;
+      ++at;
+    } else if (HasItem(box, false)) {
+      return false;
+    }
+  }
+  return at == FSnapshotBoxes.size();
 }
 
 Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
@@ -663,6 +773,7 @@ void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMo
   if (!AStorage || AStorage->Kind() != jkObject) throw EReadError("A diagram document must be a JSON object");
   FMode = ANewMode;
   FCurrentSnapshot = AStorage;
+  FSnapshotBoxesKnown = false;
   ++FInLoadingLevel;
   TComponent* root = GetEditRoot();
   try {

@@ -158,6 +158,10 @@ struct IRZEDesignerInterface : IInterface {
   virtual Ref<IStringArrayList> GetSelectionStrings() = 0;
   virtual void SetSelectionStrings(const Ref<IStringArrayList>& AList) = 0;
   virtual void Modified() = 0;
+  // While a Modified that names the objects it was made to is delivered: true
+  // and those objects (nothing else changed with them but what the pins,
+  // wires and collections report). False for a report that names none.
+  virtual bool GetModifiedObjects(std::vector<TObject*>& AObjects) = 0;
   virtual void RefreshView() = 0;
   virtual TComponent* GetEditRoot() = 0;
   virtual void AddComponentNotifier(const Ref<IRZEComponentNotifier>& ANotifyItem) = 0;

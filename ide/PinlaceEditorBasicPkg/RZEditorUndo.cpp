@@ -229,7 +229,9 @@ template <class F> void Guarded(TRZEGraph* AGraph, F&& AFunc) {
 }
 } // namespace
 
-void TRZEGraph::TryAddUndo(TRZEUndoKind AKind, const String& AType) {
+void TRZEGraph::TryAddUndo(TRZEUndoKind AKind, const String& AType) { TryAddUndoFor(AKind, AType, nullptr); }
+
+void TRZEGraph::TryAddUndoFor(TRZEUndoKind AKind, const String& AType, const std::vector<TObject*>* AObjects) {
   if (!CanPushUndo() || FInModified > 0) return;
   Guarded(this, [&] {
     Ref<IJsonElement> last = FCurrentSnapshot;
@@ -237,12 +239,15 @@ void TRZEGraph::TryAddUndo(TRZEUndoKind AKind, const String& AType) {
       WriteJsonStorage();
       return;
     }
+    // Only the items of the reported objects, when every other one is known to stand as in the snapshot.
+    std::vector<TRZEBasicProxi*> reported;
+    const bool onlyReported = AObjects && ReportedBoxes(*AObjects, reported);
     // The diagram compared with the last snapshot as it would be written, without writing it;
     // equal documents draw the same picture: the thumbnail is drawn only for a change.
-    if (SnapshotIsCurrent()) return;
+    if (SnapshotIsCurrent(onlyReported ? &reported : nullptr)) return;
     // A step still waiting takes the picture of now, before this change's step waits in its place.
     if (FThumbnailDueStep) GetSnapshotBitmap();
-    WriteJsonStorage();
+    WriteJsonStorage(onlyReported && FSnapshotBoxesKnown && FItemChanges == FSnapshotBoxesAt ? &reported : nullptr);
     // The picture of the state after the change: the next thumbnail drawn (marked due for the views).
     Ref<IRZEUndoStorageItem> step = MakeStep(AKind, GetSelectionIcon(), AType, last, nullptr);
     static_cast<TRZEUndoStorageItem*>(step->GetInstance())->SetThumbnailDue(this);
@@ -285,7 +290,10 @@ void TRZEGraph::AddSelectionUndo(TRZEUndoKind AKind, const String& AType) {
 
 void TRZEGraph::ItemModified() {
   if (FMode != dmExecute) {
-    TryAddUndo(TRZEUndoKind::Modified, "Modified");
+    // The designer's report of the objects the change was made to, when it names them.
+    std::vector<TObject*> objects;
+    const bool named = FDesigner && FDesigner->GetModifiedObjects(objects);
+    TryAddUndoFor(TRZEUndoKind::Modified, "Modified", named ? &objects : nullptr);
     SetModified();
   }
   Invalidate();

@@ -17,6 +17,19 @@
 //   generation; TryAddUndo also waits while BeginUndo is raised. The JSON
 //   document itself is always written (the undo flag gates only the steps
 //   and thumbnails).
+// - A property step is compared and written item by item: the graph's own
+//   members always, and each top-level box's item unless a change report
+//   leaves it out. ItemModified takes the designer's report (the objects a
+//   Modified names, GetModifiedObjects; TryAddUndoFor): when every object
+//   falls in a top-level box's item (the edit root in none), none of those
+//   boxes was renamed, and no box was made, freed or moved and no pin, wire,
+//   dispatcher or collection reported since the last whole walk (which wrote
+//   or met the snapshot with the same boxes in the same order), only those
+//   items are compared and written; the others are copied from the last
+//   snapshot. Otherwise, and for every step without a report, the whole
+//   diagram is walked. A change nobody reports is therefore left out of a
+//   reported step's snapshot and caught by the next whole walk, which pushes
+//   it as a step of its own.
 // - A property step (TryAddUndo) does not wait for its thumbnail, the picture
 //   of the state after the change: the step takes the graph's next thumbnail,
 //   drawn by the next drawing pass of a view (the thumbnail is marked due), by

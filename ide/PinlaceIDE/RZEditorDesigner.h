@@ -75,6 +75,7 @@ public:
   Ref<IStringArrayList> GetSelectionStrings() override;
   void SetSelectionStrings(const Ref<IStringArrayList>& AList) override;
   void Modified() override { TDesigner::Modified(); }
+  bool GetModifiedObjects(std::vector<TObject*>& AObjects) override { return DeliveredObjects(AObjects); }
   void RefreshView() override { TDesigner::RefreshView(); }
   TComponent* GetEditRoot() override { return FRootComponent; }
   void AddComponentNotifier(const Ref<IRZEComponentNotifier>& ANotifyItem) override;
@@ -147,6 +148,7 @@ public:
   void BeginModify() override { FNestedDesigner->BeginModify(); }
   void EndModify() override { FNestedDesigner->EndModify(); }
   void Modified() override { FNestedDesigner->Modified(); }
+  void ModifiedObjects(const TObjectList& AObjects) override { FNestedDesigner->ModifiedObjects(AObjects); }
   void BeginUpdate() override { FNestedDesigner->BeginUpdate(); }
   void EndUpdate() override { FNestedDesigner->EndUpdate(); }
   TObjectList GetSelection() override { return FNestedDesigner->GetSelection(); }

@@ -473,6 +473,13 @@ public:
     Match(NextElement(), Value(rapidjson::StringRef(AValue.data(), SizeType(AValue.size()))));
   }
   void AddNumber(double AValue) override { Match(NextElement(), Number(AValue)); }
+  // The expected element here counts as met, when it is an object.
+  bool SkipObject() {
+    if (FState->Differs || !FExpected->IsArray() || FIndex >= FExpected->Size() || !(*FExpected)[FIndex].IsObject())
+      return false;
+    ++FIndex;
+    return true;
+  }
 
   // Whether everything expected was met and nothing else.
   bool Complete() const {
@@ -548,6 +555,13 @@ public:
   bool AddCopyIfSame(const TObjectWriteProc& AProc) {
     const Value* previous = PreviousElement();
     if (!previous || !TJsonCompareWriter::SameObject(*previous, AProc, true)) return false;
+    FArray->PushBack(Value(*previous, FDoc->GetAllocator()), FDoc->GetAllocator());
+    return true;
+  }
+  // A copy of the previous element at this place, when there is one.
+  bool AddPreviousCopy() {
+    const Value* previous = PreviousElement();
+    if (!previous) return false;
     FArray->PushBack(Value(*previous, FDoc->GetAllocator()), FDoc->GetAllocator());
     return true;
   }
@@ -955,6 +969,13 @@ void TJson::AddObjectReusing(IArrayWriter* AArray, const TObjectWriteProc& AProc
   if (!AArray) throw EArgumentNilException();
   if (typeid(*AArray) == typeid(TJsonArrayWriter) && static_cast<TJsonArrayWriter*>(AArray)->AddCopyIfSame(AProc)) return;
   AArray->AddObject(AProc);
+}
+
+bool TJson::AddPreviousUnchanged(IArrayWriter* AArray) {
+  if (!AArray) throw EArgumentNilException();
+  if (typeid(*AArray) == typeid(TJsonArrayWriter)) return static_cast<TJsonArrayWriter*>(AArray)->AddPreviousCopy();
+  if (typeid(*AArray) == typeid(TJsonCompareWriter)) return static_cast<TJsonCompareWriter*>(AArray)->SkipObject();
+  return false;
 }
 
 bool TJson::WritesSame(IJsonElement* AExpected, const TObjectWriteProc& AProc) {

@@ -55,6 +55,12 @@ public:
   // copied instead: AProc then runs only to compare. The document is the same
   // either way.
   static void AddObjectReusing(IArrayWriter* AArray, const TObjectWriteProc& AProc);
+  // The element at this place taken as unchanged, without asking what it
+  // holds: on an array of a reusing writer whose previous element here is an
+  // object, that object is copied; on an array of WritesSame, the expected
+  // element here counts as written. False (nothing added) on any other array;
+  // the caller then writes the element itself.
+  static bool AddPreviousUnchanged(IArrayWriter* AArray);
   // Whether the members AProc writes are those of AExpected (an object
   // element) as Equals of the written document with AExpected would answer,
   // without writing them; comparing stops at the first difference (what AProc

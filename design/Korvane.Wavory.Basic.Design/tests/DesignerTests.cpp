@@ -1,4 +1,6 @@
 // The designer, its listeners and the name filters.
+#include <functional>
+
 #include "DesignTestSupport.h"
 
 using namespace Korvane;
@@ -77,6 +79,48 @@ TEST_F(TDesignerTest, SelectionIsACopyAndANestedDesignerShowsItsObjectAlone) {
   EXPECT_EQ(nested->GetRootSelection(), TObjectList{FFirst->FSub});
   nested->Modified(); // forwarded
   EXPECT_EQ(FRecorder->Modified, 1);
+}
+
+TEST_F(TDesignerTest, AModifiedNamingItsObjectsAnswersThemOnlyWhileItsListenersHearIt) {
+  std::vector<std::pair<bool, TObjectList>> heard;
+  FRecorder->OnModified = [&] {
+    TObjectList objects;
+    const bool named = FDesigner->DeliveredObjects(objects);
+    heard.emplace_back(named, objects);
+  };
+  struct TRow {
+    const char* Case;
+    std::function<void()> Report;
+    bool Named;
+    TObjectList Objects;
+  };
+  Ref<IDesigner> nested(TNestedDesigner::Create(Ref<IDesigner>(FDesigner.Get()), FFirst->FSub));
+  const TRow rows[] = {
+      {"named", [&] { FDesigner->ModifiedObjects({FSecond, FFirst}); }, true, {FSecond, FFirst}},
+      {"plain", [&] { FDesigner->Modified(); }, false, {}},
+      {"through a nested designer", [&] { nested->ModifiedObjects({FFirst->FSub}); }, true, {FFirst->FSub}},
+      // The inspector's write names the objects it wrote to.
+      {"a property row", [&] { Row("Count")->SetStringValue("4"); }, true, {FFirst, FSecond}},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Case);
+    heard.clear();
+    FDesigner->SetSelection({FFirst, FSecond});
+    r.Report();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, r.Named);
+    EXPECT_EQ(heard[0].second, r.Objects);
+    TObjectList after;
+    EXPECT_FALSE(FDesigner->DeliveredObjects(after));
+  }
+  // Inside an update bracket nothing is heard, and nothing is answered afterwards.
+  heard.clear();
+  FDesigner->BeginUpdate();
+  FDesigner->ModifiedObjects({FFirst});
+  FDesigner->EndUpdate();
+  EXPECT_TRUE(heard.empty());
+  TObjectList after;
+  EXPECT_FALSE(FDesigner->DeliveredObjects(after));
 }
 
 // Records its design state while its constructor runs.

@@ -40,6 +40,20 @@ KV_PUBLISHED(TUndoComp) {
       .Default(0);
 }
 
+// A designer that names the objects of the Modified it delivers, when told.
+class TReportingDesigner : public TTestDesigner {
+  KV_CLASS_INLINE(TReportingDesigner, TTestDesigner)
+public:
+  using TTestDesigner::TTestDesigner;
+  bool GetModifiedObjects(std::vector<TObject*>& AObjects) override {
+    if (!Reporting) return false;
+    AObjects = Report;
+    return true;
+  }
+  bool Reporting = false;
+  std::vector<TObject*> Report;
+};
+
 // One edited unit whose designer echoes every edit as the IDE's does
 // (Modified reaches the graph's ItemModified).
 struct Undo : ::testing::Test {
@@ -54,7 +68,7 @@ struct Undo : ::testing::Test {
     StartCount = RZEObjectCount;
     Root = TDataModule::Create(nullptr);
     Root->SetName("UnitA");
-    Designer = Ref<TTestDesigner>(TTestDesigner::Create(Root));
+    Designer = Ref<TReportingDesigner>(TReportingDesigner::Create(Root));
     Graph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
                                                      nullptr, nullptr, true, true));
     Graph->SetOnError([this](String AMessage) { Errors.push_back(AMessage); });
@@ -88,6 +102,14 @@ struct Undo : ::testing::Test {
       Graph->ItemModified();
     }
   }
+  // The IDE's echo of an edit the designer reports as made to AObjects.
+  void Reported(std::vector<TObject*> AObjects) {
+    Designer->Reporting = true;
+    Designer->Report = std::move(AObjects);
+    Graph->ItemModified();
+    Designer->Reporting = false;
+    Designer->Report.clear();
+  }
   String Document() { return Graph->GetJsonStorage()->ToJson(false); }
   // The document written afresh, on its own, beside nothing.
   String Fresh() {
@@ -108,7 +130,7 @@ struct Undo : ::testing::Test {
 
   int32_t StartCount = 0;
   TDataModule* Root = nullptr;
-  Ref<TTestDesigner> Designer;
+  Ref<TReportingDesigner> Designer;
   Ref<TRZERootGraph> Graph;
   std::vector<String> Errors;
 };
@@ -331,37 +353,65 @@ TEST_F(Undo, UndoAndRedoWalkTheStatesBackAndForthKeepingKindsAndCaptions) {
 // Every snapshot is written beside the last one (its unchanged boxes copied):
 // after each kind of edit it is the document a fresh write gives, and undo and
 // redo walk through exactly the documents the edits left.
-TEST_F(Undo, SnapshotsWrittenBesideTheLastAreTheFreshDocumentsThroughEveryKindOfStep) {
+// Every edit echoed either as a plain Modified or as a report naming the
+// component it was made to (the report of an edit whose change reaches other
+// boxes names only the one edited: the graph's own notices must widen it).
+class UndoReports : public Undo, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UndoReports, SnapshotsWrittenBesideTheLastAreTheFreshDocumentsThroughEveryKindOfStep) {
+  const bool reported = GetParam();
   struct TEdit {
     const char* Name;
     std::function<void()> Do;
+    const char* Edited; // the component a report names (none: a plain Modified)
   };
   const TEdit edits[] = {
-      {"created", [&] { Add(); }},
-      {"created again", [&] { Add(); }},
-      {"created a third", [&] { Add(); }},
-      {"a property", [&] { Find("Comp1")->SetGain(5); }},
-      {"the same value again", [&] { Find("Comp1")->SetGain(5); }},
-      {"connected", [&] { Find("Comp1")->Out()->Connect(Find("Comp2")->In()); }},
+      {"created", [&] { Add(); }, "Comp1"},
+      {"created again", [&] { Add(); }, "Comp2"},
+      {"created a third", [&] { Add(); }, "Comp3"},
+      {"a property", [&] { Find("Comp1")->SetGain(5); }, "Comp1"},
+      {"the same value again", [&] { Find("Comp1")->SetGain(5); }, "Comp1"},
+      {"another property", [&] { Find("Comp2")->SetGain(3); }, "Comp2"},
+      {"connected", [&] { Find("Comp1")->Out()->Connect(Find("Comp2")->In()); }, "Comp1"},
+      {"a property of a connected box", [&] { Find("Comp2")->SetGain(4); }, "Comp2"},
       {"moved",
        [&] {
          Graph->FSelectedObjects->Add(Box(Find("Comp3")));
          Graph->MoveSelected({64, 16}, {});
          Graph->FSelectedObjects->Clear();
-       }},
+       },
+       "Comp3"},
       // Another box's item changes with it: the wire it stores names the renamed pin's owner.
-      {"renamed", [&] { Find("Comp2")->SetName("Renamed"); }},
-      {"a property of the last box", [&] { Find("Comp3")->SetGain(-2); }},
-      {"disconnected", [&] { Find("Renamed")->In()->Disconnect(); }},
-      {"deleted", [&] { Designer->Delete(Find("Comp1")); }},
-      {"loaded again", [&] { Graph->LoadFromJsonStorage(Graph->GetJsonStorage(), dmDesign); }},
-      {"a property after the load", [&] { Find("Comp3")->SetGain(8); }},
+      {"renamed", [&] { Find("Comp2")->SetName("Renamed"); }, "Renamed"},
+      {"a property of the renamed box", [&] { Find("Renamed")->SetGain(6); }, "Renamed"},
+      {"a property of the last box", [&] { Find("Comp3")->SetGain(-2); }, "Comp3"},
+      {"disconnected", [&] { Find("Renamed")->In()->Disconnect(); }, "Renamed"},
+      {"a property after the disconnection", [&] { Find("Comp1")->SetGain(1); }, "Comp1"},
+      {"deleted", [&] { Designer->Delete(Find("Comp1")); }, nullptr},
+      {"a property after the deletion", [&] { Find("Comp3")->SetGain(2); }, "Comp3"},
+      {"loaded again", [&] { Graph->LoadFromJsonStorage(Graph->GetJsonStorage(), dmDesign); }, nullptr},
+      {"a property after the load", [&] { Find("Comp3")->SetGain(8); }, "Comp3"},
+      {"another after the load", [&] { Find("Renamed")->SetGain(9); }, "Renamed"},
+      {"the root named", [&] { Find("Comp3")->SetGain(10); }, "UnitA"},
   };
   std::vector<String> states{Fresh()};
   for (const TEdit& e : edits) {
     SCOPED_TRACE(e.Name);
     e.Do();
-    Graph->ItemModified(); // as the IDE echoes every edit
+    // As the IDE echoes every edit.
+    if (reported && e.Edited) {
+      TComponent* edited = e.Edited == Root->Name() ? Root : Root->FindComponent(e.Edited);
+      ASSERT_TRUE(edited);
+      // The root's own members are always written: a report naming only it leaves Comp3 to the next walk.
+      if (edited == Root) {
+        Reported({edited});
+        Graph->ItemModified();
+      } else {
+        Reported({edited});
+      }
+    } else {
+      Graph->ItemModified();
+    }
     const String now = Fresh();
     EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), now);
     EXPECT_EQ(Document(), now);
@@ -378,6 +428,43 @@ TEST_F(Undo, SnapshotsWrittenBesideTheLastAreTheFreshDocumentsThroughEveryKindOf
     EXPECT_EQ(Fresh(), states[i]) << "redone to state " << i;
     EXPECT_EQ(Document(), states[i]);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Echoes, UndoReports, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& I) { return I.param ? "Reported" : "Plain"; });
+
+TEST_F(Undo, AReportComparesOnlyWhatItNamesAndAPlainModifiedCatchesAnUnreportedChange) {
+  Add();
+  Add();
+  Find("Comp1")->Out()->Connect(Find("Comp2")->In());
+  Graph->ItemModified();
+  Graph->ItemModified(); // a walk that meets the snapshot: its boxes are known from here on
+  const int32_t steps = UndoList()->GetCount();
+  // Nothing changed, or a value written again: the report pushes nothing.
+  Reported({Find("Comp1")});
+  Find("Comp2")->SetGain(0);
+  Reported({Find("Comp2"), Find("Comp1")});
+  EXPECT_EQ(UndoList()->GetCount(), steps);
+  // A change nobody reports, then a reported one elsewhere: the report's step holds the named change only.
+  Find("Comp2")->SetGain(7);
+  const String before = Graph->GetCurrentSnapshot()->ToJson(false);
+  Find("Comp1")->SetGain(4);
+  Reported({Find("Comp1")});
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), before);
+  const String stale = Graph->GetCurrentSnapshot()->ToJson(false);
+  EXPECT_NE(stale, Fresh()); // Comp2's item is as it was
+  EXPECT_NE(stale.find("\"Gain\":4"), String::npos);
+  // The next plain Modified walks the whole diagram and finds Comp2's change.
+  Graph->ItemModified();
+  ASSERT_EQ(UndoList()->GetCount(), steps + 2);
+  EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), stale);
+  EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), Fresh());
+  // A report naming something without an item of its own walks the whole diagram too.
+  Find("Comp2")->SetGain(8);
+  Reported({Find("Comp1"), Graph.Get()});
+  EXPECT_EQ(UndoList()->GetCount(), steps + 3);
+  EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), Fresh());
 }
 
 TEST_F(Undo, UndoToAStepEqualsSingleUndosAndRedoToTheNewestRestoresTheState) {

@@ -3,6 +3,7 @@
 // insertion reports, deletion, selection paths, editors and freed persistents.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "Korvane.Attributes.h"
@@ -57,7 +58,9 @@ public:
   void SelectionChanged() override { ++Changes; }
   void BeginModify() override {}
   void EndModify() override {}
-  void ItemModified() override {}
+  void ItemModified() override {
+    if (OnModified) OnModified();
+  }
   void ItemAdded(TPersistent* AItem) override { Added.push_back(AItem); }
   void ItemDeleted(TPersistent* AItem) override { Deleted.push_back(AItem); }
   void RefreshView() override {}
@@ -67,6 +70,7 @@ public:
   void DesignerClosing() override {}
   int32_t Changes = 0;
   std::vector<TPersistent*> Added, Deleted;
+  TProc<> OnModified;
 };
 
 class TLoosePersistent : public TPersistent {
@@ -119,6 +123,41 @@ TEST_F(EditorDesigner, NewComponentsAreNamedAfterTheirClassWithoutTheTAndTheLibr
   EXPECT_EQ(Designer->GetComponent("And1"), Root->FindComponent("And1"));
   EXPECT_EQ(Designer->GetComponent(Root->GetBindingManager()->Name()), nullptr);
   EXPECT_EQ(Designer->GetComponent("and1"), nullptr);
+}
+
+TEST_F(EditorDesigner, AGraphHearingAModifiedLearnsTheObjectsItNames) {
+  TComponent* a = Create<TTest>();
+  TComponent* b = Create<TTest>();
+  // What a graph asks its designer while the report is delivered.
+  std::vector<std::pair<bool, std::vector<TObject*>>> heard;
+  Listener->OnModified = [&] {
+    std::vector<TObject*> objects;
+    const bool named = static_cast<IRZEDesignerInterface*>(Designer.Get())->GetModifiedObjects(objects);
+    heard.emplace_back(named, objects);
+  };
+  Ref<IDesigner> single(TSingleComponentDesigner::Create(Ref<IDesigner>(Designer.Get()), a));
+  struct TRow {
+    const char* Case;
+    std::function<void()> Report;
+    bool Named;
+    std::vector<TObject*> Objects;
+  };
+  const TRow rows[] = {
+      {"named", [&] { Designer->ModifiedObjects({b, a}); }, true, {b, a}},
+      {"plain", [&] { Designer->Modified(); }, false, {}},
+      {"through a component editor's designer", [&] { single->ModifiedObjects({a}); }, true, {a}},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Case);
+    heard.clear();
+    r.Report();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, r.Named);
+    EXPECT_EQ(heard[0].second, r.Objects);
+  }
+  Listener->OnModified = nullptr;
+  std::vector<TObject*> after;
+  EXPECT_FALSE(static_cast<IRZEDesignerInterface*>(Designer.Get())->GetModifiedObjects(after));
 }
 
 TEST_F(EditorDesigner, InsertionsAreReportedThroughTheQueueAndRemovalsAtOnce) {

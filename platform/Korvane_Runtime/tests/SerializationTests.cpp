@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Korvane.Containers.List.h"
 #include "Korvane.Filer.h"
@@ -470,6 +471,40 @@ TEST(Json, AReusingWriterCopiesOnlyWhatWouldBeWrittenTheSameAndWritesTheSameDocu
   Ref<IWriter> text = TJson::CreateWriter();
   text->WriteArray("A", [](IArrayWriter* A) { TJson::AddObjectReusing(A, [](IWriter* O) { O->WriteInteger("X", 1); }); });
   EXPECT_EQ(text->Element()->ToJson(false), R"({"A":[{"X":1}]})");
+}
+
+TEST(Json, AnElementTakenAsUnchangedIsThePreviousOneInAReusingWriterAndMetInAComparison) {
+  const Ref<IJsonElement> previous = TJson::Parse(R"({"*":[{"I":0},{"I":1},7]})");
+  // Element 0 written, element 1 taken as unchanged, element 2 (no object there) and 3 (none) refused.
+  auto items = [](IWriter* W, std::vector<bool>& ATaken) {
+    W->WriteArray("*", [&](IArrayWriter* A) {
+      A->AddObject([](IWriter* O) { O->WriteInteger("I", 0); });
+      for (int32_t i = 0; i < 3; ++i) ATaken.push_back(TJson::AddPreviousUnchanged(A));
+    });
+  };
+  std::vector<bool> taken;
+  Ref<IWriter> reusing = TJson::CreateReusingWriter(previous.Get());
+  items(reusing.Get(), taken);
+  EXPECT_EQ(taken, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(reusing->Element()->ToJson(false), R"({"*":[{"I":0},{"I":1}]})");
+  // Comparing: the element taken as unchanged counts as met, whatever it holds.
+  taken.clear();
+  EXPECT_TRUE(TJson::WritesSame(TJson::Parse(R"({"*":[{"I":0},{"Other":true}]})").Get(), [&](IWriter* W) {
+    W->WriteArray("*", [&](IArrayWriter* A) {
+      A->AddObject([](IWriter* O) { O->WriteInteger("I", 0); });
+      taken.push_back(TJson::AddPreviousUnchanged(A));
+    });
+  }));
+  EXPECT_EQ(taken, (std::vector<bool>{true}));
+  taken.clear();
+  EXPECT_FALSE(TJson::WritesSame(previous.Get(), [&](IWriter* W) { items(W, taken); }));
+  EXPECT_EQ(taken, (std::vector<bool>{true, false, false}));
+  // Any other writer refuses and adds nothing.
+  taken.clear();
+  Ref<IWriter> plain = TJson::CreateWriter();
+  items(plain.Get(), taken);
+  EXPECT_EQ(taken, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(plain->Element()->ToJson(false), R"({"*":[{"I":0}]})");
 }
 
 TEST(Base64, AgainstKnownTexts) {
