@@ -294,7 +294,18 @@ TEST_F(TimeLineChannelsInput, DropsReplaceCopyTypeNameAndDeleteAll) {
 
   // A class dragged onto the second row goes in before it, as one step.
   const int32_t steps = UndoSteps();
-  ASSERT_TRUE(Drag(NodePoint(form, "Integer"), RowPoint(form, 1), form->ListView)) << "no drag";
+  ASSERT_TRUE(PumpUntil([&] { return form->SourceFrame->EnableDrag(); }));
+  const TPoint from = NodePoint(form, "Integer");
+  ASSERT_TRUE(Drag(from, RowPoint(form, 1), form->ListView))
+      << "no drag; at the press: "
+      << [&] {
+           TTreeView* tree = form->SourceFrame->ClassesTreeView;
+           const TTreeNode* n = tree->GetNodeAt(tree->ScreenToClient(from).X, tree->ScreenToClient(from).Y);
+           return n ? n->Text() : String("no node");
+         }()
+      << ", chosen: "
+      << (form->SourceFrame->ClassesTreeView->Selected() ? form->SourceFrame->ClassesTreeView->Selected()->Text()
+                                                          : String("none"));
   ASSERT_TRUE(PumpUntil([&] { return Channels()->GetCount() == 3; })) << Order();
   EXPECT_EQ(Channels()->GetItem(1)->ClassType(), TNRTimeLineIntegerChannel::ClassInfo()) << Order();
   EXPECT_EQ(UndoSteps(), steps + 1);
