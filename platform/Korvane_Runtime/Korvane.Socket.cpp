@@ -212,8 +212,11 @@ String TClientSocket::StartTLS(TSocketHandle AHandle) {
   return TLSErrorText();
 }
 
+// A plain link never touches OpenSSL: its error queue is per thread and made
+// on first use, so a clear here would leave one on every closing thread.
 void TClientSocket::EndTLS() {
   std::lock_guard guard(FTLSMutex);
+  if (!FTLS && !FTLSContext) return;
   if (FTLS) SSL_free(static_cast<SSL*>(FTLS));
   if (FTLSContext) SSL_CTX_free(static_cast<SSL_CTX*>(FTLSContext));
   FTLS = nullptr;

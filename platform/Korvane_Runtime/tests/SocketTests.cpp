@@ -276,7 +276,19 @@ TEST(ClientSocket, BindingsAreTriedInOrder) {
 }
 
 TEST(ClientSocket, AFailedConnectIsReportedOrRaised) {
-  const int32_t port = FreeTcpPort();
+  // A port bound and never listened on refuses, and no other program can take it meanwhile.
+  TSocketAddressInfo* local = GetSocketAddresses("127.0.0.1", 0, WS_AF_INET, WS_SOCK_STREAM, true);
+  ASSERT_NE(local, nullptr);
+  const TSocketHandle held = sock_socket(local->Family, local->SocketType, local->Protocol);
+  ASSERT_EQ(sock_bind(held, local->Address(), local->AddressLength), 0);
+  FreeAddressInfo(local);
+  String address;
+  int32_t port = 0;
+  ASSERT_EQ(sock_localaddress(held, address, port), 0);
+  struct TClose {
+    TSocketHandle Handle;
+    ~TClose() { sock_close(Handle); }
+  } close{held};
   {
     TClientRig rig("127.0.0.1", port);
     rig.Client->SetActive(true);
