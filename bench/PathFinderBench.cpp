@@ -11,6 +11,9 @@
 // BM_FloodGrid/<links>/<border>: the reference, in the same invocation: one
 // plain breadth-first pass over a grid of the same size per wire, the least
 // any search that visits every cell costs.
+// BM_MoveBoxRun/<links>: a run after one box in the middle of the drawing
+// moved a cell (right, then back, in turn), on a router that keeps its grid
+// and its last run, as the graph's worker does while a box is dragged.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "RZEPathFinder.h"
+#include "RZEPathRouter.h"
 
 using namespace Korvane;
 
@@ -33,6 +37,7 @@ struct TBox {
 };
 
 struct TWire {
+  size_t From, To;  // boxes
   TObject* BeginPin;
   TObject* EndPin;
   TPoint Start, End;
@@ -74,6 +79,8 @@ TDrawing MakeDrawing(int ALinks) {
     const TRect& a = d.Boxes[from].Rect;
     const TRect& b = d.Boxes[to].Rect;
     TWire w;
+    w.From = from;
+    w.To = to;
     w.BeginPin = &d.Pins[from * PinsPerSide * 2 + PinsPerSide + size_t(out)];
     w.EndPin = &d.Pins[to * PinsPerSide * 2 + size_t(in)];
     w.Start = TPoint{a.Right, a.Top + 16 + out * 16};
@@ -182,6 +189,80 @@ void BM_FloodGrid(benchmark::State& AState) {
     }
   }
 }
+// The wires' ends on their boxes as they stand.
+void Place(TDrawing& ADrawing) {
+  for (TWire& w : ADrawing.Wires) {
+    const TRect &a = ADrawing.Boxes[w.From].Rect, &b = ADrawing.Boxes[w.To].Rect;
+    w.Start = TPoint{a.Right, a.Top + (w.Start.Y - w.StartBox.Top)};
+    w.End = TPoint{b.Left, b.Top + (w.End.Y - w.EndBox.Top)};
+    w.StartBox = a;
+    w.EndBox = b;
+  }
+}
+
+void BM_MoveBoxRun(benchmark::State& AState) {
+  TDrawing d = MakeDrawing(int(AState.range(0)));
+  TSink sink;
+  TPFRouter router;
+  const TPFGridShape shape{d.Width - 16, d.Height - 16, Grain, Border(AState), TPoint{Zone, Zone}};
+  auto run = [&] {
+    std::vector<TRect> boxes;
+    for (const TBox& b : d.Boxes) boxes.push_back(b.Rect);
+    std::vector<TPFWire> wires;
+    std::vector<const void*> keys;
+    for (const TWire& w : d.Wires) {
+      TPFWire r;
+      r.Start = w.Start;
+      r.End = w.End;
+      r.StartIndent = w.StartIndent;
+      r.EndIndent = w.EndIndent;
+      r.Pins = r.StartPins = MakeLinkPins(w.BeginPin, w.EndPin);
+      r.EndPins = MakeLinkPins(w.EndPin, w.EndPin);
+      r.StartBox = w.StartBox;
+      r.EndBox = w.EndBox;
+      wires.push_back(r);
+      keys.push_back(&w);
+    }
+    router.BeginRun(shape, boxes, wires, keys);
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < wires.size(); ++i) todo.push_back(i);
+    while (!todo.empty()) {
+      size_t best = 0;
+      int32_t longest = 0, shortest = INT32_MAX;
+      for (size_t i = 0; i < todo.size(); ++i) {
+        const TPFWire& w = wires[todo[i]];
+        const int32_t indent = std::max(std::abs(w.StartIndent), std::abs(w.EndIndent));
+        if (indent == longest) {
+          const int32_t distance = std::abs(w.Start.X - w.End.X) + std::abs(w.Start.Y - w.End.Y);
+          if (distance < shortest) {
+            shortest = distance;
+            best = i;
+          }
+        } else if (indent > longest) {
+          longest = indent;
+          best = i;
+        }
+      }
+      router.Route(todo[best], TPFPathFoundEvent(&sink, &TSink::PathFound));
+      todo.erase(todo.begin() + ptrdiff_t(best));
+    }
+    router.EndRun();
+  };
+  run();  // the first run, in full
+  const size_t moved = size_t(BoxRows / 2 * BoxColumns + BoxColumns / 2);
+  int32_t step = Grain, searched = 0;
+  for (auto _ : AState) {
+    TRect& r = d.Boxes[moved].Rect;
+    r = TRect{r.Left + step, r.Top, r.Right + step, r.Bottom};
+    step = -step;
+    Place(d);
+    run();
+    searched += router.Searched();
+  }
+  AState.counters["searched"] = double(searched) / double(AState.iterations());
+}
+BENCHMARK(BM_MoveBoxRun)->Args({100, 0})->Args({300, 0})->Args({500, 0})->Unit(benchmark::kMillisecond)->Iterations(4);
+
 BENCHMARK(BM_FloodGrid)
     ->Args({100, 0})
     ->Args({300, 0})

@@ -345,9 +345,9 @@ TPFSearchState TPFGrid::SearchState(const TPFCell& ACell) const {
   return s;
 }
 
-void TPFGrid::AddFilter(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) {
+TPFCellRect TPFGrid::BoxCells(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) const {
   const int32_t columns = FFullSize.cx, rows = FFullSize.cy;
-  if (columns == 0) return;
+  if (columns == 0) return {};
   // Cell of an already divided value, clipped to the grid.
   auto cellX = [&](int64_t v) { return ClampTo(v + FExpantion - 1 - FFilterOffset.X, 0, columns - 1); };
   auto cellY = [&](int64_t v) { return ClampTo(v + FExpantion - 1 - FFilterOffset.Y, 0, rows - 1); };
@@ -355,22 +355,76 @@ void TPFGrid::AddFilter(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight)
   const int32_t bottom = cellY(std::min<int64_t>(rows - 1, (int64_t(AY) + AHeight + FGrain - 1) / FGrain));
   const int32_t left = cellX(std::max(0, AX / FGrain));
   const int32_t right = cellX(std::min<int64_t>(columns - 1, (int64_t(AX) + AWidth + FGrain - 1) / FGrain));
-  if (left > right || top > bottom) return;
+  if (left > right || top > bottom) return {};
+  return TPFCellRect{left, top, right, bottom};
+}
+
+TPFCellRect TPFGrid::FilterCells(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) const {
+  // The rings: FILTER_RIPLE_MAX div FILTER_RIPLE_STEP of them, the first on the box's edge.
+  constexpr int32_t rings = (FILTER_RIPLE_MAX + FILTER_RIPLE_STEP - 1) / FILTER_RIPLE_STEP - 1;
+  const TPFCellRect box = BoxCells(AX, AY, AWidth, AHeight);
+  if (box.IsEmpty()) return box;
+  return TPFCellRect{std::max(0, box.Left - rings), std::max(0, box.Top - rings),
+                     std::min(FFullSize.cx - 1, box.Right + rings), std::min(FFullSize.cy - 1, box.Bottom + rings)};
+}
+
+void TPFGrid::AddFilter(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight, const TPFCellRect* AClip) {
+  const int32_t columns = FFullSize.cx, rows = FFullSize.cy;
+  const TPFCellRect box = BoxCells(AX, AY, AWidth, AHeight);
+  if (box.IsEmpty()) return;
+  const int32_t left = box.Left, right = box.Right, top = box.Top, bottom = box.Bottom;
+  const TPFCellRect all{0, 0, columns - 1, rows - 1};
+  const TPFCellRect& clip = AClip ? *AClip : all;
+  auto in = [&](int32_t x, int32_t y) { return x >= clip.Left && x <= clip.Right && y >= clip.Top && y <= clip.Bottom; };
 
   for (int32_t j = 0, v = FILTER_RIPLE_MAX; v > 0; ++j, v -= FILTER_RIPLE_STEP) {
     const int32_t fromColumn = std::max(0, left - j), toColumn = std::min(columns - 1, right + j);
     const int32_t fromRow = std::max(0, top - j), toRow = std::min(rows - 1, bottom + j);
     if (top - j >= 0)
-      for (int32_t x = fromColumn; x <= toColumn; ++x) At(x, top - j).SetToBiggerHorizontalCost(v);
+      for (int32_t x = fromColumn; x <= toColumn; ++x)
+        if (in(x, top - j)) At(x, top - j).SetToBiggerHorizontalCost(v);
     if (bottom + j < rows)
-      for (int32_t x = fromColumn; x <= toColumn; ++x) At(x, bottom + j).SetToBiggerHorizontalCost(v);
+      for (int32_t x = fromColumn; x <= toColumn; ++x)
+        if (in(x, bottom + j)) At(x, bottom + j).SetToBiggerHorizontalCost(v);
     if (left - j >= 0)
-      for (int32_t y = fromRow; y <= toRow; ++y) At(left - j, y).SetToBiggerVerticalCost(v);
+      for (int32_t y = fromRow; y <= toRow; ++y)
+        if (in(left - j, y)) At(left - j, y).SetToBiggerVerticalCost(v);
     if (right + j < columns)
-      for (int32_t y = fromRow; y <= toRow; ++y) At(right + j, y).SetToBiggerVerticalCost(v);
+      for (int32_t y = fromRow; y <= toRow; ++y)
+        if (in(right + j, y)) At(right + j, y).SetToBiggerVerticalCost(v);
   }
-  for (int32_t x = left; x <= right; ++x)
-    for (int32_t y = top; y <= bottom; ++y) At(x, y).SetToFilterCost();
+  for (int32_t x = std::max(left, clip.Left); x <= std::min(right, clip.Right); ++x)
+    for (int32_t y = std::max(top, clip.Top); y <= std::min(bottom, clip.Bottom); ++y) At(x, y).SetToFilterCost();
+}
+
+void TPFGrid::ClearCells(const TPFCellRect& ACells) {
+  for (int32_t x = std::max(0, ACells.Left); x <= std::min(FFullSize.cx - 1, ACells.Right); ++x)
+    for (int32_t y = std::max(0, ACells.Top); y <= std::min(FFullSize.cy - 1, ACells.Bottom); ++y) At(x, y) = TPFCell{};
+}
+
+void TPFGrid::RestoreCells(const std::vector<TPFCell>& ACells) {
+  if (ACells.size() != FCells.size()) throw EArgumentOutOfRangeException("Saved cells of another grid");
+  FCells = ACells;
+  FTracks.clear();
+  FRipples.clear();
+  FRippleCells.clear();
+  FTrace = TPFTrace{};
+  FCanceled.store(false, std::memory_order_relaxed);
+}
+
+TPFCellRect TPFGrid::PinCells(bool AIsLeftSide, int32_t AX, int32_t AY, int32_t AIndent, int32_t AFilterTop,
+                              int32_t AFilterHeigth) const {
+  const int32_t x = CellX(AX), y = CellY(AY);
+  if (!Inside(x, y)) return {};
+  // The ripple in front (at most RIPLE_MAX div RIPLE_STEP + 1 cells), the stub band and its end's column.
+  const int32_t reach = (AIsLeftSide ? LEFT_PIN_RIPLE_MAX / LEFT_PIN_RIPLE_STEP : RIGHT_PIN_RIPLE_MAX / RIGHT_PIN_RIPLE_STEP) + 1;
+  TPFCellRect r{x, y, x, y};
+  r.Include(ClampTo(int64_t(x) + (AIsLeftSide ? -reach : reach), 0, FFullSize.cx - 1), y);
+  const int32_t s = ClampTo(int64_t(x) + AIndent, 0, FFullSize.cx - 1);
+  const int64_t ft = CellY(AFilterTop), fh = AFilterHeigth / FGrain;
+  r.Include(s, ClampTo(ft - 1, 0, FFullSize.cy - 1));
+  r.Include(s, ClampTo(ft + fh + 1, 0, FFullSize.cy - 1));
+  return r;
 }
 
 void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins& APins, int32_t AIndent,
@@ -622,6 +676,12 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
                        const TRect& AStartFilterRect, const TRect& AEndFilterRect,
                        const TPFPathFoundEvent& AOnPathFound) {
   if (GetCanceled()) return false;
+  FTrace.Found = false;
+  FTrace.Reads = FTrace.Writes = TPFCellRect{};
+  FTrace.Cells.clear();
+  FTrace.TileRows = (FFullSize.cy + TPFTrace::TileSize - 1) >> TPFTrace::TileShift;
+  const size_t tiles = size_t((FFullSize.cx + TPFTrace::TileSize - 1) >> TPFTrace::TileShift) * size_t(FTrace.TileRows);
+  FTrace.ReadTiles.assign((tiles + 63) / 64, 0);
   const TPoint start{CellX(AStart.X), CellY(AStart.Y)};
   const TPoint end{CellX(AEnd.X), CellY(AEnd.Y)};
   const int64_t indentedStart = int64_t(start.X) + AStartIndent, indentedEnd = int64_t(end.X) + AEndIndent;
@@ -809,31 +869,47 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
 
   // Along the steps back from the goal to the begin cell: each cell's
   // previous one lies against its direction.
-  TGPoints points;
+  FTrace.Found = true;
+  FTrace.Cost = FLastPathCost;
+  FTrace.Start = start;
+  FTrace.End = end;
+  FTrace.StartIndent = AStartIndent;
+  FTrace.EndIndent = AEndIndent;
+  FTrace.StartDirection = AStartDirection;
+  FTrace.EndDirection = AEndDirection;
+  FTrace.Pins = APins;
+  std::vector<TPFTrace::TStep>& cells = FTrace.Cells;
+  cells.clear();
+  cells.push_back({start.X, start.Y, AStartDirection});
+  cells.push_back({int32_t(indentedStart), start.Y, AStartDirection});
   for (size_t i = goal; i != begin;) {
     const TPFDirection d = DirectionOf(FNodes[i].Flags);
     const int32_t x = int32_t(i / size_t(rows)), y = int32_t(i % size_t(rows));
-    points.Add(TPFPoint(x, y, d));
+    cells.push_back({x, y, d});
     if (!(FNodes[i].Flags & fReached)) break;
     i = size_t(ptrdiff_t(i) - stepOf[d]);
   }
+  cells.push_back({int32_t(indentedEnd), end.Y, AEndDirection});
+  cells.push_back({end.X, end.Y, AEndDirection});
+  for (const TPFTrace::TStep& c : cells) FTrace.Writes.Include(c.X, c.Y);
+  for (const auto& [pin, indent] : {std::pair{start, AStartIndent}, std::pair{end, AEndIndent}}) {
+    FTrace.Writes.Include(ClampTo(int64_t(pin.X) + std::min(0, indent), 0, FFullSize.cx - 1), pin.Y);
+    FTrace.Writes.Include(ClampTo(int64_t(pin.X) + std::max(0, indent), 0, FFullSize.cx - 1), pin.Y);
+  }
+  MarkAndReport(FTrace, AOnPathFound);
+  return true;
+}
 
-  MarkBand(start.Y, start.X, AStartIndent, AStartDirection, APins);
-  MarkBand(end.Y, end.X, AEndIndent, AEndDirection, APins);
-
-  points.Insert(0, TPFPoint(int32_t(indentedStart), start.Y, AStartDirection));
-  points.Insert(0, TPFPoint(start.X, start.Y, AStartDirection));
-  points.Add(TPFPoint(int32_t(indentedEnd), end.Y, AEndDirection));
-  points.Add(TPFPoint(end.X, end.Y, AEndDirection));
-
+void TPFGrid::MarkAndReport(const TPFTrace& ATrace, const TPFPathFoundEvent& AOnPathFound) {
+  MarkBand(ATrace.Start.Y, ATrace.Start.X, ATrace.StartIndent, ATrace.StartDirection, ATrace.Pins);
+  MarkBand(ATrace.End.Y, ATrace.End.X, ATrace.EndIndent, ATrace.EndDirection, ATrace.Pins);
+  TGPoints points;
   TPFCell* previous = nullptr;
-  for (int32_t i = 0; i < points.Count(); ++i) {
-    TPFPoint& p = points[i];
-    TPFCell& c = At(p.X(), p.Y());
-    p.SetX(PixelX(p.X()));
-    p.SetY(PixelY(p.Y()));
-    if (previous) previous->SetDirectionLinkCost(p.Direction());
-    MarkTrack(c, p.Direction(), APins);
+  for (const TPFTrace::TStep& s : ATrace.Cells) {
+    TPFCell& c = At(s.X, s.Y);
+    points.Add(TPFPoint(PixelX(s.X), PixelY(s.Y), s.Direction));
+    if (previous) previous->SetDirectionLinkCost(s.Direction);
+    MarkTrack(c, s.Direction, ATrace.Pins);
     previous = &c;
   }
 
@@ -843,6 +919,14 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   }
 
   AOnPathFound(points);
+}
+
+bool TPFGrid::Replay(const TPFTrace& ATrace, const TPFPathFoundEvent& AOnPathFound) {
+  if (GetCanceled() || !ATrace.Found) return false;
+  for (const TPFTrace::TStep& s : ATrace.Cells)
+    if (!Inside(s.X, s.Y)) throw EArgumentOutOfRangeException("A trace of another grid");
+  FLastPathCost = ATrace.Cost;
+  MarkAndReport(ATrace, AOnPathFound);
   return true;
 }
 

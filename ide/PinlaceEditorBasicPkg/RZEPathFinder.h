@@ -40,11 +40,18 @@
 // nothing and leaves the grid as it was apart from the per-search data; the
 // caller keeps its temporary curve for that wire.
 //
+// Each FindPath leaves a trace (LastTrace): the cells its search read, the
+// cells its wire marked and how. A search reads nothing outside those cells,
+// so on a grid whose cells within them are as they were, the same call finds
+// the same path: Replay marks and reports it without searching.
+//
 // Threads: a grid is used by one thread at a time. Cancel may be called from
 // any thread without a lock: the search reads the flag before each step and
-// before reporting, and once set it stays set for the life of the grid.
+// before reporting, and once set it stays set until RestoreCells sets the
+// grid up for another run.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -189,6 +196,73 @@ struct TPFPathCost {
   bool operator==(const TPFPathCost&) const = default;
 };
 
+// A rectangle of cells, columns Left..Right and rows Top..Bottom inclusive;
+// empty when Left > Right.
+struct TPFCellRect {
+  int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;
+  bool IsEmpty() const { return Left > Right || Top > Bottom; }
+  bool Intersects(const TPFCellRect& A) const {
+    return !IsEmpty() && !A.IsEmpty() && Left <= A.Right && A.Left <= Right && Top <= A.Bottom && A.Top <= Bottom;
+  }
+  // Grows to take in cell (AX, AY).
+  void Include(int32_t AX, int32_t AY) {
+    if (IsEmpty()) {
+      *this = TPFCellRect{AX, AY, AX, AY};
+      return;
+    }
+    Left = std::min(Left, AX), Right = std::max(Right, AX), Top = std::min(Top, AY), Bottom = std::max(Bottom, AY);
+  }
+  void Include(const TPFCellRect& A) {
+    if (A.IsEmpty()) return;
+    Include(A.Left, A.Top);
+    Include(A.Right, A.Bottom);
+  }
+  bool operator==(const TPFCellRect&) const = default;
+};
+
+// What one FindPath read and wrote: the cells its search read (Reads), and,
+// when it found a path, the cells its wire marked (Writes), the marking (the
+// stub bands and the wire's cells with their forward directions, start to
+// end) and the cost.
+struct TPFTrace {
+  bool Found = false;
+  TPFCellRect Reads, Writes;  // Reads: the bounds of ReadTiles
+  // The tiles of TileSize x TileSize cells the search read in, a bit each
+  // (tile (tx, ty) is bit tx * TileRows + ty).
+  static constexpr int32_t TileShift = 3, TileSize = 1 << TileShift;
+  std::vector<uint64_t> ReadTiles;
+  int32_t TileRows = 0;
+  // The search read some cell of ACells (within the grid).
+  bool ReadIn(const TPFCellRect& ACells) const {
+    if (!Reads.Intersects(ACells)) return false;
+    const int32_t l = std::max(ACells.Left, Reads.Left) >> TileShift, r = std::min(ACells.Right, Reads.Right) >> TileShift;
+    const int32_t t = std::max(ACells.Top, Reads.Top) >> TileShift, b = std::min(ACells.Bottom, Reads.Bottom) >> TileShift;
+    for (int32_t x = l; x <= r; ++x)
+      for (int32_t y = t; y <= b; ++y) {
+        const size_t i = size_t(x) * size_t(TileRows) + size_t(y);
+        if (ReadTiles[i >> 6] >> (i & 63) & 1) return true;
+      }
+    return false;
+  }
+  TPFPathCost Cost;
+  TPoint Start, End;  // the pin cells
+  int32_t StartIndent = 0, EndIndent = 0;
+  TPFDirection StartDirection = dLeft, EndDirection = dLeft;
+  TPFLinkPins Pins{};
+  struct TStep {
+    int32_t X, Y;
+    TPFDirection Direction;
+    bool operator==(const TStep&) const = default;
+  };
+  std::vector<TStep> Cells;
+  // Marks the same cells the same way.
+  bool SameMarks(const TPFTrace& A) const {
+    return Found == A.Found && (!Found || (Start == A.Start && End == A.End && StartIndent == A.StartIndent &&
+                                           EndIndent == A.EndIndent && StartDirection == A.StartDirection &&
+                                           EndDirection == A.EndDirection && Pins == A.Pins && Cells == A.Cells));
+  }
+};
+
 // The search queue: cells (by index) keyed by bad steps, cost (neither
 // negative) and goal distance; of equal keys the one added last comes first.
 // A radix heap on (bad steps, cost): a cell goes into the bucket of the
@@ -291,8 +365,18 @@ public:
   // grows with the grid only where the goal lies behind bad steps.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
 
-  // Enters a component box (pixel rectangle): a million inside, falling rings around it.
-  void AddFilter(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight);
+  // Enters a component box (pixel rectangle): a million inside, falling rings
+  // around it; with AClip only into the cells within it.
+  void AddFilter(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight, const TPFCellRect* AClip = nullptr);
+  // The cells AddFilter of that box changes (the box and its rings, clipped to the grid).
+  TPFCellRect FilterCells(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) const;
+  // Empties the cells within ACells (clipped to the grid); no wire may be on the grid.
+  void ClearCells(const TPFCellRect& ACells);
+  // The cells as they are, to set another run's grid up with (no wire on it).
+  std::vector<TPFCell> SaveCells() const { return FCells; }
+  // Sets the grid up for a run from saved cells of a grid of the same size:
+  // no wire, no pin, not cancelled.
+  void RestoreCells(const std::vector<TPFCell>& ACells);
   // Enters a pin at pixel (AX, AY) on the left or right side of its box: the
   // wire's pins, the signed stub length in cells (negative: to the left), and
   // the pixel top and height of the box.
@@ -307,8 +391,19 @@ public:
   bool FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AStartDirection, TPFDirection AEndDirection,
                 int32_t AStartIndent, int32_t AEndIndent, const TPFLinkPins& APins, const TRect& AStartFilterRect,
                 const TRect& AEndFilterRect, const TPFPathFoundEvent& AOnPathFound);
-  // The cost of the path the last successful FindPath reported.
+  // The cost of the path the last successful FindPath (or Replay) reported.
   TPFPathCost LastPathCost() const { return FLastPathCost; }
+  // What the last FindPath read and wrote; valid when it was not cancelled.
+  const TPFTrace& LastTrace() const { return FTrace; }
+  // The wire of ATrace marked and reported (when it found one) as FindPath
+  // did, without a search: what FindPath of the same wire answers on a grid
+  // whose cells within ATrace.Reads are as they were then. Answers false
+  // without a call when cancelled or when ATrace found no path.
+  bool Replay(const TPFTrace& ATrace, const TPFPathFoundEvent& AOnPathFound);
+  // The cells the pins AddPin enters change: the row in front of the pin, the
+  // stub and the column the stub turns in.
+  TPFCellRect PinCells(bool AIsLeftSide, int32_t AX, int32_t AY, int32_t AIndent, int32_t AFilterTop,
+                       int32_t AFilterHeigth) const;
   void Cancel() { FCanceled.store(true, std::memory_order_relaxed); }
   bool GetCanceled() const { return FCanceled.load(std::memory_order_relaxed); }
 
@@ -368,9 +463,18 @@ private:
   void StartSearch(const TPFLinkPins& APins, const TPoint& AGoal);
   TNode& Fresh(size_t AIndex) {
     TNode& n = FNodes[AIndex];
-    if (n.Stamp != FSearch) n = TNode{0, FSearch, 0, 0};
+    if (n.Stamp != FSearch) {
+      n = TNode{0, FSearch, 0, 0};
+      const int32_t x = int32_t(AIndex / size_t(FFullSize.cy)), y = int32_t(AIndex - size_t(x) * size_t(FFullSize.cy));
+      FTrace.Reads.Include(x, y);
+      const size_t t = size_t(x >> TPFTrace::TileShift) * size_t(FTrace.TileRows) + size_t(y >> TPFTrace::TileShift);
+      FTrace.ReadTiles[t >> 6] |= uint64_t(1) << (t & 63);
+    }
     return n;
   }
+  TPFCellRect BoxCells(int32_t AX, int32_t AY, int32_t AWidth, int32_t AHeight) const;
+  // Marks the wire of ATrace on the grid and reports it (pixels, corners only).
+  void MarkAndReport(const TPFTrace& ATrace, const TPFPathFoundEvent& AOnPathFound);
   // The search's evaluations of a cell, for the search's pins.
   int32_t OutsideCost(const TPFCell& ACell, uint16_t AFlags, int ADirection) const;
   int32_t FriendCost(const TPFCell& ACell, int ADirection) const;
@@ -408,6 +512,7 @@ private:
   TPoint FSearchGoal;
   TPFPathCost FLastPathCost;
   TPFBound FBound;
+  TPFTrace FTrace;
 };
 
 } // namespace Korvane

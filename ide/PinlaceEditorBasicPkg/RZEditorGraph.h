@@ -80,6 +80,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <algorithm>
@@ -106,6 +107,7 @@ class TRZEDispatcherProxi;
 class TRZEProxiLabel;
 class TRZEPinProxyPoint;
 class TPFGrid;
+class TPFRouter;
 class TRZELinkRoutWrapper;
 class TRZERoutingThread;
 class TRZEResizePoint;
@@ -1735,12 +1737,15 @@ public:
   std::mutex FRoutingGridSection;
   // Set and freed under both FRoutingGridSection and FRoutingGridPointerSection;
   // CancelRouting cancels it under the second only (the worker holds the first).
+  // The grid of the run under way (the router's), nil between runs.
   TPFGrid* FRoutingGrid = nullptr;
   std::mutex FRoutingGridPointerSection;
+  // Keeps the grid and the last completed run between runs (under FRoutingGridSection).
+  std::shared_ptr<TPFRouter> FRouter;
   std::vector<TRZELinkRoutWrapper*> FRoutingLinks;
   // The zones the run's grid was built with (under FRoutingGridSection).
   TPoint FRoutingZones;
-  // Called on the worker before each wire is searched, with its index in the run (tests).
+  // Called on the worker before each wire is routed, with its index in the run (tests).
   TProc<int32_t> FOnBeforeRoute;
   // Runs the worker started and ended (tests, benchmarks).
   std::atomic<int32_t> FRoutingRuns = 0, FRoutingRunsEnded = 0;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "RZEPathFinder.h"
+#include "RZEPathRouter.h"
 #include "RZEditorComponent.h"
 
 namespace Korvane {
@@ -140,25 +141,40 @@ void TRZEGraph::ArrangeLinks() {
   {
     std::lock_guard<std::mutex> lock(FRoutingGridSection);
     for (int32_t i = 0; i < count; ++i) FLinksList->GetItem(i)->ResetPath(!FAutoRoute);
-    TPFGrid* grid = TPFGrid::Create(size.cx - 16, size.cy - 16, GRID_SIZE, expansion, TPoint{FLeftZone, FTopZone});
+    std::vector<TRect> boxes;
     for (TRZEBasicProxi* box : FProxiesList) {
       if (box->GetIsContained()) continue;
       TPoint p = box->GetPosition();
       TSize s = box->GetSize();
-      grid->AddFilter(p.X, p.Y, s.cx, s.cy);
-    }
-    {
-      std::lock_guard<std::mutex> pointer(FRoutingGridPointerSection);
-      FRoutingGrid = grid;
+      boxes.push_back(TRect{p.X, p.Y, p.X + s.cx, p.Y + s.cy});
     }
     FRoutingLinks.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) FRoutingLinks.push_back(new TRZELinkRoutWrapper(FLinksList->GetItem(i)));
+    std::vector<TPFWire> wires;
+    std::vector<const void*> keys;
+    wires.reserve(FRoutingLinks.size());
+    keys.reserve(FRoutingLinks.size());
     for (TRZELinkRoutWrapper* w : FRoutingLinks) {
       const int32_t distance =
           (std::abs(w->StartPoint.X - w->EndPoint.X) + std::abs(w->StartPoint.Y - w->EndPoint.Y)) / GRID_SIZE - 1;
       if (std::abs(w->StartPinIndent) + std::abs(w->EndPinIndent) > distance) w->StartPinIndent = 0;
       if (w->EndIsDispatcher) w->EndPinIndent = 2;
       else if (2 * std::abs(w->EndPinIndent) > distance) w->EndPinIndent = w->EndPinIndent > 0 ? 1 : -1;
+      const TPFLinkPins pins = MakeLinkPins(w->StartPin, w->EndPin);
+      w->RunIndex = wires.size();
+      wires.push_back(TPFWire{w->StartPoint, w->EndPoint, w->StartPointIsLeftSide ? dLeft : dRight,
+                              w->EndPointIsLeftSide ? dRight : dLeft, w->StartPinIndent, w->EndPinIndent, pins,
+                              w->StartPointIsLeftSide, w->EndPointIsLeftSide, pins, pins, w->StartFilterRect,
+                              w->EndFilterRect});
+      keys.push_back(w->Link);
+    }
+    if (!FRouter) FRouter = std::make_shared<TPFRouter>();
+    TPFGrid& grid = FRouter->BeginRun(
+        TPFGridShape{size.cx - 16, size.cy - 16, GRID_SIZE, expansion, TPoint{FLeftZone, FTopZone}}, boxes,
+        std::move(wires), std::move(keys));
+    {
+      std::lock_guard<std::mutex> pointer(FRoutingGridPointerSection);
+      FRoutingGrid = &grid;
     }
     FRoutingZones = {FLeftZone, FTopZone};
     FNeedsRouting = true;
@@ -189,8 +205,8 @@ void TRZEGraph::CancelRouting() {
   try {
     for (TRZELinkRoutWrapper* w : FRoutingLinks) delete w;
     FRoutingLinks.clear();
+    // The router keeps the grid; the run is dropped.
     std::lock_guard<std::mutex> pointer(FRoutingGridPointerSection);
-    if (FRoutingGrid) FRoutingGrid->Free();
     FRoutingGrid = nullptr;
   } catch (...) {
   }
@@ -243,21 +259,9 @@ void TRZEGraph::ThreadArrangeLinks() {
     }
     TRZELinkRoutWrapper* w = FRoutingLinks[best];
     try {
-      const TPFDirection startDirection = w->StartPointIsLeftSide ? dLeft : dRight;
-      const TPFDirection endDirection = w->EndPointIsLeftSide ? dRight : dLeft;
-      grid->ResetMasterCells();
-      for (const TRZELinkRoutWrapper* o : FRoutingLinks) {
-        const TPFLinkPins pins = MakeLinkPins(o->StartPin, o->EndPin);
-        grid->AddPin(o->StartPointIsLeftSide, o->StartPoint.X, o->StartPoint.Y, pins, o->StartPinIndent,
-                     o->StartFilterRect.Top, o->StartFilterRect.Bottom - o->StartFilterRect.Top);
-        grid->AddPin(o->EndPointIsLeftSide, o->EndPoint.X, o->EndPoint.Y, pins, o->EndPinIndent,
-                     o->EndFilterRect.Top, o->EndFilterRect.Bottom - o->EndFilterRect.Top);
-      }
       if (FOnBeforeRoute) FOnBeforeRoute(routed);
       TPathReceiver receiver{w, zones};
-      grid->FindPath(w->StartPoint, w->EndPoint, startDirection, endDirection, w->StartPinIndent, w->EndPinIndent,
-                     MakeLinkPins(w->StartPin, w->EndPin), w->StartFilterRect, w->EndFilterRect,
-                     TPFPathFoundEvent(&receiver, &TPathReceiver::PathFound));
+      FRouter->Route(w->RunIndex, TPFPathFoundEvent(&receiver, &TPathReceiver::PathFound));
     } catch (...) {
     }
     if (grid->GetCanceled()) break;
@@ -268,10 +272,10 @@ void TRZEGraph::ThreadArrangeLinks() {
   }
   // A cancelled run is torn down by CancelRouting.
   if (grid->GetCanceled()) return;
+  FRouter->EndRun();
   {
     std::lock_guard<std::mutex> pointer(FRoutingGridPointerSection);
     FRoutingGrid = nullptr;
-    grid->Free();
   }
   FWeNeedCalculateDrawingRect = true;
   FNeedsSnapshot = true;

@@ -4,9 +4,12 @@
 // - ArrangeLinks (user-interface thread, from the drawing pass) cancels a run
 //   in progress, marks every path not routed (a link without a path takes the
 //   temporary curve), and, unless the grid would exceed RZEMaxRoutingCells,
-//   builds a fresh grid with every top-level box and one TRZELinkRoutWrapper
-//   per link, then wakes the worker. A drawing whose grid would be larger is
-//   not routed: its links keep their curves.
+//   sets the graph's router (TPFRouter) up for a run with every top-level box
+//   and one TRZELinkRoutWrapper per link, then wakes the worker. The router
+//   keeps its grid between runs (only moved boxes entered again) and replays
+//   the path of every wire whose search would find what it found in the last
+//   completed run: the paths are those of a run on a fresh grid. A drawing
+//   whose grid would be larger is not routed: its links keep their curves.
 // - The worker reads no box, pin point or graph geometry: the wrappers copy on
 //   the user-interface thread every position, side, box rectangle and pin
 //   kind the run needs, the zones included. The worker touches only those
@@ -18,12 +21,13 @@
 //   pins among equals); each path found is stored in its link and the views
 //   are asked to repaint (RequestInvalidate, which never waits). A run that
 //   ends clears FInRouting and FNeedsRouting, asks for a new drawing size and
-//   a snapshot, and frees its grid.
+//   a snapshot, and lets its grid go (the router keeps it).
 // - CancelRouting (user-interface thread; also from a link's destructor and
 //   the graph's) resets the wake event, cancels the grid (a flag the search
 //   reads at every step), waits for the worker to leave the run (also a run
 //   it is just ending: on return none is under way, and a drawing size is no
-//   longer held back), then frees the records and the grid. No callback comes for the wire being searched.
+//   longer held back), then frees the records. No callback comes for the wire
+//   being searched; the next run compares with the last completed one.
 // - The worker's wake event resets itself: one run per signal. The thread
 //   asks for the highest priority; a refusal is ignored.
 // - A view answers RequestInvalidate through a TRZERepaintRequest: the view
@@ -43,7 +47,8 @@
 
 namespace Korvane {
 
-// The largest routing grid a run builds (cells; a cell and a search's data of it hold 48 bytes).
+// The largest routing grid a run builds (cells; a cell and a search's data of
+// it hold 48 bytes, the router's kept copy of the boxes' cells 20 more).
 constexpr int64_t RZEMaxRoutingCells = 4000000;
 
 // The window message of a view's repaint request ($8064).
@@ -87,6 +92,8 @@ public:
   // The two pin points, as identities for the path finder.
   TObject* StartPin = nullptr;
   TObject* EndPin = nullptr;
+  // The link's wire in the run's router.
+  size_t RunIndex = 0;
 };
 
 // The graph's routing worker: waits for its wake event, then runs the

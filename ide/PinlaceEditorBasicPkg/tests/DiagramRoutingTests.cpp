@@ -10,6 +10,7 @@
 
 #include "DiagramDrawSupport.h"
 #include "RZEPathFinder.h"
+#include "RZEPathRouter.h"
 #include "RZEditorRouting.h"
 #include "WaitTestSupport.h"
 
@@ -421,6 +422,71 @@ TEST_F(DiagramRouting, StressMovingConnectingAndDestroyingWhileRouting) {
   EXPECT_TRUE(AllRouted());
   EXPECT_GT(view->FromWorker, 0);
   Graph->Unlink(Ref<IDefignerForm>(view.Get()));
+}
+
+// The worker on the graph's kept router: a move cancels the run waiting at its
+// second wire and the next run routes the moved drawing; every path is then
+// the path of a run from scratch (the router dropped), and arranging again
+// with nothing moved replays every wire.
+TEST_F(DiagramRouting, AfterAMoveDuringARunThePathsAreThoseOfARunFromScratch) {
+  BuildListFan();
+  Prepare();
+  Graph->ArrangeLinks();
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  auto paths = [&] {
+    std::vector<std::vector<TPointF>> all;
+    for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i)
+      all.push_back(Graph->FLinksList->GetItem(i)->GetPath()->Points());
+    return all;
+  };
+  std::atomic<int32_t> reached = -1;
+  std::atomic<bool> release = false;
+  Graph->FOnBeforeRoute = [&](int32_t AIndex) {
+    reached = AIndex;
+    if (AIndex == 1) KVWaitUntil([&] { return release.load() || Graph->FRoutingGrid->GetCanceled(); });
+  };
+  struct TRestore {
+    TRZEGraph* Graph;
+    std::atomic<bool>& Release;
+    ~TRestore() {
+      Release = true;
+      EXPECT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+      Graph->FOnBeforeRoute = nullptr;
+    }
+  } restore{Graph.Get(), release};
+  // Down by 160, then 80 more: the mixer stays the top-most box, so the drawing keeps its size.
+  const TPoint a = Box(A)->GetPosition();
+  Box(A)->SetCalcPosition({a.X, a.Y + 160});
+  Prepare();
+  Graph->ArrangeLinks();
+  ASSERT_TRUE(KVWaitUntil([&] { return reached.load() == 1; }));
+  reached = -1;
+  Box(A)->SetCalcPosition({a.X, a.Y + 240});
+  Prepare();
+  Graph->ArrangeLinks();
+  release = true;
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  ASSERT_TRUE(AllRouted());
+  EXPECT_EQ(Graph->FRouter->Searched() + Graph->FRouter->Replayed(), 3);
+  const std::vector<std::vector<TPointF>> kept = paths();
+
+  Graph->InvalidateLinks();
+  Prepare();
+  Graph->ArrangeLinks();
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  EXPECT_EQ(Graph->FRouter->Replayed(), 3);
+  EXPECT_EQ(paths(), kept);
+
+  {
+    std::lock_guard<std::mutex> lock(Graph->FRoutingGridSection);
+    Graph->FRouter.reset();
+  }
+  Graph->InvalidateLinks();
+  Prepare();
+  Graph->ArrangeLinks();
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  EXPECT_EQ(Graph->FRouter->Searched(), 3);
+  EXPECT_EQ(paths(), kept);
 }
 
 } // namespace
