@@ -224,28 +224,8 @@ void BM_MoveBoxRun(benchmark::State& AState) {
       keys.push_back(&w);
     }
     router.BeginRun(shape, boxes, wires, keys);
-    std::vector<size_t> todo;
-    for (size_t i = 0; i < wires.size(); ++i) todo.push_back(i);
-    while (!todo.empty()) {
-      size_t best = 0;
-      int32_t longest = 0, shortest = INT32_MAX;
-      for (size_t i = 0; i < todo.size(); ++i) {
-        const TPFWire& w = wires[todo[i]];
-        const int32_t indent = std::max(std::abs(w.StartIndent), std::abs(w.EndIndent));
-        if (indent == longest) {
-          const int32_t distance = std::abs(w.Start.X - w.End.X) + std::abs(w.Start.Y - w.End.Y);
-          if (distance < shortest) {
-            shortest = distance;
-            best = i;
-          }
-        } else if (indent > longest) {
-          longest = indent;
-          best = i;
-        }
-      }
-      router.Route(todo[best], TPFPathFoundEvent(&sink, &TSink::PathFound));
-      todo.erase(todo.begin() + ptrdiff_t(best));
-    }
+    for (size_t next; (next = router.Next()) != SIZE_MAX;)
+      router.Route(next, TPFPathFoundEvent(&sink, &TSink::PathFound));
     router.EndRun();
   };
   run();  // the first run, in full

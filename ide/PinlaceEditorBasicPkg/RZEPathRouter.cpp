@@ -1,6 +1,7 @@
 #include "RZEPathRouter.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Korvane {
 
@@ -98,6 +99,28 @@ bool TPFRouter::Unchanged(size_t AIndex) const {
     }
   }
   return true;
+}
+
+size_t TPFRouter::Next() const {
+  int32_t max = 0, minDistance = INT32_MAX;
+  size_t best = SIZE_MAX;
+  for (size_t i = 0; i < FRun.Wires.size(); ++i) {
+    if (FRun.Position[i] >= 0) continue;
+    const TPFWire& w = FRun.Wires[i];
+    const int32_t indent = std::max(std::abs(w.StartIndent), std::abs(w.EndIndent));
+    if (best == SIZE_MAX) best = i;
+    if (indent == max) {
+      const int32_t distance = std::abs(w.Start.X - w.End.X) + std::abs(w.Start.Y - w.End.Y);
+      if (distance < minDistance) {
+        minDistance = distance;
+        best = i;
+      }
+    } else if (indent > max) {
+      max = indent;
+      best = i;
+    }
+  }
+  return best;
 }
 
 bool TPFRouter::Route(size_t AIndex, const TPFPathFoundEvent& AOnPathFound) {

@@ -61,6 +61,11 @@ public:
   // AKeys names each wire across runs (the caller's link), one per wire.
   TPFGrid& BeginRun(const TPFGridShape& AShape, const std::vector<TRect>& ABoxes, std::vector<TPFWire> AWires,
                     std::vector<const void*> AKeys);
+  // The wire the routing worker takes next: of the wires not routed yet, in
+  // their order, the one with the longest stub; of those found later with the
+  // same stub the nearest pins (as near as the nearest of any equal stub
+  // seen before). SIZE_MAX when every wire is routed.
+  size_t Next() const;
   // Routes wire AIndex of the run (each wire once): the pins of the wires not
   // routed yet (AIndex too, in their order) entered, then its path found or
   // replayed. Answers as FindPath: false without a call when cancelled or

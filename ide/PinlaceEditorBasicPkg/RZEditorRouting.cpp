@@ -1,8 +1,6 @@
 // The routing worker and the graph's routing operations.
 #include "RZEditorRouting.h"
 
-#include <climits>
-
 #include "RZEPathFinder.h"
 #include "RZEPathRouter.h"
 #include "RZEditorComponent.h"
@@ -241,22 +239,9 @@ void TRZEGraph::ThreadArrangeLinks() {
   int32_t routed = 0;
   while (!FRoutingLinks.empty()) {
     // The longest stubs first; among equals the nearest pins.
-    int32_t max = 0, minDistance = INT_MAX;
+    const size_t next = FRouter->Next();
     size_t best = 0;
-    for (size_t i = 0; i < FRoutingLinks.size(); ++i) {
-      const TRZELinkRoutWrapper* w = FRoutingLinks[i];
-      const int32_t indent = std::max(std::abs(w->StartPinIndent), std::abs(w->EndPinIndent));
-      if (indent == max) {
-        const int32_t distance = std::abs(w->StartPoint.X - w->EndPoint.X) + std::abs(w->StartPoint.Y - w->EndPoint.Y);
-        if (distance < minDistance) {
-          minDistance = distance;
-          best = i;
-        }
-      } else if (indent > max) {
-        max = indent;
-        best = i;
-      }
-    }
+    while (best + 1 < FRoutingLinks.size() && FRoutingLinks[best]->RunIndex != next) ++best;
     TRZELinkRoutWrapper* w = FRoutingLinks[best];
     try {
       if (FOnBeforeRoute) FOnBeforeRoute(routed);

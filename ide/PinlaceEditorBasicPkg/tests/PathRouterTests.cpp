@@ -4,7 +4,6 @@
 // is dropped and the next run still routes as a fresh one.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -96,8 +95,8 @@ public:
   }
 };
 
-// One run as the worker drives it: longest stubs first, of equal stubs the
-// nearest pins. Stops after AStopAfter wires (cancelling the grid then).
+// One run as the worker drives it (the router's order). Stops after
+// AStopAfter wires, cancelling the grid then.
 std::vector<std::string> RouteRun(TPFRouter& ARouter, TDrawing& ADrawing, size_t AStopAfter = SIZE_MAX) {
   std::vector<TPFWire> wires = ADrawing.Wires();
   std::vector<const void*> keys;
@@ -105,34 +104,26 @@ std::vector<std::string> RouteRun(TPFRouter& ARouter, TDrawing& ADrawing, size_t
   TPFGrid& grid = ARouter.BeginRun(ADrawing.Shape, ADrawing.Boxes, wires, keys);
   TPaths paths;
   paths.Of.resize(wires.size());
-  std::vector<size_t> todo;
-  for (size_t i = 0; i < wires.size(); ++i) todo.push_back(i);
-  for (size_t routed = 0; !todo.empty(); ++routed) {
-    if (routed == AStopAfter) grid.Cancel();
-    int32_t max = 0, minDistance = INT_MAX;
-    size_t best = 0;
-    for (size_t i = 0; i < todo.size(); ++i) {
-      const TPFWire& w = wires[todo[i]];
-      const int32_t indent = std::max(std::abs(w.StartIndent), std::abs(w.EndIndent));
-      if (indent == max) {
-        const int32_t distance = std::abs(w.Start.X - w.End.X) + std::abs(w.Start.Y - w.End.Y);
-        if (distance < minDistance) {
-          minDistance = distance;
-          best = i;
-        }
-      } else if (indent > max) {
-        max = indent;
-        best = i;
-      }
+  for (size_t routed = 0, next; (next = ARouter.Next()) != SIZE_MAX; ++routed) {
+    if (routed == AStopAfter) {
+      grid.Cancel();
+      // Nothing more is routed: the worker leaves the run.
+      EXPECT_FALSE(ARouter.Route(next, TPFPathFoundEvent(&paths, &TPaths::PathFound)));
+      for (size_t i = 0; i < wires.size(); ++i)
+        if (paths.Of[i].empty()) paths.Of[i] = "cancelled";
+      break;
     }
-    paths.Current = todo[best];
-    if (ARouter.Route(todo[best], TPFPathFoundEvent(&paths, &TPaths::PathFound)))
-      paths.Of[todo[best]] += "cost " + std::to_string(grid.LastPathCost().BadSteps) + '/' +
-                              std::to_string(grid.LastPathCost().Cost);
+    paths.Current = next;
+    if (ARouter.Route(next, TPFPathFoundEvent(&paths, &TPaths::PathFound)))
+      paths.Of[next] += "cost " + std::to_string(grid.LastPathCost().BadSteps) + '/' +
+                        std::to_string(grid.LastPathCost().Cost);
     else
-      paths.Of[todo[best]] += grid.GetCanceled() ? "cancelled" : "none";
-    todo.erase(todo.begin() + ptrdiff_t(best));
+      paths.Of[next] += "none";
   }
+  // One call per path found.
+  int32_t found = 0;
+  for (const std::string& p : paths.Of) found += p.starts_with("cost") || p.find(" cost") != std::string::npos;
+  EXPECT_EQ(paths.Calls, found);
   if (!grid.GetCanceled()) ARouter.EndRun();
   return paths.Of;
 }
