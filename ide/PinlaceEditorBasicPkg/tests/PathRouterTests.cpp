@@ -203,7 +203,13 @@ TEST(PathRouter, ARandomDragRoutesAsFreshRuns) {
   TPFRouter kept;
   RouteRun(kept, d);
   std::mt19937 random(7);
-  for (int step = 0; step < 12; ++step) {
+  // Under ThreadSanitizer, which makes the search ten times slower, a third of the drag.
+#if defined(__SANITIZE_THREAD__)
+  constexpr int steps = 4;
+#else
+  constexpr int steps = 12;
+#endif
+  for (int step = 0; step < steps; ++step) {
     const size_t box = random() % d.Boxes.size();
     const int32_t dx = int32_t(random() % 9) * 16 - 64, dy = int32_t(random() % 9) * 16 - 64;
     SCOPED_TRACE(testing::Message() << "step " << step << ": box " << box << " by " << dx << ", " << dy);
