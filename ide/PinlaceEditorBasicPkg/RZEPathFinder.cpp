@@ -552,17 +552,17 @@ void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
 TPFBound::TLeft TPFBound::Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const {
   const int64_t d = AGoalDistance;
   const auto more = [](int64_t AFrom, int64_t ASteps) { return AFrom >= Far ? Far : AFrom + FRIEND_STEP_COST * ASteps; };
-  if (d <= Radius) {
+  if (d <= FRadius) {
     const TLeft& w = FWindow[Index(AX - FGoal.X, AY - FGoal.Y)];
-    // Out of the window and back in: two steps at least beyond Radius.
+    // Out of the window and back in: two steps at least beyond FRadius.
     const int32_t bad = std::min(w.BadSteps, FRing.BadSteps);
     int64_t lex = Far;
     if (w.BadSteps == bad) lex = w.LexCost;
-    if (FRing.BadSteps == bad) lex = std::min(lex, more(FRing.LexCost, Radius + 2 - d));
-    return TLeft{bad, std::min(w.Cost, more(FRing.Cost, Radius + 2 - d)), lex};
+    if (FRing.BadSteps == bad) lex = std::min(lex, more(FRing.LexCost, FRadius + 2 - d));
+    return TLeft{bad, std::min(w.Cost, more(FRing.Cost, FRadius + 2 - d)), lex};
   }
-  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, more(FRing.Cost, d - Radius)),
-               std::max(FRIEND_STEP_COST * d, more(FRing.LexCost, d - Radius))};
+  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, more(FRing.Cost, d - FRadius)),
+               std::max(FRIEND_STEP_COST * d, more(FRing.LexCost, d - FRadius))};
 }
 
 TPFGrid::TBoundSteps TPFGrid::BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const {
@@ -580,15 +580,15 @@ TPFGrid::TBoundSteps TPFGrid::BoundSteps(size_t X, size_t Y, int ADirection, siz
   return s;
 }
 
-void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree) {
+void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ARadius) {
   TPFBound& b = FBound;
   b.FGoal = FSearchGoal;
-  const int32_t r = TPFBound::Radius;
+  b.FRadius = std::clamp(ARadius, 0, TPFBound::WidestRadius);
+  const int32_t r = b.FRadius;
   const int32_t rows = FFullSize.cy;
-  auto slot = [&](int32_t x, int32_t y) -> TPFBound::TLeft& {
-    return b.FWindow[TPFBound::Index(x - b.FGoal.X, y - b.FGoal.Y)];
-  };
-  for (TPFBound::TLeft& w : b.FWindow) w = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far};
+  auto slot = [&](int32_t x, int32_t y) -> TPFBound::TLeft& { return b.FWindow[b.Index(x - b.FGoal.X, y - b.FGoal.Y)]; };
+  std::fill_n(b.FWindow.begin(), size_t(2 * r + 1) * size_t(2 * r + 1),
+              TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far});
   // Backwards from the goal over the window, once for the cost alone and
   // once for the bad steps, then the cost (steps taken one way or the other).
   static constexpr int32_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};  // the neighbour in direction d
@@ -652,7 +652,7 @@ void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree) {
   b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far};
   for (int32_t dxr = -r; dxr <= r; ++dxr)
     for (int32_t dyr : {-(r - std::abs(dxr)), r - std::abs(dxr)}) {
-      const TPFBound::TLeft& w = b.FWindow[TPFBound::Index(dxr, dyr)];
+      const TPFBound::TLeft& w = b.FWindow[b.Index(dxr, dyr)];
       if (!Inside(b.FGoal.X + dxr, b.FGoal.Y + dyr)) continue;
       b.FRing.Cost = std::min(b.FRing.Cost, w.Cost);
       if (w.BadSteps < b.FRing.BadSteps) {
@@ -722,12 +722,13 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     int64_t Cost;
   };
   constexpr int64_t Margin = 8 * int64_t(CHANGE_DIRECTION_COST);
-  enum TRun { rEstimate, rBounded, rUnbounded };
+  // A first search that gives up is tried again with the next wider window.
+  constexpr int rEstimates = int(TPFBound::Radii.size()), rBounded = rEstimates, rUnbounded = rEstimates + 1;
   TLimit limit{INT32_MAX, 0};
   int32_t goalOffset = 0;
   bool found = false, skipBounded = false;
-  // The first search gives up past this many cells (a share of the grid at
-  // most): its goal lies behind costs the bound does not see, and the bounded
+  // A first search gives up past this many cells (a share of the grid at
+  // most): its goal lies behind costs the bound of its window does not see, and the bounded
   // search would take about as many.
   const int64_t span = int64_t(std::abs(goalCell.X - beginCell.X)) + std::abs(goalCell.Y - beginCell.Y) +
                        TPFBound::Radius;
@@ -739,8 +740,13 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   const bool canDrop = APins[0] && APins[1];
   // The index step to the neighbour in direction d (the border is checked apart).
   const ptrdiff_t stepOf[4] = {rows, 1, -ptrdiff_t(rows), -1};
-  for (TRun run : {rEstimate, rBounded, rUnbounded}) {
+  for (int run = 0; run <= rUnbounded; ++run) {
     if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
+    if (run > 0 && run < rEstimates) {
+      if (!skipBounded) continue;
+      skipBounded = false;
+    }
+    const bool estimate = run < rEstimates;
     StartSearch(APins, goalCell);
     AddDistancer(toCells(AStartFilterRect), AStartIndent);
     AddDistancer(toCells(AEndFilterRect), AEndIndent);
@@ -761,7 +767,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     for (int d = dLeft; d <= dDown; ++d)
       for (TPFLocation l : {lFriend, lOutside}) goalStepUniform = goalStepUniform && InUse(FCells[goal], d, l) == goalStepBad;
     goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
-    if (run == rEstimate) MakeBound(goal, goalOffset != 0);
+    if (estimate) MakeBound(goal, goalOffset != 0, TPFBound::Radii[size_t(run)]);
 
     {
       TNode& b = Fresh(begin);
@@ -778,7 +784,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     while (!FQueue.IsEmpty()) {
       if (GetCanceled()) break;
       const size_t ai = FQueue.Pop();
-      if (run == rEstimate && ++taken > estimateBudget) {
+      if (estimate && ++taken > estimateBudget) {
         skipBounded = true;
         break;
       }
@@ -842,7 +848,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
                              (turnCost == CHANGE_EXISTING_DIRECTION_COST ? fCheapTurn : 0));
           n.Cost = c;
           n.BadSteps = bad;
-          if (run == rEstimate)
+          if (estimate)
             FQueue.Add(uint32_t(ni), int32_t(std::min<int64_t>(int64_t(bad) + left.BadSteps, INT32_MAX)),
                        c + std::min(left.LexCost, TPFBound::Far), goalDistance);
           else
@@ -852,7 +858,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     }
     FQueue.Clear();
     if (GetCanceled()) break;
-    if (run == rEstimate) {
+    if (estimate) {
       if (skipBounded) continue;
       if (!found) break;  // no path at all: the bound says so exactly
       limit = TLimit{FNodes[goal].BadSteps, FNodes[goal].Cost};

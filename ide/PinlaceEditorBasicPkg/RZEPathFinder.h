@@ -18,7 +18,9 @@
 // goal's cannot change the path: a first search ordered by key plus bound
 // gives a limit, a second one in key order leaves out the branches beyond it
 // and, when its goal lies within the limit, finds exactly the path and cost
-// of the search that takes every cell; else a third takes every cell. Pure and
+// of the search that takes every cell; else a third takes every cell. A
+// first search that gives up (its goal lies behind costs its window does not
+// see) is tried again with a wider window, then a wider one. Pure and
 // deterministic: the same calls give the same paths. A search keeps its data
 // of a cell in arrays of the grid stamped with the search's number, so a
 // search touches only the cells it reaches and SearchState describes the last
@@ -328,10 +330,13 @@ private:
 // at Radius again, so the bound holds for every path. Beside the least cost
 // of any path it gives the least cost of the paths with the fewest bad steps
 // (LexCost): the cheapest way is often one with more bad steps, which the
-// search does not take.
+// search does not take. The window reaches Radius cells, and for a goal whose
+// first search gave up the wider Radii in turn.
 class TPFBound {
 public:
   static constexpr int32_t Radius = 12;
+  static constexpr std::array<int32_t, 3> Radii{Radius, 36, 96};
+  static constexpr int32_t WidestRadius = Radii.back();
   static constexpr int32_t FarSteps = INT32_MAX / 4;  // no path to the goal
   static constexpr int64_t Far = INT64_MAX / 8;
   struct TLeft {
@@ -344,12 +349,13 @@ public:
 
 private:
   friend class TPFGrid;
-  static size_t Index(int32_t ADx, int32_t ADy) {
-    return size_t(ADx + Radius) * size_t(2 * Radius + 1) + size_t(ADy + Radius);
+  size_t Index(int32_t ADx, int32_t ADy) const {
+    return size_t(ADx + FRadius) * size_t(2 * FRadius + 1) + size_t(ADy + FRadius);
   }
   TPoint FGoal;
-  std::vector<TLeft> FWindow = std::vector<TLeft>(size_t(2 * Radius + 1) * size_t(2 * Radius + 1));
-  TLeft FRing{};  // the least of each over the cells at Radius
+  int32_t FRadius = Radius;
+  std::vector<TLeft> FWindow = std::vector<TLeft>(size_t(2 * WidestRadius + 1) * size_t(2 * WidestRadius + 1));
+  TLeft FRing{};  // the least of each over the cells at FRadius
 };
 
 class TPFGrid : public TObject {
@@ -492,8 +498,8 @@ private:
     bool CanFriend;
   };
   TBoundSteps BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const;
-  // Fills FBound for this search's goal (the search's cells set up).
-  void MakeBound(size_t AGoal, bool AGoalStepFree);
+  // Fills FBound for this search's goal (the search's cells set up), ARadius cells around it.
+  void MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ARadius);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
   std::atomic<bool> FCanceled{false};
