@@ -743,7 +743,9 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   for (int run = 0; run <= rUnbounded; ++run) {
     if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
     if (run > 0 && run < rEstimates) {
-      if (!skipBounded) continue;
+      // A window of more than an eighth of the grid costs more than it spares.
+      const int64_t r = TPFBound::Radii[size_t(run)];
+      if (!skipBounded || 2 * r * r * 8 > int64_t(FCells.size())) continue;
       skipBounded = false;
     }
     const bool estimate = run < rEstimates;
