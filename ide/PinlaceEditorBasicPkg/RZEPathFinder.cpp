@@ -735,7 +735,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FCells.size()) / 8);
   // On a small grid taking every cell costs less than bounding the search.
   constexpr size_t SmallGrid = 32 * size_t(2 * TPFBound::Radius + 1) * size_t(2 * TPFBound::Radius + 1);
-  const bool small = FCells.size() <= SmallGrid;
+  const bool small = FExhaustive || FCells.size() <= SmallGrid;
   const TPFLinkPins firstPin{APins[0], nullptr};
   const bool canDrop = APins[0] && APins[1];
   // The index step to the neighbour in direction d (the border is checked apart).

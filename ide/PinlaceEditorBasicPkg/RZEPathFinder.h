@@ -410,6 +410,9 @@ public:
   // stub and the column the stub turns in.
   TPFCellRect PinCells(bool AIsLeftSide, int32_t AX, int32_t AY, int32_t AIndent, int32_t AFilterTop,
                        int32_t AFilterHeigth) const;
+  // Every search takes every cell cheaper than its goal, without a bound (the
+  // reference the bounded searches give the same paths as).
+  void SetExhaustive(bool AValue) { FExhaustive = AValue; }
   void Cancel() { FCanceled.store(true, std::memory_order_relaxed); }
   bool GetCanceled() const { return FCanceled.load(std::memory_order_relaxed); }
 
@@ -519,6 +522,7 @@ private:
   TPFPathCost FLastPathCost;
   TPFBound FBound;
   TPFTrace FTrace;
+  bool FExhaustive = false;
 };
 
 } // namespace Korvane

@@ -512,6 +512,7 @@ struct TScene {
   uint32_t Seed;
   int32_t RowSpread = 2;     // an end box up to this many rows above or below the start box
   int32_t ColumnSpread = 3;  // ... and one to this many columns further right
+  bool Exhaustive = false;   // every search takes every cell cheaper than its goal
 };
 
 // Every path of one run, one line per wire in routing order: "x,y,d ..." per
@@ -554,6 +555,7 @@ std::string RouteScene(const TScene& AScene, std::string* ACosts = nullptr) {
   TPFGrid grid(width - 16, height - 16, 16, AScene.Border < 0 ? AScene.Wires / 2 + 5 : AScene.Border,
                TPoint{Zone, Zone});
   for (const TRect& b : boxes) grid.AddFilter(b.Left, b.Top, b.Width(), b.Height());
+  grid.SetExhaustive(AScene.Exhaustive);
 
   std::ostringstream out, costs;
   struct TSink : public TObject {
@@ -693,4 +695,28 @@ TEST(PathFinderScenes, CorpusCostsAsRecorded) {
   }
   EXPECT_EQ(index, corpus.size()) << "the fixture records another number of scenes";
   EXPECT_FALSE(std::getline(found, line)) << "more scenes than recorded";
+}
+
+// On grids large enough for every window of the bound (the widest only on a
+// grid eight times its size), the bounded searches find exactly the paths of
+// the searches that take every cell cheaper than their goals.
+TEST(PathFinderScenes, OnLargeGridsTheBoundedSearchesFindThePathsOfTheExhaustiveOnes) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ten times slower under ThreadSanitizer; the corpus covers the search there";
+#endif
+  const struct {
+    const char* Name;
+    TScene Scene;
+  } cases[] = {
+      {"a wide border", {12, 9, 60, true, 150, 31337}},
+      {"dense, a wide border", {14, 10, 200, true, 150, 4711}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScene exhaustive = c.Scene;
+    exhaustive.Exhaustive = true;
+    std::string costs, exhaustiveCosts;
+    EXPECT_EQ(RouteScene(c.Scene, &costs), RouteScene(exhaustive, &exhaustiveCosts));
+    EXPECT_EQ(costs, exhaustiveCosts);
+  }
 }
