@@ -18,6 +18,7 @@ TPFGrid& TPFRouter::BeginRun(const TPFGridShape& AShape, const std::vector<TRect
   FRun = TRun{AShape, ABoxes, std::move(AKeys), std::move(AWires), std::vector<TPFTrace>(count), {},
               std::vector<int32_t>(count, -1)};
   FRouted = FSearched = FReplayed = 0;
+  FSkipped = false;
 
   // The cells of the boxes: kept from the last run and updated where boxes differ.
   const TPFCellRect all{0, 0, INT32_MAX, INT32_MAX};
@@ -162,8 +163,16 @@ bool TPFRouter::Route(size_t AIndex, const TPFPathFoundEvent& AOnPathFound) {
   return found;
 }
 
+void TPFRouter::Skip(size_t AIndex) {
+  if (AIndex >= FRun.Wires.size() || FRun.Position[AIndex] >= 0) return;
+  FRun.Position[AIndex] = FRouted++;
+  FSkipped = true;
+  FComparable = false;  // the grid may hold part of the wire: search the rest
+}
+
 void TPFRouter::EndRun() {
-  if (size_t(FRouted) != FRun.Wires.size()) return;  // not every wire routed: nothing to compare with
+  // Not every wire routed: nothing to compare with.
+  if (FSkipped || size_t(FRouted) != FRun.Wires.size()) return;
   FLast = std::move(FRun);
   FHasLast = true;
   FRun = TRun{};

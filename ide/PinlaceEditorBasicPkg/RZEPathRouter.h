@@ -71,6 +71,9 @@ public:
   // replayed. Answers as FindPath: false without a call when cancelled or
   // when no path exists.
   bool Route(size_t AIndex, const TPFPathFoundEvent& AOnPathFound);
+  // Wire AIndex failed (Route threw): it counts as routed, without a path,
+  // and the run will not be compared with.
+  void Skip(size_t AIndex);
   // Every wire was routed: the run is the one the next run compares with.
   void EndRun();
   // The grid of the run; nil before the first.
@@ -108,6 +111,7 @@ private:
   std::vector<bool> FReordered;
   int32_t FLatest = -1;
   int32_t FRouted = 0, FSearched = 0, FReplayed = 0;
+  bool FSkipped = false;
 };
 
 } // namespace Korvane

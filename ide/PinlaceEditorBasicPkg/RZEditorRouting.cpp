@@ -248,6 +248,7 @@ void TRZEGraph::ThreadArrangeLinks() {
       TPathReceiver receiver{w, zones};
       FRouter->Route(w->RunIndex, TPFPathFoundEvent(&receiver, &TPathReceiver::PathFound));
     } catch (...) {
+      FRouter->Skip(w->RunIndex);  // the wire is dropped, as if routed
     }
     if (grid->GetCanceled()) break;
     FRoutingLinks.erase(FRoutingLinks.begin() + ptrdiff_t(best));

@@ -247,6 +247,43 @@ TEST(PathRouter, ACancelledRunIsDroppedAndTheNextRoutesAsAFreshOne) {
   EXPECT_GT(kept.Replayed(), 0);
 }
 
+// A wire whose report fails (the caller's callback throws) is skipped: the
+// rest of the run is searched, the run is not compared with, and the next run
+// routes as a fresh one.
+TEST(PathRouter, ARunWithAFailedWireIsNotComparedWith) {
+  TDrawing d(8, 6, 40, 5, 555);
+  TPFRouter kept;
+  RouteRun(kept, d);
+  d.Move(20, 16, 0);
+  {
+    std::vector<TPFWire> wires = d.Wires();
+    std::vector<const void*> keys;
+    for (const TDrawing::TLink& l : d.Links) keys.push_back(&l);
+    kept.BeginRun(d.Shape, d.Boxes, wires, keys);
+    struct TThrower : public TObject {
+      int32_t Calls = 0;
+      void PathFound(const TGPoints&) {
+        if (++Calls == 3) throw Exception("the link refused its path");
+      }
+    } thrower;
+    int32_t failed = 0;
+    for (size_t next; (next = kept.Next()) != SIZE_MAX;) {
+      try {
+        kept.Route(next, TPFPathFoundEvent(&thrower, &TThrower::PathFound));
+      } catch (const Exception&) {
+        ++failed;
+        kept.Skip(next);
+      }
+    }
+    EXPECT_EQ(failed, 1);
+    kept.EndRun();
+  }
+  // The same drawing again: compared with the run before the move, not with the failed one.
+  EXPECT_EQ(RouteRun(kept, d), Fresh(d));
+  EXPECT_GT(kept.Searched(), 0);
+  EXPECT_GT(kept.Replayed(), 0);
+}
+
 // Another grid size, other boxes or other wires: the run is routed in full.
 TEST(PathRouter, AnotherGridOrOtherWiresAreRoutedInFull) {
   TDrawing d(8, 6, 40, 5, 99);
