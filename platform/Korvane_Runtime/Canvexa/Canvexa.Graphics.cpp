@@ -54,7 +54,7 @@ std::optional<cairo_rectangle_int_t> DevicePixelBox(cairo_t* ACr, cairo_pattern_
   constexpr double e = 1e-6;
   const double x = std::round(m.x0), y = std::round(m.y0);
   if (std::fabs(m.xx - 1) > e || std::fabs(m.yy - 1) > e || std::fabs(m.xy) > e || std::fabs(m.yx) > e ||
-      std::fabs(m.x0 - x) > e || std::fabs(m.y0 - y) > e)
+      std::fabs(m.x0 - x) > e || std::fabs(m.y0 - y) > e || std::fabs(x) > 1 << 30 || std::fabs(y) > 1 << 30)
     return std::nullopt;
   cairo_matrix_init_translate(&m, x, y);
   cairo_pattern_set_matrix(APattern, &m);
