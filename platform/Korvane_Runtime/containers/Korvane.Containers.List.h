@@ -1075,7 +1075,7 @@ template <class T> void TTypedInterfacedChangeNotifyObject<T>::InternalRemoveNot
 // Instantiations compiled once
 //
 // The instantiations nearly every package uses are compiled once, in
-// Korvane_Runtime (Korvane.Containers.List.cpp); other translation units use
+// Korvane_Runtime (Korvane.Containers.List.cpp and .Instances.cpp); other translation units use
 // those copies instead of compiling every virtual member again. Every
 // container holds its item subscriptions in a TLinkedList of
 // TInterfacedChangeNotifyItem, so that one is in every user of a container.
