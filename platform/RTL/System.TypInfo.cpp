@@ -7,6 +7,8 @@
 
 namespace Korvane {
 
+template const TTypeInfo* TypeInfo<TNotifyEvent>();
+
 // ---------------------------------------------------------------------------
 // Enumeration names. Keyed by the mangled type name, not by type_info, so an
 // entry stays safe to look up after the library that registered it is unloaded.

@@ -457,4 +457,7 @@ template <class T> const TTypeInfo* TypeInfo() {
   }
 }
 
+// The plain event's, which most components publish: made once, in System.TypInfo.cpp.
+extern template const TTypeInfo* TypeInfo<TNotifyEvent>();
+
 } // namespace Korvane

@@ -1,8 +1,9 @@
 // The radial basis function network's OpenCL steps: the kernels' program
 // text, the device state of a network (its program and buffers) and the
 // distance passes on the device, for double and byte features; the cache
-// flush that drops the device's copy of the neurons. The neurons and the
-// component are in KRRadialBasisFunctionNetwork.cpp.
+// flush that drops the device's copy of the neurons. The component is in
+// KRRadialBasisFunctionNetwork.cpp, the neurons in
+// KRRadialBasisFunctionNetwork.Neurons.cpp.
 #include <algorithm>
 #include <limits>
 

@@ -1,3 +1,6 @@
+// The radial basis function network (KRRadialBasisFunctionNetwork.h): the component,
+// its training and its classification. The neurons and their registration are in
+// KRRadialBasisFunctionNetwork.Neurons.cpp, the OpenCL path in KRRadialBasisFunctionNetwork.OpenCL.cpp.
 #include "KRRadialBasisFunctionNetwork.h"
 
 #include <algorithm>
@@ -10,11 +13,6 @@
 
 namespace Korvane {
 
-KV_CLASS_IMPL(TKRRadialBasisFunctionNeuron)
-KV_CLASS_IMPL(TKRRadialBasisFunctionRealNeuron)
-KV_CLASS_IMPL(TKRRadialBasisFunctionWeightedRealNeuron)
-KV_CLASS_IMPL(TKRRadialBasisFunctionByteNeuron)
-KV_CLASS_IMPL(TKRRadialBasisFunctionWeightedByteNeuron)
 KV_CLASS_IMPL(TKRRadialBasisFunctionNeuronResult)
 KV_CLASS_IMPL(TKRRadialBasisFunctionResult)
 KV_CLASS_IMPL(TKRRadialBasisFunctionBackground)
@@ -46,133 +44,6 @@ namespace {
 // The slot of a neuron whose field does not contain the sample.
 constexpr double NoHit = std::numeric_limits<double>::max();
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Neurons
-
-void TKRRadialBasisFunctionNeuron::WriteTrainedData(TWriter* AWriter) {
-  TKRBasicKnowledgeNeuron::WriteTrainedData(AWriter);
-  AWriter->WriteFloat(FInfluenceField);
-}
-
-TKRRadialBasisFunctionRealNeuron::TKRRadialBasisFunctionRealNeuron(const Ref<IChangeNotifyLock>& ALock,
-                                                                   const Ref<IWYRealBuffer>& AValues,
-                                                                   double ACategory, double AInfluenceField,
-                                                                   TWYNormType ADistanceFunction)
-    : TKRRadialBasisFunctionNeuron(ALock, ACategory, AInfluenceField, ADistanceFunction),
-      FValues(AValues ? TWYRealBuffer::CreateCopy(AValues) : TWYRealBuffer::Create(0u)) {}
-
-TKRRadialBasisFunctionRealNeuron::TKRRadialBasisFunctionRealNeuron(const TKRNeuronRecord* ARecord)
-    : TKRRadialBasisFunctionRealNeuron(ARecord->Lock, KRReadRealValues(ARecord), ARecord->Category,
-                                       ARecord->InfluenceField, ARecord->DistanceFunction) {}
-
-void TKRRadialBasisFunctionRealNeuron::WriteTrainedData(TWriter* AWriter) {
-  TKRRadialBasisFunctionNeuron::WriteTrainedData(AWriter);
-  KRWriteRealValues(AWriter, FValues);
-}
-
-TKRStoredVector TKRRadialBasisFunctionRealNeuron::StoredVector() const {
-  TKRStoredVector s;
-  s.Reals = FValues->Read();
-  s.Size = int32_t(FValues->GetSize());
-  return s;
-}
-
-TKRRadialBasisFunctionWeightedRealNeuron::TKRRadialBasisFunctionWeightedRealNeuron(
-    const Ref<IChangeNotifyLock>& ALock, const Ref<IWYRealBuffer>& AValues, const Ref<IWYRealBuffer>& AWeights,
-    double ACategory, double AInfluenceField, TWYNormType ADistanceFunction)
-    : TKRRadialBasisFunctionRealNeuron(ALock, AValues, ACategory, AInfluenceField, ADistanceFunction),
-      FWeights(KRFitWeights(AWeights, FValues->GetSize())) {}
-
-TKRRadialBasisFunctionWeightedRealNeuron::TKRRadialBasisFunctionWeightedRealNeuron(const TKRNeuronRecord* ARecord)
-    : TKRRadialBasisFunctionRealNeuron(ARecord) {
-  FWeights = KRReadRealValues(ARecord);
-}
-
-void TKRRadialBasisFunctionWeightedRealNeuron::WriteTrainedData(TWriter* AWriter) {
-  AWriter->WriteIdent("Weighted");
-  TKRRadialBasisFunctionRealNeuron::WriteTrainedData(AWriter);
-  KRWriteRealValues(AWriter, FWeights);
-}
-
-TKRStoredVector TKRRadialBasisFunctionWeightedRealNeuron::StoredVector() const {
-  TKRStoredVector s = TKRRadialBasisFunctionRealNeuron::StoredVector();
-  s.RealWeights = FWeights->Read();
-  return s;
-}
-
-TKRRadialBasisFunctionByteNeuron::TKRRadialBasisFunctionByteNeuron(const Ref<IChangeNotifyLock>& ALock,
-                                                                   const Ref<IWYBlockBuffer>& AValues,
-                                                                   double ACategory, double AInfluenceField,
-                                                                   TWYNormType ADistanceFunction)
-    : TKRRadialBasisFunctionNeuron(ALock, ACategory, AInfluenceField, ADistanceFunction),
-      FValues(AValues ? TWYBlockBuffer::CreateCopy(AValues) : TWYBlockBuffer::Create(0u)) {}
-
-TKRRadialBasisFunctionByteNeuron::TKRRadialBasisFunctionByteNeuron(const TKRNeuronRecord* ARecord)
-    : TKRRadialBasisFunctionByteNeuron(ARecord->Lock, KRReadByteValues(ARecord), ARecord->Category,
-                                       ARecord->InfluenceField, ARecord->DistanceFunction) {}
-
-Ref<IWYBlockBuffer> TKRRadialBasisFunctionByteNeuron::GetByteWeightsData() {
-  return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateValue(FValues->GetSize(), 255));
-}
-
-void TKRRadialBasisFunctionByteNeuron::WriteTrainedData(TWriter* AWriter) {
-  TKRRadialBasisFunctionNeuron::WriteTrainedData(AWriter);
-  KRWriteByteValues(AWriter, FValues, true);
-}
-
-TKRStoredVector TKRRadialBasisFunctionByteNeuron::StoredVector() const {
-  TKRStoredVector s;
-  s.Bytes = FValues->Read();
-  s.Size = int32_t(FValues->GetSize());
-  return s;
-}
-
-TKRRadialBasisFunctionWeightedByteNeuron::TKRRadialBasisFunctionWeightedByteNeuron(
-    const Ref<IChangeNotifyLock>& ALock, const Ref<IWYBlockBuffer>& AValues, const Ref<IWYBlockBuffer>& AWeights,
-    double ACategory, double AInfluenceField, TWYNormType ADistanceFunction)
-    : TKRRadialBasisFunctionByteNeuron(ALock, AValues, ACategory, AInfluenceField, ADistanceFunction),
-      FWeights(KRFitWeights(AWeights, FValues->GetSize())) {}
-
-TKRRadialBasisFunctionWeightedByteNeuron::TKRRadialBasisFunctionWeightedByteNeuron(const TKRNeuronRecord* ARecord)
-    : TKRRadialBasisFunctionByteNeuron(ARecord) {
-  FWeights = KRReadByteValues(ARecord);
-}
-
-void TKRRadialBasisFunctionWeightedByteNeuron::WriteTrainedData(TWriter* AWriter) {
-  AWriter->WriteIdent("Weighted");
-  TKRRadialBasisFunctionByteNeuron::WriteTrainedData(AWriter);
-  KRWriteByteValues(AWriter, FWeights, true);
-}
-
-TKRStoredVector TKRRadialBasisFunctionWeightedByteNeuron::StoredVector() const {
-  TKRStoredVector s = TKRRadialBasisFunctionByteNeuron::StoredVector();
-  s.ByteWeights = FWeights->Read();
-  return s;
-}
-
-Ref<IKRRadialBasisFunctionNeuron> TKRRadialBasisFunctionNeuron::CreateFromReader(const Ref<IChangeNotifyLock>& ALock,
-                                                                                 TReader* AReader) {
-  TKRNeuronRecord record{ALock, AReader, 0, 0, ntL1Norm, 0};
-  bool weighted = false;
-  if (AReader->NextValue() == vaIdent) {
-    AReader->ReadIdent();
-    weighted = true;
-  }
-  record.Category = KRReadFloat(AReader);
-  const TValueType next = AReader->NextValue();
-  const bool older = next == vaExtended || next == vaDouble; // a count is never a float
-  if (older) record.InfluenceField = KRReadFloat(AReader);
-  else record.Length = KRReadInteger(AReader);
-  record.DistanceFunction = KRReadNorm(AReader);
-  if (older) record.Length = KRReadInteger(AReader);
-  else record.InfluenceField = KRReadFloat(AReader);
-  TClass cls = nullptr;
-  if (!TKRRadialBasisFunctionNeuronFactory::GetClass(KRRadialBasisFunctionNeuronKey(weighted, AReader->NextValue()), cls))
-    throw EAssertionFailed("Unknown Neuron Type", "KRRadialBasisFunctionNetwork", __LINE__);
-  return Ref<IKRRadialBasisFunctionNeuron>(
-      static_cast<TKRRadialBasisFunctionNeuron*>(cls->CreateInstance<const TKRNeuronRecord*>(&record)));
-}
 
 // ---------------------------------------------------------------------------
 // The component
@@ -452,26 +323,7 @@ void TKRRadialBasisFunctionNetwork::ReadTrainedData(TReader* AReader) {
 }
 
 // ---------------------------------------------------------------------------
-// Registration
-
-namespace {
-
-// The unit's start-up registers the neuron classes; its finalisation forgets
-// what this module registered.
-struct TUnitRegistration {
-  TUnitRegistration() {
-    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionRealNeuron>();
-    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionByteNeuron>();
-    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionWeightedRealNeuron>();
-    RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionWeightedByteNeuron>();
-  }
-  ~TUnitRegistration() {
-    TKRRadialBasisFunctionNeuronFactory::ModuleUnloaded(
-        FindHInstance(reinterpret_cast<const void*>(&KRRadialBasisFunctionNetwork::RegisterPkg)));
-  }
-} GUnitRegistration;
-
-} // namespace
+// Registration (the neuron forms register in KRRadialBasisFunctionNetwork.Neurons.cpp)
 
 KV_REGISTER_PKG(KRRadialBasisFunctionNetwork::RegisterPkg)
 void KRRadialBasisFunctionNetwork::RegisterPkg() {

@@ -159,7 +159,8 @@ TObjectArrayList* TObjectArrayList::CreateArray(const std::vector<TObject*>& AIt
   }));
 }
 
-// The instantiations the header declares extern.
-KV_CONTAINERS_INSTANCES_()
+// The first half of the instantiations the header declares extern (the other
+// half is in Korvane.Containers.List.Instances.cpp).
+KV_CONTAINERS_NUMBER_INSTANCES_()
 
 } // namespace Korvane

@@ -1075,7 +1075,7 @@ template <class T> void TTypedInterfacedChangeNotifyObject<T>::InternalRemoveNot
 // Instantiations compiled once
 //
 // The instantiations nearly every package uses are compiled once, in
-// Korvane_Runtime (Korvane.Containers.List.cpp); other translation units use
+// Korvane_Runtime (Korvane.Containers.List.cpp and .Instances.cpp); other translation units use
 // those copies instead of compiling every virtual member again. Every
 // container holds its item subscriptions in a TLinkedList of
 // TInterfacedChangeNotifyItem, so that one is in every user of a container.
@@ -1103,21 +1103,27 @@ template <class T> void TTypedInterfacedChangeNotifyObject<T>::InternalRemoveNot
   Prefix template class TContainerQueryAccess<IArrayList<T>, IArrayList<T>, T>; \
   Prefix template class TContainerQuery<IArrayList<T>, IArrayList<T>, T>;
 
-// The list of instantiations; Prefix is `extern` here and empty in the one
-// source that compiles them.
-#define KV_CONTAINERS_INSTANCES_(Prefix)                                       \
+// The list of instantiations, in two halves; Prefix is `extern` here and empty
+// in the source that compiles each half: the change-notify items, integers and
+// reals in Korvane.Containers.List.cpp, the strings and objects in
+// Korvane.Containers.List.Instances.cpp.
+#define KV_CONTAINERS_NUMBER_INSTANCES_(Prefix)                                \
   KV_CONTAINERS_ITEM_INSTANCES_(Prefix, TInterfacedChangeNotifyItem)           \
   KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, TInterfacedChangeNotifyItem)    \
   KV_CONTAINERS_ITEM_INSTANCES_(Prefix, int32_t)                               \
   KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, int32_t)                        \
   KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, int32_t)                         \
+  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, double)                                \
+  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, double)
+#define KV_CONTAINERS_STRING_OBJECT_INSTANCES_(Prefix)                         \
   KV_CONTAINERS_ITEM_INSTANCES_(Prefix, String)                                \
   KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, String)                         \
   KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, String)                          \
-  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, double)                                \
-  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, double)                          \
   KV_CONTAINERS_ITEM_INSTANCES_(Prefix, TObject*)                              \
   KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, TObject*)
+#define KV_CONTAINERS_INSTANCES_(Prefix)                                       \
+  KV_CONTAINERS_NUMBER_INSTANCES_(Prefix)                                      \
+  KV_CONTAINERS_STRING_OBJECT_INSTANCES_(Prefix)
 
 KV_CONTAINERS_INSTANCES_(extern)
 

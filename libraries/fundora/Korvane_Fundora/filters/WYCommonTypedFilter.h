@@ -51,32 +51,13 @@ template <class TBuf, class TBufClass, class TOutPin, class TInPin>
 class TWYCommonTypedFilter : public TWYCommonFilter {
   KV_CLASS_INLINE(TWYCommonTypedFilter, TWYCommonFilter)
 public:
-  explicit TWYCommonTypedFilter(TComponent* AOwner = nullptr) : TWYCommonFilter(AOwner) {
-    FOutputPin = TOutPin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
-                                 TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
-                                   return SourceDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
-                                 }));
-    FOutputPin->SetName("OutputPin");
-    FInputPin = TInPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
-    FInputPin->SetName("InputPin");
-    FInputPin->SetIgnoreUpstream(true);
-    FOutputPin->AddFunctionSource(FInputPin.Get());
-  }
+  explicit TWYCommonTypedFilter(TComponent* AOwner = nullptr);
+  ~TWYCommonTypedFilter() override;
   TOutPin* OutputPin() const { return FOutputPin.Get(); }
   TInPin* InputPin() const { return FInputPin.Get(); }
   TRZBasicPin* GetOutputPin() override { return FOutputPin.Get(); }
 
-  TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override {
-    bool send = true;
-    Ref<TBuf> outData = Typed(AOutBuffer);
-    if (ProcessingEnabled()) {
-      Ref<TBuf> inData = Typed(AInBuffer);
-      InternalOperation(inData, outData, send, FOutputPin->IsConnected());
-    } else
-      AOutBuffer->Assign(AInBuffer);
-    if (!send) return false;
-    return FOutputPin->SubmitBuffer(Ref<IWYData>(outData));
-  }
+  TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override;
 
   // A buffer of exactly this filter's buffer class, outside a nested delivery
   // of the same filter: the filter's own input and output objects over the
@@ -84,47 +65,16 @@ public:
   // output alone, else the output in the filter's own operation. Any other
   // buffer: as the base does.
   TRZNotifyResult ProcessSupplied(const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied,
-                                  TRZNotifyState AState) override {
-    TObject* object = ASupplied->Value->GetInstance();
-    if (FProcessing || object->ClassType() != BufClass() || (AState.Contains(nsConnect) && CanInline()))
-      return TWYCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
-    auto* source = static_cast<TBufClass*>(object);
-    if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
-    TCacheUse use(*this);
-    BorrowIn(source);
-    BorrowOut(source);
-    TBufClass* out = FOutCache.Get();
-    OfferWriteOver(ASupplied, source);
-    bool send = true;
-    InternalOperation(FInData, FOutData, send, true);
-    const bool wroteOver = EndWriteOver();
-    if (!send) return false;
-    if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source) && !wroteOver)
-      return PassOn(AOperation, ASupplied);
-    if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
-    // A borrowed object sent on may be kept downstream: it counts its hold first.
-    if (FOutData.Get() == static_cast<TBuf*>(out)) out->AdoptStorage();
-    else if (FOutData.Get() == FInData.Get()) FInObject->AdoptStorage();
-    return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
-  }
+                                  TRZNotifyState AState) override;
 
   // As the common filter's; then the spares let go of the buffers and
   // memory they carry (a stopped stream sends no more).
-  void StreamStop() override {
-    TWYCommonFilter::StreamStop();
-    RestSpares();
-  }
+  void StreamStop() override;
 
   // From downstream: upstream while the input is connected; otherwise a query
   // for the stream is answered with an ignore-stream downstream, and anything
   // else is handled as if it had come in on the input.
-  virtual TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS) {
-    if (FInputPin->IsConnected()) return FInputPin->Notify(AOperation);
-    if (RZIsOperation<TRZQueryStreamOperation>(AOperation))
-      return FOutputPin->Notify(TRZIgnoreStreamOperation::Create());
-    (void)APin;
-    return SinkDispatch(FOutputPin.Get(), AOtherPin, AHandler, ADataType, AOperation, AState);
-  }
+  virtual TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS);
   // The hook when ADoProcess (the output is connected); nothing otherwise.
   virtual void InternalOperation(const Ref<TBuf>& AInBuffer, Ref<TBuf>& AOutBuffer, bool& ASend, bool ADoProcess) {
     if (ADoProcess) FilterInternalOperation(AInBuffer, AOutBuffer, ASend);
@@ -148,10 +98,7 @@ public:
 protected:
   // ABuffer as TBuf: itself when it is one (every buffer here is a fresh copy
   // of the filter's own), else a new TBufClass over its memory.
-  static Ref<TBuf> Typed(const Ref<IWYDataBuffer>& ABuffer) {
-    if (Ref<TBuf> typed = ABuffer.template Query<TBuf>()) return typed;
-    return Ref<TBuf>(TBufClass::CreateUniversal(Ref<IWYData>(ABuffer)));
-  }
+  static Ref<TBuf> Typed(const Ref<IWYDataBuffer>& ABuffer);
 
   Ref<TOutPin> FOutputPin;
   Ref<TInPin> FInputPin;
@@ -384,6 +331,87 @@ private:
     return result;
   }
 };
+
+// The members that derived classes reach, defined outside the class: for the four
+// rows below they are compiled once, in WYCommonFilter.cpp (an inline body is
+// compiled again in every unit that makes a filter of a row or derives from one).
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::TWYCommonTypedFilter(TComponent* AOwner)
+    : TWYCommonFilter(AOwner) {
+  FOutputPin = TOutPin::Create(this, Ref<IBasicLock>(FOutputLock.Get()), Ref<IBasicLock>(FInputLock.Get()),
+                               TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                 return SourceDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
+                               }));
+  FOutputPin->SetName("OutputPin");
+  FInputPin = TInPin::Create(this, Ref<IBasicLock>(FInputLock.Get()), SinkHandler());
+  FInputPin->SetName("InputPin");
+  FInputPin->SetIgnoreUpstream(true);
+  FOutputPin->AddFunctionSource(FInputPin.Get());
+}
+
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::~TWYCommonTypedFilter() = default;
+
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+TRZNotifyResult TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::IntBufferOperation(
+    const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) {
+  bool send = true;
+  Ref<TBuf> outData = Typed(AOutBuffer);
+  if (ProcessingEnabled()) {
+    Ref<TBuf> inData = Typed(AInBuffer);
+    InternalOperation(inData, outData, send, FOutputPin->IsConnected());
+  } else
+    AOutBuffer->Assign(AInBuffer);
+  if (!send) return false;
+  return FOutputPin->SubmitBuffer(Ref<IWYData>(outData));
+}
+
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+TRZNotifyResult TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::ProcessSupplied(
+    const Ref<IRZNotifyOperation>& AOperation, TRZSuppliedBufferOperation* ASupplied, TRZNotifyState AState) {
+  TObject* object = ASupplied->Value->GetInstance();
+  if (FProcessing || object->ClassType() != BufClass() || (AState.Contains(nsConnect) && CanInline()))
+    return TWYCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
+  auto* source = static_cast<TBufClass*>(object);
+  if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
+  TCacheUse use(*this);
+  BorrowIn(source);
+  BorrowOut(source);
+  TBufClass* out = FOutCache.Get();
+  OfferWriteOver(ASupplied, source);
+  bool send = true;
+  InternalOperation(FInData, FOutData, send, true);
+  const bool wroteOver = EndWriteOver();
+  if (!send) return false;
+  if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source) && !wroteOver)
+    return PassOn(AOperation, ASupplied);
+  if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
+  // A borrowed object sent on may be kept downstream: it counts its hold first.
+  if (FOutData.Get() == static_cast<TBuf*>(out)) out->AdoptStorage();
+  else if (FOutData.Get() == FInData.Get()) FInObject->AdoptStorage();
+  return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
+}
+
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+void TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::StreamStop() {
+  TWYCommonFilter::StreamStop();
+  RestSpares();
+}
+
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+TRZNotifyResult TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::SourceDispatch(WY_RZ_HANDLER_ARGS) {
+  if (FInputPin->IsConnected()) return FInputPin->Notify(AOperation);
+  if (RZIsOperation<TRZQueryStreamOperation>(AOperation))
+    return FOutputPin->Notify(TRZIgnoreStreamOperation::Create());
+  (void)APin;
+  return SinkDispatch(FOutputPin.Get(), AOtherPin, AHandler, ADataType, AOperation, AState);
+}
+
+template <class TBuf, class TBufClass, class TOutPin, class TInPin>
+Ref<TBuf> TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::Typed(const Ref<IWYDataBuffer>& ABuffer) {
+  if (Ref<TBuf> typed = ABuffer.template Query<TBuf>()) return typed;
+  return Ref<TBuf>(TBufClass::CreateUniversal(Ref<IWYData>(ABuffer)));
+}
 
 using TWYCommonRealFilterBase =
     TWYCommonTypedFilter<IWYRealBuffer, TWYRealBuffer, TWYRZComboRealSourcePin, TWYRZComboRealSinkPin>;

@@ -99,15 +99,23 @@ public:
   using TWYBasicThreadedFilterCore::TWYBasicThreadedFilterCore;
   // The worker while one exists.
   Ref<T> FilterThread() const { return CurrentThread().template As<T>(); }
-  virtual Ref<T> CreateProcessingThread() {
-    Ref<IWYFilterThread> thread(TWYFilterThread::CreateEx(
-        this, FLock, FThreading, [this](const Ref<IRZNotifyOperation>& AOperation) { FilterPump(AOperation); }));
-    return thread.template As<T>();
-  }
+  virtual Ref<T> CreateProcessingThread();
 
 protected:
-  Ref<IWYFilterThread> MakeThread() override { return CreateProcessingThread().template As<IWYFilterThread>(); }
+  Ref<IWYFilterThread> MakeThread() override;
 };
+
+// Defined outside the class, so that the fixed instantiation below is compiled
+// once (in WYCommonFilter.cpp), not again in every unit deriving from it.
+template <class T> Ref<T> TWYBasicTypedThreadedFilter<T>::CreateProcessingThread() {
+  Ref<IWYFilterThread> thread(TWYFilterThread::CreateEx(
+      this, FLock, FThreading, [this](const Ref<IRZNotifyOperation>& AOperation) { FilterPump(AOperation); }));
+  return thread.template As<T>();
+}
+
+template <class T> Ref<IWYFilterThread> TWYBasicTypedThreadedFilter<T>::MakeThread() {
+  return CreateProcessingThread().template As<IWYFilterThread>();
+}
 
 template <class T> class TWYBasicTypedThreadedEnableFilter : public TWYBasicTypedThreadedFilter<T> {
   KV_CLASS_INLINE(TWYBasicTypedThreadedEnableFilter, TWYBasicTypedThreadedFilter<T>)
@@ -117,13 +125,15 @@ public:
   // main lock is both), so a delivery never waits for the worker here.
   bool IsEnabled() override { return this->FInputLock->GetAccess()->Getter(FEnabled); }
   bool Enabled() const { return this->FLock->GetAccess()->Getter(FEnabled); }
-  virtual void SetEnabled(bool AValue) {
-    this->FLock->GetAccess()->Setter(FEnabled, AValue, [this] { this->EnabledChanged(); });
-  }
+  virtual void SetEnabled(bool AValue);
 
 protected:
   bool FEnabled = true;
 };
+
+template <class T> void TWYBasicTypedThreadedEnableFilter<T>::SetEnabled(bool AValue) {
+  this->FLock->GetAccess()->Setter(FEnabled, AValue, [this] { this->EnabledChanged(); });
+}
 
 // Instantiated once, in WYCommonFilter.cpp, as the typed filter bases below.
 extern template class TWYBasicTypedThreadedFilter<IWYFilterThread>;

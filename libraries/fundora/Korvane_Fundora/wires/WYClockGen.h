@@ -248,16 +248,8 @@ template <class T> struct IWYMainThreadQueue : IInterface {
 template <class T> class TWYMainThreadQueue : public TInterfacedObject, public IWYMainThreadQueue<T> {
   KV_CLASS_INLINE(TWYMainThreadQueue, TInterfacedObject, IWYMainThreadQueue<T>)
 public:
-  explicit TWYMainThreadQueue(const Ref<IChangeNotifyLock>& ALock)
-      : FLock(ALock), FSection(TCriticalSection::Create()),
-        FSemaphore(TSemaphore::Create(WYMainThreadPendingDeliveries, WYMainThreadPendingDeliveries)),
-        FExecutor(TMainThreadExecute::Create()), FMainThreadNotify(FExecutor) {}
-
-  ~TWYMainThreadQueue() override {
-    FMainThreadNotify->Clear();
-    FSemaphore->Release();
-    Clear();
-  }
+  explicit TWYMainThreadQueue(const Ref<IChangeNotifyLock>& ALock);
+  ~TWYMainThreadQueue() override;
 
   void Add(const T& AValue, const TProc<T>& AOnData) override {
     if (GetSynchronizeType() == stNone) {
@@ -331,6 +323,20 @@ private:
   Ref<TMainThreadExecute> FExecutor;
   Ref<IMainThreadExecute> FMainThreadNotify;
 };
+
+// Made and freed outside the class, so that the fixed instantiations below are
+// compiled once, not again in every unit that makes a queue.
+template <class T>
+TWYMainThreadQueue<T>::TWYMainThreadQueue(const Ref<IChangeNotifyLock>& ALock)
+    : FLock(ALock), FSection(TCriticalSection::Create()),
+      FSemaphore(TSemaphore::Create(WYMainThreadPendingDeliveries, WYMainThreadPendingDeliveries)),
+      FExecutor(TMainThreadExecute::Create()), FMainThreadNotify(FExecutor) {}
+
+template <class T> TWYMainThreadQueue<T>::~TWYMainThreadQueue() {
+  FMainThreadNotify->Clear();
+  FSemaphore->Release();
+  Clear();
+}
 
 // The queues of the common value types, instantiated once (WYClockGen.cpp).
 extern template class TWYMainThreadQueue<Ref<IWYData>>;

@@ -3,8 +3,12 @@
 #include <cerrno>
 
 #include "System.Published.h"
+#include "System.TypInfo.h"
 
 namespace Korvane {
+
+template const TTypeInfo* TypeInfo<TWYSynchronizeType>();
+template const TTypeInfo* TypeInfo<TWYRealNotifyEvent>();
 
 KV_PUBLISHED_TYPE(TWYSynchronizeType) { Published.Names({"stNone", "stSingleBuffer", "stQueue"}); }
 KV_PUBLISHED_TYPE(TWYClockSource) { Published.Names({"csAuto", "csInternal", "csExternal"}); }

@@ -33,6 +33,13 @@ using TWYErrorEvent =
     TMethodPointer<void(TObject* Sender, const String& ErrorText, int32_t ErrorCode, bool& Handled)>;
 using TWYWarningEvent = TMethodPointer<void(TObject* Sender, const String& ErrorText, int32_t ErrorCode)>;
 
+// The type information of the synchronisation choice and of the one-real events
+// (TWYStartNotify is the same type), which many components publish: made once,
+// in WYTypes.cpp (System.TypInfo.h defines TypeInfo).
+template <class T> const TTypeInfo* TypeInfo();
+extern template const TTypeInfo* TypeInfo<TWYSynchronizeType>();
+extern template const TTypeInfo* TypeInfo<TWYRealNotifyEvent>();
+
 // Loads a native library (the caller's floating-point state kept) and answers
 // its module handle. On failure the loader's text (the decimal code when it
 // gives none) and code go once to AOnError, which answers 0 when it sets

@@ -1,0 +1,311 @@
+// The Modbus server protocols (MZModbus.h): the shared base, the raw protocol, the
+// serial protocol (RTU and ASCII framing by the packet detect interval) and the TCP
+// protocol with its connections. The device, the pins, transactions and delay timer
+// are in MZModbus.cpp, the tables and items in MZModbus.Tables.cpp.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "Korvane.Categories.Regulo.h"
+#include "MZModbus.h"
+#include "WYSimpleDataBuffer.h"
+
+namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// Server protocols
+
+KV_CLASS_IMPL(TMZModbusServerBasicProtocol)
+KV_PUBLISHED(TMZModbusServerBasicProtocol) {
+  Published.Unit("MZModbus")
+      .Attr<CategoryAttribute>(TReguloModbusControlToolbarCategory::ClassInfo())
+      .Property("ModbusOutputPin", &TMZModbusServerBasicProtocol::ModbusOutputPin)
+      .Attr<RZPrimaryPinAttribute>();
+}
+
+TMZModbusServerBasicProtocol::TMZModbusServerBasicProtocol(TComponent* AOwner) : TMZBasicBinaryInOutComponent(AOwner) {
+  FModbusOutputPin = TKVRZModbusSourcePin::Create(
+      this, Ref<IBasicLock>(FLock.Get()), Ref<IBasicLock>(), TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+        if (AState.Contains(nsQuery)) return TRZNotifyResult(false);
+        if (auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation))
+          if (op->Value)
+            if (Ref<IWYDataBuffer> response = op->Value->GetResponseBuffer()) SendResponse(response);
+        return TRZNotifyResult(false);
+      }));
+  FModbusOutputPin->SetName("ModbusOutputPin");
+}
+
+void TMZModbusServerBasicProtocol::BeforeDestruction() {
+  FInputPin->Disconnect();
+  FModbusOutputPin->Disconnect();
+  FOutputPin->Disconnect();
+  inherited::BeforeDestruction();
+}
+
+void TMZModbusServerBasicProtocol::SendRequest(const Ref<IMZModbusTransacion>& ATransaction) {
+  FModbusOutputPin->Notify(TMZModbusTransactionOperation::Create(ATransaction));
+}
+
+KV_CLASS_IMPL(TMZModbusServerRawProtocol)
+KV_PUBLISHED(TMZModbusServerRawProtocol) {
+  Published.Unit("MZModbus").Attr<NameAttribute>("Modbus Server(Slave) Raw Protocol");
+}
+
+TRZNotifyResult TMZModbusServerRawProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  if (auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation))
+    if (Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>())
+      SendRequest(Ref<IMZModbusTransacion>(TMZModbusTransacion::Create(data)));
+  return false;
+}
+
+void TMZModbusServerRawProtocol::SendResponse(const Ref<IWYDataBuffer>& AResponse) {
+  FOutputPin->SubmitBuffer(AResponse.As<IWYData>());
+}
+
+KV_CLASS_IMPL(TMZModbusServerSerialProtocol)
+KV_PUBLISHED(TMZModbusServerSerialProtocol) {
+  using P = TMZModbusServerSerialProtocol;
+  Published.Unit("MZModbus")
+      .Attr<NameAttribute>("Modbus Server(Slave) Serial Protocol")
+      .Property("PacketDetectInterval", &P::PacketDetectInterval, &P::SetPacketDetectInterval)
+      .Default(100u)
+      .Attr<NameAttribute>("Packet Detect Interval(mS)")
+      .Property("Format", &P::Format, &P::SetFormat)
+      .Default(TMZModbusSerialFormat::RTU);
+}
+
+TMZModbusServerSerialProtocol::TMZModbusServerSerialProtocol(TComponent* AOwner, const Ref<ITimeSource>& ASource)
+    : TMZModbusServerBasicProtocol(AOwner), FBufferAccumulator(TWYBlockBuffer::Create()) {
+  FReceivingTimer = TKVDelayTimer::Create([this] { TryProcessAcumulattor(); }, ASource);
+}
+
+void TMZModbusServerSerialProtocol::BeforeDestruction() {
+  // Waits for a frame being processed; none starts after.
+  if (FReceivingTimer) FReceivingTimer->Clear();
+  FReceivingTimer = nullptr;
+  inherited::BeforeDestruction();
+}
+
+TRZNotifyResult TMZModbusServerSerialProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+  if (!buffer) return false;
+  Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();
+  if (!data) return false;
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (Format() == TMZModbusSerialFormat::Ascii) {
+    FBufferAccumulator->Append(data);
+    TryProcessAsciiAcumulattor();
+    return false;
+  }
+  if (!FOverflow) {
+    FBufferAccumulator->Append(data);
+    if (FBufferAccumulator->GetSize() > MaxRTUFrame) {
+      // Longer than any RTU frame: dropped whole, up to the next silence.
+      FBufferAccumulator->Resize(0, false);
+      FOverflow = true;
+    }
+  }
+  if (FReceivingTimer) FReceivingTimer->Reset(int32_t(std::min<uint32_t>(PacketDetectInterval(), INT32_MAX)));
+  return false;
+}
+
+void TMZModbusServerSerialProtocol::TryProcessAsciiAcumulattor() {
+  Ref<IWYBlockBuffer> frame;
+  while (TryExtractBuffer(FBufferAccumulator, frame)) {
+    FCurrentTransaction = TMZModbusTransacion::Create(frame.As<IWYDataBuffer>());
+    SendRequest(FCurrentTransaction);
+  }
+  const int32_t size = int32_t(FBufferAccumulator->GetSize());
+  if (size <= int32_t(MaxAsciiFrame)) return;
+  // What lies before the last ':' can never end a frame.
+  const uint8_t* chars = FBufferAccumulator->Read();
+  int32_t last = size - 1;
+  while (last >= 0 && chars[last] != ':') --last;
+  if (last <= 0 || size - last > int32_t(MaxAsciiFrame))
+    FBufferAccumulator->Resize(0, false);
+  else
+    FBufferAccumulator->Remove(0, last);
+}
+
+void TMZModbusServerSerialProtocol::TryProcessAcumulattor() {
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold) return;
+  if (!FOverflow)
+    if (Ref<IWYBlockBuffer> message =
+            RTUFrameMessage(FBufferAccumulator->Read(), int32_t(FBufferAccumulator->GetSize()))) {
+      FCurrentTransaction = TMZModbusTransacion::Create(message.As<IWYDataBuffer>());
+      SendRequest(FCurrentTransaction);
+    }
+  FOverflow = false;
+  FBufferAccumulator->Resize(0, false);
+}
+
+void TMZModbusServerSerialProtocol::SendResponse(const Ref<IWYDataBuffer>& AResponse) {
+  FOutputPin->SubmitBuffer(MakeOutputBuffer(Format(), AResponse).As<IWYData>());
+}
+
+// The TCP protocol
+
+struct TMZModbusServerTCPProtocol::TConnection {
+  Ref<IMZClientSocket> Socket; // nil: the plain-byte record
+  std::vector<uint8_t> Accumulator;
+  std::deque<std::pair<Ref<IMZModbusTransacion>, uint16_t>> Pending;
+};
+
+KV_CLASS_IMPL(TMZModbusServerTCPProtocol)
+KV_PUBLISHED(TMZModbusServerTCPProtocol) {
+  using P = TMZModbusServerTCPProtocol;
+  Published.Unit("MZModbus")
+      .Attr<CategoryAttribute>(TReguloModbusControlToolbarCategory::ClassInfo())
+      .Attr<NameAttribute>("Modbus Server(Slave) TCP/IP Protocol")
+      .Property("InputPin", &P::InputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("OutputPin", &P::OutputPin)
+      .Attr<RZPrimaryPinAttribute>()
+      .Property("ModbusOutputPin", &P::ModbusOutputPin)
+      .Attr<RZPrimaryPinAttribute>();
+}
+
+TMZModbusServerTCPProtocol::TMZModbusServerTCPProtocol(TComponent* AOwner) : TLockComponent(AOwner) {
+  const Ref<IBasicLock> lock(FLock.Get());
+  FInputPin = TKVRZTransactionOrBinarySinkPin::Create(this, lock, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                                        return SinkDispatch(APin, AOtherPin, AHandler, ADataType,
+                                                                            AOperation, AState);
+                                                      }));
+  FInputPin->SetName("InputPin");
+  FOutputPin = TWYRZBinarySourcePin::Create(this, lock, Ref<IBasicLock>(),
+                                            TRZNotifyEvent([](WY_RZ_HANDLER_ARGS) {
+                                              (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType,
+                                                  (void)AOperation, (void)AState;
+                                              return TRZNotifyResult(false);
+                                            }));
+  FOutputPin->SetName("OutputPin");
+  FModbusOutputPin = TKVRZModbusSourcePin::Create(this, lock, Ref<IBasicLock>(), TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+                                                    return PacketSourceDispatch(APin, AOtherPin, AHandler, ADataType,
+                                                                                AOperation, AState);
+                                                  }));
+  FModbusOutputPin->SetName("ModbusOutputPin");
+}
+
+TMZModbusServerTCPProtocol::~TMZModbusServerTCPProtocol() = default;
+
+void TMZModbusServerTCPProtocol::BeforeDestruction() {
+  {
+    std::lock_guard guard(FMutex);
+    FConnections.clear();
+  }
+  // Waits for the closes under way.
+  if (FCloser) FCloser->ProcessBlocking([] {});
+  FCloser = nullptr;
+  FInputPin->Disconnect();
+  FModbusOutputPin->Disconnect();
+  FOutputPin->Disconnect();
+  inherited::BeforeDestruction();
+}
+
+size_t TMZModbusServerTCPProtocol::ConnectionCount() {
+  std::lock_guard guard(FMutex);
+  return FConnections.size();
+}
+
+TRZNotifyResult TMZModbusServerTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  if (auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation)) {
+    if (Ref<IMZSocketConnectOperation> connect = carrier->Value.Query<IMZSocketConnectOperation>()) {
+      Ref<IMZClientSocket> socket = connect->GetClientSocket();
+      if (!socket) return false;
+      auto record = std::make_shared<TConnection>();
+      record->Socket = socket;
+      std::lock_guard guard(FMutex);
+      FConnections[socket.Get()] = record;
+    } else if (Ref<IMZSocketDisconnectOperation> disconnect = carrier->Value.Query<IMZSocketDisconnectOperation>()) {
+      std::lock_guard guard(FMutex);
+      FConnections.erase(disconnect->GetClientSocket().Get());
+    } else if (Ref<IMZSocketTransacionOperation> data = carrier->Value.Query<IMZSocketTransacionOperation>()) {
+      if (Ref<IMZClientSocket> socket = data->GetClientSocket()) AddBuffer(socket, data->GetDataBuffer());
+    }
+  } else if (auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    if (Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>()) AddBuffer(nullptr, data);
+  }
+  return false;
+}
+
+void TMZModbusServerTCPProtocol::AddBuffer(const Ref<IMZClientSocket>& ASocket, const Ref<IWYDataBuffer>& AData) {
+  if (!AData) return;
+  Ref<IMZClientSocket> close;
+  {
+    std::unique_lock guard(FMutex);
+    auto found = FConnections.find(ASocket.Get());
+    if (found == FConnections.end()) {
+      if (ASocket) return; // no connect seen: dropped
+      found = FConnections.emplace(nullptr, std::make_shared<TConnection>()).first;
+    }
+    std::shared_ptr<TConnection> record = found->second;
+    const uint8_t* bytes = AData->ByteRead();
+    record->Accumulator.insert(record->Accumulator.end(), bytes, bytes + AData->GetByteSize());
+    while (record->Accumulator.size() >= sizeof(TModBusHeader)) {
+      TModBusHeader header;
+      std::memcpy(&header, record->Accumulator.data(), sizeof header);
+      const uint32_t length = Swap16(header.RecLength);
+      if (header.ProtocolID != 0 || length < 2 || length > 254) {
+        // Not a Modbus frame: the connection can never resynchronise.
+        if (ASocket) {
+          FConnections.erase(ASocket.Get());
+          close = ASocket;
+        } else {
+          record->Accumulator.clear();
+          record->Pending.clear();
+        }
+        break;
+      }
+      if (record->Accumulator.size() < length + sizeof header) break;
+      Ref<IWYBlockBuffer> message(TWYBlockBuffer::CreateData(record->Accumulator.data() + sizeof header, length));
+      Ref<IMZModbusTransacion> transaction(TMZModbusTransacion::Create(message.As<IWYDataBuffer>()));
+      if (record->Pending.size() >= MaxPending) record->Pending.pop_front();
+      record->Pending.emplace_back(transaction, header.TransactionID);
+      record->Accumulator.erase(record->Accumulator.begin(), record->Accumulator.begin() + length + sizeof header);
+      // The devices answer during the send (PacketSourceDispatch, on this thread).
+      FModbusOutputPin->Notify(TMZModbusTransactionOperation::Create(transaction));
+    }
+  }
+  if (!close) return;
+  std::lock_guard guard(FMutex);
+  if (!FCloser) FCloser = TProcessingThread::Create("TMZModbusServerTCPProtocol.Close");
+  FCloser->Process([close] { close->Close(); });
+}
+
+TRZNotifyResult TMZModbusServerTCPProtocol::PacketSourceDispatch(WY_RZ_HANDLER_ARGS) {
+  (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
+  if (AState.Contains(nsQuery)) return false;
+  auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation);
+  if (!op || !op->Value) return false;
+  Ref<IWYDataBuffer> response = op->Value->GetResponseBuffer();
+  if (!response) return false;
+  std::lock_guard guard(FMutex);
+  for (auto& [key, record] : FConnections) {
+    auto pending = std::find_if(record->Pending.begin(), record->Pending.end(),
+                                [&](const auto& AEntry) { return AEntry.first.Get() == op->Value.Get(); });
+    if (pending == record->Pending.end()) continue;
+    const uint16_t id = pending->second;
+    record->Pending.erase(pending);
+    std::vector<uint8_t> frame(sizeof(TModBusHeader) + response->GetByteSize());
+    const TModBusHeader header{id, 0, Swap16(uint16_t(response->GetByteSize()))};
+    std::memcpy(frame.data(), &header, sizeof header);
+    std::memcpy(frame.data() + sizeof header, response->ByteRead(), response->GetByteSize());
+    if (record->Socket)
+      record->Socket->Send(frame.data(), int64_t(frame.size()));
+    else
+      FOutputPin->SubmitBuffer(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(frame.data(), uint32_t(frame.size())))
+                                   .As<IWYData>());
+    break;
+  }
+  return false;
+}
+
+} // namespace Korvane
