@@ -395,23 +395,12 @@ std::vector<TRZEButton*> EditorButtons(TRZEComponent* ABox) {
   return out;
 }
 
-// The screen's pixels inside AControl near the colour ARGB (each channel within 12).
+// The screen's pixels inside AControl's client rectangle AClient near the colour ARGB (each channel within 12).
 int32_t PixelsNear(TControl* AControl, const TRect& AClient, uint32_t ARGB) {
-  const TPoint at = AControl->ClientToScreen(TPoint{AClient.Left, AClient.Top});
-  const std::string crop = std::to_string(AClient.Right - AClient.Left) + "x" +
-                           std::to_string(AClient.Bottom - AClient.Top) + "+" + std::to_string(at.X) + "+" +
-                           std::to_string(at.Y);
-  const std::string pixels = Xdotool("import -window root -crop " + crop + " -depth 8 txt:- | tail -n +2");
   const int want[3] = {int(ARGB >> 16 & 0xFF), int(ARGB >> 8 & 0xFF), int(ARGB & 0xFF)};
-  int32_t n = 0;
-  std::istringstream lines(pixels);
-  for (std::string line; std::getline(lines, line);) {
-    int c[3] = {};
-    const size_t open = line.find('(');
-    if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d", &c[0], &c[1], &c[2]) == 3)
-      n += std::abs(c[0] - want[0]) <= 12 && std::abs(c[1] - want[1]) <= 12 && std::abs(c[2] - want[2]) <= 12;
-  }
-  return n;
+  return ScreenPixels(AControl, AClient, [&](int r, int g, int b) {
+    return std::abs(r - want[0]) <= 12 && std::abs(g - want[1]) <= 12 && std::abs(b - want[2]) <= 12;
+  });
 }
 
 TEST_F(DebugHintInput, AnExternalRealOutputShowsItsTraceOnlyWhileRunning) {
