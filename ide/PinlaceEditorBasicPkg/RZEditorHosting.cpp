@@ -1,9 +1,9 @@
 // A component box's hosted preview: the editors the designer registered for
-// its component's class (asked again once the component, constructed when
-// the box was made, has its own class), the active editor's window over the box (following its
-// position and the zoom), the editor buttons and their toggle, the edge hit
-// zones and resizing, and the notification object that hands the window's
-// mouse back to the diagram.
+// its component's class (asked again once the component, still being
+// constructed when the box was made, has its own class), the active editor's
+// window over the box (following its position and the zoom), the editor
+// buttons and their toggle, the edge hit zones and resizing, and the
+// notification object that hands the window's mouse back to the diagram.
 #include <cmath>
 
 #include "RZEditorComponent.h"
