@@ -27,7 +27,10 @@
 //   that the pin stays on the level reached.
 // - Text widths come from Canvexa's replaceable measurer (CXMeasureText).
 // - Hosted previews: the box asks the designer for its component's hosted
-//   editors when it is made; a primary first editor is active from the start.
+//   editors when it is made, and again before it next uses them once the
+//   component's class is no longer the one asked for (a box made while its
+//   component is being constructed sees a base class); a primary first
+//   editor is active from the start.
 //   The active editor's window is made lazily (size calculation, RefreshSize,
 //   reading), placed over the box at FHostedPosition scaled by the zoom, and
 //   released by the editor toggle, by ReleaseHosting and before a document is
@@ -305,6 +308,9 @@ private:
   void Nest(TRZEPropertyProxy* AProperty, TRZEComponent* AOwner);
   void Unnest();
   void GetHostedEditorsFromDesigner();
+  // The editors asked again when the component's class is no longer the one
+  // they were asked for (see FHostedEditorsFor).
+  void UpdateHostedEditors();
   // Window creation: the current editor's window when none exists.
   void CreateHostedWindow();
   void CloseHostedWindow();
@@ -332,6 +338,10 @@ private:
   TPoint FHostedPosition;
   TSize FHostedSize;
   Ref<IHostedComponentEditors> FHostedEditors;
+  // The class FHostedEditors were asked for: a box made while its component
+  // is still being constructed (a pin registers it from a base class's
+  // constructor) sees that base class (nil: never asked).
+  TClass FHostedEditorsFor = nullptr;
   Ref<IHostedComponentEditor> FCurrentHostedEditor;
   Ref<IHostedWindow> FHostedWindow;
   Ref<IHostedWindowNotify> FHostedNotify;

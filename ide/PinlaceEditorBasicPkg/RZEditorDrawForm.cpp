@@ -145,7 +145,9 @@ void TRZDrawForm::ParentChanged(TWinControl* AOld) {
 
 void TRZDrawForm::WndProc(TMessage& M) {
   if (M.Msg == WMU_RequestInvalidate) {
-    TForm::Invalidate();
+    // As every invalidation of the canvas: the boxes' sizes first (their
+    // previews' windows follow the boxes there).
+    Invalidate();
     return;
   }
   TForm::WndProc(M);

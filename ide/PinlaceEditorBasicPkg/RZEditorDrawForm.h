@@ -28,8 +28,9 @@
 //   dmExecute with a selected name, Copy and Cut with selected components,
 //   Paste outside dmExecute with diagram data on the clipboard.
 // - RequestInvalidate may come from any thread: it posts WMU_RequestInvalidate
-//   ($8064) unless one waits (nothing without a parent); every other
-//   operation is GUI-thread only.
+//   ($8064) unless one waits (nothing without a parent), whose handler runs
+//   Invalidate: the boxes' sizes refreshed (RefreshSizes), then the window
+//   invalidated; every other operation is GUI-thread only.
 // - The handlers of pointer, keys, double click, painting, linking, grid,
 //   select all, arrange, cancel, the disconnect and component-editor
 //   commands swallow what the graph, the designer or an editor raises; Cut,

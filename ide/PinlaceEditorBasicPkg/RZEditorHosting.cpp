@@ -1,8 +1,9 @@
 // A component box's hosted preview: the editors the designer registered for
-// its component, the active editor's window over the box (following its
-// position and the zoom), the editor buttons and their toggle, the edge hit
-// zones and resizing, and the notification object that hands the window's
-// mouse back to the diagram.
+// its component's class (asked again once the component, still being
+// constructed when the box was made, has its own class), the active editor's
+// window over the box (following its position and the zoom), the editor
+// buttons and their toggle, the edge hit zones and resizing, and the
+// notification object that hands the window's mouse back to the diagram.
 #include <cmath>
 
 #include "RZEditorComponent.h"
@@ -87,6 +88,7 @@ void TRZEComponent::GetHostedEditorsFromDesigner() {
   TRZEPinUpdater* updater = FGraph->GetUpdater();
   Ref<IRZEDesignerInterface> designer = updater ? updater->GetDesigner() : nullptr;
   if (!designer) return;
+  FHostedEditorsFor = FComponent->ClassType();
   FHostedEditors = designer->GetHostedComponentEditors(FComponent, GetIsNestedComponent(FComponent->ClassType()));
   if (FHostedEditors && FHostedEditors->GetCount() > 0) {
     Ref<IHostedComponentEditor> first = FHostedEditors->GetItem(0);
@@ -94,7 +96,21 @@ void TRZEComponent::GetHostedEditorsFromDesigner() {
   }
 }
 
+void TRZEComponent::UpdateHostedEditors() {
+  if (!FHostedEditorsFor || !FComponent || FHostedEditorsFor == FComponent->ClassType()) return;
+  if (FHostedWindow) CloseHostedWindow();
+  FHostedEditors = nullptr;
+  FCurrentHostedEditor = nullptr;
+  try {
+    GetHostedEditorsFromDesigner();
+  } catch (...) {
+    FHostedEditors = nullptr;
+    FCurrentHostedEditor = nullptr;
+  }
+}
+
 void TRZEComponent::CreateHostedWindow() {
+  UpdateHostedEditors();
   if (!FCurrentHostedEditor || FHostedWindow) return;
   FHostedWindow = FCurrentHostedEditor->GetWindow(FGraph->GetPrimarySurface(), FGraph->GetMode());
   if (FHostedWindow && FHostedSize.cx == 0) FHostedSize = FHostedWindow->GetDesignSize();
@@ -110,6 +126,7 @@ void TRZEComponent::CloseHostedWindow() {
 }
 
 void TRZEComponent::CreateHostedEditorButtons(int32_t AButtonOffset) {
+  UpdateHostedEditors();
   if (!FHostedEditors || FHostedEditors->GetCount() == 0) return;
   if (FHostedEditors->GetCount() == 1 && FHostedEditors->GetItem(0).Query<IPrimaryHostedComponentEditor>()) return;
   Ref<TRZERadioGroup> group(TRZERadioGroup::Create());
@@ -242,6 +259,7 @@ void TRZEComponent::ReleaseHosting() {
 
 void TRZEComponent::RestoreHostedWindow(const TStoredWindow& AWindow) {
   InUpdate(FGraph, [&] {
+    UpdateHostedEditors();
     CreateHostedWindow();
     TSize s = FHostedWindow ? FHostedWindow->GetDesignSize() : TSize{10, 10};
     if (AWindow.HasEditor && FHostedEditors)

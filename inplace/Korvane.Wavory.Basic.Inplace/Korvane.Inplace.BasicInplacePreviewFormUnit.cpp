@@ -173,6 +173,22 @@ TDesignModes TBasicHostedPreviewComponentEditor::SupportedModes() {
 
 bool TBasicHostedPreviewComponentEditor::GetAvailable(TDesignMode AMode) { return SupportedModes().Contains(AMode); }
 
+CXBitmap TBasicHostedPreviewComponentEditor::GetButtonImage() {
+  // A trace on a small screen: ' ' clear, '#' frame, '.' screen, 'o' trace.
+  static const char* const rows[16] = {
+      "                ", "                ", " ############## ", " #............# ",
+      " #..oo........# ", " #.o..o.......# ", " #o....o......# ", " #......o....o# ",
+      " #.......o..o.# ", " #........oo..# ", " #............# ", " #............# ",
+      " ############## ", "                ", "                ", "                "};
+  uint32_t pixels[16 * 16];
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const char c = rows[y][x];
+      pixels[y * 16 + x] = c == '#' ? 0xFF4A5560u : c == '.' ? 0xFF14241Cu : c == 'o' ? 0xFF3CE060u : 0u;
+    }
+  return TCXBitmap::FromARGB(16, 16, pixels);
+}
+
 bool TBasicHostedPreviewComponentEditor::CanResize(TDesignMode) {
   return !HasClassAttribute<FixedSizeAttribute>(ClassType(), false);
 }

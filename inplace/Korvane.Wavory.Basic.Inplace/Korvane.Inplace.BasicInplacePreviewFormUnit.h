@@ -33,7 +33,10 @@
 // hosted window whose preview renderer paints the form's ICustomPreviewRendering
 // into an ARGB bitmap drawn stretched into the target (no renderer for a form
 // without it). ReleaseWindow detaches the form and drops the window; the next
-// GetWindow makes a new form. The editor frees the form it made.
+// GetWindow makes a new form. The editor frees the form it made. Its caption
+// button (shown on a box for an editor that is not its only, primary one)
+// carries a small trace picture, so that a box's previews can be seen and
+// opened.
 //
 // Everything here runs on the GUI thread.
 #pragma once
@@ -133,6 +136,8 @@ public:
   // The window's first size; false (and 300 x 210) when the editor chose none.
   virtual bool GetDefaultSize(TSize& ASize);
   bool GetAvailable(TDesignMode AMode) override;
+  // The caption button's picture: a trace on a small screen, 16 x 16.
+  CXBitmap GetButtonImage() override;
   virtual bool CanResize(TDesignMode AMode);
   virtual TDesignModes SupportedModes();
 

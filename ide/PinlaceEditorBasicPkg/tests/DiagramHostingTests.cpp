@@ -110,16 +110,24 @@ private:
   std::vector<Ref<IHostedComponentEditor>> FItems;
 };
 
-// Hands every component the editors the test set up.
+// Hands every component (with OnlyFor, a component of that class alone) the editors the test set up.
 class THostingDesigner : public TTestDesigner {
   KV_CLASS_INLINE(THostingDesigner, TTestDesigner)
 public:
   using TTestDesigner::TTestDesigner;
-  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent*, bool) override {
-    if (Editors.empty()) return nullptr;
+  Ref<IHostedComponentEditors> GetHostedComponentEditors(TComponent* AComponent, bool) override {
+    if (Editors.empty() || (OnlyFor && AComponent->ClassType() != OnlyFor)) return nullptr;
     return Ref<IHostedComponentEditors>(TEditorList::Create(Editors));
   }
   std::vector<Ref<IHostedComponentEditor>> Editors;
+  TClass OnlyFor = nullptr;
+};
+
+// A class of its own over TPinComp, whose constructor makes the pins.
+class TPinCompKind : public TPinComp {
+  KV_CLASS_INLINE(TPinCompKind, TPinComp)
+public:
+  using TPinComp::TPinComp;
 };
 
 struct DiagramHosting : TDiagramFixture {
@@ -205,6 +213,22 @@ TEST_F(DiagramHosting, EditorsGiveTheActivePreviewAndTheButtons) {
       EXPECT_EQ(EditorButtons(box)[1]->GetDrawState(), TRZEButtonState::Normal);
     }
   }
+}
+
+// The box is made while its component is being constructed (the base's
+// constructor makes the pins, which register them with the graph), when the
+// component is not yet of its own class: the editors come for its own class.
+TEST_F(DiagramHosting, EditorsAreTheComponentsOwnClassesNotOfTheBaseThatMadeThePins) {
+  TwoEditors();
+  Hosting->OnlyFor = TPinCompKind::ClassInfo();
+  TRZEComponent* box = Box(Add<TPinCompKind>("PinCompKind"));
+  ASSERT_NE(box, nullptr);
+  box->TestCalculateSize();
+  ASSERT_TRUE(box->GetHostedEditors()) << "no editors for the class";
+  EXPECT_EQ(box->GetHostedEditors()->GetCount(), 2);
+  EXPECT_EQ(box->GetCurrentHostedEditor().Get(), static_cast<IHostedComponentEditor*>(Scope.Get()));
+  EXPECT_TRUE(box->GetHostedWindow()) << "the primary editor's preview is not shown";
+  EXPECT_EQ(EditorButtons(box).size(), 2u);
 }
 
 TEST_F(DiagramHosting, TogglingSwitchesAndClosesThePreviewWithOneModifiedStepEach) {

@@ -8,7 +8,10 @@
 // real buffer's window (counted: the hint frees each control once, the next
 // rest makes a new one), the complex one's two channels, a number's value
 // window (its label empty: nothing converts numbers to text), the Boolean's
-// LED and the clock's LED with "<f> Hz" (off once the clock stops).
+// LED and the clock's LED with "<f> Hz" (off once the clock stops). An
+// external real output's trace has its box's editor button only while the
+// diagram runs: a click on it shows the output's data on the box, and the
+// stop takes button and trace away.
 // Positions come from the live objects, every wait is on a condition.
 #include <QApplication>
 
@@ -19,6 +22,8 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 #include "DiagramInputSupport.h"
 #include "ImageHint.h"
@@ -377,6 +382,98 @@ TEST_F(DebugHintInput, ALogicSourceShowsItsCheckBoxAndOnlyAClickWhileDesigningMa
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), 1);
   EXPECT_FALSE(Form->Graph()->IsModified());
   EXPECT_EQ(valueOf(), !before) << "the run lost the value";
+}
+
+// The editor buttons of a box (not its Setup and DropDown buttons), laid out first as drawing would.
+std::vector<TRZEButton*> EditorButtons(TRZEComponent* ABox) {
+  std::vector<TRZEButton*> out;
+  if (!ABox) return out;
+  ABox->TestCalculateSize();
+  for (TRZEObject* o : ABox->GetInnerObjects()->FButtonList->Items())
+    if (auto* b = dynamic_cast<TRZEButton*>(o); b && b->GetNameBase() != "Setup" && b->GetNameBase() != "DropDown")
+      out.push_back(b);
+  return out;
+}
+
+// The screen's pixels inside AControl's client rectangle AClient near the colour ARGB (each channel within 12).
+int32_t PixelsNear(TControl* AControl, const TRect& AClient, uint32_t ARGB) {
+  const int want[3] = {int(ARGB >> 16 & 0xFF), int(ARGB >> 8 & 0xFF), int(ARGB & 0xFF)};
+  return ScreenPixels(AControl, AClient, [&](int r, int g, int b) {
+    return std::abs(r - want[0]) <= 12 && std::abs(g - want[1]) <= 12 && std::abs(b - want[2]) <= 12;
+  });
+}
+
+TEST_F(DebugHintInput, AnExternalRealOutputShowsItsTraceOnlyWhileRunning) {
+  const fs::path file = Home.Path / "external.rzx";
+  std::ofstream(file)
+      << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)"
+         R"({"Type":"Component","Name":"SignalGen1","X":48,"Y":48,"Instance":{"TWYSignalGen":)"
+         R"({"OutputPin":{"Links":["ExternalRealOutput1.InputPin"]}}},"*":[]},)"
+         R"({"Type":"Component","Name":"ExternalRealOutput1","X":48,"Y":176,)"
+         R"("Instance":{"TWYExternalRealOutput":{}},"*":[]}]}],)"
+         R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+  ASSERT_NO_FATAL_FAILURE(Open(String(file.string())));
+  // The box of the output as it stands (a run and a stop make new boxes).
+  auto box = [&]() -> TRZEComponent* {
+    TComponent* c = Running("ExternalRealOutput1");
+    return c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+  };
+  auto canvasScope = [&] { return dynamic_cast<TWYScope*>(FindControl(Form->DesignForm()->DrawForm, "TWYScope")); };
+  ASSERT_NE(box(), nullptr);
+  ASSERT_TRUE(box()->GetHostedEditors() && box()->GetHostedEditors()->GetCount() == 1) << "no trace editor";
+  const String editor = box()->GetHostedEditors()->GetItem(0)->GetName();
+  EXPECT_TRUE(EditorButtons(box()).empty()) << "a trace button while designing";
+  EXPECT_FALSE(box()->GetHostedWindow());
+
+  ASSERT_NO_FATAL_FAILURE(ClickDebug());
+  std::vector<TRZEButton*> buttons;
+  ASSERT_TRUE(PumpUntil([&] { return !(buttons = EditorButtons(box())).empty(); })) << "no trace button in the run";
+  ASSERT_EQ(buttons.size(), 1u);
+  TRZEButton* button = buttons.front();
+  EXPECT_EQ(button->GetNameBase(), editor);
+  EXPECT_FALSE(box()->GetHostedWindow()) << "the trace opened by itself";
+  // Drawn: the picture's dark screen shows on the canvas where the button is.
+  const TPoint corner = button->GetAbsolutePosition();
+  const TSize size = button->GetButtonSize();
+  const TRect onCanvas{corner.X, corner.Y, corner.X + size.cx, corner.Y + size.cy};
+  TWinControl* canvas = Form->DesignForm()->DrawForm;
+  ASSERT_TRUE(onCanvas.Right <= canvas->ClientWidth() && onCanvas.Bottom <= canvas->ClientHeight())
+      << "the button lies outside the canvas";
+  EXPECT_TRUE(PumpUntil([&] { return PixelsNear(canvas, onCanvas, 0xFF14241C) > 40; }))
+      << "the button is not drawn";
+  const int32_t steps = Graph()->GetUndoList()->GetCount();
+  Xdotool(MoveTo(Screen({corner.X + size.cx / 2, corner.Y + size.cy / 2})) + " click 1");
+  TWYScope* scope = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    scope = canvasScope();
+    return box()->GetHostedWindow() && scope && scope->Visible() && scope->Width() > 0;
+  })) << "the click opened no trace";
+  EXPECT_EQ(box()->GetCurrentHostedEditor()->GetName(), editor);
+  // Over the box, at the layout's place for it.
+  TControl* window = box()->GetHostedWindow()->GetWindow(canvas);
+  ASSERT_NE(window, nullptr);
+  const TPoint place{box()->GetPosition().X + box()->GetHostedPosition().X,
+                     box()->GetPosition().Y + box()->GetHostedPosition().Y};
+  EXPECT_TRUE(PumpUntil([&] { return window->ClientToScreen(TPoint{0, 0}) == Screen(place); }))
+      << "the trace at " << window->Left() << ", " << window->Top() << " in " << window->Parent()->ClassName()
+      << ", the box's place for it " << place.X << ", " << place.Y;
+  EXPECT_EQ(Graph()->GetUndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Graph()->GetUndoList()->GetItem(Graph()->GetUndoList()->GetCount() - 1)->GetCaption(), "Modified");
+  // The output's data: a varying signal in channel 0, its trace on the screen.
+  std::vector<double> y;
+  EXPECT_TRUE(PumpUntil([&] {
+    y = scope->Channels()->GetItem(0)->YData();
+    return y.size() > 1 && *std::max_element(y.begin(), y.end()) - *std::min_element(y.begin(), y.end()) > 0.1;
+  })) << y.size() << " samples";
+  EXPECT_TRUE(PumpUntil([&] { return TracePixels(scope) > 20; })) << "no trace on the box";
+
+  Xdotool(MoveTo(Form->StopButton->ClientToScreen(
+              TPoint{Form->StopButton->Width() / 2, Form->StopButton->Height() / 2})) +
+          " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->GetMode() == dmDesign; })) << "no stop";
+  ASSERT_TRUE(PumpUntil([&] { return box() && !canvasScope(); })) << "the trace stays after the stop";
+  EXPECT_TRUE(EditorButtons(box()).empty()) << "a trace button after the stop";
+  EXPECT_FALSE(box()->GetHostedWindow());
 }
 
 } // namespace debughintinput

@@ -1,8 +1,8 @@
 // What the real-input tests of the main window's diagram share: a box's pin
 // point, a diagram point on the screen (the graph's zoom, the canvas, the
 // screen), a point of a routed wire that the graph answers with that wire
-// alone, the first control of a class inside a control, and the red of a
-// trace counted on the screen inside a control.
+// alone, the first control of a class inside a control, and pixels (the red
+// of a trace, say) counted on the screen inside a control.
 #pragma once
 
 #include <cmath>
@@ -64,22 +64,30 @@ inline TControl* FindControl(TControl* AControl, const String& AClass) {
   return nullptr;
 }
 
-// The screen's pixels inside AControl that are a trace's red (no compositor
-// blends a hint under the virtual server), read by ImageMagick's import.
-inline int32_t TracePixels(TControl* AControl) {
-  const TPoint at = AControl->ClientToScreen(TPoint{0, 0});
-  const std::string crop = std::to_string(AControl->Width()) + "x" + std::to_string(AControl->Height()) + "+" +
-                           std::to_string(at.X) + "+" + std::to_string(at.Y);
+// The screen's pixels inside the client rectangle AClient of AControl for
+// which APixel(red, green, blue) holds, read by ImageMagick's import.
+template <class F> int32_t ScreenPixels(TControl* AControl, const TRect& AClient, F&& APixel) {
+  const TPoint at = AControl->ClientToScreen(TPoint{AClient.Left, AClient.Top});
+  const std::string crop = std::to_string(AClient.Right - AClient.Left) + "x" +
+                           std::to_string(AClient.Bottom - AClient.Top) + "+" + std::to_string(at.X) + "+" +
+                           std::to_string(at.Y);
   const std::string pixels = Xdotool("import -window root -crop " + crop + " -depth 8 txt:- | tail -n +2");
-  int32_t red = 0;
+  int32_t n = 0;
   std::istringstream lines(pixels);
   for (std::string line; std::getline(lines, line);) {
     int r = 0, g = 0, b = 0;
     const size_t open = line.find('(');
     if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d", &r, &g, &b) == 3)
-      red += r > 150 && g < 90 && b < 90;
+      n += APixel(r, g, b) ? 1 : 0;
   }
-  return red;
+  return n;
+}
+
+// The screen's pixels inside AControl that are a trace's red (no compositor
+// blends a hint under the virtual server).
+inline int32_t TracePixels(TControl* AControl) {
+  return ScreenPixels(AControl, TRect{0, 0, AControl->Width(), AControl->Height()},
+                      [](int r, int g, int b) { return r > 150 && g < 90 && b < 90; });
 }
 
 } // namespace Korvane
