@@ -1117,6 +1117,20 @@ void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
 
 void TRZEProxiesList::DeleteItem(int32_t Index) { Remove(GetItem(Index)); }
 
+void TRZEProxiesList::ReorderAs(const std::vector<TRZEBasicProxi*>& AOrder) {
+  std::span<TRZEBasicProxi*> items = MutableItems();
+  if (AOrder.size() != items.size()) throw EArgumentOutOfRangeException("Not the boxes of the list");
+  std::copy(AOrder.begin(), AOrder.end(), items.begin());
+  FListComponents.clear();
+  FListLabels.clear();
+  FListDispatchers.clear();
+  for (TRZEBasicProxi* box : AOrder) {
+    if (auto* c = dynamic_cast<TRZEComponent*>(box)) FListComponents.push_back(c);
+    else if (auto* l = dynamic_cast<TRZEProxiLabel*>(box)) FListLabels.push_back(l);
+    else if (auto* d = dynamic_cast<TRZEDispatcherProxi*>(box)) FListDispatchers.push_back(d);
+  }
+}
+
 void TRZEProxiesList::Clear() {
   FMembers.clear();
   FListComponents.clear();

@@ -1125,6 +1125,8 @@ public:
   void ClearComponents();
   // The first component box of AComponent; a new one when ACreate.
   TRZEComponent* GetComponentProxy(TComponent* AComponent, bool ACreate);
+  // The same boxes in the order AOrder gives (a permutation of the list).
+  void ReorderAs(const std::vector<TRZEBasicProxi*>& AOrder);
 
 private:
   TRZEGraph* FGraph;
@@ -1352,6 +1354,11 @@ public:
   void ClearUndoRedo() override;
   void ClearModified() override;
   void LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) override;
+  // LoadFromJsonStorage told AWrittenNow, the document the diagram writes as
+  // it stands (an undo step's load): items equal to theirs there keep their
+  // components without asking the boxes.
+  void LoadFromJsonStorageBeside(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode,
+                                 const Ref<IJsonElement>& AWrittenNow);
   Ref<IJsonElement> GetJsonStorage() override;
   // Replaces the diagram by a tag-format tree: its components, their boxes'
   // state, the bindings ("BINDINGS" into each pin-binding manager) and the
@@ -1812,6 +1819,13 @@ protected:
   // Releases the hosted windows, frees the edit root's components (pin-binding
   // managers excepted) and clears the selections and boxes.
   void ClearForLoading();
+  // A document read into the diagram as it stands (RZEditorStorage.h, "Reading
+  // into the components there"): false, nothing touched, when the whole
+  // diagram is to be freed and made again instead.
+  bool ReadKeeping(IReader* AReader);
+  // The document the diagram writes now, while a load is told it (an undo
+  // step: the state being left was just written); nil otherwise.
+  Ref<IJsonElement> FLoadBeside;
   // The document of the graph, made the current snapshot; no thumbnail. It is
   // written beside the last snapshot: a top-level box whose item would be
   // written exactly as there is copied from it.

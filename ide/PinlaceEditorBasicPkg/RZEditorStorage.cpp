@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Korvane.Json.h"
 #include "RZEditorPersistence.h"
@@ -628,6 +630,252 @@ void TRZEGraph::ClearForLoading() {
   Clear();
 }
 
+namespace {
+
+bool IsItemsMember(const String& AName) { return AName == "*" || AName == "Items"; }
+
+// The top-level component of the root a pin belongs to; nil for a pin of
+// another root (or of none).
+TComponent* TopComponentOf(TRZBasicPin* APin, TComponent* ARoot) {
+  TComponent* c = APin ? APin->GetOwnerComponent() : nullptr;
+  while (c && c != ARoot && c->Owner() != ARoot) c = c->Owner();
+  return c;
+}
+
+// What a document holds that the keeping read can take: every item (nested
+// ones included) a "Component" with a name of its own in the whole document,
+// items only under "*". Collects the names.
+bool TakeItemNames(IJsonElement* AArray, std::unordered_set<String>& ANames) {
+  if (AArray->Kind() != jkArray) return false;
+  for (int32_t i = 0; i < AArray->Count(); ++i) {
+    Ref<IJsonElement> item = AArray->Item(i);
+    if (item->Kind() != jkObject) return false;
+    Ref<IJsonElement> type = item->Find("Type"), name = item->Find("Name");
+    if (!type || type->Kind() != jkString || type->AsString() != "Component") return false;
+    if (!name || name->Kind() != jkString || !ANames.insert(name->AsString()).second) return false;
+    for (int32_t m = 0; m < item->Count(); ++m) {
+      const String member = item->MemberName(m);
+      if (member == "Items") return false;
+      if (member == "*" && !TakeItemNames(item->Item(m).Get(), ANames)) return false;
+    }
+  }
+  return true;
+}
+
+// An item that says nothing beyond its own component: no nested items, no hosted window.
+bool IsPlainItem(IJsonElement* AItem) {
+  for (int32_t m = 0; m < AItem->Count(); ++m) {
+    const String member = AItem->MemberName(m);
+    if (member == "Window") return false;
+    if (member == "*" && AItem->Item(m)->Count() != 0) return false;
+  }
+  return true;
+}
+
+// The graph object of a document ({"Units": [unit]} or the unit itself).
+Ref<IJsonElement> UnitOf(IJsonElement* ADocument) {
+  if (!ADocument || ADocument->Kind() != jkObject) return nullptr;
+  Ref<IJsonElement> units = ADocument->Find("Units");
+  if (!units) return Ref<IJsonElement>(ADocument);
+  if (units->Kind() != jkArray || units->Count() == 0) return nullptr;
+  Ref<IJsonElement> unit = units->Item(0);
+  return unit->Kind() == jkObject ? unit : nullptr;
+}
+
+} // namespace
+
+bool TRZEGraph::ReadKeeping(IReader* AReader) {
+  TComponent* root = GetEditRoot();
+  if (!root || !FAutoCreateComponents || FInPaste > 0 || FProxiesList.GetCountDispatchers() > 0 ||
+      FProxiesList.GetCountLabels() > 0 || FProxiesList.GetCountComponents() == 0)
+    return false;
+  Ref<IJsonElement> unit = AReader->Element();
+  if (!unit || unit->Kind() != jkObject) return false;
+  Ref<IJsonElement> items;
+  for (int32_t m = 0; m < unit->Count(); ++m) {
+    const String member = unit->MemberName(m);
+    if (!IsItemsMember(member)) continue;
+    if (member != "*" || items) return false;
+    items = unit->Item(m);
+  }
+  std::unordered_set<String> names;
+  if (!items || !TakeItemNames(items.Get(), names)) return false;
+  // A name a pin-binding manager holds would be given another in a fresh read.
+  for (int32_t i = 0; i < root->ComponentCount(); ++i)
+    if (root->Components(i)->Is<TRZPinBindingManager>() && names.count(root->Components(i)->Name())) return false;
+
+  // The document the diagram writes now, when known: its items by name.
+  std::unordered_map<String, Ref<IJsonElement>> written;
+  if (Ref<IJsonElement> beside = UnitOf(FLoadBeside.Get()))
+    if (Ref<IJsonElement> was = beside->Find("*"); was && was->Kind() == jkArray)
+      for (int32_t i = 0; i < was->Count(); ++i) {
+        Ref<IJsonElement> item = was->Item(i);
+        if (Ref<IJsonElement> name = item->Kind() == jkObject ? item->Find("Name") : nullptr;
+            name && name->Kind() == jkString)
+          written.emplace(name->AsString(), item);
+      }
+  const bool known = FLoadBeside != nullptr;
+
+  // The components kept: a top-level item of the same name and class that the box there writes as it stands.
+  const int32_t count = items->Count();
+  std::vector<TRZEComponent*> keptAt(size_t(count), nullptr);
+  std::unordered_set<TComponent*> kept;
+  std::unordered_set<const TRZEBasicProxi*> keptBoxes;
+  const bool design = FMode == dmDesign;
+  for (int32_t i = 0; i < count; ++i) {
+    Ref<IJsonElement> item = items->Item(i);
+    if (!IsPlainItem(item.Get())) continue;
+    const String name = item->Find("Name")->AsString();
+    TComponent* c = root->FindComponent(name);
+    if (!c || c->Is<TRZPinBindingManager>() || c->ClassName() != InstanceClassName(item.Get())) continue;
+    if (c->ComponentState().Contains(csDesigning) != design) continue;
+    TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
+    if (box) box->TestCalculateSize();
+    if (!box || box->GetIsContained() || box->GetHostedWindow() || box->FStoredWindow.Present ||
+        (box->GetHostedEditors() && box->GetHostedEditors()->GetCount() > 0))
+      continue;
+    bool same = false;
+    if (known) {
+      auto at = written.find(name);
+      same = at != written.end() && at->second->Equals(item.Get());
+    } else {
+      same = TJson::WritesSame(item.Get(), [&](IWriter* W) { box->SerializationWrite(W, {}, nullptr); });
+    }
+    if (!same) continue;
+    keptAt[size_t(i)] = box;
+    kept.insert(c);
+    keptBoxes.insert(box);
+  }
+  // Reading into what stands pays only while most of it stands.
+  if (kept.empty() || kept.size() * 2 < size_t(count)) return false;
+
+  // Kept pins that store a wire to a component about to go: their wires are
+  // made again, in their stored order, once the rest is read.
+  struct TRelink {
+    TRZBasicPin* Pin;
+    std::vector<String> Links;
+  };
+  std::vector<TRelink> relinks;
+  auto goes = [&](TRZBasicPin* APeer) {
+    TComponent* top = TopComponentOf(APeer, root);
+    return top && top != root && !kept.count(top) && !top->Is<TRZPinBindingManager>();
+  };
+  for (TRZEComponent* box : keptAt) {
+    if (!box) continue;
+    for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
+      TRZBasicPin* pin = point->GetPin();
+      if (!pin) continue;
+      bool touched = false;
+      for (int32_t k = 0; k < pin->GetConnectedCount() && !touched; ++k) touched = goes(pin->GetConnectedPin(k));
+      if (!touched) continue;
+      TRelink r{pin, {}};
+      std::vector<String> states;
+      pin->GetStoredWires(nullptr, r.Links, states);
+      if (!states.empty()) return false;
+      if (!r.Links.empty()) relinks.push_back(std::move(r));
+    }
+  }
+
+  // What does not stay goes as a fresh read would free it: the boxes first, at once.
+  for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i)
+    if (!keptBoxes.count(FProxiesList.GetItem(i))) FProxiesList.GetItem(i)->ReleaseHosting();
+  if (FDesigner) FDesigner->ClearSelection();
+  FSelectedObjects->Clear();
+  auto dropOthers = [&] {
+    for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) {
+      TRZEBasicProxi* box = FProxiesList.GetItem(i);
+      if (keptBoxes.count(box)) continue;
+      FProxiesList.Remove(box);
+      box->Free();
+    }
+  };
+  dropOthers();
+  for (int32_t i = 0; i < root->ComponentCount();) {
+    TComponent* c = root->Components(i);
+    if (kept.count(c) || c->Is<TRZPinBindingManager>()) ++i;
+    else c->Free();
+  }
+  dropOthers();
+  for (const TRelink& r : relinks) r.Pin->Disconnect();
+
+  // The other items, read as a fresh read reads them.
+  Ref<IWriter> rest = TJson::CreateWriter();
+  rest->WriteArray("*", [&](IArrayWriter* A) {
+    for (int32_t i = 0; i < count; ++i)
+      if (!keptAt[size_t(i)]) {
+        Ref<IJsonElement> item = items->Item(i);
+        A->AddObject([&](IWriter* W) { WriteAsRead(item.Get(), W); });
+      }
+  });
+  {
+    TGlobalLoadingScope loading;
+    Ref<IReader> reader = TJson::CreateReader(rest->Element().Get());
+    LoadSerializationItems(root, root, reader.Get());
+  }
+  for (const TRelink& r : relinks)
+    for (const String& link : r.Links) RZLinkPinByName(r.Pin, link);
+
+  // Components and boxes in the order a fresh read makes them: the pin-binding
+  // managers, then the items in document order, each with its nested ones.
+  std::vector<TComponent*> components;
+  components.reserve(size_t(root->ComponentCount()));
+  for (int32_t i = 0; i < root->ComponentCount(); ++i)
+    if (root->Components(i)->Is<TRZPinBindingManager>()) components.push_back(root->Components(i));
+  std::vector<TRZEBasicProxi*> made; // boxes of the items read, in the order made
+  for (TRZEBasicProxi* box : FProxiesList.Items())
+    if (!keptBoxes.count(box)) made.push_back(box);
+  std::unordered_map<const TRZEBasicProxi*, size_t> madeAt;
+  for (size_t k = 0; k < made.size(); ++k) madeAt.emplace(made[k], k);
+  std::vector<TRZEBasicProxi*> boxes;
+  boxes.reserve(size_t(FProxiesList.GetCount()));
+  size_t next = 0;
+  auto takeMadeUpTo = [&](size_t AEnd) {
+    for (; next < AEnd; ++next) boxes.push_back(made[next]);
+  };
+  std::vector<size_t> starts; // where each read item's boxes begin
+  for (int32_t i = 0; i < count; ++i) {
+    if (keptAt[size_t(i)]) continue;
+    TComponent* c = root->FindComponent(items->Item(i)->Find("Name")->AsString());
+    TRZEComponent* box = c ? FProxiesList.GetComponentProxy(c, false) : nullptr;
+    auto at = box ? madeAt.find(box) : madeAt.end();
+    starts.push_back(at == madeAt.end() ? made.size() : at->second);
+  }
+  size_t read = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (TRZEComponent* box = keptAt[size_t(i)]) {
+      components.push_back(box->GetComponent());
+      boxes.push_back(box);
+      continue;
+    }
+    // This item's boxes: from its own up to where the next read item's begin.
+    size_t end = made.size();
+    for (size_t k = read + 1; k < starts.size(); ++k)
+      if (starts[k] != made.size()) {
+        end = starts[k];
+        break;
+      }
+    if (starts[read] != made.size()) {
+      takeMadeUpTo(starts[read]);
+      for (size_t k = starts[read]; k < end; ++k)
+        if (auto* b = dynamic_cast<TRZEComponent*>(made[k])) components.push_back(b->GetComponent());
+      takeMadeUpTo(end);
+    }
+    ++read;
+  }
+  takeMadeUpTo(made.size());
+  if (boxes.size() == size_t(FProxiesList.GetCount()) &&
+      !std::equal(boxes.begin(), boxes.end(), FProxiesList.Items().begin()))
+    FProxiesList.ReorderAs(boxes);
+  // Components without a box of their own keep their places after those placed.
+  int32_t place = 0;
+  for (TComponent* c : components)
+    if (c->Owner() == root) {
+      if (c->ComponentIndex() != place) c->SetComponentIndex(place);
+      ++place;
+    }
+  return true;
+}
+
 void TRZEGraph::SerializationRead(IReader* AReader) {
   BeginUpdate();
   if (FDesigner) FDesigner->BeginUpdate();
@@ -636,11 +884,13 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
     EndUpdate();
   };
   try {
-    ClearForLoading();
     FStoredLabelPositions.clear();
     FStoredStatePositions.clear();
     TComponent* root = GetEditRoot();
-    {
+    if (!ReadKeeping(AReader)) {
+      ClearForLoading();
+      FStoredLabelPositions.clear();
+      FStoredStatePositions.clear();
       TGlobalLoadingScope loading;
       LoadSerializationItems(root, root, AReader);
     }
@@ -767,6 +1017,18 @@ Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
   Ref<IJsonElement> document = WriteJsonStorage();
   if (FGenerateUndo && !FDestroying) GetSnapshotBitmap();
   return document;
+}
+
+void TRZEGraph::LoadFromJsonStorageBeside(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode,
+                                          const Ref<IJsonElement>& AWrittenNow) {
+  FLoadBeside = AWrittenNow;
+  try {
+    LoadFromJsonStorage(AStorage, ANewMode);
+  } catch (...) {
+    FLoadBeside = nullptr;
+    throw;
+  }
+  FLoadBeside = nullptr;
 }
 
 void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {
