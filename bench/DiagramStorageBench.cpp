@@ -133,8 +133,32 @@ void BM_RawRapidJson(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRapidJson)->Unit(benchmark::kMillisecond);
 
+// The reference of a load: RapidJSON parses the same text into its DOM.
+void BM_RawRapidJsonParse(benchmark::State& state) {
+  const String text = Unit().Graph->GetJsonStorage()->ToJson(false);
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError()) state.SkipWithError("RapidJSON did not parse the document");
+    benchmark::DoNotOptimize(doc.MemberCount());
+  }
+  Report(state, text);
+}
+BENCHMARK(BM_RawRapidJsonParse)->Unit(benchmark::kMillisecond);
+
+// The diagram as the IDE holds one: read from its document once (made
+// through the designer or opened from a file, its components are designing).
+TStoreBenchUnit& LoadedUnit() {
+  static bool loaded = [] {
+    Unit().Graph->LoadFromJsonStorage(Unit().Graph->GetJsonStorage(), dmDesign);
+    return true;
+  }();
+  static_cast<void>(loaded);
+  return Unit();
+}
+
 void BM_StorageRoundTrip(benchmark::State& state) {
-  TStoreBenchUnit& unit = Unit();
+  TStoreBenchUnit& unit = LoadedUnit();
   const String before = unit.Graph->GetJsonStorage()->ToJson(false);
   for (auto _ : state) {
     Ref<IJsonElement> doc = unit.Graph->GetJsonStorage();
@@ -149,19 +173,47 @@ void BM_StorageRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_StorageRoundTrip)->Unit(benchmark::kMillisecond);
 
 void BM_StorageWrite(benchmark::State& state) {
-  TStoreBenchUnit& unit = Unit();
+  TStoreBenchUnit& unit = LoadedUnit();
   for (auto _ : state) benchmark::DoNotOptimize(unit.Graph->GetJsonStorage());
   Report(state, unit.Graph->GetJsonStorage()->ToJson(false));
 }
 BENCHMARK(BM_StorageWrite)->Unit(benchmark::kMillisecond);
 
+// The same document opened again: each box compared with its item.
 void BM_StorageRead(benchmark::State& state) {
-  TStoreBenchUnit& unit = Unit();
+  TStoreBenchUnit& unit = LoadedUnit();
   Ref<IJsonElement> doc = unit.Graph->GetJsonStorage();
   for (auto _ : state) unit.Graph->LoadFromJsonStorage(doc, dmDesign);
   Report(state, doc->ToJson(false));
 }
 BENCHMARK(BM_StorageRead)->Unit(benchmark::kMillisecond);
+
+// The load of an undo step after one component's "Gain" changed: told the
+// document the diagram writes now, it keeps the 4,999 others (/0); /1: the
+// whole step (Undo: the state left written, its step, the load). The change
+// and its step are made untimed.
+void BM_StorageUndo(benchmark::State& state) {
+  TStoreBenchUnit& unit = LoadedUnit();
+  const bool whole = state.range(0) == 1;
+  Ref<IJsonElement> base = unit.Graph->GetJsonStorage();
+  const String expected = base->ToJson(false);
+  int32_t gain = 100;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* edited = static_cast<TStoreBenchComp*>(unit.Root->FindComponent("C2500"));
+    edited->FGain = ++gain;
+    unit.Graph->GetUndoList()->Clear();
+    unit.Graph->TryAddUndo(TRZEUndoKind::Modified, "Modified");
+    Ref<IJsonElement> now = whole ? nullptr : unit.Graph->GetJsonStorage();
+    state.ResumeTiming();
+    if (whole) unit.Graph->Undo();
+    else unit.Graph->LoadFromJsonStorageBeside(base, dmDesign, now);
+  }
+  if (unit.Root->ComponentCount() != Components || unit.Graph->GetJsonStorage()->ToJson(false) != expected)
+    state.SkipWithError("the undone diagram is not the one before the change");
+  Report(state, expected);
+}
+BENCHMARK(BM_StorageUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 
 // Undo on the same kind of diagram (5,000 components, 4,999 wires, the boxes
