@@ -662,16 +662,6 @@ bool TakeItemNames(IJsonElement* AArray, std::unordered_set<String>& ANames) {
   return true;
 }
 
-// An item that says nothing beyond its own component: no nested items, no hosted window.
-bool IsPlainItem(IJsonElement* AItem) {
-  for (int32_t m = 0; m < AItem->Count(); ++m) {
-    const String member = AItem->MemberName(m);
-    if (member == "Window") return false;
-    if (member == "*" && AItem->Item(m)->Count() != 0) return false;
-  }
-  return true;
-}
-
 // The graph object of a document ({"Units": [unit]} or the unit itself).
 Ref<IJsonElement> UnitOf(IJsonElement* ADocument) {
   if (!ADocument || ADocument->Kind() != jkObject) return nullptr;
@@ -698,46 +688,83 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     if (member != "*" || items) return false;
     items = unit->Item(m);
   }
-  std::unordered_set<String> names;
-  if (!items || !TakeItemNames(items.Get(), names)) return false;
-  // A name a pin-binding manager holds would be given another in a fresh read.
-  for (int32_t i = 0; i < root->ComponentCount(); ++i)
-    if (root->Components(i)->Is<TRZPinBindingManager>() && names.count(root->Components(i)->Name())) return false;
+  if (!items || items->Kind() != jkArray) return false;
 
-  // The document the diagram writes now, when known: its items by name.
-  std::unordered_map<String, Ref<IJsonElement>> written;
+  // The document the diagram writes now, when known: its items, in its order.
+  Ref<IJsonElement> written;
   if (Ref<IJsonElement> beside = UnitOf(FLoadBeside.Get()))
-    if (Ref<IJsonElement> was = beside->Find("*"); was && was->Kind() == jkArray)
-      for (int32_t i = 0; i < was->Count(); ++i) {
-        Ref<IJsonElement> item = was->Item(i);
+    if (Ref<IJsonElement> was = beside->Find("*"); was && was->Kind() == jkArray) written = was;
+  std::unordered_map<String, int32_t> writtenAt; // by name, made when the orders part
+  auto writtenItem = [&](int32_t AAt, const String& AName) -> Ref<IJsonElement> {
+    if (AAt < written->Count()) {
+      Ref<IJsonElement> item = written->Item(AAt);
+      Ref<IJsonElement> name = item->Kind() == jkObject ? item->Find("Name") : nullptr;
+      if (name && name->Kind() == jkString && name->AsString() == AName) return item;
+    }
+    if (writtenAt.empty())
+      for (int32_t i = 0; i < written->Count(); ++i) {
+        Ref<IJsonElement> item = written->Item(i);
         if (Ref<IJsonElement> name = item->Kind() == jkObject ? item->Find("Name") : nullptr;
             name && name->Kind() == jkString)
-          written.emplace(name->AsString(), item);
+          writtenAt.emplace(name->AsString(), i);
       }
-  const bool known = FLoadBeside != nullptr;
+    auto at = writtenAt.find(AName);
+    return at == writtenAt.end() ? nullptr : written->Item(at->second);
+  };
 
-  // The components kept: a top-level item of the same name and class that the box there writes as it stands.
+  // Every item a component item with a name of its own in the document; the
+  // components kept: a top-level item of the same name and class that the box
+  // there writes as it stands.
   const int32_t count = items->Count();
+  std::unordered_set<String> names;
   std::vector<TRZEComponent*> keptAt(size_t(count), nullptr);
   std::unordered_set<TComponent*> kept;
   std::unordered_set<const TRZEBasicProxi*> keptBoxes;
   const bool design = FMode == dmDesign;
   for (int32_t i = 0; i < count; ++i) {
     Ref<IJsonElement> item = items->Item(i);
-    if (!IsPlainItem(item.Get())) continue;
-    const String name = item->Find("Name")->AsString();
+    if (item->Kind() != jkObject) return false;
+    String name, cls;
+    bool plain = true, typed = false;
+    for (int32_t m = 0; m < item->Count(); ++m) {
+      const String member = item->MemberName(m);
+      if (member == "Type") {
+        Ref<IJsonElement> type = item->Item(m);
+        if (type->Kind() != jkString || type->AsString() != "Component" || typed) return false;
+        typed = true;
+      } else if (member == "Name") {
+        Ref<IJsonElement> n = item->Item(m);
+        if (n->Kind() != jkString || !name.empty()) return false;
+        name = n->AsString();
+      } else if (member == "*") {
+        Ref<IJsonElement> nested = item->Item(m);
+        if (nested->Kind() != jkArray) return false;
+        if (nested->Count() != 0) {
+          plain = false;
+          if (!TakeItemNames(nested.Get(), names)) return false;
+        }
+      } else if (member == "Items") {
+        return false;
+      } else if (member == "Window") {
+        plain = false;
+      } else if (member == "Instance") {
+        Ref<IJsonElement> inst = item->Item(m);
+        if (inst->Kind() == jkObject && inst->Count() > 0) cls = inst->MemberName(0);
+      }
+    }
+    if (!typed || name.empty() || !names.insert(name).second) return false;
+    if (!plain) continue;
     TComponent* c = root->FindComponent(name);
-    if (!c || c->Is<TRZPinBindingManager>() || c->ClassName() != InstanceClassName(item.Get())) continue;
+    if (!c || c->Is<TRZPinBindingManager>() || c->ClassName() != cls) continue;
     if (c->ComponentState().Contains(csDesigning) != design) continue;
     TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
-    if (box) box->TestCalculateSize();
     if (!box || box->GetIsContained() || box->GetHostedWindow() || box->FStoredWindow.Present ||
         (box->GetHostedEditors() && box->GetHostedEditors()->GetCount() > 0))
       continue;
     bool same = false;
-    if (known) {
-      auto at = written.find(name);
-      same = at != written.end() && at->second->Equals(item.Get());
+    if (written) {
+      Ref<IJsonElement> was = writtenItem(i, name);
+      same = was && was->Equals(item.Get());
     } else {
       same = TJson::WritesSame(item.Get(), [&](IWriter* W) { box->SerializationWrite(W, {}, nullptr); });
     }
@@ -746,33 +773,38 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     kept.insert(c);
     keptBoxes.insert(box);
   }
+  // A name a pin-binding manager holds would be given another in a fresh read.
+  for (int32_t i = 0; i < root->ComponentCount(); ++i)
+    if (root->Components(i)->Is<TRZPinBindingManager>() && names.count(root->Components(i)->Name())) return false;
   // Reading into what stands pays only while most of it stands.
   if (kept.empty() || kept.size() * 2 < size_t(count)) return false;
 
   // Kept pins that store a wire to a component about to go: their wires are
-  // made again, in their stored order, once the rest is read.
+  // made again, in their stored order, once the rest is read. Found from the
+  // pins of what goes (few, as a rule) to their peers.
   struct TRelink {
     TRZBasicPin* Pin;
     std::vector<String> Links;
   };
   std::vector<TRelink> relinks;
-  auto goes = [&](TRZBasicPin* APeer) {
-    TComponent* top = TopComponentOf(APeer, root);
-    return top && top != root && !kept.count(top) && !top->Is<TRZPinBindingManager>();
-  };
-  for (TRZEComponent* box : keptAt) {
+  std::unordered_set<TRZBasicPin*> relinked;
+  for (int32_t i = 0; i < root->ComponentCount(); ++i) {
+    TComponent* c = root->Components(i);
+    if (kept.count(c) || c->Is<TRZPinBindingManager>()) continue;
+    TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
     if (!box) continue;
+    box->TestCalculateSize();
     for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
       TRZBasicPin* pin = point->GetPin();
-      if (!pin) continue;
-      bool touched = false;
-      for (int32_t k = 0; k < pin->GetConnectedCount() && !touched; ++k) touched = goes(pin->GetConnectedPin(k));
-      if (!touched) continue;
-      TRelink r{pin, {}};
-      std::vector<String> states;
-      pin->GetStoredWires(nullptr, r.Links, states);
-      if (!states.empty()) return false;
-      if (!r.Links.empty()) relinks.push_back(std::move(r));
+      for (int32_t k = 0; pin && k < pin->GetConnectedCount(); ++k) {
+        TRZBasicPin* peer = pin->GetConnectedPin(k);
+        if (!peer || !kept.count(TopComponentOf(peer, root)) || !relinked.insert(peer).second) continue;
+        TRelink r{peer, {}};
+        std::vector<String> states;
+        peer->GetStoredWires(nullptr, r.Links, states);
+        if (!states.empty()) return false;
+        if (!r.Links.empty()) relinks.push_back(std::move(r));
+      }
     }
   }
 
