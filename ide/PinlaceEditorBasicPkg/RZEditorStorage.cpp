@@ -844,8 +844,15 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     Ref<IReader> reader = TJson::CreateReader(rest->Element().Get());
     LoadSerializationItems(root, root, reader.Get());
   }
-  for (const TRelink& r : relinks)
-    for (const String& link : r.Links) RZLinkPinByName(r.Pin, link);
+  // Each as the pin reads its stored wires.
+  for (const TRelink& r : relinks) {
+    Ref<IWriter> stored = TJson::CreateWriter();
+    stored->WriteArray("Links", [&](IArrayWriter* A) {
+      for (const String& link : r.Links) A->AddString(link);
+    });
+    Ref<IReader> reader = TJson::CreateReader(stored->Element().Get());
+    r.Pin->SerializationRead(reader.Get());
+  }
 
   // Components and boxes in the order a fresh read makes them: the pin-binding
   // managers, then the items in document order, each with its nested ones.

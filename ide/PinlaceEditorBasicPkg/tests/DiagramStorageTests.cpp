@@ -1221,6 +1221,8 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
       {"nothing", [](TUnit&) {}, "StoreSink1"},
       {"a property of a sink whose source stays",
        [&](TUnit& U) { sink(U, "StoreSink1")->SetLevel(10); }, "StoreSource1"},
+      {"a property of a sink fed from a pin list that stays",
+       [&](TUnit& U) { sink(U, "StoreSink3")->SetLevel(30); }, "StoreSplit1"},
       {"moved", [](TUnit& U) { U.Box(U.Root->FindComponent("StoreSink4"))->SetPosition({640, 320}); }, "StoreSink1"},
       {"renamed", [&](TUnit& U) { sink(U, "StoreSink2")->SetName("Renamed"); }, "StoreSink4"},
       {"added",
@@ -1264,6 +1266,10 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
     ASSERT_TRUE(source1->GetOut()->Connect(sinks[1]->GetIn()));
     ASSERT_TRUE(source2->GetOut()->Connect(sinks[3]->GetIn()));
     bind(sinks[2], real->GetOut());
+    // A pin of a list beyond its first count into a sink.
+    auto* split = U.Add<TStoreSplit>("StoreSplit");
+    split->GetOutputs()->SetCount(3);
+    ASSERT_TRUE(split->GetOutputs()->GetPin(2)->Connect(sinks[2]->GetIn()));
   };
   auto written = [](TUnit& U) {
     Ref<IWriter> writer = TJson::CreateWriter();
