@@ -460,6 +460,13 @@ void TRZELinkList::RemoveInt(TRZELink* ALink) {
 
 bool TRZELinkList::ContainsLink(TRZELink* ALink) { return FMembers.count(ALink) > 0; }
 
+void TRZELinkList::ReorderAs(const std::vector<TRZELink*>& AOrder) {
+  if (AOrder.size() != FItems.size() ||
+      !std::all_of(AOrder.begin(), AOrder.end(), [&](TRZELink* L) { return FMembers.count(L) > 0; }))
+    throw EArgumentOutOfRangeException("Not the links of the list");
+  std::copy(AOrder.begin(), AOrder.end(), FItems.begin());
+}
+
 TRZELink* TRZELinkList::GetLink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) {
   // Every link of a point is in the graph's list: ask the point (a short list) first.
   if (!FOwner && PinPoint1) {

@@ -785,6 +785,8 @@ public:
   int32_t GetLinkByPointCount(TRZEPinProxyPoint* APinPoint) override;
   int32_t GetCount() override { return static_cast<int32_t>(FItems.size()); }
   TRZELink* GetItem(int32_t AIndex) override { return FItems.at(static_cast<size_t>(AIndex)); }
+  // The same links in the order of AOrder (which holds each of them once).
+  void ReorderAs(const std::vector<TRZELink*>& AOrder);
   void ForgetOwner() { FOwner = nullptr; }
 
 private:
