@@ -1825,6 +1825,9 @@ protected:
   // into the components there"): false, nothing touched, when the whole
   // diagram is to be freed and made again instead.
   bool ReadKeeping(IReader* AReader);
+  // After a keeping read: the wires, and the sources of inputs with several,
+  // in the order a fresh read of the same document joins them.
+  void OrderWiresAsRead(TComponent* ARoot);
   // The document the diagram writes now, while a load is told it (an undo
   // step: the state being left was just written); nil otherwise.
   Ref<IJsonElement> FLoadBeside;

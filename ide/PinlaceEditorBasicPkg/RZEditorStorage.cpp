@@ -912,7 +912,87 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
       if (c->ComponentIndex() != place) c->SetComponentIndex(place);
       ++place;
     }
+  OrderWiresAsRead(root);
   return true;
+}
+
+namespace {
+// Whether a fresh read makes APin only while its component's properties are
+// read (a binding's pin, a pin of a list beyond its first count), not when the
+// component is made.
+bool MadeByRead(TRZBasicPin* APin) {
+  if (TRZBasicPinList* list = APin->GetOwnerPinList()) {
+    auto* owner = dynamic_cast<TRZPinListOwner*>(list);
+    return owner && list->IndexOf(APin) >= owner->GetInitialCount();
+  }
+  TComponent* c = APin->GetOwner();
+  if (!c) return false;
+  for (const auto& [name, value] : RZGetClassPropertiesOfType(c, ClassOf<TRZBasicPin>()))
+    if (value == APin) return false;
+  return true;
+}
+} // namespace
+
+void TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
+  // A fresh read joins the wires as each component's properties are read, in
+  // the order the components stand: each sending pin's wires in its stored
+  // order, and a wire into a pin not made yet once the whole read is done.
+  std::unordered_map<TComponent*, int32_t> at;
+  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) at.emplace(ARoot->Components(i), i);
+  auto placeOf = [&](TRZBasicPin* APin) {
+    auto found = at.find(TopComponentOf(APin, ARoot));
+    return found == at.end() ? -1 : found->second;
+  };
+  std::vector<std::pair<TRZBasicPin*, TRZBasicPin*>> now, later; // source, sink
+  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) {
+    TRZEComponent* box = FProxiesList.GetComponentProxy(ARoot->Components(i), false);
+    if (!box) continue;
+    for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
+      TRZBasicPin* pin = point->GetPin();
+      if (!pin || (pin->GetPinType() != ptSource && pin->GetPinType() != ptState)) continue;
+      for (int32_t k = 0; k < pin->GetConnectedCount(); ++k) {
+        TRZBasicPin* peer = pin->GetConnectedPin(k);
+        const int32_t place = peer ? placeOf(peer) : -1;
+        if (place < 0) continue;
+        (place > i && MadeByRead(peer) ? later : now).emplace_back(pin, peer);
+      }
+    }
+  }
+  now.insert(now.end(), later.begin(), later.end());
+  // Inputs with several wires list their sources in that order.
+  std::unordered_map<TRZBasicPin*, std::vector<TRZBasicPin*>> sources;
+  for (const auto& [source, sink] : now) sources[sink].push_back(source);
+  for (auto& [sink, list] : sources)
+    if (list.size() > 1) sink->ReorderConnections(list);
+  // The diagram's wires in that order; those it does not know keep their order after them.
+  std::unordered_map<TRZBasicPin*, std::unordered_map<TRZBasicPin*, size_t>> rank;
+  for (size_t k = 0; k < now.size(); ++k) rank[now[k].first].emplace(now[k].second, k);
+  auto* links = dynamic_cast<TRZELinkList*>(FLinksList.Get());
+  if (!links) return;
+  auto rankOf = [&](TRZELink* L) {
+    TRZBasicPin* a = L->GetBeginPoint() ? L->GetBeginPoint()->GetPin() : nullptr;
+    TRZBasicPin* b = L->GetEndPoint() ? L->GetEndPoint()->GetPin() : nullptr;
+    auto from = rank.find(a);
+    if (from == rank.end()) return now.size();
+    auto to = from->second.find(b);
+    return to == from->second.end() ? now.size() : to->second;
+  };
+  std::vector<TRZELink*> order;
+  order.reserve(size_t(links->GetCount()));
+  for (int32_t i = 0; i < links->GetCount(); ++i) order.push_back(links->GetItem(i));
+  std::vector<std::pair<size_t, TRZELink*>> keyed;
+  keyed.reserve(order.size());
+  for (TRZELink* l : order) keyed.emplace_back(rankOf(l), l);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  bool moved = false;
+  for (size_t k = 0; k < order.size(); ++k) {
+    moved = moved || order[k] != keyed[k].second;
+    order[k] = keyed[k].second;
+  }
+  if (moved) {
+    links->ReorderAs(order);
+    InvalidateLinks();
+  }
 }
 
 void TRZEGraph::SerializationRead(IReader* AReader) {

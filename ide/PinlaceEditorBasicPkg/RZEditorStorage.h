@@ -41,7 +41,11 @@
 //   stay valid); the other components and boxes go and their items are read
 //   as ever; a kept pin's stored wires into a component that went are made
 //   again in their stored order; components and boxes then stand in the
-//   order a fresh read makes them. The diagram then writes what a fresh
+//   order a fresh read makes them, and so do the diagram's wires and the
+//   sources of each input that takes several (a fresh read joins each
+//   sending pin's wires as its component is read, a wire into a pin made
+//   only by a later component's read, a binding's, once all is read). The
+//   diagram then writes what a fresh
 //   read of the document would write. Any other document is read by freeing
 //   everything and making it again.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window

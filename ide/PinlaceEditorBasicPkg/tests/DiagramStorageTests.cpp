@@ -176,6 +176,17 @@ private:
   double FLevel = 0;
 };
 
+// An input that takes several wires: the order of its sources is stored with them.
+class TStoreMany : public TLockComponent {
+  KV_CLASS_INLINE(TStoreMany, TLockComponent)
+public:
+  explicit TStoreMany(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptMultiSink, this, FLock, "In"); }
+  TRZBasicPin* GetIn() const { return FIn.Get(); }
+
+private:
+  Ref<TRZBasicPin> FIn;
+};
+
 // Pin lists that make their own pins: sources "Outputs" (2 at first, up to
 // 8) and sinks "Inputs" (the same), published so their wires are stored.
 class TStoreSplit : public TLockComponent {
@@ -257,6 +268,7 @@ KV_PUBLISHED(TStoreSink) {
   Published.Property("In", &TStoreSink::GetIn).Property("Level", &TStoreSink::GetLevel, &TStoreSink::SetLevel);
 }
 
+KV_PUBLISHED(TStoreMany) { Published.Property("In", &TStoreMany::GetIn); }
 KV_PUBLISHED(TStoreLink) { Published.Property("Target", &TStoreLink::GetTarget, &TStoreLink::SetTarget); }
 KV_PUBLISHED(TStoreNoCopy) { Published.Attr<DontCopy>(); }
 
@@ -275,7 +287,7 @@ struct DiagramStorage : ::testing::Test {
                        ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>(),
                        ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>(),
                        ClassOf<TPinnedUnit>(), ClassOf<TStoreSplit>(), ClassOf<TStoreMerge>(),
-                       ClassOf<TStoreClock>(), ClassOf<TStoreGen>()});
+                       ClassOf<TStoreClock>(), ClassOf<TStoreGen>(), ClassOf<TStoreMany>()});
       RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>()});
       RegisterFormFactory();
       return true;
@@ -1245,6 +1257,10 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
          ASSERT_TRUE(Named<TStoreSource>(U, "StoreSource2")->GetOut()->Connect(sink(U, "StoreSink2")->GetIn()));
        },
        "StoreSink3"},
+      {"a source of a many-wired input renamed",
+       [&](TUnit& U) { Named<TStoreSource>(U, "StoreSource1")->SetName("Renamed"); }, "StoreMany1"},
+      {"a second source of a many-wired input renamed",
+       [&](TUnit& U) { Named<TStoreSource>(U, "StoreSource2")->SetName("Renamed"); }, "StoreMany1"},
       {"a binding removed", [&](TUnit& U) { manager(U)->RemoveBinding(sink(U, "StoreSink3"), "Level"); },
        "StoreSink1"},
       {"a binding added",
@@ -1270,6 +1286,10 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
     auto* split = U.Add<TStoreSplit>("StoreSplit");
     split->GetOutputs()->SetCount(3);
     ASSERT_TRUE(split->GetOutputs()->GetPin(2)->Connect(sinks[2]->GetIn()));
+    // An input fed by both sources, the first one's wire first.
+    auto* many = U.Add<TStoreMany>("StoreMany");
+    ASSERT_TRUE(source1->GetOut()->Connect(many->GetIn()));
+    ASSERT_TRUE(source2->GetOut()->Connect(many->GetIn()));
   };
   auto written = [](TUnit& U) {
     Ref<IWriter> writer = TJson::CreateWriter();
@@ -1282,6 +1302,29 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
     String names;
     for (int32_t i = 0; i < U.Root->ComponentCount(); ++i) names += U.Root->Components(i)->Name() + " ";
     return names;
+  };
+  // The diagram's wires in order (drawing and routing follow it), then every
+  // pin's connected pins in order (data and notifications follow it).
+  auto wires = [](TUnit& U) {
+    auto named = [&](TRZEPinProxyPoint* APoint) {
+      return APoint && APoint->GetPin() ? RZGetPinLinkName(APoint->GetPin(), U.Root) : String("?");
+    };
+    String text;
+    for (int32_t i = 0; i < U.Graph->FLinksList->GetCount(); ++i) {
+      TRZELink* link = U.Graph->FLinksList->GetItem(i);
+      text += named(link->GetBeginPoint()) + ">" + named(link->GetEndPoint()) + " ";
+    }
+    text += "| ";
+    for (TRZEBasicProxi* box : U.Graph->FProxiesList.Items())
+      for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
+        TRZBasicPin* pin = point->GetPin();
+        if (!pin || pin->GetConnectedCount() == 0) continue;
+        text += named(point) + ":";
+        for (int32_t k = 0; k < pin->GetConnectedCount(); ++k)
+          text += " " + RZGetPinLinkName(pin->GetConnectedPin(k), U.Root);
+        text += "; ";
+      }
+    return text;
   };
   const Ref<IJsonElement> empty = TJson::Parse("{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[]}]}");
   for (const bool told : {false, true})
@@ -1305,7 +1348,7 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
       ASSERT_NE(kept, nullptr);
       TRZEComponent* keptBox = unit.Box(kept);
       load(edited);
-      const String into = written(unit), intoOrder = order(unit);
+      const String into = written(unit), intoOrder = order(unit), intoWires = wires(unit);
       EXPECT_EQ(unit.Root->FindComponent(e.Kept), kept) << "the component was made again";
       EXPECT_EQ(unit.Box(kept), keptBox);
       // The same document read afresh: everything freed first.
@@ -1315,6 +1358,7 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
       const String fresh = written(unit);
       EXPECT_EQ(into, fresh);
       EXPECT_EQ(intoOrder, order(unit)) << "the components stand in another order";
+      EXPECT_EQ(intoWires, wires(unit)) << "the wires or a pin's connections stand in another order";
       EXPECT_EQ(fresh, expected);
       EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
     }
