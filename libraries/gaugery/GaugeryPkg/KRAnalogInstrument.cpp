@@ -570,43 +570,29 @@ void TKRAngularHand::Draw(const CXGraphics& AGraphics, float ACenterOffsetX, flo
     const bool shadow = FShadow->Visible();
     if (!FIsValid.exchange(true)) {
       FGeometry = ComputeGeometry(ARadiusX);
-      FShadowLayer = nullptr;
+      FShadowPath = nullptr;
+      FShadowBrush = nullptr;
       if (shadow) {
-        CXGraphicsPath path = New<TCXGraphicsPath>();
-        path->AddPolygon(FGeometry.Full);
-        Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(*path);
-        brush->SetWrapMode(WrapModeClamp);
-        brush->SetCenterPoint({-FGeometry.TailLength / 2, 0});
+        FShadowPath = New<TCXGraphicsPath>();
+        FShadowPath->AddPolygon(FGeometry.Full);
+        FShadowBrush = New<TCXPathGradientBrush>(*FShadowPath);
+        FShadowBrush->SetWrapMode(WrapModeClamp);
+        FShadowBrush->SetCenterPoint({-FGeometry.TailLength / 2, 0});
         const TAlphaColor colors[3] = {0x00000000, 0x8C000000, 0x8C000000};
         const float positions[3] = {0, 0.7f, 1};
-        brush->SetInterpolationColors(colors, positions);
-        // Whole pixels around the outline, a pixel to spare on each side.
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        for (const TPointF& p : FGeometry.Full)
-          x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
-        FShadowOrigin = {std::floor(x0) - 1, std::floor(y0) - 1};
-        CXBitmap picture = New<TCXBitmap>(int32_t(std::ceil(x1) - FShadowOrigin.X) + 2,
-                                          int32_t(std::ceil(y1) - FShadowOrigin.Y) + 2);
-        {
-          CXGraphics g = New<TCXGraphics>(CXImage(picture));
-          g->Clear(0);
-          g->SetSmoothingMode(AGraphics->GetSmoothingMode());
-          g->TranslateTransform(-FShadowOrigin.X, -FShadowOrigin.Y);
-          g->FillPath(*brush, *path);
-        }
-        FShadowLayer = New<TCXCachedBitmap>(*picture);
+        FShadowBrush->SetInterpolationColors(colors, positions);
       }
     }
     float a = GetCurrentAngle();
     if (a > 360) a -= 360;
     else if (a < 0) a += 360;
     const float hw = (AWidth - 1) / 2, hh = (AHeight - 1) / 2;
-    if (shadow && FShadowLayer) {
+    if (shadow && FShadowBrush) {
       const float s = std::min(AWidth, AHeight) * 0.014f;
       AGraphics->TranslateTransform(s, s);
       AGraphics->TranslateTransform(hw, hh);
       AGraphics->RotateTransform(a);
-      AGraphics->DrawCachedBitmap(*FShadowLayer, FShadowOrigin.X, FShadowOrigin.Y);
+      AGraphics->FillPath(*FShadowBrush, *FShadowPath);
       AGraphics->SetTransform(saved);
       AGraphics->TranslateTransform(ACenterOffsetX, ACenterOffsetY);
     }

@@ -480,9 +480,9 @@ private:
   // the main thread only); rebuilt when FIsValid is false.
   std::atomic<bool> FIsValid{false};
   TGeometry FGeometry;
-  // The shadow filled once, unturned, with its brush: each paint turns the picture.
-  CXCachedBitmap FShadowLayer;
-  TPointF FShadowOrigin{};
+  // The shadow's outline and its brush, filled turned on each paint.
+  CXGraphicsPath FShadowPath;
+  Ref<TCXPathGradientBrush> FShadowBrush;
 };
 
 class TKRGaugeHandMinMax : public TJQBasicControlProperty {

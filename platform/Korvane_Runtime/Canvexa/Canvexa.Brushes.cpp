@@ -187,6 +187,106 @@ TPointF Centroid(std::span<const TPointF> P) {
   return {float(cx / (3 * a)), float(cy / (3 * a))};
 }
 
+// A path gradient over a convex polygon (brush space) with one surround colour
+// and no focus outline, drawn at one texel per device pixel over the polygon's
+// device box, transparent outside it; nil where it does not apply. Ring T is
+// the outline scaled by 1 - T about the centre, so a point lies on the ring of
+// 1 - max_i f_i, f_i being 0 at the centre and 1 on the line of side i. The
+// mesh fills each band between two rings with the straight colours of its
+// rings mixed along T: the same picture sampled at the pixel centres, for a
+// fraction of what Cairo takes to rasterize the mesh. Pixels up to half a
+// pixel beyond a side take the boundary's colour, as the mesh gives the
+// outline's edge pixels, which the fill's coverage then thins.
+cairo_pattern_t* ConvexGradientPattern(std::span<const TPointF> AOutline, TPointF ACentre,
+                                       std::span<const std::pair<double, TAlphaColor>> ARings,
+                                       const cairo_matrix_t& ABrushToDevice, const cairo_matrix_t& AWorld) {
+  const size_t n = AOutline.size();
+  if (n < 3 || ARings.size() < 2) return nullptr;
+  std::vector<std::array<double, 2>> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    v[i] = {AOutline[i].X, AOutline[i].Y};
+    cairo_matrix_transform_point(&ABrushToDevice, &v[i][0], &v[i][1]);
+  }
+  double cx = ACentre.X, cy = ACentre.Y;
+  cairo_matrix_transform_point(&ABrushToDevice, &cx, &cy);
+  // Each side's f as a X + b Y + c; the centre strictly inside every side and
+  // the outline turning one way only.
+  struct TSide {
+    double A, B, C, Reach; // Reach: f_i half a pixel beyond the side
+  };
+  std::vector<TSide> sides;
+  double turn = 0, side = 0, left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (size_t i = 0; i < n; ++i) {
+    const auto& p = v[i];
+    const auto& q = v[(i + 1) % n];
+    const auto& r = v[(i + 2) % n];
+    left = std::min(left, p[0]), right = std::max(right, p[0]);
+    top = std::min(top, p[1]), bottom = std::max(bottom, p[1]);
+    const double dx = q[0] - p[0], dy = q[1] - p[1], len = std::hypot(dx, dy);
+    const double cross = dx * (r[1] - q[1]) - dy * (r[0] - q[0]);
+    if (std::fabs(cross) > 1e-9 * (len * std::hypot(r[0] - q[0], r[1] - q[1]) + 1)) {
+      if (turn * cross < 0) return nullptr;
+      turn = cross;
+    }
+    // The normal (dy, -dx) against the centre: the same sign for every side.
+    const double h = dy * (p[0] - cx) - dx * (p[1] - cy);
+    if (!(std::fabs(h) > 1e-6 * (len + 1) * (len + 1)) || side * h < 0) return nullptr;
+    side = h;
+    sides.push_back({dy / h, -dx / h, -(dy * cx - dx * cy) / h, 1 + 0.5 * len / std::fabs(h)});
+  }
+  left = std::floor(left) - 1, top = std::floor(top) - 1;
+  const double w = std::ceil(right) + 1 - left, h = std::ceil(bottom) + 1 - top;
+  if (!(w >= 1 && h >= 1 && w * h <= double(1 << 20))) return nullptr;
+  // The ramp over T (straight colours mixed, then premultiplied), about a
+  // step a pixel: T changes by at most 1 from the centre to a side.
+  const int N = int(std::clamp(std::max(w, h) + 2, 2.0, 1024.0));
+  std::array<uint32_t, 1024> ramp;
+  for (int i = 0, j = 0; i < N; ++i) {
+    const double at = double(i) / (N - 1);
+    while (j + 2 < int(ARings.size()) && ARings[size_t(j) + 1].first < at) ++j;
+    const auto& [t0, c0] = ARings[size_t(j)];
+    const auto& [t1, c1] = ARings[size_t(j) + 1];
+    const double u = t1 > t0 ? std::clamp((at - t0) / (t1 - t0), 0.0, 1.0) : (at >= t1 ? 1.0 : 0.0);
+    auto ch = [&](int S) { return ((c0 >> S) & 0xFF) + (double((c1 >> S) & 0xFF) - double((c0 >> S) & 0xFF)) * u; };
+    const double alpha = ch(24) / 255;
+    auto pm = [&](int S) { return uint32_t(ch(S) * alpha + 0.5); };
+    ramp[size_t(i)] = (uint32_t(alpha * 255 + 0.5) << 24) | (pm(16) << 16) | (pm(8) << 8) | pm(0);
+  }
+  const int iw = int(w), ih = int(h);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  // Each row is written only where it lies within half a pixel of every side
+  // (f_i <= Reach).
+  for (int y = 0; y < ih; ++y) {
+    const double py = top + y + 0.5;
+    double from = 0, to = iw - 1;
+    for (const TSide& s : sides) {
+      const double b = s.B * py + s.C; // f_i = A (left + x + 0.5) + b
+      if (s.A == 0) {
+        if (b > s.Reach) from = 1, to = 0;
+        continue;
+      }
+      const double edge = (s.Reach - b) / s.A - left - 0.5;
+      if (s.A > 0) to = std::min(to, std::floor(edge));
+      else from = std::max(from, std::ceil(edge));
+    }
+    if (from > to) continue;
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (int x = int(from); x <= int(to); ++x) {
+      const double px = left + x + 0.5;
+      double f = 0;
+      for (const TSide& s : sides) f = std::max(f, s.A * px + s.B * py + s.C);
+      row[x] = ramp[size_t(std::clamp(1 - f, 0.0, 1.0) * (N - 1) + 0.5)];
+    }
+  }
+  return DevicePixelPattern(surface, CAIRO_EXTEND_NONE, AWorld, left, top);
+}
+
 } // namespace
 
 // --- Solid.
@@ -683,8 +783,35 @@ cairo_pattern_t* TCXPathGradientBrush::MakeMesh() const {
 }
 
 cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix& ADeviceFromWorld, TPoint) const {
-  if (FWrapMode == WrapModeClamp)
+  if (FWrapMode == WrapModeClamp) {
     if (cairo_pattern_t* radial = MakeRadial(ADeviceFromWorld)) return radial;
+    // A convex outline of straight sides with one surround colour and no focus
+    // outline: drawn directly at the device pixels.
+    auto convex = [&]() -> cairo_pattern_t* {
+      if (FFocusX != 0 || FFocusY != 0 || FSegments.size() < 3) return nullptr;
+      for (TAlphaColor c : FSurround)
+        if (c != FSurround[0]) return nullptr;
+      // One closed figure of straight sides (a Bézier whose controls lie on its
+      // chord traces the chord).
+      std::vector<TPointF> outline;
+      for (size_t k = 0; k < FSegments.size(); ++k) {
+        const TSegment& s = FSegments[k];
+        if (!(s.P == FSegments[(k + FSegments.size() - 1) % FSegments.size()].Q)) return nullptr;
+        const double dx = double(s.Q.X) - s.P.X, dy = double(s.Q.Y) - s.P.Y, dd = dx * dx + dy * dy;
+        for (const TPointF& c : {s.C1, s.C2}) {
+          const double cx = double(c.X) - s.P.X, cy = double(c.Y) - s.P.Y, along = cx * dx + cy * dy;
+          if (std::fabs(cx * dy - cy * dx) > 1e-4 * (dd + 1) || along < 0 || along > dd) return nullptr;
+        }
+        if (dd > 0) outline.push_back(s.P);
+      }
+      std::vector<std::pair<double, TAlphaColor>> rings;
+      for (double t : RingPositions()) rings.push_back({t, RingColor(0, t)});
+      cairo_matrix_t toDevice = ToCairo(FTransform), world = ToCairo(ADeviceFromWorld);
+      cairo_matrix_multiply(&toDevice, &toDevice, &world);
+      return ConvexGradientPattern(outline, FCenter, rings, toDevice, world);
+    };
+    if (cairo_pattern_t* p = convex()) return p;
+  }
   cairo_pattern_t* mesh = MakeMesh();
   const TCXRectF r = GetRectangle();
   if (FWrapMode == WrapModeClamp || !(r.Width > 0 && r.Height > 0)) {

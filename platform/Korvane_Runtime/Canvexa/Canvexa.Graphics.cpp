@@ -2,6 +2,7 @@
 // outlines and images over a Cairo context.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Canvexa.Cairo.h"
 
@@ -32,6 +33,32 @@ template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASou
   cairo_set_source(ACr, ASource);
   cairo_mask(ACr, cover);
   cairo_pattern_destroy(cover);
+}
+
+// A picture laid texel for pixel on the device (a surface pattern with
+// nothing beyond its edges, a whole-pixel shift from the device): the device
+// box it covers, and its matrix made exact. Turned user spaces leave the
+// matrix a rounding error off, which sends Pixman to its transformed fetch.
+std::optional<cairo_rectangle_int_t> DevicePixelBox(cairo_t* ACr, cairo_pattern_t* APattern) {
+  cairo_surface_t* s = nullptr;
+  if (cairo_pattern_get_type(APattern) != CAIRO_PATTERN_TYPE_SURFACE ||
+      cairo_pattern_get_extend(APattern) != CAIRO_EXTEND_NONE ||
+      cairo_pattern_get_surface(APattern, &s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE)
+    return std::nullopt;
+  cairo_matrix_t user, ctm, m;
+  cairo_pattern_get_matrix(APattern, &user);
+  cairo_get_matrix(ACr, &ctm);
+  if (cairo_matrix_invert(&ctm) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  cairo_matrix_multiply(&m, &ctm, &user); // device to pattern
+  constexpr double e = 1e-6;
+  const double x = std::round(m.x0), y = std::round(m.y0);
+  if (std::fabs(m.xx - 1) > e || std::fabs(m.yy - 1) > e || std::fabs(m.xy) > e || std::fabs(m.yx) > e ||
+      std::fabs(m.x0 - x) > e || std::fabs(m.y0 - y) > e || std::fabs(x) > 1 << 30 || std::fabs(y) > 1 << 30)
+    return std::nullopt;
+  cairo_matrix_init_translate(&m, x, y);
+  cairo_pattern_set_matrix(APattern, &m);
+  return cairo_rectangle_int_t{int(-x), int(-y), cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
 }
 } // namespace
 
@@ -397,6 +424,20 @@ void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
     cairo_path_destroy(path);
   } else if (IsGradient(p)) {
     PaintThroughCoverage(FCr, p, [&] { cairo_fill(FCr); });
+  } else if (const auto box = DevicePixelBox(FCr, p)) {
+    // The path (kept in device space) covers the picture's box in a mask of
+    // that box, the picture painted through it in one composite: filled
+    // directly, the picture would be composited span by span.
+    cairo_save(FCr);
+    cairo_identity_matrix(FCr);
+    cairo_path_t* path = cairo_copy_path(FCr);
+    cairo_new_path(FCr);
+    cairo_rectangle(FCr, box->x, box->y, box->width, box->height);
+    cairo_clip(FCr);
+    cairo_append_path(FCr, path);
+    cairo_path_destroy(path);
+    PaintThroughCoverage(FCr, p, [&] { cairo_fill(FCr); });
+    cairo_restore(FCr);
   } else {
     cairo_set_source(FCr, p);
     cairo_fill(FCr);

@@ -289,6 +289,89 @@ TEST(CanvexaPathGradient, AnEllipseIsFilledAsItsMeshFillsIt) {
   }
 }
 
+TEST(CanvexaPathGradient, AConvexPolygonIsFilledAsItsMeshFillsIt) {
+  // A convex polygon with one surround colour is drawn at the device pixels
+  // directly; the same with a second surround colour one level off takes the
+  // mesh. Both fill the same rings, under a turned and squeezed transform too.
+  const TPointF square[4] = {{10, 10}, {70, 10}, {70, 70}, {10, 70}};
+  const TPointF hand[4] = {{-20, -6}, {38, -1}, {38, 1}, {-20, 6}}; // a gauge hand's outline
+  const TPointF pentagon[5] = {{40, 8}, {72, 32}, {60, 72}, {20, 72}, {8, 32}};
+  struct Case {
+    const char* Name;
+    std::span<const TPointF> Outline;
+    bool Turned;
+    std::function<void(TCXPathGradientBrush&)> Setup;
+  };
+  const Case cases[] = {
+      {"square, centred", square, false, [](TCXPathGradientBrush&) {}},
+      {"square, turned", square, true, [](TCXPathGradientBrush&) {}},
+      {"hand's shadow, centre off the middle", hand, true, [](TCXPathGradientBrush& B) {
+         B.SetCenterPoint({-10, 0});
+         const TAlphaColor c[] = {0x00000000, 0x8C000000, 0x8C000000};
+         const float p[] = {0, 0.7f, 1};
+         B.SetInterpolationColors(c, p);
+       }},
+      {"pentagon, to clear with a blend", pentagon, true, [](TCXPathGradientBrush& B) {
+         const TAlphaColor clear[] = {0x00000000};
+         B.SetSurroundColors(clear);
+         B.SetCenterColor(0xBFFFFFFF);
+         const float f[] = {0, 0.6f, 0.9f, 1}, p[] = {0, 0.3f, 0.6f, 1};
+         B.SetBlend(f, p);
+       }},
+      {"interpolation colours", pentagon, false, [](TCXPathGradientBrush& B) {
+         const TAlphaColor c[] = {0x40000080, Red, 0xE0FFFF00};
+         const float p[] = {0, 0.4f, 1};
+         B.SetInterpolationColors(c, p);
+       }},
+      {"gamma, brush transformed", square, true, [](TCXPathGradientBrush& B) {
+         B.SetGammaCorrection(true);
+         B.ScaleTransform(1, 0.6f);
+         B.RotateTransform(-30);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto make = [&](bool AMesh) {
+      auto b = New<TCXPathGradientBrush>(c.Outline);
+      b->SetCenterColor(White);
+      const TAlphaColor blue[] = {Blue};
+      b->SetSurroundColors(blue);
+      c.Setup(*b);
+      if (AMesh) {
+        const TAlphaColor first = b->GetSurroundColors()[0], off[] = {first, first ^ 1u};
+        b->SetSurroundColors(off);
+      }
+      return b;
+    };
+    auto fill = [&](const TCXBrush& B) {
+      return Render(80, 80, 0xFF808080, [&](TCXGraphics& G) {
+        G.SetSmoothingMode(SmoothingModeAntiAlias);
+        G.TranslateTransform(40, 40);
+        if (c.Turned) {
+          G.ScaleTransform(1, 0.8f);
+          G.RotateTransform(-37);
+        }
+        if (c.Outline.data() != hand) G.TranslateTransform(-40, -40);
+        G.FillPolygon(B, c.Outline);
+      });
+    };
+    CXBitmap direct = fill(*make(false)), mesh = fill(*make(true));
+    int off = 0;
+    double sum = 0, painted = 0;
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 80; ++x) {
+        const int d = ColorDistance(direct->GetPixel(x, y), mesh->GetPixel(x, y));
+        off += d > 12;
+        sum += d;
+        painted += direct->GetPixel(x, y) != 0xFF808080u;
+      }
+    // As with the ellipse: only pixels the mesh's subdivision moves differ.
+    EXPECT_GT(painted, 80 * 80 / 40);
+    EXPECT_LE(off, 80 * 80 / 50);
+    EXPECT_LT(sum / (80 * 80), 2);
+  }
+}
+
 TEST(CanvexaPathGradient, WrapModesRepeatTheBoundsAndMirrorTheFlippedTiles) {
   // A 20 x 20 square, white at (5, 5), black round the edge. Along the row and
   // the column through the centre the share of white is linear: x / 5 left of
