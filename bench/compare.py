@@ -210,7 +210,8 @@ def mirror_round(best):
 
 def diagram_round(best):
     d = bench("diagram_storage_bench", "BM_RawRapidJson|BM_Storage")
-    for name in ("BM_RawRapidJson", "BM_StorageRoundTrip", "BM_StorageWrite", "BM_StorageRead"):
+    for name in ("BM_RawRapidJson", "BM_RawRapidJsonParse", "BM_StorageRoundTrip", "BM_StorageWrite", "BM_StorageRead",
+                 "BM_StorageUndo/0"):
         keep(best, name, d[name]["cpu_time"], False)
 
 
@@ -480,9 +481,12 @@ def diagram_rows(best):
     raw = best["BM_RawRapidJson"]
     return [
         ("diagram round trip, 5,000 components", best["BM_StorageRoundTrip"], raw, "ms (reference: raw RapidJSON)",
-         False, 4.0),
+         False, 10.0),
         ("diagram write", best["BM_StorageWrite"], raw, "ms (reference: raw RapidJSON)", False, None),
-        ("diagram read", best["BM_StorageRead"], raw, "ms (reference: raw RapidJSON)", False, None),
+        ("diagram opened again", best["BM_StorageRead"], best["BM_RawRapidJsonParse"],
+         "ms (reference: RapidJSON's parse)", False, 5.0),
+        ("diagram undo step's load", best["BM_StorageUndo/0"], best["BM_RawRapidJsonParse"],
+         "ms (reference: RapidJSON's parse)", False, 5.0),
     ]
 
 

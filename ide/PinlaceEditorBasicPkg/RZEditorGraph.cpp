@@ -460,6 +460,13 @@ void TRZELinkList::RemoveInt(TRZELink* ALink) {
 
 bool TRZELinkList::ContainsLink(TRZELink* ALink) { return FMembers.count(ALink) > 0; }
 
+void TRZELinkList::ReorderAs(const std::vector<TRZELink*>& AOrder) {
+  if (AOrder.size() != FItems.size() ||
+      !std::all_of(AOrder.begin(), AOrder.end(), [&](TRZELink* L) { return FMembers.count(L) > 0; }))
+    throw EArgumentOutOfRangeException("Not the links of the list");
+  std::copy(AOrder.begin(), AOrder.end(), FItems.begin());
+}
+
 TRZELink* TRZELinkList::GetLink(TRZEPinProxyPoint* PinPoint1, TRZEPinProxyPoint* PinPoint2) {
   // Every link of a point is in the graph's list: ask the point (a short list) first.
   if (!FOwner && PinPoint1) {
@@ -1116,6 +1123,20 @@ void TRZEProxiesList::SetItem(int32_t Index, TRZEBasicProxi* Item) {
 }
 
 void TRZEProxiesList::DeleteItem(int32_t Index) { Remove(GetItem(Index)); }
+
+void TRZEProxiesList::ReorderAs(const std::vector<TRZEBasicProxi*>& AOrder) {
+  std::span<TRZEBasicProxi*> items = MutableItems();
+  if (AOrder.size() != items.size()) throw EArgumentOutOfRangeException("Not the boxes of the list");
+  std::copy(AOrder.begin(), AOrder.end(), items.begin());
+  FListComponents.clear();
+  FListLabels.clear();
+  FListDispatchers.clear();
+  for (TRZEBasicProxi* box : AOrder) {
+    if (auto* c = dynamic_cast<TRZEComponent*>(box)) FListComponents.push_back(c);
+    else if (auto* l = dynamic_cast<TRZEProxiLabel*>(box)) FListLabels.push_back(l);
+    else if (auto* d = dynamic_cast<TRZEDispatcherProxi*>(box)) FListDispatchers.push_back(d);
+  }
+}
 
 void TRZEProxiesList::Clear() {
   FMembers.clear();

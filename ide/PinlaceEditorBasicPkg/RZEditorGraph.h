@@ -787,6 +787,8 @@ public:
   int32_t GetLinkByPointCount(TRZEPinProxyPoint* APinPoint) override;
   int32_t GetCount() override { return static_cast<int32_t>(FItems.size()); }
   TRZELink* GetItem(int32_t AIndex) override { return FItems.at(static_cast<size_t>(AIndex)); }
+  // The same links in the order of AOrder (which holds each of them once).
+  void ReorderAs(const std::vector<TRZELink*>& AOrder);
   void ForgetOwner() { FOwner = nullptr; }
 
 private:
@@ -1127,6 +1129,8 @@ public:
   void ClearComponents();
   // The first component box of AComponent; a new one when ACreate.
   TRZEComponent* GetComponentProxy(TComponent* AComponent, bool ACreate);
+  // The same boxes in the order AOrder gives (a permutation of the list).
+  void ReorderAs(const std::vector<TRZEBasicProxi*>& AOrder);
 
 private:
   TRZEGraph* FGraph;
@@ -1354,6 +1358,11 @@ public:
   void ClearUndoRedo() override;
   void ClearModified() override;
   void LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) override;
+  // LoadFromJsonStorage told AWrittenNow, the document the diagram writes as
+  // it stands (an undo step's load): items equal to theirs there keep their
+  // components without asking the boxes.
+  void LoadFromJsonStorageBeside(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode,
+                                 const Ref<IJsonElement>& AWrittenNow);
   Ref<IJsonElement> GetJsonStorage() override;
   // Replaces the diagram by a tag-format tree: its components, their boxes'
   // state, the bindings ("BINDINGS" into each pin-binding manager) and the
@@ -1817,6 +1826,16 @@ protected:
   // Releases the hosted windows, frees the edit root's components (pin-binding
   // managers excepted) and clears the selections and boxes.
   void ClearForLoading();
+  // A document read into the diagram as it stands (RZEditorStorage.h, "Reading
+  // into the components there"): false, nothing touched, when the whole
+  // diagram is to be freed and made again instead.
+  bool ReadKeeping(IReader* AReader);
+  // After a keeping read: the wires, and the sources of inputs with several,
+  // in the order a fresh read of the same document joins them.
+  void OrderWiresAsRead(TComponent* ARoot);
+  // The document the diagram writes now, while a load is told it (an undo
+  // step: the state being left was just written); nil otherwise.
+  Ref<IJsonElement> FLoadBeside;
   // The document of the graph, made the current snapshot; no thumbnail. It is
   // written beside the last snapshot: a top-level box whose item would be
   // written exactly as there is copied from it.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Korvane.Json.h"
 #include "RZEditorPersistence.h"
@@ -628,6 +630,371 @@ void TRZEGraph::ClearForLoading() {
   Clear();
 }
 
+namespace {
+
+bool IsItemsMember(const String& AName) { return AName == "*" || AName == "Items"; }
+
+// The top-level component of the root a pin belongs to; nil for a pin of
+// another root (or of none).
+TComponent* TopComponentOf(TRZBasicPin* APin, TComponent* ARoot) {
+  TComponent* c = APin ? APin->GetOwnerComponent() : nullptr;
+  while (c && c != ARoot && c->Owner() != ARoot) c = c->Owner();
+  return c;
+}
+
+// What a document holds that the keeping read can take: every item (nested
+// ones included) a "Component" with a name of its own in the whole document,
+// items only under "*". Collects the names.
+bool TakeItemNames(IJsonElement* AArray, std::unordered_set<String>& ANames) {
+  if (AArray->Kind() != jkArray) return false;
+  for (int32_t i = 0; i < AArray->Count(); ++i) {
+    Ref<IJsonElement> item = AArray->Item(i);
+    if (item->Kind() != jkObject) return false;
+    Ref<IJsonElement> type = item->Find("Type"), name = item->Find("Name");
+    if (!type || type->Kind() != jkString || type->AsString() != "Component") return false;
+    if (!name || name->Kind() != jkString || !ANames.insert(name->AsString()).second) return false;
+    for (int32_t m = 0; m < item->Count(); ++m) {
+      const String member = item->MemberName(m);
+      if (member == "Items") return false;
+      if (member == "*" && !TakeItemNames(item->Item(m).Get(), ANames)) return false;
+    }
+  }
+  return true;
+}
+
+// The graph object of a document ({"Units": [unit]} or the unit itself).
+Ref<IJsonElement> UnitOf(IJsonElement* ADocument) {
+  if (!ADocument || ADocument->Kind() != jkObject) return nullptr;
+  Ref<IJsonElement> units = ADocument->Find("Units");
+  if (!units) return Ref<IJsonElement>(ADocument);
+  if (units->Kind() != jkArray || units->Count() == 0) return nullptr;
+  Ref<IJsonElement> unit = units->Item(0);
+  return unit->Kind() == jkObject ? unit : nullptr;
+}
+
+} // namespace
+
+bool TRZEGraph::ReadKeeping(IReader* AReader) {
+  TComponent* root = GetEditRoot();
+  if (!root || !FAutoCreateComponents || FInPaste > 0 || FProxiesList.GetCountDispatchers() > 0 ||
+      FProxiesList.GetCountLabels() > 0 || FProxiesList.GetCountComponents() == 0)
+    return false;
+  Ref<IJsonElement> unit = AReader->Element();
+  if (!unit || unit->Kind() != jkObject) return false;
+  Ref<IJsonElement> items;
+  for (int32_t m = 0; m < unit->Count(); ++m) {
+    const String member = unit->MemberName(m);
+    if (!IsItemsMember(member)) continue;
+    if (member != "*" || items) return false;
+    items = unit->Item(m);
+  }
+  if (!items || items->Kind() != jkArray) return false;
+
+  // The document the diagram writes now, when known: its items, in its order.
+  Ref<IJsonElement> written;
+  if (Ref<IJsonElement> beside = UnitOf(FLoadBeside.Get()))
+    if (Ref<IJsonElement> was = beside->Find("*"); was && was->Kind() == jkArray) written = was;
+  std::unordered_map<String, int32_t> writtenAt; // by name, made when the orders part
+  auto writtenItem = [&](int32_t AAt, const String& AName) -> Ref<IJsonElement> {
+    if (AAt < written->Count()) {
+      Ref<IJsonElement> item = written->Item(AAt);
+      Ref<IJsonElement> name = item->Kind() == jkObject ? item->Find("Name") : nullptr;
+      if (name && name->Kind() == jkString && name->AsString() == AName) return item;
+    }
+    if (writtenAt.empty())
+      for (int32_t i = 0; i < written->Count(); ++i) {
+        Ref<IJsonElement> item = written->Item(i);
+        if (Ref<IJsonElement> name = item->Kind() == jkObject ? item->Find("Name") : nullptr;
+            name && name->Kind() == jkString)
+          writtenAt.emplace(name->AsString(), i);
+      }
+    auto at = writtenAt.find(AName);
+    return at == writtenAt.end() ? nullptr : written->Item(at->second);
+  };
+
+  // Every item a component item with a name of its own in the document; the
+  // components kept: a top-level item of the same name and class that the box
+  // there writes as it stands.
+  const int32_t count = items->Count();
+  std::unordered_set<String> names;
+  std::vector<TRZEComponent*> keptAt(size_t(count), nullptr);
+  std::unordered_set<TComponent*> kept;
+  std::unordered_set<const TRZEBasicProxi*> keptBoxes;
+  const bool design = FMode == dmDesign;
+  for (int32_t i = 0; i < count; ++i) {
+    Ref<IJsonElement> item = items->Item(i);
+    if (item->Kind() != jkObject) return false;
+    String name, cls;
+    bool plain = true, typed = false;
+    for (int32_t m = 0; m < item->Count(); ++m) {
+      const String member = item->MemberName(m);
+      if (member == "Type") {
+        Ref<IJsonElement> type = item->Item(m);
+        if (type->Kind() != jkString || type->AsString() != "Component" || typed) return false;
+        typed = true;
+      } else if (member == "Name") {
+        Ref<IJsonElement> n = item->Item(m);
+        if (n->Kind() != jkString || !name.empty()) return false;
+        name = n->AsString();
+      } else if (member == "*") {
+        Ref<IJsonElement> nested = item->Item(m);
+        if (nested->Kind() != jkArray) return false;
+        if (nested->Count() != 0) {
+          plain = false;
+          if (!TakeItemNames(nested.Get(), names)) return false;
+        }
+      } else if (member == "Items") {
+        return false;
+      } else if (member == "Window") {
+        plain = false;
+      } else if (member == "Instance") {
+        Ref<IJsonElement> inst = item->Item(m);
+        if (inst->Kind() == jkObject && inst->Count() > 0) cls = inst->MemberName(0);
+      }
+    }
+    if (!typed || name.empty() || !names.insert(name).second) return false;
+    if (!plain) continue;
+    TComponent* c = root->FindComponent(name);
+    if (!c || c->Is<TRZPinBindingManager>() || c->ClassName() != cls) continue;
+    if (c->ComponentState().Contains(csDesigning) != design) continue;
+    TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
+    if (!box || box->GetIsContained() || box->GetHostedWindow() || box->FStoredWindow.Present ||
+        (box->GetHostedEditors() && box->GetHostedEditors()->GetCount() > 0))
+      continue;
+    bool same = false;
+    if (written) {
+      Ref<IJsonElement> was = writtenItem(i, name);
+      same = was && was->Equals(item.Get());
+    } else {
+      same = TJson::WritesSame(item.Get(), [&](IWriter* W) { box->SerializationWrite(W, {}, nullptr); });
+    }
+    if (!same) continue;
+    keptAt[size_t(i)] = box;
+    kept.insert(c);
+    keptBoxes.insert(box);
+  }
+  // A name a pin-binding manager holds would be given another in a fresh read.
+  for (int32_t i = 0; i < root->ComponentCount(); ++i)
+    if (root->Components(i)->Is<TRZPinBindingManager>() && names.count(root->Components(i)->Name())) return false;
+  // Reading into what stands pays only while most of it stands.
+  if (kept.empty() || kept.size() * 2 < size_t(count)) return false;
+
+  // Kept pins that store a wire to a component about to go: their wires are
+  // made again, in their stored order, once the rest is read. Found from the
+  // pins of what goes (few, as a rule) to their peers.
+  struct TRelink {
+    TRZBasicPin* Pin;
+    std::vector<String> Links;
+  };
+  std::vector<TRelink> relinks;
+  std::unordered_set<TRZBasicPin*> relinked;
+  for (int32_t i = 0; i < root->ComponentCount(); ++i) {
+    TComponent* c = root->Components(i);
+    if (kept.count(c) || c->Is<TRZPinBindingManager>()) continue;
+    TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
+    if (!box) continue;
+    box->TestCalculateSize();
+    for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
+      TRZBasicPin* pin = point->GetPin();
+      for (int32_t k = 0; pin && k < pin->GetConnectedCount(); ++k) {
+        TRZBasicPin* peer = pin->GetConnectedPin(k);
+        if (!peer || !kept.count(TopComponentOf(peer, root)) || !relinked.insert(peer).second) continue;
+        TRelink r{peer, {}};
+        std::vector<String> states;
+        peer->GetStoredWires(nullptr, r.Links, states);
+        if (!states.empty()) return false;
+        if (!r.Links.empty()) relinks.push_back(std::move(r));
+      }
+    }
+  }
+
+  // What does not stay goes as a fresh read would free it: the boxes first, at once.
+  for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i)
+    if (!keptBoxes.count(FProxiesList.GetItem(i))) FProxiesList.GetItem(i)->ReleaseHosting();
+  if (FDesigner) FDesigner->ClearSelection();
+  FSelectedObjects->Clear();
+  auto dropOthers = [&] {
+    for (int32_t i = FProxiesList.GetCount() - 1; i >= 0; --i) {
+      TRZEBasicProxi* box = FProxiesList.GetItem(i);
+      if (keptBoxes.count(box)) continue;
+      FProxiesList.Remove(box);
+      box->Free();
+    }
+  };
+  dropOthers();
+  for (int32_t i = 0; i < root->ComponentCount();) {
+    TComponent* c = root->Components(i);
+    if (kept.count(c) || c->Is<TRZPinBindingManager>()) ++i;
+    else c->Free();
+  }
+  dropOthers();
+  for (const TRelink& r : relinks) r.Pin->Disconnect();
+
+  // The other items, read as a fresh read reads them.
+  Ref<IWriter> rest = TJson::CreateWriter();
+  rest->WriteArray("*", [&](IArrayWriter* A) {
+    for (int32_t i = 0; i < count; ++i)
+      if (!keptAt[size_t(i)]) {
+        Ref<IJsonElement> item = items->Item(i);
+        A->AddObject([&](IWriter* W) { WriteAsRead(item.Get(), W); });
+      }
+  });
+  {
+    TGlobalLoadingScope loading;
+    Ref<IReader> reader = TJson::CreateReader(rest->Element().Get());
+    LoadSerializationItems(root, root, reader.Get());
+  }
+  // Each as the pin reads its stored wires.
+  for (const TRelink& r : relinks) {
+    Ref<IWriter> stored = TJson::CreateWriter();
+    stored->WriteArray("Links", [&](IArrayWriter* A) {
+      for (const String& link : r.Links) A->AddString(link);
+    });
+    Ref<IReader> reader = TJson::CreateReader(stored->Element().Get());
+    r.Pin->SerializationRead(reader.Get());
+  }
+
+  // Components and boxes in the order a fresh read makes them: the pin-binding
+  // managers, then the items in document order, each with its nested ones.
+  std::vector<TComponent*> components;
+  components.reserve(size_t(root->ComponentCount()));
+  for (int32_t i = 0; i < root->ComponentCount(); ++i)
+    if (root->Components(i)->Is<TRZPinBindingManager>()) components.push_back(root->Components(i));
+  std::vector<TRZEBasicProxi*> made; // boxes of the items read, in the order made
+  for (TRZEBasicProxi* box : FProxiesList.Items())
+    if (!keptBoxes.count(box)) made.push_back(box);
+  std::unordered_map<const TRZEBasicProxi*, size_t> madeAt;
+  for (size_t k = 0; k < made.size(); ++k) madeAt.emplace(made[k], k);
+  std::vector<TRZEBasicProxi*> boxes;
+  boxes.reserve(size_t(FProxiesList.GetCount()));
+  size_t next = 0;
+  auto takeMadeUpTo = [&](size_t AEnd) {
+    for (; next < AEnd; ++next) boxes.push_back(made[next]);
+  };
+  std::vector<size_t> starts; // where each read item's boxes begin
+  for (int32_t i = 0; i < count; ++i) {
+    if (keptAt[size_t(i)]) continue;
+    TComponent* c = root->FindComponent(items->Item(i)->Find("Name")->AsString());
+    TRZEComponent* box = c ? FProxiesList.GetComponentProxy(c, false) : nullptr;
+    auto at = box ? madeAt.find(box) : madeAt.end();
+    starts.push_back(at == madeAt.end() ? made.size() : at->second);
+  }
+  size_t read = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (TRZEComponent* box = keptAt[size_t(i)]) {
+      components.push_back(box->GetComponent());
+      boxes.push_back(box);
+      continue;
+    }
+    // This item's boxes: from its own up to where the next read item's begin.
+    size_t end = made.size();
+    for (size_t k = read + 1; k < starts.size(); ++k)
+      if (starts[k] != made.size()) {
+        end = starts[k];
+        break;
+      }
+    if (starts[read] != made.size()) {
+      takeMadeUpTo(starts[read]);
+      for (size_t k = starts[read]; k < end; ++k)
+        if (auto* b = dynamic_cast<TRZEComponent*>(made[k])) components.push_back(b->GetComponent());
+      takeMadeUpTo(end);
+    }
+    ++read;
+  }
+  takeMadeUpTo(made.size());
+  if (boxes.size() == size_t(FProxiesList.GetCount()) &&
+      !std::equal(boxes.begin(), boxes.end(), FProxiesList.Items().begin()))
+    FProxiesList.ReorderAs(boxes);
+  // Components without a box of their own keep their places after those placed.
+  int32_t place = 0;
+  for (TComponent* c : components)
+    if (c->Owner() == root) {
+      if (c->ComponentIndex() != place) c->SetComponentIndex(place);
+      ++place;
+    }
+  OrderWiresAsRead(root);
+  return true;
+}
+
+namespace {
+// Whether a fresh read makes APin only while its component's properties are
+// read (a binding's pin, a pin of a list beyond its first count), not when the
+// component is made.
+bool MadeByRead(TRZBasicPin* APin) {
+  if (TRZBasicPinList* list = APin->GetOwnerPinList()) {
+    auto* owner = dynamic_cast<TRZPinListOwner*>(list);
+    return owner && list->IndexOf(APin) >= owner->GetInitialCount();
+  }
+  TComponent* c = APin->GetOwner();
+  if (!c) return false;
+  for (const auto& [name, value] : RZGetClassPropertiesOfType(c, ClassOf<TRZBasicPin>()))
+    if (value == APin) return false;
+  return true;
+}
+} // namespace
+
+void TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
+  // A fresh read joins the wires as each component's properties are read, in
+  // the order the components stand: each sending pin's wires in its stored
+  // order, and a wire into a pin not made yet once the whole read is done.
+  std::unordered_map<TComponent*, int32_t> at;
+  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) at.emplace(ARoot->Components(i), i);
+  auto placeOf = [&](TRZBasicPin* APin) {
+    auto found = at.find(TopComponentOf(APin, ARoot));
+    return found == at.end() ? -1 : found->second;
+  };
+  std::vector<std::pair<TRZBasicPin*, TRZBasicPin*>> now, later; // source, sink
+  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) {
+    TRZEComponent* box = FProxiesList.GetComponentProxy(ARoot->Components(i), false);
+    if (!box) continue;
+    for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
+      TRZBasicPin* pin = point->GetPin();
+      if (!pin || (pin->GetPinType() != ptSource && pin->GetPinType() != ptState)) continue;
+      for (int32_t k = 0; k < pin->GetConnectedCount(); ++k) {
+        TRZBasicPin* peer = pin->GetConnectedPin(k);
+        const int32_t place = peer ? placeOf(peer) : -1;
+        if (place < 0) continue;
+        (place > i && MadeByRead(peer) ? later : now).emplace_back(pin, peer);
+      }
+    }
+  }
+  now.insert(now.end(), later.begin(), later.end());
+  // Inputs with several wires list their sources in that order.
+  std::unordered_map<TRZBasicPin*, std::vector<TRZBasicPin*>> sources;
+  for (const auto& [source, sink] : now) sources[sink].push_back(source);
+  for (auto& [sink, list] : sources)
+    if (list.size() > 1) sink->ReorderConnections(list);
+  // The diagram's wires in that order; those it does not know keep their order after them.
+  std::unordered_map<TRZBasicPin*, std::unordered_map<TRZBasicPin*, size_t>> rank;
+  for (size_t k = 0; k < now.size(); ++k) rank[now[k].first].emplace(now[k].second, k);
+  auto* links = dynamic_cast<TRZELinkList*>(FLinksList.Get());
+  if (!links) return;
+  auto rankOf = [&](TRZELink* L) {
+    TRZBasicPin* a = L->GetBeginPoint() ? L->GetBeginPoint()->GetPin() : nullptr;
+    TRZBasicPin* b = L->GetEndPoint() ? L->GetEndPoint()->GetPin() : nullptr;
+    auto from = rank.find(a);
+    if (from == rank.end()) return now.size();
+    auto to = from->second.find(b);
+    return to == from->second.end() ? now.size() : to->second;
+  };
+  std::vector<TRZELink*> order;
+  order.reserve(size_t(links->GetCount()));
+  for (int32_t i = 0; i < links->GetCount(); ++i) order.push_back(links->GetItem(i));
+  std::vector<std::pair<size_t, TRZELink*>> keyed;
+  keyed.reserve(order.size());
+  for (TRZELink* l : order) keyed.emplace_back(rankOf(l), l);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  bool moved = false;
+  for (size_t k = 0; k < order.size(); ++k) {
+    moved = moved || order[k] != keyed[k].second;
+    order[k] = keyed[k].second;
+  }
+  if (moved) {
+    links->ReorderAs(order);
+    InvalidateLinks();
+  }
+}
+
 void TRZEGraph::SerializationRead(IReader* AReader) {
   BeginUpdate();
   if (FDesigner) FDesigner->BeginUpdate();
@@ -636,11 +1003,13 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
     EndUpdate();
   };
   try {
-    ClearForLoading();
     FStoredLabelPositions.clear();
     FStoredStatePositions.clear();
     TComponent* root = GetEditRoot();
-    {
+    if (!ReadKeeping(AReader)) {
+      ClearForLoading();
+      FStoredLabelPositions.clear();
+      FStoredStatePositions.clear();
       TGlobalLoadingScope loading;
       LoadSerializationItems(root, root, AReader);
     }
@@ -767,6 +1136,18 @@ Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
   Ref<IJsonElement> document = WriteJsonStorage();
   if (FGenerateUndo && !FDestroying) GetSnapshotBitmap();
   return document;
+}
+
+void TRZEGraph::LoadFromJsonStorageBeside(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode,
+                                          const Ref<IJsonElement>& AWrittenNow) {
+  FLoadBeside = AWrittenNow;
+  try {
+    LoadFromJsonStorage(AStorage, ANewMode);
+  } catch (...) {
+    FLoadBeside = nullptr;
+    throw;
+  }
+  FLoadBeside = nullptr;
 }
 
 void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {

@@ -30,6 +30,24 @@
 //   graph's error callback with its name and class; the others still load.
 //   A skipped item leaves nothing behind: the components it (and its nested
 //   items) made go again.
+// - Reading into the components there: a document whose items are all
+//   component items with names unique in it, read while no state-dispatcher or
+//   remote-label box stands, keeps each top-level component whose item has
+//   the same name and class, no nested items and no hosted window, and is
+//   the item its box writes as it stands (compared with the document the
+//   diagram writes now when the load is told it, as an undo step's is, else
+//   with what the box would write), as long as at least half of the items
+//   are kept. Its component, box, pin points and wires stay (pointers to them
+//   stay valid); the other components and boxes go and their items are read
+//   as ever; a kept pin's stored wires into a component that went are made
+//   again in their stored order; components and boxes then stand in the
+//   order a fresh read makes them, and so do the diagram's wires and the
+//   sources of each input that takes several (a fresh read joins each
+//   sending pin's wires as its component is read, a wire into a pin made
+//   only by a later component's read, a binding's, once all is read). The
+//   diagram then writes what a fresh
+//   read of the document would write. Any other document is read by freeing
+//   everything and making it again.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
 //   sizes to 0..RZEMaxWindowSize.
 // - A paste finds by name only the boxes it made (a state dispatcher's box

@@ -381,7 +381,8 @@ void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUnd
     step = next;
   }
   ATo->Add(back);
-  LoadFromJsonStorage(step->GetStorage(), FMode);
+  // The diagram writes `current` now: its unchanged items stay as they stand.
+  LoadFromJsonStorageBeside(step->GetStorage(), FMode, current);
   InvalidateForm();
 }
 

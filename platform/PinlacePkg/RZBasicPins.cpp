@@ -1022,6 +1022,29 @@ bool TRZBasicPin::RemoveEntry(const TRZBasicPin* ALogical, TConnection& ARemoved
   return true;
 }
 
+void TRZBasicPin::ReorderConnections(const std::vector<TRZBasicPin*>& AOrder) {
+  std::lock_guard guard(FDataLock);
+  auto rank = [&](const TConnection& C) {
+    auto at = std::find(AOrder.begin(), AOrder.end(), C.Logical);
+    return at - AOrder.begin();
+  };
+  std::vector<size_t> direct;
+  for (size_t i = 0; i < FConnections.size(); ++i)
+    if (!FConnections[i].Dispatcher) direct.push_back(i);
+  std::vector<TConnection> sorted;
+  sorted.reserve(direct.size());
+  for (size_t i : direct) sorted.push_back(FConnections[i]);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const TConnection& A, const TConnection& B) { return rank(A) < rank(B); });
+  bool moved = false;
+  for (size_t k = 0; k < direct.size(); ++k)
+    if (FConnections[direct[k]].Logical != sorted[k].Logical) {
+      moved = true;
+      FConnections[direct[k]] = std::move(sorted[k]);
+    }
+  if (moved) PublishRoutes();
+}
+
 void TRZBasicPin::PublishRoutes() {
   auto* list = new TRouteList;
   list->Routes.reserve(FConnections.size());

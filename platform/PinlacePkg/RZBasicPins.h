@@ -150,6 +150,10 @@ public:
   // Joins with the given stream type (a converter when the ends need one).
   bool ConnectByType(TRZBasicPin* APin, const TGUID& AID);
   bool DisconnectFrom(TRZBasicPin* APin);
+  // Puts the direct connections in the order of AOrder (pins at the other end
+  // as joined); those it does not name keep their order after them, groups
+  // keep their places. Nothing is joined or parted.
+  void ReorderConnections(const std::vector<TRZBasicPin*>& AOrder);
   // Parts every connection, direct and to state dispatchers.
   void Disconnect();
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "DiagramStorageSupport.h"
@@ -175,6 +176,17 @@ private:
   double FLevel = 0;
 };
 
+// An input that takes several wires: the order of its sources is stored with them.
+class TStoreMany : public TLockComponent {
+  KV_CLASS_INLINE(TStoreMany, TLockComponent)
+public:
+  explicit TStoreMany(TComponent* AOwner) : TLockComponent(AOwner) { FIn = MakePin(ptMultiSink, this, FLock, "In"); }
+  TRZBasicPin* GetIn() const { return FIn.Get(); }
+
+private:
+  Ref<TRZBasicPin> FIn;
+};
+
 // Pin lists that make their own pins: sources "Outputs" (2 at first, up to
 // 8) and sinks "Inputs" (the same), published so their wires are stored.
 class TStoreSplit : public TLockComponent {
@@ -256,6 +268,7 @@ KV_PUBLISHED(TStoreSink) {
   Published.Property("In", &TStoreSink::GetIn).Property("Level", &TStoreSink::GetLevel, &TStoreSink::SetLevel);
 }
 
+KV_PUBLISHED(TStoreMany) { Published.Property("In", &TStoreMany::GetIn); }
 KV_PUBLISHED(TStoreLink) { Published.Property("Target", &TStoreLink::GetTarget, &TStoreLink::SetTarget); }
 KV_PUBLISHED(TStoreNoCopy) { Published.Attr<DontCopy>(); }
 
@@ -274,7 +287,7 @@ struct DiagramStorage : ::testing::Test {
                        ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>(),
                        ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>(),
                        ClassOf<TPinnedUnit>(), ClassOf<TStoreSplit>(), ClassOf<TStoreMerge>(),
-                       ClassOf<TStoreClock>(), ClassOf<TStoreGen>()});
+                       ClassOf<TStoreClock>(), ClassOf<TStoreGen>(), ClassOf<TStoreMany>()});
       RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>()});
       RegisterFormFactory();
       return true;
@@ -1192,6 +1205,163 @@ TEST_F(DiagramStorage, APasteMovesOnlyTheBoxesItMade) {
   EXPECT_EQ(pasted->GetPosition(), (TPoint{320 + 64, 320 + 32}));
   EXPECT_TRUE(unit.Graph->FSelectedObjects->Contains(pasted));
   EXPECT_EQ(unit.Graph->FSelectedObjects->GetCount(), 2);
+}
+
+// A document read into the diagram standing keeps the components whose items
+// it holds unchanged (the same objects, boxes and wires) and writes what a
+// fresh read of it writes, whether the load is told the document the diagram
+// writes now (an undo step) or compares each box itself (a file opened
+// again). Each edit is made on the base diagram, and its document read into
+// the base standing.
+TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWrites) {
+  struct TEdit {
+    const char* Name;
+    std::function<void(TUnit&)> Do;
+    const char* Kept; // a component the read into the base keeps
+  };
+  auto sink = [](TUnit& U, const char* AName) { return Named<TStoreSink>(U, AName); };
+  auto manager = [](TUnit& U) { return Named<TRZPinBindingManager>(U, "PinBindingManager1"); };
+  auto bind = [](TStoreSink* ASink, TRZBasicPin* AFrom) {
+    Ref<IRZRegisteredBindings> found =
+        GetAvailableBindings(FindPublishedProperty(ClassOf<TStoreSink>(), "Level"), true, true, true);
+    ASSERT_EQ(found->GetCount(), 1);
+    TRZBasicPinBinding* binding = nullptr;
+    ASSERT_TRUE(AddBinding(ASink, "Level", "", "", found->GetItem(0), binding));
+    ASSERT_TRUE(AFrom->Connect(binding->GetPin()));
+  };
+  const TEdit edits[] = {
+      {"nothing", [](TUnit&) {}, "StoreSink1"},
+      {"a property of a sink whose source stays",
+       [&](TUnit& U) { sink(U, "StoreSink1")->SetLevel(10); }, "StoreSource1"},
+      {"a property of a sink fed from a pin list that stays",
+       [&](TUnit& U) { sink(U, "StoreSink3")->SetLevel(30); }, "StoreSplit1"},
+      {"moved", [](TUnit& U) { U.Box(U.Root->FindComponent("StoreSink4"))->SetPosition({640, 320}); }, "StoreSink1"},
+      {"renamed", [&](TUnit& U) { sink(U, "StoreSink2")->SetName("Renamed"); }, "StoreSink4"},
+      {"added",
+       [&](TUnit& U) {
+         auto* c = U.Add<TStoreSink>("StoreSink");
+         ASSERT_TRUE(Named<TStoreSource>(U, "StoreSource2")->GetOut()->Connect(c->GetIn()));
+       },
+       "StoreSink1"},
+      {"deleted", [&](TUnit& U) { U.Designer->Delete(sink(U, "StoreSink4")); }, "StoreSink1"},
+      {"the class of a same-named component changed",
+       [&](TUnit& U) {
+         U.Designer->Delete(sink(U, "StoreSink2"));
+         auto* c = U.Add<TStorePlain>("StorePlain");
+         c->SetName("StoreSink2");
+       },
+       "StoreSink4"},
+      {"a wire moved",
+       [&](TUnit& U) {
+         ASSERT_TRUE(Named<TStoreSource>(U, "StoreSource1")->GetOut()->DisconnectFrom(sink(U, "StoreSink2")->GetIn()));
+         ASSERT_TRUE(Named<TStoreSource>(U, "StoreSource2")->GetOut()->Connect(sink(U, "StoreSink2")->GetIn()));
+       },
+       "StoreSink3"},
+      {"a source of a many-wired input renamed",
+       [&](TUnit& U) { Named<TStoreSource>(U, "StoreSource1")->SetName("Renamed"); }, "StoreMany1"},
+      {"a second source of a many-wired input renamed",
+       [&](TUnit& U) { Named<TStoreSource>(U, "StoreSource2")->SetName("Renamed"); }, "StoreMany1"},
+      {"a binding removed", [&](TUnit& U) { manager(U)->RemoveBinding(sink(U, "StoreSink3"), "Level"); },
+       "StoreSink1"},
+      {"a binding added",
+       [&](TUnit& U) { bind(sink(U, "StoreSink4"), Named<TStoreRealSource>(U, "StoreRealSource1")->GetOut()); },
+       "StoreSink1"},
+  };
+  auto build = [&](TUnit& U) {
+    auto* source1 = U.Add<TStoreSource>("StoreSource");
+    auto* source2 = U.Add<TStoreSource>("StoreSource");
+    auto* real = U.Add<TStoreRealSource>("StoreRealSource");
+    TStoreSink* sinks[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      sinks[i] = U.Add<TStoreSink>("StoreSink");
+      sinks[i]->SetLevel(i + 1);
+      U.Box(sinks[i])->SetPosition({320, 96 * i});
+    }
+    // One source into two sinks: the order of its wires is stored.
+    ASSERT_TRUE(source1->GetOut()->Connect(sinks[0]->GetIn()));
+    ASSERT_TRUE(source1->GetOut()->Connect(sinks[1]->GetIn()));
+    ASSERT_TRUE(source2->GetOut()->Connect(sinks[3]->GetIn()));
+    bind(sinks[2], real->GetOut());
+    // A pin of a list beyond its first count into a sink.
+    auto* split = U.Add<TStoreSplit>("StoreSplit");
+    split->GetOutputs()->SetCount(3);
+    ASSERT_TRUE(split->GetOutputs()->GetPin(2)->Connect(sinks[2]->GetIn()));
+    // An input fed by both sources, the first one's wire first.
+    auto* many = U.Add<TStoreMany>("StoreMany");
+    ASSERT_TRUE(source1->GetOut()->Connect(many->GetIn()));
+    ASSERT_TRUE(source2->GetOut()->Connect(many->GetIn()));
+  };
+  auto written = [](TUnit& U) {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerializeOptions options;
+    options.Include(Events);
+    U.Graph->SerializationWrite(writer.Get(), options, nullptr);
+    return writer->Element()->ToJson(false);
+  };
+  auto order = [](TUnit& U) {
+    String names;
+    for (int32_t i = 0; i < U.Root->ComponentCount(); ++i) names += U.Root->Components(i)->Name() + " ";
+    return names;
+  };
+  // The diagram's wires in order (drawing and routing follow it), then every
+  // pin's connected pins in order (data and notifications follow it).
+  auto wires = [](TUnit& U) {
+    auto named = [&](TRZEPinProxyPoint* APoint) {
+      return APoint && APoint->GetPin() ? RZGetPinLinkName(APoint->GetPin(), U.Root) : String("?");
+    };
+    String text;
+    for (int32_t i = 0; i < U.Graph->FLinksList->GetCount(); ++i) {
+      TRZELink* link = U.Graph->FLinksList->GetItem(i);
+      text += named(link->GetBeginPoint()) + ">" + named(link->GetEndPoint()) + " ";
+    }
+    text += "| ";
+    for (TRZEBasicProxi* box : U.Graph->FProxiesList.Items())
+      for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
+        TRZBasicPin* pin = point->GetPin();
+        if (!pin || pin->GetConnectedCount() == 0) continue;
+        text += named(point) + ":";
+        for (int32_t k = 0; k < pin->GetConnectedCount(); ++k)
+          text += " " + RZGetPinLinkName(pin->GetConnectedPin(k), U.Root);
+        text += "; ";
+      }
+    return text;
+  };
+  const Ref<IJsonElement> empty = TJson::Parse("{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[]}]}");
+  for (const bool told : {false, true})
+    for (const TEdit& e : edits) {
+      SCOPED_TRACE(String(e.Name) + (told ? " (told what the diagram writes)" : " (compared box by box)"));
+      TUnit unit(true);
+      build(unit);
+      if (HasFatalFailure()) return;
+      const Ref<IJsonElement> base = unit.Graph->GetJsonStorage();
+      e.Do(unit);
+      if (HasFatalFailure()) return;
+      const Ref<IJsonElement> edited = unit.Graph->GetJsonStorage();
+      const String expected = edited->ToJson(false);
+      auto load = [&](const Ref<IJsonElement>& ADocument) {
+        if (told) unit.Graph->LoadFromJsonStorageBeside(ADocument, dmDesign, unit.Graph->GetJsonStorage());
+        else unit.Graph->LoadFromJsonStorage(ADocument, dmDesign);
+      };
+      load(base);
+      ASSERT_EQ(written(unit), base->ToJson(false));
+      TComponent* kept = unit.Root->FindComponent(e.Kept);
+      ASSERT_NE(kept, nullptr);
+      TRZEComponent* keptBox = unit.Box(kept);
+      load(edited);
+      const String into = written(unit), intoOrder = order(unit), intoWires = wires(unit);
+      EXPECT_EQ(unit.Root->FindComponent(e.Kept), kept) << "the component was made again";
+      EXPECT_EQ(unit.Box(kept), keptBox);
+      // The same document read afresh: everything freed first.
+      unit.Graph->LoadFromJsonStorage(empty, dmDesign);
+      ASSERT_EQ(unit.Root->ComponentCount(), 1); // the binding manager stays
+      unit.Graph->LoadFromJsonStorage(edited, dmDesign);
+      const String fresh = written(unit);
+      EXPECT_EQ(into, fresh);
+      EXPECT_EQ(intoOrder, order(unit)) << "the components stand in another order";
+      EXPECT_EQ(intoWires, wires(unit)) << "the wires or a pin's connections stand in another order";
+      EXPECT_EQ(fresh, expected);
+      EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+    }
 }
 
 } // namespace diagramtest
