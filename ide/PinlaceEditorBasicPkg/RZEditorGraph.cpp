@@ -1505,6 +1505,7 @@ TWinControl* TRZEGraph::GetPrimarySurface() {
 }
 
 void TRZEGraph::SetModified() {
+  ++FEditReports;
   InvalidateCaches(false);
   FModified = true;
   if (FOnModified) FOnModified();

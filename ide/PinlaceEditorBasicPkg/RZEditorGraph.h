@@ -1831,11 +1831,36 @@ protected:
   // diagram is to be freed and made again instead.
   bool ReadKeeping(IReader* AReader);
   // After a keeping read: the wires, and the sources of inputs with several,
-  // in the order a fresh read of the same document joins them.
-  void OrderWiresAsRead(TComponent* ARoot);
+  // in the order a fresh read of the same document joins them. False when
+  // nothing was (or needed to be) put in another order.
+  bool OrderWiresAsRead(TComponent* ARoot);
   // The document the diagram writes now, while a load is told it (an undo
   // step: the state being left was just written); nil otherwise.
   Ref<IJsonElement> FLoadBeside;
+  // The document the diagram is known to write as it stands: the last whole
+  // write, or whole walk that met the snapshot, while no box, pin or wire
+  // changed (FItemChanges is FWrittenAt) and no edit was reported
+  // (FEditReports is FWrittenEdits: ItemModified, GraphModified,
+  // SetModified). A load not told otherwise compares its items with this
+  // document's instead of asking each box. Nil when not known.
+  Ref<IJsonElement> KnownWritten() const {
+    return FItemChanges == FWrittenAt && FEditReports == FWrittenEdits ? FWrittenDocument : nullptr;
+  }
+  void DocumentWritten(const Ref<IJsonElement>& ADocument) {
+    FWrittenDocument = ADocument;
+    FWrittenAt = FItemChanges;
+    FWrittenEdits = FEditReports;
+  }
+  Ref<IJsonElement> FWrittenDocument;
+  uint64_t FWrittenAt = 0, FWrittenEdits = 0, FEditReports = 0;
+  // Set by a keeping read that kept every item as it stood, moving nothing
+  // (FItemChanges was FKeptAt when it ended).
+  bool FKeptEveryItem = false;
+  uint64_t FKeptAt = 0;
+  // FItemChanges when a keeping read last ordered the wires as read
+  // (FWiresOrderedAt, during a load) and when the load that did so ended
+  // (FWiresAsReadAt); UINT64_MAX for none.
+  uint64_t FWiresOrderedAt = UINT64_MAX, FWiresAsReadAt = UINT64_MAX;
   // The document of the graph, made the current snapshot; no thumbnail. It is
   // written beside the last snapshot: a top-level box whose item would be
   // written exactly as there is copied from it.

@@ -7,6 +7,7 @@
 
 #include "Korvane.Json.h"
 #include "RZEditorPersistence.h"
+#include "System.Published.h"
 #include "RZPinBindingManager.h"
 
 namespace Korvane {
@@ -695,9 +696,10 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   if (Ref<IJsonElement> beside = UnitOf(FLoadBeside.Get()))
     if (Ref<IJsonElement> was = beside->Find("*"); was && was->Kind() == jkArray) written = was;
   std::unordered_map<String, int32_t> writtenAt; // by name, made when the orders part
-  auto writtenItem = [&](int32_t AAt, const String& AName) -> Ref<IJsonElement> {
+  auto writtenItem = [&](int32_t AAt, const String& AName, IJsonElement* ARead) -> Ref<IJsonElement> {
     if (AAt < written->Count()) {
       Ref<IJsonElement> item = written->Item(AAt);
+      if (item.Get() == ARead) return item; // the document read is the one written
       Ref<IJsonElement> name = item->Kind() == jkObject ? item->Find("Name") : nullptr;
       if (name && name->Kind() == jkString && name->AsString() == AName) return item;
     }
@@ -717,9 +719,22 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   // there writes as it stands.
   const int32_t count = items->Count();
   std::unordered_set<String> names;
+  names.reserve(size_t(count));
   std::vector<TRZEComponent*> keptAt(size_t(count), nullptr);
   std::unordered_set<TComponent*> kept;
+  kept.reserve(size_t(count));
   std::unordered_set<const TRZEBasicProxi*> keptBoxes;
+  keptBoxes.reserve(size_t(count));
+  // The pin-binding managers (few), in their order: they stay through the read.
+  std::vector<TComponent*> managers;
+  for (int32_t i = 0; i < root->ComponentCount(); ++i)
+    if (root->Components(i)->InheritsFrom(ClassOf<TRZPinBindingManager>())) managers.push_back(root->Components(i));
+  auto isManager = [&](TComponent* AComponent) {
+    return std::find(managers.begin(), managers.end(), AComponent) != managers.end();
+  };
+  // The wires stand as a read of the diagram as it stands would join them
+  // (the last load ordered them and no box, pin or wire changed since).
+  const bool wiresAsRead = FItemChanges == FWiresAsReadAt;
   const bool design = FMode == dmDesign;
   for (int32_t i = 0; i < count; ++i) {
     Ref<IJsonElement> item = items->Item(i);
@@ -755,7 +770,7 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     if (!typed || name.empty() || !names.insert(name).second) return false;
     if (!plain) continue;
     TComponent* c = root->FindComponent(name);
-    if (!c || c->Is<TRZPinBindingManager>() || c->ClassName() != cls) continue;
+    if (!c || isManager(c) || c->ClassName() != cls) continue;
     if (c->ComponentState().Contains(csDesigning) != design) continue;
     TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
     if (!box || box->GetIsContained() || box->GetHostedWindow() || box->FStoredWindow.Present ||
@@ -763,8 +778,8 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
       continue;
     bool same = false;
     if (written) {
-      Ref<IJsonElement> was = writtenItem(i, name);
-      same = was && was->Equals(item.Get());
+      Ref<IJsonElement> was = writtenItem(i, name, item.Get());
+      same = was && (was.Get() == item.Get() || was->Equals(item.Get()));
     } else {
       same = TJson::WritesSame(item.Get(), [&](IWriter* W) { box->SerializationWrite(W, {}, nullptr); });
     }
@@ -774,8 +789,8 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     keptBoxes.insert(box);
   }
   // A name a pin-binding manager holds would be given another in a fresh read.
-  for (int32_t i = 0; i < root->ComponentCount(); ++i)
-    if (root->Components(i)->Is<TRZPinBindingManager>() && names.count(root->Components(i)->Name())) return false;
+  for (TComponent* m : managers)
+    if (names.count(m->Name())) return false;
   // Reading into what stands pays only while most of it stands.
   if (kept.empty() || kept.size() * 2 < size_t(count)) return false;
 
@@ -790,7 +805,7 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   std::unordered_set<TRZBasicPin*> relinked;
   for (int32_t i = 0; i < root->ComponentCount(); ++i) {
     TComponent* c = root->Components(i);
-    if (kept.count(c) || c->Is<TRZPinBindingManager>()) continue;
+    if (kept.count(c) || isManager(c)) continue;
     TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
     if (!box) continue;
     box->TestCalculateSize();
@@ -824,7 +839,7 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   dropOthers();
   for (int32_t i = 0; i < root->ComponentCount();) {
     TComponent* c = root->Components(i);
-    if (kept.count(c) || c->Is<TRZPinBindingManager>()) ++i;
+    if (kept.count(c) || isManager(c)) ++i;
     else c->Free();
   }
   dropOthers();
@@ -858,8 +873,12 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   // managers, then the items in document order, each with its nested ones.
   std::vector<TComponent*> components;
   components.reserve(size_t(root->ComponentCount()));
-  for (int32_t i = 0; i < root->ComponentCount(); ++i)
-    if (root->Components(i)->Is<TRZPinBindingManager>()) components.push_back(root->Components(i));
+  const bool readNone = kept.size() == size_t(count);
+  if (readNone) // a read may make a pin-binding manager
+    components = managers;
+  else
+    for (int32_t i = 0; i < root->ComponentCount(); ++i)
+      if (root->Components(i)->InheritsFrom(ClassOf<TRZPinBindingManager>())) components.push_back(root->Components(i));
   std::vector<TRZEBasicProxi*> made; // boxes of the items read, in the order made
   for (TRZEBasicProxi* box : FProxiesList.Items())
     if (!keptBoxes.count(box)) made.push_back(box);
@@ -902,47 +921,73 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     ++read;
   }
   takeMadeUpTo(made.size());
+  bool moved = false;
   if (boxes.size() == size_t(FProxiesList.GetCount()) &&
-      !std::equal(boxes.begin(), boxes.end(), FProxiesList.Items().begin()))
+      !std::equal(boxes.begin(), boxes.end(), FProxiesList.Items().begin())) {
     FProxiesList.ReorderAs(boxes);
+    moved = true;
+  }
   // Components without a box of their own keep their places after those placed.
   int32_t place = 0;
   for (TComponent* c : components)
     if (c->Owner() == root) {
-      if (c->ComponentIndex() != place) c->SetComponentIndex(place);
+      if (c->ComponentIndex() != place) {
+        c->SetComponentIndex(place);
+        moved = true;
+      }
       ++place;
     }
-  OrderWiresAsRead(root);
+  // Every item kept in its place, no wire made again: ordering the wires as
+  // read again would leave them as the last load did.
+  const bool standing = readNone && !moved && relinks.empty() && root->ComponentCount() == int32_t(managers.size()) + count;
+  if (!(standing && wiresAsRead) && OrderWiresAsRead(root)) moved = true;
+  FKeptEveryItem = standing && !moved;
+  FKeptAt = FItemChanges;
+  FWiresOrderedAt = FItemChanges;
   return true;
 }
 
 namespace {
 // Whether a fresh read makes APin only while its component's properties are
 // read (a binding's pin, a pin of a list beyond its first count), not when the
-// component is made.
-bool MadeByRead(TRZBasicPin* APin) {
+// component is made. AClassPins: each class's published pin properties, found once.
+bool MadeByRead(TRZBasicPin* APin,
+                std::unordered_map<TClass, std::vector<const TPublishedProperty*>>& AClassPins) {
   if (TRZBasicPinList* list = APin->GetOwnerPinList()) {
     auto* owner = dynamic_cast<TRZPinListOwner*>(list);
     return owner && list->IndexOf(APin) >= owner->GetInitialCount();
   }
   TComponent* c = APin->GetOwner();
   if (!c) return false;
-  for (const auto& [name, value] : RZGetClassPropertiesOfType(c, ClassOf<TRZBasicPin>()))
-    if (value == APin) return false;
+  auto [found, fresh] = AClassPins.try_emplace(c->ClassType());
+  if (fresh)
+    for (const TPublishedProperty* p : GetPublishedProperties(c->ClassType())) {
+      const TTypeInfo* t = p->PropType();
+      if (p->IsReadable() && t->Kind() == tkClass && t->ClassType() &&
+          t->ClassType()->InheritsFrom(ClassOf<TRZBasicPin>()))
+        found->second.push_back(p);
+    }
+  for (const TPublishedProperty* p : found->second)
+    if (p->GetValue(c).AsObject() == APin) return false;
   return true;
 }
+
+struct TPinPairHash {
+  size_t operator()(const std::pair<TRZBasicPin*, TRZBasicPin*>& A) const noexcept {
+    return std::hash<TRZBasicPin*>()(A.first) * 31 + std::hash<TRZBasicPin*>()(A.second);
+  }
+};
 } // namespace
 
-void TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
+bool TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
   // A fresh read joins the wires as each component's properties are read, in
   // the order the components stand: each sending pin's wires in its stored
   // order, and a wire into a pin not made yet once the whole read is done.
-  std::unordered_map<TComponent*, int32_t> at;
-  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) at.emplace(ARoot->Components(i), i);
   auto placeOf = [&](TRZBasicPin* APin) {
-    auto found = at.find(TopComponentOf(APin, ARoot));
-    return found == at.end() ? -1 : found->second;
+    TComponent* top = TopComponentOf(APin, ARoot);
+    return top && top->Owner() == ARoot ? top->ComponentIndex() : -1;
   };
+  std::unordered_map<TClass, std::vector<const TPublishedProperty*>> classPins;
   std::vector<std::pair<TRZBasicPin*, TRZBasicPin*>> now, later; // source, sink
   for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) {
     TRZEComponent* box = FProxiesList.GetComponentProxy(ARoot->Components(i), false);
@@ -954,28 +999,41 @@ void TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
         TRZBasicPin* peer = pin->GetConnectedPin(k);
         const int32_t place = peer ? placeOf(peer) : -1;
         if (place < 0) continue;
-        (place > i && MadeByRead(peer) ? later : now).emplace_back(pin, peer);
+        (place > i && MadeByRead(peer, classPins) ? later : now).emplace_back(pin, peer);
       }
     }
   }
   now.insert(now.end(), later.begin(), later.end());
-  // Inputs with several wires list their sources in that order.
-  std::unordered_map<TRZBasicPin*, std::vector<TRZBasicPin*>> sources;
-  for (const auto& [source, sink] : now) sources[sink].push_back(source);
-  for (auto& [sink, list] : sources)
-    if (list.size() > 1) sink->ReorderConnections(list);
+  // Inputs with several wires list their sources in that order: the wires by
+  // input, each input's in that order.
+  std::vector<size_t> byInput(now.size());
+  for (size_t k = 0; k < now.size(); ++k) byInput[k] = k;
+  std::stable_sort(byInput.begin(), byInput.end(),
+                   [&](size_t A, size_t B) { return std::less<TRZBasicPin*>()(now[A].second, now[B].second); });
+  bool reordered = false; // or left as it stood
+  std::vector<TRZBasicPin*> list;
+  for (size_t k = 0; k < byInput.size();) {
+    size_t end = k + 1;
+    while (end < byInput.size() && now[byInput[end]].second == now[byInput[k]].second) ++end;
+    if (end - k > 1) {
+      list.clear();
+      for (size_t j = k; j < end; ++j) list.push_back(now[byInput[j]].first);
+      now[byInput[k]].second->ReorderConnections(list);
+      reordered = true;
+    }
+    k = end;
+  }
   // The diagram's wires in that order; those it does not know keep their order after them.
-  std::unordered_map<TRZBasicPin*, std::unordered_map<TRZBasicPin*, size_t>> rank;
-  for (size_t k = 0; k < now.size(); ++k) rank[now[k].first].emplace(now[k].second, k);
+  std::unordered_map<std::pair<TRZBasicPin*, TRZBasicPin*>, size_t, TPinPairHash> rank;
+  rank.reserve(now.size());
+  for (size_t k = 0; k < now.size(); ++k) rank.emplace(now[k], k);
   auto* links = dynamic_cast<TRZELinkList*>(FLinksList.Get());
-  if (!links) return;
+  if (!links) return reordered;
   auto rankOf = [&](TRZELink* L) {
     TRZBasicPin* a = L->GetBeginPoint() ? L->GetBeginPoint()->GetPin() : nullptr;
     TRZBasicPin* b = L->GetEndPoint() ? L->GetEndPoint()->GetPin() : nullptr;
-    auto from = rank.find(a);
-    if (from == rank.end()) return now.size();
-    auto to = from->second.find(b);
-    return to == from->second.end() ? now.size() : to->second;
+    auto found = rank.find({a, b});
+    return found == rank.end() ? now.size() : found->second;
   };
   std::vector<TRZELink*> order;
   order.reserve(size_t(links->GetCount()));
@@ -993,6 +1051,7 @@ void TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
     links->ReorderAs(order);
     InvalidateLinks();
   }
+  return reordered || moved;
 }
 
 void TRZEGraph::SerializationRead(IReader* AReader) {
@@ -1070,6 +1129,9 @@ Ref<IJsonElement> TRZEGraph::WriteJsonStorage(const std::vector<TRZEBasicProxi*>
   if (AOnly && FItemChanges != before) return WriteJsonStorage(nullptr);
   FCurrentSnapshot = writer->Element();
   SnapshotBoxesWalked(before);
+  // A whole write is what the diagram writes until the next change.
+  if (AOnly) DocumentWritten(nullptr);
+  else if (FItemChanges == before) DocumentWritten(FCurrentSnapshot);
   return FCurrentSnapshot;
 }
 
@@ -1088,7 +1150,10 @@ bool TRZEGraph::SnapshotIsCurrent(const std::vector<TRZEBasicProxi*>* AOnly) {
   }
   // Something changed while only the reported items were compared: the whole diagram is compared.
   if (AOnly && FItemChanges != before) return SnapshotIsCurrent(nullptr);
-  if (same && !AOnly) SnapshotBoxesWalked(before);
+  if (same && !AOnly) {
+    SnapshotBoxesWalked(before);
+    if (FItemChanges == before) DocumentWritten(last);
+  }
   return same;
 }
 
@@ -1134,7 +1199,9 @@ bool TRZEGraph::ReportedBoxes(const std::vector<TObject*>& AObjects, std::vector
 
 Ref<IJsonElement> TRZEGraph::GetJsonStorage() {
   Ref<IJsonElement> document = WriteJsonStorage();
-  if (FGenerateUndo && !FDestroying) GetSnapshotBitmap();
+  // The thumbnail is drawn where it is shown: by the views' next pass or for
+  // the step that asks for it (GetCurrentSnapshotBitmap), not for every write.
+  if (FGenerateUndo && !FDestroying) FNeedsSnapshot = true;
   return document;
 }
 
@@ -1152,6 +1219,14 @@ void TRZEGraph::LoadFromJsonStorageBeside(const Ref<IJsonElement>& AStorage, TDe
 
 void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {
   if (!AStorage || AStorage->Kind() != jkObject) throw EReadError("A diagram document must be a JSON object");
+  // Not told what the diagram writes now: the document it is known to write,
+  // when it is and the load stays in design (a run changes what it runs unreported).
+  const bool designing = FMode == dmDesign && ANewMode == dmDesign;
+  const Ref<IJsonElement> written = FLoadBeside ? FLoadBeside : designing ? KnownWritten() : nullptr;
+  TWalkSetting<Ref<IJsonElement>> beside(FLoadBeside, written);
+  DocumentWritten(nullptr);
+  FKeptEveryItem = false;
+  FWiresOrderedAt = UINT64_MAX;
   FMode = ANewMode;
   FCurrentSnapshot = AStorage;
   FSnapshotBoxesKnown = false;
@@ -1170,10 +1245,19 @@ void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMo
     if (root) root->ExcludeState(csLoading);
     --FInLoadingLevel;
     FNeedsSnapshot = FGenerateUndo;
+    FKeptEveryItem = false;
+    FWiresAsReadAt = UINT64_MAX;
     throw;
   }
   --FInLoadingLevel;
   FNeedsSnapshot = FGenerateUndo;
+  // The document the diagram was known to write, read with every item kept
+  // and nothing moved or changed since: the diagram still writes it.
+  if (FKeptEveryItem && FKeptAt == FItemChanges && designing && written && written.Get() == AStorage.Get())
+    DocumentWritten(AStorage);
+  FKeptEveryItem = false;
+  // The wires a keeping read ordered stay so while nothing changes.
+  FWiresAsReadAt = FWiresOrderedAt == FItemChanges ? FItemChanges : UINT64_MAX;
 }
 
 // ---------------------------------------------------------------------------

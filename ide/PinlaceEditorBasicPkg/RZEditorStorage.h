@@ -35,8 +35,12 @@
 //   remote-label box stands, keeps each top-level component whose item has
 //   the same name and class, no nested items and no hosted window, and is
 //   the item its box writes as it stands (compared with the document the
-//   diagram writes now when the load is told it, as an undo step's is, else
-//   with what the box would write), as long as at least half of the items
+//   diagram writes now when the load is told it, as an undo step's is; else,
+//   in design, with the document the graph last wrote whole while no box,
+//   pin or wire changed and no edit was reported since, ItemModified,
+//   GraphModified or SetModified; else with what the box would write: a
+//   change made behind the editor's back, unreported, is seen only by the
+//   next write), as long as at least half of the items
 //   are kept. Its component, box, pin points and wires stay (pointers to them
 //   stay valid); the other components and boxes go and their items are read
 //   as ever; a kept pin's stored wires into a component that went are made

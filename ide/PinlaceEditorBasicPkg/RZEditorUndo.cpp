@@ -279,7 +279,12 @@ void TRZEGraph::PushDisconnectStep() {
 }
 
 void TRZEGraph::RefreshSnapshot() {
-  if (FGenerateUndo && !FDestroying) Guarded(this, [&] { GetJsonStorage(); });
+  // After an edit: the snapshot and the picture a step taken after the next
+  // change (a connection's, a resize's, a removal's) is made from.
+  if (FGenerateUndo && !FDestroying) Guarded(this, [&] {
+      GetJsonStorage();
+      GetSnapshotBitmap();
+    });
 }
 
 void TRZEGraph::AddSelectionUndo(TRZEUndoKind AKind, const String& AType) {
@@ -289,12 +294,16 @@ void TRZEGraph::AddSelectionUndo(TRZEUndoKind AKind, const String& AType) {
 }
 
 void TRZEGraph::ItemModified() {
+  ++FEditReports;
   if (FMode != dmExecute) {
     // The designer's report of the objects the change was made to, when it names them.
     std::vector<TObject*> objects;
     const bool named = FDesigner && FDesigner->GetModifiedObjects(objects);
     TryAddUndoFor(TRZEUndoKind::Modified, "Modified", named ? &objects : nullptr);
+    // A whole walk made for this report has seen the change: marking the unit modified changes no item.
+    const bool written = KnownWritten() != nullptr;
     SetModified();
+    if (written) FWrittenEdits = FEditReports;
   }
   Invalidate();
 }
@@ -311,6 +320,7 @@ void TRZEGraph::AddDeleteUndo(TComponent* AComponent) {
 }
 
 void TRZEGraph::GraphModified() {
+  ++FEditReports;
   BeginUndo();
   try {
     SetModified();

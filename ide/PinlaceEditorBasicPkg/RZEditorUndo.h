@@ -35,10 +35,15 @@
 //   drawn by the next drawing pass of a view (the thumbnail is marked due), by
 //   the next snapshot or step that needs one, or when the step is asked for
 //   it; a graph going away leaves an empty picture of the thumbnail's size.
-// - The graph always holds its last snapshot and thumbnail: every
-//   GetJsonStorage replaces both; a load makes the loaded document the last
-//   snapshot and marks a thumbnail due, which the next drawing pass (or the
-//   next step that needs it) draws.
+// - The graph always holds its last snapshot; its thumbnail is drawn only
+//   where one is shown: GetJsonStorage (a save, an open, a round trip)
+//   replaces the snapshot and marks a thumbnail due, as a load does, which
+//   the next drawing pass draws, or the next step that needs one
+//   (GetCurrentSnapshotBitmap: a step of the state before a change, the
+//   state an undo leaves). The snapshot an edit leaves behind
+//   (RefreshSnapshot: after a move, a connection, a removal) is drawn with it,
+//   the picture of the step a later connection, resize or removal makes from
+//   that snapshot.
 // - The thumbnail is 150 pixels wide and drawing height x 150 / width high
 //   (integer division), at most RZEMaxThumbnailHeight: a taller drawing is
 //   drawn smaller so that the whole of it fits. It shows the selection and no

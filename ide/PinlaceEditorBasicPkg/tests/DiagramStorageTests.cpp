@@ -1364,5 +1364,74 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
     }
 }
 
+// A file opened again, not told what the diagram writes, compares its items
+// with the document the graph last wrote while nothing changed since; any
+// change the editor reports (a box moved, a wire, an edit reported, the unit
+// marked modified) sends it back to asking each box, so the diagram comes
+// back as the file has it.
+TEST_F(DiagramStorage, AFileOpenedAgainComparesWithTheLastWriteOnlyWhileNothingChanged) {
+  struct TChange {
+    const char* Name;
+    std::function<void(TUnit&)> Do;
+  };
+  auto sink = [](TUnit& U) { return Named<TStoreSink>(U, "StoreSink1"); };
+  const TChange changes[] = {
+      {"nothing", [](TUnit&) {}},
+      {"an edit reported in a batch",
+       [&](TUnit& U) {
+         U.Graph->BeginUpdate();
+         sink(U)->SetLevel(10);
+         U.Graph->ItemModified();
+         U.Graph->EndUpdate();
+       }},
+      {"an edit, the unit marked modified",
+       [&](TUnit& U) {
+         sink(U)->SetLevel(11);
+         U.Graph->SetModified();
+       }},
+      {"an edit, the graph modified in a batch",
+       [&](TUnit& U) {
+         U.Graph->BeginUpdate();
+         sink(U)->SetLevel(12);
+         U.Graph->GraphModified();
+         U.Graph->EndUpdate();
+       }},
+      {"a box moved", [&](TUnit& U) { U.Box(sink(U))->SetPosition({640, 320}); }},
+      {"a wire", [&](TUnit& U) { ASSERT_TRUE(Named<TStoreSource>(U, "StoreSource1")->GetOut()->Connect(sink(U)->GetIn())); }},
+  };
+  for (const TChange& k : changes) {
+    SCOPED_TRACE(k.Name);
+    TUnit unit;
+    auto* source = unit.Add<TStoreSource>("StoreSource");
+    for (int32_t i = 0; i < 3; ++i) {
+      auto* c = unit.Add<TStoreSink>("StoreSink");
+      c->SetLevel(i + 1);
+      unit.Box(c)->SetPosition({320, 96 * i});
+    }
+    ASSERT_TRUE(source->GetOut()->Connect(Named<TStoreSink>(unit, "StoreSink2")->GetIn()));
+    // As the IDE holds a diagram: opened (its components designing), then written.
+    unit.Graph->LoadFromJsonStorage(unit.Graph->GetJsonStorage(), dmDesign);
+    const Ref<IJsonElement> base = unit.Graph->GetJsonStorage();
+    const String text = base->ToJson(false);
+    TComponent* const third = unit.Root->FindComponent("StoreSink3");
+    ASSERT_NE(third, nullptr);
+    k.Do(unit);
+    if (HasFatalFailure()) return;
+    // Opened twice: the second time beside what the first left.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+      unit.Graph->LoadFromJsonStorage(base, dmDesign);
+      Ref<IWriter> writer = TJson::CreateWriter();
+      TSerializeOptions options;
+      options.Include(Events);
+      unit.Graph->SerializationWrite(writer.Get(), options, nullptr);
+      EXPECT_EQ(writer->Element()->ToJson(false), text) << "pass " << pass;
+      EXPECT_EQ(sink(unit)->GetLevel(), 1);
+      // Unchanged components stay: the kept ones are the same objects.
+      EXPECT_EQ(unit.Root->FindComponent("StoreSink3"), third);
+    }
+    EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  }
+}
+
 } // namespace diagramtest
 } // namespace Korvane

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "DiagramTestSupport.h"
 #include "Korvane.Json.h"
@@ -727,6 +729,92 @@ TEST_F(Undo, TheThumbnailIs150WideItsHeightIsCappedAndItChangesNothing) {
   };
   EXPECT_FALSE(same(plain, selected)); // the selection shows
   EXPECT_TRUE(same(selected, overlays));
+}
+
+// A write (a save, a round trip) draws no thumbnail: it marks one due. Each
+// step still carries the picture of its own state, the same pixels the
+// thumbnail of that state is drawn with, and a saved file holds the document
+// alone, as ever.
+TEST_F(Undo, AWriteDrawsNoThumbnailAndEachStepCarriesThePictureOfItsState) {
+  auto same = [](const CXBitmap& A, const CXBitmap& B) {
+    return A && B && A->GetWidth() == B->GetWidth() && A->GetHeight() == B->GetHeight() &&
+           std::memcmp(A->Scan0(), B->Scan0(), size_t(A->Stride() * A->GetHeight())) == 0;
+  };
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  Box(a)->SetPosition({0, 0});
+  Box(b)->SetPosition({320, 160});
+  Graph->GetDrawingSize();
+  ViewPass();
+  const CXBitmap start = Graph->GetCurrentSnapshotBitmap();
+  ASSERT_FALSE(Graph->FNeedsSnapshot);
+
+  // Written (and saved) twice: no picture drawn, one due; asked for, it is the same picture.
+  const String dir = ::testing::TempDir() + "kv_thumb_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+  ASSERT_TRUE(files->Save("P", dir + "/u.rzx"));
+  const Ref<IJsonElement> document = Graph->GetCurrentSnapshot();
+  EXPECT_TRUE(Graph->FNeedsSnapshot);
+  std::ifstream in(dir + "/u.rzx", std::ios::binary);
+  const String text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(text, TRZEJsonGraphPersistance::SaveToText("P", document.Get()));
+  Graph->GetJsonStorage();
+  const CXBitmap asked = Graph->GetCurrentSnapshotBitmap();
+  EXPECT_NE(asked, start); // drawn now
+  EXPECT_TRUE(same(asked, start));
+  EXPECT_FALSE(Graph->FNeedsSnapshot);
+
+  // Each kind of step with the picture of the state it holds.
+  struct TCase {
+    const char* Name;
+    bool After; // the picture of the state after the change (a property step's)
+    std::function<void()> Prepare, Do;
+  };
+  const TCase cases[] = {
+      {"a move (the state before it)", false, [&] { Graph->FSelectedObjects->Add(Box(a)); },
+       [&] {
+         Graph->MoveSelected({64, 32}, {});
+         Graph->FSelectedObjects->Clear();
+       }},
+      // Right after the move: the snapshot the move left, and its picture.
+      {"a connection (the snapshot before it)", false, [] {},
+       [&] {
+         Graph->FConnectingPoints->Add(Graph->GetPinPointFromObject(a->Out()));
+         ASSERT_TRUE(Graph->TestEndLink(Graph->GetPinPointFromObject(b->In()), false));
+       }},
+      {"a property (the state after it)", true, [] {}, [&] {
+         a->SetGain(9);
+         Graph->ItemModified();
+       }},
+  };
+  // The picture of the diagram as it stands, drawn on its own (a due one stays due).
+  auto look = [&] {
+    const bool due = Graph->FNeedsSnapshot;
+    const CXBitmap picture = Graph->GetSnapshotBitmap();
+    Graph->FNeedsSnapshot = due;
+    return picture;
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    k.Prepare();
+    const CXBitmap before = look();
+    const int32_t steps = UndoList()->GetCount();
+    k.Do();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+    const CXBitmap after = look();
+    if (!k.After) EXPECT_FALSE(same(before, after)); // the change shows
+    const CXBitmap carried = Newest(UndoList())->GetSnapshotBitmap();
+    EXPECT_TRUE(same(carried, k.After ? after : before));
+  }
+  // Undo: the redo step carries the picture of the state it leaves.
+  const CXBitmap left = Graph->GetSnapshotBitmap();
+  Graph->GetJsonStorage();
+  Graph->Undo();
+  EXPECT_TRUE(same(Newest(RedoList())->GetSnapshotBitmap(), left));
 }
 
 TEST_F(Undo, ALoadMarksTheThumbnailDueAndTheNextViewPassDrawsIt) {
