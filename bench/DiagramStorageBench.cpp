@@ -6,8 +6,9 @@
 // BM_RawRapidJson: the reference, in the same invocation: RapidJSON parses
 // the text of the same document into its DOM and writes it out again.
 // BM_StorageRoundTrip: GetJsonStorage plus LoadFromJsonStorage.
-// BM_StorageWrite / BM_StorageRead: the two halves alone (the read: the
-// same document opened again, into the components standing).
+// BM_StorageWrite / BM_StorageRead: the two halves alone (the write draws
+// no thumbnail; the read: the same document opened again, into the
+// components standing).
 // BM_RawRapidJsonParse: RapidJSON's parse alone, the reference of a load.
 // BM_StorageReadAfresh: every component freed and made again.
 // BM_StorageUndo: an undo step's load, and the whole step.
@@ -184,7 +185,8 @@ void BM_StorageWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_StorageWrite)->Unit(benchmark::kMillisecond);
 
-// The same document opened again: each box compared with its item.
+// The same document opened again: its items compared with the document the
+// graph last wrote (nothing changed since), not with each box.
 void BM_StorageRead(benchmark::State& state) {
   TStoreBenchUnit& unit = LoadedUnit();
   Ref<IJsonElement> doc = unit.Graph->GetJsonStorage();
