@@ -1740,7 +1740,8 @@ public:
   std::atomic<bool> FInRouting = false;
   // Links were arranged but not routed yet.
   std::atomic<bool> FNeedsRouting = false;
-  // Set after a run: the next drawing renews the thumbnail.
+  // A thumbnail is due (after a run, a load, a write): the next drawing pass, or
+  // the next step that needs one, draws it.
   std::atomic<bool> FNeedsSnapshot = false;
   // Guards the routing grid and records; the worker holds it for a whole run.
   std::mutex FRoutingGridSection;
