@@ -806,7 +806,9 @@ TEST_F(Undo, AWriteDrawsNoThumbnailAndEachStepCarriesThePictureOfItsState) {
     if (HasFatalFailure()) return;
     ASSERT_EQ(UndoList()->GetCount(), steps + 1);
     const CXBitmap after = look();
-    if (!k.After) EXPECT_FALSE(same(before, after)); // the change shows
+    if (!k.After) {
+      EXPECT_FALSE(same(before, after)); // the change shows
+    }
     const CXBitmap carried = Newest(UndoList())->GetSnapshotBitmap();
     EXPECT_TRUE(same(carried, k.After ? after : before));
   }
