@@ -18,7 +18,16 @@ read -r load _ </proc/loadavg
 # The text of every project header it includes is hashed too: the header records each file's
 # contents, which a change in a comment alters while the preprocessed text stays the same (a
 # header made before such a change then sees the file as another and takes it in twice).
+# The header's old file is removed first: ccache takes a file of that name beside the one named
+# by -include as a precompiled header in use, preprocesses with it (GCC then reads that file, not
+# the headers) and keys the new header on the old one's bytes instead of the headers' text, so a
+# header outside this tree (GoogleTest, Qt, the C++ library) would be in no key and a tree made
+# from the cache could be served a header made from older text: every unit including such a header
+# then fails ("redefinition of ...") until the header is made again (.ci/check-pch-cache). Without
+# the old file the key is the whole preprocessed text, and a header made again from text the cache
+# has seen (a change undone) is a cache hit instead of a compile.
 case "$out" in *.gch)
+  rm -f "$out"
   export CCACHE_NODIRECT=1
   compiler=()
   seen=""
