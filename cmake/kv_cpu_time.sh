@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compiler launcher that records the CPU time of each compile step (cmake/Toolchain.cmake puts it
-# in front of ccache when KV_CPU_TIMES is on). Usage: kv_cpu_time.sh <record file> <command>...
+# in front of ccache; with KV_CPU_TIMES off its record file is "-", none). Usage: kv_cpu_time.sh
+# <record file> <command>...
 # Runs the command and appends one line "<user+sys seconds>\t<load average at start>\t<-o file>"
 # to the record file; bench/build_cost.py reads it beside the build's .ninja_log, whose times
 # are wall times. A step ccache answers records the cache's own time, not the compiler's.
@@ -58,6 +59,7 @@ case "$out" in *.gch)
 esac
 "$@"
 rc=$?
+[ "$record" = - ] && exit $rc
 # `times` prints the shell's own user/sys times, then those of its children (the compiler,
 # reaped through ccache): "0m1.250s 0m0.110s". It must run in this shell, not a subshell.
 tmp="$record.$$"
