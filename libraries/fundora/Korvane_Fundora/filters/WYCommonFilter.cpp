@@ -504,13 +504,13 @@ void TWYBasicThreadedFilterCore::SetCurrentThread(const Ref<IWYFilterThread>& AT
       if (old) FKeptThreads.push_back(std::move(old));
     } else if (!AThread) kept.swap(FKeptThreads);
   }
-  // The kept workers end here (the last reference waits for each); until then
-  // they count as running. Cleared only by a change holding both sides, so no
-  // delivery is inside meanwhile.
+  // Releasing the last reference ends a worker (outside the guard: it waits
+  // for it). The kept ones count as running until they have ended; the mark
+  // is cleared only by a change holding both sides, so no delivery is inside
+  // meanwhile.
   kept.clear();
   old = nullptr;
   if (!AKeepOld && !AThread) FHasKept.store(false, std::memory_order_release);
-  // Releasing the last reference ends the worker (outside the guard: it waits for it).
 }
 
 void TWYBasicThreadedFilterCore::FlushQueue() {
