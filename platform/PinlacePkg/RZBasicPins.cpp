@@ -673,6 +673,14 @@ bool TRZBasicPin::HasType(const TGUID& AID) const {
 }
 
 bool TRZBasicPin::SupportsType(const TGUID& AID) {
+  // Asked of peers while delivering to them, on any thread: answered without
+  // a counted reference where the pin's own query would answer (its class's
+  // interfaces, its types). Such a reference can be the last one when the
+  // owner lets the pin go meanwhile; its release would then free the pin on
+  // the delivering thread, under the delivery, and the owner's release, no
+  // longer the last, would not wait for the delivery to end.
+  if (AID == ObjCastGUID || ClassType()->FindInterface(AID) || HasType(AID)) return true;
+  // What a derived query adds.
   void* p = nullptr;
   if (QueryInterface(AID, &p) != S_OK) return false;
   static_cast<IInterface*>(p)->_Release();

@@ -121,7 +121,8 @@ public:
   bool HasType(const TGUID& AID) const;
   // Whether the pin takes stream AID (declared, or answered by a query).
   // Pins that answer streams of their own (a fixed set) answer those here
-  // first, without a query.
+  // first, without a query. Declared types and the class's interfaces are
+  // answered without taking a reference (safe on a peer in flight).
   virtual bool SupportsType(const TGUID& AID);
 
   // Connections. IsConnected counts state dispatchers too; the connected pins

@@ -282,7 +282,8 @@ KV_RZ_STREAM(IRZWYUniversalStream, "{949B7FD0-421F-4F1B-B8D2-87969D3E66E0}")
 
 // Whether AHandler (a pin's data stream) accepts stream AStream.
 bool RZSupportsStream(IRZDataStream* AHandler, const TGUID& AStream);
-// AHandler's data stream when it accepts AStream, else empty.
+// AHandler's data stream when it accepts AStream, else empty. The answer holds
+// a reference: not for a peer being delivered to (see SupportsType).
 Ref<IRZDataStream> RZQueryStream(IRZDataStream* AHandler, const TGUID& AStream);
 
 // (pin, other pin, other end's stream, data type, operation, state) -> result.

@@ -2,8 +2,11 @@
 // wires; the package's registration and toolbox captions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "BitsTestSupport.h"
 #include "IconTestSupport.h"
@@ -304,6 +307,56 @@ TEST(GenericLogic, QueuedValuesAreTheOnesThatArrived) {
   EXPECT_TRUE(events.In.empty());
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(events.In, (std::vector<String>{"1", "0", "1"}));
+}
+
+// An input its owner lets go while another thread sends into it: the owner's
+// release is the last one and returns only once a delivery in flight has
+// ended, so the input's handler never runs after it. (The sending step asks the
+// input which streams it takes; a counted reference taken for that answer could
+// outlive the owner's, free the input under the delivery and leave the owner
+// freed while its handler still ran.)
+TEST(BinaryWireThreads, AnInputLetGoWhileAnotherThreadSendsGoesOnlyAfterTheDelivery) {
+  Ref<TQBRZBinarySourcePin> source = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    const Ref<IKVBits> bit = KVBit(true);
+    while (!stop.load()) source->SendValue(bit);
+  });
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::thread& Thread;
+    ~TJoin() {
+      Stop.store(true);
+      if (Thread.joinable()) Thread.join();
+    }
+  } join{stop, sender};
+  struct TRound {
+    std::atomic<bool> LetGo{false};
+    std::atomic<int32_t> Arrived{0};
+    std::atomic<int32_t> Late{0};
+  };
+  constexpr int32_t Rounds = 4000;
+  std::vector<std::shared_ptr<TRound>> rounds;
+  for (int32_t round = 0; round < Rounds; ++round) {
+    auto state = rounds.emplace_back(std::make_shared<TRound>());
+    Ref<TQBRZBinarySinkPin> input =
+        TQBRZBinarySinkPin::Create(nullptr, nullptr, [state](TRZBasicPin*, const Ref<IKVBits>&) {
+          if (state->LetGo.load()) state->Late.fetch_add(1);
+          state->Arrived.fetch_add(1);
+        });
+    ASSERT_TRUE(input->Connect(source.Get()));
+    // Let go while values stream in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (state->Arrived.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_GT(state->Arrived.load(), 0) << "round " << round << ": nothing arrived";
+    input = nullptr;
+    state->LetGo.store(true);
+  }
+  stop.store(true);
+  sender.join();
+  int32_t late = 0;
+  for (const std::shared_ptr<TRound>& r : rounds) late += r->Late.load();
+  EXPECT_EQ(late, 0) << "an input's handler ran after its owner let it go";
 }
 
 // ---------------------------------------------------------------------------

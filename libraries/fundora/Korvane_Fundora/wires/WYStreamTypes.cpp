@@ -965,9 +965,11 @@ namespace {
 TRZNotifyResult ImageNotification(const TRZGDIPlusImagePinNotificationEvent& AEvent, const CXImage& AValue,
                                   TRZBasicPin* ASender, IRZDataStream* AHandler, const TGUID& ADataType,
                                   const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
-  Ref<IRZDataStream> stream = AHandler ? RZQueryStream(AHandler, IRZGDIPlusImageStream::IID) : nullptr;
+  // No counted reference to the peer: the delivery's own marks keep it, and
+  // its owner's release must stay the last one (it waits for the delivery).
+  IRZDataStream* stream = RZSupportsStream(AHandler, IRZGDIPlusImageStream::IID) ? AHandler : nullptr;
   if (!stream) return false;
-  if (AEvent) return AEvent(stream.Get(), ADataType, AOperation, AState);
+  if (AEvent) return AEvent(stream, ADataType, AOperation, AState);
   if (AState.Contains(nsQuery))
     stream->DispatchData(ASender, ADataType, TRZGDIPlusSuppliedImageOperation::Create(AValue), AState);
   else
