@@ -62,8 +62,12 @@ public:
   }
   // Element-wise: writes over its input when the sender hands the block over.
   bool CanWriteOverInput() override { return WriteOver; }
+  // Factor is set before the stream starts: the output side guards nothing
+  // else, so a delivery without a worker skips its hold (unless Locked).
+  bool ProcessingUnderInputSide() override { return !Locked; }
   double Factor = 1.0;
   bool WriteOver = true;
+  bool Locked = false;
 };
 
 // Five filters of class F (made and set up by AMake) between the ends.
@@ -128,13 +132,17 @@ inline void ChainLatency(benchmark::State& state) {
 
 // AWriteOver: the filters write over their input when it is handed over
 // (else each writes a block of its own, as a hook that does not opt in).
-inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch, bool AWriteOver = true) {
+// ALocked: the filters take their output side for every buffer on the
+// delivering thread, as a filter whose output side guards more must.
+inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch, bool AWriteOver = true,
+                  bool ALocked = false) {
   RunChain<TBenchFilter>(
       state,
-      [AFactor, AWriteOver] {
+      [AFactor, AWriteOver, ALocked] {
         TBenchFilter* f = TBenchFilter::Create(nullptr);
         f->Factor = AFactor;
         f->WriteOver = AWriteOver;
+        f->Locked = ALocked;
         return f;
       },
       AThreaded, ABatch);

@@ -2,7 +2,9 @@
 // through five common real filters into a sink: filters that pass the data
 // through and filters that multiply by a constant (writing over their input
 // when it is handed over, and, the "Fresh" rows, each into a block of its
-// own), on the delivering thread
+// own), on the delivering thread (skipping each filter's output-side hold,
+// which no other thread can contend for there, and, the "Locked" rows,
+// taking it as a filter whose output side guards more must)
 // and each on its own worker (in bursts of 64 blocks, and as a stream of 4096
 // blocks between waits); beside them the machine's own limit for a chain
 // with a thread per filter (bare pointers between five threads, the same
@@ -20,6 +22,8 @@ namespace {
 void BM_FilterChainPassThrough(benchmark::State& state) { Chain(state, 1.0, false); }
 void BM_FilterChainMultiply(benchmark::State& state) { Chain(state, 1.5, false); }
 void BM_FilterChainMultiplyFresh(benchmark::State& state) { Chain(state, 1.5, false, Batch, false); }
+void BM_FilterChainPassThroughLocked(benchmark::State& state) { Chain(state, 1.0, false, Batch, true, true); }
+void BM_FilterChainMultiplyLocked(benchmark::State& state) { Chain(state, 1.5, false, Batch, true, true); }
 void BM_FilterChainPassThroughThreaded(benchmark::State& state) { Chain(state, 1.0, true); }
 void BM_FilterChainMultiplyThreaded(benchmark::State& state) { Chain(state, 1.5, true); }
 void BM_FilterChainPassThroughThreadedStream(benchmark::State& state) { Chain(state, 1.0, true, StreamBatch); }
@@ -33,6 +37,8 @@ void BM_IdealChainMultiplyInPlaceStream(benchmark::State& state) { IdealChain(st
 BENCHMARK(BM_FilterChainPassThrough);
 BENCHMARK(BM_FilterChainMultiply);
 BENCHMARK(BM_FilterChainMultiplyFresh);
+BENCHMARK(BM_FilterChainPassThroughLocked);
+BENCHMARK(BM_FilterChainMultiplyLocked);
 BENCHMARK(BM_FilterChainPassThroughThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainPassThroughThreadedStream)->UseRealTime();

@@ -291,6 +291,15 @@ endfunction()
 # links Qt Gui, another Widgets only), so each visual target (a test program: of a visual
 # package) compiles its own. `may_own` is false for a target that must not become the one
 # others wait for (not built in this tree by default).
+# After a header change a precompiled header must be made again before any unit that uses it is
+# compiled: a unit reads the header's new text, and GCC takes a `#pragma once` header whose text
+# differs from the one recorded in the precompiled header in a second time ("redefinition of").
+# CMake makes every object of a reusing target depend on the owner's header file, and the compile
+# launcher keeps the cache from serving one made from older text (cmake/kv_cpu_time.sh,
+# .ci/check-pch-cache). By hand: build two packages of one set (LinkoraBasicPkg and ReguloPkg
+# reuse WavoryBasicExternalPkg's), add a line to WYSimpleDataBuffer.h, build them again: it passes
+# the first time, and `ninja -t query <object>` of a reusing object lists the owner's
+# cmake_pch.hxx.gch among its inputs.
 function(_kv_precompile target sort visual may_own)
   if(visual)
     string(APPEND sort ";${target}")

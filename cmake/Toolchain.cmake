@@ -10,6 +10,10 @@ endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
+  if(NOT KV_CPU_TIMES)
+    # The launcher also keeps the cache's precompiled headers true: it runs, recording nothing.
+    set(KV_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/kv_cpu_time.sh -)
+  endif()
   # Precompiled headers (kv_add_package/kv_add_tests PCH) need these to be cached.
   list(APPEND KV_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
        ${CCACHE_PROGRAM})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compiler launcher that records the CPU time of each compile step (cmake/Toolchain.cmake puts it
-# in front of ccache when KV_CPU_TIMES is on). Usage: kv_cpu_time.sh <record file> <command>...
+# in front of ccache; with KV_CPU_TIMES off its record file is "-", none). Usage: kv_cpu_time.sh
+# <record file> <command>...
 # Runs the command and appends one line "<user+sys seconds>\t<load average at start>\t<-o file>"
 # to the record file; bench/build_cost.py reads it beside the build's .ninja_log, whose times
 # are wall times. A step ccache answers records the cache's own time, not the compiler's.
@@ -18,7 +19,16 @@ read -r load _ </proc/loadavg
 # The text of every project header it includes is hashed too: the header records each file's
 # contents, which a change in a comment alters while the preprocessed text stays the same (a
 # header made before such a change then sees the file as another and takes it in twice).
+# The header's old file is removed first: ccache takes a file of that name beside the one named
+# by -include as a precompiled header in use, preprocesses with it (GCC then reads that file, not
+# the headers) and keys the new header on the old one's bytes instead of the headers' text, so a
+# header outside this tree (GoogleTest, Qt, the C++ library) would be in no key and a tree made
+# from the cache could be served a header made from older text: every unit including such a header
+# then fails ("redefinition of ...") until the header is made again (.ci/check-pch-cache). Without
+# the old file the key is the whole preprocessed text, and a header made again from text the cache
+# has seen (a change undone) is a cache hit instead of a compile.
 case "$out" in *.gch)
+  rm -f "$out"
   export CCACHE_NODIRECT=1
   compiler=()
   seen=""
@@ -49,6 +59,7 @@ case "$out" in *.gch)
 esac
 "$@"
 rc=$?
+[ "$record" = - ] && exit $rc
 # `times` prints the shell's own user/sys times, then those of its children (the compiler,
 # reaped through ccache): "0m1.250s 0m0.110s". It must run in this shell, not a subshell.
 tmp="$record.$$"

@@ -1,3 +1,5 @@
+
+
 #include "RZEPathFinder.h"
 
 #include <algorithm>
@@ -241,11 +243,22 @@ const TPFLinkPins& TPFGrid::DirectionPins(const TPFCell& ACell, TPFDirection ADi
 
 void TPFGrid::MarkTrack(TPFCell& ACell, TPFDirection ADirection, const TPFLinkPins& APins) {
   ACell.SetDirectionLinkCost(ADirection);
+  const TPoint p = Position(ACell);
+  for (const TObject* pin : APins)
+    if (pin) FPinTracks[pin].Include(p.X, p.Y);
   if (!ACell.Tracks) {
     FTracks.push_back(TTracks{});
     ACell.Tracks = uint32_t(FTracks.size());
   }
   FTracks[ACell.Tracks - 1][ADirection] = APins;
+}
+
+TPFCellRect TPFGrid::FriendCells(const TPFLinkPins& APins) const {
+  TPFCellRect r;
+  for (const TObject* pin : APins)
+    if (pin)
+      if (auto i = FPinTracks.find(pin); i != FPinTracks.end()) r.Include(i->second);
+  return r;
 }
 
 TPFPinRipple& TPFGrid::RippleOf(TPFCell& ACell) {
@@ -406,6 +419,7 @@ void TPFGrid::RestoreCells(const std::vector<TPFCell>& ACells) {
   if (ACells.size() != FCells.size()) throw EArgumentOutOfRangeException("Saved cells of another grid");
   FCells = ACells;
   FTracks.clear();
+  FPinTracks.clear();
   FRipples.clear();
   FRippleCells.clear();
   FTrace = TPFTrace{};
@@ -559,10 +573,16 @@ TPFBound::TLeft TPFBound::Left(int32_t AX, int32_t AY, int32_t AGoalDistance) co
     int64_t lex = Far;
     if (w.BadSteps == bad) lex = w.LexCost;
     if (FRing.BadSteps == bad) lex = std::min(lex, more(FRing.LexCost, FRadius + 2 - d));
-    return TLeft{bad, std::min(w.Cost, more(FRing.Cost, FRadius + 2 - d)), lex};
+    return TLeft{bad, lex};
   }
-  return TLeft{FRing.BadSteps, std::max(FRIEND_STEP_COST * d, more(FRing.Cost, d - FRadius)),
-               std::max(FRIEND_STEP_COST * d, more(FRing.LexCost, d - FRadius))};
+  // The first e - 1 steps, in cells outside the window and off every track of the wire's pins.
+  int64_t e = d - FRadius;
+  if (!FFriends.IsEmpty())
+    e = std::min<int64_t>(e, int64_t(std::max({0, FFriends.Left - AX, AX - FFriends.Right})) +
+                                 std::max({0, FFriends.Top - AY, AY - FFriends.Bottom}));
+  const int64_t dear = (STEP_COST - FRIEND_STEP_COST) * std::max<int64_t>(0, e - 1);
+  return TLeft{FRing.BadSteps,
+               std::max(FRIEND_STEP_COST * d, FRing.LexCost >= Far ? Far : more(FRing.LexCost, d - FRadius) + dear)};
 }
 
 TPFGrid::TBoundSteps TPFGrid::BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const {
@@ -587,79 +607,51 @@ void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ARadius) {
   const int32_t r = b.FRadius;
   const int32_t rows = FFullSize.cy;
   auto slot = [&](int32_t x, int32_t y) -> TPFBound::TLeft& { return b.FWindow[b.Index(x - b.FGoal.X, y - b.FGoal.Y)]; };
-  std::fill_n(b.FWindow.begin(), size_t(2 * r + 1) * size_t(2 * r + 1),
-              TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far});
-  // Backwards from the goal over the window, once for the cost alone and
-  // once for the bad steps, then the cost (steps taken one way or the other).
+  std::fill_n(b.FWindow.begin(), size_t(2 * r + 1) * size_t(2 * r + 1), TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far});
+  // Backwards from the goal over the window, by bad steps, then cost (steps
+  // taken off or on the track of a wire of the search's pins).
   static constexpr int32_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};  // the neighbour in direction d
-  struct TItem {
-    int64_t Bad, Cost;
-    size_t Cell;
-    bool operator>(const TItem& AOther) const {
-      return Bad != AOther.Bad ? Bad > AOther.Bad : Cost != AOther.Cost ? Cost > AOther.Cost : Cell > AOther.Cell;
-    }
+  using TItem = TBoundItem;
+  const auto after = [](const TItem& A, const TItem& B) {
+    return A.Bad != B.Bad ? A.Bad > B.Bad : A.Cost != B.Cost ? A.Cost > B.Cost : A.Cell > B.Cell;
   };
-  std::vector<TItem> heap;
-  for (bool lex : {false, true}) {
-    auto value = [&](int32_t x, int32_t y) -> TItem {
-      const TPFBound::TLeft& w = slot(x, y);
-      return lex ? TItem{w.BadSteps, w.LexCost, 0} : TItem{0, w.Cost, 0};
-    };
-    auto set = [&](int32_t x, int32_t y, const TItem& v) {
-      TPFBound::TLeft& w = slot(x, y);
-      if (lex) {
-        w.BadSteps = int32_t(v.Bad);
-        w.LexCost = v.Cost;
-      } else
-        w.Cost = v.Cost;
-    };
-    heap.clear();
-    set(b.FGoal.X, b.FGoal.Y, TItem{0, 0, AGoal});
-    heap.push_back({0, 0, AGoal});
-    while (!heap.empty()) {
-      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-      const TItem v = heap.back();
-      heap.pop_back();
-      const size_t Y = v.Cell;
-      const int32_t yx = int32_t(Y / size_t(rows)), yy = int32_t(Y % size_t(rows));
-      const TItem now = value(yx, yy);
-      if (v.Bad != now.Bad || v.Cost != now.Cost) continue;
-      for (int d = dLeft; d <= dDown; ++d) {
-        const int32_t xx = yx - dx[d], xy = yy - dy[d];  // the cell X whose neighbour in direction d is Y
-        if (!Inside(xx, xy) || std::abs(xx - b.FGoal.X) + std::abs(xy - b.FGoal.Y) > r) continue;
-        const size_t X = IndexOf(xx, xy);
-        if (Fresh(X).Flags & fClosed) continue;
-        const TBoundSteps s = BoundSteps(X, Y, d, AGoal, AGoalStepFree);
-        auto relax = [&](const TItem& nv) {
-          const TItem old = value(xx, xy);
-          if (nv.Bad < old.Bad || (nv.Bad == old.Bad && nv.Cost < old.Cost)) {
-            set(xx, xy, nv);
-            heap.push_back(nv);
-            std::push_heap(heap.begin(), heap.end(), std::greater<>());
-          }
-        };
-        if (!lex) {
-          int64_t cost = s.Outside.Cost;
-          if (s.CanFriend) cost = std::min(cost, s.Friend.Cost);
-          relax(TItem{0, v.Cost + cost, X});
-        } else {
-          relax(TItem{v.Bad + s.Outside.Bad, v.Cost + s.Outside.Cost, X});
-          if (s.CanFriend) relax(TItem{v.Bad + s.Friend.Bad, v.Cost + s.Friend.Cost, X});
+  std::vector<TItem>& heap = FBoundHeap;
+  heap.clear();
+  slot(b.FGoal.X, b.FGoal.Y) = TPFBound::TLeft{0, 0};
+  heap.push_back({0, 0, AGoal});
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), after);
+    const TItem v = heap.back();
+    heap.pop_back();
+    const size_t Y = v.Cell;
+    const int32_t yx = int32_t(Y / size_t(rows)), yy = int32_t(Y % size_t(rows));
+    const TPFBound::TLeft& now = slot(yx, yy);
+    if (v.Bad != now.BadSteps || v.Cost != now.LexCost) continue;
+    for (int d = dLeft; d <= dDown; ++d) {
+      const int32_t xx = yx - dx[d], xy = yy - dy[d];  // the cell X whose neighbour in direction d is Y
+      if (!Inside(xx, xy) || std::abs(xx - b.FGoal.X) + std::abs(xy - b.FGoal.Y) > r) continue;
+      const size_t X = IndexOf(xx, xy);
+      if (Fresh(X).Flags & fClosed) continue;
+      const TBoundSteps s = BoundSteps(X, Y, d, AGoal, AGoalStepFree);
+      TPFBound::TLeft& old = slot(xx, xy);
+      auto relax = [&](int64_t ABad, int64_t ACost) {
+        if (ABad < old.BadSteps || (ABad == old.BadSteps && ACost < old.LexCost)) {
+          old = TPFBound::TLeft{int32_t(ABad), ACost};
+          heap.push_back(TItem{ABad, ACost, X});
+          std::push_heap(heap.begin(), heap.end(), after);
         }
-      }
+      };
+      relax(v.Bad + s.Outside.Bad, v.Cost + s.Outside.Cost);
+      if (s.CanFriend) relax(v.Bad + s.Friend.Bad, v.Cost + s.Friend.Cost);
     }
   }
-  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far, TPFBound::Far};
+  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
   for (int32_t dxr = -r; dxr <= r; ++dxr)
     for (int32_t dyr : {-(r - std::abs(dxr)), r - std::abs(dxr)}) {
       const TPFBound::TLeft& w = b.FWindow[b.Index(dxr, dyr)];
       if (!Inside(b.FGoal.X + dxr, b.FGoal.Y + dyr)) continue;
-      b.FRing.Cost = std::min(b.FRing.Cost, w.Cost);
-      if (w.BadSteps < b.FRing.BadSteps) {
-        b.FRing.BadSteps = w.BadSteps;
-        b.FRing.LexCost = w.LexCost;
-      } else if (w.BadSteps == b.FRing.BadSteps)
-        b.FRing.LexCost = std::min(b.FRing.LexCost, w.LexCost);
+      if (w.BadSteps < b.FRing.BadSteps) b.FRing = w;
+      else if (w.BadSteps == b.FRing.BadSteps) b.FRing.LexCost = std::min(b.FRing.LexCost, w.LexCost);
     }
 }
 
@@ -678,6 +670,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   if (GetCanceled()) return false;
   FTrace.Found = false;
   FTrace.Reads = FTrace.Writes = TPFCellRect{};
+  FTrace.Friends = FBound.FFriends = FriendCells(APins);
   FTrace.Cells.clear();
   FTrace.TileRows = (FFullSize.cy + TPFTrace::TileSize - 1) >> TPFTrace::TileShift;
   const size_t tiles = size_t((FFullSize.cx + TPFTrace::TileSize - 1) >> TPFTrace::TileShift) * size_t(FTrace.TileRows);
@@ -729,7 +722,10 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   bool found = false, skipBounded = false;
   // A first search gives up past this many cells (a share of the grid at
   // most): its goal lies behind costs the bound of its window does not see, and the bounded
-  // search would take about as many.
+  // search would take about as many. The narrower windows give up sooner: a
+  // search that goes far past its goal's distance there is cheaper to start
+  // again with a wider window than to finish.
+  constexpr std::array<int, TPFBound::Radii.size()> EstimateBudgetShift{4, 2, 0};
   const int64_t span = int64_t(std::abs(goalCell.X - beginCell.X)) + std::abs(goalCell.Y - beginCell.Y) +
                        TPFBound::Radius;
   const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FCells.size()) / 8);
@@ -786,7 +782,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     while (!FQueue.IsEmpty()) {
       if (GetCanceled()) break;
       const size_t ai = FQueue.Pop();
-      if (estimate && ++taken > estimateBudget) {
+      if (estimate && ++taken > estimateBudget >> EstimateBudgetShift[size_t(run)]) {
         skipBounded = true;
         break;
       }

@@ -57,6 +57,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "System.h"
@@ -247,6 +248,9 @@ struct TPFTrace {
     return false;
   }
   TPFPathCost Cost;
+  // The bounds of the cells on the tracks of wires of the same pins when it
+  // searched (its bound of what is left to the goal depends on them).
+  TPFCellRect Friends;
   TPoint Start, End;  // the pin cells
   int32_t StartIndent = 0, EndIndent = 0;
   TPFDirection StartDirection = dLeft, EndDirection = dLeft;
@@ -327,21 +331,22 @@ private:
 // turns left out) within Radius cells of the goal, and outside them the
 // cheapest cell at Radius plus the least step cost per cell of distance. A
 // path that leaves the window and comes back pays at least the cheapest cell
-// at Radius again, so the bound holds for every path. Beside the least cost
-// of any path it gives the least cost of the paths with the fewest bad steps
-// (LexCost): the cheapest way is often one with more bad steps, which the
-// search does not take. The window reaches Radius cells, and for a goal whose
+// at Radius again, so the bound holds for every path. It gives the fewest
+// bad steps and the least cost of the paths with that many (LexCost), the
+// order the search takes its cells in. Outside the window a step costs STEP_COST at least
+// unless it enters a cell of a track of the wire's own pins (Friends, the
+// bounds of those cells): a path from a cell that lies e cells from both the
+// window and Friends pays STEP_COST on its first e - 1 steps. The window reaches Radius cells, and for a goal whose
 // first search gave up the wider Radii in turn.
 class TPFBound {
 public:
   static constexpr int32_t Radius = 12;
-  static constexpr std::array<int32_t, 3> Radii{Radius, 36, 96};
+  static constexpr std::array<int32_t, 3> Radii{Radius, 48, 112};
   static constexpr int32_t WidestRadius = Radii.back();
   static constexpr int32_t FarSteps = INT32_MAX / 4;  // no path to the goal
   static constexpr int64_t Far = INT64_MAX / 8;
   struct TLeft {
     int32_t BadSteps;  // at least this many bad steps
-    int64_t Cost;      // at least this cost
     int64_t LexCost;   // at least this cost when with BadSteps bad steps
   };
   // From cell (AX, AY), AGoalDistance cells from the goal.
@@ -354,8 +359,9 @@ private:
   }
   TPoint FGoal;
   int32_t FRadius = Radius;
+  TPFCellRect FFriends;
   std::vector<TLeft> FWindow = std::vector<TLeft>(size_t(2 * WidestRadius + 1) * size_t(2 * WidestRadius + 1));
-  TLeft FRing{};  // the least of each over the cells at FRadius
+  TLeft FRing{};  // the least over the cells at FRadius
 };
 
 class TPFGrid : public TObject {
@@ -413,6 +419,9 @@ public:
   // Every search takes every cell cheaper than its goal, without a bound (the
   // reference the bounded searches give the same paths as).
   void SetExhaustive(bool AValue) { FExhaustive = AValue; }
+  // The bounds of the cells of the tracks of wires with a pin of APins (a
+  // track another wire took over since still counts); empty when none.
+  TPFCellRect FriendCells(const TPFLinkPins& APins) const;
   void Cancel() { FCanceled.store(true, std::memory_order_relaxed); }
   bool GetCanceled() const { return FCanceled.load(std::memory_order_relaxed); }
 
@@ -511,6 +520,7 @@ private:
   std::vector<TTracks> FTracks;  // the wire pins of the cells that have some
   std::vector<TPFPinRipple> FRipples;  // the pin ripples of the cells that have some ...
   std::vector<uint32_t> FRippleCells;   // ... and their cells
+  std::unordered_map<const TObject*, TPFCellRect> FPinTracks;  // per pin, the bounds of its wires' tracks
   TSize FFullSize;
   int32_t FGrain;
   int32_t FExpantion;
@@ -521,6 +531,11 @@ private:
   TPoint FSearchGoal;
   TPFPathCost FLastPathCost;
   TPFBound FBound;
+  struct TBoundItem {
+    int64_t Bad, Cost;
+    size_t Cell;
+  };
+  std::vector<TBoundItem> FBoundHeap;
   TPFTrace FTrace;
   bool FExhaustive = false;
 };

@@ -72,6 +72,8 @@ TPFGrid& TPFRouter::BeginRun(const TPFGridShape& AShape, const std::vector<TRect
 
 bool TPFRouter::Unchanged(size_t AIndex) const {
   const TPFTrace& last = FLast.Traces[AIndex];
+  // The search's bound took in where the tracks of the wire's pins lay.
+  if (FGrid->FriendCells(FRun.Wires[AIndex].Pins) != last.Friends) return false;
   for (const TPFCellRect& r : FMovedBoxCells)
     if (last.ReadIn(r)) return false;
   const int32_t at = FLast.Position[AIndex];

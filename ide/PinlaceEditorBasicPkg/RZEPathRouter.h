@@ -78,6 +78,10 @@ public:
   void EndRun();
   // The grid of the run; nil before the first.
   TPFGrid* Grid() const { return FGrid.get(); }
+  // What the run was begun with.
+  const TPFGridShape& RunShape() const { return FRun.Shape; }
+  const std::vector<TRect>& RunBoxes() const { return FRun.Boxes; }
+  const std::vector<TPFWire>& RunWires() const { return FRun.Wires; }
   // The wires of this run searched and replayed so far.
   int32_t Searched() const { return FSearched; }
   int32_t Replayed() const { return FReplayed; }

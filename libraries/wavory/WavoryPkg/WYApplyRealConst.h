@@ -30,6 +30,8 @@ public:
   void FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer, Ref<IWYRealBuffer>& AOutBuffer, bool& ASend) override;
   // Every operation is element-wise: a block handed over is written in place.
   bool CanWriteOverInput() override { return true; }
+  // Value and ApplyOperation change under the main lock only.
+  bool ProcessingUnderInputSide() override { return true; }
 
 protected:
   double FValue = 0;

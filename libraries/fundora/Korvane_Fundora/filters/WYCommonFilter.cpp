@@ -464,9 +464,18 @@ TWYBasicThreadedFilterCore::TWYBasicThreadedFilterCore(TComponent* AOwner)
                      if (Ref<IWYFilterThread> thread = CurrentThread()) thread->SetPriority(FThreading->Priority());
                    });
                  }),
-                 TProc<>()) {}
+                 TProc<>()),
+      FInputCore(FInputLock->WriteCore()) {}
 
 TWYBasicThreadedFilterCore::~TWYBasicThreadedFilterCore() = default;
+
+bool TWYBasicThreadedFilterCore::SoleProcessor() const {
+  // A worker is made and let go of only under the input side, except one let
+  // go of by a stop from itself, which is marked kept before it is cleared
+  // (the acquire load of FThreadNow that saw it cleared sees the mark).
+  return !FThreadNow.load(std::memory_order_acquire) && !FHasKept.load(std::memory_order_acquire) && FInputCore &&
+         FInputCore->HeldByCurrentThread();
+}
 
 void TWYBasicThreadedFilterCore::BeforeDestruction() {
   if (Ref<IWYFilterThread> thread = CurrentThread()) thread->Terminate();
@@ -487,13 +496,21 @@ void TWYBasicThreadedFilterCore::SetCurrentThread(const Ref<IWYFilterThread>& AT
     std::lock_guard guard(FThreadMutex);
     old = std::move(FFilterThread);
     FFilterThread = AThread;
+    // Marked kept before the worker is cleared, so a delivery that sees it cleared sees the mark.
+    if (AKeepOld && old) FHasKept.store(true, std::memory_order_release);
     FThreadNow.store(AThread.Get(), std::memory_order_release);
     FHasThread.store(bool(AThread), std::memory_order_release);
     if (AKeepOld) {
       if (old) FKeptThreads.push_back(std::move(old));
     } else if (!AThread) kept.swap(FKeptThreads);
   }
-  // Releasing the last reference ends the worker (outside the guard: it waits for it).
+  // Releasing the last reference ends a worker (outside the guard: it waits
+  // for it). The kept ones count as running until they have ended; the mark
+  // is cleared only by a change holding both sides, so no delivery is inside
+  // meanwhile.
+  kept.clear();
+  old = nullptr;
+  if (!AKeepOld && !AThread) FHasKept.store(false, std::memory_order_release);
 }
 
 void TWYBasicThreadedFilterCore::FlushQueue() {
@@ -628,6 +645,7 @@ TRZNotifyResult TWYBasicCommonFilter::BufferOperation(const Ref<IRZNotifyOperati
   }
   auto* supplied = AsSuppliedBuffer(AOperation);
   if (!supplied || !supplied->Value) return false;
+  if (ProcessingUnderInputSide() && SoleProcessor()) return ProcessSupplied(AOperation, supplied, AState);
   TWriteHold hold(FOutputLock.Get());
   if (!hold.Granted()) return false;
   return ProcessSupplied(AOperation, supplied, AState);

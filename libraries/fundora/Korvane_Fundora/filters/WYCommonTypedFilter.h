@@ -133,7 +133,10 @@ private:
   // objects per buffer. The ring grows by one whenever its oldest spare is
   // still held when another is kept, so it comes to hold a whole downstream
   // queue (up to SpareMax, beyond Queue.Size's limit); what its spares carry
-  // is let go one by one as they come free, and all of it at a stop.
+  // is let go one by one as they come free (an output keeps one block aside
+  // that nobody else holds or sees, so the next buffer written into it makes
+  // none: the block that travelled back from a chain of writers over their
+  // input), and all of it at a stop.
   static constexpr size_t SpareStart = 8;
   static constexpr size_t SpareMax = 1024;
   // How many of the oldest a look for a free spare tests (each test reads a
@@ -262,7 +265,7 @@ private:
       }
       F.FHandBack = nullptr;
       F.FOutHandedOn = false;
-      F.FOutSpares.RestOldest([](TBufClass* ASpare) { ASpare->ReleaseStorage(); });
+      F.FOutSpares.RestOldest([](TBufClass* ASpare) { ASpare->ReleaseStorage(true); });
     }
   };
   // Writing over the input (CanWriteOverInput): the output may take the

@@ -72,6 +72,11 @@ protected:
   IWYFilterThread* DeliveryThread() const { return FThreadNow.load(std::memory_order_acquire); }
   // Whether the calling thread is this filter's worker.
   bool OnWorkerThread() const;
+  // Whether nothing but the calling thread can be inside the filter's own
+  // processing: it holds the input side (as every delivery into a pin and
+  // every change by the main lock do), and no worker runs (none now, and none
+  // let go of that may still be ending its last operation).
+  bool SoleProcessor() const;
   virtual Ref<IWYFilterThread> MakeThread() = 0;
   // AThread becomes the worker. The one before is let go of, unless AKeepOld
   // (a stop from the worker itself, without the input side: a delivery may
@@ -87,6 +92,8 @@ private:
   Ref<IWYFilterThread> FFilterThread;
   std::vector<Ref<IWYFilterThread>> FKeptThreads; // workers let go of while a delivery may use them
   std::atomic<bool> FHasThread{false}; // FFilterThread is set
+  std::atomic<bool> FHasKept{false};   // FKeptThreads is not empty
+  TLockCore* FInputCore = nullptr;     // the input side's granting state (nil: another kind of lock)
   // FFilterThread for deliveries, on a cache line of its own: it is read for
   // every buffer by the sender, beside members the worker writes.
   alignas(64) std::atomic<IWYFilterThread*> FThreadNow{nullptr};
@@ -180,7 +187,11 @@ protected:
 // - Buffers are processed under the output write lock, on the delivering
 //   thread or on the worker. What the processing reads (Enabled, SampleRate)
 //   is read under the output side only, which every change holds too, so the
-//   worker never waits for the input side.
+//   worker never waits for the input side. A filter whose output side guards
+//   nothing but its processing (ProcessingUnderInputSide) skips that hold on
+//   the delivering thread when no other thread can contend for it: the
+//   delivery holds the input side, which every other sender and every change
+//   need too, and the filter has no worker.
 
 class TWYBasicCommonFilter : public TWYBasicTypedThreadedEnableFilter<IWYFilterThread> {
   KV_CLASS(TWYBasicCommonFilter, TWYBasicTypedThreadedEnableFilter<IWYFilterThread>)
@@ -195,6 +206,12 @@ public:
   virtual TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer);
   // Whether the output may take over the input's memory when the notify state allows it.
   virtual bool CanInline() { return false; }
+  // Whether the output side guards nothing but the processing: whatever the
+  // hook reads is changed only under the main lock (both sides), and nothing
+  // takes the output side alone but the worker. Then a delivery without a
+  // worker, holding the input side, processes without taking the output side
+  // (no other thread can be in it). No by default.
+  virtual bool ProcessingUnderInputSide() { return false; }
   // One supplied buffer, under the output write lock, on the delivering
   // thread or the worker alike: here an input and an output object sharing
   // the sender's memory, made for this buffer, to IntBufferOperation.

@@ -325,6 +325,122 @@ TEST(CommonFilter, DeliveriesRacingAStopFromTheWorkerKeepTheirOrderAndTheWorker)
 }
 
 // ---------------------------------------------------------------------------
+// The output-side hold: skipped by a filter that says its output side guards
+// only its processing, when no other thread can be in that processing.
+
+// Records for each buffer whether its processing held the output side, and
+// whether another processing of the filter overlapped it (its count is a plain
+// member, which the thread sanitizer watches too). A buffer of -1 makes it
+// end its own data from its worker, as TEndingFilter.
+class TSideProbe : public TWYCommonRealFilter {
+  KV_CLASS_INLINE(TSideProbe, TWYCommonRealFilter)
+public:
+  using TWYCommonRealFilter::TWYCommonRealFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>&, bool& ASend) override {
+    if (Inside.fetch_add(1) != 0) Overlapped = true;
+    ++Calls;
+    (FOutputLock->GetAccess()->HeldByCurrentThread() ? Held : Skipped).fetch_add(1);
+    if (AIn->GetItem(0) < 0) {
+      ASend = false;
+      StreamStop();
+      OutputPinsNotify(TRZStopOperation::Create());
+    }
+    Inside.fetch_sub(1);
+  }
+  bool ProcessingUnderInputSide() override { return UnderInputSide; }
+  bool UnderInputSide = true;
+  int Calls = 0;
+  std::atomic<int> Inside{0}, Held{0}, Skipped{0};
+  std::atomic<bool> Overlapped{false};
+};
+
+struct TSideCase {
+  const char* Name;
+  bool UnderInputSide;
+  bool Threaded;
+  int Senders;
+  bool Skipped; // every buffer processed without the output-side hold
+};
+
+TEST(CommonFilterOutputSide, HeldUnlessNoOtherThreadCanBeInTheProcessing) {
+  const TSideCase cases[] = {
+      {"said, on the delivering thread", true, false, 1, true},
+      {"said, two senders at once (the input side keeps them apart)", true, false, 2, true},
+      {"not said, on the delivering thread", false, false, 1, false},
+      {"not said, two senders at once", false, false, 2, false},
+      {"said, on a worker", true, true, 1, false},
+      {"said, on a worker, two senders at once", true, true, 2, false},
+  };
+  for (const TSideCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+    TOwned<TSideProbe> filter(TSideProbe::Create(nullptr));
+    filter->UnderInputSide = c.UnderInputSide;
+    filter->Threading()->SetEnabled(c.Threaded);
+    ASSERT_TRUE(out->Connect(filter->InputPin()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+    out->Notify(TRZStartSampleRateOperation::Create(500));
+    constexpr int perSender = 200;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < c.Senders; ++t)
+      senders.emplace_back([&out] {
+        for (int i = 0; i < perSender; ++i) out->SubmitBuffer(Block(i, 4));
+      });
+    for (std::thread& t : senders) t.join();
+    if (c.Threaded) ASSERT_TRUE(filter->FilterThread()->GetQueueEvent()->WaitFor(kKVWaitMs));
+    out->Stop();
+    const int total = c.Senders * perSender;
+    EXPECT_EQ(filter->Calls, total);
+    EXPECT_FALSE(filter->Overlapped.load());
+    EXPECT_EQ(filter->Skipped.load(), c.Skipped ? total : 0);
+    EXPECT_EQ(filter->Held.load(), c.Skipped ? 0 : total);
+    EXPECT_EQ(sink->Log.size(), size_t(total) + 2) << "start, every buffer, stop";
+  }
+}
+
+// A worker that ended its own data may still be finishing its last buffer
+// while the next delivery is processed on the delivering thread: until a stop
+// from outside has let go of that worker, the delivering thread holds the
+// output side (the thread sanitizer would see the two processings meet
+// otherwise). After it, a stream without a worker skips the hold again.
+TEST(CommonFilterOutputSide, HeldWhileAWorkerThatStoppedItselfMayStillBeEnding) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Ref<IEvent> stopped = TEvent::Create(rmManualReset);
+    TOwned<TSideProbe> filter(TSideProbe::Create(nullptr));
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+    sink->OnOperation = [&stopped](const TOp& AOperation) {
+      if (RZIsOperation<TRZStopOperation>(AOperation)) stopped->Signal();
+    };
+    ASSERT_TRUE(out->Connect(filter->InputPin()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+    filter->Threading()->SetEnabled(true);
+    out->Notify(TRZStartSampleRateOperation::Create(500));
+    for (int i = 1; i <= 20; ++i) out->SubmitBuffer(Block(i, 4));
+    out->SubmitBuffer(Block(-1, 4));
+    for (int i = 21; i <= 120; ++i) out->SubmitBuffer(Block(i, 4)); // while the worker ends the stream
+    ASSERT_TRUE(stopped->WaitFor(kKVWaitMs));
+    for (int i = 121; i <= 130; ++i) out->SubmitBuffer(Block(i, 4)); // the worker let go of, not yet ended
+    EXPECT_FALSE(filter->Overlapped.load());
+    EXPECT_EQ(filter->Skipped.load(), 0);
+    EXPECT_EQ(filter->Held.load(), filter->Calls);
+
+    out->Stop(); // lets go of the worker
+    filter->Threading()->SetEnabled(false);
+    out->Notify(TRZStartSampleRateOperation::Create(500));
+    const int before = filter->Calls;
+    for (int i = 1; i <= 10; ++i) out->SubmitBuffer(Block(i, 4));
+    out->Stop();
+    EXPECT_EQ(filter->Calls - before, 10);
+    EXPECT_EQ(filter->Skipped.load(), 10);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The other families: each turns one buffer into one.
 
 class TComplexConj : public TWYCommonComplexFilter {
