@@ -134,7 +134,13 @@ TEST(ServerSocket, LocalhostListensOnEachOfItsAddresses) {
   String listed;
   for (const String& a : rig.Server->ListeningAddresses()) listed += a + "\n";
   EXPECT_EQ(listed, RunPython(script, std::to_string(rig.Port)));
-  EXPECT_EQ(rig.Events.Snapshot().size(), rig.Server->ListeningAddresses().size()) << "one status per listener";
+  // Only the status lines count: a test running beside this one may probe its
+  // own port just when this server took it, and that connection is reported too.
+  const std::vector<String> events = rig.Events.Snapshot();
+  size_t statuses = 0;
+  for (const String& e : events) statuses += e.rfind("status ", 0) == 0 || e.rfind("error ", 0) == 0;
+  EXPECT_EQ(statuses, rig.Server->ListeningAddresses().size())
+      << "one status per listener and no error: " << testing::PrintToString(events);
 }
 
 // 16 MiB sent in one call on a non-blocking connection to a reader that
