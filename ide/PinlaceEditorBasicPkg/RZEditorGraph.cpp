@@ -392,6 +392,7 @@ TRZEPinProxyPoint* TRZELinkPointList::GetDataSource() {
 
 TRZELink::TRZELink(TRZEGraph* AGraph, TRZEPinProxyPoint* ABegin, TRZEPinProxyPoint* AEnd)
     : TRZEObject(AGraph, "TRZELink", true), FPoints(this, ABegin, AEnd) {
+  if (FGraph) FSerial = ++FGraph->FLinksMade;
   if (FGraph) FGraph->FLinksList->Add(this);
   if (ABegin) ABegin->AddLink(this);
   if (AEnd) AEnd->AddLink(this);

@@ -733,8 +733,11 @@ public:
   TRZEPinProxyPoint* GetOtherPoint(const TRZEPinProxyPoint* APoint) const {
     return APoint == GetBeginPoint() ? GetEndPoint() : GetBeginPoint();
   }
+  // The graph's count of links made when this one was (1 for its first; 0 without a graph).
+  uint64_t GetSerial() const { return FSerial; }
 
 private:
+  uint64_t FSerial = 0;
   TRZELinkPointList FPoints;
   bool FDestroying = false;
   std::mutex FPathCriticalSection;
@@ -1783,6 +1786,10 @@ public:
   };
   std::vector<TTinyBoxBatch> FTinyBoxes[2]; // bodies, then bands
   bool FBatchTinyBoxes = true; // off: every box drawn whole (tests compare the two)
+  // Off: every keeping read orders all wires (tests compare the two).
+  bool FOrderNewWiresOnly = true;
+  // Links made in this graph so far (TRZELink::GetSerial).
+  uint64_t FLinksMade = 0;
   bool IsTinyInThumbnail(float AWidth, float AHeight) const {
     return FInThumbnail > 0 && FBatchTinyBoxes && AWidth * FThumbnailScale < 2.0f && AHeight * FThumbnailScale < 2.0f;
   }
@@ -1835,6 +1842,14 @@ protected:
   // in the order a fresh read of the same document joins them. False when
   // nothing was (or needed to be) put in another order.
   bool OrderWiresAsRead(TComponent* ARoot);
+  // The same after a keeping read that found the wires as read and kept the
+  // components that stay in their order: only the links made since
+  // ALinksBefore (a serial) are placed among the others, and only the inputs
+  // among ATouched or at the far end of their wires get their sources put in
+  // order. AOrdered as OrderWiresAsRead's result; false, nothing touched,
+  // where a link or pin is not as that walk expects (the whole walk then).
+  bool OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, const std::vector<TRZBasicPin*>& ATouched,
+                           bool& AOrdered);
   // The document the diagram writes now, while a load is told it (an undo
   // step: the state being left was just written); nil otherwise.
   Ref<IJsonElement> FLoadBeside;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -793,6 +794,17 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     if (names.count(m->Name())) return false;
   // Reading into what stands pays only while most of it stands.
   if (kept.empty() || kept.size() * 2 < size_t(count)) return false;
+  // The components that stay stand in the order the document keeps them:
+  // with the wires as read, only those made again need a place.
+  bool keptInOrder = wiresAsRead && FOrderNewWiresOnly;
+  for (int32_t i = 0, next = 0; keptInOrder && i < root->ComponentCount(); ++i) {
+    TComponent* c = root->Components(i);
+    if (!kept.count(c)) continue;
+    while (next < count && !keptAt[size_t(next)]) ++next;
+    keptInOrder = next < count && keptAt[size_t(next)]->GetComponent() == c;
+    ++next;
+  }
+  const uint64_t linksBefore = FLinksMade;
 
   // Kept pins that store a wire to a component about to go: their wires are
   // made again, in their stored order, once the rest is read. Found from the
@@ -940,7 +952,20 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   // Every item kept in its place, no wire made again: ordering the wires as
   // read again would leave them as the last load did.
   const bool standing = readNone && !moved && relinks.empty() && root->ComponentCount() == int32_t(managers.size()) + count;
-  if (!(standing && wiresAsRead) && OrderWiresAsRead(root)) moved = true;
+  if (!(standing && wiresAsRead)) {
+    bool ordered = false;
+    if (keptInOrder) {
+      std::vector<TRZBasicPin*> touched; // the pins of the boxes made and the pins joined again
+      for (TRZEBasicProxi* box : made)
+        if (auto* b = dynamic_cast<TRZEComponent*>(box))
+          for (TRZEPinProxyPoint* point : *b->GetAllPins()) touched.push_back(point->GetPin());
+      for (const TRelink& r : relinks) touched.push_back(r.Pin);
+      if (!OrderNewWiresAsRead(root, linksBefore, touched, ordered)) ordered = OrderWiresAsRead(root);
+    } else {
+      ordered = OrderWiresAsRead(root);
+    }
+    if (ordered) moved = true;
+  }
   FKeptEveryItem = standing && !moved;
   FKeptAt = FItemChanges;
   FWiresOrderedAt = FItemChanges;
@@ -1052,6 +1077,144 @@ bool TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
     InvalidateLinks();
   }
   return reordered || moved;
+}
+
+namespace {
+// Where a fresh read joins the wire from APin to APeer, in OrderWiresAsRead's
+// order: after the wires into pins made later only if it is one of them, then
+// by the place of the component whose box shows APin, APin's place among that
+// box's pins and APeer's among APin's connections. Max: not one of the wires
+// that walk orders. AOdd is set where APin is not shown by its own top
+// component's box (that walk may meet it elsewhere).
+struct TWireKey {
+  bool Later = true;
+  int32_t Place = INT32_MAX, Pin = INT32_MAX, Peer = INT32_MAX;
+  bool operator<(const TWireKey& A) const {
+    return std::tie(Later, Place, Pin, Peer) < std::tie(A.Later, A.Place, A.Pin, A.Peer);
+  }
+};
+} // namespace
+
+bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, const std::vector<TRZBasicPin*>& ATouched,
+                                    bool& AOrdered) {
+  auto* links = dynamic_cast<TRZELinkList*>(FLinksList.Get());
+  if (!links) return false;
+  auto placeOf = [&](TRZBasicPin* APin) {
+    TComponent* top = TopComponentOf(APin, ARoot);
+    return top && top->Owner() == ARoot ? top->ComponentIndex() : -1;
+  };
+  std::unordered_map<TClass, std::vector<const TPublishedProperty*>> classPins;
+  bool odd = false;
+  auto keyOf = [&](TRZBasicPin* APin, TRZBasicPin* APeer) {
+    TWireKey key;
+    if (!APin || !APeer || (APin->GetPinType() != ptSource && APin->GetPinType() != ptState)) return key;
+    TComponent* top = TopComponentOf(APin, ARoot);
+    TRZEComponent* box = top && top->Owner() == ARoot ? FProxiesList.GetComponentProxy(top, false) : nullptr;
+    int32_t at = 0, shownAt = -1;
+    if (box)
+      for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
+        if (point->GetPin() == APin) {
+          shownAt = at;
+          break;
+        }
+        ++at;
+      }
+    if (shownAt < 0) {
+      odd = true;
+      return key;
+    }
+    int32_t k = 0;
+    const int32_t count = APin->GetConnectedCount();
+    while (k < count && APin->GetConnectedPin(k) != APeer) ++k;
+    const int32_t peerPlace = placeOf(APeer);
+    if (k == count || peerPlace < 0) return key;
+    const int32_t place = top->ComponentIndex();
+    key.Later = peerPlace > place && MadeByRead(APeer, classPins);
+    key.Place = place;
+    key.Pin = shownAt;
+    key.Peer = k;
+    return key;
+  };
+  auto linkKey = [&](TRZELink* L) {
+    return keyOf(L->GetBeginPoint() ? L->GetBeginPoint()->GetPin() : nullptr,
+                 L->GetEndPoint() ? L->GetEndPoint()->GetPin() : nullptr);
+  };
+  // The links that stood stay in their order (as read); those made since go
+  // where the order puts them among them.
+  std::vector<TRZELink*> stood;
+  std::vector<std::pair<TWireKey, TRZELink*>> made;
+  stood.reserve(size_t(links->GetCount()));
+  for (int32_t i = 0; i < links->GetCount(); ++i) {
+    TRZELink* l = links->GetItem(i);
+    if (l->GetSerial() > ALinksBefore) made.emplace_back(linkKey(l), l);
+    else stood.push_back(l);
+  }
+  if (odd) return false;
+  std::stable_sort(made.begin(), made.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<TWireKey> stoodKeys(stood.size());
+  std::vector<bool> known(stood.size(), false);
+  auto stoodKey = [&](size_t AAt) {
+    if (!known[AAt]) {
+      stoodKeys[AAt] = linkKey(stood[AAt]);
+      known[AAt] = true;
+    }
+    return stoodKeys[AAt];
+  };
+  std::vector<TRZELink*> order;
+  order.reserve(stood.size() + made.size());
+  size_t from = 0;
+  for (const auto& [key, link] : made) {
+    size_t lo = from, hi = stood.size(); // the first that stood above key: a stable sort puts the made after equals
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (key < stoodKey(mid)) hi = mid;
+      else lo = mid + 1;
+    }
+    order.insert(order.end(), stood.begin() + std::ptrdiff_t(from), stood.begin() + std::ptrdiff_t(lo));
+    order.push_back(link);
+    from = lo;
+  }
+  order.insert(order.end(), stood.begin() + std::ptrdiff_t(from), stood.end());
+  if (odd) return false;
+
+  // The inputs whose wires may have come or gone: each one's sources in that order.
+  std::unordered_set<TRZBasicPin*> inputs;
+  auto touch = [&](TRZBasicPin* APin) {
+    if (!APin || !inputs.insert(APin).second) return;
+    for (int32_t k = 0; k < APin->GetConnectedCount(); ++k) inputs.insert(APin->GetConnectedPin(k));
+  };
+  for (TRZBasicPin* pin : ATouched) touch(pin);
+  for (const auto& m : made) {
+    if (m.second->GetBeginPoint()) inputs.insert(m.second->GetBeginPoint()->GetPin());
+    if (m.second->GetEndPoint()) inputs.insert(m.second->GetEndPoint()->GetPin());
+  }
+  inputs.erase(nullptr);
+  std::vector<std::pair<TRZBasicPin*, std::vector<std::pair<TWireKey, TRZBasicPin*>>>> sorted;
+  for (TRZBasicPin* input : inputs) {
+    std::vector<std::pair<TWireKey, TRZBasicPin*>> sources;
+    for (int32_t k = 0; k < input->GetConnectedCount(); ++k) {
+      TRZBasicPin* source = input->GetConnectedPin(k);
+      TWireKey key = keyOf(source, input);
+      if (key.Place != INT32_MAX) sources.emplace_back(key, source);
+    }
+    if (sources.size() > 1) sorted.emplace_back(input, std::move(sources));
+  }
+  if (odd) return false;
+  std::vector<TRZBasicPin*> list;
+  for (auto& [input, sources] : sorted) {
+    std::stable_sort(sources.begin(), sources.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    list.clear();
+    for (const auto& s : sources) list.push_back(s.second);
+    input->ReorderConnections(list);
+  }
+  bool moved = false;
+  for (int32_t i = 0; i < links->GetCount() && !moved; ++i) moved = links->GetItem(i) != order[size_t(i)];
+  if (moved) {
+    links->ReorderAs(order);
+    InvalidateLinks();
+  }
+  AOrdered = !sorted.empty() || moved;
+  return true;
 }
 
 void TRZEGraph::SerializationRead(IReader* AReader) {

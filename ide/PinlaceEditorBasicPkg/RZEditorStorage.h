@@ -48,9 +48,12 @@
 //   order a fresh read makes them, and so do the diagram's wires and the
 //   sources of each input that takes several (a fresh read joins each
 //   sending pin's wires as its component is read, a wire into a pin made
-//   only by a later component's read, a binding's, once all is read). The
-//   diagram then writes what a fresh
-//   read of the document would write. Any other document is read by freeing
+//   only by a later component's read, a binding's, once all is read). When
+//   the last load left the wires so and nothing changed since, and the kept
+//   components stand in the document's order, only the wires made during the
+//   read are placed among the others (found by halving) and only the inputs
+//   they or the items read touch get their sources put in order. The
+//   diagram then writes what a fresh read of the document would write. Any other document is read by freeing
 //   everything and making it again.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
 //   sizes to 0..RZEMaxWindowSize.

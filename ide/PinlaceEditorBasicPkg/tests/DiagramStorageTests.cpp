@@ -1360,6 +1360,20 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
       EXPECT_EQ(intoOrder, order(unit)) << "the components stand in another order";
       EXPECT_EQ(intoWires, wires(unit)) << "the wires or a pin's connections stand in another order";
       EXPECT_EQ(fresh, expected);
+      // Back and forth again, each document read right after the last (the
+      // wires then stand as that read left them, and only those of the items
+      // read again are placed among them): each time what a fresh read makes.
+      const std::vector<String> freshEdited{fresh, order(unit), wires(unit)};
+      std::vector<std::vector<String>> reads;
+      for (const Ref<IJsonElement>& document : {base, edited, base, edited, base}) {
+        load(document);
+        reads.push_back({written(unit), order(unit), wires(unit)});
+      }
+      unit.Graph->LoadFromJsonStorage(empty, dmDesign);
+      unit.Graph->LoadFromJsonStorage(base, dmDesign);
+      const std::vector<String> freshBase{written(unit), order(unit), wires(unit)};
+      for (size_t k = 0; k < reads.size(); ++k)
+        EXPECT_EQ(reads[k], k % 2 ? freshEdited : freshBase) << "read " << k << " of the documents in turn";
       EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
     }
 }
