@@ -3,6 +3,7 @@
 // shadows, and the graph's drawing pass with its drawing-size calculation.
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "RZEditorComponent.h"
 #include "RZEditorExtTypes.h"
@@ -230,41 +231,237 @@ void AddTinyBands(TRZEGraph* AGraph, const std::vector<TRZEVisibleObject*>& AObj
 }
 } // namespace
 
+namespace {
+// A picture at the thumbnail's own size, premultiplied, each part laid over
+// what is there as a drawn one would be, then put on the thumbnail in one
+// draw: the parts too small there to show more than the area they cover.
+class TThumbnailLayer {
+public:
+  TThumbnailLayer(int32_t AWidth, int32_t AHeight)
+      : FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)), FPixels(size_t(FWidth) * size_t(FHeight) * 4, 0.0f) {}
+  // [AX0, AX1) x [AY0, AY1) in pixels, each pixel by the area of it covered.
+  void FillRect(float AX0, float AY0, float AX1, float AY1, TAlphaColor AColor) {
+    const float x0 = std::max(AX0, 0.0f), y0 = std::max(AY0, 0.0f);
+    const float x1 = std::min(AX1, float(FWidth)), y1 = std::min(AY1, float(FHeight));
+    if (!(x0 < x1 && y0 < y1)) return;
+    for (int32_t y = int32_t(y0); float(y) < y1; ++y) {
+      const float h = std::min(y1, float(y + 1)) - std::max(y0, float(y));
+      for (int32_t x = int32_t(x0); float(x) < x1; ++x)
+        Blend(x, y, h * (std::min(x1, float(x + 1)) - std::max(x0, float(x))), AColor);
+    }
+  }
+  // A pen's outline of that rectangle, AWidth across its edges.
+  void OutlineRect(float AX0, float AY0, float AX1, float AY1, float AWidth, TAlphaColor AColor) {
+    const float h = AWidth / 2;
+    if (AX1 - AX0 <= AWidth || AY1 - AY0 <= AWidth) return FillRect(AX0 - h, AY0 - h, AX1 + h, AY1 + h, AColor);
+    FillRect(AX0 - h, AY0 - h, AX1 + h, AY0 + h, AColor);
+    FillRect(AX0 - h, AY1 - h, AX1 + h, AY1 + h, AColor);
+    FillRect(AX0 - h, AY0 + h, AX0 + h, AY1 - h, AColor);
+    FillRect(AX1 - h, AY0 + h, AX1 + h, AY1 - h, AColor);
+  }
+  // A line AWidth wide from A to B, swept as a square of that side in steps
+  // of at most a quarter pixel: each pixel gathers the area of the square
+  // over it times the step over the side, so the line inks its length times
+  // its width. Gathered until Ink.
+  void Line(TPointF A, TPointF B, float AWidth) {
+    const float dx = B.X - A.X, dy = B.Y - A.Y, length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length) || !(AWidth > 0)) return;
+    const int32_t steps = std::clamp(int32_t(std::ceil(length * 4)), 1, 4096);
+    const float share = length / float(steps) / AWidth, h = AWidth / 2;
+    for (int32_t k = 0; k < steps; ++k) {
+      const float t = (float(k) + 0.5f) / float(steps);
+      const float cx = A.X + dx * t, cy = A.Y + dy * t;
+      const float x0 = std::max(cx - h, 0.0f), y0 = std::max(cy - h, 0.0f);
+      const float x1 = std::min(cx + h, float(FWidth)), y1 = std::min(cy + h, float(FHeight));
+      for (int32_t y = int32_t(y0); float(y) < y1; ++y) {
+        const float hy = std::min(y1, float(y + 1)) - std::max(y0, float(y));
+        for (int32_t x = int32_t(x0); float(x) < x1; ++x)
+          Gather(size_t(y) * size_t(FWidth) + size_t(x),
+                 hy * (std::min(x1, float(x + 1)) - std::max(x0, float(x))) * share);
+      }
+    }
+  }
+  // What the lines since the last Ink gathered, laid on in AColor (one stroke).
+  void Ink(TAlphaColor AColor) {
+    for (const auto& [at, cover] : FGathered) Blend(int32_t(at % size_t(FWidth)), int32_t(at / size_t(FWidth)), cover, AColor);
+    FGathered.clear();
+  }
+  // The path's figures as polylines through its points, each cubic piece in eight.
+  void Polyline(const TCXGraphicsPath& APath, const TCXMatrix& AMatrix, float AWidth, TAlphaColor AColor) {
+    const std::vector<TPointF>& points = APath.Points();
+    const std::vector<uint8_t>& types = APath.Types();
+    TPointF start{}, last{};
+    const size_t count = std::min(points.size(), types.size());
+    for (size_t i = 0; i < count;) {
+      const uint8_t type = types[i] & PathPointTypePathTypeMask;
+      size_t end = i; // the last point this step takes
+      if (type == PathPointTypeStart) {
+        start = last = AMatrix.TransformPoint(points[i]);
+      } else if (type == PathPointTypeBezier && i + 2 < count) {
+        const TPointF from = last, c1 = AMatrix.TransformPoint(points[i]), c2 = AMatrix.TransformPoint(points[i + 1]);
+        const TPointF to = AMatrix.TransformPoint(points[i + 2]);
+        for (int32_t k = 1; k <= 8; ++k) {
+          const float t = float(k) / 8, u = 1 - t;
+          const TPointF p{u * u * u * from.X + 3 * u * u * t * c1.X + 3 * u * t * t * c2.X + t * t * t * to.X,
+                          u * u * u * from.Y + 3 * u * u * t * c1.Y + 3 * u * t * t * c2.Y + t * t * t * to.Y};
+          Line(last, p, AWidth);
+          last = p;
+        }
+        end = i + 2;
+      } else {
+        const TPointF p = AMatrix.TransformPoint(points[i]);
+        Line(last, p, AWidth);
+        last = p;
+      }
+      if (types[end] & PathPointTypeCloseSubpath) {
+        Line(last, start, AWidth);
+        last = start;
+      }
+      i = end + 1;
+    }
+    Ink(AColor);
+  }
+  // Put on AGraphics over what it shows, pixel for pixel.
+  void DrawOn(const CXGraphics& AGraphics) const {
+    if (!FInked) return;
+    CXBitmap bitmap(TCXBitmap::Create(FWidth, FHeight, PixelFormat32bppARGB));
+    uint8_t* out = bitmap->Scan0();
+    for (size_t i = 0; i < size_t(FWidth) * size_t(FHeight); ++i) {
+      const float* p = &FPixels[i * 4];
+      const float a = std::min(p[3], 1.0f);
+      uint8_t* o = out + i * 4; // B, G, R, A, straight
+      o[3] = uint8_t(std::lround(a * 255));
+      for (int32_t c = 0; c < 3; ++c) o[c] = a > 0 ? uint8_t(std::lround(std::min(p[2 - c] / a, 1.0f) * 255)) : 0;
+    }
+    const TCXMatrix world = AGraphics->GetTransform();
+    const TCXPixelOffsetMode offset = AGraphics->GetPixelOffsetMode();
+    AGraphics->SetPixelOffsetMode(PixelOffsetModeHalf); // pixel for pixel
+    AGraphics->ResetTransform();
+    AGraphics->DrawImage(*bitmap, TCXRectF{0, 0, float(FWidth), float(FHeight)});
+    AGraphics->SetTransform(world);
+    AGraphics->SetPixelOffsetMode(offset);
+  }
+
+private:
+  // Over: the colour (R, G, B, A in FPixels) at ACover of its own alpha.
+  void Blend(int32_t AX, int32_t AY, float ACover, TAlphaColor AColor) {
+    const float a = float(AColor >> 24) / 255 * std::clamp(ACover, 0.0f, 1.0f);
+    if (a <= 0) return;
+    float* p = &FPixels[(size_t(AY) * size_t(FWidth) + size_t(AX)) * 4];
+    const float keep = 1 - a;
+    p[0] = a * float((AColor >> 16) & 255) / 255 + p[0] * keep;
+    p[1] = a * float((AColor >> 8) & 255) / 255 + p[1] * keep;
+    p[2] = a * float(AColor & 255) / 255 + p[2] * keep;
+    p[3] = a + p[3] * keep;
+    FInked = true;
+  }
+  void Gather(size_t AAt, float ACover) {
+    for (auto& g : FGathered)
+      if (g.first == AAt) {
+        g.second += ACover;
+        return;
+      }
+    FGathered.emplace_back(AAt, ACover);
+  }
+  int32_t FWidth, FHeight;
+  std::vector<float> FPixels;
+  std::vector<std::pair<size_t, float>> FGathered;
+  bool FInked = false;
+};
+
+// The one colour a brush or pen paints with, when it is one.
+bool PlainColor(const CXBrush& ABrush, TAlphaColor& AColor) {
+  auto* solid = dynamic_cast<TCXSolidBrush*>(ABrush.Get());
+  if (solid) AColor = solid->GetColor();
+  return solid != nullptr;
+}
+bool PlainPen(const CXPen& APen, TAlphaColor& AColor) {
+  if (!APen || APen->GetDashStyle() != DashStyleSolid || !APen->GetCompoundArray().empty() ||
+      APen->GetAlignment() != PenAlignmentCenter)
+    return false;
+  if (CXBrush brush = APen->GetBrush()) return PlainColor(brush, AColor);
+  AColor = APen->GetColor();
+  return true;
+}
+// Where AGraphics puts world points on its pixels (pixel centres on integer
+// points unless the half-pixel offset is chosen).
+TCXMatrix PixelsFromWorld(const CXGraphics& AGraphics) {
+  TCXMatrix m = AGraphics->GetTransform();
+  const TCXPixelOffsetMode mode = AGraphics->GetPixelOffsetMode();
+  if (mode != PixelOffsetModeHalf && mode != PixelOffsetModeHighQuality) m.Translate(0.5f, 0.5f, MatrixOrderAppend);
+  return m;
+}
+// A view that only scales (the same both ways) and moves: the layer draws it.
+bool Upright(const TCXMatrix& AMatrix) {
+  return AMatrix.M12 == 0 && AMatrix.M21 == 0 && AMatrix.M11 > 0 && AMatrix.M11 == AMatrix.M22;
+}
+} // namespace
+
 void TRZEGraph::AddTinyBoxPart(int32_t ALayer, const TRZEDrawingItems& AItems, const CXBrush& ABrush,
                                const TCXRectF& ARect) {
   std::vector<TTinyBoxBatch>& batches = FTinyBoxes[ALayer];
   auto batch = std::find_if(batches.begin(), batches.end(), [&](const TTinyBoxBatch& B) {
     return B.Brush.Get() == ABrush.Get() && B.Pen.Get() == AItems.Pen.Get();
   });
-  if (batch == batches.end())
-    batch = batches.insert(batches.end(), TTinyBoxBatch{ABrush, AItems.Pen, CXGraphicsPath(TCXGraphicsPath::Create())});
-  batch->Path->AddRectangle(ARect);
+  if (batch == batches.end()) batch = batches.insert(batches.end(), TTinyBoxBatch{ABrush, AItems.Pen, {}});
+  batch->Rects.push_back(ARect);
 }
 
 void TRZEGraph::DrawTinyBoxes(const CXGraphics& AGraphics) {
+  const TCXMatrix world = PixelsFromWorld(AGraphics);
+  const bool upright = Upright(world);
+  const float scale = world.M11;
+  TThumbnailLayer layer(FThumbnailSize.cx, FThumbnailSize.cy);
   for (std::vector<TTinyBoxBatch>& batches : FTinyBoxes) {
     for (const TTinyBoxBatch& b : batches) {
-      AGraphics->FillPath(*b.Brush, *b.Path);
-      AGraphics->DrawPath(*b.Pen, *b.Path);
+      TAlphaColor fill = 0, line = 0;
+      if (upright && PlainColor(b.Brush, fill) && PlainPen(b.Pen, line)) {
+        for (const TCXRectF& r : b.Rects) {
+          const TPointF at = world.TransformPoint({r.X, r.Y});
+          layer.FillRect(at.X, at.Y, at.X + r.Width * scale, at.Y + r.Height * scale, fill);
+        }
+        for (const TCXRectF& r : b.Rects) {
+          const TPointF at = world.TransformPoint({r.X, r.Y});
+          layer.OutlineRect(at.X, at.Y, at.X + r.Width * scale, at.Y + r.Height * scale,
+                            std::max(b.Pen->GetWidth() * scale, 1.0f), line);
+        }
+        continue;
+      }
+      layer.DrawOn(AGraphics);
+      layer = TThumbnailLayer(FThumbnailSize.cx, FThumbnailSize.cy);
+      CXGraphicsPath path(TCXGraphicsPath::Create());
+      for (const TCXRectF& r : b.Rects) path->AddRectangle(r);
+      AGraphics->FillPath(*b.Brush, *path);
+      AGraphics->DrawPath(*b.Pen, *path);
     }
     batches.clear();
   }
+  layer.DrawOn(AGraphics);
 }
 
-void TRZEGraph::AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const TCXGraphicsPath& APath) {
+void TRZEGraph::AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const CXGraphicsPath& APath) {
   auto batch = std::find_if(FTinyLinks.begin(), FTinyLinks.end(),
                             [&](const TTinyLinkBatch& B) { return B.Color == AColor && B.Width == AWidth; });
-  if (batch == FTinyLinks.end())
-    batch = FTinyLinks.insert(FTinyLinks.end(), TTinyLinkBatch{AColor, AWidth, CXGraphicsPath(TCXGraphicsPath::Create())});
-  batch->Path->AddPath(APath, false);
+  if (batch == FTinyLinks.end()) batch = FTinyLinks.insert(FTinyLinks.end(), TTinyLinkBatch{AColor, AWidth, {}});
+  batch->Paths.push_back(APath);
 }
 
 void TRZEGraph::DrawTinyLinks(const CXGraphics& AGraphics) {
+  const TCXMatrix world = PixelsFromWorld(AGraphics);
+  TThumbnailLayer layer(FThumbnailSize.cx, FThumbnailSize.cy);
   for (const TTinyLinkBatch& b : FTinyLinks) {
+    if (Upright(world)) {
+      for (const CXGraphicsPath& path : b.Paths)
+        layer.Polyline(*path, world, std::max(b.Width * world.M11, 1.0f), b.Color);
+      continue;
+    }
     CXPen pen(TCXPen::Create(b.Color, b.Width));
-    AGraphics->DrawPath(*pen, *b.Path);
+    CXGraphicsPath all(TCXGraphicsPath::Create());
+    for (const CXGraphicsPath& path : b.Paths) all->AddPath(*path, false);
+    AGraphics->DrawPath(*pen, *all);
   }
   FTinyLinks.clear();
+  layer.DrawOn(AGraphics);
 }
 
 void TRZEComponent::Draw(const CXGraphics& AGraphics, bool, const TRect& ADrawRect, TRZEDrawStarte ADrawState,
@@ -558,12 +755,17 @@ bool TRZEGraph::Draw(const CXGraphics& AGraphics, const TRect& ADrawRect, bool A
   for (int32_t i = 0; i < FLinksList->GetCount(); ++i) {
     TRZELink* link = FLinksList->GetItem(i);
     if (!link->GetPath()) link->ResetPath(false);
-    // Links wholly outside the rectangle drawn are left out (the margin holds the widest pen).
-    TCXRectF b = link->GetPathBounds();
+    // Links wholly outside the rectangle drawn are left out (the margin holds
+    // the widest pen); a hull wholly in or out of it decides without measuring.
     constexpr float margin = 16;
-    if (b.X - margin > float(rect.Right) || b.Y - margin > float(rect.Bottom) ||
-        b.X + b.Width + margin < float(rect.Left) || b.Y + b.Height + margin < float(rect.Top))
-      continue;
+    auto outside = [&](const TCXRectF& b) {
+      return b.X - margin > float(rect.Right) || b.Y - margin > float(rect.Bottom) ||
+             b.X + b.Width + margin < float(rect.Left) || b.Y + b.Height + margin < float(rect.Top);
+    };
+    const TCXRectF hull = link->GetPathHull();
+    const bool inside = hull.X >= float(rect.Left) && hull.Y >= float(rect.Top) &&
+                        hull.X + hull.Width <= float(rect.Right) && hull.Y + hull.Height <= float(rect.Bottom);
+    if (outside(hull) || (!inside && outside(link->GetPathBounds()))) continue;
     link->Draw(AGraphics, TRZEDrawStarte());
   }
   DrawTinyLinks(AGraphics);

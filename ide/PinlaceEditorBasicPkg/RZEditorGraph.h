@@ -703,6 +703,10 @@ public:
   bool GetPathUpdated();
   // The bounds of the path's points (a curve's control points included); empty without a path.
   TCXRectF GetPathBounds();
+  // A rectangle holding the path (the bounds of its points, control points
+  // included; the routed bounds once routed), found without measuring the
+  // path: what lies wholly in or out of it lies so of the path's bounds too.
+  TCXRectF GetPathHull();
   // Drops a path whose pins moved (AForceNew); an empty path becomes the curve; not updated any more.
   void ResetPath(bool AForceNew);
   // The routed corner points (pixels, with the zones): grows the graph's wire
@@ -1767,6 +1771,7 @@ public:
   int32_t FInThumbnail = 0;
   // The scale the thumbnail is drawn at, while it is drawn.
   float FThumbnailScale = 1.0f;
+  TSize FThumbnailSize; // the thumbnail's pixels while it is drawn
   // Whether text in AFont is drawn: the thumbnail leaves out text whose em
   // would be smaller than a pixel there (it could show nothing but a smudge).
   bool DrawsText(const TCXFont& AFont) const { return DrawsDetail(AFont.GetEmPixels()); }
@@ -1776,13 +1781,16 @@ public:
   // and outline, a wire its inner line.
   bool DrawsDetail(float AExtent) const { return FInThumbnail == 0 || AExtent * FThumbnailScale >= 1.0f; }
   // While the thumbnail is drawn, the component boxes smaller than two pixels
-  // both ways there: their bodies and pin-list bands gathered by brush and pen,
-  // filled and outlined once per brush and pen after the boxes (a fill or
-  // stroke costs about the same at any size, and there each part is a dot).
+  // both ways there: their bodies and pin-list bands gathered by brush and pen
+  // and drawn after the boxes, each rectangle filled and outlined by the area
+  // it covers of each pixel of a picture at the thumbnail's own size, put on
+  // it in one draw (a fill or stroke costs about the same at any size, and
+  // there each part is a dot). A brush or pen other than one plain colour,
+  // or a turned view, fills and outlines each batch as one path instead.
   struct TTinyBoxBatch {
     CXBrush Brush;
     CXPen Pen;
-    CXGraphicsPath Path;
+    std::vector<TCXRectF> Rects;
   };
   std::vector<TTinyBoxBatch> FTinyBoxes[2]; // bodies, then bands
   bool FBatchTinyBoxes = true; // off: every box drawn whole (tests compare the two)
@@ -1795,15 +1803,17 @@ public:
   }
   void AddTinyBoxPart(int32_t ALayer, const TRZEDrawingItems& AItems, const CXBrush& ABrush, const TCXRectF& ARect);
   void DrawTinyBoxes(const CXGraphics& AGraphics);
-  // The same for wires below two pixels both ways: their lines gathered by
-  // colour and width, stroked once each after the wires.
+  // The same for wires below two pixels both ways: gathered by colour and
+  // width, drawn after the wires as one polyline each (a curve in eight
+  // pieces) on such a picture, each pixel inked by the length of the line
+  // within it times its width there.
   struct TTinyLinkBatch {
     TAlphaColor Color;
     float Width;
-    CXGraphicsPath Path;
+    std::vector<CXGraphicsPath> Paths;
   };
   std::vector<TTinyLinkBatch> FTinyLinks;
-  void AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const TCXGraphicsPath& APath);
+  void AddTinyLinkStroke(TAlphaColor AColor, float AWidth, const CXGraphicsPath& APath);
   void DrawTinyLinks(const CXGraphics& AGraphics);
   // The pointer interaction the overlays show: the drag offset of the selection,
   // the rubber band (from FMouseDownPoint by FMouseOffsetNoGrid).

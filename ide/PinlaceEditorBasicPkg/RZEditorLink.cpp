@@ -1,6 +1,9 @@
 // The wire's geometry and drawing: the temporary curve, the routed path with
 // rounded corners, colours and widths by stream type and interaction state,
 // and the hit test on the stroked path.
+#include <algorithm>
+#include <vector>
+
 #include "RZEditorComponent.h"
 #include "RZERoundCornerPolyline.h"
 #include "RZEditorUtils.h"
@@ -59,6 +62,27 @@ TCXRectF TRZELink::GetPathBounds() {
   std::lock_guard<std::mutex> lock(FPathCriticalSection);
   if (!FPath) return {};
   return FPathUpdated ? FBoundingRect : FPath->GetBounds();
+}
+
+namespace {
+TCXRectF HullOf(const TCXGraphicsPath& APath) {
+  const std::vector<TPointF>& points = APath.Points();
+  if (points.empty()) return {};
+  float x0 = points[0].X, y0 = points[0].Y, x1 = x0, y1 = y0;
+  for (const TPointF& p : points) {
+    x0 = std::min(x0, p.X);
+    y0 = std::min(y0, p.Y);
+    x1 = std::max(x1, p.X);
+    y1 = std::max(y1, p.Y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+} // namespace
+
+TCXRectF TRZELink::GetPathHull() {
+  std::lock_guard<std::mutex> lock(FPathCriticalSection);
+  if (!FPath) return {};
+  return FPathUpdated ? FBoundingRect : HullOf(*FPath);
 }
 
 bool TRZELink::GetPathUpdated() {
@@ -139,7 +163,9 @@ void TRZELink::Draw(const CXGraphics& AGraphics, TRZEDrawStarte) {
     opaque = FPathUpdated;
     path = FPath;
     if (path && FGraph->IsTinyInThumbnail(1, 1)) {
-      const TCXRectF b = opaque ? FBoundingRect : path->GetBounds();
+      // Within a tiny hull the path is tiny; otherwise it is measured.
+      TCXRectF b = opaque ? FBoundingRect : HullOf(*path);
+      if (!opaque && !FGraph->IsTinyInThumbnail(b.Width, b.Height)) b = path->GetBounds();
       tiny = FGraph->IsTinyInThumbnail(b.Width, b.Height);
     }
   }
@@ -158,7 +184,7 @@ void TRZELink::Draw(const CXGraphics& AGraphics, TRZEDrawStarte) {
   if (!path) return;
   try {
     auto stroke = [&](TAlphaColor AColor, float AWidth) {
-      if (tiny) return FGraph->AddTinyLinkStroke(AColor, AWidth, *path);
+      if (tiny) return FGraph->AddTinyLinkStroke(AColor, AWidth, path);
       CXPen pen(TCXPen::Create(AColor, AWidth));
       AGraphics->DrawPath(*pen, *path);
     };

@@ -160,6 +160,7 @@ CXBitmap TRZEGraph::GetSnapshotBitmap() {
     FDrawingSize = drawing;
     const float unscaled = FThumbnailScale;
     FThumbnailScale = scale;
+    FThumbnailSize = size;
     ++FInThumbnail;
     auto restore = [&] {
       --FInThumbnail;

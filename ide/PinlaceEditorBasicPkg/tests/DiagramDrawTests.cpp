@@ -339,6 +339,44 @@ TEST_F(DiagramDraw, BoxesBelowTwoPixelsInTheThumbnailLookAsWhenDrawnOneByOne) {
   }
 }
 
+TEST_F(DiagramDraw, AThumbnailOfTinyBoxesShowsEveryBoxAndWireAsItsGoldenDoes) {
+  // 600 boxes 400 units apart on a 30 x 20 grid, each wired to the next and
+  // every seventh far across: at 150 pixels each box is about a pixel and each
+  // wire to the next below two, drawn on the thumbnail's own picture; the long
+  // wires are drawn as ever. Every box inks its pixels, and the picture is its
+  // golden's (looked at when made), as is the one of every part drawn whole.
+  std::vector<TPinComp*> comps;
+  Graph->BeginUpdate(); // no undo step (and its picture) per box made
+  for (int32_t i = 0; i < 600; ++i) comps.push_back(Add<TPinComp>("C" + IntToStr(i)));
+  Graph->EndUpdate();
+  for (size_t i = 0; i + 1 < comps.size(); ++i) comps[i]->Out()->Connect(comps[i + 1]->In());
+  for (size_t i = 0; i < comps.size(); i += 7) comps[i]->Out()->Connect(comps[(i * 13 + 5) % comps.size()]->In());
+  Graph->SetAutoRoute(false);
+  for (size_t i = 0; i < comps.size(); ++i)
+    Box(comps[i])->SetCalcPosition({int32_t(i % 30) * 400, int32_t(i / 30) * 300});
+  Graph->FNeedsModify = false;
+  Graph->DoCalculateDrawingRect();
+  for (int32_t i = 0; i < Graph->FLinksList->GetCount(); ++i) Graph->FLinksList->GetItem(i)->ResetPath(true);
+  Graph->FBatchTinyBoxes = false;
+  const CXBitmap single = Graph->GetSnapshotBitmap(); // every box and wire drawn whole, one by one
+  Graph->FBatchTinyBoxes = true;
+  const CXBitmap thumbnail = Graph->GetSnapshotBitmap();
+  const float scale = 150.0f / float(Graph->GetDrawingSize().cx);
+  for (TPinComp* c : comps) {
+    const TPoint p = Box(c)->GetPosition();
+    const TSize size = Box(c)->GetSize();
+    ASSERT_LT(float(size.cx) * scale, 2.0f);
+    int32_t inked = 0;
+    for (int32_t y = int32_t(float(p.Y) * scale); y <= int32_t(float(p.Y + size.cy) * scale); ++y)
+      for (int32_t x = int32_t(float(p.X) * scale); x <= int32_t(float(p.X + size.cx) * scale); ++x)
+        if ((thumbnail->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++inked;
+    EXPECT_GT(inked, 0) << c->Name();
+  }
+  // The golden is the thumbnail; the boxes and wires drawn whole look the same.
+  EXPECT_TRUE(MatchesDiagramGolden(*single, "thumbnail-tiny-boxes"));
+  EXPECT_TRUE(MatchesDiagramGolden(*thumbnail, "thumbnail-tiny-boxes"));
+}
+
 TEST_F(DiagramDraw, APassWithoutOverlaysShowsNoShadowNoWireBeingDrawnAndNoRubberBand) {
   auto* a = Add<TPinComp>("A");
   auto* b = Add<TPinComp>("B");
