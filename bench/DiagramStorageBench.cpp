@@ -393,9 +393,9 @@ void BM_UndoWholeDocumentWrittenAndCompared(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoWholeDocumentWrittenAndCompared)->Unit(benchmark::kMillisecond);
 
-// /1: as the graph draws it, the boxes below two pixels there gathered into
-// one fill and outline per brush and pen; /0: every box drawn whole, one by one
-// (the reference in the same run).
+// /1: as the graph draws it, the boxes and wires below two pixels there drawn
+// on a picture at the thumbnail's own size, put on it in one draw; /0: every
+// box and wire drawn whole, one by one (the reference in the same run).
 void BM_UndoThumbnail(benchmark::State& state) {
   TUndoBenchDiagram d(true);
   d.Graph->FBatchTinyBoxes = state.range(0) == 1;
