@@ -238,7 +238,8 @@ namespace {
 class TThumbnailLayer {
 public:
   TThumbnailLayer(int32_t AWidth, int32_t AHeight)
-      : FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)), FPixels(size_t(FWidth) * size_t(FHeight) * 4, 0.0f) {}
+      : FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)),
+        FPixels(size_t(FWidth) * size_t(FHeight) * 4, 0.0f) {}
   // [AX0, AX1) x [AY0, AY1) in pixels, each pixel by the area of it covered.
   void FillRect(float AX0, float AY0, float AX1, float AY1, TAlphaColor AColor) {
     const float x0 = std::max(AX0, 0.0f), y0 = std::max(AY0, 0.0f);
@@ -266,13 +267,14 @@ public:
   void Line(TPointF A, TPointF B, float AWidth) {
     const float dx = B.X - A.X, dy = B.Y - A.Y, length = std::hypot(dx, dy);
     if (!(length > 0) || !std::isfinite(length) || !(AWidth > 0)) return;
-    const int32_t steps = std::clamp(int32_t(std::ceil(length * 4)), 1, 4096);
+    const int32_t steps = int32_t(std::clamp(std::ceil(length * 4), 1.0f, 4096.0f));
     const float share = length / float(steps) / AWidth, h = AWidth / 2;
     for (int32_t k = 0; k < steps; ++k) {
       const float t = (float(k) + 0.5f) / float(steps);
       const float cx = A.X + dx * t, cy = A.Y + dy * t;
       const float x0 = std::max(cx - h, 0.0f), y0 = std::max(cy - h, 0.0f);
       const float x1 = std::min(cx + h, float(FWidth)), y1 = std::min(cy + h, float(FHeight));
+      if (!(x0 < x1 && y0 < y1)) continue; // off the picture
       for (int32_t y = int32_t(y0); float(y) < y1; ++y) {
         const float hy = std::min(y1, float(y + 1)) - std::max(y0, float(y));
         for (int32_t x = int32_t(x0); float(x) < x1; ++x)
@@ -283,7 +285,8 @@ public:
   }
   // What the lines since the last Ink gathered, laid on in AColor (one stroke).
   void Ink(TAlphaColor AColor) {
-    for (const auto& [at, cover] : FGathered) Blend(int32_t(at % size_t(FWidth)), int32_t(at / size_t(FWidth)), cover, AColor);
+    for (const auto& [at, cover] : FGathered)
+      Blend(int32_t(at % size_t(FWidth)), int32_t(at / size_t(FWidth)), cover, AColor);
     FGathered.clear();
   }
   // The path's figures as polylines through its points, each cubic piece in eight.
