@@ -1302,13 +1302,23 @@ private:
   // walk asks, and a class's ancestry never changes, so the answer is kept
   // per class in a small table shared by all threads (a class pointer with
   // the kind in its low bits; a slot another class took is asked again).
+  // An unloaded package's classes are forgotten with it (ForgetKinds): a class
+  // loaded later may take the same address.
   static constexpr uintptr_t KindOther = 1, KindStart = 2, KindStop = 3, KindMask = 3;
+  static inline std::atomic<uintptr_t> Kinds[16];
+  static void ForgetKinds(HMODULE) {
+    for (std::atomic<uintptr_t>& slot : Kinds) slot.store(0, std::memory_order_relaxed);
+  }
+  struct TForgetOnUnload {
+    TForgetOnUnload() { AddModuleUnloadProc(&ForgetKinds); }
+    ~TForgetOnUnload() { RemoveModuleUnloadProc(&ForgetKinds); }
+  };
   static uintptr_t KindOf(const Ref<IRZNotifyOperation>& AOperation) {
     if (!AOperation) return KindOther;
     static_assert(alignof(TClassInfo) > KindMask);
-    static std::atomic<uintptr_t> kinds[16];
+    static const TForgetOnUnload forget;
     const auto cls = reinterpret_cast<uintptr_t>(AOperation->GetInstance()->ClassType());
-    std::atomic<uintptr_t>& slot = kinds[(cls / alignof(TClassInfo)) % std::size(kinds)];
+    std::atomic<uintptr_t>& slot = Kinds[(cls / alignof(TClassInfo)) % std::size(Kinds)];
     const uintptr_t known = slot.load(std::memory_order_relaxed);
     if ((known & ~KindMask) == cls) return known & KindMask;
     const uintptr_t kind = RZIsOperation<TRZStopOperation>(AOperation)    ? KindStop
