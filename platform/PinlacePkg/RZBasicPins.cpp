@@ -1275,9 +1275,9 @@ namespace {
 class TOncePerWalk {
 public:
   TOncePerWalk(const TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation) {
-    if (RZIsOperation<TRZStopOperation>(AOperation)) FWalk = &Walks()[1];
-    else if (RZIsOperation<TRZStartOperation>(AOperation)) FWalk = &Walks()[0];
-    if (!FWalk) return;
+    const uintptr_t kind = KindOf(AOperation);
+    if (kind == KindOther) return;
+    FWalk = &Walks()[kind == KindStop ? 1 : 0];
     if (std::find(FWalk->Pins.begin(), FWalk->Pins.end(), APin) != FWalk->Pins.end()) {
       FWalk = nullptr;
       FRepeated = true;
@@ -1298,6 +1298,25 @@ private:
     int32_t Depth = 0;
     std::vector<const TRZBasicPin*> Pins;
   };
+  // Whether an operation is a start, a stop or neither, by its class: every
+  // walk asks, and a class's ancestry never changes, so the answer is kept
+  // per class in a small table shared by all threads (a class pointer with
+  // the kind in its low bits; a slot another class took is asked again).
+  static constexpr uintptr_t KindOther = 1, KindStart = 2, KindStop = 3, KindMask = 3;
+  static uintptr_t KindOf(const Ref<IRZNotifyOperation>& AOperation) {
+    if (!AOperation) return KindOther;
+    static_assert(alignof(TClassInfo) > KindMask);
+    static std::atomic<uintptr_t> kinds[16];
+    const auto cls = reinterpret_cast<uintptr_t>(AOperation->GetInstance()->ClassType());
+    std::atomic<uintptr_t>& slot = kinds[(cls / alignof(TClassInfo)) % std::size(kinds)];
+    const uintptr_t known = slot.load(std::memory_order_relaxed);
+    if ((known & ~KindMask) == cls) return known & KindMask;
+    const uintptr_t kind = RZIsOperation<TRZStopOperation>(AOperation)    ? KindStop
+                           : RZIsOperation<TRZStartOperation>(AOperation) ? KindStart
+                                                                           : KindOther;
+    slot.store(cls | kind, std::memory_order_relaxed);
+    return kind;
+  }
   // [0] starts, [1] stops.
   static TWalk* Walks() {
     thread_local TWalk walks[2];

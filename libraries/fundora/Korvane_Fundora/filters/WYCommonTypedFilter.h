@@ -322,11 +322,21 @@ private:
     FOpCache->HandedTo = handTo;
     FOutHandedOn = handTo != nullptr;
     TRZNotifyResult result = false;
-    try {
-      // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
-      if (handTo) result = FOutputPin->NotifyPin(Ref<IRZNotifyOperation>(FOpCache.Get()), handTo);
-      else result = FOutputPin->Notify(Ref<IRZNotifyOperation>(FOpCache.Get()));
-    } catch (...) {
+    {
+      // FOpCache holds the operation all through the delivery (only this
+      // changes it, and a nested delivery of this filter does not come
+      // here), so it goes without a count of its own; a receiver that keeps
+      // it counts its hold.
+      struct TUncounted {
+        Ref<IRZNotifyOperation> Operation;
+        ~TUncounted() { Operation.Detach(); }
+      } sent{Ref<IRZNotifyOperation>::Attach(FOpCache.Get())};
+      try {
+        // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
+        if (handTo) result = FOutputPin->NotifyPin(sent.Operation, handTo);
+        else result = FOutputPin->Notify(sent.Operation);
+      } catch (...) {
+      }
     }
     if (OnlyOurs(FOpCache.Get())) FOpCache->Value = nullptr;
     else FOpSpares.Keep(std::move(FOpCache));
