@@ -563,96 +563,98 @@ void TPFGrid::AddDistancer(const TRect& ACells, int32_t AIndent) {
   }
 }
 
-TPFBound::TLeft TPFBound::Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const {
-  const int64_t d = AGoalDistance;
-  const auto more = [](int64_t AFrom, int64_t ASteps) { return AFrom >= Far ? Far : AFrom + FRIEND_STEP_COST * ASteps; };
-  if (d <= FRadius) {
-    const TLeft& w = FWindow[Index(AX - FGoal.X, AY - FGoal.Y)];
-    // Out of the window and back in: two steps at least beyond FRadius.
-    const int32_t bad = std::min(w.BadSteps, FRing.BadSteps);
-    int64_t lex = Far;
-    if (w.BadSteps == bad) lex = w.LexCost;
-    if (FRing.BadSteps == bad) lex = std::min(lex, more(FRing.LexCost, FRadius + 2 - d));
-    return TLeft{bad, lex};
-  }
-  // The first e - 1 steps, in cells outside the window and off every track of the wire's pins.
-  int64_t e = d - FRadius;
-  if (!FFriends.IsEmpty())
-    e = std::min<int64_t>(e, int64_t(std::max({0, FFriends.Left - AX, AX - FFriends.Right})) +
-                                 std::max({0, FFriends.Top - AY, AY - FFriends.Bottom}));
-  const int64_t dear = (STEP_COST - FRIEND_STEP_COST) * std::max<int64_t>(0, e - 1);
-  return TLeft{FRing.BadSteps,
-               std::max(FRIEND_STEP_COST * d, FRing.LexCost >= Far ? Far : more(FRing.LexCost, d - FRadius) + dear)};
-}
-
-TPFGrid::TBoundSteps TPFGrid::BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const {
-  const int d = ADirection;
-  const TPFCell &x = FCells[X], &y = FCells[Y];
-  TBoundSteps s{};
-  if (const TTracks* tracks = TracksOf(y))
-    for (int k = dLeft; k <= dDown; ++k) s.CanFriend = s.CanFriend || (k != Oposite(d) && Match(FSearchPins, (*tracks)[k]));
-  const bool free = Y == AGoal && AGoalStepFree;
-  s.Outside = TBoundStep{int64_t(OutsideCost(x, FNodes[X].Flags, d)) + OutsideCost(y, FNodes[Y].Flags, d) + STEP_COST,
-                         !free && InUse(y, d, lOutside) ? 1 : 0};
-  if (s.CanFriend)
-    s.Friend = TBoundStep{int64_t(FriendCost(x, d)) + FriendCost(y, d) + FRIEND_STEP_COST,
-                          !free && InUse(y, d, lFriend) ? 1 : 0};
-  return s;
-}
-
-void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ARadius) {
-  TPFBound& b = FBound;
-  b.FGoal = FSearchGoal;
-  b.FRadius = std::clamp(ARadius, 0, TPFBound::WidestRadius);
-  const int32_t r = b.FRadius;
-  const int32_t rows = FFullSize.cy;
-  auto slot = [&](int32_t x, int32_t y) -> TPFBound::TLeft& { return b.FWindow[b.Index(x - b.FGoal.X, y - b.FGoal.Y)]; };
-  std::fill_n(b.FWindow.begin(), size_t(2 * r + 1) * size_t(2 * r + 1), TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far});
-  // Backwards from the goal over the window, by bad steps, then cost (steps
-  // taken off or on the track of a wire of the search's pins).
-  static constexpr int32_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};  // the neighbour in direction d
-  using TItem = TBoundItem;
-  const auto after = [](const TItem& A, const TItem& B) {
-    return A.Bad != B.Bad ? A.Bad > B.Bad : A.Cost != B.Cost ? A.Cost > B.Cost : A.Cell > B.Cell;
+TPFBound::TLeft TPFBound::Beyond(int32_t AX, int32_t AY, int32_t AGoalDistance) const {
+  if (FFrontier.BadSteps >= FarSteps) return TLeft{FarSteps, Far};  // the backward search took every cell it could
+  const auto away = [AX, AY](const TPFCellRect& ACells, int32_t AGrow) {
+    return int64_t(std::max({0, ACells.Left - AGrow - AX, AX - ACells.Right - AGrow})) +
+           std::max({0, ACells.Top - AGrow - AY, AY - ACells.Bottom - AGrow});
   };
+  // A path enters the taken cells from a cell next to them, at least s steps
+  // away; those of its steps that enter cells off every track of the wire's
+  // pins cost STEP_COST at least.
+  const int64_t s = away(FTaken, 1);
+  const int64_t dear = FFriends.IsEmpty() ? s : std::clamp<int64_t>(away(FFriends, 0) - 1, 0, s);
+  return TLeft{FFrontier.BadSteps, std::max(FRIEND_STEP_COST * int64_t(AGoalDistance),
+                                            FFrontier.LexCost + FRIEND_STEP_COST * s + (STEP_COST - FRIEND_STEP_COST) * dear)};
+}
+
+void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget) {
+  TPFBound& b = FBound;
+  if (b.FNodes.size() != FCells.size()) {
+    b.FNodes.assign(FCells.size(), TPFBound::Unknown);
+    b.FTouched.clear();
+  }
+  for (uint32_t c : b.FTouched) b.FNodes[c] = TPFBound::Unknown;
+  b.FTouched.clear();
+  b.FRows = FFullSize.cy;
+  b.FTaken = TPFCellRect{};
+  b.FFrontier = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
+  const int32_t rows = FFullSize.cy;
+  const TPFLinkPins firstPin{FSearchPins[0], nullptr};
+  const bool canDrop = FSearchPins[0] && FSearchPins[1];
+  // Backwards from the goal, by bad steps, then cost, until ABudget cells are taken.
+  static constexpr ptrdiff_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};  // the neighbour in direction d
+  using TItem = TBoundItem;
+  const auto after = [](const TItem& A, const TItem& B) { return A.Key != B.Key ? A.Key > B.Key : A.Cell > B.Cell; };
   std::vector<TItem>& heap = FBoundHeap;
   heap.clear();
-  slot(b.FGoal.X, b.FGoal.Y) = TPFBound::TLeft{0, 0};
-  heap.push_back({0, 0, AGoal});
+  b.FTouched.push_back(uint32_t(AGoal));
+  b.FNodes[AGoal] = TPFBound::Pack(0, 0) | TPFBound::Untaken;
+  heap.push_back({TPFBound::Pack(0, 0), AGoal});
+  int32_t count = 0;
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), after);
     const TItem v = heap.back();
     heap.pop_back();
     const size_t Y = v.Cell;
+    uint64_t& now = b.FNodes[Y];
+    if (now != (v.Key | TPFBound::Untaken)) continue;  // taken, or a dearer entry
+    if (count == ABudget) {
+      b.FFrontier = TPFBound::Unpack(v.Key);
+      break;
+    }
+    now = v.Key;
+    ++count;
+    const TPFBound::TLeft left = TPFBound::Unpack(v.Key);
     const int32_t yx = int32_t(Y / size_t(rows)), yy = int32_t(Y % size_t(rows));
-    const TPFBound::TLeft& now = slot(yx, yy);
-    if (v.Bad != now.BadSteps || v.Cost != now.LexCost) continue;
+    b.FTaken.Include(yx, yy);
+    const TPFCell& y = FCells[Y];
+    const TTracks* tracks = TracksOf(y);
+    const bool free = Y == AGoal && AGoalStepFree;
     for (int d = dLeft; d <= dDown; ++d) {
-      const int32_t xx = yx - dx[d], xy = yy - dy[d];  // the cell X whose neighbour in direction d is Y
-      if (!Inside(xx, xy) || std::abs(xx - b.FGoal.X) + std::abs(xy - b.FGoal.Y) > r) continue;
+      const int32_t xx = int32_t(yx - dx[d]), xy = int32_t(yy - dy[d]);  // the cell X whose neighbour in direction d is Y
+      if (!Inside(xx, xy)) continue;
       const size_t X = IndexOf(xx, xy);
-      if (Fresh(X).Flags & fClosed) continue;
-      const TBoundSteps s = BoundSteps(X, Y, d, AGoal, AGoalStepFree);
-      TPFBound::TLeft& old = slot(xx, xy);
-      auto relax = [&](int64_t ABad, int64_t ACost) {
-        if (ABad < old.BadSteps || (ABad == old.BadSteps && ACost < old.LexCost)) {
-          old = TPFBound::TLeft{int32_t(ABad), ACost};
-          heap.push_back(TItem{ABad, ACost, X});
-          std::push_heap(heap.begin(), heap.end(), after);
-        }
-      };
-      relax(v.Bad + s.Outside.Bad, v.Cost + s.Outside.Cost);
-      if (s.CanFriend) relax(v.Bad + s.Friend.Bad, v.Cost + s.Friend.Cost);
+      uint64_t& old = b.FNodes[X];
+      if (!(old & TPFBound::Untaken) || (Fresh(X).Flags & fClosed)) continue;  // taken or closed
+      // The step runs on the track of the branch's pins (both, or the first
+      // only) when Y has one not coming head-on: a branch with both takes it
+      // there, one with the first only where the first's is.
+      bool friendBoth = false, friendFirst = false;
+      if (tracks)
+        for (int k = dLeft; k <= dDown; ++k)
+          if (k != Oposite(d)) {
+            friendBoth = friendBoth || Match(FSearchPins, (*tracks)[k]);
+            friendFirst = friendFirst || Match(firstPin, (*tracks)[k]);
+          }
+      if (!canDrop) friendFirst = friendBoth;
+      const TPFCell& x = FCells[X];
+      uint64_t key = TPFBound::Unknown;
+      if (friendBoth)
+        key = TPFBound::Pack(left.BadSteps + (!free && InUse(y, d, lFriend) ? 1 : 0),
+                             left.LexCost + FriendCost(x, d) + FriendCost(y, d) + FRIEND_STEP_COST);
+      if (!friendFirst)
+        key = std::min(key, TPFBound::Pack(left.BadSteps + (!free && InUse(y, d, lOutside) ? 1 : 0),
+                                           left.LexCost + OutsideCost(x, FNodes[X].Flags, d) +
+                                               OutsideCost(y, FNodes[Y].Flags, d) + STEP_COST));
+      if ((key | TPFBound::Untaken) < old) {
+        if (old == TPFBound::Unknown) b.FTouched.push_back(uint32_t(X));
+        old = key | TPFBound::Untaken;
+        heap.push_back({key, X});
+        std::push_heap(heap.begin(), heap.end(), after);
+      }
     }
   }
-  b.FRing = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
-  for (int32_t dxr = -r; dxr <= r; ++dxr)
-    for (int32_t dyr : {-(r - std::abs(dxr)), r - std::abs(dxr)}) {
-      const TPFBound::TLeft& w = b.FWindow[b.Index(dxr, dyr)];
-      if (!Inside(b.FGoal.X + dxr, b.FGoal.Y + dyr)) continue;
-      if (w.BadSteps < b.FRing.BadSteps) b.FRing = w;
-      else if (w.BadSteps == b.FRing.BadSteps) b.FRing.LexCost = std::min(b.FRing.LexCost, w.LexCost);
-    }
 }
 
 // The cells between a pin and its stub end: closed to the search, then (after
@@ -707,28 +709,38 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   // limit: more bad steps than the limit's, or as many and a cost above the
   // limit's plus a margin that covers the turns CostPlus anticipates. When the
   // goal it takes lies within the limit, its path and cost are those of the
-  // search that takes every cell. The limit comes from a first search that
-  // takes its cells by key plus bound (quick, but its path may differ); when
-  // the bounded search ends beyond it, the search runs again unbounded.
+  // search that takes every cell (whatever the limit: the bound falls along a
+  // branch by no more than its steps cost, so a branch left out closes no cell
+  // to a branch kept). The limit comes from a first search that takes its
+  // cells by key plus bound (quick, but its path may differ, even be cheaper
+  // than the one kept to); when the bounded search ends beyond it, it runs
+  // again bounded by its own goal, then unbounded.
   struct TLimit {
     int32_t BadSteps;
     int64_t Cost;
   };
   constexpr int64_t Margin = 8 * int64_t(CHANGE_DIRECTION_COST);
-  // A first search that gives up is tried again with the next wider window.
-  constexpr int rEstimates = int(TPFBound::Radii.size()), rBounded = rEstimates, rUnbounded = rEstimates + 1;
+  // A first search that gives up is tried again with the next larger bound.
+  constexpr int rEstimates = int(TPFBound::Budgets.size()), rBounded = rEstimates, rUnbounded = rEstimates + 1;
   TLimit limit{INT32_MAX, 0};
   int32_t goalOffset = 0;
   bool found = false, skipBounded = false;
+  int boundedAgain = 2;
   // A first search gives up past this many cells (a share of the grid at
-  // most): its goal lies behind costs the bound of its window does not see, and the bounded
-  // search would take about as many. The narrower windows give up sooner: a
+  // most): its goal lies behind costs its bound does not see, and the bounded
+  // search would take about as many. The smaller bounds give up sooner: a
   // search that goes far past its goal's distance there is cheaper to start
-  // again with a wider window than to finish.
-  constexpr std::array<int, TPFBound::Radii.size()> EstimateBudgetShift{4, 2, 0};
+  // again with a larger bound than to finish.
+  // The largest bound's first search may take eight times the bound's cells:
+  // a goal behind a crowd of dear cells draws a search that far around it.
+  constexpr std::array<int, TPFBound::Budgets.size()> EstimateBudgetShift{4, 2, 0, 0};
   const int64_t span = int64_t(std::abs(goalCell.X - beginCell.X)) + std::abs(goalCell.Y - beginCell.Y) +
                        TPFBound::Radius;
   const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FCells.size()) / 8);
+  std::array<int64_t, TPFBound::Budgets.size()> estimateBudgets{};
+  for (size_t i = 0; i < estimateBudgets.size(); ++i) estimateBudgets[i] = estimateBudget >> EstimateBudgetShift[i];
+  estimateBudgets.back() = std::min<int64_t>(std::max<int64_t>(estimateBudget, 8 * int64_t(TPFBound::Budgets.back())),
+                                             int64_t(FCells.size()) / 8);
   // On a small grid taking every cell costs less than bounding the search.
   constexpr size_t SmallGrid = 32 * size_t(2 * TPFBound::Radius + 1) * size_t(2 * TPFBound::Radius + 1);
   const bool small = FExhaustive || FCells.size() <= SmallGrid;
@@ -739,9 +751,8 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   for (int run = 0; run <= rUnbounded; ++run) {
     if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
     if (run > 0 && run < rEstimates) {
-      // A window of more than an eighth of the grid costs more than it spares.
-      const int64_t r = TPFBound::Radii[size_t(run)];
-      if (!skipBounded || 2 * r * r * 8 > int64_t(FCells.size())) continue;
+      // A bound of more than an eighth of the grid costs more than it spares.
+      if (!skipBounded || int64_t(TPFBound::Budgets[size_t(run)]) * 8 > int64_t(FCells.size())) continue;
       skipBounded = false;
     }
     const bool estimate = run < rEstimates;
@@ -765,7 +776,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     for (int d = dLeft; d <= dDown; ++d)
       for (TPFLocation l : {lFriend, lOutside}) goalStepUniform = goalStepUniform && InUse(FCells[goal], d, l) == goalStepBad;
     goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
-    if (estimate) MakeBound(goal, goalOffset != 0, TPFBound::Radii[size_t(run)]);
+    if (estimate) MakeBound(goal, goalOffset != 0, TPFBound::Budgets[size_t(run)]);
 
     {
       TNode& b = Fresh(begin);
@@ -782,7 +793,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     while (!FQueue.IsEmpty()) {
       if (GetCanceled()) break;
       const size_t ai = FQueue.Pop();
-      if (estimate && ++taken > estimateBudget >> EstimateBudgetShift[size_t(run)]) {
+      if (estimate && ++taken > estimateBudgets[size_t(run)]) {
         skipBounded = true;
         break;
       }
@@ -865,6 +876,13 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     if (!leftOut) break;
     const TNode& g = FNodes[goal];
     if (found && (g.BadSteps < limit.BadSteps || (g.BadSteps == limit.BadSteps && g.Cost <= limit.Cost))) break;
+    // The first search found a path cheaper than the one the search in key
+    // order keeps to (its cells closed to the other branches): bounded again
+    // by the goal this one took.
+    if (found && run == rBounded && boundedAgain-- > 0) {
+      limit = TLimit{g.BadSteps, g.Cost};
+      --run;
+    }
   }
   if (GetCanceled() || !found) return false;
   TNode& goalNode = FNodes[goal];

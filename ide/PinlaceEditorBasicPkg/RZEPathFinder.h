@@ -18,9 +18,10 @@
 // goal's cannot change the path: a first search ordered by key plus bound
 // gives a limit, a second one in key order leaves out the branches beyond it
 // and, when its goal lies within the limit, finds exactly the path and cost
-// of the search that takes every cell; else a third takes every cell. A
-// first search that gives up (its goal lies behind costs its window does not
-// see) is tried again with a wider window, then a wider one. Pure and
+// of the search that takes every cell; else it runs again with its own goal
+// as the limit, and at last a search takes every cell. A
+// first search that gives up (its goal lies behind costs its bound does not
+// see) is tried again with a larger bound, then larger ones. Pure and
 // deterministic: the same calls give the same paths. A search keeps its data
 // of a cell in arrays of the grid stamped with the search's number, so a
 // search touches only the cells it reaches and SearchState describes the last
@@ -327,22 +328,30 @@ private:
 };
 
 // A bound from below of the bad steps and the cost left from a cell to the
-// goal of one search: exact costs of the cheapest steps (each step's own cost,
-// turns left out) within Radius cells of the goal, and outside them the
-// cheapest cell at Radius plus the least step cost per cell of distance. A
-// path that leaves the window and comes back pays at least the cheapest cell
-// at Radius again, so the bound holds for every path. It gives the fewest
-// bad steps and the least cost of the paths with that many (LexCost), the
-// order the search takes its cells in. Outside the window a step costs STEP_COST at least
+// goal of one search: a search backwards from the goal takes the Budget cells
+// nearest the goal by bad steps, then cost, and knows exactly what is left
+// from them. A step costs and counts as the cheaper of the search's steps of
+// a branch that still has both of the wire's pins and of one that kept only
+// the first (the search drops the second when it leaves the shared track),
+// turns left out; closed cells are closed to it. So the bound holds for
+// every branch, and falls along a branch by no more than what its steps
+// cost. Every path from another cell enters the taken ones from a cell not
+// taken, whose own bound is at least the least key the backward search left
+// (the frontier), and reaches it in at least as many steps as the cell lies
+// from the bounds of the taken cells. So a goal behind dear cells (a crowd of
+// other wires' tracks, stub columns and bands) or bad steps is bounded by
+// what they cost, wherever they lie. The bound gives the fewest bad steps and
+// the least cost of the paths with that many (LexCost), the order the search
+// takes its cells in. Off the taken cells a step costs STEP_COST at least
 // unless it enters a cell of a track of the wire's own pins (Friends, the
 // bounds of those cells): a path from a cell that lies e cells from both the
-// window and Friends pays STEP_COST on its first e - 1 steps. The window reaches Radius cells, and for a goal whose
-// first search gave up the wider Radii in turn.
+// taken cells and Friends pays STEP_COST on its first e - 1 steps. The
+// backward search takes Budgets[0] cells, and for a goal whose first search
+// gave up the larger Budgets in turn.
 class TPFBound {
 public:
-  static constexpr int32_t Radius = 12;
-  static constexpr std::array<int32_t, 3> Radii{Radius, 48, 112};
-  static constexpr int32_t WidestRadius = Radii.back();
+  static constexpr int32_t Radius = 12;  // about the reach of the first budget's cells
+  static constexpr std::array<int32_t, 4> Budgets{2 * Radius * (Radius + 1) + 1, 4705, 25313, 60000};
   static constexpr int32_t FarSteps = INT32_MAX / 4;  // no path to the goal
   static constexpr int64_t Far = INT64_MAX / 8;
   struct TLeft {
@@ -350,18 +359,35 @@ public:
     int64_t LexCost;   // at least this cost when with BadSteps bad steps
   };
   // From cell (AX, AY), AGoalDistance cells from the goal.
-  TLeft Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const;
+  TLeft Left(int32_t AX, int32_t AY, int32_t AGoalDistance) const {
+    const uint64_t n = FNodes[size_t(AX) * size_t(FRows) + size_t(AY)];
+    return n & Untaken ? Beyond(AX, AY, AGoalDistance) : Unpack(n);
+  }
 
 private:
   friend class TPFGrid;
-  size_t Index(int32_t ADx, int32_t ADy) const {
-    return size_t(ADx + FRadius) * size_t(2 * FRadius + 1) + size_t(ADy + FRadius);
+  // A key packed in a word: bad steps, cost (either clamped, which keeps it a
+  // bound), and a last bit clear when the state is taken.
+  static constexpr int CostBits = 40;
+  static constexpr uint64_t Untaken = 1, Unknown = UINT64_MAX;
+  static uint64_t Pack(int64_t ABad, int64_t ACost) {
+    const uint64_t bad = uint64_t(std::clamp<int64_t>(ABad, 0, (int64_t(1) << (63 - CostBits)) - 1));
+    const uint64_t cost = uint64_t(std::clamp<int64_t>(ACost, 0, (int64_t(1) << CostBits) - 1));
+    return (bad << CostBits | cost) << 1;
   }
-  TPoint FGoal;
-  int32_t FRadius = Radius;
+  static TLeft Unpack(uint64_t AKey) {
+    const uint64_t k = AKey >> 1;
+    return TLeft{int32_t(k >> CostBits), int64_t(k & ((uint64_t(1) << CostBits) - 1))};
+  }
+  TLeft Beyond(int32_t AX, int32_t AY, int32_t AGoalDistance) const;
+  // Per cell of the grid (made with the first bound): the least key found
+  // (with Untaken) or the exact one (taken); Unknown when none.
+  std::vector<uint64_t> FNodes;
+  std::vector<uint32_t> FTouched;  // the cells of FNodes not Unknown
+  int32_t FRows = 0;
+  TPFCellRect FTaken;      // the bounds of the taken cells
+  TLeft FFrontier{};       // the least key not taken
   TPFCellRect FFriends;
-  std::vector<TLeft> FWindow = std::vector<TLeft>(size_t(2 * WidestRadius + 1) * size_t(2 * WidestRadius + 1));
-  TLeft FRing{};  // the least over the cells at FRadius
 };
 
 class TPFGrid : public TObject {
@@ -372,7 +398,7 @@ public:
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
   // The number of cells such a grid has, to check a budget before making one
-  // (a cell holds 20 bytes, a search's data of it 28 more). A search looks at the cells
+  // (a cell holds 20 bytes, a search's data of it 36 more). A search looks at the cells
   // cheaper to reach than its goal (by bad steps, then cost), so its time
   // grows with the grid only where the goal lies behind bad steps.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
@@ -498,20 +524,8 @@ private:
   int32_t FriendCost(const TPFCell& ACell, int ADirection) const;
   bool InUse(const TPFCell& ACell, int ADirection, TPFLocation ALocation) const;
   void AddDistancer(const TRect& ACells, int32_t AIndent);
-  // The ways of a step from X into Y (Y the neighbour of X in direction d),
-  // off and on the track of a wire of the search's pins: the least bad steps
-  // and costs any branch of the search pays for it.
-  struct TBoundStep {
-    int64_t Cost;
-    int32_t Bad;
-  };
-  struct TBoundSteps {
-    TBoundStep Outside, Friend;
-    bool CanFriend;
-  };
-  TBoundSteps BoundSteps(size_t X, size_t Y, int ADirection, size_t AGoal, bool AGoalStepFree) const;
-  // Fills FBound for this search's goal (the search's cells set up), ARadius cells around it.
-  void MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ARadius);
+  // Fills FBound for this search's goal (the search's cells set up), taking ABudget cells.
+  void MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
   std::atomic<bool> FCanceled{false};
@@ -532,7 +546,7 @@ private:
   TPFPathCost FLastPathCost;
   TPFBound FBound;
   struct TBoundItem {
-    int64_t Bad, Cost;
+    uint64_t Key;  // packed, taken bit clear
     size_t Cell;
   };
   std::vector<TBoundItem> FBoundHeap;

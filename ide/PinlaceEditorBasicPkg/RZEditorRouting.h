@@ -48,7 +48,7 @@
 namespace Korvane {
 
 // The largest routing grid a run builds (cells; a cell and a search's data of
-// it hold 48 bytes, the router's kept copy of the boxes' cells 20 more).
+// it hold 56 bytes, the router's kept copy of the boxes' cells 20 more).
 constexpr int64_t RZEMaxRoutingCells = 4000000;
 
 // The window message of a view's repaint request ($8064).
