@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Canvexa.Bounds.h"
 #include "RZEditorComponent.h"
 #include "RZERoundCornerPolyline.h"
 #include "RZEditorUtils.h"
@@ -64,25 +65,10 @@ TCXRectF TRZELink::GetPathBounds() {
   return FPathUpdated ? FBoundingRect : FPath->GetBounds();
 }
 
-namespace {
-TCXRectF HullOf(const TCXGraphicsPath& APath) {
-  const std::vector<TPointF>& points = APath.Points();
-  if (points.empty()) return {};
-  float x0 = points[0].X, y0 = points[0].Y, x1 = x0, y1 = y0;
-  for (const TPointF& p : points) {
-    x0 = std::min(x0, p.X);
-    y0 = std::min(y0, p.Y);
-    x1 = std::max(x1, p.X);
-    y1 = std::max(y1, p.Y);
-  }
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-} // namespace
-
 TCXRectF TRZELink::GetPathHull() {
   std::lock_guard<std::mutex> lock(FPathCriticalSection);
   if (!FPath) return {};
-  return FPathUpdated ? FBoundingRect : HullOf(*FPath);
+  return FPathUpdated ? FBoundingRect : CXBoundsOf(FPath->Points());
 }
 
 bool TRZELink::GetPathUpdated() {
@@ -164,7 +150,7 @@ void TRZELink::Draw(const CXGraphics& AGraphics, TRZEDrawStarte) {
     path = FPath;
     if (path && FGraph->IsTinyInThumbnail(1, 1)) {
       // Within a tiny hull the path is tiny; otherwise it is measured.
-      TCXRectF b = opaque ? FBoundingRect : HullOf(*path);
+      TCXRectF b = opaque ? FBoundingRect : CXBoundsOf(path->Points());
       if (!opaque && !FGraph->IsTinyInThumbnail(b.Width, b.Height)) b = path->GetBounds();
       tiny = FGraph->IsTinyInThumbnail(b.Width, b.Height);
     }

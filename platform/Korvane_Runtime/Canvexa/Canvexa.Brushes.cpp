@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "Canvexa.Bounds.h"
 #include "Canvexa.Cairo.h"
 
 namespace Korvane {
@@ -602,16 +603,7 @@ TAlphaColor TCXPathGradientBrush::SurroundAt(size_t I) const {
   return I < FSurround.size() ? FSurround[I] : FSurround.back();
 }
 
-TCXRectF TCXPathGradientBrush::GetRectangle() const {
-  float x1 = FBoundary[0].X, y1 = FBoundary[0].Y, x2 = x1, y2 = y1;
-  for (const TPointF& p : FBoundary) {
-    x1 = std::min(x1, p.X);
-    y1 = std::min(y1, p.Y);
-    x2 = std::max(x2, p.X);
-    y2 = std::max(y2, p.Y);
-  }
-  return {x1, y1, x2 - x1, y2 - y1};
-}
+TCXRectF TCXPathGradientBrush::GetRectangle() const { return CXBoundsOf(FBoundary); }
 
 std::vector<double> TCXPathGradientBrush::RingPositions() const {
   // Ring positions from the boundary (0) to the focus outline (1).

@@ -1,8 +1,10 @@
 // The matrix in GDI+'s row-vector layout.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "Canvexa.Types.h"
+#include "Canvexa.Bounds.h"
 
 #include "System.TypInfo.h"
 
@@ -74,6 +76,18 @@ TPointF TCXMatrix::TransformPoint(TPointF P) const {
 
 void TCXMatrix::TransformPoints(TPointF* APoints, size_t ACount) const {
   for (size_t i = 0; i < ACount; ++i) APoints[i] = TransformPoint(APoints[i]);
+}
+
+TCXRectF CXBoundsOf(const std::vector<TPointF>& APoints) {
+  if (APoints.empty()) return {};
+  float x1 = APoints[0].X, y1 = APoints[0].Y, x2 = x1, y2 = y1;
+  for (const TPointF& p : APoints) {
+    x1 = std::min(x1, p.X);
+    y1 = std::min(y1, p.Y);
+    x2 = std::max(x2, p.X);
+    y2 = std::max(y2, p.Y);
+  }
+  return {x1, y1, x2 - x1, y2 - y1};
 }
 
 TPointF TCXMatrix::TransformVector(TPointF V) const { return {M11 * V.X + M21 * V.Y, M12 * V.X + M22 * V.Y}; }
