@@ -10,9 +10,12 @@
 //
 // KVUseVirtualXServer comes back only when there is a display (DISPLAY set,
 // as inside xvfb-run) or when the tests are only listed; otherwise it runs
-// the executable again as "xvfb-run -a -s '-screen 0 <screen>' <command line>"
+// the executable again as "xvfb-run -n <n> -a -s '-screen 0 <screen>' <command line>"
 // (the command line as given, GoogleTest's flags included),
-// and when xvfb-run cannot be started the process ends with 127.
+// and when xvfb-run cannot be started the process ends with 127. The search
+// for a free display starts at a number drawn from the process id: test
+// programs started side by side would otherwise all try :99 first and race
+// for the same displays.
 //
 // KVRunServing runs a shell command (/bin/sh -c, in a process group of its
 // own) and, meanwhile, calls AServeUntil(done) on the calling (GUI) thread,
@@ -48,8 +51,9 @@ namespace Korvane {
 inline void KVUseVirtualXServer(int argc, char** argv, const char* AScreen) {
   if (::testing::GTEST_FLAG(list_tests) || std::getenv("DISPLAY")) return;
   std::string screen = std::string("-screen 0 ") + AScreen;
-  std::string program = "xvfb-run", all = "-a", server = "-s";
-  std::vector<char*> args{program.data(), all.data(), server.data(), screen.data()};
+  std::string program = "xvfb-run", number = "-n", first = std::to_string(100 + ::getpid() % 5000), all = "-a",
+              server = "-s";
+  std::vector<char*> args{program.data(), number.data(), first.data(), all.data(), server.data(), screen.data()};
   // The command line as given, GoogleTest's flags included (InitGoogleTest
   // has taken them out of argv): the filter, repeat and shuffle hold inside.
   static std::vector<std::string> given = ::testing::internal::GetArgvs();
