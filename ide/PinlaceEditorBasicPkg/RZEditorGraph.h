@@ -1794,8 +1794,6 @@ public:
   };
   std::vector<TTinyBoxBatch> FTinyBoxes[2]; // bodies, then bands
   bool FBatchTinyBoxes = true; // off: every box drawn whole (tests compare the two)
-  // Off: every keeping read orders all wires (tests compare the two).
-  bool FOrderNewWiresOnly = true;
   // Links made in this graph so far (TRZELink::GetSerial).
   uint64_t FLinksMade = 0;
   bool IsTinyInThumbnail(float AWidth, float AHeight) const {

@@ -796,7 +796,7 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   if (kept.empty() || kept.size() * 2 < size_t(count)) return false;
   // The components that stay stand in the order the document keeps them:
   // with the wires as read, only those made again need a place.
-  bool keptInOrder = wiresAsRead && FOrderNewWiresOnly;
+  bool keptInOrder = wiresAsRead;
   for (int32_t i = 0, next = 0; keptInOrder && i < root->ComponentCount(); ++i) {
     TComponent* c = root->Components(i);
     if (!kept.count(c)) continue;
