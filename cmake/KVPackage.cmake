@@ -62,9 +62,10 @@
 #   precompiled header. BATCH <n> sets a program's
 #   own batch size (a program of a few heavy sources, listed so that heavy and
 #   light ones alternate, keeps each unit short).
-#   Test code (programs and test modules) compiles at -O1 without variable
-#   tracking (line tables and types stay): it is run, not measured; the code
-#   under test is the packages' own, built as ever.
+#   Test code (programs and test modules) compiles at -O0 in every tree (line
+#   tables and types stay): it is run, not measured, and the code under test is
+#   the packages' own, built as ever. Under the sanitizers' instrumentation a
+#   test unit at -O0 takes about 40 % of the CPU time it takes at -O1.
 #
 # kv_add_test_module(<name> FOR <tests-exe> SOURCES <file>... [LINK <target>...]
 #     [DEFINITIONS <def>...] [RESOURCES <dir>] [REQUIRES <name>...] [MODULE] [PACKAGE])
@@ -319,10 +320,10 @@ endfunction()
 # How many test sources share one compiled unit (kv_add_tests).
 set(KV_TEST_BATCH 4 CACHE STRING "Test sources compiled together as one unit")
 
-# Compile options of test code (see kv_add_tests). The sanitizer trees keep their own (-O1 -g1).
+# Compile options of test code (see kv_add_tests).
 function(_kv_test_code_options target)
-  if(NOT KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-    target_compile_options(${target} PRIVATE -O1 $<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking>)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   # A unity unit includes its sources, so GCC takes their anonymous namespaces
   # (a test's fixture class) for a header's and warns about TEST's subclass.

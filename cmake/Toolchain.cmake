@@ -57,12 +57,13 @@ endif()
 # The default build type keeps line tables only (-g1): backtraces and reports
 # keep function, file and line, inlined frames included, a unit compiles in
 # about 80 % of the CPU time full debug info takes and its object is a quarter
-# of the size. The sanitizer trees also compile at -O1, in about 60 % of the
-# CPU time of -O2.
+# of the size. The sanitizer trees compile at -Og: GCC's ASan+UBSan
+# instrumentation at -O1 takes two to three times the CPU time of the normal
+# tree's -O2, at -Og about 60 % of that, and the code still runs near -O1.
 # (Later options win over CMAKE_CXX_FLAGS_RELWITHDEBINFO's -O2 -g.)
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   if(KV_SANITIZE)
-    add_compile_options(-O1 -g1)
+    add_compile_options(-Og -g1)
   else()
     add_compile_options(-g1)
   endif()
