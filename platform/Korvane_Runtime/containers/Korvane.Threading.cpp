@@ -1,6 +1,7 @@
 #include "Korvane.Threading.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Korvane.MainThread.h"
 
@@ -105,6 +106,11 @@ struct TMainThreadLockWait {
   const bool Main;
 };
 
+namespace {
+// How long a thread waits for a lock before it is handed the lock at the next release.
+constexpr std::chrono::milliseconds StarvedAfter{5};
+} // namespace
+
 bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   std::unique_lock lock(FMutex);
   if (Owner() == ASelf) {
@@ -145,18 +151,50 @@ bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   if (refused()) return false;
   TWaiting waiting(*this);
   TMainThreadLockWait mainWaits(this);
-  while (!TakeFree(ASelf)) {
+  // A thread that has waited longer than StarvedAfter asks for the lock: it is
+  // the next to take it, every other thread keeps back until it has. Each such
+  // take starts the other waiting threads' clocks afresh, so between two of
+  // them the lock goes to whoever takes it first for at least StarvedAfter,
+  // which keeps it cheap when several threads take it in turn.
+  bool waited = false;
+  std::chrono::steady_clock::time_point since;
+  uint32_t seen = 0;
+  auto mayTake = [&] { return FHandOffTo == 0 || FHandOffTo == ASelf; };
+  while (!(mayTake() && TakeFree(ASelf))) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!waited || seen != FHandOffs) {
+      waited = true;
+      since = now;
+      seen = FHandOffs;
+    } else if (FHandOffTo == 0 && now - since > StarvedAfter) {
+      FHandOffTo = ASelf;
+    }
     FCond.wait(lock);
-    if (refused()) return false;
+    if (refused()) {
+      if (FHandOffTo == ASelf) {
+        FHandOffTo = 0;
+        // The threads kept back for this one look again.
+        if (Owner() == 0) FCond.notify_all();
+      }
+      return false;
+    }
+  }
+  if (FHandOffTo == ASelf) {
+    FHandOffTo = 0;
+    ++FHandOffs;
   }
   FHolds = {1, 0};
   return true;
 }
 
-void TLockCore::ReleaseFlagged() {
-  std::lock_guard lock(FMutex);
+void TLockCore::LetGo() {
   FState.fetch_and(FlagMask, std::memory_order_release);
   if (FWaiters > 0) FCond.notify_all();
+}
+
+void TLockCore::ReleaseFlagged() {
+  std::lock_guard lock(FMutex);
+  LetGo();
 }
 
 void TLockCore::ReleaseSlow(TLockKind AKind) {
@@ -164,10 +202,7 @@ void TLockCore::ReleaseSlow(TLockKind AKind) {
   uint32_t& count = AKind == lkStop ? FHolds.StopCount : FHolds.Count;
   if (count == 0) return;
   --count;
-  if (FHolds.Empty()) {
-    FState.fetch_and(FlagMask, std::memory_order_release);
-    if (FWaiters > 0) FCond.notify_all();
-  }
+  if (FHolds.Empty()) LetGo();
 }
 
 TLockCore::THolds TLockCore::ReleaseAll() {

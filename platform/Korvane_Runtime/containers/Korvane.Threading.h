@@ -276,6 +276,10 @@ enum TLockKind : uint8_t { lkRead, lkWrite, lkStop };
 // each way, inline: the owning thread and three flags (closed, a stop waits, a
 // thread waits) share one word, and only a lock with a flag set or another
 // owner goes through the mutex. The hold counts are the owner's own.
+// A thread that has waited a few milliseconds for the lock is the next to take
+// it, so no thread is starved by one that takes it again and again (a painting
+// loop); between two such takes it goes to whoever takes it first, which keeps
+// contended holds cheap (Korvane.Threading.cpp).
 class TLockCore {
 public:
   struct THolds {
@@ -344,6 +348,8 @@ private:
   void ReleaseSlow(TLockKind AKind);
   // The holder's last hold ends while a flag is set: frees the word under the mutex.
   void ReleaseFlagged();
+  // Frees the word and wakes the waiting threads (FMutex held).
+  void LetGo();
   struct TWaiting;
 
   mutable std::mutex FMutex;
@@ -354,6 +360,8 @@ private:
   THolds FHolds;
   uint32_t FStopWaiting = 0;
   uint32_t FWaiters = 0; // threads in the slow path that may wait (TWaiting)
+  uintptr_t FHandOffTo = 0; // the owner mark of a thread that waited long: the next to take the lock
+  uint32_t FHandOffs = 0;   // takes by such a thread so far
   bool FClosed = false;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -516,4 +517,36 @@ TEST(LockedVariable, AnotherThreadWaitsWhileAnAccessObjectLives) {
   access = nullptr; // the reader can only read once the access is gone
   reader.join();
   EXPECT_EQ(seen.load(), 42);
+}
+
+// A holder that takes the lock again and again, holding it a moment each time
+// as a painting loop does, hands it to a thread that has waited for it a few
+// milliseconds, instead of taking it back first every time (on a quiet
+// machine it did so tens of thousands of times in a row).
+TEST(ChangeNotifyLock, AThreadWaitingForALockItsHolderTakesAgainAndAgainGetsItWithinAFewOfItsTakes) {
+  for (TLockKind kind : {lkWrite, lkRead}) {
+    Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+    std::atomic<bool> got{false};
+    Ref<ILockSection> first = Take(*lock, kind);
+    std::thread waiter([&] {
+      Ref<ILockSection> section = Take(*lock, kind);
+      got = true;
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return lock->GetAccess()->HasWaiters(); })) << "the waiter never waited";
+    first = nullptr;
+    int32_t takes = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!got && std::chrono::steady_clock::now() < deadline) {
+      Ref<ILockSection> again = Take(*lock, kind);
+      ++takes;
+      const auto held = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (std::chrono::steady_clock::now() < held) {
+      }
+    }
+    waiter.join();
+    EXPECT_TRUE(got);
+    // Twenty-five or so takes of 200 us make the five milliseconds; the rest is
+    // the waiter being scheduled on a busy machine.
+    EXPECT_LE(takes, 250) << "kind " << int(kind);
+  }
 }
