@@ -107,8 +107,10 @@ struct TMainThreadLockWait {
 };
 
 namespace {
-// How long a thread waits for a lock before it is handed the lock at the next release.
+// How long a thread waits for a lock, and how often it finds it taken again
+// meanwhile, before it is handed the lock at the next release.
 constexpr std::chrono::milliseconds StarvedAfter{5};
+constexpr uint32_t StarvedLosses = 20;
 } // namespace
 
 bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
@@ -151,14 +153,15 @@ bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
   if (refused()) return false;
   TWaiting waiting(*this);
   TMainThreadLockWait mainWaits(this);
-  // A thread that has waited longer than StarvedAfter asks for the lock: it is
-  // the next to take it, every other thread keeps back until it has. Each such
-  // take starts the other waiting threads' clocks afresh, so between two of
-  // them the lock goes to whoever takes it first for at least StarvedAfter,
-  // which keeps it cheap when several threads take it in turn.
+  // A thread that has waited longer than StarvedAfter, and woke that many
+  // times to find the lock taken again, asks for it: it is the next to take it,
+  // every other thread keeps back until it has. Each such take starts the other
+  // waiting threads' count afresh, so between two of them the lock goes to
+  // whoever takes it first, which keeps it cheap when several threads take it
+  // in turn; a thread that waits only for the machine to run it does not ask.
   bool waited = false;
   std::chrono::steady_clock::time_point since;
-  uint32_t seen = 0;
+  uint32_t seen = 0, losses = 0;
   auto mayTake = [&] { return FHandOffTo == 0 || FHandOffTo == ASelf; };
   while (!(mayTake() && TakeFree(ASelf))) {
     const auto now = std::chrono::steady_clock::now();
@@ -166,7 +169,8 @@ bool TLockCore::AcquireSlow(TLockKind AKind, uintptr_t ASelf) {
       waited = true;
       since = now;
       seen = FHandOffs;
-    } else if (FHandOffTo == 0 && now - since > StarvedAfter) {
+      losses = 0;
+    } else if (++losses >= StarvedLosses && FHandOffTo == 0 && now - since > StarvedAfter) {
       FHandOffTo = ASelf;
     }
     FCond.wait(lock);
