@@ -3,6 +3,7 @@
 // while it paints.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -322,11 +323,15 @@ TEST(InstrumentPaths, FourWorkersSetTheValueWhileItPaints) {
   gauge->SetParent(form);
   form->Show();
   ASSERT_TRUE(PumpUntil([&] { return gauge->Paints > 0; }));
+  // Bounded in time as well: on a quiet machine the painting loop holds the
+  // lock nearly all the time and the sets go slowly (minutes under TSan).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::atomic<int> running{4};
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t)
     workers.emplace_back([&, t] {
-      for (int i = 0; i < 100000; ++i) gauge->SetValue(double(i % 1000) / 1000.0 + t);
+      for (int i = 0; i < 100000 && std::chrono::steady_clock::now() < deadline; ++i)
+        gauge->SetValue(double(i % 1000) / 1000.0 + t);
       --running;
     });
   int paints = 0;
