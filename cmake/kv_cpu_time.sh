@@ -57,8 +57,20 @@ case "$out" in *.gch)
   fi
   ;;
 esac
-"$@"
+# GCC 12 now and then crashes writing a precompiled header ("internal compiler error: in
+# gt_pch_save"): the same command run again succeeds. A step whose compiler crashed runs once more;
+# a fault in the code fails the same way twice and is shown as it stands.
+err="$(mktemp)"
+trap 'rm -f "$err"' EXIT
+"$@" 2>"$err"
 rc=$?
+cat "$err" >&2
+if [ $rc -ne 0 ] && grep -q "internal compiler error" "$err"; then
+  echo "kv_cpu_time.sh: the compiler crashed; running the step again" >&2
+  [ -n "$out" ] && rm -f "$out"
+  "$@"
+  rc=$?
+fi
 [ "$record" = - ] && exit $rc
 # `times` prints the shell's own user/sys times, then those of its children (the compiler,
 # reaped through ccache): "0m1.250s 0m0.110s". It must run in this shell, not a subshell.
