@@ -5,7 +5,16 @@ namespace Korvane {
 #define KV_RZ_VALUE_PINS_IMPL(Name, Type, Stream)                                                                  \
   KV_CLASS_IMPL(TRZ##Name##SourcePin)                                                                              \
   KV_CLASS_IMPL(TRZ##Name##SinkPin)                                                                                \
-  KV_CLASS_IMPL(TRZ##Name##StatePin)
+  KV_CLASS_IMPL(TRZ##Name##StatePin)                                                                               \
+  TRZ##Name##SourcePin::TRZ##Name##SourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,                \
+                                             const TRZNotifyEvent& AHandler)                                       \
+      : TRZBasicTypedSourcePin<Type>(AOwner, AOwnerLock, Stream::IID, AHandler) {}                                 \
+  TRZ##Name##SinkPin::TRZ##Name##SinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,                    \
+                                         const TDataChangeEvent& AOnDataChange, const TRZNotifyEvent& AHandler)    \
+      : TRZTypedSinkPin<Type>(AOwner, AOwnerLock, Stream::IID, AOnDataChange, AHandler) {}                         \
+  TRZ##Name##StatePin::TRZ##Name##StatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,                  \
+                                           const TDataChangeEvent& AOnDataChange, const TRZNotifyEvent& AHandler)  \
+      : TRZBasicTypedStatePin<Type>(AOwner, AOwnerLock, Stream::IID, AOnDataChange, AHandler) {}
 KV_RZ_ALL_VALUE_PINS(KV_RZ_VALUE_PINS_IMPL)
 
 #define KV_RZ_INSTANTIATE_PINS_(Type)                                                                              \
@@ -18,6 +27,15 @@ template class TRZRangedStatePin<int32_t>;
 template class TRZRangedStatePin<int64_t>;
 
 KV_CLASS_IMPL(TRZInt64TimeRangeOperation)
+TRZInt64TimeRangeOperation::TRZInt64TimeRangeOperation(int64_t AValue, int64_t AMin, int64_t AMax, double ATimeMin,
+                                                       double ATimeMax)
+    : TRZTypedSuppliedRangeOperation<int64_t>(AValue, AMin, AMax), TimeMin(ATimeMin), TimeMax(ATimeMax) {}
+TRZRealAndRangedStatePin::TRZRealAndRangedStatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                   const TRangedEvent& AOnValue, const TRZNotifyEvent& AHandler)
+    : TRZRangedStatePin<double>(AOwner, AOwnerLock, IRZRealStream::IID, AOnValue, AHandler) {}
+TRZIntAndRangedStatePin::TRZIntAndRangedStatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
+                                                 const TRangedEvent& AOnValue, const TRZNotifyEvent& AHandler)
+    : TRZRangedStatePin<int32_t>(AOwner, AOwnerLock, IRZIntegerStream::IID, AOnValue, AHandler) {}
 KV_CLASS_IMPL(TRZRealRangedSourcePin)
 KV_CLASS_IMPL(TRZIntRangedSourcePin)
 KV_CLASS_IMPL(TRZRealAndRangedSinkPin)

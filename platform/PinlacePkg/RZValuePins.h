@@ -155,30 +155,29 @@ private:
   TDataChangeEvent FOnDataChange;
 };
 
-// Concrete typed pins: each fixes its value type and stream.
+// Concrete typed pins: each fixes its value type and stream. Their constructors are defined in
+// RZValuePins.cpp: an inline one would have every unit that includes this header instantiate the
+// typed bases' constructors and virtual members for all the types below.
 #define KV_RZ_VALUE_PINS(Name, Type, Stream)                                                                       \
   class TRZ##Name##SourcePin : public TRZBasicTypedSourcePin<Type> {                                               \
     KV_CLASS(TRZ##Name##SourcePin, TRZBasicTypedSourcePin<Type>)                                                   \
   public:                                                                                                          \
     explicit TRZ##Name##SourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock = nullptr,                 \
-                                  const TRZNotifyEvent& AHandler = nullptr)                                        \
-        : TRZBasicTypedSourcePin<Type>(AOwner, AOwnerLock, Stream::IID, AHandler) {}                               \
+                                  const TRZNotifyEvent& AHandler = nullptr);                                       \
   };                                                                                                               \
   class TRZ##Name##SinkPin : public TRZTypedSinkPin<Type> {                                                        \
     KV_CLASS(TRZ##Name##SinkPin, TRZTypedSinkPin<Type>)                                                            \
   public:                                                                                                          \
     explicit TRZ##Name##SinkPin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock = nullptr,                   \
                                 const TDataChangeEvent& AOnDataChange = nullptr,                                   \
-                                const TRZNotifyEvent& AHandler = nullptr)                                          \
-        : TRZTypedSinkPin<Type>(AOwner, AOwnerLock, Stream::IID, AOnDataChange, AHandler) {}                       \
+                                const TRZNotifyEvent& AHandler = nullptr);                                         \
   };                                                                                                               \
   class TRZ##Name##StatePin : public TRZBasicTypedStatePin<Type> {                                                 \
     KV_CLASS(TRZ##Name##StatePin, TRZBasicTypedStatePin<Type>)                                                     \
   public:                                                                                                          \
     explicit TRZ##Name##StatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock = nullptr,                  \
                                  const TDataChangeEvent& AOnDataChange = nullptr,                                  \
-                                 const TRZNotifyEvent& AHandler = nullptr)                                         \
-        : TRZBasicTypedStatePin<Type>(AOwner, AOwnerLock, Stream::IID, AOnDataChange, AHandler) {}                 \
+                                 const TRZNotifyEvent& AHandler = nullptr);                                        \
   };
 
 #define KV_RZ_ALL_VALUE_PINS(X)                                                                                    \
@@ -222,8 +221,7 @@ KV_RZ_ALL_VALUE_PINS(KV_RZ_VALUE_PINS)
 class TRZInt64TimeRangeOperation : public TRZTypedSuppliedRangeOperation<int64_t> {
   KV_CLASS(TRZInt64TimeRangeOperation, TRZTypedSuppliedRangeOperation<int64_t>)
 public:
-  TRZInt64TimeRangeOperation(int64_t AValue, int64_t AMin, int64_t AMax, double ATimeMin, double ATimeMax)
-      : TRZTypedSuppliedRangeOperation<int64_t>(AValue, AMin, AMax), TimeMin(ATimeMin), TimeMax(ATimeMax) {}
+  TRZInt64TimeRangeOperation(int64_t AValue, int64_t AMin, int64_t AMax, double ATimeMin, double ATimeMax);
   double TimeMin;
   double TimeMax;
 };
@@ -343,7 +341,7 @@ private:
   bool FRanged = false;
 };
 
-// Instantiated once, in RZValuePins.cpp.
+// Instantiated once, in RZValuePins.cpp, where the ranged pins' constructors are too.
 extern template class TRZRangedStatePin<double>;
 extern template class TRZRangedStatePin<int32_t>;
 extern template class TRZRangedStatePin<int64_t>;
@@ -352,16 +350,14 @@ class TRZRealAndRangedStatePin : public TRZRangedStatePin<double> {
   KV_CLASS(TRZRealAndRangedStatePin, TRZRangedStatePin<double>)
 public:
   TRZRealAndRangedStatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock = nullptr,
-                           const TRangedEvent& AOnValue = nullptr, const TRZNotifyEvent& AHandler = nullptr)
-      : TRZRangedStatePin<double>(AOwner, AOwnerLock, IRZRealStream::IID, AOnValue, AHandler) {}
+                           const TRangedEvent& AOnValue = nullptr, const TRZNotifyEvent& AHandler = nullptr);
 };
 
 class TRZIntAndRangedStatePin : public TRZRangedStatePin<int32_t> {
   KV_CLASS(TRZIntAndRangedStatePin, TRZRangedStatePin<int32_t>)
 public:
   TRZIntAndRangedStatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock = nullptr,
-                          const TRangedEvent& AOnValue = nullptr, const TRZNotifyEvent& AHandler = nullptr)
-      : TRZRangedStatePin<int32_t>(AOwner, AOwnerLock, IRZIntegerStream::IID, AOnValue, AHandler) {}
+                          const TRangedEvent& AOnValue = nullptr, const TRZNotifyEvent& AHandler = nullptr);
 };
 
 // A 64-bit position with a range and a time range (18.x: position, 0, stop, 0, date-time).

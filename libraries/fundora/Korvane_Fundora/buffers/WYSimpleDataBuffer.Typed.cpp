@@ -37,7 +37,10 @@ template <class T> bool AllEqual(const T* AData, uint32_t ACount, const T& AValu
 // TWYBlockBuffer
 
 KV_CLASS_IMPL(TWYBlockBuffer)
-WY_TYPED_BUFFER_DATA(TWYBlockBuffer, IWYBlockBufferAccess)
+WY_TYPED_BUFFER_DATA(TWYBlockBuffer, IWYBlockBuffer, IWYBlockBufferAccess)
+Ref<IEnumerator<uint8_t>> TWYBlockBuffer::GetEnumerator() {
+  return TBufferEnumerator<uint8_t>::Create(Read(), static_cast<int32_t>(GetSize()));
+}
 
 TWYBlockBuffer* TWYBlockBuffer::CreateData(const void* AData, uint32_t ASize) {
   TWYBlockBuffer* result = AData ? CreateUninitialised(ASize) : Create(ASize);
@@ -130,7 +133,11 @@ void TWYBlockBuffer::SetItem(int32_t Index, uint8_t Value) {
 // TWYIntegerBuffer
 
 KV_CLASS_IMPL(TWYIntegerBuffer)
-WY_TYPED_BUFFER_DATA(TWYIntegerBuffer, IWYIntegerBufferAccess)
+WY_TYPED_BUFFER_DATA(TWYIntegerBuffer, IWYIntegerBuffer, IWYIntegerBufferAccess)
+TWYIntegerBuffer* TWYIntegerBuffer::CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+Ref<IEnumerator<int32_t>> TWYIntegerBuffer::GetEnumerator() {
+  return TBufferEnumerator<int32_t>::Create(Read(), static_cast<int32_t>(GetSize()));
+}
 
 TWYIntegerBuffer* TWYIntegerBuffer::CreateValue(int32_t AValue, uint32_t ASize) {
   TWYIntegerBuffer* result = CreateUninitialised(ASize);
@@ -315,7 +322,11 @@ int32_t TWYIntegerBuffer::GetMaxValue() {
 // TWYComplexBuffer
 
 KV_CLASS_IMPL(TWYComplexBuffer)
-WY_TYPED_BUFFER_DATA(TWYComplexBuffer, IWYComplexBufferAccess)
+WY_TYPED_BUFFER_DATA(TWYComplexBuffer, IWYComplexBuffer, IWYComplexBufferAccess)
+TWYComplexBuffer* TWYComplexBuffer::CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+Ref<IEnumerator<TComplex>> TWYComplexBuffer::GetEnumerator() {
+  return TBufferEnumerator<TComplex>::Create(reinterpret_cast<TComplex*>(FDataPtr), static_cast<int32_t>(GetSize()));
+}
 
 namespace {
 Ipp64fc ToIpp(const TComplex& AValue) { return Ipp64fc{AValue.Re, AValue.Im}; }
@@ -567,6 +578,12 @@ int32_t TWYRealMatrixBufferAccess::GetCols() { return static_cast<TWYRealMatrixB
 int32_t TWYRealMatrixBufferAccess::GetRows() { return static_cast<TWYRealMatrixBuffer*>(FOwner)->GetRows(); }
 
 KV_CLASS_IMPL(TWYRealMatrixBuffer)
+
+TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateSize(uint32_t ARows, uint32_t ACols) { return Create(ARows, ACols); }
+TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateUninitialised(uint32_t ARows, uint32_t ACols) {
+  return Create(TWYUninitialised{}, ARows, ACols);
+}
+TWYRealMatrixBuffer* TWYRealMatrixBuffer::CreateEx(TWYRealMatrixBuffer* AOther) { return Create(AOther); }
 
 TWYRealMatrixBuffer::TWYRealMatrixBuffer(uint32_t ARows, uint32_t ACols)
     : TWYMemoryBuffer(ByteCount(uint64_t(ARows) * ACols, 8)), FCols(static_cast<int32_t>(ACols)),

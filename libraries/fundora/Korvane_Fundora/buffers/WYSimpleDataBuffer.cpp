@@ -84,6 +84,10 @@ TWYGenericBuffer::TWYGenericBuffer(TWYGenericBuffer* AOther)
   FDataPtr = AOther->FDataPtr;
 }
 
+TWYGenericBuffer* TWYGenericBuffer::CreateEx(TWYGenericBuffer* AOther) { return Create(AOther); }
+TWYGenericBuffer* TWYGenericBuffer::CreateCopy(const Ref<IWYGenericBuffer>& AOther) { return Create(BufferOf(AOther)); }
+TWYGenericBuffer* TWYGenericBuffer::CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+
 TWYGenericBuffer::~TWYGenericBuffer() {
   // Nobody else can ask for the stamp now: a plain load will do.
   if (TWYSequenceStamp* stamp = FSequenceStamp.load(std::memory_order_acquire)) {
@@ -388,6 +392,12 @@ void TWYGenericBuffer::PopulateCahces() {
 
 KV_CLASS_IMPL(TWYMemoryBuffer)
 
+TWYMemoryBuffer* TWYMemoryBuffer::CreateSize(uint32_t ASize) { return Create(ASize); }
+TWYMemoryBuffer* TWYMemoryBuffer::CreateUninitialised(uint32_t ASize) { return Create(TWYUninitialised{}, ASize); }
+TWYMemoryBuffer* TWYMemoryBuffer::CreateEx(TWYMemoryBuffer* AOther) {
+  return Create(static_cast<TWYGenericBuffer*>(AOther));
+}
+
 TWYMemoryBuffer::TWYMemoryBuffer(uint32_t ASize) : TWYMemoryBuffer(TWYUninitialised{}, ASize) {
   if (ASize > 0) std::memset(FDataPtr, 0, ASize);
 }
@@ -455,7 +465,8 @@ void TWYMemoryBuffer::ResizeItems(uint32_t ASize, bool APreserveData) {
 // TWYRealBuffer
 
 KV_CLASS_IMPL(TWYRealBuffer)
-WY_TYPED_BUFFER_DATA(TWYRealBuffer, IWYRealBufferAccess)
+WY_TYPED_BUFFER_DATA(TWYRealBuffer, IWYRealBuffer, IWYRealBufferAccess)
+TWYRealBuffer* TWYRealBuffer::CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
 namespace {
 constexpr double MissingValue = 1.7976931348623157e308; // the largest finite double

@@ -242,9 +242,9 @@ public:
   ~TWYGenericBuffer() override;
   void AfterConstruction() override;
 
-  static TWYGenericBuffer* CreateEx(TWYGenericBuffer* AOther) { return Create(AOther); }
-  static TWYGenericBuffer* CreateCopy(const Ref<IWYGenericBuffer>& AOther) { return Create(BufferOf(AOther)); }
-  static TWYGenericBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
+  static TWYGenericBuffer* CreateEx(TWYGenericBuffer* AOther);
+  static TWYGenericBuffer* CreateCopy(const Ref<IWYGenericBuffer>& AOther);
+  static TWYGenericBuffer* CreateUniversal(const Ref<IWYData>& AOther);
 
   // The buffer object behind AData; EIntfCastError when AData is no buffer (or nil).
   static TWYGenericBuffer* BufferOf(const Ref<IWYData>& AData);
@@ -516,9 +516,9 @@ public:
   // EIntfCastError when AOther's storage is no memory block.
   explicit TWYMemoryBuffer(TWYGenericBuffer* AOther);
 
-  static TWYMemoryBuffer* CreateSize(uint32_t ASize) { return Create(ASize); }
-  static TWYMemoryBuffer* CreateUninitialised(uint32_t ASize) { return Create(TWYUninitialised{}, ASize); }
-  static TWYMemoryBuffer* CreateEx(TWYMemoryBuffer* AOther) { return Create(static_cast<TWYGenericBuffer*>(AOther)); }
+  static TWYMemoryBuffer* CreateSize(uint32_t ASize);
+  static TWYMemoryBuffer* CreateUninitialised(uint32_t ASize);
+  static TWYMemoryBuffer* CreateEx(TWYMemoryBuffer* AOther);
 
   // A new block for ACount items of this class (contents not cleared).
   virtual TWYSmartMemoryBuffer* MakeCopySize(uint32_t ACount);
@@ -670,14 +670,16 @@ template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
 
 // The members every typed linear buffer class has in the same form: the
 // sharing constructors, the copy, typed access, the kind check of IsEqual,
-// the item size, and the forwarders of its extra interface path.
+// the item size, and the forwarders of its extra interface path. The
+// constructors and the typed access are defined in the class's source
+// (WY_TYPED_BUFFER_DATA): inline, every unit including this header would
+// instantiate the object construction of each buffer class.
 #define WY_TYPED_BUFFER_COMMON(Cls, Intf, Item, AccessIntf)                                             \
-  static Cls* CreateSize(uint32_t ASize) { return Create(ASize); }                                       \
-  static Cls* CreateUninitialised(uint32_t ASize) { return Create(::Korvane::TWYUninitialised{}, ASize); } \
-  static Cls* CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); } \
-  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }        \
-  ::Korvane::TWYData* MakeCopy() override { return CreateEx(this); }                                     \
-  /* WYMakeTypedAccess, in the class's source (WY_TYPED_BUFFER_DATA). */                                 \
+  static Cls* CreateSize(uint32_t ASize);                                                                \
+  static Cls* CreateUninitialised(uint32_t ASize);                                                       \
+  static Cls* CreateEx(Cls* AOther);                                                                     \
+  static Cls* CreateCopy(const ::Korvane::Ref<Intf>& AOther);                                            \
+  ::Korvane::TWYData* MakeCopy() override;                                                               \
   ::Korvane::Ref<AccessIntf> Data(::Korvane::TBufferAccessModes AMode) override;                         \
   Item* Read() override { return static_cast<Item*>(FDataPtr); }                                         \
   Item* Write() override { return reinterpret_cast<Item*>(ByteWrite()); }                                \
@@ -690,8 +692,13 @@ template <class T> T& WYCheckedItem(T* AData, int32_t AIndex, uint32_t ASize) {
   uint32_t GetSize() override { return FByteSize / sizeof(Item); }                                       \
   WY_LINEAR_BUFFER_FORWARD()
 
-// The typed access of a buffer class made with WY_TYPED_BUFFER_COMMON, in its source.
-#define WY_TYPED_BUFFER_DATA(Cls, AccessIntf)                                                           \
+// The constructors and typed access of a buffer class made with WY_TYPED_BUFFER_COMMON, in its source.
+#define WY_TYPED_BUFFER_DATA(Cls, Intf, AccessIntf)                                                     \
+  Cls* Cls::CreateSize(uint32_t ASize) { return Create(ASize); }                                         \
+  Cls* Cls::CreateUninitialised(uint32_t ASize) { return Create(::Korvane::TWYUninitialised{}, ASize); } \
+  Cls* Cls::CreateEx(Cls* AOther) { return Create(static_cast<::Korvane::TWYGenericBuffer*>(AOther)); }   \
+  Cls* Cls::CreateCopy(const ::Korvane::Ref<Intf>& AOther) { return Create(BufferOf(AOther)); }          \
+  ::Korvane::TWYData* Cls::MakeCopy() { return CreateEx(this); }                                         \
   ::Korvane::Ref<AccessIntf> Cls::Data(::Korvane::TBufferAccessModes AMode) {                            \
     return ::Korvane::WYMakeTypedAccess<AccessIntf>(this, AMode);                                        \
   }
@@ -738,11 +745,11 @@ public:
   // GetMaxSize x GetCount samples, all 0; AOther's custom data copied.
   static TWYRealBuffer* CreateBufferArray(const Ref<struct IWYRealBufferArray>& AOther);
   // Shares the storage of any memory buffer (a 16-byte block becomes 2 samples).
-  static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
   // CreateSize, CreateEx, CreateCopy (sharing), MakeCopy, Data, Read, Write,
   // Modify, IsEqual (false unless AOther is a real buffer; then bit-wise equal
   // bytes), ItemSize, GetSize.
+  static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther);
   WY_TYPED_BUFFER_COMMON(TWYRealBuffer, IWYRealBuffer, double, IWYRealBufferAccess)
   // Samples when the target is a real buffer, bytes otherwise; ERangeError
   // when a range reaches outside its buffer.
@@ -921,7 +928,7 @@ public:
   bool IsEqualToValue(uint8_t AValue) override;
   uint8_t GetItem(int32_t Index) override;
   void SetItem(int32_t Index, uint8_t Value) override;
-  Ref<IEnumerator<uint8_t>> GetEnumerator() override { return TBufferEnumerator<uint8_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
+  Ref<IEnumerator<uint8_t>> GetEnumerator() override;
 };
 
 // ---------------------------------------------------------------------------
@@ -978,8 +985,8 @@ public:
   static TWYIntegerBuffer* CreateData(const int32_t* AData, uint32_t ASize);
   static TWYIntegerBuffer* CreateArrayList(const Ref<IArrayList<int32_t>>& AOther);
   // Shares the block and byte size of any memory buffer (no check of its kind).
-  static TWYIntegerBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
+  static TWYIntegerBuffer* CreateUniversal(const Ref<IWYData>& AOther);
   WY_TYPED_BUFFER_COMMON(TWYIntegerBuffer, IWYIntegerBuffer, int32_t, IWYIntegerBufferAccess)
   // Into an integer buffer offsets and count are integers; otherwise bytes.
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
@@ -1021,7 +1028,7 @@ public:
   // 0 for an empty buffer.
   int32_t GetMinValue() override;
   int32_t GetMaxValue() override;
-  Ref<IEnumerator<int32_t>> GetEnumerator() override { return TBufferEnumerator<int32_t>::Create(Read(), static_cast<int32_t>(GetSize())); }
+  Ref<IEnumerator<int32_t>> GetEnumerator() override;
 
 private:
   // this[i] := AOp(this[i], Right[i]) for i below the common length, in place.
@@ -1094,8 +1101,8 @@ public:
   // shorter part the missing one is 0. No custom data.
   static TWYComplexBuffer* CreateBuffers(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImaginary);
   static TWYComplexBuffer* CreateBufferObjects(TWYRealBuffer* AReal, TWYRealBuffer* AImaginary);
-  static TWYComplexBuffer* CreateUniversal(const Ref<IWYData>& AOther) { return Create(BufferOf(AOther)); }
 
+  static TWYComplexBuffer* CreateUniversal(const Ref<IWYData>& AOther);
   WY_TYPED_BUFFER_COMMON(TWYComplexBuffer, IWYComplexBuffer, Ipp64fc, IWYComplexBufferAccess)
   // Offsets and count in bytes (16 per value).
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
@@ -1144,9 +1151,7 @@ public:
   Ref<IWYRealBuffer> Magnitude() override;
   Ref<IWYRealBuffer> PowerSpectrum() override;
   bool IsEqualToValue(const TComplex& AValue) override;
-  Ref<IEnumerator<TComplex>> GetEnumerator() override {
-    return TBufferEnumerator<TComplex>::Create(reinterpret_cast<TComplex*>(FDataPtr), static_cast<int32_t>(GetSize()));
-  }
+  Ref<IEnumerator<TComplex>> GetEnumerator() override;
 
 private:
   // APrimitive(Right, this, n) over the common length: Right read first, then
@@ -1240,13 +1245,11 @@ public:
   // ARows x ACols over AOther's memory block (custom data copied).
   TWYRealMatrixBuffer(TWYGenericBuffer* AOther, uint32_t ARows, uint32_t ACols);
 
-  static TWYRealMatrixBuffer* CreateSize(uint32_t ARows, uint32_t ACols) { return Create(ARows, ACols); }
-  static TWYRealMatrixBuffer* CreateUninitialised(uint32_t ARows, uint32_t ACols) {
-    return Create(TWYUninitialised{}, ARows, ACols);
-  }
+  static TWYRealMatrixBuffer* CreateSize(uint32_t ARows, uint32_t ACols);
+  static TWYRealMatrixBuffer* CreateUninitialised(uint32_t ARows, uint32_t ACols);
   static TWYRealMatrixBuffer* CreateData(const double* AData, uint32_t ARows, uint32_t ACols);
   static TWYRealMatrixBuffer* CreateValue(double AValue, uint32_t ARows, uint32_t ACols);
-  static TWYRealMatrixBuffer* CreateEx(TWYRealMatrixBuffer* AOther) { return Create(AOther); }
+  static TWYRealMatrixBuffer* CreateEx(TWYRealMatrixBuffer* AOther);
   static TWYRealMatrixBuffer* CreateCopy(const Ref<IWYRealMatrixBuffer>& AOther);
   // A matrix buffer is shared; any other row array is copied into a
   // rows x widest-row matrix padded with 0; any other buffer becomes one

@@ -1072,4 +1072,24 @@ void KVFillRoundDiamondF(const CXGraphics& AGraphics, const CXBrush& ABrush, con
   else AGraphics->FillPath(*ABrush, *KVCreateRoundDiamondPathF(ARect, ACorner));
 }
 
+// The list objects' members (KVGDIPlusValues.h).
+void TKVGPPoints::Add(float AX, float AY) { AddItem(TPointF{AX, AY}); }
+void TKVGPPoints::SetItem(int32_t AIndex, TPointF AValue) { FItems[static_cast<size_t>(AIndex)] = AValue; }
+void TKVGPPoints::DefineProperties(TFiler* AFiler) { DefineList(AFiler, "Points"); }
+void TKVGPColors::Add(TAlphaColor AColor) { AddItem(AColor); }
+void TKVGPColors::SetItem(int32_t AIndex, TAlphaColor AValue) { FItems[static_cast<size_t>(AIndex)] = AValue; }
+void TKVGPColors::DefineProperties(TFiler* AFiler) { DefineList(AFiler, "Colors"); }
+void TKVGPBlends::Add(const TKVGPBlendEntry& ABlend) { AddItem(ABlend); }
+void TKVGPBlends::Add(float APosition, float AValue) { AddItem(TKVGPBlendEntry{APosition, AValue}); }
+void TKVGPBlends::SetItem(int32_t AIndex, const TKVGPBlendEntry& AValue) { FItems[static_cast<size_t>(AIndex)] = AValue; }
+void TKVGPBlends::DefineProperties(TFiler* AFiler) { DefineList(AFiler, "Blends"); }
+void TKVGPInterpolationColors::Add(TAlphaColor AColor, float APosition) {
+  AddItem(TCXInterpolationColor{AColor, APosition});
+}
+void TKVGPInterpolationColors::SetItem(int32_t AIndex, const TCXInterpolationColor& AValue) {
+  FItems[static_cast<size_t>(AIndex)] = AValue;
+}
+void TKVGPInterpolationColors::DefineProperties(TFiler* AFiler) { DefineList(AFiler, "Colors"); }
+void TKVGPSingleArray::DefineProperties(TFiler* AFiler) { DefineList(AFiler, "Values"); }
+
 } // namespace Korvane

@@ -69,7 +69,8 @@ private:
 
 // The shared body of the list objects: a dynamic array, batch updates (the
 // lock persistent's update counter) and the stored form. Entries are written
-// and read by the descendant (WriteEntry/ReadEntry).
+// and read by the descendant (WriteEntry/ReadEntry). The descendants' members
+// are defined in KVGDIPlusProperties.cpp, the one unit that instantiates it.
 template <class T> class TKVGPList : public TLockPersistent {
   KV_CLASS_INLINE(TKVGPList, TLockPersistent)
 public:
@@ -126,9 +127,9 @@ class TKVGPPoints : public TKVGPList<TPointF> {
   KV_CLASS(TKVGPPoints, TKVGPList<TPointF>)
 public:
   using TKVGPList::TKVGPList;
-  void Add(float AX, float AY) { AddItem(TPointF{AX, AY}); }
-  void SetItem(int32_t AIndex, TPointF AValue) { FItems[static_cast<size_t>(AIndex)] = AValue; }
-  void DefineProperties(TFiler* AFiler) override { DefineList(AFiler, "Points"); }
+  void Add(float AX, float AY);
+  void SetItem(int32_t AIndex, TPointF AValue);
+  void DefineProperties(TFiler* AFiler) override;
 
 protected:
   void WriteEntry(TWriter* AWriter, const TPointF& AValue) override;
@@ -139,9 +140,9 @@ class TKVGPColors : public TKVGPList<TAlphaColor> {
   KV_CLASS(TKVGPColors, TKVGPList<TAlphaColor>)
 public:
   using TKVGPList::TKVGPList;
-  void Add(TAlphaColor AColor) { AddItem(AColor); }
-  void SetItem(int32_t AIndex, TAlphaColor AValue) { FItems[static_cast<size_t>(AIndex)] = AValue; }
-  void DefineProperties(TFiler* AFiler) override { DefineList(AFiler, "Colors"); }
+  void Add(TAlphaColor AColor);
+  void SetItem(int32_t AIndex, TAlphaColor AValue);
+  void DefineProperties(TFiler* AFiler) override;
 
 protected:
   void WriteEntry(TWriter* AWriter, const TAlphaColor& AValue) override;
@@ -158,10 +159,10 @@ class TKVGPBlends : public TKVGPList<TKVGPBlendEntry> {
   KV_CLASS(TKVGPBlends, TKVGPList<TKVGPBlendEntry>)
 public:
   using TKVGPList::TKVGPList;
-  void Add(const TKVGPBlendEntry& ABlend) { AddItem(ABlend); }
-  void Add(float APosition, float AValue) { AddItem(TKVGPBlendEntry{APosition, AValue}); }
-  void SetItem(int32_t AIndex, const TKVGPBlendEntry& AValue) { FItems[static_cast<size_t>(AIndex)] = AValue; }
-  void DefineProperties(TFiler* AFiler) override { DefineList(AFiler, "Blends"); }
+  void Add(const TKVGPBlendEntry& ABlend);
+  void Add(float APosition, float AValue);
+  void SetItem(int32_t AIndex, const TKVGPBlendEntry& AValue);
+  void DefineProperties(TFiler* AFiler) override;
   // The factors and positions as Canvexa takes them.
   TCXBlend ToBlend() const;
 
@@ -174,9 +175,9 @@ class TKVGPInterpolationColors : public TKVGPList<TCXInterpolationColor> {
   KV_CLASS(TKVGPInterpolationColors, TKVGPList<TCXInterpolationColor>)
 public:
   using TKVGPList::TKVGPList;
-  void Add(TAlphaColor AColor, float APosition) { AddItem(TCXInterpolationColor{AColor, APosition}); }
-  void SetItem(int32_t AIndex, const TCXInterpolationColor& AValue) { FItems[static_cast<size_t>(AIndex)] = AValue; }
-  void DefineProperties(TFiler* AFiler) override { DefineList(AFiler, "Colors"); }
+  void Add(TAlphaColor AColor, float APosition);
+  void SetItem(int32_t AIndex, const TCXInterpolationColor& AValue);
+  void DefineProperties(TFiler* AFiler) override;
   // Sets the colours on a gradient brush.
   void ApplyTo(TCXGradientBrush& ABrush) const;
 
@@ -195,7 +196,7 @@ public:
   // Store the value limited (negative values as 0) and notify.
   virtual void SetItem(int32_t AIndex, float AValue);
   virtual void Add(float AValue);
-  void DefineProperties(TFiler* AFiler) override { DefineList(AFiler, "Values"); }
+  void DefineProperties(TFiler* AFiler) override;
 
 protected:
   virtual float Limit(float AValue) const { return AValue >= 0 ? AValue : 0.0f; }
