@@ -531,4 +531,11 @@ int64_t TValueHelper::AnyToInt64(const TValue& AValue) {
   throw EInvalidCast();
 }
 
+#define KV_VALUE_INSTANTIATE_(T)                                                                                  \
+  template T TValue::AsType<T>() const;                                                                           \
+  template bool TValue::TryAsType<T>(T&) const;
+KV_VALUE_ACCESSOR_TYPES_(KV_VALUE_INSTANTIATE_)
+#undef KV_VALUE_INSTANTIATE_
+template TValue TValue::From<String>(const String&);
+
 } // namespace Korvane

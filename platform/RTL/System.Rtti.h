@@ -186,4 +186,14 @@ template <class T> bool TValue::IsType() const {
   return TryAsType(probe);
 }
 
+// The conversions TValue's own accessors (AsInteger ... AsString, From of a C
+// string) use, compiled once in System.Rtti.cpp rather than in every unit.
+#define KV_VALUE_ACCESSOR_TYPES_(X) X(int32_t) X(int64_t) X(double) X(bool) X(String)
+#define KV_VALUE_EXTERN_(T)                                                                                       \
+  extern template T TValue::AsType<T>() const;                                                                    \
+  extern template bool TValue::TryAsType<T>(T&) const;
+KV_VALUE_ACCESSOR_TYPES_(KV_VALUE_EXTERN_)
+#undef KV_VALUE_EXTERN_
+extern template TValue TValue::From<String>(const String&);
+
 } // namespace Korvane

@@ -434,4 +434,9 @@ bool TPairedLock::IsStopPending() const {
   return FLockA->GetAccess()->IsStopPending() || FLockB->GetAccess()->IsStopPending();
 }
 
+#define KV_LOCK_SETTER_INSTANTIATE_(T)                                                                            \
+  template bool TBasicLockChangeNotifyLock::Setter<T>(T&, const T&, const TProc<>&, bool);
+KV_LOCK_SETTER_TYPES_(KV_LOCK_SETTER_INSTANTIATE_)
+#undef KV_LOCK_SETTER_INSTANTIATE_
+
 } // namespace Korvane

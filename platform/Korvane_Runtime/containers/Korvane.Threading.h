@@ -485,6 +485,14 @@ bool TBasicLockChangeNotifyLock::Setter(T& APropValue, const T& AValue, const TP
   return true;
 }
 
+// The setters of the plain value types, compiled once in Korvane.Threading.cpp
+// rather than again in every unit whose inline accessors use them.
+#define KV_LOCK_SETTER_TYPES_(X) X(bool) X(int32_t) X(uint32_t) X(int64_t) X(float) X(double) X(String)
+#define KV_LOCK_SETTER_EXTERN_(T)                                                                                 \
+  extern template bool TBasicLockChangeNotifyLock::Setter<T>(T&, const T&, const TProc<>&, bool);
+KV_LOCK_SETTER_TYPES_(KV_LOCK_SETTER_EXTERN_)
+#undef KV_LOCK_SETTER_EXTERN_
+
 // The usual component lock: AOnChange runs on every ChangeNotify, before the
 // subscribers.
 class TChangeNotifyLock : public TBasicLockChangeNotifyLock {
