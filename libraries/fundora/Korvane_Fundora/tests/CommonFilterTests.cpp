@@ -389,7 +389,9 @@ TEST(CommonFilterOutputSide, HeldUnlessNoOtherThreadCanBeInTheProcessing) {
         for (int i = 0; i < perSender; ++i) out->SubmitBuffer(Block(i, 4));
       });
     for (std::thread& t : senders) t.join();
-    if (c.Threaded) ASSERT_TRUE(filter->FilterThread()->GetQueueEvent()->WaitFor(kKVWaitMs));
+    if (c.Threaded) {
+      ASSERT_TRUE(filter->FilterThread()->GetQueueEvent()->WaitFor(kKVWaitMs));
+    }
     out->Stop();
     const int total = c.Senders * perSender;
     EXPECT_EQ(filter->Calls, total);
