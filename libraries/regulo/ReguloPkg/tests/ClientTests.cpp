@@ -471,6 +471,10 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
       out.swap(Lines);
       return out;
     }
+    size_t Count() {
+      std::lock_guard guard(Mutex);
+      return Lines.size();
+    }
     std::mutex Mutex;
   } reports;
   request->SetOnError(TWYErrorEvent(&reports, &TLockedReports::Error));
@@ -525,6 +529,8 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
   for (const TJudged& j : judged) {
     ask(j.Mode, j.Bytes);
     ASSERT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; })) << j.Mode;
+    // The request leaves its pending list before it judges the answer and reports.
+    EXPECT_TRUE(KVWaitUntil([&] { return reports.Count() > 0; })) << j.Mode;
     EXPECT_EQ(taken(), std::vector<std::string>{j.Report}) << j.Mode;
     EXPECT_EQ(request->OutputPin()->GetValue(), 0x0102u) << j.Mode;
   }
