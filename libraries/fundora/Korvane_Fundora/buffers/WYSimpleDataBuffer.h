@@ -745,11 +745,11 @@ public:
   // GetMaxSize x GetCount samples, all 0; AOther's custom data copied.
   static TWYRealBuffer* CreateBufferArray(const Ref<struct IWYRealBufferArray>& AOther);
   // Shares the storage of any memory buffer (a 16-byte block becomes 2 samples).
+  static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther);
 
   // CreateSize, CreateEx, CreateCopy (sharing), MakeCopy, Data, Read, Write,
   // Modify, IsEqual (false unless AOther is a real buffer; then bit-wise equal
   // bytes), ItemSize, GetSize.
-  static TWYRealBuffer* CreateUniversal(const Ref<IWYData>& AOther);
   WY_TYPED_BUFFER_COMMON(TWYRealBuffer, IWYRealBuffer, double, IWYRealBufferAccess)
   // Samples when the target is a real buffer, bytes otherwise; ERangeError
   // when a range reaches outside its buffer.
@@ -985,8 +985,8 @@ public:
   static TWYIntegerBuffer* CreateData(const int32_t* AData, uint32_t ASize);
   static TWYIntegerBuffer* CreateArrayList(const Ref<IArrayList<int32_t>>& AOther);
   // Shares the block and byte size of any memory buffer (no check of its kind).
-
   static TWYIntegerBuffer* CreateUniversal(const Ref<IWYData>& AOther);
+
   WY_TYPED_BUFFER_COMMON(TWYIntegerBuffer, IWYIntegerBuffer, int32_t, IWYIntegerBufferAccess)
   // Into an integer buffer offsets and count are integers; otherwise bytes.
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
@@ -1101,8 +1101,8 @@ public:
   // shorter part the missing one is 0. No custom data.
   static TWYComplexBuffer* CreateBuffers(const Ref<IWYRealBuffer>& AReal, const Ref<IWYRealBuffer>& AImaginary);
   static TWYComplexBuffer* CreateBufferObjects(TWYRealBuffer* AReal, TWYRealBuffer* AImaginary);
-
   static TWYComplexBuffer* CreateUniversal(const Ref<IWYData>& AOther);
+
   WY_TYPED_BUFFER_COMMON(TWYComplexBuffer, IWYComplexBuffer, Ipp64fc, IWYComplexBufferAccess)
   // Offsets and count in bytes (16 per value).
   void CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& ATarget, uint32_t ATargetOffset,
