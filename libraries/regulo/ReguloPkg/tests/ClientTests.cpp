@@ -265,9 +265,11 @@ struct TTcpClientRig {
     Socket->SetPort(Port);
     Socket->SetEnabled(true);
   }
+  // The socket stops first: closing joins its reader thread, which hands answers on to the access (an answer
+  // can still be on its way when the protocol's pending list is already empty).
   ~TTcpClientRig() {
-    Access.reset();
     Socket->SetEnabled(false);
+    Access.reset();
     ProcessMainThreadExecuteQueueAll();
   }
   TManualTime Time;
@@ -1018,8 +1020,8 @@ TEST(ModbusClientLoopback, EveryRequestKindRoundTripsThroughOurServer) {
   EXPECT_TRUE(KVWaitUntil([&] { return seen() == "1 0110 0 00 4294819567 48879 65533 66 66"; })) << seen();
   EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
   EXPECT_TRUE(reports.Lines.empty()) << reports.Lines.front();
-  access.reset();
   socket->SetEnabled(false);
+  access.reset();
   server.reset();
   ProcessMainThreadExecuteQueueAll();
 }
@@ -1076,8 +1078,8 @@ TEST(ModbusClientLoopback, TriggersFromThreeThreadsWhileAnswersArrive) {
   access->SetEnabled(false);
   EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
   EXPECT_TRUE(reports.Lines.empty()) << reports.Lines.front();
-  access.reset();
   socket->SetEnabled(false);
+  access.reset();
   server.reset();
   ProcessMainThreadExecuteQueueAll();
 }
