@@ -156,7 +156,7 @@ function(kv_add_package name)
     # No <name>_EXPORTS definition (nothing reads it): a precompiled header is used only under
     # the definitions it was made with, and packages share theirs (_kv_precompile).
     set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
-    _kv_precompile(${name} "package" "${ARG_VISUAL}" ${may_own} ${pch})
+    _kv_precompile(${name} "package" "" ${may_own} ${pch})
   endif()
   set_target_properties(${name} PROPERTIES
     KV_PCH "${pch}"
@@ -284,14 +284,16 @@ function(_kv_pch_list out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Precompiled headers, one per set: a non-visual target whose headers (with its sort, package
-# or test code, and for a test program its links, definitions and fixtures folder) are those of an
-# earlier one reuses that one's precompiled header instead of compiling its own, which in a
-# small package or test program costs more than all its sources. GCC takes a header only under
-# the definitions it was made with: a visual target's come from the Qt modules it links (one
-# links Qt Gui, another Widgets only), so each visual target (a test program: of a visual
-# package) compiles its own. `may_own` is false for a target that must not become the one
-# others wait for (not built in this tree by default).
+# Precompiled headers, one per set: a target whose headers (with its sort, package or test code)
+# and definitions are those of an earlier one reuses that one's precompiled header instead of
+# compiling its own, which in a small package or test program costs more than all its sources.
+# GCC takes a header only where every macro defined when it was made is defined the same way, and
+# none it tested undefined is defined: the definitions a target gets from what it links (a visual
+# target's Qt modules: one links Qt Gui, another Widgets only; _kv_usage_definitions) are part of
+# the set, and a test program's own (`definitions`: its DEFINITIONS and fixtures folder, paths its
+# sources read) are left to it: it reuses the header of a program made without any, else of one
+# made with the same. `may_own` is false for a target that must not become the one others wait
+# for (not built in this tree by default).
 # After a header change a precompiled header must be made again before any unit that uses it is
 # compiled: a unit reads the header's new text, and GCC takes a `#pragma once` header whose text
 # differs from the one recorded in the precompiled header in a second time ("redefinition of").
@@ -301,18 +303,23 @@ endfunction()
 # reuse WavoryBasicExternalPkg's), add a line to WYSimpleDataBuffer.h, build them again: it passes
 # the first time, and `ninja -t query <object>` of a reusing object lists the owner's
 # cmake_pch.hxx.gch among its inputs.
-function(_kv_precompile target sort visual may_own)
-  if(visual)
-    string(APPEND sort ";${target}")
-  endif()
-  string(SHA1 key "${sort};${ARGN}")
+function(_kv_precompile target sort definitions may_own)
+  _kv_usage_definitions(${target} usage)
+  string(SHA1 key "${sort};${usage};${ARGN}")
+  string(SHA1 own_key "${key};${definitions}")
   get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${key})
+  if(NOT owner)
+    get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${own_key})
+  endif()
   if(owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})
   else()
     target_precompile_headers(${target} PRIVATE ${ARGN})
     if(may_own)
-      set_property(GLOBAL PROPERTY KV_PCH_OWNER_${key} ${target})
+      set_property(GLOBAL PROPERTY KV_PCH_OWNER_${own_key} ${target})
+      if(NOT definitions)
+        set_property(GLOBAL PROPERTY KV_PCH_OWNER_${key} ${target})
+      endif()
     endif()
   endif()
 endfunction()
@@ -359,8 +366,11 @@ function(kv_add_tests name)
     set(package_pch "")
   endif()
   _kv_pch_list(own_pch ${ARG_PCH})
-  get_target_property(visual ${ARG_FOR} KV_VISUAL)
-  _kv_precompile(${name} "tests;${ARG_LINK};${ARG_DEFINITIONS};${ARG_FIXTURES}" "${visual}" TRUE
+  set(definitions ${ARG_DEFINITIONS})
+  if(ARG_FIXTURES)
+    list(APPEND definitions KV_FIXTURES="${ARG_FIXTURES}")
+  endif()
+  _kv_precompile(${name} "tests" "${definitions}" TRUE
                  <gtest/gtest.h> ${package_pch} ${own_pch})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
   _kv_test_code_options(${name})
@@ -396,6 +406,44 @@ function(kv_add_test_module name)
   endif()
   _kv_package_info(${name} "${ARG_SOURCES}" "${ARG_LINK}" "${ARG_REQUIRES}")
   add_dependencies(${ARG_FOR} ${name})
+endfunction()
+
+# The compile definitions a target gets from what it links, sorted: those its direct links
+# declare for their users, and theirs through their interface links (CMake's usage requirements;
+# a private link of a linked target gives nothing). Called once the target's links are set.
+function(_kv_usage_definitions target out)
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  if(NOT todo)
+    set(todo "")
+  endif()
+  set(seen "")
+  set(definitions "")
+  while(todo)
+    list(POP_FRONT todo item)
+    if(item MATCHES "^\\$<LINK_ONLY:")
+      continue()  # linked, its usage requirements not taken
+    endif()
+    string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND todo ${aliased})
+    endif()
+    get_target_property(defs ${item} INTERFACE_COMPILE_DEFINITIONS)
+    if(defs)
+      list(APPEND definitions ${defs})
+    endif()
+    get_target_property(iface ${item} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND todo ${iface})
+    endif()
+  endwhile()
+  list(REMOVE_DUPLICATES definitions)
+  list(SORT definitions)
+  set(${out} "${definitions}" PARENT_SCOPE)
 endfunction()
 
 # Every target a link list reaches, through imported targets' interface links too.
