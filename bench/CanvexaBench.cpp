@@ -7,7 +7,6 @@ using namespace Korvane;
 
 namespace {
 
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 constexpr float W = 1920, H = 1080;
 

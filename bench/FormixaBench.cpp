@@ -72,7 +72,6 @@ BENCHMARK(BM_LabelQPainter)->Unit(benchmark::kMicrosecond);
 
 constexpr int WheelSide = 200;
 
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 void BM_HSVWheelRepaint(benchmark::State& state) {
   TMZHSVWheel* wheel = TMZHSVWheel::Create(nullptr);

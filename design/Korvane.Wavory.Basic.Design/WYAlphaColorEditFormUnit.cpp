@@ -15,7 +15,7 @@ KV_CLASS_IMPL(TWYAlphaColorEditForm)
 namespace {
 
 // Freed when the package goes before the application.
-EditorSupport::TSharedForm<TWYAlphaColorEditForm> gSharedForm;
+EditorSupport::TSharedForm<TWYAlphaColorEditForm> gAlphaColorForm;
 
 TButton* NewButton(TForm* AForm, const String& ACaption, int32_t ALeft, int32_t ATop) {
   TButton* button = TButton::Create(AForm);
@@ -73,7 +73,7 @@ TWYAlphaColorEditForm::TWYAlphaColorEditForm(TComponent* AOwner) : TForm(AOwner)
 }
 
 void TWYAlphaColorEditForm::FormDestroy(TObject*) {
-  gSharedForm.Forget(this);
+  gAlphaColorForm.Forget(this);
 }
 
 void TWYAlphaColorEditForm::ShowText() { ColorTextLabel->SetCaption(Format("$%.8X", {int64_t(FColor)})); }
@@ -119,7 +119,7 @@ void TWYAlphaColorEditForm::ColorPaintBoxPaint(TObject*) {
 }
 
 TWYAlphaColorEditForm* SharedAlphaColorEditForm() {
-  return gSharedForm.Get(Application);
+  return gAlphaColorForm.Get(Application);
 }
 
 } // namespace Korvane

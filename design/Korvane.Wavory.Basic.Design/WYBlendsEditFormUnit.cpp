@@ -22,7 +22,7 @@ KV_CLASS_IMPL(TWYBlendsPropertyEditor)
 
 namespace {
 
-TSharedForm<TWYBlendsEditForm> gSharedForm;
+TSharedForm<TWYBlendsEditForm> gBlendsForm;
 
 // A horizontal red-to-blue gradient over R, shaped by the pairs when there are at least AMinimum.
 void FillBlend(TCXGraphics& AGraphics, const TCXRectF& R, const std::vector<std::pair<float, float>>& APairs,
@@ -173,7 +173,7 @@ TWYBlendsEditForm::TWYBlendsEditForm(TComponent* AOwner) : TWYDualParamsEditBasi
 }
 
 void TWYBlendsEditForm::FormDestroy(TObject*) {
-  gSharedForm.Forget(this);
+  gBlendsForm.Forget(this);
 }
 
 void TWYBlendsEditForm::SetBlends(TKVGPBlends* ABlends) {
@@ -227,7 +227,7 @@ void TWYBlendsEditForm::PreviewPaint(TObject*) {
 }
 
 TWYBlendsEditForm* SharedBlendsEditForm() {
-  return gSharedForm.Get(Application);
+  return gBlendsForm.Get(Application);
 }
 
 void TWYBlendsPropertyEditor::Execute(const Ref<IInterface>&) {

@@ -22,7 +22,7 @@ KV_CLASS_IMPL(TWYPenCompoundPropertyEditor)
 
 namespace {
 
-TSharedForm<TWYCustomDashStyleForm> gSharedForm;
+TSharedForm<TWYCustomDashStyleForm> gDashStyleForm;
 
 } // namespace
 
@@ -115,7 +115,7 @@ TWYCustomDashStyleForm::TWYCustomDashStyleForm(TComponent* AOwner) : TForm(AOwne
 }
 
 void TWYCustomDashStyleForm::FormDestroy(TObject*) {
-  gSharedForm.Forget(this);
+  gDashStyleForm.Forget(this);
 }
 
 void TWYCustomDashStyleForm::SetValues(TKVGPSingleArray* AValues, bool AIsCompound) {
@@ -227,7 +227,7 @@ void TWYCustomDashStyleForm::PreviewPaint(TObject*) {
 }
 
 TWYCustomDashStyleForm* SharedCustomDashStyleForm() {
-  return gSharedForm.Get(Application);
+  return gDashStyleForm.Get(Application);
 }
 
 // ---------------------------------------------------------------------------

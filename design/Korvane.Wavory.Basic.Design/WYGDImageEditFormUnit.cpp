@@ -25,7 +25,7 @@ KV_CLASS_IMPL(TPicturePropertyEditor)
 
 namespace {
 
-TSharedForm<TWYGDImageEditForm> gSharedForm;
+TSharedForm<TWYGDImageEditForm> gImageForm;
 
 const char* const kLoadFilter =
     "Image Files|*.bmp;*.jpg;*.jpeg;*.gif;*.tiff;*.png;*.emf|Bitmap (*.bmp)|*.bmp|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
@@ -136,7 +136,7 @@ TWYGDImageEditForm::TWYGDImageEditForm(TComponent* AOwner) : TForm(AOwner) {
 TWYGDImageEditForm::~TWYGDImageEditForm() { FreeObject(Image); }
 
 void TWYGDImageEditForm::FormDestroy(TObject*) {
-  gSharedForm.Forget(this);
+  gImageForm.Forget(this);
 }
 
 void TWYGDImageEditForm::EnterImageMode() {
@@ -197,7 +197,7 @@ void TWYGDImageEditForm::ClearButtonClick(TObject*) {
 }
 
 TWYGDImageEditForm* SharedGDImageEditForm() {
-  return gSharedForm.Get(Application);
+  return gImageForm.Get(Application);
 }
 
 // ---------------------------------------------------------------------------

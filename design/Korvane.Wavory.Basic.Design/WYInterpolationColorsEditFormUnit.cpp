@@ -23,7 +23,7 @@ KV_CLASS_IMPL(TWYInterpolationColorPropertyEditor)
 
 namespace {
 
-TSharedForm<TWYInterpolationColorsEditForm> gSharedForm;
+TSharedForm<TWYInterpolationColorsEditForm> gInterpolationColorsForm;
 
 bool IsOddColorText(const String& AText) { return !AText.empty() && AText[0] == '$'; }
 
@@ -64,7 +64,7 @@ TWYInterpolationColorsEditForm::TWYInterpolationColorsEditForm(TComponent* AOwne
   GridSelectCell(DataListEditor, 0, 1, allowed);
 }
 
-void TWYInterpolationColorsEditForm::FormDestroy(TObject*) { gSharedForm.Forget(this); }
+void TWYInterpolationColorsEditForm::FormDestroy(TObject*) { gInterpolationColorsForm.Forget(this); }
 
 void TWYInterpolationColorsEditForm::SetColors(TKVGPInterpolationColors* AColors) {
   FColors = AColors;
@@ -244,7 +244,7 @@ void TWYInterpolationColorsEditForm::SpeedButtonClick(TObject*) {
   UpdatePreview();
 }
 
-TWYInterpolationColorsEditForm* SharedInterpolationColorsEditForm() { return gSharedForm.Get(Application); }
+TWYInterpolationColorsEditForm* SharedInterpolationColorsEditForm() { return gInterpolationColorsForm.Get(Application); }
 
 // ---------------------------------------------------------------------------
 // The editor

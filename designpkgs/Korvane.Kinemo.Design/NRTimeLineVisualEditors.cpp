@@ -33,7 +33,7 @@ std::vector<TPeriodPair>& PeriodRegistry() {
   throw EAssertionFailed("Register editor for " + String(AObject->ClassName()), KUnitName, 0);
 }
 
-TPersistentCollection* OwningCollection(TObject* AObject) {
+TPersistentCollection* CollectionOf(TObject* AObject) {
   auto* persistent = dynamic_cast<TPersistent*>(AObject);
   return persistent ? dynamic_cast<TPersistentCollection*>(persistent->GetOwner()) : nullptr;
 }
@@ -164,7 +164,7 @@ TNRTimeLine* NRFindTimeLine(TObject* AObject) {
 TNRTimeLineChannelVisualEditor::TNRTimeLineChannelVisualEditor(TNRTimeLineEditorForm* AForm,
                                                                TNRTimeLineChannel* AChannel, int32_t AIndex)
     : FIndex(AIndex), FForm(AForm), FChannel(AChannel) {
-  FOwnerCollection = OwningCollection(AChannel);
+  FOwnerCollection = CollectionOf(AChannel);
   if (!FOwnerCollection) throw EAssertionFailed("Assertion failure", KUnitName, 0);
 }
 
@@ -358,7 +358,7 @@ TNRTimeLinePeriodVisualEditor::TNRTimeLinePeriodVisualEditor(TNRTimeLineEditorFo
                                                              TNRBasicTimeLinePeriod* APeriod, int32_t AIndex,
                                                              int32_t AChannelIndex)
     : FIndex(AIndex), FChannelIndex(AChannelIndex), FForm(AForm), FChannelEditor(AChannelEditor), FPeriod(APeriod) {
-  FOwnerCollection = OwningCollection(APeriod);
+  FOwnerCollection = CollectionOf(APeriod);
   if (!FOwnerCollection) throw EAssertionFailed("Assertion failure", KUnitName, 0);
 }
 

@@ -30,7 +30,7 @@ int32_t StubIndent(TRZEPinProxyPoint* APoint) {
   return left ? std::max(up, down) : std::min(up, down);
 }
 
-TRect BoxRect(TRZEPinProxyPoint* APoint) {
+TRect PinBoxRect(TRZEPinProxyPoint* APoint) {
   TRZEBasicProxi* box = APoint->GetOwner();
   if (!box) return {};
   TPoint p = box->GetAbsolutePosition();
@@ -61,13 +61,13 @@ TRZELinkRoutWrapper::TRZELinkRoutWrapper(TRZELink* ALink) : Link(ALink) {
     StartPinIndent = StubIndent(begin);
     StartPoint = {begin->GetAbsoluteX(), begin->GetAbsoluteY()};
     StartPointIsLeftSide = begin->IsLeftSide();
-    StartFilterRect = BoxRect(begin);
+    StartFilterRect = PinBoxRect(begin);
   }
   if (end) {
     EndPinIndent = StubIndent(end);
     EndPoint = {end->GetAbsoluteX(), end->GetAbsoluteY()};
     EndPointIsLeftSide = end->IsLeftSide();
-    EndFilterRect = BoxRect(end);
+    EndFilterRect = PinBoxRect(end);
     EndIsDispatcher = end->GetPinType() == ptDispatcher;
   }
 }

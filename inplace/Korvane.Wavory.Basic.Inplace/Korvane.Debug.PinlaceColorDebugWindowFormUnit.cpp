@@ -9,10 +9,6 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TColorDebugWindowForm)
 
-namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-} // namespace
-
 String AlphaColorToString(TAlphaColor AColor) { return "#" + IntToHex(uint64_t(AColor), 8); }
 
 TColorDebugWindowForm::TColorDebugWindowForm(TComponent* AOwner, bool AAlpha)

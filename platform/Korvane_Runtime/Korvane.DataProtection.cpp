@@ -47,7 +47,7 @@ String AssociatedData() {
 }
 
 [[noreturn]] void RaiseKey(const String& AText) { throw EDataProtectionError(AText); }
-[[noreturn]] void RaiseOS(const String& AWhat, const String& AFileName) {
+[[noreturn]] void RaiseFileError(const String& AWhat, const String& AFileName) {
   int err = errno;
   RaiseKey(AWhat + " '" + AFileName + "': " + std::strerror(err));
 }
@@ -78,14 +78,14 @@ void CreateFolders(const String& AFolder) {
   for (size_t at = 1; at <= AFolder.size(); ++at) {
     if (at < AFolder.size() && AFolder[at] != '/') continue;
     String part = AFolder.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) RaiseOS("Cannot create the key folder", part);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) RaiseFileError("Cannot create the key folder", part);
   }
 }
 
 // Others must not be able to replace the key.
 void CheckFolder(const String& AFolder) {
   struct stat st{};
-  if (::stat(AFolder.c_str(), &st) != 0) RaiseOS("Cannot use the key folder", AFolder);
+  if (::stat(AFolder.c_str(), &st) != 0) RaiseFileError("Cannot use the key folder", AFolder);
   if (!S_ISDIR(st.st_mode)) RaiseKey("The key folder '" + AFolder + "' is not a folder");
   if (st.st_uid != ::geteuid()) RaiseKey("The key folder '" + AFolder + "' does not belong to this user");
   if (st.st_mode & (S_IWGRP | S_IWOTH))
@@ -99,10 +99,10 @@ bool ReadKey(const String& AFileName, TKey& AKey) {
   if (fd.Get() < 0) {
     if (errno == ENOENT) return false;
     if (errno == ELOOP) RaiseKey("The key file '" + AFileName + "' is a symbolic link");
-    RaiseOS("Cannot open the key file", AFileName);
+    RaiseFileError("Cannot open the key file", AFileName);
   }
   struct stat st{};
-  if (::fstat(fd.Get(), &st) != 0) RaiseOS("Cannot use the key file", AFileName);
+  if (::fstat(fd.Get(), &st) != 0) RaiseFileError("Cannot use the key file", AFileName);
   if (!S_ISREG(st.st_mode)) RaiseKey("The key file '" + AFileName + "' is not a regular file");
   if (st.st_uid != ::geteuid()) RaiseKey("The key file '" + AFileName + "' does not belong to this user");
   if (st.st_mode & 077)
@@ -115,7 +115,7 @@ bool ReadKey(const String& AFileName, TKey& AKey) {
   while (done < KeySize) {
     ssize_t n = ::read(fd.Get(), AKey.Bytes + done, KeySize - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) RaiseOS("Cannot read the key file", AFileName);
+    if (n < 0) RaiseFileError("Cannot read the key file", AFileName);
     if (n == 0) RaiseKey("The key file '" + AFileName + "' is damaged (shorter than its size)");
     done += static_cast<size_t>(n);
   }
@@ -129,18 +129,18 @@ void CreateKey(const String& AFolder, const String& AFileName) {
   if (RAND_bytes(key.Bytes, KeySize) != 1) RaiseKey("No random bytes for a new key");
   String temp = AFolder + "/.protection.key.XXXXXX";
   int raw = ::mkostemp(temp.data(), O_CLOEXEC); // O_CREAT | O_EXCL, mode 0600
-  if (raw < 0) RaiseOS("Cannot create the key file", temp);
+  if (raw < 0) RaiseFileError("Cannot create the key file", temp);
   TFd fd(raw);
   try {
     size_t done = 0;
     while (done < KeySize) {
       ssize_t n = ::write(fd.Get(), key.Bytes + done, KeySize - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) RaiseOS("Cannot write the key file", temp);
+      if (n <= 0) RaiseFileError("Cannot write the key file", temp);
       done += static_cast<size_t>(n);
     }
-    if (::fsync(fd.Get()) != 0) RaiseOS("Cannot write the key file", temp);
-    if (::link(temp.c_str(), AFileName.c_str()) != 0 && errno != EEXIST) RaiseOS("Cannot create the key file", AFileName);
+    if (::fsync(fd.Get()) != 0) RaiseFileError("Cannot write the key file", temp);
+    if (::link(temp.c_str(), AFileName.c_str()) != 0 && errno != EEXIST) RaiseFileError("Cannot create the key file", AFileName);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;

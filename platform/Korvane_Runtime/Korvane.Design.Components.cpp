@@ -50,11 +50,11 @@ struct TRegistrationState {
   uint64_t NextToken = 1;
 };
 
-void WithdrawModule(HMODULE AModule);
+void WithdrawModuleRegistrations(HMODULE AModule);
 
-TRegistrationState& State() {
+TRegistrationState& RegistrationState() {
   static TRegistrationState* state = [] {
-    AddModuleUnloadProc(&WithdrawModule);
+    AddModuleUnloadProc(&WithdrawModuleRegistrations);
     return new TRegistrationState; // kept to the end: unload procedures may run at exit
   }();
   return *state;
@@ -70,8 +70,8 @@ bool FromModule(TClass AClass, HMODULE AModule) {
   return home == 0 || home == AModule;
 }
 
-void WithdrawModule(HMODULE AModule) {
-  TRegistrationState& s = State();
+void WithdrawModuleRegistrations(HMODULE AModule) {
+  TRegistrationState& s = RegistrationState();
   // Closures made by the module are destroyed outside the lock, while it is still mapped.
   std::vector<TModuleProc<TComponentRegistrationProc>> dropped;
   std::vector<THookEntry> droppedHooks;
@@ -102,7 +102,7 @@ std::vector<TComponentRegistrationProc> Procs(const std::vector<TModuleProc<TCom
 
 void RemoveProc(std::vector<TModuleProc<TComponentRegistrationProc>>& AList, const TComponentRegistrationProc& AProc) {
   TModuleProc<TComponentRegistrationProc> dropped{};
-  std::lock_guard guard(State().Mutex);
+  std::lock_guard guard(RegistrationState().Mutex);
   auto it = std::find_if(AList.begin(), AList.end(), [&](const auto& e) { return e.Proc == AProc; });
   if (it == AList.end()) return;
   dropped = *it;
@@ -169,11 +169,11 @@ std::vector<Ref<IClassCategory>> CategoryInfos(const std::vector<TClassCategoryC
 // procedure ran (a package's implicit dependency), also when another library
 // took its addresses since, are dropped, never read.
 std::vector<TComponentEntry> ComponentsSnapshot() {
-  std::lock_guard guard(State().Mutex);
-  std::erase_if(State().Components, [](const TComponentEntry& e) {
+  std::lock_guard guard(RegistrationState().Mutex);
+  std::erase_if(RegistrationState().Components, [](const TComponentEntry& e) {
     return Gone(e.Class, e.ClassHome) || Gone(e.Category, e.CategoryHome);
   });
-  return State().Components;
+  return RegistrationState().Components;
 }
 
 void AddUnique(std::vector<TClass>& AList, TClass AClass) {
@@ -242,22 +242,22 @@ TClass CollectionClassOf(const Ref<IClassCategory>& ACategory) {
 // ---------------------------------------------------------------------------
 
 TComponentRegistrationHooks GetComponentRegistrationHooks() {
-  std::lock_guard guard(State().Mutex);
-  return State().Hooks.empty() ? TComponentRegistrationHooks{} : State().Hooks.back().Hooks;
+  std::lock_guard guard(RegistrationState().Mutex);
+  return RegistrationState().Hooks.empty() ? TComponentRegistrationHooks{} : RegistrationState().Hooks.back().Hooks;
 }
 
 [[gnu::noinline]] uint64_t InstallComponentRegistrationHooks(const TComponentRegistrationHooks& AHooks) {
   const HMODULE module = CallerModule(__builtin_return_address(0));
-  std::lock_guard guard(State().Mutex);
-  const uint64_t token = State().NextToken++;
-  State().Hooks.push_back({token, AHooks, module});
+  std::lock_guard guard(RegistrationState().Mutex);
+  const uint64_t token = RegistrationState().NextToken++;
+  RegistrationState().Hooks.push_back({token, AHooks, module});
   return token;
 }
 
 void RestoreComponentRegistrationHooks(uint64_t AToken) {
   THookEntry dropped{};
-  std::lock_guard guard(State().Mutex);
-  auto& hooks = State().Hooks;
+  std::lock_guard guard(RegistrationState().Mutex);
+  auto& hooks = RegistrationState().Hooks;
   auto it = std::find_if(hooks.begin(), hooks.end(), [&](const THookEntry& e) { return e.Token == AToken; });
   if (it == hooks.end()) return;
   dropped = *it;
@@ -290,8 +290,8 @@ void RegisterComponents(std::span<const TClass> AClasses) {
     }
     const TClassCategoryClass category = GetComponentCategory(c);
     {
-      std::lock_guard guard(State().Mutex);
-      auto& list = State().Components;
+      std::lock_guard guard(RegistrationState().Mutex);
+      auto& list = RegistrationState().Components;
       std::erase_if(list, [c](const TComponentEntry& e) { return e.Class == c; });
       list.push_back({c, category, AddressHome(c), AddressHome(category)});
     }
@@ -302,9 +302,9 @@ void RegisterComponents(std::span<const TClass> AClasses) {
   }
   std::vector<TComponentRegistrationProc> procs, notifies;
   {
-    std::lock_guard guard(State().Mutex);
-    procs = Procs(State().RegistrationProcs);
-    notifies = Procs(State().RegisteredNotifies);
+    std::lock_guard guard(RegistrationState().Mutex);
+    procs = Procs(RegistrationState().RegistrationProcs);
+    notifies = Procs(RegistrationState().RegisteredNotifies);
   }
   for (TClass c : registered) {
     for (const auto& p : procs) p(c);
@@ -330,41 +330,41 @@ void RegisterNoIcon(std::initializer_list<TClass> AClasses) {
 [[gnu::noinline]] void AddComponentRegistrationProcedure(const TComponentRegistrationProc& AProc) {
   const HMODULE module = CallerModule(__builtin_return_address(0));
   if (!AProc) return;
-  std::lock_guard guard(State().Mutex);
-  State().RegistrationProcs.push_back({AProc, module});
+  std::lock_guard guard(RegistrationState().Mutex);
+  RegistrationState().RegistrationProcs.push_back({AProc, module});
 }
 
 void RemoveComponentRegistrationProcedure(const TComponentRegistrationProc& AProc) {
-  RemoveProc(State().RegistrationProcs, AProc);
+  RemoveProc(RegistrationState().RegistrationProcs, AProc);
 }
 
 [[gnu::noinline]] void RegisterComponentRegisteredNotify(const TComponentRegistrationProc& AProc) {
   const HMODULE module = CallerModule(__builtin_return_address(0));
   if (!AProc) return;
-  std::lock_guard guard(State().Mutex);
-  State().RegisteredNotifies.push_back({AProc, module});
+  std::lock_guard guard(RegistrationState().Mutex);
+  RegistrationState().RegisteredNotifies.push_back({AProc, module});
 }
 
 void UnregisterComponentRegisteredNotify(const TComponentRegistrationProc& AProc) {
-  RemoveProc(State().RegisteredNotifies, AProc);
+  RemoveProc(RegistrationState().RegisteredNotifies, AProc);
 }
 
 void RegisterCollectionItemClasses(std::initializer_list<TClass> AClasses) {
   for (TClass c : AClasses) {
     if (!c) continue;
     RegisterClass(c);
-    std::lock_guard guard(State().Mutex);
-    auto& list = State().CollectionItemClasses;
+    std::lock_guard guard(RegistrationState().Mutex);
+    auto& list = RegistrationState().CollectionItemClasses;
     if (std::none_of(list.begin(), list.end(), [c](const TItemClassEntry& e) { return e.Class == c; }))
       list.push_back({c, AddressHome(c)});
   }
 }
 
 std::vector<TClass> GetRegisteredCollectionItemClasses() {
-  std::lock_guard guard(State().Mutex);
-  std::erase_if(State().CollectionItemClasses, [](const TItemClassEntry& e) { return Gone(e.Class, e.Home); });
+  std::lock_guard guard(RegistrationState().Mutex);
+  std::erase_if(RegistrationState().CollectionItemClasses, [](const TItemClassEntry& e) { return Gone(e.Class, e.Home); });
   std::vector<TClass> res;
-  for (const TItemClassEntry& e : State().CollectionItemClasses) res.push_back(e.Class);
+  for (const TItemClassEntry& e : RegistrationState().CollectionItemClasses) res.push_back(e.Class);
   return res;
 }
 

@@ -29,18 +29,18 @@ struct TDesignState {
   HMODULE ImageProviderModule = 0;
 };
 
-void WithdrawModule(HMODULE AModule);
+void WithdrawModuleDesign(HMODULE AModule);
 
-TDesignState& State() {
+TDesignState& DesignState() {
   static TDesignState* state = [] {
-    AddModuleUnloadProc(&WithdrawModule);
+    AddModuleUnloadProc(&WithdrawModuleDesign);
     return new TDesignState; // kept to the end: unload procedures may run at exit
   }();
   return *state;
 }
 
-void WithdrawModule(HMODULE AModule) {
-  TDesignState& s = State();
+void WithdrawModuleDesign(HMODULE AModule) {
+  TDesignState& s = DesignState();
   TClassImageProvider dropped; // destroyed outside the lock, while the module is mapped
   std::lock_guard guard(s.Mutex);
   auto fromModule = [AModule](TClass c) { return c->Module() == AModule; };
@@ -109,7 +109,7 @@ TCategorizedValue<String> TCategorizedValueList::GetItem(int32_t AIndex) {
 // Class images
 
 void SetClassImageProvider(const TClassImageProvider& AProvider) {
-  TDesignState& s = State();
+  TDesignState& s = DesignState();
   TClassImageProvider old;
   std::lock_guard guard(s.Mutex);
   old = std::move(s.ImageProvider);
@@ -121,8 +121,8 @@ Ref<TCXBitmap> GetClassImage(TClass AClass) {
   if (!AClass) return {};
   TClassImageProvider provider;
   {
-    std::lock_guard guard(State().Mutex);
-    provider = State().ImageProvider;
+    std::lock_guard guard(DesignState().Mutex);
+    provider = DesignState().ImageProvider;
   }
   // The class's own image, else that of the class its parent-image attribute
   // names, and so on for a few steps (a chain that loops ends empty).
@@ -151,32 +151,32 @@ Ref<TCXBitmap> GetClassCategoryImage(TClass ACategory) {
 // Dynamic elements and nested components
 
 void RegisterDynamicElements(std::initializer_list<TClass> AClasses) {
-  std::lock_guard guard(State().Mutex);
+  std::lock_guard guard(DesignState().Mutex);
   for (TClass c : AClasses)
-    if (c && std::find(State().DynamicElements.begin(), State().DynamicElements.end(), c) == State().DynamicElements.end())
-      State().DynamicElements.push_back(c);
+    if (c && std::find(DesignState().DynamicElements.begin(), DesignState().DynamicElements.end(), c) == DesignState().DynamicElements.end())
+      DesignState().DynamicElements.push_back(c);
 }
 
 std::vector<TClass> GetDynamicElementsFor(TClass AClass) {
   std::vector<TClass> result;
   if (!AClass) return result;
-  std::lock_guard guard(State().Mutex);
-  for (TClass c : State().DynamicElements)
+  std::lock_guard guard(DesignState().Mutex);
+  for (TClass c : DesignState().DynamicElements)
     if (c->InheritsFrom(AClass)) result.push_back(c);
   return result;
 }
 
 void RegisterNestedComponent(TClass AClass) {
   if (!AClass) return;
-  std::lock_guard guard(State().Mutex);
-  auto& list = State().NestedComponents;
+  std::lock_guard guard(DesignState().Mutex);
+  auto& list = DesignState().NestedComponents;
   if (std::find(list.begin(), list.end(), AClass) == list.end()) list.push_back(AClass);
 }
 
 bool GetIsNestedComponent(TClass AClass) {
   if (!AClass) return false;
-  std::lock_guard guard(State().Mutex);
-  for (TClass c : State().NestedComponents)
+  std::lock_guard guard(DesignState().Mutex);
+  for (TClass c : DesignState().NestedComponents)
     if (AClass->InheritsFrom(c)) return true;
   return false;
 }

@@ -18,11 +18,11 @@ KV_CLASS_IMPL(TReader)
 
 namespace {
 
-bool IsText(TTypeKind AKind) { return AKind == tkUString || AKind == tkString || AKind == tkLString || AKind == tkWString; }
-bool IsInteger(TTypeKind AKind) {
+bool IsTextKind(TTypeKind AKind) { return AKind == tkUString || AKind == tkString || AKind == tkLString || AKind == tkWString; }
+bool IsIntegerKind(TTypeKind AKind) {
   return AKind == tkInteger || AKind == tkInt64 || AKind == tkChar || AKind == tkWChar;
 }
-bool IsBoolean(const TTypeInfo* AType) { return AType->Kind() == tkEnumeration && AType->Name() == "Boolean"; }
+bool IsBooleanType(const TTypeInfo* AType) { return AType->Kind() == tkEnumeration && AType->Name() == "Boolean"; }
 
 TValue OrdinalValue(const TTypeInfo* AType, int64_t AValue) {
   alignas(16) unsigned char buffer[16] = {};
@@ -229,9 +229,9 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
     if (prop->IsDefault(AInstance)) continue;
     TValue value = prop->GetValue(AInstance);
     WritePropName(prop->Name());
-    if (IsInteger(kind)) {
+    if (IsIntegerKind(kind)) {
       WriteInteger(value.AsOrdinal());
-    } else if (IsBoolean(type)) {
+    } else if (IsBooleanType(type)) {
       WriteBoolean(value.AsOrdinal() != 0);
     } else if (kind == tkEnumeration) {
       WriteIdent(GetEnumName(type, value.AsOrdinal()));
@@ -244,7 +244,7 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
       for (int32_t i = 0; i < 64; ++i)
         if (bits & (uint64_t(1) << i)) WriteStr(GetEnumName(type->ElementType(), i));
       WriteStr("");
-    } else if (IsText(kind)) {
+    } else if (IsTextKind(kind)) {
       WriteString(IsStoredProtected(prop) ? ProtectData(value.AsString()) : value.AsString());
     } else {
       WriteString(value.ToString());
@@ -603,9 +603,9 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
   }
   TValue value;
   TValueType next = NextValue();
-  if (IsBoolean(type)) {
+  if (IsBooleanType(type)) {
     value = TValue::From(ReadBoolean());
-  } else if (IsInteger(kind) || (kind == tkEnumeration && next != vaIdent)) {
+  } else if (IsIntegerKind(kind) || (kind == tkEnumeration && next != vaIdent)) {
     int64_t v = ReadInt64();
     if (type->Size() < 8 && (v < type->MinValue() || v > type->MaxValue()))
       RaiseAt(Format("Value %d of %s is out of range", {v, AName}));
@@ -625,9 +625,9 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
   } else {
     int64_t at = Offset();
     String text = ReadString();
-    if (IsText(kind) && IsStoredProtected(prop))
+    if (IsTextKind(kind) && IsStoredProtected(prop))
       value = TValue::From(ReadStoredProtected(text, Format("Property %s at offset %d", {AName, at})));
-    else if (IsText(kind)) value = TValue::From(text);
+    else if (IsTextKind(kind)) value = TValue::From(text);
     else if (!TValueHelper::FromString(text, type, value)) RaiseAt("Invalid value of " + AName);
   }
   prop->SetValue(AInstance, value);

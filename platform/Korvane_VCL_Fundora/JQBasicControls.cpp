@@ -15,7 +15,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 // The change closure of a property object: the given one, else the control's InvalidateRange.
 TProc<> ChangeOf(IJQBasicControl* AControl, const TProc<>& AOnChange) {

@@ -88,21 +88,21 @@ struct TStreamRegistry {
   }
 };
 
-TStreamRegistry& Registry() {
+TStreamRegistry& StreamRegistry() {
   static TStreamRegistry* registry = new TStreamRegistry; // lives as long as the process
   return *registry;
 }
 } // namespace
 
 void RZRegisterStream(const TGUID& AID, const String& AName, const String& ATypeName) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   if (r.Find(AID)) return;
   r.Streams.push_back({AID, AName, ATypeName});
 }
 
 void RZUnregisterStream(const TGUID& AID) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   std::erase_if(r.Streams, [&](const TStreamEntry& AEntry) { return AEntry.ID == AID; });
 }
@@ -112,7 +112,7 @@ void RZRegisterStreams(std::initializer_list<TRZStreamDecl> AStreams) {
 }
 
 String RZGetStreamTypeNameFromID(const TGUID& AID) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   const TStreamEntry* e = r.Find(AID);
   if (!e) return String();
@@ -120,33 +120,33 @@ String RZGetStreamTypeNameFromID(const TGUID& AID) {
 }
 
 String RZGetStreamTypeFromID(const TGUID& AID) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   const TStreamEntry* e = r.Find(AID);
   return e ? e->Name : String();
 }
 
 bool RZGetStreamIsCoreInterface(const TGUID& AID) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   return r.Find(AID) != nullptr;
 }
 
 void RZRegisterDefaultHandler(const TGUID& AID, const TRZNotifyEvent& AHandler) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   r.DefaultHandlers[AID] = AHandler;
 }
 
 TRZNotifyEvent RZGetDefaultHandler(const TGUID& AID) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   auto it = r.DefaultHandlers.find(AID);
   return it == r.DefaultHandlers.end() ? TRZNotifyEvent() : it->second;
 }
 
 void RZRegisterStreamExtention(const TGUID& AID, TRZStreamInfoExtention* AExtention) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::unique_ptr<TRZStreamInfoExtention, void (*)(TRZStreamInfoExtention*)> old{nullptr, nullptr};
   {
     std::lock_guard guard(r.Mutex);
@@ -163,14 +163,14 @@ void RZRegisterStreamExtention(const TGUID& AID, TRZStreamInfoExtention* AExtent
 }
 
 TRZStreamInfoExtention* RZGetStreamExtentionFromID(const TGUID& AID) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   auto it = r.Extentions.find(AID);
   return it == r.Extentions.end() ? nullptr : it->second.get();
 }
 
 void RZRegisterPinImageGetter(const String& AStreamTypeName, const TRZPinImageGetter& AGetter) {
-  TStreamRegistry& r = Registry();
+  TStreamRegistry& r = StreamRegistry();
   std::lock_guard guard(r.Mutex);
   for (auto& g : r.ImageGetters)
     if (SameText(g.first, AStreamTypeName)) {
@@ -183,7 +183,7 @@ void RZRegisterPinImageGetter(const String& AStreamTypeName, const TRZPinImageGe
 Ref<IRZPinImage> RZGetPinImage(const String& AStreamTypeName) {
   TRZPinImageGetter getter;
   {
-    TStreamRegistry& r = Registry();
+    TStreamRegistry& r = StreamRegistry();
     std::lock_guard guard(r.Mutex);
     for (auto& g : r.ImageGetters)
       if (SameText(g.first, AStreamTypeName)) getter = g.second;

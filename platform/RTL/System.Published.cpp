@@ -23,7 +23,7 @@ namespace {
 // entry remembers the module of its block: the block is withdrawn when that
 // package is unloaded, or when the module's static objects go, whichever
 // comes first (a library may stay mapped after its last unload).
-struct TClassEntry {
+struct TPublishedEntry {
   TClass Class;
   HMODULE Module;
   const void* Registration;
@@ -38,7 +38,7 @@ struct TTypeEntry {
 
 struct TRegistry {
   std::mutex Lock;
-  std::vector<TClassEntry> Classes;
+  std::vector<TPublishedEntry> Classes;
   std::map<String, TTypeEntry, std::less<>> Types;
   // GetPublishedProperties of each class asked for, until a class's block is
   // attached or withdrawn (Generation counts those).
@@ -50,11 +50,11 @@ struct TRegistry {
   }
 };
 
-void WithdrawModule(HMODULE AModule);
+void WithdrawModulePublished(HMODULE AModule);
 
 TRegistry& Registry() {
   static TRegistry* registry = [] {
-    AddModuleUnloadProc(&WithdrawModule);
+    AddModuleUnloadProc(&WithdrawModulePublished);
     return new TRegistry; // kept to the end: packages may withdraw at exit
   }();
   return *registry;
@@ -63,7 +63,7 @@ TRegistry& Registry() {
 // Takes the entries matching APred out of the registry (under its lock) and
 // frees them outside it.
 template <class P> void Withdraw(P APred) {
-  std::vector<TClassEntry> classes;
+  std::vector<TPublishedEntry> classes;
   std::vector<TTypeEntry> types;
   {
     TRegistry& r = Registry();
@@ -89,7 +89,7 @@ template <class P> void Withdraw(P APred) {
   }
 }
 
-void WithdrawModule(HMODULE AModule) {
+void WithdrawModulePublished(HMODULE AModule) {
   Withdraw([AModule](HMODULE AEntryModule, const void*) { return AEntryModule == AModule; });
 }
 
@@ -353,7 +353,7 @@ std::vector<TClass> GetPublishedClasses() {
   TRegistry& r = Registry();
   std::lock_guard guard(r.Lock);
   std::vector<TClass> classes;
-  for (const TClassEntry& e : r.Classes) classes.push_back(e.Class);
+  for (const TPublishedEntry& e : r.Classes) classes.push_back(e.Class);
   return classes;
 }
 

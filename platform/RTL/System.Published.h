@@ -841,8 +841,9 @@ private:
   });                                                                                                              \
   static void Fn([[maybe_unused]] ::Korvane::TTypePublisher<T>& Published)
 // The registration block of an enumeration, set or other non-class type.
-#define KV_PUBLISHED_TYPE(T)                                                                                       \
-  KV_PUBLISHED_TYPE_(T, KV_CONCAT_(KV_PublishType_, __LINE__), KV_CONCAT_(KV_PublishedType_, __LINE__))
+#define KV_PUBLISHED_TYPE(T) KV_PUBLISHED_TYPE_N_(T, __COUNTER__)
+#define KV_PUBLISHED_TYPE_N_(T, N)                                                                                 \
+  KV_PUBLISHED_TYPE_(T, KV_CONCAT_(KV_PublishType_, N), KV_CONCAT_(KV_PublishedType_, N))
 
 // ---------------------------------------------------------------------------
 

@@ -17,23 +17,23 @@ struct TTable {
   std::span<const TResourceEntry> Entries;
 };
 
-void WithdrawModule(HMODULE AModule);
+void WithdrawModuleResources(HMODULE AModule);
 
 struct TResourceState {
   std::mutex Mutex;
   std::vector<TTable> Tables;
 };
 
-TResourceState& State() {
+TResourceState& ResourceState() {
   static TResourceState* state = [] {
-    AddModuleUnloadProc(&WithdrawModule);
+    AddModuleUnloadProc(&WithdrawModuleResources);
     return new TResourceState; // kept to the end: unload procedures may run at exit
   }();
   return *state;
 }
 
-void WithdrawModule(HMODULE AModule) {
-  TResourceState& s = State();
+void WithdrawModuleResources(HMODULE AModule) {
+  TResourceState& s = ResourceState();
   std::lock_guard guard(s.Mutex);
   std::erase_if(s.Tables, [&](const TTable& t) { return t.Module == AModule; });
 }
@@ -42,19 +42,19 @@ void WithdrawModule(HMODULE AModule) {
 
 TModuleResources::TModuleResources(std::span<const TResourceEntry> AEntries)
     : FModule(FindHInstance(AEntries.data())), FEntries(AEntries.data()) {
-  TResourceState& s = State();
+  TResourceState& s = ResourceState();
   std::lock_guard guard(s.Mutex);
   s.Tables.push_back({FModule, FEntries, AEntries});
 }
 
 TModuleResources::~TModuleResources() {
-  TResourceState& s = State();
+  TResourceState& s = ResourceState();
   std::lock_guard guard(s.Mutex);
   std::erase_if(s.Tables, [&](const TTable& t) { return t.Module == FModule && t.Key == FEntries; });
 }
 
 bool FindResource(HMODULE AModule, const String& AType, const String& AName, std::span<const uint8_t>& AData) {
-  TResourceState& s = State();
+  TResourceState& s = ResourceState();
   std::lock_guard guard(s.Mutex);
   for (const TTable& t : s.Tables) {
     if (t.Module != AModule) continue;
@@ -69,7 +69,7 @@ bool FindResource(HMODULE AModule, const String& AType, const String& AName, std
 
 std::vector<String> GetResourceNames(HMODULE AModule, const String& AType) {
   std::vector<String> names;
-  TResourceState& s = State();
+  TResourceState& s = ResourceState();
   std::lock_guard guard(s.Mutex);
   for (const TTable& t : s.Tables)
     if (t.Module == AModule)

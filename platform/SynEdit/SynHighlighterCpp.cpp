@@ -81,14 +81,14 @@ TSynCppSyn::TSynCppSyn(TComponent* AOwner) : TSynCustomHighlighter(AOwner) {
 int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vector<TSynToken>& ATokens) {
   const int32_t n = int32_t(L.size());
   int32_t i = 0;
-  auto emit = [&](int32_t AStart, int32_t AEnd, TSynHighlighterAttributes* A) {
+  auto addRun = [&](int32_t AStart, int32_t AEnd, TSynHighlighterAttributes* A) {
     if (AEnd > AStart) ATokens.push_back({AStart, AEnd - AStart, A});
   };
   // The rest of a block comment that began on an earlier line.
   auto blockComment = [&](int32_t AFrom) {
     const size_t close = L.find(u"*/", size_t(AFrom));
     const int32_t end = close == std::u16string::npos ? n : int32_t(close) + 2;
-    emit(AFrom - (AFrom >= 2 && AState == KStateNormal ? 2 : 0), end, FComment);
+    addRun(AFrom - (AFrom >= 2 && AState == KStateNormal ? 2 : 0), end, FComment);
     i = end;
     return close == std::u16string::npos;
   };
@@ -102,7 +102,7 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
     const char16_t c = L[size_t(i)];
     const char16_t next = i + 1 < n ? L[size_t(i + 1)] : 0;
     if (c == '/' && next == '/') {
-      emit(i, n, FComment);
+      addRun(i, n, FComment);
       return KStateNormal;
     }
     if (c == '/' && next == '*') {
@@ -114,17 +114,17 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
       // The directive runs to the line end or a comment.
       while (i < n && !(L[size_t(i)] == '/' && i + 1 < n && (L[size_t(i + 1)] == '/' || L[size_t(i + 1)] == '*')))
         ++i;
-      emit(start, i, FDirec);
+      addRun(start, i, FDirec);
       continue;
     }
     if (IsSpace(c)) {
       while (i < n && IsSpace(L[size_t(i)])) ++i;
-      emit(start, i, FSpace);
+      addRun(start, i, FSpace);
     } else if (c == '"' || c == '\'') {
       ++i;
       while (i < n && L[size_t(i)] != c) i += L[size_t(i)] == '\\' ? 2 : 1;
       i = std::min(i + 1, n);
-      emit(start, i, c == '"' ? FString : FChar);
+      addRun(start, i, c == '"' ? FString : FChar);
     } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
       bool isFloat = false;
       if (c == '0' && (next == 'x' || next == 'X')) {
@@ -143,13 +143,13 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
           else break;
         }
       }
-      emit(start, i, isFloat ? FFloat : FNumber);
+      addRun(start, i, isFloat ? FFloat : FNumber);
     } else if (IsIdentStart(c)) {
       while (i < n && IsIdent(L[size_t(i)])) ++i;
-      emit(start, i, KeyWords().count(L.substr(size_t(start), size_t(i - start))) ? FKey : FIdentifier);
+      addRun(start, i, KeyWords().count(L.substr(size_t(start), size_t(i - start))) ? FKey : FIdentifier);
     } else {
       ++i;
-      emit(start, i, FSymbol);
+      addRun(start, i, FSymbol);
     }
   }
   return AState;

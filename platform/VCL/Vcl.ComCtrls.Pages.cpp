@@ -1,5 +1,6 @@
 // Page control, tab sheets and tab control: a QTabBar for the tabs, the
 #include "System.Published.h"
+#include "Vcl.QtText.h"
 // display area and the sheets drawn by the layer.
 #include "Vcl.ComCtrls.h"
 
@@ -44,7 +45,7 @@ KV_PUBLISHED(TTabControl) {
 
 namespace {
 
-QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+using VclQt::Q;
 
 class TTabStrings : public TStringList {
   KV_CLASS_INLINE(TTabStrings, TStringList)

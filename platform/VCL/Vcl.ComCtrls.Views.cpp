@@ -5,6 +5,7 @@
 
 #include "System.DateUtils.h"
 #include "System.Published.h"
+#include "Vcl.QtText.h"
 
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
@@ -94,16 +95,9 @@ KV_PUBLISHED(TTreeView) {
 
 namespace {
 
-QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
-String S(const QString& AText) {
-  const QByteArray b = AText.toUtf8();
-  return String(b.constData(), size_t(b.size()));
-}
-
-QColor ToQColor(TColor C) {
-  const uint32_t rgb = uint32_t(ColorToRGB(C));
-  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-}
+using VclQt::Q;
+using VclQt::S;
+using VclQt::ToQColor;
 
 void DrawListImage(QPainter& APainter, TCustomImageList* AList, int32_t AIndex, int X, int Y) {
   if (!AList) return;

@@ -1,6 +1,7 @@
 #include "Vcl.Dialogs.h"
 
 #include "System.Published.h"
+#include "Vcl.QtText.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -154,13 +155,9 @@ TDialogAnswer TDialogAnswer::ListChoice(int32_t AIndex) {
 
 namespace {
 
-QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
-String S(const QString& Q) { return Q.toStdString(); }
-
-QColor ToQColor(TColor C) {
-  const uint32_t rgb = uint32_t(ColorToRGB(C));
-  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-}
+using VclQt::Q;
+using VclQt::S;
+using VclQt::ToQColor;
 
 TColor FromQColor(const QColor& C) { return TColor(C.red() | (C.green() << 8) | (C.blue() << 16)); }
 

@@ -1,5 +1,6 @@
 #include "Vcl.Grids.h"
 #include "System.Published.h"
+#include "Vcl.QtText.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -44,11 +45,8 @@ KV_PUBLISHED(TCustomGrid) {
 
 namespace {
 
-QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
-String S(const QString& AText) {
-  const QByteArray b = AText.toUtf8();
-  return String(b.constData(), size_t(b.size()));
-}
+using VclQt::Q;
+using VclQt::S;
 
 // Keys of the editor that belong to the grid: characters go to its
 // KeyPress, navigation and Enter/Esc to its KeyDown.

@@ -22,6 +22,7 @@
 
 #include "Korvane.Filer.h"
 #include "System.Published.h"
+#include "Vcl.QtText.h"
 
 namespace Korvane {
 
@@ -110,7 +111,6 @@ void TCustomButton::Paint() {
 
 // ---------------------------------------------------------------------------
 // Hosted controls
-
 
 KV_CLASS_IMPL(TQtHostedControl)
 KV_CLASS_IMPL(TLabel)
@@ -217,18 +217,13 @@ KV_PUBLISHED(TGroupBox) {
 
 namespace {
 
-QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+using VclQt::Q;
+using VclQt::ToQColor;
 
 // A button keeps the arrows from its Qt widget, which would move the focus.
 void KeepArrows(uint16_t& AKey) {
   if (AKey >= VK_LEFT && AKey <= VK_DOWN) AKey = 0;
 }
-
-QColor ToQColor(TColor C) {
-  const uint32_t rgb = uint32_t(ColorToRGB(C));
-  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-}
-
 
 // A TStrings whose every change is reported to its control. Stored as the
 // list of its strings ("Strings"), as the platform stores lines and items.

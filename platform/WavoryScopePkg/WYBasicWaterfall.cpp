@@ -13,10 +13,6 @@
 
 namespace Korvane {
 
-namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Property groups
 
@@ -466,7 +462,7 @@ Ref<IWYRealBuffer> TWYBasicWaterfall::GetBufferAtYScale(const TWYWaterfallBuffer
 }
 
 namespace {
-constexpr int32_t KLeftMargin = 44, KBottomMargin = 18, KTopMargin = 6, KRightMargin = 6, KLevelWidth = 16;
+constexpr int32_t KWaterfallLeft = 44, KWaterfallBottom = 18, KWaterfallTop = 6, KWaterfallRight = 6, KLevelWidth = 16;
 }
 
 TRect TWYBasicWaterfall::PictureRect() const {
@@ -475,8 +471,8 @@ TRect TWYBasicWaterfall::PictureRect() const {
   int32_t levels = 0;
   for (TWYAxisDisplayLevelView* view : FViews)
     if (view->IsVisible()) ++levels;
-  return TRect{KLeftMargin, KTopMargin, std::max(KLeftMargin + 1, width - KRightMargin - levels * KLevelWidth),
-               std::max(KTopMargin + 1, height - KBottomMargin)};
+  return TRect{KWaterfallLeft, KWaterfallTop, std::max(KWaterfallLeft + 1, width - KWaterfallRight - levels * KLevelWidth),
+               std::max(KWaterfallTop + 1, height - KWaterfallBottom)};
 }
 
 bool TWYBasicWaterfall::PixelToData(int32_t X, int32_t Y, int32_t& ADataX, int32_t& ADataY, double& AXScale,

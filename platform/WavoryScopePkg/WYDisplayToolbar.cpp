@@ -2,10 +2,6 @@
 
 namespace Korvane {
 
-namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-} // namespace
-
 TRect WYToolbarButtonRect(int32_t AWidth, int32_t ACount, int32_t AIndex) {
   const int32_t left = AWidth - 4 - (ACount - AIndex) * 18;
   return TRect{left, 2, left + 16, 18};

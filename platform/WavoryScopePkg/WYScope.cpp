@@ -17,7 +17,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 // The traces' colours, channel after channel.
 constexpr TAlphaColor KChannelColors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0080FF, 0xFFFFFF00,

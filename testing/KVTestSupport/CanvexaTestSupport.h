@@ -20,8 +20,6 @@ constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000, 
                       Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
 } // namespace Colors
 
-// A new counted object, held from the start.
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 // A bitmap filled with ABack, drawn on by ADraw through a graphics session.
 inline CXBitmap Render(int32_t W, int32_t H, TAlphaColor ABack, const std::function<void(TCXGraphics&)>& ADraw) {

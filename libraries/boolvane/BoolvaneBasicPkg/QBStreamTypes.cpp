@@ -344,14 +344,14 @@ TQBRZBinaryToIntFormatConverter::TQBRZBinaryToIntFormatConverter() {
 // Loading the unit
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TQBStreamTypesRegistration {
+  TQBStreamTypesRegistration() {
     RZRegisterStream(IRZQBBinaryStream::IID, "Logic Binary", IRZQBBinaryStream::StreamTypeName);
     RZRegisterTypeConverters(
         {ClassOf<TQBRZIntToBinaryFormatConverter>(), ClassOf<TQBRZBinaryToIntFormatConverter>()});
   }
 };
-const TUnitRegistration GUnitRegistration;
+const TQBStreamTypesRegistration GQBStreamTypesRegistration;
 } // namespace
 
 } // namespace Korvane

@@ -9,10 +9,6 @@
 
 namespace Korvane {
 
-namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-} // namespace
-
 KV_CLASS_IMPL(TJQImage)
 KV_PUBLISHED(TJQImage) {
   Published.Unit("JQImage")

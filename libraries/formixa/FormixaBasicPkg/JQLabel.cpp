@@ -15,7 +15,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 // A string from a pin: the text set on the main thread, OnTextChanged in a
 // second step. Other operations are ignored.

@@ -28,6 +28,10 @@
 // face in (0, 0, W, H).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "JQBasicControls.h"
 
 namespace Korvane {
@@ -97,6 +101,17 @@ CXGraphicsPath KRRoundRectPath(const TCXRectF& ARect, float ACorner);
 
 // To the nearest whole number, halves to the even neighbour.
 double KRRoundHalfEven(double AValue);
+inline int32_t KRRoundInt(double AValue) { return int32_t(KRRoundHalfEven(AValue)); }
+inline float KRRoundFloat(double AValue) { return float(KRRoundHalfEven(AValue)); }
+
+// Degrees to radians.
+inline constexpr double KRRadian = 3.14159265358979323846 / 180;
+
+// The colour at half its opacity (rounded).
+inline TAlphaColor KRHalfAlpha(TAlphaColor AColor) {
+  const uint32_t a = std::min<uint32_t>(255, uint32_t(std::lround(double(AColor >> 24) * 0.5)));
+  return (AColor & 0x00FFFFFF) | (a << 24);
+}
 
 void KVCalcTransformParams(TKRRotation* ARotation, float& AWidth, float& AHeight, TCXMatrix& AMatrix);
 void KVCalcTransformBackParams(TKRRotation* ARotation, float& AWidth, float& AHeight, float& ABackWidth,

@@ -20,7 +20,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 int32_t RoundEven(double AValue) { return int32_t(KRRoundHalfEven(AValue)); }
 

@@ -18,8 +18,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-constexpr double KRadian = 3.14159265358979323846 / 180;
 
 // Into (0, 360]: exactly 360 stays.
 float Wrap(double A) {
@@ -325,7 +323,7 @@ void TKRBasicAnalogClock::DrawScale(const CXGraphics& G, float W, float H, float
   const float Re = Rs - major->Length()->Get(2 * R), Rm = Rs - minor->Length()->Get(2 * R);
   const float Rl = major->Labels()->Size()->Get(Rs);
   auto line = [&](const CXPen& APen, double AAngle, float AInner) {
-    const double c = std::cos(AAngle * KRadian), s = std::sin(AAngle * KRadian);
+    const double c = std::cos(AAngle * KRRadian), s = std::sin(AAngle * KRRadian);
     G->DrawLine(*APen, float(cx + Rs * c), float(cy + Rs * s), float(cx + AInner * c), float(cy + AInner * s));
   };
   double a = -90;
@@ -334,8 +332,8 @@ void TKRBasicAnalogClock::DrawScale(const CXGraphics& G, float W, float H, float
       if (majorShown) line(majorPen, a, Re);
       if (labelsShown) {
         const double value = double(i) * 12 / N;
-        KRDrawTickLabel(G, major->Labels(), float(cx + Rl * std::cos(a * KRadian)),
-                        float(cy + Rl * std::sin(a * KRadian)),
+        KRDrawTickLabel(G, major->Labels(), float(cx + Rl * std::cos(a * KRRadian)),
+                        float(cy + Rl * std::sin(a * KRRadian)),
                         WYGetScaleTickText(value, 0, 12.0 / N, false, 1, false), R, W, box);
       }
     }

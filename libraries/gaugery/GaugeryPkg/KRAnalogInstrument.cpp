@@ -14,7 +14,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 // Set while SetValue stores, so that the lock's change notification of that
 // store repaints the value only.

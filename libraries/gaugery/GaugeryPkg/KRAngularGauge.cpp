@@ -17,8 +17,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-constexpr double KRadian = 3.14159265358979323846 / 180;
 float N(float A) { return float(KVNormalizeAngle(A)); }
 } // namespace
 
@@ -290,7 +288,7 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
   // more than its few pixels), then the labels are drawn over them.
   CXGraphicsPath majorTicks = New<TCXGraphicsPath>(), minorTicks = New<TCXGraphicsPath>();
   auto tick = [&](const CXGraphicsPath& APath, float AAngle, float AInner) {
-    const double c = std::cos(AAngle * KRadian), s = std::sin(AAngle * KRadian);
+    const double c = std::cos(AAngle * KRRadian), s = std::sin(AAngle * KRRadian);
     APath->StartFigure();
     APath->AddLine(float(cx + Rs * c), float(cy + Rs * s), float(cx + AInner * c), float(cy + AInner * s));
   };
@@ -335,8 +333,8 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
   for (const TLabel& l : labels) {
     TKRInstrumentTicksText* text = l.Ticks->Labels();
     const float radius = text->Size()->Get(Rs);
-    KRDrawTickLabel(G, text, float(cx + radius * std::cos(l.Angle * KRadian)),
-                    float(cy + radius * std::sin(l.Angle * KRadian)), l.Text, R, W, box);
+    KRDrawTickLabel(G, text, float(cx + radius * std::cos(l.Angle * KRRadian)),
+                    float(cy + radius * std::sin(l.Angle * KRRadian)), l.Text, R, W, box);
   }
 }
 

@@ -21,8 +21,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-int32_t Rnd(double A) { return int32_t(KRRoundHalfEven(A)); }
 
 TWinControl* TopParent(TWinControl* AControl) {
   TWinControl* root = AControl;
@@ -134,7 +132,7 @@ float TKRGlassPanel::GetBorderWidth() const {
 
 void TKRGlassPanel::AdjustClientRect(TRect& ARect) const {
   inherited::AdjustClientRect(ARect);
-  const int32_t f = Rnd(GetBorderWidth());
+  const int32_t f = KRRoundInt(GetBorderWidth());
   ARect.Left += f, ARect.Top += f, ARect.Right -= f, ARect.Bottom -= f;
 }
 
@@ -164,35 +162,35 @@ HRGN TKRGlassPanel::CreateShapeRegion() const {
   const double D = std::min(W - 1, H - 1);
   const double c0 = (FBorder->CornerRadius()->Get(float(D)) - p) * 2;
   switch (shape) {
-  case bshEllipse: return CreateEllipticRgn(Rnd(p), Rnd(p), Rnd(W - p + 0.5), Rnd(H - p + 0.5));
+  case bshEllipse: return CreateEllipticRgn(KRRoundInt(p), KRRoundInt(p), KRRoundInt(W - p + 0.5), KRRoundInt(H - p + 0.5));
   case bshRectangle: return 0;
   case bshRoundRectangle: {
     const double c = std::min(std::min(W, H) - 2 * p, c0);
-    return CreateRoundRectRgn(Rnd(p), Rnd(p), Rnd(W - p + 0.5), Rnd(H - p + 0.5), Rnd(c), Rnd(c));
+    return CreateRoundRectRgn(KRRoundInt(p), KRRoundInt(p), KRRoundInt(W - p + 0.5), KRRoundInt(H - p + 0.5), KRRoundInt(c), KRRoundInt(c));
   }
   case bshDiamond: {
     const double t = std::atan2(W, H), s = KVSec(t), q = KVCsc(t);
     const TPoint points[4] = {
-        {Rnd(p * s), Rnd(H / 2)}, {Rnd(W / 2), Rnd(p * q)}, {Rnd(W - p * s), Rnd(H / 2)}, {Rnd(W / 2), Rnd(H - p * q)}};
+        {KRRoundInt(p * s), KRRoundInt(H / 2)}, {KRRoundInt(W / 2), KRRoundInt(p * q)}, {KRRoundInt(W - p * s), KRRoundInt(H / 2)}, {KRRoundInt(W / 2), KRRoundInt(H - p * q)}};
     return CreatePolygonRgn(points, 4, ALTERNATE);
   }
   case bshRoundDiamond:
   default: {
     const double c = std::min(std::sqrt(W * W + H * H) - 2 * p, c0) / 2;
-    HRGN region = CreateEllipticRgn(Rnd((W - c) / 2), Rnd(H - p - c), Rnd((W + c) / 2 + 0.5), Rnd(H - p + 0.5));
+    HRGN region = CreateEllipticRgn(KRRoundInt((W - c) / 2), KRRoundInt(H - p - c), KRRoundInt((W + c) / 2 + 0.5), KRRoundInt(H - p + 0.5));
     const HRGN parts[3] = {
-        CreateEllipticRgn(Rnd((W - c) / 2), Rnd(p), Rnd((W + c) / 2 + 0.5), Rnd(c + p + 0.5)),
-        CreateEllipticRgn(Rnd(p), Rnd((H - c) / 2), Rnd(c + p + 0.5), Rnd((H + c) / 2 + 0.5)),
-        CreateEllipticRgn(Rnd(W - p - c), Rnd((H - c) / 2), Rnd(W - p + 0.5), Rnd((H + c) / 2 + 0.5))};
+        CreateEllipticRgn(KRRoundInt((W - c) / 2), KRRoundInt(p), KRRoundInt((W + c) / 2 + 0.5), KRRoundInt(c + p + 0.5)),
+        CreateEllipticRgn(KRRoundInt(p), KRRoundInt((H - c) / 2), KRRoundInt(c + p + 0.5), KRRoundInt((H + c) / 2 + 0.5)),
+        CreateEllipticRgn(KRRoundInt(W - p - c), KRRoundInt((H - c) / 2), KRRoundInt(W - p + 0.5), KRRoundInt((H + c) / 2 + 0.5))};
     for (HRGN part : parts) {
       CombineRgn(region, region, part, RGN_OR);
       DeleteObject(part);
     }
     const double r = c / 2, k = r - p / 2, phi = std::atan2(H - r, W - r), S = std::sin(phi), C = std::cos(phi);
-    const TPoint points[8] = {{Rnd(W / 2 - S * k), Rnd(r - C * k)},     {Rnd(W / 2 + S * k), Rnd(r - C * k)},
-                              {Rnd(W - r + S * k), Rnd(H / 2 - C * k)}, {Rnd(W - r + S * k), Rnd(H / 2 + C * k)},
-                              {Rnd(W / 2 + S * k), Rnd(H - r + C * k)}, {Rnd(W / 2 - S * k), Rnd(H - r + C * k)},
-                              {Rnd(r - S * k), Rnd(H / 2 + C * k)},     {Rnd(r - S * k), Rnd(H / 2 - C * k)}};
+    const TPoint points[8] = {{KRRoundInt(W / 2 - S * k), KRRoundInt(r - C * k)},     {KRRoundInt(W / 2 + S * k), KRRoundInt(r - C * k)},
+                              {KRRoundInt(W - r + S * k), KRRoundInt(H / 2 - C * k)}, {KRRoundInt(W - r + S * k), KRRoundInt(H / 2 + C * k)},
+                              {KRRoundInt(W / 2 + S * k), KRRoundInt(H - r + C * k)}, {KRRoundInt(W / 2 - S * k), KRRoundInt(H - r + C * k)},
+                              {KRRoundInt(r - S * k), KRRoundInt(H / 2 + C * k)},     {KRRoundInt(r - S * k), KRRoundInt(H / 2 - C * k)}};
     const HRGN polygon = CreatePolygonRgn(points, 8, ALTERNATE);
     CombineRgn(region, region, polygon, RGN_OR);
     DeleteObject(polygon);

@@ -8,7 +8,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 CXGraphicsPath Polygon(std::initializer_list<TPointF> APoints) {
   CXGraphicsPath p = New<TCXGraphicsPath>();

@@ -13,7 +13,6 @@
 namespace Korvane {
 
 namespace {
-int32_t Rnd(double A) { return int32_t(KRRoundHalfEven(A)); }
 uint8_t Byte(int32_t A) { return uint8_t(A & 0xFF); }
 } // namespace
 
@@ -57,7 +56,7 @@ TAlphaColor TKRBasicLevelLed::ValueToColor(double AValue, double AMin, double AM
   std::vector<TAlphaColor> colors;
   for (int32_t i = 0; i < FColors->Count(); ++i) colors.push_back(static_cast<TKVGPColorItem*>(FColors->Items(i))->Color());
   if (colors.empty()) {
-    const int32_t c = std::clamp(Rnd(f * 1408), 0, 1408), x = c % 256;
+    const int32_t c = std::clamp(KRRoundInt(f * 1408), 0, 1408), x = c % 256;
     if (c < 256) return KVMakeColor(Byte(x), 0, 0, Byte(x));
     if (c < 512) return KVMakeColor(255, 0, Byte(x), 255);
     if (c < 768) return KVMakeColor(255, 0, 255, Byte(255 - x));
@@ -68,7 +67,7 @@ TAlphaColor TKRBasicLevelLed::ValueToColor(double AValue, double AMin, double AM
   auto channel = [](TAlphaColor C, int AShift) { return int32_t((C >> AShift) & 0xFF); };
   if (colors.size() == 1) {
     TAlphaColor out = 0;
-    for (int s = 0; s < 32; s += 8) out |= TAlphaColor(Byte(Rnd(channel(colors[0], s) * f))) << s;
+    for (int s = 0; s < 32; s += 8) out |= TAlphaColor(Byte(KRRoundInt(channel(colors[0], s) * f))) << s;
     return out;
   }
   const int32_t n = int32_t(colors.size());
@@ -77,7 +76,7 @@ TAlphaColor TKRBasicLevelLed::ValueToColor(double AValue, double AMin, double AM
   TAlphaColor out = 0;
   for (int s = 0; s < 32; s += 8) {
     const int32_t c1 = channel(colors[k], s), c2 = channel(colors[k + 1], s);
-    out |= TAlphaColor(Byte(c1 + Rnd((c2 - c1) * t))) << s;
+    out |= TAlphaColor(Byte(c1 + KRRoundInt((c2 - c1) * t))) << s;
   }
   return out;
 }
@@ -245,8 +244,8 @@ KV_PUBLISHED(TKRExternalLevelLedMatrixLayer) { Published.Unit("KRLevelLed"); }
 void TKRExternalLevelLedMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   // Rendered whether Visible or not.
   const float m = float(std::min(ABufferWidth, ABufferHeight));
-  const int32_t ew = Rnd(Size()->Width() * m), eh = Rnd(Size()->Height() * m);
-  const int32_t x = Rnd(Position()->X() * float(ABufferWidth)), y = Rnd(Position()->Y() * float(ABufferHeight));
+  const int32_t ew = KRRoundInt(Size()->Width() * m), eh = KRRoundInt(Size()->Height() * m);
+  const int32_t x = KRRoundInt(Position()->X() * float(ABufferWidth)), y = KRRoundInt(Position()->Y() * float(ABufferHeight));
   if (ew > 0 && eh > 0) IntRender(x, y, ew, eh, ABuffer, ABufferWidth, ABufferHeight);
 }
 

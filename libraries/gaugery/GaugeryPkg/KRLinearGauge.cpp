@@ -16,11 +16,6 @@
 
 namespace Korvane {
 
-namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-constexpr double KRadian = 3.14159265358979323846 / 180;
-} // namespace
-
 // ---------------------------------------------------------------------------
 // The facet brushes every hand shares: made by the first hand, held by each
 // hand, released by the unit's finalisation (a hand still alive keeps them).
@@ -189,7 +184,7 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
       const float m = FLength->Get(Wi), w = FWidth->Get(Hi), tw = FTipWidth->Get(w), tl = FTipLength->Get(m);
       const float ti = FTailIndentSize->Get(m);
       const float d = 0.1f * std::min(AFace.RadiusX, AFace.RadiusY);
-      const double beta = ((360 - (ARotation ? ARotation->Angle() : 0)) + 45) * KRadian;
+      const double beta = ((360 - (ARotation ? ARotation->Angle() : 0)) + 45) * KRRadian;
       const float u = float(std::sin(beta) * d), t = float(std::cos(beta) * d);
       TPointF* s = FShadowPoints;
       if (u >= 0) {
@@ -577,7 +572,7 @@ void TKRBasicLinearGauge::DrawContent(const CXGraphics& G, float W, float H, boo
       const float em = std::max(font->Size() * Wi, 0.5f);
       CXFont gpFont = New<TCXFont>(font->Name(), em, font->GPStyle(), UnitPoint);
       const TCXSizeF size = G->MeasureString(text, *gpFont, TCXSizeF{1000, 1000}, format.Get());
-      const double a = labels->Angle() * KRadian;
+      const double a = labels->Angle() * KRRadian;
       const float e = float(std::fabs(std::cos(a)) * size.Width + std::fabs(std::sin(a)) * size.Height);
       const TCXMatrix saved = G->GetTransform();
       G->TranslateTransform(labels->Size()->Get(Wi) + T + e / 2, Y);

@@ -18,8 +18,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-int32_t Rnd(double A) { return int32_t(KRRoundHalfEven(A)); }
 
 // x / 255 rounded to nearest, as the runtime's compositing rounds.
 inline uint32_t Div255(uint32_t x) { return (x + 127) / 255; }
@@ -90,7 +88,7 @@ void KRMatrixColorDot(const uint32_t* AMask, const uint32_t* AReflection, int32_
 TKRMatrixAxis KRMatrixAxis(float ACell) {
   TKRMatrixAxis axis;
   const int32_t whole = int32_t(std::trunc(ACell));
-  axis.Twentieths = std::clamp(Rnd(double(ACell) * 20) - whole * 20, 0, 19);
+  axis.Twentieths = std::clamp(KRRoundInt(double(ACell) * 20) - whole * 20, 0, 19);
   const int32_t count = axis.Twentieths == 0 ? 1 : 20 / std::gcd(axis.Twentieths, 20);
   int32_t a = 0;
   for (int32_t j = 0; j < count; ++j) {
@@ -312,7 +310,7 @@ void TKRMatrixDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, float 
     TCXMatrix matrix;
     KVCalcTransformParams(Rotation(), W, AH, matrix);
     AGraphics->MultiplyTransform(matrix, MatrixOrderPrepend);
-    const int32_t Wi = Rnd(W + 0.5), Hi = Rnd(AH + 0.5);
+    const int32_t Wi = KRRoundInt(W + 0.5), Hi = KRRoundInt(AH + 0.5);
     const uint32_t cols = FCols, rows = FRows;
     const float cw = (W - 1) / float(cols), ch = (AH - 1) / float(rows);
     if (Wi <= 0 || Hi <= 0 || cw <= 0 || ch <= 0 || FBuffer.size() != size_t(rows) * cols) throw 0;
@@ -452,7 +450,7 @@ int32_t KRTextMatrixCropCount(const String& AText, const TCXFont& AFont, int32_t
   int32_t n = 1;
   while (n < length) {
     const TCXSizeF size = g->MeasureString(FromUTF16(text.substr(0, size_t(n) + 1)), AFont, TCXSizeF{10000, 10000});
-    if (Rnd(size.Width) > AAvailable) break;
+    if (KRRoundInt(size.Width) > AAvailable) break;
     ++n;
   }
   return std::min(n, length);
@@ -478,7 +476,7 @@ void TKRTextMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32
   Ref<ILockSection> section = FLock->ReadLock();
   if (!section || !Visible() || FText.empty() || !ABuffer || ABufferWidth == 0 || ABufferHeight == 0) return;
   const int32_t C = int32_t(ABufferWidth), R = int32_t(ABufferHeight);
-  const int32_t X = Rnd(Position()->X() * float(C)), Y = Rnd(Position()->Y() * float(R));
+  const int32_t X = KRRoundInt(Position()->X() * float(C)), Y = KRRoundInt(Position()->Y() * float(R));
   const float em = std::max(FFont->Size() * float(R), 0.5f);
   CXFont font = New<TCXFont>(FFont->Name(), em, FFont->GPStyle(), UnitPoint);
   const std::u16string text = ToUTF16(FText);
@@ -489,7 +487,7 @@ void TKRTextMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32
     CXBitmap probe = New<TCXBitmap>(1, 1);
     size = CXGraphics(New<TCXGraphics>(CXImage(probe)))->MeasureString(shown, *font, TCXSizeF{10000, 10000});
   }
-  const int32_t bw = std::max(1, Rnd(size.Width + 1)), bh = std::max(1, Rnd(size.Height + 1));
+  const int32_t bw = std::max(1, KRRoundInt(size.Width + 1)), bh = std::max(1, KRRoundInt(size.Height + 1));
   if (int64_t(bw) * bh > TCXImage::MaxPixels || bw > TCXImage::MaxSide || bh > TCXImage::MaxSide) return;
   CXBitmap bitmap = New<TCXBitmap>(bw, bh);
   {

@@ -15,11 +15,9 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 constexpr double KDegree = 3.14159265358979323846 / 180;
 double Cos(double A) { return std::cos(A * KDegree); }
 double Tan(double A) { return std::tan(A * KDegree); }
-float Rnd(double A) { return float(KRRoundHalfEven(A)); }
 bool Opaque(TAlphaColor C) { return (C >> 24) != 0; }
 
 // The texture's gradient when there are no colours.
@@ -353,8 +351,8 @@ void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight) {
   const float e = Inset(std::min(L, T), true);
   const std::vector<TKRProgressBarColorGroup> groups = KRProgressBarColorGroups(FGauge->Colors());
   const bool single = groups.size() == 1 && groups[0].Colors.size() == 1;
-  const int32_t Wb = single ? 1 : int32_t(Rnd(std::max(L - e + 1, 1.0f)));
-  const int32_t Hb = single ? int32_t(Rnd(T - e + 1)) : int32_t(Rnd(std::max(T - e + 1, 1.0f)));
+  const int32_t Wb = single ? 1 : int32_t(KRRoundFloat(std::max(L - e + 1, 1.0f)));
+  const int32_t Hb = single ? int32_t(KRRoundFloat(T - e + 1)) : int32_t(KRRoundFloat(std::max(T - e + 1, 1.0f)));
   if (Wb <= 0 || Hb <= 0 || Wb > TCXImage::MaxSide || Hb > TCXImage::MaxSide) return;
   CXBitmap bitmap = New<TCXBitmap>(Wb, Hb);
   const TKRProgressBarGaugeKind kind = FGauge->Kind();
@@ -376,7 +374,7 @@ void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight) {
       const TKRProgressBarColorGroup& group = groups[gi];
       const float span = float(Wb) * group.Coefficient;
       // The last group runs to the texture's end, so no column stays unshaded.
-      const int32_t n = gi + 1 == groups.size() ? Wb - int32_t(std::trunc(x0)) : int32_t(Rnd(span));
+      const int32_t n = gi + 1 == groups.size() ? Wb - int32_t(std::trunc(x0)) : int32_t(KRRoundFloat(span));
       auto column = [&](int32_t AIndex) { return std::min(int32_t(std::trunc(x0 + float(AIndex))), Wb - 1); };
       // A column the group's gradient only partly covers takes its nearest whole one.
       const int32_t first = std::min(int32_t(std::ceil(x0)), Wb - 1);
@@ -409,7 +407,7 @@ void TKRBasicProgressBar::DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaC
   if (FGauge->Kind() == bkFlat) {
     brush = New<TCXSolidBrush>(AColor);
   } else {
-    const int32_t h = int32_t(Rnd(FBar.T - AInset + 0.5f));
+    const int32_t h = int32_t(KRRoundFloat(FBar.T - AInset + 0.5f));
     if (h <= 0) return;
     CXBitmap column = New<TCXBitmap>(1, h);
     KRShadeColumn(*column, AColor, h, 0, FGauge->Kind() == bkGlass, Reversed());
@@ -420,7 +418,7 @@ void TKRBasicProgressBar::DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaC
 
 void TKRBasicProgressBar::DrawBack(float AWidth, float AHeight) {
   if (FBackgroundBitmap) return;
-  const int32_t bw0 = int32_t(Rnd(AWidth + 1)), bh0 = int32_t(Rnd(AHeight + 1));
+  const int32_t bw0 = int32_t(KRRoundFloat(AWidth + 1)), bh0 = int32_t(KRRoundFloat(AHeight + 1));
   if (bw0 <= 0 || bh0 <= 0 || bw0 > TCXImage::MaxSide || bh0 > TCXImage::MaxSide) return;
   CXBitmap bitmap = New<TCXBitmap>(bw0, bh0);
   {
@@ -477,11 +475,11 @@ void TKRBasicProgressBar::DrawBars(bool AColumnColours, const CXGraphics& AGraph
   // A block pattern that would not advance along the bar draws nothing.
   if (!(size > 0) || !(size + gap >= 0.1f)) return;
   const bool monochrome = AColumnColours && blocks->Monochrome();
-  const int32_t columnHeight = FBackgroundBitmap ? FBackgroundBitmap->GetHeight() : int32_t(Rnd(T));
+  const int32_t columnHeight = FBackgroundBitmap ? FBackgroundBitmap->GetHeight() : int32_t(KRRoundFloat(T));
   auto fill = [&](float X, float W) {
     CXBrush brush = ABrush;
     if (monochrome && columnHeight > 0) {
-      const float cx = Rnd(X + size / 2);
+      const float cx = KRRoundFloat(X + size / 2);
       CXBitmap column = New<TCXBitmap>(1, columnHeight);
       {
         CXGraphics G = New<TCXGraphics>(CXImage(column));

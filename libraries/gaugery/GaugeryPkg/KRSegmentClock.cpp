@@ -17,12 +17,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-
-TAlphaColor HalfAlpha(TAlphaColor AColor) {
-  const uint32_t a = std::min<uint32_t>(255, uint32_t(std::lround(double(AColor >> 24) * 0.5)));
-  return (AColor & 0x00FFFFFF) | (a << 24);
-}
 
 // The glow brush of a lit shape: transparent at the edge, half the colour inside.
 Ref<TCXPathGradientBrush> GlowBrush(const TCXGraphicsPath& APath, TAlphaColor AColor) {
@@ -31,7 +25,7 @@ Ref<TCXPathGradientBrush> GlowBrush(const TCXGraphicsPath& APath, TAlphaColor AC
   Ref<TCXPathGradientBrush> glow = New<TCXPathGradientBrush>(APath);
   glow->SetSurroundColors(clear);
   glow->SetBlend(factors, positions);
-  glow->SetCenterColor(HalfAlpha(AColor));
+  glow->SetCenterColor(KRHalfAlpha(AColor));
   return glow;
 }
 } // namespace

@@ -15,7 +15,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 constexpr uint32_t KMaxDigits = 30;
 
@@ -27,10 +26,6 @@ uint32_t IntegerDigits(double AMagnitude, uint32_t ABase) {
   return n;
 }
 
-TAlphaColor HalfAlpha(TAlphaColor AColor) {
-  const uint32_t a = std::min<uint32_t>(255, uint32_t(std::lround(double(AColor >> 24) * 0.5)));
-  return (AColor & 0x00FFFFFF) | (a << 24);
-}
 } // namespace
 
 uint32_t KRSegmentGaugeDigitCount(double AMin, double AMax, uint32_t ABase, bool AAutoSize, uint32_t ANumberDigits,
@@ -259,7 +254,7 @@ void TKRBasicSegmentGauge::DrawSign(const CXGraphics& AGraphics, float ADigitWid
       Ref<TCXPathGradientBrush> glow = New<TCXPathGradientBrush>(*outline);
       glow->SetSurroundColors(clear);
       glow->SetBlend(factors, positions);
-      glow->SetCenterColor(HalfAlpha(color));
+      glow->SetCenterColor(KRHalfAlpha(color));
       AGraphics->FillPath(*glow, *outline);
     }
     Ref<TCXPathGradientBrush> lit = New<TCXPathGradientBrush>(APoints, WrapModeClamp);

@@ -16,7 +16,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 // Character, then its masks for seven, nine, fourteen and sixteen segments
 // (0: no entry for that type), sorted by character.

@@ -21,14 +21,12 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-int32_t Rnd(double A) { return int32_t(KRRoundHalfEven(A)); }
 
 const std::vector<TAlphaColor> KGroupPalette{0xFF0000FF, 0xFF00FF00, 0xFFFFFF00, 0xFFFF0000, 0xFFFF00FF};
 
 CXBrush Solid(TAlphaColor AColor) { return CXBrush(New<TCXSolidBrush>(AColor)); }
 
-CXBitmap NewStrip(float AHeight) { return New<TCXBitmap>(1, std::max(1, Rnd(AHeight + 1))); }
+CXBitmap NewStrip(float AHeight) { return New<TCXBitmap>(1, std::max(1, KRRoundInt(AHeight + 1))); }
 
 // The block rows of a strip filled with ABrush (the whole strip without blocks).
 void FillBlocks(TCXBitmap& AStrip, const TCXBrush& ABrush, float AHeight, bool ABlocks, float ABlockSize,
@@ -349,7 +347,7 @@ std::vector<CXBitmap> KRSpectrumStrips(const std::vector<TKRSpectrumGroup>& AGro
     };
     // Sampled at the stops.
     for (size_t i = 0; i < S.size(); ++i) {
-      const TAlphaColor c = rampAt(std::clamp(Rnd(S[i] * 999), 0, 999));
+      const TAlphaColor c = rampAt(std::clamp(KRRoundInt(S[i] * 999), 0, 999));
       Q[i][g + 1] = {c, c, c, c};
     }
     if (g > 0 && AGroups[g - 1].Discrete)
@@ -705,7 +703,7 @@ void TKRSpectrumDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, floa
     const bool discrete = blocks->Enabled() && blocks->Discrete();
     const float blockStep = blocks->Size()->Get(H) + blocks->Gap()->Get(H);
     float peakH = peaks->Height()->Get(H);
-    if (discrete && blockStep > 0) peakH = float(Rnd(peakH / blockStep)) * blockStep - blocks->Gap()->Get(H);
+    if (discrete && blockStep > 0) peakH = float(KRRoundInt(peakH / blockStep)) * blockStep - blocks->Gap()->Get(H);
     if (FBrushX != offX || FBrushY != offY) FColorsValid = false;
     FBrushX = offX;
     FBrushY = offY;
@@ -744,7 +742,7 @@ void TKRSpectrumDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, floa
         AGraphics->FillRectangle(*FBarBrushes[k], X, bottom - vh, barW, vh);
         const bool dropping = droppingInterval >= FCountdowns[k] && p != v && p != 0;
         AGraphics->FillRectangle(dropping ? *FPeakDropBrush : *FPeakBrush, X,
-                                 float(Rnd(bottom - ph)) + 0.5f - peakShift, barW, peakH);
+                                 float(KRRoundInt(bottom - ph)) + 0.5f - peakShift, barW, peakH);
       }
     }
   } catch (...) {

@@ -14,8 +14,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-float Rnd(double A) { return float(KRRoundHalfEven(A)); }
 // The height above the bulb's centre at which walls of width AInner meet a
 // circle of diameter AOuter: 0 when the walls are the wider.
 float Junction(float AOuter, float AInner) { return std::sqrt(std::max(AOuter * AOuter - AInner * AInner, 0.0f)) / 2; }
@@ -230,7 +228,7 @@ void TKRBasicThermometer::CMTextChanged(TMessage& M) {
 }
 
 void TKRBasicThermometer::DrawBack(float W, float H) {
-  CXBitmap bitmap = New<TCXBitmap>(int32_t(Rnd(W + 1)), int32_t(Rnd(H + 1)));
+  CXBitmap bitmap = New<TCXBitmap>(int32_t(KRRoundFloat(W + 1)), int32_t(KRRoundFloat(H + 1)));
   CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
   if (AntiAlias()) {
     g->SetSmoothingMode(SmoothingModeAntiAlias);
@@ -282,10 +280,10 @@ void TKRBasicThermometer::DrawBack(float W, float H) {
   FTopRect = {FIndicatorRect.X, T, I, I};
   // The empty glass.
   const TAlphaColor bulbColor = FIndicator->Reservoir()->ShowEmpty() ? FIndicator->BackColor() : FIndicator->Color();
-  g->ExcludeClip(TCXRectF{0, Rnd(FIndicatorRect.Y + bw / 2 + 1), Rnd(Wi + 1), Rnd(FIndicatorRect.Height - bw / 2 - 1)});
+  g->ExcludeClip(TCXRectF{0, KRRoundFloat(FIndicatorRect.Y + bw / 2 + 1), KRRoundFloat(Wi + 1), KRRoundFloat(FIndicatorRect.Height - bw / 2 - 1)});
   KVFillBulb3DF(g, bulbColor, FBulbRect);
-  g->ExcludeClip(TCXRectF{Rnd(FTopRect.X), Rnd(FTopRect.Y + FTopRect.Height / 2 + 1), Rnd(FTopRect.Width + 0.5f),
-                          Rnd(FTopRect.Height / 2)});
+  g->ExcludeClip(TCXRectF{KRRoundFloat(FTopRect.X), KRRoundFloat(FTopRect.Y + FTopRect.Height / 2 + 1), KRRoundFloat(FTopRect.Width + 0.5f),
+                          KRRoundFloat(FTopRect.Height / 2)});
   KVFillBulb3DF(g, FIndicator->BackColor(), FTopRect);
   g->ResetClip();
   g->FillRectangle(*TubeBrush(FIndicatorRect, FIndicator->BackColor()), FIndicatorRect.X, FIndicatorRect.Y,
@@ -398,11 +396,11 @@ void TKRBasicThermometer::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     if (FIndicator->Reservoir()->ShowEmpty() && value > mn) {
       const TCXGraphicsState clip = AGraphics->Save();
       const float bw2 = FBorder->Width()->Get(W);
-      AGraphics->ExcludeClip(TCXRectF{0, Rnd(FIndicatorRect.Y + bw2 / 2 + 1), Rnd(W + 1),
-                                      Rnd(FIndicatorRect.Height - bw2 / 2 - 1)});
-      AGraphics->ExcludeClip(TCXRectF{Rnd((FBulbSize - FIndicatorWidth) / 2 + 0.5f),
-                                      Rnd(bw2 + FIntHeight - FBulbSize - 1), Rnd(FIndicatorWidth),
-                                      Rnd(FBulbSize / 2)});
+      AGraphics->ExcludeClip(TCXRectF{0, KRRoundFloat(FIndicatorRect.Y + bw2 / 2 + 1), KRRoundFloat(W + 1),
+                                      KRRoundFloat(FIndicatorRect.Height - bw2 / 2 - 1)});
+      AGraphics->ExcludeClip(TCXRectF{KRRoundFloat((FBulbSize - FIndicatorWidth) / 2 + 0.5f),
+                                      KRRoundFloat(bw2 + FIntHeight - FBulbSize - 1), KRRoundFloat(FIndicatorWidth),
+                                      KRRoundFloat(FBulbSize / 2)});
       KVFillBulb3DF(AGraphics, FIndicator->Color(), FBulbRect);
       AGraphics->Restore(clip);
     }

@@ -19,7 +19,6 @@ const std::vector<TColor> HKChannelColors = {0x0000FF, 0x00FF00, 0xFF0000, 0x00F
 
 namespace {
 
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 uint8_t ByteOf(TColor AColor, int AShift) { return uint8_t((uint32_t(AColor) >> AShift) & 0xFF); }
 

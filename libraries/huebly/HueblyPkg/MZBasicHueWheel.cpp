@@ -11,7 +11,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 inline double HueChannel(double p, double q, double t) {
   if (t < 0) t += 1;

@@ -10,7 +10,6 @@
 namespace Korvane {
 
 namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 constexpr double Cos30 = 0.86602540378443864676;
 
 // The pointer triangle outside the ring: grey, outlined black.

@@ -7,10 +7,6 @@
 
 namespace Korvane {
 
-namespace {
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
-} // namespace
-
 KV_CLASS_IMPL(TMZHueWheel)
 KV_CLASS_IMPL(TMZHueWheelLayer)
 

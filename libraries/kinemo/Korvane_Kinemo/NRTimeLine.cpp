@@ -104,8 +104,8 @@ KV_REGISTER_PKG(NRTimeLine::RegisterPkg)
 void NRTimeLine::RegisterPkg() { RegisterComponents({TNRTimeLine::ClassInfo()}); }
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TNRTimeLineRegistration {
+  TNRTimeLineRegistration() {
     RegisterCollectionItemClasses(
         {TNRTimeLineStringChannel::ClassInfo(),          TNRTimeLineEventChannel::ClassInfo(),
          TNRTimeLineStringValuePeriod::ClassInfo(),      TNRTimeLineEventPeriod::ClassInfo(),

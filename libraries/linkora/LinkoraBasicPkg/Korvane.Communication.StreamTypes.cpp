@@ -17,9 +17,9 @@ KV_PUBLISHED(TKVRZTransactionOrBinarySinkPin) {
 }
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() { RZRegisterStreams({{IRZKVTransactionStream::IID, "Transaction", "IRZKVTransactionStream"}}); }
-} UnitRegistration;
+struct TCommunicationStreamTypesRegistration {
+  TCommunicationStreamTypesRegistration() { RZRegisterStreams({{IRZKVTransactionStream::IID, "Transaction", "IRZKVTransactionStream"}}); }
+} GCommunicationStreamTypesRegistration;
 } // namespace
 
 KV_REGISTER_PKG(KorvaneCommunicationStreamTypes::RegisterPkg)

@@ -104,10 +104,10 @@ KV_REGISTER_PKG(MZClientSocket::RegisterPkg)
 void MZClientSocket::RegisterPkg() { RegisterComponents({TMZClientSocket::ClassInfo()}); }
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() { RegisterCollectionItemClasses({TMZSocketBonding::ClassInfo()}); }
+struct TMZClientSocketRegistration {
+  TMZClientSocketRegistration() { RegisterCollectionItemClasses({TMZSocketBonding::ClassInfo()}); }
 };
-const TUnitRegistration GUnitRegistration;
+const TMZClientSocketRegistration GMZClientSocketRegistration;
 } // namespace
 
 } // namespace Korvane

@@ -490,8 +490,8 @@ void TMZUnpacket::PacketLoop() {
 // Registration
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TMZPacketRegistration {
+  TMZPacketRegistration() {
     RegisterCollectionItemClasses(
         {TMZMarkerBinaryPacketElement::ClassInfo(),       TMZIntegerBinaryPacketElement::ClassInfo(),
          TMZInteger16BinaryPacketElement::ClassInfo(),    TMZInteger8BinaryPacketElement::ClassInfo(),
@@ -509,7 +509,7 @@ struct TUnitRegistration {
          TMZColorBinaryUnpacketElement::ClassInfo(),      TMZAlphaColorBinaryUnpacketElement::ClassInfo(),
          TMZDateTimeBinaryUnpacketElement::ClassInfo(),   TMZBooleanBinaryUnpacketElement::ClassInfo()});
   }
-} UnitRegistration;
+} GMZPacketRegistration;
 } // namespace
 
 KV_REGISTER_PKG(MZPacket::RegisterPkg)

@@ -18,10 +18,10 @@ namespace Korvane {
 namespace {
 
 enum TKnnKernelsEnum : int32_t {
-  kePredictKernel,
-  kePredictWeightedFeaturesKernel,
-  kePredictWeightedTrainingKernel,
-  kePredictWeightedFeaturesWeightedTrainingKernel
+  keKnnPredictKernel,
+  keKnnPredictWeightedFeaturesKernel,
+  keKnnPredictWeightedTrainingKernel,
+  keKnnPredictWeightedFeaturesWeightedTrainingKernel
 };
 
 String KnnKernelName(TKernelsDataEnum AData, int32_t AKind, TWYNormType ANorm) {
@@ -98,11 +98,11 @@ String KRKnnProgramText(bool ADouble) {
   texts.CorrectWeight = "aWeight /= 255.0f;";
   texts.DoubleCorrectWeight = "aWeight /= 255.0f * 255.0f;";
   texts.CommonNames = {{"<[SortKernel]>", "sort_double"}};
-  texts.KernelNames = {{"<[PredictKernel]>", kePredictKernel},
-                       {"<[PredictWightedFeaturesKernel]>", kePredictWeightedFeaturesKernel},
-                       {"<[PredictWightedKnowledgeKernel]>", kePredictWeightedTrainingKernel},
+  texts.KernelNames = {{"<[PredictKernel]>", keKnnPredictKernel},
+                       {"<[PredictWightedFeaturesKernel]>", keKnnPredictWeightedFeaturesKernel},
+                       {"<[PredictWightedKnowledgeKernel]>", keKnnPredictWeightedTrainingKernel},
                        {"<[PredictWightedFeaturesWightedKnowledgeKernel]>",
-                        kePredictWeightedFeaturesWeightedTrainingKernel}};
+                        keKnnPredictWeightedFeaturesWeightedTrainingKernel}};
   return KRAssembleProgram(texts, ADouble, KnnKernelName);
 }
 
@@ -211,8 +211,8 @@ bool TKRKNearestNeighbor::ComputeOpenCL(TDevice& ADevice, const TV* AFeatures, i
     if (weighted) program.SetKernelBuffer({data}, "AKWg", program.ReadOnly(knowledgeWeights.data(), knowledgeWeights.size()));
     ADevice.Populated[data] = true;
   }
-  const int32_t kind = (AWeights ? kePredictWeightedFeaturesKernel : kePredictKernel) +
-                       (weighted ? kePredictWeightedTrainingKernel : 0);
+  const int32_t kind = (AWeights ? keKnnPredictWeightedFeaturesKernel : keKnnPredictKernel) +
+                       (weighted ? keKnnPredictWeightedTrainingKernel : 0);
   const Ref<IOCLKernel>& kernel = program.Kernel(data, kind, FNeurons.GetDistanceFunction());
   auto block = [&](const TV* AValues, int32_t ACount) {
     if constexpr (bytes) return std::vector<uint8_t>(AValues, AValues + std::max(0, ACount));

@@ -155,18 +155,18 @@ namespace {
 
 // The unit's start-up registers the stored-sample classes; its finalisation
 // forgets what this module registered.
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TKRKNearestNeighborSamplesRegistration {
+  TKRKNearestNeighborSamplesRegistration() {
     RegisterKNNNeuronType<TKRKNearestNeighborTrainRealDataItem>();
     RegisterKNNNeuronType<TKRKNearestNeighborTrainByteDataItem>();
     RegisterKNNNeuronType<TKRKNearestNeighborTrainRealWeightedDataItem>();
     RegisterKNNNeuronType<TKRKNearestNeighborTrainByteWeightedDataItem>();
   }
-  ~TUnitRegistration() {
+  ~TKRKNearestNeighborSamplesRegistration() {
     TKRKNearestNeighborNeuronFactory::ModuleUnloaded(
         FindHInstance(reinterpret_cast<const void*>(&KRKNearestNeighbor::RegisterPkg)));
   }
-} GUnitRegistration;
+} GKRKNearestNeighborSamplesRegistration;
 
 } // namespace
 

@@ -148,18 +148,18 @@ namespace {
 
 // The unit's start-up registers the neuron classes; its finalisation forgets
 // what this module registered.
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TKRRadialBasisFunctionNetworkNeuronsRegistration {
+  TKRRadialBasisFunctionNetworkNeuronsRegistration() {
     RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionRealNeuron>();
     RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionByteNeuron>();
     RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionWeightedRealNeuron>();
     RegisterRadialBasisFunctionNeuronType<TKRRadialBasisFunctionWeightedByteNeuron>();
   }
-  ~TUnitRegistration() {
+  ~TKRRadialBasisFunctionNetworkNeuronsRegistration() {
     TKRRadialBasisFunctionNeuronFactory::ModuleUnloaded(
         FindHInstance(reinterpret_cast<const void*>(&KRRadialBasisFunctionNetwork::RegisterPkg)));
   }
-} GUnitRegistration;
+} GKRRadialBasisFunctionNetworkNeuronsRegistration;
 
 } // namespace
 

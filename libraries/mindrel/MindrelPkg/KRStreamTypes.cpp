@@ -125,19 +125,19 @@ TRZNotifyResult TWYRZRealToRealFeaturesFormatConverter::SinkOperationEvent(WY_RZ
 // Loading the unit
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TKRStreamTypesRegistration {
+  TKRStreamTypesRegistration() {
     RZRegisterStream(IRZKRRealFeaturesStream::IID, "Real Features", "IRZKRRealFeaturesStream");
     RZRegisterStream(IRZKRRealTrainingStream::IID, "Real Training", "IRZKRRealTrainingStream");
     RZRegisterTypeConverter(ClassOf<TWYRZRealToRealFeaturesFormatConverter>());
   }
   // Their type information goes with the package (the converter leaves with its module).
-  ~TUnitRegistration() {
+  ~TKRStreamTypesRegistration() {
     RZUnregisterStream(IRZKRRealFeaturesStream::IID);
     RZUnregisterStream(IRZKRRealTrainingStream::IID);
   }
 };
-const TUnitRegistration GUnitRegistration;
+const TKRStreamTypesRegistration GKRStreamTypesRegistration;
 } // namespace
 
 } // namespace Korvane

@@ -376,8 +376,8 @@ void TMZModbusDevice::RespondData(TRZBasicPin* AReplyPin, const Ref<IMZModbusTra
 // Registration
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TMZModbusRegistration {
+  TMZModbusRegistration() {
     RZRegisterStreams({{IRZKVModbusStream::IID, "Modbus", "IRZKVModbusStream"}});
     // The classes the object inspector may create in the tables' collections.
     RegisterCollectionItemClasses(
@@ -393,7 +393,7 @@ struct TUnitRegistration {
          TMZModbusServerInputRegister32BitFloat::ClassInfo(), TMZModbusServerInputRegister64BitUnsigned::ClassInfo(),
          TMZModbusServerInputRegister64BitInteger::ClassInfo(), TMZModbusServerInputRegister64BitFloat::ClassInfo()});
   }
-} UnitRegistration;
+} GMZModbusRegistration;
 } // namespace
 
 KV_REGISTER_PKG(MZModbus::RegisterPkg)

@@ -767,8 +767,8 @@ void TMZModbusClientSerialProtocol::DoTimeout() {
 // Registration
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TMZModbusClientRegistration {
+  TMZModbusClientRegistration() {
     RZRegisterStreams({{IRZKVModbusStream::IID, "Modbus", "IRZKVModbusStream"}});
     RegisterCollectionItemClasses({
         TMZModbusReadCoilRequest::ClassInfo(),
@@ -842,7 +842,7 @@ struct TUnitRegistration {
         TMZModbusWriteCoilsArray::ClassInfo(),
     });
   }
-} UnitRegistration;
+} GMZModbusClientRegistration;
 } // namespace
 
 KV_REGISTER_PKG(MZModbusClient::RegisterPkg)

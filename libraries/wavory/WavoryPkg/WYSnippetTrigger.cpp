@@ -60,14 +60,14 @@ KV_PUBLISHED(TWYSnippetTrigger) {
 
 namespace {
 // The unit's start-up: the trigger-data stream, registered once.
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TWYSnippetTriggerRegistration {
+  TWYSnippetTriggerRegistration() {
     static std::once_flag once;
     std::call_once(once, [] {
       RZRegisterStream(IRZWYTriggerDataStream::IID, "WY Trigger Data", IRZWYTriggerDataStream::StreamTypeName);
     });
   }
-} UnitRegistration;
+} GWYSnippetTriggerRegistration;
 } // namespace
 
 TRZNotifyResult TRZWYTriggerSourcePin::SendTrigger(bool AWasTriggeredExternally, int64_t APosition,

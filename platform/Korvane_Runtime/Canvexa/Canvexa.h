@@ -29,6 +29,9 @@ namespace Korvane {
 
 class TCXGraphics;
 
+// A new drawing object held from the start: New<TCXPen>(AColor, AWidth).
+template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
+
 // ---------------------------------------------------------------------------
 // Images: 32-bit straight-alpha pixels (B, G, R, A bytes, as GDI+ locks them).
 

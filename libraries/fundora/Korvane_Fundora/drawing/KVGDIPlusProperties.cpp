@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numbers>
 
 #include "System.IOUtils.h"
 #include "System.StrUtils.h"
@@ -57,8 +58,6 @@ template <class T> bool SetProp(TLockPersistent* AObject, T& AField, const T& AV
 TProc<> NotifyOf(TLockPersistent* AOwner) {
   return [AOwner] { AOwner->NotifyProp(); };
 }
-
-template <class T, class... A> Ref<T> New(A&&... AArgs) { return Ref<T>(T::Create(std::forward<A>(AArgs)...)); }
 
 } // namespace
 
@@ -684,11 +683,9 @@ const struct TRegisterItemClasses {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-
 uint8_t Channel(int64_t AValue) { return static_cast<uint8_t>(std::clamp<int64_t>(AValue, 0, 255)); }
 
-float Degrees(double ARadians) { return static_cast<float>(ARadians * 180.0 / Pi); }
+float Degrees(double ARadians) { return static_cast<float>(ARadians * 180.0 / std::numbers::pi); }
 
 Ref<TCXSolidBrush> Solid(TAlphaColor AColor) { return New<TCXSolidBrush>(AColor); }
 
@@ -755,11 +752,11 @@ void DrawGradientArc(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor 
     CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
     const TPointF c{imageRect.Width / 2, imageRect.Height / 2};
     const float r = imageRect.Width / 2;
-    TAlphaColor prev = KVColorFromAngle(ATop, ABottom, AStart * Pi / 180);
+    TAlphaColor prev = KVColorFromAngle(ATop, ABottom, AStart * std::numbers::pi / 180);
     float a = AStart;
     for (int32_t i = 0; i < ASteps; ++i) {
       a += 5;
-      const double rad = a * Pi / 180, before = (a - 6) * Pi / 180;
+      const double rad = a * std::numbers::pi / 180, before = (a - 6) * std::numbers::pi / 180;
       TPointF p1 = Add(c, Times(r, U(before)));
       TPointF p2 = Add(c, Times(r, U(rad)));
       if (ANudge) {
@@ -792,7 +789,7 @@ TAlphaColor KVDimColor(TAlphaColor AColor, double AFactor) {
 }
 
 TAlphaColor KVInterpolateColorF(TAlphaColor AStart, TAlphaColor AEnd, double ACoefficient) {
-  const double a = std::clamp(ACoefficient - 0.095 * std::sin(2 * Pi * ACoefficient), 0.0, 1.0);
+  const double a = std::clamp(ACoefficient - 0.095 * std::sin(2 * std::numbers::pi * ACoefficient), 0.0, 1.0);
   auto mix = [a](uint8_t S, uint8_t E) { return Channel(Round(S + (double(E) - S) * a)); };
   return KVMakeColor(mix(KVGetAlpha(AStart), KVGetAlpha(AEnd)), mix(KVGetRed(AStart), KVGetRed(AEnd)),
                      mix(KVGetGreen(AStart), KVGetGreen(AEnd)), mix(KVGetBlue(AStart), KVGetBlue(AEnd)));
@@ -808,7 +805,7 @@ double KVCsc(double AValue) { return 1 / std::sin(AValue); }
 void KVDrawLine3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, float X1, float Y1, float X2,
                    float Y2, float AWidth, bool AInverted) {
   double theta = std::atan2(double(Y2) - Y1, double(X2) - X1);
-  if (!AInverted) theta += Pi;
+  if (!AInverted) theta += std::numbers::pi;
   CXPen pen = New<TCXPen>(KVColorFromAngle(ATop, ABottom, theta), AWidth);
   AGraphics->DrawLine(*pen, X1, Y1, X2, Y2);
 }
@@ -820,9 +817,9 @@ void KVDrawFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor A
   AGraphics->TranslateTransform(ARect.X - AWidth / 2, ARect.Y - AWidth / 2);
   AGraphics->SetSmoothingMode(SmoothingModeDefault);
   const float W = ARect.Width, H = ARect.Height, w = AWidth;
-  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi), {0, 0}, {W + w, 0}, {W, w}, {w, w});
-  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, 3 * Pi / 2), {0, H + w}, {0, 0}, {w, w}, {w, H});
-  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi / 2), {W + w, 0}, {W + w, H + w}, {W, H}, {W, w});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, std::numbers::pi), {0, 0}, {W + w, 0}, {W, w}, {w, w});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, 3 * std::numbers::pi / 2), {0, H + w}, {0, 0}, {w, w}, {w, H});
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, std::numbers::pi / 2), {W + w, 0}, {W + w, H + w}, {W, H}, {W, w});
   FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, 0), {0, H + w}, {W + w, H + w}, {W, H}, {w, H});
   AGraphics->SetTransform(transform);
   AGraphics->SetSmoothingMode(smoothing);
@@ -839,11 +836,11 @@ void KVDrawDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlpha
   AGraphics->TranslateTransform(ARect.X - hx / 2, ARect.Y - hy / 2);
   const float o = 0.2f;
   FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, alpha), {0, b + o}, {a + o, 0}, {a + o, hy}, {hx, b + o});
-  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi - alpha), {a - o, 0}, {W + hx, b + o}, {W, b + o},
+  FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, std::numbers::pi - alpha), {a - o, 0}, {W + hx, b + o}, {W, b + o},
            {a - o, hy});
   FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, alpha), {W + hx, b - o}, {a - o, H + hy}, {a - o, H},
            {W, b - o});
-  FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, Pi - alpha), {a + o, H + hy}, {0, b - o}, {hx, b - o},
+  FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, std::numbers::pi - alpha), {a + o, H + hy}, {0, b - o}, {hx, b - o},
            {a + o, H});
   AGraphics->SetTransform(transform);
 }
@@ -887,9 +884,9 @@ void KVDrawRoundRectangle3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlp
     CXPen pen = New<TCXPen>(KVColorFromAngle(ATop, ABottom, AAngle), AWidth);
     AGraphics->DrawLine(*pen, X1, Y1, X2, Y2);
   };
-  side(Pi, X + cw - 0.5f, Y, X + W - cw + 1, Y);
-  side(3 * Pi / 2, X, Y + ch - 0.5f, X, Y + H - ch + 1);
-  side(Pi / 2, X + W, Y + ch - 0.5f, X + W, Y + H - ch + 1);
+  side(std::numbers::pi, X + cw - 0.5f, Y, X + W - cw + 1, Y);
+  side(3 * std::numbers::pi / 2, X, Y + ch - 0.5f, X, Y + H - ch + 1);
+  side(std::numbers::pi / 2, X + W, Y + ch - 0.5f, X + W, Y + H - ch + 1);
   side(0, X + cw - 0.5f, Y + H, X + W - cw + 1, Y + H);
 }
 
@@ -908,13 +905,13 @@ TCXSizeF KVDrawRoundDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATo
                  180 - 2 * phiDeg + 3);
     const TPointF QL{X + cw / 2, Y + H / 2}, QT{X + W / 2, Y + ch / 2}, QR{X + W - cw / 2, Y + H / 2},
         QB{X + W / 2, Y + H - ch / 2};
-    const double ro = (cw + w) / 2, ri = (cw - w) / 2, psi = Pi - phi, delta = 0.05235988;
+    const double ro = (cw + w) / 2, ri = (cw - w) / 2, psi = std::numbers::pi - phi, delta = 0.05235988;
     const double alpha = std::atan2(H - ch, W - cw);
     FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, alpha), Sub(QL, Times(ro, U(phi - delta))),
              Sub(QL, Times(ri, U(phi - delta))), Sub(QT, Times(ri, U(phi + delta))), Sub(QT, Times(ro, U(phi + delta))));
-    FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, Pi - alpha), Sub(QT, Times(ri, U(psi - delta))),
+    FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, std::numbers::pi - alpha), Sub(QT, Times(ri, U(psi - delta))),
              Sub(QT, Times(ro, U(psi - delta))), Sub(QR, Times(ro, U(psi + delta))), Sub(QR, Times(ri, U(psi + delta))));
-    FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, Pi - alpha), Sub(QL, Times(ro, V(phi - delta))),
+    FillQuad(AGraphics, KVColorFromAngle(ABottom, ATop, std::numbers::pi - alpha), Sub(QL, Times(ro, V(phi - delta))),
              Sub(QL, Times(ri, V(phi - delta))), Sub(QB, Times(ri, V(phi + delta))), Sub(QB, Times(ro, V(phi + delta))));
     FillQuad(AGraphics, KVColorFromAngle(ATop, ABottom, alpha), Sub(QB, Times(ri, V(psi - delta))),
              Sub(QB, Times(ro, V(psi - delta))), Sub(QR, Times(ro, V(psi + delta))), Sub(QR, Times(ri, V(psi + delta))));

@@ -193,13 +193,13 @@ bool TKVProcessing::GetEngines(TComponent* AOwner, Ref<IExecutor>& AExecutor, in
 // Loading the unit
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TProcessingRegistration {
+  TProcessingRegistration() {
     RZRegisterStreams({{IRZKVProcessingStream::IID, "Processing"}});
     RegisterCollectionItemClasses({TKVParallelProcessingEngine::ClassInfo(), TKVGPUProcessingEngine::ClassInfo()});
   }
 };
-const TUnitRegistration GUnitRegistration;
+const TProcessingRegistration GProcessingRegistration;
 } // namespace
 
 } // namespace Korvane

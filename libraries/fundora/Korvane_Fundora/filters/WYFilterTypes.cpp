@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <numbers>
 
 namespace Korvane {
 
@@ -97,8 +98,6 @@ int32_t WYGetOrderFromSize(int32_t ASize) {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846264338327950288;
-
 // Cosine-sum coefficients a0 .. a(K-1) for K = 4 .. 11 terms.
 const std::vector<double> CosSumCoefficients[] = {
     {0.3635819267707608, 0.4891774371450171, 0.1365995139786921, 0.01064112210553003},
@@ -122,7 +121,7 @@ const std::vector<double> CosSumCoefficients[] = {
 void FlatTop(double* w, int N) {
   const double m = N - 1;
   for (int n = 0; n < N; ++n) {
-    const double t = 2.0 * Pi * n / m;
+    const double t = 2.0 * std::numbers::pi * n / m;
     w[n] = 1.0 - 1.93 * std::cos(t) + 1.29 * std::cos(2.0 * t) - 0.388 * std::cos(3.0 * t) +
            0.032 * std::cos(4.0 * t);
   }
@@ -195,7 +194,7 @@ bool CosSumLength(int K, int N, double* w, Ipp64fc* AFreq) {
   }
   for (int n = 0; n < N; ++n) {
     double sum = 1.0;
-    for (int k = 1; k < K; ++k) sum += 2.0 * AFreq[k].re * std::cos(2.0 * Pi * double((int64_t(k) * n) % N) / N);
+    for (int k = 1; k < K; ++k) sum += 2.0 * AFreq[k].re * std::cos(2.0 * std::numbers::pi * double((int64_t(k) * n) % N) / N);
     w[n] = sum;
   }
   return true;
@@ -208,7 +207,7 @@ void FrequencyFormLength(bool AIsComplex, void* AFactors, int N, Ipp64fc* AFreq)
   for (int k = 0; k < N; ++k) {
     double re = 0, im = 0;
     for (int n = 0; n < N; ++n) {
-      const double t = -2.0 * Pi * double((int64_t(k) * n) % N) / N, c = std::cos(t), s = std::sin(t);
+      const double t = -2.0 * std::numbers::pi * double((int64_t(k) * n) % N) / N, c = std::cos(t), s = std::sin(t);
       const double xr = AIsComplex ? Cplx[n].re : Real[n], xi = AIsComplex ? Cplx[n].im : 0.0;
       re += xr * c - xi * s;
       im += xr * s + xi * c;
@@ -294,7 +293,6 @@ void CalculateWindow(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t AN
   else FrequencyFormLength(AIsComplex, ATimeDomainWindowFactors, N, AFreqDomainWindow);
   ippsNorm_L2_64fc64f(AFreqDomainWindow, N, &AWindowGain);
 }
-
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace Korvane {
 
@@ -16,8 +17,6 @@ KV_CLASS_IMPL(TWYIIRFilterInfo)
 KV_CLASS_IMPL(TWYBiquadIIRFilterInfo)
 
 namespace {
-
-constexpr double Pi = 3.14159265358979323846264338327950288;
 
 // Bessel prototype poles normalised to -3 dB at 1 rad/s, orders 1 to 10; the entries of
 // order n start at n * n / 4 and hold the real pole first for odd n.
@@ -81,9 +80,9 @@ double InverseGain(TWYComplex AGain) {
 // The display frequency i of ACount points from 0 to pi, the ends moved in by
 // 0.0001 pi.
 double DisplayOmega(int i, int ACount) {
-  if (i == 0) return 0.0001 * Pi;
-  if (i == ACount - 1) return Pi - 0.0001 * Pi;
-  return i * Pi / (ACount - 1);
+  if (i == 0) return 0.0001 * std::numbers::pi;
+  if (i == ACount - 1) return std::numbers::pi - 0.0001 * std::numbers::pi;
+  return i * std::numbers::pi / (ACount - 1);
 }
 
 // The sums of cos(k w) and sin(k w) weighted by the coefficients k = AFrom .. ATo - 1.
@@ -170,7 +169,7 @@ void TWYDesignedIIRbase::Compute_s() {
     return;
   }
   for (int i = 0; i < 2 * n; ++i) {
-    const double theta = (n % 2) ? i * Pi / n : (i + 0.5) * Pi / n;
+    const double theta = (n % 2) ? i * std::numbers::pi / n : (i + 0.5) * std::numbers::pi / n;
     ChoosePole(std::polar(1.0, theta));
   }
   if (FWindow == iirChebyshev) {
@@ -183,7 +182,7 @@ void TWYDesignedIIRbase::Compute_s() {
 }
 
 void TWYDesignedIIRbase::Normalize() {
-  const double w1 = 2.0 * Pi * FWarped_alpha1, w2 = 2.0 * Pi * FWarped_alpha2;
+  const double w1 = 2.0 * std::numbers::pi * FWarped_alpha1, w2 = 2.0 * std::numbers::pi * FWarped_alpha2;
   std::vector<TWYComplex>& Poles = FSplane.Poles;
   std::vector<TWYComplex>& Zeros = FSplane.Zeros;
   const size_t n = Poles.size();
@@ -225,11 +224,11 @@ void TWYDesignedIIRbase::Compute_z_blt() {
   while (FZplane.Zeros.size() < FZplane.Poles.size()) FZplane.Zeros.push_back(-1.0);
 }
 
-TWYComplex TWYDesignedIIRbase::CentreZ() const { return std::polar(1.0, Pi * (FFreq1 + FFreq2)); }
+TWYComplex TWYDesignedIIRbase::CentreZ() const { return std::polar(1.0, std::numbers::pi * (FFreq1 + FFreq2)); }
 
 TWYComplex TWYDesignedIIRbase::BandCentreZ() const {
   // s = 2 (z - 1) / (z + 1) maps the analogue w to the digital 2 atan(w / 2).
-  const double w0 = 2.0 * Pi * std::sqrt(FWarped_alpha1 * FWarped_alpha2);
+  const double w0 = 2.0 * std::numbers::pi * std::sqrt(FWarped_alpha1 * FWarped_alpha2);
   return std::polar(1.0, 2.0 * std::atan(w0 / 2.0));
 }
 
@@ -279,8 +278,8 @@ void TWYDesignedIIRbase::Calculate() {
     FWarped_alpha1 = FFreq1;
     FWarped_alpha2 = FFreq2;
   } else {
-    FWarped_alpha1 = std::tan(Pi * FFreq1) / Pi;
-    FWarped_alpha2 = std::tan(Pi * FFreq2) / Pi;
+    FWarped_alpha1 = std::tan(std::numbers::pi * FFreq1) / std::numbers::pi;
+    FWarped_alpha2 = std::tan(std::numbers::pi * FFreq2) / std::numbers::pi;
   }
   Normalize();
   Compute_z_blt();
@@ -447,7 +446,7 @@ std::vector<double> WYRealLowPassCalc(int32_t AOrder, double AFreq, double ASamp
   const double f = 2.0 * AFreq / ASampleRate;
   std::vector<double> h(2 * M + 1);
   h[M] = f;
-  for (int32_t k = 1; k <= M; ++k) h[M + k] = h[M - k] = std::sin(f * k * Pi) / (k * Pi);
+  for (int32_t k = 1; k <= M; ++k) h[M + k] = h[M - k] = std::sin(f * k * std::numbers::pi) / (k * std::numbers::pi);
   WYApplyTapsWindow(h, AWindow, AAlpha);
   return h;
 }
@@ -466,7 +465,7 @@ std::vector<double> WYRealBandPassCalc(int32_t AOrder, double AFreqLow, double A
   std::vector<double> h(2 * M + 1);
   h[M] = fH - fL;
   for (int32_t k = 1; k <= M; ++k)
-    h[M + k] = h[M - k] = 2.0 * std::sin((fH - fL) / 2.0 * k * Pi) * std::cos((fH + fL) / 2.0 * k * Pi) / (k * Pi);
+    h[M + k] = h[M - k] = 2.0 * std::sin((fH - fL) / 2.0 * k * std::numbers::pi) * std::cos((fH + fL) / 2.0 * k * std::numbers::pi) / (k * std::numbers::pi);
   WYApplyTapsWindow(h, AWindow, AAlpha);
   return h;
 }

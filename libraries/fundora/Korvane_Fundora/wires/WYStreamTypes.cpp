@@ -853,8 +853,8 @@ Ref<IWYData> TWYRZRealToRealMatrixFormatConverter::Convert(const Ref<IWYData>& A
 // Loading the unit
 
 namespace {
-struct TUnitRegistration {
-  TUnitRegistration() {
+struct TWYStreamTypesRegistration {
+  TWYStreamTypesRegistration() {
     RZRegisterStreams({{IRZWYBinaryStream::IID, "Binary"},
                        {IRZWYRealStream::IID, "Real Buffer"},
                        {IRZWYRealRangedStream::IID, "Real Ranged Buffer"},
@@ -899,9 +899,9 @@ struct TUnitRegistration {
                               ClassOf<TRZTimeToBinaryFormatConverter>()});
     AddModuleUnloadProc(&GModuleUnloadProc);
   }
-  ~TUnitRegistration() { RemoveModuleUnloadProc(&GModuleUnloadProc); }
+  ~TWYStreamTypesRegistration() { RemoveModuleUnloadProc(&GModuleUnloadProc); }
 };
-const TUnitRegistration GUnitRegistration;
+const TWYStreamTypesRegistration GWYStreamTypesRegistration;
 } // namespace
 
 // ---------------------------------------------------------------------------
