@@ -11,6 +11,7 @@
 #     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
 #                                package and once for each of its test executables (plain names, as included)
 #     [REQUIRES <name>...]       further ".bpl" names its descriptor lists as required (fixtures)
+#     [OWN_UNIT <file>...]       sources of SOURCES compiled on their own (see "Units" below)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
 #     [THREADED]                 starts threads or is called from threads other than the main one
 #     [NO_HEADLESS_TESTS])       its tests need a real display: left out of the sanitizer trees
@@ -19,6 +20,15 @@
 # a program an executable. The package's unit list (its sources' base names), link
 # list, kind and resource folder are kept as target properties (KV_UNITS, KV_LINKS,
 # KV_KIND, KV_RESOURCES) for the package descriptor.
+#
+# Units: consecutive sources of SOURCES are compiled together as one unit (CMake's
+# unity build, grouped), up to KV_PACKAGE_UNIT_LINES lines a unit (a longer source
+# alone), so the inline functions and templates they share are compiled once per
+# unit rather than once per source. The sources of one unit share one file scope:
+# an anonymous namespace, a static function, a macro or a `using namespace` of one
+# is seen by those after it, so file-local names are named after their file's
+# subject. A source whose headers clash with another's (two unscoped enumerations
+# with a common enumerator) is named in OWN_UNIT. Generated units compile alone.
 #
 # Package descriptor (platform/RTL/System.PackageInfo.h): every shared
 # library made here (packages, stand-ins, test modules) gets one generated
@@ -103,9 +113,42 @@ function(_kv_tests_in_tree out threaded headless)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+set(KV_PACKAGE_UNIT_LINES 1000 CACHE STRING "Lines of package sources compiled together as one unit")
+
+# The package's units (see "Units" above): UNITY_GROUP of each source.
+function(_kv_unity_groups target sources own)
+  foreach(file IN LISTS own)
+    if(NOT file IN_LIST sources)
+      message(FATAL_ERROR "kv_add_package(${target}): OWN_UNIT ${file} is not among its SOURCES")
+    endif()
+  endforeach()
+  set(group 0)
+  set(lines 0)
+  foreach(src IN LISTS sources)
+    if(src IN_LIST own)
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE)
+    file(READ ${path} text)
+    string(REGEX REPLACE "[^\n]" "" breaks "${text}")
+    string(LENGTH "${breaks}" n)
+    math(EXPR total "${lines} + ${n}")
+    if(lines GREATER 0 AND total GREATER ${KV_PACKAGE_UNIT_LINES})
+      math(EXPR group "${group} + 1")
+      set(lines 0)
+    endif()
+    math(EXPR lines "${lines} + ${n}")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${target}_${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes an included source's anonymous namespace for a header's and warns
+  # when a class of a later source holds one of its types.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 function(kv_add_package name)
   cmake_parse_arguments(ARG "VISUAL;THREADED;NO_HEADLESS_TESTS" "KIND;RESOURCES"
-                        "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK;PCH;REQUIRES" ${ARGN})
+                        "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK;PCH;REQUIRES;OWN_UNIT" ${ARGN})
   if(NOT ARG_KIND MATCHES "^(runtime|design|inplace|program|platform)$")
     message(FATAL_ERROR "kv_add_package(${name}): KIND must be runtime, design, inplace, program or platform")
   endif()
@@ -132,6 +175,8 @@ function(kv_add_package name)
   if(ARG_PRIVATE_LINK)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LINK})
   endif()
+
+  _kv_unity_groups(${name} "${ARG_SOURCES}" "${ARG_OWN_UNIT}")
 
   set(units "")
   foreach(src IN LISTS ARG_SOURCES)
