@@ -22,9 +22,11 @@
 # KV_KIND, KV_RESOURCES) for the package descriptor.
 #
 # Units: consecutive sources of SOURCES are compiled together as one unit (CMake's
-# unity build, grouped), up to KV_PACKAGE_UNIT_LINES lines a unit (a longer source
-# alone), so the inline functions and templates they share are compiled once per
-# unit rather than once per source. The sources of one unit share one file scope:
+# unity build, grouped), up to KV_PACKAGE_UNIT_LINES lines a unit, each source
+# counting KV_PACKAGE_SOURCE_LINES more than it has (a short source of many
+# registered classes costs as much as a long one; a longer source goes alone), so
+# the inline functions and templates they share are compiled once per unit rather
+# than once per source. The sources of one unit share one file scope:
 # an anonymous namespace, a static function, a macro or a `using namespace` of one
 # is seen by those after it, so file-local names are named after their file's
 # subject. A source whose headers clash with another's (two unscoped enumerations
@@ -114,6 +116,7 @@ function(_kv_tests_in_tree out threaded headless)
 endfunction()
 
 set(KV_PACKAGE_UNIT_LINES 1000 CACHE STRING "Lines of package sources compiled together as one unit")
+set(KV_PACKAGE_SOURCE_LINES 200 CACHE STRING "Lines each package source counts beyond its own in a unit")
 
 # The package's units (see "Units" above): UNITY_GROUP of each source.
 function(_kv_unity_groups target sources own)
@@ -129,9 +132,9 @@ function(_kv_unity_groups target sources own)
       continue()
     endif()
     get_filename_component(path ${src} ABSOLUTE)
-    file(READ ${path} text)
-    string(REGEX REPLACE "[^\n]" "" breaks "${text}")
-    string(LENGTH "${breaks}" n)
+    file(STRINGS ${path} text)  # its non-empty lines, about
+    list(LENGTH text n)
+    math(EXPR n "${n} + ${KV_PACKAGE_SOURCE_LINES}")
     math(EXPR total "${lines} + ${n}")
     if(lines GREATER 0 AND total GREATER ${KV_PACKAGE_UNIT_LINES})
       math(EXPR group "${group} + 1")
