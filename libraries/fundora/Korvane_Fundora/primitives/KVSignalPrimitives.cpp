@@ -114,12 +114,17 @@ double Sum8(int len, F f) {
 
 // Element-wise double loops, compiled twice: with 256-bit vectors for the
 // processors that have them (chosen once, at load) and with the baseline.
+// The vector loop is unrolled four times: a loop of one vector step runs at
+// half speed on some processors (AMD Zen 3) when it happens to straddle a
+// 32-byte boundary of the code, so its speed depended on where the linker
+// placed it; four steps a turn run at full speed wherever they lie.
 const bool HasWideVectors = KVHasWideVectors();
 
 template <typename Op>
 [[gnu::always_inline]] inline void BinaryBody(const double* a, const double* b, double* d, int n, Op op) {
 #ifndef __clang__
 #pragma GCC ivdep
+#pragma GCC unroll 4
 #endif
   for (int i = 0; i < n; ++i) d[i] = op(a[i], b[i]);
 }
