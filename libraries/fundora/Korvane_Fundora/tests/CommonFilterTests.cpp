@@ -579,8 +579,8 @@ template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock
       out->SubmitBuffer(ABlock);
       if (block < 2) continue; // the first blocks make what the filters then use again
       EXPECT_EQ(atSink.Buffers - before.Buffers, 0) << "buffer objects made for block " << block;
-      EXPECT_EQ(atSink.Operations - before.Operations, 1) << "operations made for block " << block
-                                                          << " beyond the sender's own";
+      // The source pin sends its own operation again, as the filters do.
+      EXPECT_EQ(atSink.Operations - before.Operations, 0) << "operations made for block " << block;
       // A writing hop takes the block it wrote the buffer before into (its own again by then).
       EXPECT_EQ(atSink.Stores - before.Stores, 0) << "storage blocks made for block " << block;
     }

@@ -80,13 +80,16 @@ public:
   TWYRZSourcePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock, const Ref<IBasicLock>& AInputOwnerLock,
                  bool ACanClock, const TRZNotifyEvent& AOperationEvent, int32_t AMaxConnections,
                  const TRZPinEvent& AOnConnect = nullptr, const TRZPinEvent& AOnDisconnect = nullptr);
+  ~TWYRZSourcePin() override;
   void AfterConstruction() override;
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
   // The streams the class implements without a query (asked on every delivery).
   bool SupportsType(const TGUID& AID) override { return FImplements.Has(AID) || inherited::SupportsType(AID); }
 
   // A supplied-buffer operation for ABuffer to every joined sink; never raises
-  // (the empty result when anything failed).
+  // (the empty result when anything failed). The operation is the pin's own
+  // and goes out again with the next buffer when nobody kept it (a receiver
+  // that keeps it counts its hold, and the pin then makes a new one).
   TRZNotifyResult SubmitBuffer(const Ref<IWYData>& ABuffer);
   TRZNotifyResult Stop() override;
   TRZNotifyResult EndStop();
@@ -120,6 +123,12 @@ protected:
   TRZPinEvent FOnConnect;
   TRZPinEvent FOnDisconnect;
   detail::TWYRZImplemented FImplements;
+
+private:
+  // SubmitBuffer's operation between buffers, carrying no buffer (one
+  // reference; nil while a send has it, so senders on other threads make
+  // their own meanwhile).
+  std::atomic<TRZSuppliedBufferOperation*> FSpareOperation{nullptr};
 };
 
 class TWYRZClockableSourcePin : public TWYRZSourcePin {

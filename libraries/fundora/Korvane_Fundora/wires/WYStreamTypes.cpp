@@ -308,9 +308,37 @@ HRESULT TWYRZSourcePin::QueryInterface(const TGUID& IID, void** Obj) {
   return inherited::QueryInterface(IID, Obj);
 }
 
+TWYRZSourcePin::~TWYRZSourcePin() {
+  Ref<TRZSuppliedBufferOperation>::Attach(FSpareOperation.exchange(nullptr, std::memory_order_acquire));
+}
+
 TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
   try {
-    return Notify(TRZSuppliedBufferOperation::Create(ABuffer));
+    Ref<TRZSuppliedBufferOperation> own =
+        Ref<TRZSuppliedBufferOperation>::Attach(FSpareOperation.exchange(nullptr, std::memory_order_acquire));
+    if (own && WYOnlyHeldBy(own.Get())) {
+      own->Value = ABuffer;
+      own->Count = SampleCountOf(ABuffer);
+      own->HandedTo = nullptr;
+    } else own = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(ABuffer));
+    TRZNotifyResult result;
+    {
+      // Held by own all through the delivery: sent without a count of its own.
+      struct TUncounted {
+        Ref<IRZNotifyOperation> Operation;
+        ~TUncounted() { Operation.Detach(); }
+      } sent{Ref<IRZNotifyOperation>::Attach(own.Get())};
+      result = Notify(sent.Operation);
+    }
+    // Nobody kept it: it rests here without the buffer until the next one.
+    if (WYOnlyHeldBy(own.Get())) {
+      own->Value = nullptr;
+      TRZSuppliedBufferOperation* none = nullptr;
+      if (FSpareOperation.compare_exchange_strong(none, own.Get(), std::memory_order_release,
+                                                  std::memory_order_relaxed))
+        own.Detach();
+    }
+    return result;
   } catch (...) {
     return false;
   }
