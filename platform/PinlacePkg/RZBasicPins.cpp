@@ -1274,7 +1274,9 @@ namespace {
 // each other) so ends where it comes round, instead of recursing for ever.
 class TOncePerWalk {
 public:
-  TOncePerWalk(const TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation) {
+  // AData: the sender tells that the operation is neither a start nor a stop.
+  TOncePerWalk(const TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation, bool AData) {
+    if (AData) return;
     const uintptr_t kind = KindOf(AOperation);
     if (kind == KindOther) return;
     FWalk = &Walks()[kind == KindStop ? 1 : 0];
@@ -1338,8 +1340,8 @@ private:
 } // namespace
 
 TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
-                                  const TRZBasicPin* AOnly) {
-  TOncePerWalk once(this, AOperation);
+                                  const TRZBasicPin* AOnly, bool AData) {
+  TOncePerWalk once(this, AOperation, AData);
   if (once.Repeated()) return false;
   TFrame self{this, nullptr, false, false, nullptr};
   // Marked (the lists this walk reads stay while it is), reading.
@@ -1398,6 +1400,11 @@ TRZNotifyResult TRZBasicPin::NotifyPin(const Ref<IRZNotifyOperation>& AOperation
                                        TRZNotifyState AState) {
   if (!APin) return false;
   return Walk(AOperation, AState, APin);
+}
+
+TRZNotifyResult TRZBasicPin::NotifyDataPin(const Ref<IRZNotifyOperation>& AOperation, TRZBasicPin* APin) {
+  if (!APin) return false;
+  return Walk(AOperation, {}, APin, true);
 }
 
 TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& ADataType,

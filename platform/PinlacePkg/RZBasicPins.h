@@ -183,6 +183,9 @@ public:
   // To one joined pin only.
   TRZNotifyResult NotifyPin(const Ref<IRZNotifyOperation>& AOperation, TRZBasicPin* APin,
                             TRZNotifyState AState = {});
+  // As NotifyPin, for an operation its sender knows to be neither a start nor
+  // a stop (a data buffer): the walk does not ask its class.
+  TRZNotifyResult NotifyDataPin(const Ref<IRZNotifyOperation>& AOperation, TRZBasicPin* APin);
   TRZNotifyResult NotifyState(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState);
   TRZNotifyResult DispatchData(TRZBasicPin* AOtherPin, const TGUID& ADataType,
                                const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) override;
@@ -344,7 +347,9 @@ private:
   // One delivery of a walk (AFrame: the walk's frame of this thread).
   TRZNotifyResult Deliver(const TRoute& AEntry, const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState,
                           void* AFrame);
-  TRZNotifyResult Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState, const TRZBasicPin* AOnly);
+  // AData: the operation is neither a start nor a stop (its sender knows).
+  TRZNotifyResult Walk(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState, const TRZBasicPin* AOnly,
+                       bool AData = false);
 
   TComponent* FOwner;
   Ref<IBasicLock> FOwnerLock;

@@ -373,7 +373,7 @@ void TWYCommonRealGen::SendBuffer(Ref<IWYRealBuffer>&& ABuffer) {
   const Ref<TRZSuppliedBufferOperation> operation = FOwnOperation;
   try {
     // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
-    if (handTo) FOutputPin->NotifyPin(Ref<IRZNotifyOperation>(operation.Get()), handTo);
+    if (handTo) FOutputPin->NotifyDataPin(Ref<IRZNotifyOperation>(operation.Get()), handTo);
     else FOutputPin->Notify(Ref<IRZNotifyOperation>(operation.Get()));
   } catch (...) {
     // As SubmitBuffer: a failing receiver does not stop the generator.

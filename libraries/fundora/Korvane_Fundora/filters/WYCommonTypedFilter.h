@@ -333,7 +333,7 @@ private:
       } sent{Ref<IRZNotifyOperation>::Attach(FOpCache.Get())};
       try {
         // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
-        if (handTo) result = FOutputPin->NotifyPin(sent.Operation, handTo);
+        if (handTo) result = FOutputPin->NotifyDataPin(sent.Operation, handTo);
         else result = FOutputPin->Notify(sent.Operation);
       } catch (...) {
       }
