@@ -28,10 +28,20 @@ using TOwned = FundoraTest::TOwned<TTestComponent>;
 
 TEST(WireOperations, SampleCountsAreThoseOfTheBufferCarried) {
   Ref<IWYData> plain(TWYData::Create());
+  std::vector<TComplex> complex(3, TComplex{1, -1});
+  std::vector<int32_t> ints(5, 7);
+  std::vector<uint8_t> bytes(6, 0x5A);
+  // Counted in items of each typed buffer, not in bytes.
   struct {
     Ref<IWYData> Data;
     int32_t Count;
-  } cases[] = {{RealData(std::vector<double>(256, 1.0)), 256}, {plain, 1}, {nullptr, 1}, {RealData({}), 0}};
+  } cases[] = {{RealData(std::vector<double>(256, 1.0)), 256},
+               {plain, 1},
+               {nullptr, 1},
+               {RealData({}), 0},
+               {TWYComplexBuffer::CreateData(complex.data(), 3)->GetDataIntf(), 3},
+               {TWYIntegerBuffer::CreateData(ints.data(), 5)->GetDataIntf(), 5},
+               {TWYBlockBuffer::CreateData(bytes.data(), 6)->GetDataIntf(), 6}};
   for (auto& c : cases) {
     Ref<TRZSuppliedBufferOperation> op(TRZSuppliedBufferOperation::Create(c.Data));
     EXPECT_EQ(op->Count, c.Count);
@@ -192,6 +202,41 @@ TEST(WirePins, SubmitBufferSwallowsAReceiversFailureOtherSendsDoNot) {
   EXPECT_THROW(out->EndStop(), Exception);
   EXPECT_EQ(sink->Log.size(), 2u);
   sink->Raise = false;
+}
+
+// SubmitBuffer sends its own operation again only while nobody kept the last
+// one: an operation a receiver keeps goes on carrying its own buffer and count.
+TEST(WirePins, SubmitBufferSendsItsOperationAgainOnlyWhenNobodyKeptIt) {
+  TOwned gen = MakeComponent(), sink = MakeComponent();
+  auto out = MakeSource<TWYRZRealSourcePin>(gen.get());
+  auto in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  ASSERT_TRUE(out->Connect(in.Get()));
+  std::vector<TRZSuppliedBufferOperation*> seen;
+  std::vector<int32_t> counts;
+  std::vector<Ref<TRZSuppliedBufferOperation>> kept;
+  bool keep = false;
+  sink->OnOperation = [&](const TOp& AOperation) {
+    if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      seen.push_back(b);
+      counts.push_back(b->Count);
+      if (keep) kept.emplace_back(b);
+    }
+  };
+  const std::vector<Ref<IWYData>> sent = {RealData({1, 2, 3}), RealData({4}), RealData({5, 6}), RealData({7, 8, 9, 10})};
+  out->SubmitBuffer(sent[0]);
+  out->SubmitBuffer(sent[1]);
+  keep = true;
+  out->SubmitBuffer(sent[2]);
+  keep = false;
+  out->SubmitBuffer(sent[3]);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1], seen[0]) << "nobody kept the first: its operation went again";
+  EXPECT_NE(seen[3], seen[2]) << "a kept operation is not sent again";
+  EXPECT_EQ(counts, (std::vector<int32_t>{3, 1, 2, 4}));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]->Value.Get(), sent[2].Get());
+  EXPECT_EQ(kept[0]->Count, 2);
+  EXPECT_EQ(sink->Last.Get(), sent[3].Get());
 }
 
 TEST(WirePins, SendersOnSeveralThreadsReachTheSinkUnderItsLock) {

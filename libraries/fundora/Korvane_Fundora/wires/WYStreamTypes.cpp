@@ -39,7 +39,16 @@ KV_CLASS_IMPL(WYRZImplementsStreamAttribute)
 
 namespace {
 int32_t SampleCountOf(const Ref<IWYData>& AData) {
-  Ref<IWYDataBuffer> buffer = AData ? AData.Query<IWYDataBuffer>() : Ref<IWYDataBuffer>();
+  if (!AData) return 1;
+  // The four typed buffers, nearly every buffer sent, answer by their class:
+  // their query gives the object itself as the buffer (no counted query).
+  static const TClass typed[] = {ClassOf<TWYRealBuffer>(), ClassOf<TWYComplexBuffer>(), ClassOf<TWYIntegerBuffer>(),
+                                 ClassOf<TWYBlockBuffer>()};
+  TWYData* object = AData->GetInstance();
+  const TClass cls = object->ClassType();
+  for (TClass c : typed)
+    if (cls == c) return static_cast<int32_t>(static_cast<TWYGenericBuffer*>(object)->GetSize());
+  Ref<IWYDataBuffer> buffer = AData.Query<IWYDataBuffer>();
   return buffer ? static_cast<int32_t>(buffer->GetSize()) : 1;
 }
 int32_t SampleCountOf(const Ref<IKVBufferPair>& APair) {
