@@ -29,7 +29,7 @@
 //   block as its own output, keeps nothing of it, nobody else holds it or
 //   made a proxy of it, and it went to this filter's input alone (one wire,
 //   no converter, no state dispatcher; a pin joined meanwhile gets the next
-//   buffer). A sender sends such a block with NotifyPin to that one pin. The
+//   buffer). A sender sends such a block with NotifyDataPin to that one pin. The
 //   block then goes back to the first writer as its spare once the chain is
 //   done with it, so a chain of such filters writes one block per buffer.
 #pragma once
