@@ -32,7 +32,7 @@ endforeach()
 set(text "// Generated from the resource folder by cmake/KVEmbedResources.cmake; do not edit.
 #include <cstdint>
 
-#include \"System.Resources.h\"
+#include \"System.ResourceTable.h\"
 
 namespace {
 

@@ -23,6 +23,7 @@
 
 #include <span>
 
+#include "System.ResourceTable.h"
 #include "System.h"
 
 namespace Korvane {
@@ -30,28 +31,6 @@ namespace Korvane {
 inline constexpr const char* RT_BITMAP = "BITMAP";
 inline constexpr const char* RT_PNG = "PNG";
 inline constexpr const char* RT_RCDATA = "RCDATA";
-
-// One resource of a module's table (generated).
-struct TResourceEntry {
-  const char* Type;
-  const char* Name;
-  const uint8_t* Data;
-  size_t Size;
-};
-
-// Registers a module's generated table for the lifetime of the object; the
-// module is the one that holds the table.
-class TModuleResources {
-public:
-  explicit TModuleResources(std::span<const TResourceEntry> AEntries);
-  ~TModuleResources();
-  TModuleResources(const TModuleResources&) = delete;
-  TModuleResources& operator=(const TModuleResources&) = delete;
-
-private:
-  HMODULE FModule;
-  const TResourceEntry* FEntries;
-};
 
 // The bytes of a module's resource; false when the module has none of that
 // type and name.
