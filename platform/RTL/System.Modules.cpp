@@ -15,6 +15,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 
 namespace Korvane {
 
@@ -436,6 +438,43 @@ TPackageRoutine GetPackageRoutine(HMODULE AModule, const String& AExportName) {
   for (uint32_t i = 0; i < table->RoutineCount; ++i)
     if (AExportName == table->Routines[i].ExportName) return table->Routines[i].Routine;
   return nullptr;
+}
+
+void CallRegisterPkgRoutines(const char* APackage) {
+  const std::string_view name = APackage;
+  const TPackageInfoTable* table = nullptr;
+  EnumModules([&](HMODULE AModule) {
+    const TPackageInfoTable* t = GetPackageInfoTable(AModule);
+    if (t && t->Name == name) table = t;
+    return table == nullptr;
+  });
+  if (!table) {
+    // A library mapped as another's dependency: the mapped objects' tables, read once the
+    // loader's list has been walked (no loading while it is held).
+    std::vector<const void*> mapped;
+    dl_iterate_phdr(
+        [](dl_phdr_info* AInfo, size_t, void* AData) {
+          for (int i = 0; i < AInfo->dlpi_phnum; ++i)
+            if (AInfo->dlpi_phdr[i].p_type == PT_LOAD) {
+              static_cast<std::vector<const void*>*>(AData)->push_back(
+                  reinterpret_cast<const void*>(AInfo->dlpi_addr + AInfo->dlpi_phdr[i].p_vaddr));
+              break;
+            }
+          return 0;
+        },
+        &mapped);
+    for (const void* address : mapped) {
+      const TPackageInfoTable* t = GetPackageInfoTable(FindHInstance(address));
+      if (t && t->Name == name) {
+        table = t;
+        break;
+      }
+    }
+  }
+  if (!table) throw EPackageError("Package " + std::string(name) + " has no package information");
+  constexpr std::string_view suffix = "@RegisterPkg$qqrv";
+  for (uint32_t i = 0; i < table->RoutineCount; ++i)
+    if (std::string_view(table->Routines[i].ExportName).ends_with(suffix)) table->Routines[i].Routine();
 }
 
 void AddModuleUnloadProc(TModuleUnloadProc AProc) {

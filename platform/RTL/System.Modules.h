@@ -133,6 +133,7 @@ void GetPackageInfo(HMODULE AModule, const TPackageInfoProc& AInfoProc);
 // The routine of the module's table under AExportName (compared exactly), or
 // nullptr.
 TPackageRoutine GetPackageRoutine(HMODULE AModule, const String& AExportName);
+// (CallRegisterPkgRoutines, declared in System.PackageInfo.h, is defined here.)
 
 void AddModuleUnloadProc(TModuleUnloadProc AProc);
 void RemoveModuleUnloadProc(TModuleUnloadProc AProc);

@@ -80,6 +80,16 @@ extern "C" {
 using TPackageInfoEntry = const TPackageInfoTable* (*)();
 }
 
+// Calls every RegisterPkg routine of the table of package APackage (its
+// name as the table gives it) in table order, so that its components reach
+// the class lists (the stand-in design packages do so at design time). The
+// package is found among the loaded packages, else among the mapped libraries
+// (one mapped as another's dependency) by the name in its table; one found in
+// neither raises EPackageError "Package %s has no package information".
+// (System.Modules.cpp; declared here so that a unit calling it needs no
+// other header.)
+void CallRegisterPkgRoutines(const char* APackage);
+
 } // namespace Korvane
 
 #define KV_PACKAGE_ROUTINE_CHECK_(ARoutine)                                                      \

@@ -106,6 +106,30 @@ TEST_F(Modules, PackageExportsResolveAndItsCodeBelongsToItsHandle) {
   EXPECT_THROW(UnloadPackage(h), EPackageError);
 }
 
+TEST_F(Modules, RegisterPkgRoutinesOfAPackageAreCalledByItsNameLoadedOrOnlyMapped) {
+  HMODULE h = LoadTestPackage();
+  CallRegisterPkgRoutines("RtlTestModule");
+  EXPECT_EQ(gEvents, (std::vector<TEvent>{{"registerpkg", h}})) << "its RegisterPkg only, not its Register";
+  UnloadPackage(h);
+
+  // Mapped as a plain library (as another library's dependency would be): found by its file name.
+  void* plain = dlopen(Path.c_str(), RTLD_NOW);
+  ASSERT_NE(plain, nullptr) << dlerror();
+  Proc<void (*)(TObserver)>(FindHInstance(dlsym(plain, "RtlTestModule_Add")), "RtlTestModule_SetObserver")(&Observe);
+  gEvents.clear();
+  CallRegisterPkgRoutines("RtlTestModule");
+  EXPECT_EQ(gEvents.size(), 1u);
+  EXPECT_EQ(gEvents.empty() ? String() : gEvents[0].Name, "registerpkg");
+  dlclose(plain);
+
+  try {
+    CallRegisterPkgRoutines("RtlNoSuchPackage");
+    ADD_FAILURE() << "no error for a package that is not there";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ(String(e.what()), "Package RtlNoSuchPackage has no package information");
+  }
+}
+
 // Unload procedures of the test, registered around the module's own one.
 TAddFunc gAdd = nullptr;
 bool gCodeStillMapped = false;

@@ -2,6 +2,8 @@
 // variable, registers its own unload procedure when it is mapped and removes
 // it when it is unmapped, and its initialiser switches the rounding mode, so
 // a test sees whether a loader keeps the caller's floating-point environment.
+// Its RegisterPkg and Register routines tell the observer "registerpkg" and
+// "register" when called.
 #include "System.Modules.h"
 
 #include <cfenv>
@@ -37,6 +39,23 @@ struct TUnitLifetime {
 } gUnit;
 
 } // namespace
+
+namespace Korvane::RtlTestModule {
+void RegisterPkg();
+void Register();
+} // namespace Korvane::RtlTestModule
+
+namespace Korvane {
+KV_REGISTER_PKG(RtlTestModule::RegisterPkg)
+KV_REGISTER(RtlTestModule::Register)
+} // namespace Korvane
+
+void Korvane::RtlTestModule::RegisterPkg() {
+  if (gObserver) gObserver("registerpkg", FindHInstance(reinterpret_cast<const void*>(&ModuleUnload)));
+}
+void Korvane::RtlTestModule::Register() {
+  if (gObserver) gObserver("register", FindHInstance(reinterpret_cast<const void*>(&ModuleUnload)));
+}
 
 extern "C" {
 
