@@ -10,7 +10,11 @@ Reads, after a build, the build tree's own records:
 A compile step is one whose output is an object file or a precompiled header. Each step and each
 source or header file belongs to the package folder that holds it (a folder whose CMakeLists.txt
 calls kv_add_package, its tests included), or else to its top folder (bench, fuzz, testing, ...).
-Lines are all lines of the .h/.hpp/.hxx/.inc/.c/.cc/.cpp files of the source tree.
+A precompiled header that units of other targets reuse (compile_commands.json names the one each
+unit is compiled with) is charged to the packages of the units compiled with it, in proportion to
+their number: it is made once for all of them, in whichever target first asked for that set.
+Lines are all lines of the .h/.hpp/.hxx/.inc/.c/.cc/.cpp files of the source tree and of the
+templates (.cpp.in, .h.in) the build writes sources from.
 
 Options: --log FILE, --cpu FILE, --deps FILE (a saved `ninja -t deps` output), --source DIR (the
 tree whose lines are counted; default the build's source folder), --deps-root DIR (the source
@@ -20,13 +24,14 @@ folder the dependency records name, when they were made elsewhere), --top N (uni
 import argparse
 import collections
 import datetime
+import json
 import os
 import platform
 import re
 import subprocess
 import sys
 
-SOURCE_EXT = ('.h', '.hpp', '.hxx', '.inc', '.c', '.cc', '.cpp')
+SOURCE_EXT = ('.h', '.hpp', '.hxx', '.inc', '.c', '.cc', '.cpp', '.cpp.in', '.h.in')
 
 
 def read_ninja_log(path):
@@ -81,12 +86,41 @@ def read_deps(text, build):
     return deps
 
 
-def unit_deps(deps, out, build):
+def read_pch_users(build):
+    """{unit output: output of the precompiled header it is compiled with}, from the build's
+    compile_commands.json (empty without one: each unit then takes its own target's)."""
+    try:
+        with open(os.path.join(build, 'compile_commands.json')) as f:
+            commands = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    result = {}
+    for c in commands:
+        cmd = c.get('command', '')
+        o = re.search(r' -o (\S+)', cmd)
+        out = c.get('output') or (o.group(1) if o else None)
+        m = re.search(r'-include (\S+/cmake_pch\.hxx)(?:\s|$)', cmd)
+        if not out or not m or '-x c++-header' in cmd:
+            continue
+        result[out] = os.path.relpath(m.group(1) + '.gch', build)
+    return result
+
+
+def unit_pch(out, pch_users):
+    """The precompiled header a unit is compiled with (its own target's when nothing says)."""
+    if out in pch_users:
+        return pch_users[out]
+    m = re.match(r'^(.*\.dir)/', out)
+    return m.group(1) + '/cmake_pch.hxx.gch' if m else None
+
+
+def unit_deps(deps, out, build, pch_users={}):
     """A unit's dependencies, with those of the precompiled header it is compiled with."""
     result = list(deps.get(out, []))
-    m = re.match(r'^(.*\.dir)/', out)
-    if m and not out.endswith(('.gch', '.pch')):
-        result.extend(deps.get(m.group(1) + '/cmake_pch.hxx.gch', []))  # GCC leaves the PCH out of a unit's list
+    if not out.endswith(('.gch', '.pch')):
+        pch = unit_pch(out, pch_users)
+        if pch:
+            result.extend(deps.get(pch, []))  # GCC leaves the PCH out of a unit's list
     return list(dict.fromkeys(result))
 
 
@@ -236,16 +270,35 @@ def main():
     packages = package_folders(source)
     lines = tree_lines(source, packages)
 
+    def package_of(out):
+        folder = unit_name(out)[0]
+        return owner(folder + '/x', packages) if folder else '(root)'
+
+    # A precompiled header's seconds go to the packages of the units compiled with it.
+    pch_users = read_pch_users(build)
+    shares = collections.defaultdict(collections.Counter)  # header output -> {package: units}
+    for out in steps:
+        if not out.endswith(('.gch', '.pch')):
+            pch = unit_pch(out, pch_users)
+            if pch in steps:
+                shares[pch][package_of(out)] += 1
+
     per_pkg = collections.defaultdict(lambda: [0, 0.0, 0.0, ''])  # steps, seconds, heaviest, its unit
     units = []
     for out, t in steps.items():
-        folder, target, unit = unit_name(out)
-        pkg = owner(folder + '/x', packages) if folder else '(root)'
+        unit = unit_name(out)[2]
+        pkg = package_of(out)
         entry = per_pkg[pkg]
         entry[0] += 1
-        entry[1] += t
         if t > entry[2]:
             entry[2], entry[3] = t, unit
+        users = shares.get(out)
+        if users:
+            n = sum(users.values())
+            for p, k in users.items():
+                per_pkg[p][1] += t * k / n
+        else:
+            entry[1] += t
         units.append((t, out, unit, pkg))
 
     now = datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')
@@ -290,7 +343,7 @@ def main():
     for i, (t, out, unit, pkg) in enumerate(units[:args.top], 1):
         headers = []
         own = 0
-        for d in unit_deps(deps, out, build):
+        for d in unit_deps(deps, out, build, pch_users):
             if not d.startswith(root):
                 continue
             rel = d[len(root):]
