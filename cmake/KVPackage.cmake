@@ -9,7 +9,8 @@
 #     [RESOURCES <dir>]          resource folder (icons, embedded files), default <folder>/resources if present;
 #                                its files are embedded in the package (see "Resources" below)
 #     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
-#                                package and once for each of its test executables (plain names, as included)
+#                                package and once for each of its test executables (plain names, as included);
+#                                a set only one unit would use is not precompiled (_kv_drop_lone_pch)
 #     [REQUIRES <name>...]       further ".bpl" names its descriptor lists as required (fixtures)
 #     [OWN_UNIT <file>...]       sources of SOURCES compiled on their own (see "Units" below)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
