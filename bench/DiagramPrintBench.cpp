@@ -23,9 +23,11 @@
 
 using namespace Korvane;
 
-namespace {
-
+// The benchmark's stream type, at file scope: its type name then has
+// linkage and is not an unused constant of an anonymous namespace.
 KV_RZ_STREAM(IBenchStream, "{B3C00000-0000-4000-8000-0000000000E1}")
+
+namespace {
 
 #include "DiagramBenchSupport.h"
 

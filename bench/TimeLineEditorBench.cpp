@@ -97,7 +97,7 @@ void BM_TimeLineEditorPaint(benchmark::State& state) {
   for (auto _ : state) {
     TCXGraphics g(f.Image);
     g.Clear(0xFFFFFFFF);
-    f.Form->Paint(g);
+    f.Form->PaintTimeLine(g);
   }
   state.counters["periods"] = 11 * KPeriods;
 }

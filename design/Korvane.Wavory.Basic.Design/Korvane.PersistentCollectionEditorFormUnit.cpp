@@ -783,7 +783,7 @@ void TKVPersistentCollectionEditorForm::ListViewMouseDown(TObject*, TMouseButton
   }
   if (row && (hit.Contains(htOnItem) || hit.Contains(htOnIcon) || hit.Contains(htOnLabel))) {
     SourceFrame->SetPrepareForDragFlag(true);
-    FMouseDownPoint = TPoint(X, Y);
+    FMouseDownPoint = TPoint{X, Y};
   }
 }
 

@@ -25,7 +25,7 @@ void AddEnableStateImages(TImageList* AList) {
     bmp.SetPixelFormat(pf24bit);
     TCanvas* c = bmp.Canvas();
     c->Brush()->SetColor(PaletteMaskColor);
-    c->FillRect(TRect(0, 0, 16, 16));
+    c->FillRect(TRect{0, 0, 16, 16});
     c->Pen()->SetColor(kind == 2 ? clGray : clBlack);
     c->Brush()->SetColor(kind == 2 ? clSilver : clWhite);
     c->Rectangle(2, 2, 14, 14);
@@ -183,11 +183,11 @@ int32_t TKVPersistentCollectionEditorSourceFrame::AddIcon(const Ref<TCXImage>& A
   TBitmap work(16, 16);
   work.SetPixelFormat(pf32bit);
   work.Canvas()->Brush()->SetColor(PaletteMaskColor);
-  work.Canvas()->FillRect(TRect(0, 0, 16, 16));
+  work.Canvas()->FillRect(TRect{0, 0, 16, 16});
   if (AImage) {
     TBitmap source;
     source.AssignCXImage(*AImage);
-    work.Canvas()->StretchDraw(TRect(0, 0, 16, 16), &source);
+    work.Canvas()->StretchDraw(TRect{0, 0, 16, 16}, &source);
   }
   work.SetPixelFormat(pf24bit);
   return ClassesImageList->AddMasked(&work, PaletteMaskColor);
@@ -383,7 +383,7 @@ void TKVPersistentCollectionEditorSourceFrame::TreeMouseDown(TObject*, TMouseBut
   ITreeViewNodeData* record = RecordOf(ClassesTreeView->GetNodeAt(X, Y));
   if (!record || !record->GetData()) return;
   FPrepareForDragFlag = true;
-  FMouseDownPoint = TPoint(X, Y);
+  FMouseDownPoint = TPoint{X, Y};
 }
 
 void TKVPersistentCollectionEditorSourceFrame::TreeMouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {

@@ -56,7 +56,7 @@ void DrawClassImages(TImageList* AList) {
     bmp.SetPixelFormat(pf24bit);
     TCanvas* c = bmp.Canvas();
     c->Brush()->SetColor(TColor(0x00FEFEFE));
-    c->FillRect(TRect(0, 0, 16, 16));
+    c->FillRect(TRect{0, 0, 16, 16});
     c->Pen()->SetColor(clGray);
     c->Brush()->SetColor(kind == 0 ? TColor(0x0060C0F0) : clWhite);
     c->Rectangle(kind == 0 ? 1 : 3, 3, kind == 0 ? 15 : 13, 13);
@@ -713,7 +713,7 @@ void TWYComponentCollectionEditorForm::ListViewMouseDown(TObject*, TMouseButton 
   }
   if (row && (hit.Contains(htOnItem) || hit.Contains(htOnIcon) || hit.Contains(htOnLabel))) {
     FPrepareForDragFlag = true;
-    FMouseDownPoint = TPoint(X, Y);
+    FMouseDownPoint = TPoint{X, Y};
   }
 }
 
@@ -727,7 +727,7 @@ void TWYComponentCollectionEditorForm::TreeMouseDown(TObject*, TMouseButton ABut
   TTreeNode* node = TreeView->GetNodeAt(X, Y);
   if (node && node->Parent()) {
     FPrepareForDragFlag = true;
-    FMouseDownPoint = TPoint(X, Y);
+    FMouseDownPoint = TPoint{X, Y};
   }
 }
 

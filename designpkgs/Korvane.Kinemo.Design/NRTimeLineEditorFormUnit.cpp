@@ -423,10 +423,10 @@ TEditorPaintMode TNRTimeLineEditorForm::PaintModeOf(std::initializer_list<const 
 
 void TNRTimeLineEditorForm::PaintBoxPaint(TObject*) {
   if (!FTimeLine) return;
-  if (TCXGraphics* g = PaintBox->Canvas()->Graphics()) Paint(*g);
+  if (TCXGraphics* g = PaintBox->Canvas()->Graphics()) PaintTimeLine(*g);
 }
 
-void TNRTimeLineEditorForm::Paint(TCXGraphics& G) {
+void TNRTimeLineEditorForm::PaintTimeLine(TCXGraphics& G) {
   if (!FTimeLine) return;
   G.SetRenderingOrigin(PaintBox->Left(), PaintBox->Top());
   const TNRTimeLineEditorSizes S = GetSizes();

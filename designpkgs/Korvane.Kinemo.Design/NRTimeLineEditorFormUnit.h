@@ -272,7 +272,7 @@ public:
   TCXGraphics& MeasureGraphics();
 
   // Paint and input (the paint box's handlers).
-  void Paint(TCXGraphics& AGraphics);
+  void PaintTimeLine(TCXGraphics& AGraphics);
   bool HitTest(bool AForHighlight, TPoint APoint, TObject*& AHitObject, bool& AHitOverEndValue);
   bool EndPeriodTimeHitTest(TPoint APoint, TNRBasicTimeLinePeriod*& APeriod);
   bool IsOverTest(TPoint APoint, TObject* AHitObject, bool& AAfterObject);

@@ -79,8 +79,11 @@ template <class E, class A> struct TIsVector<std::vector<E, A>> : std::true_type
 // reached through a structured binding of that many names. That count is
 // wrong for a C-array field (braces are elided into the array) and for a
 // base class, where a structured binding would not compile; such aggregates
-// are recognised and not walked: T(x1, ..., xN) elides no braces, and a base
-// is the first element when T has one.
+// are recognised and not walked: T(x1, ..., xN) elides no braces (where the
+// compiler has no aggregate initialisation from parentheses, clang before 16,
+// T{{x1}, ..., {xN}}, a brace for each field, stands for it: a field of class
+// type that {x} initialises ambiguously then keeps T from being walked), and
+// a base is the first element when T has one.
 
 inline constexpr size_t MaxWalkedFields = 16;
 
@@ -99,9 +102,15 @@ template <class T, size_t... I>
 struct TBraceInitializable<T, std::index_sequence<I...>> : std::true_type {};
 
 template <class T, class Seq> struct TParenInitializable : std::false_type {};
+#if defined(__cpp_aggregate_paren_init)
 template <class T, size_t... I>
   requires requires { T((static_cast<void>(I), TAnyField{})...); }
 struct TParenInitializable<T, std::index_sequence<I...>> : std::true_type {};
+#else
+template <class T, size_t... I>
+  requires requires { T{{(static_cast<void>(I), TAnyField{})}...}; }
+struct TParenInitializable<T, std::index_sequence<I...>> : std::true_type {};
+#endif
 
 template <class T, size_t N = 0> consteval size_t FieldCount() {
   if constexpr (N > MaxWalkedFields) return N;

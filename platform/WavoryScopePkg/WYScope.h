@@ -97,7 +97,7 @@ class TWYScopeChannels : public TTypedCollection<TWYScopeChannel> {
 public:
   explicit TWYScopeChannels(TWYScope* AScope = nullptr);
   TWYScope* Scope() const noexcept { return FScope; }
-  TWYScopeChannel* Add();
+  TWYScopeChannel* Add() override;
   // The channel of that name, or nil.
   TWYScopeChannel* Find(const String& AName);
 

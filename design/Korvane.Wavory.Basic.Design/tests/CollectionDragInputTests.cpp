@@ -53,10 +53,10 @@ bool Drag(const TPoint& AFrom, const TPoint& ATo, TControl* ATarget) {
   auto at = [](const TPoint& P) { return std::to_string(P.X) + " " + std::to_string(P.Y); };
   if (!Shell("xdotool mousemove " + at(AFrom) + " mousedown 1")) return false;
   // Along the row, so the pressed row stays the one under the pointer.
-  if (!Shell("xdotool mousemove " + at(TPoint(AFrom.X + 12, AFrom.Y)))) return false;
+  if (!Shell("xdotool mousemove " + at(TPoint{AFrom.X + 12, AFrom.Y}))) return false;
   bool started = Pump([] { return DragObjectInProgress() != nullptr; });
   if (started) {
-    Shell("xdotool mousemove " + at(TPoint(ATo.X, ATo.Y + 2)));
+    Shell("xdotool mousemove " + at(TPoint{ATo.X, ATo.Y + 2}));
     Shell("xdotool mousemove " + at(ATo));
     started = Pump([&] { return !DragObjectInProgress() || DragObjectInProgress()->DragTarget() == ATarget; });
   }
@@ -106,7 +106,7 @@ protected:
         last = y;
       }
     EXPECT_GE(first, 0);
-    return AControl->ClientToScreen(TPoint(AX, (first + last) / 2));
+    return AControl->ClientToScreen(TPoint{AX, (first + last) / 2});
   }
   TPoint RowPoint(int32_t ARow) {
     TListItem* row = FForm->ListView->Items()->Item(ARow);
@@ -124,7 +124,7 @@ protected:
         return ScreenPointWhere(tree, r.Left + 4, [&](int32_t X, int32_t Y) { return tree->GetNodeAt(X, Y) == n; });
       }
     ADD_FAILURE() << "no node " << AText;
-    return TPoint(0, 0);
+    return TPoint{0, 0};
   }
 
   TComponent* FRoot = nullptr;

@@ -40,10 +40,10 @@ std::string At(const TPoint& P) { return std::to_string(P.X) + " " + std::to_str
 // ATo and release once the target under the pointer is ATarget.
 bool Drag(const TPoint& AFrom, const TPoint& ATo, TControl* ATarget) {
   if (!Shell("xdotool mousemove " + At(AFrom) + " mousedown 1")) return false;
-  Shell("xdotool mousemove " + At(TPoint(AFrom.X + 12, AFrom.Y)));
+  Shell("xdotool mousemove " + At(TPoint{AFrom.X + 12, AFrom.Y}));
   bool started = Pump([] { return DragObjectInProgress() != nullptr; });
   if (started) {
-    Shell("xdotool mousemove " + At(TPoint(ATo.X, ATo.Y + 2)));
+    Shell("xdotool mousemove " + At(TPoint{ATo.X, ATo.Y + 2}));
     Shell("xdotool mousemove " + At(ATo));
     started = Pump([&] { return !DragObjectInProgress() || DragObjectInProgress()->DragTarget() == ATarget; });
     if (!started && DragObjectInProgress())
@@ -109,10 +109,10 @@ protected:
       if (TTreeNode* n = tree->Items()->Item(i); n->Text() == AText) {
         n->MakeVisible();
         const TRect r = n->DisplayRect(true);
-        return tree->ClientToScreen(TPoint(r.Left + 4, (r.Top + r.Bottom) / 2));
+        return tree->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2});
       }
     ADD_FAILURE() << "no node " << AText;
-    return TPoint(0, 0);
+    return TPoint{0, 0};
   }
   TKVPersistentCollectionEditorSourceFrame* PageFrame(int32_t APage) {
     if (APage >= FForm->PageControl->PageCount()) return nullptr;
@@ -125,8 +125,8 @@ protected:
   TPoint RowPoint(int32_t AChannel, double ATime, double AFraction = 0.5) {
     const TNRTimeLineEditorSizes s = FForm->GetSizes();
     return FForm->PaintBox->ClientToScreen(
-        TPoint(int32_t(std::lround(FForm->MaxTextLen() + ATime * s.TimeUnitSize)),
-               s.StepHeight + AChannel * s.ChannelHight + int32_t(s.ChannelHight * AFraction)));
+        TPoint{int32_t(std::lround(FForm->MaxTextLen() + ATime * s.TimeUnitSize)),
+               s.StepHeight + AChannel * s.ChannelHight + int32_t(s.ChannelHight * AFraction)});
   }
   void Key(const std::string& AKey, TObject* AExpected) {
     Shell("xdotool key " + AKey);
@@ -144,7 +144,7 @@ TEST_F(TTimeLineEditorInput, TheChannelsPaletteAddsTheClassOfItsNodeByButton) {
   TKVPersistentCollectionEditorSourceFrame* channels = FForm->ChannelsSource();
   Shell("xdotool mousemove --sync " + At(NodePoint(channels, "Real")) + " click 1");
   ASSERT_TRUE(Pump([&] { return channels->SelectedClass() == TNRTimeLineRealChannel::ClassInfo(); }));
-  Shell("xdotool mousemove --sync " + At(channels->AddButton->ClientToScreen(TPoint(8, 8))) + " click 1");
+  Shell("xdotool mousemove --sync " + At(channels->AddButton->ClientToScreen(TPoint{8, 8})) + " click 1");
   ASSERT_TRUE(Pump([&] { return FLine->Channels()->GetCount() == 1 && FForm->Channels().size() == 1; }));
   EXPECT_EQ(Selected(), FLine->Channels()->GetItem(0));
 }
@@ -168,7 +168,7 @@ TEST_F(TTimeLineEditorInput, PaletteDragsGoBeforeOrAfterTheItemUnderThePointerAn
   TKVPersistentCollectionEditorSourceFrame* periods = PageFrame(1);
   Shell("xdotool mousemove --sync " + At(NodePoint(periods, "Linear")) + " click 1");
   ASSERT_TRUE(Pump([&] { return periods->SelectedClass() != nullptr; }));
-  Shell("xdotool mousemove --sync " + At(periods->AddButton->ClientToScreen(TPoint(8, 8))) + " click 1");
+  Shell("xdotool mousemove --sync " + At(periods->AddButton->ClientToScreen(TPoint{8, 8})) + " click 1");
   ASSERT_TRUE(Pump([&] { return real->GetAllPeriods()->GetCount() == 1; }));
   ASSERT_TRUE(Pump([&] { return PageFrame(1) != nullptr && PageFrame(1)->EnableDrag(); }));
   auto* linear = real->GetAllPeriods()->GetItem(0);
@@ -201,7 +201,7 @@ TEST_F(TTimeLineEditorInput, AnEdgeDragIsOneModificationAndKeysWalkAndDelete) {
   const int32_t begins = FCounter->Begin, ends = FCounter->End;
   Shell("xdotool mousemove --sync " + At(edge) + " mousedown 1");
   ASSERT_TRUE(Pump([&] { return FForm->TimeDragPeriod() == a1; }));
-  for (int32_t dx = 10; dx <= 40; dx += 10) Shell("xdotool mousemove --sync " + At(TPoint(edge.X + dx, edge.Y)));
+  for (int32_t dx = 10; dx <= 40; dx += 10) Shell("xdotool mousemove --sync " + At(TPoint{edge.X + dx, edge.Y}));
   ASSERT_TRUE(Pump([&] { return std::fabs(a1->Interval() - (1.0 + 40.0 / s.TimeUnitSize)) < 1.5 / s.TimeUnitSize; }))
       << a1->Interval();
   Shell("xdotool mouseup 1");
@@ -228,7 +228,7 @@ TEST_F(TTimeLineEditorInput, AnEdgeDragIsOneModificationAndKeysWalkAndDelete) {
   FDesigner->SetSelection({a1});
   ASSERT_TRUE(Pump([&] { return PageFrame(1) != nullptr; }));
   TTreeView* tree = PageFrame(1)->ClassesTreeView;
-  ASSERT_TRUE(Drag(RowPoint(0, 0.3), tree->ClientToScreen(TPoint(tree->Width() / 2, tree->Height() / 2)), tree));
+  ASSERT_TRUE(Drag(RowPoint(0, 0.3), tree->ClientToScreen(TPoint{tree->Width() / 2, tree->Height() / 2}), tree));
   ASSERT_TRUE(Pump([&] { return a->GetAllPeriods()->GetCount() == 1; }));
   EXPECT_EQ(a->GetAllPeriods()->GetItem(0), a2);
 

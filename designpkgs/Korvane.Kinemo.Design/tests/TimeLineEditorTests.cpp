@@ -302,14 +302,14 @@ TEST_F(TTimeLineEditorTest, DeletingWhatTheWindowShowsEmptiesItBeforeItIsRead) {
   FLine->Channels()->Remove(b);
   EXPECT_TRUE(FForm->Channels().empty());
   EXPECT_EQ(FForm->SelectedObject(), a);
-  FForm->Paint(FForm->MeasureGraphics());
+  FForm->PaintTimeLine(FForm->MeasureGraphics());
   // The shown time line freed (a run, a stop or an undo reloads the diagram) without a report.
   FForm->SetSelection(FLine, period, FDesigner);
   FreeObject(FLine);
   FLine = nullptr;
   EXPECT_EQ(FForm->TimeLine(), nullptr);
   EXPECT_EQ(FForm->SelectedObject(), nullptr);
-  FForm->Paint(FForm->MeasureGraphics());
+  FForm->PaintTimeLine(FForm->MeasureGraphics());
 }
 
 TEST_F(TTimeLineEditorTest, PalettePagesFollowTheSelectionAndThePointsPageAddsInsertsAndDeletes) {
@@ -394,7 +394,7 @@ TEST_F(TTimeLineEditorTest, APaletteDragDropsOnlyWhileItsCollectionLivesAndOnlyW
   TKVDragPersistentCollectionType* drag = startDrag();
   ASSERT_TRUE(drag);
   ASSERT_EQ(drag->Collection(), a->GetAllPeriods());
-  const TPoint over(L() + 10, Row(0) + Sizes().ChannelHight / 2);
+  const TPoint over{L() + 10, Row(0) + Sizes().ChannelHight / 2};
   bool accept = false;
   FForm->PaintBoxDragOver(FForm->PaintBox, drag, over.X, over.Y, dsDragMove, accept);
   EXPECT_TRUE(accept) << "over its own channel's period";
@@ -454,7 +454,7 @@ QImage PaintShot(TNRTimeLineEditorForm* AForm, int32_t AWidth, int32_t AHeight) 
   {
     TCXGraphics g(image);
     g.Clear(0xFFFFFFFF);
-    AForm->Paint(g);
+    AForm->PaintTimeLine(g);
     g.Flush();
   }
   QImage shot(AWidth, AHeight, QImage::Format_ARGB32);

@@ -212,7 +212,7 @@ TEST_F(DiagramRun, DebuggingKeepsAnEditAndRunningDoesNot) {
     Graph->StopExecution();
     EXPECT_EQ(Graph->GetMode(), dmDesign);
     EXPECT_EQ(Find<TWYSignalGen>("SignalGen1")->Amplitude(), debug ? 0.25 : 2);
-    EXPECT_EQ(BoxPosition("Logger1"), debug ? TPoint({480, 160}) : placed);
+    EXPECT_EQ(BoxPosition("Logger1"), debug ? (TPoint{480, 160}) : placed);
     EXPECT_TRUE(Wired());
     if (!debug) {
       EXPECT_EQ(Document(), design);

@@ -488,7 +488,7 @@ void TCollectionEditorForm::ListViewMouseDown(TObject*, TMouseButton AButton, TS
   if (AButton != mbLeft) return;
   TListItem* row = ListView->GetItemAt(X, Y);
   FDragPending = row && row->Selected();
-  FMouseDownPoint = TPoint(X, Y);
+  FMouseDownPoint = TPoint{X, Y};
 }
 
 void TCollectionEditorForm::ListViewMouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {

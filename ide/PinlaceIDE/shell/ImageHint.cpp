@@ -146,10 +146,10 @@ void TAlphaHintWindow::ShowHint(const TPoint& APoint, const String& AText, const
   FImage = AImage;
   TRect r;
   if (FImage)
-    r = TRect(APoint.X, APoint.Y + h, APoint.X + std::max(int32_t(FImage->GetWidth()), FTextSize.cx) + 10,
-              APoint.Y + h + FTextSize.cy + int32_t(FImage->GetHeight()) + 6);
+    r = TRect{APoint.X, APoint.Y + h, APoint.X + std::max(int32_t(FImage->GetWidth()), FTextSize.cx) + 10,
+              APoint.Y + h + FTextSize.cy + int32_t(FImage->GetHeight()) + 6};
   else
-    r = TRect(APoint.X, APoint.Y + h, APoint.X + FTextSize.cx + 10, APoint.Y + h + FTextSize.cy + 4);
+    r = TRect{APoint.X, APoint.Y + h, APoint.X + FTextSize.cx + 10, APoint.Y + h + FTextSize.cy + 4};
   // The window's caption is the text it shows (painted from FText).
   ActivateHint(r, AText);
 }
@@ -200,8 +200,8 @@ void TAlphaControlHostHintWindow::ShowHint(const TPoint& APoint, const String& A
     cw = FControl->Width();
     ch = FControl->Height();
   }
-  ActivateHint(TRect(APoint.X, APoint.Y + h, APoint.X + std::max(FTextSize.cx, cw) + 10,
-                     APoint.Y + h + FTextSize.cy + ch + 6),
+  ActivateHint(TRect{APoint.X, APoint.Y + h, APoint.X + std::max(FTextSize.cx, cw) + 10,
+                     APoint.Y + h + FTextSize.cy + ch + 6},
                AText);
 }
 

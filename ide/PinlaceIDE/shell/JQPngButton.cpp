@@ -133,7 +133,7 @@ void TKVGPGlyph::Draw(TCanvas* ACanvas, const TRect& AClient, TRect& ATextRect, 
     ACanvas->Draw(glyph.X, glyph.Y, b);
     b->Free();
   }
-  ATextRect = TRect(text.X, text.Y, text.X + t.cx, text.Y + t.cy);
+  ATextRect = TRect{text.X, text.Y, text.X + t.cx, text.Y + t.cy};
   if (ACaption.empty()) return;
   ACanvas->Brush()->SetStyle(bsClear);
   if (AState == bsDisabled) ACanvas->Font()->SetColor(clGrayText);

@@ -81,7 +81,7 @@ TRZEAboutForm::~TRZEAboutForm() {
 
 void TRZEAboutForm::Paint() {
   TForm::Paint();
-  if (FPicture) Canvas()->StretchDraw(TRect(0, 0, Width(), Height()), FPicture);
+  if (FPicture) Canvas()->StretchDraw(TRect{0, 0, Width(), Height()}, FPicture);
 }
 
 void TRZEAboutForm::KeyDown(uint16_t& AKey, TShiftState AShift) {

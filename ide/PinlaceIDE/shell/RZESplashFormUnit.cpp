@@ -43,7 +43,7 @@ TRZESplashForm::~TRZESplashForm() {
 
 void TRZESplashForm::Paint() {
   TForm::Paint();
-  if (FPicture) Canvas()->StretchDraw(TRect(0, 0, Width(), Height()), FPicture);
+  if (FPicture) Canvas()->StretchDraw(TRect{0, 0, Width(), Height()}, FPicture);
 }
 
 double TRZESplashForm::ProgressMax() const { return ProgressBar->Max(); }

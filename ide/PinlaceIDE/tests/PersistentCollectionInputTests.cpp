@@ -112,7 +112,7 @@ protected:
         last = y;
       }
     EXPECT_GE(first, 0);
-    return AControl->ClientToScreen(TPoint(AX, (first + last) / 2));
+    return AControl->ClientToScreen(TPoint{AX, (first + last) / 2});
   }
   static TPoint RowPoint(TKVPersistentCollectionEditorForm* AForm, int32_t ARow) {
     TListItem* row = AForm->ListView->Items()->Item(ARow);

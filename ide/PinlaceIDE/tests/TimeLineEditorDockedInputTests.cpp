@@ -84,10 +84,10 @@ TControl* ControlOfClass(TWinControl* AIn, const char* AClassName) {
 // ATo and release once the target under the pointer is ATarget.
 bool Drag(const TPoint& AFrom, const TPoint& ATo, TControl* ATarget) {
   Xdotool(MoveTo(AFrom) + " mousedown 1");
-  Xdotool(MoveTo(TPoint(AFrom.X + 12, AFrom.Y)));
+  Xdotool(MoveTo(TPoint{AFrom.X + 12, AFrom.Y}));
   bool reached = PumpUntil([] { return DragObjectInProgress() != nullptr; });
   if (reached) {
-    Xdotool(MoveTo(TPoint(ATo.X, ATo.Y + 2)));
+    Xdotool(MoveTo(TPoint{ATo.X, ATo.Y + 2}));
     Xdotool(MoveTo(ATo));
     reached = PumpUntil([&] { return !DragObjectInProgress() || DragObjectInProgress()->DragTarget() == ATarget; });
     if (!reached && DragObjectInProgress())
@@ -234,9 +234,9 @@ struct TimeLineEditorDocked : ::testing::Test {
   TPoint RowPoint(int32_t AChannel, double ATime, double AFraction = 0.5) {
     const TEditorSizes s = Sizes();
     const double names = PaintBox->Width() - 1 - std::round(s.TimeUnitSize * MaxTime());
-    return PaintBox->ClientToScreen(TPoint(int32_t(std::lround(names + ATime * s.TimeUnitSize)),
+    return PaintBox->ClientToScreen(TPoint{int32_t(std::lround(names + ATime * s.TimeUnitSize)),
                                            s.StepHeight + AChannel * s.ChannelHight +
-                                               int32_t(s.ChannelHight * AFraction)));
+                                               int32_t(s.ChannelHight * AFraction)});
   }
   TKVPersistentCollectionEditorSourceFrame* PageFrame(int32_t APage) {
     if (APage >= Pages->PageCount()) return nullptr;
@@ -250,7 +250,7 @@ struct TimeLineEditorDocked : ::testing::Test {
   TKVPersistentCollectionEditorSourceFrame* Palette(int32_t APage) {
     if (APage < Pages->PageCount() && Pages->ActivePageIndex() != APage) {
       const TRect tab = Pages->TabRect(APage);
-      Xdotool(MoveTo(Pages->ClientToScreen(TPoint((tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2))) +
+      Xdotool(MoveTo(Pages->ClientToScreen(TPoint{(tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2})) +
               " click 1");
       EXPECT_TRUE(PumpUntil([&] { return Pages->ActivePageIndex() == APage; })) << "tab " << APage;
     }
@@ -265,10 +265,10 @@ struct TimeLineEditorDocked : ::testing::Test {
       if (TTreeNode* n = tree->Items()->Item(i); n->Text() == AText) {
         n->MakeVisible();
         const TRect r = n->DisplayRect(true);
-        return tree->ClientToScreen(TPoint(r.Left + 4, (r.Top + r.Bottom) / 2));
+        return tree->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2});
       }
     ADD_FAILURE() << "no node " << AText;
-    return TPoint(0, 0);
+    return TPoint{0, 0};
   }
   // A click on a palette's node, then on its Add button.
   void AddByButton(TKVPersistentCollectionEditorSourceFrame* AFrame, const String& ANode) {
@@ -276,7 +276,7 @@ struct TimeLineEditorDocked : ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return AFrame->SelectedClass() != nullptr; })) << ANode;
     ASSERT_TRUE(PumpUntil([&] { return AFrame->AddButton->Enabled() && AFrame->AddCmd->Enabled(); }))
         << "Add stays disabled";
-    Xdotool(MoveTo(AFrame->AddButton->ClientToScreen(TPoint(8, 8))) + " click 1");
+    Xdotool(MoveTo(AFrame->AddButton->ClientToScreen(TPoint{8, 8})) + " click 1");
   }
   TAction* EditorAction(const String& ACaption) {
     for (int32_t i = 0; i < Editor->ComponentCount(); ++i)
@@ -387,7 +387,7 @@ TEST_F(TimeLineEditorDocked, ThePalettesAddByButtonAndByDragsAndTakeBackWhatIsDr
   // The linear period dragged from its row onto its palette is deleted.
   Select(linear);
   TTreeView* tree = Palette(1)->ClassesTreeView;
-  ASSERT_TRUE(Drag(RowPoint(0, 0.3), tree->ClientToScreen(TPoint(tree->Width() / 2, tree->Height() / 2)), tree));
+  ASSERT_TRUE(Drag(RowPoint(0, 0.3), tree->ClientToScreen(TPoint{tree->Width() / 2, tree->Height() / 2}), tree));
   ASSERT_TRUE(PumpUntil([&] { return Periods(real)->GetCount() == 1; }));
   EXPECT_EQ(Periods(real)->GetItem(0)->ClassName(), "TNRTimeLineRealValuePeriod");
 }
@@ -426,7 +426,7 @@ TEST_F(TimeLineEditorDocked, AnEdgeDragIsOneUndoStepAndTheKeysWalkChannelsPeriod
   Xdotool(MoveTo(edge) + " mousedown 1");
   ASSERT_TRUE(PumpUntil([&] { return Selected() == a1; }));
   for (int32_t dx = 10; dx <= 40; dx += 10)
-    Xdotool(MoveTo(TPoint(edge.X + dx, edge.Y)));
+    Xdotool(MoveTo(TPoint{edge.X + dx, edge.Y}));
   EXPECT_TRUE(PumpUntil([&] { return std::fabs(Interval(a1) - (1.0 + 40.0 / s.TimeUnitSize)) < 1.5 / s.TimeUnitSize; }))
       << Interval(a1);
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps) << "a step before the release";

@@ -248,7 +248,9 @@ cairo_pattern_t* ConvexGradientPattern(std::span<const TPointF> AOutline, TPoint
     const auto& [t0, c0] = ARings[size_t(j)];
     const auto& [t1, c1] = ARings[size_t(j) + 1];
     const double u = t1 > t0 ? std::clamp((at - t0) / (t1 - t0), 0.0, 1.0) : (at >= t1 ? 1.0 : 0.0);
-    auto ch = [&](int S) { return ((c0 >> S) & 0xFF) + (double((c1 >> S) & 0xFF) - double((c0 >> S) & 0xFF)) * u; };
+    auto ch = [a = c0, b = c1, u](int S) {
+      return ((a >> S) & 0xFF) + (double((b >> S) & 0xFF) - double((a >> S) & 0xFF)) * u;
+    };
     const double alpha = ch(24) / 255;
     auto pm = [&](int S) { return uint32_t(ch(S) * alpha + 0.5); };
     ramp[size_t(i)] = (uint32_t(alpha * 255 + 0.5) << 24) | (pm(16) << 16) | (pm(8) << 8) | pm(0);
@@ -691,7 +693,9 @@ cairo_pattern_t* TCXPathGradientBrush::MakeRadial(const TCXMatrix& ADeviceFromWo
     const auto& [o0, c0] = stops[size_t(j)];
     const auto& [o1, c1] = stops[std::min(size_t(j) + 1, stops.size() - 1)];
     const double u = o1 > o0 ? std::clamp((at - o0) / (o1 - o0), 0.0, 1.0) : (at >= o1 ? 1.0 : 0.0);
-    auto ch = [&](int S) { return ((c0 >> S) & 0xFF) + (double((c1 >> S) & 0xFF) - double((c0 >> S) & 0xFF)) * u; };
+    auto ch = [a = c0, b = c1, u](int S) {
+      return ((a >> S) & 0xFF) + (double((b >> S) & 0xFF) - double((a >> S) & 0xFF)) * u;
+    };
     const double alpha = ch(24) / 255;
     auto pm = [&](int S) { return uint32_t(std::lround(ch(S) * alpha)); };
     ramp[size_t(i)] = (uint32_t(std::lround(alpha * 255)) << 24) | (pm(16) << 16) | (pm(8) << 8) | pm(0);

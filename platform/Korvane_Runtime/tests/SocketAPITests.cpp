@@ -201,7 +201,9 @@ TEST(SocketAPI, DataCrossesIPv4AndIPv6Loopback) {
   for (const auto& [host, family] : {std::pair<String, int32_t>{"127.0.0.1", WS_AF_INET}, {"::1", WS_AF_INET6}}) {
     SCOPED_TRACE(host);
     TListener listener(host, family);
-    auto peer = std::async(std::launch::async, [&] { return RunPython(script, host + " " + std::to_string(listener.Port)); });
+    auto peer = std::async(std::launch::async, [&, address = host] {
+      return RunPython(script, address + " " + std::to_string(listener.Port));
+    });
     bool ready = false;
     ASSERT_EQ(sock_wait(&listener.Handle, &ready, 1, nullptr, SocketTimeVal(10, 0)), 1) << "the peer connects";
     alignas(8) uint8_t address[128] = {};

@@ -393,12 +393,12 @@ TEST_F(BarsAndButtonsTest, StatusPanelsAndImagePlacement) {
   bar->Panels()->Add()->SetWidth(40);
   bar->Panels()->Add()->SetWidth(10);
   EXPECT_EQ(bar->Top(), Form->ClientHeight() - 19);
-  EXPECT_EQ(bar->PanelRect(0), TRect(0, 0, 70, 19));
-  EXPECT_EQ(bar->PanelRect(1), TRect(70, 0, 110, 19));
-  EXPECT_EQ(bar->PanelRect(2), TRect(110, 0, 320, 19)) << "the last reaches the right edge";
+  EXPECT_EQ(bar->PanelRect(0), (TRect{0, 0, 70, 19}));
+  EXPECT_EQ(bar->PanelRect(1), (TRect{70, 0, 110, 19}));
+  EXPECT_EQ(bar->PanelRect(2), (TRect{110, 0, 320, 19})) << "the last reaches the right edge";
   EXPECT_THROW(bar->Panels()->Items(3), EListError);
   bar->Panels()->Delete(2);
-  EXPECT_EQ(bar->PanelRect(1), TRect(70, 0, 320, 19));
+  EXPECT_EQ(bar->PanelRect(1), (TRect{70, 0, 320, 19}));
 
   auto* image = TImage::Create(Form);
   image->SetBounds(0, 0, 100, 100);

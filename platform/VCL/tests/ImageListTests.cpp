@@ -177,7 +177,7 @@ TEST(ImageList, BadIndexesRaiseOrAnswerNothing) {
   EXPECT_EQ(list->DragImageIndex(), -1);
   EXPECT_TRUE(list->SetDragImage(0, 3, 4));
   EXPECT_EQ(list->DragImageIndex(), 0);
-  EXPECT_EQ(list->DragHotspot(), TPoint(3, 4));
+  EXPECT_EQ(list->DragHotspot(), (TPoint{3, 4}));
   EXPECT_TRUE(list->DragImage());
   icon->Free();
   empty->Free();

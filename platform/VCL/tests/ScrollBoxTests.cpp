@@ -108,7 +108,7 @@ TEST_F(ScrollBoxTest, RangesFollowTheChildrenAndPositionsMoveThem) {
   EXPECT_EQ(Canvas->Top(), 0);
   EXPECT_FALSE(h->IsScrollBarVisible());
   EXPECT_FALSE(v->IsScrollBarVisible());
-  EXPECT_EQ(Box->ClientRect(), TRect(0, 0, 200, 150));
+  EXPECT_EQ(Box->ClientRect(), (TRect{0, 0, 200, 150}));
   EXPECT_FALSE(qh->isVisible());
 }
 

@@ -47,7 +47,7 @@ TEST_F(FormTest, TheVisibleRegionLeavesOutWhatParentsCutAndSiblingsCover) {
   TRect box;
   GetVisibleRgn(inner->Handle(), r, false);
   GetRgnBox(r, &box);
-  EXPECT_EQ(box, TRect(o.X + 150, o.Y + 100, o.X + 200, o.Y + 150));
+  EXPECT_EQ(box, (TRect{o.X + 150, o.Y + 100, o.X + 200, o.Y + 150}));
 
   // The window's own shape, and a hidden window.
   SetWindowRgn(inner->Handle(), CreateEllipticRgn(0, 0, 100, 100), true);

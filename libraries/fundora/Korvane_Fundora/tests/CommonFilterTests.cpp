@@ -559,7 +559,9 @@ template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock
     TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
     Ref<TSource> out = MakeSource<TSource>(gen.get());
     TLiveCounts atSink{};
-    Ref<TSink> in(TSink::Create(sink.get(), sink->BasicLock(), TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+    Ref<TSink> in(TSink::Create(sink.get(), sink->BasicLock(),
+                                TRZNotifyEvent([&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                   const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
                                   if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation))
                                     atSink = TLiveCounts::Now();
                                   return true;

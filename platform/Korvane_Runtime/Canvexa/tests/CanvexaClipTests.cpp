@@ -183,7 +183,7 @@ TEST(CanvexaClip, EveryKindOfDrawingPaintsThroughTheCombination) {
   };
   for (const auto& [name, paint] : painters) {
     SCOPED_TRACE(name);
-    CXBitmap b = Render(20, 20, White, [&](TCXGraphics& G) {
+    CXBitmap b = Render(20, 20, White, [&, &paint = paint](TCXGraphics& G) {
       G.SetClip(A);
       G.SetClip(B, CombineModeXor);
       paint(G);
