@@ -60,21 +60,27 @@
 # never embeds them again.
 #
 # kv_add_tests(<exe> FOR <package> SOURCES <file>... [OWN_UNIT <file>...] [LINK <target>...]
-#     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...] [BATCH <n>])
+#     [DEFINITIONS <def>...] [FIXTURES <dir>] [PCH <header>...] [UNIT_LINES <n>])
 #   A GoogleTest executable for a package; every test case is registered with
 #   CTest. FIXTURES defines KV_FIXTURES="<dir>" for golden files and data.
 #   Its precompiled header holds GoogleTest, the package's PCH list and its own.
-#   Its sources are compiled a few at a time as one unit (CMake's unity build,
-#   KV_TEST_BATCH of them), so GoogleTest, the fixture and the templates they
-#   instantiate are compiled once per batch rather than once per source. The
-#   sources of one unit share one file scope: an anonymous namespace, a static
-#   function or a `using namespace` of one is seen by the next. A source whose
-#   names clash with another's (or that needs options of its own, or that is
-#   heavy enough to fill a unit alone) goes to OWN_UNIT instead of SOURCES, e.g.
-#   `OWN_UNIT ClashingTests.cpp`: it is compiled on its own, still with the
-#   precompiled header. BATCH <n> sets a program's
-#   own batch size (a program of a few heavy sources, listed so that heavy and
-#   light ones alternate, keeps each unit short).
+#   Its sources are grouped into units by lines as a package's are ("Units"
+#   above), with budgets of their own: up to KV_TEST_UNIT_LINES lines a unit,
+#   each source counting KV_TEST_SOURCE_LINES more than it has, so GoogleTest,
+#   the fixtures and the templates they instantiate are compiled once per unit
+#   rather than once per source. The sources of one unit share one file scope:
+#   file-local names are named after their file's subject, and a helper that
+#   several sources of a program need lives in a test-support header (the
+#   package's tests folder, or testing/KVTestSupport when several packages'
+#   tests use it), never in copies, which would clash or quietly become
+#   overloads of one another. A source whose headers clash with another's, or
+#   that needs options of its own, or that is heavy enough to fill a unit
+#   alone, goes to OWN_UNIT instead of SOURCES, e.g. `OWN_UNIT ClashingTests.cpp`:
+#   it is compiled on its own, still with the precompiled header. UNIT_LINES
+#   <n> sets a program's own unit budget (a program of few heavy sources keeps
+#   its units short with a smaller one; 1 compiles each source alone). A source
+#   that several test programs of one folder share (a test main) is in the unit
+#   the first of them chose for it, in each of them.
 #   Test code (programs and test modules) compiles at -O0 in every tree (line
 #   tables and types stay): it is run, not measured, and the code under test is
 #   the packages' own, built as ever. Under the sanitizers' instrumentation a
@@ -119,8 +125,13 @@ endfunction()
 set(KV_PACKAGE_UNIT_LINES 1000 CACHE STRING "Lines of package sources compiled together as one unit")
 set(KV_PACKAGE_SOURCE_LINES 200 CACHE STRING "Lines each package source counts beyond its own in a unit")
 
-# The package's units (see "Units" above): UNITY_GROUP of each source.
-function(_kv_unity_groups target sources own)
+# The units of a package or test program (see "Units" above): UNITY_GROUP of
+# each source, <prefix><n> for the n-th unit, consecutive sources up to
+# `unit_lines` lines, each counting `source_lines` more. Group names are the
+# target's own, but the property is the folder's: a source grouped already (by
+# another target of this folder) keeps its group, and counts in this target's
+# unit of that name.
+function(_kv_unity_groups target prefix sources own unit_lines source_lines)
   foreach(file IN LISTS own)
     if(NOT file IN_LIST sources)
       message(FATAL_ERROR "kv_add_package(${target}): OWN_UNIT ${file} is not among its SOURCES")
@@ -135,14 +146,21 @@ function(_kv_unity_groups target sources own)
     get_filename_component(path ${src} ABSOLUTE)
     file(STRINGS ${path} text)  # its non-empty lines, about
     list(LENGTH text n)
-    math(EXPR n "${n} + ${KV_PACKAGE_SOURCE_LINES}")
+    math(EXPR n "${n} + ${source_lines}")
+    get_source_file_property(grouped ${src} UNITY_GROUP)
+    if(grouped)
+      if(grouped STREQUAL "${prefix}${group}")
+        math(EXPR lines "${lines} + ${n}")
+      endif()
+      continue()
+    endif()
     math(EXPR total "${lines} + ${n}")
-    if(lines GREATER 0 AND total GREATER ${KV_PACKAGE_UNIT_LINES})
+    if(lines GREATER 0 AND total GREATER ${unit_lines})
       math(EXPR group "${group} + 1")
       set(lines 0)
     endif()
     math(EXPR lines "${lines} + ${n}")
-    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${target}_${group})
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${prefix}${group})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # GCC takes an included source's anonymous namespace for a header's and warns
@@ -180,7 +198,7 @@ function(kv_add_package name)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_LINK})
   endif()
 
-  _kv_unity_groups(${name} "${ARG_SOURCES}" "${ARG_OWN_UNIT}")
+  _kv_unity_groups(${name} "${name}_" "${ARG_SOURCES}" "${ARG_OWN_UNIT}" ${KV_PACKAGE_UNIT_LINES} ${KV_PACKAGE_SOURCE_LINES})
 
   set(units "")
   foreach(src IN LISTS ARG_SOURCES)
@@ -450,8 +468,8 @@ function(_kv_drop_lone_pch)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _kv_drop_lone_pch)
 
-# How many test sources share one compiled unit (kv_add_tests).
-set(KV_TEST_BATCH 4 CACHE STRING "Test sources compiled together as one unit")
+set(KV_TEST_UNIT_LINES 4000 CACHE STRING "Lines of test sources compiled together as one unit")
+set(KV_TEST_SOURCE_LINES 200 CACHE STRING "Lines each test source counts beyond its own in a unit")
 
 # Compile options of test code (see kv_add_tests).
 function(_kv_test_code_options target)
@@ -464,9 +482,9 @@ function(_kv_test_code_options target)
 endfunction()
 
 function(kv_add_tests name)
-  cmake_parse_arguments(ARG "" "FOR;FIXTURES;BATCH" "SOURCES;OWN_UNIT;LINK;DEFINITIONS;PCH" ${ARGN})
-  if(NOT ARG_BATCH)
-    set(ARG_BATCH ${KV_TEST_BATCH})
+  cmake_parse_arguments(ARG "" "FOR;FIXTURES;UNIT_LINES" "SOURCES;OWN_UNIT;LINK;DEFINITIONS;PCH" ${ARGN})
+  if(NOT ARG_UNIT_LINES)
+    set(ARG_UNIT_LINES ${KV_TEST_UNIT_LINES})
   endif()
   if(NOT TARGET ${ARG_FOR})
     message(FATAL_ERROR "kv_add_tests(${name}): FOR names no package")
@@ -498,7 +516,7 @@ function(kv_add_tests name)
   endif()
   _kv_precompile(${name} "tests" "${definitions}" TRUE
                  <gtest/gtest.h> ${package_pch} ${own_pch})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
+  _kv_unity_groups(${name} "" "${ARG_SOURCES}" "" ${ARG_UNIT_LINES} ${KV_TEST_SOURCE_LINES})
   _kv_test_code_options(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

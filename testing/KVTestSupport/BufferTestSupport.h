@@ -1,6 +1,6 @@
 // Shared by the buffer tests: a fixture that checks every storage block and
-// buffer object made by a test is gone when it ends, and a small data object
-// that carries a number (used as attached custom data).
+// buffer object made by a test is gone when it ends, a small data object that
+// carries a number (used as attached custom data), and the values of a real buffer.
 #pragma once
 
 #include "WYSimpleDataBuffer.h"
@@ -54,6 +54,12 @@ inline Ref<IWYData> Tag(int64_t AValue) { return Ref<IWYData>(static_cast<IWYDat
 inline int64_t TagValue(const Ref<IWYData>& AData) {
   auto* tag = dynamic_cast<TTestTag*>(AData->GetInstance());
   return tag ? tag->Value : -1;
+}
+
+// The values a real buffer holds (none when it holds no data).
+inline std::vector<double> Values(const Ref<IWYRealBuffer>& ABuffer) {
+  const double* p = ABuffer->Read();
+  return p ? std::vector<double>(p, p + ABuffer->GetSize()) : std::vector<double>();
 }
 
 } // namespace Korvane::FundoraTest

@@ -1,5 +1,6 @@
 // Shared helpers of the fundora tests: the reference values written by
-// fixtures/make_fixtures.py, comparisons of arrays, and for the tests of wires
+// fixtures/make_fixtures.py, comparisons of arrays, infinity, the guard of the
+// waits on a processing thread, and for the tests of wires
 // and components a one-line description of an operation, an owning pointer
 // that frees a component, a threaded real filter, and a component that logs
 // what reaches its pins.
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -24,6 +26,12 @@
 #include <vector>
 
 namespace Korvane::FundoraTest {
+
+inline constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// A generous guard for the waits on a processing thread, so a lost block or a
+// broken hand-over fails instead of hanging; never a measure of speed.
+inline constexpr int32_t kGuardMs = 20000;
 
 // The values named AName in fixtures/AFile (written by the scripts there).
 inline const std::vector<double>& Fixture(const std::string& AName, const std::string& AFile = "primitives.txt") {

@@ -3,6 +3,8 @@
 // colour list's commands, Cancel leaving the list alone, and goldens of the
 // previews (paths of 1, 2 and 5 points, colour bands) and the colour list.
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include "DesignTestSupport.h"
 #include "DialogEditorTestSupport.h"

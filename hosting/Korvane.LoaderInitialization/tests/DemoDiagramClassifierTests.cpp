@@ -50,7 +50,7 @@ TIris LoadIris() {
   return iris;
 }
 
-const TDemo Demos[] = {
+const TDemo ClassifierDemoList[] = {
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
     {"NaiveBayesIris.rzx",
@@ -143,7 +143,7 @@ const TDemo Demos[] = {
 
 } // namespace
 
-std::span<const TDemo> ClassifierDemos() { return Demos; }
+std::span<const TDemo> ClassifierDemos() { return ClassifierDemoList; }
 
 void RegisterClassifierClasses() {
   RegisterClasses({ClassOf<TWYExternalRealInput>(), ClassOf<TWYExternalRealValueInput>(), ClassOf<TKRNaiveBayes>(),
@@ -275,7 +275,7 @@ TEST_F(DemoDiagrams, TheNeuralNetworkDemoRunsHeadlessAndGivesTheClassesItGaveBef
   std::vector<double> before;
   {
     TDemoUnit unit;
-    for (const TDemo& demo : Demos)
+    for (const TDemo& demo : ClassifierDemoList)
       if (String(demo.File) == "NeuralNetworkIris.rzx") demo.Build(unit);
     auto* net = dynamic_cast<TKRNeuralNetwork*>(unit.Root->FindComponent("NeuralNetwork1"));
     ASSERT_NE(net, nullptr);

@@ -26,7 +26,7 @@
 namespace Korvane::demotest {
 namespace {
 
-const TDemo Demos[] = {
+const TDemo FieldbusDemoList[] = {
 
     // A Modbus server: the server socket (loopback only; the port is a
     // placeholder a run points elsewhere) before the TCP protocol and a
@@ -227,7 +227,7 @@ const TDemo Demos[] = {
 
 } // namespace
 
-std::span<const TDemo> FieldbusDemos() { return Demos; }
+std::span<const TDemo> FieldbusDemos() { return FieldbusDemoList; }
 
 void RegisterFieldbusClasses() {
   RegisterClasses({ClassOf<TMZServerSocket>(), ClassOf<TMZModbusServerTCPProtocol>(), ClassOf<TMZModbusDevice>(),

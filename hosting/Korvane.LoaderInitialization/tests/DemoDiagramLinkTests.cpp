@@ -22,7 +22,7 @@
 namespace Korvane::demotest {
 namespace {
 
-const TDemo Demos[] = {
+const TDemo LinkDemoList[] = {
     // Values from outside framed into packets (marker AA 55, checksum) onto
     // a serial port; packets read from the port come out as values. The
     // port is a placeholder: a run sets it to a real one.
@@ -75,7 +75,7 @@ const TDemo Demos[] = {
 
 } // namespace
 
-std::span<const TDemo> LinkDemos() { return Demos; }
+std::span<const TDemo> LinkDemos() { return LinkDemoList; }
 
 void RegisterLinkClasses() {
   RegisterClasses({ClassOf<TWYExternalIntegerValueInput>(), ClassOf<TWYExternalRealValueInput>(),

@@ -58,13 +58,13 @@ private:
 };
 
 // Nothing to compare with: private fields, no operators.
-class TOpaque {
+class TDefaultsOpaque {
   int32_t FValue = 0;
 
 public:
   int32_t Value() const { return FValue; }
 };
-static_assert(!detail::CanCompare<TOpaque>() && !detail::CanEquate<TOpaque>() && !detail::CanHash<TOpaque>());
+static_assert(!detail::CanCompare<TDefaultsOpaque>() && !detail::CanEquate<TDefaultsOpaque>() && !detail::CanHash<TDefaultsOpaque>());
 static_assert(detail::CanCompare<TPadded>() && detail::CanHash<TNested>() && !detail::CanCompare<std::function<void()>>());
 
 // Aggregates the walk cannot take apart: a C-array field, a base class.
@@ -97,12 +97,12 @@ template <class T> void ExpectConsistent(const T& a, const T& b) {
   }
 }
 
-struct IShape : IInterface {
-  KV_GUID(IShape, "{0C6E2A9B-5D3F-4E21-8B7A-9F1D2C3B4A51}")
+struct IDefaultsShape : IInterface {
+  KV_GUID(IDefaultsShape, "{0C6E2A9B-5D3F-4E21-8B7A-9F1D2C3B4A51}")
 };
 
-class TShape : public TInterfacedObject, public IShape {
-  KV_CLASS_INLINE(TShape, TInterfacedObject, IShape)
+class TDefaultsShape : public TInterfacedObject, public IDefaultsShape {
+  KV_CLASS_INLINE(TDefaultsShape, TInterfacedObject, IDefaultsShape)
 };
 
 class TReceiver : public TObject {
@@ -246,22 +246,22 @@ TEST(DefaultComparers, OrdinalsAndStrings) {
 }
 
 TEST(DefaultComparers, ReferencesByAddress) {
-  Ref<IShape> a(TShape::Create()), b(TShape::Create());
-  IShape* pa = a.Get();
-  IShape* pb = b.Get();
+  Ref<IDefaultsShape> a(TDefaultsShape::Create()), b(TDefaultsShape::Create());
+  IDefaultsShape* pa = a.Get();
+  IDefaultsShape* pb = b.Get();
   const int32_t order = reinterpret_cast<uintptr_t>(pa) < reinterpret_cast<uintptr_t>(pb) ? -1 : 1;
   EXPECT_EQ(DefaultCompare(a, b), order);
   EXPECT_EQ(DefaultCompare(pa, pb), order);
-  EXPECT_EQ(DefaultCompare(a, Ref<IShape>(pa)), 0);
-  EXPECT_EQ(DefaultHash(a), DefaultHash(Ref<IShape>(pa)));
+  EXPECT_EQ(DefaultCompare(a, Ref<IDefaultsShape>(pa)), 0);
+  EXPECT_EQ(DefaultHash(a), DefaultHash(Ref<IDefaultsShape>(pa)));
   EXPECT_FALSE(DefaultEquals(a, b));
 
   TObject* oa = InterfaceToObject(pa);
   TObject* ob = InterfaceToObject(pb);
   EXPECT_EQ(DefaultCompare(oa, ob), reinterpret_cast<uintptr_t>(oa) < reinterpret_cast<uintptr_t>(ob) ? -1 : 1);
   EXPECT_TRUE(DefaultEquals(oa, oa));
-  EXPECT_FALSE(DefaultEquals<TClass>(TShape::ClassInfo(), TInterfacedObject::ClassInfo()));
-  EXPECT_TRUE(DefaultEquals<TClass>(TShape::ClassInfo(), oa->ClassType()));
+  EXPECT_FALSE(DefaultEquals<TClass>(TDefaultsShape::ClassInfo(), TInterfacedObject::ClassInfo()));
+  EXPECT_TRUE(DefaultEquals<TClass>(TDefaultsShape::ClassInfo(), oa->ClassType()));
 
   // Closures by identity; events by target and member.
   TProc<> f = [] {};

@@ -8,17 +8,17 @@ using namespace Korvane;
 
 namespace {
 
-struct IAnimal : IInterface {
-  KV_GUID(IAnimal, "{1B0E6C0A-2F4D-4E57-9C3B-7A1D5E2F0A11}")
+struct IModelAnimal : IInterface {
+  KV_GUID(IModelAnimal, "{1B0E6C0A-2F4D-4E57-9C3B-7A1D5E2F0A11}")
   virtual String Sound() = 0;
 };
-// Derives from IAnimal but a class must list it itself to answer it.
-struct IDog : IAnimal {
+// Derives from IModelAnimal but a class must list it itself to answer it.
+struct IDog : IModelAnimal {
   KV_GUID(IDog, "{1B0E6C0A-2F4D-4E57-9C3B-7A1D5E2F0A12}")
   virtual int32_t Legs() = 0;
 };
-struct IPet : IInterface {
-  KV_GUID(IPet, "{1B0E6C0A-2F4D-4E57-9C3B-7A1D5E2F0A13}")
+struct IModelPet : IInterface {
+  KV_GUID(IModelPet, "{1B0E6C0A-2F4D-4E57-9C3B-7A1D5E2F0A13}")
   virtual String Name() = 0;
 };
 // No GUID: can be held, never queried.
@@ -30,16 +30,16 @@ template <class T> struct IBox : IInterface {
   virtual T Get() = 0;
 };
 
-std::vector<String>* gLog = nullptr;
+std::vector<String>* gObjectLog = nullptr;
 void Log(const String& s) {
-  if (gLog) gLog->push_back(s);
+  if (gObjectLog) gObjectLog->push_back(s);
 }
 
-class TDog : public TInterfacedObject, public IDog, public IPet {
-  KV_CLASS_INLINE(TDog, TInterfacedObject, IDog, IPet)
+class TModelDog : public TInterfacedObject, public IDog, public IModelPet {
+  KV_CLASS_INLINE(TModelDog, TInterfacedObject, IDog, IModelPet)
 public:
-  TDog() { Log("ctor"); }
-  ~TDog() override { Log("dtor"); }
+  TModelDog() { Log("ctor"); }
+  ~TModelDog() override { Log("dtor"); }
   void AfterConstruction() override { Log("after"); }
   void BeforeDestruction() override {
     Log("before");
@@ -50,15 +50,15 @@ public:
   String Name() override { return "Rex"; }
 };
 
-// Lists IAnimal explicitly beside IDog, so both are answered.
-class TPuppy : public TDog, public IPlain {
-  KV_CLASS_INLINE(TPuppy, TDog, IPlain)
+// Lists IModelAnimal explicitly beside IDog, so both are answered.
+class TPuppy : public TModelDog, public IPlain {
+  KV_CLASS_INLINE(TPuppy, TModelDog, IPlain)
 public:
   int32_t Value() override { return 7; }
 };
 
 class TWolf : public TInterfacedObject, public IDog {
-  KV_CLASS_INLINE(TWolf, TInterfacedObject, IDog, IAnimal)
+  KV_CLASS_INLINE(TWolf, TInterfacedObject, IDog, IModelAnimal)
 public:
   String Sound() override { return "howl"; }
   int32_t Legs() override { return 4; }
@@ -75,13 +75,13 @@ private:
 };
 
 // Hands itself out as an interface from its constructor.
-class TSelfRegistering : public TInterfacedObject, public IPet {
-  KV_CLASS_INLINE(TSelfRegistering, TInterfacedObject, IPet)
+class TSelfRegistering : public TInterfacedObject, public IModelPet {
+  KV_CLASS_INLINE(TSelfRegistering, TInterfacedObject, IModelPet)
 public:
-  explicit TSelfRegistering(std::vector<Ref<IPet>>& ARegistry) {
-    Ref<IPet> me(this);
+  explicit TSelfRegistering(std::vector<Ref<IModelPet>>& ARegistry) {
+    Ref<IModelPet> me(this);
     ARegistry.push_back(me);
-    Ref<IPet> temporary(this); // taken and dropped during construction
+    Ref<IModelPet> temporary(this); // taken and dropped during construction
   }
   ~TSelfRegistering() override { Log("self dtor"); }
   String Name() override { return "self"; }
@@ -119,8 +119,8 @@ public:
 
 struct LogScope {
   std::vector<String> Entries;
-  LogScope() { gLog = &Entries; }
-  ~LogScope() { gLog = nullptr; }
+  LogScope() { gObjectLog = &Entries; }
+  ~LogScope() { gObjectLog = nullptr; }
 };
 
 } // namespace
@@ -141,26 +141,26 @@ TEST(GUID, ParsesFormatsComparesAndHashes) {
 }
 
 TEST(Interfaces, QueryAnswersExactlyTheListedInterfaces) {
-  Ref<IDog> dog = TDog::Create();
+  Ref<IDog> dog = TModelDog::Create();
   EXPECT_EQ(dog->Legs(), 4);
-  EXPECT_TRUE(Supports<IPet>(dog));
+  EXPECT_TRUE(Supports<IModelPet>(dog));
   EXPECT_TRUE(Supports<IInterface>(dog));
-  // IAnimal is IDog's parent but TDog does not list it.
-  EXPECT_FALSE(Supports<IAnimal>(dog));
-  EXPECT_FALSE(dog.Query<IAnimal>());
-  EXPECT_THROW(dog.As<IAnimal>(), EIntfCastError);
+  // IModelAnimal is IDog's parent but TModelDog does not list it.
+  EXPECT_FALSE(Supports<IModelAnimal>(dog));
+  EXPECT_FALSE(dog.Query<IModelAnimal>());
+  EXPECT_THROW(dog.As<IModelAnimal>(), EIntfCastError);
 
   Ref<IDog> wolf = TWolf::Create();
-  Ref<IAnimal> animal;
+  Ref<IModelAnimal> animal;
   ASSERT_TRUE(Supports(wolf, animal));
   EXPECT_EQ(animal->Sound(), "howl");
-  EXPECT_FALSE(Supports<IPet>(wolf));
+  EXPECT_FALSE(Supports<IModelPet>(wolf));
 
   // Ancestors' lists are searched too; an interface without GUID is not in the table.
   Ref<IPlain> puppy = TPuppy::Create();
   EXPECT_EQ(puppy->Value(), 7);
   EXPECT_TRUE(Supports<IDog>(puppy));
-  EXPECT_TRUE(Supports<IPet>(puppy));
+  EXPECT_TRUE(Supports<IModelPet>(puppy));
   EXPECT_EQ(TPuppy::ClassInfo()->Interfaces().size(), 0u);
 }
 
@@ -177,11 +177,11 @@ TEST(Interfaces, GenericInterfaceHasOneGUIDForEveryInstantiation) {
 TEST(Interfaces, ReferenceCountingAndLastReleaseFrees) {
   LogScope log;
   {
-    Ref<IDog> dog = TDog::Create();
-    auto* obj = static_cast<TDog*>(InterfaceToObject(dog.Get()));
+    Ref<IDog> dog = TModelDog::Create();
+    auto* obj = static_cast<TModelDog*>(InterfaceToObject(dog.Get()));
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(obj->RefCount(), 1);
-    Ref<IPet> pet = dog.As<IPet>();
+    Ref<IModelPet> pet = dog.As<IModelPet>();
     EXPECT_EQ(obj->RefCount(), 2);
     EXPECT_TRUE(SameInstance(dog.Get(), pet.Get()));
     dog = nullptr;
@@ -194,15 +194,15 @@ TEST(Interfaces, ReferenceCountingAndLastReleaseFrees) {
 // An object that reaches IInterface along several paths is asked for it;
 // the answer's reference is the one the smart pointer holds, never one more.
 TEST(Interfaces, AnObjectReachingIInterfaceSeveralWaysIsCountedOnce) {
-  static_assert(!std::is_convertible_v<TDog*, IInterface*>);
+  static_assert(!std::is_convertible_v<TModelDog*, IInterface*>);
   LogScope log;
   {
-    Ref<IDog> dog = TDog::Create();
-    auto* obj = static_cast<TDog*>(InterfaceToObject(dog.Get()));
+    Ref<IDog> dog = TModelDog::Create();
+    auto* obj = static_cast<TModelDog*>(InterfaceToObject(dog.Get()));
     {
       Ref<IInterface> fromObject(obj);
       EXPECT_EQ(obj->RefCount(), 2);
-      Ref<TDog> asClass(obj);
+      Ref<TModelDog> asClass(obj);
       Ref<IInterface> fromRef(asClass);
       EXPECT_EQ(obj->RefCount(), 4);
       EXPECT_TRUE(SameInstance(fromObject.Get(), dog.Get()));
@@ -214,7 +214,7 @@ TEST(Interfaces, AnObjectReachingIInterfaceSeveralWaysIsCountedOnce) {
 
 TEST(Interfaces, ConstructionTimeSelfReferenceSurvives) {
   LogScope log;
-  std::vector<Ref<IPet>> registry;
+  std::vector<Ref<IModelPet>> registry;
   TSelfRegistering* obj = TSelfRegistering::Create(registry);
   ASSERT_EQ(registry.size(), 1u);
   EXPECT_EQ(obj->RefCount(), 1);
@@ -225,23 +225,23 @@ TEST(Interfaces, ConstructionTimeSelfReferenceSurvives) {
 }
 
 TEST(Interfaces, FreeWhileReferencedIsRefused) {
-  Ref<IPet> pet = TDog::Create();
-  auto* obj = static_cast<TDog*>(InterfaceToObject(pet.Get()));
+  Ref<IModelPet> pet = TModelDog::Create();
+  auto* obj = static_cast<TModelDog*>(InterfaceToObject(pet.Get()));
   EXPECT_THROW(obj->Free(), EInvalidPointer);
 }
 
 TEST(Interfaces, CountsAcrossThreads) {
-  Ref<IPet> pet = TDog::Create();
+  Ref<IModelPet> pet = TModelDog::Create();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([pet] {
       for (int i = 0; i < 10000; ++i) {
-        Ref<IPet> copy = pet;
+        Ref<IModelPet> copy = pet;
         (void)copy;
       }
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(static_cast<TDog*>(InterfaceToObject(pet.Get()))->RefCount(), 1);
+  EXPECT_EQ(static_cast<TModelDog*>(InterfaceToObject(pet.Get()))->RefCount(), 1);
 }
 
 TEST(ClassInfo, NamesParentsAndInheritance) {
@@ -253,8 +253,8 @@ TEST(ClassInfo, NamesParentsAndInheritance) {
   EXPECT_FALSE(TThing::ClassInfo()->InheritsFrom(gadget));
   EXPECT_EQ(gadget->InheritanceDistance(gadget), 0);
   EXPECT_EQ(gadget->InheritanceDistance(TObject::ClassInfo()), 2);
-  EXPECT_EQ(gadget->InheritanceDistance(TDog::ClassInfo()), -1);
-  EXPECT_EQ(TDog::ClassInfo()->ClassParent(), TInterfacedObject::ClassInfo());
+  EXPECT_EQ(gadget->InheritanceDistance(TModelDog::ClassInfo()), -1);
+  EXPECT_EQ(TModelDog::ClassInfo()->ClassParent(), TInterfacedObject::ClassInfo());
   EXPECT_EQ(gadget->Module(), TThing::ClassInfo()->Module());
   EXPECT_NE(TInterfacedObject::ClassInfo()->Module(), 0u);
 }
@@ -275,8 +275,8 @@ TEST(ClassInfo, VirtualConstructorsCreateTheReferencedClass) {
 
   EXPECT_FALSE(TAbstractThing::ClassInfo()->CanCreate<TThing*>());
   EXPECT_THROW(TAbstractThing::ClassInfo()->CreateInstance<TThing*>(&owner), EAbstractError);
-  // TDog has no (owner) constructor.
-  EXPECT_THROW(TDog::ClassInfo()->CreateInstance<TThing*>(&owner), EAbstractError);
+  // TModelDog has no (owner) constructor.
+  EXPECT_THROW(TModelDog::ClassInfo()->CreateInstance<TThing*>(&owner), EAbstractError);
 }
 
 TEST(ClassInfo, FailingAfterConstructionFreesTheObject) {

@@ -73,7 +73,7 @@ struct TConversion {
 constexpr std::nullopt_t Fails = std::nullopt;
 
 // References by whether they are assigned; other values by their text.
-template <class T> String Text(const T& AValue) {
+template <class T> String ValueText(const T& AValue) {
   if constexpr (std::is_same_v<T, TClass>) return TValue::From(AValue).ToString();
   else if constexpr (detail::TIsRef<T>::value || std::is_pointer_v<T>) {
     const char* assigned = detail::TIsRef<T>::value || detail::InterfaceType<std::remove_pointer_t<T>> ? "intf" : "obj";
@@ -82,7 +82,7 @@ template <class T> String Text(const T& AValue) {
 }
 
 template <class T> TConversion To(String AName, TValue AValue, std::optional<String> AExpected) {
-  return {std::move(AName), std::move(AValue), [](const TValue& v) { return Text(v.AsType<T>()); },
+  return {std::move(AName), std::move(AValue), [](const TValue& v) { return ValueText(v.AsType<T>()); },
           [](const TValue& v) {
             T out{};
             const bool ok = v.TryAsType(out);

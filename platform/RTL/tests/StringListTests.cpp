@@ -54,8 +54,8 @@ int IdOf(TObject* AObject) { return AObject ? static_cast<TTracked*>(AObject)->I
 // ---------------------------------------------------------------------------
 // TPersistent
 
-class TThing : public TPersistent {
-  KV_CLASS_INLINE(TThing, TPersistent)
+class TListedThing : public TPersistent {
+  KV_CLASS_INLINE(TListedThing, TPersistent)
 protected:
   // A thing knows how to put itself into string lists.
   void AssignTo(TPersistent* Dest) override {
@@ -80,7 +80,7 @@ private:
 
 TEST(Persistent, AssignDispatchesAndReportsWhatCannotBeAssigned) {
   auto list = NewList({"x", "y"});
-  std::unique_ptr<TThing, Freer> thing(Construct<TThing>());
+  std::unique_ptr<TListedThing, Freer> thing(Construct<TListedThing>());
   list->Assign(thing.get()); // the source's AssignTo does it
   EXPECT_EQ(Items(*list), Lines{"thing"});
 
@@ -92,15 +92,15 @@ TEST(Persistent, AssignDispatchesAndReportsWhatCannotBeAssigned) {
       EXPECT_STREQ(e.what(), AMessage);
     }
   };
-  expectConvertError([&] { thing->Assign(list.get()); }, "Cannot assign a TStringList to a TThing");
+  expectConvertError([&] { thing->Assign(list.get()); }, "Cannot assign a TStringList to a TListedThing");
   expectConvertError([&] { list->Assign(nullptr); }, "Cannot assign a nil to a TStringList");
   std::unique_ptr<TPart, Freer> other(Construct<TPart>(nullptr));
-  expectConvertError([&] { thing->Assign(other.get()); }, "Cannot assign a TPart to a TThing");
+  expectConvertError([&] { thing->Assign(other.get()); }, "Cannot assign a TPart to a TListedThing");
 
-  EXPECT_EQ(thing->GetNamePath(), "TThing");
+  EXPECT_EQ(thing->GetNamePath(), "TListedThing");
   std::unique_ptr<TPart, Freer> part(Construct<TPart>(thing.get()));
   std::unique_ptr<TPart, Freer> sub(Construct<TPart>(part.get()));
-  EXPECT_EQ(sub->GetNamePath(), "TThing.TPart.TPart");
+  EXPECT_EQ(sub->GetNamePath(), "TListedThing.TPart.TPart");
 }
 
 // ---------------------------------------------------------------------------

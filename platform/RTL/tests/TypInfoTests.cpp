@@ -17,13 +17,13 @@ static_assert(tkUnknown == 0 && tkInteger == 1 && tkEnumeration == 3 && tkFloat 
 
 namespace {
 
-struct IShape : IInterface {
-  KV_GUID(IShape, "{6E2A51C4-7F0B-4D1E-9A35-2C8B7D40E101}")
+struct ITypInfoShape : IInterface {
+  KV_GUID(ITypInfoShape, "{6E2A51C4-7F0B-4D1E-9A35-2C8B7D40E101}")
   virtual int32_t Corners() = 0;
 };
 
-class TSquare : public TInterfacedObject, public IShape {
-  KV_CLASS_INLINE(TSquare, TInterfacedObject, IShape)
+class TTypInfoSquare : public TInterfacedObject, public ITypInfoShape {
+  KV_CLASS_INLINE(TTypInfoSquare, TInterfacedObject, ITypInfoShape)
 public:
   int32_t Corners() override { return 4; }
 };
@@ -82,8 +82,8 @@ TEST(TypInfo, KindsOfTheOtherTypes) {
       {TypeInfo<double>(), tkFloat, "Double"},
       {TypeInfo<String>(), tkUString, "string"},
       {TypeInfo<TClass>(), tkClassRef, "TClass"},
-      {TypeInfo<TSquare*>(), tkClass, "TSquare"},
-      {TypeInfo<Ref<IShape>>(), tkInterface, "IShape"},
+      {TypeInfo<TTypInfoSquare*>(), tkClass, "TTypInfoSquare"},
+      {TypeInfo<Ref<ITypInfoShape>>(), tkInterface, "ITypInfoShape"},
       {TypeInfo<TAligns>(), tkSet, nullptr},
       {TypeInfo<TNotifyEvent>(), tkMethod, nullptr},
       {TypeInfo<TProc<>>(), tkProcedure, nullptr},
@@ -103,17 +103,17 @@ TEST(TypInfo, KindsOfTheOtherTypes) {
   }
   EXPECT_EQ(TypeInfo<float>()->FloatType(), ftSingle);
   EXPECT_EQ(TypeInfo<double>()->FloatType(), ftDouble);
-  EXPECT_EQ(TypeInfo<TSquare*>()->ClassType(), TSquare::ClassInfo());
-  EXPECT_TRUE(TypeInfo<Ref<IShape>>()->HasGuid());
-  EXPECT_EQ(TypeInfo<Ref<IShape>>()->Guid(), IShape::IID);
+  EXPECT_EQ(TypeInfo<TTypInfoSquare*>()->ClassType(), TTypInfoSquare::ClassInfo());
+  EXPECT_TRUE(TypeInfo<Ref<ITypInfoShape>>()->HasGuid());
+  EXPECT_EQ(TypeInfo<Ref<ITypInfoShape>>()->Guid(), ITypInfoShape::IID);
   EXPECT_EQ(TypeInfo<TAligns>()->ElementType(), TypeInfo<TAlign>());
 }
 
 TEST(TypInfo, OneObjectPerTypeAndSameTypeAcrossCopies) {
   // Qualifiers and the raw forms of references share the canonical type's information.
   EXPECT_EQ(TypeInfo<const int32_t>(), TypeInfo<int32_t>());
-  EXPECT_EQ(TypeInfo<IShape*>(), TypeInfo<Ref<IShape>>());
-  EXPECT_EQ(TypeInfo<const TSquare*>(), TypeInfo<TSquare*>());
+  EXPECT_EQ(TypeInfo<ITypInfoShape*>(), TypeInfo<Ref<ITypInfoShape>>());
+  EXPECT_EQ(TypeInfo<const TTypInfoSquare*>(), TypeInfo<TTypInfoSquare*>());
   EXPECT_NE(TypeInfo<int32_t>(), TypeInfo<uint32_t>());
 
   // A second library makes its own object for the same type: SameType still holds.

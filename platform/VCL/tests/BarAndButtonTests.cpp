@@ -39,7 +39,7 @@ TBitmap* MakeGlyph(int32_t ACount = 1) {
   return b;
 }
 
-class TCounter {
+class TButtonClickCounter {
 public:
   int N = 0;
   std::vector<bool> DownAtClick;
@@ -48,7 +48,7 @@ public:
     ++N;
     if (Watched) DownAtClick.push_back(Watched->Down());
   }
-  TNotifyEvent Event() { return TNotifyEvent(this, &TCounter::Hit); }
+  TNotifyEvent Event() { return TNotifyEvent(this, &TButtonClickCounter::Hit); }
 };
 
 void PaintCross(TObject* ASender) {
@@ -164,7 +164,7 @@ TEST_F(BarsAndButtonsTest, SpeedButtonsOfAGroupExcludeEachOtherAndDownChangesBef
   auto* loose = TSpeedButton::Create(Form);
   loose->SetBounds(10, 40, 23, 22);
   loose->SetParent(Form);
-  TCounter clicks;
+  TButtonClickCounter clicks;
   clicks.Watched = b[0];
   b[0]->OnClick = clicks.Event();
   Application->DrainMessages();
@@ -263,7 +263,7 @@ TEST_F(BarsAndButtonsTest, ASplitterResizesItsNeighbourWithinTheMinimumSizes) {
     auto* rest = TPanel::Create(nullptr);
     rest->SetAlign(alClient);
     rest->SetParent(Form);
-    TCounter moved;
+    TButtonClickCounter moved;
     split->OnMoved = moved.Event();
     Application->DrainMessages();
     ASSERT_EQ(split->ResizeControl(), side);
@@ -361,7 +361,7 @@ TEST_F(BarsAndButtonsTest, AnUpDownStepsItsEditWithinItsRange) {
 TEST_F(BarsAndButtonsTest, ASpinEditKeepsItsValueInsideItsBoundsAndAcrossItsWindow) {
   auto* spin = TSpinEdit::Create(Form);
   spin->SetBounds(10, 10, 80, 22);
-  TCounter changes;
+  TButtonClickCounter changes;
   spin->OnChange = changes.Event();
   spin->SetValue(-1000000);
   EXPECT_EQ(spin->Value(), -1000000) << "0 and 0: unbounded";

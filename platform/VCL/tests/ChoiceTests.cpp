@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NotifyTestSupport.h"
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
 #include "Vcl.CheckLst.h"
@@ -20,16 +21,11 @@ namespace {
 
 using namespace VCLTest;
 
-struct TCounter {
-  int32_t N = 0;
-  void Hit(TObject*) { ++N; }
-};
-
 TEST_F(FormTest, ACheckListBoxKeepsItsStatesAndTellsOnlyTheUsersToggles) {
-  TCounter clicks;
+  TNotifyCounter clicks;
   auto* list = TCheckListBox::Create(Form);
   list->SetBounds(10, 10, 150, 120);
-  list->OnClickCheck = TNotifyEvent(&clicks, &TCounter::Hit);
+  list->OnClickCheck = TNotifyEvent(&clicks, &TNotifyCounter::Hit);
   for (const char* s : {"Left", "Right", "Centre"}) list->Items()->Add(s);
   list->SetChecked(1, true);
   list->SetParent(Form);

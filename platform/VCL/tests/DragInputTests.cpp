@@ -1,10 +1,6 @@
 // Drag and drop from xdotool in the virtual X server of InputTests.cpp's
 // main: from a box in one form to a box in another, with a drag object of
 // the source's own and its drag image under the pointer.
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DragInputTestSupport.h"
 #include "VCLTestSupport.h"
 #include "Vcl.Controls.h"
 
@@ -82,22 +79,6 @@ TForm* BoxForm(TRect ABounds, const char* AName, TDragBox*& ABox, std::vector<st
   form->Show();
   EXPECT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
   return form;
-}
-
-// The bounding box of the magenta pixels on the screen (empty: none).
-QRect MagentaOnScreen() {
-  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  QRect box;
-  for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x)
-      if ((shot.pixel(x, y) & 0xFFFFFF) == 0xFF00FF) box |= QRect(x, y, 1, 1);
-  return box;
-}
-
-bool Seen(const std::vector<std::string>& ALog, const std::string& AEntry) {
-  for (const std::string& s : ALog)
-    if (s == AEntry) return true;
-  return false;
 }
 
 TEST(RealDrag, FromOneFormToAnotherTheImageFollowsTheAcceptDecidesAndEscCancels) {

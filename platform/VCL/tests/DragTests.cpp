@@ -58,10 +58,10 @@ public:
 
 enum TSupply { supplyNone, supplyCounted, supplyPlain };
 
-class TBox : public TCustomControl {
-  KV_CLASS_INLINE(TBox, TCustomControl)
+class TDragBox : public TCustomControl {
+  KV_CLASS_INLINE(TDragBox, TCustomControl)
 public:
-  explicit TBox(TComponent* AOwner) : TCustomControl(AOwner) {}
+  explicit TDragBox(TComponent* AOwner) : TCustomControl(AOwner) {}
   bool Accept = true;
   bool StartOnPress = false;
   bool Immediate = true;
@@ -133,11 +133,11 @@ protected:
     GLiveObjects = 0;
     Left = MakeForm(10, 10);
     Right = MakeForm(300, 10);
-    Source = TBox::Create(Left);
+    Source = TDragBox::Create(Left);
     Source->SetName("Source");
     Source->SetBounds(10, 10, 100, 100);
     Source->SetParent(Left);
-    Target = TBox::Create(Right);
+    Target = TDragBox::Create(Right);
     Target->SetName("Target");
     Target->SetBounds(10, 10, 180, 120);
     Target->SetParent(Right);
@@ -182,8 +182,8 @@ protected:
   std::vector<std::string> Log;
   TForm* Left = nullptr;
   TForm* Right = nullptr;
-  TBox* Source = nullptr;
-  TBox* Target = nullptr;
+  TDragBox* Source = nullptr;
+  TDragBox* Target = nullptr;
   TSpot* Spot = nullptr;
 };
 

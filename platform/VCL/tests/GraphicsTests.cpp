@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.h"
 #include "System.SysUtils.h"
 #include "Vcl.Controls.h"
 #include "Vcl.Graphics.h"
@@ -118,16 +119,6 @@ TEST(ShortCuts, EveryNamedKeyWithEveryModifierRoundTrips) {
 // ---------------------------------------------------------------------------
 // Bitmaps.
 
-std::string Shell(const std::string& ACommand) {
-  std::string out;
-  FILE* p = popen(ACommand.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
 // Fills every row's pixel bytes with a pattern that names row, column and byte.
 void Pattern(TBitmap* B) {
   const int bpp = B->PixelFormat() == pf24bit ? 3 : 4;
@@ -181,9 +172,9 @@ TEST(Bitmaps, PixelsKeepTheirBytesThroughBmpAndPng) {
     Pattern(b);
     const String bmp = (dir / "pattern.bmp").string();
     b->SaveToFile(bmp);
-    EXPECT_EQ(Shell("identify -format '%m %wx%h %z %A' " + bmp), c.Bmp);
+    EXPECT_EQ(KVShell("identify -format '%m %wx%h %z %A' " + bmp), c.Bmp);
     if (c.Format == pf24bit) {
-      EXPECT_EQ(Shell("convert " + bmp + " -format " + pixel + " info:"), expected);
+      EXPECT_EQ(KVShell("convert " + bmp + " -format " + pixel + " info:"), expected);
     }
     auto* back = TBitmap::Create();
     back->LoadFromFile(bmp);
@@ -195,9 +186,9 @@ TEST(Bitmaps, PixelsKeepTheirBytesThroughBmpAndPng) {
     ASSERT_TRUE(f);
     fwrite(png.data(), 1, png.size(), f);
     fclose(f);
-    EXPECT_EQ(Shell("identify -format '%m %wx%h %z' " + pngName), "PNG 7x3 8");
+    EXPECT_EQ(KVShell("identify -format '%m %wx%h %z' " + pngName), "PNG 7x3 8");
     if (c.Format == pf24bit) {
-      EXPECT_EQ(Shell("convert " + pngName + " -format " + pixel + " info:"), expected);
+      EXPECT_EQ(KVShell("convert " + pngName + " -format " + pixel + " info:"), expected);
     }
     auto* fromPng = TBitmap::Create();
     fromPng->LoadFromFile(pngName);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NotifyTestSupport.h"
 #include "Vcl.ImgList.h"
 
 namespace Korvane {
@@ -35,12 +36,6 @@ TBitmap* MakeBitmap(TPixelFormat AFormat, std::initializer_list<Px> APixels, int
   for (const Px& p : APixels) put(p.X, p.Y, p.R, p.G, p.B, p.A);
   return b;
 }
-
-struct TChangeCount {
-  int N = 0;
-  void Hit(TObject*) { ++N; }
-  TNotifyEvent Event() { return TNotifyEvent(this, &TChangeCount::Hit); }
-};
 
 uint8_t AlphaAt(TCustomImageList* AList, int AIndex, int X, int Y) {
   return uint8_t(AList->Image(AIndex)->GetPixel(X, Y) >> 24);
@@ -129,7 +124,7 @@ TEST(ImageList, StripsAreCutIntoImagesOfTheListsSizeAndCopiesKeepThem) {
   EXPECT_EQ(list->Image(1)->GetPixel(0, 0), 0xFF00FF00u) << "later images move up";
 
   // A new size clears; the same size keeps the images.
-  TChangeCount count;
+  TNotifyCounter count;
   int& changes = count.N;
   copy->OnChange = count.Event();
   copy->SetSize(16, 16);

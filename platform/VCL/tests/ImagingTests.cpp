@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NotifyTestSupport.h"
 #include "System.SysUtils.h"
 #include "Vcl.Graphics.h"
 #include "Vcl.Imaging.jpeg.h"
@@ -64,12 +65,6 @@ TColor PixelOf(TGraphic* AGraphic, int32_t X, int32_t Y) {
   return b->Canvas()->Pixel(X, Y);
 }
 
-struct TChangeCount {
-  int N = 0;
-  void Hit(TObject*) { ++N; }
-  TNotifyEvent Event() { return TNotifyEvent(this, &TChangeCount::Hit); }
-};
-
 bool Near(TColor A, TColor B, int ATolerance) {
   for (int s = 0; s < 24; s += 8)
     if (std::abs(int((A >> s) & 0xFF) - int((B >> s) & 0xFF)) > ATolerance) return false;
@@ -115,7 +110,7 @@ TEST(Pictures, LoadEachFormatIntoItsGraphicClass) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
     TFreeing<TPicture> p(TPicture::Create());
-    TChangeCount changes;
+    TNotifyCounter changes;
     p->SetOnChange(changes.Event());
     p->LoadFromFile(c.File);
     ASSERT_TRUE(p->Graphic());
@@ -153,7 +148,7 @@ TEST(Pictures, AskingForABitmapWithoutSideEffects) {
   jpeg->Assign(source);
 
   TFreeing<TPicture> p(TPicture::Create());
-  TChangeCount count;
+  TNotifyCounter count;
   int& changes = count.N;
   p->SetOnChange(count.Event());
   EXPECT_FALSE(p->HasNonEmptyBitmap());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NotifyTestSupport.h"
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
 #include "Vcl.ActnList.h"
@@ -18,16 +19,6 @@ namespace Korvane {
 namespace {
 
 using namespace VCLTest;
-
-struct TCounter {
-  int32_t N = 0;
-  TObject* Sender = nullptr;
-  void Hit(TObject* ASender) {
-    ++N;
-    Sender = ASender;
-  }
-  TNotifyEvent Event() { return TNotifyEvent(this, &TCounter::Hit); }
-};
 
 class Menus : public FormTest {
 protected:
@@ -47,7 +38,7 @@ protected:
 };
 
 TEST_F(Menus, AShortCutRemovedAndRestoredAtRunTimeFiresOnlyWhilePresent) {
-  TCounter actionHits, itemHits;
+  TNotifyCounter actionHits, itemHits;
   struct TDisabler {
     void Update(TObject* ASender) { static_cast<TAction*>(ASender)->SetEnabled(false); }
   } disabler;
@@ -100,7 +91,7 @@ TEST_F(Menus, AShortCutRemovedAndRestoredAtRunTimeFiresOnlyWhilePresent) {
   TForm* other = TForm::Create(nullptr);
   TActionList* otherList = TActionList::Create(other);
   TAction* otherAction = TAction::Create(other);
-  TCounter otherHits;
+  TNotifyCounter otherHits;
   otherAction->SetActionList(otherList);
   otherAction->SetShortCut(ShortCut('W', {ssCtrl}));
   otherAction->OnExecute = otherHits.Event();
@@ -197,7 +188,7 @@ TEST_F(Menus, RadioItemsAndActionsOfOneGroupExcludeEachOtherAndAutoCheckToggles)
 
 TEST_F(Menus, APopupMenuShowsItsItemsAtTheScreenPointAndRunsTheChosenOne) {
   TPopupMenu* popup = TPopupMenu::Create(Form);
-  TCounter popped, chosen;
+  TNotifyCounter popped, chosen;
   popup->OnPopup = popped.Event();
   const char* captions[] = {"Copy", "-", "Paste", "Hidden"};
   for (const char* c : captions) {

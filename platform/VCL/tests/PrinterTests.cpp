@@ -1,26 +1,16 @@
 // The printer writing a PDF: pages, a stretched bitmap, what pdfinfo reads.
-#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.h"
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
 #include "Vcl.Printers.h"
 
 namespace Korvane {
 namespace {
-
-std::string Shell(const std::string& ACommand) {
-  std::string out;
-  if (FILE* p = popen(ACommand.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   const auto dir = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".");
@@ -55,7 +45,7 @@ TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   EXPECT_THROW(printer->NewPage(), EPrinter);
   tile->Free();
 
-  const std::string info = Shell("pdfinfo '" + pdf + "' 2>&1");
+  const std::string info = KVShell("pdfinfo '" + pdf + "' 2>&1");
   auto field = [&info](const std::string& AName) {
     const size_t at = info.find(AName + ":");
     if (at == std::string::npos) return std::string();
@@ -66,7 +56,7 @@ TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   EXPECT_EQ(field("Title"), "Diagram") << info;
   // Page 1 as a picture: the stretched bitmap's colours in its square.
   const std::string png = (dir / "printer-page1").string();
-  Shell("pdftoppm -png -r 50 -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
+  KVShell("pdftoppm -png -r 50 -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
   QImage page(QString::fromStdString(png + ".png"));
   ASSERT_FALSE(page.isNull());
   int red = 0, navy = 0;

@@ -8,6 +8,7 @@
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "System.Published.h"
+#include "System.SysUtils.h"
 #include "Vcl.Buttons.h"
 #include "Vcl.CheckLst.h"
 #include "Vcl.ComCtrls.h"

@@ -2,10 +2,6 @@
 // another form, in the virtual X server of InputTests.cpp's main: the list
 // starts the drag itself (automatic drag mode) with a drag object of its own
 // that carries the chosen drag image.
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DragInputTestSupport.h"
 #include "VCLTestSupport.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Controls.h"
@@ -23,7 +20,7 @@ namespace {
 
 using namespace VCLTest;
 
-int GLive = 0;
+int GLiveRowDrags = 0;
 
 // The list's drag object: the dragged row's caption and the list's images,
 // freed by the layer when the drag ends.
@@ -31,9 +28,9 @@ class TRowDragObject : public TDragControlObjectEx {
   KV_CLASS_INLINE(TRowDragObject, TDragControlObjectEx)
 public:
   TRowDragObject(TControl* AControl, TDragImageList* AImages) : TDragControlObjectEx(AControl), FImages(AImages) {
-    ++GLive;
+    ++GLiveRowDrags;
   }
-  ~TRowDragObject() override { --GLive; }
+  ~TRowDragObject() override { --GLiveRowDrags; }
   TDragImageList* GetDragImages() override { return FImages; }
   String Row;
 
@@ -68,22 +65,6 @@ struct TRowLog {
     Lines.push_back(String("end ") + (ATarget == Tree ? "tree" : ATarget ? "other" : "nil"));
   }
 };
-
-bool Seen(const std::vector<String>& ALog, const String& AEntry) {
-  for (const String& s : ALog)
-    if (s == AEntry) return true;
-  return false;
-}
-
-// The bounding box of the magenta pixels on the screen (empty: none).
-QRect MagentaOnScreen() {
-  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  QRect box;
-  for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x)
-      if ((shot.pixel(x, y) & 0xFFFFFF) == 0xFF00FF) box |= QRect(x, y, 1, 1);
-  return box;
-}
 
 TForm* ShownForm(TRect ABounds) {
   TForm* form = TForm::Create(nullptr);
@@ -180,7 +161,7 @@ TEST(RealViewDrag, ARowDraggedFromAListViewDropsOnlyOnTheTreeNodeThatAccepts) {
     EXPECT_EQ(std::vector<String>(log.Lines.end() - c.Tail.size(), log.Lines.end()), c.Tail)
         << ::testing::PrintToString(log.Lines);
     EXPECT_FALSE(lv->Dragging());
-    EXPECT_EQ(GLive, 0);
+    EXPECT_EQ(GLiveRowDrags, 0);
     EXPECT_TRUE(PumpUntil([] { return MagentaOnScreen().isEmpty(); })) << "the drag image goes with the drag";
   }
 

@@ -16,16 +16,11 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Categories.FormixaBasic.h"
+#include "OwnedTestSupport.h"
 #include "WYComponentCollection.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = new T(nullptr);
-  ~TOwned() { Object->Free(); }
-  T* operator->() const { return Object; }
-};
 
 // A picture of AWidth x AHeight, opaque red with a blue right column and a
 // green bottom row (so a cut or a shift shows).
@@ -71,7 +66,7 @@ TEST(Image, EachModeDrawsThePictureWhereItSays) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TOwned<TJQImage> image;
+    TOwnedNew<TJQImage> image;
     EXPECT_EQ(image->Width(), 240);
     EXPECT_EQ(image->Height(), 200);
     EXPECT_FALSE(image->AntiAlias());
@@ -92,7 +87,7 @@ TEST(Image, AnEmptyPictureDrawsADashedFrameAtDesignTimeOnly) {
   for (const bool designing : {false, true}) {
     SCOPED_TRACE(designing ? "design time" : "run time");
     TComponentCreationScope state(designing ? TComponentState{csDesigning} : TComponentState{});
-    TOwned<TJQImage> image;
+    TOwnedNew<TJQImage> image;
     ASSERT_EQ(image->ComponentState().Contains(csDesigning), designing);
     image->SetBounds(0, 0, 40, 30);
     std::vector<uint32_t> pixels = Render(image.Object, 40, 30);
@@ -124,7 +119,7 @@ TEST(Image, CanAutoSizeTakesThePictureSidesTheAlignmentLeaves) {
                {alClient, 90, 70}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(int(c.Align));
-    TOwned<TJQImage> image;
+    TOwnedNew<TJQImage> image;
     image->Picture()->SetGPImage(Picture(100, 50));
     image->SetAlign(c.Align);
     int32_t w = 90, h = 70;
@@ -134,7 +129,7 @@ TEST(Image, CanAutoSizeTakesThePictureSidesTheAlignmentLeaves) {
   }
   // At design time without a picture: true, nothing changed.
   TComponentCreationScope state(TComponentState{csDesigning});
-  TOwned<TJQImage> empty;
+  TOwnedNew<TJQImage> empty;
   int32_t w = 90, h = 70;
   EXPECT_TRUE(empty->CanAutoSize(w, h));
   EXPECT_EQ(w, 90);
@@ -158,7 +153,7 @@ TEST(ImageElement, AnElementDrawnAfterAnUnscaledImageIsNotCut) {
                   {0.2f, 0.4f, 0.3f, 0.4f, true, false},
                   {-0.3f, 0.4f, 0.3f, 0.4f, true, true}};
     for (const TPlaced& p : placed) {
-      TOwned<TJQImageElement> element;
+      TOwnedNew<TJQImageElement> element;
       element->Picture()->SetGPImage(Picture(40, 20));
       element->SetStretched(p.Stretched);
       element->SetProportional(p.Proportional);
@@ -185,7 +180,7 @@ public:
 };
 
 TEST(Image, TheUnscaledDrawingLeavesTheClipAsItWas) {
-  TOwned<TDrawnImage> image;
+  TOwnedNew<TDrawnImage> image;
   image->Picture()->SetGPImage(Picture(40, 20));
   CXBitmap surface = CanvexaTest::New<TCXBitmap>(100, 50);
   CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
@@ -199,13 +194,13 @@ TEST(Image, TheUnscaledDrawingLeavesTheClipAsItWas) {
 }
 
 TEST(ImageElement, DefaultsAndTheMatrixLayer) {
-  TOwned<TJQImageElement> element;
+  TOwnedNew<TJQImageElement> element;
   EXPECT_FLOAT_EQ(element->Position()->X(), 0);
   EXPECT_FLOAT_EQ(element->Position()->Y(), 0.5f);
   EXPECT_FLOAT_EQ(element->Size()->Width(), 0.5f);
   EXPECT_FLOAT_EQ(element->Size()->Height(), 0.3f);
 
-  TOwned<TJQImageMatrixLayer> layer;
+  TOwnedNew<TJQImageMatrixLayer> layer;
   EXPECT_FLOAT_EQ(layer->Size()->Width(), 1);
   EXPECT_FLOAT_EQ(layer->Size()->Height(), 1);
   EXPECT_FLOAT_EQ(layer->Position()->X(), 0);
@@ -246,7 +241,7 @@ TEST(ImageRegistration, TheFormsUnderTheirCategories) {
     TSerialize::SerializeProperties(AImage, writer.Get());
     return Jq(writer->Element()->ToJson(false), "[.Stretched, .Proportional, .AutoSize, .AntiAlias, .ParentColor]");
   };
-  TOwned<TJQImage> image;
+  TOwnedNew<TJQImage> image;
   EXPECT_EQ(stored(image.Object), "[null,null,null,null,null]");
   image->SetStretched(true);
   image->SetAntiAlias(true);

@@ -15,18 +15,13 @@
 #include "KVDrawLayers.h"
 #include "Korvane.Categories.FormixaBasic.h"
 #include "Korvane.Design.Components.h"
+#include "OwnedTestSupport.h"
 #include "WYComponentCollection.h"
 #include "WYStreamOperations.h"
 #include "System.DateUtils.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = new T(nullptr);
-  ~TOwned() { if (Object) Object->Free(); }
-  T* operator->() const { return Object; }
-};
 
 // Sends strings to a label's pin.
 struct TSender {
@@ -44,7 +39,7 @@ struct TChanges {
 };
 
 TEST(Label, AStringFromAWorkerBecomesTheCaptionOnTheMainThread) {
-  TOwned<TJQLabel> label;
+  TOwnedNew<TJQLabel> label;
   EXPECT_EQ(label->Width(), 125);
   EXPECT_EQ(label->Height(), 25);
   TChanges changes{{}, label.Object};
@@ -81,7 +76,7 @@ TEST(Label, StretchModesFitTheMeasuredWidth) {
   CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
-    TOwned<TJQLabel> label;
+    TOwnedNew<TJQLabel> label;
     label->SetCaption(c.Text);
     label->SetStretchMode(c.Mode);
     EXPECT_FLOAT_EQ(label->TextScale(graphics, 125, 25), c.Scale) << int(c.Mode);
@@ -102,7 +97,7 @@ TEST(Label, ADestroyedLabelTakesItsPendingStepsWithIt) {
 }
 
 TEST(Label, FourWorkersSendWhileItPaints) {
-  TOwned<TJQLabel> label;
+  TOwnedNew<TJQLabel> label;
   TSender senders[4];
   for (TSender& s : senders) ASSERT_TRUE(s.Pin->Connect(label->InputPin()));
   std::atomic<int> running{4};
@@ -129,7 +124,7 @@ TEST(Label, PlainAndOutlinedAtTwoAnglesMatchTheirGolden) {
   std::vector<uint32_t> pixels(size_t(W) * H, 0xFF202020);
   for (int outlined = 0; outlined < 2; ++outlined)
     for (int turned = 0; turned < 2; ++turned) {
-      TOwned<TJQLabel> label;
+      TOwnedNew<TJQLabel> label;
       label->SetBounds(0, 0, w, h);
       label->SetCaption("Pinlace 42");
       label->Font()->Brush()->SetColor(0xFFFFD000);
@@ -144,7 +139,7 @@ TEST(Label, PlainAndOutlinedAtTwoAnglesMatchTheirGolden) {
 }
 
 TEST(LabelElements, TheHostsValueAndTimeAsText) {
-  TOwned<TJQAnalogLabelElement> value;
+  TOwnedNew<TJQAnalogLabelElement> value;
   EXPECT_FLOAT_EQ(value->Position()->X(), 0);
   EXPECT_FLOAT_EQ(value->Position()->Y(), 0.5f);
   EXPECT_FLOAT_EQ(value->Size()->Width(), 0.3f);
@@ -160,7 +155,7 @@ TEST(LabelElements, TheHostsValueAndTimeAsText) {
     EXPECT_EQ(value->Text(), c.Text);
   }
 
-  TOwned<TJQTimeLabelElement> time;
+  TOwnedNew<TJQTimeLabelElement> time;
   const TDateTime midnight = EncodeDate(2026, 12, 27);
   time->SetTime(midnight);
   EXPECT_EQ(time->Text(), DateToStr(midnight));
@@ -171,7 +166,7 @@ TEST(LabelElements, TheHostsValueAndTimeAsText) {
 }
 
 TEST(LabelElements, TheExternalElementTakesItsPinsTextOnTheMainThread) {
-  TOwned<TJQExternalLabelElement> element;
+  TOwnedNew<TJQExternalLabelElement> element;
   TSender sender;
   ASSERT_TRUE(sender.Pin->Connect(element->InputPin()));
   std::thread worker([&] { sender.Send("from a wire"); });
@@ -183,7 +178,7 @@ TEST(LabelElements, TheExternalElementTakesItsPinsTextOnTheMainThread) {
   element->SetListOwner(nullptr);
   EXPECT_FALSE(element->InputPin()->IsConnected());
 
-  TOwned<TJQExternalLabelMatrixLayer> layer;
+  TOwnedNew<TJQExternalLabelMatrixLayer> layer;
   EXPECT_FLOAT_EQ(layer->Size()->Width(), 1);
   EXPECT_FLOAT_EQ(layer->Size()->Height(), 0.3f);
   EXPECT_FLOAT_EQ(layer->Position()->Y(), 0);

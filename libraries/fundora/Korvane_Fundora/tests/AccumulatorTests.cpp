@@ -73,7 +73,7 @@ TEST(Averaging, CountChangesWhileAnotherThreadAdds) {
 
 namespace {
 
-Ref<IWYDataBuffer> Bytes(const String& AText) {
+Ref<IWYDataBuffer> TextBytes(const String& AText) {
   return TWYBlockBuffer::CreateData(AText.data(), static_cast<uint32_t>(AText.size()))->GetDataIntf().As<IWYDataBuffer>();
 }
 
@@ -85,10 +85,10 @@ Ref<TBufferAccumulator> Chunked(const String& AText, const std::vector<size_t>& 
   size_t Pos = 0;
   for (size_t n : ASizes) {
     if (Pos >= AText.size()) break;
-    Acc->AddBuffer(Bytes(AText.substr(Pos, n)));
+    Acc->AddBuffer(TextBytes(AText.substr(Pos, n)));
     Pos += n;
   }
-  if (Pos < AText.size()) Acc->AddBuffer(Bytes(AText.substr(Pos)));
+  if (Pos < AText.size()) Acc->AddBuffer(TextBytes(AText.substr(Pos)));
   return Acc;
 }
 
@@ -164,9 +164,9 @@ TEST(BufferAccumulator, ExtractAcrossBuffers) {
   EXPECT_EQ(Copy->ExtractString(6), "bcdefg");
 
   // Empty buffers add nothing: the first byte is that of the next real one.
-  Acc->AddBuffer(Bytes(""));
-  Acc->AddBuffer(Bytes("z"));
-  Acc->AddBuffer(Bytes(""));
+  Acc->AddBuffer(TextBytes(""));
+  Acc->AddBuffer(TextBytes("z"));
+  Acc->AddBuffer(TextBytes(""));
   EXPECT_EQ(Acc->PeekFirstByte(), 'z');
   EXPECT_TRUE(Acc->SkipBytes(1));
   EXPECT_TRUE(Acc->IsEmpty());

@@ -292,7 +292,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Generic and memory buffers
 
-Ref<IWYLinearDataBuffer> Bytes(std::initializer_list<uint8_t> AValues) {
+Ref<IWYLinearDataBuffer> StoreBytes(std::initializer_list<uint8_t> AValues) {
   Ref<IWYLinearDataBuffer> b(static_cast<IWYLinearDataBuffer*>(TWYLinearMemoryBuffer::Create(uint32_t(AValues.size()))));
   if (AValues.size()) std::memcpy(b->ByteWrite(), AValues.begin(), AValues.size());
   return b;
@@ -318,7 +318,7 @@ protected:
 };
 
 TEST_F(MemoryBufferTest, SizesAndTheVirtualConstructor) {
-  Ref<IWYLinearDataBuffer> empty = Bytes({});
+  Ref<IWYLinearDataBuffer> empty = StoreBytes({});
   EXPECT_EQ(empty->GetByteSize(), 0u);
   EXPECT_EQ(empty->ByteRead(), nullptr);
   Ref<IWYDataBuffer> made(static_cast<IWYGenericBuffer*>(
@@ -374,7 +374,7 @@ TEST_F(MemoryBufferTest, NewBuffersAreZeroFilledWhateverTheHeapHeld) {
 
 TEST_F(MemoryBufferTest, CopyOnWriteGivesTheWriterItsOwnStorage) {
   for (bool modify : {true, false}) {
-    Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 4});
+    Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3, 4});
     Ref<IWYLinearDataBuffer> b = Share(a);
     uint8_t* shared = a->ByteRead();
     EXPECT_EQ(b->ByteRead(), shared); // passing and sharing copies nothing
@@ -395,7 +395,7 @@ TEST_F(MemoryBufferTest, CopyOnWriteGivesTheWriterItsOwnStorage) {
 }
 
 TEST_F(MemoryBufferTest, AHolderWithoutOwnershipDoesNotForceACopy) {
-  Ref<IWYLinearDataBuffer> a = Bytes({1, 2});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2});
   Ref<IWYLinearDataBuffer> b = Share(a);
   TWYGenericBuffer::BufferOf(b)->RemoveOwnerShip();
   EXPECT_FALSE(TWYGenericBuffer::BufferOf(b)->OwnsData());
@@ -411,7 +411,7 @@ TEST_F(MemoryBufferTest, AccessObjectsChooseTheirPointerOnEveryCall) {
     bool Copies;
   };
   for (const Case& c : {Case{{}, false}, Case{{M::Read}, false}, Case{{M::Write}, true}, Case{{M::Read, M::Write}, true}}) {
-    Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3});
+    Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3});
     Ref<IWYDataBufferAccess> access = a->ByteData(c.Mode);
     EXPECT_EQ(access->GetByteSize(), 3u);
     EXPECT_EQ(access->ByteData(), a->ByteRead()); // single owner: no copy either way
@@ -450,7 +450,7 @@ TEST_F(MemoryBufferTest, ResizeRules) {
 }
 
 TEST_F(MemoryBufferTest, ResizeOfASharedBlock) {
-  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 4, 5});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3, 4, 5});
   Ref<IWYLinearDataBuffer> b = Share(a);
   EXPECT_TRUE(a->Resize(2, true)); // shrinking keeps sharing
   EXPECT_EQ(BlockOf(a), BlockOf(b));
@@ -463,7 +463,7 @@ TEST_F(MemoryBufferTest, ResizeOfASharedBlock) {
 }
 
 TEST_F(MemoryBufferTest, CopyOnWriteCallsTheSubscriberOnceWithItsInstance) {
-  Ref<IWYLinearDataBuffer> a = Bytes({1});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1});
   Ref<IWYLinearDataBuffer> b = Share(a);
   static void* seen;
   static int calls;
@@ -481,7 +481,7 @@ TEST_F(MemoryBufferTest, CopyOnWriteCallsTheSubscriberOnceWithItsInstance) {
 }
 
 TEST_F(MemoryBufferTest, SequenceStampLivesInTheBlock) {
-  Ref<IWYLinearDataBuffer> a = Bytes({1, 2});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2});
   Ref<IWYLinearDataBuffer> b = Share(a);
   a->GetSequenceStamp()->SetBufferNumber(42);
   a->GetSequenceStamp()->SetAvailable(true);
@@ -496,7 +496,7 @@ TEST_F(MemoryBufferTest, SequenceStampLivesInTheBlock) {
 // The stamp object is made when first asked for: threads asking at once get
 // one object, and a stamp kept after its buffer goes reads and writes nothing.
 TEST_F(MemoryBufferTest, SequenceStampIsOneObjectThatOutlivesItsBuffer) {
-  Ref<IWYLinearDataBuffer> a = Bytes({1, 2});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2});
   Ref<IWYLinearDataBuffer> b = Share(a);
   std::vector<Ref<IWYSequenceStamp>> seen(4);
   std::vector<std::thread> threads;
@@ -516,9 +516,9 @@ TEST_F(MemoryBufferTest, SequenceStampIsOneObjectThatOutlivesItsBuffer) {
 }
 
 TEST_F(MemoryBufferTest, AssignSharesTheOtherStorageAndCopiesCustomData) {
-  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3});
   a->AddCustom(Tag(4));
-  Ref<IWYLinearDataBuffer> b = Bytes({9});
+  Ref<IWYLinearDataBuffer> b = StoreBytes({9});
   b->Assign(a);
   EXPECT_EQ(b->ByteRead(), a->ByteRead());
   EXPECT_EQ(b->GetByteSize(), 3u);
@@ -534,8 +534,8 @@ TEST_F(MemoryBufferTest, AssignSharesTheOtherStorageAndCopiesCustomData) {
 }
 
 TEST_F(MemoryBufferTest, CopyToCopiesBytesAndRefusesRangesOutside) {
-  Ref<IWYLinearDataBuffer> source = Bytes({1, 2, 3, 4, 5});
-  Ref<IWYLinearDataBuffer> target = Bytes({0, 0, 0, 0, 0, 0});
+  Ref<IWYLinearDataBuffer> source = StoreBytes({1, 2, 3, 4, 5});
+  Ref<IWYLinearDataBuffer> target = StoreBytes({0, 0, 0, 0, 0, 0});
   Ref<IWYLinearDataBuffer> other = Share(target);
   source->CopyTo(1, target, 2, 3);
   EXPECT_EQ(Contents(target), (std::vector<uint8_t>{0, 0, 2, 3, 4, 0}));
@@ -550,20 +550,20 @@ TEST_F(MemoryBufferTest, CopyToCopiesBytesAndRefusesRangesOutside) {
 
 TEST_F(MemoryBufferTest, RawFilesAndStreamsHoldExactlyTheBytes) {
   const auto file = std::filesystem::temp_directory_path() / ("kv-buf1-" + std::to_string(::getpid()) + ".bin");
-  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 250, 0, 7});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3, 250, 0, 7});
   a->SaveToFile(file.string());
   EXPECT_EQ(std::filesystem::file_size(file), 6u);
 
-  Ref<IWYLinearDataBuffer> b = Bytes({0, 0, 0, 0, 0, 0});
+  Ref<IWYLinearDataBuffer> b = StoreBytes({0, 0, 0, 0, 0, 0});
   b->LoadFromFile(file.string());
   EXPECT_EQ(Contents(b), Contents(a));
 
   // Loading reads exactly the buffer's size; a short source fails and the
   // size stays, with the bytes read kept.
-  Ref<IWYLinearDataBuffer> small = Bytes({9, 9});
+  Ref<IWYLinearDataBuffer> small = StoreBytes({9, 9});
   small->LoadFromFile(file.string());
   EXPECT_EQ(Contents(small), (std::vector<uint8_t>{1, 2}));
-  Ref<IWYLinearDataBuffer> big = Bytes({9, 9, 9, 9, 9, 9, 9, 9});
+  Ref<IWYLinearDataBuffer> big = StoreBytes({9, 9, 9, 9, 9, 9, 9, 9});
   EXPECT_THROW(big->LoadFromFile(file.string()), EReadError);
   EXPECT_EQ(big->GetByteSize(), 8u);
   EXPECT_EQ(Contents(big)[5], 7);
@@ -574,7 +574,7 @@ TEST_F(MemoryBufferTest, RawFilesAndStreamsHoldExactlyTheBytes) {
   a->SaveToStream(stream);
   EXPECT_EQ(stream->Size(), 6);
   stream->SetPosition(0);
-  Ref<IWYLinearDataBuffer> c = Bytes({0, 0, 0, 0, 0, 0});
+  Ref<IWYLinearDataBuffer> c = StoreBytes({0, 0, 0, 0, 0, 0});
   c->LoadFromStream(stream);
   EXPECT_EQ(Contents(c), Contents(a));
   stream->Free();
@@ -586,7 +586,7 @@ TEST_F(MemoryBufferTest, JsonRoundTripWithCustomDataAndStamp) {
     int64_t Number;
   };
   for (const Case& c : {Case{false, 0}, Case{true, 1234567890123LL}, Case{false, 17}}) {
-    Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 0, 255});
+    Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3, 0, 255});
     a->AddCustom(Tag(11));
     a->AddCustom(Tag(12));
     a->GetSequenceStamp()->SetAvailable(c.Available);
@@ -596,7 +596,7 @@ TEST_F(MemoryBufferTest, JsonRoundTripWithCustomDataAndStamp) {
     EXPECT_NE(text.find("\"SequenceStamp\""), String::npos) << text;
     EXPECT_NE(text.find("\"Data\""), String::npos) << text;
 
-    Ref<IWYLinearDataBuffer> b = Bytes({0, 0, 0, 0, 0});
+    Ref<IWYLinearDataBuffer> b = StoreBytes({0, 0, 0, 0, 0});
     Ref<IWYLinearDataBuffer> holder = Share(b); // reading writes into storage of b's own
     TJsonSerialize::FromJson(TJson::Parse(text).Get(), b->GetInstance());
     EXPECT_EQ(Contents(b), Contents(a));
@@ -610,12 +610,12 @@ TEST_F(MemoryBufferTest, JsonRoundTripWithCustomDataAndStamp) {
 }
 
 TEST_F(MemoryBufferTest, StoredDataOfAnotherLengthNeverResizes) {
-  Ref<IWYLinearDataBuffer> a = Bytes({1, 2, 3, 4});
+  Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3, 4});
   const String text = TJsonSerialize::ToJson(a->GetInstance())->ToJson();
-  Ref<IWYLinearDataBuffer> small = Bytes({0, 0});
+  Ref<IWYLinearDataBuffer> small = StoreBytes({0, 0});
   TJsonSerialize::FromJson(TJson::Parse(text).Get(), small->GetInstance());
   EXPECT_EQ(Contents(small), (std::vector<uint8_t>{1, 2}));
-  Ref<IWYLinearDataBuffer> big = Bytes({9, 9, 9, 9, 9, 9});
+  Ref<IWYLinearDataBuffer> big = StoreBytes({9, 9, 9, 9, 9, 9});
   TJsonSerialize::FromJson(TJson::Parse(text).Get(), big->GetInstance());
   EXPECT_EQ(Contents(big), (std::vector<uint8_t>{1, 2, 3, 4, 9, 9}));
 }

@@ -2,6 +2,7 @@
 // hand-driven time source, the master clock's life, generators stopping
 // themselves, the clock threads and the main-thread buffer queue.
 #include "BufferTestSupport.h"
+#include "FundoraTestSupport.h"
 
 #include "WYClockGen.h"
 #include "WaitTestSupport.h"
@@ -10,10 +11,6 @@
 
 namespace Korvane::FundoraTest {
 namespace {
-
-// A generous guard so a broken hand-over fails instead of hanging; never a
-// measure of speed.
-constexpr int32_t kGuardMs = 20000;
 
 class Clocks : public ::testing::Test {
 protected:

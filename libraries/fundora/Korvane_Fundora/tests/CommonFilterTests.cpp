@@ -501,7 +501,7 @@ void ThroughFamily(const Ref<IWYData>& AData, const std::vector<uint8_t>& AExpec
   }
 }
 
-template <class T> std::vector<uint8_t> Bytes(const std::vector<T>& AValues) {
+template <class T> std::vector<uint8_t> RawBytes(const std::vector<T>& AValues) {
   std::vector<uint8_t> r(AValues.size() * sizeof(T));
   std::memcpy(r.data(), AValues.data(), r.size());
   return r;
@@ -510,10 +510,10 @@ template <class T> std::vector<uint8_t> Bytes(const std::vector<T>& AValues) {
 TEST(CommonFilter, EachFamilyProcessesABuffer) {
   const std::vector<TComplex> complex{{1, 2}, {-3, 0.5}};
   ThroughFamily<TComplexConj, TWYRZComplexSourcePin, TWYRZComplexSinkPin>(
-      TWYComplexBuffer::CreateData(complex.data(), 2)->GetDataIntf(), Bytes<Ipp64fc>({{1, -2}, {-3, -0.5}}));
+      TWYComplexBuffer::CreateData(complex.data(), 2)->GetDataIntf(), RawBytes<Ipp64fc>({{1, -2}, {-3, -0.5}}));
   const std::vector<int32_t> ints{1, -1, 41};
   ThroughFamily<TIntegerInc, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin>(
-      TWYIntegerBuffer::CreateData(ints.data(), 3)->GetDataIntf(), Bytes<int32_t>({2, 0, 42}));
+      TWYIntegerBuffer::CreateData(ints.data(), 3)->GetDataIntf(), RawBytes<int32_t>({2, 0, 42}));
   const std::vector<uint8_t> bytes{0x00, 0x0F, 0xA5};
   ThroughFamily<TBinaryNot, TWYRZBinarySourcePin, TWYRZBinarySinkPin>(
       TWYBlockBuffer::CreateData(bytes.data(), 3)->GetDataIntf(), {0xFF, 0xF0, 0x5A});

@@ -134,7 +134,7 @@ TLayerTestLayer* NewLayer(TLayerTestDisplay* ADisplay, const String& AName) {
   return layer;
 }
 
-String Order(TKVDrawLayers* ALayers) {
+String LayerOrder(TKVDrawLayers* ALayers) {
   String text;
   for (int32_t i = 0; i < ALayers->GetCount(); ++i) text += ALayers->GetItem(i)->GetName();
   return text;
@@ -145,9 +145,9 @@ TEST(DrawLayers, LayersDrawInListOrderUnlessHidden) {
   TLayerTestLayer* a = NewLayer(display, "a");
   NewLayer(display, "b");
   TLayerTestLayer* c = NewLayer(display, "c");
-  EXPECT_EQ(Order(display->Layers()), "abc");
+  EXPECT_EQ(LayerOrder(display->Layers()), "abc");
   c->SetIndex(0); // a swap
-  EXPECT_EQ(Order(display->Layers()), "cba");
+  EXPECT_EQ(LayerOrder(display->Layers()), "cba");
   a->SetIsEnabled(false);
   EXPECT_EQ(a->GetOperations(), TKVDrawLayerOperations{});
   EXPECT_EQ(c->GetOperations(), TKVDrawLayerOperations{dlmDraw});
@@ -265,7 +265,7 @@ TEST(DrawLayers, LayersAndLinksReadBack) {
     a->Links()->Add()->SetLayerIndex(1);
     TLayerTestLayer::Create(display)->SetName("loose");
     if (*tc.Move) static_cast<TKVDrawLayer*>(display->FindComponent(tc.Move))->SetIndex(tc.To);
-    ASSERT_EQ(Order(display->Layers()), tc.Order);
+    ASSERT_EQ(LayerOrder(display->Layers()), tc.Order);
 
     TBytesStream* stream = TBytesStream::Create();
     TWriter* writer = TWriter::Create(stream);
@@ -278,7 +278,7 @@ TEST(DrawLayers, LayersAndLinksReadBack) {
     stream->Free();
 
     auto* ca = static_cast<TLayerTestLayer*>(copy->FindComponent("a"));
-    EXPECT_EQ(Order(copy->Layers()), tc.Order);
+    EXPECT_EQ(LayerOrder(copy->Layers()), tc.Order);
     EXPECT_EQ(copy->ComponentCount(), 4); // the loose layer is stored too, once
     EXPECT_EQ(static_cast<TKVDrawLayer*>(copy->FindComponent("loose"))->GetList(), nullptr);
     ASSERT_EQ(ca->Links()->Count(), 2);

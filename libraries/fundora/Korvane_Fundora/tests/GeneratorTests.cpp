@@ -18,9 +18,6 @@ namespace {
 
 using TOp = Ref<IRZNotifyOperation>;
 
-// A generous guard so a lost block fails instead of hanging; never a measure of speed.
-constexpr int32_t kGuardMs = 20000;
-
 // Counts its calls for OnStart / OnStop.
 class TEvents : public TObject {
   KV_CLASS_INLINE(TEvents, TObject)

@@ -25,12 +25,7 @@ RealRef Real(const Vec& AValues) {
   return RealRef(static_cast<IWYRealBuffer*>(TWYRealBuffer::CreateData(AValues.data(), uint32_t(AValues.size()))));
 }
 
-RealRef Share(const RealRef& AOther) { return RealRef(static_cast<IWYRealBuffer*>(TWYRealBuffer::CreateCopy(AOther))); }
-
-Vec Values(const RealRef& ABuffer) {
-  const double* p = ABuffer->Read();
-  return p ? Vec(p, p + ABuffer->GetSize()) : Vec();
-}
+RealRef ShareReal(const RealRef& AOther) { return RealRef(static_cast<IWYRealBuffer*>(TWYRealBuffer::CreateCopy(AOther))); }
 
 // The values of AInput after AOperation.
 Vec After(const char* AInput, const std::function<void(const RealRef&)>& AOperation) {
@@ -234,7 +229,7 @@ TEST_F(RealBufferTest, NeutralValuesNeitherChangeNorCopy) {
   };
   for (const Case& c : cases) {
     RealRef a = Real({1, 2, 3});
-    RealRef b = Share(a);
+    RealRef b = ShareReal(a);
     c.Operation(b);
     EXPECT_EQ(b->Read(), a->Read()) << c.Name;
     EXPECT_EQ(Values(b), (Vec{1, 2, 3})) << c.Name;
@@ -267,7 +262,7 @@ TEST_F(RealBufferTest, ArgumentsThePrimitivesRefuseKeepTheValues) {
   for (const Case& c : cases) {
     for (bool sharedBlock : {false, true}) {
       RealRef b = Real({1, 2, 3});
-      RealRef other = sharedBlock ? Share(b) : nullptr;
+      RealRef other = sharedBlock ? ShareReal(b) : nullptr;
       const double* before = b->Read();
       c.Operation(b);
       EXPECT_EQ(Values(b), (Vec{1, 2, 3})) << c.Name << " " << sharedBlock;
@@ -298,7 +293,7 @@ TEST_F(RealBufferTest, WritersGetTheirOwnStorageAndReadersNever) {
   };
   for (const Case& c : cases) {
     RealRef a = Real({1, 2, 3});
-    RealRef b = Share(a);
+    RealRef b = ShareReal(a);
     const double* shared = a->Read();
     EXPECT_EQ(b->Read(), shared);
     EXPECT_EQ(b->GetItem(2), 3);
@@ -328,7 +323,7 @@ TEST_F(RealBufferTest, ItemAccessChecksTheIndex) {
     }
   }
   // SetItem has made the buffer unique before it checks.
-  RealRef shared = Share(b);
+  RealRef shared = ShareReal(b);
   EXPECT_THROW(b->SetItem(5, 0), ERangeError);
   EXPECT_NE(b->Read(), shared->Read());
   b->SetItem(0, 7);
@@ -447,7 +442,7 @@ TEST_F(RealBufferTest, EqualityIsBitwiseAndTyped) {
 TEST_F(RealBufferTest, CopyToCountsSamplesBetweenRealBuffers) {
   RealRef source = Real({0, 1, 2, 3, 4});
   RealRef target = Real({9, 9, 9, 9, 9, 9});
-  RealRef holder = Share(target);
+  RealRef holder = ShareReal(target);
   source->CopyTo(1, target, 2, 3);
   EXPECT_EQ(Values(target), (Vec{9, 9, 1, 2, 3, 9}));
   EXPECT_EQ(Values(holder), (Vec{9, 9, 9, 9, 9, 9}));
@@ -488,7 +483,7 @@ TEST_F(RealBufferTest, AccessObjectsAndEnumerator) {
   Ref<IWYRealBufferAccess> read = a->Data({M::Read});
   EXPECT_EQ(read->GetSize(), 3u);
   EXPECT_EQ(read->GetByteSize(), 24u);
-  RealRef other = Share(a);
+  RealRef other = ShareReal(a);
   EXPECT_EQ(read->Data(), other->Read());
   Ref<IWYRealBufferAccess> modify = a->Data({M::Read, M::Write});
   double* own = modify->Data();

@@ -9,13 +9,10 @@
 
 using namespace Korvane;
 using FundoraTest::Complex;
+using FundoraTest::Inf;
 using FundoraTest::Fixture;
 using FundoraTest::Interleaved;
 using FundoraTest::Near;
-
-namespace {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-}
 
 TEST(FundoraConversions, RoundingAndSaturationAgainstNumpy) {
   const auto& In = Fixture("conv_in");

@@ -9,7 +9,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Block buffer
 
-Ref<IWYBlockBuffer> Bytes(const std::vector<uint8_t>& AValues) {
+Ref<IWYBlockBuffer> BlockBytes(const std::vector<uint8_t>& AValues) {
   return Intf<IWYBlockBuffer>(TWYBlockBuffer::CreateData(AValues.data(), uint32_t(AValues.size())));
 }
 
@@ -24,8 +24,8 @@ TEST_F(BlockBufferTest, ArithmeticAgainstNumpy) {
   };
   for (const Case& c : {Case{"byte_add", &IWYBlockBuffer::Add}, Case{"byte_sub", &IWYBlockBuffer::Subtract},
                         Case{"byte_mul", &IWYBlockBuffer::Multiply}, Case{"byte_div", &IWYBlockBuffer::Divide}}) {
-    Ref<IWYBlockBuffer> a = Bytes(TypedFixture<uint8_t>("byte_a"));
-    Ref<IWYBlockBuffer> b = Bytes(TypedFixture<uint8_t>("byte_b"));
+    Ref<IWYBlockBuffer> a = BlockBytes(TypedFixture<uint8_t>("byte_a"));
+    Ref<IWYBlockBuffer> b = BlockBytes(TypedFixture<uint8_t>("byte_b"));
     ((*a).*c.Op)(b);
     EXPECT_EQ(BytesOf(a), TypedFixture<uint8_t>(c.Name)) << c.Name;
     EXPECT_EQ(BytesOf(b), TypedFixture<uint8_t>("byte_b")) << c.Name;
@@ -33,18 +33,18 @@ TEST_F(BlockBufferTest, ArithmeticAgainstNumpy) {
 }
 
 TEST_F(BlockBufferTest, SaturationAndDivision) {
-  Ref<IWYBlockBuffer> a = Bytes({200, 10, 5});
-  a->Add(Bytes({100, 10}));
+  Ref<IWYBlockBuffer> a = BlockBytes({200, 10, 5});
+  a->Add(BlockBytes({100, 10}));
   EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{255, 20, 5}));
-  a = Bytes({50, 20, 5});
-  a->Subtract(Bytes({100, 10}));
+  a = BlockBytes({50, 20, 5});
+  a->Subtract(BlockBytes({100, 10}));
   EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0, 10, 5}));
-  a = Bytes({7, 9});
-  a->Divide(Bytes({2, 4}));
+  a = BlockBytes({7, 9});
+  a->Divide(BlockBytes({2, 4}));
   EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{3, 2}));
   // A zero divisor raises at that byte; the bytes before it are divided.
-  a = Bytes({8, 9, 10});
-  EXPECT_THROW(a->Divide(Bytes({2, 0, 1})), EDivByZero);
+  a = BlockBytes({8, 9, 10});
+  EXPECT_THROW(a->Divide(BlockBytes({2, 0, 1})), EDivByZero);
   EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{4, 9, 10}));
 }
 
@@ -79,8 +79,8 @@ TEST_F(BlockBufferTest, ConstructorsFillAndShare) {
 }
 
 TEST_F(BlockBufferTest, AppendKeepsTheOldBytesAndTakesEveryByte) {
-  Ref<IWYBlockBuffer> a = Bytes({0, 1, 2, 3, 4, 5});
-  a->Append(Bytes({6, 7, 8, 9}));
+  Ref<IWYBlockBuffer> a = BlockBytes({0, 1, 2, 3, 4, 5});
+  a->Append(BlockBytes({6, 7, 8, 9}));
   EXPECT_EQ(BytesOf(a), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
   // Nothing to append: a shared block stays shared and unchanged.
@@ -91,7 +91,7 @@ TEST_F(BlockBufferTest, AppendKeepsTheOldBytesAndTakesEveryByte) {
 
   // A buffer of wider items appends all its bytes (3 integers: 12 bytes).
   const int32_t ints[3] = {0x01020304, 5, -1};
-  Ref<IWYBlockBuffer> b = Bytes({9});
+  Ref<IWYBlockBuffer> b = BlockBytes({9});
   b->Append(Intf<IWYIntegerBuffer>(TWYIntegerBuffer::CreateData(ints, 3)));
   ASSERT_EQ(b->GetSize(), 13u);
   EXPECT_EQ(std::memcmp(b->Read() + 1, ints, 12), 0);
@@ -119,7 +119,7 @@ TEST_F(BlockBufferTest, RemoveCases) {
       {2, -1, {}, 4911},
   };
   for (const Case& c : cases) {
-    Ref<IWYBlockBuffer> a = Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    Ref<IWYBlockBuffer> a = BlockBytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     Ref<IWYBlockBuffer> other = Intf<IWYBlockBuffer>(TWYBlockBuffer::CreateCopy(a));
     if (c.AssertLine != 0) {
       try {
@@ -140,7 +140,7 @@ TEST_F(BlockBufferTest, RemoveCases) {
 }
 
 TEST_F(BlockBufferTest, ItemsAreChecked) {
-  Ref<IWYBlockBuffer> a = Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  Ref<IWYBlockBuffer> a = BlockBytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   EXPECT_EQ(a->GetItem(9), 9);
   ExpectRangeError([&] { a->GetItem(10); }, "Index out of range = 10");
   ExpectRangeError([&] { a->SetItem(-1, 0); }, "Index out of range = 4294967295");
@@ -298,7 +298,7 @@ TEST_F(IntegerBufferTest, CopyToCountsIntegersOnlyBetweenIntegerBuffers) {
   EXPECT_THROW(source->CopyTo(3, target, 0, 3), ERangeError);
 
   // CreateUniversal reads any memory buffer's bytes as integers, sharing them.
-  Ref<IWYIntegerBuffer> view = Intf<IWYIntegerBuffer>(TWYIntegerBuffer::CreateUniversal(Bytes({1, 0, 0, 0, 2, 0, 0, 0})));
+  Ref<IWYIntegerBuffer> view = Intf<IWYIntegerBuffer>(TWYIntegerBuffer::CreateUniversal(BlockBytes({1, 0, 0, 0, 2, 0, 0, 0})));
   EXPECT_EQ(IntsOf(view), (std::vector<int32_t>{1, 2}));
 }
 
@@ -307,7 +307,7 @@ TEST_F(IntegerBufferTest, CopyToCountsIntegersOnlyBetweenIntegerBuffers) {
 
 TEST_F(BlockBufferTest, StoredFormRoundTrip) {
   RegisterTypedTestClasses();
-  Ref<IWYBlockBuffer> a = Bytes({1, 2, 250});
+  Ref<IWYBlockBuffer> a = BlockBytes({1, 2, 250});
   a->AddCustom(Tag(41));
   a->GetSequenceStamp()->SetBufferNumber(12);
   Ref<IWYBlockBuffer> b = Intf<IWYBlockBuffer>(TWYBlockBuffer::CreateSize(3));

@@ -138,11 +138,6 @@ RealRef Numbered(uint32_t ACount, double AFirst) {
 
 RealRef Sized(uint32_t ACount) { return RealRef(static_cast<IWYRealBuffer*>(TWYRealBuffer::Create(ACount))); }
 
-std::vector<double> Values(const RealRef& ABuffer) {
-  const double* p = ABuffer->Read();
-  return std::vector<double>(p, p + ABuffer->GetSize());
-}
-
 std::vector<double> Range(double AFirst, uint32_t ACount) {
   std::vector<double> v(ACount);
   std::iota(v.begin(), v.end(), AFirst);

@@ -18,16 +18,11 @@
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 #include "Vcl.Forms.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = new T(nullptr);
-  ~TOwned() { Object->Free(); }
-  T* operator->() const { return Object; }
-};
 
 // The bounding box of the pixels an LED leaves not fully transparent.
 TRect PaintedBox(TKRBasicLed* ALed, int32_t W, int32_t H) {
@@ -44,7 +39,7 @@ TRect PaintedBox(TKRBasicLed* ALed, int32_t W, int32_t H) {
 }
 
 TEST(Led, CurrentColourLitAndUnlit) {
-  TOwned<TKRLed> led;
+  TOwnedNew<TKRLed> led;
   EXPECT_EQ(led->GetCurrentColor(), 0xFF005500u); // AutoColor: a third of 0xFF00FF00
   led->SetColor(0x80FF3306);
   EXPECT_EQ(led->GetCurrentColor(), 0x80551102u); // alpha kept, integer thirds
@@ -56,7 +51,7 @@ TEST(Led, CurrentColourLitAndUnlit) {
 }
 
 TEST(Led, DefaultsAndKeepSquareBody) {
-  TOwned<TKRLed> led;
+  TOwnedNew<TKRLed> led;
   EXPECT_EQ(led->Width(), 20);
   EXPECT_EQ(led->Height(), 20);
   EXPECT_FLOAT_EQ(led->Border()->CornerSize()->Value(), 0.3f);
@@ -91,7 +86,7 @@ TEST(Led, ShapesLitAndUnlitMatchTheirGolden) {
   std::vector<uint32_t> painted = pixels, layered = pixels;
   for (int shape = 0; shape < 5; ++shape)
     for (int row = 0; row < 4; ++row) {
-      TOwned<TKRLed> led;
+      TOwnedNew<TKRLed> led;
       led->SetBounds(0, 0, 40, 40);
       led->Border()->SetShape(TJQBorderShape(shape));
       led->SetValue(row % 2 == 0);
@@ -148,7 +143,7 @@ TEST(Led, ARepaintAfterAChangeDrawsWhatAFreshLedDraws) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TOwned<TKRLed> led, fresh;
+    TOwnedNew<TKRLed> led, fresh;
     for (TKRLed* l : {led.Object, fresh.Object}) {
       l->SetBounds(0, 0, 40, 40);
       l->SetValue(true);
@@ -164,7 +159,7 @@ TEST(Led, ARepaintAfterAChangeDrawsWhatAFreshLedDraws) {
 }
 
 TEST(Led, ValueFromTheWireFiresOnChangeOncePerChange) {
-  TOwned<TKRLed> led;
+  TOwnedNew<TKRLed> led;
   struct TCounter {
     TObject* Expected = nullptr;
     int Changes = 0;
@@ -194,7 +189,7 @@ TEST(Led, ValueStoredOnlyWhenTrueAndUnconnected) {
   for (const Case& c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false},
                         Case{false, true, false}}) {
     SCOPED_TRACE(testing::Message() << c.Value << c.Connected);
-    TOwned<TKRLed> led;
+    TOwnedNew<TKRLed> led;
     Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
     if (c.Connected) {
       ASSERT_TRUE(source->Connect(led->InputPin()));
@@ -208,7 +203,7 @@ TEST(Led, ValueStoredOnlyWhenTrueAndUnconnected) {
 // An element in an LED's list keeps its own colour and its membership through
 // the document form; the list link is stored once (jq reads every occurrence).
 TEST(Led, AnElementsColourAndListRoundTripThroughTheDocumentForm) {
-  TOwned<TKRLed> led;
+  TOwnedNew<TKRLed> led;
   led->SetColor(TAlphaColor(0xFFFF0000));
   auto* element = TKRExternalLedElement::Create(led.Object);
   element->SetName("Element1");
@@ -267,7 +262,7 @@ TEST(LedDetectors, LevelDetectorLitAsItsModeSays) {
                         {dmAbove, 5, false},      {dmAbove, 5.0001, true},       {dmAboveEqual, 5, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.Mode) << " " << c.Value);
-    TOwned<TKRLevelDetectLedElement> led;
+    TOwnedNew<TKRLevelDetectLedElement> led;
     EXPECT_EQ(led->Color(), 0xFFFF0000u);
     led->SetMode(c.Mode);
     led->SetLevel(5);
@@ -281,7 +276,7 @@ TEST(LedDetectors, LevelDetectorLitAsItsModeSays) {
 
 // Only the time of day counts: two days later at the same hour answers alike.
 TEST(LedDetectors, TimeDetectorComparesTheTimeOfDay) {
-  TOwned<TKRTimeDetectLedElement> led;
+  TOwnedNew<TKRTimeDetectLedElement> led;
   led->SetMode(dmAboveEqual);
   led->SetThresholdTime(TDateTime(0.5)); // noon
   CXBitmap bitmap(TCXBitmap::Create(100, 100));
@@ -298,7 +293,7 @@ TEST(LedDetectors, TimeDetectorComparesTheTimeOfDay) {
 }
 
 TEST(LedForms, MatrixLayerRendersASquareOfItsSmallerSize) {
-  TOwned<TKRExternalLedMatrixLayer> led;
+  TOwnedNew<TKRExternalLedMatrixLayer> led;
   led->Size()->SetWidth(0.5f);
   led->Size()->SetHeight(0.25f);
   led->Position()->SetX(0.25f);

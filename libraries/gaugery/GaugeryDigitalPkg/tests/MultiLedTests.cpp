@@ -13,6 +13,7 @@
 #include "KRMultiLed.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 #include "RZPinList.h"
 #include "RZRegistry.h"
 
@@ -36,18 +37,12 @@ KV_PUBLISHED(TLedDriver) { Published.Property("OutputPin", &TLedDriver::OutputPi
 
 namespace {
 
-template <class T> struct TOwned {
-  T* Object = new T(nullptr);
-  ~TOwned() { Object->Free(); }
-  T* operator->() const { return Object; }
-};
-
 bool Stored(TObject* AObject, const char* AName) {
   return FindPublishedProperty(AObject->ClassType(), AName)->IsStored(AObject);
 }
 
 TEST(MultiLed, TheLastStateOnWinsAndNoneLeavesItUnlit) {
-  TOwned<TKRMultiLed> led;
+  TOwnedNew<TKRMultiLed> led;
   EXPECT_FALSE(led->GetIsOn());
   EXPECT_EQ(led->GetCurrentColor(), 0xFF808080u);
   EXPECT_FALSE(Stored(led.Object, "States"));
@@ -73,7 +68,7 @@ TEST(MultiLed, TheLastStateOnWinsAndNoneLeavesItUnlit) {
 }
 
 TEST(MultiLed, NewStatesTakeTheLeastUsedPaletteColour) {
-  TOwned<TKRExternalMultiLed> led;
+  TOwnedNew<TKRExternalMultiLed> led;
   std::vector<TAlphaColor> colours;
   for (int i = 0; i < 5; ++i) colours.push_back(led->States()->Add()->Color());
   EXPECT_EQ(colours, (std::vector<TAlphaColor>{0xFFFF0000, 0xFF00FF00, 0xFF0080FF, 0xFFFEEB01, 0xFFFF0000}));
@@ -87,7 +82,7 @@ TEST(MultiLed, NewStatesTakeTheLeastUsedPaletteColour) {
 }
 
 TEST(MultiLed, StatesAreNamedByPinCountPassingOverTakenNames) {
-  TOwned<TKRExternalMultiLed> led;
+  TOwnedNew<TKRExternalMultiLed> led;
   auto pinNames = [&] {
     std::vector<String> names;
     for (int32_t i = 0; i < led->InputPins()->GetCount(); ++i) names.push_back(led->InputPins()->GetPin(i)->GetName());
@@ -182,7 +177,7 @@ TEST(MultiLed, AWireIntoAStateAfterADeletionComesBackToThatState) {
   }
 
   // A name another pin holds, in any case, or an empty one is passed over.
-  TOwned<TKRExternalMultiLed> led;
+  TOwnedNew<TKRExternalMultiLed> led;
   TSerialize::DeserializeProperties(
       led.Object, TJson::CreateReader(TJson::Parse(R"({"States":[{"TKRLedState":{}},)"
                                                    R"({"TKRLedState":{"PinName":"state0"}},)"
@@ -196,7 +191,7 @@ TEST(MultiLed, AWireIntoAStateAfterADeletionComesBackToThatState) {
 // States copied to another LED (States is assigned by copy) keep their
 // names, colours, values and the names their pins are listed under.
 TEST(MultiLed, CopiedStatesKeepTheirPinNames) {
-  TOwned<TKRExternalMultiLed> source;
+  TOwnedNew<TKRExternalMultiLed> source;
   for (int i = 0; i < 3; ++i) source->States()->Add();
   source->States()->Delete(1);
   source->States()->GetItem(1)->SetName("Alarm");
@@ -204,7 +199,7 @@ TEST(MultiLed, CopiedStatesKeepTheirPinNames) {
   source->States()->GetItem(1)->SetValue(true);
   ASSERT_EQ(PinNames(source.Object), (std::vector<String>{"State0", "State2"}));
 
-  TOwned<TKRExternalMultiLed> copy;
+  TOwnedNew<TKRExternalMultiLed> copy;
   copy->States()->Add();
   copy->SetStates(source->States());
   ASSERT_EQ(copy->States()->Count(), 2);
@@ -222,7 +217,7 @@ TEST(MultiLed, CopiedStatesKeepTheirPinNames) {
 }
 
 TEST(MultiLed, MatrixLayerRendersItsTwoSidesAlsoWhenHidden) {
-  TOwned<TKRExternalMultiLedMatrixLayer> layer;
+  TOwnedNew<TKRExternalMultiLedMatrixLayer> layer;
   layer->Size()->SetWidth(0.5f);
   layer->SetVisible(false);
   std::vector<uint32_t> pixels(size_t(80) * 40, 0);
@@ -238,7 +233,7 @@ TEST(MultiLed, MatrixLayerRendersItsTwoSidesAlsoWhenHidden) {
 
 // Four workers switch states through their pins while the main thread paints.
 TEST(MultiLed, FourWorkersSetWhileItPaints) {
-  TOwned<TKRMultiLed> led;
+  TOwnedNew<TKRMultiLed> led;
   led->SetBounds(0, 0, 20, 20);
   std::vector<Ref<TRZBoolSourcePin>> sources;
   for (int i = 0; i < 4; ++i) {

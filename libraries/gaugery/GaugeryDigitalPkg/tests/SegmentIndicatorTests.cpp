@@ -16,18 +16,13 @@
 #include "Korvane.Controls.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 #include "RZPinList.h"
 #include "Vcl.Forms.h"
 
 namespace Korvane::Testing {
 namespace {
 using CanvexaTest::New;
-
-template <class T> struct TOwned {
-  T* Object = new T(nullptr);
-  ~TOwned() { Object->Free(); }
-  T* operator->() const { return Object; }
-};
 
 TEST(SegmentShapes, HexagonsAt200By300WithTheDefaults) {
   struct Row {
@@ -48,7 +43,7 @@ TEST(SegmentShapes, HexagonsAt200By300WithTheDefaults) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
-    TOwned<TKRSegmentIndicator> ind;
+    TOwnedNew<TKRSegmentIndicator> ind;
     ind->SetSegmentsType(row.Type);
     EXPECT_EQ(String(KRSegmentNames[row.Type][row.Index]), String(row.Name));
     ind->Init(200, 300, false);
@@ -61,7 +56,7 @@ TEST(SegmentShapes, HexagonsAt200By300WithTheDefaults) {
 }
 
 TEST(SegmentShapes, NoShearGivesAnUprightDigit) {
-  TOwned<TKRSegmentIndicator> ind;
+  TOwnedNew<TKRSegmentIndicator> ind;
   ind->Shear()->SetValue(0);
   ind->Init(200, 300, false);
   // b, c, e, f: the ends of each vertical segment lie one above the other.
@@ -86,7 +81,7 @@ double Turning(TPointF APrev, TPointF AAt, TPointF ANext) {
 }
 
 TEST(SegmentShapes, ExpandPathArcsSweepTheTurningAnglesAndSkipRepeatedPoints) {
-  TOwned<TKRSegmentIndicator> ind;
+  TOwnedNew<TKRSegmentIndicator> ind;
   ind->Init(200, 300, false);
   const auto hexagon = ind->SegmentPoints(0);
   const std::vector<TKRSegmentArc> arcs = KRSegmentArcs(hexagon);
@@ -129,7 +124,7 @@ std::vector<uint32_t> DigitPixels(TKRSegmentIndicator* AInd, uint32_t AValue, ui
 }
 
 TEST(SegmentDigit, VisibilityZeroDrawsNothingAndDisabledDrawsUnlit) {
-  TOwned<TKRSegmentIndicator> ind;
+  TOwnedNew<TKRSegmentIndicator> ind;
   for (uint32_t p : DigitPixels(ind.Object, 0xFF, 0)) EXPECT_EQ(p >> 24, 0u);
   // Disabled: the lit mask is drawn as the unlit one.
   const auto unlit = DigitPixels(ind.Object, 0, 0xFFFFFF);
@@ -143,7 +138,7 @@ TEST(SegmentDigit, VisibilityZeroDrawsNothingAndDisabledDrawsUnlit) {
 }
 
 TEST(SegmentIndicator, PinsFollowTheTypeAndTheLastStaysTheDecimalPoint) {
-  TOwned<TKRSegmentIndicator> ind;
+  TOwnedNew<TKRSegmentIndicator> ind;
   EXPECT_EQ(ind->Width(), 50);
   EXPECT_EQ(ind->Height(), 80);
   EXPECT_EQ(ind->Color(), 0xFF000000u);
@@ -200,7 +195,7 @@ TEST(SegmentIndicator, TheMaskIsStoredUnlessZeroOrWhollyWired) {
   };
   for (const Case& c : {Case{0x45, false, true}, Case{0, false, false}, Case{0x45, true, false}}) {
     SCOPED_TRACE(testing::Message() << c.Mask << c.AllConnected);
-    TOwned<TKRSegmentIndicator> ind;
+    TOwnedNew<TKRSegmentIndicator> ind;
     std::vector<Ref<TRZBoolSourcePin>> sources;
     if (c.AllConnected)
       for (const Ref<TRZBasicPin>& pin : ind->InputPins()->GetPins()) {
@@ -213,7 +208,7 @@ TEST(SegmentIndicator, TheMaskIsStoredUnlessZeroOrWhollyWired) {
     const std::string json = writer->Element()->ToJson(true);
     EXPECT_EQ(Jq(json, ".Value | has(\"_IntegerValue\")"), c.Stored ? "true" : "false") << json;
     if (c.Stored) {
-      TOwned<TKRSegmentIndicator> copy;
+      TOwnedNew<TKRSegmentIndicator> copy;
       TSerialize::DeserializeProperties(copy.Object, TJson::CreateReader(TJson::Parse(json).Get()).Get());
       EXPECT_EQ(copy->IntValue(), c.Mask);
     }
@@ -223,7 +218,7 @@ TEST(SegmentIndicator, TheMaskIsStoredUnlessZeroOrWhollyWired) {
 }
 
 TEST(SegmentIndicator, CustomSymbolsAndSegmentSets) {
-  TOwned<TKRCustomizableSegmentIndicator> ind;
+  TOwnedNew<TKRCustomizableSegmentIndicator> ind;
   uint32_t segments = 0x5B, visibility = 0;
   ind->CheckCustomSymbol(0, 0, u'2', segments, visibility);
   EXPECT_EQ(segments, 0x5Bu);
@@ -253,7 +248,7 @@ TEST(SegmentIndicator, CustomSymbolsAndSegmentSets) {
 }
 
 TEST(SegmentIndicatorForms, AnElementAtItsDefaultsSitsBelowTheHostCentre) {
-  TOwned<TKRExternalSegmentIndicatorElement> element;
+  TOwnedNew<TKRExternalSegmentIndicatorElement> element;
   const int32_t W = 401, H = 501;
   CXBitmap bitmap = New<TCXBitmap>(W, H);
   {
@@ -274,7 +269,7 @@ TEST(SegmentIndicatorForms, AnElementAtItsDefaultsSitsBelowTheHostCentre) {
   EXPECT_NEAR((box.Left + box.Right) / 2.0, (W - 1) / 2.0, 1);
   EXPECT_NEAR((box.Top + box.Bottom) / 2.0, (H - 1) / 2.0 + H / 4.0, 1);
   // The matrix layer renders even when not Visible.
-  TOwned<TKRExternalSegmentIndicatorMatrixLayer> layer;
+  TOwnedNew<TKRExternalSegmentIndicatorMatrixLayer> layer;
   layer->SetVisible(false);
   std::vector<uint32_t> pixels(100 * 100, 0);
   layer->Render(pixels.data(), 100, 100);
@@ -289,7 +284,7 @@ TEST(SegmentIndicatorForms, EachTypeAgreesOnThreePathsAndMatchesTheGolden) {
   CXBitmap strips[3] = {New<TCXBitmap>(W, h), New<TCXBitmap>(W, h), New<TCXBitmap>(W, h)};
   for (int type = 0; type < 4; ++type)
     for (int lit = 0; lit < 2; ++lit) {
-      TOwned<TKRSegmentIndicator> ind;
+      TOwnedNew<TKRSegmentIndicator> ind;
       ind->SetSegmentsType(TKRSegmentsType(type));
       ind->SetIntValue(lit ? (1u << (ind->GetCountSegments() + 1)) - 1 : 0);
       const int32_t x0 = (type * 2 + lit) * w;
@@ -326,7 +321,7 @@ TEST(SegmentIndicatorForms, EachTypeAgreesOnThreePathsAndMatchesTheGolden) {
 
 // Four workers set segments while the main thread paints.
 TEST(SegmentIndicator, FourWorkersSetWhileItPaints) {
-  TOwned<TKRSegmentIndicator> ind;
+  TOwnedNew<TKRSegmentIndicator> ind;
   std::atomic<int> running{4};
   std::vector<std::thread> workers;
   for (int t = 0; t < 4; ++t)

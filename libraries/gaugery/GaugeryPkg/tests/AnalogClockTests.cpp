@@ -12,24 +12,15 @@
 #include <atomic>
 
 #include "CanvexaTestSupport.h"
+#include "ClockTestSupport.h"
 #include "GaugeFormsTestSupport.h"
 #include "KRAnalogClock.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "OwnedTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
-
-double Frac(double A) { return A - std::floor(A); }
 
 TDateTime At(int h, int m, int s, int ms = 0) { return EncodeTime(uint16_t(h), uint16_t(m), uint16_t(s), uint16_t(ms)); }
 

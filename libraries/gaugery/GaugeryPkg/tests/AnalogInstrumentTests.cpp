@@ -9,18 +9,10 @@
 #include "Korvane.MainThread.h"
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
+#include "OwnedTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 // Counts what a change asks of the control.
 class TCountingInstrument : public TKRMinMaxInstrument {

@@ -12,6 +12,7 @@
 #include "GaugeFormsTestSupport.h"
 #include "KVCanvasImpl.h"
 #include "Korvane.Controls.h"
+#include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
 #include "KRAngularGauge.h"
 #include "KRInstrumentFace.h"
@@ -20,15 +21,6 @@
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 std::vector<uint32_t> Render(TKRBasicAngularGauge* AGauge) {
   const int32_t W = AGauge->Width(), H = AGauge->Height();

@@ -8,18 +8,10 @@
 #include "KRAnalogInstrument.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "OwnedTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 struct THand {
   TOwned<TKRMinMaxInstrument> Gauge;

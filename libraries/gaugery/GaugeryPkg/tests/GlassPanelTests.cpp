@@ -9,19 +9,11 @@
 #include "GaugeFormsTestSupport.h"
 #include "KRGlassPanel.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 struct TRegion {
   HRGN Handle;

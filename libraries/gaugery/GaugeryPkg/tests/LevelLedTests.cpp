@@ -11,18 +11,10 @@
 #include "CanvexaTestSupport.h"
 #include "KRLevelLed.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 void SetColors(TKRBasicLevelLed* ALed, std::initializer_list<TAlphaColor> AColors) {
   ALed->Colors()->Clear();

@@ -17,19 +17,11 @@
 #include "Korvane.Json.h"
 #include "Korvane.Design.Interfaces.h"
 #include "Korvane.Attributes.h"
+#include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    if (Object) Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 // The gauge's mouse handlers, reached from the test.
 class TMouseLinearGauge : public TKRLinearGauge {

@@ -17,6 +17,7 @@
 #include "KRMatrixDisplay.h"
 #include "KRSpectrumDisplay.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 #include "RZValuePins.h"
 #include "System.SysUtils.h"
 #include "RZPinList.h"
@@ -25,15 +26,6 @@
 namespace Korvane::Testing {
 namespace {
 using CanvexaTest::New;
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 TEST(MatrixLayout, VariantsOfTheCells) {
   struct Case {

@@ -18,19 +18,11 @@
 #include "KVCanvasImpl.h"
 #include "Korvane.Controls.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 std::vector<uint32_t> Render(TKRBasicProgressBar* ABar, uint32_t ABack = 0) {
   const int32_t W = ABar->Width(), H = ABar->Height();

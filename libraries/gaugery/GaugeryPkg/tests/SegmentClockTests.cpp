@@ -9,26 +9,17 @@
 #include <optional>
 
 #include "CanvexaTestSupport.h"
+#include "ClockTestSupport.h"
 #include "GaugeFormsTestSupport.h"
 #include "KRSegmentClock.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "OwnedTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
 
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
-
 TDateTime T(int h, int m, int s, int ms = 0) { return EncodeTime(uint16_t(h), uint16_t(m), uint16_t(s), uint16_t(ms)); }
-
-double Frac(double A) { return A - std::floor(A); }
 
 std::string Text(const std::vector<TKRSegmentClockCell>& ACells) {
   std::string s;

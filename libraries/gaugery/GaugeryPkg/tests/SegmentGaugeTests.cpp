@@ -18,18 +18,10 @@
 #include "KRSegmentText.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 // The cells left to right: a blank as a space, the point after its cell.
 std::string Shown(const std::vector<TKRSegmentGaugeCell>& ACells) {

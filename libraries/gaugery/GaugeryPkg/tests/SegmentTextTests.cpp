@@ -11,20 +11,12 @@
 #include "KRSegmentText.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 #include "RZTypes.h"
 #include "WYDataPins.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 TEST(SegmentGlyphs, CountsSpotMasksAndBlanks) {
   EXPECT_EQ(KRSegmentGlyphCount(stSeven), 76u);

@@ -14,6 +14,7 @@
 #include "KVGDIPlus3D.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "OwnedTestSupport.h"
 #include "RZTypes.h"
 #include "System.SysUtils.h"
 #include "WYDataPins.h"
@@ -325,15 +326,6 @@ TEST(SpectrumStrips, PlainBlocksGroupsAndBlends) {
 
 // ---------------------------------------------------------------------------
 // Paint
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 void Feed(TKRSpectrumDisplay* ADisplay, size_t ABars) {
   ADisplay->Values()->SetCount(uint32_t(ABars));

@@ -14,18 +14,10 @@
 #include "GaugeFormsTestSupport.h"
 #include "KRThermometer.h"
 #include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
-
-template <class T> struct TOwned {
-  T* Object = T::Create(nullptr);
-  ~TOwned() {
-    Object->Free();
-    ProcessMainThreadExecuteQueueAll();
-  }
-  T* operator->() const { return Object; }
-};
 
 std::vector<uint32_t> Render(TKRBasicThermometer* AThermometer) {
   const int32_t W = AThermometer->Width(), H = AThermometer->Height();

@@ -842,17 +842,6 @@ TEST(KnnOpenCL, KernelNamesParametersAndBuildFailure) {
 // ---------------------------------------------------------------------------
 // The section
 
-TBytes Saved(TKRKNearestNeighbor* AKnn) {
-  TBytesStream stream;
-  AKnn->SaveToStream(&stream);
-  return stream.Bytes();
-}
-
-void Load(TKRKNearestNeighbor* AKnn, const TBytes& ABytes) {
-  TBytesStream stream(ABytes);
-  AKnn->LoadFromStream(&stream);
-}
-
 TBytes FileOf(const std::function<void(TWriter&)>& ASection) {
   TBytesStream stream;
   TWriter writer(&stream);

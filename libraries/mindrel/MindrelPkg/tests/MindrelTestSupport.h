@@ -1,6 +1,7 @@
 // Helpers of the machine-learning tests: the reference script (Debian's
 // numpy and scikit-learn, run as a separate process), iris as scikit-learn
-// ships it with its fixed 100/50 split, and training sets from plain rows.
+// ships it with its fixed 100/50 split, training sets from plain rows, and
+// the stored form of a component (Saved, Load).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "KRNaiveBayes.h"
 #include "Korvane.OpenCL.h"
 #include "Korvane.Processing.h"
+#include "System.Classes.Streams.h"
 
 namespace Korvane::Testing {
 
@@ -129,5 +131,17 @@ struct TNaiveBayesRig {
   Ref<TRZRealSinkPin> Classes;
   Ref<TRZKRRealFeaturesSinkPin> Scores;
 };
+
+// What AComponent's SaveToStream writes, and the reading of such bytes back.
+template <class T> TBytes Saved(T* AComponent) {
+  TBytesStream stream;
+  AComponent->SaveToStream(&stream);
+  return stream.Bytes();
+}
+
+template <class T> void Load(T* AComponent, const TBytes& ABytes) {
+  TBytesStream stream(ABytes);
+  AComponent->LoadFromStream(&stream);
+}
 
 } // namespace Korvane::Testing

@@ -363,12 +363,6 @@ TEST(NeuralNetworkForward, ZeroScalesTiesWrongLengthsAndMaskedFaults) {
   EXPECT_TRUE(std::isinf(rig.Rows.back()[0]));
 }
 
-TBytes Saved(TKRNeuralNetwork* ANet) {
-  TBytesStream stream;
-  ANet->SaveToStream(&stream);
-  return stream.Bytes();
-}
-
 TEST(NeuralNetworkSection, RoundTripsBitExactAndRefusesWhatDoesNotFit) {
   std::mt19937 gen(11);
   TNetwork net = NewNetwork(4, 3, {{6, ntSigmoid}});

@@ -527,12 +527,6 @@ TEST(RbfRecords, BothLayoutsAndEveryKind) {
                EAssertionFailed);
 }
 
-TBytes Saved(TKRRadialBasisFunctionNetwork* ANet) {
-  TBytesStream stream;
-  ANet->SaveToStream(&stream);
-  return stream.Bytes();
-}
-
 TEST(RbfRecords, SectionRoundTripsAndDamageChangesNothing) {
   TRbfRig rig;
   rig.Net->SetMaxInfluenceField(10);

@@ -217,12 +217,6 @@ TEST(SomTraining, SeededIrisMapBesideANumpyReplay) {
   EXPECT_EQ(WeightsOf(twin.get()), final);
 }
 
-TBytes Saved(TKRSelfOrganizingMap* AMap) {
-  TBytesStream stream;
-  AMap->SaveToStream(&stream);
-  return stream.Bytes();
-}
-
 TEST(SomSection, RoundTripsAndRefusesWhatDoesNotFit) {
   TSom map = NewSom();
   map->Nodes()->SetWidth(3);

@@ -22,17 +22,6 @@
 namespace Korvane::Testing {
 namespace {
 
-TBytes Saved(TKRNaiveBayes* ANb) {
-  TBytesStream stream;
-  ANb->SaveToStream(&stream);
-  return stream.Bytes();
-}
-
-void Load(TKRNaiveBayes* ANb, const TBytes& ABytes) {
-  TBytesStream stream(ABytes);
-  ANb->LoadFromStream(&stream);
-}
-
 TNaiveBayes TrainedIris() {
   const TSplit iris = IrisSplit();
   TNaiveBayes nb = NewNaiveBayes();

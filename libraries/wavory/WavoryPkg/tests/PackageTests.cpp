@@ -69,14 +69,14 @@
 namespace Korvane::WavoryTest {
 namespace {
 
-struct TUnit {
+struct TPackageUnit {
   void (*RegisterPkg)();
   TClass Class;
   TClassCategoryClass Category;
 };
 
-const std::vector<TUnit>& Units() {
-  static const std::vector<TUnit> units = {
+const std::vector<TPackageUnit>& PackageUnits() {
+  static const std::vector<TPackageUnit> units = {
       {&WYSignalGen::RegisterPkg, TWYSignalGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()},
       {&WYRandomGen::RegisterPkg, TWYRandomGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()},
       {&WYGaussGen::RegisterPkg, TWYGaussGen::ClassInfo(), TWavoryGeneratorsToolbarCategory::ClassInfo()},
@@ -141,8 +141,8 @@ const std::vector<TUnit>& Units() {
 }
 
 TEST(Package, EachUnitRegistersItsClassUnderItsCategoryWithItsDeclaredDefaults) {
-  for (const TUnit& u : Units()) u.RegisterPkg();
-  for (const TUnit& u : Units()) {
+  for (const TPackageUnit& u : PackageUnits()) u.RegisterPkg();
+  for (const TPackageUnit& u : PackageUnits()) {
     SCOPED_TRACE(u.Class->ClassName());
     EXPECT_EQ(GetComponentCategory(u.Class), u.Category);
     const std::vector<TClass> listed = GetComponents(u.Category);
@@ -166,8 +166,8 @@ String Identify(const std::filesystem::path& APath) {
 }
 
 TEST(Package, EveryRegisteredClassHasItsThreeSixteenColourIcons) {
-  for (const TUnit& u : Units()) u.RegisterPkg();
-  for (const TUnit& u : Units()) {
+  for (const TPackageUnit& u : PackageUnits()) u.RegisterPkg();
+  for (const TPackageUnit& u : PackageUnits()) {
     String name = u.Class->ClassName();
     for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     for (int size : {24, 16, 32}) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "CanvexaTestSupport.h"
+#include "System.SysUtils.h"
 
 using namespace Korvane;
 using namespace CanvexaTest;

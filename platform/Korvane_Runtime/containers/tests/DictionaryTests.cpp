@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "ContainerTestSupport.h"
 #include "Korvane.Containers.Dictionary.h"
+#include "ListTestSupport.h"
 
 using namespace Korvane;
 using namespace Korvane::Testing;
@@ -28,12 +28,6 @@ template <class K, class V> std::map<K, V> Contents(const Ref<IDictionary<K, V>>
     const TPair<K, V> p = walk->GenericGetCurrent();
     EXPECT_TRUE(res.emplace(p.Key, p.Value).second) << "a key walked twice";
   }
-  return res;
-}
-
-template <class T> std::vector<T> Items(const Ref<IArrayList<T>>& AList) {
-  std::vector<T> res;
-  for (int32_t i = 0; i < AList->GetCount(); ++i) res.push_back(AList->GetItem(i));
   return res;
 }
 
@@ -278,12 +272,12 @@ TEST(ArrayPairList, KeepsPairsInOrderWithRepeatedKeysAndNotifies) {
   list->AddPair("a", 1)->AddPair("a", 2);
   list->InsertPair(0, "z", 0);
   EXPECT_EQ(changes, 2) << "adding notifies, inserting does not";
-  EXPECT_EQ(Items<TStrIntPair>(list), (std::vector<TStrIntPair>{{"z", 0}, {"a", 1}, {"a", 2}}));
+  EXPECT_EQ(Items(Ref<IArrayList<TStrIntPair>>(list)), (std::vector<TStrIntPair>{{"z", 0}, {"a", 1}, {"a", 2}}));
   EXPECT_THROW(list->InsertPair(5, "q", 9), EArgumentOutOfRangeException);
 
   Ref<IPairCollection<String, int32_t>> pairs = list->GetAsPairCollection();
   std::vector<TStrIntPair> walked;
   Ref<IEnumerator<TStrIntPair>> walk = pairs->GetEnumerator();
   while (walk->MoveNext()) walked.push_back(walk->GenericGetCurrent());
-  EXPECT_EQ(walked, Items<TStrIntPair>(list));
+  EXPECT_EQ(walked, Items(Ref<IArrayList<TStrIntPair>>(list)));
 }

@@ -5,10 +5,10 @@ using namespace Korvane::Testing;
 
 namespace {
 
-using TIntList = Ref<ILinkedList<int32_t>>;
+using TIntLinkedList = Ref<ILinkedList<int32_t>>;
 
-TIntList IntList(std::vector<int32_t> AItems = {}) {
-  TIntList list = TLinkedList<int32_t>::Create();
+TIntLinkedList IntLinkedList(std::vector<int32_t> AItems = {}) {
+  TIntLinkedList list = TLinkedList<int32_t>::Create();
   list->Append(AItems);
   return list;
 }
@@ -20,38 +20,38 @@ TEST(LinkedList, OperationsKeepTheEndsAndCountRight) {
   const struct {
     const char* Name;
     std::vector<int32_t> Start;
-    std::function<void(const TIntList&)> Change;
+    std::function<void(const TIntLinkedList&)> Change;
     std::vector<int32_t> Expected; // before the closing Add(99)
     int Notifications;
   } cases[] = {
-      {"add", {}, [](const TIntList& l) { l->Add(1)->Add(2); }, {1, 2}, 2},
-      {"add first", {2}, [](const TIntList& l) { l->AddFirst(1); }, {1, 2}, 1},
-      {"add first empty", {}, [](const TIntList& l) { l->AddFirst(1); }, {1}, 1},
-      {"pop only item", {1}, [](const TIntList& l) { EXPECT_EQ(l->PopFirst(), 1); }, {}, 1},
-      {"pop empty", {}, [](const TIntList& l) { EXPECT_EQ(l->PopFirst(), 0); }, {}, 0},
-      {"find and remove last", {1, 2, 3}, [](const TIntList& l) { EXPECT_TRUE(l->FindAndRemoveOne(3)); }, {1, 2}, 1},
-      {"find and remove: the first", {1, 2, 1}, [](const TIntList& l) { EXPECT_TRUE(l->FindAndRemoveOne(1)); }, {2, 1}, 1},
-      {"find and remove absent", {1, 2}, [](const TIntList& l) { EXPECT_FALSE(l->FindAndRemoveOne(5)); }, {1, 2}, 0},
-      {"remove one last", {1, 2, 3}, [](const TIntList& l) { l->RemoveOne(3); }, {1, 2}, 1},
-      {"remove one only", {3}, [](const TIntList& l) { l->RemoveOne(3); }, {}, 1},
-      {"remove one absent", {1, 2}, [](const TIntList& l) { l->RemoveOne(5); }, {1, 2}, 0},
+      {"add", {}, [](const TIntLinkedList& l) { l->Add(1)->Add(2); }, {1, 2}, 2},
+      {"add first", {2}, [](const TIntLinkedList& l) { l->AddFirst(1); }, {1, 2}, 1},
+      {"add first empty", {}, [](const TIntLinkedList& l) { l->AddFirst(1); }, {1}, 1},
+      {"pop only item", {1}, [](const TIntLinkedList& l) { EXPECT_EQ(l->PopFirst(), 1); }, {}, 1},
+      {"pop empty", {}, [](const TIntLinkedList& l) { EXPECT_EQ(l->PopFirst(), 0); }, {}, 0},
+      {"find and remove last", {1, 2, 3}, [](const TIntLinkedList& l) { EXPECT_TRUE(l->FindAndRemoveOne(3)); }, {1, 2}, 1},
+      {"find and remove: the first", {1, 2, 1}, [](const TIntLinkedList& l) { EXPECT_TRUE(l->FindAndRemoveOne(1)); }, {2, 1}, 1},
+      {"find and remove absent", {1, 2}, [](const TIntLinkedList& l) { EXPECT_FALSE(l->FindAndRemoveOne(5)); }, {1, 2}, 0},
+      {"remove one last", {1, 2, 3}, [](const TIntLinkedList& l) { l->RemoveOne(3); }, {1, 2}, 1},
+      {"remove one only", {3}, [](const TIntLinkedList& l) { l->RemoveOne(3); }, {}, 1},
+      {"remove one absent", {1, 2}, [](const TIntLinkedList& l) { l->RemoveOne(5); }, {1, 2}, 0},
       {"remove one by condition",
        {1, 2, 3},
-       [](const TIntList& l) { l->RemoveOne([](const int32_t& v) { return v > 1; }); },
+       [](const TIntLinkedList& l) { l->RemoveOne([](const int32_t& v) { return v > 1; }); },
        {1, 3},
        1},
-      {"remove all trailing run", {1, 2, 3, 3}, [](const TIntList& l) { l->RemoveAll(3); }, {1, 2}, 1},
-      {"remove all of everything", {3, 3}, [](const TIntList& l) { l->RemoveAll(3); }, {}, 1},
-      {"remove all none", {1, 2}, [](const TIntList& l) { l->RemoveAll(5); }, {1, 2}, 1},
-      {"remove all on empty", {}, [](const TIntList& l) { l->RemoveAll(5); }, {}, 1},
-      {"clear", {1, 2}, [](const TIntList& l) { l->Clear(); }, {}, 1},
-      {"clear empty", {}, [](const TIntList& l) { l->Clear(); }, {}, 1},
-      {"assign", {1, 2}, [](const TIntList& l) { l->Assign(IntList({7, 8})); }, {7, 8}, 3},
-      {"assign itself", {1, 2}, [](const TIntList& l) { l->Assign(l); }, {1, 2}, 0},
-      {"append itself", {1, 2}, [](const TIntList& l) { l->Append(l); }, {1, 2, 1, 2}, 2},
+      {"remove all trailing run", {1, 2, 3, 3}, [](const TIntLinkedList& l) { l->RemoveAll(3); }, {1, 2}, 1},
+      {"remove all of everything", {3, 3}, [](const TIntLinkedList& l) { l->RemoveAll(3); }, {}, 1},
+      {"remove all none", {1, 2}, [](const TIntLinkedList& l) { l->RemoveAll(5); }, {1, 2}, 1},
+      {"remove all on empty", {}, [](const TIntLinkedList& l) { l->RemoveAll(5); }, {}, 1},
+      {"clear", {1, 2}, [](const TIntLinkedList& l) { l->Clear(); }, {}, 1},
+      {"clear empty", {}, [](const TIntLinkedList& l) { l->Clear(); }, {}, 1},
+      {"assign", {1, 2}, [](const TIntLinkedList& l) { l->Assign(IntLinkedList({7, 8})); }, {7, 8}, 3},
+      {"assign itself", {1, 2}, [](const TIntLinkedList& l) { l->Assign(l); }, {1, 2}, 0},
+      {"append itself", {1, 2}, [](const TIntLinkedList& l) { l->Append(l); }, {1, 2, 1, 2}, 2},
   };
   for (const auto& c : cases) {
-    TIntList list = IntList(c.Start);
+    TIntLinkedList list = IntLinkedList(c.Start);
     {
       TChangeCounter changes(list);
       c.Change(list);
@@ -68,7 +68,7 @@ TEST(LinkedList, OperationsKeepTheEndsAndCountRight) {
 }
 
 TEST(LinkedList, ReadingTheLastItemAndPopping) {
-  TIntList empty = IntList();
+  TIntLinkedList empty = IntLinkedList();
   int32_t res = 5;
   EXPECT_EQ(empty->Last(), 0);
   EXPECT_FALSE(empty->Last(res));
@@ -81,7 +81,7 @@ TEST(LinkedList, ReadingTheLastItemAndPopping) {
   EXPECT_FALSE(empty->IfPopFirst([&](const int32_t&) { ++calls; }));
   EXPECT_EQ(calls, 0);
 
-  TIntList list = IntList({1, 2, 3});
+  TIntLinkedList list = IntLinkedList({1, 2, 3});
   TChangeCounter changes(list);
   list->ForLast([&](const int32_t& v) { EXPECT_EQ(v, 3); });
   list->PopFirst(res);
@@ -100,7 +100,7 @@ TEST(LinkedList, ReadingTheLastItemAndPopping) {
 }
 
 TEST(LinkedList, RemovalsWithConditions) {
-  TIntList list = IntList({1, 2, 3, 4});
+  TIntLinkedList list = IntLinkedList({1, 2, 3, 4});
   TChangeCounter changes(list);
   int32_t res = 7;
   EXPECT_FALSE(list->FindAndRemoveOne([](const int32_t& v) { return v > 9; }, res));
@@ -137,7 +137,7 @@ TEST(LinkedList, RemovalsWithConditions) {
 }
 
 TEST(LinkedList, WalksTheLinksLive) {
-  TIntList list = IntList({1, 2});
+  TIntLinkedList list = IntLinkedList({1, 2});
   Ref<IEnumerator<int32_t>> e = list->GetEnumerator();
   ASSERT_TRUE(e->MoveNext());
   list->AddFirst(0); // behind the walk: seen only after Reset
@@ -150,8 +150,8 @@ TEST(LinkedList, WalksTheLinksLive) {
 }
 
 TEST(LinkedList, QueriesBuildNewLinkedLists) {
-  TIntList list = IntList({1, 2, 3, 4});
-  TIntList evens = list->Query()->Filter([](const int32_t& v) { return v % 2 == 0; });
+  TIntLinkedList list = IntLinkedList({1, 2, 3, 4});
+  TIntLinkedList evens = list->Query()->Filter([](const int32_t& v) { return v % 2 == 0; });
   EXPECT_EQ(Items(evens), (std::vector<int32_t>{2, 4}));
   EXPECT_NE(evens, list);
   EXPECT_EQ(Items(list->Query()->Skip(3)), (std::vector<int32_t>{4}));
@@ -165,11 +165,11 @@ TEST(LinkedList, QueriesBuildNewLinkedLists) {
 }
 
 TEST(LinkedList, ConstructorsAndUntypedFace) {
-  TIntList source = IntList({1, 2, 3});
-  EXPECT_EQ(Items(TIntList(TLinkedList<int32_t>::CreateCopy(source))), (std::vector<int32_t>{1, 2, 3}));
+  TIntLinkedList source = IntLinkedList({1, 2, 3});
+  EXPECT_EQ(Items(TIntLinkedList(TLinkedList<int32_t>::CreateCopy(source))), (std::vector<int32_t>{1, 2, 3}));
   Ref<IEnumerator<int32_t>> e = source->GetEnumerator();
   e->MoveNext();
-  EXPECT_EQ(Items(TIntList(TLinkedList<int32_t>::CreateEnumerator(e))), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(Items(TIntLinkedList(TLinkedList<int32_t>::CreateEnumerator(e))), (std::vector<int32_t>{2, 3}));
 
   Ref<ILinkedList<TTestThing*>> objects = TLinkedList<TTestThing*>::Create();
   Ref<IList> untyped = objects.As<IList>();
