@@ -1417,29 +1417,43 @@ TRZNotifyResult TRZBasicPin::DispatchData(TRZBasicPin* AOtherPin, const TGUID& A
   return IntDispatch(from, ADataType, AOperation, AState);
 }
 
+namespace {
+// The owner's handler AHandler of APin inside ALock's write section (empty
+// lock: directly). The handler may free the pin: inside a delivery into it
+// the handler and its lock outlive the delivery (see BeforeDestruction);
+// elsewhere copies are called and held.
+[[gnu::always_inline]] inline TRZNotifyResult HandleArrival(TRZBasicPin* APin, const TRZNotifyEvent& AHandler,
+                                                            const Ref<IBasicLock>& ALock, TRZBasicPin* AFrom,
+                                                            const TGUID& ADataType,
+                                                            const Ref<IRZNotifyOperation>& AOperation,
+                                                            TRZNotifyState AState) {
+  if (!AHandler) return false;
+  if (OwnArrival(APin)) {
+    if (!ALock) return AHandler(APin, AFrom, AFrom, ADataType, AOperation, AState);
+    TWriteHold hold(ALock.Get());
+    if (!hold.Granted()) return false;
+    return AHandler(APin, AFrom, AFrom, ADataType, AOperation, AState);
+  }
+  const TRZNotifyEvent handler(AHandler);
+  if (!ALock) return handler(APin, AFrom, AFrom, ADataType, AOperation, AState);
+  TWriteHold hold(ALock);
+  if (!hold.Granted()) return false;
+  return handler(APin, AFrom, AFrom, ADataType, AOperation, AState);
+}
+} // namespace
+
 TRZNotifyResult TRZBasicPin::CallOwnerHandler(TRZBasicPin* AFrom, const TGUID& ADataType,
                                               const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
-  if (!FHandler) return false;
   const Ref<IBasicLock>& lock = (IsSourceSide() && FInputOwnerLock) ? FInputOwnerLock : FOwnerLock;
-  // The handler may free this pin: inside a delivery into it the handler and
-  // its lock outlive the delivery (see BeforeDestruction); elsewhere copies
-  // are called and held.
-  if (OwnArrival(this)) {
-    if (!lock) return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
-    TWriteHold hold(lock.Get());
-    if (!hold.Granted()) return false;
-    return FHandler(this, AFrom, AFrom, ADataType, AOperation, AState);
-  }
-  const TRZNotifyEvent handler(FHandler);
-  if (!lock) return handler(this, AFrom, AFrom, ADataType, AOperation, AState);
-  TWriteHold hold(lock);
-  if (!hold.Granted()) return false;
-  return handler(this, AFrom, AFrom, ADataType, AOperation, AState);
+  return HandleArrival(this, FHandler, lock, AFrom, ADataType, AOperation, AState);
 }
 
 TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
                                          const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
-  if (!IsSourceSide() || GetPinType() == ptState) return CallOwnerHandler(AFrom, ADataType, AOperation, AState);
+  // Into a sink (every buffer's hop): its owner lock guards arrivals, so the
+  // side is asked once.
+  if (!IsSourceSide()) return HandleArrival(this, FHandler, FOwnerLock, AFrom, ADataType, AOperation, AState);
+  if (GetPinType() == ptState) return CallOwnerHandler(AFrom, ADataType, AOperation, AState);
   // From downstream: the owner first, then the inputs this output derives
   // from, except those that ignore upstream (their owner passes it on itself).
   std::vector<TRZBasicPin*> sources = FunctionSources();

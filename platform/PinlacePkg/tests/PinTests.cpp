@@ -467,6 +467,59 @@ TEST_F(PinTest, UpstreamReachesTheSourceOwnerAndItsFunctionSources) {
   }).join();
 }
 
+TEST_F(PinTest, ArrivalsRunUnderTheLockThatGuardsThem) {
+  Ref<IChangeNotifyLock> sinkLock(TChangeNotifyLock::Create()), ownerLock(TChangeNotifyLock::Create()),
+      inputLock(TChangeNotifyLock::Create());
+  std::vector<String> log;
+  // Each arrival notes which of the three locks its thread holds meanwhile.
+  auto note = [&](const char* AWho) {
+    return Handler([&log, &sinkLock, &ownerLock, &inputLock, AWho](TRZBasicPin*, const TOp&, TRZNotifyState) {
+      String entry = AWho;
+      if (sinkLock->GetAccess()->HeldByCurrentThread()) entry += " sink";
+      if (ownerLock->GetAccess()->HeldByCurrentThread()) entry += " owner";
+      if (inputLock->GetAccess()->HeldByCurrentThread()) entry += " input";
+      log.push_back(entry);
+      return true;
+    });
+  };
+  Ref<TRZDispatchSourcePin> src =
+      TRZDispatchSourcePin::Create(nullptr, Ref<IBasicLock>(ownerLock.Get()), note("source"));
+  src->AddType(IRZRealStream::IID);
+  Ref<TRZBasicPin> sink = TRZDispatchSinkPin::Create(nullptr, Ref<IBasicLock>(sinkLock.Get()), note("sink"));
+  sink->AddType(IRZRealStream::IID);
+  ASSERT_TRUE(src->Connect(sink.Get()));
+  EXPECT_TRUE(src->Notify(TRZTypedSuppliedOperation<double>::Create(1.0)));
+  EXPECT_TRUE(sink->Notify(TRZQueryStreamOperation::Create()));
+  src->SetInputOwnerLock(Ref<IBasicLock>(inputLock.Get()));
+  EXPECT_TRUE(sink->Notify(TRZQueryStreamOperation::Create()));
+  EXPECT_TRUE(src->Notify(TRZTypedSuppliedOperation<double>::Create(2.0)));
+  EXPECT_EQ(log, (std::vector<String>{"sink sink", "source owner", "source input", "sink sink"}))
+      << "a sink's arrivals under its owner lock, a source's from downstream under its input owner lock if any";
+
+  // A state pin takes what comes from downstream under its input owner lock too.
+  log.clear();
+  Ref<TRZStatePin> state = TRZStatePin::Create(nullptr, Ref<IBasicLock>(ownerLock.Get()), note("state"));
+  state->AddType(IRZRealStream::IID);
+  Ref<TRZBasicPin> stateSink = TRZDispatchSinkPin::Create(nullptr, Ref<IBasicLock>(sinkLock.Get()), note("sink"));
+  stateSink->AddType(IRZRealStream::IID);
+  ASSERT_TRUE(state->Connect(stateSink.Get()));
+  EXPECT_TRUE(stateSink->Notify(TRZQueryStreamOperation::Create()));
+  state->SetInputOwnerLock(Ref<IBasicLock>(inputLock.Get()));
+  EXPECT_TRUE(stateSink->Notify(TRZQueryStreamOperation::Create()));
+  EXPECT_EQ(log, (std::vector<String>{"state owner", "state input"}));
+
+  // A sink whose owner lock refuses the thread gets nothing, and the send answers false.
+  log.clear();
+  sinkLock->GetAccess()->Close();
+  std::thread([&] {
+    EXPECT_FALSE(src->Notify(TRZTypedSuppliedOperation<double>::Create(3.0)));
+    EXPECT_TRUE(sink->Notify(TRZQueryStreamOperation::Create())) << "upstream goes under the source's lock";
+  }).join();
+  EXPECT_EQ(log, std::vector<String>{"source input"});
+  src->Disconnect();
+  state->Disconnect();
+}
+
 TEST_F(PinTest, PumpNegotiationGivesEverySourceTheSameMaster) {
   // head -> c0 -> c1 -> c2 -> c3 -> c4: c2 claims first, c3 has a lower priority, c4 ties.
   const int32_t priorities[] = {-1, -1, 5, 2, 5};

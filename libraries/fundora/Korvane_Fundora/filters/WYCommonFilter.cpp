@@ -620,14 +620,22 @@ void TWYBasicEnableFilter::SetEnabled(bool AValue) {
 // Common typed filters
 
 namespace {
-// The buffer tests first by exact class, as nearly every operation is one.
-TRZSuppliedBufferOperation* AsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
-  static const TClass supplied = ClassOf<TRZSuppliedBufferOperation>();
-  TObject* object = AOperation->GetInstance();
-  if (object->ClassType() == supplied) return static_cast<TRZSuppliedBufferOperation*>(object);
+// The buffer tests first by exact class, as nearly every operation is one
+// (inlined: each buffer is tested twice on its way in); other classes by
+// ancestry, out of line.
+[[gnu::noinline]] TRZSuppliedBufferOperation* AsSuppliedBufferByAncestry(const Ref<IRZNotifyOperation>& AOperation) {
   return RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
 }
-bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) { return AsSuppliedBuffer(AOperation) != nullptr; }
+[[gnu::always_inline]] inline TRZSuppliedBufferOperation* AsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
+  static const TClass supplied = ClassOf<TRZSuppliedBufferOperation>();
+  TObject* object = AOperation->GetInstance();
+  if (object->ClassType() == supplied) [[likely]]
+    return static_cast<TRZSuppliedBufferOperation*>(object);
+  return AsSuppliedBufferByAncestry(AOperation);
+}
+[[gnu::always_inline]] inline bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
+  return AsSuppliedBuffer(AOperation) != nullptr;
+}
 } // namespace
 
 TRZNotifyResult TWYBasicCommonFilter::IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) {
