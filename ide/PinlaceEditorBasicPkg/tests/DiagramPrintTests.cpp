@@ -1,13 +1,13 @@
 // Printing a diagram across pages into a PDF: the tile walk against the page
 // count, the pages pdfinfo counts, a page range, the job's title, and the
 // pages rendered back by pdftoppm (offset strip, scale, the far edge).
-#include <cstdio>
 #include <filesystem>
 
 #include <QImage>
 
 #include "DiagramDrawSupport.h"
 #include "RZEditorPrint.h"
+#include "CommandTestSupport.h"
 #include "Vcl.Printers.h"
 
 namespace Korvane {
@@ -16,19 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& ACommand) {
-  std::string out;
-  if (FILE* p = popen(ACommand.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 std::string PdfField(const std::string& APdf, const std::string& AName) {
-  const std::string info = Shell("pdfinfo '" + APdf + "' 2>&1");
+  const std::string info = KVShell("pdfinfo '" + APdf + "' 2>&1");
   const size_t at = info.find(AName + ":");
   if (at == std::string::npos) return "(" + info + ")";
   const size_t from = info.find_first_not_of(' ', at + AName.size() + 1);
@@ -103,7 +92,7 @@ struct DiagramPrint : DiagramLayout {
   // Page APage rendered at 96 dpi: one pixel per drawing unit.
   QImage Page(int APage) {
     const std::string stem = Pdf + "-" + std::to_string(APage);
-    Shell("pdftoppm -png -r 96 -f " + std::to_string(APage) + " -l " + std::to_string(APage) + " -singlefile '" +
+    KVShell("pdftoppm -png -r 96 -f " + std::to_string(APage) + " -l " + std::to_string(APage) + " -singlefile '" +
           Pdf + "' '" + stem + "'");
     return QImage(QString::fromStdString(stem + ".png"));
   }

@@ -15,6 +15,7 @@
 
 #include "Korvane.TypeInfo.h"
 #include "MainFormUnit.h"
+#include "CommandTestSupport.h"
 #include "ShellTestSupport.h"
 #include "PLFixtureJournal.h"
 #include "RZDesignTypes.h"
@@ -51,18 +52,6 @@ std::vector<String> ValueNames(const String& AKey) {
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(AKey)) return {};
   return reg.GetValueNames();
-}
-
-// What a command prints.
-std::string RunCommand(const std::string& ACommand) {
-  std::string out;
-  if (FILE* p = popen(ACommand.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 const std::string EmptyDiagram = ReadText(fs::path(KV_DEMOS) / "Empty.rzx");
@@ -463,7 +452,7 @@ TEST_F(MainWindow, PrintOffersThePageCountAndPrintsTheRootUnitThroughTheDialog) 
   Dialogs->Answer(dkPrint, TDialogAnswer::PageRange(1, 1));
   Form->PrintCommand(nullptr);
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  const std::string info = "\n" + RunCommand("pdfinfo '" + pdf + "' 2>&1");
+  const std::string info = "\n" + KVShell("pdfinfo '" + pdf + "' 2>&1");
   auto field = [&info](const std::string& AName) {
     const size_t at = info.find("\n" + AName + ":");
     if (at == std::string::npos) return std::string();

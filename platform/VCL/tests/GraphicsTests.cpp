@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "CommandTestSupport.h"
 #include "System.SysUtils.h"
 #include "Vcl.Controls.h"
 #include "Vcl.Graphics.h"

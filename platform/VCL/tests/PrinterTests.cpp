@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShellTestSupport.h"
+#include "CommandTestSupport.h"
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
 #include "Vcl.Printers.h"
