@@ -327,10 +327,7 @@ private:
       // changes it, and a nested delivery of this filter does not come
       // here), so it goes without a count of its own; a receiver that keeps
       // it counts its hold.
-      struct TUncounted {
-        Ref<IRZNotifyOperation> Operation;
-        ~TUncounted() { Operation.Detach(); }
-      } sent{Ref<IRZNotifyOperation>::Attach(FOpCache.Get())};
+      const TRZLentOperation sent(FOpCache.Get());
       try {
         // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
         if (handTo) result = FOutputPin->NotifyDataPin(sent.Operation, handTo);

@@ -70,6 +70,18 @@ public:
   TRZBasicPin* HandedTo = nullptr; // not counted; compared only
 };
 
+// An operation sent by its holder without a count of its own: Operation
+// refers to it for the send, and the reference is dropped uncounted when the
+// object goes. Only for an operation its holder keeps all through the send
+// (a receiver that keeps it counts its own hold).
+struct TRZLentOperation {
+  Ref<IRZNotifyOperation> Operation;
+  explicit TRZLentOperation(IRZNotifyOperation* AOperation) : Operation(Ref<IRZNotifyOperation>::Attach(AOperation)) {}
+  ~TRZLentOperation() { Operation.Detach(); }
+  TRZLentOperation(const TRZLentOperation&) = delete;
+  TRZLentOperation& operator=(const TRZLentOperation&) = delete;
+};
+
 // A buffer passed inside a component's own pin chains.
 class TRZInternalBufferOperation : public TRZSuppliedBufferOperation {
   KV_CLASS(TRZInternalBufferOperation, TRZSuppliedBufferOperation)

@@ -333,10 +333,7 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
     TRZNotifyResult result;
     {
       // Held by own all through the delivery: sent without a count of its own.
-      struct TUncounted {
-        Ref<IRZNotifyOperation> Operation;
-        ~TUncounted() { Operation.Detach(); }
-      } sent{Ref<IRZNotifyOperation>::Attach(own.Get())};
+      const TRZLentOperation sent(own.Get());
       result = Notify(sent.Operation);
     }
     // Nobody kept it: it rests here without the buffer until the next one.
