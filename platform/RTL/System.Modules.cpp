@@ -448,29 +448,15 @@ void CallRegisterPkgRoutines(const char* APackage) {
     if (t && t->Name == name) table = t;
     return table == nullptr;
   });
-  if (!table) {
-    // A library mapped as another's dependency: the mapped objects' tables, read once the
-    // loader's list has been walked (no loading while it is held).
-    std::vector<const void*> mapped;
-    dl_iterate_phdr(
-        [](dl_phdr_info* AInfo, size_t, void* AData) {
-          for (int i = 0; i < AInfo->dlpi_phnum; ++i)
-            if (AInfo->dlpi_phdr[i].p_type == PT_LOAD) {
-              static_cast<std::vector<const void*>*>(AData)->push_back(
-                  reinterpret_cast<const void*>(AInfo->dlpi_addr + AInfo->dlpi_phdr[i].p_vaddr));
-              break;
-            }
-          return 0;
-        },
-        &mapped);
-    for (const void* address : mapped) {
-      const TPackageInfoTable* t = GetPackageInfoTable(FindHInstance(address));
+  if (!table)
+    // A library mapped as another's dependency: the mapped objects' own tables.
+    for (const TMappedObject& o : MappedObjects()) {
+      const TPackageInfoTable* t = GetPackageInfoTable(o.Module);
       if (t && t->Name == name) {
         table = t;
         break;
       }
     }
-  }
   if (!table) throw EPackageError("Package " + std::string(name) + " has no package information");
   constexpr std::string_view suffix = "@RegisterPkg$qqrv";
   for (uint32_t i = 0; i < table->RoutineCount; ++i)
