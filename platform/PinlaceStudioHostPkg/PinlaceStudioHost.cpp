@@ -5,7 +5,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.PropertyAttributes.h"
 #include "System.PackageInfo.h"
-#include "WYExternalComponents.h"
+#include "WYExternalKinds.h"
 
 namespace Korvane {
 

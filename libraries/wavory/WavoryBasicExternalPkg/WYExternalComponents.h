@@ -1,5 +1,5 @@
 // The 34 external components (RZSBasicExternal.h holds their rules), made
-// from one table: an input and an output for each of four buffer kinds and
+// from one table (WYExternalKinds.h): an input and an output for each of four buffer kinds and
 // for each of thirteen single-value types. Each is a unit of its own, named
 // like its class without the leading T (TWYExternalRealInput is the unit
 // WYExternalRealInput), whose RegisterPkg registers that class. Every
@@ -8,32 +8,9 @@
 #pragma once
 
 #include "RZSBasicExternal.h"
+#include "WYExternalKinds.h"
 
 namespace Korvane {
-
-// Buffer kinds: (Kind, buffer interface, buffer class, element, output pin of
-// the input, input pin of the output).
-#define WY_EXTERNAL_BUFFER_KINDS(X)                                                                                  \
-  X(Real, IWYRealBuffer, TWYRealBuffer, double, TWYRZComboRealSourcePin, TWYRZRealSinkPin)                              \
-  X(Integer, IWYIntegerBuffer, TWYIntegerBuffer, int32_t, TWYRZIntegerSourcePin, TWYRZIntegerSinkPin)                \
-  X(Complex, IWYComplexBuffer, TWYComplexBuffer, TComplex, TWYRZComplexSourcePin, TWYRZComplexSinkPin)               \
-  X(Raw, IWYBlockBuffer, TWYBlockBuffer, uint8_t, TWYRZBinarySourcePin, TWYRZBinarySinkPin)
-
-// Value types: (Kind of the component name, value type, kind of the typed pins).
-#define WY_EXTERNAL_VALUE_TYPES(X)                                                                                   \
-  X(Real, double, Real)                                                                                              \
-  X(Integer, int32_t, Integer)                                                                                       \
-  X(Complex, TRZComplex, Complex)                                                                                    \
-  X(Color, TRZColor, Color)                                                                                          \
-  X(AlphaColor, TRZAlphaColor, AlphaColor)                                                                           \
-  X(DateTime, double, DateTime)                                                                                      \
-  X(Date, double, Date)                                                                                              \
-  X(Time, double, Time)                                                                                              \
-  X(String, String, String)                                                                                          \
-  X(Unsigned, uint32_t, Cardinal)                                                                                    \
-  X(Float, float, Float)                                                                                             \
-  X(Int64, int64_t, Int64)                                                                                           \
-  X(UInt64, uint64_t, UInt64)
 
 #define WY_EXTERNAL_DECLARE_UNIT(Cls)                                                                                \
   namespace Cls {                                                                                                 \
