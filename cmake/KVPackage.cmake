@@ -10,7 +10,8 @@
 #                                its files are embedded in the package (see "Resources" below)
 #     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
 #                                package and once for each of its test executables (plain names, as included);
-#                                a set only one unit would use is not precompiled (_kv_drop_lone_pch)
+#                                a set only one unit would use is not precompiled (_kv_drop_lone_pch);
+#                                without PCH, the runtime's set (KV_RUNTIME_PCH) where it links the runtime
 #     [REQUIRES <name>...]       further ".bpl" names its descriptor lists as required (fixtures)
 #     [OWN_UNIT <file>...]       sources of SOURCES compiled on their own (see "Units" below)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
@@ -168,6 +169,12 @@ function(_kv_unity_groups target prefix sources own unit_lines source_lines)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
+# The runtime's precompiled set: the object model and containers nearly every unit reads. A
+# package that names no PCH of its own and links the runtime (directly or not) is compiled with
+# it, sharing the runtime's precompiled header (or, where what it links adds definitions, one
+# made once for all packages of the same definitions).
+set(KV_RUNTIME_PCH System.Classes.h Korvane.Types.h Korvane.Containers.List.h)
+
 function(kv_add_package name)
   cmake_parse_arguments(ARG "VISUAL;THREADED;NO_HEADLESS_TESTS" "KIND;RESOURCES"
                         "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK;PCH;REQUIRES;OWN_UNIT" ${ARGN})
@@ -214,7 +221,15 @@ function(kv_add_package name)
   else()
     _kv_tests_in_tree(tested "${ARG_THREADED}" TRUE)
   endif()
-  _kv_pch_list(pch ${ARG_PCH})
+  set(pch_headers ${ARG_PCH})
+  if(NOT pch_headers AND NOT name STREQUAL "Korvane_Runtime")
+    # A package that names no set of its own takes the runtime's, when it reaches the runtime.
+    _kv_link_closure(${name} USAGE reached)
+    if("Korvane_Runtime" IN_LIST reached)
+      set(pch_headers ${KV_RUNTIME_PCH})
+    endif()
+  endif()
+  _kv_pch_list(pch ${pch_headers})
   if(pch)
     set(may_own TRUE)
     if(NOT tested AND KV_SANITIZE)
@@ -223,7 +238,13 @@ function(kv_add_package name)
     # No <name>_EXPORTS definition (nothing reads it): a precompiled header is used only under
     # the definitions it was made with, and packages share theirs (_kv_precompile).
     set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
-    _kv_precompile(${name} "package" "" ${may_own} ${pch})
+    # A program's code is position-independent for an executable (-fPIE), a library's (-fPIC)
+    # for a shared object: their precompiled headers are not interchangeable.
+    set(sort "package")
+    if(ARG_KIND STREQUAL "program")
+      set(sort "program")
+    endif()
+    _kv_precompile(${name} ${sort} "" ${may_own} ${pch})
   endif()
   set_target_properties(${name} PROPERTIES
     KV_PCH "${pch}"
@@ -374,6 +395,19 @@ function(_kv_precompile target sort definitions may_own)
   _kv_usage_definitions(${target} usage)
   string(SHA1 key "${sort};${usage};${ARGN}")
   string(SHA1 own_key "${key};${definitions}")
+  # The set it falls back to when its own would serve one unit only (_kv_drop_lone_pch): the
+  # runtime's, after GoogleTest or Google Benchmark, where it reaches the runtime.
+  _kv_link_closure(${target} USAGE reached)
+  if("Korvane_Runtime" IN_LIST reached OR target STREQUAL "Korvane_Runtime")
+    _kv_pch_list(fallback ${KV_RUNTIME_PCH})
+    if(sort STREQUAL "tests")
+      list(PREPEND fallback <gtest/gtest.h>)
+    elseif(sort STREQUAL "bench")
+      list(PREPEND fallback <benchmark/benchmark.h>)
+    endif()
+    string(SHA1 fallback_key "${sort};${usage};${fallback}")
+    set_property(TARGET ${target} PROPERTY KV_PCH_FALLBACK ${fallback_key})
+  endif()
   get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${key})
   if(NOT owner)
     get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${own_key})
@@ -436,11 +470,13 @@ function(_kv_pch_units target out)
 endfunction()
 
 # Run once every target is defined: a precompiled header that only one unit
-# would be compiled with is not made (that unit reads its headers itself).
-# Making one costs about what reading its headers costs a unit, and using it
-# costs a unit its loading, so one unit never makes up for it.
+# would be compiled with is not made. Making one costs about what reading its
+# headers costs a unit, and using it costs a unit its loading, so one unit never
+# makes up for it. Its users take the runtime's set instead where another
+# target makes that one for several units (KV_PCH_FALLBACK), else none.
 function(_kv_drop_lone_pch)
   get_property(made GLOBAL PROPERTY KV_PCH_MADE)
+  set(lone "")
   foreach(target IN LISTS made)
     get_property(users GLOBAL PROPERTY KV_PCH_USERS_${target})
     set(units 0)
@@ -449,14 +485,25 @@ function(_kv_drop_lone_pch)
       math(EXPR units "${units} + ${n}")
     endforeach()
     if(units LESS 2)
-      foreach(user IN LISTS users)
-        if(user STREQUAL target)
-          set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS)
-        else()
-          set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM)
-        endif()
-      endforeach()
+      list(APPEND lone ${target})
     endif()
+  endforeach()
+  foreach(target IN LISTS lone)
+    get_property(users GLOBAL PROPERTY KV_PCH_USERS_${target})
+    foreach(user IN LISTS users)
+      if(user STREQUAL target)
+        set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS)
+      else()
+        set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM)
+      endif()
+      get_target_property(fallback_key ${user} KV_PCH_FALLBACK)
+      if(fallback_key)
+        get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${fallback_key})
+        if(owner AND NOT owner STREQUAL user AND NOT owner IN_LIST lone)
+          set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+        endif()
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _kv_drop_lone_pch)
