@@ -175,6 +175,16 @@ endfunction()
 # made once for all packages of the same definitions).
 set(KV_RUNTIME_PCH System.Classes.h Korvane.Types.h Korvane.Containers.List.h)
 
+# The runtime's set as _kv_pch_list writes it, when `reached` (a target's link closure) holds
+# the runtime; else empty.
+function(_kv_runtime_pch reached out)
+  set(result "")
+  if("Korvane_Runtime" IN_LIST reached)
+    _kv_pch_list(result ${KV_RUNTIME_PCH})
+  endif()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 function(kv_add_package name)
   cmake_parse_arguments(ARG "VISUAL;THREADED;NO_HEADLESS_TESTS" "KIND;RESOURCES"
                         "SOURCES;INCLUDE;LINK;PRIVATE_LINK;PUBLIC_LINK;PCH;REQUIRES;OWN_UNIT" ${ARGN})
@@ -221,15 +231,12 @@ function(kv_add_package name)
   else()
     _kv_tests_in_tree(tested "${ARG_THREADED}" TRUE)
   endif()
-  set(pch_headers ${ARG_PCH})
-  if(NOT pch_headers AND NOT name STREQUAL "Korvane_Runtime")
+  _kv_pch_list(pch ${ARG_PCH})
+  if(NOT pch)
     # A package that names no set of its own takes the runtime's, when it reaches the runtime.
     _kv_link_closure(${name} USAGE reached)
-    if("Korvane_Runtime" IN_LIST reached)
-      set(pch_headers ${KV_RUNTIME_PCH})
-    endif()
+    _kv_runtime_pch("${reached}" pch)
   endif()
-  _kv_pch_list(pch ${pch_headers})
   if(pch)
     set(may_own TRUE)
     if(NOT tested AND KV_SANITIZE)
@@ -392,14 +399,14 @@ endfunction()
 # the first time, and `ninja -t query <object>` of a reusing object lists the owner's
 # cmake_pch.hxx.gch among its inputs.
 function(_kv_precompile target sort definitions may_own)
-  _kv_usage_definitions(${target} usage)
+  _kv_link_closure(${target} USAGE reached)
+  _kv_usage_definitions("${reached}" usage)
   string(SHA1 key "${sort};${usage};${ARGN}")
   string(SHA1 own_key "${key};${definitions}")
   # The set it falls back to when its own would serve one unit only (_kv_drop_lone_pch): the
   # runtime's, after GoogleTest or Google Benchmark, where it reaches the runtime.
-  _kv_link_closure(${target} USAGE reached)
-  if("Korvane_Runtime" IN_LIST reached OR target STREQUAL "Korvane_Runtime")
-    _kv_pch_list(fallback ${KV_RUNTIME_PCH})
+  _kv_runtime_pch("${reached}" fallback)
+  if(fallback)
     if(sort STREQUAL "tests")
       list(PREPEND fallback <gtest/gtest.h>)
     elseif(sort STREQUAL "bench")
@@ -592,10 +599,9 @@ function(kv_add_test_module name)
   add_dependencies(${ARG_FOR} ${name})
 endfunction()
 
-# The compile definitions a target gets from what it links, sorted (CMake's usage requirements).
-# Called once the target's links are set.
-function(_kv_usage_definitions target out)
-  _kv_link_closure(${target} USAGE reached)
+# The compile definitions a target gets from what it links, sorted (CMake's usage requirements):
+# `reached` is its link closure (_kv_link_closure ... USAGE), taken once its links are set.
+function(_kv_usage_definitions reached out)
   set(definitions "")
   foreach(item IN LISTS reached)
     get_target_property(defs ${item} INTERFACE_COMPILE_DEFINITIONS)
