@@ -7,7 +7,9 @@
 
 namespace Korvane {
 
-template const TTypeInfo* TypeInfo<TNotifyEvent>();
+#define KV_MAKE_TYPEINFO_(T) template const TTypeInfo* TypeInfo<T>();
+KV_COMMON_TYPEINFO_(KV_MAKE_TYPEINFO_)
+#undef KV_MAKE_TYPEINFO_
 
 // ---------------------------------------------------------------------------
 // Enumeration names. Keyed by the mangled type name, not by type_info, so an

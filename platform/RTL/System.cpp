@@ -57,6 +57,12 @@ size_t HashGUID(const TGUID& g) noexcept {
 TClassInfo::TClassInfo(String AName, TParentFunc AParent, std::span<const TInterfaceEntry> AInterfaces)
     : FName(std::move(AName)), FParent(AParent), FInterfaces(AInterfaces) {}
 
+TClassInfo::~TClassInfo() = default;
+
+void TClassInfo::AddFactoryEntry(const std::type_info& ASignature, void* AFunction) {
+  FFactories.push_back({ASignature, AFunction});
+}
+
 bool TClassInfo::InheritsFrom(TClass AClass) const { return InheritanceDistance(AClass) >= 0; }
 
 int32_t TClassInfo::InheritanceDistance(TClass AClass) const {
@@ -91,6 +97,8 @@ void* TClassInfo::FindFactory(const std::type_index& ASignature) const {
 void TClassInfo::RaiseAbstract() const { throw EAbstractError("Abstract Error: " + FName + " cannot be created this way"); }
 
 namespace detail {
+void RaiseAccessViolation(const char* AMessage) { throw EAccessViolation(AMessage); }
+
 String DemangledName(const std::type_info& AType) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status), std::free);

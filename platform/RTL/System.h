@@ -50,6 +50,10 @@ constexpr uint8_t HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
   throw EConvertError("Invalid GUID string");
 }
+// Throw EAccessViolation(AMessage); out of line, so that the many inline
+// members that raise it (nil references, unassigned closures and events) do
+// not each make the exception in every unit that uses them.
+[[noreturn]] void RaiseAccessViolation(const char* AMessage);
 constexpr uint64_t HexField(const char* s, int digits) {
   uint64_t v = 0;
   for (int i = 0; i < digits; ++i) v = (v << 4) | HexDigit(s[i]);
@@ -183,6 +187,7 @@ public:
   template <class Cls> TClassInfo(std::in_place_type_t<Cls>, String AName);
   TClassInfo(const TClassInfo&) = delete;
   TClassInfo& operator=(const TClassInfo&) = delete;
+  ~TClassInfo(); // in System.cpp: every class's information is a static of its unit
 
   const String& ClassName() const { return FName; }
   TClass ClassParent() const { return FParent ? FParent() : nullptr; }
@@ -230,6 +235,7 @@ private:
     void* Function;
   };
   template <class Cls, class... A> void AddFactory(TArgs<A...>*);
+  void AddFactoryEntry(const std::type_info& ASignature, void* AFunction);
   template <class Cls, class... Sigs> void AddFactories(TConstructors<Sigs...>*);
   void* FindFactory(const std::type_index& ASignature) const;
   [[noreturn]] void RaiseAbstract() const;
@@ -447,7 +453,7 @@ template <class T, class... A> T* Construct(A&&... AArgs) {
 template <class Cls, class... A> void TClassInfo::AddFactory(TArgs<A...>*) {
   if constexpr (!std::is_abstract_v<Cls> && std::is_constructible_v<Cls, A...>) {
     TObject* (*fn)(A...) = [](A... AArgs) -> TObject* { return Construct<Cls>(std::forward<A>(AArgs)...); };
-    FFactories.push_back({typeid(TArgs<A...>), reinterpret_cast<void*>(fn)});
+    AddFactoryEntry(typeid(TArgs<A...>), reinterpret_cast<void*>(fn));
   }
 }
 
@@ -601,7 +607,7 @@ private:
   void Release() {
     if (T* p = std::exchange(FPtr, nullptr)) p->_Release();
   }
-  [[noreturn]] static void RaiseNil() { throw EAccessViolation("Access violation: nil reference"); }
+  [[noreturn]] static void RaiseNil() { detail::RaiseAccessViolation("Access violation: nil reference"); }
 
   T* FPtr = nullptr;
 };
@@ -670,7 +676,7 @@ public:
   }
 
   R operator()(A... AArgs) const {
-    if (!FBody) [[unlikely]] throw EAccessViolation("Access violation: closure not assigned");
+    if (!FBody) [[unlikely]] detail::RaiseAccessViolation("Access violation: closure not assigned");
     return FBody->Invoke(std::forward<A>(AArgs)...);
   }
   explicit operator bool() const noexcept { return FBody != nullptr; }
@@ -734,7 +740,7 @@ public:
   }
 
   R operator()(A... AArgs) const {
-    if (!FThunk) [[unlikely]] throw EAccessViolation("Access violation: event not assigned");
+    if (!FThunk) [[unlikely]] detail::RaiseAccessViolation("Access violation: event not assigned");
     return FThunk(FData, FCode, std::forward<A>(AArgs)...);
   }
   explicit operator bool() const noexcept { return FThunk != nullptr; }
