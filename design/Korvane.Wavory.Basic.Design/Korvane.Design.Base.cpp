@@ -6,6 +6,9 @@
 
 namespace Korvane {
 
+// The exceptions of Korvane.Design.Base.h.
+KV_EXCEPTION_IMPL(EDesignPropertyError)
+
 KV_CLASS_IMPL(TInterfaced)
 KV_CLASS_IMPL(TDesigner)
 KV_CLASS_IMPL(TNestedDesigner)

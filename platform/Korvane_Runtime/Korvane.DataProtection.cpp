@@ -21,6 +21,9 @@
 
 namespace Korvane {
 
+// The exceptions of Korvane.DataProtection.h.
+KV_EXCEPTION_IMPL(EDataProtectionError)
+
 KV_CLASS_IMPL(StoredProtectedAttribute)
 
 namespace {

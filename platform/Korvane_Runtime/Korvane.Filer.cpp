@@ -12,6 +12,9 @@
 
 namespace Korvane {
 
+// The exceptions of Korvane.Filer.h.
+KV_EXCEPTION_IMPL(EParserError)
+
 KV_CLASS_IMPL(TFiler)
 KV_CLASS_IMPL(TWriter)
 KV_CLASS_IMPL(TReader)

@@ -36,6 +36,9 @@
 
 namespace Korvane {
 
+// The exceptions of Korvane.Json.h.
+KV_EXCEPTION_IMPL(EJsonParseError)
+
 namespace {
 
 using rapidjson::Document;

@@ -17,6 +17,9 @@
 
 namespace Korvane {
 
+// The exceptions of Korvane.SocketAPI.h.
+KV_EXCEPTION_IMPL(ESocketError)
+
 namespace {
 
 thread_local int32_t GLastSocketError = 0;

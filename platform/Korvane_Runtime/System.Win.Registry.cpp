@@ -18,6 +18,9 @@
 
 namespace Korvane {
 
+// The exceptions of System.Win.Registry.h.
+KV_EXCEPTION_IMPL(ERegistryException)
+
 KV_CLASS_IMPL(TRegistry)
 
 namespace {

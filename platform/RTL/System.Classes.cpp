@@ -25,6 +25,10 @@
 
 namespace Korvane {
 
+// The exceptions of System.Classes.h.
+KV_EXCEPTION_IMPL(EComponentError)
+KV_EXCEPTION_IMPL(EStringListError)
+
 KV_CLASS_IMPL(TPersistent)
 KV_CLASS_IMPL(TStrings)
 KV_CLASS_IMPL(TStringList)

@@ -14,6 +14,9 @@
 
 namespace Korvane {
 
+// The exceptions of System.IOUtils.h.
+KV_EXCEPTION_IMPL(EMaskException)
+
 // ---------------------------------------------------------------------------
 // Files and folders
 

@@ -10,6 +10,10 @@
 
 namespace Korvane {
 
+// The exceptions of System.Published.h.
+KV_EXCEPTION_IMPL(EPropertyError)
+KV_EXCEPTION_IMPL(EInvocationError)
+
 namespace detail {
 #define KV_MAKE_ACCESS_(T) template class TTypedAccess<T>;
 KV_COMMON_ACCESS_(KV_MAKE_ACCESS_)

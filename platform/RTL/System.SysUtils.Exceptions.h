@@ -23,13 +23,18 @@ private:
   String FMessage;
 };
 
-// Declares an exception class with the platform's default message.
+// Declares an exception class with the platform's default message. One
+// source of the library that declares it has KV_EXCEPTION_IMPL(Name): the
+// destructor, and with it the class's one vtable and type information, so a
+// unit that throws or catches it does not make them again.
 #define KV_EXCEPTION(Name, Parent, DefaultText)                               \
   class Name : public Parent {                                                \
   public:                                                                     \
     Name() : Parent(DefaultText) {}                                           \
     explicit Name(String AMessage) : Parent(std::move(AMessage)) {}           \
+    ~Name() override;                                                         \
   };
+#define KV_EXCEPTION_IMPL(Name) Name::~Name() = default;
 
 KV_EXCEPTION(EAbort, Exception, "Operation aborted")
 KV_EXCEPTION(EAbstractError, Exception, "Abstract Error")

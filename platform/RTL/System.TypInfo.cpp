@@ -95,6 +95,7 @@ bool SameTypeHandle(const TTypeInfo* A, const TTypeInfo* B) noexcept {
 // TTypeInfo
 
 TTypeInfo::TTypeInfo(TInit AInit) : FInit(std::move(AInit)) {}
+TTypeInfo::~TTypeInfo() = default;
 
 bool TTypeInfo::IsOrdinal() const noexcept {
   switch (FInit.Kind) {

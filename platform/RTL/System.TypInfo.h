@@ -121,6 +121,7 @@ public:
   };
 
   explicit TTypeInfo(TInit AInit);
+  ~TTypeInfo(); // in System.TypInfo.cpp: every type's information is a static of its unit
   TTypeInfo(const TTypeInfo&) = delete;
   TTypeInfo& operator=(const TTypeInfo&) = delete;
 

@@ -4,6 +4,11 @@
 
 namespace Korvane {
 
+// The exceptions of System.Variants.h.
+KV_EXCEPTION_IMPL(EVariantError)
+KV_EXCEPTION_IMPL(EVariantTypeCastError)
+KV_EXCEPTION_IMPL(EVariantOverflowError)
+
 namespace {
 
 constexpr double CurrencyScale = 10000.0;

@@ -11,6 +11,40 @@
 
 namespace Korvane {
 
+// The exceptions of System.SysUtils.Exceptions.h.
+KV_EXCEPTION_IMPL(EAbort)
+KV_EXCEPTION_IMPL(EAbstractError)
+KV_EXCEPTION_IMPL(EInvalidCast)
+KV_EXCEPTION_IMPL(EIntfCastError)
+KV_EXCEPTION_IMPL(EConvertError)
+KV_EXCEPTION_IMPL(EInvalidPointer)
+KV_EXCEPTION_IMPL(EInvalidOperation)
+KV_EXCEPTION_IMPL(EAccessViolation)
+KV_EXCEPTION_IMPL(EOutOfMemory)
+KV_EXCEPTION_IMPL(ENotSupportedException)
+KV_EXCEPTION_IMPL(ENotImplemented)
+KV_EXCEPTION_IMPL(EListError)
+KV_EXCEPTION_IMPL(EPackageError)
+KV_EXCEPTION_IMPL(EIntError)
+KV_EXCEPTION_IMPL(EDivByZero)
+KV_EXCEPTION_IMPL(ERangeError)
+KV_EXCEPTION_IMPL(EIntOverflow)
+KV_EXCEPTION_IMPL(EMathError)
+KV_EXCEPTION_IMPL(EZeroDivide)
+KV_EXCEPTION_IMPL(EInvalidOp)
+KV_EXCEPTION_IMPL(EOverflow)
+KV_EXCEPTION_IMPL(EArgumentException)
+KV_EXCEPTION_IMPL(EArgumentOutOfRangeException)
+KV_EXCEPTION_IMPL(EArgumentNilException)
+KV_EXCEPTION_IMPL(EStreamError)
+KV_EXCEPTION_IMPL(EReadError)
+KV_EXCEPTION_IMPL(EWriteError)
+KV_EXCEPTION_IMPL(EFileStreamError)
+KV_EXCEPTION_IMPL(EFCreateError)
+KV_EXCEPTION_IMPL(EFOpenError)
+KV_EXCEPTION_IMPL(EFilerError)
+KV_EXCEPTION_IMPL(EClassNotFound)
+
 // ---------------------------------------------------------------------------
 // GUID
 
@@ -118,6 +152,12 @@ TClass TObject::ClassInfo() {
   return &info;
 }
 
+void TObject::AfterConstruction() {}
+void TObject::BeforeDestruction() {}
+int32_t TObject::_AddRef() { return -1; }
+int32_t TObject::_Release() { return -1; }
+void TObject::KV_EndConstruction() {}
+
 void TObject::Free() {
   BeforeDestruction();
   delete this;
@@ -162,6 +202,8 @@ namespace {
 // reference taken and dropped by a destructor never frees it twice.
 constexpr int32_t DestroyingBias = 0x40000000;
 } // namespace
+
+void TInterfacedObject::KV_EndConstruction() { FRefCount.fetch_sub(1, std::memory_order_release); }
 
 int32_t TInterfacedObject::_Release() {
   int32_t r = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;

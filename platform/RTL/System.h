@@ -403,22 +403,24 @@ public:
   // Whether this object is a T (the platform's `is`).
   template <class T> bool Is() const { return dynamic_cast<const T*>(this) != nullptr; }
 
-  virtual void AfterConstruction() {}
-  virtual void BeforeDestruction() {}
+  // The trivial virtuals below are defined in System.cpp, so that the vtable
+  // of every class that keeps them does not make them again in its unit.
+  virtual void AfterConstruction();
+  virtual void BeforeDestruction();
   // BeforeDestruction, then the destructor chain.
   void Free();
 
   // Table lookup of AIID through the class and its ancestors.
   bool GetInterface(const TGUID& AIID, void** AObj);
   virtual HRESULT QueryInterface(const TGUID& IID, void** Obj);
-  virtual int32_t _AddRef() { return -1; }
-  virtual int32_t _Release() { return -1; }
+  virtual int32_t _AddRef();
+  virtual int32_t _Release();
 
   virtual String ToString() const; // the class name
 
   // Called by Construct after AfterConstruction; TInterfacedObject drops the
   // creator's reference here.
-  virtual void KV_EndConstruction() {}
+  virtual void KV_EndConstruction();
 };
 
 // Frees AObject when it is assigned (BeforeDestruction, then delete).
@@ -498,7 +500,7 @@ public:
   int32_t _Release() override;
   int32_t RefCount() const { return FRefCount.load(std::memory_order_relaxed); }
   void BeforeDestruction() override;
-  void KV_EndConstruction() override { FRefCount.fetch_sub(1, std::memory_order_release); }
+  void KV_EndConstruction() override;
 
 private:
   std::atomic<int32_t> FRefCount{1};
@@ -564,7 +566,7 @@ public:
 
   T* Get() const noexcept { return FPtr; }
   T* operator->() const {
-    if (!FPtr) [[unlikely]] RaiseNil();
+    if (!FPtr) [[unlikely]] detail::RaiseAccessViolation("Access violation: nil reference");
     return FPtr;
   }
   T& operator*() const { return *operator->(); }
@@ -607,7 +609,6 @@ private:
   void Release() {
     if (T* p = std::exchange(FPtr, nullptr)) p->_Release();
   }
-  [[noreturn]] static void RaiseNil() { detail::RaiseAccessViolation("Access violation: nil reference"); }
 
   T* FPtr = nullptr;
 };

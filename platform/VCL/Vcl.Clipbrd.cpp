@@ -15,6 +15,9 @@
 
 namespace Korvane {
 
+// The exceptions of Vcl.Clipbrd.h.
+KV_EXCEPTION_IMPL(EClipboardException)
+
 KV_CLASS_IMPL(TClipboard)
 
 using VCLDetail::CheckGUIThread;

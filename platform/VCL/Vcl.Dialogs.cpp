@@ -22,6 +22,10 @@
 
 namespace Korvane {
 
+// The exceptions of Vcl.Dialogs.h.
+KV_EXCEPTION_IMPL(EDialogError)
+KV_EXCEPTION_IMPL(EDialogScriptError)
+
 KV_CLASS_IMPL(TCommonDialog)
 KV_CLASS_IMPL(TOpenDialog)
 KV_CLASS_IMPL(TSaveDialog)

@@ -14,6 +14,9 @@
 
 namespace Korvane {
 
+// The exceptions of Vcl.Graphics.h.
+KV_EXCEPTION_IMPL(EInvalidGraphic)
+
 KV_TYPE_ALIAS_IMPL(TFontName)
 KV_TYPE_ALIAS_IMPL(TFontCharset)
 KV_PUBLISHED_TYPE(TPenStyle) {

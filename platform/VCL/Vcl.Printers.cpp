@@ -11,6 +11,9 @@
 
 namespace Korvane {
 
+// The exceptions of Vcl.Printers.h.
+KV_EXCEPTION_IMPL(EPrinter)
+
 KV_CLASS_IMPL(TPrinter)
 
 struct TPrinter::TJob {

@@ -12,6 +12,9 @@
 
 namespace Korvane {
 
+// The exceptions of MZMQTTClient.h.
+KV_EXCEPTION_IMPL(EMZMQTTError)
+
 namespace {
 const char* const MQTTUnit = "MZMQTTClient";
 constexpr uint32_t kMaxRemainingLength = 268435455;

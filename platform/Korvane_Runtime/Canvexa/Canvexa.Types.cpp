@@ -10,6 +10,9 @@
 
 namespace Korvane {
 
+// The exceptions of Canvexa.Types.h.
+KV_EXCEPTION_IMPL(ECXException)
+
 KV_TYPE_ALIAS_IMPL(TAlphaColor)
 
 namespace {

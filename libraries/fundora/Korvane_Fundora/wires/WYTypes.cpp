@@ -7,6 +7,10 @@
 
 namespace Korvane {
 
+// The exceptions of WYTypes.h.
+KV_EXCEPTION_IMPL(EWYException)
+KV_EXCEPTION_IMPL(EWYDLLLoadError)
+
 template const TTypeInfo* TypeInfo<TWYSynchronizeType>();
 template const TTypeInfo* TypeInfo<TWYRealNotifyEvent>();
 
