@@ -14,12 +14,6 @@ namespace Korvane {
 KV_EXCEPTION_IMPL(EPropertyError)
 KV_EXCEPTION_IMPL(EInvocationError)
 
-namespace detail {
-#define KV_MAKE_ACCESS_(T) template class TTypedAccess<T>;
-KV_COMMON_ACCESS_(KV_MAKE_ACCESS_)
-#undef KV_MAKE_ACCESS_
-} // namespace detail
-
 KV_CLASS_IMPL(TCustomAttribute)
 KV_CLASS_IMPL(TValueAttribute)
 KV_CLASS_IMPL(MinValueAttribute)

@@ -522,12 +522,6 @@ protected:
   virtual void Store(TObject* AInstance, int32_t AIndex, const T& AValue) const = 0;
 };
 
-// The member types most published members have: made once, in System.Published.cpp.
-#define KV_COMMON_ACCESS_(X) X(bool) X(int32_t) X(uint32_t) X(double) X(String) X(TNotifyEvent)
-#define KV_EXTERN_ACCESS_(T) extern template class TTypedAccess<T>;
-KV_COMMON_ACCESS_(KV_EXTERN_ACCESS_)
-#undef KV_EXTERN_ACCESS_
-
 template <class Cls, class T, class G, class S> class TMemberAccess final : public TTypedAccess<T> {
 public:
   TMemberAccess(G AGet, S ASet) : FGet(AGet), FSet(ASet) {}

@@ -7,9 +7,7 @@
 
 namespace Korvane {
 
-#define KV_MAKE_TYPEINFO_(T) template const TTypeInfo* TypeInfo<T>();
-KV_COMMON_TYPEINFO_(KV_MAKE_TYPEINFO_)
-#undef KV_MAKE_TYPEINFO_
+template const TTypeInfo* TypeInfo<TNotifyEvent>();
 
 // ---------------------------------------------------------------------------
 // Enumeration names. Keyed by the mangled type name, not by type_info, so an

@@ -458,13 +458,10 @@ template <class T> const TTypeInfo* TypeInfo() {
   }
 }
 
-// Made once, in System.TypInfo.cpp: the plain event's, which most components
-// publish, and the plain types' that most published members have.
-#define KV_COMMON_TYPEINFO_(X) \
-  X(TNotifyEvent) X(bool) X(int32_t) X(uint32_t) X(int64_t) X(uint8_t) X(int16_t) X(uint16_t) X(float) X(double) \
-  X(String) X(TObject*)
-#define KV_EXTERN_TYPEINFO_(T) extern template const TTypeInfo* TypeInfo<T>();
-KV_COMMON_TYPEINFO_(KV_EXTERN_TYPEINFO_)
-#undef KV_EXTERN_TYPEINFO_
+// The plain event's, which most components publish: made once, in System.TypInfo.cpp.
+// The plain types' (and their published-member access) stay inline: a typed
+// property read asks for its type's information each time, and made in the
+// library they cost it a call and the inlined read of the member.
+extern template const TTypeInfo* TypeInfo<TNotifyEvent>();
 
 } // namespace Korvane
