@@ -50,10 +50,6 @@ constexpr uint8_t HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
   throw EConvertError("Invalid GUID string");
 }
-// Throw EAccessViolation(AMessage); out of line, so that the many inline
-// members that raise it (nil references, unassigned closures and events) do
-// not each make the exception in every unit that uses them.
-[[noreturn]] void RaiseAccessViolation(const char* AMessage);
 constexpr uint64_t HexField(const char* s, int digits) {
   uint64_t v = 0;
   for (int i = 0; i < digits; ++i) v = (v << 4) | HexDigit(s[i]);
@@ -527,6 +523,13 @@ template <class I, class U> I* UpCast(U* AObject, bool& ATaken) {
     return static_cast<I*>(p);
   }
 }
+
+namespace detail {
+// Throw EAccessViolation(AMessage); out of line, so that the many inline
+// members that raise it (nil references, unassigned closures and events) do
+// not each make the exception in every unit that uses them.
+[[noreturn]] void RaiseAccessViolation(const char* AMessage);
+} // namespace detail
 
 template <class T> class Ref {
 public:
