@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <errno.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -280,12 +281,10 @@ void* GetProcAddress(HMODULE AModule, const String& AProcName) {
   }
   if (!handle && AModule != 0) {
     // A module this unit did not load: the program or a library mapped otherwise.
-    Dl_info info{};
     if (AModule == MainInstance()) {
       handle = dlopen(nullptr, RTLD_LAZY);
-    } else if (dladdr(reinterpret_cast<const void*>(AModule), &info) &&
-               reinterpret_cast<HMODULE>(info.dli_fbase) == AModule && info.dli_fname) {
-      handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    } else if (const TAddressHome home = AddressHome(reinterpret_cast<const void*>(AModule)); home.Module == AModule) {
+      handle = dlopen(home.File.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     }
     temporary = handle != nullptr;
   }
@@ -303,11 +302,10 @@ void* GetProcAddress(HMODULE AModule, const String& AProcName) {
 String GetModuleFileName(HMODULE AModule) {
   if (AModule == 0) return String();
   if (AModule == MainInstance()) return ReadLink("/proc/self/exe");
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<const void*>(AModule), &info) || reinterpret_cast<HMODULE>(info.dli_fbase) != AModule)
-    return String();
+  const TAddressHome home = AddressHome(reinterpret_cast<const void*>(AModule));
+  if (home.Module != AModule) return String();
   // Loaded by a relative path or through a descriptor: the memory map names the file absolutely.
-  if (info.dli_fname && info.dli_fname[0] == '/' && !IsDescriptorPath(info.dli_fname)) return info.dli_fname;
+  if (home.File.starts_with('/') && !IsDescriptorPath(home.File.c_str())) return home.File;
   return MappedFileName(AModule);
 }
 
@@ -498,9 +496,15 @@ String ParamStr(int32_t AIndex) {
 }
 
 TAddressHome AddressHome(const void* AAddress) {
-  Dl_info info{};
-  if (!AAddress || !dladdr(AAddress, &info) || !info.dli_fbase) return {};
-  return {reinterpret_cast<HMODULE>(info.dli_fbase), info.dli_fname ? String(info.dli_fname) : String()};
+  // As FindHInstance, without dladdr's symbol search; the name is dladdr's
+  // dli_fname: the object's name in the loader's list, the program's the
+  // name it was started by.
+  dl_find_object found;
+  if (!AAddress || _dl_find_object(const_cast<void*>(AAddress), &found) != 0) return {};
+  const HMODULE module = reinterpret_cast<HMODULE>(found.dlfo_map_start);
+  const char* name = found.dlfo_link_map ? found.dlfo_link_map->l_name : nullptr;
+  if ((!name || !*name) && module == MainInstance()) name = program_invocation_name;
+  return {module, name ? String(name) : String()};
 }
 
 } // namespace Korvane

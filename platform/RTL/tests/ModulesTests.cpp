@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -30,6 +33,9 @@ struct TEvent {
 std::vector<TEvent> gEvents;
 
 void Observe(const char* AEvent, HMODULE AModule) { gEvents.push_back({AEvent, AModule}); }
+
+// Code of the test program itself.
+void Modules_ProgramFunction() { gEvents.clear(); }
 
 String TestModulePath() {
   return (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestModule.so").string();
@@ -335,6 +341,40 @@ TEST_F(Modules, ModulesNotLoadedHereAnswerByTheirHandle) {
   EXPECT_NE(rtl, MainInstance());
   EXPECT_EQ(std::filesystem::path(GetModuleFileName(rtl)).filename(), "libRTL.so");
   EXPECT_EQ(GetProcAddress(rtl, "_ZN7Korvane10ParamCountEv"), reinterpret_cast<void*>(&ParamCount));
+}
+
+// The module of an address and its name are what the dynamic loader's dladdr
+// gives, for code and data of the program, of linked libraries and of a
+// loaded package, and nothing for memory of no object.
+TEST_F(Modules, AnAddressBelongsToTheObjectTheDynamicLoaderNames) {
+  HMODULE h = LoadTestPackage();
+  static const int programData = 7;
+  const auto heap = std::make_unique<int>(3);
+  int stack = 0;
+  const std::vector<std::pair<const char*, const void*>> addresses = {
+      {"program code", reinterpret_cast<const void*>(&Modules_ProgramFunction)},
+      {"program data", &programData},
+      {"RTL code", reinterpret_cast<const void*>(&ParamCount)},
+      {"libm code", dlsym(RTLD_DEFAULT, "cos")},
+      {"libc code", dlsym(RTLD_DEFAULT, "malloc")},
+      {"package code", GetProcAddress(h, "RtlTestModule_Add")},
+      {"package data", GetProcAddress(h, "RtlTestModule_Value")},
+      {"heap", heap.get()},
+      {"stack", &stack},
+      {"nil", nullptr},
+  };
+  for (const auto& [what, address] : addresses) {
+    Dl_info info{};
+    const bool known = address && dladdr(address, &info) && info.dli_fbase;
+    const HMODULE module = known ? reinterpret_cast<HMODULE>(info.dli_fbase) : 0;
+    EXPECT_EQ(FindHInstance(address), module) << what;
+    const TAddressHome home = AddressHome(address);
+    EXPECT_EQ(home.Module, module) << what;
+    EXPECT_EQ(home.File, known && info.dli_fname ? String(info.dli_fname) : String()) << what;
+  }
+  EXPECT_EQ(FindHInstance(reinterpret_cast<const void*>(&Modules_ProgramFunction)), MainInstance());
+  EXPECT_EQ(FindHInstance(GetProcAddress(h, "RtlTestModule_Add")), h);
+  UnloadPackage(h);
 }
 
 // Started again by CommandLineComesFromTheProcess with known arguments: the
