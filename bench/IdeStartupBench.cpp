@@ -1,18 +1,20 @@
 // The IDE's start: from starting PinlaceIDE to its main window mapped, beside
 // GNU Radio Companion (Debian's gnuradio) started the same way, both under
 // one virtual X server in the same run; the window is awaited with xdotool
-// (search --sync --onlyvisible), then the program is ended. Without a display
-// the program runs itself again under xvfb-run.
+// (search --onlyvisible, asked every 20 ms), then the program is ended.
+// Without a display the program runs itself again under xvfb-run.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,10 +40,19 @@ bool StartAndAwait(const std::vector<std::string>& AArgs, const std::string& APa
     execvp(argv[0], argv.data());
     std::_Exit(127);
   }
-  const int rc = std::system(("timeout 60 xdotool search --sync --onlyvisible --name '" + APattern + "' >/dev/null").c_str());
+  // xdotool's own --sync looks only every half second; asked every 20 ms (more
+  // often, the looks slow the starting program down), the time found is the
+  // window's to within one look.
+  const std::string look = "xdotool search --onlyvisible --name '" + APattern + "' >/dev/null 2>&1";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool mapped = false;
+  while (!mapped && std::chrono::steady_clock::now() < deadline) {
+    mapped = std::system(look.c_str()) == 0;
+    if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  return rc == 0;
+  return mapped;
 }
 
 void Run(benchmark::State& state, const std::vector<std::string>& AArgs, const std::string& APattern) {
