@@ -913,8 +913,10 @@ void TBitmap::EndCanvas() const {
   for (int32_t y = 0; y < FHeight; ++y) {
     const uint8_t* s = image->Scan0() + size_t(y) * size_t(image->Stride());
     uint8_t* d = &rows[size_t(y) * size_t(stride)];
-    for (int32_t x = 0; x < FWidth; ++x)
-      for (int32_t k = 0; k < bpp; ++k) d[x * bpp + k] = s[x * 4 + k];
+    if (bpp == 4) std::memcpy(d, s, size_t(FWidth) * 4); // the image's own layout
+    else
+      for (int32_t x = 0; x < FWidth; ++x)
+        for (int32_t k = 0; k < bpp; ++k) d[x * bpp + k] = s[x * 4 + k];
   }
 }
 
@@ -926,11 +928,15 @@ CXBitmap TBitmap::ToCXBitmap() const {
   for (int32_t y = 0; y < FHeight; ++y) {
     const uint8_t* s = &FRows[size_t(y) * size_t(stride)];
     uint8_t* d = b->Scan0() + size_t(y) * size_t(b->Stride());
+    if (bpp == 4) {
+      std::memcpy(d, s, size_t(FWidth) * 4);
+      continue;
+    }
     for (int32_t x = 0; x < FWidth; ++x) {
-      d[x * 4 + 0] = s[x * bpp + 0];
-      d[x * 4 + 1] = s[x * bpp + 1];
-      d[x * 4 + 2] = s[x * bpp + 2];
-      d[x * 4 + 3] = bpp == 4 ? s[x * bpp + 3] : 255;
+      d[x * 4 + 0] = s[x * 3 + 0];
+      d[x * 4 + 1] = s[x * 3 + 1];
+      d[x * 4 + 2] = s[x * 3 + 2];
+      d[x * 4 + 3] = 255;
     }
   }
   return b;
