@@ -495,12 +495,26 @@ String ParamStr(int32_t AIndex) {
   return args[static_cast<size_t>(AIndex)];
 }
 
-TAddressHome AddressHome(const void* AAddress) {
-  // As FindHInstance, without dladdr's symbol search; the name is dladdr's
-  // dli_fname: the object's name in the loader's list, the program's the
-  // name it was started by.
+namespace {
+// The loaded object AAddress lies in, from the loader's sorted table of
+// objects: its mapping starts at dladdr's dli_fbase. dladdr also searches the
+// object's symbols for the nearest one, some 600,000 instructions a call in the
+// larger libraries, and classes ask for their module as they register.
+bool FindObject(const void* AAddress, dl_find_object& AFound) {
+  return AAddress && _dl_find_object(const_cast<void*>(AAddress), &AFound) == 0;
+}
+} // namespace
+
+HMODULE FindHInstance(const void* AAddress) {
   dl_find_object found;
-  if (!AAddress || _dl_find_object(const_cast<void*>(AAddress), &found) != 0) return {};
+  return FindObject(AAddress, found) ? reinterpret_cast<HMODULE>(found.dlfo_map_start) : 0;
+}
+
+TAddressHome AddressHome(const void* AAddress) {
+  // The name is dladdr's dli_fname: the object's name in the loader's list,
+  // the program's the name it was started by.
+  dl_find_object found;
+  if (!FindObject(AAddress, found)) return {};
   const HMODULE module = reinterpret_cast<HMODULE>(found.dlfo_map_start);
   const char* name = found.dlfo_link_map ? found.dlfo_link_map->l_name : nullptr;
   if ((!name || !*name) && module == MainInstance()) name = program_invocation_name;

@@ -1,7 +1,6 @@
 #include "System.h"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <sys/auxv.h>
 
 #include <cstdio>
@@ -232,17 +231,6 @@ EAssertionFailed::EAssertionFailed(String AMessage, String AUnitName, int32_t AL
 
 // ---------------------------------------------------------------------------
 // Modules
-
-HMODULE FindHInstance(const void* AAddress) {
-  // The start of the object's mapping, which is dladdr's dli_fbase, found in
-  // the loader's sorted table of objects: dladdr also searches the object's
-  // symbols for the nearest one, some 600,000 instructions a call in the larger
-  // libraries, and classes ask for their module as they register.
-  dl_find_object found;
-  if (AAddress && _dl_find_object(const_cast<void*>(AAddress), &found) == 0)
-    return reinterpret_cast<HMODULE>(found.dlfo_map_start);
-  return 0;
-}
 
 HMODULE MainInstance() {
   // The program headers of the executable lie inside its own image.
