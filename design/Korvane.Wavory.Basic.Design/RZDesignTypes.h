@@ -1,25 +1,14 @@
 // Wire appearance per stream type (unit RZDesignTypes): the colour and line
 // thickness the diagram editor draws a wire of a stream type with. They are
 // kept as an editor extension of the pin-and-wire runtime's stream-type
-// information (RZRegisterStreamExtention), not in a table of their own.
+// information (RZRegisterStreamExtention), not in a table of their own; the
+// registration and look-up (RZRegisterStreamColorThickness,
+// RZGetStreamThicknessColorFromID) are declared in RZStreamColors.h.
 //
-// - RZRegisterStreamColorThickness attaches a new TRZStreamInfoRZEditorExtention
-//   (identifier IRZStreamInfoRZEditorExtention's GUID) to the stream type; the
-//   runtime keeps one extension per stream type, so a later registration for
-//   the same stream type replaces the earlier. Colours are in the $00BBGGRR
-//   layout.
-// - RZGetStreamThicknessColorFromID copies the registered colour and thickness
-//   exactly as registered (1.2 stays 1.2; scaling is the caller's) and answers
-//   true. For a stream type without such an extension (none, or another kind)
-//   it answers false and leaves both outputs as they were.
 // - Register attaches the colours of the pin-and-wire runtime's own stream
 //   types (25 rows); WYStreamDesignTypes::Register those of the processing
 //   runtime's data streams. The design packages of the component libraries call
 //   RZRegisterStreamColorThickness for theirs.
-// - Registrations live as long as the runtime's stream-type information. When
-//   this package is unloaded, the extensions it made that are still attached
-//   are taken off and freed while their code is still mapped, so the runtime
-//   never frees one through unmapped code later.
 //
 // TRZEPinEntry, TRZEPinsList and TRZModulesColection belong to the unit and
 // are used nowhere yet.
@@ -29,6 +18,7 @@
 
 #include "RZBasicPins.h"
 #include "RZStateDispatchers.h"
+#include "RZStreamColors.h"
 #include "RZTypes.h"
 #include "System.Classes.h"
 #include "System.UITypes.h"
@@ -58,18 +48,6 @@ private:
   TColor FColor = 0;
   float FThickness = 0;
 };
-
-void RZRegisterStreamColorThickness(const TGUID& AStreamTypeID, TColor AColor, float AThickness);
-// One row of a package's wire-colour table, registered in order.
-struct TRZStreamColorThicknessRow {
-  TGUID Stream;
-  TColor Color;
-  float Thickness;
-};
-template <size_t N> void RZRegisterStreamColorThicknesses(const TRZStreamColorThicknessRow (&ARows)[N]) {
-  for (const TRZStreamColorThicknessRow& r : ARows) RZRegisterStreamColorThickness(r.Stream, r.Color, r.Thickness);
-}
-bool RZGetStreamThicknessColorFromID(const TGUID& AStreamTypeID, TColor& Color, float& Thickness);
 
 // A pin as a pin-selection list shows it.
 class TRZEPinEntry : public TObject {

@@ -1,12 +1,12 @@
 #include "WYTriggerDesignTypes.h"
 
-#include "RZDesignTypes.h"
+#include "RZStreamColors.h"
 #include "System.PackageInfo.h"
-#include "WYSnippetTrigger.h"
+#include "WYTriggerStreamID.h"
 
 namespace Korvane::WYTriggerDesignTypes {
 
 KV_REGISTER(WYTriggerDesignTypes::Register)
-void Register() { RZRegisterStreamColorThickness(IRZWYTriggerDataStream::IID, TColor(0x000080FF), 1.0f); }
+void Register() { RZRegisterStreamColorThickness(WYTriggerDataStreamID, TColor(0x000080FF), 1.0f); }
 
 } // namespace Korvane::WYTriggerDesignTypes

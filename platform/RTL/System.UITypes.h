@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "System.UITypes.Color.h"
 #include "System.h"
 
 namespace Korvane {
 
 enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 
-// A platform colour: 0x00BBGGRR, or a system colour with the high byte set.
-using TColor = int32_t;
 KV_TYPE_ALIAS(TColor)
 
 // The style bits of a font, shared by the control layer's fonts and the

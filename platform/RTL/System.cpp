@@ -48,6 +48,7 @@ KV_EXCEPTION_IMPL(EClassNotFound)
 // GUID
 
 String TGUID::ToString() const { return GUIDToString(*this); }
+void detail::RaiseInvalidGUIDText() { throw EConvertError("Invalid GUID string"); }
 
 String GUIDToString(const TGUID& g) {
   char buf[39];

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "System.GUID.h"
 #include "System.SysUtils.Exceptions.h"
 
 namespace Korvane {
@@ -41,57 +42,7 @@ constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 using HMODULE = uintptr_t;
 
 // ---------------------------------------------------------------------------
-// GUID
-
-namespace detail {
-constexpr uint8_t HexDigit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  throw EConvertError("Invalid GUID string");
-}
-constexpr uint64_t HexField(const char* s, int digits) {
-  uint64_t v = 0;
-  for (int i = 0; i < digits; ++i) v = (v << 4) | HexDigit(s[i]);
-  return v;
-}
-} // namespace detail
-
-struct TGUID {
-  uint32_t D1 = 0;
-  uint16_t D2 = 0;
-  uint16_t D3 = 0;
-  uint8_t D4[8] = {};
-
-  constexpr TGUID() = default;
-  // From the registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; a bad text
-  // fails at compile time in a constant expression and raises EConvertError otherwise.
-  constexpr TGUID(const char* s) { Parse(s); }
-
-  // The 16 bytes as two words (stream and interface look-ups compare GUIDs on every delivery).
-  constexpr bool operator==(const TGUID& o) const {
-    const auto a = std::bit_cast<std::array<uint64_t, 2>>(*this), b = std::bit_cast<std::array<uint64_t, 2>>(o);
-    return a[0] == b[0] && a[1] == b[1];
-  }
-  constexpr bool IsEmpty() const { return *this == TGUID(); }
-  // Byte-wise ordering of the 16 bytes as they lie in memory.
-  int Compare(const TGUID& o) const { return std::memcmp(this, &o, sizeof(TGUID)); }
-  String ToString() const;
-
-private:
-  constexpr void Parse(const char* s) {
-    if (s == nullptr || s[0] != '{' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-' ||
-        s[37] != '}' || s[38] != '\0')
-      throw EConvertError("Invalid GUID string");
-    D1 = static_cast<uint32_t>(detail::HexField(s + 1, 8));
-    D2 = static_cast<uint16_t>(detail::HexField(s + 10, 4));
-    D3 = static_cast<uint16_t>(detail::HexField(s + 15, 4));
-    D4[0] = static_cast<uint8_t>(detail::HexField(s + 20, 2));
-    D4[1] = static_cast<uint8_t>(detail::HexField(s + 22, 2));
-    for (int i = 0; i < 6; ++i) D4[2 + i] = static_cast<uint8_t>(detail::HexField(s + 25 + 2 * i, 2));
-  }
-};
-static_assert(sizeof(TGUID) == 16);
+// GUID (the type in System.GUID.h)
 
 String GUIDToString(const TGUID& AGUID);    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case
 TGUID StringToGUID(const String& AText);     // raises EConvertError on a bad text
@@ -118,8 +69,9 @@ protected:
   ~IInterface() = default;
 };
 
-// Inside an interface declaration: its GUID. In a template the GUID is the
-// same for every instantiation.
+// Inside an interface declaration: its GUID, as a registry-form text or a
+// TGUID constant (one a light header defines for units that need only the
+// identifier). In a template the GUID is the same for every instantiation.
 #define KV_GUID(Intf, Text)                                                    \
   static constexpr ::Korvane::TGUID IID{Text};                                 \
   using KV_IIDOwner = Intf;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "Korvane.BasicDataTypes.h"
+#include "QBBinaryStreamID.h"
 #include "Korvane.Types.h"
 #include "RZValuePins.h"
 #include "WYStreamTypes.h"
@@ -133,7 +134,7 @@ private:
 // A new 1-bit value.
 inline Ref<IKVBits> KVBit(bool AValue) { return TKVBits::CreateBit(AValue)->Intf(); }
 
-KV_RZ_STREAM(IRZQBBinaryStream, "{61A4FC36-3F84-42D5-BB10-74D883214F90}")
+KV_RZ_STREAM(IRZQBBinaryStream, QBBinaryStreamID)
 
 class TQBRZBinarySourcePin : public TWYRZClockableSourcePin {
   KV_CLASS(TQBRZBinarySourcePin, TWYRZClockableSourcePin)

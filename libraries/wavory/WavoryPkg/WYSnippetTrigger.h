@@ -31,6 +31,7 @@
 #pragma once
 
 #include "WYCommonTypedFilter.h"
+#include "WYTriggerStreamID.h"
 
 #include <deque>
 
@@ -39,7 +40,7 @@ namespace Korvane {
 enum TWYTriggerEdge : uint8_t { teRising, teFalling };
 
 struct IRZWYTriggerDataStream : IRZWYChannelStream {
-  KV_GUID(IRZWYTriggerDataStream, "{449D861E-3D0C-4816-B8DA-3C05865F88B4}")
+  KV_GUID(IRZWYTriggerDataStream, WYTriggerDataStreamID)
   static constexpr const char* StreamTypeName = "IRZWYTriggerDataStream";
 };
 
