@@ -130,35 +130,75 @@ TComponentCreationScope::TComponentCreationScope(TComponentState AState) : FSave
 TComponentCreationScope::~TComponentCreationScope() { gCreationState = FSaved; }
 
 // Owned components by name, compared as SameText does: an open-addressing
-// table of (hash of the name, component), linearly probed, kept at most half
-// full. A component is found again by its pointer, so removing one
-// compares no text; a look-up reads a component's name only where the whole
-// hash matches. No allocation per component and one cache line per probe run
-// keep the cost per component the same at 100,000 siblings as at 1,000.
+// table of (hash of the name, the component's slot in the owner's list, the
+// component), linearly probed, kept at most half full. An entry counts only
+// while the owner's list still holds that component in that slot, so a
+// component that leaves is not looked for here at all: its entry is left
+// behind and swept out when the table next grows or the list is closed up
+// (a left entry is never dereferenced). A rename takes the old entry out at
+// once. A look-up reads a component's name only where the whole hash
+// matches. No allocation per component and one cache line per probe run keep
+// the cost per component the same at 100,000 siblings as at 1,000.
 struct TComponent::TNameIndex {
   struct TSlot {
-    size_t Hash = 0;
-    TComponent* Component = nullptr; // nullptr: empty
+    uint32_t Hash = 0;
+    int32_t Place = -1;              // the owner's slot; -1: empty
+    TComponent* Component = nullptr; // the component that stood there (may be gone)
   };
-  std::vector<TSlot> Slots = std::vector<TSlot>(64);
-  size_t Count = 0;
+  std::vector<TSlot> Slots; // none while the index is to be made again (Built)
+  size_t Count = 0;         // entries, left ones included
 
+  static uint32_t HashOf(const String& AName) { return static_cast<uint32_t>(TSameTextHash()(AName)); }
+  bool Built() const noexcept { return !Slots.empty(); }
+  // Every named component of AList, in a table at most a quarter full.
+  void Build(const std::vector<TComponent*>& AList) {
+    size_t named = 0;
+    for (const TComponent* c : AList) named += c && !c->FName.empty();
+    size_t size = 64;
+    while (named * 4 > size) size *= 2;
+    Slots.assign(size, TSlot{});
+    for (TComponent* c : AList)
+      if (c && !c->FName.empty()) Place(TSlot{HashOf(c->FName), c->FSlot, c});
+    Count = named;
+  }
+  // The owner's slots are renumbered: the entries go, made again by the next Build.
+  void Drop() {
+    std::vector<TSlot>().swap(Slots);
+    Count = 0;
+  }
   size_t Mask() const { return Slots.size() - 1; }
-  void Add(TComponent* AComponent) {
-    if ((Count + 1) * 2 > Slots.size()) Grow();
-    Place(TSlot{TSameTextHash()(AComponent->FName), AComponent});
+  // The entry's component while the owner's list AList still holds it there.
+  static TComponent* Live(const TSlot& ASlot, const std::vector<TComponent*>& AList) {
+    const auto place = static_cast<size_t>(ASlot.Place);
+    return place < AList.size() && AList[place] == ASlot.Component ? ASlot.Component : nullptr;
+  }
+  void Add(TComponent* AComponent, const std::vector<TComponent*>& AList) {
+    if ((Count + 1) * 2 > Slots.size()) Sweep(AList, Count + 1);
+    const uint32_t hash = HashOf(AComponent->FName);
+    const size_t mask = Mask();
+    size_t i = hash & mask;
+    for (; Slots[i].Place >= 0; i = (i + 1) & mask)
+      if (Slots[i].Component == AComponent && Slots[i].Place == AComponent->FSlot && Slots[i].Hash == hash)
+        return; // a left entry of a component freed from this address, now this one's
+    Slots[i] = TSlot{hash, AComponent->FSlot, AComponent};
     ++Count;
   }
-  // AComponent under the name it was added with (its name now).
-  void Erase(TComponent* AComponent) {
+  // The entry of AComponent under its name now, in slot APlace (nullptr when none).
+  TSlot* Find(const TComponent* AComponent, int32_t APlace) {
+    const uint32_t hash = HashOf(AComponent->FName);
     const size_t mask = Mask();
-    size_t i = TSameTextHash()(AComponent->FName) & mask;
-    while (Slots[i].Component != AComponent) {
-      if (!Slots[i].Component) return;
-      i = (i + 1) & mask;
-    }
+    for (size_t i = hash & mask; Slots[i].Place >= 0; i = (i + 1) & mask)
+      if (Slots[i].Component == AComponent && Slots[i].Place == APlace && Slots[i].Hash == hash) return &Slots[i];
+    return nullptr;
+  }
+  // AComponent, still in its slot, under the name it was added with (its name now).
+  void Erase(const TComponent* AComponent) {
+    TSlot* found = Find(AComponent, AComponent->FSlot);
+    if (!found) return;
+    const size_t mask = Mask();
+    size_t i = static_cast<size_t>(found - Slots.data());
     // Backward shift: every entry after the hole that may move into it does.
-    for (size_t j = (i + 1) & mask; Slots[j].Component; j = (j + 1) & mask) {
+    for (size_t j = (i + 1) & mask; Slots[j].Place >= 0; j = (j + 1) & mask) {
       const size_t home = Slots[j].Hash & mask;
       // The entry at j may fill the hole at i when its home is not in (i, j].
       if (((j - home) & mask) >= ((j - i) & mask)) {
@@ -169,26 +209,39 @@ struct TComponent::TNameIndex {
     Slots[i] = TSlot{};
     --Count;
   }
+  // AComponent moved from slot AFrom to its slot now.
+  void Moved(const TComponent* AComponent, int32_t AFrom) {
+    if (TSlot* found = Find(AComponent, AFrom)) found->Place = AComponent->FSlot;
+  }
   // AProc for every component whose name equals AName as SameText compares,
   // until it answers true; true then.
-  template <class F> bool Any(const String& AName, F&& AProc) const {
-    const size_t hash = TSameTextHash()(AName), mask = Mask();
-    for (size_t i = hash & mask; Slots[i].Component; i = (i + 1) & mask)
-      if (Slots[i].Hash == hash && SameText(Slots[i].Component->FName, AName) && AProc(Slots[i].Component))
-        return true;
+  template <class F> bool Any(const String& AName, const std::vector<TComponent*>& AList, F&& AProc) const {
+    const uint32_t hash = HashOf(AName);
+    const size_t mask = Mask();
+    for (size_t i = hash & mask; Slots[i].Place >= 0; i = (i + 1) & mask)
+      if (Slots[i].Hash == hash)
+        if (TComponent* c = Live(Slots[i], AList); c && SameText(c->FName, AName) && AProc(c)) return true;
     return false;
   }
   void Place(const TSlot& ASlot) {
     const size_t mask = Mask();
     size_t i = ASlot.Hash & mask;
-    while (Slots[i].Component) i = (i + 1) & mask;
+    while (Slots[i].Place >= 0) i = (i + 1) & mask;
     Slots[i] = ASlot;
   }
-  void Grow() {
-    std::vector<TSlot> old(Slots.size() * 2);
-    old.swap(Slots);
-    for (const TSlot& s : old)
-      if (s.Component) Place(s);
+  // Drops the entries of components gone from AList; then, with room for
+  // ANeed entries (at most a quarter full, so the next sweep is far), places
+  // the rest anew.
+  void Sweep(const std::vector<TComponent*>& AList, size_t ANeed = 0) {
+    std::vector<TSlot> kept;
+    kept.reserve(Count);
+    for (const TSlot& s : Slots)
+      if (s.Place >= 0 && Live(s, AList)) kept.push_back(s);
+    size_t size = Slots.size();
+    while (std::max(kept.size(), ANeed) * 4 > size) size *= 2;
+    Slots.assign(size, TSlot{});
+    for (const TSlot& s : kept) Place(s);
+    Count = kept.size();
   }
   // Per name base (exact): the lowest number that may be free for NextFreeName;
   // every lower one was taken when it was set.
@@ -214,14 +267,26 @@ namespace {
 constexpr size_t NameIndexFrom = 32;
 } // namespace
 
-void TComponent::IndexName(TComponent* AComponent) {
-  if (FNameIndex && !AComponent->FName.empty()) FNameIndex->Add(AComponent);
+TComponent::TNameIndex* TComponent::NameIndex() const {
+  if (!FNameIndex) {
+    if (static_cast<size_t>(FComponentCount) < NameIndexFrom) return nullptr;
+    FNameIndex = std::make_unique<TNameIndex>();
+  }
+  if (!FNameIndex->Built()) FNameIndex->Build(FComponents);
+  return FNameIndex.get();
 }
 
-void TComponent::UnindexName(TComponent* AComponent) {
+void TComponent::IndexName(TComponent* AComponent) {
+  if (AComponent->FName.empty()) return;
+  if (FNameIndex && FNameIndex->Built()) FNameIndex->Add(AComponent, FComponents);
+  else NameIndex(); // made with every named component, this one included
+}
+
+void TComponent::UnindexName(TComponent* AComponent, bool ALeaving) {
   if (!FNameIndex || AComponent->FName.empty()) return;
   FNameIndex->Freed(AComponent->FName);
-  FNameIndex->Erase(AComponent);
+  // A leaving component's entry stays behind: its slot no longer holds it.
+  if (!ALeaving && FNameIndex->Built()) FNameIndex->Erase(AComponent);
 }
 
 // How many components stand before each slot of an owner's list: a Fenwick
@@ -293,6 +358,8 @@ int32_t TComponent::IndexOfSlot(int32_t ASlot) const {
 }
 
 void TComponent::CloseUpSlots() {
+  // The slots change: the name index is made again when a name is next looked up or added.
+  if (FNameIndex) FNameIndex->Drop();
   size_t to = 0;
   for (TComponent* c : FComponents)
     if (c) {
@@ -500,16 +567,20 @@ void TComponent::SetComponentIndex(int32_t Value) {
     std::rotate(slots.begin() + current, slots.begin() + current + 1, slots.begin() + target + 1);
   else
     std::rotate(slots.begin() + target, slots.begin() + current, slots.begin() + current + 1);
-  for (int32_t i = std::min(current, target); i <= std::max(current, target); ++i)
-    slots[static_cast<size_t>(i)]->FSlot = i;
+  for (int32_t i = std::min(current, target); i <= std::max(current, target); ++i) {
+    TComponent* c = slots[static_cast<size_t>(i)];
+    const int32_t from = c->FSlot;
+    c->FSlot = i;
+    if (owner->FNameIndex && owner->FNameIndex->Built() && !c->FName.empty()) owner->FNameIndex->Moved(c, from);
+  }
 }
 
 TComponent* TComponent::FindComponent(const String& AName) const {
   if (AName.empty()) return nullptr;
-  if (FNameIndex) {
+  if (const TNameIndex* index = NameIndex()) {
     TComponent* found = nullptr;
     int32_t count = 0;
-    FNameIndex->Any(AName, [&](TComponent* C) {
+    index->Any(AName, FComponents, [&](TComponent* C) {
       found = C;
       return ++count > 1;
     });
@@ -523,12 +594,14 @@ TComponent* TComponent::FindComponent(const String& AName) const {
 
 String TComponent::NextFreeName(const String& ABase) {
   auto taken = [&](const String& AName) {
-    if (FNameIndex) return FNameIndex->Any(AName, [&](TComponent* C) { return C->FName == AName; });
+    if (const TNameIndex* index = NameIndex())
+      return index->Any(AName, FComponents, [&](TComponent* C) { return C->FName == AName; });
     for (TComponent* c : FComponents)
       if (c && c->FName == AName) return true;
     return false;
   };
-  int32_t* next = FNameIndex ? &FNameIndex->NextNumber.try_emplace(ABase, 1).first->second : nullptr;
+  TNameIndex* index = NameIndex();
+  int32_t* next = index ? &index->NextNumber.try_emplace(ABase, 1).first->second : nullptr;
   int32_t n = next ? *next : 1;
   while (taken(ABase + IntToStr(n))) ++n;
   if (next) *next = n;
@@ -548,17 +621,12 @@ void TComponent::Insert(TComponent* AComponent) {
   AComponent->FOwner = this;
   if (AComponent->Hears()) ++FHearers;
   HearingChanged(hearing);
-  if (FNameIndex) IndexName(AComponent);
-  else if (static_cast<size_t>(FComponentCount) >= NameIndexFrom) {
-    FNameIndex = std::make_unique<TNameIndex>();
-    for (TComponent* c : FComponents)
-      if (c) IndexName(c);
-  }
+  IndexName(AComponent);
   TellChange(AComponent, ccOwnerChanged);
 }
 
 void TComponent::Remove(TComponent* AComponent) {
-  UnindexName(AComponent);
+  UnindexName(AComponent, true);
   AComponent->FOwner = nullptr;
   const bool hearing = Hears();
   const size_t slot = static_cast<size_t>(AComponent->FSlot);
@@ -609,7 +677,7 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 }
 
 void TComponent::DestroyComponents() {
-  // Every one goes: names are found by walking the ones left meanwhile.
+  // Every one goes: the name index with them (made again only if a name is looked up meanwhile).
   FNameIndex.reset();
   while (FComponentCount > 0) {
     TComponent* instance = FComponents.back(); // the last slot always holds one

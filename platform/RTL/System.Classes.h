@@ -268,12 +268,17 @@ private:
   // Keeps the owner's FHearers after a change of this component's Hears (ABefore: before the change).
   void HearingChanged(bool ABefore) noexcept;
   // The owned components by name (ignoring case), made once an owner has
-  // many and kept up by Insert, Remove and SetName from then on, so finding a
-  // name (and so keeping names unique) is not a walk of every sibling.
+  // many and kept up by Insert, SetName and SetComponentIndex from then on, so
+  // finding a name (and so keeping names unique) is not a walk of every
+  // sibling. A leaving component's entry stays behind, no longer counted;
+  // closing up the list drops the entries, made again when next needed.
   struct TNameIndex;
-  std::unique_ptr<TNameIndex> FNameIndex;
+  mutable std::unique_ptr<TNameIndex> FNameIndex;
+  // The index, made (again) when missing and the owner has many components; nullptr when it has few.
+  TNameIndex* NameIndex() const;
   void IndexName(TComponent* AComponent);
-  void UnindexName(TComponent* AComponent);
+  // ALeaving: AComponent is leaving the owner (its slot is emptied next).
+  void UnindexName(TComponent* AComponent, bool ALeaving = false);
 };
 
 template <class Cls> constexpr uint32_t TComponent::KV_ClassTraits::Of() {

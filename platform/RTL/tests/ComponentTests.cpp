@@ -526,6 +526,61 @@ TEST_F(ComponentTest, ShuffledFreeingKeepsEveryOtherNameFound) {
   owner->Free();
 }
 
+// A component that leaves keeps its place in the name index until the owner
+// next needs it: the newest freed and its place taken again (under its own
+// name or another, often at the same address), siblings moved in the order
+// after some left, renamed, and freed from the front until the list closes up.
+TEST_F(ComponentTest, NamesStayRightWhereFreedSiblingsLeftTheirPlaces) {
+  TComponent* owner = TComponent::Create(nullptr);
+  auto make = [&](const String& AName) {
+    TComponent* c = TComponent::Create(owner);
+    c->SetName(AName);
+    return c;
+  };
+  std::vector<TComponent*> kids;
+  for (int32_t i = 0; i < 100; ++i) kids.push_back(make("K" + IntToStr(i)));
+  auto allFound = [&] {
+    for (TComponent* c : kids)
+      if (c && owner->FindComponent(UpperCase(c->Name())) != c) return ::testing::AssertionFailure() << c->Name();
+    return ::testing::AssertionSuccess();
+  };
+  for (int32_t round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const String old = kids.back()->Name();
+    kids.back()->Free();
+    const String name = round % 2 ? old : "N" + IntToStr(round);
+    kids.back() = make(name);
+    EXPECT_EQ(owner->FindComponent(name), kids.back());
+    if (name != old) EXPECT_EQ(owner->FindComponent(old), nullptr);
+  }
+  kids[99]->Free();
+  kids[98]->Free();
+  kids.resize(98);
+  kids[0]->SetComponentIndex(50);
+  kids[60]->SetComponentIndex(0);
+  EXPECT_EQ(owner->Components(51), kids[0]); // moved on by the second move
+  EXPECT_EQ(owner->Components(0), kids[60]);
+  EXPECT_TRUE(allFound());
+  kids[0]->SetName("Moved");
+  EXPECT_EQ(owner->FindComponent("K0"), nullptr);
+  EXPECT_EQ(owner->FindComponent("moved"), kids[0]);
+  EXPECT_THROW(kids[1]->SetName("MOVED"), EComponentError);
+
+  // Freed from the front: the list closes up once holes outnumber components.
+  for (size_t i = 1; i < 70; ++i) {
+    kids[i]->Free();
+    kids[i] = nullptr;
+    if (i % 10 == 0) ASSERT_TRUE(allFound()) << i;
+  }
+  EXPECT_EQ(owner->FindComponent("K5"), nullptr);
+  EXPECT_EQ(owner->NextFreeName("K"), "K1");
+  make("K1");
+  EXPECT_EQ(owner->NextFreeName("K"), "K2");
+  EXPECT_TRUE(allFound());
+  EXPECT_EQ(owner->ComponentCount(), 30);
+  owner->Free();
+}
+
 TEST_F(ComponentTest, NotificationsReachOwnerAndSiblingsWithTheWholeObject) {
   TTestComp* owner = NewComp(nullptr, "Owner");
   TTestComp* a = NewComp(owner, "A");
