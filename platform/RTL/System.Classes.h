@@ -247,7 +247,7 @@ private:
   int32_t FSlot = -1;       // this component's slot in its owner's list
   int32_t FSlotWalks = 0;   // Notification walks of this owner's slots under way
   // Components before each slot while holes stand between components (a
-  // Fenwick tree), made on the first look-up by index that needs it.
+  // Fenwick tree), made when a hole first stands between components.
   struct TSlotCounts;
   mutable std::unique_ptr<TSlotCounts> FSlotCounts;
   bool HasInnerHoles() const noexcept {
