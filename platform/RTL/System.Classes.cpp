@@ -174,25 +174,25 @@ struct TComponent::TNameIndex {
   }
   void Add(TComponent* AComponent, const std::vector<TComponent*>& AList) {
     if ((Count + 1) * 2 > Slots.size()) Sweep(AList, Count + 1);
-    const uint32_t hash = HashOf(AComponent->FName);
-    const size_t mask = Mask();
-    size_t i = hash & mask;
-    for (; Slots[i].Place >= 0; i = (i + 1) & mask)
-      if (Slots[i].Component == AComponent && Slots[i].Place == AComponent->FSlot && Slots[i].Hash == hash)
-        return; // a left entry of a component freed from this address, now this one's
-    Slots[i] = TSlot{hash, AComponent->FSlot, AComponent};
+    const TSlot entry{HashOf(AComponent->FName), AComponent->FSlot, AComponent};
+    if (Find(entry)) return; // a left entry of a component freed from this address, now this one's
+    Place(entry);
     ++Count;
   }
-  // The entry of AComponent under its name now, in slot APlace (nullptr when none).
-  TSlot* Find(const TComponent* AComponent, int32_t APlace) {
-    const uint32_t hash = HashOf(AComponent->FName);
+  // The entry equal to AEntry (nullptr when none).
+  TSlot* Find(const TSlot& AEntry) {
     const size_t mask = Mask();
-    for (size_t i = hash & mask; Slots[i].Place >= 0; i = (i + 1) & mask)
-      if (Slots[i].Component == AComponent && Slots[i].Place == APlace && Slots[i].Hash == hash) return &Slots[i];
+    for (size_t i = AEntry.Hash & mask; Slots[i].Place >= 0; i = (i + 1) & mask)
+      if (Slots[i].Component == AEntry.Component && Slots[i].Place == AEntry.Place && Slots[i].Hash == AEntry.Hash)
+        return &Slots[i];
     return nullptr;
   }
+  // The entry of AComponent under its name now, in slot APlace (nullptr when none).
+  TSlot* Find(TComponent* AComponent, int32_t APlace) {
+    return Find(TSlot{HashOf(AComponent->FName), APlace, AComponent});
+  }
   // AComponent, still in its slot, under the name it was added with (its name now).
-  void Erase(const TComponent* AComponent) {
+  void Erase(TComponent* AComponent) {
     TSlot* found = Find(AComponent, AComponent->FSlot);
     if (!found) return;
     const size_t mask = Mask();
@@ -210,7 +210,7 @@ struct TComponent::TNameIndex {
     --Count;
   }
   // AComponent moved from slot AFrom to its slot now.
-  void Moved(const TComponent* AComponent, int32_t AFrom) {
+  void Moved(TComponent* AComponent, int32_t AFrom) {
     if (TSlot* found = Find(AComponent, AFrom)) found->Place = AComponent->FSlot;
   }
   // AProc for every component whose name equals AName as SameText compares,
@@ -232,7 +232,7 @@ struct TComponent::TNameIndex {
   // Drops the entries of components gone from AList; then, with room for
   // ANeed entries (at most a quarter full, so the next sweep is far), places
   // the rest anew.
-  void Sweep(const std::vector<TComponent*>& AList, size_t ANeed = 0) {
+  void Sweep(const std::vector<TComponent*>& AList, size_t ANeed) {
     std::vector<TSlot> kept;
     kept.reserve(Count);
     for (const TSlot& s : Slots)

@@ -41,8 +41,8 @@
 #include <vector>
 
 #include "Korvane.BasicDataTypes.h"
-#include "QBBinaryStreamID.h"
 #include "Korvane.Types.h"
+#include "QBBinaryStreamID.h"
 #include "RZValuePins.h"
 #include "WYStreamTypes.h"
 

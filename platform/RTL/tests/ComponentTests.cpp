@@ -551,7 +551,9 @@ TEST_F(ComponentTest, NamesStayRightWhereFreedSiblingsLeftTheirPlaces) {
     const String name = round % 2 ? old : "N" + IntToStr(round);
     kids.back() = make(name);
     EXPECT_EQ(owner->FindComponent(name), kids.back());
-    if (name != old) EXPECT_EQ(owner->FindComponent(old), nullptr);
+    if (name != old) {
+      EXPECT_EQ(owner->FindComponent(old), nullptr);
+    }
   }
   kids[99]->Free();
   kids[98]->Free();
@@ -570,7 +572,9 @@ TEST_F(ComponentTest, NamesStayRightWhereFreedSiblingsLeftTheirPlaces) {
   for (size_t i = 1; i < 70; ++i) {
     kids[i]->Free();
     kids[i] = nullptr;
-    if (i % 10 == 0) ASSERT_TRUE(allFound()) << i;
+    if (i % 10 == 0) {
+      ASSERT_TRUE(allFound()) << i;
+    }
   }
   EXPECT_EQ(owner->FindComponent("K5"), nullptr);
   EXPECT_EQ(owner->NextFreeName("K"), "K1");
