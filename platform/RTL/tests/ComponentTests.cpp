@@ -852,7 +852,9 @@ TEST_F(ComponentTest, SiblingsFreedInAnyOrderKeepTheirOrderAndEveryListenerHears
       if (watched.count(x)) expected.push_back("Watcher: remove " + name);
       for (auto it = model.rbegin(); it != model.rend(); ++it)
         if (listeners.count(*it)) expected.push_back((*it)->Name() + ": remove " + name);
+      // A later sibling may be made at a freed one's address.
       listeners.erase(x);
+      watched.erase(x);
       gHeard.clear();
       gChanges.clear();
       x->Free();
