@@ -779,7 +779,7 @@ public:
     auto* method = new TPublishedMethod(
         std::move(AName), ClassOf<Cls>(), result, Traits::Static,
         detail::MakeParameters(detail::TParameterTypes<typename Traits::Args>::Get(), AParams),
-        std::make_unique<detail::TMethodCall<Cls, M>>(AMethod));
+        std::unique_ptr<detail::TMethodInvoker>(new detail::TMethodCall<Cls, M>(AMethod)));
     FInfo.FMethods.push_back(method);
     return TMethodPublisher<Cls>(*this, *method);
   }
@@ -789,7 +789,7 @@ public:
     static_assert(std::is_member_object_pointer_v<F>, "a field is a pointer to a data member");
     using T = typename detail::TGetterTraits<F>::Type;
     return TFieldPublisher<Cls>(*this, FInfo.AddField(std::move(AName), TypeInfo<T>(),
-                                                      std::make_unique<detail::TMemberAccess<Cls, T, F, F>>(AField, AField)));
+                                                      std::unique_ptr<detail::TValueAccessor>(new detail::TMemberAccess<Cls, T, F, F>(AField, AField))));
   }
 
 private:
@@ -799,7 +799,7 @@ private:
       static_assert(std::is_same_v<typename detail::TSetterTraits<S>::Arg, T>, "the setter takes the getter's type");
     return TPropertyPublisher<Cls, T>(
         *this, FInfo.AddProperty(std::move(AName), TypeInfo<T>(),
-                                 std::make_unique<detail::TMemberAccess<Cls, T, G, S>>(AGetter, ASetter)));
+                                 std::unique_ptr<detail::TValueAccessor>(new detail::TMemberAccess<Cls, T, G, S>(AGetter, ASetter))));
   }
   TPublishedClass& FInfo;
 };
