@@ -92,6 +92,21 @@ bool SameTypeHandle(const TTypeInfo* A, const TTypeInfo* B) noexcept {
 // ---------------------------------------------------------------------------
 // TTypeInfo
 
+namespace detail {
+TTypeInfo::TInit ObjectPointerTypeInit(const std::type_info& AType, TClass AClass,
+                                       TObject* (*AGetObject)(const void*), void (*ASetObject)(void*, TObject*)) {
+  // A plain pointer's copy, compare, hash and nil test read the same bits.
+  TTypeInfo::TInit i = MakeValueTypeInit<void*>();
+  i.StdType = &AType;
+  i.ClassType = AClass;
+  i.Name = AClass->ClassName();
+  i.Kind = tkClass;
+  i.Ops.GetObject = AGetObject;
+  i.Ops.SetObject = ASetObject;
+  return i;
+}
+} // namespace detail
+
 TTypeInfo::TTypeInfo(TInit AInit) : FInit(std::move(AInit)) {}
 TTypeInfo::~TTypeInfo() = default;
 

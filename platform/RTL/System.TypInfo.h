@@ -310,9 +310,26 @@ template <class I> void SetInterfaceOf(void* d, void* AIntf) {
   *static_cast<Ref<I>*>(d) = Ref<I>::Attach(static_cast<I*>(AIntf));
 }
 
+// An object pointer type's information: all but its name, class and the two
+// conversions is the plain pointer's, made once (System.TypInfo.cpp) rather
+// than for every class a unit publishes a reference to.
+TTypeInfo::TInit ObjectPointerTypeInit(const std::type_info& AType, TClass AClass,
+                                       TObject* (*AGetObject)(const void*), void (*ASetObject)(void*, TObject*));
+
+template <class T> TTypeInfo::TInit MakeValueTypeInit();
+
 template <class T> TTypeInfo::TInit MakeTypeInit() {
   static_assert(std::is_object_v<T> && !std::is_array_v<T> && !std::is_const_v<T> && !std::is_volatile_v<T>,
                 "type information describes complete, unqualified, non-array object types");
+  if constexpr (std::is_pointer_v<T> && ObjectType<std::remove_pointer_t<T>>) {
+    using C = std::remove_pointer_t<T>;
+    return ObjectPointerTypeInit(
+        typeid(T), C::ClassInfo(), [](const void* p) -> TObject* { return *static_cast<C* const*>(p); },
+        [](void* d, TObject* AObject) { *static_cast<C**>(d) = static_cast<C*>(AObject); });
+  } else return MakeValueTypeInit<T>();
+}
+
+template <class T> TTypeInfo::TInit MakeValueTypeInit() {
   TTypeInfo::TInit i;
   i.StdType = &typeid(T);
   i.Size = sizeof(T);
@@ -369,14 +386,6 @@ template <class T> TTypeInfo::TInit MakeTypeInit() {
     i.Name = "TClass";
     i.Kind = tkClassRef;
     o.IsNil = &OpIsNil<T>;
-  } else if constexpr (std::is_pointer_v<T> && ObjectType<std::remove_pointer_t<T>>) {
-    using C = std::remove_pointer_t<T>;
-    i.ClassType = C::ClassInfo();
-    i.Name = i.ClassType->ClassName();
-    i.Kind = tkClass;
-    o.IsNil = &OpIsNil<T>;
-    o.GetObject = [](const void* p) -> TObject* { return *static_cast<C* const*>(p); };
-    o.SetObject = [](void* d, TObject* AObject) { *static_cast<C**>(d) = static_cast<C*>(AObject); };
   } else if constexpr (IsInterfaceRef<T>()) {
     using I = typename TRefTarget<T>::Type;
     i.Name = DemangledName(typeid(I));

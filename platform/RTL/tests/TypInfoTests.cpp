@@ -109,6 +109,46 @@ TEST(TypInfo, KindsOfTheOtherTypes) {
   EXPECT_EQ(TypeInfo<TAligns>()->ElementType(), TypeInfo<TAlign>());
 }
 
+// An object reference's value operations: made, copied, compared, hashed and
+// tested for nil as the address it holds, and read and written as the object.
+TEST(TypInfo, AnObjectReferenceIsHandledAsTheAddressOfItsObject) {
+  const TTypeInfo* t = TypeInfo<TTypInfoSquare*>();
+  const TTypeOps& o = t->Ops();
+  EXPECT_EQ(t->StdType(), typeid(TTypInfoSquare*));
+  EXPECT_EQ(t->Size(), sizeof(void*));
+  EXPECT_TRUE(t->IsTrivial());
+  EXPECT_TRUE(t->IsInline());
+  ASSERT_TRUE(o.Construct && o.Copy && o.Move && o.Assign && o.Destroy && o.Compare && o.Equals && o.Hash &&
+              o.IsNil && o.GetObject && o.SetObject);
+
+  const Ref<TTypInfoSquare> first(TTypInfoSquare::Create()), second(TTypInfoSquare::Create());
+  TTypInfoSquare* a = first.Get();
+  TTypInfoSquare* b = second.Get();
+  TTypInfoSquare* slot = a;
+  o.Construct(&slot);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(o.IsNil(&slot));
+  EXPECT_EQ(t->ValueToString(&slot), "(nil)");
+
+  o.Copy(&slot, &a);
+  EXPECT_EQ(slot, a);
+  EXPECT_FALSE(o.IsNil(&slot));
+  EXPECT_TRUE(o.Equals(&slot, &a));
+  EXPECT_FALSE(o.Equals(&a, &b));
+  EXPECT_EQ(o.Compare(&slot, &a), 0);
+  EXPECT_NE(o.Compare(&a, &b), 0);
+  EXPECT_EQ(o.Compare(&a, &b) < 0, std::less<const void*>{}(a, b));
+  EXPECT_EQ(o.Compare(&a, &b), -o.Compare(&b, &a));
+  EXPECT_EQ(o.Hash(&slot), o.Hash(&a));
+  EXPECT_EQ(t->ValueToString(&slot).rfind("(TTypInfoSquare @ ", 0), 0u) << t->ValueToString(&slot);
+
+  EXPECT_EQ(o.GetObject(&slot), static_cast<TObject*>(a));
+  o.SetObject(&slot, b);
+  EXPECT_EQ(slot, b);
+  o.Assign(&slot, &a);
+  EXPECT_EQ(slot, a);
+}
+
 TEST(TypInfo, OneObjectPerTypeAndSameTypeAcrossCopies) {
   // Qualifiers and the raw forms of references share the canonical type's information.
   EXPECT_EQ(TypeInfo<const int32_t>(), TypeInfo<int32_t>());
