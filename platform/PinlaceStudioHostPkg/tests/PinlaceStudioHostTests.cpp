@@ -6,7 +6,7 @@
 
 #include "Korvane.PropertyAttributes.h"
 #include "PinlaceStudioHost.h"
-#include "WYExternalComponents.h"
+#include "WYExternalKinds.h"
 
 namespace Korvane {
 namespace {
