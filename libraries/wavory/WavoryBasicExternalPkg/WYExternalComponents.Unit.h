@@ -1,7 +1,7 @@
 // What each external component's unit defines (WYExternalComponents.cpp and
-// WYExternalComponents.Values.cpp, never included elsewhere): the class
-// information, the published primary pin with its toolbox category, and
-// RegisterPkg registering the class.
+// WYExternalComponents.Values.cpp, never included elsewhere): the
+// constructor, the class information, the published primary pin with its
+// toolbox category, and RegisterPkg registering the class.
 #pragma once
 
 #include "Korvane.Categories.WavoryBasic.h"
@@ -10,6 +10,7 @@
 
 #define WY_EXTERNAL_UNIT(Cls, Pin, Category)                                                                         \
   KV_CLASS_IMPL(T##Cls)                                                                                              \
+  T##Cls::T##Cls(TComponent* AOwner) : inherited(AOwner) {}                                                          \
   KV_PUBLISHED(T##Cls) {                                                                                             \
     Published.Unit(#Cls)                                                                                             \
         .Attr<CategoryAttribute>(Category::ClassInfo())                                                              \

@@ -4,7 +4,9 @@
 // like its class without the leading T (TWYExternalRealInput is the unit
 // WYExternalRealInput), whose RegisterPkg registers that class. Every
 // component has one published primary pin: inputs OutputPin (toolbox category
-// Wavory data sources), outputs InputPin (Wavory data sinks).
+// Wavory data sources), outputs InputPin (Wavory data sinks). Each class's
+// constructor is defined in its unit, so a unit that makes one compiles none
+// of the component templates' members.
 #pragma once
 
 #include "RZSBasicExternal.h"
@@ -22,12 +24,12 @@ namespace Korvane {
     using TKVParent = TRZSBasicExternalBufferInput<TBuf, TBufClass, TElem, TSource>; \
     KV_CLASS(TWYExternal##Kind##Input, TKVParent)               \
   public:                                                                                                            \
-    using TRZSBasicExternalBufferInput<TBuf, TBufClass, TElem, TSource>::TRZSBasicExternalBufferInput;              \
+    explicit TWYExternal##Kind##Input(TComponent* AOwner = nullptr);                                                \
   };                                                                                                                 \
   class TWYExternal##Kind##Output : public TRZSBasicExternalBufferOutput<TSink> {                                    \
     KV_CLASS(TWYExternal##Kind##Output, TRZSBasicExternalBufferOutput<TSink>)                                        \
   public:                                                                                                            \
-    using TRZSBasicExternalBufferOutput<TSink>::TRZSBasicExternalBufferOutput;                                       \
+    explicit TWYExternal##Kind##Output(TComponent* AOwner = nullptr);                                               \
   };                                                                                                                 \
   WY_EXTERNAL_DECLARE_UNIT(WYExternal##Kind##Input)                                                                   \
   WY_EXTERNAL_DECLARE_UNIT(WYExternal##Kind##Output)
@@ -37,13 +39,13 @@ namespace Korvane {
     using TKVParent = TRZSExternalValueInput<T, TRZ##PinKind##SourcePin>; \
     KV_CLASS(TWYExternal##Kind##ValueInput, TKVParent)                      \
   public:                                                                                                            \
-    using TRZSExternalValueInput<T, TRZ##PinKind##SourcePin>::TRZSExternalValueInput;                                \
+    explicit TWYExternal##Kind##ValueInput(TComponent* AOwner = nullptr);                                           \
   };                                                                                                                 \
   class TWYExternal##Kind##ValueOutput : public TRZSExternalValueOutput<T, TRZ##PinKind##SinkPin> {                  \
     using TKVParent = TRZSExternalValueOutput<T, TRZ##PinKind##SinkPin>; \
     KV_CLASS(TWYExternal##Kind##ValueOutput, TKVParent)                      \
   public:                                                                                                            \
-    using TRZSExternalValueOutput<T, TRZ##PinKind##SinkPin>::TRZSExternalValueOutput;                                \
+    explicit TWYExternal##Kind##ValueOutput(TComponent* AOwner = nullptr);                                          \
   };                                                                                                                 \
   WY_EXTERNAL_DECLARE_UNIT(WYExternal##Kind##ValueInput)                                                              \
   WY_EXTERNAL_DECLARE_UNIT(WYExternal##Kind##ValueOutput)

@@ -1,5 +1,6 @@
 // The outside code of the external-component tests: a callback that logs what
-// it is shown (with the thread it ran on) and answers a set result.
+// it is shown (with the thread it ran on) and answers a set result, a push,
+// and a component made by its class.
 #pragma once
 
 #include <pthread.h>
@@ -79,6 +80,12 @@ inline Ref<TCallback> MakeCallback(const String& AName = "", TRZNotifyResult ARe
 // Pushes AOperation into AComponent as outside code does.
 inline TRZNotifyResult Push(IRZSExternalFilter* AComponent, const Ref<IRZNotifyOperation>& AOperation) {
   return AComponent->PerformCallback(nullptr, nullptr, nullptr, AOperation, TRZNotifyState{});
+}
+
+// Makes an external component through its class's factory, as opening a
+// diagram does: the test's unit then instantiates nothing of its class.
+template <class C> C* MakeByClass() {
+  return static_cast<C*>(C::ClassInfo()->template CreateInstance<TComponent*>(nullptr));
 }
 
 } // namespace Korvane::ExternalTest

@@ -19,7 +19,7 @@ struct TOutputRig {
   TOutputRig() { EXPECT_TRUE(Source->Out->Connect(Output->InputPin())); }
   void Send(double AValue) { Source->Out->SubmitBuffer(RealData({AValue})); }
   TOwned<TTestGenerator> Source{TTestGenerator::Create(nullptr)};
-  TOwned<TWYExternalRealOutput> Output{TWYExternalRealOutput::Create(nullptr)};
+  TOwned<TWYExternalRealOutput> Output{MakeByClass<TWYExternalRealOutput>()};
 };
 
 TEST(ExternalCallbacks, EachCallbackSeesEachOperationInTheOrderAddedAndTheLastAnswers) {
@@ -66,7 +66,7 @@ TEST(ExternalCallbacks, OutputsPushUpstreamAndInputsAnswerDownstreamWithTheEmpty
   Push(rig.Output.get(), TRZStartSampleRateOperation::Create(5));
   EXPECT_EQ(rig.Source->Upstream, std::vector<String>{"TRZStartSampleRateOperation"});
 
-  TOwned<TWYExternalRealInput> input(TWYExternalRealInput::Create(nullptr));
+  TOwned<TWYExternalRealInput> input(MakeByClass<TWYExternalRealInput>());
   TOwned<TTestComponent> sink = MakeComponent();
   Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
   ASSERT_TRUE(input->OutputPin()->Connect(in.Get()));
@@ -109,8 +109,8 @@ TYPED_TEST_SUITE(BufferKinds, Kinds);
 
 TYPED_TEST(BufferKinds, PushedStartBufferAndStopReachTheOutputInOrderAsACopy) {
   // The output outlives the input, whose thread may still be sending to it.
-  TOwned<typename TypeParam::Output> output(TypeParam::Output::Create(nullptr));
-  TOwned<typename TypeParam::Input> input(TypeParam::Input::Create(nullptr));
+  TOwned<typename TypeParam::Output> output(MakeByClass<typename TypeParam::Output>());
+  TOwned<typename TypeParam::Input> input(MakeByClass<typename TypeParam::Input>());
   ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
   Ref<TCallback> seen = MakeCallback();
   output->AddExternalCallback(seen);
@@ -170,8 +170,8 @@ TYPED_TEST_SUITE(ValueTypes, Values);
 TYPED_TEST(ValueTypes, APushedValueCrossesAsOneSuppliedOperationCarryingIt) {
   using T = typename TypeParam::Type;
   // The output outlives the input, whose thread may still be sending to it.
-  TOwned<typename TypeParam::Output> output(TypeParam::Output::Create(nullptr));
-  TOwned<typename TypeParam::Input> input(TypeParam::Input::Create(nullptr));
+  TOwned<typename TypeParam::Output> output(MakeByClass<typename TypeParam::Output>());
+  TOwned<typename TypeParam::Input> input(MakeByClass<typename TypeParam::Input>());
   ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
   Ref<TCallback> seen = MakeCallback();
   output->AddExternalCallback(seen);
@@ -193,7 +193,7 @@ TEST(ExternalValues, AnOutputReportsChangesButNotTheValueMetAtConnection) {
   TOwned<TTestComponent> owner = MakeComponent();
   Ref<TRZIntegerStatePin> state(TRZIntegerStatePin::Create(owner.get(), owner->BasicLock()));
   state->SetValue(5);
-  TOwned<TWYExternalIntegerValueOutput> output(TWYExternalIntegerValueOutput::Create(nullptr));
+  TOwned<TWYExternalIntegerValueOutput> output(MakeByClass<TWYExternalIntegerValueOutput>());
   Ref<TCallback> seen = MakeCallback();
   output->AddExternalCallback(seen);
   ASSERT_TRUE(state->Connect(output->InputPin()));
@@ -207,8 +207,8 @@ TEST(ExternalValues, AnOutputReportsChangesButNotTheValueMetAtConnection) {
 }
 
 TEST(ExternalValues, ValuesPushedInQuickSuccessionArriveInOrderEachOnItsOwn) {
-  TOwned<TWYExternalStringValueOutput> output(TWYExternalStringValueOutput::Create(nullptr));
-  TOwned<TWYExternalStringValueInput> input(TWYExternalStringValueInput::Create(nullptr));
+  TOwned<TWYExternalStringValueOutput> output(MakeByClass<TWYExternalStringValueOutput>());
+  TOwned<TWYExternalStringValueInput> input(MakeByClass<TWYExternalStringValueInput>());
   ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
   Ref<TCallback> seen = MakeCallback();
   output->AddExternalCallback(seen);

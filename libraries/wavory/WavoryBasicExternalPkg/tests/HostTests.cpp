@@ -30,9 +30,9 @@ struct THost {
   TDoubler Doubler;
   Ref<TCallback> Seen = MakeCallback();
   // Freed in reverse: the input (and its thread) first.
-  TOwned<TWYExternalRealOutput> Output{TWYExternalRealOutput::Create(nullptr)};
+  TOwned<TWYExternalRealOutput> Output{MakeByClass<TWYExternalRealOutput>()};
   TOwned<TWYGenericReal> Filter{TWYGenericReal::Create(nullptr)};
-  TOwned<TWYExternalRealInput> Input{TWYExternalRealInput::Create(nullptr)};
+  TOwned<TWYExternalRealInput> Input{MakeByClass<TWYExternalRealInput>()};
 };
 
 TEST(Host, StartBufferAndStopArriveInOrderTheBufferDoubledAsACopyOnTheChannelThread) {
