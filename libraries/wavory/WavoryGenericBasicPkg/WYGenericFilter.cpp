@@ -8,6 +8,8 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TWYGenericFilter)
 
+TWYGenericFilter::TWYGenericFilter(TComponent* AOwner) : TKVParent(AOwner) {}
+
 KV_PUBLISHED(TWYGenericFilter) {
   Published.Unit("WYGenericFilter")
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())

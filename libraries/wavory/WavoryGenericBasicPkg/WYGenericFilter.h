@@ -14,7 +14,8 @@ class TWYGenericFilter : public TWYGenericEventT<TWYBasicHostsideGenericFilter, 
   using TKVParent = TWYGenericEventT<TWYBasicHostsideGenericFilter, TWYProcessBlockNotify>;
   KV_CLASS(TWYGenericFilter, TKVParent)
 public:
-  using TWYGenericEventT<TWYBasicHostsideGenericFilter, TWYProcessBlockNotify>::TWYGenericEventT;
+  // Defined in its unit: a unit that makes one compiles none of the bases' members.
+  explicit TWYGenericFilter(TComponent* AOwner = nullptr);
 };
 
 namespace WYGenericFilter {

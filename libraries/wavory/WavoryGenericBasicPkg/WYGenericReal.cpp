@@ -8,6 +8,8 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TWYGenericReal)
 
+TWYGenericReal::TWYGenericReal(TComponent* AOwner) : TKVParent(AOwner) {}
+
 KV_PUBLISHED(TWYGenericReal) {
   Published.Unit("WYGenericReal")
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())

@@ -14,7 +14,8 @@ class TWYGenericReal : public TWYGenericEventT<TWYBasicHostsideGenericReal, TWYP
   using TKVParent = TWYGenericEventT<TWYBasicHostsideGenericReal, TWYProcessRealNotify>;
   KV_CLASS(TWYGenericReal, TKVParent)
 public:
-  using TWYGenericEventT<TWYBasicHostsideGenericReal, TWYProcessRealNotify>::TWYGenericEventT;
+  // Defined in its unit: a unit that makes one compiles none of the bases' members.
+  explicit TWYGenericReal(TComponent* AOwner = nullptr);
 };
 
 namespace WYGenericReal {

@@ -8,6 +8,8 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TWYGenericRealMatrix)
 
+TWYGenericRealMatrix::TWYGenericRealMatrix(TComponent* AOwner) : TKVParent(AOwner) {}
+
 KV_PUBLISHED(TWYGenericRealMatrix) {
   Published.Unit("WYGenericRealMatrix")
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())

@@ -14,7 +14,8 @@ class TWYGenericRealMatrix : public TWYGenericEventT<TWYBasicGenericRealMatrix, 
   using TKVParent = TWYGenericEventT<TWYBasicGenericRealMatrix, TWYProcessRealMatrixNotify>;
   KV_CLASS(TWYGenericRealMatrix, TKVParent)
 public:
-  using TWYGenericEventT<TWYBasicGenericRealMatrix, TWYProcessRealMatrixNotify>::TWYGenericEventT;
+  // Defined in its unit: a unit that makes one compiles none of the bases' members.
+  explicit TWYGenericRealMatrix(TComponent* AOwner = nullptr);
   // Sends a matrix of its own (a handler that withheld or built one).
   TRZNotifyResult SendData(const Ref<IWYRealBufferArray>& AOutBuffer) {
     return FOutputPin->SubmitBuffer(Ref<IWYData>(AOutBuffer));
