@@ -203,33 +203,38 @@ protected:
 
 // The classes of one sampled row: Kind names them, TFilter is the row's
 // filter base, TBuf its buffer interface, NotifyName the embedded variant's
-// procedure type.
+// procedure type. Their constructors are defined in the row's unit, so a unit
+// that makes one compiles none of the templates' members.
 #define WY_BASIC_GENERIC_ROW(Kind, TFilter, TBuf, NotifyName)                                                       \
   class TWYBasicGeneric##Kind : public TWYBasicGenericTyped<TFilter, TBuf> {                                        \
     using TKVParent = TWYBasicGenericTyped<TFilter, TBuf>; \
     KV_CLASS(TWYBasicGeneric##Kind, TKVParent)                                            \
   public:                                                                                                            \
-    using TWYBasicGenericTyped<TFilter, TBuf>::TWYBasicGenericTyped;                                                \
+    explicit TWYBasicGeneric##Kind(TComponent* AOwner = nullptr);                                                   \
   };                                                                                                                 \
   class TWYBasicStartGeneric##Kind : public TWYBasicStartGenericT<TWYBasicGeneric##Kind> {                          \
     KV_CLASS(TWYBasicStartGeneric##Kind, TWYBasicStartGenericT<TWYBasicGeneric##Kind>)                              \
   public:                                                                                                            \
-    using TWYBasicStartGenericT<TWYBasicGeneric##Kind>::TWYBasicStartGenericT;                                      \
+    explicit TWYBasicStartGeneric##Kind(TComponent* AOwner = nullptr);                                              \
   };                                                                                                                 \
   class TWYBasicHostsideGeneric##Kind : public TWYBasicHostsideGenericT<TWYBasicStartGeneric##Kind> {               \
     KV_CLASS(TWYBasicHostsideGeneric##Kind, TWYBasicHostsideGenericT<TWYBasicStartGeneric##Kind>)                   \
   public:                                                                                                            \
-    using TWYBasicHostsideGenericT<TWYBasicStartGeneric##Kind>::TWYBasicHostsideGenericT;                           \
+    explicit TWYBasicHostsideGeneric##Kind(TComponent* AOwner = nullptr);                                           \
   };                                                                                                                 \
   class TWYEmbeddedGeneric##Kind : public TWYEmbeddedGenericT<TWYBasicHostsideGeneric##Kind> {                      \
     KV_CLASS(TWYEmbeddedGeneric##Kind, TWYEmbeddedGenericT<TWYBasicHostsideGeneric##Kind>)                          \
   public:                                                                                                            \
-    using TWYEmbeddedGenericT<TWYBasicHostsideGeneric##Kind>::TWYEmbeddedGenericT;                                  \
+    explicit TWYEmbeddedGeneric##Kind(TComponent* AOwner = nullptr);                                                \
     using NotifyName = TProcessNotify;                                                                               \
   };
 
-// Their class information and published members (in the row's unit).
+// Their constructors, class information and published members (in the row's unit).
 #define WY_BASIC_GENERIC_ROW_IMPL(Kind, UnitName)                                                                    \
+  TWYBasicGeneric##Kind::TWYBasicGeneric##Kind(TComponent* AOwner) : inherited(AOwner) {}                            \
+  TWYBasicStartGeneric##Kind::TWYBasicStartGeneric##Kind(TComponent* AOwner) : inherited(AOwner) {}                  \
+  TWYBasicHostsideGeneric##Kind::TWYBasicHostsideGeneric##Kind(TComponent* AOwner) : inherited(AOwner) {}            \
+  TWYEmbeddedGeneric##Kind::TWYEmbeddedGeneric##Kind(TComponent* AOwner) : inherited(AOwner) {}                      \
   KV_CLASS_IMPL(TWYBasicGeneric##Kind)                                                                               \
   KV_CLASS_IMPL(TWYBasicStartGeneric##Kind)                                                                          \
   KV_CLASS_IMPL(TWYBasicHostsideGeneric##Kind)                                                                       \
