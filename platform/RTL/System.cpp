@@ -158,6 +158,16 @@ int32_t TObject::_AddRef() { return -1; }
 int32_t TObject::_Release() { return -1; }
 void TObject::KV_EndConstruction() {}
 
+void detail::FinishConstruction(TObject* AObject) {
+  try {
+    AObject->AfterConstruction();
+  } catch (...) {
+    delete AObject;
+    throw;
+  }
+  AObject->KV_EndConstruction();
+}
+
 void TObject::Free() {
   BeforeDestruction();
   delete this;
