@@ -430,6 +430,10 @@ function(_kv_precompile target sort definitions may_own)
       set_property(GLOBAL PROPERTY KV_PCH_OWNER_${own_key} ${target})
       if(NOT definitions)
         set_property(GLOBAL PROPERTY KV_PCH_OWNER_${key} ${target})
+      else()
+        # A program made without definitions later takes it over (_kv_share_defined_pch).
+        set_property(GLOBAL APPEND PROPERTY KV_PCH_DEFINED_KEYS ${key})
+        set_property(GLOBAL APPEND PROPERTY KV_PCH_DEFINED_${key} ${target})
       endif()
     endif()
   endif()
@@ -476,12 +480,42 @@ function(_kv_pch_units target out)
   set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
+# Run once every target is defined: a test program with definitions of its own that made its
+# header before a program of the same set without any was defined gives its header up, and it and
+# the programs that reused it take the other's (made without the definitions, which GCC takes).
+function(_kv_share_defined_pch)
+  get_property(keys GLOBAL PROPERTY KV_PCH_DEFINED_KEYS)
+  list(REMOVE_DUPLICATES keys)
+  get_property(made GLOBAL PROPERTY KV_PCH_MADE)
+  foreach(key IN LISTS keys)
+    get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${key})
+    if(NOT owner)
+      continue()
+    endif()
+    get_property(defined GLOBAL PROPERTY KV_PCH_DEFINED_${key})
+    foreach(target IN LISTS defined)
+      get_property(users GLOBAL PROPERTY KV_PCH_USERS_${target})
+      foreach(user IN LISTS users)
+        if(user STREQUAL target)
+          set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS)
+        endif()
+        set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+        set_property(GLOBAL APPEND PROPERTY KV_PCH_USERS_${owner} ${user})
+      endforeach()
+      set_property(GLOBAL PROPERTY KV_PCH_USERS_${target})
+      list(REMOVE_ITEM made ${target})
+    endforeach()
+  endforeach()
+  set_property(GLOBAL PROPERTY KV_PCH_MADE ${made})
+endfunction()
+
 # Run once every target is defined: a precompiled header that only one unit
 # would be compiled with is not made. Making one costs about what reading its
 # headers costs a unit, and using it costs a unit its loading, so one unit never
 # makes up for it. Its users take the runtime's set instead where another
 # target makes that one for several units (KV_PCH_FALLBACK), else none.
 function(_kv_drop_lone_pch)
+  _kv_share_defined_pch()
   get_property(made GLOBAL PROPERTY KV_PCH_MADE)
   set(lone "")
   foreach(target IN LISTS made)
