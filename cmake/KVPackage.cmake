@@ -33,6 +33,9 @@
 # is seen by those after it, so file-local names are named after their file's
 # subject. A source whose headers clash with another's (two unscoped enumerations
 # with a common enumerator) is named in OWN_UNIT. Generated units compile alone.
+# kv_add_package_sources(<name> <file>...) adds sources that are the package's code
+# but not units of its descriptor (the IDE library's shell): grouped into units of
+# their own the same way.
 #
 # Package descriptor (platform/RTL/System.PackageInfo.h): every shared
 # library made here (packages, stand-ins, test modules) gets one generated
@@ -123,7 +126,7 @@ function(_kv_tests_in_tree out threaded headless)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-set(KV_PACKAGE_UNIT_LINES 1000 CACHE STRING "Lines of package sources compiled together as one unit")
+set(KV_PACKAGE_UNIT_LINES 1500 CACHE STRING "Lines of package sources compiled together as one unit")
 set(KV_PACKAGE_SOURCE_LINES 200 CACHE STRING "Lines each package source counts beyond its own in a unit")
 
 # The units of a package or test program (see "Units" above): UNITY_GROUP of
@@ -268,6 +271,11 @@ function(kv_add_package name)
     _kv_package_info(${name} "${ARG_SOURCES}" "${ARG_LINK}" "${ARG_REQUIRES}")
   endif()
   set_property(GLOBAL APPEND PROPERTY KV_PACKAGES ${name})
+endfunction()
+
+function(kv_add_package_sources name)
+  target_sources(${name} PRIVATE ${ARGN})
+  _kv_unity_groups(${name} "${name}_more_" "${ARGN}" "" ${KV_PACKAGE_UNIT_LINES} ${KV_PACKAGE_SOURCE_LINES})
 endfunction()
 
 set(KV_PACKAGE_INFO_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KVPackageInfo.cmake)
