@@ -19,6 +19,8 @@
 #include "Korvane.Timers.h"
 
 namespace {
+// Named after the file: the benchmarks of one program are compiled together.
+namespace AnalogClockBench {
 
 using namespace Korvane;
 using GaugeryBench::SurfaceOf;
@@ -180,4 +182,5 @@ void BM_GlassPanelRegionQRegion(benchmark::State& state) {
 }
 BENCHMARK(BM_GlassPanelRegionQRegion)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
+} // namespace AnalogClockBench
 } // namespace

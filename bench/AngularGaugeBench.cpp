@@ -14,8 +14,11 @@
 #include "Korvane.MainThread.h"
 
 namespace {
+// Named after the file: the benchmarks of one program are compiled together.
+namespace AngularGaugeBench {
 
 using namespace Korvane;
+using GaugeryBench::Polygon;
 using GaugeryBench::SurfaceOf;
 constexpr int Side = 300;
 
@@ -40,16 +43,6 @@ void BM_AngularGaugeRepaint(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_AngularGaugeRepaint)->Unit(benchmark::kMicrosecond);
-
-void Polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> APoints) {
-  bool first = true;
-  for (auto [x, y] : APoints) {
-    if (first) cairo_move_to(cr, x, y);
-    else cairo_line_to(cr, x, y);
-    first = false;
-  }
-  cairo_close_path(cr);
-}
 
 void BM_AngularGaugeRepaintCairo(benchmark::State& state) {
   TKRAngularGauge* gauge = MakeGauge();
@@ -190,4 +183,5 @@ void BM_AngularGaugeRebuildCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_AngularGaugeRebuildCairo)->Unit(benchmark::kMicrosecond);
 
+} // namespace AngularGaugeBench
 } // namespace

@@ -20,6 +20,8 @@
 #include "Vcl.Forms.h"
 
 namespace {
+// Named after the file: the benchmarks of one program are compiled together.
+namespace LedBench {
 
 using namespace Korvane;
 using Clock = std::chrono::steady_clock;
@@ -223,6 +225,7 @@ void BM_QWidgetFourSenders(benchmark::State& state) {
 }
 BENCHMARK(BM_QWidgetFourSenders)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+} // namespace LedBench
 } // namespace
 
 int main(int argc, char** argv) {

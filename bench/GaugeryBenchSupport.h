@@ -1,8 +1,12 @@
 // What the instrument benchmarks share: a cached bitmap as a premultiplied
-// Cairo surface, for the references that paint the same layers directly.
+// Cairo surface, for the references that paint the same layers directly, and
+// a closed polygon path for those references.
 #pragma once
 
 #include <cairo.h>
+
+#include <initializer_list>
+#include <utility>
 
 #include "Canvexa.h"
 
@@ -23,6 +27,17 @@ inline cairo_surface_t* SurfaceOf(const Korvane::CXBitmap& ABitmap) {
     }
   cairo_surface_mark_dirty(s);
   return s;
+}
+
+// A closed path through APoints.
+inline void Polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> APoints) {
+  bool first = true;
+  for (auto [x, y] : APoints) {
+    if (first) cairo_move_to(cr, x, y);
+    else cairo_line_to(cr, x, y);
+    first = false;
+  }
+  cairo_close_path(cr);
 }
 
 } // namespace GaugeryBench

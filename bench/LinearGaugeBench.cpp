@@ -14,8 +14,11 @@
 #include "Korvane.MainThread.h"
 
 namespace {
+// Named after the file: the benchmarks of one program are compiled together.
+namespace LinearGaugeBench {
 
 using namespace Korvane;
+using GaugeryBench::Polygon;
 using GaugeryBench::SurfaceOf;
 
 TKRLinearGauge* MakeGauge(bool ATurned) {
@@ -42,16 +45,6 @@ void BM_LinearGaugeRepaint(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_LinearGaugeRepaint)->Arg(0)->Arg(90)->Unit(benchmark::kMicrosecond);
-
-void Polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> APoints) {
-  bool first = true;
-  for (auto [x, y] : APoints) {
-    if (first) cairo_move_to(cr, x, y);
-    else cairo_line_to(cr, x, y);
-    first = false;
-  }
-  cairo_close_path(cr);
-}
 
 void BM_LinearGaugeRepaintCairo(benchmark::State& state) {
   const bool turned = state.range(0) != 0;
@@ -132,4 +125,5 @@ void BM_LinearGaugeRepaintCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_LinearGaugeRepaintCairo)->Arg(0)->Arg(90)->Unit(benchmark::kMicrosecond);
 
+} // namespace LinearGaugeBench
 } // namespace

@@ -13,6 +13,8 @@
 #include "Korvane.MainThread.h"
 
 namespace {
+// Named after the file: the benchmarks of one program are compiled together.
+namespace ProgressBarBench {
 
 using namespace Korvane;
 constexpr int W = 584, H = 14;
@@ -92,4 +94,5 @@ void BM_ProgressBarStepCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgressBarStepCairo)->Unit(benchmark::kMicrosecond);
 
+} // namespace ProgressBarBench
 } // namespace

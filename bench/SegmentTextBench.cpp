@@ -13,6 +13,8 @@
 #include "Korvane.MainThread.h"
 
 namespace {
+// Named after the file: the benchmarks of one program are compiled together.
+namespace SegmentTextBench {
 
 using namespace Korvane;
 constexpr int W = 250, H = 80;
@@ -170,4 +172,5 @@ void BM_SegmentTextRepaintCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_SegmentTextRepaintCairo)->Unit(benchmark::kMicrosecond);
 
+} // namespace SegmentTextBench
 } // namespace

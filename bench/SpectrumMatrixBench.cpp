@@ -16,6 +16,8 @@
 #include "Korvane.MainThread.h"
 
 namespace {
+// Named after the file: the benchmarks of one program are compiled together.
+namespace SpectrumMatrixBench {
 
 using namespace Korvane;
 constexpr int SW = 450, SH = 280, Bars = 64;
@@ -171,4 +173,5 @@ void BM_MatrixRepaintPixman(benchmark::State& state) {
 }
 BENCHMARK(BM_MatrixRepaintPixman)->Unit(benchmark::kMicrosecond);
 
+} // namespace SpectrumMatrixBench
 } // namespace
