@@ -23,6 +23,7 @@ namespace {
 namespace AnalogClockBench {
 
 using namespace Korvane;
+using GaugeryBench::Polygon;
 using GaugeryBench::SurfaceOf;
 constexpr int Side = 160;
 
@@ -64,31 +65,22 @@ void Hand(cairo_t* cr, double AAngle, double L, double T, double W, double V, do
   const double e = (W + V) / 2, t = W / 2;
   cairo_save(cr);
   cairo_rotate(cr, AAngle * M_PI / 180);
-  auto polygon = [&](std::initializer_list<std::pair<double, double>> APoints) {
-    bool first = true;
-    for (auto [x, y] : APoints) {
-      if (first) cairo_move_to(cr, x, y);
-      else cairo_line_to(cr, x, y);
-      first = false;
-    }
-    cairo_close_path(cr);
-  };
   cairo_save(cr);
   cairo_translate(cr, 3, 3);
-  polygon({{-T, -e}, {L, -t}, {L, t}, {-T, e}});
+  Polygon(cr, {{-T, -e}, {L, -t}, {L, t}, {-T, e}});
   cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
   cairo_fill(cr);
   cairo_restore(cr);
-  polygon({{-T, -e}, {L, -t}, {L, t}, {-T, e}});
+  Polygon(cr, {{-T, -e}, {L, -t}, {L, t}, {-T, e}});
   cairo_set_source_rgb(cr, r, g, b);
   cairo_fill(cr);
-  polygon({{I - T, -t}, {-T, -e}, {L, -t}});
+  Polygon(cr, {{I - T, -t}, {-T, -e}, {L, -t}});
   cairo_set_source_rgba(cr, 1, 1, 1, 0.5);
   cairo_fill(cr);
-  polygon({{I - T, t}, {-T, e}, {L, t}});
+  Polygon(cr, {{I - T, t}, {-T, e}, {L, t}});
   cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
   cairo_fill(cr);
-  polygon({{-T, -e}, {-T, e}, {I - T, t}, {I - T, -t}});
+  Polygon(cr, {{-T, -e}, {-T, e}, {I - T, t}, {I - T, -t}});
   cairo_set_source_rgba(cr, 1, 1, 1, 0.3);
   cairo_fill(cr);
   cairo_restore(cr);
