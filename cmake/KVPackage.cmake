@@ -393,10 +393,11 @@ endfunction()
 # GCC takes a header only where every macro defined when it was made is defined the same way, and
 # none it tested undefined is defined: the definitions a target gets from what it links (a visual
 # target's Qt modules: one links Qt Gui, another Widgets only; _kv_usage_definitions) are part of
-# the set, and a test program's own (`definitions`: its DEFINITIONS and fixtures folder, paths its
-# sources read) are left to it: it reuses the header of a program made without any, else of one
-# made with the same. `may_own` is false for a target that must not become the one others wait
-# for (not built in this tree by default).
+# the set here, and a test program's own (`definitions`: its DEFINITIONS and fixtures folder, paths
+# its sources read) are left to it: it reuses the header of a program made without any, else of one
+# made with the same. Once every target is defined, _kv_share_pch merges the sets further: a header
+# made with fewer definitions serves the targets that have those and more. `may_own` is false for
+# a target that must not become the one others wait for (not built in this tree by default).
 # After a header change a precompiled header must be made again before any unit that uses it is
 # compiled: a unit reads the header's new text, and GCC takes a `#pragma once` header whose text
 # differs from the one recorded in the precompiled header in a second time ("redefinition of").
@@ -438,12 +439,29 @@ function(_kv_precompile target sort definitions may_own)
       set_property(GLOBAL PROPERTY KV_PCH_OWNER_${own_key} ${target})
       if(NOT definitions)
         set_property(GLOBAL PROPERTY KV_PCH_OWNER_${key} ${target})
-      else()
-        # A program made without definitions later takes it over (_kv_share_defined_pch).
-        set_property(GLOBAL APPEND PROPERTY KV_PCH_DEFINED_KEYS ${key})
-        set_property(GLOBAL APPEND PROPERTY KV_PCH_DEFINED_${key} ${target})
       endif()
     endif()
+    # For _kv_share_pch: the set without the definitions, with what decides the code's position
+    # independence (a package's and a test program's always is; Qt makes another program's so),
+    # and all the definitions.
+    set(options "")
+    foreach(item IN LISTS reached)
+      if(TARGET ${item})
+        get_target_property(opts ${item} INTERFACE_COMPILE_OPTIONS)
+        if(opts)
+          list(APPEND options ${opts})
+        endif()
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES options)
+    list(SORT options)
+    if(sort STREQUAL "package" OR sort STREQUAL "tests")
+      list(REMOVE_ITEM options -fPIC)
+    endif()
+    string(SHA1 loose_key "${sort};${options};${ARGN}")
+    set(all_definitions ${usage} ${definitions})
+    set_target_properties(${target} PROPERTIES KV_PCH_LOOSE_KEY ${loose_key} KV_PCH_DEFINITIONS "${all_definitions}"
+                          KV_PCH_MAY_OWN ${may_own})
   endif()
 endfunction()
 
@@ -488,31 +506,72 @@ function(_kv_pch_units target out)
   set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
-# Run once every target is defined: a test program with definitions of its own that made its
-# header before a program of the same set without any was defined gives its header up, and it and
-# the programs that reused it take the other's (made without the definitions, which GCC takes).
-function(_kv_share_defined_pch)
-  get_property(keys GLOBAL PROPERTY KV_PCH_DEFINED_KEYS)
-  list(REMOVE_DUPLICATES keys)
+# Run once every target is defined: a target that made its header from a set another made with
+# fewer definitions, none of them different (the other's a subset of its own), gives its header up,
+# and it and the targets that reused it take the other's. GCC takes a header made without a
+# definition the unit has as long as the header never tests it (a test program's fixture paths, the
+# Qt modules' QT_*_LIB, which none of the sets' headers reads); it warns where it does not take one.
+function(_kv_share_pch)
   get_property(made GLOBAL PROPERTY KV_PCH_MADE)
-  foreach(key IN LISTS keys)
-    get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${key})
-    if(NOT owner)
+  set(order "")
+  foreach(target IN LISTS made)
+    get_target_property(defs ${target} KV_PCH_DEFINITIONS)
+    if(NOT defs)
+      set(defs "")
+    endif()
+    list(LENGTH defs n)
+    math(EXPR n "${n} + 1000")
+    list(APPEND order "${n}|${target}")
+  endforeach()
+  list(SORT order)
+  foreach(entry IN LISTS order)
+    string(REGEX REPLACE "^[0-9]+[|]" "" target "${entry}")
+    get_target_property(key ${target} KV_PCH_LOOSE_KEY)
+    get_target_property(defs ${target} KV_PCH_DEFINITIONS)
+    if(NOT defs)
+      set(defs "")
+    endif()
+    get_property(owners GLOBAL PROPERTY KV_PCH_LOOSE_OWNERS_${key})
+    set(found "")
+    foreach(owner IN LISTS owners)
+      get_target_property(owner_defs ${owner} KV_PCH_DEFINITIONS)
+      if(NOT owner_defs)
+        set(owner_defs "")
+      endif()
+      set(subset TRUE)
+      foreach(def IN LISTS owner_defs)
+        if(NOT def IN_LIST defs)
+          set(subset FALSE)
+          break()
+        endif()
+      endforeach()
+      if(subset)
+        # Not one that links this target: reusing makes a target depend on the header's maker.
+        _kv_link_closure(${owner} ALL owner_links)
+        if(NOT target IN_LIST owner_links)
+          set(found ${owner})
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(NOT found)
+      get_target_property(may_own ${target} KV_PCH_MAY_OWN)
+      if(may_own)
+        set_property(GLOBAL APPEND PROPERTY KV_PCH_LOOSE_OWNERS_${key} ${target})
+      endif()
       continue()
     endif()
-    get_property(defined GLOBAL PROPERTY KV_PCH_DEFINED_${key})
-    foreach(target IN LISTS defined)
-      get_property(users GLOBAL PROPERTY KV_PCH_USERS_${target})
-      foreach(user IN LISTS users)
-        if(user STREQUAL target)
-          set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS)
-        endif()
-        set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${owner})
-        set_property(GLOBAL APPEND PROPERTY KV_PCH_USERS_${owner} ${user})
-      endforeach()
-      set_property(GLOBAL PROPERTY KV_PCH_USERS_${target})
-      list(REMOVE_ITEM made ${target})
+    get_property(users GLOBAL PROPERTY KV_PCH_USERS_${target})
+    foreach(user IN LISTS users)
+      if(user STREQUAL target)
+        set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS)
+      endif()
+      set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${found})
+      set_property(GLOBAL APPEND PROPERTY KV_PCH_USERS_${found} ${user})
     endforeach()
+    set_property(GLOBAL PROPERTY KV_PCH_USERS_${target})
+    set_property(GLOBAL PROPERTY KV_PCH_REPLACED_${target} ${found})
+    list(REMOVE_ITEM made ${target})
   endforeach()
   set_property(GLOBAL PROPERTY KV_PCH_MADE ${made})
 endfunction()
@@ -523,7 +582,7 @@ endfunction()
 # makes up for it. Its users take the runtime's set instead where another
 # target makes that one for several units (KV_PCH_FALLBACK), else none.
 function(_kv_drop_lone_pch)
-  _kv_share_defined_pch()
+  _kv_share_pch()
   get_property(made GLOBAL PROPERTY KV_PCH_MADE)
   set(lone "")
   foreach(target IN LISTS made)
@@ -548,6 +607,10 @@ function(_kv_drop_lone_pch)
       get_target_property(fallback_key ${user} KV_PCH_FALLBACK)
       if(fallback_key)
         get_property(owner GLOBAL PROPERTY KV_PCH_OWNER_${fallback_key})
+        get_property(replaced GLOBAL PROPERTY KV_PCH_REPLACED_${owner})
+        if(replaced)
+          set(owner ${replaced})
+        endif()
         if(owner AND NOT owner STREQUAL user AND NOT owner IN_LIST lone)
           set_property(TARGET ${user} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${owner})
         endif()
@@ -587,6 +650,9 @@ function(kv_add_tests name)
     set_source_files_properties(${ARG_OWN_UNIT} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_FOR} ${ARG_LINK} KVTestSupport)
+  # Position-independent as a program that links Qt must be, so that the test programs with and
+  # without Qt can share precompiled headers (_kv_share_pch).
+  target_compile_options(${name} PRIVATE -fPIC)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
