@@ -392,7 +392,7 @@ endfunction()
 # compiling its own, which in a small package or test program costs more than all its sources.
 # GCC takes a header only where every macro defined when it was made is defined the same way, and
 # none it tested undefined is defined: the definitions a target gets from what it links (a visual
-# target's Qt modules: one links Qt Gui, another Widgets only; _kv_usage_definitions) are part of
+# target's Qt modules: one links Qt Gui, another Widgets only; _kv_usage_property) are part of
 # the set here, and a test program's own (`definitions`: its DEFINITIONS and fixtures folder, paths
 # its sources read) are left to it: it reuses the header of a program made without any, else of one
 # made with the same. Once every target is defined, _kv_share_pch merges the sets further: a header
@@ -409,7 +409,7 @@ endfunction()
 # cmake_pch.hxx.gch among its inputs.
 function(_kv_precompile target sort definitions may_own)
   _kv_link_closure(${target} USAGE reached)
-  _kv_usage_definitions("${reached}" usage)
+  _kv_usage_property("${reached}" INTERFACE_COMPILE_DEFINITIONS usage)
   string(SHA1 key "${sort};${usage};${ARGN}")
   string(SHA1 own_key "${key};${definitions}")
   # The set it falls back to when its own would serve one unit only (_kv_drop_lone_pch): the
@@ -444,17 +444,7 @@ function(_kv_precompile target sort definitions may_own)
     # For _kv_share_pch: the set without the definitions, with what decides the code's position
     # independence (a package's and a test program's always is; Qt makes another program's so),
     # and all the definitions.
-    set(options "")
-    foreach(item IN LISTS reached)
-      if(TARGET ${item})
-        get_target_property(opts ${item} INTERFACE_COMPILE_OPTIONS)
-        if(opts)
-          list(APPEND options ${opts})
-        endif()
-      endif()
-    endforeach()
-    list(REMOVE_DUPLICATES options)
-    list(SORT options)
+    _kv_usage_property("${reached}" INTERFACE_COMPILE_OPTIONS options)
     if(sort STREQUAL "package" OR sort STREQUAL "tests")
       list(REMOVE_ITEM options -fPIC)
     endif()
@@ -515,29 +505,19 @@ function(_kv_share_pch)
   get_property(made GLOBAL PROPERTY KV_PCH_MADE)
   set(order "")
   foreach(target IN LISTS made)
-    get_target_property(defs ${target} KV_PCH_DEFINITIONS)
-    if(NOT defs)
-      set(defs "")
-    endif()
+    get_property(defs TARGET ${target} PROPERTY KV_PCH_DEFINITIONS)
     list(LENGTH defs n)
-    math(EXPR n "${n} + 1000")
     list(APPEND order "${n}|${target}")
   endforeach()
-  list(SORT order)
+  list(SORT order COMPARE NATURAL)
   foreach(entry IN LISTS order)
     string(REGEX REPLACE "^[0-9]+[|]" "" target "${entry}")
     get_target_property(key ${target} KV_PCH_LOOSE_KEY)
-    get_target_property(defs ${target} KV_PCH_DEFINITIONS)
-    if(NOT defs)
-      set(defs "")
-    endif()
+    get_property(defs TARGET ${target} PROPERTY KV_PCH_DEFINITIONS)
     get_property(owners GLOBAL PROPERTY KV_PCH_LOOSE_OWNERS_${key})
     set(found "")
     foreach(owner IN LISTS owners)
-      get_target_property(owner_defs ${owner} KV_PCH_DEFINITIONS)
-      if(NOT owner_defs)
-        set(owner_defs "")
-      endif()
+      get_property(owner_defs TARGET ${owner} PROPERTY KV_PCH_DEFINITIONS)
       set(subset TRUE)
       foreach(def IN LISTS owner_defs)
         if(NOT def IN_LIST defs)
@@ -707,19 +687,22 @@ function(kv_add_test_module name)
   add_dependencies(${ARG_FOR} ${name})
 endfunction()
 
-# The compile definitions a target gets from what it links, sorted (CMake's usage requirements):
-# `reached` is its link closure (_kv_link_closure ... USAGE), taken once its links are set.
-function(_kv_usage_definitions reached out)
-  set(definitions "")
+# A usage requirement a target gets from what it links (INTERFACE_COMPILE_DEFINITIONS,
+# INTERFACE_COMPILE_OPTIONS), each value once, sorted: `reached` is its link closure
+# (_kv_link_closure ... USAGE), taken once its links are set.
+function(_kv_usage_property reached property out)
+  set(values "")
   foreach(item IN LISTS reached)
-    get_target_property(defs ${item} INTERFACE_COMPILE_DEFINITIONS)
-    if(defs)
-      list(APPEND definitions ${defs})
+    if(TARGET ${item})
+      get_target_property(value ${item} ${property})
+      if(value)
+        list(APPEND values ${value})
+      endif()
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES definitions)
-  list(SORT definitions)
-  set(${out} "${definitions}" PARENT_SCOPE)
+  list(REMOVE_DUPLICATES values)
+  list(SORT values)
+  set(${out} "${values}" PARENT_SCOPE)
 endfunction()
 
 # What a target's links reach. ALL: every item (targets and plain libraries), through private
