@@ -8,6 +8,8 @@
 
 namespace Korvane {
 
+KV_ARRAY_LIST_INSTANCES(, TRZBasicPinBinding*)
+
 KV_CLASS_IMPL(RZExcludeBindings)
 KV_CLASS_IMPL(RZPinBindingAttribute)
 KV_CLASS_IMPL(TRZBasicPinBinding)

@@ -257,6 +257,9 @@ Ref<IRZRegisteredBindings> GetAvailableBindings(const TPublishedMethod* AMethod,
 using TRZGetManagerFunc = TRZPinBindingManager* (*)(TComponent* ARoot);
 extern TRZGetManagerFunc RZGetManager;
 
+// Lists of bindings are compiled once, in this package.
+KV_ARRAY_LIST_INSTANCES(extern, TRZBasicPinBinding*)
+
 // The bindings of the property at ASavePath of AObject (a component, or a
 // persistent owned by one), in the order added.
 Ref<IArrayList<TRZBasicPinBinding*>> GetBindings(TObject* AObject, const String& ASavePath);

@@ -7,6 +7,8 @@
 
 namespace Korvane {
 
+KV_ARRAY_LIST_INSTANCES(, Ref<IInspectorNode>)
+template class TArrayList<Ref<IInspectorNode>, IInspectorNodes>;
 
 KV_CLASS_IMPL(TViewStates)
 KV_CLASS_IMPL(TInspectorNodes)

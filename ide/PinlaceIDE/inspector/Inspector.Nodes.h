@@ -160,6 +160,9 @@ struct IInspectorNodes : IArrayList<Ref<IInspectorNode>> {
   virtual Ref<IInspectorNode> GetPrevNode(const Ref<IInspectorView>& ACurrentView, const Ref<IInspectorNode>& ANode) = 0;
 };
 
+// Node lists are compiled once, in Inspector.Nodes.cpp.
+KV_ARRAY_LIST_INSTANCES(extern, Ref<IInspectorNode>)
+extern template class TArrayList<Ref<IInspectorNode>, IInspectorNodes>;
 
 // A node list; AParentNode (nil for the top list) decides whether the views
 // may sort it (its editor's GetIsSortable).

@@ -1,6 +1,7 @@
 // The second half of the container instantiations that Korvane.Containers.List.h
 // declares extern: the items, linked lists and array lists of strings and the
-// items and array lists of objects. The rest are in Korvane.Containers.List.cpp.
+// items and array lists of objects, and the bases of the string and object
+// array lists. The rest are in Korvane.Containers.List.cpp.
 #include "Korvane.Containers.List.h"
 
 namespace Korvane {

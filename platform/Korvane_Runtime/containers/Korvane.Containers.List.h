@@ -622,8 +622,11 @@ public:
   }
 
   // A list of the items AEnumerator yields from its current position; the
-  // list frees the enumerator object.
-  static TArrayList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator) {
+  // list frees the enumerator object. (These makers are not members of a
+  // list whose TIntf adds members that a derived class implements.)
+  static TArrayList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator)
+    requires(!std::is_abstract_v<TArrayList>)
+  {
     Assert(AEnumerator != nullptr, detail::ContainersListUnit, 1395);
     return Fill([AEnumerator](TArrayList* ASelf) {
       struct TOwned {
@@ -634,18 +637,24 @@ public:
     });
   }
   // A list of the items AEnumerator yields; the enumerator stays the caller's.
-  static TArrayList* CreateEnumerator(const Ref<IEnumerator<T>>& AEnumerator) {
+  static TArrayList* CreateEnumerator(const Ref<IEnumerator<T>>& AEnumerator)
+    requires(!std::is_abstract_v<TArrayList>)
+  {
     Assert(AEnumerator.Assigned(), detail::ContainersListUnit, 1406);
     return Fill([AEnumerator](TArrayList* ASelf) {
       while (AEnumerator->MoveNext()) ASelf->Add(AEnumerator->GenericGetCurrent());
     });
   }
   // A list with the items of AOther in its forward order (counted items shared).
-  static TArrayList* CreateCopy(const Ref<IArrayList<T>>& AOther) {
+  static TArrayList* CreateCopy(const Ref<IArrayList<T>>& AOther)
+    requires(!std::is_abstract_v<TArrayList>)
+  {
     Assert(AOther.Assigned(), detail::ContainersListUnit, 1417);
     return Fill([AOther](TArrayList* ASelf) { AOther->Query(false)->ForEach([ASelf](const T& AItem) { ASelf->Add(AItem); }); });
   }
-  static TArrayList* CreateArray(const std::vector<T>& AOther) {
+  static TArrayList* CreateArray(const std::vector<T>& AOther)
+    requires(!std::is_abstract_v<TArrayList>)
+  {
     return Fill([&AOther](TArrayList* ASelf) { // runs within Create
       for (const T& item : AOther) ASelf->Add(item);
     });
@@ -1103,9 +1112,17 @@ template <class T> void TTypedInterfacedChangeNotifyObject<T>::InternalRemoveNot
   Prefix template class TContainerQueryAccess<IArrayList<T>, IArrayList<T>, T>; \
   Prefix template class TContainerQuery<IArrayList<T>, IArrayList<T>, T>;
 
+// A package's own element type T compiled once too: KV_ARRAY_LIST_INSTANCES
+// with Prefix `extern` in the package's header, after T's list types, and
+// with Prefix empty in one of its sources.
+#define KV_ARRAY_LIST_INSTANCES(Prefix, T)                                     \
+  KV_CONTAINERS_ITEM_INSTANCES_(Prefix, T)                                     \
+  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, T)
+
 // The list of instantiations, in two halves; Prefix is `extern` here and empty
 // in the source that compiles each half: the change-notify items, integers and
-// reals in Korvane.Containers.List.cpp, the strings and objects in
+// reals in Korvane.Containers.List.cpp, the strings and objects (with the
+// bases of the string and object array lists) in
 // Korvane.Containers.List.Instances.cpp.
 #define KV_CONTAINERS_NUMBER_INSTANCES_(Prefix)                                \
   KV_CONTAINERS_ITEM_INSTANCES_(Prefix, TInterfacedChangeNotifyItem)           \
@@ -1120,7 +1137,9 @@ template <class T> void TTypedInterfacedChangeNotifyObject<T>::InternalRemoveNot
   KV_CONTAINERS_LINKED_LIST_INSTANCES_(Prefix, String)                         \
   KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, String)                          \
   KV_CONTAINERS_ITEM_INSTANCES_(Prefix, TObject*)                              \
-  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, TObject*)
+  KV_CONTAINERS_ARRAY_LIST_INSTANCES_(Prefix, TObject*)                        \
+  Prefix template class TArrayList<String, IStringArrayList>;                  \
+  Prefix template class TArrayList<TObject*, IObjectArrayList>;
 #define KV_CONTAINERS_INSTANCES_(Prefix)                                       \
   KV_CONTAINERS_NUMBER_INSTANCES_(Prefix)                                      \
   KV_CONTAINERS_STRING_OBJECT_INSTANCES_(Prefix)
