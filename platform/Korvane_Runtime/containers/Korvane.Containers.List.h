@@ -621,12 +621,12 @@ public:
     FComparer = detail::ContainerComparer<T>();
   }
 
+  // The makers below are templates (of the list's own class) so that a base
+  // whose TIntf adds members its derived class implements (the string
+  // list's), which cannot be made itself, compiles as a whole once.
   // A list of the items AEnumerator yields from its current position; the
-  // list frees the enumerator object. (These makers are not members of a
-  // list whose TIntf adds members that a derived class implements.)
-  static TArrayList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator)
-    requires(!std::is_abstract_v<TArrayList>)
-  {
+  // list frees the enumerator object.
+  template <class TList = TArrayList> static TList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator) {
     Assert(AEnumerator != nullptr, detail::ContainersListUnit, 1395);
     return Fill([AEnumerator](TArrayList* ASelf) {
       struct TOwned {
@@ -637,24 +637,18 @@ public:
     });
   }
   // A list of the items AEnumerator yields; the enumerator stays the caller's.
-  static TArrayList* CreateEnumerator(const Ref<IEnumerator<T>>& AEnumerator)
-    requires(!std::is_abstract_v<TArrayList>)
-  {
+  template <class TList = TArrayList> static TList* CreateEnumerator(const Ref<IEnumerator<T>>& AEnumerator) {
     Assert(AEnumerator.Assigned(), detail::ContainersListUnit, 1406);
     return Fill([AEnumerator](TArrayList* ASelf) {
       while (AEnumerator->MoveNext()) ASelf->Add(AEnumerator->GenericGetCurrent());
     });
   }
   // A list with the items of AOther in its forward order (counted items shared).
-  static TArrayList* CreateCopy(const Ref<IArrayList<T>>& AOther)
-    requires(!std::is_abstract_v<TArrayList>)
-  {
+  template <class TList = TArrayList> static TList* CreateCopy(const Ref<IArrayList<T>>& AOther) {
     Assert(AOther.Assigned(), detail::ContainersListUnit, 1417);
     return Fill([AOther](TArrayList* ASelf) { AOther->Query(false)->ForEach([ASelf](const T& AItem) { ASelf->Add(AItem); }); });
   }
-  static TArrayList* CreateArray(const std::vector<T>& AOther)
-    requires(!std::is_abstract_v<TArrayList>)
-  {
+  template <class TList = TArrayList> static TList* CreateArray(const std::vector<T>& AOther) {
     return Fill([&AOther](TArrayList* ASelf) { // runs within Create
       for (const T& item : AOther) ASelf->Add(item);
     });
