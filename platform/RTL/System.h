@@ -386,13 +386,13 @@ struct TFreeObject {
 };
 template <class T> using TOwnedObject = std::unique_ptr<T, TFreeObject>;
 
-// Constructs a T, then runs AfterConstruction; a failing AfterConstruction
-// frees the object and passes the exception on.
 namespace detail {
 // AfterConstruction and KV_EndConstruction of a new object, out of line so that
 // each constructed class does not compile its own handler.
 void FinishConstruction(TObject* AObject);
 } // namespace detail
+// Constructs a T, then runs AfterConstruction; a failing AfterConstruction
+// frees the object and passes the exception on.
 template <class T, class... A> T* Construct(A&&... AArgs) {
   T* obj = new T(std::forward<A>(AArgs)...);
   detail::FinishConstruction(obj);

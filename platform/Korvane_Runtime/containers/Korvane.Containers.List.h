@@ -621,12 +621,12 @@ public:
     FComparer = detail::ContainerComparer<T>();
   }
 
-  // The makers below are templates (of the list's own class) so that a base
-  // whose TIntf adds members its derived class implements (the string
+  // The makers below are templates, compiled only where called, so that a
+  // base whose TIntf adds members its derived class implements (the string
   // list's), which cannot be made itself, compiles as a whole once.
   // A list of the items AEnumerator yields from its current position; the
   // list frees the enumerator object.
-  template <class TList = TArrayList> static TList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator) {
+  template <class = void> static TArrayList* CreateEnumerator(::Korvane::TEnumerator<T>* AEnumerator) {
     Assert(AEnumerator != nullptr, detail::ContainersListUnit, 1395);
     return Fill([AEnumerator](TArrayList* ASelf) {
       struct TOwned {
@@ -637,18 +637,18 @@ public:
     });
   }
   // A list of the items AEnumerator yields; the enumerator stays the caller's.
-  template <class TList = TArrayList> static TList* CreateEnumerator(const Ref<IEnumerator<T>>& AEnumerator) {
+  template <class = void> static TArrayList* CreateEnumerator(const Ref<IEnumerator<T>>& AEnumerator) {
     Assert(AEnumerator.Assigned(), detail::ContainersListUnit, 1406);
     return Fill([AEnumerator](TArrayList* ASelf) {
       while (AEnumerator->MoveNext()) ASelf->Add(AEnumerator->GenericGetCurrent());
     });
   }
   // A list with the items of AOther in its forward order (counted items shared).
-  template <class TList = TArrayList> static TList* CreateCopy(const Ref<IArrayList<T>>& AOther) {
+  template <class = void> static TArrayList* CreateCopy(const Ref<IArrayList<T>>& AOther) {
     Assert(AOther.Assigned(), detail::ContainersListUnit, 1417);
     return Fill([AOther](TArrayList* ASelf) { AOther->Query(false)->ForEach([ASelf](const T& AItem) { ASelf->Add(AItem); }); });
   }
-  template <class TList = TArrayList> static TList* CreateArray(const std::vector<T>& AOther) {
+  template <class = void> static TArrayList* CreateArray(const std::vector<T>& AOther) {
     return Fill([&AOther](TArrayList* ASelf) { // runs within Create
       for (const T& item : AOther) ASelf->Add(item);
     });
