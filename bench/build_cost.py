@@ -20,6 +20,11 @@ Options: --log FILE, --cpu FILE, --deps FILE (a saved `ninja -t deps` output), -
 tree whose lines are counted; default the build's source folder), --deps-root DIR (the source
 folder the dependency records name, when they were made elsewhere), --top N (units listed),
 --headers N (headers listed per unit; all by default).
+
+`--compare BEFORE AFTER` reads two saved reports instead (this script's output for two trees, built
+the same way in the same run) and prints, per package of either, the compile seconds and lines of
+each and the ratio; then the totals of the whole trees, of the packages both trees have, and of
+those of them whose lines changed by at most 10% (about the same code in both).
 """
 import argparse
 import collections
@@ -222,7 +227,74 @@ def wrap(items, width, indent):
     return lines
 
 
+def read_report(path):
+    """A saved report: its first line and {package: (seconds, lines)} of its table."""
+    with open(path) as f:
+        text = f.read().splitlines()
+    rows, whole, inside = {}, None, False
+    for line in text:
+        if line.startswith('package ') and 'compile s' in line:
+            inside = True
+            continue
+        if not inside:
+            continue
+        if not line.strip():
+            break
+        m = re.match(r'(whole tree|\S+)\s+(\d+)\s+([\d.]+)\s+(\d+)(?:\s+(?:[\d.]+|-))?(?:\s+.*)?$', line)
+        if not m:
+            continue
+        name, seconds, lines = m.group(1), float(m.group(3)), int(m.group(4))
+        if name == 'whole tree':
+            whole = (seconds, lines)
+        else:
+            rows[name] = (seconds, lines)
+    if whole is None:
+        sys.exit('build-cost: %s holds no report table' % path)
+    return (text[0] if text else path), rows, whole
+
+
+def ratio(a, b):
+    return '%6.2f' % (b / a) if a else '%6s' % '-'
+
+
+def compare(before_path, after_path, same_share=0.10):
+    first_a, before, whole_a = read_report(before_path)
+    first_b, after, whole_b = read_report(after_path)
+    print('Before: %s' % first_a)
+    print('After:  %s' % first_b)
+    print()
+    print('%-34s %10s %10s %6s %8s %8s %6s' % ('package', 'before s', 'after s', 'x', 'before l', 'after l', 'x'))
+    names = sorted(set(before) | set(after), key=lambda p: -max(before.get(p, (0, 0))[0], after.get(p, (0, 0))[0]))
+    for p in names:
+        sa, la = before.get(p, (0.0, 0))
+        sb, lb = after.get(p, (0.0, 0))
+        print('%-34s %10s %10s %s %8s %8s %s' % (
+            p, '%.1f' % sa if p in before else '-', '%.1f' % sb if p in after else '-',
+            ratio(sa, sb) if p in before and p in after else '%6s' % '', la if p in before else '-',
+            lb if p in after else '-', ratio(la, lb) if p in before and p in after else ''))
+    print()
+
+    def total(label, keys):
+        sa = sum(before[k][0] for k in keys) if keys is not None else whole_a[0]
+        sb = sum(after[k][0] for k in keys) if keys is not None else whole_b[0]
+        la = sum(before[k][1] for k in keys) if keys is not None else whole_a[1]
+        lb = sum(after[k][1] for k in keys) if keys is not None else whole_b[1]
+        per = '%.1f -> %.1f ms per line (%sx)' % (1000 * sa / la, 1000 * sb / lb,
+                                                  ratio(1000 * sa / la, 1000 * sb / lb).strip()) if la and lb else ''
+        print('%s: %.0f -> %.0f s (%sx), %d -> %d lines (%sx); %s'
+              % (label, sa, sb, ratio(sa, sb).strip(), la, lb, ratio(la, lb).strip(), per))
+
+    both = [p for p in before if p in after]
+    same = [p for p in both if before[p][1] and abs(after[p][1] - before[p][1]) <= same_share * before[p][1]]
+    total('Whole trees', None)
+    total('The %d packages of both trees' % len(both), both)
+    total('The %d of them whose lines changed by at most %d%%' % (len(same), round(100 * same_share)), same)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--compare':
+        compare(sys.argv[2], sys.argv[3])
+        return
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('build', nargs='?', default='build')
     ap.add_argument('--log')
