@@ -11,7 +11,9 @@
 #     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
 #                                package and once for each of its test executables (plain names, as included);
 #                                a set only one unit would use is not precompiled (_kv_drop_lone_pch);
-#                                without PCH, the runtime's set (KV_RUNTIME_PCH) where it links the runtime
+#                                without PCH, the runtime's set (KV_RUNTIME_PCH) where it links the runtime.
+#                                A set of its own pays only where its headers cost much beyond the runtime's
+#                                set in several units: making one takes about as long as a unit
 #     [REQUIRES <name>...]       further ".bpl" names its descriptor lists as required (fixtures)
 #     [OWN_UNIT <file>...]       sources of SOURCES compiled on their own (see "Units" below)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
