@@ -10,10 +10,10 @@
 #                                its files are embedded in the package (see "Resources" below)
 #     [PCH <header>...]          heavy, stable headers most of its sources include: precompiled once for the
 #                                package and once for each of its test executables (plain names, as included);
-#                                a set only one unit would use is not precompiled (_kv_drop_lone_pch);
 #                                without PCH, the runtime's set (KV_RUNTIME_PCH) where it links the runtime.
-#                                A set of its own pays only where its headers cost much beyond the runtime's
-#                                set in several units: making one takes about as long as a unit
+#                                A set is not precompiled for one unit, nor for fewer than KV_PCH_MIN_UNITS
+#                                (5) where its users can take the runtime's set (_kv_drop_lone_pch):
+#                                making one takes about as long as a unit
 #     [REQUIRES <name>...]       further ".bpl" names its descriptor lists as required (fixtures)
 #     [OWN_UNIT <file>...]       sources of SOURCES compiled on their own (see "Units" below)
 #     [VISUAL]                   may link Qt (visual, design and in-place packages, the IDE)
@@ -563,6 +563,7 @@ endfunction()
 # headers costs a unit, and using it costs a unit its loading, so one unit never
 # makes up for it. Its users take the runtime's set instead where another
 # target makes that one for several units (KV_PCH_FALLBACK), else none.
+set(KV_PCH_MIN_UNITS 5 CACHE STRING "Fewest units a precompiled set of its own is made for, where its users can take the runtime's")
 function(_kv_drop_lone_pch)
   _kv_share_pch()
   get_property(made GLOBAL PROPERTY KV_PCH_MADE)
@@ -576,6 +577,19 @@ function(_kv_drop_lone_pch)
     endforeach()
     if(units LESS 2)
       list(APPEND lone ${target})
+    elseif(units LESS KV_PCH_MIN_UNITS)
+      # Making a set takes about as long as a unit: a small one pays only where its users
+      # have no set to fall back to.
+      set(fall_back TRUE)
+      foreach(user IN LISTS users)
+        get_target_property(fallback_key ${user} KV_PCH_FALLBACK)
+        if(NOT fallback_key)
+          set(fall_back FALSE)
+        endif()
+      endforeach()
+      if(fall_back)
+        list(APPEND lone ${target})
+      endif()
     endif()
   endforeach()
   foreach(target IN LISTS lone)
