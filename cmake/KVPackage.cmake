@@ -558,13 +558,8 @@ function(_kv_share_pch)
   set_property(GLOBAL PROPERTY KV_PCH_MADE ${made})
 endfunction()
 
-# Run once every target is defined: a precompiled header that only one unit
-# would be compiled with is not made. Making one costs about what reading its
-# headers costs a unit, and using it costs a unit its loading, so one unit never
-# makes up for it. Its users take the runtime's set instead where another
-# target makes that one for several units (KV_PCH_FALLBACK), else none.
 set(KV_PCH_MIN_UNITS 5 CACHE STRING "Fewest units a precompiled set of its own is made for, where its users can take the runtime's")
-# The target whose set AUser falls back to (empty when none made it).
+# The target whose set `user` falls back to (empty when none made it).
 function(_kv_fallback_owner user out)
   set(owner "")
   get_target_property(fallback_key ${user} KV_PCH_FALLBACK)
@@ -578,6 +573,12 @@ function(_kv_fallback_owner user out)
   set(${out} "${owner}" PARENT_SCOPE)
 endfunction()
 
+# Run once every target is defined: a precompiled header that only one unit
+# would be compiled with is not made. Making one costs about what reading its
+# headers costs a unit, and using it costs a unit its loading, so one unit never
+# makes up for it, nor do a few where the runtime's set holds most of what they
+# read (KV_PCH_MIN_UNITS). Its users take the runtime's set instead where another
+# target makes that one for several units (KV_PCH_FALLBACK), else none.
 function(_kv_drop_lone_pch)
   _kv_share_pch()
   get_property(made GLOBAL PROPERTY KV_PCH_MADE)
