@@ -274,28 +274,27 @@ def compare(before_path, after_path, same_share=0.10):
             lb if p in after else '-', ratio(la, lb) if p in before and p in after else ''))
     print()
 
-    def total(label, keys):
-        sa = sum(before[k][0] for k in keys) if keys is not None else whole_a[0]
-        sb = sum(after[k][0] for k in keys) if keys is not None else whole_b[0]
-        la = sum(before[k][1] for k in keys) if keys is not None else whole_a[1]
-        lb = sum(after[k][1] for k in keys) if keys is not None else whole_b[1]
+    def total(label, a, b):
+        (sa, la), (sb, lb) = a, b
         per = '%.1f -> %.1f ms per line (%sx)' % (1000 * sa / la, 1000 * sb / lb,
-                                                  ratio(1000 * sa / la, 1000 * sb / lb).strip()) if la and lb else ''
+                                                  ratio(sa / la, sb / lb).strip()) if la and lb else ''
         print('%s: %.0f -> %.0f s (%sx), %d -> %d lines (%sx); %s'
               % (label, sa, sb, ratio(sa, sb).strip(), la, lb, ratio(la, lb).strip(), per))
 
+    def sums(rows, keys):
+        return sum(rows[k][0] for k in keys), sum(rows[k][1] for k in keys)
+
     both = [p for p in before if p in after]
     same = [p for p in both if before[p][1] and abs(after[p][1] - before[p][1]) <= same_share * before[p][1]]
-    total('Whole trees', None)
-    total('The %d packages of both trees' % len(both), both)
-    total('The %d of them whose lines changed by at most %d%%' % (len(same), round(100 * same_share)), same)
+    total('Whole trees', whole_a, whole_b)
+    total('The %d packages of both trees' % len(both), sums(before, both), sums(after, both))
+    total('The %d of them whose lines changed by at most %d%%' % (len(same), round(100 * same_share)),
+          sums(before, same), sums(after, same))
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == '--compare':
-        compare(sys.argv[2], sys.argv[3])
-        return
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('--compare', nargs=2, metavar=('BEFORE', 'AFTER'), help='set two saved reports side by side')
     ap.add_argument('build', nargs='?', default='build')
     ap.add_argument('--log')
     ap.add_argument('--cpu')
@@ -305,6 +304,9 @@ def main():
     ap.add_argument('--top', type=int, default=10)
     ap.add_argument('--headers', type=int, default=0, help='list at most this many headers per unit (0: all)')
     args = ap.parse_args()
+    if args.compare:
+        compare(*args.compare)
+        return
 
     build = os.path.abspath(args.build)
     log = args.log or os.path.join(build, '.ninja_log')
