@@ -1,5 +1,6 @@
 // The drawing surface: GDI+ graphics state, transforms, clipping, fills,
 // outlines and images over a Cairo context.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -18,13 +19,44 @@ constexpr double Huge = 1 << 22;
 
 // A gradient filled or stroked directly is composited span by span, each
 // span setting the gradient up again: the shape's coverage is gathered in an
-// alpha mask first (ACover fills or strokes the current path) and the
-// gradient painted through it once.
+// alpha mask first (ACover fills or strokes the current path, AStroke tells
+// which) and the gradient painted through it once. The mask covers the
+// shape's device box only (a pixel beyond it each way): a group is as large
+// as the clip, and a small shape on a large surface would otherwise make and
+// composite a mask of the whole surface.
 bool IsGradient(cairo_pattern_t* APattern) {
   const cairo_pattern_type_t t = cairo_pattern_get_type(APattern);
   return t == CAIRO_PATTERN_TYPE_LINEAR || t == CAIRO_PATTERN_TYPE_RADIAL;
 }
-template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASource, F ACover) {
+template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASource, bool AStroke, F ACover) {
+  double x1, y1, x2, y2;
+  if (AStroke) cairo_stroke_extents(ACr, &x1, &y1, &x2, &y2);
+  else cairo_fill_extents(ACr, &x1, &y1, &x2, &y2);
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (double x : {x1, x2}) {
+    for (double y : {y1, y2}) {
+      double dx = x, dy = y;
+      cairo_user_to_device(ACr, &dx, &dy);
+      left = std::min(left, dx), right = std::max(right, dx);
+      top = std::min(top, dy), bottom = std::max(bottom, dy);
+    }
+  }
+  // The path is copied and put back in device space, so it comes back exact.
+  cairo_save(ACr);
+  cairo_matrix_t user;
+  cairo_get_matrix(ACr, &user);
+  cairo_identity_matrix(ACr);
+  cairo_path_t* path = cairo_copy_path(ACr);
+  cairo_new_path(ACr);
+  // Kept within Cairo's fixed-point range, far beyond any surface.
+  const auto bound = [](double v) { return std::clamp(v, -Huge, Huge); };
+  left = bound(std::floor(left) - 1), top = bound(std::floor(top) - 1);
+  right = bound(std::ceil(right) + 1), bottom = bound(std::ceil(bottom) + 1);
+  cairo_rectangle(ACr, left, top, right - left, bottom - top);
+  cairo_clip(ACr);
+  cairo_append_path(ACr, path);
+  cairo_path_destroy(path);
+  cairo_set_matrix(ACr, &user);
   cairo_push_group_with_content(ACr, CAIRO_CONTENT_ALPHA);
   cairo_set_operator(ACr, CAIRO_OPERATOR_OVER);
   cairo_set_source_rgba(ACr, 0, 0, 0, 1);
@@ -33,6 +65,7 @@ template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASou
   cairo_set_source(ACr, ASource);
   cairo_mask(ACr, cover);
   cairo_pattern_destroy(cover);
+  cairo_restore(ACr);
 }
 
 // A picture laid texel for pixel on the device (a surface pattern with
@@ -423,7 +456,7 @@ void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
     });
     cairo_path_destroy(path);
   } else if (IsGradient(p)) {
-    PaintThroughCoverage(FCr, p, [&] { cairo_fill(FCr); });
+    PaintThroughCoverage(FCr, p, false, [&] { cairo_fill(FCr); });
   } else if (const auto box = DevicePixelBox(FCr, p)) {
     // The path (kept in device space) covers the picture's box in a mask of
     // that box, the picture painted through it in one composite: filled
@@ -436,7 +469,7 @@ void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
     cairo_clip(FCr);
     cairo_append_path(FCr, path);
     cairo_path_destroy(path);
-    PaintThroughCoverage(FCr, p, [&] { cairo_fill(FCr); });
+    PaintThroughCoverage(FCr, p, false, [&] { cairo_fill(FCr); });
     cairo_restore(FCr);
   } else {
     cairo_set_source(FCr, p);
@@ -796,7 +829,7 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
   if (bands.empty() && !clipped) {
     APen.ApplyStroke(FCr, float(width));
     APath.Emit(FCr);
-    if (IsGradient(source)) PaintThroughCoverage(FCr, source, [&] { cairo_stroke(FCr); });
+    if (IsGradient(source)) PaintThroughCoverage(FCr, source, true, [&] { cairo_stroke(FCr); });
     else {
       cairo_set_source(FCr, source);
       cairo_stroke(FCr);
