@@ -114,6 +114,70 @@ TEST(CanvexaLinearGradient, BlendsInterpolationColoursShapesAndGamma) {
   EXPECT_TRUE(ColorNear(at(*gamma, 50), KVMakeColor(186, 0, 186), 3));
 }
 
+TEST(CanvexaLinearGradient, AShapeFilledOrStrokedWithItInksWhatASolidOneInks) {
+  // A gradient's coverage is gathered within the shape's device box: every
+  // anti-aliased edge, miter tip and turned corner has to fall inside it. On a
+  // clear surface the gradient shape's alpha is the solid shape's, and its
+  // colour the gradient's wherever the shape covers most of a pixel.
+  struct Case {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Place; // the world transform
+    std::function<void(TCXGraphics&, const CXBrush&)> Draw;
+  };
+  const Case cases[] = {
+      {"turned, squeezed ellipse",
+       [](TCXGraphics& G) {
+         G.TranslateTransform(40, 30);
+         G.RotateTransform(33);
+         G.ScaleTransform(1, 0.55f);
+       },
+       [](TCXGraphics& G, const CXBrush& B) { G.FillEllipse(*B, -34.3f, -20.6f, 68.5f, 41.2f); }},
+      {"fractional rectangle",
+       [](TCXGraphics&) {},
+       [](TCXGraphics& G, const CXBrush& B) { G.FillRectangle(*B, 10.3f, 7.6f, 20.5f, 9.2f); }},
+      {"sharp miter",
+       [](TCXGraphics&) {},
+       [](TCXGraphics& G, const CXBrush& B) {
+         auto pen = New<TCXPen>(B, 7);
+         pen->SetMiterLimit(30);
+         const TPointF p[3] = {{8, 50}, {70, 30}, {8, 40}};
+         G.DrawLines(*pen, p);
+       }},
+      {"wide turned stroke past the surface's edge",
+       [](TCXGraphics& G) { G.RotateTransform(-20); },
+       [](TCXGraphics& G, const CXBrush& B) { G.DrawLine(*New<TCXPen>(B, 11.5f), -15, 20, 60, 75); }},
+  };
+  constexpr int32_t W = 80, H = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const CXBrush gradient(New<TCXLinearGradientBrush>(TPointF{-10, 0}, TPointF{70, 25}, Red, Blue));
+    auto draw = [&](const CXBrush& B) {
+      return Render(W, H, 0x00000000, [&](TCXGraphics& G) {
+        G.SetSmoothingMode(SmoothingModeAntiAlias);
+        c.Place(G);
+        c.Draw(G, B);
+      });
+    };
+    const CXBitmap solid = draw(CXBrush(New<TCXSolidBrush>(Black))), shaded = draw(gradient);
+    const CXBitmap ramp = Render(W, H, 0x00000000, [&](TCXGraphics& G) {
+      c.Place(G);
+      G.FillRectangle(*gradient, -1000, -1000, 2000, 2000);
+    });
+    int edges = 0, bad = 0;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const TAlphaColor s = solid->GetPixel(x, y), g = shaded->GetPixel(x, y);
+        const int alpha = int(s >> 24);
+        edges += alpha > 0 && alpha < 255;
+        bool ok = std::abs(int(g >> 24) - alpha) <= 2;
+        if (alpha >= 128) ok = ok && ColorDistance(g | 0xFF000000, ramp->GetPixel(x, y) | 0xFF000000) <= 6;
+        if (!ok && ++bad <= 5) ADD_FAILURE() << "pixel " << x << "," << y << ": solid alpha " << alpha;
+      }
+    EXPECT_GT(edges, 20);
+    EXPECT_EQ(bad, 0);
+  }
+}
+
 TEST(CanvexaLinearGradient, RefusesWhatGdiPlusRefuses) {
   auto b = New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{10, 0}, Red, Blue);
   EXPECT_THROW(b->SetWrapMode(WrapModeClamp), ECXException);
