@@ -28,6 +28,20 @@ bool IsGradient(cairo_pattern_t* APattern) {
   const cairo_pattern_type_t t = cairo_pattern_get_type(APattern);
   return t == CAIRO_PATTERN_TYPE_LINEAR || t == CAIRO_PATTERN_TYPE_RADIAL;
 }
+// Clips to a rectangle of device space, the current path and matrix kept (the
+// path copied and put back in device space, so it comes back exact).
+void ClipToDeviceBox(cairo_t* ACr, double AX, double AY, double AW, double AH) {
+  cairo_matrix_t user;
+  cairo_get_matrix(ACr, &user);
+  cairo_identity_matrix(ACr);
+  cairo_path_t* path = cairo_copy_path(ACr);
+  cairo_new_path(ACr);
+  cairo_rectangle(ACr, AX, AY, AW, AH);
+  cairo_clip(ACr);
+  cairo_append_path(ACr, path);
+  cairo_path_destroy(path);
+  cairo_set_matrix(ACr, &user);
+}
 template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASource, bool AStroke, F ACover) {
   double x1, y1, x2, y2;
   if (AStroke) cairo_stroke_extents(ACr, &x1, &y1, &x2, &y2);
@@ -41,22 +55,12 @@ template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASou
       top = std::min(top, dy), bottom = std::max(bottom, dy);
     }
   }
-  // The path is copied and put back in device space, so it comes back exact.
-  cairo_save(ACr);
-  cairo_matrix_t user;
-  cairo_get_matrix(ACr, &user);
-  cairo_identity_matrix(ACr);
-  cairo_path_t* path = cairo_copy_path(ACr);
-  cairo_new_path(ACr);
   // Kept within Cairo's fixed-point range, far beyond any surface.
   const auto bound = [](double v) { return std::clamp(v, -Huge, Huge); };
   left = bound(std::floor(left) - 1), top = bound(std::floor(top) - 1);
   right = bound(std::ceil(right) + 1), bottom = bound(std::ceil(bottom) + 1);
-  cairo_rectangle(ACr, left, top, right - left, bottom - top);
-  cairo_clip(ACr);
-  cairo_append_path(ACr, path);
-  cairo_path_destroy(path);
-  cairo_set_matrix(ACr, &user);
+  cairo_save(ACr);
+  ClipToDeviceBox(ACr, left, top, right - left, bottom - top);
   cairo_push_group_with_content(ACr, CAIRO_CONTENT_ALPHA);
   cairo_set_operator(ACr, CAIRO_OPERATOR_OVER);
   cairo_set_source_rgba(ACr, 0, 0, 0, 1);
@@ -458,17 +462,12 @@ void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
   } else if (IsGradient(p)) {
     PaintThroughCoverage(FCr, p, false, [&] { cairo_fill(FCr); });
   } else if (const auto box = DevicePixelBox(FCr, p)) {
-    // The path (kept in device space) covers the picture's box in a mask of
-    // that box, the picture painted through it in one composite: filled
-    // directly, the picture would be composited span by span.
+    // The path covers the picture's box in a mask of that box, the picture
+    // (its matrix in device space) painted through it in one composite:
+    // filled directly, the picture would be composited span by span.
     cairo_save(FCr);
     cairo_identity_matrix(FCr);
-    cairo_path_t* path = cairo_copy_path(FCr);
-    cairo_new_path(FCr);
-    cairo_rectangle(FCr, box->x, box->y, box->width, box->height);
-    cairo_clip(FCr);
-    cairo_append_path(FCr, path);
-    cairo_path_destroy(path);
+    ClipToDeviceBox(FCr, box->x, box->y, box->width, box->height);
     PaintThroughCoverage(FCr, p, false, [&] { cairo_fill(FCr); });
     cairo_restore(FCr);
   } else {
