@@ -257,9 +257,51 @@ TWYFilterThread::~TWYFilterThread() {
   const uint64_t tail = FQueueEmpty->QueuedCount();
   for (uint64_t place = FHead.load(std::memory_order_acquire); place != tail; ++place) {
     TSlot& slot = FRing[place & (RingSize - 1)];
-    if (slot.Mark.load(std::memory_order_acquire) == place + 1)
+    if (slot.Mark.load(std::memory_order_acquire) == place + 1) {
       Ref<IRZNotifyOperation>::Attach(slot.Operation.exchange(nullptr, std::memory_order_relaxed));
+      Ref<IWYData>::Attach(slot.Data.exchange(nullptr, std::memory_order_relaxed));
+    }
   }
+  if (FOwnOperation) FOwnOperation->_Release();
+}
+
+namespace {
+// A buffer operation of no class but its own whose sender hands the block
+// over, which a queue carries as its parts: the operation is the sender's own
+// and free again at once. (One passed on goes as it is: its data object may
+// be shared by every stage, whose counts would then all meet on one line.)
+TRZSuppliedBufferOperation* HandingOver(const Ref<IRZNotifyOperation>& AOperation) {
+  static const TClass supplied = ClassOf<TRZSuppliedBufferOperation>();
+  if (!AOperation) return nullptr;
+  TObject* object = AOperation->GetInstance();
+  if (object->ClassType() != supplied) return nullptr;
+  auto* operation = static_cast<TRZSuppliedBufferOperation*>(object);
+  return operation->HandedTo ? operation : nullptr;
+}
+} // namespace
+
+Ref<IRZNotifyOperation> TWYFilterThread::TakeSlot(IRZNotifyOperation* AOperation, IWYData* AData, int32_t ACount,
+                                                  TRZBasicPin* AHandedTo) {
+  if (AOperation) return Ref<IRZNotifyOperation>::Attach(AOperation);
+  if (!FOwnOperation) {
+    FOwnOperation = TRZSuppliedBufferOperation::Create(Ref<IWYData>());
+    FOwnOperation->_AddRef();
+  }
+  FOwnOperation->Value = Ref<IWYData>::Attach(AData);
+  FOwnOperation->Count = ACount;
+  FOwnOperation->HandedTo = AHandedTo;
+  return Ref<IRZNotifyOperation>(static_cast<IRZNotifyOperation*>(FOwnOperation));
+}
+
+void TWYFilterThread::EndOwnOperation() {
+  if (!FOwnOperation) return;
+  if (WYOnlyHeldBy(FOwnOperation)) {
+    FOwnOperation->Value = nullptr;
+    return;
+  }
+  // A receiver kept it: it is theirs now.
+  FOwnOperation->_Release();
+  FOwnOperation = nullptr;
 }
 
 void TWYFilterThread::BeforeDestruction() {
@@ -313,8 +355,11 @@ bool TWYFilterThread::TakeFront(Ref<IRZNotifyOperation>& AOperation) {
     }
     // Read before the place is given up: a sender may fill it again once the count has passed it.
     IRZNotifyOperation* operation = slot.Operation.load(std::memory_order_relaxed);
+    IWYData* data = slot.Data.load(std::memory_order_relaxed);
+    const int32_t count = slot.Count.load(std::memory_order_relaxed);
+    TRZBasicPin* handedTo = slot.HandedTo.load(std::memory_order_relaxed);
     if (FHead.compare_exchange_weak(head, head + 1, std::memory_order_seq_cst, std::memory_order_acquire)) {
-      AOperation = Ref<IRZNotifyOperation>::Attach(operation);
+      AOperation = TakeSlot(operation, data, count, handedTo);
       break;
     }
   }
@@ -329,6 +374,7 @@ bool TWYFilterThread::TakeFront(Ref<IRZNotifyOperation>& AOperation) {
 
 void TWYFilterThread::FlushQueue() {
   std::vector<Ref<IRZNotifyOperation>> dropped; // released after the count
+  std::vector<Ref<IWYData>> droppedData;
   // Concurrent with the worker: each place is taken by one of the two. The
   // front is read first, so the count of claimed places is never behind it.
   uint64_t head = FHead.load(std::memory_order_acquire);
@@ -338,13 +384,16 @@ void TWYFilterThread::FlushQueue() {
     const TSlot& slot = FRing[head & (RingSize - 1)];
     if (slot.Mark.load(std::memory_order_acquire) != head + 1) break; // claimed, not in yet: the worker takes it
     IRZNotifyOperation* taken = slot.Operation.load(std::memory_order_relaxed);
+    IWYData* data = slot.Data.load(std::memory_order_relaxed);
     if (FHead.compare_exchange_weak(head, head + 1, std::memory_order_seq_cst, std::memory_order_acquire)) {
-      dropped.push_back(Ref<IRZNotifyOperation>::Attach(taken));
+      if (taken) dropped.push_back(Ref<IRZNotifyOperation>::Attach(taken));
+      else droppedData.push_back(Ref<IWYData>::Attach(data));
       ++head;
     }
   }
-  const size_t count = dropped.size();
+  const size_t count = dropped.size() + droppedData.size();
   dropped.clear(); // let go before waiters can see the queue drained
+  droppedData.clear();
   if (count > 0) FQueueEmpty->Done(count);
   WakeSenders();
 }
@@ -406,7 +455,15 @@ void TWYFilterThread::PushOperation(const Ref<IRZNotifyOperation>& AValue) {
   // The place is free: the worker's count has passed it (a lap ago) since the
   // count was read, which the limit (at most RingSize) made sure of.
   TSlot& slot = FRing[place & (RingSize - 1)];
-  slot.Operation.store(Ref<IRZNotifyOperation>(AValue).Detach(), std::memory_order_relaxed);
+  if (TRZSuppliedBufferOperation* supplied = HandingOver(AValue)) {
+    slot.Operation.store(nullptr, std::memory_order_relaxed);
+    slot.Data.store(Ref<IWYData>(supplied->Value).Detach(), std::memory_order_relaxed);
+    slot.Count.store(supplied->Count, std::memory_order_relaxed);
+    slot.HandedTo.store(supplied->HandedTo, std::memory_order_relaxed);
+  } else {
+    slot.Operation.store(Ref<IRZNotifyOperation>(AValue).Detach(), std::memory_order_relaxed);
+    slot.Data.store(nullptr, std::memory_order_relaxed);
+  }
   slot.Mark.store(place + 1, std::memory_order_seq_cst);
   WakeWorker();
 }
@@ -444,9 +501,11 @@ void TWYFilterThread::ExecuteLoop() {
         FOwnerNotify(operation);
       } catch (...) {
         operation = nullptr;
+        EndOwnOperation();
         throw;
       }
       operation = nullptr; // let go before the operation counts as done
+      EndOwnOperation();
       // A filter that stopped itself in FOwnerNotify may go at any moment from
       // now on: touch nothing of it (the thread's own members stay).
     }

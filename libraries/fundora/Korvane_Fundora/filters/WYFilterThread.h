@@ -37,6 +37,9 @@
 
 namespace Korvane {
 
+struct IWYData;
+class TRZSuppliedBufferOperation;
+
 enum TWYQueueFullMode : uint8_t { fmBlock, fmDropData };
 // Declared for the mixers of other libraries.
 enum TWYMixerChannelWaitType : uint8_t { cwNone, cwStart };
@@ -212,14 +215,29 @@ private:
   // published up to 1000).
   static constexpr uint64_t RingSize = 1024;
   // One place of the ring: the operation put there for place number p (a
-  // reference of its own), marked p + 1 once it is in. The worker only reads
-  // places: a place is free again once the worker's count has passed it.
-  // One cache line each: a hand-off moves that line alone between the sender
-  // and the worker.
+  // reference of its own), marked p + 1 once it is in. A plain buffer
+  // operation whose sender hands its block over (HandedTo) goes in as what it
+  // carries instead (the data, with a reference of its own, its count and the
+  // pin): the worker processes them in an operation of its own, so the
+  // sender's operation is free again at once and neither side touches the
+  // other's (one a receiver keeps is left to it). The worker only
+  // reads places: a place is free again once the worker's count has passed
+  // it. One cache line each: a hand-off moves that line alone between the
+  // sender and the worker.
   struct alignas(64) TSlot {
     std::atomic<uint64_t> Mark{0};
-    std::atomic<IRZNotifyOperation*> Operation{nullptr};
+    std::atomic<IRZNotifyOperation*> Operation{nullptr}; // nil: the buffer's parts below
+    std::atomic<IWYData*> Data{nullptr};
+    std::atomic<TRZBasicPin*> HandedTo{nullptr};
+    std::atomic<int32_t> Count{0};
   };
+  // The operation of the front place, taken over: its own, or the worker's
+  // carrying the buffer's parts.
+  Ref<IRZNotifyOperation> TakeSlot(IRZNotifyOperation* AOperation, IWYData* AData, int32_t ACount,
+                                   TRZBasicPin* AHandedTo);
+  // After an operation: the worker's own lets go of its data (unless a
+  // receiver kept it: then the next buffer gets a new one).
+  void EndOwnOperation();
   // The worker's sleep state, as the senders see it.
   enum : uint32_t { wsAwake, wsAsleep };
 
@@ -228,6 +246,7 @@ private:
   TWYThreading* FThreading;
   Ref<TWYQueueEmptyEvent> FQueueEmpty; // its count is the senders' count of claimed places
   std::unique_ptr<TSlot[]> FRing;
+  TRZSuppliedBufferOperation* FOwnOperation = nullptr; // the worker's, one count held (only the worker uses it)
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FEnding{false}; // Terminate was called (the sleep handshakes read it)
   // Each group on cache lines of its own: what only the senders write, what

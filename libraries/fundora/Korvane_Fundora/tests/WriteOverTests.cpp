@@ -195,6 +195,47 @@ TEST(WriteOver, HandedOverBlocksAreWrittenInPlaceAndNeverWhileAnotherHolderSeesT
   }
 }
 
+// A worker that gets a handed-over block sends it on in an operation of its
+// own (the sender's is free again at once); when a receiver keeps that
+// operation, the next block goes in a new one. source -> A (x2) -> B (its hook
+// leaves the buffer alone, so it passes its operation on) -> a sink that keeps
+// every operation it gets, A and B on workers.
+TEST(WriteOver, AnOperationAReceiverKeepsFromAWorkerIsNeverUsedForAnotherBlock) {
+  TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  std::vector<TOp> kept;
+  sink->OnOperation = [&](const TOp& AOperation) {
+    if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) kept.push_back(AOperation);
+    sink->Last = nullptr;
+  };
+  TOwned<TScale> a(TScale::Create(nullptr));
+  TOwned<TWYCommonRealFilter> b(TWYCommonRealFilter::Create(nullptr));
+  a->Factor = 2;
+  a->Threading()->SetEnabled(true);
+  b->Threading()->SetEnabled(true);
+  ASSERT_TRUE(out->Connect(a->InputPin()));
+  ASSERT_TRUE(a->OutputPin()->Connect(b->InputPin()));
+  ASSERT_TRUE(b->OutputPin()->Connect(in.Get()));
+  out->Notify(TRZStartSampleRateOperation::Create(100));
+  constexpr int Blocks = 40;
+  for (int i = 1; i <= Blocks; ++i) {
+    std::vector<double> v(16, double(i));
+    out->SubmitBuffer(TWYRealBuffer::CreateData(v.data(), uint32_t(v.size()))->GetDataIntf());
+  }
+  for (Ref<IWYFilterThread> thread : {a->FilterThread(), b->FilterThread()}) thread->GetQueueEvent()->WaitFor();
+  out->Stop();
+  ASSERT_EQ(kept.size(), size_t(Blocks));
+  for (int i = 1; i <= Blocks; ++i) {
+    SCOPED_TRACE(i);
+    auto* operation = RZOperationAs<TRZSuppliedBufferOperation>(kept[size_t(i) - 1]);
+    ASSERT_TRUE(operation->Value);
+    EXPECT_EQ(Values(operation->Value), std::vector<double>(16, 2.0 * i));
+    EXPECT_EQ(operation->Count, 16);
+    for (int k = 1; k < i; ++k) EXPECT_NE(kept[size_t(k) - 1].Get(), kept[size_t(i) - 1].Get()) << "kept " << k;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A generator hands its fresh block over as the filters do
 
