@@ -3,6 +3,7 @@
 // own (main starts it again under xvfb-run when there is no display).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <cstdio>
@@ -35,6 +36,14 @@ std::string RunServing(const std::string& ACommand) {
 }
 
 TEST_F(DiagramClipboard, OtherProgramsSeeThePrivateFormatAndPlainTextAfterACopy) {
+  // A copy is made with the time of the program's last event, and the X server
+  // refuses a selection owner older than the last one (xclip, when the other
+  // test ran first): a window shown first gives a fresh server time through its
+  // property events, as the key or click a user copies with does.
+  QWindow window;
+  window.resize(10, 10);
+  window.show();
+  ASSERT_TRUE(Pump([&] { return window.isExposed(); }, 5.0));
   Add<TClipTimer>("Timer");
   Designer->Strings = {"Timer1"};
   ASSERT_TRUE(TPinlaceClipboatd::Copy(Product, Graph->GetSelectionStorage()));
