@@ -458,6 +458,85 @@ TEST(FilterThreadQueue, FlushesRacingTheWorkerTakeEachOperationOnce) {
   }
 }
 
+// Buffer operations whose sender hands the block over go through the queue as
+// their parts: the worker gets each block with its count and pin, in order, in
+// an operation of its own, and whatever a flush drops or the ended worker
+// leaves in the queue lets go of its block.
+TEST(FilterThreadQueue, HandedOverBlocksArriveWholeAndAreLetGoWhenFlushedOrLeftAtTheEnd) {
+  Ref<IEvent> gate = TEvent::Create(rmManualReset);
+  Ref<IEvent> entered = TEvent::Create(rmManualReset);
+  TOwned<FundoraTest::TTestComponent> receiver = FundoraTest::MakeComponent();
+  Ref<TWYRZRealSinkPin> pin = FundoraTest::MakeSink<TWYRZRealSinkPin>(receiver.get());
+  struct TSeen {
+    double First;
+    int32_t Count;
+    TRZBasicPin* HandedTo;
+  };
+  std::vector<TSeen> seen;
+  IWYFilterThread* worker = nullptr;
+  bool endAfterFirst = false;
+  Ref<IEvent> ended = TEvent::Create(rmManualReset);
+  auto rig = std::make_unique<TQueueRig>(15, fmBlock, [&](const TOp& AOperation) {
+    auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
+    seen.push_back({supplied->Value.Query<IWYRealBuffer>()->Read()[0], supplied->Count, supplied->HandedTo});
+    if (seen.size() == 1) {
+      entered->Signal();
+      gate->WaitFor();
+      if (endAfterFirst) {
+        worker->Terminate(); // the loop takes nothing more
+        ended->Signal();
+      }
+    }
+  });
+  worker = rig->Thread.Get();
+  std::vector<Ref<IWYData>> blocks;
+  auto push = [&](double AFirst) {
+    blocks.push_back(RealBlock(AFirst, 8));
+    Ref<TRZSuppliedBufferOperation> operation(TRZSuppliedBufferOperation::Create(blocks.back()));
+    operation->Count = 8;
+    operation->HandedTo = pin.Get();
+    rig->Thread->PushOperation(TOp(operation.Get()));
+    // The sender's operation is free again at once.
+    EXPECT_EQ(operation->RefCount(), 1);
+  };
+  auto onlyOurs = [&](size_t AIndex) { return blocks[AIndex]->GetInstance()->RefCount() == 1; };
+  push(1);
+  ASSERT_TRUE(entered->WaitFor(kKVWaitMs)); // the worker holds the first
+  push(2);
+  push(3);
+  EXPECT_FALSE(onlyOurs(1));
+  rig->Thread->FlushQueue();
+  EXPECT_TRUE(onlyOurs(1));
+  EXPECT_TRUE(onlyOurs(2));
+  push(4);
+  gate->Signal();
+  ASSERT_TRUE(rig->Drain());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].First, 1);
+  EXPECT_EQ(seen[1].First, 4);
+  for (const TSeen& s : seen) {
+    EXPECT_EQ(s.Count, 8);
+    EXPECT_EQ(s.HandedTo, pin.Get());
+  }
+  EXPECT_TRUE(onlyOurs(0));
+  EXPECT_TRUE(onlyOurs(3));
+  // Left in the queue of a worker that has ended: let go with the thread.
+  gate->Reset();
+  entered->Reset();
+  seen.clear();
+  endAfterFirst = true;
+  push(5);
+  ASSERT_TRUE(entered->WaitFor(kKVWaitMs));
+  push(6);
+  gate->Signal();
+  ASSERT_TRUE(ended->WaitFor(kKVWaitMs));
+  EXPECT_FALSE(onlyOurs(5)); // still queued
+  rig.reset();
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(onlyOurs(4));
+  EXPECT_TRUE(onlyOurs(5));
+}
+
 // The queue's empty event: not signalled while the worker holds an operation,
 // a flush drops what is queued (never handed to the worker), Signal lets waits
 // through until the next operation is queued, and the event is signalled once
