@@ -262,46 +262,41 @@ TWYFilterThread::~TWYFilterThread() {
       Ref<IWYData>::Attach(slot.Data.exchange(nullptr, std::memory_order_relaxed));
     }
   }
-  if (FOwnOperation) FOwnOperation->_Release();
 }
 
 namespace {
-// A buffer operation of no class but its own whose sender hands the block
-// over, which a queue carries as its parts: the operation is the sender's own
-// and free again at once. (One passed on goes as it is: its data object may
-// be shared by every stage, whose counts would then all meet on one line.)
-TRZSuppliedBufferOperation* HandingOver(const Ref<IRZNotifyOperation>& AOperation) {
+// The operation as a buffer operation when it is of that class exactly (no
+// descendant), else nil: the test nearly every buffer passes, inlined.
+[[gnu::always_inline]] inline TRZSuppliedBufferOperation* AsPlainSuppliedBuffer(IRZNotifyOperation* AOperation) {
   static const TClass supplied = ClassOf<TRZSuppliedBufferOperation>();
-  if (!AOperation) return nullptr;
   TObject* object = AOperation->GetInstance();
-  if (object->ClassType() != supplied) return nullptr;
-  auto* operation = static_cast<TRZSuppliedBufferOperation*>(object);
-  return operation->HandedTo ? operation : nullptr;
+  return object->ClassType() == supplied ? static_cast<TRZSuppliedBufferOperation*>(object) : nullptr;
+}
+// A plain buffer operation whose sender hands the block over, which a queue
+// carries as its parts: the operation is the sender's own and free again at
+// once. (One passed on goes as it is: its data object may be shared by every
+// stage, whose counts would then all meet on one line.)
+TRZSuppliedBufferOperation* HandingOver(const Ref<IRZNotifyOperation>& AOperation) {
+  TRZSuppliedBufferOperation* operation = AOperation ? AsPlainSuppliedBuffer(AOperation.Get()) : nullptr;
+  return operation && operation->HandedTo ? operation : nullptr;
 }
 } // namespace
 
 Ref<IRZNotifyOperation> TWYFilterThread::TakeSlot(IRZNotifyOperation* AOperation, IWYData* AData, int32_t ACount,
                                                   TRZBasicPin* AHandedTo) {
   if (AOperation) return Ref<IRZNotifyOperation>::Attach(AOperation);
-  if (!FOwnOperation) {
-    FOwnOperation = TRZSuppliedBufferOperation::Create(Ref<IWYData>());
-    FOwnOperation->_AddRef();
-  }
+  if (!FOwnOperation)
+    FOwnOperation = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(Ref<IWYData>()));
   FOwnOperation->Value = Ref<IWYData>::Attach(AData);
   FOwnOperation->Count = ACount;
   FOwnOperation->HandedTo = AHandedTo;
-  return Ref<IRZNotifyOperation>(static_cast<IRZNotifyOperation*>(FOwnOperation));
+  return Ref<IRZNotifyOperation>(static_cast<IRZNotifyOperation*>(FOwnOperation.Get()));
 }
 
 void TWYFilterThread::EndOwnOperation() {
   if (!FOwnOperation) return;
-  if (WYOnlyHeldBy(FOwnOperation)) {
-    FOwnOperation->Value = nullptr;
-    return;
-  }
-  // A receiver kept it: it is theirs now.
-  FOwnOperation->_Release();
-  FOwnOperation = nullptr;
+  if (WYOnlyHeldBy(FOwnOperation.Get())) FOwnOperation->Value = nullptr;
+  else FOwnOperation = nullptr; // a receiver kept it: it is theirs now
 }
 
 void TWYFilterThread::BeforeDestruction() {
@@ -686,10 +681,8 @@ namespace {
   return RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
 }
 [[gnu::always_inline]] inline TRZSuppliedBufferOperation* AsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {
-  static const TClass supplied = ClassOf<TRZSuppliedBufferOperation>();
-  TObject* object = AOperation->GetInstance();
-  if (object->ClassType() == supplied) [[likely]]
-    return static_cast<TRZSuppliedBufferOperation*>(object);
+  if (TRZSuppliedBufferOperation* plain = AsPlainSuppliedBuffer(AOperation.Get())) [[likely]]
+    return plain;
   return AsSuppliedBufferByAncestry(AOperation);
 }
 [[gnu::always_inline]] inline bool IsSuppliedBuffer(const Ref<IRZNotifyOperation>& AOperation) {

@@ -246,7 +246,7 @@ private:
   TWYThreading* FThreading;
   Ref<TWYQueueEmptyEvent> FQueueEmpty; // its count is the senders' count of claimed places
   std::unique_ptr<TSlot[]> FRing;
-  TRZSuppliedBufferOperation* FOwnOperation = nullptr; // the worker's, one count held (only the worker uses it)
+  Ref<TRZSuppliedBufferOperation> FOwnOperation; // the worker's (only the worker uses it)
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FEnding{false}; // Terminate was called (the sleep handshakes read it)
   // Each group on cache lines of its own: what only the senders write, what
