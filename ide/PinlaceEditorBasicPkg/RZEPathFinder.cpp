@@ -3,8 +3,10 @@
 #include "RZEPathFinder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <type_traits>
 
 namespace Korvane {
 
@@ -131,24 +133,17 @@ bool TPFQueue::Refill() {
   for (size_t i = 1; i < Buckets; ++i) {
     std::vector<TEntry>& bucket = FBuckets[i];
     if (bucket.empty()) continue;
-    bool any = false;
-    TKey least = 0;
-    for (const TEntry& e : bucket)
-      if (!Stale(e) && (!any || KeyOf(e) < least)) {
-        least = KeyOf(e);
-        any = true;
-      }
-    if (!any) {
-      bucket.clear();
-      continue;
-    }
+    // Stale entries are spread with the live ones and dropped when they come
+    // first: telling them apart here would read the order of every cell of
+    // the bucket, scattered over the grid. A stale key is at least FLast too.
+    TKey least = KeyOf(bucket.front());
+    for (const TEntry& e : bucket) least = std::min(least, KeyOf(e));
     FLast = least;
-    // Every live entry goes to a lower bucket: its key agrees with the least
-    // one above bit i - 1.
+    // Every entry goes to a lower bucket: its key agrees with the least one
+    // above bit i - 1.
     std::vector<TEntry> spread;
     spread.swap(bucket);
-    for (const TEntry& e : spread)
-      if (!Stale(e)) Put(e);
+    for (const TEntry& e : spread) Put(e);
     spread.clear();
     if (bucket.capacity() < spread.capacity()) bucket.swap(spread);  // keep the larger buffer
     return true;
@@ -173,13 +168,14 @@ bool TPFQueue::IsEmpty() {
 }
 
 void TPFQueue::Add(uint32_t ACell, int32_t ABadSteps, int64_t ACost, int32_t AGoalDistance) {
-  if (ACell >= FOrder.size()) FOrder.resize(size_t(ACell) + 1);
-  FOrder[ACell] = FNextOrder++;
-  Put(TEntry{ACost, ABadSteps, AGoalDistance, FOrder[ACell], ACell});
+  if (!FOrders && ACell >= FOrder.size()) FOrder.resize(size_t(ACell) + 1);
+  uint32_t& order = OrderOf(ACell);
+  order = FNextOrder++;
+  Put(TEntry{ACost, ABadSteps, AGoalDistance, order, ACell});
 }
 
 void TPFQueue::Remove(uint32_t ACell) {
-  if (ACell < FOrder.size()) FOrder[ACell] = 0;
+  if (FOrders || ACell < FOrder.size()) OrderOf(ACell) = 0;
 }
 
 uint32_t TPFQueue::Pop() {
@@ -189,15 +185,13 @@ uint32_t TPFQueue::Pop() {
   const uint32_t cell = first.front().Cell;
   std::pop_heap(first.begin(), first.end(), TAfter());
   first.pop_back();
-  FOrder[cell] = 0;
+  OrderOf(cell) = 0;
   return cell;
 }
 
 void TPFQueue::Clear() {
-  for (std::vector<TEntry>& bucket : FBuckets) {
-    for (const TEntry& e : bucket) FOrder[e.Cell] = 0;
-    bucket.clear();
-  }
+  // The orders left are those of entries cleared here: no entry can match them.
+  for (std::vector<TEntry>& bucket : FBuckets) bucket.clear();
   FLast = 0;
   FNextOrder = 1;
 }
@@ -214,13 +208,20 @@ int64_t TPFGrid::CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int3
 
 TPFGrid::TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset)
     : FGrain(AGrain), FExpantion(AExpantion) {
+  static_assert(std::is_standard_layout_v<TSlot> && offsetof(TSlot, Cell) == 0, "IndexOf finds a cell's slot");
   if (AGrain <= 0) throw EArgumentOutOfRangeException("Grid cells must be at least one pixel");
   FFilterOffset = TPoint{AFilterOffset.X / AGrain, AFilterOffset.Y / AGrain};
   FFullSize.cx = ClampTo(int64_t(AWidth / AGrain) + 2 * int64_t(AExpantion), 0, INT32_MAX);
   FFullSize.cy = ClampTo(int64_t(AHeight / AGrain) + 2 * int64_t(AExpantion), 0, INT32_MAX);
   if (FFullSize.cx == 0 || FFullSize.cy == 0) FFullSize = TSize{};
-  FCells.resize(size_t(FFullSize.cx) * size_t(FFullSize.cy));
-  FNodes.resize(FCells.size(), TNode{0, 0, 0, 0});
+  FSlots.resize(size_t(FFullSize.cx) * size_t(FFullSize.cy), TSlot{TPFCell{}, TNode{0, 0, 0, 0, 0}});
+  if (!FSlots.empty()) FQueue.UseOrders(&FSlots.front().Node.Order, sizeof(TSlot));
+}
+
+std::vector<TPFCell> TPFGrid::SaveCells() const {
+  std::vector<TPFCell> cells(FSlots.size());
+  for (size_t i = 0; i < FSlots.size(); ++i) cells[i] = FSlots[i].Cell;
+  return cells;
 }
 
 PPFCell TPFGrid::Cell(int32_t AColumn, int32_t ARow) { return Inside(AColumn, ARow) ? &At(AColumn, ARow) : nullptr; }
@@ -338,7 +339,7 @@ int32_t TPFGrid::GetChangeDirectionCost(const TPFCell& ACell, const TPFLinkPins&
 TPFSearchState TPFGrid::SearchState(const TPFCell& ACell) const {
   TPFSearchState s;
   const size_t i = IndexOf(ACell);
-  const TNode& n = FNodes[i];
+  const TNode& n = NodeAt(i);
   if (n.Stamp != FSearch || FSearch == 0) return s;
   s.Reached = true;
   s.Open = n.Flags & fOpen;
@@ -416,8 +417,8 @@ void TPFGrid::ClearCells(const TPFCellRect& ACells) {
 }
 
 void TPFGrid::RestoreCells(const std::vector<TPFCell>& ACells) {
-  if (ACells.size() != FCells.size()) throw EArgumentOutOfRangeException("Saved cells of another grid");
-  FCells = ACells;
+  if (ACells.size() != FSlots.size()) throw EArgumentOutOfRangeException("Saved cells of another grid");
+  for (size_t i = 0; i < FSlots.size(); ++i) FSlots[i].Cell = ACells[i];
   FTracks.clear();
   FPinTracks.clear();
   FRipples.clear();
@@ -482,8 +483,8 @@ void TPFGrid::AddPin(bool AIsLeftSide, int32_t AX, int32_t AY, const TPFLinkPins
 void TPFGrid::ResetMasterCells() {
   // Every cell AddPin changed has a ripple entry (a stub end gets its ripple before it is marked).
   for (uint32_t i : FRippleCells) {
-    FCells[i].Ripples = 0;
-    FCells[i].IsPin = false;
+    CellAt(i).Ripples = 0;
+    CellAt(i).IsPin = false;
   }
   FRipples.clear();
   FRippleCells.clear();
@@ -492,7 +493,7 @@ void TPFGrid::ResetMasterCells() {
 void TPFGrid::StartSearch(const TPFLinkPins& APins, const TPoint& AGoal) {
   FQueue.Clear();
   if (++FSearch == 0) {  // the stamp wrapped: no node may look fresh
-    for (TNode& n : FNodes) n.Stamp = 0;
+    for (TSlot& s : FSlots) s.Node.Stamp = 0;
     FSearch = 1;
   }
   FSearchPins = APins;
@@ -580,8 +581,8 @@ TPFBound::TLeft TPFBound::Beyond(int32_t AX, int32_t AY, int32_t AGoalDistance) 
 
 void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget) {
   TPFBound& b = FBound;
-  if (b.FNodes.size() != FCells.size()) {
-    b.FNodes.assign(FCells.size(), TPFBound::Unknown);
+  if (b.FNodes.size() != FSlots.size()) {
+    b.FNodes.assign(FSlots.size(), TPFBound::Unknown);
     b.FTouched.clear();
   }
   for (uint32_t c : b.FTouched) b.FNodes[c] = TPFBound::Unknown;
@@ -618,7 +619,7 @@ void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget) {
     const TPFBound::TLeft left = TPFBound::Unpack(v.Key);
     const int32_t yx = int32_t(Y / size_t(rows)), yy = int32_t(Y % size_t(rows));
     b.FTaken.Include(yx, yy);
-    const TPFCell& y = FCells[Y];
+    const TPFCell& y = CellAt(Y);
     const TTracks* tracks = TracksOf(y);
     const bool free = Y == AGoal && AGoalStepFree;
     for (int d = dLeft; d <= dDown; ++d) {
@@ -638,15 +639,15 @@ void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget) {
             friendFirst = friendFirst || Match(firstPin, (*tracks)[k]);
           }
       if (!canDrop) friendFirst = friendBoth;
-      const TPFCell& x = FCells[X];
+      const TPFCell& x = CellAt(X);
       uint64_t key = TPFBound::Unknown;
       if (friendBoth)
         key = TPFBound::Pack(left.BadSteps + (!free && InUse(y, d, lFriend) ? 1 : 0),
                              left.LexCost + FriendCost(x, d) + FriendCost(y, d) + FRIEND_STEP_COST);
       if (!friendFirst)
         key = std::min(key, TPFBound::Pack(left.BadSteps + (!free && InUse(y, d, lOutside) ? 1 : 0),
-                                           left.LexCost + OutsideCost(x, FNodes[X].Flags, d) +
-                                               OutsideCost(y, FNodes[Y].Flags, d) + STEP_COST));
+                                           left.LexCost + OutsideCost(x, NodeAt(X).Flags, d) +
+                                               OutsideCost(y, NodeAt(Y).Flags, d) + STEP_COST));
       if ((key | TPFBound::Untaken) < old) {
         if (old == TPFBound::Unknown) b.FTouched.push_back(uint32_t(X));
         old = key | TPFBound::Untaken;
@@ -736,14 +737,14 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   constexpr std::array<int, TPFBound::Budgets.size()> EstimateBudgetShift{4, 2, 0, 0};
   const int64_t span = int64_t(std::abs(goalCell.X - beginCell.X)) + std::abs(goalCell.Y - beginCell.Y) +
                        TPFBound::Radius;
-  const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FCells.size()) / 8);
+  const int64_t estimateBudget = std::min<int64_t>(16 * span * span, int64_t(FSlots.size()) / 8);
   std::array<int64_t, TPFBound::Budgets.size()> estimateBudgets{};
   for (size_t i = 0; i < estimateBudgets.size(); ++i) estimateBudgets[i] = estimateBudget >> EstimateBudgetShift[i];
   estimateBudgets.back() = std::min<int64_t>(std::max<int64_t>(estimateBudget, 8 * int64_t(TPFBound::Budgets.back())),
-                                             int64_t(FCells.size()) / 8);
+                                             int64_t(FSlots.size()) / 8);
   // On a small grid taking every cell costs less than bounding the search.
   constexpr size_t SmallGrid = 32 * size_t(2 * TPFBound::Radius + 1) * size_t(2 * TPFBound::Radius + 1);
-  const bool small = FExhaustive || FCells.size() <= SmallGrid;
+  const bool small = FExhaustive || FSlots.size() <= SmallGrid;
   const TPFLinkPins firstPin{APins[0], nullptr};
   const bool canDrop = APins[0] && APins[1];
   // The index step to the neighbour in direction d (the border is checked apart).
@@ -752,7 +753,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     if (run != rUnbounded && (small || (run == rBounded && skipBounded))) continue;
     if (run > 0 && run < rEstimates) {
       // A bound of more than an eighth of the grid costs more than it spares.
-      if (!skipBounded || int64_t(TPFBound::Budgets[size_t(run)]) * 8 > int64_t(FCells.size())) continue;
+      if (!skipBounded || int64_t(TPFBound::Budgets[size_t(run)]) * 8 > int64_t(FSlots.size())) continue;
       skipBounded = false;
     }
     const bool estimate = run < rEstimates;
@@ -772,9 +773,9 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     // choice between paths, and the goal is taken as soon as it is the best cell
     // of its own bad-step count instead of after every cell with that count.
     bool goalStepUniform = true;
-    const bool goalStepBad = InUse(FCells[goal], dLeft, lFriend);
+    const bool goalStepBad = InUse(CellAt(goal), dLeft, lFriend);
     for (int d = dLeft; d <= dDown; ++d)
-      for (TPFLocation l : {lFriend, lOutside}) goalStepUniform = goalStepUniform && InUse(FCells[goal], d, l) == goalStepBad;
+      for (TPFLocation l : {lFriend, lOutside}) goalStepUniform = goalStepUniform && InUse(CellAt(goal), d, l) == goalStepBad;
     goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
     if (estimate) MakeBound(goal, goalOffset != 0, TPFBound::Budgets[size_t(run)]);
 
@@ -801,8 +802,8 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
         found = true;
         break;
       }
-      TNode& a = FNodes[ai];
-      const TPFCell& ac = FCells[ai];
+      TNode& a = NodeAt(ai);
+      const TPFCell& ac = CellAt(ai);
       a.Flags = uint16_t((a.Flags & ~fOpen) | fClosed);
       const int32_t ax = int32_t(ai / size_t(rows)), ay = int32_t(ai - size_t(ax) * size_t(rows));
       const bool border[4] = {ax + 1 >= columns, ay + 1 >= rows, ax == 0, ay == 0};
@@ -813,7 +814,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
         const size_t ni = size_t(ptrdiff_t(ai) + stepOf[d]);
         TNode& n = Fresh(ni);
         if (n.Flags & fClosed) continue;
-        const TPFCell& nc = FCells[ni];
+        const TPFCell& nc = CellAt(ni);
         const TTracks* nTracks = TracksOf(nc);
         TPFLocation l = lOutside;
         if (nTracks)
@@ -870,11 +871,11 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     if (estimate) {
       if (skipBounded) continue;
       if (!found) break;  // no path at all: the bound says so exactly
-      limit = TLimit{FNodes[goal].BadSteps, FNodes[goal].Cost};
+      limit = TLimit{NodeAt(goal).BadSteps, NodeAt(goal).Cost};
       continue;
     }
     if (!leftOut) break;
-    const TNode& g = FNodes[goal];
+    const TNode& g = NodeAt(goal);
     if (found && (g.BadSteps < limit.BadSteps || (g.BadSteps == limit.BadSteps && g.Cost <= limit.Cost))) break;
     // The first search found a path cheaper than the one the search in key
     // order keeps to (its cells closed to the other branches): bounded again
@@ -885,7 +886,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     }
   }
   if (GetCanceled() || !found) return false;
-  TNode& goalNode = FNodes[goal];
+  TNode& goalNode = NodeAt(goal);
   goalNode.BadSteps += goalOffset;  // the goal's own step, as every path has it
   FLastPathCost = TPFPathCost{goalNode.BadSteps, goalNode.Cost};
 
@@ -905,10 +906,10 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   cells.push_back({start.X, start.Y, AStartDirection});
   cells.push_back({int32_t(indentedStart), start.Y, AStartDirection});
   for (size_t i = goal; i != begin;) {
-    const TPFDirection d = DirectionOf(FNodes[i].Flags);
+    const TPFDirection d = DirectionOf(NodeAt(i).Flags);
     const int32_t x = int32_t(i / size_t(rows)), y = int32_t(i % size_t(rows));
     cells.push_back({x, y, d});
-    if (!(FNodes[i].Flags & fReached)) break;
+    if (!(NodeAt(i).Flags & fReached)) break;
     i = size_t(ptrdiff_t(i) - stepOf[d]);
   }
   cells.push_back({int32_t(indentedEnd), end.Y, AEndDirection});

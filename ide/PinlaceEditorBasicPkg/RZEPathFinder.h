@@ -290,6 +290,14 @@ public:
   uint32_t Pop();
   // Empties the queue; a search starts with an empty one.
   void Clear();
+  // Keeps the order of each cell's live entry at AFirst + cell * AStride
+  // bytes instead of in a table of its own (the caller's record of the cell,
+  // which a search reads when it takes the cell anyway). The caller sets a
+  // cell's order to 0 before the cell's first Add.
+  void UseOrders(uint32_t* AFirst, size_t AStride) {
+    FOrders = reinterpret_cast<unsigned char*>(AFirst);
+    FStride = AStride;
+  }
 
 private:
   struct TEntry {
@@ -312,7 +320,10 @@ private:
       return A.Order < B.Order;  // of equal keys the later one first
     }
   };
-  bool Stale(const TEntry& AEntry) const { return FOrder[AEntry.Cell] != AEntry.Order; }
+  uint32_t& OrderOf(uint32_t ACell) {
+    return FOrders ? *reinterpret_cast<uint32_t*>(FOrders + size_t(ACell) * FStride) : FOrder[ACell];
+  }
+  bool Stale(const TEntry& AEntry) { return OrderOf(AEntry.Cell) != AEntry.Order; }
   void Put(const TEntry& AEntry);
   // Spreads the least non-empty bucket; false when every bucket is empty.
   bool Refill();
@@ -320,10 +331,14 @@ private:
   static constexpr size_t Buckets = 129;
   std::array<std::vector<TEntry>, Buckets> FBuckets;
   TKey FLast = 0;  // the key of the last bucket spread
-  // Per cell: the order of its live entry, 0 for none. All 0 when the queue
-  // is empty, so the order restarts with every search (a search adds at most
-  // four entries per cell it takes).
+  // Per cell: the order of its live entry (an entry of another order is
+  // stale), 0 for none; in FOrder, or in the caller's records (UseOrders).
+  // The order restarts with every search: an entry left from an earlier one
+  // was cleared with it, and a search adds at most four entries per cell it
+  // takes.
   std::vector<uint32_t> FOrder;
+  unsigned char* FOrders = nullptr;
+  size_t FStride = 0;
   uint32_t FNextOrder = 1;
 };
 
@@ -411,7 +426,7 @@ public:
   // Empties the cells within ACells (clipped to the grid); no wire may be on the grid.
   void ClearCells(const TPFCellRect& ACells);
   // The cells as they are, to set another run's grid up with (no wire on it).
-  std::vector<TPFCell> SaveCells() const { return FCells; }
+  std::vector<TPFCell> SaveCells() const;
   // Sets the grid up for a run from saved cells of a grid of the same size:
   // no wire, no pin, not cancelled.
   void RestoreCells(const std::vector<TPFCell>& ACells);
@@ -487,28 +502,41 @@ public:
   int32_t PixelY(int32_t ACell) const { return (ACell - FExpantion + 1 + FFilterOffset.Y) * FGrain; }
 
 private:
-  // One search's data of a cell, valid when Stamp is the search's.
+  // One search's data of a cell, valid when Stamp is the search's (Order:
+  // the search queue's, TPFQueue::UseOrders).
   struct TNode {
     int64_t Cost;
     uint32_t Stamp;
     int32_t BadSteps;
+    uint32_t Order;
     uint16_t Flags;
   };
+  // A cell and the search's data of it side by side: a search reads both of
+  // every cell it reaches, which then share a cache line or two.
+  struct TSlot {
+    TPFCell Cell;
+    TNode Node;
+  };
+  TPFCell& CellAt(size_t AIndex) { return FSlots[AIndex].Cell; }
+  const TPFCell& CellAt(size_t AIndex) const { return FSlots[AIndex].Cell; }
+  TNode& NodeAt(size_t AIndex) { return FSlots[AIndex].Node; }
+  const TNode& NodeAt(size_t AIndex) const { return FSlots[AIndex].Node; }
   using TTracks = std::array<TPFLinkPins, 4>;
   bool Inside(int32_t AColumn, int32_t ARow) const {
     return AColumn >= 0 && ARow >= 0 && AColumn < FFullSize.cx && ARow < FFullSize.cy;
   }
   size_t IndexOf(int32_t AColumn, int32_t ARow) const { return size_t(AColumn) * size_t(FFullSize.cy) + size_t(ARow); }
-  size_t IndexOf(const TPFCell& ACell) const { return size_t(&ACell - FCells.data()); }
-  TPFCell& At(int32_t AColumn, int32_t ARow) { return FCells[IndexOf(AColumn, ARow)]; }
+  // A cell of the grid is the first member of its slot.
+  size_t IndexOf(const TPFCell& ACell) const { return size_t(reinterpret_cast<const TSlot*>(&ACell) - FSlots.data()); }
+  TPFCell& At(int32_t AColumn, int32_t ARow) { return CellAt(IndexOf(AColumn, ARow)); }
   const TTracks* TracksOf(const TPFCell& ACell) const { return ACell.Tracks ? &FTracks[ACell.Tracks - 1] : nullptr; }
   TPFPinRipple& RippleOf(TPFCell& ACell);
   // Starts a search: every node stale, the search's pins and goal.
   void StartSearch(const TPFLinkPins& APins, const TPoint& AGoal);
   TNode& Fresh(size_t AIndex) {
-    TNode& n = FNodes[AIndex];
+    TNode& n = NodeAt(AIndex);
     if (n.Stamp != FSearch) {
-      n = TNode{0, FSearch, 0, 0};
+      n = TNode{0, FSearch, 0, 0, 0};
       const int32_t x = int32_t(AIndex / size_t(FFullSize.cy)), y = int32_t(AIndex - size_t(x) * size_t(FFullSize.cy));
       FTrace.Reads.Include(x, y);
       const size_t t = size_t(x >> TPFTrace::TileShift) * size_t(FTrace.TileRows) + size_t(y >> TPFTrace::TileShift);
@@ -529,8 +557,7 @@ private:
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
   std::atomic<bool> FCanceled{false};
-  std::vector<TPFCell> FCells;  // [column][row], column-major
-  std::vector<TNode> FNodes;    // per cell, per search
+  std::vector<TSlot> FSlots;  // [column][row], column-major
   std::vector<TTracks> FTracks;  // the wire pins of the cells that have some
   std::vector<TPFPinRipple> FRipples;  // the pin ripples of the cells that have some ...
   std::vector<uint32_t> FRippleCells;   // ... and their cells
