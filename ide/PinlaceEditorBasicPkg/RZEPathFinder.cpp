@@ -115,12 +115,49 @@ TRect TGPoints::GetWrappingRectange() const {
 // ---------------------------------------------------------------------------
 // TPFQueue
 
+void TPFQueue::PutFirst(const TEntry& AEntry) {
+  if (KeyOf(AEntry) < FLast) {
+    FLower.push_back(AEntry);
+    std::push_heap(FLower.begin(), FLower.end(), TAfter());
+    return;
+  }
+  const size_t level = size_t(uint32_t(AEntry.GoalDistance));
+  if (level >= FLevels.size()) {
+    FLevels.resize(level + 1);
+    FLevelBits.resize(level / 64 + 1);
+  }
+  FLevels[level].push_back(AEntry);
+  FLevelBits[level >> 6] |= uint64_t(1) << (level & 63);
+  FLowWord = std::min(FLowWord, level >> 6);
+  ++FLevelCount;
+}
+
+std::vector<TPFQueue::TEntry>& TPFQueue::FirstLevel() {
+  while (!FLevelBits[FLowWord]) ++FLowWord;
+  return FLevels[FLowWord * 64 + size_t(__builtin_ctzll(FLevelBits[FLowWord]))];
+}
+
+void TPFQueue::PopFirst() {
+  if (!FLower.empty()) {
+    std::pop_heap(FLower.begin(), FLower.end(), TAfter());
+    FLower.pop_back();
+    return;
+  }
+  std::vector<TEntry>& level = FirstLevel();
+  level.pop_back();
+  --FLevelCount;
+  if (level.empty()) {
+    const size_t i = size_t(&level - FLevels.data());
+    FLevelBits[i >> 6] &= ~(uint64_t(1) << (i & 63));
+  }
+}
+
 void TPFQueue::Put(const TEntry& AEntry) {
   const TKey key = KeyOf(AEntry);
   if (key <= FLast) {
-    std::vector<TEntry>& first = FBuckets[0];
-    first.push_back(AEntry);
-    std::push_heap(first.begin(), first.end(), TAfter());
+    // The goal distance counts first among equal keys, the add order next: an
+    // entry added now is the latest of its level.
+    PutFirst(AEntry);
     return;
   }
   const TKey diff = key ^ FLast;
@@ -140,7 +177,10 @@ bool TPFQueue::Refill() {
     for (const TEntry& e : bucket) least = std::min(least, KeyOf(e));
     FLast = least;
     // Every entry goes to a lower bucket: its key agrees with the least one
-    // above bit i - 1.
+    // above bit i - 1. Every bucket holds its entries in add order (an add
+    // appends the latest; a spread moves entries in their order into buckets
+    // that are empty, as every bucket below the least one is), so those of
+    // the least key reach the first bucket, empty now, in add order.
     std::vector<TEntry> spread;
     spread.swap(bucket);
     for (const TEntry& e : spread) Put(e);
@@ -152,19 +192,15 @@ bool TPFQueue::Refill() {
 }
 
 void TPFQueue::DropStale() {
-  std::vector<TEntry>& first = FBuckets[0];
   for (;;) {
-    while (!first.empty() && Stale(first.front())) {
-      std::pop_heap(first.begin(), first.end(), TAfter());
-      first.pop_back();
-    }
-    if (!first.empty() || !Refill()) return;
+    while (!FirstEmpty() && Stale(First())) PopFirst();
+    if (!FirstEmpty() || !Refill()) return;
   }
 }
 
 bool TPFQueue::IsEmpty() {
   DropStale();
-  return FBuckets[0].empty();
+  return FirstEmpty();
 }
 
 void TPFQueue::Add(uint32_t ACell, int32_t ABadSteps, int64_t ACost, int32_t AGoalDistance) {
@@ -180,11 +216,9 @@ void TPFQueue::Remove(uint32_t ACell) {
 
 uint32_t TPFQueue::Pop() {
   DropStale();
-  std::vector<TEntry>& first = FBuckets[0];
-  if (first.empty()) return None;
-  const uint32_t cell = first.front().Cell;
-  std::pop_heap(first.begin(), first.end(), TAfter());
-  first.pop_back();
+  if (FirstEmpty()) return None;
+  const uint32_t cell = First().Cell;
+  PopFirst();
   OrderOf(cell) = 0;
   return cell;
 }
@@ -192,6 +226,11 @@ uint32_t TPFQueue::Pop() {
 void TPFQueue::Clear() {
   // The orders left are those of entries cleared here: no entry can match them.
   for (std::vector<TEntry>& bucket : FBuckets) bucket.clear();
+  FLower.clear();
+  for (size_t w = 0; w < FLevelBits.size(); ++w)
+    for (uint64_t bits = FLevelBits[w]; bits; bits &= bits - 1) FLevels[w * 64 + size_t(__builtin_ctzll(bits))].clear();
+  std::fill(FLevelBits.begin(), FLevelBits.end(), 0);
+  FLevelCount = FLowWord = 0;
   FLast = 0;
   FNextOrder = 1;
 }

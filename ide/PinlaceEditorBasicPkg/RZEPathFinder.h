@@ -270,16 +270,18 @@ struct TPFTrace {
   }
 };
 
-// The search queue: cells (by index) keyed by bad steps, cost (neither
-// negative) and goal distance; of equal keys the one added last comes first.
+// The search queue: cells (by index) keyed by bad steps, cost and goal
+// distance (none negative); of equal keys the one added last comes first.
 // A radix heap on (bad steps, cost): a cell goes into the bucket of the
 // highest bit in which its key differs from the last key taken, and the
 // least non-empty bucket is spread over the lower ones when the first is
-// empty. The first bucket, of the keys not above the last one taken, is a
-// heap in the whole order (with the goal distance and the add order), so the
-// queue takes exactly the order of a sorted list with lower-bound insertion
+// empty. The first bucket holds the keys not above the last one taken:
+// those equal to it in a stack per goal distance (the later add on top),
+// those below it (keys that fell) in a heap in the whole order. So the queue
+// takes exactly the order of a sorted list with lower-bound insertion
 // whatever keys come; a search, whose keys only grow, moves each entry
-// through few buckets. Remove leaves a stale entry that is skipped.
+// through few buckets and takes each in constant time. Remove leaves a stale
+// entry that is skipped.
 class TPFQueue {
 public:
   static constexpr uint32_t None = UINT32_MAX;
@@ -292,8 +294,7 @@ public:
   void Clear();
   // Keeps the order of each cell's live entry at AFirst + cell * AStride
   // bytes instead of in a table of its own (the caller's record of the cell,
-  // which a search reads when it takes the cell anyway). The caller sets a
-  // cell's order to 0 before the cell's first Add.
+  // which a search reads when it takes the cell anyway).
   void UseOrders(uint32_t* AFirst, size_t AStride) {
     FOrders = reinterpret_cast<unsigned char*>(AFirst);
     FStride = AStride;
@@ -328,8 +329,19 @@ private:
   // Spreads the least non-empty bucket; false when every bucket is empty.
   bool Refill();
   void DropStale();
+  // The first bucket.
+  bool FirstEmpty() const { return FLower.empty() && FLevelCount == 0; }
+  void PutFirst(const TEntry& AEntry);
+  // The first of the first bucket (not empty), and taking it out.
+  std::vector<TEntry>& FirstLevel();
+  const TEntry& First() { return FLower.empty() ? FirstLevel().back() : FLower.front(); }
+  void PopFirst();
   static constexpr size_t Buckets = 129;
-  std::array<std::vector<TEntry>, Buckets> FBuckets;
+  std::array<std::vector<TEntry>, Buckets> FBuckets;  // [0] unused: the first bucket is below
+  std::vector<TEntry> FLower;                // keys below FLast, a heap
+  std::vector<std::vector<TEntry>> FLevels;  // key FLast, by goal distance, each in add order
+  std::vector<uint64_t> FLevelBits;          // the levels not empty
+  size_t FLevelCount = 0, FLowWord = 0;      // entries in the levels; no level below word FLowWord
   TKey FLast = 0;  // the key of the last bucket spread
   // Per cell: the order of its live entry (an entry of another order is
   // stale), 0 for none; in FOrder, or in the caller's records (UseOrders).

@@ -309,7 +309,7 @@ TEST(PathFinderQueue, EqualKeysLastAddedFirst) {
 // Keys that only grow (as in a search), and keys that go up and down, over a
 // wide range of costs and bad steps, with removals and re-adds between pops:
 // the queue takes the cells exactly in the order of a list sorted by the keys
-// with each cell put in front of its equals.
+// with each cell put in front of its equals, and again after a clear.
 TEST(PathFinderQueue, TakesTheOrderOfASortedList) {
   for (bool growing : {true, false}) {
     SCOPED_TRACE(growing ? "growing keys" : "keys up and down");
@@ -329,10 +329,13 @@ TEST(PathFinderQueue, TakesTheOrderOfASortedList) {
       return A.GoalDistance < B.GoalDistance;
     };
     std::vector<bool> queued(400);
+    for (int round = 0; round < 2; ++round)
     for (int step = 0; step < 4000; ++step) {
       const uint32_t cell = uint32_t(rng() % 400);
       if (rng() % 3 != 0) {
-        TKey k{int32_t(rng() % 3), int64_t(rng() % 5) * (int64_t(1) << (rng() % 50)), int32_t(rng() % 3)};
+        // Goal distances near and far apart (the queue keeps equal keys by distance).
+        const int32_t distance = int32_t(rng() % 3) + std::array<int32_t, 4>{0, 62, 64, 200}[rng() % 4];
+        TKey k{int32_t(rng() % 3), int64_t(rng() % 5) * (int64_t(1) << (rng() % 50)), distance};
         if (growing) k = TKey{last.BadSteps + int32_t(rng() % 2 == 0 && rng() % 8 == 0), last.Cost + int64_t(rng() % 4) * 375, k.GoalDistance};
         if (queued[cell]) {
           const auto at = std::find(cells.begin(), cells.end(), cell);
@@ -354,9 +357,12 @@ TEST(PathFinderQueue, TakesTheOrderOfASortedList) {
         list.erase(list.begin());
       } else
         ASSERT_TRUE(q.IsEmpty());
+      if (step == 3999) {
+        q.Clear();
+        ASSERT_TRUE(q.IsEmpty());
+        list.clear(), cells.clear(), queued.assign(queued.size(), false), last = TKey{0, 0, 0};
+      }
     }
-    q.Clear();
-    EXPECT_TRUE(q.IsEmpty());
   }
 }
 
