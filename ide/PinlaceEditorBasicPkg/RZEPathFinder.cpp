@@ -618,47 +618,52 @@ TPFBound::TLeft TPFBound::Beyond(int32_t AX, int32_t AY, int32_t AGoalDistance) 
                                             FFrontier.LexCost + FRIEND_STEP_COST * s + (STEP_COST - FRIEND_STEP_COST) * dear)};
 }
 
-void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget) {
+void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget, bool AGoOn) {
   TPFBound& b = FBound;
-  if (b.FNodes.size() != FSlots.size()) {
-    b.FNodes.assign(FSlots.size(), TPFBound::Unknown);
+  using TItem = TBoundItem;
+  const auto after = [](const TItem& A, const TItem& B) { return A.Key != B.Key ? A.Key > B.Key : A.Cell > B.Cell; };
+  std::vector<TItem>& heap = FBoundHeap;
+  if (!AGoOn) {
+    if (b.FNodes.size() != FSlots.size()) {
+      b.FNodes.assign(FSlots.size(), TPFBound::Unknown);
+      b.FTouched.clear();
+    }
+    for (uint32_t c : b.FTouched) b.FNodes[c] = TPFBound::Unknown;
     b.FTouched.clear();
+    b.FRows = FFullSize.cy;
+    b.FTaken = TPFCellRect{};
+    b.FCount = 0;
+    heap.clear();
+    b.FTouched.push_back(uint32_t(AGoal));
+    b.FNodes[AGoal] = TPFBound::Pack(0, 0) | TPFBound::Untaken;
+    heap.push_back({TPFBound::Pack(0, 0), AGoal});
   }
-  for (uint32_t c : b.FTouched) b.FNodes[c] = TPFBound::Unknown;
-  b.FTouched.clear();
-  b.FRows = FFullSize.cy;
-  b.FTaken = TPFCellRect{};
   b.FFrontier = TPFBound::TLeft{TPFBound::FarSteps, TPFBound::Far};
   const int32_t rows = FFullSize.cy;
   const TPFLinkPins firstPin{FSearchPins[0], nullptr};
   const bool canDrop = FSearchPins[0] && FSearchPins[1];
-  // Backwards from the goal, by bad steps, then cost, until ABudget cells are taken.
+  // Backwards from the goal, by bad steps, then cost, until ABudget cells are
+  // taken; the first cell not taken stays queued for a larger budget.
   static constexpr ptrdiff_t dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};  // the neighbour in direction d
-  using TItem = TBoundItem;
-  const auto after = [](const TItem& A, const TItem& B) { return A.Key != B.Key ? A.Key > B.Key : A.Cell > B.Cell; };
-  std::vector<TItem>& heap = FBoundHeap;
-  heap.clear();
-  b.FTouched.push_back(uint32_t(AGoal));
-  b.FNodes[AGoal] = TPFBound::Pack(0, 0) | TPFBound::Untaken;
-  heap.push_back({TPFBound::Pack(0, 0), AGoal});
-  int32_t count = 0;
   while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), after);
-    const TItem v = heap.back();
-    heap.pop_back();
+    const TItem v = heap.front();
     const size_t Y = v.Cell;
     uint64_t& now = b.FNodes[Y];
-    if (now != (v.Key | TPFBound::Untaken)) continue;  // taken, or a dearer entry
-    if (count == ABudget) {
+    if (now == (v.Key | TPFBound::Untaken) && b.FCount == ABudget) {
       b.FFrontier = TPFBound::Unpack(v.Key);
       break;
     }
+    std::pop_heap(heap.begin(), heap.end(), after);
+    heap.pop_back();
+    if (now != (v.Key | TPFBound::Untaken)) continue;  // taken, or a dearer entry
     now = v.Key;
-    ++count;
+    ++b.FCount;
     const TPFBound::TLeft left = TPFBound::Unpack(v.Key);
     const int32_t yx = int32_t(Y / size_t(rows)), yy = int32_t(Y % size_t(rows));
     b.FTaken.Include(yx, yy);
     const TPFCell& y = CellAt(Y);
+    // Queued by a bound made for an earlier search of this goal, Y may not be this search's yet.
+    const uint16_t yFlags = Fresh(Y).Flags;
     const TTracks* tracks = TracksOf(y);
     const bool free = Y == AGoal && AGoalStepFree;
     for (int d = dLeft; d <= dDown; ++d) {
@@ -686,7 +691,7 @@ void TPFGrid::MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget) {
       if (!friendFirst)
         key = std::min(key, TPFBound::Pack(left.BadSteps + (!free && InUse(y, d, lOutside) ? 1 : 0),
                                            left.LexCost + OutsideCost(x, NodeAt(X).Flags, d) +
-                                               OutsideCost(y, NodeAt(Y).Flags, d) + STEP_COST));
+                                               OutsideCost(y, yFlags, d) + STEP_COST));
       if ((key | TPFBound::Untaken) < old) {
         if (old == TPFBound::Unknown) b.FTouched.push_back(uint32_t(X));
         old = key | TPFBound::Untaken;
@@ -764,7 +769,7 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
   constexpr int rEstimates = int(TPFBound::Budgets.size()), rBounded = rEstimates, rUnbounded = rEstimates + 1;
   TLimit limit{INT32_MAX, 0};
   int32_t goalOffset = 0;
-  bool found = false, skipBounded = false;
+  bool found = false, skipBounded = false, boundMade = false;
   int boundedAgain = 2;
   // A first search gives up past this many cells (a share of the grid at
   // most): its goal lies behind costs its bound does not see, and the bounded
@@ -816,7 +821,12 @@ bool TPFGrid::FindPath(const TPoint& AStart, const TPoint& AEnd, TPFDirection AS
     for (int d = dLeft; d <= dDown; ++d)
       for (TPFLocation l : {lFriend, lOutside}) goalStepUniform = goalStepUniform && InUse(CellAt(goal), d, l) == goalStepBad;
     goalOffset = goalStepUniform && goalStepBad ? 1 : 0;
-    if (estimate) MakeBound(goal, goalOffset != 0, TPFBound::Budgets[size_t(run)]);
+    if (estimate) {
+      // Every first search bounds the same goal, the same way: a larger
+      // budget goes on from the cells the last one took.
+      MakeBound(goal, goalOffset != 0, TPFBound::Budgets[size_t(run)], boundMade);
+      boundMade = true;
+    }
 
     {
       TNode& b = Fresh(begin);

@@ -414,6 +414,7 @@ private:
   int32_t FRows = 0;
   TPFCellRect FTaken;      // the bounds of the taken cells
   TLeft FFrontier{};       // the least key not taken
+  int32_t FCount = 0;      // the cells taken
   TPFCellRect FFriends;
 };
 
@@ -565,7 +566,9 @@ private:
   bool InUse(const TPFCell& ACell, int ADirection, TPFLocation ALocation) const;
   void AddDistancer(const TRect& ACells, int32_t AIndent);
   // Fills FBound for this search's goal (the search's cells set up), taking ABudget cells.
-  void MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget);
+  // AGoOn: the last bound made was for the same search's goal, with a budget
+  // not above ABudget; it takes more cells from where it stopped.
+  void MakeBound(size_t AGoal, bool AGoalStepFree, int32_t ABudget, bool AGoOn);
   void MarkBand(int32_t ARow, int32_t AFrom, int32_t AIndent, TPFDirection ADirection, const TPFLinkPins& APins);
 
   std::atomic<bool> FCanceled{false};
