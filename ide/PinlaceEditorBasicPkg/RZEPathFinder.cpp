@@ -248,6 +248,7 @@ int64_t TPFGrid::CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int3
 TPFGrid::TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset)
     : FGrain(AGrain), FExpantion(AExpantion) {
   static_assert(std::is_standard_layout_v<TSlot> && offsetof(TSlot, Cell) == 0, "IndexOf finds a cell's slot");
+  static_assert(sizeof(TSlot) == 48, "CellCount's figures");
   if (AGrain <= 0) throw EArgumentOutOfRangeException("Grid cells must be at least one pixel");
   FFilterOffset = TPoint{AFilterOffset.X / AGrain, AFilterOffset.Y / AGrain};
   FFullSize.cx = ClampTo(int64_t(AWidth / AGrain) + 2 * int64_t(AExpantion), 0, INT32_MAX);

@@ -96,7 +96,7 @@ constexpr int32_t RIGHT_PIN_RIPLE_STEP = 400;
 constexpr int32_t FILTER_DISTANCER_COST = 1500;
 
 // A cell of the grid: what boxes, pins and found wires entered there, for
-// the life of the grid (32 bytes). The pins of the wires through the cell and
+// the life of the grid (20 bytes). The pins of the wires through the cell and
 // the pin ripples, which few cells have, live in tables of the grid that the
 // cell indexes (TPFGrid::DirectionPins, TPFGrid::PinRipple); what one search
 // knows of a cell lives in the grid's search arrays (TPFGrid::SearchState).
@@ -426,9 +426,10 @@ public:
   TPFGrid(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion, const TPoint& AFilterOffset);
 
   // The number of cells such a grid has, to check a budget before making one
-  // (a cell holds 20 bytes, a search's data of it 36 more). A search looks at the cells
-  // cheaper to reach than its goal (by bad steps, then cost), so its time
-  // grows with the grid only where the goal lies behind bad steps.
+  // (a cell and a search's data of it hold 48 bytes, the bound's 8 more). A
+  // search looks at the cells cheaper to reach than its goal (by bad steps,
+  // then cost), so its time grows with the grid only where the goal lies
+  // behind bad steps.
   static int64_t CellCount(int32_t AWidth, int32_t AHeight, int32_t AGrain, int32_t AExpantion);
 
   // Enters a component box (pixel rectangle): a million inside, falling rings
