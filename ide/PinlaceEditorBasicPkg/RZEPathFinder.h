@@ -23,7 +23,7 @@
 // first search that gives up (its goal lies behind costs its bound does not
 // see) is tried again with a larger bound, then larger ones. Pure and
 // deterministic: the same calls give the same paths. A search keeps its data
-// of a cell in arrays of the grid stamped with the search's number, so a
+// of a cell beside the cell, stamped with the search's number, so a
 // search touches only the cells it reaches and SearchState describes the last
 // search only for those; the costs of a step are worked out from the cells as
 // the search takes it.
@@ -99,7 +99,7 @@ constexpr int32_t FILTER_DISTANCER_COST = 1500;
 // the life of the grid (20 bytes). The pins of the wires through the cell and
 // the pin ripples, which few cells have, live in tables of the grid that the
 // cell indexes (TPFGrid::DirectionPins, TPFGrid::PinRipple); what one search
-// knows of a cell lives in the grid's search arrays (TPFGrid::SearchState).
+// knows of a cell is kept beside it (TPFGrid::SearchState).
 struct TPFCell {
   // Static costs of moving through the cell; only ever raised during the life of a grid.
   int32_t HorizontalCost = 0;
