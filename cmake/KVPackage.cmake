@@ -34,7 +34,8 @@
 # an anonymous namespace, a static function, a macro or a `using namespace` of one
 # is seen by those after it, so file-local names are named after their file's
 # subject. A source whose headers clash with another's (two unscoped enumerations
-# with a common enumerator) is named in OWN_UNIT. Generated units compile alone.
+# with a common enumerator), or that makes its unit too dear, is named in
+# OWN_UNIT. Generated units compile alone.
 # kv_add_package_sources(<name> <file>...) adds sources that are the package's code
 # but not units of its descriptor (the IDE library's shell): grouped into units of
 # their own the same way.
