@@ -155,9 +155,7 @@ void TPFQueue::PopFirst() {
 void TPFQueue::Put(const TEntry& AEntry) {
   const TKey key = KeyOf(AEntry);
   if (key <= FLast) {
-    // The goal distance counts first among equal keys, the add order next: an
-    // entry added now is the latest of its level.
-    PutFirst(AEntry);
+    PutFirst(AEntry);  // the first bucket: equal to the last key taken, or below it
     return;
   }
   const TKey diff = key ^ FLast;
