@@ -11,6 +11,7 @@
 #include "RZEditorPersistence.h"
 #include "RZEditorUndo.h"
 #include "Vcl.ImgList.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane {
 namespace diagramtest {
@@ -812,7 +813,9 @@ TEST_F(Undo, AWriteDrawsNoThumbnailAndEachStepCarriesThePictureOfItsState) {
     const CXBitmap carried = Newest(UndoList())->GetSnapshotBitmap();
     EXPECT_TRUE(same(carried, k.After ? after : before));
   }
-  // Undo: the redo step carries the picture of the state it leaves.
+  // Undo: the redo step carries the picture of the state it leaves, its new wire routed
+  // (the routing worker's end marks a new picture due).
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
   const CXBitmap left = Graph->GetSnapshotBitmap();
   Graph->GetJsonStorage();
   Graph->Undo();
