@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.h"
@@ -153,7 +155,7 @@ TEST(Bitmaps, ScanLineLayoutIsTopDownAndPadded) {
 }
 
 TEST(Bitmaps, PixelsKeepTheirBytesThroughBmpAndPng) {
-  const auto dir = std::filesystem::temp_directory_path() / "vcl-bitmap-tests";
+  const auto dir = std::filesystem::temp_directory_path() / ("vcl-bitmap-tests-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   struct Case {
     TPixelFormat Format;

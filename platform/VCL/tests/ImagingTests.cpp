@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "NotifyTestSupport.h"
@@ -27,9 +29,17 @@ std::string ShellOut(const std::string& ACommand) {
 }
 
 std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::temp_directory_path() / "vcl-imaging-tests";
-  std::filesystem::create_directories(dir);
-  return dir;
+  // One per process (another tree's tests may run beside these), gone when the program ends.
+  static const struct TDir {
+    std::filesystem::path Path =
+        std::filesystem::temp_directory_path() / ("vcl-imaging-tests-" + std::to_string(::getpid()));
+    TDir() { std::filesystem::create_directories(Path); }
+    ~TDir() {
+      std::error_code e;
+      std::filesystem::remove_all(Path, e);
+    }
+  } dir;
+  return dir.Path;
 }
 
 template <class T> struct TFreeing {

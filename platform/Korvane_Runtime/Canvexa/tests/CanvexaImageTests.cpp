@@ -367,7 +367,8 @@ TEST(CanvexaImage, EncodersByNameAndMimeType) {
   EXPECT_TRUE(pngListed);
 
   // Files and streams.
-  const String file = (std::filesystem::temp_directory_path() / "canvexa_encoder_test.png").string();
+  const String name = "canvexa_encoder_test-" + std::to_string(::getpid()) + ".png";
+  const String file = (std::filesystem::temp_directory_path() / name).string();
   b->Save(file, "image/png");
   EXPECT_EQ(TCXImage::FromFile(file)->GetPixel(0, 0), 0xFF3366CCu);
   std::filesystem::remove(file);
