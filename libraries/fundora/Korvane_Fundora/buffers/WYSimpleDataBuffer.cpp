@@ -186,7 +186,6 @@ void TWYGenericBuffer::CopyTo(uint32_t ASourceOffset, const Ref<IWYDataBuffer>& 
 
 void TWYGenericBuffer::Assign(const Ref<IWYDataBuffer>& AOther) {
   AssignData(AOther);
-  EndOfferOnly();
   TWYGenericBuffer* other = BufferOf(AOther);
   const bool newBlock = other != this && other->FDataContainer != FDataContainer;
   if (newBlock) {
@@ -203,7 +202,6 @@ void TWYGenericBuffer::Assign(const Ref<IWYDataBuffer>& AOther) {
 
 void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
   if (AOther == this) return;
-  EndOfferOnly();
   if (!NoCustom() || !AOther->NoCustom()) {
     Assign(AOther->GetDataBufferIntf());
     return;
@@ -224,7 +222,6 @@ void TWYGenericBuffer::ShareStorage(TWYGenericBuffer* AOther) {
 }
 
 void TWYGenericBuffer::BorrowStorageFully(TWYGenericBuffer* AOther) {
-  EndHandOver();
   if ((FDataContainer && !FBorrowed) || !NoCustom() || !AOther->NoCustom()) {
     ShareStorage(AOther);
     return;
@@ -241,25 +238,18 @@ void TWYGenericBuffer::BorrowStorageFully(TWYGenericBuffer* AOther) {
 }
 
 void TWYGenericBuffer::AdoptStorage() {
-  EndOfferOnly();
   if (!FBorrowed) return;
   FDataContainer->AddReff(FOwnsData);
   FBorrowed = false;
 }
 
-void TWYGenericBuffer::ReleaseStorageFully(bool AKeepSpare, TWYGenericBuffer* AHandBackTo) {
+void TWYGenericBuffer::ReleaseStorageFully(bool AKeepSpare) {
   if (FCustom) FCustom->Clear();
-  if (TWYGenericBuffer* from = EndHandOver(); from && !AHandBackTo) AHandBackTo = from;
-  // The spare goes back to whom the block came from while that one has none.
-  const bool handBack = AKeepSpare && AHandBackTo && AHandBackTo != this && !AHandBackTo->FSpare &&
-                        AHandBackTo->FOwnsData == FOwnsData;
   // A borrowed block holds nothing to give back: the object rests where it
   // was, holding no count (its fields are not used until BorrowStorage or
-  // ShareStorage gives it a block again, or it goes). A spare handed back to
-  // it goes on up.
+  // ShareStorage gives it a block again, or it goes).
   if (FBorrowed) {
-    if (handBack && FSpare && FSpare->OnlyHolder(FOwnsData)) AHandBackTo->FSpare = std::exchange(FSpare, nullptr);
-    else if (!AKeepSpare && FSpare) std::exchange(FSpare, nullptr)->RemoveReff(FOwnsData);
+    if (!AKeepSpare && FSpare) std::exchange(FSpare, nullptr)->RemoveReff(FOwnsData);
     return;
   }
   TWYSmartBuffer* old = FDataContainer;
@@ -268,34 +258,8 @@ void TWYGenericBuffer::ReleaseStorageFully(bool AKeepSpare, TWYGenericBuffer* AH
   FDataPtr = nullptr;
   if (!AKeepSpare && FSpare) std::exchange(FSpare, nullptr)->RemoveReff(FOwnsData);
   if (!old) return;
-  if (AKeepSpare && old != FSpare && old->OnlyHolder(FOwnsData)) {
-    if (handBack) AHandBackTo->FSpare = std::exchange(old, nullptr);
-    else std::swap(old, FSpare);
-  }
+  if (AKeepSpare && old != FSpare && old->OnlyHolder(FOwnsData)) std::swap(old, FSpare);
   if (old) old->RemoveReff(FOwnsData);
-}
-
-bool TWYGenericBuffer::TakeHandOver() {
-  TWYGenericBuffer* from = FHandFrom;
-  if (FHandTaken || !FBorrowed || !FOwnsData || from == this || from->FBorrowed || !from->FOwnsData ||
-      from->FDataContainer != FDataContainer || from->FDataPtr != FDataPtr || from->FByteSize != FByteSize ||
-      !NoCustom() || !from->NoCustom() || !FDataContainer->OnlyHolder(true) ||
-      (FHandGuard && FHandGuard->RefCount() != 1))
-    return false;
-  // The hold moves over; the block starts as a copy would.
-  from->FBorrowed = true;
-  FBorrowed = false;
-  FHandTaken = true;
-  FDataContainer->SetBufferNumberAvailable(false);
-  FDataContainer->SetBufferNumber(0);
-  // A spare this object kept (handed back from further down) is not needed
-  // now: it goes on up to the sender while that one has none, so blocks
-  // travel back to the first writer also when each writer is on a thread of
-  // its own and the hand-backs at the ends of deliveries miss one another.
-  // The sender's object is held by the delivery, so its owner does not touch
-  // it meanwhile.
-  if (FSpare && !from->FSpare && FSpare->OnlyHolder(FOwnsData)) from->FSpare = std::exchange(FSpare, nullptr);
-  return true;
 }
 
 bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
@@ -305,8 +269,17 @@ bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
 }
 
 bool TWYGenericBuffer::MakeUnique(bool APreserveData) {
-  if (SoleOwner()) return false;
-  if (FHandFrom && TakeHandOver()) return false;
+  if (SoleOwner()) {
+    if (!FWriteGuard) return false;
+    if (FWriteGuard->RefCount() == 1) {
+      if (FDataContainer->GetBufferNumberAvailable() || FDataContainer->GetBufferNumber() != 0) {
+        FDataContainer->SetBufferNumberAvailable(false);
+        FDataContainer->SetBufferNumber(0);
+      }
+      return false;
+    }
+    std::exchange(FWriteGuard, nullptr)->AdoptStorage(); // now a holder beside this one: copied below
+  }
   TWYSmartBuffer* old = FDataContainer;
   TWYSmartBuffer* clone = std::exchange(FSpare, nullptr);
   if (clone && !clone->CloneInto(old, APreserveData)) {

@@ -282,13 +282,11 @@ public:
   // next copy-on-write of a block of its kind and size (Write, Modify) takes
   // it instead of making one, so a filter that writes every buffer makes no
   // storage per buffer.
-  // AHandBackTo (or the object this one took its block from, see
-  // OfferHandOver) gets the spare in place of this object while it has none.
-  void ReleaseStorage(bool AKeepSpare = false, TWYGenericBuffer* AHandBackTo = nullptr) {
+  void ReleaseStorage(bool AKeepSpare = false) {
     // Resting on a borrowed block with nothing else to let go of (the common
     // case between buffers): nothing changes.
-    if (FBorrowed && !FHandFrom && !AHandBackTo && (AKeepSpare || !FSpare) && !FCustom) return;
-    ReleaseStorageFully(AKeepSpare, AHandBackTo);
+    if (FBorrowed && (AKeepSpare || !FSpare) && !FCustom) return;
+    ReleaseStorageFully(AKeepSpare);
   }
   // As ShareStorage for such a kept object resting on no block, but without
   // counting a hold on the block: for the length of a delivery, while the
@@ -298,43 +296,20 @@ public:
   // With custom data on either side it is ShareStorage.
   void BorrowStorage(TWYGenericBuffer* AOther) {
     // Resting where it borrowed last and given the same bytes again: nothing changes.
-    if (FBorrowed && !FHandFrom && FDataContainer == AOther->FDataContainer && FDataPtr == AOther->FDataPtr &&
+    if (FBorrowed && FDataContainer == AOther->FDataContainer && FDataPtr == AOther->FDataPtr &&
         FByteSize == AOther->FByteSize && !FCustom && AOther->NoCustom())
       return;
     BorrowStorageFully(AOther);
   }
   void AdoptStorage();
-  // The hand-over of a block to write over, for such a kept object while it
-  // borrows AFrom's block for a delivery whose sender handed the block over
-  // (it went to this receiver alone, and the sender reads it no more): the
-  // next copy-on-write (Write, Modify, Unique and every in-place change)
-  // takes the block itself, with AFrom's hold, in place of a copy, provided
-  // AFrom is then its only holder (an owner, no custom data), no proxy ever
-  // saw it, and AGuard (the receiver's other object on the block, or nil) is
-  // held by one reference alone; AFrom rests on it as a borrower afterwards, and the block's
-  // sequence stamp starts afresh, as a copy's would. The offer ends with the
-  // delivery (BorrowStorage, ShareStorage, AdoptStorage, ReleaseStorage).
-  // ReleaseStorage(true) of an object that took its block gives the spare it
-  // would keep (its block, or a spare handed back to it) to AFrom when AFrom
-  // has none, so the block travels back to the first writer of a chain of
-  // such writers, and the chain makes no block per buffer; taking the block
-  // passes a spare the object already keeps on to AFrom the same way (for
-  // writers on threads of their own, whose deliveries do not nest).
-  void OfferHandOver(TWYGenericBuffer* AFrom, const TInterfacedObject* AGuard = nullptr) {
-    FHandFrom = AFrom;
-    FHandGuard = AGuard;
-  }
-  // Whether the offered block was taken (during this delivery).
-  bool TookHandOver() const { return FHandTaken; }
-  // Ends the offer: the object the block was taken from when it was taken, else nil.
-  TWYGenericBuffer* EndHandOver() {
-    if (!FHandFrom) return nullptr;
-    TWYGenericBuffer* from = FHandTaken ? FHandFrom : nullptr;
-    FHandFrom = nullptr;
-    FHandGuard = nullptr;
-    FHandTaken = false;
-    return from;
-  }
+  // For a delivery whose receiver writes over this very object (it came
+  // handed over with its block, see TWYCommonTypedFilter): AGuard is the
+  // receiver's input, an object borrowing the block. A write in place starts
+  // the block's sequence stamp afresh, as a copy's would; a write while
+  // someone else holds AGuard (the hook kept its input) first makes AGuard
+  // count its hold, so the write takes a block of its own and the kept input
+  // keeps its values. Nil ends it.
+  void GuardWriteOver(TWYGenericBuffer* AGuard) { FWriteGuard = AGuard; }
   // FDataContainer is borrowed (not counted).
   bool Borrowed() const { return FBorrowed; }
   // Whether the block may be handed over with this object: the object owns
@@ -405,35 +380,16 @@ protected:
   TWYSmartBuffer* FSpare = nullptr; // counted as FDataContainer is (see ReleaseStorage)
   bool FOwnsData = true;
   bool FBorrowed = false; // FDataContainer is not counted (BorrowStorage)
-  bool FHandTaken = false; // the block was taken from FHandFrom (OfferHandOver)
-  TWYGenericBuffer* FHandFrom = nullptr; // who offered its block for this delivery, not counted
-  const TInterfacedObject* FHandGuard = nullptr; // see OfferHandOver, not counted
+  TWYGenericBuffer* FWriteGuard = nullptr; // see GuardWriteOver, not counted
   // Whether nobody else owns the block, so it may be changed in place.
   bool SoleOwner() const { return !FBorrowed && FDataContainer->SingleOwner(); }
   // ReleaseStorage and BorrowStorage beyond their quick cases.
-  void ReleaseStorageFully(bool AKeepSpare, TWYGenericBuffer* AHandBackTo);
+  void ReleaseStorageFully(bool AKeepSpare);
   void BorrowStorageFully(TWYGenericBuffer* AOther);
-  // Takes the block offered by FHandFrom (see OfferHandOver); false when it
-  // may not be taken (nothing is changed then).
-  bool TakeHandOver();
-  // Ends an offer not taken; a taken block stays as it is.
-  void EndOfferOnly() {
-    if (!FHandTaken) {
-      FHandFrom = nullptr;
-      FHandGuard = nullptr;
-    }
-  }
   // Lets go of FDataContainer as it was taken (no count to give back when
-  // borrowed). A block taken over in this delivery goes back, with its hold,
-  // to whom it came from (which rests on it), so the block outlives the
-  // delivery's other borrowers of it.
+  // borrowed).
   void LeaveContainer(TWYSmartBuffer* AOld) {
     if (std::exchange(FBorrowed, false)) return;
-    if (FHandTaken && FHandFrom->FDataContainer == AOld && FHandFrom->FBorrowed) {
-      FHandFrom->FBorrowed = false;
-      EndHandOver();
-      return;
-    }
     AOld->RemoveReff(FOwnsData);
   }
 

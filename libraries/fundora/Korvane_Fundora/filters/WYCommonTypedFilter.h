@@ -17,21 +17,26 @@
 //   sink that keeps a buffer, a worker's queue): then they are left to that
 //   holder and taken again only once it has let go (as many are kept aside as
 //   a whole downstream queue holds); meanwhile new ones are made. A stop lets
-//   go of the memory they carry. A received buffer object is never written: a
+//   go of the memory they carry. A received buffer object is never written,
+//   but for one handed over to a hook that writes over its input (below): a
 //   receiver that writes builds its own object over the storage first.
 // - For one delivery the filter's input and output objects borrow the
 //   sender's block without counting a hold on it: a write always goes to a
 //   block of their own, and an object a hook keeps or sends on counts its
 //   hold first, except that:
 // - A hook that says it may write over its input (CanWriteOverInput:
-//   element-wise, keeping neither buffer) writes over the block itself when
-//   the sender handed it over: the sender is a typed filter that wrote the
-//   block as its own output, keeps nothing of it, nobody else holds it or
-//   made a proxy of it, and it went to this filter's input alone (one wire,
-//   no converter, no state dispatcher; a pin joined meanwhile gets the next
-//   buffer). A sender sends such a block with NotifyDataPin to that one pin. The
-//   block then goes back to the first writer as its spare once the chain is
-//   done with it, so a chain of such filters writes one block per buffer.
+//   element-wise, keeping neither buffer) writes over the block in the
+//   sender's object itself when the sender handed that object over: the
+//   sender is a typed filter or a generator that wrote the block as its own
+//   output, keeps nothing of either, nobody else holds the block or made a
+//   proxy of it, and it went to this filter's input alone (one wire, no
+//   converter, no state dispatcher; a pin joined meanwhile gets the next
+//   buffer). A sender sends such an object with NotifyDataPin to that one
+//   pin. The receiver sends the object on in the operation it came in,
+//   handed over again on the same terms, so a chain of such filters passes
+//   one object and one block along, and they go back to the first writer
+//   (its spares) once the chain is done with them. An input such a hook keeps
+//   keeps its values (the write then takes a block of its own).
 #pragma once
 
 #include <memory>
@@ -85,14 +90,11 @@ public:
   }
   // Whether the hook may write over its input: it is element-wise (output
   // sample i is made from input sample i alone, read before it is written),
-  // and it keeps neither buffer. Such a hook's output writes over the
-  // input's block itself (Write and Modify then give the input's memory,
-  // nothing copied) when the sender handed that block over: another filter
-  // of this kind that wrote the block as its own output, keeps nothing of it,
-  // nobody else holds or sees it (no other holder, no proxy) and it went to
-  // this filter alone (one wire, no converter, no state dispatcher). In every
-  // other case the output gets a block of its own as for any hook. No by
-  // default.
+  // and it keeps neither buffer. Such a hook's output is the sender's object
+  // itself, and writes over its block (Write and Modify then give the
+  // input's memory, nothing copied), when the sender handed the object over
+  // (see the rules above). In every other case the output gets a block of
+  // its own as for any hook. No by default.
   virtual bool CanWriteOverInput() { return false; }
 
 protected:
@@ -117,11 +119,9 @@ private:
   Ref<TBuf> FOutData;
   Ref<TRZSuppliedBufferOperation> FOpCache;
   bool FProcessing = false;
-  // For the buffer being processed: the object whose block the output took
-  // over (it gets a spare back, see TWYGenericBuffer::OfferHandOver), and
-  // whether the output went on with its block handed over (its receiver may
-  // change it meanwhile: the filter then only holds it).
-  TWYGenericBuffer* FHandBack = nullptr;
+  // For the buffer being processed: whether the output went on with its
+  // block handed over (its receiver may change it meanwhile: the filter then
+  // only holds it).
   bool FOutHandedOn = false;
   static TClass BufClass() {
     static const TClass cls = ClassOf<TBufClass>();
@@ -256,32 +256,74 @@ private:
         }
       }
       if (F.FOutCache) {
-        if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true, F.FHandBack);
+        if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true);
         else {
           if (!F.FOutHandedOn) F.FOutCache->AdoptStorage(); // else counted when sent
           F.FOutData = nullptr;
           F.FOutSpares.Keep(std::move(F.FOutCache));
         }
       }
-      F.FHandBack = nullptr;
       F.FOutHandedOn = false;
       F.FOutSpares.RestOldest([](TBufClass* ASpare) { ASpare->ReleaseStorage(true); });
     }
   };
-  // Writing over the input (CanWriteOverInput): the output may take the
-  // sender's block when the operation hands it over to this filter's input.
-  void OfferWriteOver(TRZSuppliedBufferOperation* ASupplied, TBufClass* ASource) {
-    if (ASupplied->HandedTo != FInputPin.Get()) return;
+  // A buffer whose sender handed its object over with its block (see
+  // CanWriteOverInput) to a hook that may write over its input: the hook
+  // writes in that object itself (its input, the filter's own object, borrows
+  // the block and guards the write: see TWYGenericBuffer::GuardWriteOver),
+  // and the object goes on in the incoming operation, handed over again while
+  // nobody else holds or sees its block. So a chain of such filters passes one
+  // object and one block along, as it passes an unchanged buffer on; the
+  // object goes back to the first writer's spares once the chain is done.
+  TRZNotifyResult WriteOverHandedObject(const Ref<IRZNotifyOperation>& AOperation,
+                                        TRZSuppliedBufferOperation* ASupplied, TBufClass* AObject) {
     ASupplied->HandedTo = nullptr; // used once
-    if (CanWriteOverInput()) FOutCache->OfferHandOver(ASource, FInObject);
-  }
-  // After the hook: the offer ends (true when the output took the block; its
-  // spare then goes back to the sender's object); an input the hook kept
-  // counts its hold now, before the block can travel on.
-  bool EndWriteOver() {
-    if (FInObject && !OnlyOurs(FInObject)) FInObject->AdoptStorage();
-    FHandBack = FOutCache ? FOutCache->EndHandOver() : nullptr;
-    return FHandBack != nullptr;
+    struct TUse {
+      TWYCommonTypedFilter& F;
+      TBufClass* Guarded = nullptr; // until the hook is done (the object is not touched once sent on)
+      explicit TUse(TWYCommonTypedFilter& AFilter) : F(AFilter) { F.FProcessing = true; }
+      ~TUse() {
+        F.FProcessing = false;
+        if (Guarded) Guarded->GuardWriteOver(nullptr);
+        if (!F.FInObject) return;
+        if (OnlyOurs(F.FInObject)) F.FInObject->ReleaseStorage(true);
+        else {
+          F.FInObject->AdoptStorage();
+          F.FInObject = nullptr;
+          F.FInData = nullptr;
+        }
+      }
+    } use(*this);
+    BorrowIn(AObject);
+    AObject->GuardWriteOver(FInObject);
+    use.Guarded = AObject;
+    Ref<TBuf> outData(static_cast<TBuf*>(AObject));
+    bool send = true;
+    InternalOperation(FInData, outData, send, true);
+    AObject->GuardWriteOver(nullptr);
+    use.Guarded = nullptr;
+    // An input the hook kept counts its hold now, before the block can travel on.
+    if (!OnlyOurs(FInObject)) FInObject->AdoptStorage();
+    if (!send) return false;
+    if (outData.Get() == static_cast<TBuf*>(AObject)) {
+      outData = nullptr;
+      const auto count = static_cast<int32_t>(AObject->GetSize());
+      if (ASupplied->Count != count) ASupplied->Count = count;
+      TRZBasicPin* handTo = ASupplied->ClassType() == SuppliedClass() && AObject->CanHandOver()
+                                ? FOutputPin->SoleDirectPeer()
+                                : nullptr;
+      if (!handTo) return PassOn(AOperation, ASupplied);
+      ASupplied->HandedTo = handTo;
+      try {
+        // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
+        return FOutputPin->NotifyDataPin(AOperation, handTo);
+      } catch (...) {
+        return false; // as SubmitBuffer
+      }
+    }
+    if (!outData) return FOutputPin->SubmitBuffer(Ref<IWYData>());
+    if (outData.Get() == FInData.Get()) FInObject->AdoptStorage();
+    return SendOwn(static_cast<IWYData*>(outData.Get()), static_cast<int32_t>(outData->GetSize()));
   }
   // The pin to hand AData's block over to along with it, or nil: AData is the
   // filter's own output object that nobody else holds, on a block of its own
@@ -384,17 +426,20 @@ TRZNotifyResult TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::ProcessS
     return TWYCommonFilter::ProcessSupplied(AOperation, ASupplied, AState);
   auto* source = static_cast<TBufClass*>(object);
   if (!ProcessingEnabled() || !FOutputPin->IsConnected()) return PassOn(AOperation, ASupplied);
+  if (ASupplied->HandedTo == FInputPin.Get()) {
+    if (CanWriteOverInput()) return WriteOverHandedObject(AOperation, ASupplied, source);
+    ASupplied->HandedTo = nullptr; // used once
+  }
   TCacheUse use(*this);
   BorrowIn(source);
   BorrowOut(source);
   TBufClass* out = FOutCache.Get();
-  OfferWriteOver(ASupplied, source);
   bool send = true;
   InternalOperation(FInData, FOutData, send, true);
-  const bool wroteOver = EndWriteOver();
+  // An input the hook kept counts its hold now, before the block can travel on.
+  if (!OnlyOurs(FInObject)) FInObject->AdoptStorage();
   if (!send) return false;
-  if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source) && !wroteOver)
-    return PassOn(AOperation, ASupplied);
+  if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source)) return PassOn(AOperation, ASupplied);
   if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
   // A borrowed object sent on may be kept downstream: it counts its hold first.
   if (FOutData.Get() == static_cast<TBuf*>(out)) out->AdoptStorage();

@@ -523,8 +523,9 @@ TEST(CommonFilter, EachFamilyProcessesABuffer) {
 // What a hop costs (objects made per block) and who can see a written buffer.
 
 // A filter of any family that leaves its output alone, or (Write) sets every
-// byte of it to the complement of the input's; with Keep it holds on to the
-// last input and output objects it was given, as a filter with memory would.
+// byte of it to the complement of the input's (byte by byte, so with Over it
+// may write over its input); with Keep it holds on to the last input and
+// output objects it was given, as a filter with memory would.
 template <class Base, class TBuf> class THopFilter : public Base {
   KV_CLASS_INLINE(THopFilter, Base)
 public:
@@ -534,13 +535,17 @@ public:
       KeptIn.push_back(AIn);
       KeptOut.push_back(AOut);
     }
+    LastOut = AOut.Get();
     if (!Write) return;
     const uint8_t* in = AIn->ByteRead();
     uint8_t* out = AOut->ByteWrite();
     for (uint32_t i = 0; i < AOut->GetByteSize(); ++i) out[i] = static_cast<uint8_t>(~in[i]);
   }
+  bool CanWriteOverInput() override { return Over; }
   bool Write = false;
   bool Keep = false;
+  bool Over = false;
+  TBuf* LastOut = nullptr; // the output object the hook got last
   std::vector<Ref<TBuf>> KeptIn, KeptOut;
 };
 
@@ -551,11 +556,13 @@ struct TLiveCounts {
 
 // ABlock through three hops of family Base, into a sink that keeps nothing:
 // what is alive when the block reaches the sink beyond what was alive before
-// it was sent, once the first blocks have gone through.
+// it was sent, once the first blocks have gone through; hooks that write over
+// their input pass the first hop's output object along.
 template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock(const Ref<IWYData>& ABlock) {
   using F = THopFilter<Base, TBuf>;
-  for (bool write : {false, true}) {
-    SCOPED_TRACE(write ? "every hook writes" : "pass-through");
+  for (int mode : {0, 1, 2}) {
+    const bool write = mode > 0, over = mode == 2;
+    SCOPED_TRACE(mode == 0 ? "pass-through" : mode == 1 ? "every hook writes" : "every hook writes over its input");
     TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
     Ref<TSource> out = MakeSource<TSource>(gen.get());
     TLiveCounts atSink{};
@@ -571,6 +578,7 @@ template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock
     for (int i = 0; i < 3; ++i) {
       filters.emplace_back(F::Create(nullptr));
       filters.back()->Write = write;
+      filters.back()->Over = over;
       ASSERT_TRUE(last->Connect(filters.back()->InputPin()));
       last = filters.back()->OutputPin();
     }
@@ -585,6 +593,10 @@ template <class Base, class TBuf, class TSource, class TSink> void CountPerBlock
       EXPECT_EQ(atSink.Operations - before.Operations, 0) << "operations made for block " << block;
       // A writing hop takes the block it wrote the buffer before into (its own again by then).
       EXPECT_EQ(atSink.Stores - before.Stores, 0) << "storage blocks made for block " << block;
+      if (over) {
+        EXPECT_EQ(filters[1]->LastOut, filters[0]->LastOut) << "the second hop writes in the first one's object";
+        EXPECT_EQ(filters[2]->LastOut, filters[0]->LastOut) << "and so does the third";
+      }
     }
     out->Stop();
   }

@@ -3,7 +3,7 @@
 // else holds or sees it (a sibling on a shared output, an object a hook or a
 // sink keeps, a proxy, the sender's own block); with and without workers;
 // the objects and blocks made per buffer; a generator's fresh block handed
-// over the same way; and the buffers' own hand-over.
+// over the same way; and the buffers' guarded write over such an object.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,7 +27,7 @@ class TScale : public TWYCommonRealFilter {
   KV_CLASS_INLINE(TScale, TWYCommonRealFilter)
 public:
   using TWYCommonRealFilter::TWYCommonRealFilter;
-  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) override {
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool& ASend) override {
     if (KeepIn) KeptIn.push_back(AIn);
     const double* in = AIn->Read();
     double* out = nullptr;
@@ -43,6 +43,7 @@ public:
     WroteOver.push_back(out == in);
     if (KeepOut) KeptOut.push_back(AOut);
     if (Proxy) Proxies.push_back(AOut->GetProxy(ClassOf<TWYSmartBufferProxy>(), {}));
+    if (Then) Then(AIn, AOut, ASend);
   }
   bool CanWriteOverInput() override { return Over; }
   std::vector<bool> Seen() {
@@ -54,6 +55,8 @@ public:
   std::vector<Ref<IWYRealBuffer>> KeptIn, KeptOut;
   std::vector<Ref<IWYSmartBufferProxy>> Proxies;
   std::function<void()> OnHook; // after the hook has written
+  // Last in the hook: may clear Send or put another buffer in the output's place.
+  std::function<void(const Ref<IWYRealBuffer>&, Ref<IWYRealBuffer>&, bool&)> Then;
 
 private:
   std::mutex FMutex;
@@ -65,6 +68,12 @@ std::vector<double> Values(const Ref<IWYData>& AData) {
   return std::vector<double>(real->Read(), real->Read() + real->GetSize());
 }
 std::vector<double> Values(const Ref<IWYRealBuffer>& AData) { return Values(Ref<IWYData>(AData)); }
+// Block k (from 1) of 16 samples, 64 k + i in sample i, times AFactor.
+std::vector<double> Block(int AK, double AFactor) {
+  std::vector<double> v(16);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = (64.0 * AK + double(i)) * AFactor;
+  return v;
+}
 
 // source -> A (x2) -> B (x3) -> C (x5) -> sink, with the changes of a case.
 struct TCase {
@@ -102,6 +111,12 @@ TEST(WriteOver, HandedOverBlocksAreWrittenInPlaceAndNeverWhileAnotherHolderSeesT
          for (TScale* f : {&A, &B, &C}) f->Threading()->SetEnabled(true);
        },
        false, false, true, true},
+      {"every filter on a worker, B and C keep their inputs",
+       [](TScale& A, TScale& B, TScale& C) {
+         for (TScale* f : {&A, &B, &C}) f->Threading()->SetEnabled(true);
+         B.KeepIn = C.KeepIn = true;
+       },
+       false, false, false},
       {"every filter on a worker, A keeps its outputs",
        [](TScale& A, TScale& B, TScale& C) {
          for (TScale* f : {&A, &B, &C}) f->Threading()->SetEnabled(true);
@@ -174,6 +189,9 @@ TEST(WriteOver, HandedOverBlocksAreWrittenInPlaceAndNeverWhileAnotherHolderSeesT
       if (b->KeepIn) {
         EXPECT_EQ(Values(b->KeptIn[i - 1]), expect(i, 2)) << "an input B's hook kept";
       }
+      if (cc->KeepIn) {
+        EXPECT_EQ(Values(cc->KeptIn[i - 1]), expect(i, 2 * bFactor)) << "an input C's hook kept";
+      }
     }
     for (size_t i = 0; i < a->Proxies.size(); ++i) {
       TWYSmartBuffer* block = a->Proxies[i]->GetInstance()->Owner();
@@ -193,6 +211,66 @@ TEST(WriteOver, HandedOverBlocksAreWrittenInPlaceAndNeverWhileAnotherHolderSeesT
       for (int i = 1; i < Blocks; ++i) EXPECT_EQ(seen[i], expected) << "buffer " << i + 1;
     }
   }
+}
+
+// source -> A (x2) -> B (x3, writing over what A hands over) -> sink, B's hook
+// ending otherwise than with its output written: it sends nothing, sends a
+// buffer of its own instead, or sends its input object; one thread and B on a
+// worker. What the sink gets is what the hook sent, the sender's blocks never
+// change, and the blocks after go on as before.
+TEST(WriteOver, AHookWritingOverAHandedObjectMaySendNothingOrAnotherBuffer) {
+  using THook = std::function<void(const Ref<IWYRealBuffer>&, Ref<IWYRealBuffer>&, bool&)>;
+  const struct {
+    const char* Name;
+    THook Then;
+    double Factor; // of what the sink gets (0: nothing arrives)
+  } cases[] = {
+      {"sends nothing", [](const Ref<IWYRealBuffer>&, Ref<IWYRealBuffer>&, bool& ASend) { ASend = false; }, 0},
+      {"sends a buffer of its own (x10)",
+       [](const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) {
+         Ref<IWYRealBuffer> own(TWYRealBuffer::CreateSize(AIn->GetSize()));
+         double* v = own->Write();
+         for (uint32_t i = 0; i < own->GetSize(); ++i) v[i] = AOut->Read()[i] / 3 * 10;
+         AOut = own;
+       },
+       20},
+      {"sends its input object",
+       [](const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) { AOut = AIn; }, 6},
+  };
+  for (bool threaded : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (threaded ? ", B on a worker" : ""));
+      TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+      Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+      Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+      std::vector<std::vector<double>> arrived;
+      sink->OnOperation = [&](const TOp& AOperation) {
+        if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) arrived.push_back(Values(b->Value));
+        sink->Last = nullptr;
+      };
+      TOwned<TScale> a(TScale::Create(nullptr)), b(TScale::Create(nullptr));
+      a->Factor = 2;
+      b->Factor = 3;
+      b->Then = c.Then;
+      b->Threading()->SetEnabled(threaded);
+      ASSERT_TRUE(out->Connect(a->InputPin()) && a->OutputPin()->Connect(b->InputPin()) &&
+                  b->OutputPin()->Connect(in.Get()));
+      out->Notify(TRZStartSampleRateOperation::Create(100));
+      constexpr int Blocks = 40;
+      std::vector<Ref<IWYData>> sent;
+      for (int i = 1; i <= Blocks; ++i) {
+        sent.push_back(TWYRealBuffer::CreateData(Block(i, 1).data(), 16)->GetDataIntf());
+        out->SubmitBuffer(sent.back());
+      }
+      if (threaded) b->FilterThread()->GetQueueEvent()->WaitFor();
+      out->Stop();
+      ASSERT_EQ(arrived.size(), c.Factor == 0 ? 0u : size_t(Blocks));
+      for (size_t i = 0; i < arrived.size(); ++i) EXPECT_EQ(arrived[i], Block(int(i) + 1, c.Factor)) << i + 1;
+      for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(Values(sent[i]), Block(int(i) + 1, 1)) << "sender's " << i + 1;
+      const std::vector<bool> seen = b->Seen();
+      ASSERT_EQ(seen.size(), size_t(Blocks));
+      for (int i = 1; i < Blocks; ++i) EXPECT_TRUE(seen[size_t(i)]) << "B wrote over block " << i + 1;
+    }
 }
 
 // A worker that gets a handed-over block sends it on in an operation of its
@@ -257,11 +335,6 @@ public:
   bool Zeros = true;
 };
 
-std::vector<double> Block(int AK, double AFactor) {
-  std::vector<double> v(16);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = (64.0 * AK + double(i)) * AFactor;
-  return v;
-}
 } // namespace
 
 // generator -> A (x2) -> B (x3) -> sink, pumped directly: A writes over the
@@ -375,130 +448,55 @@ TEST(WriteOver, AGeneratorHandsItsFreshBlockOverAndNeverWritesOneSomeoneElseHold
 }
 
 // ---------------------------------------------------------------------------
-// The buffers' own hand-over (TWYGenericBuffer::OfferHandOver)
+// A write over an object handed over with its block (TWYGenericBuffer::GuardWriteOver)
 
-namespace {
-// A sender's object that wrote a block of its own (values 1..4), and a
-// receiver's object borrowing it for a delivery, offered the hand-over.
-struct THandOver {
-  Ref<TWYRealBuffer> From{TWYRealBuffer::CreateSize(4)};
-  Ref<TWYRealBuffer> To;
-  THandOver() {
-    double* v = From->Write();
-    for (int i = 0; i < 4; ++i) v[i] = i + 1;
-    To = Ref<TWYRealBuffer>(TWYRealBuffer::CreateEx(From.Get()));
-    To->ReleaseStorage();
-    To->BorrowStorage(From.Get());
-  }
-  TWYSmartBuffer* Block() const { return From->DataContainer(); }
-};
-} // namespace
-
-// Taken: the receiver writes the sender's block itself, with the sender's
-// hold (the sender rests on it), and the block's stamp starts afresh; the
-// receiver's Modify keeps the values.
-TEST(WriteOverBuffers, AnOfferedBlockIsTakenAtTheFirstWriteWhenNobodyElseHoldsIt) {
-  for (bool modify : {false, true}) {
-    SCOPED_TRACE(modify ? "Modify" : "Write");
-    THandOver h;
-    TWYSmartBuffer* block = h.Block();
-    block->SetBufferNumberAvailable(true);
-    block->SetBufferNumber(7);
-    h.To->OfferHandOver(h.From.Get());
-    double* w = modify ? h.To->Modify() : h.To->Write();
-    EXPECT_EQ(w, static_cast<double*>(block->GetData()));
-    EXPECT_TRUE(h.To->TookHandOver());
-    EXPECT_EQ(block->CountOwners(), 1);
-    EXPECT_EQ(block->CountTransports(), 1);
-    EXPECT_TRUE(h.From->Borrowed());
-    EXPECT_FALSE(h.To->Borrowed());
-    EXPECT_FALSE(block->GetBufferNumberAvailable());
-    EXPECT_EQ(block->GetBufferNumber(), 0);
-    if (modify) {
-      EXPECT_EQ(std::vector<double>(w, w + 4), (std::vector<double>{1, 2, 3, 4}));
-    }
-    EXPECT_EQ(h.To->EndHandOver(), h.From.Get());
-  }
-}
-
-// Not taken, and the write goes to a block of the receiver's own, leaving
-// the sender's values, whenever someone else holds or sees the block.
-TEST(WriteOverBuffers, AnOfferedBlockIsNotTakenWhileAnotherHolderCanSeeIt) {
-  const struct {
-    const char* Name;
-    std::function<void(THandOver&, std::vector<Ref<IInterface>>&)> Share;
-    bool Guarded;
-  } cases[] = {
-      {"nothing else holds it (taken)", [](THandOver&, std::vector<Ref<IInterface>>&) {}, false},
-      {"a copy shares the block",
-       [](THandOver& h, std::vector<Ref<IInterface>>& keep) {
-         keep.push_back(Ref<IInterface>(static_cast<IWYRealBuffer*>(TWYRealBuffer::CreateEx(h.From.Get()))));
-       },
-       false},
-      {"a proxy saw the block",
-       [](THandOver& h, std::vector<Ref<IInterface>>& keep) {
-         keep.push_back(Ref<IInterface>(h.From->GetProxy(ClassOf<TWYSmartBufferProxy>(), {})));
-       },
-       false},
-      {"the sender's object has custom data",
-       [](THandOver& h, std::vector<Ref<IInterface>>&) {
-         h.From->AddCustom(Ref<IWYData>(TWYRealBuffer::CreateSize(1)->GetDataIntf()));
-       },
-       false},
-      {"the guard is held twice", [](THandOver&, std::vector<Ref<IInterface>>&) {}, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    THandOver h;
-    std::vector<Ref<IInterface>> keep;
-    c.Share(h, keep);
-    Ref<TWYRealBuffer> guard(TWYRealBuffer::CreateSize(1)), second;
-    if (c.Guarded) second = guard;
-    TWYSmartBuffer* block = h.Block();
-    h.To->OfferHandOver(h.From.Get(), guard.Get());
-    double* w = h.To->Write();
-    const bool taken = std::string(c.Name) == "nothing else holds it (taken)";
-    EXPECT_EQ(h.To->TookHandOver(), taken);
-    EXPECT_EQ(w == static_cast<double*>(block->GetData()), taken);
-    if (taken) continue;
-    for (int i = 0; i < 4; ++i) w[i] = -1;
-    EXPECT_EQ(std::vector<double>(h.From->Read(), h.From->Read() + 4), (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_FALSE(h.From->Borrowed());
-  }
-}
-
-// A receiver that leaves the block it took during the delivery (a resize,
-// an assign) gives the hold back to the sender, so the block stays alive for
-// the delivery's other borrowers; one that lets go of it at the end with
-// AKeepSpare gives it to the sender as its spare, which the sender's next
-// write uses.
-TEST(WriteOverBuffers, ATakenBlockGoesBackToTheSender) {
-  for (int way : {0, 1, 2}) {
-    SCOPED_TRACE(way == 0 ? "resized" : way == 1 ? "assigned" : "let go of at the end");
-    THandOver h;
-    TWYSmartBuffer* block = h.Block();
-    Ref<TWYRealBuffer> other(TWYRealBuffer::CreateSize(4));
-    h.To->OfferHandOver(h.From.Get());
-    h.To->Write()[0] = 10;
-    ASSERT_TRUE(h.To->TookHandOver());
-    if (way == 0) h.To->Resize(64, true);
-    else if (way == 1) h.To->Assign(Ref<IWYDataBuffer>(static_cast<IWYRealBuffer*>(other.Get())));
-    if (way < 2) {
-      EXPECT_FALSE(h.From->Borrowed()) << "the sender holds its block again";
-      EXPECT_EQ(h.From->DataContainer(), block);
+// The sender's object wrote a block of its own (values 1..4, its stamp set);
+// the receiver's input borrows it and guards the write. Written (Write or
+// Modify) while the input is held once, the block is written in place and its
+// stamp starts afresh; while the input is held elsewhere too (a hook kept
+// it), the input counts its hold and keeps the values, and the write gets a
+// block of its own; unguarded, an object that alone holds its block writes it
+// in place and keeps its stamp, as before.
+TEST(WriteOverBuffers, AGuardedWriteGoesInPlaceUnlessTheInputIsHeldElsewhere) {
+  enum TGuard { gOnce, gKept, gNone };
+  for (TGuard guarded : {gOnce, gKept, gNone})
+    for (bool modify : {false, true}) {
+      SCOPED_TRACE(std::string(guarded == gOnce ? "input held once" : guarded == gKept ? "input kept" : "no guard") +
+                   (modify ? ", Modify" : ", Write"));
+      Ref<TWYRealBuffer> object(TWYRealBuffer::CreateSize(4));
+      double* v = object->Write();
+      for (int i = 0; i < 4; ++i) v[i] = i + 1;
+      TWYSmartBuffer* block = object->DataContainer();
+      block->SetBufferNumberAvailable(true);
+      block->SetBufferNumber(7);
+      Ref<TWYRealBuffer> input(TWYRealBuffer::CreateEx(object.Get()));
+      input->ReleaseStorage();
+      input->BorrowStorage(object.Get());
+      Ref<TWYRealBuffer> kept;
+      if (guarded == gKept) kept = input;
+      if (guarded != gNone) object->GuardWriteOver(input.Get());
+      double* w = modify ? object->Modify() : object->Write();
+      object->GuardWriteOver(nullptr);
+      const bool inPlace = guarded != gKept;
+      EXPECT_EQ(w == v, inPlace);
+      if (modify) {
+        EXPECT_EQ(std::vector<double>(w, w + 4), (std::vector<double>{1, 2, 3, 4}));
+      }
+      if (inPlace) {
+        EXPECT_EQ(object->DataContainer(), block);
+        EXPECT_EQ(block->CountOwners(), 1);
+        EXPECT_EQ(block->GetBufferNumberAvailable(), guarded == gNone);
+        EXPECT_EQ(block->GetBufferNumber(), guarded == gNone ? 7 : 0);
+        continue;
+      }
+      for (int i = 0; i < 4; ++i) w[i] = -1;
+      EXPECT_FALSE(input->Borrowed()) << "the kept input counts its hold";
+      EXPECT_EQ(input->DataContainer(), block);
       EXPECT_EQ(block->CountOwners(), 1);
-      EXPECT_EQ(h.From->Read()[0], 10) << "the block the receiver wrote";
-      EXPECT_EQ(h.To->EndHandOver(), nullptr);
-      continue;
+      EXPECT_EQ(std::vector<double>(input->Read(), input->Read() + 4), (std::vector<double>{1, 2, 3, 4}));
+      object = nullptr; // the block outlives the object that wrote it
+      EXPECT_EQ(std::vector<double>(kept->Read(), kept->Read() + 4), (std::vector<double>{1, 2, 3, 4}));
     }
-    TWYGenericBuffer* from = h.To->EndHandOver();
-    h.To->ReleaseStorage(true, from);
-    EXPECT_EQ(block->CountOwners(), 1) << "held as the sender's spare";
-    // The sender's next write (over another sender's block) takes its spare.
-    Ref<TWYRealBuffer> source(TWYRealBuffer::CreateValue(3, 4));
-    h.From->BorrowStorage(source.Get());
-    EXPECT_EQ(h.From->Write(), static_cast<double*>(block->GetData()));
-  }
 }
 
 } // namespace writeovertest

@@ -59,10 +59,11 @@ private:
 // sample count (GetSize), 1 for a data object that is no buffer or nil.
 //
 // HandedTo names the one pin the operation was sent to when its sender hands
-// the buffer's block over with it: the sender sent it to that pin alone,
-// keeps nothing that reads the block and lets the receiver behind the pin
-// write over it (TWYGenericBuffer::OfferHandOver); nil otherwise, and always
-// for an operation someone passes on.
+// the buffer object over with its block: the sender sent it to that pin
+// alone, keeps nothing that reads either and lets the receiver behind the pin
+// write over the block in that object (see WYCommonTypedFilter.h); nil
+// otherwise, and always for an operation someone passes on (a receiver that
+// writes over the object may hand it over again in the same operation).
 class TRZSuppliedBufferOperation : public TRZTypedSuppliedOperation<Ref<IWYData>> {
   KV_CLASS(TRZSuppliedBufferOperation, TRZTypedSuppliedOperation<Ref<IWYData>>)
 public:
