@@ -342,7 +342,7 @@ Ref<IWYRealBuffer> TWYCommonRealGen::FreshBuffer(uint32_t ASize) {
     FOwnBuffer = Ref<TWYRealBuffer>(TWYRealBuffer::Create(ASize));
     return Ref<IWYRealBuffer>(FOwnBuffer.Get());
   }
-  // Its block (or the one handed back) kept aside as its spare, then written
+  // Its block kept aside as its spare, then written
   // afresh over the zeros: the write takes the spare, and only a block nobody
   // else holds or sees becomes one.
   if (!FZeros || FZeros->GetSize() != ASize) FZeros = Ref<TWYRealBuffer>(TWYRealBuffer::Create(ASize));

@@ -209,10 +209,11 @@ protected:
 
 // The real generator hands its fresh block over as the typed filters do: the
 // buffer object and the operation that carry it are used again from block to
-// block while nobody else holds them (else new ones are made), and a block
-// that nobody else holds or sees goes with the hand-over to the one pin joined
-// directly, whose filter may write over it; the block then comes back as the
-// object's spare, so a chain of such filters makes no block per buffer. The
+// block while nobody else holds them (else new ones are made), and an object
+// on a block that nobody else holds or sees is handed over to the one pin
+// joined directly, whose filter may write over the block in that object and
+// hand it on; the object comes back with its block, kept as its spare, so a
+// chain of such filters makes no object or block per buffer. The
 // hook still gets a block of BufferSize samples, all 0, of its own. A stop
 // lets go of them.
 class TWYCommonRealGen : public TWYCommonBaseRealGen {
