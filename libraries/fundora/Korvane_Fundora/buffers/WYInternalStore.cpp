@@ -225,8 +225,7 @@ bool TWYSmartMemoryBuffer::CloneInto(TWYSmartBuffer* AFrom, bool APreserve) {
   auto* from = static_cast<TWYSmartMemoryBuffer*>(AFrom);
   if (from->FSize != FSize) return false;
   if (APreserve && FDataPtr && from != this) std::memcpy(FDataPtr, from->FDataPtr, FSize);
-  SetBufferNumberAvailable(false);
-  SetBufferNumber(0);
+  RestartBufferNumber();
   return true;
 }
 

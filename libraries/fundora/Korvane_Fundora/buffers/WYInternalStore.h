@@ -102,6 +102,11 @@ public:
   void SetBufferNumberAvailable(bool AValue) { FBufferNumberAvailable.store(AValue, std::memory_order_relaxed); }
   int64_t GetBufferNumber() const { return FBufferNumber.load(std::memory_order_relaxed); }
   void SetBufferNumber(int64_t AValue) { FBufferNumber.store(AValue, std::memory_order_relaxed); }
+  // No number, as a fresh copy has (written only when it had one).
+  void RestartBufferNumber() {
+    if (GetBufferNumberAvailable()) SetBufferNumberAvailable(false);
+    if (GetBufferNumber() != 0) SetBufferNumber(0);
+  }
 
   // The first proxy of exactly AProxyClass that accepts AParameters, or a new
   // one made through the class's virtual constructor.

@@ -270,12 +270,9 @@ bool TWYGenericBuffer::IsEqual(const Ref<IWYDataBuffer>& AOther) {
 
 bool TWYGenericBuffer::MakeUnique(bool APreserveData) {
   if (SoleOwner()) {
-    if (!FWriteGuard) return false;
-    if (FWriteGuard->RefCount() == 1) {
-      if (FDataContainer->GetBufferNumberAvailable() || FDataContainer->GetBufferNumber() != 0) {
-        FDataContainer->SetBufferNumberAvailable(false);
-        FDataContainer->SetBufferNumber(0);
-      }
+    // Written in place; written over under a guard, the block starts as a copy would.
+    if (!FWriteGuard || FWriteGuard->RefCount() == 1) {
+      if (FWriteGuard) FDataContainer->RestartBufferNumber();
       return false;
     }
     std::exchange(FWriteGuard, nullptr)->AdoptStorage(); // now a holder beside this one: copied below

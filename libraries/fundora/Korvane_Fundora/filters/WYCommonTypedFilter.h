@@ -237,6 +237,24 @@ private:
       Borrowing(FOutCache.Get(), ASource);
     }
   }
+  // After a buffer: the input object rests on no block, or is let go of
+  // when someone else holds it (the hook kept it: it counted its hold).
+  void RestIn() {
+    if (!FInObject) return;
+    if (OnlyOurs(FInObject)) FInObject->ReleaseStorage(true);
+    else {
+      FInObject->AdoptStorage();
+      FInObject = nullptr;
+      FInData = nullptr;
+    }
+  }
+  // What a hook left in its output's place, sent on in the filter's own
+  // operation (nil as it is); the input object sent on counts its hold first.
+  TRZNotifyResult SendOutput(const Ref<TBuf>& AData) {
+    if (!AData) return FOutputPin->SubmitBuffer(Ref<IWYData>());
+    if (AData.Get() == FInData.Get()) FInObject->AdoptStorage();
+    return SendOwn(static_cast<IWYData*>(AData.Get()), static_cast<int32_t>(AData->GetSize()));
+  }
   // Marks the caches in use; afterwards rests them on no block, or lets go
   // of those someone else holds (the output becomes a spare).
   struct TCacheUse {
@@ -247,14 +265,7 @@ private:
       // A hook that put another buffer in its output's place gets the kept one again.
       if (F.FOutCache && F.FOutData.Get() != static_cast<TBuf*>(F.FOutCache.Get()))
         F.FOutData = Ref<TBuf>(static_cast<TBuf*>(F.FOutCache.Get()));
-      if (F.FInObject) {
-        if (OnlyOurs(F.FInObject)) F.FInObject->ReleaseStorage(true);
-        else {
-          F.FInObject->AdoptStorage();
-          F.FInObject = nullptr;
-          F.FInData = nullptr;
-        }
-      }
+      F.RestIn();
       if (F.FOutCache) {
         if (OnlyOurs(F.FOutCache.Get(), 2)) F.FOutCache->ReleaseStorage(true);
         else {
@@ -285,13 +296,7 @@ private:
       ~TUse() {
         F.FProcessing = false;
         if (Guarded) Guarded->GuardWriteOver(nullptr);
-        if (!F.FInObject) return;
-        if (OnlyOurs(F.FInObject)) F.FInObject->ReleaseStorage(true);
-        else {
-          F.FInObject->AdoptStorage();
-          F.FInObject = nullptr;
-          F.FInData = nullptr;
-        }
+        F.RestIn();
       }
     } use(*this);
     BorrowIn(AObject);
@@ -321,9 +326,7 @@ private:
         return false; // as SubmitBuffer
       }
     }
-    if (!outData) return FOutputPin->SubmitBuffer(Ref<IWYData>());
-    if (outData.Get() == FInData.Get()) FInObject->AdoptStorage();
-    return SendOwn(static_cast<IWYData*>(outData.Get()), static_cast<int32_t>(outData->GetSize()));
+    return SendOutput(outData);
   }
   // The pin to hand AData's block over to along with it, or nil: AData is the
   // filter's own output object that nobody else holds, on a block of its own
@@ -440,11 +443,9 @@ TRZNotifyResult TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::ProcessS
   if (!OnlyOurs(FInObject)) FInObject->AdoptStorage();
   if (!send) return false;
   if (FOutData.Get() == static_cast<TBuf*>(out) && out->SameStorageAs(source)) return PassOn(AOperation, ASupplied);
-  if (!FOutData) return FOutputPin->SubmitBuffer(Ref<IWYData>()); // as before: whatever the hook left
   // A borrowed object sent on may be kept downstream: it counts its hold first.
   if (FOutData.Get() == static_cast<TBuf*>(out)) out->AdoptStorage();
-  else if (FOutData.Get() == FInData.Get()) FInObject->AdoptStorage();
-  return SendOwn(static_cast<IWYData*>(FOutData.Get()), static_cast<int32_t>(FOutData->GetSize()));
+  return SendOutput(FOutData);
 }
 
 template <class TBuf, class TBufClass, class TOutPin, class TInPin>
