@@ -34,6 +34,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "Korvane.BasicDataTypes.h"
 #include "Korvane.Elements.h"
@@ -413,6 +414,62 @@ inline bool WYOnlyHeldBy(const TInterfacedObject* AObject, int32_t AOurs = 1) {
 #endif
   return true;
 }
+
+// Objects a sender uses again (buffer objects, operations) that are still
+// held downstream (a worker's queue) when the next one is needed: kept in the
+// order they went and taken again, the oldest first, once their holders let
+// go, so a threaded chain makes no objects per buffer. The ring grows by one
+// whenever its oldest spare is still held when another is kept, so it comes
+// to hold a whole downstream queue (up to SpareMax, beyond Queue.Size's
+// limit). Used by one thread at a time.
+template <class T> struct TWYSpares {
+  static constexpr size_t SpareStart = 8;
+  static constexpr size_t SpareMax = 1024;
+  // How many of the oldest a look for a free spare tests (each test reads a
+  // count that another thread may have written last).
+  static constexpr size_t SpareLook = 8;
+  std::vector<Ref<T>> Items; // a ring, the oldest at Next (a slot may be empty)
+  size_t Next = 0;
+  // Keeps AItem (held elsewhere now) as the newest spare: in the oldest's
+  // place when that one is gone (taken), else in a new place before it
+  // while the ring may grow, else in place of the oldest.
+  void Keep(Ref<T>&& AItem) {
+    if (Items.empty()) Items.resize(SpareStart);
+    if (Items[Next] && Items.size() < SpareMax) Items.insert(Items.begin() + static_cast<ptrdiff_t>(Next), nullptr);
+    Items[Next] = std::move(AItem);
+    Next = (Next + 1) % Items.size();
+  }
+  // The oldest spare there is let go of what it carries (ARest) once
+  // nothing else holds it, so spares keep no sample memory alive for long.
+  template <class F> void RestOldest(F ARest) {
+    for (size_t n = 0; n < Items.size(); ++n)
+      if (T* item = Items[(Next + n) % Items.size()].Get()) {
+        if (WYOnlyHeldBy(item)) ARest(item);
+        return;
+      }
+  }
+  // Every spare nothing else holds lets go of what it carries (ARest).
+  template <class F> void RestAll(F ARest) {
+    for (Ref<T>& item : Items)
+      if (item && WYOnlyHeldBy(item.Get())) ARest(item.Get());
+  }
+  // A spare nothing else holds, the oldest first, moved out (nil when
+  // none); its place stays empty until the next Keep fills it.
+  Ref<T> Take() {
+    const size_t size = Items.size();
+    for (size_t n = 0, tested = 0; n < size && tested < SpareLook; ++n) {
+      Ref<T>& item = Items[(Next + n) % size];
+      if (!item) continue;
+      if (WYOnlyHeldBy(item.Get())) {
+        // The oldest place is emptied, so the next Keep fills it and the ring keeps its order.
+        if (n != 0) std::swap(item, Items[Next]);
+        return std::move(Items[Next]);
+      }
+      ++tested;
+    }
+    return nullptr;
+  }
+};
 
 // Re-declares, in a buffer class that adds an interface path to IWYDataBuffer,
 // the inherited methods the class does not override itself (every one except

@@ -718,6 +718,27 @@ private:
   bool FOpen = true;
   int FEntered = 0;
 };
+
+// Blocks of 16 samples (the n-th sent all n) from Out through a chain whose
+// gated filter works on a worker: Fill leaves one buffer in the gated hook and
+// a full queue behind it, Drain lets everything through and waits for it.
+struct TGatedQueue {
+  TWYRZComboRealSourcePin* Out;
+  TGatedFilter* Gated;
+  uint32_t Queue;
+  int Sent = 0;
+  void Fill() {
+    Gated->SetOpen(false);
+    const int entered = Gated->Entered();
+    Out->SubmitBuffer(Block(++Sent, 16));
+    Gated->WaitEntered(entered + 1);
+    for (uint32_t i = 0; i < Queue; ++i) Out->SubmitBuffer(Block(++Sent, 16));
+  }
+  void Drain() {
+    Gated->SetOpen(true);
+    Gated->FilterThread()->GetQueueEvent()->WaitFor();
+  }
+};
 } // namespace
 
 // A writing filter whose outputs wait in a whole downstream queue (the worker
@@ -753,31 +774,19 @@ TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
   ASSERT_TRUE(gated->OutputPin()->Connect(in.Get()));
   const int32_t storesBefore = _WYCountStores.load();
   out->Notify(TRZStartSampleRateOperation::Create(100));
-  int sent = 0;
-  // One buffer in the worker's hook and a full queue behind it.
-  auto fill = [&] {
-    gated->SetOpen(false);
-    const int entered = gated->Entered();
-    out->SubmitBuffer(Block(++sent, 16));
-    gated->WaitEntered(entered + 1);
-    for (uint32_t i = 0; i < queue; ++i) out->SubmitBuffer(Block(++sent, 16));
-  };
-  auto drain = [&] {
-    gated->SetOpen(true);
-    gated->FilterThread()->GetQueueEvent()->WaitFor();
-  };
-  fill(); // the first pass makes what the next one uses again
-  drain();
+  TGatedQueue q{out.Get(), gated.get(), queue};
+  q.Fill(); // the first pass makes what the next one uses again
+  q.Drain();
   const TLiveCounts before = TLiveCounts::Now();
-  fill();
+  q.Fill();
   const TLiveCounts held = TLiveCounts::Now();
   EXPECT_EQ(held.Buffers - before.Buffers, 0) << "buffer objects made for a second full queue";
   EXPECT_EQ(held.Operations - before.Operations, 0) << "operations made for a second full queue";
   keepSome = true; // the sink only runs once the gate opens
-  drain();
+  q.Drain();
   keepSome = false;
-  fill(); // every third spare is still held by the sink now
-  drain();
+  q.Fill(); // every third spare is still held by the sink now
+  q.Drain();
   ASSERT_FALSE(kept.empty());
   for (const auto& [i, data] : kept) {
     Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
@@ -785,9 +794,45 @@ TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
         << "buffer " << i << " the sink kept";
   }
   kept.clear();
-  ASSERT_EQ(seen.size(), size_t(sent));
-  for (int i = 1; i <= sent; ++i)
+  ASSERT_EQ(seen.size(), size_t(q.Sent));
+  for (int i = 1; i <= q.Sent; ++i)
     EXPECT_EQ(seen[size_t(i - 1)], std::vector<double>(16, 2.0 * i)) << "buffer " << i;
+  out->Stop();
+  EXPECT_EQ(_WYCountStores.load(), storesBefore) << "storage blocks kept alive after the stop";
+}
+
+// A source pin sending straight into a worker: its operations wait in the
+// worker's queue, and once a full queue has passed the next full queue makes
+// no operation (each goes out again once the worker has let go of it); every
+// buffer arrives in order; a stop lets go of the sample memory the free ones carry.
+TEST(CommonFilterHop, ASourceIntoAWorkerSendsItsOperationsAgainOnceTheQueueHasPassed) {
+  TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+  Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  std::vector<double> seen; // on the worker; read once it is drained
+  sink->OnOperation = [&](const TOp& AOperation) {
+    if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation))
+      seen.push_back(b->Value.Query<IWYRealBuffer>()->Read()[0]);
+    sink->Last = nullptr;
+  };
+  TOwned<TGatedFilter> gated(TGatedFilter::Create(nullptr));
+  gated->Threading()->SetEnabled(true);
+  const uint32_t queue = gated->Threading()->Queue()->Size();
+  ASSERT_TRUE(out->Connect(gated->InputPin()));
+  ASSERT_TRUE(gated->OutputPin()->Connect(in.Get()));
+  const int32_t storesBefore = _WYCountStores.load();
+  out->Notify(TRZStartSampleRateOperation::Create(100));
+  TGatedQueue q{out.Get(), gated.get(), queue};
+  q.Fill(); // the first pass makes what the next ones use again
+  q.Drain();
+  for (int pass = 0; pass < 2; ++pass) {
+    const int32_t before = _RZCountOperations.load();
+    q.Fill();
+    EXPECT_EQ(_RZCountOperations.load() - before, 0) << "operations made for full queue " << pass + 2;
+    q.Drain();
+  }
+  ASSERT_EQ(seen.size(), size_t(q.Sent));
+  for (int i = 1; i <= q.Sent; ++i) EXPECT_EQ(seen[size_t(i - 1)], double(i)) << "buffer " << i;
   out->Stop();
   EXPECT_EQ(_WYCountStores.load(), storesBefore) << "storage blocks kept alive after the stop";
 }

@@ -88,8 +88,12 @@ public:
 
   // A supplied-buffer operation for ABuffer to every joined sink; never raises
   // (the empty result when anything failed). The operation is the pin's own
-  // and goes out again with the next buffer when nobody kept it (a receiver
-  // that keeps it counts its hold, and the pin then makes a new one).
+  // and goes out again with the next buffer when nobody kept it; one a
+  // receiver kept (a worker's queue: it counts its hold) is kept aside and
+  // goes out again once its holder has let go, so a stream into a worker
+  // makes no operation per buffer (see TWYSpares). A stop lets go of the
+  // buffers its free operations carry (one still queued then lets go of its
+  // buffer with a later one, or when the pin goes).
   TRZNotifyResult SubmitBuffer(const Ref<IWYData>& ABuffer);
   TRZNotifyResult Stop() override;
   TRZNotifyResult EndStop();
@@ -125,10 +129,11 @@ protected:
   detail::TWYRZImplemented FImplements;
 
 private:
-  // SubmitBuffer's operation between buffers, carrying no buffer (one
-  // reference; nil while a send has it, so senders on other threads make
-  // their own meanwhile).
-  std::atomic<TRZSuppliedBufferOperation*> FSpareOperation{nullptr};
+  // SubmitBuffer's operations between buffers (nil while a send has them,
+  // so senders on other threads make their own meanwhile).
+  struct TSubmitOperations;
+  std::atomic<TSubmitOperations*> FSubmitOperations{nullptr};
+  void RestSubmitOperations();
 };
 
 class TWYRZClockableSourcePin : public TWYRZSourcePin {

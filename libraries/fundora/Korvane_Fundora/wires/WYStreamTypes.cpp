@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 #include "Korvane.Attributes.h"
@@ -317,15 +318,35 @@ HRESULT TWYRZSourcePin::QueryInterface(const TGUID& IID, void** Obj) {
   return inherited::QueryInterface(IID, Obj);
 }
 
-TWYRZSourcePin::~TWYRZSourcePin() {
-  Ref<TRZSuppliedBufferOperation>::Attach(FSpareOperation.exchange(nullptr, std::memory_order_acquire));
+namespace {
+// AValue back in ASlot, unless another sender put its own there meanwhile
+// (then AValue goes).
+template <class T> void PutBack(std::atomic<T*>& ASlot, std::unique_ptr<T>& AValue) {
+  T* none = nullptr;
+  if (ASlot.compare_exchange_strong(none, AValue.get(), std::memory_order_release, std::memory_order_relaxed))
+    AValue.release();
 }
+} // namespace
+
+// The operation SubmitBuffer sends in, and those still held downstream when
+// the next buffer came.
+struct TWYRZSourcePin::TSubmitOperations {
+  Ref<TRZSuppliedBufferOperation> Current;
+  TWYSpares<TRZSuppliedBufferOperation> Spares;
+};
+
+TWYRZSourcePin::~TWYRZSourcePin() { delete FSubmitOperations.exchange(nullptr, std::memory_order_acquire); }
 
 TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
   try {
-    Ref<TRZSuppliedBufferOperation> own =
-        Ref<TRZSuppliedBufferOperation>::Attach(FSpareOperation.exchange(nullptr, std::memory_order_acquire));
-    if (own && WYOnlyHeldBy(own.Get())) {
+    std::unique_ptr<TSubmitOperations> operations(FSubmitOperations.exchange(nullptr, std::memory_order_acquire));
+    if (!operations) operations = std::make_unique<TSubmitOperations>();
+    Ref<TRZSuppliedBufferOperation>& own = operations->Current;
+    if (!own || !WYOnlyHeldBy(own.Get())) {
+      if (own) operations->Spares.Keep(std::move(own));
+      own = operations->Spares.Take();
+    }
+    if (own) {
       own->Value = ABuffer;
       own->Count = SampleCountOf(ABuffer);
       own->HandedTo = nullptr;
@@ -337,20 +358,28 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
       result = Notify(sent.Operation);
     }
     // Nobody kept it: it rests here without the buffer until the next one.
-    if (WYOnlyHeldBy(own.Get())) {
-      own->Value = nullptr;
-      TRZSuppliedBufferOperation* none = nullptr;
-      if (FSpareOperation.compare_exchange_strong(none, own.Get(), std::memory_order_release,
-                                                  std::memory_order_relaxed))
-        own.Detach();
-    }
+    if (WYOnlyHeldBy(own.Get())) own->Value = nullptr;
+    operations->Spares.RestOldest([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+    PutBack(FSubmitOperations, operations);
     return result;
   } catch (...) {
     return false;
   }
 }
 
-TRZNotifyResult TWYRZSourcePin::Stop() { return Notify(TRZStopOperation::Create()); }
+void TWYRZSourcePin::RestSubmitOperations() {
+  std::unique_ptr<TSubmitOperations> operations(FSubmitOperations.exchange(nullptr, std::memory_order_acquire));
+  if (!operations) return;
+  if (operations->Current && WYOnlyHeldBy(operations->Current.Get())) operations->Current->Value = nullptr;
+  operations->Spares.RestAll([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+  PutBack(FSubmitOperations, operations);
+}
+
+TRZNotifyResult TWYRZSourcePin::Stop() {
+  const TRZNotifyResult result = Notify(TRZStopOperation::Create());
+  RestSubmitOperations();
+  return result;
+}
 TRZNotifyResult TWYRZSourcePin::EndStop() { return Notify(TRZEndStopOperation::Create()); }
 TRZNotifyResult TWYRZSourcePin::FileEndNoStop() { return Notify(TRZFileEndNoStopOperation::Create()); }
 
