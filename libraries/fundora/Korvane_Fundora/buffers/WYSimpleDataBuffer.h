@@ -453,6 +453,21 @@ template <class T> struct TWYSpares {
     for (Ref<T>& item : Items)
       if (item && WYOnlyHeldBy(item.Get())) ARest(item.Get());
   }
+  // The sender's current object before a send: used again when nothing else
+  // holds it, else kept aside and a free spare (nil when none) in its place.
+  void Renew(Ref<T>& ACurrent) {
+    if (ACurrent && WYOnlyHeldBy(ACurrent.Get())) return;
+    if (ACurrent) Keep(std::move(ACurrent));
+    ACurrent = Take();
+  }
+  // After the send: the current object lets go of what it carries (ARest)
+  // when nothing else kept it, else it is kept aside (ACurrent nil); then
+  // the oldest spare rests.
+  template <class F> void Sent(Ref<T>& ACurrent, F ARest) {
+    if (WYOnlyHeldBy(ACurrent.Get())) ARest(ACurrent.Get());
+    else Keep(std::move(ACurrent));
+    RestOldest(ARest);
+  }
   // A spare nothing else holds, the oldest first, moved out (nil when
   // none); its place stays empty until the next Keep fills it.
   Ref<T> Take() {

@@ -303,10 +303,7 @@ private:
   // AData (ACount samples) sent in the filter's own operation (a new one
   // while someone else holds it).
   TRZNotifyResult SendOwn(IWYData* AData, int32_t ACount) {
-    if (!FOpCache || !OnlyOurs(FOpCache.Get())) {
-      if (FOpCache) FOpSpares.Keep(std::move(FOpCache));
-      FOpCache = FOpSpares.Take();
-    }
+    FOpSpares.Renew(FOpCache);
     TRZBasicPin* handTo = HandOverTarget(AData);
     if (FOpCache) {
       FOpCache->Value = Ref<IWYData>(AData);
@@ -328,9 +325,7 @@ private:
       } catch (...) {
       }
     }
-    if (OnlyOurs(FOpCache.Get())) FOpCache->Value = nullptr;
-    else FOpSpares.Keep(std::move(FOpCache));
-    FOpSpares.RestOldest([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+    FOpSpares.Sent(FOpCache, [](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
     return result;
   }
 };

@@ -328,8 +328,8 @@ template <class T> void PutBack(std::atomic<T*>& ASlot, std::unique_ptr<T>& AVal
 }
 } // namespace
 
-// The operation SubmitBuffer sends in, and those still held downstream when
-// the next buffer came.
+// The operation SubmitBuffer sends in (nil or resting without a buffer
+// between sends), and those still held downstream when it came back.
 struct TWYRZSourcePin::TSubmitOperations {
   Ref<TRZSuppliedBufferOperation> Current;
   TWYSpares<TRZSuppliedBufferOperation> Spares;
@@ -342,10 +342,7 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
     std::unique_ptr<TSubmitOperations> operations(FSubmitOperations.exchange(nullptr, std::memory_order_acquire));
     if (!operations) operations = std::make_unique<TSubmitOperations>();
     Ref<TRZSuppliedBufferOperation>& own = operations->Current;
-    if (!own || !WYOnlyHeldBy(own.Get())) {
-      if (own) operations->Spares.Keep(std::move(own));
-      own = operations->Spares.Take();
-    }
+    operations->Spares.Renew(own);
     if (own) {
       own->Value = ABuffer;
       own->Count = SampleCountOf(ABuffer);
@@ -357,9 +354,9 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
       const TRZLentOperation sent(own.Get());
       result = Notify(sent.Operation);
     }
-    // Nobody kept it: it rests here without the buffer until the next one.
-    if (WYOnlyHeldBy(own.Get())) own->Value = nullptr;
-    operations->Spares.RestOldest([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+    // Nobody kept it: it rests here without the buffer until the next one
+    // (else it waits among the spares).
+    operations->Spares.Sent(own, [](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
     PutBack(FSubmitOperations, operations);
     return result;
   } catch (...) {
@@ -370,7 +367,6 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
 void TWYRZSourcePin::RestSubmitOperations() {
   std::unique_ptr<TSubmitOperations> operations(FSubmitOperations.exchange(nullptr, std::memory_order_acquire));
   if (!operations) return;
-  if (operations->Current && WYOnlyHeldBy(operations->Current.Get())) operations->Current->Value = nullptr;
   operations->Spares.RestAll([](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
   PutBack(FSubmitOperations, operations);
 }
