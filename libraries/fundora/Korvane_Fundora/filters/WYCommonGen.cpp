@@ -337,8 +337,10 @@ void TWYCommonRealGen::IntPump() {
 }
 
 Ref<IWYRealBuffer> TWYCommonRealGen::FreshBuffer(uint32_t ASize) {
-  // Held elsewhere still (a sink or a queue keeps it): a new one.
-  if (!FOwnBuffer || !WYOnlyHeldBy(FOwnBuffer.Get())) {
+  // Held elsewhere still (a sink or a queue keeps it): kept aside, and a
+  // spare its holders have let go of taken instead, else a new one.
+  FBufferSpares.Renew(FOwnBuffer);
+  if (!FOwnBuffer) {
     FOwnBuffer = Ref<TWYRealBuffer>(TWYRealBuffer::Create(ASize));
     return Ref<IWYRealBuffer>(FOwnBuffer.Get());
   }
@@ -363,26 +365,32 @@ void TWYCommonRealGen::SendBuffer(Ref<IWYRealBuffer>&& ABuffer) {
   const int32_t count = ABuffer ? static_cast<int32_t>(ABuffer->GetSize()) : 1; // as the operation counts
   Ref<IWYData> data(ABuffer);
   ABuffer = nullptr;
-  if (FOwnOperation && WYOnlyHeldBy(FOwnOperation.Get())) {
+  FOperationSpares.Renew(FOwnOperation);
+  if (FOwnOperation) {
     FOwnOperation->Value = std::move(data);
     FOwnOperation->Count = count;
   } else
     FOwnOperation = Ref<TRZSuppliedBufferOperation>(TRZSuppliedBufferOperation::Create(data));
   FOwnOperation->HandedTo = handTo;
-  // Held here too: a stop from inside the delivery lets go of the member.
-  const Ref<TRZSuppliedBufferOperation> operation = FOwnOperation;
-  try {
-    // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
-    if (handTo) FOutputPin->NotifyDataPin(Ref<IRZNotifyOperation>(operation.Get()), handTo);
-    else FOutputPin->Notify(Ref<IRZNotifyOperation>(operation.Get()));
-  } catch (...) {
-    // As SubmitBuffer: a failing receiver does not stop the generator.
+  TRZSuppliedBufferOperation* sent = FOwnOperation.Get();
+  {
+    // Held here too: a stop from inside the delivery lets go of the member.
+    const Ref<TRZSuppliedBufferOperation> operation = FOwnOperation;
+    try {
+      // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
+      if (handTo) FOutputPin->NotifyDataPin(Ref<IRZNotifyOperation>(operation.Get()), handTo);
+      else FOutputPin->Notify(Ref<IRZNotifyOperation>(operation.Get()));
+    } catch (...) {
+      // As SubmitBuffer: a failing receiver does not stop the generator.
+    }
   }
-  if (FOwnOperation != operation) return;
-  if (WYOnlyHeldBy(operation.Get(), 2)) {
-    operation->HandedTo = nullptr;
-    operation->Value = nullptr;
-  } else FOwnOperation = nullptr; // its holder keeps it
+  if (FOwnOperation.Get() != sent) return;
+  // Nobody kept it: it rests without the buffer until the next one (else it
+  // waits among the spares).
+  FOperationSpares.Sent(FOwnOperation, [](TRZSuppliedBufferOperation* AOperation) {
+    AOperation->HandedTo = nullptr;
+    AOperation->Value = nullptr;
+  });
 }
 
 void TWYCommonRealGen::StreamStop() {
@@ -391,7 +399,9 @@ void TWYCommonRealGen::StreamStop() {
   inherited::StreamStop();
   // Whoever still holds them keeps them; the memory they carry goes with them.
   FOwnOperation = nullptr;
+  FOperationSpares = {};
   FOwnBuffer = nullptr;
+  FBufferSpares = {};
   FZeros = nullptr;
 }
 

@@ -209,7 +209,9 @@ protected:
 
 // The real generator hands its fresh block over as the typed filters do: the
 // buffer object and the operation that carry it are used again from block to
-// block while nobody else holds them (else new ones are made), and an object
+// block while nobody else holds them; ones still held downstream (a worker's
+// queue) are kept aside among their spares (TWYSpares) and taken again once
+// their holders let go, so a threaded chain makes none per block; an object
 // on a block that nobody else holds or sees is handed over to the one pin
 // joined directly, whose filter may write over the block in that object and
 // hand it on; the object comes back with its block, kept as its spare, so a
@@ -235,9 +237,12 @@ private:
   // ABuffer out through the output pin, handed over when it may be.
   void SendBuffer(Ref<IWYRealBuffer>&& ABuffer);
 
-  Ref<TWYRealBuffer> FOwnBuffer; // the object used again (under the write lock)
-  Ref<TWYRealBuffer> FZeros;     // a block of zeros the next buffer starts on (never written)
+  // Under the write lock.
+  Ref<TWYRealBuffer> FOwnBuffer; // the object used again
+  TWYSpares<TWYRealBuffer> FBufferSpares;
+  Ref<TWYRealBuffer> FZeros; // a block of zeros the next buffer starts on (never written)
   Ref<TRZSuppliedBufferOperation> FOwnOperation;
+  TWYSpares<TRZSuppliedBufferOperation> FOperationSpares;
 };
 
 // The block, complex and integer generators: a buffer of BufferSize samples of

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "FundoraTestSupport.h"
 #include "WYCommonFilter.h"
+#include "WYCommonGen.h"
 #include "WaitTestSupport.h"
 
 namespace Korvane {
@@ -719,26 +721,30 @@ private:
   int FEntered = 0;
 };
 
-// Blocks of 16 samples (the n-th sent all n) from Out through a chain whose
-// gated filter works on a worker: Fill leaves one buffer in the gated hook and
-// a full queue behind it, Drain lets everything through and waits for it.
+// Blocks (the n-th sent by Send(n)) through a chain whose gated filter works
+// on a worker: Fill leaves one buffer in the gated hook and a full queue
+// behind it, Drain lets everything through and waits for it.
 struct TGatedQueue {
-  TWYRZComboRealSourcePin* Out;
+  std::function<void(int)> Send;
   TGatedFilter* Gated;
   uint32_t Queue;
   int Sent = 0;
   void Fill() {
     Gated->SetOpen(false);
     const int entered = Gated->Entered();
-    Out->SubmitBuffer(Block(++Sent, 16));
+    Send(++Sent);
     Gated->WaitEntered(entered + 1);
-    for (uint32_t i = 0; i < Queue; ++i) Out->SubmitBuffer(Block(++Sent, 16));
+    for (uint32_t i = 0; i < Queue; ++i) Send(++Sent);
   }
   void Drain() {
     Gated->SetOpen(true);
     Gated->FilterThread()->GetQueueEvent()->WaitFor();
   }
 };
+// Block n: 16 samples, all n, submitted through AOut.
+std::function<void(int)> SubmitsOf(TWYRZComboRealSourcePin* AOut) {
+  return [AOut](int AN) { AOut->SubmitBuffer(Block(AN, 16)); };
+}
 } // namespace
 
 // A writing filter whose outputs wait in a whole downstream queue (the worker
@@ -774,7 +780,7 @@ TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
   ASSERT_TRUE(gated->OutputPin()->Connect(in.Get()));
   const int32_t storesBefore = _WYCountStores.load();
   out->Notify(TRZStartSampleRateOperation::Create(100));
-  TGatedQueue q{out.Get(), gated.get(), queue};
+  TGatedQueue q{SubmitsOf(out.Get()), gated.get(), queue};
   q.Fill(); // the first pass makes what the next one uses again
   q.Drain();
   const TLiveCounts before = TLiveCounts::Now();
@@ -822,7 +828,7 @@ TEST(CommonFilterHop, ASourceIntoAWorkerSendsItsOperationsAgainOnceTheQueueHasPa
   ASSERT_TRUE(gated->OutputPin()->Connect(in.Get()));
   const int32_t storesBefore = _WYCountStores.load();
   out->Notify(TRZStartSampleRateOperation::Create(100));
-  TGatedQueue q{out.Get(), gated.get(), queue};
+  TGatedQueue q{SubmitsOf(out.Get()), gated.get(), queue};
   q.Fill(); // the first pass makes what the next ones use again
   q.Drain();
   for (int pass = 0; pass < 2; ++pass) {
@@ -834,6 +840,86 @@ TEST(CommonFilterHop, ASourceIntoAWorkerSendsItsOperationsAgainOnceTheQueueHasPa
   ASSERT_EQ(seen.size(), size_t(q.Sent));
   for (int i = 1; i <= q.Sent; ++i) EXPECT_EQ(seen[size_t(i - 1)], double(i)) << "buffer " << i;
   out->Stop();
+  EXPECT_EQ(_WYCountStores.load(), storesBefore) << "storage blocks kept alive after the stop";
+}
+
+namespace {
+// Block n: 16 samples, all n (externally clocked: one block a Pump).
+class TNumberGen : public TWYCommonRealGen {
+  KV_CLASS_INLINE(TNumberGen, TWYCommonRealGen)
+public:
+  using TWYCommonRealGen::TWYCommonRealGen;
+  void ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) override {
+    const double n = ++Produced;
+    double* out = ABuffer->Write();
+    std::fill(out, out + ABuffer->GetSize(), n);
+  }
+  int Produced = 0;
+};
+} // namespace
+
+// A generator feeding a worker directly, with a full queue behind the hook,
+// and again with a sink that keeps every third buffer: once a full queue has
+// passed, the next makes no buffer object, block or operation (the held ones
+// wait aside and go out again once the worker lets go); every buffer arrives
+// in order with its values, the kept ones keep theirs; a stop lets go of the
+// sample memory.
+TEST(CommonFilterHop, AGeneratorIntoAWorkerUsesItsBuffersAgainOnceTheQueueHasPassed) {
+  TOwned<TTestComponent> sink = MakeComponent();
+  Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+  std::vector<std::vector<double>> seen; // on the worker; read once it is drained
+  bool keepSome = false;                  // set while the worker is drained
+  std::vector<std::pair<int, Ref<IWYData>>> kept;
+  sink->OnOperation = [&](const TOp& AOperation) {
+    if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
+      seen.emplace_back(real->Read(), real->Read() + real->GetSize());
+      if (keepSome && seen.size() % 3 == 0) kept.emplace_back(int(seen.size()), b->Value);
+    }
+    sink->Last = nullptr;
+  };
+  TOwned<TNumberGen> gen(TNumberGen::Create(nullptr));
+  gen->SetBufferSize(16);
+  gen->SetClockSource(csExternal);
+  TOwned<TGatedFilter> gated(TGatedFilter::Create(nullptr));
+  gated->Threading()->SetEnabled(true);
+  const uint32_t queue = gated->Threading()->Queue()->Size();
+  ASSERT_TRUE(gen->OutputPin()->Connect(gated->InputPin()));
+  ASSERT_TRUE(gated->OutputPin()->Connect(in.Get()));
+  const int32_t storesBefore = _WYCountStores.load();
+  gen->Start();
+  TGatedQueue q{[&](int) { gen->Pump(); }, gated.get(), queue};
+  // The first pass makes what the next ones use again, the second the block
+  // of zeros an object used again starts on.
+  for (int pass = 0; pass < 2; ++pass) {
+    q.Fill();
+    q.Drain();
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    const TLiveCounts before = TLiveCounts::Now();
+    q.Fill();
+    const TLiveCounts held = TLiveCounts::Now();
+    EXPECT_EQ(held.Buffers - before.Buffers, 0) << "buffer objects made for full queue " << pass + 3;
+    EXPECT_EQ(held.Stores - before.Stores, 0) << "blocks made for full queue " << pass + 3;
+    EXPECT_EQ(held.Operations - before.Operations, 0) << "operations made for full queue " << pass + 3;
+    q.Drain();
+  }
+  keepSome = true; // the sink only runs once the gate opens
+  q.Fill();
+  q.Drain();
+  keepSome = false;
+  q.Fill(); // every third spare is still held by the sink now
+  q.Drain();
+  ASSERT_FALSE(kept.empty());
+  for (const auto& [i, data] : kept) {
+    Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
+    EXPECT_EQ(std::vector<double>(real->Read(), real->Read() + real->GetSize()), std::vector<double>(16, double(i)))
+        << "buffer " << i << " the sink kept";
+  }
+  kept.clear();
+  ASSERT_EQ(seen.size(), size_t(q.Sent));
+  for (int i = 1; i <= q.Sent; ++i) EXPECT_EQ(seen[size_t(i - 1)], std::vector<double>(16, double(i))) << "buffer " << i;
+  gen->Stop();
   EXPECT_EQ(_WYCountStores.load(), storesBefore) << "storage blocks kept alive after the stop";
 }
 
