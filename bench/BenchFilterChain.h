@@ -5,6 +5,7 @@
 #pragma once
 
 #include "WYBasicDispatcher.h"
+#include "WYCommonGen.h"
 #include "WYCommonTypedFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -70,13 +71,27 @@ public:
   bool Locked = false;
 };
 
-// Five filters of class F (made and set up by AMake) between the ends.
+// A generator of blocks of zeros, as GNU Radio's null source: each block is
+// written afresh (the hook leaves the zeros every fresh buffer starts on) and
+// handed over to the first filter; pumped directly (externally clocked).
+class TBenchGen : public TWYCommonRealGen {
+  KV_CLASS_INLINE(TBenchGen, TWYCommonRealGen)
+public:
+  TBenchGen() {
+    SetBufferSize(int32_t(BlockSize));
+    SetClockSource(csExternal);
+  }
+  void ProduceBuffer(Ref<IWYRealBuffer>&, bool&, bool&) override {}
+};
+
 // Five filters made by AMake, on workers of their own when AThreaded, wired
-// between AEnds and started.
+// from AHead (AEnds.Out when nil) into AEnds.In; started from AEnds.Out
+// (a generator head starts itself).
 template <class F>
-std::vector<std::unique_ptr<F, TFree>> WireChain(TBenchEnds& AEnds, const std::function<F*()>& AMake, bool AThreaded) {
+std::vector<std::unique_ptr<F, TFree>> WireChain(TBenchEnds& AEnds, const std::function<F*()>& AMake, bool AThreaded,
+                                                 TRZBasicPin* AHead = nullptr) {
   std::vector<std::unique_ptr<F, TFree>> filters;
-  TRZBasicPin* last = AEnds.Out.Get();
+  TRZBasicPin* last = AHead ? AHead : AEnds.Out.Get();
   for (int i = 0; i < Filters; ++i) {
     filters.emplace_back(AMake());
     filters.back()->Threading()->SetEnabled(AThreaded);
@@ -84,22 +99,30 @@ std::vector<std::unique_ptr<F, TFree>> WireChain(TBenchEnds& AEnds, const std::f
     last = filters.back()->OutputPin();
   }
   last->Connect(AEnds.In.Get());
-  AEnds.Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  if (!AHead) AEnds.Out->Notify(TRZStartSampleRateOperation::Create(44100));
   return filters;
 }
 
+// AGenerated: from a TBenchGen (else the ends' source pin submits one block
+// it keeps, so the first filter cannot write over it).
 template <class F>
-void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AThreaded, int ABatch = Batch) {
+void RunChain(benchmark::State& state, const std::function<F*()>& AMake, bool AThreaded, int ABatch = Batch,
+              bool AGenerated = false) {
   std::unique_ptr<TBenchEnds, TFree> ends(TBenchEnds::Create());
+  std::unique_ptr<TBenchGen, TFree> gen(AGenerated ? TBenchGen::Create() : nullptr);
   Ref<IWYData> block(TWYRealBuffer::CreateValue(1.0, BlockSize)->GetDataIntf());
-  const auto filters = WireChain(*ends, AMake, AThreaded);
+  const auto filters = WireChain(*ends, AMake, AThreaded, gen ? gen->OutputPin() : nullptr);
+  if (gen) gen->Start();
   const int perIteration = AThreaded ? ABatch : 1;
   for (auto _ : state) {
-    for (int i = 0; i < perIteration; ++i) ends->Out->SubmitBuffer(block);
+    for (int i = 0; i < perIteration; ++i)
+      if (gen) gen->Pump();
+      else ends->Out->SubmitBuffer(block);
     if (AThreaded)
       for (auto& f : filters) f->FilterThread()->GetQueueEvent()->WaitFor();
   }
-  ends->Out->Stop();
+  if (gen) gen->Stop();
+  else ends->Out->Stop();
   state.SetItemsProcessed(int64_t(state.iterations()) * perIteration * BlockSize);
 }
 
@@ -135,7 +158,7 @@ inline void ChainLatency(benchmark::State& state) {
 // ALocked: the filters take their output side for every buffer on the
 // delivering thread, as a filter whose output side guards more must.
 inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch, bool AWriteOver = true,
-                  bool ALocked = false) {
+                  bool ALocked = false, bool AGenerated = false) {
   RunChain<TBenchFilter>(
       state,
       [AFactor, AWriteOver, ALocked] {
@@ -145,7 +168,7 @@ inline void Chain(benchmark::State& state, double AFactor, bool AThreaded, int A
         f->Locked = ALocked;
         return f;
       },
-      AThreaded, ABatch);
+      AThreaded, ABatch, AGenerated);
 }
 
 } // namespace Korvane::Bench

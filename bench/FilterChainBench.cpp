@@ -31,6 +31,16 @@ void BM_FilterChainMultiplyThreadedStream(benchmark::State& state) { Chain(state
 void BM_FilterChainMultiplyThreadedStreamFresh(benchmark::State& state) {
   Chain(state, 1.5, true, StreamBatch, false);
 }
+// From a generator handing each fresh block over, as GNU Radio's null source writes each.
+void BM_GenChainMultiply(benchmark::State& state) { Chain(state, 1.5, false, Batch, true, false, true); }
+void BM_GenChainPassThroughThreaded(benchmark::State& state) { Chain(state, 1.0, true, Batch, true, false, true); }
+void BM_GenChainMultiplyThreaded(benchmark::State& state) { Chain(state, 1.5, true, Batch, true, false, true); }
+void BM_GenChainPassThroughThreadedStream(benchmark::State& state) {
+  Chain(state, 1.0, true, StreamBatch, true, false, true);
+}
+void BM_GenChainMultiplyThreadedStream(benchmark::State& state) {
+  Chain(state, 1.5, true, StreamBatch, true, false, true);
+}
 void BM_FilterChainThreadedLatency(benchmark::State& state) { ChainLatency(state); }
 void BM_IdealChainMultiplyStream(benchmark::State& state) { IdealChain(state, false, StreamBatch); }
 void BM_IdealChainMultiplyInPlaceStream(benchmark::State& state) { IdealChain(state, true, StreamBatch); }
@@ -44,6 +54,11 @@ BENCHMARK(BM_FilterChainMultiplyThreaded)->UseRealTime();
 BENCHMARK(BM_FilterChainPassThroughThreadedStream)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreadedStream)->UseRealTime();
 BENCHMARK(BM_FilterChainMultiplyThreadedStreamFresh)->UseRealTime();
+BENCHMARK(BM_GenChainMultiply);
+BENCHMARK(BM_GenChainPassThroughThreaded)->UseRealTime();
+BENCHMARK(BM_GenChainMultiplyThreaded)->UseRealTime();
+BENCHMARK(BM_GenChainPassThroughThreadedStream)->UseRealTime();
+BENCHMARK(BM_GenChainMultiplyThreadedStream)->UseRealTime();
 BENCHMARK(BM_FilterChainThreadedLatency)->Arg(20)->Arg(200)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdealChainMultiplyStream)->UseRealTime();
 BENCHMARK(BM_IdealChainMultiplyInPlaceStream)->UseRealTime();

@@ -9,7 +9,9 @@ each figure, the reference, the ratio and the aim, and the machine load at
 the start and the end.
 
 - Filter chains: filter_chain_bench (blocks of 1024 doubles, five filters;
-  the threaded ones in bursts of 64 blocks and as a stream of 4096; beside
+  the threaded ones in bursts of 64 blocks and as a stream of 4096; from a
+  source that sends one block it keeps, and from a generator that writes
+  each block afresh and hands it over, as the null source writes each; beside
   them the machine's own limit for five threads passing bare pointers, which
   spin: read it only on a quiet machine or under `chrt`)
   against GNU Radio 3.10 (Debian gnuradio, its Python 3 bindings): null
@@ -157,12 +159,17 @@ def keep(best, key, value, higher):
 
 
 def chain_round(best):
-    ours = bench("filter_chain_bench", "BM_FilterChain(PassThrough|Multiply)|BM_IdealChain")
+    ours = bench("filter_chain_bench", "BM_FilterChain(PassThrough|Multiply)|BM_GenChain|BM_IdealChain")
     for name, key in (("BM_FilterChainPassThrough", "pass"), ("BM_FilterChainMultiply", "mul"),
                       ("BM_FilterChainPassThroughThreaded", "pass_t"),
                       ("BM_FilterChainMultiplyThreaded", "mul_t"),
                       ("BM_FilterChainPassThroughThreadedStream", "pass_ts"),
                       ("BM_FilterChainMultiplyThreadedStream", "mul_ts"),
+                      ("BM_GenChainMultiply", "gen_mul"),
+                      ("BM_GenChainPassThroughThreaded", "gen_pass_t"),
+                      ("BM_GenChainMultiplyThreaded", "gen_mul_t"),
+                      ("BM_GenChainPassThroughThreadedStream", "gen_pass_ts"),
+                      ("BM_GenChainMultiplyThreadedStream", "gen_mul_ts"),
                       ("BM_IdealChainMultiplyStream", "ideal_ts"),
                       ("BM_IdealChainMultiplyInPlaceStream", "ideal_inplace_ts")):
         rec = ours.get(name) or ours.get(name + "/real_time")
@@ -179,6 +186,17 @@ def chain_rows(best):
         ("chain multiply, worker each", best["ours_mul_t"], best["gr_mul"], "M samples/s", True, 1.5),
         ("chain pass-through, worker each, stream", best["ours_pass_ts"], best["gr_copy"], "M samples/s", True, 1.5),
         ("chain multiply, worker each, stream", best["ours_mul_ts"], best["gr_mul"], "M samples/s", True, 1.5),
+        # Fed by a generator that writes each block and hands it over, as GNU
+        # Radio's null source writes each (the rows above: a source that sends
+        # one block it keeps, so the first filter writes a block of its own).
+        ("generator chain multiply, one thread", best["ours_gen_mul"], best["gr_mul"], "M samples/s", True, 2.5),
+        ("generator chain pass-through, worker each", best["ours_gen_pass_t"], best["gr_copy"], "M samples/s", True,
+         1.5),
+        ("generator chain multiply, worker each", best["ours_gen_mul_t"], best["gr_mul"], "M samples/s", True, 1.5),
+        ("generator chain pass-through, worker each, stream", best["ours_gen_pass_ts"], best["gr_copy"],
+         "M samples/s", True, 1.5),
+        ("generator chain multiply, worker each, stream", best["ours_gen_mul_ts"], best["gr_mul"], "M samples/s",
+         True, 1.5),
         # The machine's own limit for a thread per filter, from the same run.
         ("bare threads, fresh blocks", best["ours_ideal_ts"], best["gr_mul"], "M samples/s", True, None),
         ("bare threads, in place", best["ours_ideal_inplace_ts"], best["gr_mul"], "M samples/s", True, None),
