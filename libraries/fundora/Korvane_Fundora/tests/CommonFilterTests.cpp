@@ -745,6 +745,47 @@ struct TGatedQueue {
 std::function<void(int)> SubmitsOf(TWYRZComboRealSourcePin* AOut) {
   return [AOut](int AN) { AOut->SubmitBuffer(Block(AN, 16)); };
 }
+
+// What a sink behind a gated queue saw (on the worker; read once it is
+// drained), and every third buffer it kept while KeepSome was set (set while
+// the worker is drained).
+struct TKeepingSink {
+  std::vector<std::vector<double>> Seen;
+  bool KeepSome = false;
+  std::vector<std::pair<int, Ref<IWYData>>> Kept;
+  explicit TKeepingSink(TTestComponent* ASink) {
+    ASink->OnOperation = [this, ASink](const TOp& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+        Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
+        Seen.emplace_back(real->Read(), real->Read() + real->GetSize());
+        if (KeepSome && Seen.size() % 3 == 0) Kept.emplace_back(int(Seen.size()), b->Value);
+      }
+      ASink->Last = nullptr; // the test sink's own hold on the last buffer
+    };
+  }
+  // A full queue drained with every third buffer kept, then the next full
+  // queue passed while the sink still holds those (AQueue filled before).
+  void KeepSomeWhileTheNextQueuePasses(TGatedQueue& AQueue) {
+    KeepSome = true; // the sink only runs once the gate opens
+    AQueue.Drain();
+    KeepSome = false;
+    AQueue.Fill();
+    AQueue.Drain();
+  }
+  // Buffer n (from 1) seen, and kept, as 16 samples of n times AFactor.
+  void Check(int ASent, double AFactor) {
+    ASSERT_FALSE(Kept.empty());
+    for (const auto& [i, data] : Kept) {
+      Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
+      EXPECT_EQ(std::vector<double>(real->Read(), real->Read() + real->GetSize()), std::vector<double>(16, AFactor * i))
+          << "buffer " << i << " the sink kept";
+    }
+    Kept.clear();
+    ASSERT_EQ(Seen.size(), size_t(ASent));
+    for (int i = 1; i <= ASent; ++i)
+      EXPECT_EQ(Seen[size_t(i - 1)], std::vector<double>(16, AFactor * i)) << "buffer " << i;
+  }
+};
 } // namespace
 
 // A writing filter whose outputs wait in a whole downstream queue (the worker
@@ -758,17 +799,7 @@ TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
   TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
   Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
   Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
-  std::vector<std::vector<double>> seen; // on the worker; read once it is drained
-  bool keepSome = false;                  // set while the worker is drained
-  std::vector<std::pair<int, Ref<IWYData>>> kept;
-  sink->OnOperation = [&](const TOp& AOperation) {
-    if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
-      seen.emplace_back(real->Read(), real->Read() + real->GetSize());
-      if (keepSome && seen.size() % 3 == 0) kept.emplace_back(int(seen.size()), b->Value);
-    }
-    sink->Last = nullptr; // the test sink's own hold on the last buffer
-  };
+  TKeepingSink record(sink.get());
   TOwnedFilter twice(TMulFilter::Create(nullptr));
   twice->Factor = 2;
   TOwned<TGatedFilter> gated(TGatedFilter::Create(nullptr));
@@ -788,21 +819,8 @@ TEST(CommonFilterHop, SparesCoverAWholeDownstreamQueueOnceItHasPassed) {
   const TLiveCounts held = TLiveCounts::Now();
   EXPECT_EQ(held.Buffers - before.Buffers, 0) << "buffer objects made for a second full queue";
   EXPECT_EQ(held.Operations - before.Operations, 0) << "operations made for a second full queue";
-  keepSome = true; // the sink only runs once the gate opens
-  q.Drain();
-  keepSome = false;
-  q.Fill(); // every third spare is still held by the sink now
-  q.Drain();
-  ASSERT_FALSE(kept.empty());
-  for (const auto& [i, data] : kept) {
-    Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
-    EXPECT_EQ(std::vector<double>(real->Read(), real->Read() + real->GetSize()), std::vector<double>(16, 2.0 * i))
-        << "buffer " << i << " the sink kept";
-  }
-  kept.clear();
-  ASSERT_EQ(seen.size(), size_t(q.Sent));
-  for (int i = 1; i <= q.Sent; ++i)
-    EXPECT_EQ(seen[size_t(i - 1)], std::vector<double>(16, 2.0 * i)) << "buffer " << i;
+  record.KeepSomeWhileTheNextQueuePasses(q);
+  record.Check(q.Sent, 2);
   out->Stop();
   EXPECT_EQ(_WYCountStores.load(), storesBefore) << "storage blocks kept alive after the stop";
 }
@@ -867,17 +885,7 @@ public:
 TEST(CommonFilterHop, AGeneratorIntoAWorkerUsesItsBuffersAgainOnceTheQueueHasPassed) {
   TOwned<TTestComponent> sink = MakeComponent();
   Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
-  std::vector<std::vector<double>> seen; // on the worker; read once it is drained
-  bool keepSome = false;                  // set while the worker is drained
-  std::vector<std::pair<int, Ref<IWYData>>> kept;
-  sink->OnOperation = [&](const TOp& AOperation) {
-    if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
-      seen.emplace_back(real->Read(), real->Read() + real->GetSize());
-      if (keepSome && seen.size() % 3 == 0) kept.emplace_back(int(seen.size()), b->Value);
-    }
-    sink->Last = nullptr;
-  };
+  TKeepingSink record(sink.get());
   TOwned<TNumberGen> gen(TNumberGen::Create(nullptr));
   gen->SetBufferSize(16);
   gen->SetClockSource(csExternal);
@@ -904,21 +912,9 @@ TEST(CommonFilterHop, AGeneratorIntoAWorkerUsesItsBuffersAgainOnceTheQueueHasPas
     EXPECT_EQ(held.Operations - before.Operations, 0) << "operations made for full queue " << pass + 3;
     q.Drain();
   }
-  keepSome = true; // the sink only runs once the gate opens
   q.Fill();
-  q.Drain();
-  keepSome = false;
-  q.Fill(); // every third spare is still held by the sink now
-  q.Drain();
-  ASSERT_FALSE(kept.empty());
-  for (const auto& [i, data] : kept) {
-    Ref<IWYRealBuffer> real = data.Query<IWYRealBuffer>();
-    EXPECT_EQ(std::vector<double>(real->Read(), real->Read() + real->GetSize()), std::vector<double>(16, double(i)))
-        << "buffer " << i << " the sink kept";
-  }
-  kept.clear();
-  ASSERT_EQ(seen.size(), size_t(q.Sent));
-  for (int i = 1; i <= q.Sent; ++i) EXPECT_EQ(seen[size_t(i - 1)], std::vector<double>(16, double(i))) << "buffer " << i;
+  record.KeepSomeWhileTheNextQueuePasses(q);
+  record.Check(q.Sent, 1);
   gen->Stop();
   EXPECT_EQ(_WYCountStores.load(), storesBefore) << "storage blocks kept alive after the stop";
 }
