@@ -589,7 +589,7 @@ def main():
     load_end = load()
     print("compare: %s, %d interleaved rounds, best of each side; load %.1f at start, %.1f at end, %d cores" %
           (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), rounds, load_start, load_end, os.cpu_count()))
-    print("%-44s %12s %12s %7s %6s  %s" % ("figure", "ours", "reference", "ratio", "aim", "unit"))
+    print("%-52s %12s %12s %7s %6s  %s" % ("figure", "ours", "reference", "ratio", "aim", "unit"))
     rows = []
     if "chain" in parts:
         rows += chain_rows(best)
@@ -618,7 +618,7 @@ def main():
     for label, ours, ref, unit, higher, aim in rows:
         ratio = ours / ref
         miss = aim is not None and (ratio < aim if higher else ratio > aim)
-        print("%-44s %12.1f %12.1f %7.2f %6s  %s%s" % (label, ours, ref, ratio, "" if aim is None else
+        print("%-52s %12.1f %12.1f %7.2f %6s  %s%s" % (label, ours, ref, ratio, "" if aim is None else
                                                       ("%s%.1fx" % (">=" if higher else "<=", aim)), unit,
                                                       "  MISS" if miss else ""))
     if prim:
@@ -629,7 +629,7 @@ def main():
                 if a is None:
                     a = 1.5 if name.startswith("BM_FFTComplex") else 2.0
                 r = mine[name] / secs
-                print("%-44s %12.1f %12.1f %7.2f %6s  us (%s)%s" % (name, mine[name] * 1e6, secs * 1e6, r,
+                print("%-52s %12.1f %12.1f %7.2f %6s  us (%s)%s" % (name, mine[name] * 1e6, secs * 1e6, r,
                                                                  "<=%.1fx" % a, ref_name,
                                                                  "" if r <= a else "  MISS"))
 
