@@ -30,6 +30,14 @@ void BM_ReadSection(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSection);
 
+// A property read under the lock, as every component's getters read.
+void BM_Getter(benchmark::State& state) {
+  Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  int64_t field = 7;
+  for (auto _ : state) benchmark::DoNotOptimize(lock->Getter(field));
+}
+BENCHMARK(BM_Getter);
+
 // A property write that changes the value: section, observers, notification.
 void BM_SetterChanging(benchmark::State& state) {
   Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();

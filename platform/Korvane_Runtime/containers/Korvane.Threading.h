@@ -438,8 +438,20 @@ public:
                        const TProc<>& AUpdatedFunc = nullptr, bool AStopLock = false) {
     return Setter(APropValue, DefaultCompare<T>(AValue, AMin) > 0 ? AValue : ASubstitute, AUpdatedFunc, AStopLock);
   }
-  // A copy of APropValue taken under the read lock.
+  // A copy of APropValue taken under the read lock (the value is copied even
+  // when the lock refuses, as a closed lock does). A lock with a core of its
+  // own keeps the hold there, as TWriteHold does: no section object.
   template <class T> T Getter(const T& APropValue) {
+    if (TLockCore* core = WriteCore()) {
+      struct THold {
+        TLockCore* Core;
+        bool Granted;
+        ~THold() {
+          if (Granted) Core->Release(lkRead);
+        }
+      } hold{core, core->Acquire(lkRead)};
+      return APropValue;
+    }
     Ref<ILockSection> section = ReadLock();
     return APropValue;
   }

@@ -298,6 +298,38 @@ TEST(ChangeNotifyLock, WriteHoldsAreGrantedAndRefusedAsWriteSections) {
   }
 }
 
+// A property read holds the lock for its copy, on plain and paired locks: it
+// never sees a value a writer holds mid-change, its thread's own section lets
+// it in, and a lock that refuses (closed) still gives the value.
+TEST(ChangeNotifyLock, GettersReadUnderTheLockAndCopyEvenWhenRefused) {
+  Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
+  Ref<IChangeNotifyLock> paired =
+      TPairedLock::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()), TChangeNotifyLock::Create());
+  for (const Ref<IChangeNotifyLock>& lock : {plain, paired}) {
+    int64_t field = 0;
+    volatile int64_t* written = &field; // both stores made, in order
+    std::atomic<int32_t> torn{0};
+    RunThreads(3, [&](int32_t i) {
+      for (int32_t r = 1; r <= 2000; ++r) {
+        if (i == 0) {
+          TWriteHold hold(lock.Get());
+          *written = -1;
+          std::this_thread::yield(); // a reader without the lock would see it now
+          *written = r;
+        } else if (lock->GetAccess()->Getter(field) < 0)
+          torn.fetch_add(1);
+      }
+    });
+    EXPECT_EQ(torn.load(), 0) << "a read saw a write in progress";
+    {
+      TWriteHold hold(lock.Get());
+      EXPECT_EQ(lock->GetAccess()->Getter(field), 2000);
+    }
+    lock->GetAccess()->Close();
+    std::thread([&] { EXPECT_EQ(lock->GetAccess()->Getter(field), 2000); }).join();
+  }
+}
+
 TEST(ChangeNotifyLock, StopSectionExcludesEveryOtherThread) {
   Ref<TChangeNotifyLock> lock = TChangeNotifyLock::Create();
   Ref<ILockSection> stop = lock->StopLock();
