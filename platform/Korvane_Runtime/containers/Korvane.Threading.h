@@ -439,17 +439,10 @@ public:
     return Setter(APropValue, DefaultCompare<T>(AValue, AMin) > 0 ? AValue : ASubstitute, AUpdatedFunc, AStopLock);
   }
   // A copy of APropValue taken under the read lock (the value is copied even
-  // when the lock refuses, as a closed lock does). A lock with a core of its
-  // own keeps the hold there, as TWriteHold does: no section object.
+  // when the lock refuses, as a closed lock does).
   template <class T> T Getter(const T& APropValue) {
     if (TLockCore* core = WriteCore()) {
-      struct THold {
-        TLockCore* Core;
-        bool Granted;
-        ~THold() {
-          if (Granted) Core->Release(lkRead);
-        }
-      } hold{core, core->Acquire(lkRead)};
+      const TCoreHold hold(core, lkRead);
       return APropValue;
     }
     Ref<ILockSection> section = ReadLock();
@@ -457,6 +450,21 @@ public:
   }
 
 protected:
+  // A hold of AKind kept in the lock's own core (ACore, nil for none), as
+  // TWriteHold keeps one: the getters' and setters' sections on a lock that
+  // has a core (WriteCore), with no section object.
+  struct TCoreHold {
+    TLockCore* Core;
+    TLockKind Kind;
+    bool Granted;
+    TCoreHold(TLockCore* ACore, TLockKind AKind)
+        : Core(ACore), Kind(AKind), Granted(ACore && ACore->Acquire(AKind)) {}
+    ~TCoreHold() {
+      if (Granted) Core->Release(Kind);
+    }
+    TCoreHold(const TCoreHold&) = delete;
+    TCoreHold& operator=(const TCoreHold&) = delete;
+  };
   virtual Ref<ILockSection> Section(TLockKind AKind);
   static bool ExecuteIn(const Ref<ILockSection>& ASection, const TProc<>& AProc);
   // The holds of the calling thread, released; the token takes them back.
@@ -479,8 +487,10 @@ private:
 
 template <class T>
 bool TBasicLockChangeNotifyLock::Setter(T& APropValue, const T& AValue, const TProc<>& AUpdatedFunc, bool AStopLock) {
-  Ref<ILockSection> section = AStopLock ? StopLock() : WriteLock();
-  if (!section) return false;
+  TLockCore* core = WriteCore();
+  const TCoreHold hold(core, AStopLock ? lkStop : lkWrite); // none without a core
+  const Ref<ILockSection> section = core ? nullptr : AStopLock ? StopLock() : WriteLock();
+  if (core ? !hold.Granted : !section) return false;
   if (DefaultEquals<T>(APropValue, AValue)) return false;
   std::vector<Ref<IPropertyChangeNotify>> observers;
   if (!GPropertyChangeNotify.IsEmpty()) observers = GPropertyChangeNotify.Snapshot();

@@ -298,35 +298,41 @@ TEST(ChangeNotifyLock, WriteHoldsAreGrantedAndRefusedAsWriteSections) {
   }
 }
 
-// A property read holds the lock for its copy, on plain and paired locks: it
-// never sees a value a writer holds mid-change, its thread's own section lets
-// it in, and a lock that refuses (closed) still gives the value.
-TEST(ChangeNotifyLock, GettersReadUnderTheLockAndCopyEvenWhenRefused) {
+// Property reads and writes hold the lock, on plain and paired locks: a read
+// never sees a value a writer holds mid-change, a setter never stores while
+// another thread holds the lock, a thread's own section lets both in, and a
+// lock that refuses (closed) still gives the value to a read.
+TEST(ChangeNotifyLock, GettersAndSettersHoldTheLockAndReadsCopyEvenWhenRefused) {
   Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
   Ref<IChangeNotifyLock> paired =
       TPairedLock::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()), TChangeNotifyLock::Create());
   for (const Ref<IChangeNotifyLock>& lock : {plain, paired}) {
     int64_t field = 0;
     volatile int64_t* written = &field; // both stores made, in order
-    std::atomic<int32_t> torn{0};
-    RunThreads(3, [&](int32_t i) {
+    std::atomic<int32_t> torn{0}, intruded{0};
+    RunThreads(4, [&](int32_t i) {
       for (int32_t r = 1; r <= 2000; ++r) {
         if (i == 0) {
           TWriteHold hold(lock.Get());
           *written = -1;
-          std::this_thread::yield(); // a reader without the lock would see it now
+          std::this_thread::yield(); // a read or a write without the lock would come in now
+          if (*written != -1) intruded.fetch_add(1);
           *written = r;
-        } else if (lock->GetAccess()->Getter(field) < 0)
+        } else if (i == 1)
+          lock->GetAccess()->Setter(field, int64_t(r) + 1'000'000);
+        else if (lock->GetAccess()->Getter(field) < 0)
           torn.fetch_add(1);
       }
     });
     EXPECT_EQ(torn.load(), 0) << "a read saw a write in progress";
+    EXPECT_EQ(intruded.load(), 0) << "a setter stored while another thread held the lock";
     {
       TWriteHold hold(lock.Get());
-      EXPECT_EQ(lock->GetAccess()->Getter(field), 2000);
+      EXPECT_TRUE(lock->GetAccess()->Setter(field, int64_t(7)));
+      EXPECT_EQ(lock->GetAccess()->Getter(field), 7);
     }
     lock->GetAccess()->Close();
-    std::thread([&] { EXPECT_EQ(lock->GetAccess()->Getter(field), 2000); }).join();
+    std::thread([&] { EXPECT_EQ(lock->GetAccess()->Getter(field), 7); }).join();
   }
 }
 
