@@ -32,15 +32,14 @@ void BM_FilterChainMultiplyThreadedStreamFresh(benchmark::State& state) {
   Chain(state, 1.5, true, StreamBatch, false);
 }
 // From a generator handing each fresh block over, as GNU Radio's null source writes each.
-void BM_GenChainMultiply(benchmark::State& state) { Chain(state, 1.5, false, Batch, true, false, true); }
-void BM_GenChainPassThroughThreaded(benchmark::State& state) { Chain(state, 1.0, true, Batch, true, false, true); }
-void BM_GenChainMultiplyThreaded(benchmark::State& state) { Chain(state, 1.5, true, Batch, true, false, true); }
-void BM_GenChainPassThroughThreadedStream(benchmark::State& state) {
-  Chain(state, 1.0, true, StreamBatch, true, false, true);
+void GenChain(benchmark::State& state, double AFactor, bool AThreaded, int ABatch = Batch) {
+  Chain(state, AFactor, AThreaded, ABatch, true, false, true);
 }
-void BM_GenChainMultiplyThreadedStream(benchmark::State& state) {
-  Chain(state, 1.5, true, StreamBatch, true, false, true);
-}
+void BM_GenChainMultiply(benchmark::State& state) { GenChain(state, 1.5, false); }
+void BM_GenChainPassThroughThreaded(benchmark::State& state) { GenChain(state, 1.0, true); }
+void BM_GenChainMultiplyThreaded(benchmark::State& state) { GenChain(state, 1.5, true); }
+void BM_GenChainPassThroughThreadedStream(benchmark::State& state) { GenChain(state, 1.0, true, StreamBatch); }
+void BM_GenChainMultiplyThreadedStream(benchmark::State& state) { GenChain(state, 1.5, true, StreamBatch); }
 void BM_FilterChainThreadedLatency(benchmark::State& state) { ChainLatency(state); }
 void BM_IdealChainMultiplyStream(benchmark::State& state) { IdealChain(state, false, StreamBatch); }
 void BM_IdealChainMultiplyInPlaceStream(benchmark::State& state) { IdealChain(state, true, StreamBatch); }
