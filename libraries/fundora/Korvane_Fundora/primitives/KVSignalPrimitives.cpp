@@ -143,6 +143,17 @@ IppStatus Binary(const double* a, const double* b, double* d, int n, Op op) {
   return ippStsNoErr;
 }
 
+// d[i] = v, on the same two paths (a generator's every block starts so).
+[[gnu::always_inline]] inline void FillBody(double* d, int n, double v) {
+#ifndef __clang__
+#pragma GCC ivdep
+#pragma GCC unroll 4
+#endif
+  for (int i = 0; i < n; ++i) d[i] = v;
+}
+[[gnu::target("avx2")]] void FillWide(double* d, int n, double v) { FillBody(d, n, v); }
+void FillNarrow(double* d, int n, double v) { FillBody(d, n, v); }
+
 struct TAdd { double operator()(double x, double y) const { return x + y; } };
 struct TMul { double operator()(double x, double y) const { return x * y; } };
 
@@ -198,7 +209,13 @@ IppStatus ippsMove_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len) {
 IppStatus ippsSet_8u(Ipp8u val, Ipp8u* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
 IppStatus ippsSet_32s(Ipp32s val, Ipp32s* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
 IppStatus ippsSet_32f(Ipp32f val, Ipp32f* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
-IppStatus ippsSet_64f(Ipp64f val, Ipp64f* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
+IppStatus ippsSet_64f(Ipp64f val, Ipp64f* pDst, int len) {
+  if (Bad(len)) return ippStsSizeErr;
+  if (!pDst) return ippStsNullPtrErr;
+  if (HasWideVectors) FillWide(pDst, len, val);
+  else FillNarrow(pDst, len, val);
+  return ippStsNoErr;
+}
 IppStatus ippsSet_64fc(Ipp64fc val, Ipp64fc* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
 // dst[i] = 0.
 IppStatus ippsZero_8u(Ipp8u* pDst, int len) { return ippsSet_8u(0, pDst, len); }
@@ -265,11 +282,9 @@ IppStatus ippsDiv_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len) {
 }
 
 // Operations with a constant: dst = src op val (SubCRev: val - src).
+// A generator's offset runs this on every block: the wide loops too.
 IppStatus ippsAddC_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {
-  if (Bad(len)) return ippStsSizeErr;
-  if (!pSrc || !pDst) return ippStsNullPtrErr;
-  for (int i = 0; i < len; ++i) pDst[i] = pSrc[i] + val;
-  return ippStsNoErr;
+  return Binary(pSrc, pSrc, pDst, len, [val](double x, double) { return x + val; });
 }
 IppStatus ippsAddC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) { return ippsAddC_64f(pSrcDst, val, pSrcDst, len); }
 IppStatus ippsSubC_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {

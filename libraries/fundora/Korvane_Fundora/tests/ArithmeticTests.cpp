@@ -321,3 +321,48 @@ TEST(FundoraArithmetic, CopiesSetsAndEdgeLengths) {
   WYScopeDispatcher::ippsSubCRev_32f_I(1.0f, f.data(), 2);
   EXPECT_EQ(f, (std::vector<float>{-1.0f, 4.0f}));
 }
+
+// The vector loops (four steps a turn) over every length up to a few turns and
+// every start within a vector: each writes its own samples exactly, in place
+// too, and nothing beyond them.
+TEST(FundoraArithmetic, WideLoopsWriteEveryLengthAndNothingBeyond) {
+  const double Guard = -7.25;
+  struct {
+    const char* Name;
+    std::function<IppStatus(const double*, double*, int)> Run; // source, destination
+    std::function<double(double)> Expected;                    // of the source sample
+  } const Cases[] = {
+    {"Set", [](const double*, double* d, int n) { return ippsSet_64f(0.375, d, n); }, [](double) { return 0.375; }},
+    {"Zero", [](const double*, double* d, int n) { return ippsZero_64f(d, n); }, [](double) { return 0.0; }},
+    {"AddC", [](const double* s, double* d, int n) { return ippsAddC_64f(s, 1.5, d, n); },
+     [](double x) { return x + 1.5; }},
+    {"MulC", [](const double* s, double* d, int n) { return ippsMulC_64f(s, -3.0, d, n); },
+     [](double x) { return x * -3.0; }},
+    {"Add", [](const double* s, double* d, int n) { return ippsAdd_64f(s, s, d, n); },
+     [](double x) { return x + x; }},
+  };
+  for (const auto& c : Cases)
+    for (int start = 0; start < 4; ++start)
+      for (int n = 1; n <= 67; ++n)
+        for (const bool inPlace : {false, true}) {
+          SCOPED_TRACE(std::string(c.Name) + " start " + std::to_string(start) + " length " + std::to_string(n) +
+                       (inPlace ? " in place" : ""));
+          std::vector<double> source(size_t(n) + 8), dest(size_t(n) + 8, Guard);
+          for (int i = 0; i < n + 8; ++i) source[size_t(i)] = 0.5 * i - 11.0;
+          std::vector<double> expected(dest);
+          for (int i = 0; i < n; ++i) expected[size_t(start + i)] = c.Expected(source[size_t(start + i)]);
+          if (inPlace) {
+            std::copy(source.begin() + start, source.begin() + start + n, dest.begin() + start);
+            ASSERT_EQ(c.Run(dest.data() + start, dest.data() + start, n), ippStsNoErr);
+          } else
+            ASSERT_EQ(c.Run(source.data() + start, dest.data() + start, n), ippStsNoErr);
+          ASSERT_EQ(dest, expected);
+        }
+  // The argument checks come first and write nothing.
+  double one = Guard;
+  EXPECT_EQ(ippsSet_64f(1.0, &one, 0), ippStsSizeErr);
+  EXPECT_EQ(ippsSet_64f(1.0, nullptr, 1), ippStsNullPtrErr);
+  EXPECT_EQ(ippsAddC_64f(nullptr, 1.0, &one, 1), ippStsNullPtrErr);
+  EXPECT_EQ(ippsAddC_64f_I(1.0, &one, -1), ippStsSizeErr);
+  EXPECT_EQ(one, Guard);
+}
