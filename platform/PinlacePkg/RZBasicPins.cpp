@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <span>
 #include <thread>
 #include <tuple>
 
@@ -1456,7 +1457,22 @@ TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataT
   if (GetPinType() == ptState) return CallOwnerHandler(AFrom, ADataType, AOperation, AState);
   // From downstream: the owner first, then the inputs this output derives
   // from, except those that ignore upstream (their owner passes it on itself).
-  std::vector<TRZBasicPin*> sources = FunctionSources();
+  // They are told outside the lock, from a copy: on the stack for the usual
+  // few, as every pump's walk up a chain passes here.
+  constexpr size_t few = 8;
+  TRZBasicPin* onStack[few];
+  std::vector<TRZBasicPin*> more;
+  std::span<TRZBasicPin* const> sources;
+  {
+    std::lock_guard guard(FDataLock);
+    if (FFunctionSources.size() <= few) {
+      std::copy(FFunctionSources.begin(), FFunctionSources.end(), onStack);
+      sources = {onStack, FFunctionSources.size()};
+    } else {
+      more = FFunctionSources;
+      sources = more;
+    }
+  }
   TRZNotifyResult r = CallOwnerHandler(AFrom, ADataType, AOperation, AState);
   for (TRZBasicPin* p : sources)
     if (!p->GetIgnoreUpstream() && p->Notify(AOperation)) r = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numeric>
 #include <thread>
 
 #include "PinTestSupport.h"
@@ -465,6 +466,45 @@ TEST_F(PinTest, UpstreamReachesTheSourceOwnerAndItsFunctionSources) {
   std::thread([&] {
     EXPECT_FALSE(head->Notify(TRZStartOperation::Create())) << "a closed owner lock refuses the delivery";
   }).join();
+}
+
+// An output derived from many inputs (more than are copied on the stack for
+// the walk) asks each upstream once, in order, passing by those that ignore it.
+TEST_F(PinTest, UpstreamReachesEveryFunctionSourceHoweverMany) {
+  for (const int extra : {2, 7, 8, 11}) {
+    SCOPED_TRACE(extra);
+    TOwnedComp mixer = MakeComp();
+    std::vector<Ref<TRZDispatchSourcePin>> heads;
+    std::vector<Ref<TRZBasicPin>> inputs;
+    std::vector<int> asked;
+    auto head = [&](int AIndex) {
+      Ref<TRZDispatchSourcePin> h = MakeSource(IRZRealStream::IID);
+      h->SetHandler(Handler([&asked, AIndex](TRZBasicPin*, const TOp&, TRZNotifyState) {
+        asked.push_back(AIndex);
+        return true;
+      }));
+      heads.push_back(h);
+      return h;
+    };
+    ASSERT_TRUE(head(0)->Connect(mixer->Input.Get()));
+    for (int i = 1; i <= extra; ++i) {
+      inputs.push_back(MakeSink({IRZRealStream::IID}));
+      ASSERT_TRUE(head(i)->Connect(inputs.back().Get()));
+      mixer->Output->AddFunctionSource(inputs.back().Get());
+    }
+    auto sink = MakeSink({IRZRealStream::IID});
+    ASSERT_TRUE(mixer->Output->Connect(sink.Get()));
+    EXPECT_TRUE(sink->Notify(TRZQueryStreamOperation::Create()));
+    std::vector<int> all(size_t(extra) + 1);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(asked, all);
+    EXPECT_EQ(mixer->Upstream.size(), 1u) << "the owner first, once";
+    asked.clear();
+    inputs.back()->SetIgnoreUpstream(true);
+    sink->Notify(TRZQueryStreamOperation::Create());
+    all.pop_back();
+    EXPECT_EQ(asked, all) << "an input that ignores upstream is passed by";
+  }
 }
 
 TEST_F(PinTest, ArrivalsRunUnderTheLockThatGuardsThem) {
