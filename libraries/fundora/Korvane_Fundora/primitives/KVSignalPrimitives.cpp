@@ -241,7 +241,7 @@ IppStatus ippsSub_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
   return Each(len, pSrc && pSrcDst, [&](int i) { pSrcDst[i] -= pSrc[i]; });
 }
 IppStatus ippsSub_64f_I(const Ipp64f* pSrc, Ipp64f* pSrcDst, int len) {
-  return Each(len, pSrc && pSrcDst, [&](int i) { pSrcDst[i] -= pSrc[i]; });
+  return Binary(pSrcDst, pSrc, pSrcDst, len, [](double x, double y) { return x - y; });
 }
 IppStatus ippsSub_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len) {
   return Each(len, pSrc && pSrcDst, [&](int i) { pSrcDst[i].re -= pSrc[i].re; pSrcDst[i].im -= pSrc[i].im; });
@@ -282,17 +282,18 @@ IppStatus ippsDiv_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len) {
 }
 
 // Operations with a constant: dst = src op val (SubCRev: val - src).
-// A generator's offset runs this on every block: the wide loops too.
+// Operations with a constant, which the generators' offsets and the filters
+// that apply a constant run on every block: the wide loops too.
 IppStatus ippsAddC_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {
   return Binary(pSrc, pSrc, pDst, len, [val](double x, double) { return x + val; });
 }
 IppStatus ippsAddC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) { return ippsAddC_64f(pSrcDst, val, pSrcDst, len); }
 IppStatus ippsSubC_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {
-  return Each(len, pSrc && pDst, [&](int i) { pDst[i] = pSrc[i] - val; });
+  return Binary(pSrc, pSrc, pDst, len, [val](double x, double) { return x - val; });
 }
 IppStatus ippsSubC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) { return ippsSubC_64f(pSrcDst, val, pSrcDst, len); }
 IppStatus ippsSubCRev_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {
-  return Each(len, pSrc && pDst, [&](int i) { pDst[i] = val - pSrc[i]; });
+  return Binary(pSrc, pSrc, pDst, len, [val](double x, double) { return val - x; });
 }
 IppStatus ippsSubCRev_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) { return ippsSubCRev_64f(pSrcDst, val, pSrcDst, len); }
 IppStatus ippsSubCRev_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {
@@ -311,8 +312,7 @@ IppStatus ippsDivC_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {
   if (Bad(len)) return ippStsSizeErr;
   if (!pSrc || !pDst) return ippStsNullPtrErr;
   if (val == 0.0) return ippStsDivByZeroErr;
-  for (int i = 0; i < len; ++i) pDst[i] = pSrc[i] / val;
-  return ippStsNoErr;
+  return Binary(pSrc, pSrc, pDst, len, [val](double x, double) { return x / val; });
 }
 IppStatus ippsDivC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) { return ippsDivC_64f(pSrcDst, val, pSrcDst, len); }
 IppStatus ippsAddC_64fc(const Ipp64fc* pSrc, Ipp64fc val, Ipp64fc* pDst, int len) {

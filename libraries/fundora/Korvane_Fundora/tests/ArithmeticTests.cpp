@@ -340,6 +340,12 @@ TEST(FundoraArithmetic, WideLoopsWriteEveryLengthAndNothingBeyond) {
      [](double x) { return x * -3.0; }},
     {"Add", [](const double* s, double* d, int n) { return ippsAdd_64f(s, s, d, n); },
      [](double x) { return x + x; }},
+    {"SubC", [](const double* s, double* d, int n) { return ippsSubC_64f(s, 0.75, d, n); },
+     [](double x) { return x - 0.75; }},
+    {"SubCRev", [](const double* s, double* d, int n) { return ippsSubCRev_64f(s, 0.75, d, n); },
+     [](double x) { return 0.75 - x; }},
+    {"DivC", [](const double* s, double* d, int n) { return ippsDivC_64f(s, 3.0, d, n); },
+     [](double x) { return x / 3.0; }},
   };
   for (const auto& c : Cases)
     for (int start = 0; start < 4; ++start)
