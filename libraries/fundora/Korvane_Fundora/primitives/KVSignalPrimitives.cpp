@@ -143,7 +143,7 @@ IppStatus Binary(const double* a, const double* b, double* d, int n, Op op) {
   return ippStsNoErr;
 }
 
-// d[i] = v, on the same two paths (a generator's every block starts so).
+// d[i] = v, on the same two paths (a level generator's every block, every zeroing).
 [[gnu::always_inline]] inline void FillBody(double* d, int n, double v) {
 #ifndef __clang__
 #pragma GCC ivdep
