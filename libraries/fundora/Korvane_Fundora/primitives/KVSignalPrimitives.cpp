@@ -143,17 +143,6 @@ IppStatus Binary(const double* a, const double* b, double* d, int n, Op op) {
   return ippStsNoErr;
 }
 
-// d[i] = v, on the same two paths (a level generator's every block, every zeroing).
-[[gnu::always_inline]] inline void FillBody(double* d, int n, double v) {
-#ifndef __clang__
-#pragma GCC ivdep
-#pragma GCC unroll 4
-#endif
-  for (int i = 0; i < n; ++i) d[i] = v;
-}
-[[gnu::target("avx2")]] void FillWide(double* d, int n, double v) { FillBody(d, n, v); }
-void FillNarrow(double* d, int n, double v) { FillBody(d, n, v); }
-
 struct TAdd { double operator()(double x, double y) const { return x + y; } };
 struct TMul { double operator()(double x, double y) const { return x * y; } };
 
@@ -209,12 +198,10 @@ IppStatus ippsMove_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len) {
 IppStatus ippsSet_8u(Ipp8u val, Ipp8u* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
 IppStatus ippsSet_32s(Ipp32s val, Ipp32s* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
 IppStatus ippsSet_32f(Ipp32f val, Ipp32f* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
+// A level generator's every block and every zeroing: the wide loops (the
+// operation reads neither input, so the loop only stores).
 IppStatus ippsSet_64f(Ipp64f val, Ipp64f* pDst, int len) {
-  if (Bad(len)) return ippStsSizeErr;
-  if (!pDst) return ippStsNullPtrErr;
-  if (HasWideVectors) FillWide(pDst, len, val);
-  else FillNarrow(pDst, len, val);
-  return ippStsNoErr;
+  return Binary(pDst, pDst, pDst, len, [val](double, double) { return val; });
 }
 IppStatus ippsSet_64fc(Ipp64fc val, Ipp64fc* pDst, int len) { return Each(len, pDst, [&](int i) { pDst[i] = val; }); }
 // dst[i] = 0.
@@ -281,9 +268,9 @@ IppStatus ippsDiv_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len) {
   return Zero ? ippStsDivByZero : ippStsNoErr;
 }
 
-// Operations with a constant: dst = src op val (SubCRev: val - src).
-// Operations with a constant, which the generators' offsets and the filters
-// that apply a constant run on every block: the wide loops too.
+// Operations with a constant: dst = src op val (SubCRev: val - src). The
+// generators' offsets and the filters that apply a constant run them on every
+// block: the wide loops too.
 IppStatus ippsAddC_64f(const Ipp64f* pSrc, Ipp64f val, Ipp64f* pDst, int len) {
   return Binary(pSrc, pSrc, pDst, len, [val](double x, double) { return x + val; });
 }
