@@ -422,7 +422,7 @@ def comm_rows(best):
 
 
 def modbus_round(best):
-    m = bench("regulo_bench", ".")
+    m = bench("regulo_bench", "BM_Modbus")
     for name, record in m.items():
         if "sigma_ms" in record:
             keep(best, name.split("/")[0], record["sigma_ms"], False)
