@@ -196,32 +196,60 @@ IppStatus ippiLUT_Linear_8u_C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int
 }
 
 namespace {
-template <typename FAcc>
-IppStatus NormDiff8u(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, IppiSize roi, Ipp64f* pValue, FAcc Acc) {
+// One row's sum of |a − b| (Square: of (a − b)²) or its largest |a − b|, kept
+// in 32 bits a chunk at a time (255² × 32768 < 2³²) so that the loop
+// vectorises (the plain sum as the sum-of-absolute-differences instruction),
+// then added up in 64.
+constexpr int DiffChunk = 32768;
+template <bool Square>
+uint64_t RowDiffSum(const Ipp8u* a, const Ipp8u* b, int n) {
+  uint64_t Total = 0;
+  for (int x0 = 0; x0 < n; x0 += DiffChunk) {
+    const int End = std::min(n, x0 + DiffChunk);
+    uint32_t Sum = 0;
+    for (int x = x0; x < End; ++x) {
+      const int d = int(a[x]) - int(b[x]);
+      Sum += static_cast<uint32_t>(Square ? d * d : std::abs(d));
+    }
+    Total += Sum;
+  }
+  return Total;
+}
+uint64_t RowDiffMax(const Ipp8u* a, const Ipp8u* b, int n) {
+  uint32_t Max = 0;
+  for (int x = 0; x < n; ++x) Max = std::max(Max, static_cast<uint32_t>(std::abs(int(a[x]) - int(b[x]))));
+  return Max;
+}
+
+template <typename FRow, typename FJoin>
+IppStatus NormDiff8u(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, IppiSize roi, Ipp64f* pValue,
+                     FRow RowValue, FJoin Join) {
   if (!pSrc1 || !pSrc2 || !pValue) return ippStsNullPtrErr;
   if (BadRoi(roi)) return ippStsSizeErr;
   uint64_t Total = 0;
-  for (int y = 0; y < roi.height; ++y) {
-    const Ipp8u* a = Row(pSrc1, src1Step, y);
-    const Ipp8u* b = Row(pSrc2, src2Step, y);
-    for (int x = 0; x < roi.width; ++x) Total = Acc(Total, static_cast<uint64_t>(std::abs(int(a[x]) - int(b[x]))));
-  }
+  for (int y = 0; y < roi.height; ++y)
+    Total = Join(Total, RowValue(Row(pSrc1, src1Step, y), Row(pSrc2, src2Step, y), roi.width));
   *pValue = static_cast<double>(Total);
   return ippStsNoErr;
 }
+constexpr auto Plus = [](uint64_t a, uint64_t b) { return a + b; };
+constexpr auto Larger = [](uint64_t a, uint64_t b) { return std::max(a, b); };
+constexpr auto L1Row = [](const Ipp8u* a, const Ipp8u* b, int n) { return RowDiffSum<false>(a, b, n); };
+constexpr auto L2Row = [](const Ipp8u* a, const Ipp8u* b, int n) { return RowDiffSum<true>(a, b, n); };
+constexpr auto InfRow = [](const Ipp8u* a, const Ipp8u* b, int n) { return RowDiffMax(a, b, n); };
 } // namespace
 
 // Σ |a − b|, √Σ (a − b)², max |a − b| over the region.
 IppStatus ippiNormDiff_L1_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, IppiSize roiSize, Ipp64f* pValue) {
-  return NormDiff8u(pSrc1, src1Step, pSrc2, src2Step, roiSize, pValue, [](uint64_t t, uint64_t d) { return t + d; });
+  return NormDiff8u(pSrc1, src1Step, pSrc2, src2Step, roiSize, pValue, L1Row, Plus);
 }
 IppStatus ippiNormDiff_L2_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, IppiSize roiSize, Ipp64f* pValue) {
-  IppStatus s = NormDiff8u(pSrc1, src1Step, pSrc2, src2Step, roiSize, pValue, [](uint64_t t, uint64_t d) { return t + d * d; });
+  IppStatus s = NormDiff8u(pSrc1, src1Step, pSrc2, src2Step, roiSize, pValue, L2Row, Plus);
   if (s == ippStsNoErr) *pValue = std::sqrt(*pValue);
   return s;
 }
 IppStatus ippiNormDiff_Inf_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, IppiSize roiSize, Ipp64f* pValue) {
-  return NormDiff8u(pSrc1, src1Step, pSrc2, src2Step, roiSize, pValue, [](uint64_t t, uint64_t d) { return std::max(t, d); });
+  return NormDiff8u(pSrc1, src1Step, pSrc2, src2Step, roiSize, pValue, InfRow, Larger);
 }
 
 // ---------------------------------------------------------------------------

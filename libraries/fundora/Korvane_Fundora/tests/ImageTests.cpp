@@ -149,6 +149,44 @@ TEST(FundoraImage, DifferenceNorms) {
   EXPECT_EQ(LInf, Last);
 }
 
+// The norms sum each row in 32 bits a stretch at a time: rows long enough to
+// overflow 32 bits at the largest differences, and widths on either side of
+// the vector and stretch lengths, come out as a plain 64-bit sum does.
+TEST(FundoraImage, DifferenceNormsOfLongRowsAreExact) {
+  uint32_t Seed = 12345;
+  auto Next = [&Seed] { return static_cast<Ipp8u>((Seed = Seed * 1664525u + 1013904223u) >> 24); };
+  for (const int W : {1, 15, 16, 17, 63, 64, 65, 32767, 32768, 32769, 70000})
+    for (const bool Extreme : {false, true}) {
+      SCOPED_TRACE(testing::Message() << W << (Extreme ? " extreme" : " random"));
+      const int H = W > 1000 ? 2 : 3;
+      TImage a(W, H, 1), b(W, H, 1, 9);
+      uint64_t L1 = 0, L2 = 0, LInf = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const Ipp8u u = Extreme ? ((x + y) % 2 ? 255 : 0) : Next();
+          const Ipp8u v = Extreme ? 255 - u : Next();
+          *a.At(x, y) = u;
+          *b.At(x, y) = v;
+          const uint64_t d = u > v ? u - v : v - u;
+          L1 += d;
+          L2 += d * d;
+          LInf = std::max(LInf, d);
+        }
+      double G1 = -1, G2 = -1, GInf = -1;
+      ASSERT_EQ(ippiNormDiff_L1_8u_C1R(a.Bytes.data(), a.Step, b.Bytes.data(), b.Step, {W, H}, &G1), ippStsNoErr);
+      ASSERT_EQ(ippiNormDiff_L2_8u_C1R(a.Bytes.data(), a.Step, b.Bytes.data(), b.Step, {W, H}, &G2), ippStsNoErr);
+      ASSERT_EQ(ippiNormDiff_Inf_8u_C1R(a.Bytes.data(), a.Step, b.Bytes.data(), b.Step, {W, H}, &GInf), ippStsNoErr);
+      EXPECT_EQ(G1, double(L1));
+      EXPECT_EQ(G2, std::sqrt(double(L2)));
+      EXPECT_EQ(GInf, double(LInf));
+    }
+  double Untouched = -1;
+  EXPECT_EQ(ippiNormDiff_L1_8u_C1R(nullptr, 1, nullptr, 1, {1, 1}, &Untouched), ippStsNullPtrErr);
+  const Ipp8u One = 1;
+  EXPECT_EQ(ippiNormDiff_L2_8u_C1R(&One, 1, &One, 1, {0, 1}, &Untouched), ippStsSizeErr);
+  EXPECT_EQ(Untouched, -1);
+}
+
 TEST(FundoraImage, ResizeAboutACentre) {
   // Bilinear, one channel, against scipy's map_coordinates at the mapped points.
   const auto& Src = Fixture("resize_src_6x7");
