@@ -351,8 +351,11 @@ Ref<IWYRealBuffer> TWYCommonRealGen::FreshBuffer(uint32_t ASize) {
   FOwnBuffer->ReleaseStorage(true);
   FOwnBuffer->ShareStorage(FZeros.Get());
   double* samples = FOwnBuffer->Write();
+  // The count taken before the fill: a locked add after it would wait for
+  // the fill's stores to drain.
+  Ref<IWYRealBuffer> buffer(FOwnBuffer.Get());
   std::fill(samples, samples + ASize, 0.0);
-  return Ref<IWYRealBuffer>(FOwnBuffer.Get());
+  return buffer;
 }
 
 void TWYCommonRealGen::SendBuffer(Ref<IWYRealBuffer>&& ABuffer) {
