@@ -122,7 +122,9 @@ const bool HasWideVectors = KVHasWideVectors();
 
 template <typename Op>
 [[gnu::always_inline]] inline void BinaryBody(const double* a, const double* b, double* d, int n, Op op) {
-#ifndef __clang__
+#ifdef __clang__
+#pragma clang loop vectorize(assume_safety) interleave_count(4)
+#else
 #pragma GCC ivdep
 #pragma GCC unroll 4
 #endif
