@@ -33,19 +33,29 @@ using TNeuronRef = Ref<IKRKNearestNeighborNeuron>;
 
 enum TStoredKind { skReal, skRealWeighted, skByte, skByteWeighted };
 
+// Values 0 to 255 as bytes (the byte kinds' samples; a real sample may hold values no byte holds).
+std::vector<uint8_t> AsBytes(const std::vector<double>& AValues) {
+  std::vector<uint8_t> bytes;
+  for (double v : AValues) {
+    const bool byte = v >= 0 && v <= 255;
+    EXPECT_TRUE(byte) << v << " is no byte";
+    bytes.push_back(byte ? uint8_t(v) : 0);
+  }
+  return bytes;
+}
+
 // A stored sample of the given kind holding AValues (and AWeights: reals, or bytes for the byte kinds).
 TNeuronRef Stored(TStoredKind AKind, const std::vector<double>& AValues, const std::vector<double>& AWeights,
                   TWYNormType ANorm) {
-  std::vector<uint8_t> b(AValues.begin(), AValues.end()), bw(AWeights.begin(), AWeights.end());
   switch (AKind) {
   case skReal: return TNeuronRef(TKRKNearestNeighborTrainRealDataItem::Create(nullptr, 1.0, ANorm, RealVector(AValues)));
   case skRealWeighted:
     return TNeuronRef(TKRKNearestNeighborTrainRealWeightedDataItem::Create(nullptr, 1.0, ANorm, RealVector(AValues),
                                                                            RealVector(AWeights)));
-  case skByte: return TNeuronRef(TKRKNearestNeighborTrainByteDataItem::Create(nullptr, 1.0, ANorm, Bytes(b)));
+  case skByte: return TNeuronRef(TKRKNearestNeighborTrainByteDataItem::Create(nullptr, 1.0, ANorm, Bytes(AsBytes(AValues))));
   default:
-    return TNeuronRef(
-        TKRKNearestNeighborTrainByteWeightedDataItem::Create(nullptr, 1.0, ANorm, Bytes(b), Bytes(bw)));
+    return TNeuronRef(TKRKNearestNeighborTrainByteWeightedDataItem::Create(nullptr, 1.0, ANorm, Bytes(AsBytes(AValues)),
+                                                                           Bytes(AsBytes(AWeights))));
   }
 }
 
@@ -54,7 +64,11 @@ enum TShape { shReal, shRealWeights, shByte, shByteWeights };
 // The distance of ANeuron to the sample AValues in shape AShape (weights: reals; bytes for the byte shapes).
 double DistanceOf(TKRKNearestNeighborNeuron* ANeuron, TShape AShape, const std::vector<double>& AValues,
                   const std::vector<double>& AWeights, const TKRCustomDistanceEvent& AHandler = nullptr) {
-  std::vector<uint8_t> b(AValues.begin(), AValues.end()), bw(AWeights.begin(), AWeights.end());
+  std::vector<uint8_t> b, bw;
+  if (AShape == shByte || AShape == shByteWeights) {
+    b = AsBytes(AValues);
+    bw = AsBytes(AWeights);
+  }
   switch (AShape) {
   case shReal: return ANeuron->CalculateDistance(AValues.data(), int32_t(AValues.size()), AHandler);
   case shRealWeights:
