@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RZEPathFinder.h"
+#include "Korvane.Sanitizers.h"
 
 using namespace Korvane;
 
@@ -673,7 +674,7 @@ TEST(PathFinderScenes, CorpusCostsAsRecorded) {
   }
   // The search runs on one thread here: under ThreadSanitizer, which makes it
   // ten times slower, every fourth drawing is enough.
-#if defined(__SANITIZE_THREAD__)
+#if defined(KV_TSAN)
   const size_t every = UpdatingFixtures() ? 1 : 4;
 #else
   const size_t every = 1;
@@ -707,7 +708,7 @@ TEST(PathFinderScenes, CorpusCostsAsRecorded) {
 // grid eight times its size), the bounded searches find exactly the paths of
 // the searches that take every cell cheaper than their goals.
 TEST(PathFinderScenes, OnLargeGridsTheBoundedSearchesFindThePathsOfTheExhaustiveOnes) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(KV_TSAN)
   GTEST_SKIP() << "ten times slower under ThreadSanitizer; the corpus covers the search there";
 #endif
   const struct {

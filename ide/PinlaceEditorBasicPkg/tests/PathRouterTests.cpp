@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RZEPathRouter.h"
+#include "Korvane.Sanitizers.h"
 
 using namespace Korvane;
 
@@ -150,7 +151,7 @@ TEST(PathRouter, AfterEachMoveEveryPathIsThatOfAFreshRun) {
       {"dense, the worker's border", 8, 6, 90, -1, 12345},
   };
   // Under ThreadSanitizer, which makes the search ten times slower, the first is enough.
-#if defined(__SANITIZE_THREAD__)
+#if defined(KV_TSAN)
   const size_t count = 1;
 #else
   const size_t count = std::size(scenes);
@@ -204,7 +205,7 @@ TEST(PathRouter, ARandomDragRoutesAsFreshRuns) {
   RouteRun(kept, d);
   std::mt19937 random(7);
   // Under ThreadSanitizer, which makes the search ten times slower, a third of the drag.
-#if defined(__SANITIZE_THREAD__)
+#if defined(KV_TSAN)
   constexpr int steps = 4;
 #else
   constexpr int steps = 12;

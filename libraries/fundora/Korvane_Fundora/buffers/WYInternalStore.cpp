@@ -1,6 +1,7 @@
 #include "WYInternalStore.h"
 
 #include "WYBasicDispatcher.h"
+#include "Korvane.Sanitizers.h"
 
 #include <algorithm>
 #include <climits>
@@ -59,7 +60,7 @@ private:
   int FCount = 0;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KV_ASAN)
 void* AllocateBlock(uint32_t ASize) { return WYBufferAllocate(ASize); }
 void DeallocateBlock(void* AData, uint32_t ASize) { WYBufferDeallocate(AData, ASize); }
 #else

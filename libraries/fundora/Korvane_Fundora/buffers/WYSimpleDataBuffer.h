@@ -41,6 +41,7 @@
 #include "IPPPTypes.h"
 #include "System.Types.h"
 #include "WYInternalStore.h"
+#include "Korvane.Sanitizers.h"
 
 namespace Korvane {
 
@@ -404,7 +405,7 @@ private:
 // go of them; what that holder did before it let go is seen afterwards.
 inline bool WYOnlyHeldBy(const TInterfacedObject* AObject, int32_t AOurs = 1) {
   if (AObject->RefCount() != AOurs) return false;
-#if defined(__SANITIZE_THREAD__)
+#if defined(KV_TSAN)
   // The thread sanitizer does not model fences: an acquiring count change instead.
   auto* object = const_cast<TInterfacedObject*>(AObject);
   object->_AddRef();

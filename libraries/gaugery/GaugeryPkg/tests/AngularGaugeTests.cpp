@@ -18,6 +18,7 @@
 #include "KRInstrumentFace.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "Korvane.Sanitizers.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -298,7 +299,7 @@ namespace {
 TEST_F(AngularGauge, FourThreadsSetValuesWhileTheHandAnimatesAndTheGaugePaints) {
   TOwned<TKRAngularGauge> gauge;
   gauge->SetValue(1);
-#if defined(__SANITIZE_THREAD__)
+#if defined(KV_TSAN)
   const int sets = 2000; // TSan runs each set some hundred times slower
 #else
   const int sets = 100000;

@@ -12,6 +12,7 @@
 #include "KRLevelLed.h"
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
+#include "Korvane.Sanitizers.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -141,7 +142,7 @@ TEST(LevelLed, ShapesMatchTheirGolden) {
 TEST(LevelLed, FourThreadsSetValuesAndRangeWhileItPaints) {
   TOwned<TKRLevelLedLayer> led;
   led->SetBounds(0, 0, 30, 30);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(KV_TSAN) || defined(KV_ASAN)
   const int sets = 3000;
 #else
   const int sets = 100000;

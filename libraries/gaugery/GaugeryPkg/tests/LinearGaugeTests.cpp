@@ -19,6 +19,7 @@
 #include "Korvane.Attributes.h"
 #include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
+#include "Korvane.Sanitizers.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -747,7 +748,7 @@ TEST_F(LinearGauge, FourThreadsSetValuesWhileItAnimatesAndPaints) {
   auto* hand = TKRExternalLinearGaugeHandElement::Create(gauge.Object);
   gauge->Elements()->AddItem(static_cast<IKVLinearAnalogComponentElement*>(hand));
   gauge->SetValue(1);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(KV_TSAN) || defined(KV_ASAN)
   const int sets = 2000;
 #else
   const int sets = 100000;

@@ -20,6 +20,7 @@
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
+#include "Korvane.Sanitizers.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -458,7 +459,7 @@ TEST(ProgressBarThreads, FourThreadsSetValuesAndRangeWhileItPaints) {
   TOwned<TKRProgressBar> bar;
   bar->SetBounds(0, 0, 120, 16);
   bar->Gauge()->Blocks()->SetEnabled(true);
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(KV_TSAN) || defined(KV_ASAN)
   const int sets = 3000;
 #else
   const int sets = 100000;

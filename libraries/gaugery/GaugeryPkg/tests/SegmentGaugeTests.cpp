@@ -19,6 +19,7 @@
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
+#include "Korvane.Sanitizers.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -228,7 +229,7 @@ TEST(SegmentGaugeGolden, ReadoutWithSign) {
 
 TEST(SegmentGauge, FourThreadsSetValuesAndRangeWhileItPaints) {
   TOwned<TKRSegmentGaugeLayer> gauge;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(KV_TSAN) || defined(KV_ASAN)
   const int sets = 3000;
 #else
   const int sets = 100000;

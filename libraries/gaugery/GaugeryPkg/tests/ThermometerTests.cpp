@@ -15,6 +15,7 @@
 #include "KRThermometer.h"
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
+#include "Korvane.Sanitizers.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -159,7 +160,7 @@ TEST(ThermometerGolden, BevelAndRanges) {
 
 TEST(Thermometer, FourThreadsSetValuesAndRangeWhileItPaints) {
   TOwned<TKRThermometerLayer> t;
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(KV_TSAN) || defined(KV_ASAN)
   const int sets = 3000;
 #else
   const int sets = 100000;
