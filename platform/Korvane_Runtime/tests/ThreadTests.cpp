@@ -3,10 +3,12 @@
 #include <sched.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Korvane.Executors.h"
+#include "Korvane.Sanitizers.h"
 #include "Korvane.Threads.h"
 #include "WaitTestSupport.h"
 
@@ -270,4 +272,18 @@ TEST(ThreadAffinity, MaskRestrictsTheThreadAndAnswersThePreviousOne) {
   EXPECT_NE(previous.load() & 1u, 0u) << "processor 0 was allowed before";
   EXPECT_EQ(cpu.load(), 0);
   EXPECT_EQ(refused.load(), 0u);
+}
+
+// The sanitizer the tree is built with (KV_SANITIZE, passed on by its build) is
+// the one Korvane.Sanitizers.h sees, whichever compiler builds it: code that
+// must act otherwise under a sanitizer (kept memory, fences) takes that path.
+TEST(Sanitizers, TheBuildsSanitizerIsSeen) {
+#if defined(KV_ASAN)
+  const std::string seen = "address";
+#elif defined(KV_TSAN)
+  const std::string seen = "thread";
+#else
+  const std::string seen;
+#endif
+  EXPECT_EQ(seen, KV_TEST_SANITIZE);
 }
