@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sched.h>
 
 #include <atomic>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -274,16 +274,21 @@ TEST(ThreadAffinity, MaskRestrictsTheThreadAndAnswersThePreviousOne) {
   EXPECT_EQ(refused.load(), 0u);
 }
 
-// The sanitizer the tree is built with (KV_SANITIZE, passed on by its build) is
-// the one Korvane.Sanitizers.h sees, whichever compiler builds it: code that
-// must act otherwise under a sanitizer (kept memory, fences) takes that path.
+// The sanitizer whose run-time library the program has (found by its start-up
+// routine, whichever compiler built it) is the one Korvane.Sanitizers.h sees:
+// code that must act otherwise under a sanitizer (kept memory, fences) takes
+// that path.
 TEST(Sanitizers, TheBuildsSanitizerIsSeen) {
 #if defined(KV_ASAN)
-  const std::string seen = "address";
-#elif defined(KV_TSAN)
-  const std::string seen = "thread";
+  const bool asan = true;
 #else
-  const std::string seen;
+  const bool asan = false;
 #endif
-  EXPECT_EQ(seen, KV_TEST_SANITIZE);
+#if defined(KV_TSAN)
+  const bool tsan = true;
+#else
+  const bool tsan = false;
+#endif
+  EXPECT_EQ(asan, dlsym(RTLD_DEFAULT, "__asan_init") != nullptr);
+  EXPECT_EQ(tsan, dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr);
 }
