@@ -1,5 +1,6 @@
 #include "Korvane.Json.h"
 #include "Korvane.JsonMembers.h"
+#include "Korvane.Sanitizers.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -10,10 +11,10 @@
 // The wide whitespace skip reads whole 16-byte groups within a page, past the
 // end of the text's allocation; the sanitizers rightly see that as touching
 // memory that is not the text's, so their builds skip byte by byte.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KV_ASAN) || defined(KV_TSAN)
 #define KV_JSON_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(memory_sanitizer)
 #define KV_JSON_SANITIZED 1
 #endif
 #endif

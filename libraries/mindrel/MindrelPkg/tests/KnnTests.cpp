@@ -64,18 +64,17 @@ enum TShape { shReal, shRealWeights, shByte, shByteWeights };
 // The distance of ANeuron to the sample AValues in shape AShape (weights: reals; bytes for the byte shapes).
 double DistanceOf(TKRKNearestNeighborNeuron* ANeuron, TShape AShape, const std::vector<double>& AValues,
                   const std::vector<double>& AWeights, const TKRCustomDistanceEvent& AHandler = nullptr) {
-  std::vector<uint8_t> b, bw;
-  if (AShape == shByte || AShape == shByteWeights) {
-    b = AsBytes(AValues);
-    bw = AsBytes(AWeights);
-  }
   switch (AShape) {
   case shReal: return ANeuron->CalculateDistance(AValues.data(), int32_t(AValues.size()), AHandler);
   case shRealWeights:
     return ANeuron->CalculateDistance(AValues.data(), int32_t(AValues.size()), AWeights.data(),
                                       int32_t(AWeights.size()), AHandler);
-  case shByte: return ANeuron->CalculateDistance(b.data(), int32_t(b.size()), AHandler);
+  case shByte: {
+    const std::vector<uint8_t> b = AsBytes(AValues);
+    return ANeuron->CalculateDistance(b.data(), int32_t(b.size()), AHandler);
+  }
   default:
+    const std::vector<uint8_t> b = AsBytes(AValues), bw = AsBytes(AWeights);
     return ANeuron->CalculateDistance(b.data(), int32_t(b.size()), bw.data(), int32_t(bw.size()), AHandler);
   }
 }
