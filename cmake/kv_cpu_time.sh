@@ -56,6 +56,12 @@ case "$out" in *.gch)
     rm -f "$deps"
   fi
   ;;
+*)
+  # Any other step is keyed on the files its dependency output (-MD) lists, the precompiled
+  # header it uses included (ccache hashes that file's bytes): a miss then runs the compiler
+  # alone, without first running the preprocessor for a key, about 5% of a cold step.
+  export CCACHE_DEPEND=1
+  ;;
 esac
 # GCC 12 now and then crashes writing a precompiled header ("internal compiler error: in
 # gt_pch_save"): the same command run again succeeds. A step whose compiler crashed runs once more;
