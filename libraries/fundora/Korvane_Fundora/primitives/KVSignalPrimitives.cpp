@@ -123,7 +123,10 @@ const bool HasWideVectors = KVHasWideVectors();
 template <typename Op>
 [[gnu::always_inline]] inline void BinaryBody(const double* a, const double* b, double* d, int n, Op op) {
 #ifdef __clang__
+// Under UBSan's checks clang cannot vectorize the loop at all, and would warn that the hint went unused.
+#if !__has_feature(undefined_behavior_sanitizer)
 #pragma clang loop vectorize(assume_safety) interleave_count(4)
+#endif
 #else
 #pragma GCC ivdep
 #pragma GCC unroll 4
