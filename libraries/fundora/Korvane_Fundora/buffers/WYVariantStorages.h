@@ -116,7 +116,8 @@ private:
 // Invariant while the queue is read only with Pop: CollectedSamples equals
 // the samples of the queued buffers minus ExtractOffset (the part of the
 // first buffer already taken). Above the bound the oldest buffers are
-// dropped, each with what remained of it.
+// dropped, each with what remained of it. An empty buffer holds no sample:
+// Pop passes over it.
 
 inline constexpr uint32_t WYBufferQueueBound = 1024000;
 
@@ -162,6 +163,11 @@ public:
     while (needed != 0) {
       Ref<T> first;
       FList->Query()->First(first);
+      // An empty buffer holds no sample (and no item size to check).
+      if (first->GetSize() == 0) {
+        FList->PopFirst();
+        continue;
+      }
       const uint32_t remain = first->GetSize() - FExtractOffset;
       const uint32_t take = needed < remain ? needed : remain;
       // One queue carries one item type; anything else would be read past its end.

@@ -233,6 +233,26 @@ TEST_F(BufferQueue, BoundAfterAPartialReadKeepsCountAndOffsetTrue) {
   EXPECT_LE(q.CollectedSamples(), WYBufferQueueBound);
 }
 
+// An empty buffer from a wire holds no sample: blocks are cut across it.
+TEST_F(BufferQueue, EmptyBuffersArePassedOver) {
+  auto& q = *FQueue;
+  q.Push(Numbered(3, 0));
+  q.Push(Numbered(0, 0));
+  q.Push(Numbered(2, 3));
+  RealRef first = Sized(3);
+  ASSERT_TRUE(q.Pop(first));
+  EXPECT_EQ(Values(first), Range(0, 3));
+  RealRef second = Sized(2);
+  ASSERT_TRUE(q.Pop(second));
+  EXPECT_EQ(Values(second), Range(3, 2));
+  q.Push(Numbered(0, 0));
+  q.Push(Numbered(4, 5));
+  RealRef across = Sized(4);
+  ASSERT_TRUE(q.Pop(across));
+  EXPECT_EQ(Values(across), Range(5, 4));
+  EXPECT_EQ(q.CollectedSamples(), 0u);
+}
+
 TEST_F(BufferQueue, ByteBuffersCountBytesAsSamples) {
   std::unique_ptr<TWYBufferQueue<IWYDataBuffer>, void (*)(TObject*)> q{TWYBufferQueue<IWYDataBuffer>::Create(),
                                                                        [](TObject* AObject) { AObject->Free(); }};
