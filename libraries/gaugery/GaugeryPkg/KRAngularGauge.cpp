@@ -110,8 +110,16 @@ void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
     FMotion.Jump(AAngle);
     Unsubscribe();
   } else if (FMotion.Current() != AAngle) {
-    std::lock_guard guard(FMutex);
-    if (!FHandle) FHandle = TAnimationClock::Subscribe([this] { Step(); });
+    // Stopped is asked again under the mutex: a value from a pin thread can
+    // meet the stop of the instrument's destruction after the test above,
+    // and a subscription made after the stop would call a freed animator.
+    bool stopped;
+    {
+      std::lock_guard guard(FMutex);
+      stopped = FStopped;
+      if (!stopped && !FHandle) FHandle = TAnimationClock::Subscribe([this] { Step(); });
+    }
+    if (stopped) FMotion.Jump(AAngle);
   }
 }
 

@@ -105,7 +105,8 @@ struct IRelaxedTimer;
 
 // One hand's animation: the target written under the hand's critical
 // section; a jump without animation, on the first value, at design time or
-// once stopped; otherwise a subscription to the shared animation clock until
+// once stopped (also for a value that meets the stop on another thread: no
+// subscription is made after Stop); otherwise a subscription to the shared animation clock until
 // the hand arrives, each tick switching on the 25 ms refresh timer, whose
 // tick runs ARepaint and switches itself off once no animation is left.
 // The hand is reached through TKRHandMotion (a round hand's angle, a linear

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KRAnalogInstrument.h"
+#include "KRAngularGauge.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
 #include "OwnedTestSupport.h"
@@ -85,6 +86,30 @@ CXBitmap DrawHand(TKRAngularHand* AHand, float AAngle, float AXCoeff = 1, float 
 }
 
 uint8_t Green(TAlphaColor C) { return KVGetGreen(C); }
+
+// A value from a pin thread can meet the stop of the instrument's
+// destruction after AnimateTo has found the animator running: here the stop
+// lands from inside the motion's Current, between that test and the
+// subscription. The value jumps and nothing stays subscribed.
+TEST(HandAnimator, AValueThatMeetsTheStopJumpsAndSubscribesNothing) {
+  TKRHandAnimator* animator = nullptr;
+  float shown = 0;
+  bool stopInside = false;
+  TKRHandMotion motion{[](float) {}, [&](float A) { shown = A; },
+                       [&] {
+                         if (stopInside) animator->Stop();
+                         return shown;
+                       },
+                       [] { return true; }, [] { return true; }};
+  TKRHandAnimator owned(motion, nullptr);
+  animator = &owned;
+  owned.AnimateTo(10, false);
+  ASSERT_EQ(shown, 10) << "the first value jumps";
+  stopInside = true;
+  owned.AnimateTo(50, false);
+  EXPECT_FALSE(owned.Animating());
+  EXPECT_EQ(shown, 50);
+}
 
 TEST(HandDrawing, InvisibleDrawsNothingAndTheTransformComesBackExactly) {
   THand hand;
