@@ -42,6 +42,9 @@
 // short way round on a full circle); it arrives (answers false) once the
 // speed is below 0.00001 and the remaining angle below 0.1 degree.
 //
+// Tick sets (TKRInstrumentTicks): Count is at most KMaxCount (100), also
+// when read from a file, so a stored count cannot make a scale draw for ever.
+//
 // TKRGaugeMinMaxAutoReset: a relaxed timer (1500 ms, main thread) that calls
 // the owner's reset procedure each period while enabled; Reset restarts the
 // period from now.
@@ -142,8 +145,9 @@ public:
   void SetThickness(TJQElementSize* AValue) { FThickness->Assign(AValue); }
   TJQElementSize* Length() const { return FLength; }
   void SetLength(TJQElementSize* AValue) { FLength->Assign(AValue); }
+  static constexpr uint32_t KMaxCount = 100;
   uint32_t Count() const { return Load(FCount); }
-  void SetCount(uint32_t AValue) { Store(FCount, AValue); }
+  void SetCount(uint32_t AValue) { Store(FCount, AValue < KMaxCount ? AValue : KMaxCount); }
   void SetCountDefault(uint32_t AValue);
   TKVGPBrush* Brush() const { return FBrush; }
   void SetBrush(TKVGPBrush* AValue) { FBrush->Assign(AValue); }

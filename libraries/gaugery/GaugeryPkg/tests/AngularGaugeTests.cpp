@@ -11,6 +11,7 @@
 #include "CanvexaTestSupport.h"
 #include "GaugeFormsTestSupport.h"
 #include "KVCanvasImpl.h"
+#include "Korvane.Json.h"
 #include "Korvane.Controls.h"
 #include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
@@ -196,6 +197,29 @@ TEST_F(AngularGauge, FewerThanTwoMajorTicksDrawTheRestOfTheGauge) {
     const std::vector<uint32_t> pixels = Render(gauge.Object);
     EXPECT_EQ(pixels[80 * 160 + 80] >> 24, 255u) << "the cap and face are drawn";
   }
+}
+
+// A stored tick count is bounded as a set one is: a file cannot make the
+// scale loop for ever; the most ticks of both sets still paint.
+TEST_F(AngularGauge, TickCountsAreBoundedAlsoFromAFile) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->Scale()->MinorTicks()->SetCount(500);
+  EXPECT_EQ(gauge->Scale()->MinorTicks()->Count(), TKRInstrumentTicks::KMaxCount);
+  gauge->Scale()->MinorTicks()->SetCount(7);
+  EXPECT_EQ(gauge->Scale()->MinorTicks()->Count(), 7u);
+
+  TOwned<TKRAngularGauge> read;
+  TSerialize::DeserializeProperties(
+      read.Object,
+      TJson::CreateReader(
+          TJson::Parse(R"({"Scale": {"MajorTicks": {"Count": 4294967295}, "MinorTicks": {"Count": 4294967295}}})")
+              .Get())
+          .Get());
+  EXPECT_EQ(read->Scale()->MajorTicks()->Count(), TKRInstrumentTicks::KMaxCount);
+  EXPECT_EQ(read->Scale()->MinorTicks()->Count(), TKRInstrumentTicks::KMaxCount);
+  read->SetValue(30);
+  const std::vector<uint32_t> pixels = Render(read.Object);
+  EXPECT_EQ(pixels[80 * 160 + 80] >> 24, 255u) << "the cap and face are drawn";
 }
 
 // Three ranges, a control hand at 30 and a maximum hand that held 90.
