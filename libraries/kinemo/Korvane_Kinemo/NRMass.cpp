@@ -23,7 +23,10 @@ void TNRMass::DoAnimation() {
   if (!(FMass > 0) || !std::isfinite(FMass) || !std::isfinite(distance)) return Reset();
   FSpeed += distance / FMass;
   if (std::fabs(FSpeed) < 1e-7) return Reset();
-  SetOutput(FOutputValue + FSpeed + distance * FDampening);
+  const double next = FOutputValue + FSpeed + distance * FDampening;
+  // A pull that overflows (a Mass far too small) is no place to send: the target is.
+  if (!std::isfinite(next)) return Reset();
+  SetOutput(next);
 }
 
 KV_REGISTER_PKG(NRMass::RegisterPkg)

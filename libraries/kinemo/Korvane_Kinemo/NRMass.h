@@ -2,8 +2,8 @@
 // step, with d the distance from output to target: speed += d / Mass; when
 // |speed| < 1e-7 the output jumps to the target and stepping ends (OnStop);
 // otherwise output += speed + d * Dampening. The speed is not decayed.
-// A Mass at or below 0 or not finite, or a distance that is not finite, makes
-// the output jump to the target.
+// A Mass at or below 0 or not finite, a distance that is not finite, or a
+// step whose output would not be finite makes the output jump to the target.
 #pragma once
 
 #include "NRBasicAnimation.h"

@@ -78,8 +78,10 @@ TEST_F(Follower, MassAccumulatesItsPull) {
   EXPECT_FALSE(heavy->Subscribed());
 }
 
-// A Mass of 0 or below, or not finite, and a target that is not finite, make
-// the output jump to the target: no division by zero, no endless drag loop.
+// A Mass of 0 or below, or not finite, a target that is not finite, and a
+// step that would leave the finite numbers make the output jump to the
+// target on the first step: no division by zero, no infinite output, no
+// endless drag loop.
 TEST_F(Follower, UnusableSettingsAndTargetsJump) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
@@ -87,14 +89,15 @@ TEST_F(Follower, UnusableSettingsAndTargetsJump) {
     double Mass;
     double Target;
   } masses[] = {{"Mass 0", 0, 1}, {"Mass -2", -2, 1}, {"Mass NaN", std::nan(""), 1}, {"Mass inf", inf, 1},
-                {"target inf", 100, inf}, {"target -inf", 100, -inf}};
+                {"target inf", 100, inf}, {"target -inf", 100, -inf},
+                {"a Mass so small the pull overflows", 1e-300, 1e10}};
   for (const auto& c : masses) {
     auto mass = Make<TNRMass>();
     mass->SetMass(c.Mass);
     Ref<TRZRealSourcePin> input(TRZRealSourcePin::Create(nullptr, nullptr));
     ASSERT_TRUE(input->Connect(mass->InputPin()));
     input->Send(c.Target);
-    Tick(2);
+    Tick(1);
     EXPECT_EQ(mass->OutputPin()->GetValue(), c.Target) << c.Name;
     EXPECT_FALSE(mass->Subscribed()) << c.Name;
   }
