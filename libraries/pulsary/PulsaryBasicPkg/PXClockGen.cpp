@@ -1,6 +1,7 @@
 #include "PXClockGen.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Korvane.Design.Components.h"
 #include "System.PackageInfo.h"
@@ -77,14 +78,17 @@ TPXClockGen::TPXClockGen(TComponent* AOwner) : TPXBasicClock(AOwner) {
   FOutputPin->AddFunctionSource(FClockInputPin.Get());
 }
 
+// A rate far below one tick a second (down to the smallest float) asks for a
+// period beyond what the timer holds: it gets the longest one, not a wrapped one.
 int64_t TPXClockGen::PrecisePeriod(float ARate) {
   const double period = std::nearbyint(double(10000000.0f / ARate));
-  return period < 1 ? 1 : int64_t(period);
+  if (!(period >= 1)) return 1;
+  return period >= 9223372036854775807.0 ? std::numeric_limits<int64_t>::max() : int64_t(period);
 }
 
 uint32_t TPXClockGen::RelaxedInterval(float ARate) {
   const double interval = std::nearbyint(double(1000.0f / ARate));
-  if (interval < 1) return 1;
+  if (!(interval >= 1)) return 1;
   return interval > 4294967295.0 ? 4294967295u : uint32_t(interval);
 }
 

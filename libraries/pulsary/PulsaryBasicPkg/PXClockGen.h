@@ -2,9 +2,10 @@
 // at Rate ticks per second, or relays ticks from its clock input, and calls
 // OnClock (outside its lock) after each tick. Modes:
 // - tcmPreciseTime: a TWYClockGen thread of the master clock with the period
-//   10 000 000 / Rate units of 100 ns (nearest, halves to even; at least 1);
-// - tcmRelaxedTime: a relaxed timer of 1000 / Rate ms (nearest; at least 1);
-//   its ticks run on the main thread;
+//   10 000 000 / Rate units of 100 ns (nearest, halves to even; at least 1,
+//   at most the largest 64-bit count);
+// - tcmRelaxedTime: a relaxed timer of 1000 / Rate ms (nearest; at least 1,
+//   at most 4 294 967 295); its ticks run on the main thread;
 // - tcmFullSpeed: a "PumpThread" repeat thread ticking without pause at
 //   Priority (a change applies to the running thread at once);
 // - tcmExternal: one tick per tick arriving on ClockInputPin (or Pump).

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "Korvane.Design.Components.h"
@@ -119,6 +120,26 @@ TEST_F(PreciseClock, StopFromTheMainThreadIntoAFullQueueEnds) {
   EXPECT_EQ(events.Results.back(), 601);
 }
 
+// A running precise clock given a rate far below one tick a second makes its
+// tick source with the longest period, and ticks no more.
+struct TTickCount {
+  std::atomic<int32_t> Ticks{0};
+  void Clock(TObject*) { ++Ticks; }
+};
+
+TEST_F(PreciseClock, ARateFarBelowOneHertzMakesTheLongestPeriod) {
+  auto clock = Make<TPXClockGen>();
+  TTickCount count;
+  clock->SetOnClock(TNotifyEvent(&count, &TTickCount::Clock));
+  clock->SetRate(100);
+  clock->Start();
+  ASSERT_NO_THROW(clock->SetRate(1e-13f));
+  EXPECT_EQ(clock->Rate(), 1e-13f);
+  Step(100);
+  EXPECT_EQ(count.Ticks.load(), 0);
+  clock->Stop();
+}
+
 TEST_F(PreciseClock, TFlipFlopTogglesOncePerTick) {
   auto clock = Make<TPXClockGen>();
   auto flip = Make<TQBTFlipFlop>();
@@ -161,8 +182,13 @@ TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
     int64_t Precise;
     uint32_t Relaxed;
   };
+  // A rate far below one tick a second gives the longest period each timer
+  // can hold, not one that wraps.
+  constexpr int64_t kLongest = std::numeric_limits<int64_t>::max();
   for (const TPeriod& p : {TPeriod{100, 100000, 10}, TPeriod{30, 333333, 33}, TPeriod{3e7f, 1, 1},
-                           TPeriod{5000, 2000, 1}, TPeriod{2000, 5000, 1}, TPeriod{400, 25000, 2}}) {
+                           TPeriod{5000, 2000, 1}, TPeriod{2000, 5000, 1}, TPeriod{400, 25000, 2},
+                           TPeriod{0.001f, 10000000000, 1000000}, TPeriod{1e-13f, kLongest, 4294967295u},
+                           TPeriod{1e-40f, kLongest, 4294967295u}}) {
     EXPECT_EQ(TPXClockGen::PrecisePeriod(p.Rate), p.Precise) << p.Rate;
     EXPECT_EQ(TPXClockGen::RelaxedInterval(p.Rate), p.Relaxed) << p.Rate;
   }
