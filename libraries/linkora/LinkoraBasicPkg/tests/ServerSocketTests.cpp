@@ -227,6 +227,32 @@ TEST(ServerSocketComponent, SixteenMiBReachAReaderThatWaits) {
   EXPECT_EQ(out.get(), expected);
 }
 
+// An answer to a connection its peer has closed meanwhile is not lost in
+// silence: the failed send reaches OnError on the main thread.
+TEST(ServerSocketComponent, AnAnswerToAClosedConnectionIsAnError) {
+  TServerRig rig;
+  rig.Server->SetEnabled(true);
+  const char* leaver =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(b\"bye\")\n"
+      "s.close()\n";
+  rig.Client(leaver).get();
+  ASSERT_TRUE(rig.WaitFor("transaction bye"));
+  ASSERT_TRUE(rig.WaitFor("disconnect")) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(rig.Log.Count("OnError"), 0u);
+  const Ref<IMZSocketTransacionOperation> from = rig.Transaction(0);
+  rig.Source->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
+      TMZSocketTransacionOperation::Create(
+          from->GetClientSocket(),
+          TWYBlockBuffer::CreateArray(TBytes{'l', 'a', 't', 'e'})->GetDataIntf().As<IWYDataBuffer>())))));
+  ASSERT_TRUE(rig.WaitFor("OnError")) << testing::PrintToString(rig.Log.Snapshot());
+  const std::vector<String> log = rig.Log.Snapshot();
+  const auto error = std::find_if(log.begin(), log.end(), [](const String& l) { return l.rfind("OnError", 0) == 0; });
+  EXPECT_EQ(error->rfind("OnError send ", 0), 0u) << *error;
+  EXPECT_NE(error->find(" on the main thread"), String::npos) << *error;
+}
+
 // Three clients against MaxConnections 2, then a peer list without loopback.
 TEST(ServerSocketComponent, MaxConnectionsAndAllowedPeersRefuseAtAccept) {
   const char* holder =
