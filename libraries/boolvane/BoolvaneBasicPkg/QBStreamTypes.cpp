@@ -110,15 +110,33 @@ IKVBits* TKVBits::XorBy(bool AValue) {
   return this;
 }
 
+void TKVBits::ClearSpareBits() {
+  const size_t full = size_t(FCount) / 8;
+  if (full >= FBits.size()) return;
+  const uint32_t rest = uint32_t(FCount) % 8;
+  size_t from = full;
+  if (rest != 0) FBits[from++] &= uint8_t((1u << rest) - 1u);
+  std::fill(FBits.begin() + ptrdiff_t(from), FBits.end(), uint8_t(0));
+}
+
+// Both sides' bits at and above their counts take part as zeros: a 1-bit
+// True whose byte an Invert filled stays 1 when a wider value meets it.
 template <class Op> IKVBits* TKVBits::Combine(const Ref<IKVBits>& AValue, Op AOp) {
+  const int32_t otherCount = std::max(0, AValue->GetCount());
+  ClearSpareBits();
   const std::vector<uint8_t>& other = AValue->GetArray();
   if (other.size() > FBits.size()) FBits.resize(other.size(), 0);
-  FCount = std::max(FCount, AValue->GetCount());
-  const size_t n = other.size();
+  FCount = std::max(FCount, otherCount);
+  const size_t full = std::min(other.size(), size_t(otherCount) / 8);
+  const uint32_t rest = uint32_t(otherCount) % 8;
   uint8_t* mine = FBits.data();
   const uint8_t* theirs = other.data();
   size_t i = 0;
-  for (; i < n; ++i) mine[i] = AOp(mine[i], theirs[i]);
+  for (; i < full; ++i) mine[i] = AOp(mine[i], theirs[i]);
+  if (rest != 0 && i < other.size()) {
+    mine[i] = AOp(mine[i], uint8_t(theirs[i] & ((1u << rest) - 1u)));
+    ++i;
+  }
   for (; i < FBits.size(); ++i) mine[i] = AOp(mine[i], uint8_t(0));
   return this;
 }
@@ -141,6 +159,8 @@ bool TKVBits::EqualsBits(const Ref<IKVBits>& AValue) {
 }
 
 IKVBits* TKVBits::Resize(int32_t ACount) {
+  // Growing: the bits that join the value are zeros, whatever the byte held.
+  if (ACount > FCount) ClearSpareBits();
   FCount = std::max(0, ACount);
   FBits.resize(ByteCount(FCount), 0);
   return this;

@@ -6,7 +6,9 @@
 // byte array always has (Count - 1) div 8 + 1 bytes (one byte for 0 bits).
 // Bits of the last byte above Count ("spare bits") are not part of the value:
 // the Boolean OrBy/XorBy/Invert change whole bytes, spare bits included, and
-// every reading (GetBit, EqualsBits, ToInteger) ignores them.
+// every reading (GetBit, EqualsBits, ToInteger) ignores them. Widening never
+// lets them in: Resize to more bits and OrBy/AndBy/XorBy with a bit set take
+// the spare bits of both sides as zeros.
 // - Indexed operations (GetBit, SetBit, InvertBit, GetBits, SetBits) raise
 //   ERangeError "Index out of range = N" for an index outside the value
 //   (negative ones included); GetBits of 0 bits raises "Count must be bigger
@@ -14,7 +16,7 @@
 // - Create/CreateData copy the bytes given and pad with zeros up to the
 //   value's size; CreateSize of a negative count makes 0 bits.
 // - OrBy/AndBy/XorBy with a bit set widen this value to the other's count
-//   and byte length (missing bytes count as zeros).
+//   and byte length (missing bits count as zeros).
 // - ToInteger reads the first 4 bytes little-endian, bits at and above Count
 //   cleared; FromInteger (resizing to 32 bits when asked and narrower) sets
 //   bit I from bit I of the integer.
@@ -125,6 +127,8 @@ public:
 private:
   static size_t ByteCount(int32_t ACount) { return ACount <= 0 ? 1 : size_t(ACount - 1) / 8 + 1; }
   void CheckIndex(int32_t AIndex) const;
+  // Zeros every bit at and above FCount (the rest of the last byte and any byte after).
+  void ClearSpareBits();
   template <class Op> IKVBits* Combine(const Ref<IKVBits>& AValue, Op AOp);
 
   std::vector<uint8_t> FBits;

@@ -158,6 +158,38 @@ TEST(Inverter, StartsAtOneAndReachesAnIntegerInputAsOne) {
   EXPECT_EQ(ints, (std::vector<int32_t>{0, 1}));
 }
 
+// An inverter's 1-bit True meets a 12-bit zero in each gate: only bit 0 of
+// the narrow input is a value; the rest of its byte is not.
+TEST(Gates, ANarrowInvertedInputWidensWithZeros) {
+  struct TRow {
+    const char* Wide;
+    const char* Or;
+    const char* And;
+    const char* Xor;
+  };
+  for (const TRow& r : {TRow{"000000000000", "100000000000", "000000000000", "100000000000"},
+                        TRow{"111111111111", "111111111111", "100000000000", "011111111111"}}) {
+    auto inverter = Make<TQBInverter>();
+    auto orGate = Make<TQBOr>();
+    auto andGate = Make<TQBAnd>();
+    auto xorGate = Make<TQBXor>();
+    Ref<TQBRZBinarySourcePin> in = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+    Ref<TQBRZBinarySourcePin> wide = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+    ASSERT_TRUE(in->Connect(inverter->InputPin()));
+    for (TQBMultiInputLogic* g : {static_cast<TQBMultiInputLogic*>(orGate.get()),
+                                  static_cast<TQBMultiInputLogic*>(andGate.get()),
+                                  static_cast<TQBMultiInputLogic*>(xorGate.get())}) {
+      ASSERT_TRUE(inverter->OutputPin()->Connect(g->Input(0)));
+      ASSERT_TRUE(wide->Connect(g->Input(1)));
+    }
+    in->SendValue(KVBit(false));
+    wide->SendValue(Bits(r.Wide));
+    EXPECT_EQ(Str(orGate->OutputPin()->Value()), r.Or) << "1 or " << r.Wide;
+    EXPECT_EQ(Str(andGate->OutputPin()->Value()), r.And) << "1 and " << r.Wide;
+    EXPECT_EQ(Str(xorGate->OutputPin()->Value()), r.Xor) << "1 xor " << r.Wide;
+  }
+}
+
 TEST(SourceAndSink, ValueSendsOnceAndTheSinkReports) {
   std::vector<bool> changes;
   struct TEvents {
