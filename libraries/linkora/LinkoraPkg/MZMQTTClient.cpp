@@ -634,9 +634,12 @@ void TMZMQTTClient::Connect() {
   FDisconnectTimer->SetEnabled(true);
 }
 
-// Drops the session's state (the held publishes too unless AKeepHeld); the
-// caller holds no packet of it.
+// Drops the link's state (the held publishes too unless AKeepHeld); the
+// caller holds no packet of it. Without CleanSession the broker keeps the
+// session, so the messages received and awaiting their PUBREL are kept too:
+// the broker may send one of them again on the next link.
 void TMZMQTTClient::ResetState(bool AKeepHeld) {
+  const bool keepSession = !CleanSession();
   std::vector<Ref<TMZMQTTClientRequest>> requests;
   {
     std::lock_guard guard(FStateMutex);
@@ -644,7 +647,7 @@ void TMZMQTTClient::ResetState(bool AKeepHeld) {
     FReceivedData.clear();
     FReceivedData.shrink_to_fit();
     if (!AKeepHeld) FHeld.clear();
-    FAwaitingRelease.clear();
+    if (!keepSession) FAwaitingRelease.clear();
     requests.swap(FRequests);
   }
   FKeepAliveTimer->SetEnabled(false);
@@ -746,19 +749,22 @@ void TMZMQTTClient::TopicEnableChanged(TMZMQTTBasicReadTextTopic* ATopic) {
 
 // The first request the packet answers goes; IsProcessed runs without the
 // state lock, as its answers (PUBREL, PUBCOMP) add requests of their own.
-void TMZMQTTClient::ProcessRequests(int32_t AType, const TBytes& ABody) {
+bool TMZMQTTClient::ProcessRequests(int32_t AType, const TBytes& ABody) {
   std::vector<Ref<TMZMQTTClientRequest>> requests;
   {
     std::lock_guard guard(FStateMutex);
     requests = FRequests;
   }
+  bool processed = false;
   for (const Ref<TMZMQTTClientRequest>& r : requests) {
     if (!r->IsProcessed(AType, ABody)) continue;
     std::lock_guard guard(FStateMutex);
     std::erase_if(FRequests, [&](const Ref<TMZMQTTClientRequest>& x) { return x.Get() == r.Get(); });
+    processed = true;
     break;
   }
   requests.clear(); // its packet and resend timer go outside the lock
+  return processed;
 }
 
 void TMZMQTTClient::ParseData(const Ref<IWYDataBuffer>& ABuffer) {
@@ -803,7 +809,14 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
       ResetState();
       return;
     }
-    FSessionPresentOutputPin->SetValue((ABody[0] & 1) != 0);
+    const bool sessionPresent = (ABody[0] & 1) != 0;
+    if (!sessionPresent) {
+      // A fresh session: no identifier of an earlier one is awaited any more,
+      // and the broker may use each for a new message.
+      std::lock_guard guard(FStateMutex);
+      FAwaitingRelease.clear();
+    }
+    FSessionPresentOutputPin->SetValue(sessionPresent);
     if (OnConnected())
       MainThreadExecute(this, true, [this] {
         if (TNotifyEvent event = OnConnected()) event(this);
@@ -872,7 +885,17 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
   case 7: {
     static const char* const names[] = {"PUBACK", "PUBREC", "PUBREL", "PUBCOMP"};
     if (ABody.size() != 2) return ProtocolError(String("Bad ") + names[AType - 4] + " Message Size: " + size);
-    ProcessRequests(AType, ABody);
+    if (ProcessRequests(AType, ABody) || AType != 6) return;
+    // A PUBREL no PUBREC of this link awaits (its message came on an earlier
+    // link of the session, or our PUBCOMP was lost): it is completed all the
+    // same, or the broker would hold the identifier for ever.
+    const uint16_t id = MSBLSBToInt(ABody);
+    {
+      std::lock_guard guard(FStateMutex);
+      FAwaitingRelease.erase(id);
+    }
+    Ref<IMZMQTTPacket> completed(static_cast<IMZMQTTPacket*>(TMZMQTTPublishCompleted::Create(id)));
+    SendPacket(completed.Get());
     return;
   }
   case 9:

@@ -34,9 +34,12 @@
 // packets it writes, to a client socket's input; InputPin: the bytes back,
 // with the socket's start and stop operations, which connect and
 // disconnect).
-// - A start on InputPin begins a new session (what the last link left is
+// - A start on InputPin begins a new link (what the last one left is
 //   dropped, the held publishes kept) and connects; a stop disconnects; an
-//   end-stop (the link has ended) drops the session without a DISCONNECT.
+//   end-stop (the link has ended) drops the link without a DISCONNECT.
+//   Without CleanSession the identifiers of received QoS 2 messages awaiting
+//   their PUBREL outlive the link, as the broker's session does, until a
+//   CONNACK without a session present.
 // - Connect (only while neither connected nor connecting): CONNECT with
 //   ClientID, or a fresh identifier of 32 hexadecimal characters (its first
 //   23 with V3_1, the most that version allows); the disconnect timer armed.
@@ -51,7 +54,8 @@
 //   then PUBCOMP; an identifier already awaiting its PUBREL is acknowledged
 //   again and not delivered twice) goes to every read topic whose Topic, an
 //   MQTT filter, matches. A PUBLISH shorter than its fields is ignored.
-//   Acknowledgements end their request (and its resends).
+//   Acknowledgements end their request (and its resends); a PUBREL that no
+//   request awaits is answered with PUBCOMP.
 // - Any data restarts the disconnect timer; KeepAliveInterval x 5 + 2 s
 //   without data sends a stop operation on OutputPin (again each interval).
 // - Disconnect sends DISCONNECT, stops both timers, drops the requests,
@@ -469,7 +473,8 @@ private:
   void SendPacket(IMZMQTTPacket* APacket);
   void SendResponsePacket(IMZMQTTPacket* APacket);
   void SendPublish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery, bool ARetain);
-  void ProcessRequests(int32_t AType, const TBytes& ABody);
+  // Whether a request took the packet.
+  bool ProcessRequests(int32_t AType, const TBytes& ABody);
   // One packet; deliveries are collected for after the state lock.
   void ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& ABody,
                      std::vector<std::pair<TMZMQTTBasicTopic*, String>>& ADeliveries);

@@ -413,6 +413,25 @@ const char* const GFakeBroker =
     "        seen.append(\"%02x\" % p[0])\n"
     "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
     "    listen(0.5)\n"
+    "elif scenario in (\"persist\", \"fresh\"):\n"
+    "    def until(kind):\n"
+    "        end = time.time() + 5\n"
+    "        while True:\n"
+    "            p = packet(end)\n"
+    "            if p is None: return\n"
+    "            seen.append(\"%02x\" % p[0])\n"
+    "            if p[0] == kind: return\n"
+    "    c.sendall(pub(0x04, 7, b\"a/b\", b\"once\"))\n"
+    "    until(0x50)\n"
+    "    c.close()\n"
+    "    seen.append(\"|\")\n"
+    "    c, _ = srv.accept(); c.settimeout(0.2); buf = b\"\"\n"
+    "    assert packet(time.time() + 5)[0] == 0x10\n"
+    "    if scenario == \"persist\": c.sendall(bytes([0x20, 2, 1, 0]) + pub(0x0C, 7, b\"a/b\", b\"once\"))\n"
+    "    else: c.sendall(bytes([0x20, 2, 0, 0]) + pub(0x04, 7, b\"a/b\", b\"again\"))\n"
+    "    until(0x50)\n"
+    "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
+    "    listen(0.5)\n"
     "elif scenario == \"oversize\":\n"
     "    try:\n"
     "        c.sendall(bytes([0x30, 0x80, 0x80, 0x80, 0x01]) + b\"x\" * 65536)\n"
@@ -475,6 +494,41 @@ TEST(MQTTClient, ARepeatedQoS2MessageIsDeliveredOnce) {
   ProcessMainThreadExecuteQueueAll();
   const std::vector<String> log = rig.Log.Snapshot();
   EXPECT_EQ(std::count(log.begin(), log.end(), "value once"), 1) << testing::PrintToString(log);
+}
+
+// Without CleanSession: the broker resends a QoS 2 message on the next link
+// when its PUBREC was lost with the first ("persist"). It is not delivered
+// again, and the broker's PUBREL, which no PUBREC of this link awaits, still
+// gets its PUBCOMP. A broker that kept no session ("fresh") may give the
+// identifier to a new message, which is delivered.
+TEST(MQTTClient, AQoS2MessageResentOnTheNextLinkIsDeliveredOnce) {
+  struct TCase {
+    const char* Scenario;
+    std::vector<String> Values;
+  };
+  for (const TCase& c : {TCase{"persist", {"value once"}}, TCase{"fresh", {"value once", "value again"}}}) {
+    SCOPED_TRACE(c.Scenario);
+    TFakeBroker broker(c.Scenario);
+    ASSERT_TRUE(broker.Listening);
+    TClientRig rig(broker.Port);
+    rig.Client->SetVersion(V3_1_1);
+    rig.Client->SetCleanSession(false);
+    rig.Client->SetClientID("kv-persist");
+    rig.ReadTopic("a/b", OnceOnly);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(Pump([&] { return rig.Log.Has("value once"); })) << testing::PrintToString(rig.Log.Snapshot());
+    ASSERT_TRUE(Pump([&] { return !rig.Socket->Socket()->GetActive(); })) << "the broker ends the first link";
+    rig.Socket->SetEnabled(false);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const String seen = broker.Output.get();
+    EXPECT_EQ(seen.substr(seen.find('|')), "| 82 50 70\n") << "PUBREC, and PUBCOMP after PUBREL: " << seen;
+    ProcessMainThreadExecuteQueueAll();
+    std::vector<String> values;
+    for (const String& l : rig.Log.Snapshot())
+      if (l.rfind("value ", 0) == 0) values.push_back(l);
+    EXPECT_EQ(values, c.Values);
+  }
 }
 
 TEST(MQTTClient, AnOversizedPacketIsAProtocolError) {
