@@ -1,5 +1,7 @@
 #include "RZEditorUtils.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -170,7 +172,8 @@ int32_t IndexOrMinus(const String& AText, int32_t AOtherwise) {
   char* end = nullptr;
   long v = std::strtol(t.c_str(), &end, 10);
   if (t.empty() || !end || *end != 0) return AOtherwise;
-  return static_cast<int32_t>(v);
+  // A number beyond 32 bits stays beyond every collection instead of wrapping onto an item.
+  return static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
 }
 
 // Item AIndex of a collection object (nil outside the collection or for another object).

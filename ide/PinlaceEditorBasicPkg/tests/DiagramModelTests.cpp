@@ -1368,7 +1368,10 @@ TEST(DiagramUtils, ObjectPathsResolveItemsAndOutOfRangeIndexesGiveNil) {
   for (const TCase& k : {TCase{"Settings", c->GetSettings()}, {"Channels[2]", c->GetChannels()->Items(2)},
                          {"Channels", c->GetChannels()}, {"Nothing", c}, {"Channels[7]", c},
                          {"Channels._Item1.", c->GetChannels()->Items(1)}, {"Channels._Item9.", nullptr},
-                         {"Channels[9].Level", nullptr}, {"Channels[-1].Level", nullptr}}) {
+                         {"Channels[9].Level", nullptr}, {"Channels[-1].Level", nullptr},
+                         // Beyond 32 bits: still outside, not wrapped round onto an item.
+                         {"Channels[4294967298].Level", nullptr}, {"Channels._Item4294967297.", nullptr},
+                         {"Channels[4294967298]", c}, {"Channels[-4294967294]", c}}) {
     EXPECT_EQ(RZEGetObjectProp(c, k.Path), k.Expected) << k.Path;
   }
   EXPECT_EQ(RZEGetObjectProp(c->GetChannels(), "[2]"), c->GetChannels()->Items(2));
