@@ -257,7 +257,13 @@ bool TRZEPropertyList::TryAddPin(TComponent* AComponent, TPersistent* APersisten
     savePropertyName = head;
     savePinName = listName + "." + savePinName;
   }
-  TRZEPropertyProxy* box = AddGetProperty(AComponent, APersistent, savePropertyName, propertyName);
+  TRZEPropertyProxy* box = nullptr;
+  try {
+    box = AddGetProperty(AComponent, APersistent, savePropertyName, propertyName);
+  } catch (const EPropertyError&) {
+    // The path runs through no published property: the pin stays on the level reached.
+    return false;
+  }
   if (!box) return false;
   TRZEInnerObjects* inner = box->GetInnerObjects();
   if (pinList) {

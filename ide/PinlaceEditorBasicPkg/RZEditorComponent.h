@@ -24,7 +24,8 @@
 //   keep their order (a stable sort under a strict weak order).
 // - A pin's name path is followed down the property boxes only while the
 //   remaining path gets shorter, at most RZEMaxPropertyDepth levels; beyond
-//   that the pin stays on the level reached.
+//   that, or where the path names no published property, the pin stays on
+//   the level reached.
 // - Text widths come from Canvexa's replaceable measurer (CXMeasureText).
 // - Hosted previews: the box asks the designer for its component's hosted
 //   editors when it is made, and again before it next uses them once the

@@ -875,13 +875,33 @@ TEST_F(BoxTest, PinsOfNestedObjectsLandInPropertyBoxesByTheirPath) {
 }
 
 TEST_F(BoxTest, APathThatNeverShortensStaysOnTheComponentLevel) {
-  // A pin named by a path that repeats below its property box is placed after a bounded descent.
+  // A pin named by a path that repeats below its property box (through no published property of
+  // it) stays on the level its path reached: here the component's own.
   TNestComp* c = static_cast<TNestComp*>(Designer->Add([](TComponent* R) { return TNestComp::Create(R, 0); }, "N"));
   Ref<TRZBasicPin> deep = MakePin(ptSink, c, c->Lock(), "Settings.Settings.Settings.Settings.Level");
   TRZEComponent* box = Box(c);
   box->TestCalculateSize();
-  EXPECT_NE(Point(deep.Get()), nullptr);
+  ASSERT_NE(Point(deep.Get()), nullptr);
   EXPECT_EQ(box->GetAllPins()->GetCount(), 2);
+  // Where each pin point stands, at any level (every point stands in exactly one list).
+  auto placements = [](TRZEInnerObjects* AInner, TRZEPinProxyPoint* APoint) {
+    std::vector<TRZEInnerObjects*> found;
+    std::function<void(TRZEInnerObjects*)> walk = [&](TRZEInnerObjects* I) {
+      for (TRZEPinProxyPoint* p : I->FSinkPins->Items())
+        if (p == APoint) found.push_back(I);
+      for (TRZEPropertyProxy* p : I->FPropertyList->Items()) walk(p->GetInnerObjects());
+    };
+    walk(AInner);
+    return found;
+  };
+  EXPECT_EQ(placements(box->GetInnerObjects(), Point(deep.Get())),
+            std::vector<TRZEInnerObjects*>{box->GetInnerObjects()});
+  TRZEPropertyProxy* settings = nullptr;
+  for (TRZEPropertyProxy* p : box->GetInnerObjects()->FPropertyList->Items())
+    if (p->GetProperty() == c->GetSettings()) settings = p;
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(placements(box->GetInnerObjects(), Point(c->SettingsLevel())),
+            std::vector<TRZEInnerObjects*>{settings->GetInnerObjects()});
   deep = nullptr;
 }
 
