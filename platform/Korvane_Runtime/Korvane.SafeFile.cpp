@@ -1,6 +1,7 @@
 #include "Korvane.SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,13 +41,18 @@ void detail::SetAtomicWriteFault(std::function<void()> AFault) {
   gWriteFault = std::move(AFault);
 }
 
-void WriteFileAtomically(const String& AFileName, const String& AText) {
+void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode) {
   String dir = ExtractFileDir(AFileName);
   if (!dir.empty() && !ForceDirectories(dir)) throw EFCreateError(OSText("Cannot create the folder of", AFileName));
   String temp = AFileName + ".tmp" + IntToStr(static_cast<int64_t>(::getpid()));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The file replaced keeps its permissions (a shared diagram stays shared).
+  struct stat replaced {};
+  const bool replacing = ::stat(AFileName.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, replacing ? 0600 : ANewMode);
   if (fd < 0) throw EFCreateError(OSText("Cannot create", temp));
   try {
+    if (replacing && ::fchmod(fd, replaced.st_mode & 07777) != 0)
+      throw EWriteError(OSText("Cannot set the permissions of", temp));
     size_t half = AText.size() / 2;
     WriteAll(fd, AText.data(), half, temp);
     std::function<void()> fault;

@@ -3,7 +3,12 @@
 // flushed to disk (fsync) and renamed over the target; the folder is flushed
 // after the rename. A failure removes the temporary file and raises
 // EWriteError (or EFCreateError when the temporary file cannot be made).
+// The file keeps the permissions of the one it replaces; a new file gets
+// ANewMode less the process's umask (0666: as any editor makes a file; the
+// settings store asks for 0600).
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 
@@ -11,7 +16,7 @@
 
 namespace Korvane {
 
-void WriteFileAtomically(const String& AFileName, const String& AText);
+void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode = 0666);
 
 namespace detail {
 // For tests: called while the temporary file is half written; an exception

@@ -212,7 +212,7 @@ template <class F> bool Modify(const String& AFileName, F&& AChange) {
   try {
     TRegFile file = Load(AFileName);
     bool changed = AChange(file);
-    if (changed) WriteFileAtomically(AFileName, Serialise(file));
+    if (changed) WriteFileAtomically(AFileName, Serialise(file), 0600);
     ::close(lockFd); // drops the lock
     return changed;
   } catch (...) {

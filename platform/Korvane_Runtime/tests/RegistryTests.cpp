@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,9 @@ TEST_F(RegistryTest, ValuesSurviveARestartInTheUsersConfigFolder) {
     reg.WriteInteger("AutoHideInterval", 3000);
     reg.WriteInteger("Negative", -7);
     EXPECT_EQ(reg.FileName(), String(FDir / "Korvane" / "PinlaceStudio.conf"));
+    struct stat info {};
+    ASSERT_EQ(::stat(reg.FileName().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the settings are the user's own";
   }
   // A new object reads only what the file holds.
   TRegistry reg;

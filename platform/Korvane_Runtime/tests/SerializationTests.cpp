@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -793,6 +795,38 @@ TEST(Json, SavedFilesAreReplacedWhole) {
   String text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "{\"a\": 1}");
   std::filesystem::remove(file);
+}
+
+// A save keeps the permissions of the file it replaces; a new file gets the
+// mode asked for less the umask.
+TEST(Json, SavedFilesKeepTheirPermissions) {
+  struct TMask {
+    mode_t Old = ::umask(022);
+    ~TMask() { ::umask(Old); }
+  } mask;
+  auto file = std::filesystem::temp_directory_path() / ("kv-mode-" + std::to_string(::getpid()) + ".json");
+  auto modeOf = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  for (mode_t mode : {0644, 0640, 0600, 0664}) {
+    SCOPED_TRACE(mode);
+    WriteFileAtomically(file.string(), "{}");
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    TJson::SaveToFile(file.string(), "{\"a\": 1}");
+    EXPECT_EQ(modeOf(), mode);
+    std::filesystem::remove(file);
+  }
+  struct TNew {
+    mode_t Asked, Made;
+  };
+  for (const TNew& c : {TNew{0666, 0644}, TNew{0600, 0600}}) {
+    SCOPED_TRACE(c.Asked);
+    WriteFileAtomically(file.string(), "{}", c.Asked);
+    EXPECT_EQ(modeOf(), c.Made);
+    std::filesystem::remove(file);
+  }
 }
 
 } // namespace
