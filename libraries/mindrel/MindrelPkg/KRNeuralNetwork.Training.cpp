@@ -201,10 +201,18 @@ bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeature
   const int32_t inputs = CheckedWidth(network->Inputs(), AFeatures, n);
   const int32_t outputs = CheckedWidth(network->Outputs(), AResponses, n);
   if (NormalizeTrainingWeights() && !NormalizeSampleWeights(ASampleWeights)) return false;
+  // The output checks also come before the network changes: a refused run
+  // leaves a trained network's sizes, scales and weights as they were.
+  TKRNeuralNetworkOutputLayer* out = network->Outputs();
+  if (ScaleOutputs() && !(out->GetMaxValue() - out->GetMinValue() > 0)) {
+    Error("Zero output range");
+    return false;
+  }
+  if (!ScaleOutputs() && !CheckOutputs(AResponses)) return false;
   network->Inputs()->SetCurrentSize(inputs);
-  network->Outputs()->SetCurrentSize(outputs);
+  out->SetCurrentSize(outputs);
   if (ScaleInputs()) DoScaleInputs(AFeatures);
-  if (ScaleOutputs() ? !DoScaleOutputs(AResponses) : !CheckOutputs(AResponses)) return false;
+  if (ScaleOutputs() && !DoScaleOutputs(AResponses)) return false;
   network->ArrangeLayers();
   if (GetInitWeights()) IntInitWeights();
   return true;
@@ -278,11 +286,13 @@ bool TKRNeuralNetworkTrain::CheckOutputs(const Ref<IWYRealBufferArray>& ARespons
   // what is off by rounding is in range.
   const double slack = 1e-9 * std::max(1.0, out->GetMaxValue() - out->GetMinValue());
   const double lo = out->GetMinValue() - slack, hi = out->GetMaxValue() + slack;
+  // An output beyond the kept maps (the output count grows) starts with a zero map.
+  const size_t kept = out->InvSlopes.size();
   for (int32_t s = 0; s < AResponses->GetCount(); ++s) {
     Ref<IWYRealBuffer> row = AResponses->GetItem(s);
     const double* t = row->Read();
-    for (size_t j = 0; j < std::min<size_t>(row->GetSize(), out->InvSlopes.size()); ++j) {
-      const double v = t[j] * out->InvSlopes[j] + out->InvOffsets[j];
+    for (size_t j = 0; j < row->GetSize(); ++j) {
+      const double v = j < kept ? t[j] * out->InvSlopes[j] + out->InvOffsets[j] : 0.0;
       if (!(v >= lo && v <= hi)) {
         Error("Some of new output training vector components run exceed the original range too much.");
         return false;

@@ -43,14 +43,17 @@
 //
 // Trainers (TKRNeuralNetworkTrain): a run holds the network's output lock
 // from the preparation to its end. Preparation: sample-weight normalisation
-// (when asked), the terminal sizes (AutoSize: the longest vector), input
-// standardisation, output scaling onto the neuron range (or a check of the
-// responses against the kept map), the weight vectors, and fresh weights
-// (when the settings' Init is on). A vector of another length than the
-// input count (or a response of another length than the output count) is
-// refused with "Wrong number of features" before anything changes. A
-// preparation that fails with a handled error ends the run: it returns 0 and
-// the trained flag stays as it was. Errors go to OnError; unless it sets
+// (when asked), a check of the output range (a zero width is refused) or,
+// without output scaling, of the responses against the kept map (an output
+// beyond the kept maps counts as mapped to 0), then the terminal sizes
+// (AutoSize: the longest vector), input standardisation, output scaling onto
+// the neuron range, the weight vectors, and fresh weights (when the
+// settings' Init is on). A vector of another length than the input count (or
+// a response of another length than the output count) is refused with
+// "Wrong number of features" before anything changes. A preparation that
+// fails with a handled error ends the run: it returns 0, and as every refusal
+// comes before the network changes, its sizes, scales, weights and trained
+// flag stay as they were. Errors go to OnError; unless it sets
 // Handled (or the trainer is designed) an EWYException is raised. With
 // neither termination type selected a run stops after MaxIteration epochs.
 #pragma once

@@ -200,6 +200,66 @@ TEST(NeuralNetworkPreparation, RefusedRunsEndWithoutTraining) {
   EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
 }
 
+// Everything a run's preparation may change: sizes, scales and weights.
+struct TNetworkState {
+  explicit TNetworkState(TKRNeuralNetwork* ANet)
+      : Inputs(ANet->Inputs()->GetCount()), InSlopes(ANet->Inputs()->Slopes), InOffsets(ANet->Inputs()->Offsets),
+        OutSlopes(ANet->Outputs()->Slopes), OutOffsets(ANet->Outputs()->Offsets),
+        InvSlopes(ANet->Outputs()->InvSlopes), InvOffsets(ANet->Outputs()->InvOffsets) {
+    for (TKRNeuralNetworkLayer* layer : ANet->Layers()) {
+      Biases.push_back(layer->Bias);
+      Weights.push_back(layer->SynapseWArray);
+    }
+  }
+  bool operator==(const TNetworkState&) const = default;
+  int32_t Inputs;
+  std::vector<double> InSlopes, InOffsets, OutSlopes, OutOffsets, InvSlopes, InvOffsets;
+  std::vector<std::vector<double>> Biases;
+  std::vector<std::vector<std::vector<double>>> Weights;
+};
+
+// A trained network whose further run is refused by the output checks keeps
+// its scales, sizes and weights (and stays trained): the checks come before
+// the preparation changes anything.
+TEST(NeuralNetworkPreparation, RefusedRunsLeaveATrainedNetworkAsItWas) {
+  const TRows x = {{0, 1}, {1, 0}, {1, 1}, {0, 0}};
+  const TRows y = {{0}, {1}, {0.5}, {0.25}};
+  const TRows wide = {{3, 1, 7}, {1, 5, 2}, {4, 4, 0}, {9, 2, 1}};
+  const struct {
+    const char* Name;
+    bool ScaleOutputs;
+    TKRNeuronType Type;
+    TRows Features, Responses;
+    String Error;
+  } cases[] = {
+      {"responses outside the kept map", false, ntSigmoid, {{5, -3}, {2, 8}, {0, 1}, {1, 1}}, {{40}, {-7}, {0}, {1}},
+       "Some of new output training vector components run exceed the original range too much."},
+      {"responses outside the kept map, inputs of another count", false, ntSigmoid, wide, {{40}, {-7}, {0}, {1}},
+       "Some of new output training vector components run exceed the original range too much."},
+      {"zero output range", true, ntCustom, {{5, -3}, {2, 8}, {0, 1}, {1, 1}}, y, "Zero output range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRngSeed seed(9);
+    TNetwork net = MakeNetwork(2, 1, {3});
+    net->Inputs()->SetAutoSize(true);
+    TRProp first = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+    first->TerminationCriteria()->SetTerminationTypes({ttIteration});
+    first->TerminationCriteria()->SetMaxIteration(5);
+    ASSERT_EQ(first->Train(Vectors(x), Vectors(y)), 5);
+    ASSERT_TRUE(net->HasTraining());
+    net->Outputs()->SetNeuronType(c.Type);
+    const TNetworkState before(net.get());
+    TRecorder recorder;
+    TRProp again = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
+    again->SetScaleOutputs(c.ScaleOutputs);
+    EXPECT_EQ(again->Train(Vectors(c.Features), Vectors(c.Responses)), 0);
+    EXPECT_EQ(recorder.Errors, std::vector<String>{c.Error});
+    EXPECT_TRUE(net->HasTraining());
+    EXPECT_TRUE(TNetworkState(net.get()) == before);
+  }
+}
+
 TEST(NeuralNetworkTermination, ProgressAndEpochCounts) {
   TRngSeed seed(3);
   TNetwork net = MakeNetwork(2, 1, {3});
