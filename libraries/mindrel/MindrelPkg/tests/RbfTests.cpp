@@ -1,16 +1,19 @@
 // The radial-basis-function network: commits and shrinks, classification,
 // byte and real networks, standardised iris beside a numpy replay of the same
 // rule, the neuron records in both layouts, the section, distance passes on a
-// thread pool and on the OpenCL device.
+// thread pool and on the OpenCL device, training while the worker classifies.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "KRRadialBasisFunctionNetwork.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -548,6 +551,40 @@ TEST(RbfRecords, SectionRoundTripsAndDamageChangesNothing) {
     EXPECT_ANY_THROW(other.Net->LoadFromStream(&damaged));
     EXPECT_EQ(Saved(other.Net.get()), before);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Training while the worker classifies: both take the output lock, so the
+// neurons and their fields never change under a pass.
+
+TEST(RbfThreads, TrainingWhileTheWorkerClassifies) {
+  TRbf net(TKRRadialBasisFunctionNetwork::Create(nullptr));
+  net->SetMaxInfluenceField(50);
+  for (int32_t i = 0; i < 400; ++i) net->Train(RealVector({double(i), double(i % 5)}), i % 3);
+  std::atomic<int32_t> classified{0};
+  struct TCount {
+    std::atomic<int32_t>* Count;
+    void Result(TObject*, const Ref<IWYRealBuffer>&, TKRRadialBasisFunctionResult*) { ++*Count; }
+  } count{&classified};
+  net->SetOnResult(TKRRadialBasisFunctionResultEvent(&count, &TCount::Result));
+  net->Threading()->SetEnabled(true);
+  ASSERT_TRUE(net->HasWorker());
+  constexpr int32_t predictions = 300;
+  std::thread trainer([&] {
+    for (int32_t i = 0; i < 600; ++i) {
+      net->Train(RealVector({double(i % 400) + 0.5, double(i % 7)}), i % 4);
+      if (i % 150 == 149) {
+        std::vector<Ref<IWYRealBuffer>> rows;
+        for (int32_t r = 0; r < 50; ++r) rows.push_back(RealVector({double(r), 1}));
+        std::vector<double> labels(rows.size(), 1.0);
+        net->Train(rows, labels, false);
+      }
+    }
+  });
+  for (int32_t i = 0; i < predictions; ++i) net->Predict(RealVector({double(i), 2}));
+  trainer.join();
+  EXPECT_TRUE(KVWaitUntil([&] { return classified.load() == predictions; })) << classified.load();
+  net->Threading()->SetEnabled(false);
 }
 
 } // namespace
