@@ -143,8 +143,11 @@ Ref<IKRKNearestNeighborNeuron> TKRKNearestNeighborNeuron::CreateFromReader(const
   record.Category = KRReadFloat(AReader);
   record.Length = KRReadInteger(AReader);
   record.DistanceFunction = KRReadNorm(AReader);
+  // A sample without values has no value to tell its kind by (what follows
+  // is the next record or the list end): it reads as a real sample.
+  const TValueType tag = record.Length == 0 ? vaDouble : AReader->NextValue();
   TClass cls = nullptr;
-  if (!TKRKNearestNeighborNeuronFactory::GetClass(KRKNearestNeighborNeuronKey(weighted, AReader->NextValue()), cls))
+  if (!TKRKNearestNeighborNeuronFactory::GetClass(KRKNearestNeighborNeuronKey(weighted, tag), cls))
     throw EAssertionFailed("Unknown Neuron Type", "KRKNearestNeighbor", __LINE__);
   auto* neuron = static_cast<TKRKNearestNeighborNeuron*>(
       cls->CreateInstance<const TKRKNearestNeighborRecord*>(&record));

@@ -43,8 +43,10 @@
 //   current DistanceFunction. An unknown norm name, a label index outside the
 //   list, an empty sample of the older form (it would be saved as a record
 //   that does not read back) or a count beyond the bytes left is a read
-//   error; a record of an unknown kind fails with "Unknown Neuron Type". The
-//   store is replaced only once the whole section was read.
+//   error; a record of an unknown kind fails with "Unknown Neuron Type". A
+//   record with no values (nothing to tell its kind by) reads as a real
+//   sample, so an empty sample saved reads back. The store is replaced only
+//   once the whole section was read.
 #pragma once
 
 #include <memory>

@@ -134,8 +134,11 @@ Ref<IKRRadialBasisFunctionNeuron> TKRRadialBasisFunctionNeuron::CreateFromReader
   record.DistanceFunction = KRReadNorm(AReader);
   if (older) record.Length = KRReadInteger(AReader);
   else record.InfluenceField = KRReadFloat(AReader);
+  // A neuron without values has no value to tell its kind by (what follows
+  // is the next record or the list end): it reads as a real neuron.
+  const TValueType tag = record.Length == 0 ? vaDouble : AReader->NextValue();
   TClass cls = nullptr;
-  if (!TKRRadialBasisFunctionNeuronFactory::GetClass(KRRadialBasisFunctionNeuronKey(weighted, AReader->NextValue()), cls))
+  if (!TKRRadialBasisFunctionNeuronFactory::GetClass(KRRadialBasisFunctionNeuronKey(weighted, tag), cls))
     throw EAssertionFailed("Unknown Neuron Type", "KRRadialBasisFunctionNetwork", __LINE__);
   return Ref<IKRRadialBasisFunctionNeuron>(
       static_cast<TKRRadialBasisFunctionNeuron*>(cls->CreateInstance<const TKRNeuronRecord*>(&record)));

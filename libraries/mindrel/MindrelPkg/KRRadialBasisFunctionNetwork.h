@@ -46,8 +46,9 @@
 //   likewise. Reading also takes the older layout (category, influence field,
 //   norm, count) and a record without a norm (L1). An unknown norm name or a
 //   count beyond the bytes left is a read error; a record of an unknown kind
-//   fails with "Unknown Neuron Type". The neurons are replaced only once the
-//   whole section was read.
+//   fails with "Unknown Neuron Type"; a record with no values (nothing to
+//   tell its kind by) reads as a real neuron, so an empty neuron saved reads
+//   back. The neurons are replaced only once the whole section was read.
 #pragma once
 
 #include <memory>

@@ -262,24 +262,28 @@ TEST(KnnStore, ReadingRecordsOfEveryForm) {
   EXPECT_EQ(n->GetInstance()->DistanceFunction(), ntL1Norm);
   EXPECT_EQ(n->GetInstance()->Category(), 2);
   EXPECT_EQ(n->GetInstance()->GetRealWeightsData()->GetItem(0), 0.25);
-  // An empty sample takes its kind from what follows: an unweighted record, the list end, a weighted record.
-  const TBytes empty = Record(Stored(skByte, {}, {}, ntL1Norm)->GetInstance());
-  TBytes followed = empty;
-  const TBytes next = Record(Stored(skReal, {1}, {}, ntL1Norm)->GetInstance());
-  followed.insert(followed.end(), next.begin(), next.end());
-  EXPECT_EQ(ReadRecord(followed)->GetInstance()->ClassType(), TKRKNearestNeighborTrainRealDataItem::ClassInfo());
-  TBytes ended = empty;
-  ended.push_back(0);
-  EXPECT_THROW(ReadRecord(ended), EAssertionFailed);
-  TBytes weightedNext = empty;
-  const TBytes w = Record(Stored(skRealWeighted, {1}, {1}, ntL1Norm)->GetInstance());
-  weightedNext.insert(weightedNext.end(), w.begin(), w.end());
-  try {
-    ReadRecord(weightedNext);
-    ADD_FAILURE() << "an empty sample before a weighted record reads";
-  } catch (const EAssertionFailed& e) {
-    EXPECT_NE(String(e.Message()).find("Unknown Neuron Type"), String::npos);
-  }
+  // An empty sample has nothing to tell its kind by: it reads as a real sample (of its weighting),
+  // whatever follows it (an unweighted record, the list end, a weighted record), and reads back whole.
+  const TNeuronRef next = Stored(skReal, {1}, {}, ntL1Norm);
+  const TNeuronRef weightedNext = Stored(skRealWeighted, {1}, {1}, ntL1Norm);
+  struct TEmpty {
+    TStoredKind Kind;
+    TClass Read;
+  };
+  for (const TEmpty& c : {TEmpty{skByte, TKRKNearestNeighborTrainRealDataItem::ClassInfo()},
+                          TEmpty{skReal, TKRKNearestNeighborTrainRealDataItem::ClassInfo()},
+                          TEmpty{skByteWeighted, TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo()},
+                          TEmpty{skRealWeighted, TKRKNearestNeighborTrainRealWeightedDataItem::ClassInfo()}})
+    for (const TNeuronRef& after : {TNeuronRef(), next, weightedNext}) {
+      SCOPED_TRACE(testing::Message() << int(c.Kind) << (after ? " followed" : " last"));
+      const TNeuronRef empty = Stored(c.Kind, {}, {}, ntL1Norm);
+      TBytes bytes = Record(empty->GetInstance());
+      const TBytes rest = after ? Record(after->GetInstance()) : TBytes{0};
+      bytes.insert(bytes.end(), rest.begin(), rest.end());
+      const TNeuronRef back = ReadRecord(bytes);
+      EXPECT_EQ(back->GetInstance()->ClassType(), c.Read);
+      EXPECT_EQ(Record(back->GetInstance()), Record(empty->GetInstance())) << "an empty record of any kind is the same bytes";
+    }
   // A norm that is no norm's name, and a count beyond the bytes left, are read errors.
   EXPECT_THROW(ReadRecord(written([](TWriter& W) {
                  W.WriteFloat(1);

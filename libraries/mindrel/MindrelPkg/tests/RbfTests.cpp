@@ -530,6 +530,39 @@ TEST(RbfRecords, BothLayoutsAndEveryKind) {
                EAssertionFailed);
 }
 
+// A neuron without values has nothing to tell its kind by: it reads as a real
+// neuron (of its weighting) whatever follows it, and reads back whole.
+TEST(RbfRecords, AnEmptyNeuronReadsBackWhateverFollows) {
+  using TNeuron = Ref<IKRRadialBasisFunctionNeuron>;
+  const TNeuron next(TKRRadialBasisFunctionRealNeuron::Create(nullptr, RealVector({1}), 1.0, 2.0, ntL1Norm));
+  const TNeuron weightedNext(
+      TKRRadialBasisFunctionWeightedRealNeuron::Create(nullptr, RealVector({1}), RealVector({1}), 1.0, 2.0, ntL1Norm));
+  const struct {
+    TNeuron Empty;
+    TClass Read;
+  } cases[] = {
+      {TNeuron(TKRRadialBasisFunctionByteNeuron::Create(nullptr, Bytes({}), 3.0, 7.5, ntL2Norm)),
+       TKRRadialBasisFunctionRealNeuron::ClassInfo()},
+      {TNeuron(TKRRadialBasisFunctionRealNeuron::Create(nullptr, RealVector({}), 3.0, 7.5, ntL2Norm)),
+       TKRRadialBasisFunctionRealNeuron::ClassInfo()},
+      {TNeuron(TKRRadialBasisFunctionWeightedByteNeuron::Create(nullptr, Bytes({}), Bytes({}), 3.0, 7.5, ntL2Norm)),
+       TKRRadialBasisFunctionWeightedRealNeuron::ClassInfo()},
+      {TNeuron(TKRRadialBasisFunctionWeightedRealNeuron::Create(nullptr, RealVector({}), RealVector({}), 3.0, 7.5,
+                                                                 ntL2Norm)),
+       TKRRadialBasisFunctionWeightedRealNeuron::ClassInfo()},
+  };
+  for (const auto& c : cases)
+    for (const TNeuron& after : {TNeuron(), next, weightedNext}) {
+      SCOPED_TRACE(testing::Message() << c.Empty->GetInstance()->ClassName() << (after ? " followed" : " last"));
+      TBytes bytes = RecordOf(c.Empty->GetInstance());
+      const TBytes rest = after ? RecordOf(after->GetInstance()) : TBytes{0};
+      bytes.insert(bytes.end(), rest.begin(), rest.end());
+      const TNeuron back = ReadNeuron(bytes);
+      EXPECT_EQ(back->GetInstance()->ClassType(), c.Read);
+      EXPECT_EQ(RecordOf(back->GetInstance()), RecordOf(c.Empty->GetInstance()));
+    }
+}
+
 TEST(RbfRecords, SectionRoundTripsAndDamageChangesNothing) {
   TRbfRig rig;
   rig.Net->SetMaxInfluenceField(10);
