@@ -233,6 +233,8 @@ namespace {
 constexpr uint8_t ExIllegalFunction = 1;
 constexpr uint8_t ExIllegalAddress = 2;
 constexpr uint8_t ExIllegalValue = 3;
+constexpr uint32_t MaxWriteCoils = 1968;
+constexpr uint32_t MaxWriteRegisters = 123;
 uint16_t Word(const uint8_t* AData) { return uint16_t(AData[0] << 8 | AData[1]); }
 } // namespace
 
@@ -331,7 +333,8 @@ void TMZModbusDevice::HandleWriteCoils(TRZBasicPin* AReplyPin, const Ref<IMZModb
                                        const uint8_t* ARequest, uint32_t ASize) {
   if (ASize < 7) return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
   const uint32_t address = Word(ARequest + 2), count = Word(ARequest + 4), bytes = ARequest[6];
-  if (ASize != 7 + bytes || bytes != (count + 7) / 8)
+  // One frame carries at most 1968 coils; the byte count alone would let 2040 through.
+  if (ASize != 7 + bytes || bytes != (count + 7) / 8 || count > MaxWriteCoils)
     return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
   if (count > 0 && Covered(true, false, address, count) != count)
     return RespondException(AReplyPin, ATransaction, ExIllegalAddress, ARequest);
@@ -346,7 +349,8 @@ void TMZModbusDevice::HandleWriteRegisters(TRZBasicPin* AReplyPin, const Ref<IMZ
                                            const uint8_t* ARequest, uint32_t ASize) {
   if (ASize < 7) return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
   const uint32_t address = Word(ARequest + 2), count = Word(ARequest + 4), bytes = ARequest[6];
-  if (ASize != 7 + bytes || bytes != 2 * count)
+  // At most 123 registers (the byte count alone would let 127 through).
+  if (ASize != 7 + bytes || bytes != 2 * count || count > MaxWriteRegisters)
     return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
   if (count > 0 && Covered(false, false, address, count) != count)
     return RespondException(AReplyPin, ATransaction, ExIllegalAddress, ARequest);

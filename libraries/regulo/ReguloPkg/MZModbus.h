@@ -638,7 +638,8 @@ public:
 // requested kind, and a write (5, 6, 15, 16) not wholly covered by items
 // (then nothing changes) answer exception 02; an unknown function 01; a
 // request shorter than its fixed part, or a 15/16 whose length is not
-// 7 + CountBytes or whose CountBytes does not match its quantity, 03. Write
+// 7 + CountBytes, whose CountBytes does not match its quantity or whose
+// quantity is above 1968 coils / 123 registers, 03. Write
 // Single Coil takes any non-zero value as on and echoes it; a write of
 // quantity 0 answers with quantity 0; another unit and unit 0 get no answer.
 

@@ -2,8 +2,11 @@
 // and written from inside, word order, signed 16-bit values, table kinds,
 // and request handling with its exception answers (unknown function 01,
 // address outside the tables or a write not wholly covered 02 with nothing
-// changed, a short or inconsistent request 03).
+// changed, a short or inconsistent request or a write above the largest
+// quantity 03).
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "ModbusRigs.h"
 
@@ -180,6 +183,49 @@ TEST(ModbusDevice, Requests) {
   const std::string all = rig.Ask("01 01 00 64 07 D0");
   EXPECT_EQ(all.substr(0, 8), "01 01 FA");
   EXPECT_EQ(rig.Ask("01 03 01 F4 00 7D").substr(0, 8), "01 03 FA");
+}
+
+// The largest writes one frame may carry are served; one item more is 03 even
+// where the byte count fits in its byte and the tables hold every item.
+TEST(ModbusDevice, WritesAboveTheLargestQuantityAreRefused) {
+  TDeviceRig rig;
+  auto* coils = rig.Table<TMZModbusDeviceTableCoils>(100);
+  for (int i = 0; i < 2040; ++i) AddItem<TMZModbusDeviceCoil>(coils->Coils());
+  auto* holding = rig.Table<TMZModbusDeviceTableHoldingRegisters>(500);
+  for (int i = 0; i < 127; ++i) AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding->Registers());
+  // Function, start, quantity, data bytes per quantity; all data bytes 0xFF.
+  const auto write = [](uint8_t AFunction, uint16_t AStart, uint16_t ACount) {
+    const uint32_t bytes = AFunction == 15 ? (ACount + 7u) / 8 : 2u * ACount;
+    char head[64];
+    std::snprintf(head, sizeof head, "01 %02X %02X %02X %02X %02X %02X", AFunction, AStart >> 8, AStart & 0xFF,
+                  ACount >> 8, ACount & 0xFF, unsigned(bytes));
+    std::string text = head;
+    for (uint32_t i = 0; i < bytes; ++i) text += " FF";
+    return text;
+  };
+  const struct {
+    uint8_t Function;
+    uint16_t Count;
+    const char* Answer;
+  } cases[] = {
+      {15, 1968, "01 0F 00 64 07 B0"},
+      {15, 1969, "01 8F 03"},
+      {15, 2040, "01 8F 03"},
+      {16, 123, "01 10 01 F4 00 7B"},
+      {16, 124, "01 90 03"},
+      {16, 127, "01 90 03"},
+  };
+  for (const auto& c : cases) {
+    const uint16_t start = c.Function == 15 ? 100 : 500;
+    EXPECT_EQ(rig.Ask(write(c.Function, start, c.Count)), c.Answer) << int(c.Function) << " x " << c.Count;
+  }
+  // The refused ones changed nothing past what the served ones wrote.
+  EXPECT_TRUE(coils->Coils()->GetItem(1967)->GetValue());
+  EXPECT_FALSE(coils->Coils()->GetItem(1968)->GetValue());
+  EXPECT_EQ(static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(holding->Registers()->GetItem(122))->GetValue(),
+            0xFFFFu);
+  EXPECT_EQ(static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(holding->Registers()->GetItem(123))->GetValue(),
+            0u);
 }
 
 } // namespace
