@@ -2,8 +2,8 @@
 // silence (on a time source driven by hand), ASCII frames cut at CR LF, raw
 // messages, the bounded accumulators, destruction while a frame waits; the
 // TCP protocol on plain bytes and behind a real server socket with Python
-// clients (reassembly, identifiers, unknown units, late answers, bad
-// headers closing only their connection).
+// clients (reassembly, identifiers, unknown units, late answers, the cap on
+// unanswered requests, bad headers closing only their connection).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +156,48 @@ TEST(ModbusTcpProtocol, PlainBytesReassembledAndAnsweredWithTheHeader) {
   rig.Feed.Send(Hex("00 02 00 01 00 06 01 03 00 00 00 01"));
   rig.Feed.Send(Hex("00 03 00 00 00 06 01 03 00 00 00 01"));
   EXPECT_EQ(rig.Log.Hex().back(), "00 03 00 00 00 05 01 03 02 12 34");
+}
+
+// Requests no device answers are kept per record up to MaxPending, the oldest
+// forgotten first: an answer to a forgotten one goes nowhere.
+TEST(ModbusTcpProtocol, UnansweredRequestsAreKeptUpToTheCapOldestFirstOut) {
+  for (const size_t later : {TMZModbusServerTCPProtocol::MaxPending - 1, TMZModbusServerTCPProtocol::MaxPending}) {
+    SCOPED_TRACE(std::to_string(later) + " unanswered after the first");
+    TTcpRig rig;
+    std::vector<Ref<IMZModbusTransacion>> held;
+    TRZBasicPin* from = nullptr;
+    // Unit 5: the served device (unit 1) ignores these, this pin keeps them.
+    Ref<TKVRZModbusMultiSinkPin> silent = TKVRZModbusMultiSinkPin::Create(
+        nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+          (void)APin, (void)AHandler, (void)ADataType, (void)AState;
+          if (auto* op = RZOperationAs<TMZModbusTransactionOperation>(AOperation)) {
+            held.push_back(op->Value);
+            from = AOtherPin;
+          }
+          return TRZNotifyResult(false);
+        }));
+    ASSERT_TRUE(rig.Protocol->ModbusOutputPin()->Connect(silent.Get()));
+    for (size_t i = 0; i <= later; ++i) {
+      const uint16_t id = uint16_t(0x0100 + i);
+      TBytesV frame = Hex("00 00 00 00 00 06 05 03 00 00 00 01");
+      frame[0] = uint8_t(id), frame[1] = uint8_t(id >> 8);
+      rig.Feed.Send(frame);
+    }
+    ASSERT_EQ(held.size(), later + 1);
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(rig.Log.Count(), 0u);
+    held.front()->SetResponseBuffer(Block(Hex("05 03 02 00 01")).As<IWYDataBuffer>());
+    silent->NotifyPin(TMZModbusTransactionOperation::Create(held.front()), from);
+    if (later < TMZModbusServerTCPProtocol::MaxPending)
+      EXPECT_EQ(rig.Log.Hex(), std::vector<std::string>{"00 01 00 00 00 05 05 03 02 00 01"});
+    else
+      EXPECT_EQ(rig.Log.Count(), 0u) << "the first was forgotten";
+    // The newest is still kept.
+    held.back()->SetResponseBuffer(Block(Hex("05 03 02 00 02")).As<IWYDataBuffer>());
+    silent->NotifyPin(TMZModbusTransactionOperation::Create(held.back()), from);
+    ASSERT_FALSE(rig.Log.Hex().empty());
+    EXPECT_EQ(rig.Log.Hex().back().substr(6), "00 00 00 05 05 03 02 00 02");
+  }
 }
 
 struct TSocketTcpRig : TTcpRig {
