@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "Korvane.Categories.Regulo.h"
 #include "MZModbus.h"
@@ -83,9 +84,22 @@ TMZModbusServerSerialProtocol::TMZModbusServerSerialProtocol(TComponent* AOwner,
 }
 
 void TMZModbusServerSerialProtocol::BeforeDestruction() {
-  // Waits for a frame being processed; none starts after.
-  if (FReceivingTimer) FReceivingTimer->Clear();
-  FReceivingTimer = nullptr;
+  // Bytes may still come on the port's thread, also in a delivery begun
+  // before the pins were parted. The timer is taken under the lock such a
+  // delivery takes and cleared outside it (its procedure takes the lock,
+  // and is waited for); then a stop section waits for a delivery under way
+  // and is held until the lock is closed, so none runs while the protocol goes.
+  FInputPin->Disconnect();
+  FModbusOutputPin->Disconnect();
+  FOutputPin->Disconnect();
+  Ref<IKVDelayTimer> timer;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    timer = std::exchange(FReceivingTimer, nullptr);
+  }
+  if (timer) timer->Clear();
+  timer = nullptr;
+  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 

@@ -689,7 +689,9 @@ private:
 // CR LF; answers are framed the same way. The RTU accumulator holds at most
 // 256 bytes (a longer frame is dropped whole), the ASCII one at most 513
 // characters (beyond: everything before the last ':' goes). Destruction
-// clears the timer first, so nothing is processed while the protocol goes.
+// parts the pins, stops the timer, then waits under a stop section for a
+// delivery under way (also one begun before the pins were parted) and closes
+// the lock inside it, so nothing is processed while the protocol goes.
 
 class TMZModbusServerBasicProtocol : public TMZBasicBinaryInOutComponent {
   KV_CLASS(TMZModbusServerBasicProtocol, TMZBasicBinaryInOutComponent)

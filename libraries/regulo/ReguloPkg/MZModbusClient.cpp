@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
@@ -429,8 +430,11 @@ TMZModbusClientTCPProtocol::TMZModbusClientTCPProtocol(TComponent* AOwner)
 }
 
 void TMZModbusClientTCPProtocol::BeforeDestruction() {
+  // As the serial protocol: pins parted, the timer taken under the lock and
+  // cleared outside it, then a stop section held until the lock is closed.
   FInputPin->Disconnect();
   FModbusInputPin->Disconnect();
+  FOutputPin->Disconnect();
   Ref<IKVDelayTimer> timer;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
@@ -439,6 +443,8 @@ void TMZModbusClientTCPProtocol::BeforeDestruction() {
   }
   // Outside the lock: waits for a time-out under way, which takes it.
   if (timer) timer->Clear();
+  timer = nullptr;
+  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 
@@ -617,12 +623,25 @@ TMZModbusClientSerialProtocol::TMZModbusClientSerialProtocol(TComponent* AOwner,
 }
 
 void TMZModbusClientSerialProtocol::BeforeDestruction() {
+  // Bytes and transactions may still come on other threads, also in a
+  // delivery begun before the pins were parted. The timers are taken under
+  // the lock such a delivery takes and cleared outside it (their procedures
+  // take the lock, and are waited for); then a stop section waits for a
+  // delivery under way and is held until the lock is closed, so none runs
+  // while the protocol goes.
   FInputPin->Disconnect();
-  // Wait for a frame or a time-out under way; none starts after.
-  if (FReceivingTimer) FReceivingTimer->Clear();
-  if (FTimeoutTimer) FTimeoutTimer->Clear();
-  FReceivingTimer = nullptr;
-  FTimeoutTimer = nullptr;
+  FModbusInputPin->Disconnect();
+  FOutputPin->Disconnect();
+  Ref<IKVDelayTimer> receiving, timeout;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    receiving = std::exchange(FReceivingTimer, nullptr);
+    timeout = std::exchange(FTimeoutTimer, nullptr);
+  }
+  if (receiving) receiving->Clear();
+  if (timeout) timeout->Clear();
+  receiving = timeout = nullptr;
+  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 

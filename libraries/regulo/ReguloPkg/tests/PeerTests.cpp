@@ -2,13 +2,19 @@
 // of server socket, TCP protocol and device, three clients at once, and the
 // exception answers a client sees; libmodbus as an RTU client and pymodbus's
 // ASCII client on a socat pty pair through the COM port and the serial
-// protocol. A missing peer fails its test.
+// protocol; the serial protocols of both sides, and the TCP client, freed
+// while their port's receive thread delivers. A missing peer fails its test.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <future>
 
 #include "Korvane.MainThread.h"
 #include "MZComPort.h"
+#include "MZModbusClient.h"
 #include "MZServerSocket.h"
 #include "ModbusRigs.h"
 #include "SerialTestSupport.h"
@@ -167,6 +173,69 @@ TEST(ModbusPeers, PymodbusAsciiClientOnAPty) {
   ASSERT_TRUE(server.Port->IsOpen());
   std::string out = RunCommand("/usr/bin/python3 " KV_FIXTURES "/modbus_ascii_client.py " + server.Pty.Far + " 2>&1");
   EXPECT_EQ(out, "read 4660 65534\nwrite ok\nagain 4242\n");
+}
+
+// A stream of frames written into the pty's far end reaches each protocol on
+// the port's receive thread while the main thread frees the protocol: no
+// delivery, also none begun before the pins were parted, touches a timer or
+// a buffer being freed, and the port delivers on after.
+TEST(ModbusPeers, SerialProtocolsFreedWhileTheirPortDelivers) {
+  LinkoraTest::TPtyPair pty;
+  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
+  std::atomic<size_t> delivered{0};
+  Ref<TWYRZBinarySinkPin> count = TWYRZBinarySinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AOperation, (void)AState;
+        ++delivered;
+        return TRZNotifyResult(false);
+      }));
+  TFullDevice full;
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  ASSERT_TRUE(port->OutputPin()->Connect(count.Get()));
+  port->SetPort(pty.Near.substr(5));
+  port->SetEnabled(true);
+  ASSERT_TRUE(port->IsOpen());
+  const int far = ::open(pty.Far.c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(far, 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const TBytesV frame = Hex("01 03 00 00 00 02 C4 0B"); // a good RTU read of holding registers 0-1
+    while (!stop)
+      if (::write(far, frame.data(), frame.size()) < 0) break;
+  });
+  // Each round waits for deliveries to the protocol, then frees it amid them.
+  const auto deliveries = [&] {
+    const size_t from = delivered;
+    return KVWaitUntil([&] { return delivered >= from + 3; });
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      TOwned<TMZModbusServerSerialProtocol> server(TMZModbusServerSerialProtocol::Create(nullptr));
+      server->SetPacketDetectInterval(0); // every block ends a frame: the timer runs all the time
+      ASSERT_TRUE(server->ModbusOutputPin()->Connect(full.Device->ModbusInputPin()));
+      ASSERT_TRUE(port->OutputPin()->Connect(server->InputPin()));
+      ASSERT_TRUE(deliveries());
+    }
+    {
+      TOwned<TMZModbusClientSerialProtocol> client(TMZModbusClientSerialProtocol::Create(nullptr));
+      client->SetPacketDetectInterval(0);
+      ASSERT_TRUE(port->OutputPin()->Connect(client->InputPin()));
+      ASSERT_TRUE(deliveries());
+    }
+    {
+      // The same bytes as TCP frames: the client cuts and drops them.
+      TOwned<TMZModbusClientTCPProtocol> client(TMZModbusClientTCPProtocol::Create(nullptr));
+      ASSERT_TRUE(port->OutputPin()->Connect(client->InputPin()));
+      ASSERT_TRUE(deliveries());
+    }
+  }
+  EXPECT_TRUE(deliveries()) << "the port delivers on";
+  stop = true;
+  writer.join();
+  ::close(far);
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace
