@@ -41,6 +41,10 @@ void TMZModbusServerBasicProtocol::BeforeDestruction() {
   FInputPin->Disconnect();
   FModbusOutputPin->Disconnect();
   FOutputPin->Disconnect();
+  // A delivery begun before the pins were parted may be under way or wait for
+  // the lock: a stop section waits for the one and refuses the other, and is
+  // held until the lock is closed, so none runs while the protocol goes.
+  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 
@@ -84,14 +88,10 @@ TMZModbusServerSerialProtocol::TMZModbusServerSerialProtocol(TComponent* AOwner,
 }
 
 void TMZModbusServerSerialProtocol::BeforeDestruction() {
-  // Bytes may still come on the port's thread, also in a delivery begun
-  // before the pins were parted. The timer is taken under the lock such a
-  // delivery takes and cleared outside it (its procedure takes the lock,
-  // and is waited for); then a stop section waits for a delivery under way
-  // and is held until the lock is closed, so none runs while the protocol goes.
+  // Bytes may still come on the port's thread. The timer is taken under the
+  // lock they take and cleared outside it (its procedure takes the lock, and
+  // is waited for); the base then waits for a delivery under way.
   FInputPin->Disconnect();
-  FModbusOutputPin->Disconnect();
-  FOutputPin->Disconnect();
   Ref<IKVDelayTimer> timer;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
@@ -99,7 +99,6 @@ void TMZModbusServerSerialProtocol::BeforeDestruction() {
   }
   if (timer) timer->Clear();
   timer = nullptr;
-  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 
@@ -209,16 +208,25 @@ TMZModbusServerTCPProtocol::TMZModbusServerTCPProtocol(TComponent* AOwner) : TLo
 TMZModbusServerTCPProtocol::~TMZModbusServerTCPProtocol() = default;
 
 void TMZModbusServerTCPProtocol::BeforeDestruction() {
-  {
-    std::lock_guard guard(FMutex);
-    FConnections.clear();
-  }
-  // Waits for the closes under way.
-  if (FCloser) FCloser->ProcessBlocking([] {});
-  FCloser = nullptr;
+  // Bytes may still come on the connections' threads, also in a delivery
+  // begun before the pins were parted. After the pins, the closes under way
+  // are waited for; then a stop section waits for a delivery under way and is
+  // held until the lock is closed, and the records go inside it.
   FInputPin->Disconnect();
   FModbusOutputPin->Disconnect();
   FOutputPin->Disconnect();
+  const auto waitCloses = [this](bool ALast) {
+    Ref<IProcessingThread> closer;
+    {
+      std::lock_guard guard(FMutex);
+      closer = ALast ? std::exchange(FCloser, nullptr) : FCloser;
+      if (ALast) FConnections.clear();
+    }
+    if (closer) closer->ProcessBlocking([] {});
+  };
+  waitCloses(false);
+  Ref<ILockSection> stop = FLock->StopLock();
+  waitCloses(true); // one a delivery queued meanwhile
   inherited::BeforeDestruction();
 }
 

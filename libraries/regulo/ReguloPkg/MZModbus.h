@@ -689,9 +689,9 @@ private:
 // CR LF; answers are framed the same way. The RTU accumulator holds at most
 // 256 bytes (a longer frame is dropped whole), the ASCII one at most 513
 // characters (beyond: everything before the last ':' goes). Destruction
-// parts the pins, stops the timer, then waits under a stop section for a
-// delivery under way (also one begun before the pins were parted) and closes
-// the lock inside it, so nothing is processed while the protocol goes.
+// parts the pins and stops the serial timer, then waits under a stop section
+// for a delivery under way (also one begun before the pins were parted) and
+// closes the lock inside it, so nothing is processed while a protocol goes.
 
 class TMZModbusServerBasicProtocol : public TMZBasicBinaryInOutComponent {
   KV_CLASS(TMZModbusServerBasicProtocol, TMZBasicBinaryInOutComponent)
@@ -761,7 +761,10 @@ private:
 // 2..254 closes that connection and drops its record (the plain-byte record
 // is emptied instead); a record keeps at most 64 unanswered requests, the
 // oldest dropped first. Modbus has no authentication: the server socket in
-// front binds the loopback address unless told otherwise.
+// front binds the loopback address unless told otherwise. Destruction parts
+// the pins, waits for the closes under way, then waits under a stop section
+// for a delivery under way (also one begun before the pins were parted) and
+// closes the lock inside it.
 class TMZModbusServerTCPProtocol : public TLockComponent {
   KV_CLASS(TMZModbusServerTCPProtocol, TLockComponent)
 public:

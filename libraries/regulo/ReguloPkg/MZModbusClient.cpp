@@ -379,6 +379,10 @@ void TMZModbusClientBasicProtocol::BeforeDestruction() {
   FInputPin->Disconnect();
   FModbusInputPin->Disconnect();
   FOutputPin->Disconnect();
+  // A delivery begun before the pins were parted may be under way or wait for
+  // the lock: a stop section waits for the one and refuses the other, and is
+  // held until the lock is closed, so none runs while the protocol goes.
+  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 
@@ -430,11 +434,8 @@ TMZModbusClientTCPProtocol::TMZModbusClientTCPProtocol(TComponent* AOwner)
 }
 
 void TMZModbusClientTCPProtocol::BeforeDestruction() {
-  // As the serial protocol: pins parted, the timer taken under the lock and
-  // cleared outside it, then a stop section held until the lock is closed.
   FInputPin->Disconnect();
   FModbusInputPin->Disconnect();
-  FOutputPin->Disconnect();
   Ref<IKVDelayTimer> timer;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
@@ -444,7 +445,6 @@ void TMZModbusClientTCPProtocol::BeforeDestruction() {
   // Outside the lock: waits for a time-out under way, which takes it.
   if (timer) timer->Clear();
   timer = nullptr;
-  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 
@@ -623,15 +623,12 @@ TMZModbusClientSerialProtocol::TMZModbusClientSerialProtocol(TComponent* AOwner,
 }
 
 void TMZModbusClientSerialProtocol::BeforeDestruction() {
-  // Bytes and transactions may still come on other threads, also in a
-  // delivery begun before the pins were parted. The timers are taken under
-  // the lock such a delivery takes and cleared outside it (their procedures
-  // take the lock, and are waited for); then a stop section waits for a
-  // delivery under way and is held until the lock is closed, so none runs
-  // while the protocol goes.
+  // Bytes and transactions may still come on other threads. The timers are
+  // taken under the lock those take and cleared outside it (their procedures
+  // take the lock, and are waited for); the base then waits for a delivery
+  // under way.
   FInputPin->Disconnect();
   FModbusInputPin->Disconnect();
-  FOutputPin->Disconnect();
   Ref<IKVDelayTimer> receiving, timeout;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
@@ -641,7 +638,6 @@ void TMZModbusClientSerialProtocol::BeforeDestruction() {
   if (receiving) receiving->Clear();
   if (timeout) timeout->Clear();
   receiving = timeout = nullptr;
-  Ref<ILockSection> stop = FLock->StopLock();
   inherited::BeforeDestruction();
 }
 

@@ -41,10 +41,10 @@
 // accumulator holds at most 260 bytes and a header with a ProtocolID other
 // than 0 or a RecLength outside 2..254 empties it, as does a send while
 // nothing is pending (the rest of an answer cut short and timed out).
-// Destruction of the TCP and serial protocols parts their pins, stops their
-// timers, then waits under a stop section for a delivery under way (also one
-// begun before the pins were parted) and closes the lock inside it, so
-// nothing reaches a protocol that is going.
+// Destruction of a protocol parts its pins and stops its timers, then waits
+// under a stop section for a delivery under way (also one begun before the
+// pins were parted) and closes the lock inside it, so nothing reaches a
+// protocol that is going.
 #pragma once
 
 #include <atomic>

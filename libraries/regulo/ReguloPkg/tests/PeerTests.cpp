@@ -2,8 +2,8 @@
 // of server socket, TCP protocol and device, three clients at once, and the
 // exception answers a client sees; libmodbus as an RTU client and pymodbus's
 // ASCII client on a socat pty pair through the COM port and the serial
-// protocol; the serial protocols of both sides, and the TCP client, freed
-// while their port's receive thread delivers. A missing peer fails its test.
+// protocol; every protocol of both sides freed while a port's receive
+// thread delivers into it. A missing peer fails its test.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -179,7 +179,7 @@ TEST(ModbusPeers, PymodbusAsciiClientOnAPty) {
 // the port's receive thread while the main thread frees the protocol: no
 // delivery, also none begun before the pins were parted, touches a timer or
 // a buffer being freed, and the port delivers on after.
-TEST(ModbusPeers, SerialProtocolsFreedWhileTheirPortDelivers) {
+TEST(ModbusPeers, ProtocolsFreedWhileTheirPortDelivers) {
   LinkoraTest::TPtyPair pty;
   ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
   std::atomic<size_t> delivered{0};
@@ -226,6 +226,25 @@ TEST(ModbusPeers, SerialProtocolsFreedWhileTheirPortDelivers) {
     {
       // The same bytes as TCP frames: the client cuts and drops them.
       TOwned<TMZModbusClientTCPProtocol> client(TMZModbusClientTCPProtocol::Create(nullptr));
+      ASSERT_TRUE(port->OutputPin()->Connect(client->InputPin()));
+      ASSERT_TRUE(deliveries());
+    }
+    {
+      // And as plain bytes into the TCP server, whose record cuts them.
+      TOwned<TMZModbusServerTCPProtocol> server(TMZModbusServerTCPProtocol::Create(nullptr));
+      ASSERT_TRUE(server->ModbusOutputPin()->Connect(full.Device->ModbusInputPin()));
+      ASSERT_TRUE(port->OutputPin()->Connect(server->InputPin()));
+      ASSERT_TRUE(deliveries());
+    }
+    {
+      // Each block as one message, to the device and as an answer.
+      TOwned<TMZModbusServerRawProtocol> server(TMZModbusServerRawProtocol::Create(nullptr));
+      ASSERT_TRUE(server->ModbusOutputPin()->Connect(full.Device->ModbusInputPin()));
+      ASSERT_TRUE(port->OutputPin()->Connect(server->InputPin()));
+      ASSERT_TRUE(deliveries());
+    }
+    {
+      TOwned<TMZModbusClientRawProtocol> client(TMZModbusClientRawProtocol::Create(nullptr));
       ASSERT_TRUE(port->OutputPin()->Connect(client->InputPin()));
       ASSERT_TRUE(deliveries());
     }
