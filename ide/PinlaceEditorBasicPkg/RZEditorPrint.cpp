@@ -2,6 +2,7 @@
 #include "RZEditorPrint.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "RZEditorComponent.h"
 #include "Vcl.Graphics.h"
@@ -48,6 +49,11 @@ std::vector<TRZEPrintTile> RZEPrintTiles(const TSize& ADrawing, const TSize& APa
   return out;
 }
 
+int32_t RZEPrintPageCount(const TSize& ADrawing, const TSize& APage, int32_t ADpiX, int32_t ADpiY) {
+  const int64_t count = int64_t(Spans(ADrawing.cy, APage.cy, ADpiY).size()) * int64_t(Spans(ADrawing.cx, APage.cx, ADpiX).size());
+  return int32_t(std::min<int64_t>(count, INT32_MAX));
+}
+
 void StretchBltBitmap(TCanvas* ACanvas, int32_t iX, int32_t iY, TBitmap* ABitmap, int32_t iHeight, int32_t iWidth) {
   ACanvas->StretchDraw({iX, iY, iX + iWidth, iY + iHeight}, ABitmap);
 }
@@ -62,7 +68,10 @@ std::vector<TRZEPrintTile> PrinterTiles(const TSize& ADrawing) {
 
 } // namespace
 
-int32_t TRZEGraph::GetPrinterPagesCount() { return int32_t(PrinterTiles(GetDrawingSize()).size()); }
+int32_t TRZEGraph::GetPrinterPagesCount() {
+  TPrinter* p = Printer();
+  return RZEPrintPageCount(GetDrawingSize(), {p->PageWidth(), p->PageHeight()}, p->Resolution(), p->Resolution());
+}
 
 void TRZEGraph::Print(bool SomePages, int32_t FromPage, int32_t ToPage) {
   const TSize drawing = GetDrawingSize();

@@ -15,7 +15,8 @@
 // - A tile is stretched onto its page from its printer offset to the page's
 //   far edges: a later tile fills the page less the offset, at the same
 //   scale as the first, so nothing is cut at the far edge.
-// - The page count is the number of tiles of that same walk.
+// - The page count is the number of tiles of that same walk, counted per
+//   axis (RZEPrintPageCount): asking it of a vast drawing makes no tiles.
 #pragma once
 
 #include <vector>
@@ -39,6 +40,8 @@ struct TRZEPrintTile {
 // The tiles of a drawing of ADrawing units on pages of APage printer dots
 // at ADpiX x ADpiY dots per inch.
 std::vector<TRZEPrintTile> RZEPrintTiles(const TSize& ADrawing, const TSize& APage, int32_t ADpiX, int32_t ADpiY);
+// The number of those tiles (at most the largest int32_t).
+int32_t RZEPrintPageCount(const TSize& ADrawing, const TSize& APage, int32_t ADpiX, int32_t ADpiY);
 
 // Copies ABitmap onto ACanvas stretched to iWidth x iHeight at (iX, iY).
 void StretchBltBitmap(TCanvas* ACanvas, int32_t iX, int32_t iY, TBitmap* ABitmap, int32_t iHeight, int32_t iWidth);

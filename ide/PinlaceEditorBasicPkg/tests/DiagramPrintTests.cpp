@@ -46,6 +46,7 @@ TEST(PrintTiles, TheWalkCountsWhatItPrintsAndPlacesLaterTilesAfterTheOffset) {
     SCOPED_TRACE(testing::Message() << c.Drawing.cx << " x " << c.Drawing.cy);
     const std::vector<TRZEPrintTile> tiles = RZEPrintTiles(c.Drawing, {2400, 3400}, 300, 300);
     ASSERT_EQ(tiles.size(), c.Columns * c.Rows);
+    EXPECT_EQ(RZEPrintPageCount(c.Drawing, {2400, 3400}, 300, 300), int32_t(tiles.size()));
     for (size_t i = 0; i < tiles.size(); ++i) {
       const TRZEPrintTile& t = tiles[i];
       const size_t col = i % c.Columns, row = i / c.Columns;
@@ -58,6 +59,10 @@ TEST(PrintTiles, TheWalkCountsWhatItPrintsAndPlacesLaterTilesAfterTheOffset) {
       EXPECT_EQ(t.Printer, (TRect{col == 0 ? 0 : 125, row == 0 ? 0 : 125, 2400, 3400}));
     }
   }
+  // The count of a vast drawing comes without its tiles: 2,748 columns of 1,909 rows, and on pages of one unit
+  // more tiles than an int32_t holds.
+  EXPECT_EQ(RZEPrintPageCount({2'000'000, 2'000'000}, {2400, 3400}, 300, 300), 2748 * 1909);
+  EXPECT_EQ(RZEPrintPageCount({2'000'000, 2'000'000}, {1, 1}, 300, 300), INT32_MAX);
 }
 
 struct DiagramPrint : DiagramLayout {
