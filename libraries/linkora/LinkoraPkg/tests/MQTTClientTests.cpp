@@ -431,7 +431,7 @@ const char* const GFakeBroker =
     "    else: c.sendall(bytes([0x20, 2, 0, 0]) + pub(0x04, 7, b\"a/b\", b\"again\"))\n"
     "    until(0x50)\n"
     "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
-    "    listen(0.5)\n"
+    "    until(0x70)\n"
     "elif scenario == \"oversize\":\n"
     "    try:\n"
     "        c.sendall(bytes([0x30, 0x80, 0x80, 0x80, 0x01]) + b\"x\" * 65536)\n"
