@@ -135,11 +135,24 @@ bool TWYWaterfallBuffers::ReleaseHold(const TProc<const Ref<IWYRealBuffer>&>& AA
   return any;
 }
 
-void TWYWaterfallBuffers::SetRow(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer, bool AHeld) {
+bool TWYWaterfallBuffers::SetRow(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer, bool AHeld) {
   const uint32_t draw = DrawCount();
   if (AIndex < draw) {
     FDraw[AIndex] = CopyOf(ABuffer);
-    return;
+    // The row's extremes change: the running ones are taken again from the queues.
+    double high, low;
+    WYRowExtremes(ABuffer, high, low);
+    MaxQueue.Set(AIndex, high);
+    MinQueue.Set(AIndex, low);
+    double maximum = MaxQueue[0], minimum = MinQueue[0];
+    for (uint32_t i = 1; i < MaxQueue.Count(); ++i) {
+      maximum = std::max(maximum, MaxQueue[i]);
+      minimum = std::min(minimum, MinQueue[i]);
+    }
+    const bool changed = maximum != Maximum || minimum != Minimum;
+    Maximum = maximum;
+    Minimum = minimum;
+    return changed;
   }
   const uint32_t hold = AIndex - draw;
   if (hold >= FHold.size()) throw ERangeError(Format("Index out of range = %u", {AIndex}));
@@ -149,6 +162,7 @@ void TWYWaterfallBuffers::SetRow(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuf
   } else {
     FHold[hold] = CopyOf(ABuffer);
   }
+  return false;
 }
 
 TWYWaterfallBuffers::TRows TWYWaterfallBuffers::Rows() const {

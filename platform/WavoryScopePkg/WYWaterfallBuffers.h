@@ -19,7 +19,8 @@
 //
 // The running Maximum and Minimum cover the draw list: per row in constant
 // time, rescanned from the queues only when the row leaving the draw list held
-// the extreme. An empty row counts as 0 for both.
+// the extreme, or when SetRow replaces a draw row. An empty row counts as 0
+// for both.
 #pragma once
 
 #include <deque>
@@ -45,6 +46,7 @@ public:
   bool Empty() const noexcept { return FItems.empty(); }
   void Clear() { FItems.clear(); }
   T operator[](uint32_t AIndex) const { return FItems[AIndex]; }
+  void Set(uint32_t AIndex, T AValue) { FItems[AIndex] = AValue; }
   // The largest and smallest entry after the first (the queue holds two or more).
   T MaxAfterFirst() const;
   T MinAfterFirst() const;
@@ -80,7 +82,8 @@ public:
 
   // Index space: draw rows, then hold rows. A hold row while AHeld gets a
   // replacement; raises ERangeError "Index out of range = %u" past the end.
-  void SetRow(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer, bool AHeld);
+  // True when a draw row's new values changed the level range.
+  bool SetRow(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer, bool AHeld);
   // Copies of every row in that index space, replacements applied.
   TRows Rows() const;
   // Copies of the draw rows.

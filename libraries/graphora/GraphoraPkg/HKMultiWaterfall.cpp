@@ -307,7 +307,7 @@ void THKMultiWaterfallChannel::AddHoldBuffer(const Ref<IWYRealBuffer>& ABuffer) 
 
 void THKMultiWaterfallChannel::SetBuffer(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer) {
   THKPlotSection plot(FPlot);
-  FStore.SetRow(AIndex, ABuffer, FPlot->Held());
+  if (FStore.SetRow(AIndex, ABuffer, FPlot->Held())) FLevels->MainViewScrolled(true);
   FPlot->FullRedraw = true;
   FPlot->SmallChange();
 }

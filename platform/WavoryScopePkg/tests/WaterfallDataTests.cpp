@@ -141,6 +141,35 @@ TEST(WaterfallBuffers, SetRowChangesTheRowRowsAnswers) {
   }
 }
 
+// A draw row set anew moves the running extremes both ways, and they stay
+// right when rows leave the draw list later; a hold row's does not count.
+TEST(WaterfallBuffers, SetRowOnADrawRowMovesTheExtremes) {
+  TWYWaterfallBuffers store;
+  for (double v : {1.0, 2.0, 3.0}) store.AddDraw(Row({v, -v}), 3);
+  store.AddHold(Row({50, -50}), 3);
+  struct TStep {
+    uint32_t Index;
+    std::vector<double> Values;
+    bool Changed;
+    double Maximum, Minimum;
+  };
+  for (const TStep& c : {TStep{1, {10, -1}, true, 10, -3}, TStep{1, {2, -2}, true, 3, -3},
+                         TStep{2, {0.5, -0.5}, true, 2, -2}, TStep{0, {1.5, -1}, false, 2, -2},
+                         TStep{3, {90, -90}, false, 2, -2}}) {
+    SCOPED_TRACE(c.Index);
+    EXPECT_EQ(store.SetRow(c.Index, Row(c.Values), false), c.Changed);
+    EXPECT_EQ(store.Maximum, c.Maximum);
+    EXPECT_EQ(store.Minimum, c.Minimum);
+  }
+  // The rows now hold (1.5, -1), (2, -2), (0.5, -0.5): the oldest two leave in turn.
+  store.AddDraw(Row({1, -1}), 3);
+  EXPECT_EQ(store.Maximum, 2);
+  EXPECT_EQ(store.Minimum, -2);
+  store.AddDraw(Row({0.25, -0.25}), 3);
+  EXPECT_EQ(store.Maximum, 1);
+  EXPECT_EQ(store.Minimum, -1);
+}
+
 // Past the end: the range error with the index, nothing stored.
 TEST(WaterfallBuffers, SetRowPastTheEndRaises) {
   for (bool held : {false, true}) {
