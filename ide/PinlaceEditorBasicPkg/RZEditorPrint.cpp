@@ -50,7 +50,8 @@ std::vector<TRZEPrintTile> RZEPrintTiles(const TSize& ADrawing, const TSize& APa
 }
 
 int32_t RZEPrintPageCount(const TSize& ADrawing, const TSize& APage, int32_t ADpiX, int32_t ADpiY) {
-  const int64_t count = int64_t(Spans(ADrawing.cy, APage.cy, ADpiY).size()) * int64_t(Spans(ADrawing.cx, APage.cx, ADpiX).size());
+  const int64_t rows = int64_t(Spans(ADrawing.cy, APage.cy, ADpiY).size());
+  const int64_t count = rows * int64_t(Spans(ADrawing.cx, APage.cx, ADpiX).size());
   return int32_t(std::min<int64_t>(count, INT32_MAX));
 }
 

@@ -144,11 +144,9 @@ bool TWYWaterfallBuffers::SetRow(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuf
     WYRowExtremes(ABuffer, high, low);
     MaxQueue.Set(AIndex, high);
     MinQueue.Set(AIndex, low);
-    double maximum = MaxQueue[0], minimum = MinQueue[0];
-    for (uint32_t i = 1; i < MaxQueue.Count(); ++i) {
-      maximum = std::max(maximum, MaxQueue[i]);
-      minimum = std::min(minimum, MinQueue[i]);
-    }
+    const bool one = MaxQueue.Count() == 1;
+    const double maximum = one ? high : std::max(MaxQueue.First(), MaxQueue.MaxAfterFirst());
+    const double minimum = one ? low : std::min(MinQueue.First(), MinQueue.MinAfterFirst());
     const bool changed = maximum != Maximum || minimum != Minimum;
     Maximum = maximum;
     Minimum = minimum;
