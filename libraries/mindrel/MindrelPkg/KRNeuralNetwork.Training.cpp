@@ -162,9 +162,13 @@ void TKRNeuralNetworkTrain::Error(const String& AText) {
   if (!handled && !ComponentState().Contains(csDesigning)) throw EWYException(AText);
 }
 
-bool TKRNeuralNetworkTrain::NormalizeSampleWeights(const Ref<IWYRealBuffer>& ASampleWeights) {
+bool TKRNeuralNetworkTrain::NormalizeSampleWeights(const Ref<IWYRealBuffer>& ASampleWeights,
+                                                   Ref<IWYRealBuffer>& ANormalized) {
+  ANormalized = nullptr;
   if (!ASampleWeights) return true;
-  double* w = ASampleWeights->Write();
+  // The caller's buffer (maybe shared along wires) is only read: the run
+  // gets a buffer of its own.
+  const double* w = ASampleWeights->Read();
   const uint32_t n = ASampleWeights->GetSize();
   double sum = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -175,7 +179,12 @@ bool TKRNeuralNetworkTrain::NormalizeSampleWeights(const Ref<IWYRealBuffer>& ASa
     sum += w[i];
   }
   const double factor = sum <= MinNormal ? 0 : 1 / sum;
-  for (uint32_t i = 0; i < n; ++i) w[i] *= factor;
+  Ref<IWYRealBuffer> normalized(TWYRealBuffer::Create(n));
+  if (n > 0) {
+    double* out = normalized->Write();
+    for (uint32_t i = 0; i < n; ++i) out[i] = w[i] * factor;
+  }
+  ANormalized = normalized;
   return true;
 }
 
@@ -194,13 +203,14 @@ int32_t CheckedWidth(TKRBasicClassifierTerminalLayer* ASide, const Ref<IWYRealBu
 
 bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeatures,
                                          const Ref<IWYRealBufferArray>& AResponses,
-                                         const Ref<IWYRealBuffer>& ASampleWeights) {
+                                         const Ref<IWYRealBuffer>& ASampleWeights, Ref<IWYRealBuffer>& ARunWeights) {
   TKRNeuralNetwork* network = FNeuralNetwork;
   const int32_t n = CheckedSampleCount(AFeatures, AResponses);
   // Refused before anything changes.
   const int32_t inputs = CheckedWidth(network->Inputs(), AFeatures, n);
   const int32_t outputs = CheckedWidth(network->Outputs(), AResponses, n);
-  if (NormalizeTrainingWeights() && !NormalizeSampleWeights(ASampleWeights)) return false;
+  ARunWeights = ASampleWeights;
+  if (NormalizeTrainingWeights() && !NormalizeSampleWeights(ASampleWeights, ARunWeights)) return false;
   // The output checks also come before the network changes: a refused run
   // leaves a trained network's sizes, scales and weights as they were.
   TKRNeuralNetworkOutputLayer* out = network->Outputs();
@@ -380,7 +390,8 @@ int32_t TKRNeuralNetworkBackpropTrain::IntTrain(const Ref<IWYRealBufferArray>& A
   double previous = MaxDouble;
   std::vector<int32_t> order(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) order[size_t(i)] = i;
-  if (!PrepareTrain(AFeatures, AResponses, ASampleWeights)) return 0;
+  Ref<IWYRealBuffer> sampleWeights;
+  if (!PrepareTrain(AFeatures, AResponses, ASampleWeights, sampleWeights)) return 0;
   FFirstError = -1;
   const TKRNeuronLayers& layers = network->Layers();
   TKRNeuralNetworkOutputLayer* out = network->Outputs();
@@ -394,8 +405,8 @@ int32_t TKRNeuralNetworkBackpropTrain::IntTrain(const Ref<IWYRealBufferArray>& A
     for (size_t c = 0; c < data[l].size(); ++c) data[l][c].DeltaWeights.assign(layers[l]->SynapseWArray[c].size(), 0.0);
   }
   const double scale = Weights()->Scale(), moment = Weights()->Moment();
-  const double* weights = ASampleWeights ? ASampleWeights->Read() : nullptr;
-  const uint32_t weightCount = ASampleWeights ? ASampleWeights->GetSize() : 0;
+  const double* weights = sampleWeights ? sampleWeights->Read() : nullptr;
+  const uint32_t weightCount = sampleWeights ? sampleWeights->GetSize() : 0;
   int32_t epochs = 0;
   while (Continues(epochs)) {
     double e2 = 0;
@@ -481,7 +492,8 @@ int32_t TKRNeuralNetworkRPropTrain::IntTrain(const Ref<IWYRealBufferArray>& AFea
   if (!hold) return 0;
   const int32_t n = CheckedSampleCount(AFeatures, AResponses);
   double previous = MaxDouble;
-  if (!PrepareTrain(AFeatures, AResponses, ASampleWeights)) return 0;
+  Ref<IWYRealBuffer> sampleWeights;
+  if (!PrepareTrain(AFeatures, AResponses, ASampleWeights, sampleWeights)) return 0;
   const int32_t inputs = network->Inputs()->GetCount();
   if (inputs == 0) {
     Error("No inputs");

@@ -43,9 +43,10 @@
 //
 // Trainers (TKRNeuralNetworkTrain): a run holds the network's output lock
 // from the preparation to its end. Preparation: sample-weight normalisation
-// (when asked), a check of the output range (a zero width is refused) or,
-// without output scaling, of the responses against the kept map (an output
-// beyond the kept maps counts as mapped to 0), then the terminal sizes
+// (when asked; into the run's own copy, the caller's buffer is only read), a
+// check of the output range (a zero width is refused) or, without output
+// scaling, of the responses against the kept map (an output beyond the kept
+// maps counts as mapped to 0), then the terminal sizes
 // (AutoSize: the longest vector), input standardisation, output scaling onto
 // the neuron range, the weight vectors, and fresh weights (when the
 // settings' Init is on). A vector of another length than the input count (or
@@ -422,9 +423,14 @@ public:
 
   // The pieces of a run (public for the tests of each step); each expects
   // the network's output lock held and a network attached.
+  // ARunWeights: the sample weights the run uses (ASampleWeights itself, or
+  // their normalised copy).
   bool PrepareTrain(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses,
-                    const Ref<IWYRealBuffer>& ASampleWeights);
-  bool NormalizeSampleWeights(const Ref<IWYRealBuffer>& ASampleWeights);
+                    const Ref<IWYRealBuffer>& ASampleWeights, Ref<IWYRealBuffer>& ARunWeights);
+  // ANormalized: a new buffer of each weight times 1 / their sum (0 for a sum
+  // up to the smallest normal double), nil without weights or on a negative
+  // weight (refused with "Negative Sample Weight"); ASampleWeights stays as it is.
+  bool NormalizeSampleWeights(const Ref<IWYRealBuffer>& ASampleWeights, Ref<IWYRealBuffer>& ANormalized);
   void DoScaleInputs(const Ref<IWYRealBufferArray>& AFeatures);
   bool DoScaleOutputs(const Ref<IWYRealBufferArray>& AResponses);
   bool CheckOutputs(const Ref<IWYRealBufferArray>& AResponses);

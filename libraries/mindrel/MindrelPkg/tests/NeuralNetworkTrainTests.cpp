@@ -16,6 +16,7 @@
 
 #include "KRNeuralNetwork.h"
 #include "MindrelTestSupport.h"
+#include "System.Random.h"
 #include "System.SysUtils.h"
 #include "WaitTestSupport.h"
 
@@ -102,15 +103,23 @@ TEST(NeuralNetworkPreparation, SampleWeightsAndScales) {
   TNetwork net = MakeNetwork(2, 1);
   TRecorder recorder;
   TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
+  // The normalised weights come in a buffer of their own; the given one stays.
   const struct {
     std::vector<double> Weights, Normalised;
     bool Refused;
-  } weights[] = {{{1, 3}, {0.25, 0.75}, false}, {{0, 0}, {0, 0}, false}, {{1, -1}, {1, -1}, true}};
+  } weights[] = {{{1, 3}, {0.25, 0.75}, false}, {{0, 0}, {0, 0}, false}, {{1, -1}, {}, true}};
   for (const auto& w : weights) {
     Ref<IWYRealBuffer> buffer = RealVector(w.Weights);
+    Ref<IWYRealBuffer> normalised;
     recorder.Errors.clear();
-    EXPECT_EQ(train->NormalizeSampleWeights(buffer), !w.Refused);
-    EXPECT_EQ(std::vector<double>(buffer->Read(), buffer->Read() + 2), w.Normalised);
+    EXPECT_EQ(train->NormalizeSampleWeights(buffer, normalised), !w.Refused);
+    EXPECT_EQ(std::vector<double>(buffer->Read(), buffer->Read() + 2), w.Weights);
+    if (w.Refused) {
+      EXPECT_FALSE(normalised);
+    } else {
+      ASSERT_TRUE(normalised);
+      EXPECT_EQ(std::vector<double>(normalised->Read(), normalised->Read() + normalised->GetSize()), w.Normalised);
+    }
     EXPECT_EQ(recorder.Errors, w.Refused ? std::vector<String>{"Negative Sample Weight"} : std::vector<String>{});
   }
   // Output scaling onto -0.95..0.95, and back.
@@ -257,6 +266,67 @@ TEST(NeuralNetworkPreparation, RefusedRunsLeaveATrainedNetworkAsItWas) {
     EXPECT_EQ(recorder.Errors, std::vector<String>{c.Error});
     EXPECT_TRUE(net->HasTraining());
     EXPECT_TRUE(TNetworkState(net.get()) == before);
+  }
+}
+
+// Restores the seed of the shuffle's generator.
+struct TRandSeed {
+  explicit TRandSeed(uint32_t ASeed) : Saved(RandSeed()) { SetRandSeed(ASeed); }
+  ~TRandSeed() { SetRandSeed(Saved); }
+  uint32_t Saved;
+};
+
+std::vector<double> Values(const Ref<IWYRealBuffer>& ABuffer) {
+  return std::vector<double>(ABuffer->Read(), ABuffer->Read() + ABuffer->GetSize());
+}
+
+// A run that normalises its sample weights leaves the caller's buffer (and
+// another buffer on the same storage) as it was, and learns what a run given
+// the weights normalised beforehand learns.
+TEST(NeuralNetworkPreparation, NormalisedWeightsLeaveTheGivenBuffers) {
+  const TRows x = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0.5, 0.25}};
+  const TRows y = {{0}, {1}, {1}, {0}, {0.5}};
+  const std::vector<double> given = {1, 3, 0.5, 2, 7};
+  double sum = 0;
+  for (double w : given) sum += w;
+  std::vector<double> byHand;
+  for (double w : given) byHand.push_back(w * (1 / sum));
+  const struct {
+    const char* Name;
+    bool RProp, Shared;
+  } cases[] = {{"backpropagation", false, false},
+               {"backpropagation, storage shared", false, true},
+               {"RProp", true, false},
+               {"RProp, storage shared", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto run = [&](const Ref<IWYRealBuffer>& AWeights, bool ANormalize) {
+      TRngSeed seed(13);
+      TRandSeed shuffle(13);
+      TNetwork net = MakeNetwork(2, 1, {3});
+      std::unique_ptr<TKRNeuralNetworkTrain, TFree> train(
+          c.RProp ? static_cast<TKRNeuralNetworkTrain*>(TKRNeuralNetworkRPropTrain::Create(nullptr))
+                  : TKRNeuralNetworkBackpropTrain::Create(nullptr));
+      train->SetNeuralNetwork(net.get());
+      train->SetNormalizeTrainingWeights(ANormalize);
+      train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+      train->TerminationCriteria()->SetMaxIteration(10);
+      EXPECT_EQ(train->Train(Array(x), Array(y), AWeights), 10);
+      return TNetworkState(net.get());
+    };
+    Ref<IWYRealBuffer> weights = RealVector(given);
+    Ref<IWYRealBuffer> other;
+    if (c.Shared) other = Ref<IWYRealBuffer>(TWYRealBuffer::CreateCopy(weights));
+    const TNetworkState normalised = run(weights, true);
+    EXPECT_EQ(Values(weights), given);
+    if (other) {
+      EXPECT_EQ(Values(other), given);
+    }
+    EXPECT_TRUE(normalised == run(RealVector(byHand), false));
+    // Backpropagation weighs the samples' errors: the comparison tells the weights apart.
+    if (!c.RProp) {
+      EXPECT_FALSE(normalised == run(RealVector(given), false));
+    }
   }
 }
 
