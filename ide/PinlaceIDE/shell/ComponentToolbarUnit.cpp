@@ -6,6 +6,7 @@
 #include "ImageHint.h"
 #include "Inspector.ScrollBox.h"
 #include "Korvane.Design.Components.h"
+#include "MainFormGlyphs.h"
 #include "RZEDragComponent.h"
 #include "System.Win.Registry.h"
 #include "ToolboxSetupFormUnit.h"
@@ -444,24 +445,33 @@ TComponentToolbarForm::~TComponentToolbarForm() {
 }
 
 void TComponentToolbarForm::BuildLayout() {
+  // The bar's buttons are anchored to its right edge from the positions set
+  // here: the form takes the width they are set for first, so that they move
+  // with the panel when the form is parented and sized.
+  const int32_t width = 262;
+  SetClientWidth(width);
   FilterPanel = TPanel::Create(this);
   FilterPanel->SetParent(this);
   FilterPanel->SetBevelOuter(bvNone);
   FilterPanel->SetCaption("");
   FilterPanel->SetHeight(27);
   FilterPanel->SetAlign(alTop);
-  const int32_t width = 262;
   FilterPanel->SetWidth(width);
   struct TButtonSpec {
     TSpeedButton** Button;
     int32_t Width;
     const char* Hint;
+    TMainFormGlyph Glyph;
   };
   int32_t right = width - 2;
-  TButtonSpec specs[] = {{&SetupButton, 21, "Toolbox Options"}, {&CollapseSpeedButton, 21, "Collapse All"},
-                         {&ExpandSpeedButton, 21, "Expand All"},   {&AutoCollapseSpeedButton, 21, "Auto Hide"},
-                         {&UndoListButton, 8, ""},                 {&OnlyCompatibleSpeedButton, 21, "Recommend"},
-                         {&FilterSpeedButton, 21, "Filter"}};
+  using G = TMainFormGlyph;
+  TButtonSpec specs[] = {{&SetupButton, 21, "Toolbox Options", G::Options},
+                         {&CollapseSpeedButton, 21, "Collapse All", G::CollapseAll},
+                         {&ExpandSpeedButton, 21, "Expand All", G::ExpandAll},
+                         {&AutoCollapseSpeedButton, 21, "Auto Hide", G::AutoHide},
+                         {&UndoListButton, 8, "", G::ListArrow},
+                         {&OnlyCompatibleSpeedButton, 21, "Recommend", G::Recommend},
+                         {&FilterSpeedButton, 21, "Filter", G::Filter}};
   for (TButtonSpec& spec : specs) {
     auto* b = TSpeedButton::Create(this);
     b->SetParent(FilterPanel);
@@ -471,6 +481,10 @@ void TComponentToolbarForm::BuildLayout() {
     b->SetFlat(true);
     b->SetHint(spec.Hint);
     b->SetShowHint(true);
+    TBitmap* glyph = TBitmap::Create();
+    MainFormDrawGlyph(glyph, spec.Glyph);
+    b->SetGlyph(glyph);
+    glyph->Free();
     *spec.Button = b;
   }
   FilterEdit = TEdit::Create(this);

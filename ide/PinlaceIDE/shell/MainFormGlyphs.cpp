@@ -75,6 +75,60 @@ QImage Drawn(TMainFormGlyph AGlyph, int ASize) {
     p.drawLine(QPointF(2, 12), QPointF(4.5, 10.5));
     p.drawLine(QPointF(14, 12), QPointF(11.5, 10.5));
     break;
+  case TMainFormGlyph::Filter: {
+    QPainterPath funnel;
+    funnel.moveTo(2, 3);
+    funnel.lineTo(14, 3);
+    funnel.lineTo(9.5, 8.5);
+    funnel.lineTo(9.5, 13.5);
+    funnel.lineTo(6.5, 12);
+    funnel.lineTo(6.5, 8.5);
+    funnel.closeSubpath();
+    p.setBrush(QColor(200, 215, 240));
+    p.drawPath(funnel);
+    break;
+  }
+  case TMainFormGlyph::Recommend: {
+    // Two pins joined: what can be wired to the selection.
+    p.setBrush(QColor(200, 215, 240));
+    p.drawRect(QRectF(1.5, 5.5, 4, 5));
+    p.drawRect(QRectF(10.5, 5.5, 4, 5));
+    p.drawLine(QPointF(5.5, 8), QPointF(10.5, 8));
+    break;
+  }
+  case TMainFormGlyph::AutoHide:
+    // One category open, the others folded.
+    p.setPen(QPen(ink, 1.0));
+    p.setBrush(QColor(200, 215, 240));
+    p.drawRect(QRectF(2.5, 2.5, 11, 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(2.5, 10.5), QPointF(13.5, 10.5));
+    p.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 13.5));
+    break;
+  case TMainFormGlyph::ExpandAll:
+  case TMainFormGlyph::CollapseAll:
+    p.setPen(QPen(ink, 1.0));
+    p.drawRect(QRectF(2.5, 2.5, 11, 11));
+    p.setPen(QPen(ink, 1.6));
+    p.drawLine(QPointF(5, 8), QPointF(11, 8));
+    if (AGlyph == TMainFormGlyph::ExpandAll) p.drawLine(QPointF(8, 5), QPointF(8, 11));
+    break;
+  case TMainFormGlyph::Options:
+    // A cog.
+    p.setPen(QPen(ink, 2.4));
+    for (int i = 0; i < 4; ++i) {
+      p.save();
+      p.translate(8, 8);
+      p.rotate(45.0 * i);
+      p.drawLine(QPointF(-6.5, 0), QPointF(6.5, 0));
+      p.restore();
+    }
+    p.setPen(QPen(ink, 1.4));
+    p.setBrush(QColor(200, 215, 240));
+    p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(6, 6, 4, 4));
+    break;
   default: break;
   }
   return img;

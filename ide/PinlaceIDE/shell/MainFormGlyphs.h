@@ -1,5 +1,6 @@
-// The pictures of the main window's tool buttons: 16 x 16, drawn from the
-// widget style's standard icons where it has one, else drawn here.
+// The pictures of the main window's tool buttons and of the toolbox's filter
+// bar: 16 x 16 (the list arrow 7 x 16), drawn from the widget style's
+// standard icons where it has one, else drawn here.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,9 @@ namespace Korvane {
 class TBitmap;
 
 enum class TMainFormGlyph : uint8_t {
-  New, Open, Save, Rulers, Grid, Undo, Redo, ListArrow, ZoomIn, ZoomOut, ZoomOff, Arrange, Delete, Debug, Run, Stop
+  New, Open, Save, Rulers, Grid, Undo, Redo, ListArrow, ZoomIn, ZoomOut, ZoomOff, Arrange, Delete, Debug, Run, Stop,
+  // The toolbox's filter bar.
+  Filter, Recommend, AutoHide, ExpandAll, CollapseAll, Options
 };
 
 // Fills ABitmap (pf32bit, straight alpha) with the picture.

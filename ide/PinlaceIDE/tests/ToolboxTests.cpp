@@ -144,6 +144,27 @@ TEST_F(Toolbox, StartsWithTheLibrariesRootsCollapsedAndItsButtonsAsLaidOut) {
   EXPECT_EQ(tiles, offered);
 }
 
+// The bar is laid out before the window is parented and sized: its buttons,
+// anchored to the right, stay inside it and each shows a picture.
+TEST_F(Toolbox, TheFilterBarsButtonsLieInsideItsPanelRightOfTheEditWithTheirPictures) {
+  TPanel* bar = Box->FilterPanel;
+  EXPECT_EQ(Box->Width(), Form->TollboxPanel->ClientWidth());
+  EXPECT_EQ(bar->Width(), Box->ClientWidth());
+  EXPECT_GT(Box->FilterEdit->Width(), 60);
+  for (TSpeedButton* b : {Box->FilterSpeedButton, Box->OnlyCompatibleSpeedButton, Box->UndoListButton,
+                          Box->AutoCollapseSpeedButton, Box->ExpandSpeedButton, Box->CollapseSpeedButton,
+                          Box->SetupButton}) {
+    SCOPED_TRACE(b->Hint());
+    EXPECT_GE(b->Left(), Box->FilterEdit->Left() + Box->FilterEdit->Width());
+    EXPECT_LE(b->Left() + b->Width(), bar->ClientWidth());
+    EXPECT_FALSE(b->Glyph()->Empty());
+  }
+  // Widening the toolbox keeps them at the right edge.
+  Form->TollboxPanel->SetWidth(400);
+  Application->DrainMessages();
+  EXPECT_EQ(Box->SetupButton->Left() + Box->SetupButton->Width(), bar->ClientWidth() - 2);
+}
+
 TEST_F(Toolbox, TheFilterKeepsTheMatchingTilesAndTheCategoriesAboveThem) {
   const struct {
     const char* Text;
