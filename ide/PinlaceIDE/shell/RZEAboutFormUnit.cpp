@@ -1,5 +1,7 @@
 #include "RZEAboutFormUnit.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -60,6 +62,9 @@ TRZEAboutForm::TRZEAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Label1->Font()->SetStyle({fsBold});
   Label1->Font()->SetColor(clNavy);
   Label1->SetCaption("Copyright Korvane. All rights reserved.");
+  // The labels size themselves to their text: where the font in use sets the
+  // notice wider than its place, the link moves right of it.
+  RZLabel->SetLeft(std::max(RZLabel->Left(), Label1->Left() + Label1->Width() + 6));
 
   OKButton = TJQPngButton::Create(this);
   OKButton->SetParent(this);

@@ -165,6 +165,11 @@ TEST(AboutWindow, HasItsSizePictureAndFixedLinkAndClosesByEscOrOK) {
   EXPECT_EQ(about->Caption(), "About Pinlace Studio");
   EXPECT_EQ(about->OKButton->ModalResult(), mrOk);
   EXPECT_TRUE(about->OKButton->Default());
+  // The notice and the link side by side, apart, inside the window.
+  EXPECT_EQ(about->Label1->Top(), about->RZLabel->Top());
+  EXPECT_GT(about->Label1->Width(), 0);
+  EXPECT_GE(about->RZLabel->Left(), about->Label1->Left() + about->Label1->Width());
+  EXPECT_LE(about->RZLabel->Left() + about->RZLabel->Width(), about->ClientWidth());
   about->RZLabel->OnClick(about->RZLabel);
   EXPECT_EQ(opened, std::vector<String>{"https://www.korvane.example/pinlace-studio"});
   about->RZLabel->OnMouseEnter(about->RZLabel);
