@@ -3,6 +3,7 @@
 // protocol with its connections. The device, the pins, transactions and delay timer
 // are in MZModbus.cpp, the tables and items in MZModbus.Tables.cpp.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -164,10 +165,31 @@ void TMZModbusServerSerialProtocol::SendResponse(const Ref<IWYDataBuffer>& AResp
 
 // The TCP protocol
 
+// The answers of a connection leave on its own sender thread, one after
+// another, so a send that waits for a peer that does not read holds no lock
+// of the protocol, of the device or of the server socket delivering into it.
+struct TMZModbusServerTCPProtocol::TOutgoing {
+  std::atomic<size_t> Bytes{0};     // handed to the sender and not yet sent
+  std::atomic<bool> Dropped{false}; // the connection is closed or closing: nothing more is sent
+};
+
 struct TMZModbusServerTCPProtocol::TConnection {
+  ~TConnection() {
+    if (!Sender) return;
+    // Never waited for: its send may wait on the peer until the connection closes.
+    if (Outgoing->Dropped) {
+      Sender->Terminate();
+    } else {
+      // Answers already queued still go out, then the thread ends.
+      Ref<IProcessingThread> sender = Sender;
+      if (!Sender->Process([sender] { sender->Terminate(); })) Sender->Terminate();
+    }
+  }
   Ref<IMZClientSocket> Socket; // nil: the plain-byte record
   std::vector<uint8_t> Accumulator;
   std::deque<std::pair<Ref<IMZModbusTransacion>, uint16_t>> Pending;
+  std::shared_ptr<TOutgoing> Outgoing = std::make_shared<TOutgoing>();
+  Ref<IProcessingThread> Sender; // made with the first answer
 };
 
 KV_CLASS_IMPL(TMZModbusServerTCPProtocol)
@@ -248,7 +270,7 @@ TRZNotifyResult TMZModbusServerTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
       FConnections[socket.Get()] = record;
     } else if (Ref<IMZSocketDisconnectOperation> disconnect = carrier->Value.Query<IMZSocketDisconnectOperation>()) {
       std::lock_guard guard(FMutex);
-      FConnections.erase(disconnect->GetClientSocket().Get());
+      Drop(disconnect->GetClientSocket().Get());
     } else if (Ref<IMZSocketTransacionOperation> data = carrier->Value.Query<IMZSocketTransacionOperation>()) {
       if (Ref<IMZClientSocket> socket = data->GetClientSocket()) AddBuffer(socket, data->GetDataBuffer());
     }
@@ -260,7 +282,6 @@ TRZNotifyResult TMZModbusServerTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
 
 void TMZModbusServerTCPProtocol::AddBuffer(const Ref<IMZClientSocket>& ASocket, const Ref<IWYDataBuffer>& AData) {
   if (!AData) return;
-  Ref<IMZClientSocket> close;
   {
     std::unique_lock guard(FMutex);
     auto found = FConnections.find(ASocket.Get());
@@ -278,8 +299,8 @@ void TMZModbusServerTCPProtocol::AddBuffer(const Ref<IMZClientSocket>& ASocket, 
       if (header.ProtocolID != 0 || length < 2 || length > 254) {
         // Not a Modbus frame: the connection can never resynchronise.
         if (ASocket) {
-          FConnections.erase(ASocket.Get());
-          close = ASocket;
+          Drop(ASocket.Get());
+          CloseLater(ASocket);
         } else {
           record->Accumulator.clear();
           record->Pending.clear();
@@ -294,12 +315,22 @@ void TMZModbusServerTCPProtocol::AddBuffer(const Ref<IMZClientSocket>& ASocket, 
       record->Accumulator.erase(record->Accumulator.begin(), record->Accumulator.begin() + length + sizeof header);
       // The devices answer during the send (PacketSourceDispatch, on this thread).
       FModbusOutputPin->Notify(TMZModbusTransactionOperation::Create(transaction));
+      // An answer may have closed the connection (its peer does not read).
+      if (ASocket && FConnections.find(ASocket.Get()) == FConnections.end()) break;
     }
   }
-  if (!close) return;
-  std::lock_guard guard(FMutex);
+}
+
+void TMZModbusServerTCPProtocol::Drop(IMZClientSocket* ASocket) {
+  auto found = FConnections.find(ASocket);
+  if (found == FConnections.end()) return;
+  found->second->Outgoing->Dropped = true;
+  FConnections.erase(found);
+}
+
+void TMZModbusServerTCPProtocol::CloseLater(const Ref<IMZClientSocket>& ASocket) {
   if (!FCloser) FCloser = TProcessingThread::Create("TMZModbusServerTCPProtocol.Close");
-  FCloser->Process([close] { close->Close(); });
+  FCloser->Process([ASocket] { ASocket->Close(); });
 }
 
 TRZNotifyResult TMZModbusServerTCPProtocol::PacketSourceDispatch(WY_RZ_HANDLER_ARGS) {
@@ -320,11 +351,29 @@ TRZNotifyResult TMZModbusServerTCPProtocol::PacketSourceDispatch(WY_RZ_HANDLER_A
     const TModBusHeader header{id, 0, Swap16(uint16_t(response->GetByteSize()))};
     std::memcpy(frame.data(), &header, sizeof header);
     std::memcpy(frame.data() + sizeof header, response->ByteRead(), response->GetByteSize());
-    if (record->Socket)
-      record->Socket->Send(frame.data(), int64_t(frame.size()));
-    else
+    if (!record->Socket) {
       FOutputPin->SubmitBuffer(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(frame.data(), uint32_t(frame.size())))
                                    .As<IWYData>());
+      break;
+    }
+    const std::shared_ptr<TOutgoing> outgoing = record->Outgoing;
+    if (outgoing->Bytes + frame.size() > MaxOutgoing) {
+      // The peer does not read what it asked for: closed, as a bad header.
+      const Ref<IMZClientSocket> socket = record->Socket;
+      Drop(socket.Get());
+      CloseLater(socket);
+      break;
+    }
+    if (!record->Sender) {
+      TProcessingThread* sender = TProcessingThread::Create("TMZModbusServerTCPProtocol.Send");
+      record->Sender = sender;
+      sender->SetFreeOnTerminate(true);
+    }
+    outgoing->Bytes += frame.size();
+    record->Sender->Process([socket = record->Socket, outgoing, frame = std::move(frame)] {
+      if (!outgoing->Dropped) socket->Send(frame.data(), int64_t(frame.size()));
+      outgoing->Bytes -= frame.size();
+    });
     break;
   }
   return false;

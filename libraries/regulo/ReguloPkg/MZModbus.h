@@ -757,9 +757,13 @@ private:
 // client socket), plus one for plain bytes on InputPin, whose answers leave
 // OutputPin. A record reassembles MBAP frames, remembers each request's
 // transaction identifier (echoed byte for byte) and sends the answer on its
-// connection. A header with a ProtocolID other than 0 or a RecLength outside
-// 2..254 closes that connection and drops its record (the plain-byte record
-// is emptied instead); a record keeps at most 64 unanswered requests, the
+// connection. A connection's answers leave in order on a sender thread of its
+// own, so a peer that does not read stalls no other connection; one whose
+// unsent answers would pass MaxOutgoing bytes is closed and its record
+// dropped with them (answers queued when a record goes otherwise, as at
+// destruction, still leave). A header with a ProtocolID other than 0 or a
+// RecLength outside 2..254 closes that connection and drops its record (the
+// plain-byte record is emptied instead); a record keeps at most 64 unanswered requests, the
 // oldest dropped first. Modbus has no authentication: the server socket in
 // front binds the loopback address unless told otherwise. Destruction parts
 // the pins, waits for the closes under way, then waits under a stop section
@@ -769,6 +773,7 @@ class TMZModbusServerTCPProtocol : public TLockComponent {
   KV_CLASS(TMZModbusServerTCPProtocol, TLockComponent)
 public:
   static constexpr size_t MaxPending = 64;
+  static constexpr size_t MaxOutgoing = 64 * 1024;
   explicit TMZModbusServerTCPProtocol(TComponent* AOwner = nullptr);
   ~TMZModbusServerTCPProtocol() override;
   void BeforeDestruction() override;
@@ -779,10 +784,15 @@ public:
   size_t ConnectionCount();
 
 private:
+  struct TOutgoing;
   struct TConnection;
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
   TRZNotifyResult PacketSourceDispatch(WY_RZ_HANDLER_ARGS);
   void AddBuffer(const Ref<IMZClientSocket>& ASocket, const Ref<IWYDataBuffer>& AData);
+  // Under FMutex: forgets a connection's record, its unsent answers with it.
+  void Drop(IMZClientSocket* ASocket);
+  // Under FMutex: closes a connection on the closer thread.
+  void CloseLater(const Ref<IMZClientSocket>& ASocket);
 
   Ref<TKVRZTransactionOrBinarySinkPin> FInputPin;
   Ref<TWYRZBinarySourcePin> FOutputPin;

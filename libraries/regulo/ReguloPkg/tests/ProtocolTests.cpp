@@ -3,12 +3,24 @@
 // messages, the bounded accumulators, destruction while a frame waits; the
 // TCP protocol on plain bytes and behind a real server socket with Python
 // clients (reassembly, identifiers, unknown units, late answers, the cap on
-// unanswered requests, bad headers closing only their connection).
+// unanswered requests, bad headers closing only their connection, a client
+// that never reads its answers).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <filesystem>
 #include <future>
 #include <random>
+#include <thread>
 
 #include "ModbusRigs.h"
 #include "MZServerSocket.h"
@@ -240,6 +252,109 @@ TEST(ModbusTcpProtocol, BadHeadersCloseTheirConnectionOnly) {
     EXPECT_EQ(TcpPeer(rig.Port, "w:100 " + badSteps + " e"), "EOF") << bad;
     EXPECT_EQ(other.get(), "0001000000050103021234\n0002000000050103025678");
   }
+}
+
+// A plain TCP client of 127.0.0.1:APort (-1 when it cannot connect); a
+// receive buffer given is set before the connect, so the window stays small.
+int ConnectClient(int32_t APort, int ARcvBuf = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (ARcvBuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ARcvBuf, sizeof ARcvBuf);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(APort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Up to ACount bytes of AFd as hex, waiting at most the test bound for them.
+std::string ReadHex(int AFd, size_t ACount) {
+  TBytesV got;
+  const auto deadline = std::chrono::steady_clock::now() + kKVWaitBound;
+  while (got.size() < ACount && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{AFd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    uint8_t buffer[512];
+    const ssize_t n = ::recv(AFd, buffer, std::min(sizeof buffer, ACount - got.size()), 0);
+    if (n <= 0) break;
+    got.insert(got.end(), buffer, buffer + n);
+  }
+  return ToHex(got);
+}
+
+// Whether a thread of this process sleeps in a send on AFd: the kernel
+// holds it there until the peer makes room.
+bool SleepsSendingOn(int AFd) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream syscallFile(task.path() / "syscall"), statFile(task.path() / "stat");
+    long number = -1;
+    std::string fd, stat;
+    if (!(syscallFile >> number >> fd) || number != SYS_sendto) continue;
+    std::getline(statFile, stat);
+    const size_t end = stat.rfind(')');
+    if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S' &&
+        std::stol(fd, nullptr, 16) == AFd)
+      return true;
+  }
+  return false;
+}
+
+struct TErrorSink {
+  void OnError(TObject*, const String&, int32_t, bool& AHandled) { AHandled = true; }
+};
+
+// A client that sends requests and never reads the answers fills its window,
+// then the server's send buffer: its send waits, and must hold nothing the
+// other connections need. A second client is still answered, and the one
+// that does not read is closed once its unsent answers pass the bound.
+TEST(ModbusTcpProtocol, AClientThatNeverReadsStallsNoOtherConnection) {
+  TSocketTcpRig rig;
+  TErrorSink errors; // the sends the close cuts short
+  rig.Server->SetOnError(TWYErrorEvent(&errors, &TErrorSink::OnError));
+  const int greedy = ConnectClient(rig.Port, 4096);
+  ASSERT_GE(greedy, 0);
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Server->Clients().Count() == 1 && rig.Protocol->ConnectionCount() == 1; }));
+  auto* connection =
+      static_cast<TConnectionSocket<TMZSessionRef>*>(rig.Server->Clients().Items(0)->Socket()->GetInstance());
+  const int serverSide = int(connection->Handle());
+  // Reads of 125 registers: 12 bytes asked, 259 answered.
+  TBytesV chunk;
+  for (int i = 0; i < 64; ++i) {
+    const TBytesV request = Hex("00 00 00 00 00 06 01 03 00 00 00 7D");
+    chunk.insert(chunk.end(), request.begin(), request.end());
+  }
+  std::atomic<bool> flooding{true};
+  std::atomic<int> floodError{0};
+  std::thread flood([&] {
+    while (::send(greedy, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+    }
+    floodError = errno;
+    flooding = false;
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return SleepsSendingOn(serverSide) || !flooding; }))
+      << "the answers to the client that does not read never filled its connection";
+  const int polite = ConnectClient(rig.Port);
+  ASSERT_GE(polite, 0);
+  const TBytesV request = Hex("00 07 00 00 00 06 01 03 00 00 00 01");
+  ASSERT_EQ(::send(polite, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  EXPECT_EQ(ReadHex(polite, 11), "00 07 00 00 00 05 01 03 02 12 34")
+      << "the other client was not answered while a send waited on the one that does not read";
+  EXPECT_TRUE(KVWaitUntil([&] { return !flooding; })) << "the client that does not read was not closed";
+  ::shutdown(greedy, SHUT_RDWR); // ends a flood still under way, and with it the wait of the server's send
+  flood.join();
+  EXPECT_TRUE(floodError == ECONNRESET || floodError == EPIPE) << floodError;
+  ::close(greedy);
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Protocol->ConnectionCount() == 1; }));
+  // The other client is served on.
+  const TBytesV again = Hex("00 08 00 00 00 06 01 03 00 01 00 01");
+  ASSERT_EQ(::send(polite, again.data(), again.size(), MSG_NOSIGNAL), ssize_t(again.size()));
+  EXPECT_EQ(ReadHex(polite, 11), "00 08 00 00 00 05 01 03 02 56 78");
+  ::close(polite);
 }
 
 // A device that answers only after its client has gone: the answer goes nowhere.
