@@ -178,9 +178,14 @@ void TMZModbusTimedoutTransacion::Fire() {
 
 int32_t TMZModbusTimedoutTransacion::_Release() {
   {
+    // Every release but the last decrements under the mutex the procedure
+    // takes its reference under, so two releases at once cannot both find
+    // another holder and let the count reach zero with Owner still set.
     std::lock_guard lock(FAlive->Mutex);
-    if (RefCount() == 1) FAlive->Owner = nullptr;
+    if (RefCount() > 1) return inherited::_Release();
+    FAlive->Owner = nullptr;
   }
+  // The last reference: nothing can take another now.
   return inherited::_Release();
 }
 

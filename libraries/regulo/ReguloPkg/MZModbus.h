@@ -22,8 +22,10 @@
 //
 // TMZModbusTimedoutTransacion calls its time-out procedure once when not
 // released within its time; the worker holds a strong reference while it
-// fires, and the last release cancels the timer and waits for a firing
-// already under way, so the procedure never sees an object being destroyed.
+// fires, taken only while another holder keeps the object (releases but the
+// last decrement under the lock it is taken under), and the last release
+// cancels the timer and waits for a firing already under way, so the
+// procedure never sees an object being destroyed and the object goes once.
 #pragma once
 
 #include <bit>

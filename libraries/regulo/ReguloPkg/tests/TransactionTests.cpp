@@ -1,7 +1,8 @@
 // Transactions and the delay timer: private copies of request and response;
 // the one-shot delay restarted by Reset and cancelled by Clear (on a time
 // source driven by hand); Clear and destruction waiting for a procedure that
-// runs, nothing after; the timed-out transaction held while it fires.
+// runs, nothing after; the timed-out transaction held while it fires, and
+// freed once when its last holders let go from several threads as it fires.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -184,6 +185,73 @@ TEST(TimedoutTransaction, ReleasedWhileFiring) {
   EXPECT_TRUE(WaitFor([&] { return static_cast<TMZModbusTransacion*>(inner.Get())->RefCount() == held; }))
       << "the wrapper was not freed after its procedure";
   EXPECT_TRUE(sawTransaction);
+}
+
+// A time source driven by hand that tells when its worker first looks at a
+// time past the start: the worker is then about to fire.
+class TWatchedTimeSource : public TManualTimeSource {
+  KV_CLASS_INLINE(TWatchedTimeSource, TManualTimeSource)
+public:
+  int64_t Now() override {
+    const int64_t now = inherited::Now();
+    if (now > 0) Due = true;
+    return now;
+  }
+  std::atomic<bool> Due{false};
+};
+
+// The last holders let go from several threads at once just as the time-out
+// fires, round after round. The procedure may take the object only while a
+// holder still keeps it: what it keeps then stays valid, and the object goes
+// once, after the last reference. Two releases that each found the other's
+// reference before either decremented used to let the count reach zero with
+// the object still open to the procedure, which then fired on an object
+// being freed and kept a reference to freed memory (or freed it again).
+TEST(TimedoutTransaction, LastReleasesRacingTheTimeOut) {
+  constexpr int Holders = 6;
+  Ref<IMZModbusTransacion> inner(TMZModbusTransacion::Create(Block(Hex("01 03")).As<IWYDataBuffer>()));
+  auto* counted = static_cast<TMZModbusTransacion*>(inner.Get());
+  const int32_t held = counted->RefCount();
+  int fires = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s; // for sanitizer builds
+  for (int round = 0; round < 4000 && std::chrono::steady_clock::now() < deadline; ++round) {
+    Ref<TWatchedTimeSource> time = TWatchedTimeSource::Create();
+    std::mutex mutex;
+    int fired = 0;
+    Ref<IMZModbusTimedoutTransacion> kept;
+    Ref<IMZModbusTimedoutTransacion> wrapper(TMZModbusTimedoutTransacion::Create(
+        inner, 1,
+        [&](const Ref<IMZModbusTimedoutTransacion>& ASelf) {
+          std::lock_guard guard(mutex);
+          ++fired;
+          kept = ASelf;
+        },
+        Ref<ITimeSource>(time.Get())));
+    std::vector<std::thread> holders;
+    for (int i = 0; i < Holders; ++i)
+      holders.emplace_back([&time, mine = wrapper, spin = (round * 7 + i * 13) % 200]() mutable {
+        while (!time->Due.load()) {
+        }
+        for (int s = 0; s < spin; ++s) std::atomic_signal_fence(std::memory_order_seq_cst);
+        mine = nullptr;
+      });
+    wrapper = nullptr;
+    std::thread advance([time] { time->AdvanceMs(1); });
+    for (auto& h : holders) h.join();
+    advance.join();
+    // Whoever freed the object waited for a firing under way: the procedure
+    // is done, and what it kept keeps the object, or nothing fired.
+    std::lock_guard guard(mutex);
+    ASSERT_LE(fired, 1) << "round " << round;
+    fires += fired;
+    if (kept && counted->RefCount() != held + 1) {
+      (void)new Ref<IMZModbusTimedoutTransacion>(std::move(kept)); // freed under it: never released
+      FAIL() << "round " << round << ": the object went while the time-out procedure kept a reference";
+    }
+    kept = nullptr;
+    ASSERT_EQ(counted->RefCount(), held) << "round " << round << ": not freed once";
+  }
+  EXPECT_GT(fires, 0) << "no round fired while the holders let go";
 }
 
 } // namespace
