@@ -154,6 +154,7 @@ TClass TObject::ClassInfo() {
 
 void TObject::AfterConstruction() {}
 void TObject::BeforeDestruction() {}
+void TObject::BeginDestruction() {}
 int32_t TObject::_AddRef() { return -1; }
 int32_t TObject::_Release() { return -1; }
 void TObject::KV_EndConstruction() {}
@@ -169,6 +170,7 @@ void detail::FinishConstruction(TObject* AObject) {
 }
 
 void TObject::Free() {
+  BeginDestruction();
   BeforeDestruction();
   delete this;
 }

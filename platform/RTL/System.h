@@ -329,9 +329,10 @@ public:                                                                        \
 
 // The root of every class. Objects are made with Construct<T>() (or T::Create)
 // and freed with Free(): AfterConstruction runs after the whole constructor
-// chain, BeforeDestruction before the destructor chain. TObject answers
-// queries for the interfaces its class and its ancestors list and counts no
-// references (its _AddRef/_Release answer -1); TInterfacedObject counts.
+// chain, BeginDestruction and then BeforeDestruction before the destructor
+// chain. TObject answers queries for the interfaces its class and its
+// ancestors list and counts no references (its _AddRef/_Release answer -1);
+// TInterfacedObject counts.
 class TObject {
 public:
   using KV_Constructors = TConstructors<TArgs<>>;
@@ -355,7 +356,11 @@ public:
   // of every class that keeps them does not make them again in its unit.
   virtual void AfterConstruction();
   virtual void BeforeDestruction();
-  // BeforeDestruction, then the destructor chain.
+  // Runs before every class's BeforeDestruction: the step a base must take
+  // before its descendants begin to tear down (an override calls the
+  // inherited one first). Nothing in TObject.
+  virtual void BeginDestruction();
+  // BeginDestruction, BeforeDestruction, then the destructor chain.
   void Free();
 
   // Table lookup of AIID through the class and its ancestors.
@@ -371,7 +376,7 @@ public:
   virtual void KV_EndConstruction();
 };
 
-// Frees AObject when it is assigned (BeforeDestruction, then delete).
+// Frees AObject when it is assigned (as Free).
 inline void FreeObject(TObject* AObject) {
   if (AObject) AObject->Free();
 }
