@@ -161,8 +161,14 @@ bool TComponentLockProtocol::StartsOnLoaded(const TComponent& AComponent) {
   return !AComponent.ComponentState().Contains(csDesigning) && Start();
 }
 
+void TComponentLockProtocol::Stop(const Ref<IChangeNotifyLock>& ALock) {
+  if (ALock && !FStop) FStop = ALock->StopLock();
+}
+
 void TComponentLockProtocol::Close(TObject* AComponent, const Ref<IChangeNotifyLock>& ALock) {
   if (ALock) ALock->GetAccess()->Close();
+  // Closed first: the threads the stop refused stay refused.
+  FStop = nullptr;
   RemoveMainThreadExecute(AComponent);
 }
 
@@ -188,6 +194,11 @@ void TLockComponent::Loaded() {
 }
 
 void TLockComponent::CreateStart(bool) {}
+
+void TLockComponent::BeginDestruction() {
+  inherited::BeginDestruction();
+  FLockProtocol.Stop(FLock);
+}
 
 void TLockComponent::BeforeDestruction() {
   FLockProtocol.Close(this, FLock);

@@ -202,9 +202,13 @@ public:
 // derive from the control classes) keep theirs in one of these. The lock's
 // changes call the closure given at construction. Starts answers true once:
 // from AfterConstruction when the component is neither loading nor designing,
-// or from Loaded when it is not designing. Close closes the lock (work that
-// arrives later is refused) and drops the component's queued main-thread jobs;
-// a component that replaced its lock passes the one it holds now.
+// or from Loaded when it is not designing. Stop, when the component's free
+// begins, takes a stop section of the lock: it waits for work under way on
+// other threads (a delivery into a pin) and refuses the rest, so none runs
+// while the component tears down. Close closes the lock (work that arrives
+// later is refused), then ends the stop section, and drops the component's
+// queued main-thread jobs; a component that replaced its lock passes the one
+// it holds now.
 class TComponentLockProtocol {
 public:
   explicit TComponentLockProtocol(const TProc<>& AOnChange);
@@ -212,6 +216,7 @@ public:
   bool Started() const noexcept { return FStarted; }
   bool StartsAfterConstruction(const TComponent& AComponent);
   bool StartsOnLoaded(const TComponent& AComponent);
+  void Stop(const Ref<IChangeNotifyLock>& ALock);
   void Close(TObject* AComponent, const Ref<IChangeNotifyLock>& ALock);
   // Whether AComponent or an owner up the chain is loading.
   static bool IsLoadingInChain(const TComponent* AComponent);
@@ -219,6 +224,7 @@ public:
 private:
   bool Start();
   Ref<IChangeNotifyLock> FLock;
+  Ref<ILockSection> FStop; // from Stop until Close
   bool FStarted = false;
 };
 
@@ -226,12 +232,19 @@ private:
 // changes reach NotifyProp, and the start-up protocol: a component starts
 // once, from AfterConstruction when it is neither loading nor designing, or
 // from Loaded when it is not designing. Designing components never start.
+// Freeing a component takes a stop section of its lock before any
+// BeforeDestruction runs and holds it until the lock is closed: a delivery
+// into one of its pins on another thread is waited for, and a later one is
+// refused, so none runs in a component whose state is going.
 class TLockComponent : public TComponent, public ILockItem {
   KV_CLASS(TLockComponent, TComponent, ILockItem)
 public:
   explicit TLockComponent(TComponent* AOwner = nullptr);
   void AfterConstruction() override;
-  // Closes the lock, drops the component's queued main-thread jobs, then as TComponent.
+  // Takes the stop section of the lock (see above).
+  void BeginDestruction() override;
+  // Closes the lock, ends the stop section, drops the component's queued
+  // main-thread jobs, then as TComponent.
   void BeforeDestruction() override;
   void Loaded() override;
 
