@@ -26,6 +26,11 @@ void TKVCustomControl::Loaded() {
   if (FLockProtocol.StartsOnLoaded(*this)) CreateStart(false);
 }
 
+void TKVCustomControl::BeginDestruction() {
+  inherited::BeginDestruction();
+  FLockProtocol.Stop(FLock);
+}
+
 void TKVCustomControl::BeforeDestruction() {
   FLockProtocol.Close(this, FLock);
   inherited::BeforeDestruction();
@@ -94,6 +99,11 @@ void TKVLockGraphicControl::AfterConstruction() {
 void TKVLockGraphicControl::Loaded() {
   inherited::Loaded();
   if (FLockProtocol.StartsOnLoaded(*this)) CreateStart(false);
+}
+
+void TKVLockGraphicControl::BeginDestruction() {
+  inherited::BeginDestruction();
+  FLockProtocol.Stop(FLock);
 }
 
 void TKVLockGraphicControl::BeforeDestruction() {

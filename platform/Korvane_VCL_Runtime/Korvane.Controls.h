@@ -5,8 +5,11 @@
 // one TLockComponent keeps (Korvane.Types.h): the lock's changes reach
 // NotifyProp, which requests a repaint; the control starts once (CreateStart)
 // from AfterConstruction when neither loading nor designing, or from Loaded
-// when not designing; BeforeDestruction closes the lock first, so a setter
-// that arrives while the control goes is refused.
+// when not designing. Freeing a control takes a stop section of its lock
+// before any BeforeDestruction runs (BeginDestruction) and holds it until
+// BeforeDestruction closes the lock: a delivery into one of its pins or a
+// setter on another thread is waited for, and a later one refused, so none
+// runs in a control whose state is going.
 //
 // Painting. Every paint path (the window's paint, PaintTo, a graphic control
 // painted by its parent) runs inside the lock's read section; when the
@@ -41,6 +44,7 @@ class TKVCustomControl : public TCustomControl, public ILockItem {
 public:
   explicit TKVCustomControl(TComponent* AOwner = nullptr);
   void AfterConstruction() override;
+  void BeginDestruction() override;
   void BeforeDestruction() override;
   void Loaded() override;
 
@@ -88,6 +92,7 @@ class TKVLockGraphicControl : public TGraphicControl, public ILockItem {
 public:
   explicit TKVLockGraphicControl(TComponent* AOwner = nullptr);
   void AfterConstruction() override;
+  void BeginDestruction() override;
   void BeforeDestruction() override;
   void Loaded() override;
 

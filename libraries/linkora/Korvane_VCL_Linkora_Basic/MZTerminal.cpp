@@ -45,6 +45,11 @@ TMZTerminal::TMZTerminal(TComponent* AOwner) : TMemo(AOwner) {
   FInputPin->SetIgnoreUpstream(true);
 }
 
+void TMZTerminal::BeginDestruction() {
+  inherited::BeginDestruction();
+  FLockProtocol.Stop(FLock);
+}
+
 void TMZTerminal::BeforeDestruction() {
   FInputPin->Disconnect();
   if (FTimer) FTimer->SetEnabled(false);

@@ -32,6 +32,9 @@ class TMZTerminal : public TMemo {
   KV_CLASS(TMZTerminal, TMemo)
 public:
   explicit TMZTerminal(TComponent* AOwner = nullptr);
+  // Takes a stop section of the lock, held until BeforeDestruction closes it:
+  // bytes arriving on another thread meanwhile are waited for or refused.
+  void BeginDestruction() override;
   void BeforeDestruction() override;
 
   TWYRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }

@@ -4,6 +4,7 @@
 // matrix forms, the golden and the registration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "GaugeFormsTestSupport.h"
 #include "KRSpectrumDisplay.h"
 #include "KVGDIPlus3D.h"
+#include "MainThreadTestSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
 #include "OwnedTestSupport.h"
@@ -286,6 +288,39 @@ int ChannelGap(TAlphaColor A, TAlphaColor B) {
   int gap = 0;
   for (int s = 0; s < 32; s += 8) gap = std::max(gap, std::abs(int((A >> s) & 0xFF) - int((B >> s) & 0xFF)));
   return gap;
+}
+
+// A display freed on the main thread while another thread keeps sending
+// buffers into it (an instrument deleted from a running diagram): the free
+// waits for a delivery under way and refuses later ones, so none runs in a
+// display whose bars and buffers are going.
+TEST(SpectrumFree, FreedWhileAnotherThreadSendsIntoIt) {
+  std::vector<double> values(512);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = double(i % 97);
+  const Ref<IWYData> data =
+      Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(values.data(), uint32_t(values.size()))).As<IWYData>();
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    TKRSpectrumDisplay* display = TKRSpectrumDisplay::Create(nullptr);
+    Ref<TWYRZRealSourcePin> source = TWYRZRealSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(source->Connect(display->InputPin()));
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> sent{0};
+    std::thread sender([&] {
+      while (!done.load(std::memory_order_acquire)) {
+        source->Notify(TRZSuppliedBufferOperation::Create(data));
+        sent.fetch_add(1, std::memory_order_acq_rel);
+      }
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() >= 3; })) << "the stream flows";
+    ASSERT_TRUE(KVMainThreadStepEnds([&] { display->Free(); })) << "the free hangs";
+    const int64_t sentAtFree = sent.load();
+    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() >= sentAtFree + 20; })) << "the sender goes on";
+    done = true;
+    sender.join();
+    EXPECT_FALSE(source->IsConnected());
+    ProcessMainThreadExecuteQueueAll();
+  }
 }
 
 TEST(SpectrumStrips, PlainBlocksGroupsAndBlends) {
