@@ -2,7 +2,8 @@
 // the first value and text of the shown objects, the in-place forms of a
 // controller, the drop-down entry's font, background and text, and what the
 // dialog editors share: the one process-wide form of a kind, the property
-// object cast, the row text of a list and the number of a cell's text.
+// object cast, the row text of a list, the number of a cell's text and the
+// pictures of the dialogs' flat buttons.
 //
 // Threads: main thread only.
 #pragma once
@@ -69,6 +70,11 @@ void DrawListText(TCXGraphics& AGraphics, const String& AText, const TCXFont& AF
 TBitmap* NewGlyph(int32_t AWidth, int32_t AHeight, TColor AColor);
 // Sets the pixels (L, T), (L, B), (R, T) and (R, B) to AColor.
 void SetCorners(TBitmap* ABitmap, int32_t L, int32_t T, int32_t R, int32_t B, TColor AColor);
+// A flat button's 16 x 16 picture drawn from rows of keys: "k" black, "G"
+// green, "B" blue, "W" white, anything else the colour key clFuchsia (the
+// bottom-left pixel, which the button leaves out). A flat button without a
+// picture or a caption draws nothing until the pointer is over it.
+void DrawGlyphRows(TBitmap* ABitmap, const char* const (&ARows)[16]);
 
 // The one dialog form of kind F a unit keeps: made on first use, owned by
 // the owner Get names (the application object), freed with the unit (package

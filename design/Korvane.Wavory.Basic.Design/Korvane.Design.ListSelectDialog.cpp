@@ -1,5 +1,6 @@
 #include "Korvane.Design.ListSelectDialog.h"
 
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Design.h"
 #include "System.StrUtils.h"
 
@@ -12,6 +13,17 @@ void TKVListBoxItems::Changed() {
   TStringList::Changed();
   FOwner->ListBox->Items()->Assign(this);
 }
+
+namespace {
+
+// The clear button's picture (see EditorSupport::DrawGlyphRows): a flat
+// button without one is invisible.
+const char* const ClearGlyph[16] = {
+    "................", "................", "................", "...kk......kk...",
+    "....kk....kk....", ".....kk..kk.....", "......kkkk......", ".......kk.......",
+    "......kkkk......", ".....kk..kk.....", "....kk....kk....", "...kk......kk...",
+    "................", "................", "................", "................"};
+} // namespace
 
 TKorvaneListSelectDialogForm::TKorvaneListSelectDialogForm(TComponent* AOwner) : TForm(AOwner) {
   SetClientWidth(349);
@@ -41,6 +53,7 @@ TKorvaneListSelectDialogForm::TKorvaneListSelectDialogForm(TComponent* AOwner) :
   ClearButton->SetBounds(322, 5, 23, 23);
   ClearButton->SetAnchors(TAnchors{akTop, akRight});
   ClearButton->SetFlat(true);
+  EditorSupport::DrawGlyphRows(ClearButton->Glyph(), ClearGlyph);
   ClearButton->SetHint("Clear");
   ClearButton->SetShowHint(true);
   ClearButton->SetEnabled(false);

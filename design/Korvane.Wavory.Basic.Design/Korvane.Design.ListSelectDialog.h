@@ -2,9 +2,9 @@
 // filterable flat list of names to pick one from, built in code at 96 dpi
 // (client 349 x 334, "Tahoma" -11, centred on its owner form): a filter panel
 // 33 high ("&Filter:" at 8,9, the filter edit at 48,6 269 wide, the flat
-// "Clear" button 23 x 23 at 322,5), the list box filling the middle (items 13
-// high) and a bottom panel 41 high whose right part (185 wide) holds OK (8,8)
-// and Cancel (96,8), both 75 x 25.
+// "Clear" button 23 x 23 at 322,5 showing a cross), the list box filling the
+// middle (items 13 high) and a bottom panel 41 high whose right part (185
+// wide) holds OK (8,8) and Cancel (96,8), both 75 x 25.
 //
 // - SetCaller keeps the editor the names come from. One that answers
 //   IPropertyEditorListDraw draws the items: the list is owner-drawn with

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Korvane.Attributes.h"
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Design.Interfaces.h"
 #include "System.SysUtils.h"
 #include "Winapi.Windows.h"
@@ -10,6 +11,40 @@
 namespace Korvane {
 
 KV_CLASS_IMPL(TKorvaneTreeSelectDialogForm)
+
+namespace {
+
+// The flat buttons' pictures (see EditorSupport::DrawGlyphRows): a flat
+// button without one is invisible.
+// Clear: a cross.
+const char* const ClearGlyph[16] = {
+    "................", "................", "................", "...kk......kk...",
+    "....kk....kk....", ".....kk..kk.....", "......kkkk......", ".......kk.......",
+    "......kkkk......", ".....kk..kk.....", "....kk....kk....", "...kk......kk...",
+    "................", "................", "................", "................"};
+
+// Expand Items: a box with a plus.
+const char* const ExpandGlyph[16] = {
+    "................", "................", "..kkkkkkkkkkk...", "..kWWWWWWWWWk...",
+    "..kWWWWkWWWWk...", "..kWWWWkWWWWk...", "..kWWWWkWWWWk...", "..kWkkkkkkkWk...",
+    "..kWWWWkWWWWk...", "..kWWWWkWWWWk...", "..kWWWWkWWWWk...", "..kWWWWWWWWWk...",
+    "..kkkkkkkkkkk...", "................", "................", "................"};
+
+// Collapse Items: a box with a minus.
+const char* const CollapseGlyph[16] = {
+    "................", "................", "..kkkkkkkkkkk...", "..kWWWWWWWWWk...",
+    "..kWWWWWWWWWk...", "..kWWWWWWWWWk...", "..kWWWWWWWWWk...", "..kWkkkkkkkWk...",
+    "..kWWWWWWWWWk...", "..kWWWWWWWWWk...", "..kWWWWWWWWWk...", "..kWWWWWWWWWk...",
+    "..kkkkkkkkkkk...", "................", "................", "................"};
+
+// Categorized: a category over its entries.
+const char* const CategorizedGlyph[16] = {
+    "................", ".BBBB...........", ".BBBB.kkkkkkkk..", ".BBBB...........",
+    "..k.............", "..k..GGG........", "..kkkGGG.kkkkk..", "..k..GGG........",
+    "..k.............", "..k..GGG........", "..kkkGGG.kkkkk..", ".....GGG........",
+    "................", "................", "................", "................"};
+
+} // namespace
 
 TKorvaneTreeSelectDialogForm::TKorvaneTreeSelectDialogForm(TComponent* AOwner) : TForm(AOwner) {
   SetClientWidth(352);
@@ -25,23 +60,27 @@ TKorvaneTreeSelectDialogForm::TKorvaneTreeSelectDialogForm(TComponent* AOwner) :
   FilterPanel->SetHeight(33);
   FilterPanel->SetBevelOuter(bvNone);
   auto speedButton = [&](int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight, const char* AHint,
-                         void (TKorvaneTreeSelectDialogForm::*AClick)(TObject*)) {
+                         void (TKorvaneTreeSelectDialogForm::*AClick)(TObject*), const char* const (&AGlyph)[16]) {
     TSpeedButton* b = TSpeedButton::Create(this);
     b->SetParent(FilterPanel);
     b->SetBounds(ALeft, ATop, AWidth, AHeight);
     b->SetFlat(true);
+    EditorSupport::DrawGlyphRows(b->Glyph(), AGlyph);
     b->SetHint(AHint);
     b->SetShowHint(true);
     b->OnClick = TNotifyEvent(this, AClick);
     return b;
   };
   CategorizedSpeedButton =
-      speedButton(5, 5, 23, 22, "Categorized", &TKorvaneTreeSelectDialogForm::CategorizedSpeedButtonClick);
+      speedButton(5, 5, 23, 22, "Categorized", &TKorvaneTreeSelectDialogForm::CategorizedSpeedButtonClick,
+                  CategorizedGlyph);
   CategorizedSpeedButton->SetGroupIndex(55);
   CategorizedSpeedButton->SetAllowAllUp(true);
   CategorizedSpeedButton->SetDown(true);
-  ExpandButton = speedButton(34, 6, 21, 21, "Expand Items", &TKorvaneTreeSelectDialogForm::ExpandButtonClick);
-  CollapseButton = speedButton(56, 6, 21, 21, "Collapse Items", &TKorvaneTreeSelectDialogForm::CollapseButtonClick);
+  ExpandButton =
+      speedButton(34, 6, 21, 21, "Expand Items", &TKorvaneTreeSelectDialogForm::ExpandButtonClick, ExpandGlyph);
+  CollapseButton =
+      speedButton(56, 6, 21, 21, "Collapse Items", &TKorvaneTreeSelectDialogForm::CollapseButtonClick, CollapseGlyph);
   FilterEdit = TEdit::Create(this);
   FilterEdit->SetParent(FilterPanel);
   FilterEdit->SetBounds(112, 6, 209, 21);
@@ -54,7 +93,8 @@ TKorvaneTreeSelectDialogForm::TKorvaneTreeSelectDialogForm(TComponent* AOwner) :
   FilterLabel->SetAutoSize(true);
   FilterLabel->SetCaption("&Filter:");
   FilterLabel->SetFocusControl(FilterEdit);
-  FilterSpeedButton = speedButton(325, 5, 23, 23, "Clear", &TKorvaneTreeSelectDialogForm::FilterSpeedButtonClick);
+  FilterSpeedButton =
+      speedButton(325, 5, 23, 23, "Clear", &TKorvaneTreeSelectDialogForm::FilterSpeedButtonClick, ClearGlyph);
   FilterSpeedButton->SetAnchors(TAnchors{akTop, akRight});
   FilterSpeedButton->SetEnabled(false);
 

@@ -54,6 +54,21 @@ void SetCorners(TBitmap* ABitmap, int32_t L, int32_t T, int32_t R, int32_t B, TC
   for (TPoint p : {TPoint{L, T}, TPoint{L, B}, TPoint{R, T}, TPoint{R, B}}) ABitmap->Canvas()->SetPixel(p.X, p.Y, AColor);
 }
 
+void DrawGlyphRows(TBitmap* ABitmap, const char* const (&ARows)[16]) {
+  ABitmap->SetPixelFormat(pf24bit);
+  ABitmap->SetSize(16, 16);
+  TCanvas* c = ABitmap->Canvas();
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const char k = ARows[y][x];
+      c->SetPixel(x, y, k == 'k'   ? clBlack
+                        : k == 'G' ? TColor(0x00A000)
+                        : k == 'B' ? TColor(0xC04000)
+                        : k == 'W' ? clWhite
+                                   : clFuchsia);
+    }
+}
+
 TBitmap* NewGlyph(int32_t AWidth, int32_t AHeight, TColor AColor) {
   TBitmap* glyph = TBitmap::Create();
   glyph->SetSize(AWidth, AHeight);

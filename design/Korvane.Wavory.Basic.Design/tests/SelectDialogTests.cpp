@@ -103,6 +103,40 @@ TEST(ListSelectDialog, AnEmptyListStaysEmptyUnderAnyFilterAndOffersNothing) {
   EXPECT_EQ(form->GetSelection(), "");
 }
 
+// Each flat speed button of both dialogs shows its picture while the pointer
+// is elsewhere, enabled or not: inside its frame some pixels stand out of the
+// filter panel's colour (a flat button without a picture draws none).
+TEST(SelectDialogs, EveryFlatButtonShowsItsPictureWithoutThePointerOverIt) {
+  TOwnedObject<TKorvaneListSelectDialogForm> list(TKorvaneListSelectDialogForm::Create(nullptr));
+  TOwnedObject<TKorvaneTreeSelectDialogForm> tree(TKorvaneTreeSelectDialogForm::Create(nullptr));
+  const std::pair<TPanel*, std::vector<TSpeedButton*>> panels[] = {
+      {list->FilterPanel, {list->ClearButton}},
+      {tree->FilterPanel,
+       {tree->CategorizedSpeedButton, tree->ExpandButton, tree->CollapseButton, tree->FilterSpeedButton}}};
+  list->Show();
+  tree->Show();
+  for (const auto& [panel, buttons] : panels) {
+    const QImage shot = Shot(panel);
+    const QColor back(shot.pixel(0, 0));
+    for (TSpeedButton* b : buttons) {
+      SCOPED_TRACE(b->Hint());
+      ASSERT_FALSE(b->Glyph()->Empty());
+      EXPECT_LE(b->Left() + b->Width(), panel->ClientWidth());
+      int inked = 0;
+      for (int y = b->Top() + 3; y < b->Top() + b->Height() - 3; ++y)
+        for (int x = b->Left() + 3; x < b->Left() + b->Width() - 3; ++x) {
+          const QColor c(shot.pixel(x, y));
+          if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 60)
+            ++inked;
+        }
+      EXPECT_GE(inked, 10);
+    }
+  }
+  list->Hide();
+  tree->Hide();
+}
+
+
 class TListLauncherTest : public TMiniInspector {};
 
 TEST_F(TListLauncherTest, TheEditorDrawsTheNamesAndTheChoiceIsWrittenThroughTheEditor) {
