@@ -1,6 +1,9 @@
 #include "Korvane.BasicAdvancedStringsEditorFormUnit.h"
 
+#include <algorithm>
+
 #include "SynEdit.h"
+#include "Vcl.Graphics.h"
 #include "Vcl.Clipbrd.h"
 #include "Winapi.GlobalMemory.h"
 
@@ -60,6 +63,7 @@ TBasicAdvancedStringsEditorForm::TBasicAdvancedStringsEditorForm(TComponent* AOw
   OKButton->SetDefault(true);
   CancelButton = button("Cancel", 209, mrCancel);
   CancelButton->SetCancel(true);
+  FitSpecialCharactersCheckBox();
 
   Editor = TSynEdit::Create(this);
   Editor->SetParent(this);
@@ -72,6 +76,23 @@ TBasicAdvancedStringsEditorForm::TBasicAdvancedStringsEditorForm(TComponent* AOw
   Editor->SetWantTabs(true);
   Editor->SetFontSmoothing(fsmNone);
   Editor->SetPopupMenu(PopupMenu);
+}
+
+void TBasicAdvancedStringsEditorForm::FitSpecialCharactersCheckBox() {
+  // The box and the gap before its text.
+  const int32_t boxWidth = 20;
+  TBitmap* measure = TBitmap::Create();
+  measure->Canvas()->Font()->Assign(SpecialCharactersCheckBox->Font());
+  const int32_t needed = boxWidth + measure->Canvas()->TextWidth(SpecialCharactersCheckBox->Caption());
+  FreeObject(measure);
+  TCheckBox* box = SpecialCharactersCheckBox;
+  if (needed <= box->Width()) return;
+  box->SetWidth(needed);
+  // OK and Cancel are anchored right: a wider window moves them along.
+  const int32_t overlap = box->Left() + box->Width() - OKButton->Left();
+  if (overlap <= 0) return;
+  Constraints()->SetMinWidth(Constraints()->MinWidth() + overlap);
+  SetClientWidth(ClientWidth() + overlap);
 }
 
 void TBasicAdvancedStringsEditorForm::SpecialCharactersCheckBoxClick(TObject*) {

@@ -2,7 +2,10 @@
 // Korvane.BasicAdvancedStringsEditorFormUnit), built in code at 96 dpi:
 // client 294 x 352, minimum width 310, "Tahoma" -11; a bottom panel (38
 // high) with "Special Characters" (13,10 116x17), OK (128,6) and Cancel
-// (209,6), both 75 x 25 and anchored top-right; the SynEdit editor fills the
+// (209,6), both 75 x 25 and anchored top-right (where the font in use sets
+// "Special Characters" wider than its place, the check box takes the width of
+// its text and the window, and its minimum, grow by what it then lacks, so the
+// buttons move right of it); the SynEdit editor fills the
 // rest ("Courier New" -13, gutter -11, drag-and-drop editing, enhanced End
 // key, grouped undo, scroll hints, tabs typed into the text, no font
 // smoothing) with a context menu of "Select All" (Ctrl+A), "Copy" (Ctrl+C)
@@ -44,6 +47,9 @@ public:
   void SelectAllActionClick(TObject* ASender);
   void CopyActionClick(TObject* ASender);
   void PasteActionClick(TObject* ASender);
+
+private:
+  void FitSpecialCharactersCheckBox();
 };
 
 } // namespace Korvane

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "Canvexa.h"
 #include "DesignTestSupport.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "SynEdit.h"
@@ -126,8 +127,44 @@ TEST(StringsDialog, CopyNeedsASelectionAndPasteClipboardText) {
   EXPECT_FALSE(form->Editor->Options().Contains(eoShowSpecialChars));
 }
 
+// "Special Characters" and the buttons in the font's widths (a fixed measurer):
+// where the text fits its place the bar is as designed; where it does not the
+// box takes its text's width and the window grows, so OK and Cancel (anchored
+// right) stay right of it inside the window, also at the window's minimum width.
+TEST(StringsDialog, TheSpecialCharactersBoxKeepsItsTextClearOfTheButtons) {
+  const int32_t text = int32_t(String("Special Characters").size());
+  for (float perChar : {4.0f, 9.0f}) {
+    SCOPED_TRACE(perChar);
+    TCXTextMeasurer old = SetCXTextMeasurer(
+        [perChar](const TCXFont&, const String& AText) { return TCXSizeF{perChar * float(AText.size()), 13.0f}; });
+    TOwnedObject<TAdvancedStringsEditorForm> form(TAdvancedStringsEditorForm::Create(nullptr));
+    SetCXTextMeasurer(old);
+    TCheckBox* box = form->SpecialCharactersCheckBox;
+    TButton* ok = form->OKButton;
+    TButton* cancel = form->CancelButton;
+    const int32_t margin = form->Panel1->ClientWidth() - (cancel->Left() + cancel->Width());
+    if (perChar == 4.0f) {
+      EXPECT_EQ(box->BoundsRect(), (TRect{13, 10, 13 + 116, 10 + 17}));
+      EXPECT_EQ(ok->Left(), 128);
+    }
+    EXPECT_GE(box->Width(), 20 + int32_t(perChar) * text);
+    for (int32_t width : {form->Width(), 0}) {
+      form->SetWidth(width);
+      EXPECT_LE(box->Left() + 20 + int32_t(perChar) * text, ok->Left());
+      EXPECT_LE(ok->Left() + ok->Width(), cancel->Left());
+      EXPECT_EQ(form->Panel1->ClientWidth() - (cancel->Left() + cancel->Width()), margin);
+      EXPECT_LE(form->Panel1->Width(), form->ClientWidth());
+    }
+  }
+}
+
 TEST(StringsDialog, ADestroyedFormIsMadeAgainOnTheNextUse) {
+  // Made here, in widths where "Special Characters" fits its place.
+  if (TAdvancedStringsEditorForm* made = TAdvancedStringsEditorForm::Existing()) FreeObject(made);
+  TCXTextMeasurer old =
+      SetCXTextMeasurer([](const TCXFont&, const String& AText) { return TCXSizeF{4.0f * float(AText.size()), 13.0f}; });
   TAdvancedStringsEditorForm* first = TAdvancedStringsEditorForm::Instance();
+  SetCXTextMeasurer(old);
   EXPECT_EQ(first->Owner(), Application);
   // 294 wide as designed, held at the minimum width (the layer draws no frame).
   EXPECT_EQ(first->ClientWidth(), 310);
