@@ -26,6 +26,41 @@
 
 namespace Korvane {
 
+namespace {
+
+// AText as drawn with its accelerator mark: "&X" is X (underlined, at
+// *AAccel, the first so marked) and "&&" a single "&".
+String WithoutAccelMark(const String& AText, size_t* AAccel) {
+  if (AAccel) *AAccel = String::npos;
+  String out;
+  for (size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] == '&' && i + 1 < AText.size()) {
+      ++i;
+      if (AText[i] != '&' && AAccel && *AAccel == String::npos) *AAccel = out.size();
+    }
+    out += AText[i];
+  }
+  return out;
+}
+
+// Draws ALine at X, Y with its character at AAccel (npos for none) underlined.
+void TextOutMarked(TCanvas* ACanvas, int32_t X, int32_t Y, const String& ALine, size_t AAccel) {
+  if (AAccel == String::npos || AAccel >= ALine.size()) return ACanvas->TextOut(X, Y, ALine);
+  size_t n = 1;
+  while (AAccel + n < ALine.size() && (uint8_t(ALine[AAccel + n]) & 0xC0) == 0x80) ++n;
+  const String before = ALine.substr(0, AAccel), mark = ALine.substr(AAccel, n);
+  ACanvas->TextOut(X, Y, before);
+  const TFontStyles style = ACanvas->Font()->Style();
+  TFontStyles underlined = style;
+  underlined.Include(fsUnderline);
+  ACanvas->Font()->SetStyle(underlined);
+  ACanvas->TextOut(X + ACanvas->TextWidth(before), Y, mark);
+  ACanvas->Font()->SetStyle(style);
+  ACanvas->TextOut(X + ACanvas->TextWidth(before + mark), Y, ALine.substr(AAccel + n));
+}
+
+} // namespace
+
 KV_CLASS_IMPL(TCustomButton)
 KV_CLASS_IMPL(TButton)
 
@@ -104,9 +139,11 @@ void TCustomButton::Paint() {
   c->LineTo(r.Left + in, r.Bottom - 1 - in);
   c->Font()->Assign(Font());
   c->Brush()->SetStyle(bsClear);
-  const String text = Caption();
+  size_t accel = String::npos;
+  const String text = WithoutAccelMark(Caption(), &accel);
   const int32_t shift = FPressed ? 1 : 0;
-  c->TextOut((r.Width() - c->TextWidth(text)) / 2 + shift, (r.Height() - c->TextHeight(text)) / 2 + shift, text);
+  TextOutMarked(c, (r.Width() - c->TextWidth(text)) / 2 + shift, (r.Height() - c->TextHeight(text)) / 2 + shift, text,
+                accel);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,18 +440,8 @@ void TLabel::SetShowAccelChar(bool AValue) {
 
 String TLabel::DrawnText(size_t* AAccel) const {
   if (AAccel) *AAccel = String::npos;
-  const String text = Caption();
-  if (!FShowAccelChar) return text;
-  String out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size()) {
-      ++i;
-      // "&&" is a single "&"; "&X" underlines the first X so marked.
-      if (text[i] != '&' && AAccel && *AAccel == String::npos) *AAccel = out.size();
-    }
-    out += text[i];
-  }
-  return out;
+  if (!FShowAccelChar) return Caption();
+  return WithoutAccelMark(Caption(), AAccel);
 }
 
 void TLabel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
@@ -515,22 +542,8 @@ void TLabel::Paint() {
     // The line with the accelerator is drawn in three runs, its character underlined.
     const size_t at = drawn.find(line, offset);
     if (at != String::npos) offset = at + line.size();
-    if (at != String::npos && accel != String::npos && accel >= at && accel < offset) {
-      const size_t i = accel - at;
-      size_t n = 1;
-      while (i + n < line.size() && (uint8_t(line[i + n]) & 0xC0) == 0x80) ++n;
-      const String before = line.substr(0, i), mark = line.substr(i, n);
-      c->TextOut(x, y, before);
-      const TFontStyles style = c->Font()->Style();
-      TFontStyles underlined = style;
-      underlined.Include(fsUnderline);
-      c->Font()->SetStyle(underlined);
-      c->TextOut(x + c->TextWidth(before), y, mark);
-      c->Font()->SetStyle(style);
-      c->TextOut(x + c->TextWidth(before + mark), y, line.substr(i + n));
-    } else {
-      c->TextOut(x, y, line);
-    }
+    const bool marked = at != String::npos && accel != String::npos && accel >= at && accel < offset;
+    TextOutMarked(c, x, y, line, marked ? accel - at : String::npos);
     y += lineHeight;
   }
 }

@@ -1,10 +1,11 @@
 // Standard controls drawn by the layer.
 //
 // TButton: a push button painted in the platform's 3D look (face, light top
-// and left edges, dark bottom and right ones, the caption centred; pressed
-// while the left button is held over it). A click sets the form's
-// ModalResult to the button's own when that is not mrNone (closing a modal
-// form), then runs OnClick. A Default button is clicked by Enter and a
+// and left edges, dark bottom and right ones, the caption centred with its
+// accelerator drawn as the label draws it, "&X" as X underlined and "&&" as
+// one "&"; pressed while the left button is held over it). A click sets the
+// form's ModalResult to the button's own when that is not mrNone (closing a
+// modal form), then runs OnClick. A Default button is clicked by Enter and a
 // Cancel button by Esc pressed anywhere in its form (the key goes no
 // further). TCustomButton is the base of owner-drawn buttons.
 //

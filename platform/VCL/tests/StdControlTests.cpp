@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <array>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,42 @@ TEST_F(MeasuredForm, ALabelDrawsItsAcceleratorUnderlined) {
   EXPECT_GT(marked.back(), plain.back()) << "a line under the F";
   EXPECT_EQ(inkRows("&&", true), inkRows("&", false)) << "one & drawn, not underlined";
   EXPECT_NE(inkRows("&F", false), marked) << "drawn as it stands";
+}
+
+// A button draws its caption's accelerator as the label does: "&Add" as
+// "Add" in the same place (centred by the drawn text's width) with a line
+// under the A, "&&" as one "&".
+TEST_F(MeasuredForm, AButtonDrawsItsCaptionsAcceleratorAsTheLabelDoes) {
+  TButton* button = TButton::Create(Form);
+  button->SetParent(Form);
+  button->SetBounds(0, 0, 75, 25);
+  // The pixels with ink inside the button's edges.
+  auto ink = [&](const String& ACaption) {
+    button->SetCaption(ACaption);
+    TBitmap* b = TBitmap::Create(75, 25);
+    b->SetPixelFormat(pf24bit);
+    Form->PaintTo(b->Canvas(), 0, 0);
+    std::vector<std::pair<int32_t, int32_t>> pixels;
+    for (int32_t y = 3; y < 22; ++y)
+      for (int32_t x = 3; x < 72; ++x)
+        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 128) pixels.push_back({x, y});
+    b->Free();
+    return pixels;
+  };
+  const auto plain = ink("Add"), marked = ink("&Add");
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(marked.empty());
+  auto leftmost = [](const auto& APixels) {
+    return std::min_element(APixels.begin(), APixels.end())->first;
+  };
+  auto lowest = [](const auto& APixels) {
+    int32_t y = 0;
+    for (const auto& p : APixels) y = std::max(y, p.second);
+    return y;
+  };
+  EXPECT_EQ(leftmost(marked), leftmost(plain)) << "no & drawn before the A";
+  EXPECT_GT(lowest(marked), lowest(plain)) << "a line under the A";
+  EXPECT_EQ(ink("&&"), ink("&")) << "one & drawn, not underlined";
 }
 
 TEST_F(FormTest, AMemosScrollBarsShowAsItsStyleSays) {
