@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
 #include "Korvane.PersistentDestruction.h"
@@ -43,6 +44,44 @@ std::shared_ptr<TNRTimeLineChannelVisualEditor> NRCreateChannelEditor(TNRTimeLin
 
 void TNRTimeLineScrollBox::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARROWS | DLGC_WANTALLKEYS | DLGC_WANTCHARS; }
 
+namespace {
+
+// The pictures of the toolbar's actions, in ImageIndex order (see
+// EditorSupport::DrawGlyphRows): the flat buttons show nothing without them.
+const char* const ToolbarGlyphs[6][16] = {
+    // Unselect: a dotted frame.
+    {"................", "................", "..k.k.k.k.k.k...", "................",
+     "..k.........k...", "................", "..k.........k...", "................",
+     "..k.........k...", "................", "..k.........k...", "................",
+     "..k.k.k.k.k.k...", "................", "................", "................"},
+    // Delete: a cross.
+    {"................", "................", "................", "...kk......kk...",
+     "....kk....kk....", ".....kk..kk.....", "......kkkk......", ".......kk.......",
+     "......kkkk......", ".....kk..kk.....", "....kk....kk....", "...kk......kk...",
+     "................", "................", "................", "................"},
+    // Move Up
+    {"................", "................", ".......BB.......", "......BBBB......",
+     ".....BBBBBB.....", "....BBBBBBBB....", "...BBBBBBBBBB...", "..BBBBBBBBBBBB..",
+     ".BBBBBBBBBBBBBB.", "......BBBB......", "......BBBB......", "......BBBB......",
+     "......BBBB......", "......BBBB......", "................", "................"},
+    // Move Down
+    {"................", "................", "......BBBB......", "......BBBB......",
+     "......BBBB......", "......BBBB......", "......BBBB......", ".BBBBBBBBBBBBBB.",
+     "..BBBBBBBBBBBB..", "...BBBBBBBBBB...", "....BBBBBBBB....", ".....BBBBBB.....",
+     "......BBBB......", ".......BB.......", "................", "................"},
+    // Move Left
+    {"................", "........B.......", ".......BB.......", "......BBB.......",
+     ".....BBBB.......", "....BBBBB.......", "...BBBBBBBBBBB..", "..BBBBBBBBBBBB..",
+     "..BBBBBBBBBBBB..", "...BBBBBBBBBBB..", "....BBBBB.......", ".....BBBB.......",
+     "......BBB.......", ".......BB.......", "........B.......", "................"},
+    // Move Right
+    {"................", ".......B........", ".......BB.......", ".......BBB......",
+     ".......BBBB.....", ".......BBBBB....", "..BBBBBBBBBBB...", "..BBBBBBBBBBBB..",
+     "..BBBBBBBBBBBB..", "..BBBBBBBBBBB...", ".......BBBBB....", ".......BBBB.....",
+     ".......BBB......", ".......BB.......", ".......B........", "................"}};
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -52,6 +91,13 @@ TNRTimeLineEditorForm::TNRTimeLineEditorForm(TComponent* AOwner) : TKorvaneDesig
   SetCaption("TimeLine - (No selection)");
 
   ImageList1 = TImageList::Create(this);
+  ImageList1->SetSize(16, 16);
+  for (const auto& rows : ToolbarGlyphs) {
+    TBitmap* picture = TBitmap::Create();
+    EditorSupport::DrawGlyphRows(picture, rows);
+    ImageList1->AddMasked(picture, clFuchsia);
+    FreeObject(picture);
+  }
   ActionList1 = TActionList::Create(this);
   ActionList1->SetImages(ImageList1);
   auto makeAction = [this](const String& ACaption, const String& AHint, int32_t AImage, TShortCut AShortCut,

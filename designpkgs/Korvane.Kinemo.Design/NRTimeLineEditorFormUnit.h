@@ -28,6 +28,10 @@
 // under the pointer is one of them and the pointer is not over a value
 // handle.
 //
+// The toolbar's six flat buttons (Unselect, Delete, Move Up, Down, Left and
+// Right) show their actions' pictures from ImageList1, which the popup menu
+// shares.
+//
 // The window follows the designer's selection (exactly one object: its time
 // line, found through at most six owners; else nothing) and rebuilds after
 // every modification. When the shown time line, channel, period or point is

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QWidget>
 
 #include <cmath>
 
@@ -270,6 +271,32 @@ TEST_F(TTimeLineEditorTest, CommandsMoveTheSelectionFirstAndTwoObjectsEmptyTheWi
   EXPECT_EQ(FForm->Caption(), "TimeLine - (No selection)");
   EXPECT_EQ(FForm->TimeLine(), nullptr);
   EXPECT_FALSE(FForm->SourcePanel->Visible());
+}
+
+// The toolbar's flat buttons show their actions' pictures while the pointer
+// is elsewhere, enabled or not: inside each button some pixels stand out of
+// the bar's colour (without a picture a flat button draws nothing).
+TEST_F(TTimeLineEditorTest, TheToolbarsFlatButtonsShowTheirPicturesWithoutThePointerOverThem) {
+  AddChannel<TNRTimeLineRealChannel>();
+  Show();
+  FForm->Show();
+  Application->ProcessMessages();
+  const QImage shot = FForm->Panel1->Widget()->grab().toImage();
+  const QColor back(shot.pixel(shot.width() - 1, 0));
+  for (TSpeedButton* b : {FForm->UnselectButton, FForm->DeleteButton, FForm->UpButton, FForm->DownButton,
+                          FForm->SpeedButton1, FForm->SpeedButton2}) {
+    SCOPED_TRACE(b->Hint());
+    EXPECT_FALSE(b->Glyph()->Empty());
+    int inked = 0;
+    for (int y = b->Top() + 3; y < b->Top() + b->Height() - 3; ++y)
+      for (int x = b->Left() + 3; x < b->Left() + b->Width() - 3; ++x) {
+        const QColor c(shot.pixel(x, y));
+        if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 60)
+          ++inked;
+      }
+    EXPECT_GE(inked, 10);
+  }
+  FForm->Hide();
 }
 
 TEST_F(TTimeLineEditorTest, DeletingWhatTheWindowShowsEmptiesItBeforeItIsRead) {
