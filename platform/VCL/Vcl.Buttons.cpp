@@ -117,6 +117,16 @@ void Frame(TCanvas* C, const TRect& R, bool ARaised, bool AThick) {
   }
 }
 
+// ACaption as a speed button draws it: "&X" is X, "&&" one "&".
+String WithoutAccelMark(const String& ACaption) {
+  String out;
+  for (size_t i = 0; i < ACaption.size(); ++i) {
+    if (ACaption[i] == '&' && i + 1 < ACaption.size()) ++i;
+    out += ACaption[i];
+  }
+  return out;
+}
+
 void Contents(TCanvas* C, TButtonGlyph* AGlyph, const TRect& R, const String& ACaption, int32_t ASpacing,
               int32_t AState, bool AEnabled) {
   TPoint gp, tp;
@@ -262,7 +272,7 @@ void TSpeedButton::Paint() {
   const bool sunk = FPressed || FDown;
   if (!FFlat || sunk || (MouseInClient() && Enabled())) Frame(c, r, !sunk, !FFlat && !sunk);
   c->Font()->Assign(Font());
-  Contents(c, FGlyph, r, Caption(), FSpacing, state, Enabled());
+  Contents(c, FGlyph, r, WithoutAccelMark(Caption()), FSpacing, state, Enabled());
 }
 
 void TSpeedButton::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {

@@ -8,7 +8,8 @@
 // caption, glyph and caption centred together, Spacing pixels apart.
 //
 // TSpeedButton: a graphic control. Flat shows its frame only while the mouse
-// is over it (or it is pressed or down). A button of GroupIndex 0 never
+// is over it (or it is pressed or down). Its caption is drawn without its
+// accelerator mark ("&X" as X, "&&" as one "&"). A button of GroupIndex 0 never
 // stays down; in a group (the same GroupIndex among the same parent's speed
 // buttons) setting one Down puts the others up (and unchecks their linked
 // actions), and a click puts it down, or up again only when AllowAllUp. Down

@@ -12,6 +12,7 @@
 
 #include "Canvexa.h"
 #include "VCLTestSupport.h"
+#include "Vcl.Buttons.h"
 #include "Vcl.StdCtrls.h"
 
 namespace Korvane {
@@ -267,6 +268,29 @@ TEST_F(MeasuredForm, AButtonDrawsItsCaptionsAcceleratorAsTheLabelDoes) {
   EXPECT_EQ(leftmost(marked), leftmost(plain)) << "no & drawn before the A";
   EXPECT_GT(lowest(marked), lowest(plain)) << "a line under the A";
   EXPECT_EQ(ink("&&"), ink("&")) << "one & drawn, not underlined";
+}
+
+// A speed button draws its caption without the accelerator mark: "&Add" as
+// "Add", "&&" as one "&".
+TEST_F(MeasuredForm, ASpeedButtonDrawsItsCaptionWithoutTheAcceleratorMark) {
+  TSpeedButton* button = TSpeedButton::Create(Form);
+  button->SetParent(Form);
+  button->SetBounds(0, 0, 75, 25);
+  auto ink = [&](const String& ACaption) {
+    button->SetCaption(ACaption);
+    TBitmap* b = TBitmap::Create(75, 25);
+    b->SetPixelFormat(pf24bit);
+    Form->PaintTo(b->Canvas(), 0, 0);
+    std::vector<std::pair<int32_t, int32_t>> pixels;
+    for (int32_t y = 3; y < 22; ++y)
+      for (int32_t x = 3; x < 72; ++x)
+        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 128) pixels.push_back({x, y});
+    b->Free();
+    return pixels;
+  };
+  ASSERT_FALSE(ink("Add").empty());
+  EXPECT_EQ(ink("&Add"), ink("Add"));
+  EXPECT_EQ(ink("&&"), ink("&"));
 }
 
 TEST_F(FormTest, AMemosScrollBarsShowAsItsStyleSays) {
