@@ -93,6 +93,11 @@ TKorvaneTreeSelectDialogForm::TKorvaneTreeSelectDialogForm(TComponent* AOwner) :
   FilterLabel->SetAutoSize(true);
   FilterLabel->SetCaption("&Filter:");
   FilterLabel->SetFocusControl(FilterEdit);
+  // The label sizes itself to its text: where the font in use sets it wider
+  // than its place, the edit starts right of it (its right edge stays).
+  const int32_t editLeft = std::max(FilterEdit->Left(), FilterLabel->Left() + FilterLabel->Width() + 4);
+  FilterEdit->SetBounds(editLeft, FilterEdit->Top(), FilterEdit->Left() + FilterEdit->Width() - editLeft,
+                        FilterEdit->Height());
   FilterSpeedButton =
       speedButton(325, 5, 23, 23, "Clear", &TKorvaneTreeSelectDialogForm::FilterSpeedButtonClick, ClearGlyph);
   FilterSpeedButton->SetAnchors(TAnchors{akTop, akRight});

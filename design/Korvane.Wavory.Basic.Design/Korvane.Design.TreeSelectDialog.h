@@ -3,8 +3,9 @@
 // in code at 96 dpi (client 352 x 348, "Tahoma" -11, centred on its owner
 // form): a filter panel 33 high (the "Categorized" button, down at first and
 // able to go up, "Expand Items", "Collapse Items", "&Filter:", the filter
-// edit at 112,6 209 wide and the "Clear" button, all flat, with hints and
-// pictures), the tree filling the middle (indent 19, the selection shown
+// edit at 112,6 209 wide, starting 4 pixels right of the label where the font
+// in use sets the label wider, and the "Clear" button, all flat, with hints
+// and pictures), the tree filling the middle (indent 19, the selection shown
 // unfocused) and the OK and Cancel panel of the list dialog at the bottom.
 //
 // Entries (SetList): each value becomes an entry with its text as caption;

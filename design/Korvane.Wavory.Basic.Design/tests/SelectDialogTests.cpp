@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "Canvexa.h"
 #include "DesignTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "Korvane.Design.ListSelectDialog.h"
@@ -136,6 +137,28 @@ TEST(SelectDialogs, EveryFlatButtonShowsItsPictureWithoutThePointerOverIt) {
   tree->Hide();
 }
 
+
+// The tree dialog's "&Filter:" sizes itself to its text: in widths where it
+// fits its place the edit stands as designed, in wider ones the edit starts
+// right of it and still ends before the clear button.
+TEST(SelectDialogs, TheTreeDialogsFilterEditStartsRightOfItsLabel) {
+  for (float perChar : {4.0f, 8.0f}) {
+    SCOPED_TRACE(perChar);
+    TCXTextMeasurer old = SetCXTextMeasurer(
+        [perChar](const TCXFont&, const String& AText) { return TCXSizeF{perChar * float(AText.size()), 13.0f}; });
+    TOwnedObject<TKorvaneTreeSelectDialogForm> tree(TKorvaneTreeSelectDialogForm::Create(nullptr));
+    SetCXTextMeasurer(old);
+    TLabel* label = tree->FilterLabel;
+    TEdit* edit = tree->FilterEdit;
+    EXPECT_EQ(label->Width(), int32_t(perChar) * 7);
+    if (perChar == 4.0f) {
+      EXPECT_EQ(edit->BoundsRect(), (TRect{112, 6, 112 + 209, 6 + 21}));
+    }
+    EXPECT_LE(label->Left() + label->Width() + 4, edit->Left());
+    EXPECT_EQ(edit->Left() + edit->Width(), 321);
+    EXPECT_LT(edit->Left() + edit->Width(), tree->FilterSpeedButton->Left());
+  }
+}
 
 class TListLauncherTest : public TMiniInspector {};
 
