@@ -892,6 +892,13 @@ void TInspectorPropertyNode::Paint(TCXGraphics& AGraphics, int32_t AIndent, cons
     PaintSelectedMark(AGraphics, paint, AView, i - g);
     Ref<IPaintObjectSet> plain = paint->GetBasicSet() ? paint->GetBasicSet()->GetNone() : nullptr;
     if (plain) Fill(AGraphics, plain->GetBackgroundBrush(), i, 0, AWidth - i, h);
+    // An open in-place form lies under the row from the name on: the band
+    // beside it is the row's gutter and background (else it stays unpainted).
+    if (FInplaceForm) {
+      const int32_t band = GetHeight() - h;
+      Fill(AGraphics, paint->GetGutterBrush(), 0, h, i, band);
+      if (plain) Fill(AGraphics, plain->GetBackgroundBrush(), i, h, AWidth - i, band);
+    }
     TCXRect name{i, 0, c - 16, h};
     Fill(AGraphics, look->GetBackgroundBrush(), name.X, name.Y, name.Width, name.Height);
     int32_t pin = name.X;

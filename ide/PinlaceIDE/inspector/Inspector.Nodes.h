@@ -43,7 +43,9 @@
 // bindable row that is not selected shows its pin picture grayed, a row off
 // its default the grayed reset picture and its value in the modified font;
 // read-only values are dimmed; a value of several lines is squeezed into the
-// row; method rows show their parameters dimmed after the name.
+// row; method rows show their parameters dimmed after the name. A property
+// row with its in-place form open is as tall as the row and the form, and
+// paints the band beside the form in its gutter and plain background.
 //
 // The row kinds answer IInspectorNode and, beside it, their own interface
 // (IPropertyInspectorNode, IInspectorCategoryNode, IEventInspectorNode,

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "InspectorWindowFixture.h"
+#include "Inspector.Nodes.h"
 #include "JQPngButton.h"
 #include "Korvane.MainThread.h"
 #include "ObjectInspectorFormUnit.h"
@@ -229,6 +230,32 @@ TEST_F(InspectorWindow, TheEditorChoiceChecksTheEditorInUse) {
   EXPECT_EQ(Row("Multi")->GetEditorIndex(), other);
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->inherits("QMenu")) w->close();
+}
+
+// A number's row with its in-place form open (the bar under the row) is as
+// tall as the row and the form; the gutter beside the form is painted as the
+// row's own, not left unpainted.
+TEST_F(InspectorWindow, TheGutterBesideAnOpenInplaceFormIsPainted) {
+  Choose({FFirst});
+  Ref<IInspectorNode> row = Row("Shared");
+  ASSERT_TRUE(row);
+  auto* node = dynamic_cast<TInspectorPropertyNode*>(row.Get());
+  ASSERT_NE(node, nullptr);
+  const int32_t rowHeight = row->GetHeight();
+  node->SetExpanded(true);
+  node->InvalidateCaches();
+  Application->DrainMessages();
+  const int32_t formHeight = row->GetHeight() - rowHeight;
+  ASSERT_GT(formHeight, 0);
+  Host()->Invalidate();
+  Application->ProcessMessages();
+  const QImage shot = Host()->Widget()->grab().toImage();
+  const int32_t top = Host()->GetNodeTop(row);
+  const QRgb gutter = shot.pixel(2, top + rowHeight / 2);
+  for (int32_t y = top + rowHeight; y < top + rowHeight + formHeight; ++y) EXPECT_EQ(shot.pixel(2, y), gutter) << y;
+  node->SetExpanded(false);
+  node->InvalidateCaches();
+  Application->DrainMessages();
 }
 
 TEST_F(InspectorWindow, LargeFontIsStoredHoweverTheOptionsAreClosed) {
