@@ -243,6 +243,9 @@ void TMainForm::DeleteCommand(TObject*) {
     throw;
   }
   FGraph->EndUpdate();
+  // The update held back the repaint the freed boxes asked for: the canvas
+  // and the overview would go on showing them.
+  FGraph->Invalidate();
 }
 
 void TMainForm::SelectAllCommand(TObject*) {

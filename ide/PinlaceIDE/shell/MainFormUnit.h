@@ -35,7 +35,8 @@
 //   empties the debug-window cache and brings all of it back (the rulers as
 //   last chosen), also when the stop fails. Commands are enabled by mode as
 //   UpdateCommands says; Paste, Cut and Delete never while the diagram runs
-//   without debugging.
+//   without debugging. Delete has the canvas and the overview repainted once
+//   the boxes are gone.
 // - Debug hints (dmDebug only): resting on a wire or a source pin with data
 //   types notes its stream type and starts the 500 ms timer (a running timer
 //   is not restarted); at expiry the type's data debug window (asked once

@@ -4,11 +4,14 @@
 // Arrange button and the rulers go, the logger's file grows), Ctrl+F2 stops
 // (all of it back), the Debug button keeps the panels; Ctrl+C copies the
 // inspector edit's text there and the diagram's components on the canvas;
-// digits typed into the zoom box wait for Enter; Esc closes the undo list.
+// digits typed into the zoom box wait for Enter; Esc closes the undo list;
+// Del and Ctrl+X on the canvas take the box off the canvas and the overview.
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 
 #include <filesystem>
+#include <functional>
 
 #include "Inspector.NodesHost.h"
 #include "Inspector.InplaceEdit.h"
@@ -16,6 +19,7 @@
 #include "ObjectInspectorFormUnit.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorDrawForm.h"
+#include "RZEditorNavigationForm.h"
 #include "RZEditorToolForm.h"
 #include "RealInputTestMain.h"
 #include "Vcl.Buttons.h"
@@ -161,6 +165,44 @@ TEST_F(RunDebugInput, CtrlCCopiesTheInspectorTextThereAndTheComponentsOnTheCanva
     return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
            std::string::npos;
   })) << Xdotool("xclip -selection clipboard -t TARGETS -o");
+}
+
+// Counts the paints a widget gets once AAfter holds.
+struct TPaintCount : QObject {
+  QWidget* Watched;
+  std::function<bool()> After;
+  int Paints = 0;
+  TPaintCount(QWidget* AWidget, std::function<bool()> AAfter) : Watched(AWidget), After(std::move(AAfter)) {
+    Watched->installEventFilter(this);
+  }
+  ~TPaintCount() override { Watched->removeEventFilter(this); }
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (AObject == Watched && AEvent->type() == QEvent::Paint && After()) ++Paints;
+    return false;
+  }
+};
+
+TEST_F(RunDebugInput, DelAndCtrlXOnTheCanvasRepaintTheCanvasAndTheOverviewWithoutTheBox) {
+  struct TCase {
+    const char* Keys;
+    const char* Name;
+  };
+  for (const TCase& k : {TCase{"ctrl+x", "Logger1"}, TCase{"Delete", "LowPass1"}}) {
+    SCOPED_TRACE(k.Keys);
+    TComponent* box = Root()->FindComponent(k.Name);
+    ASSERT_NE(box, nullptr);
+    Form->EditorDesigner()->SetSelection(TObjectList{box});
+    Form->Graph()->RefreshSelection();
+    FocusCanvas();
+    ASSERT_TRUE(PumpUntil([&] { return Form->DeleteAction->ShortCut() != 0 && Form->CutAction->ShortCut() != 0; }));
+    auto gone = [&] { return !Root()->FindComponent(k.Name); };
+    TPaintCount canvas(Form->DesignForm()->DrawForm->Widget(), gone), overview(Form->NavigationForm()->Widget(), gone);
+    Xdotool("xdotool key " + std::string(k.Keys));
+    ASSERT_TRUE(PumpUntil(gone)) << "not deleted";
+    // Nothing else moves on the screen: only the command itself has the views repainted.
+    EXPECT_TRUE(PumpUntil([&] { return canvas.Paints > 0 && overview.Paints > 0; }, 5))
+        << "the canvas and the overview still show the box: " << canvas.Paints << " " << overview.Paints;
+  }
 }
 
 TEST_F(RunDebugInput, DigitsTypedIntoTheZoomBoxWaitForEnter) {
