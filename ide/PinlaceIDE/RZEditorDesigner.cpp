@@ -82,10 +82,12 @@ String TEditorDesigner::UniqueName(const String& ABaseName) { return GRZEGetUniq
 void TEditorDesigner::DeleteSelection() {
   const TObjectList selection = GetSelection();
   for (TObject* o : selection) {
-    if (!o || !FRootComponent || IsPermanent(o)) continue;
+    if (!o || !FRootComponent) continue;
+    // Only a component still owned by the root is looked at: a selected
+    // object that an earlier one owned went with it.
     for (int32_t i = FRootComponent->ComponentCount() - 1; i >= 0; --i)
       if (FRootComponent->Components(i) == o) {
-        FreeObject(FRootComponent->Components(i));
+        if (!IsPermanent(o)) FreeObject(FRootComponent->Components(i));
         break;
       }
   }

@@ -24,7 +24,9 @@
 //   is never touched. The root runs its queued insertions when it is freed.
 // - DeleteSelection frees the selected components the root owns, in
 //   selection order, except those of a class with PermanentComponentAttribute,
-//   then clears the selection; it takes no undo snapshot.
+//   then clears the selection; it takes no undo snapshot. A selected object
+//   that is not (or no longer) one of the root's components is not touched:
+//   one owned by a component freed before it went with that component.
 // - Selection strings: a component's name behind its parents' names (each
 //   with "."), up to the first parent without a name or that is a form;
 //   SetSelectionStrings selects the root's components of those exact names.

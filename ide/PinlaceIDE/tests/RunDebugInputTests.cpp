@@ -5,7 +5,8 @@
 // (all of it back), the Debug button keeps the panels; Ctrl+C copies the
 // inspector edit's text there and the diagram's components on the canvas;
 // digits typed into the zoom box wait for Enter; Esc closes the undo list;
-// Del and Ctrl+X on the canvas take the box off the canvas and the overview.
+// Del and Ctrl+X on the canvas take the box off the canvas and the overview;
+// Ctrl+A then Del deletes every box (and what they own) and Ctrl+Z undoes it.
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -203,6 +204,33 @@ TEST_F(RunDebugInput, DelAndCtrlXOnTheCanvasRepaintTheCanvasAndTheOverviewWithou
     EXPECT_TRUE(PumpUntil([&] { return canvas.Paints > 0 && overview.Paints > 0; }, 5))
         << "the canvas and the overview still show the box: " << canvas.Paints << " " << overview.Paints;
   }
+}
+
+TEST_F(RunDebugInput, CtrlAThenDelDeletesEveryBoxAndWhatTheyOwnWithoutACrash) {
+  FocusCanvas();
+  Xdotool("xdotool key ctrl+a");
+  ASSERT_TRUE(PumpUntil([&] { return Form->DeleteAction->ShortCut() != 0; }));
+  // Beside the boxes' components the selection holds objects they own (the
+  // generator's clock dispatcher): those go with their owner.
+  const std::vector<TObject*> selected = Form->EditorDesigner()->GetSelection();
+  size_t others = 0;
+  for (TObject* o : selected) {
+    bool root = false;
+    for (int32_t i = 0; i < Root()->ComponentCount(); ++i) root = root || Root()->Components(i) == o;
+    others += !root;
+  }
+  EXPECT_EQ(selected.size(), 4u);
+  EXPECT_EQ(others, 1u) << "the clock dispatcher";
+  Xdotool("xdotool key Delete");
+  ASSERT_TRUE(PumpUntil([&] {
+    return !Root()->FindComponent("SignalGen1") && !Root()->FindComponent("LowPass1") &&
+           !Root()->FindComponent("Logger1");
+  }));
+  Application->DrainMessages();
+  EXPECT_TRUE(Form->EditorDesigner()->GetSelection().empty());
+  // Undo brings the diagram back.
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return Root()->FindComponent("SignalGen1") && Root()->FindComponent("Logger1"); }));
 }
 
 TEST_F(RunDebugInput, DigitsTypedIntoTheZoomBoxWaitForEnter) {
