@@ -665,6 +665,14 @@ TComponentCategoryItem::TComponentCategoryItem(TComponentToolbarHost* AOwner, TG
     if (GetClassAttribute<CodeComponent>(cls, true)) continue;
     FItems.Add(Ref<IBasicComponentItem>(TComponentItem::Create(AOwner, self, cls)));
   }
+  // A category its package gives no picture shows its first item's, so that
+  // collapsed categories can be told apart.
+  if (!FBitmap)
+    for (const Ref<IBasicComponentItem>& item : FItems.GetAllItems())
+      if (auto* first = dynamic_cast<TBasicComponentItem*>(item.Get()); first && first->GetBitmap()) {
+        FBitmap = first->GetBitmap();
+        break;
+      }
 }
 
 bool TComponentCategoryItem::GetIsExpanded() const {

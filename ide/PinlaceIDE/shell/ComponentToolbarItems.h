@@ -48,7 +48,8 @@
 // Icons: a tile's is the class's own module's PNG "<NAME>", else PNG
 // "<NAME>32", else bitmap "<NAME>32" (NAME the class name in upper case),
 // else the runtime package's PNG "DEFAULT_OBJECTS", else a picture of our
-// own; drawn scaled into 32 x 32.
+// own; drawn scaled into 32 x 32. A category's is the picture its package
+// registered with it, else its first item's (caption order).
 //
 // Painting: a tile (and a collapsed category) is drawn once per state
 // (highlighted and selected, highlighted, selected, neither) into a cached

@@ -138,6 +138,13 @@ TEST_F(Toolbox, StartsWithTheLibrariesRootsCollapsedAndItsButtonsAsLaidOut) {
       EXPECT_EQ(GetClassAttribute<CodeComponent>(tile->GetComponentClass(), true), nullptr) << tile->GetName();
     }
   });
+  // Every category shows a picture, collapsed or expanded: its package's, or
+  // its first item's where the package gives none.
+  ForAll(Host->Items(), [&](IBasicComponentItem* AItem) {
+    if (auto* category = dynamic_cast<TComponentCategoryItem*>(AItem)) {
+      EXPECT_TRUE(category->GetBitmap()) << category->GetCaption();
+    }
+  });
   size_t offered = 0;
   for (TClass c : GetRegisteredComponents())
     if (!GetClassAttribute<CodeComponent>(c, true)) ++offered;
