@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.NamedItems.h"
@@ -43,21 +44,6 @@ const char* const ReplaceGlyph[16] = {
     "..kBBBBBBBBBBk..", "..kkkkkkkkkBk...", "..........kk....", "....kk..........", "...kGk..........",
     "..kGkkkkkkkkkk..", ".kGGGGGGGGGGGk..", "..kGkkkkkkkkkk..", "...kGk..........", "....kk..........",
     "................"};
-
-void DrawGlyph(TBitmap* ABitmap, const char* const (&ARows)[16]) {
-  ABitmap->SetPixelFormat(pf24bit);
-  ABitmap->SetSize(16, 16);
-  TCanvas* c = ABitmap->Canvas();
-  for (int32_t y = 0; y < 16; ++y)
-    for (int32_t x = 0; x < 16; ++x) {
-      const char k = ARows[y][x];
-      c->SetPixel(x, y, k == 'k'   ? clBlack
-                        : k == 'G' ? TColor(0x00A000)
-                        : k == 'B' ? TColor(0xC04000)
-                        : k == 'W' ? clWhite
-                                   : clFuchsia);
-    }
-}
 
 // The one-object document of an item ({"<class>": {...}}) as one of class
 // AClass, so that the values whose names both classes publish carry over.
@@ -180,9 +166,9 @@ TKVPersistentCollectionEditorForm::TKVPersistentCollectionEditorForm(Ref<IDesign
   AddButton = button(SourceFrame->AddCmd, nullptr, "", nullptr);
   InsertButton = button(SourceFrame->InsertCmd, nullptr, "", nullptr);
   ReplaceButton = button(ReplaceAction, nullptr, "", nullptr);
-  DrawGlyph(AddButton->Glyph(), AddGlyph);
-  DrawGlyph(InsertButton->Glyph(), InsertGlyph);
-  DrawGlyph(ReplaceButton->Glyph(), ReplaceGlyph);
+  EditorSupport::DrawGlyphRows(AddButton->Glyph(), AddGlyph);
+  EditorSupport::DrawGlyphRows(InsertButton->Glyph(), InsertGlyph);
+  EditorSupport::DrawGlyphRows(ReplaceButton->Glyph(), ReplaceGlyph);
   DeleteButton = button(nullptr, "Delete Selected Items", "x", &F::DeleteCmdExecute);
   DeleteButton->SetEnabled(false);
   UpButton = button(nullptr, "Move Selected Up", "^", &F::MoveUpCmdExecute);
