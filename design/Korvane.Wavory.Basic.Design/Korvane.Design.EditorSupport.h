@@ -75,6 +75,8 @@ void SetCorners(TBitmap* ABitmap, int32_t L, int32_t T, int32_t R, int32_t B, TC
 // bottom-left pixel, which the button leaves out). A flat button without a
 // picture or a caption draws nothing until the pointer is over it.
 void DrawGlyphRows(TBitmap* ABitmap, const char* const (&ARows)[16]);
+// The rows of a cross (clear, delete).
+extern const char* const CrossGlyphRows[16];
 
 // The one dialog form of kind F a unit keeps: made on first use, owned by
 // the owner Get names (the application object), freed with the unit (package

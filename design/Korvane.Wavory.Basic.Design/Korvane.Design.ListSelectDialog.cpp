@@ -14,17 +14,6 @@ void TKVListBoxItems::Changed() {
   FOwner->ListBox->Items()->Assign(this);
 }
 
-namespace {
-
-// The clear button's picture (see EditorSupport::DrawGlyphRows): a flat
-// button without one is invisible.
-const char* const ClearGlyph[16] = {
-    "................", "................", "................", "...kk......kk...",
-    "....kk....kk....", ".....kk..kk.....", "......kkkk......", ".......kk.......",
-    "......kkkk......", ".....kk..kk.....", "....kk....kk....", "...kk......kk...",
-    "................", "................", "................", "................"};
-} // namespace
-
 TKorvaneListSelectDialogForm::TKorvaneListSelectDialogForm(TComponent* AOwner) : TForm(AOwner) {
   SetClientWidth(349);
   SetClientHeight(334);
@@ -53,7 +42,8 @@ TKorvaneListSelectDialogForm::TKorvaneListSelectDialogForm(TComponent* AOwner) :
   ClearButton->SetBounds(322, 5, 23, 23);
   ClearButton->SetAnchors(TAnchors{akTop, akRight});
   ClearButton->SetFlat(true);
-  EditorSupport::DrawGlyphRows(ClearButton->Glyph(), ClearGlyph);
+  // A flat button without a picture is invisible.
+  EditorSupport::DrawGlyphRows(ClearButton->Glyph(), EditorSupport::CrossGlyphRows);
   ClearButton->SetHint("Clear");
   ClearButton->SetShowHint(true);
   ClearButton->SetEnabled(false);

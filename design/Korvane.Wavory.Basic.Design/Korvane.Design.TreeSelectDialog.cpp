@@ -14,14 +14,8 @@ KV_CLASS_IMPL(TKorvaneTreeSelectDialogForm)
 
 namespace {
 
-// The flat buttons' pictures (see EditorSupport::DrawGlyphRows): a flat
-// button without one is invisible.
-// Clear: a cross.
-const char* const ClearGlyph[16] = {
-    "................", "................", "................", "...kk......kk...",
-    "....kk....kk....", ".....kk..kk.....", "......kkkk......", ".......kk.......",
-    "......kkkk......", ".....kk..kk.....", "....kk....kk....", "...kk......kk...",
-    "................", "................", "................", "................"};
+// The flat buttons' pictures (see EditorSupport::DrawGlyphRows; the clear
+// button's is the shared cross): a flat button without one is invisible.
 
 // Expand Items: a box with a plus.
 const char* const ExpandGlyph[16] = {
@@ -99,7 +93,8 @@ TKorvaneTreeSelectDialogForm::TKorvaneTreeSelectDialogForm(TComponent* AOwner) :
   FilterEdit->SetBounds(editLeft, FilterEdit->Top(), FilterEdit->Left() + FilterEdit->Width() - editLeft,
                         FilterEdit->Height());
   FilterSpeedButton =
-      speedButton(325, 5, 23, 23, "Clear", &TKorvaneTreeSelectDialogForm::FilterSpeedButtonClick, ClearGlyph);
+      speedButton(325, 5, 23, 23, "Clear", &TKorvaneTreeSelectDialogForm::FilterSpeedButtonClick,
+                  EditorSupport::CrossGlyphRows);
   FilterSpeedButton->SetAnchors(TAnchors{akTop, akRight});
   FilterSpeedButton->SetEnabled(false);
 

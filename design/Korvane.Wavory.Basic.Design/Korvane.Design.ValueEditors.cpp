@@ -54,6 +54,12 @@ void SetCorners(TBitmap* ABitmap, int32_t L, int32_t T, int32_t R, int32_t B, TC
   for (TPoint p : {TPoint{L, T}, TPoint{L, B}, TPoint{R, T}, TPoint{R, B}}) ABitmap->Canvas()->SetPixel(p.X, p.Y, AColor);
 }
 
+const char* const CrossGlyphRows[16] = {
+    "................", "................", "................", "...kk......kk...",
+    "....kk....kk....", ".....kk..kk.....", "......kkkk......", ".......kk.......",
+    "......kkkk......", ".....kk..kk.....", "....kk....kk....", "...kk......kk...",
+    "................", "................", "................", "................"};
+
 void DrawGlyphRows(TBitmap* ABitmap, const char* const (&ARows)[16]) {
   ABitmap->SetPixelFormat(pf24bit);
   ABitmap->SetSize(16, 16);

@@ -46,39 +46,48 @@ void TNRTimeLineScrollBox::WMGetDlgCode(TMessage& M) { M.Result = DLGC_WANTARROW
 
 namespace {
 
-// The pictures of the toolbar's actions, in ImageIndex order (see
-// EditorSupport::DrawGlyphRows): the flat buttons show nothing without them.
-const char* const ToolbarGlyphs[6][16] = {
-    // Unselect: a dotted frame.
-    {"................", "................", "..k.k.k.k.k.k...", "................",
-     "..k.........k...", "................", "..k.........k...", "................",
-     "..k.........k...", "................", "..k.........k...", "................",
-     "..k.k.k.k.k.k...", "................", "................", "................"},
-    // Delete: a cross.
-    {"................", "................", "................", "...kk......kk...",
-     "....kk....kk....", ".....kk..kk.....", "......kkkk......", ".......kk.......",
-     "......kkkk......", ".....kk..kk.....", "....kk....kk....", "...kk......kk...",
-     "................", "................", "................", "................"},
-    // Move Up
-    {"................", "................", ".......BB.......", "......BBBB......",
-     ".....BBBBBB.....", "....BBBBBBBB....", "...BBBBBBBBBB...", "..BBBBBBBBBBBB..",
-     ".BBBBBBBBBBBBBB.", "......BBBB......", "......BBBB......", "......BBBB......",
-     "......BBBB......", "......BBBB......", "................", "................"},
-    // Move Down
-    {"................", "................", "......BBBB......", "......BBBB......",
-     "......BBBB......", "......BBBB......", "......BBBB......", ".BBBBBBBBBBBBBB.",
-     "..BBBBBBBBBBBB..", "...BBBBBBBBBB...", "....BBBBBBBB....", ".....BBBBBB.....",
-     "......BBBB......", ".......BB.......", "................", "................"},
-    // Move Left
-    {"................", "........B.......", ".......BB.......", "......BBB.......",
-     ".....BBBB.......", "....BBBBB.......", "...BBBBBBBBBBB..", "..BBBBBBBBBBBB..",
-     "..BBBBBBBBBBBB..", "...BBBBBBBBBBB..", "....BBBBB.......", ".....BBBB.......",
-     "......BBB.......", ".......BB.......", "........B.......", "................"},
-    // Move Right
-    {"................", ".......B........", ".......BB.......", ".......BBB......",
-     ".......BBBB.....", ".......BBBBB....", "..BBBBBBBBBBB...", "..BBBBBBBBBBBB..",
-     "..BBBBBBBBBBBB..", "..BBBBBBBBBBB...", ".......BBBBB....", ".......BBBB.....",
-     ".......BBB......", ".......BB.......", ".......B........", "................"}};
+// The pictures of the toolbar's actions (see EditorSupport::DrawGlyphRows):
+// the flat buttons show nothing without them.
+
+// Unselect: a dotted frame.
+const char* const UnselectGlyph[16] = {
+    "................", "................", "..k.k.k.k.k.k...", "................",
+    "..k.........k...", "................", "..k.........k...", "................",
+    "..k.........k...", "................", "..k.........k...", "................",
+    "..k.k.k.k.k.k...", "................", "................", "................"};
+
+// Move Up
+const char* const MoveUpGlyph[16] = {
+    "................", "................", ".......BB.......", "......BBBB......",
+    ".....BBBBBB.....", "....BBBBBBBB....", "...BBBBBBBBBB...", "..BBBBBBBBBBBB..",
+    ".BBBBBBBBBBBBBB.", "......BBBB......", "......BBBB......", "......BBBB......",
+    "......BBBB......", "......BBBB......", "................", "................"};
+
+// Move Down
+const char* const MoveDownGlyph[16] = {
+    "................", "................", "......BBBB......", "......BBBB......",
+    "......BBBB......", "......BBBB......", "......BBBB......", ".BBBBBBBBBBBBBB.",
+    "..BBBBBBBBBBBB..", "...BBBBBBBBBB...", "....BBBBBBBB....", ".....BBBBBB.....",
+    "......BBBB......", ".......BB.......", "................", "................"};
+
+// Move Left
+const char* const MoveLeftGlyph[16] = {
+    "................", "........B.......", ".......BB.......", "......BBB.......",
+    ".....BBBB.......", "....BBBBB.......", "...BBBBBBBBBBB..", "..BBBBBBBBBBBB..",
+    "..BBBBBBBBBBBB..", "...BBBBBBBBBBB..", "....BBBBB.......", ".....BBBB.......",
+    "......BBB.......", ".......BB.......", "........B.......", "................"};
+
+// Move Right
+const char* const MoveRightGlyph[16] = {
+    "................", ".......B........", ".......BB.......", ".......BBB......",
+    ".......BBBB.....", ".......BBBBB....", "..BBBBBBBBBBB...", "..BBBBBBBBBBBB..",
+    "..BBBBBBBBBBBB..", "..BBBBBBBBBBB...", ".......BBBBB....", ".......BBBB.....",
+    ".......BBB......", ".......BB.......", ".......B........", "................"};
+
+// In ImageIndex order; Delete is the shared cross.
+using TGlyphRows = const char* const[16];
+const TGlyphRows* const ToolbarGlyphs[6] = {&UnselectGlyph, &EditorSupport::CrossGlyphRows, &MoveUpGlyph,
+                                            &MoveDownGlyph, &MoveLeftGlyph, &MoveRightGlyph};
 
 } // namespace
 
@@ -92,9 +101,9 @@ TNRTimeLineEditorForm::TNRTimeLineEditorForm(TComponent* AOwner) : TKorvaneDesig
 
   ImageList1 = TImageList::Create(this);
   ImageList1->SetSize(16, 16);
-  for (const auto& rows : ToolbarGlyphs) {
+  for (const TGlyphRows* rows : ToolbarGlyphs) {
     TBitmap* picture = TBitmap::Create();
-    EditorSupport::DrawGlyphRows(picture, rows);
+    EditorSupport::DrawGlyphRows(picture, *rows);
     ImageList1->AddMasked(picture, clFuchsia);
     FreeObject(picture);
   }
