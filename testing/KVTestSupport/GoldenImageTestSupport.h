@@ -2,8 +2,11 @@
 // (default: the working folder) for looking at, then compared with the
 // committed golden by ImageMagick's compare: pixels differing beyond a 12 %
 // fuzz (anti-aliasing and font hinting) are counted, at most AMaxPixels may.
+// InkedPixels counts the pixels of a rectangle of a shot that stand out from
+// a background colour (a picture drawn there, not a blank face).
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
 #include <cstdio>
@@ -14,6 +17,21 @@
 #include <gtest/gtest.h>
 
 namespace KVTest {
+
+// The pixels of [ALeft, ARight) x [ATop, ABottom) of AShot whose red, green
+// and blue differ from ABack's by more than AThreshold together.
+inline int InkedPixels(const QImage& AShot, int ALeft, int ATop, int ARight, int ABottom, const QColor& ABack,
+                       int AThreshold = 60) {
+  int inked = 0;
+  for (int y = ATop; y < ABottom; ++y)
+    for (int x = ALeft; x < ARight; ++x) {
+      const QColor c(AShot.pixel(x, y));
+      if (std::abs(c.red() - ABack.red()) + std::abs(c.green() - ABack.green()) + std::abs(c.blue() - ABack.blue()) >
+          AThreshold)
+        ++inked;
+    }
+  return inked;
+}
 
 inline ::testing::AssertionResult MatchesGoldenPng(const QImage& AShot, const std::string& AFixtures,
                                                    const std::string& AName, double AMaxPixels = 40.0) {

@@ -123,14 +123,9 @@ TEST(SelectDialogs, EveryFlatButtonShowsItsPictureWithoutThePointerOverIt) {
       SCOPED_TRACE(b->Hint());
       ASSERT_FALSE(b->Glyph()->Empty());
       EXPECT_LE(b->Left() + b->Width(), panel->ClientWidth());
-      int inked = 0;
-      for (int y = b->Top() + 3; y < b->Top() + b->Height() - 3; ++y)
-        for (int x = b->Left() + 3; x < b->Left() + b->Width() - 3; ++x) {
-          const QColor c(shot.pixel(x, y));
-          if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 60)
-            ++inked;
-        }
-      EXPECT_GE(inked, 10);
+      EXPECT_GE(KVTest::InkedPixels(shot, b->Left() + 3, b->Top() + 3, b->Left() + b->Width() - 3,
+                                    b->Top() + b->Height() - 3, back),
+                10);
     }
   }
   list->Hide();
