@@ -208,6 +208,8 @@ TEST_F(RunDebugInput, DelAndCtrlXOnTheCanvasRepaintTheCanvasAndTheOverviewWithou
 
 TEST_F(RunDebugInput, CtrlAThenDelDeletesEveryBoxAndWhatTheyOwnWithoutACrash) {
   FocusCanvas();
+  // Ctrl+A is the menu item's once the commands have seen the canvas focused.
+  ASSERT_TRUE(PumpUntil([&] { return Form->SelectAllItem->ShortCut() != 0; }));
   Xdotool("xdotool key ctrl+a");
   ASSERT_TRUE(PumpUntil([&] { return Form->DeleteAction->ShortCut() != 0; }));
   // Beside the boxes' components the selection holds objects they own (the
