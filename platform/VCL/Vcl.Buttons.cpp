@@ -117,16 +117,6 @@ void Frame(TCanvas* C, const TRect& R, bool ARaised, bool AThick) {
   }
 }
 
-// ACaption as a speed button draws it: "&X" is X, "&&" one "&".
-String WithoutAccelMark(const String& ACaption) {
-  String out;
-  for (size_t i = 0; i < ACaption.size(); ++i) {
-    if (ACaption[i] == '&' && i + 1 < ACaption.size()) ++i;
-    out += ACaption[i];
-  }
-  return out;
-}
-
 void Contents(TCanvas* C, TButtonGlyph* AGlyph, const TRect& R, const String& ACaption, int32_t ASpacing,
               int32_t AState, bool AEnabled) {
   TPoint gp, tp;
@@ -558,13 +548,7 @@ void TBitBtn::Paint() {
   }
   Frame(c, f, !Pressed(), !Pressed());
   c->Font()->Assign(Font());
-  // The caption without its accelerator mark.
-  String caption;
-  for (size_t i = 0; i < Caption().size(); ++i) {
-    if (Caption()[i] == '&' && i + 1 < Caption().size() && Caption()[i + 1] != '&') continue;
-    caption += Caption()[i];
-  }
-  Contents(c, FGlyph, r, caption, FSpacing, !Enabled() ? 1 : Pressed() ? 2 : 0, Enabled());
+  Contents(c, FGlyph, r, WithoutAccelMark(Caption()), FSpacing, !Enabled() ? 1 : Pressed() ? 2 : 0, Enabled());
 }
 
 } // namespace Korvane

@@ -26,22 +26,20 @@
 
 namespace Korvane {
 
-namespace {
-
-// AText as drawn with its accelerator mark: "&X" is X (underlined, at
-// *AAccel, the first so marked) and "&&" a single "&".
-String WithoutAccelMark(const String& AText, size_t* AAccel) {
+String WithoutAccelMark(const String& ACaption, size_t* AAccel) {
   if (AAccel) *AAccel = String::npos;
   String out;
-  for (size_t i = 0; i < AText.size(); ++i) {
-    if (AText[i] == '&' && i + 1 < AText.size()) {
+  for (size_t i = 0; i < ACaption.size(); ++i) {
+    if (ACaption[i] == '&' && i + 1 < ACaption.size()) {
       ++i;
-      if (AText[i] != '&' && AAccel && *AAccel == String::npos) *AAccel = out.size();
+      if (ACaption[i] != '&' && AAccel && *AAccel == String::npos) *AAccel = out.size();
     }
-    out += AText[i];
+    out += ACaption[i];
   }
   return out;
 }
+
+namespace {
 
 // Draws ALine at X, Y with its character at AAccel (npos for none) underlined.
 void TextOutMarked(TCanvas* ACanvas, int32_t X, int32_t Y, const String& ALine, size_t AAccel) {

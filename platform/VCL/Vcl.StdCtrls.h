@@ -41,6 +41,11 @@ class QListWidget;
 
 namespace Korvane {
 
+// ACaption as a control draws it: "&X" is X (the first so marked is the
+// accelerator, its byte offset in the result at *AAccel, npos for none) and
+// "&&" a single "&".
+String WithoutAccelMark(const String& ACaption, size_t* AAccel = nullptr);
+
 class TCustomButton : public TCustomControl {
   KV_CLASS(TCustomButton, TCustomControl)
 public:
