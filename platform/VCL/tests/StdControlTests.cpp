@@ -122,6 +122,20 @@ protected:
     FormTest::TearDown();
     SetCXTextMeasurer(FOld);
   }
+  // The dark pixels inside the edges of a 75 x 25 button at the form's
+  // top left with caption ACaption.
+  std::vector<std::pair<int32_t, int32_t>> InkedCaption(TControl* AButton, const String& ACaption) {
+    AButton->SetCaption(ACaption);
+    TBitmap* b = TBitmap::Create(75, 25);
+    b->SetPixelFormat(pf24bit);
+    Form->PaintTo(b->Canvas(), 0, 0);
+    std::vector<std::pair<int32_t, int32_t>> pixels;
+    for (int32_t y = 3; y < 22; ++y)
+      for (int32_t x = 3; x < 72; ++x)
+        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 128) pixels.push_back({x, y});
+    b->Free();
+    return pixels;
+  }
 
 private:
   TCXTextMeasurer FOld;
@@ -241,19 +255,7 @@ TEST_F(MeasuredForm, AButtonDrawsItsCaptionsAcceleratorAsTheLabelDoes) {
   TButton* button = TButton::Create(Form);
   button->SetParent(Form);
   button->SetBounds(0, 0, 75, 25);
-  // The pixels with ink inside the button's edges.
-  auto ink = [&](const String& ACaption) {
-    button->SetCaption(ACaption);
-    TBitmap* b = TBitmap::Create(75, 25);
-    b->SetPixelFormat(pf24bit);
-    Form->PaintTo(b->Canvas(), 0, 0);
-    std::vector<std::pair<int32_t, int32_t>> pixels;
-    for (int32_t y = 3; y < 22; ++y)
-      for (int32_t x = 3; x < 72; ++x)
-        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 128) pixels.push_back({x, y});
-    b->Free();
-    return pixels;
-  };
+  auto ink = [&](const String& ACaption) { return InkedCaption(button, ACaption); };
   const auto plain = ink("Add"), marked = ink("&Add");
   ASSERT_FALSE(plain.empty());
   ASSERT_FALSE(marked.empty());
@@ -276,18 +278,7 @@ TEST_F(MeasuredForm, ASpeedButtonDrawsItsCaptionWithoutTheAcceleratorMark) {
   TSpeedButton* button = TSpeedButton::Create(Form);
   button->SetParent(Form);
   button->SetBounds(0, 0, 75, 25);
-  auto ink = [&](const String& ACaption) {
-    button->SetCaption(ACaption);
-    TBitmap* b = TBitmap::Create(75, 25);
-    b->SetPixelFormat(pf24bit);
-    Form->PaintTo(b->Canvas(), 0, 0);
-    std::vector<std::pair<int32_t, int32_t>> pixels;
-    for (int32_t y = 3; y < 22; ++y)
-      for (int32_t x = 3; x < 72; ++x)
-        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 128) pixels.push_back({x, y});
-    b->Free();
-    return pixels;
-  };
+  auto ink = [&](const String& ACaption) { return InkedCaption(button, ACaption); };
   ASSERT_FALSE(ink("Add").empty());
   EXPECT_EQ(ink("&Add"), ink("Add"));
   EXPECT_EQ(ink("&&"), ink("&"));
