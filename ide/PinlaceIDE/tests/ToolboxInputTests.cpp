@@ -2,7 +2,7 @@
 // load list, positions from the live tiles and canvas: a drag starts only
 // past 5 pixels, a drop on the canvas creates the tile's component at the
 // snapped point with one undo step, a drop where nothing accepts creates
-// nothing and leaves the tile picked.
+// nothing and leaves the tile picked; the filter bar's buttons take clicks.
 #include "ComponentToolbarUnit.h"
 #include "MainFormUnit.h"
 #include "PLPackages.h"
@@ -138,6 +138,32 @@ TEST_F(ToolboxInput, APressAndReleaseSelectsTheTileAndADoubleClickCreatesIt) {
   Xdotool("xdotool click --repeat 2 --delay 80 1");
   ASSERT_TRUE(PumpUntil([&] { return root->ComponentCount() == before + 1; })) << "no component";
   EXPECT_EQ(root->Components(before)->ClassName(), "TWYSignalGen");
+}
+
+// The filter bar's buttons take real clicks where they are shown: "Expand
+// All" opens every category, "Collapse All" closes them, "Auto Hide" stays
+// down.
+TEST_F(ToolboxInput, TheFilterBarsButtonsTakeClicksWhereTheyAreShown) {
+  TComponentToolbarForm* box = Form->ComponentToolbarForm();
+  auto centre = [](TControl* AButton) {
+    return AButton->ClientToScreen(TPoint{AButton->Width() / 2, AButton->Height() / 2});
+  };
+  auto categories = [&](bool AExpanded) {
+    size_t n = 0, all = 0;
+    for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems())
+      if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get())) {
+        ++all;
+        n += c->GetIsExpanded() == AExpanded;
+      }
+    return all > 0 && n == all;
+  };
+  Xdotool(MoveTo(centre(box->ExpandSpeedButton)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return categories(true); })) << "Expand All";
+  Xdotool(MoveTo(centre(box->CollapseSpeedButton)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return categories(false); })) << "Collapse All";
+  ASSERT_FALSE(box->AutoCollapseSpeedButton->Down());
+  Xdotool(MoveTo(centre(box->AutoCollapseSpeedButton)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return box->AutoCollapseSpeedButton->Down(); })) << "Auto Hide";
 }
 
 } // namespace
