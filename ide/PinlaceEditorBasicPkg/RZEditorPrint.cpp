@@ -61,7 +61,7 @@ void StretchBltBitmap(TCanvas* ACanvas, int32_t iX, int32_t iY, TBitmap* ABitmap
 
 namespace {
 
-// The printer's page and resolution, known before a job starts too.
+// The printer's page and resolution (its settings' before a job, the job's during one).
 std::vector<TRZEPrintTile> PrinterTiles(const TSize& ADrawing) {
   TPrinter* p = Printer();
   return RZEPrintTiles(ADrawing, {p->PageWidth(), p->PageHeight()}, p->Resolution(), p->Resolution());
@@ -82,8 +82,10 @@ void TRZEGraph::Print(bool SomePages, int32_t FromPage, int32_t ToPage) {
   TBitmap* bmp = TBitmap::Create();
   bmp->SetPixelFormat(pf24bit);
   try {
-    const std::vector<TRZEPrintTile> tiles = PrinterTiles(drawing);
     printer->BeginDoc();
+    // The tiles of the page the job has: the printer may not give the
+    // printable area its settings asked for.
+    const std::vector<TRZEPrintTile> tiles = PrinterTiles(drawing);
     BeginDraw(false, true);
     bool printed = false;
     for (const TRZEPrintTile& t : tiles) {

@@ -1,6 +1,7 @@
 #include "Vcl.Printers.h"
 
 #include <QImage>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 
@@ -34,9 +35,74 @@ TPrinter* Printer() {
   return printer;
 }
 
+namespace {
+
+QPageSize PaperOf(const TPrinterSettings& S) {
+  return QPageSize(QSizeF(S.PaperWidth, S.PaperHeight), QPageSize::Point, QString::fromStdString(S.PaperName),
+                   QPageSize::FuzzyMatch);
+}
+
+QPageLayout LayoutOf(const TPrinterSettings& S) {
+  return QPageLayout(PaperOf(S), S.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(S.MarginLeft, S.MarginTop, S.MarginRight, S.MarginBottom), QPageLayout::Point);
+}
+
+} // namespace
+
+bool VCLDetail::ApplyPrinterSettings(QPrinter& ADevice, const TPrinterSettings& S) {
+  if (!S.OutputFileName.empty()) {
+    ADevice.setOutputFormat(QPrinter::PdfFormat);
+    ADevice.setOutputFileName(QString::fromStdString(S.OutputFileName));
+  } else if (!S.PrinterName.empty()) {
+    ADevice.setPrinterName(QString::fromStdString(S.PrinterName));
+    if (ADevice.printerName().toStdString() != S.PrinterName) return false;
+  }
+  // The paper first: a printer's own paper list decides what a size maps to,
+  // and the margins are taken against the paper.
+  ADevice.setPageSize(PaperOf(S));
+  ADevice.setPageOrientation(S.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  ADevice.setPageMargins(QMarginsF(S.MarginLeft, S.MarginTop, S.MarginRight, S.MarginBottom), QPageLayout::Point);
+  ADevice.setCopyCount(S.Copies);
+  return true;
+}
+
+TPrinterSettings VCLDetail::PrinterSettingsOf(const QPrinter& ADevice) {
+  TPrinterSettings s;
+  if (ADevice.outputFormat() == QPrinter::PdfFormat) s.OutputFileName = ADevice.outputFileName().toStdString();
+  else s.PrinterName = ADevice.printerName().toStdString();
+  const QPageLayout l = ADevice.pageLayout();
+  const QSizeF paper = l.pageSize().size(QPageSize::Point);
+  s.PaperName = l.pageSize().key().toStdString();
+  s.PaperWidth = paper.width();
+  s.PaperHeight = paper.height();
+  s.Orientation = l.orientation() == QPageLayout::Landscape ? poLandscape : poPortrait;
+  const QMarginsF m = l.margins(QPageLayout::Point);
+  s.MarginLeft = m.left();
+  s.MarginTop = m.top();
+  s.MarginRight = m.right();
+  s.MarginBottom = m.bottom();
+  s.Copies = ADevice.copyCount();
+  return s;
+}
+
+void TPrinter::SetSettings(const TPrinterSettings& AValue) {
+  if (FPrinting) throw EPrinter("Cannot change the printer's settings while printing");
+  if (!(AValue.PaperWidth > 0 && AValue.PaperHeight > 0)) throw EPrinter("The paper has no size");
+  if (AValue.Copies < 1) throw EPrinter("The number of copies must be at least 1");
+  if (LayoutOf(AValue).paintRectPixels(FResolution).isEmpty())
+    throw EPrinter("The margins leave no room to print on the paper");
+  FSettings = AValue;
+}
+
+void TPrinter::SetOutputFileName(const String& AValue) {
+  TPrinterSettings s = FSettings;
+  s.OutputFileName = AValue;
+  SetSettings(s);
+}
+
 void TPrinter::SetOrientation(TPrinterOrientation AValue) {
   if (FPrinting) throw EPrinter("Cannot change the orientation while printing");
-  FOrientation = AValue;
+  FSettings.Orientation = AValue;
 }
 
 void TPrinter::SetResolution(int32_t AValue) {
@@ -53,10 +119,10 @@ void TPrinter::BeginDoc() {
   QPrinter& d = FJob->Device;
   d.setResolution(FResolution);
   d.setDocName(QString::fromStdString(FTitle));
-  d.setPageOrientation(FOrientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  if (!FOutputFileName.empty()) {
-    d.setOutputFormat(QPrinter::PdfFormat);
-    d.setOutputFileName(QString::fromStdString(FOutputFileName));
+  if (!VCLDetail::ApplyPrinterSettings(d, FSettings)) {
+    delete FJob;
+    FJob = nullptr;
+    throw EPrinter("The printer \"" + FSettings.PrinterName + "\" is not available");
   }
   if (!FJob->Painter.begin(&d)) {
     delete FJob;
@@ -70,17 +136,11 @@ void TPrinter::BeginDoc() {
 }
 
 int32_t TPrinter::PageWidth() const {
-  if (FJob) return FJob->Device.pageLayout().paintRectPixels(FResolution).width();
-  QPageLayout l(QPageSize(QPageSize::A4), FOrientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                QMarginsF());
-  return l.paintRectPixels(FResolution).width();
+  return (FJob ? FJob->Device.pageLayout() : LayoutOf(FSettings)).paintRectPixels(FResolution).width();
 }
 
 int32_t TPrinter::PageHeight() const {
-  if (FJob) return FJob->Device.pageLayout().paintRectPixels(FResolution).height();
-  QPageLayout l(QPageSize(QPageSize::A4), FOrientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                QMarginsF());
-  return l.paintRectPixels(FResolution).height();
+  return (FJob ? FJob->Device.pageLayout() : LayoutOf(FSettings)).paintRectPixels(FResolution).height();
 }
 
 void TPrinter::StartPage() {

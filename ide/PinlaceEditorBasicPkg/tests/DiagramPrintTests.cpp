@@ -1,6 +1,7 @@
 // Printing a diagram across pages into a PDF: the tile walk against the page
 // count, the pages pdfinfo counts, a page range, the job's title, and the
-// pages rendered back by pdftoppm (offset strip, scale, the far edge).
+// pages rendered back by pdftoppm (offset strip, scale, the far edge, the
+// whole tile on its page).
 #include <filesystem>
 
 #include <QImage>
@@ -15,14 +16,6 @@ namespace diagramtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string PdfField(const std::string& APdf, const std::string& AName) {
-  const std::string info = KVShell("pdfinfo '" + APdf + "' 2>&1");
-  const size_t at = info.find(AName + ":");
-  if (at == std::string::npos) return "(" + info + ")";
-  const size_t from = info.find_first_not_of(' ', at + AName.size() + 1);
-  return info.substr(from, info.find('\n', from) - from);
-}
 
 class TPrintBox : public TComponent {
   KV_CLASS_INLINE(TPrintBox, TComponent)
@@ -115,8 +108,8 @@ TEST_F(DiagramPrint, PdfPagesEqualThePageCountForDiagramsOneTwoAndThreePagesWide
     ASSERT_NEAR(Graph->GetDrawingSize().cx, width, 16);
     EXPECT_EQ(Graph->GetPrinterPagesCount(), wide);
     Graph->Print(false, 0, 0);
-    EXPECT_EQ(PdfField(Pdf, "Pages"), std::to_string(wide));
-    EXPECT_EQ(PdfField(Pdf, "Title"), "UnitA");
+    EXPECT_EQ(KVPdfInfo(Pdf, "Pages"), std::to_string(wide));
+    EXPECT_EQ(KVPdfInfo(Pdf, "Title"), "UnitA");
     for (TRZEComponent* b : boxes) Designer->Delete(b->GetComponent());
   }
 }
@@ -138,11 +131,11 @@ TEST_F(DiagramPrint, ARangeOfTwoToTwoOnATwoByTwoDiagramPrintsTheSecondTileOfTheF
   std::vector<TRZEComponent*> boxes = Boxes({{0, 0}, {width - 608, height - 576}});
   ASSERT_EQ(Graph->GetPrinterPagesCount(), 4);
   Graph->Print(false, 0, 0);
-  ASSERT_EQ(PdfField(Pdf, "Pages"), "4");
+  ASSERT_EQ(KVPdfInfo(Pdf, "Pages"), "4");
   const TPoint first = PictureCorner(Page(1));
   const QImage second = Page(2);
   Graph->Print(true, 2, 2);
-  EXPECT_EQ(PdfField(Pdf, "Pages"), "1");
+  EXPECT_EQ(KVPdfInfo(Pdf, "Pages"), "1");
   const QImage page = Page(1);
   ASSERT_FALSE(page.isNull());
   EXPECT_TRUE(page == second) << "the range printed another tile than the second";
@@ -160,7 +153,7 @@ TEST_F(DiagramPrint, NeighbouringPagesLeaveTheOffsetFreeKeepTheScaleAndShowTheFa
   ASSERT_EQ(Graph->GetPrinterPagesCount(), 2);
   const int32_t drawing = Graph->GetDrawingSize().cx;
   Graph->Print(false, 0, 0);
-  ASSERT_EQ(PdfField(Pdf, "Pages"), "2");
+  ASSERT_EQ(KVPdfInfo(Pdf, "Pages"), "2");
   struct TSeen {
     int32_t Left = INT32_MAX, Right = -1, DarkRight = -1;
   };
@@ -175,6 +168,9 @@ TEST_F(DiagramPrint, NeighbouringPagesLeaveTheOffsetFreeKeepTheScaleAndShowTheFa
     return s;
   };
   const TSeen one = scan(Page(1)), two = scan(Page(2));
+  // The first page holds its whole tile: the page the count was made of is
+  // the page printed on, so no strip at its far edge is cut off.
+  EXPECT_NEAR(one.Right - one.Left + 1, PageW, 2);
   // The second page's picture starts 40 units further in and reaches the same far edge.
   EXPECT_NEAR(two.Left - one.Left, MULTI_PRINT_PAGE_OFFSET, 1);
   EXPECT_NEAR(two.Right, one.Right, 1);

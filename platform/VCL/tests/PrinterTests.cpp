@@ -1,4 +1,6 @@
-// The printer writing a PDF: pages, a stretched bitmap, what pdfinfo reads.
+// The printer writing a PDF: pages, a stretched bitmap, what pdfinfo reads;
+// its settings reaching the job, and the jobs it refuses.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +14,96 @@
 namespace Korvane {
 namespace {
 
+// Puts the process's printer back as the test found it.
+struct TKeptPrinter {
+  TPrinterSettings Kept = Printer()->Settings();
+  ~TKeptPrinter() { Printer()->SetSettings(Kept); }
+};
+
+TEST(Printer, ItsSettingsReachTheJobAndItsPageIsKnownBeforeTheJob) {
+  TKeptPrinter kept;
+  const auto dir = std::filesystem::path(::testing::TempDir());
+  struct Case {
+    const char* Name;
+    const char* Paper;
+    double Width, Height;
+    TPrinterOrientation Orientation;
+    double Margin;
+    double PdfWidth, PdfHeight; // points, as pdfinfo reads the page
+  } cases[] = {
+      {"the defaults", "A4", 595, 842, poPortrait, 10, 595.3, 841.9},
+      {"Letter, landscape", "Letter", 612, 792, poLandscape, 10, 792, 612},
+      {"A5 with wide margins", "A5", 420, 595, poPortrait, 72, 419.5, 595.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string pdf = (dir / ("printer-settings-" + std::string(c.Paper) + ".pdf")).string();
+    std::filesystem::remove(pdf);
+    TPrinterSettings s;
+    if (std::string(c.Name) != "the defaults") {
+      s.PaperName = c.Paper;
+      s.PaperWidth = c.Width;
+      s.PaperHeight = c.Height;
+      s.Orientation = c.Orientation;
+      s.MarginLeft = s.MarginTop = s.MarginRight = s.MarginBottom = c.Margin;
+    }
+    s.OutputFileName = pdf;
+    Printer()->SetSettings(s);
+    // The printable area in dots at 300 dpi: what the page count is made of
+    // before the job, and the page the job then draws on.
+    const int32_t w = Printer()->PageWidth(), h = Printer()->PageHeight();
+    const bool landscape = c.Orientation == poLandscape;
+    EXPECT_NEAR(w, ((landscape ? c.Height : c.Width) - 2 * c.Margin) * 300 / 72, 3);
+    EXPECT_NEAR(h, ((landscape ? c.Width : c.Height) - 2 * c.Margin) * 300 / 72, 3);
+    Printer()->SetTitle(c.Name);
+    Printer()->BeginDoc();
+    EXPECT_EQ(Printer()->PageWidth(), w);
+    EXPECT_EQ(Printer()->PageHeight(), h);
+    Printer()->Canvas()->TextOut(10, 10, c.Name);
+    Printer()->EndDoc();
+    double pw = 0, ph = 0;
+    ASSERT_EQ(std::sscanf(KVPdfInfo(pdf, "Page size").c_str(), "%lf x %lf", &pw, &ph), 2) << KVPdfInfo(pdf, "Page size");
+    EXPECT_NEAR(pw, c.PdfWidth, 1);
+    EXPECT_NEAR(ph, c.PdfHeight, 1);
+    EXPECT_EQ(KVPdfInfo(pdf, "Title"), c.Name);
+  }
+}
+
+TEST(Printer, RefusesAGonePrinterAndSettingsNoJobCanTakeAndKeepsItsOwn) {
+  TKeptPrinter kept;
+  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-refused.pdf").string();
+  std::filesystem::remove(pdf);
+  TPrinterSettings gone;
+  gone.PrinterName = "No Such Printer 7";
+  Printer()->SetSettings(gone);
+  EXPECT_THROW(Printer()->BeginDoc(), EPrinter) << "a printer that is not there is not swapped for another";
+  EXPECT_FALSE(Printer()->Printing());
+  EXPECT_THROW(Printer()->Canvas(), EPrinter);
+
+  TPrinterSettings good;
+  good.OutputFileName = pdf;
+  Printer()->SetSettings(good);
+  struct Bad {
+    const char* Name;
+    void (*Spoil)(TPrinterSettings&);
+  } bad[] = {
+      {"no copies", [](TPrinterSettings& S) { S.Copies = 0; }},
+      {"no paper", [](TPrinterSettings& S) { S.PaperWidth = 0; }},
+      {"margins over the paper", [](TPrinterSettings& S) { S.MarginLeft = S.MarginRight = 300; }},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.Name);
+    TPrinterSettings s = good;
+    b.Spoil(s);
+    EXPECT_THROW(Printer()->SetSettings(s), EPrinter);
+    EXPECT_TRUE(Printer()->Settings() == good);
+  }
+  Printer()->BeginDoc();
+  EXPECT_THROW(Printer()->SetSettings(TPrinterSettings{}), EPrinter) << "not while printing";
+  Printer()->EndDoc();
+  EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "1");
+}
+
 TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   const auto dir = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".");
   const std::string pdf = (dir / "printer-three-pages.pdf").string();
@@ -21,6 +113,7 @@ TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) tile->Canvas()->SetPixel(x, y, (x + y) % 2 ? clRed : clNavy);
 
+  TKeptPrinter kept;
   TPrinter* printer = Printer();
   printer->SetOutputFileName(pdf);
   printer->SetTitle("Diagram");
@@ -45,15 +138,8 @@ TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   EXPECT_THROW(printer->NewPage(), EPrinter);
   tile->Free();
 
-  const std::string info = KVShell("pdfinfo '" + pdf + "' 2>&1");
-  auto field = [&info](const std::string& AName) {
-    const size_t at = info.find(AName + ":");
-    if (at == std::string::npos) return std::string();
-    const size_t from = info.find_first_not_of(' ', at + AName.size() + 1);
-    return info.substr(from, info.find('\n', from) - from);
-  };
-  EXPECT_EQ(field("Pages"), "3") << info;
-  EXPECT_EQ(field("Title"), "Diagram") << info;
+  EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "3");
+  EXPECT_EQ(KVPdfInfo(pdf, "Title"), "Diagram");
   // Page 1 as a picture: the stretched bitmap's colours in its square.
   const std::string png = (dir / "printer-page1").string();
   KVShell("pdftoppm -png -r 50 -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
