@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -139,6 +141,12 @@ TDialogAnswer TDialogAnswer::PageRange(int32_t AFrom, int32_t ATo) {
   a.FromPage = AFrom;
   a.ToPage = ATo;
   a.PrintRange = prPageNums;
+  return a;
+}
+
+TDialogAnswer TDialogAnswer::PrinterChoice(const TPrinterSettings& ASettings) {
+  TDialogAnswer a = Button(mrOk);
+  a.Printer = ASettings;
   return a;
 }
 
@@ -295,18 +303,35 @@ private:
     return TDialogAnswer::FontChoice(S(f.family()), f.pointSize(), style, R.Color);
   }
 
+  // Qt's print dialog on a printer that holds the printer's settings; what
+  // the user chose comes back as the answer's settings. The printer set-up is
+  // the same dialog without pages, accepted by OK (Qt's page set-up dialog
+  // refuses the PDF printer, the only one a machine without printers has);
+  // its printer properties hold the paper, orientation and margins.
   static TDialogAnswer PrintDialog(const TDialogRequest& R, QWidget* AParent) {
-    QPrinter printer;
+    QPrinter printer(QPrinter::HighResolution);
+    // A printer gone since it was chosen: the dialog starts on the default one.
+    VCLDetail::ApplyPrinterSettings(printer, R.Printer);
     QPrintDialog d(&printer, AParent);
     d.setWindowTitle(Q(R.Caption));
-    if (R.Kind == dkPrint) {
+    if (R.Kind == dkPrinterSetup) {
+      // The page size option is what shows the printer's properties.
+      d.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+      if (auto* buttons = d.findChild<QDialogButtonBox*>())
+        for (QAbstractButton* b : buttons->buttons())
+          if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setText("OK");
+    } else {
       d.setMinMax(R.MinPage, R.MaxPage);
-      if (R.PrintOptions.Contains(poPageNums)) d.setOption(QAbstractPrintDialog::PrintPageRange);
+      d.setOption(QAbstractPrintDialog::PrintToFile, R.PrintOptions.Contains(poPrintToFile) &&
+                                                         !R.PrintOptions.Contains(poDisablePrintToFile));
+      d.setOption(QAbstractPrintDialog::PrintPageRange, R.PrintOptions.Contains(poPageNums));
       if (R.PrintRange == prPageNums) d.setFromTo(R.FromPage, R.ToPage);
     }
     if (d.exec() != QDialog::Accepted) return TDialogAnswer::Cancel();
     TDialogAnswer a = TDialogAnswer::Button(mrOk);
-    if (d.printRange() == QAbstractPrintDialog::PageRange) a = TDialogAnswer::PageRange(d.fromPage(), d.toPage());
+    if (R.Kind == dkPrint && d.printRange() == QAbstractPrintDialog::PageRange)
+      a = TDialogAnswer::PageRange(d.fromPage(), d.toPage());
+    a.Printer = VCLDetail::PrinterSettingsOf(printer);
     return a;
   }
 };
@@ -548,8 +573,10 @@ bool TPrintDialog::Execute() {
   r.ToPage = FToPage;
   r.PrintRange = FPrintRange;
   r.PrintOptions = FOptions;
+  r.Printer = Printer()->Settings();
   const TDialogAnswer a = Run(r);
   if (!a.Accepted()) return false;
+  if (a.Printer) Printer()->SetSettings(*a.Printer);
   FPrintRange = a.PrintRange;
   if (a.PrintRange == prPageNums) {
     FFromPage = a.FromPage;
@@ -562,7 +589,11 @@ bool TPrinterSetupDialog::Execute() {
   TDialogRequest r;
   r.Kind = dkPrinterSetup;
   r.Caption = FTitle;
-  return Run(r).Accepted();
+  r.Printer = Printer()->Settings();
+  const TDialogAnswer a = Run(r);
+  if (!a.Accepted()) return false;
+  if (a.Printer) Printer()->SetSettings(*a.Printer);
+  return true;
 }
 
 } // namespace Korvane

@@ -21,6 +21,13 @@
 // modal results). The application's ShowException shows its message in an
 // error box through this service (standard error when the box cannot show).
 //
+// The print and printer set-up dialogs start from the settings of the
+// process's printer (Printer(), Vcl.Printers.h), and an accepted one hands it
+// what was chosen, which every later job then uses: the print dialog the
+// printer or a file to print to, the copies, the pages, and (in the
+// printer's properties) the paper, orientation and margins; the printer
+// set-up dialog the same but the pages.
+//
 // TFileOpenDialog and TFileSaveDialog (the item dialogs) ask the same open
 // and save requests: the filter made from FileTypes ("name|mask" pairs),
 // FileTypeIndex, DefaultExtension, DefaultFolder as the initial folder,
@@ -36,10 +43,12 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "Vcl.Forms.h"
+#include "Vcl.Printers.h"
 
 namespace Korvane {
 
@@ -114,10 +123,11 @@ struct TDialogRequest {
   int32_t FontSize = 0;
   TFontStyles FontStyle;
   TFontDialogOptions FontOptions;
-  // Print dialogs.
+  // Print dialogs: the pages, and the printer's settings to start from.
   int32_t MinPage = 0, MaxPage = 0, FromPage = 0, ToPage = 0;
   TPrintRange PrintRange = prAllPages;
   TPrintDialogOptions PrintOptions;
+  TPrinterSettings Printer;
   // Folder picker: the folder to start in. List choice: the items and the
   // current index (-1: none).
   String Folder;
@@ -138,6 +148,9 @@ struct TDialogAnswer {
   TColor FontColor = clBlack;
   int32_t FromPage = 0, ToPage = 0;
   TPrintRange PrintRange = prAllPages;
+  // The printer's settings chosen in a print or printer set-up dialog (none:
+  // the printer keeps its own).
+  std::optional<TPrinterSettings> Printer;
   String Folder;
   int32_t ItemIndex = -1;
 
@@ -149,6 +162,7 @@ struct TDialogAnswer {
   static TDialogAnswer ColorChoice(TColor AColor);
   static TDialogAnswer FontChoice(const String& AName, int32_t ASize, TFontStyles AStyle, TColor AColor);
   static TDialogAnswer PageRange(int32_t AFrom, int32_t ATo);
+  static TDialogAnswer PrinterChoice(const TPrinterSettings& ASettings);
   static TDialogAnswer FolderChoice(const String& AFolder);
   static TDialogAnswer ListChoice(int32_t AIndex);
 };

@@ -452,18 +452,32 @@ TEST_F(MainWindow, PrintOffersThePageCountAndPrintsTheRootUnitThroughTheDialog) 
   Dialogs->Answer(dkPrint, TDialogAnswer::PageRange(1, 1));
   Form->PrintCommand(nullptr);
   ASSERT_TRUE(std::filesystem::exists(pdf));
-  const std::string info = "\n" + KVShell("pdfinfo '" + pdf + "' 2>&1");
-  auto field = [&info](const std::string& AName) {
-    const size_t at = info.find("\n" + AName + ":");
-    if (at == std::string::npos) return std::string();
-    const size_t from = info.find_first_not_of(' ', at + AName.size() + 2);
-    return info.substr(from, info.find('\n', from) - from);
-  };
-  EXPECT_EQ(field("Pages"), "1") << info;
-  EXPECT_EQ(field("Title"), "RootUnit") << info;
-  Dialogs->Answer(dkPrinterSetup, TDialogAnswer::Button(mrOk));
+  EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "1");
+  EXPECT_EQ(KVPdfInfo(pdf, "Title"), "RootUnit");
+
+  // What Print Setup chooses (another file, Letter paper across) is what the
+  // next Print starts from and prints on.
+  const TPrinterSettings before = Printer()->Settings();
+  TPrinterSettings letter = before;
+  letter.OutputFileName = Home.File("letter.pdf").string();
+  letter.PaperName = "Letter";
+  letter.PaperWidth = 612;
+  letter.PaperHeight = 792;
+  letter.Orientation = poLandscape;
+  Dialogs->Answer(dkPrinterSetup, TDialogAnswer::Cancel());
   Form->PrintSetupCommand(nullptr);
   EXPECT_EQ(Dialogs->Requests().back().Kind, dkPrinterSetup);
+  EXPECT_TRUE(Dialogs->Requests().back().Printer == before) << "the set-up starts from the printer's settings";
+  EXPECT_TRUE(Printer()->Settings() == before) << "a cancelled set-up changes nothing";
+  Dialogs->Answer(dkPrinterSetup, TDialogAnswer::PrinterChoice(letter));
+  Form->PrintSetupCommand(nullptr);
+  EXPECT_TRUE(Printer()->Settings() == letter);
+  Dialogs->Answer(dkPrint, TDialogAnswer::Button(mrOk));
+  Form->PrintCommand(nullptr);
+  EXPECT_TRUE(Dialogs->Requests().back().Printer == letter) << "Print starts from what the set-up chose";
+  EXPECT_EQ(KVPdfInfo(letter.OutputFileName, "Page size").substr(0, 9), "792 x 612");
+  EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "1") << "the earlier file is left alone";
+  Printer()->SetSettings(before);
   Printer()->SetOutputFileName("");
 }
 
