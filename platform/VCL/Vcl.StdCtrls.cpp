@@ -429,6 +429,18 @@ void TLabel::SetWordWrap(bool AValue) {
   Invalidate();
 }
 
+void TLabel::SetFocusControl(TWinControl* AValue) {
+  if (FFocusControl == AValue) return;
+  if (FFocusControl) FFocusControl->RemoveFreeNotification(this);
+  FFocusControl = AValue;
+  if (AValue) AValue->FreeNotification(this);
+}
+
+void TLabel::Notification(TComponent* AComponent, TOperation AOperation) {
+  TGraphicControl::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent == FFocusControl) FFocusControl = nullptr;
+}
+
 void TLabel::SetShowAccelChar(bool AValue) {
   if (FShowAccelChar == AValue) return;
   FShowAccelChar = AValue;

@@ -138,8 +138,10 @@ public:
   void SetTransparent(bool AValue) { FTransparent = AValue; Invalidate(); }
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment AValue) { FAlignment = AValue; Invalidate(); }
+  // The control the label stands for (nil when none; a freed one leaves it
+  // nil).
   TWinControl* FocusControl() const { return FFocusControl; }
-  void SetFocusControl(TWinControl* AValue) { FFocusControl = AValue; }
+  void SetFocusControl(TWinControl* AValue);
   // With AutoSize the label takes its text's size (with WordWrap: its
   // width stays and the height takes the wrapped lines) whenever the
   // caption, the font or the width changes.
@@ -162,6 +164,7 @@ protected:
   void Paint() override;
   void CMTextChanged(TMessage& M) override;
   void CMFontChanged(TMessage& M) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
   void AdjustBounds();

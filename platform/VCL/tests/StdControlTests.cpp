@@ -284,6 +284,17 @@ TEST_F(MeasuredForm, ASpeedButtonDrawsItsCaptionWithoutTheAcceleratorMark) {
   EXPECT_EQ(ink("&&"), ink("&"));
 }
 
+TEST_F(FormTest, ALabelsFocusControlFreedLeavesItWithout) {
+  TLabel* label = TLabel::Create(Form);
+  label->SetParent(Form);
+  TEdit* edit = TEdit::Create(Form);
+  edit->SetParent(Form);
+  label->SetFocusControl(edit);
+  ASSERT_EQ(label->FocusControl(), edit);
+  edit->Free();
+  EXPECT_EQ(label->FocusControl(), nullptr);
+}
+
 TEST_F(FormTest, AMemosScrollBarsShowAsItsStyleSays) {
   TMemo* memo = TMemo::Create(Form);
   memo->SetParent(Form);
