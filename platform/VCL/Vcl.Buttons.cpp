@@ -294,6 +294,16 @@ void TSpeedButton::WMLButtonUp(TMessage& M) {
   TGraphicControl::WMLButtonUp(M);
 }
 
+void TSpeedButton::Dispatch(TMessage& M) {
+  if (M.Msg != CM_DIALOGCHAR || !IsAccel(char16_t(M.WParam), Caption()) || !Showing())
+    return TGraphicControl::Dispatch(M);
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Enabled()) return TGraphicControl::Dispatch(M);
+  M.Result = 1;
+  if (FGroupIndex != 0) SetDown(!FDown || !FAllowAllUp ? true : false);
+  Click();
+}
+
 void TSpeedButton::CMMouseEnter(TMessage& M) {
   TGraphicControl::CMMouseEnter(M);
   if (FFlat) Invalidate();

@@ -9,7 +9,9 @@
 //
 // TSpeedButton: a graphic control. Flat shows its frame only while the mouse
 // is over it (or it is pressed or down). Its caption is drawn without its
-// accelerator mark ("&X" as X, "&&" as one "&"). A button of GroupIndex 0 never
+// accelerator mark ("&X" as X, "&&" as one "&"); the accelerator clicks it,
+// as the mouse does, while it and its parents are enabled and it shows
+// (Vcl.StdCtrls.h). A button of GroupIndex 0 never
 // stays down; in a group (the same GroupIndex among the same parent's speed
 // buttons) setting one Down puts the others up (and unchecks their linked
 // actions), and a click puts it down, or up again only when AllowAllUp. Down
@@ -107,6 +109,8 @@ protected:
   void CMMouseLeave(TMessage& M) override;
   void CMCancelMode(TMessage& M) override;
   void CMTextChanged(TMessage& M) override;
+  // CM_DIALOGCHAR: its accelerator clicks it as the mouse does.
+  void Dispatch(TMessage& M) override;
 
 private:
   void GlyphChanged(TObject*);

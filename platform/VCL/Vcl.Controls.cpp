@@ -1119,6 +1119,15 @@ void HostWidgetInput(TWinControl* AControl, QWidget* AInner, bool AWidgetFirst) 
   }
 }
 
+// The character an Alt+key press stands for as an accelerator (0: none): the
+// key's text, or the letter or digit of its key code.
+static char16_t AccelCharOf(const QKeyEvent* AEvent, uint16_t AVK) {
+  const QString text = AEvent->text();
+  if (text.size() == 1 && text[0].unicode() > 0x20 && text[0].unicode() != 0x7F) return text[0].unicode();
+  if ((AVK >= 'A' && AVK <= 'Z') || (AVK >= '0' && AVK <= '9')) return char16_t(AVK);
+  return 0;
+}
+
 bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) {
   const Qt::KeyboardModifiers mods = KeyModifiers(AEvent, true);
   NoteInput(mods, QGuiApplication::mouseButtons());
@@ -1135,6 +1144,14 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
       if (TCustomForm* form = GetParentForm(AControl); form && form->Perform(CM_DIALOGKEY, vk, m.LParam) != 0)
         return true;
   }
+  // Alt and a character the control left (no Ctrl): the accelerator of its
+  // form's controls (CM_DIALOGCHAR; the main menu's own took theirs before
+  // the key came here).
+  if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier))
+    if (const char16_t ch = AccelCharOf(AEvent, vk))
+      if (TCustomForm* form = GetParentForm(AControl);
+          form && form->Perform(CM_DIALOGCHAR, ch, LPARAM(1 | (1 << 29))) != 0)
+        return true;
   // The arrows move the focus among the control's siblings unless it wants
   // them.
   const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier));
@@ -2874,6 +2891,18 @@ void TWinControl::Dispatch(TMessage& M) {
     for (TControl* c : std::vector<TControl*>(FControls.begin(), FControls.end()))
       if ((M.Result = c->Perform(CM_DIALOGKEY, M.WParam, M.LParam)) != 0) break;
     break;
+  case CM_DIALOGCHAR: {
+    // Offered to the graphic controls inside (in z-order), then to the
+    // windowed ones in Tab order, each of which offers it to its own, until
+    // one takes it.
+    std::vector<TControl*> order;
+    for (TControl* c : FControls)
+      if (!c->FWindowed) order.push_back(c);
+    order.insert(order.end(), FTabList.begin(), FTabList.end());
+    for (TControl* c : order)
+      if ((M.Result = c->Perform(CM_DIALOGCHAR, M.WParam, M.LParam)) != 0) break;
+    break;
+  }
   case CM_FONTCHANGED:
     TControl::Dispatch(M);
     for (TControl* c : FControls) c->Perform(CM_PARENTFONTCHANGED, 0, 0);

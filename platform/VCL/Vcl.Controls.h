@@ -50,7 +50,14 @@
 // KeyPreview and KeyDown) go to its form as CM_DIALOGKEY unless it answers
 // DLGC_WANTALLKEYS: a windowed control offers the message to the controls
 // inside until one takes it (the default button for Enter, the cancel button
-// for Esc). A right click (after the control's mouse
+// for Esc). Accelerators: Alt and a character key (no Ctrl) the control's
+// key-down left go to its form as CM_DIALOGCHAR with the character; a
+// windowed control offers it to its graphic controls in z-order, then to
+// its windowed ones in Tab order, each offering it to its own first, until
+// one takes it (the first visible, enabled control whose caption marks the
+// character, compared without case: Vcl.StdCtrls, Vcl.Buttons). A form's
+// main menu takes the accelerators of its top items (Alt and the letter)
+// before any control sees the key. A right click (after the control's mouse
 // messages) or the menu key sends WM_CONTEXTMENU, which pops up PopupMenu
 // (or the nearest parent's); Qt's own context menus never show.
 //

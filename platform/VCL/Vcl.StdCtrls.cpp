@@ -39,7 +39,33 @@ String WithoutAccelMark(const String& ACaption, size_t* AAccel) {
   return out;
 }
 
+bool IsAccel(char16_t AKey, const String& ACaption) {
+  size_t at = String::npos;
+  const String drawn = WithoutAccelMark(ACaption, &at);
+  if (at == String::npos || at >= drawn.size()) return false;
+  size_t n = 1;
+  while (at + n < drawn.size() && (uint8_t(drawn[at + n]) & 0xC0) == 0x80) ++n;
+  const QString mark = QString::fromUtf8(drawn.data() + at, qsizetype(n));
+  return QString::compare(mark, QString(QChar(AKey)), Qt::CaseInsensitive) == 0;
+}
+
 namespace {
+
+// A graphic control takes its accelerator while it and every parent are
+// visible and enabled on a shown form.
+bool TakesAccel(const TControl* AControl) {
+  if (!AControl->Showing()) return false;
+  for (const TControl* c = AControl; c; c = c->Parent())
+    if (!c->Enabled()) return false;
+  return true;
+}
+
+// A hosted check or radio button's text, without the shortcut Qt would grab
+// for its "&" mark: the form gives accelerators out (CM_DIALOGCHAR).
+void SetButtonText(QAbstractButton* AButton, const String& ACaption) {
+  AButton->setText(VclQt::Q(ACaption));
+  AButton->setShortcut(QKeySequence());
+}
 
 // Draws ALine at X, Y with its character at AAccel (npos for none) underlined.
 void TextOutMarked(TCanvas* ACanvas, int32_t X, int32_t Y, const String& ALine, size_t AAccel) {
@@ -71,6 +97,12 @@ TCustomButton::TCustomButton(TComponent* AOwner) : TCustomControl(AOwner) {
 TCustomButton::~TCustomButton() = default;
 
 void TCustomButton::Dispatch(TMessage& M) {
+  if (M.Msg == CM_DIALOGCHAR) {
+    if (!IsAccel(char16_t(M.WParam), Caption()) || !CanFocus()) return TCustomControl::Dispatch(M);
+    M.Result = 1;
+    Click();
+    return;
+  }
   if (M.Msg != CM_DIALOGKEY) return TCustomControl::Dispatch(M);
   const bool mine = (M.WParam == VK_RETURN && FDefault) || (M.WParam == VK_ESCAPE && FCancel);
   if (!mine || !Showing() || !Enabled()) return;
@@ -441,6 +473,14 @@ void TLabel::Notification(TComponent* AComponent, TOperation AOperation) {
   if (AOperation == opRemove && AComponent == FFocusControl) FFocusControl = nullptr;
 }
 
+void TLabel::Dispatch(TMessage& M) {
+  if (M.Msg != CM_DIALOGCHAR || !FFocusControl || !FShowAccelChar || !TakesAccel(this) ||
+      !IsAccel(char16_t(M.WParam), Caption()) || !FFocusControl->CanFocus())
+    return TGraphicControl::Dispatch(M);
+  M.Result = 1;
+  FFocusControl->SetFocus();
+}
+
 void TLabel::SetShowAccelChar(bool AValue) {
   if (FShowAccelChar == AValue) return;
   FShowAccelChar = AValue;
@@ -701,13 +741,22 @@ void TCheckBox::SetChecked(bool AValue) {
 
 void TCheckBox::WMGetDlgCode(TMessage& M) { M.Result = DLGC_BUTTON; }
 
+void TCheckBox::Dispatch(TMessage& M) {
+  if (M.Msg != CM_DIALOGCHAR || !IsAccel(char16_t(M.WParam), Caption()) || !CanFocus())
+    return TQtHostedControl::Dispatch(M);
+  M.Result = 1;
+  SetFocus();
+  if (Focused()) SetChecked(!FChecked);
+}
+
 void TCheckBox::CMTextChanged(TMessage& M) {
   TQtHostedControl::CMTextChanged(M);
-  if (auto* b = static_cast<QCheckBox*>(Inner())) b->setText(Q(Caption()));
+  if (auto* b = static_cast<QCheckBox*>(Inner())) SetButtonText(b, Caption());
 }
 
 QWidget* TCheckBox::CreateInner(QWidget* AParent) {
-  auto* b = new QCheckBox(Q(Caption()), AParent);
+  auto* b = new QCheckBox(AParent);
+  SetButtonText(b, Caption());
   b->setChecked(FChecked);
   b->setAutoFillBackground(true); // in the control's colour: ApplyLook
   QObject::connect(b, &QCheckBox::toggled, b, [this](bool AOn) { SetChecked(AOn); });
@@ -748,13 +797,22 @@ void TRadioButton::KeyDown(uint16_t& AKey, TShiftState AShift) {
   KeepArrows(AKey);
 }
 
+void TRadioButton::Dispatch(TMessage& M) {
+  if (M.Msg != CM_DIALOGCHAR || !IsAccel(char16_t(M.WParam), Caption()) || !CanFocus())
+    return TQtHostedControl::Dispatch(M);
+  M.Result = 1;
+  SetFocus();
+  if (Focused()) SetChecked(true);
+}
+
 void TRadioButton::CMTextChanged(TMessage& M) {
   TQtHostedControl::CMTextChanged(M);
-  if (auto* b = static_cast<QRadioButton*>(Inner())) b->setText(Q(Caption()));
+  if (auto* b = static_cast<QRadioButton*>(Inner())) SetButtonText(b, Caption());
 }
 
 QWidget* TRadioButton::CreateInner(QWidget* AParent) {
-  auto* b = new QRadioButton(Q(Caption()), AParent);
+  auto* b = new QRadioButton(AParent);
+  SetButtonText(b, Caption());
   // The layer unchecks the siblings (each button sits in a window of its own).
   b->setAutoExclusive(false);
   b->setChecked(FChecked);

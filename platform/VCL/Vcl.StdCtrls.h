@@ -7,7 +7,11 @@
 // form's ModalResult to the button's own when that is not mrNone (closing a
 // modal form), then runs OnClick. A Default button is clicked by Enter and a
 // Cancel button by Esc pressed anywhere in its form (the key goes no
-// further). TCustomButton is the base of owner-drawn buttons.
+// further), and a button that can take the focus by its accelerator (the
+// character after the caption's first single "&", compared without case:
+// Alt and it anywhere in the form; the first such control in the form's Tab
+// order takes it, Vcl.Controls.h). TCustomButton is the base of owner-drawn
+// buttons.
 //
 // Hosted controls (TQtHostedControl): a Qt widget is the control's window
 // (no window of the layer's own around it: a plain child widget of the
@@ -16,12 +20,16 @@
 // its values while it has no window and hands them over when one is made; the
 // widget's input goes through the control's message path first
 // (Vcl.Controls.h). TLabel is drawn by its parent (transparent unless told
-// otherwise). TEdit [QLineEdit]: OnChange on every change of the text. TMemo
+// otherwise; with ShowAccelChar, enabled and shown, its accelerator focuses
+// its FocusControl). TEdit [QLineEdit]: OnChange on every change of the
+// text. TMemo
 // [QPlainTextEdit] keeps Enter and Esc (DLGC_WANTALLKEYS) while WantReturns: Lines
 // (BeginUpdate/EndUpdate hold the changes back until the last EndUpdate),
 // ReadOnly, the first visible line read and set without a repaint, ScrollBy
 // lines. TCheckBox [QCheckBox]: OnClick when the user or Checked changes it
-// (not for the mouse alone), the arrows kept from Qt. TListBox's OnClick
+// (not for the mouse alone), the arrows kept from Qt; its accelerator focuses
+// and toggles it (the radio button's focuses and checks it; Qt's own
+// shortcut for the "&" mark is never made). TListBox's OnClick
 // comes when the selection moves (mouse or keys), OnDblClick with a double
 // click on an item. TComboBox [QComboBox]: Items, ItemIndex and, by its
 // Style, a typed Text or owner-drawn items (TComboBoxStyle). TListBox [QListWidget]: Items, ItemIndex, multi-select with
@@ -45,6 +53,9 @@ namespace Korvane {
 // accelerator, its byte offset in the result at *AAccel, npos for none) and
 // "&&" a single "&".
 String WithoutAccelMark(const String& ACaption, size_t* AAccel = nullptr);
+// Whether AKey is ACaption's accelerator (the character WithoutAccelMark
+// underlines), compared without case.
+bool IsAccel(char16_t AKey, const String& ACaption);
 
 class TCustomButton : public TCustomControl {
   KV_CLASS(TCustomButton, TCustomControl)
@@ -68,6 +79,7 @@ protected:
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void CMTextChanged(TMessage& M) override;
   // CM_DIALOGKEY: Enter clicks a Default button, Esc a Cancel one.
+  // CM_DIALOGCHAR: its accelerator clicks it while it can take the focus.
   void Dispatch(TMessage& M) override;
 
 private:
@@ -138,8 +150,8 @@ public:
   void SetTransparent(bool AValue) { FTransparent = AValue; Invalidate(); }
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment AValue) { FAlignment = AValue; Invalidate(); }
-  // The control the label stands for (nil when none; a freed one leaves it
-  // nil).
+  // The control the label's accelerator focuses (nil when none; a freed
+  // one leaves it nil).
   TWinControl* FocusControl() const { return FFocusControl; }
   void SetFocusControl(TWinControl* AValue);
   // With AutoSize the label takes its text's size (with WordWrap: its
@@ -164,6 +176,8 @@ protected:
   void Paint() override;
   void CMTextChanged(TMessage& M) override;
   void CMFontChanged(TMessage& M) override;
+  // CM_DIALOGCHAR: with ShowAccelChar, its accelerator focuses FocusControl.
+  void Dispatch(TMessage& M) override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
@@ -259,6 +273,8 @@ protected:
   // A button: the arrows move the focus among its siblings (the form's
   // doing, never Qt's).
   void WMGetDlgCode(TMessage& M) override;
+  // CM_DIALOGCHAR: its accelerator focuses and toggles it.
+  void Dispatch(TMessage& M) override;
 
 private:
   bool FChecked = false;
@@ -278,6 +294,8 @@ protected:
   void CMTextChanged(TMessage& M) override;
   // The arrows stay with the button (Qt's would move the focus on).
   void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+  // CM_DIALOGCHAR: its accelerator focuses and checks it.
+  void Dispatch(TMessage& M) override;
 
 private:
   bool FChecked = false;

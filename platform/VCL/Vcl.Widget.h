@@ -77,8 +77,9 @@ void PaintCaret(QPainter& APainter, HWND AWnd);
 void CaretWindowGone(HWND AWnd);
 // The key path of a window: WM_KEYDOWN and WM_CHAR through the message path
 // (a swallowed or zeroed key stops); Tab moves the focus in the form's Tab
-// order unless the control answers DLGC_WANTTAB. Answers true when the key
-// is used up (the widget must not act on it).
+// order unless the control answers DLGC_WANTTAB; accelerators go to the
+// form as CM_DIALOGCHAR (Vcl.Controls.h). Answers true when the key is used
+// up (the widget must not act on it).
 bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver);
 // Queues WM_CONTEXTMENU (screen point) to AControl after the messages now
 // being handled.

@@ -284,6 +284,20 @@ TEST_F(MeasuredForm, ASpeedButtonDrawsItsCaptionWithoutTheAcceleratorMark) {
   EXPECT_EQ(ink("&&"), ink("&"));
 }
 
+TEST(Accelerators, ACaptionsAcceleratorIsTheCharacterAfterItsFirstSingleAmpersandInAnyCase) {
+  struct TCase {
+    const char* Caption;
+    char16_t Key;
+    bool Accel;
+  } cases[] = {
+      {"&Add", u'a', true},      {"&Add", u'A', true},          {"&Add", u'd', false},
+      {"A&dd", u'D', true},      {"&&Add", u'a', false},        {"Salt && &Pepper", u'p', true},
+      {"&Add &Bold", u'b', false}, {"Add&", u'&', false},       {"&\xc3\x84rger", u'\u00e4', true},
+      {"&\xc3\x84rger", u'r', false}, {"Add", u'a', false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IsAccel(c.Key, c.Caption), c.Accel) << c.Caption << " " << int(c.Key);
+}
+
 TEST_F(FormTest, ALabelsFocusControlFreedLeavesItWithout) {
   TLabel* label = TLabel::Create(Form);
   label->SetParent(Form);

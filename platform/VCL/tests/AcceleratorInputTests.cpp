@@ -1,0 +1,259 @@
+// Alt+letter accelerators, pressed with xdotool in the virtual X server of
+// InputTests.cpp's main: the form gives the letter to the first control in
+// Tab order whose caption marks it, and the main menu's own come first.
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "VCLTestSupport.h"
+#include "Vcl.Buttons.h"
+#include "Vcl.Menus.h"
+#include "Vcl.StdCtrls.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+class TClicks {
+public:
+  std::map<TObject*, int> Count;
+  void OnClick(TObject* ASender) { ++Count[ASender]; }
+  int Of(TObject* AControl) const {
+    const auto it = Count.find(AControl);
+    return it == Count.end() ? 0 : it->second;
+  }
+};
+
+// Shows AForm and gives it the keyboard.
+void ShowFocused(TForm* AForm) {
+  AForm->Show();
+  ASSERT_TRUE(PumpUntil([&] { return AForm->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(AForm->Widget()->winId())));
+  ASSERT_TRUE(PumpUntil([&] { return AForm->Widget()->isActiveWindow(); }));
+}
+
+// A form of one column of controls, in Tab order as made; each click counted.
+class TAcceleratorForm {
+public:
+  TAcceleratorForm() {
+    Form = TForm::Create(nullptr);
+    Form->SetBounds(60, 40, 420, 700);
+    Form->SetCaption("Accelerators");
+  }
+  ~TAcceleratorForm() {
+    Form->Free();
+    Application->DrainMessages();
+  }
+  template <class T> T* Add(const char* ACaption, int32_t AHeight = 22) {
+    T* c = T::Create(Form);
+    c->SetBounds(10, FTop, 200, AHeight);
+    FTop += AHeight + 4;
+    c->SetCaption(ACaption);
+    c->OnClick = TNotifyEvent(&Clicks, &TClicks::OnClick);
+    c->SetParent(Form);
+    return c;
+  }
+  TEdit* AddEdit() {
+    TEdit* e = TEdit::Create(Form);
+    e->SetBounds(220, FTop - 26, 150, 22);
+    e->SetParent(Form);
+    return e;
+  }
+  TForm* Form;
+  TClicks Clicks;
+
+private:
+  int32_t FTop = 10;
+};
+
+TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptionMarksIt) {
+  TAcceleratorForm f;
+  TEdit* start = TEdit::Create(f.Form);
+  start->SetBounds(220, 10, 150, 22);
+  start->SetParent(f.Form);
+  auto* add = f.Add<TButton>("&Add");
+  auto* bold = f.Add<TCheckBox>("&Bold");
+  auto* uno = f.Add<TRadioButton>("&Uno");
+  uno->SetChecked(true);
+  auto* second = f.Add<TRadioButton>("&Second");
+  auto* name = f.Add<TLabel>("&Name:");
+  TEdit* nameEdit = f.AddEdit();
+  name->SetFocusControl(nameEdit);
+  auto* go = f.Add<TButton>("&Go");
+  go->SetEnabled(false);
+  auto* get = f.Add<TButton>("&Get");
+  auto* hide = f.Add<TButton>("&Hide");
+  hide->SetVisible(false);
+  auto* help = f.Add<TButton>("&Help");
+  auto* tab = f.Add<TButton>("&&Tab");
+  auto* tea = f.Add<TButton>("&Tea");
+  auto* path = f.Add<TLabel>("&Path:");
+  path->SetShowAccelChar(false);
+  TEdit* pathEdit = f.AddEdit();
+  path->SetFocusControl(pathEdit);
+  auto* paste = f.Add<TButton>("&Paste");
+  auto* load = f.Add<TSpeedButton>("&Load");
+  auto* retry = f.Add<TBitBtn>("&Retry");
+  auto* zoom = f.Add<TButton>("&zoom");
+  auto* idle = f.Add<TLabel>("&Idle");
+  TEdit* idleEdit = f.AddEdit();
+  idle->SetFocusControl(idleEdit);
+  idle->SetEnabled(false);
+  // Made first, second in Tab order.
+  auto* keep = f.Add<TButton>("&Keep");
+  auto* kind = f.Add<TButton>("&Kind");
+  kind->SetTabOrder(keep->TabOrder());
+  auto* cut = f.Add<TButton>("&Cut");
+  auto* color = f.Add<TCheckBox>("&Color");
+  auto* mark = f.Add<TButton>("&Mark");
+  ShowFocused(f.Form);
+  ASSERT_FALSE(HasFailure());
+
+  struct TCase {
+    const char* Name;
+    const char* Keys;
+    std::function<bool()> Done;
+    TWinControl* From = nullptr; // the control with the focus (nil: the first edit)
+  };
+  const TCase cases[] = {
+      {"a button is clicked", "alt+a", [&] { return f.Clicks.Of(add) == 1; }},
+      {"a check box toggles and takes the focus", "alt+b", [&] { return bold->Checked() && bold->Focused(); }},
+      {"a radio button is checked with the focus",
+       "alt+s", [&] { return second->Checked() && !uno->Checked() && second->Focused(); }},
+      {"a label focuses its FocusControl", "alt+n", [&] { return nameEdit->Focused(); }},
+      {"a disabled button is passed over", "alt+g", [&] { return f.Clicks.Of(get) == 1 && f.Clicks.Of(go) == 0; }},
+      {"an invisible button is passed over",
+       "alt+h", [&] { return f.Clicks.Of(help) == 1 && f.Clicks.Of(hide) == 0; }},
+      {"\"&&\" marks no accelerator", "alt+t", [&] { return f.Clicks.Of(tea) == 1 && f.Clicks.Of(tab) == 0; }},
+      {"a label without ShowAccelChar takes none",
+       "alt+p", [&] { return f.Clicks.Of(paste) == 1 && !pathEdit->Focused(); }},
+      {"a speed button is clicked", "alt+l", [&] { return f.Clicks.Of(load) == 1; }},
+      {"a bitmap button is clicked", "alt+r", [&] { return f.Clicks.Of(retry) == 1; }},
+      {"the letter is compared without case", "alt+shift+z", [&] { return f.Clicks.Of(zoom) == 1; }},
+      {"a disabled label takes none", "alt+i", [&] { return start->Focused() && !idleEdit->Focused(); }},
+      {"the first in Tab order takes it, not the first made",
+       "alt+k", [&] { return f.Clicks.Of(kind) == 1 && f.Clicks.Of(keep) == 0; }},
+      {"a check box after a button of the same letter stays as it is",
+       "alt+c", [&] { return f.Clicks.Of(cut) == 1 && !color->Checked(); }},
+      {"a letter typed into an edit goes to the edit",
+       "a", [&] { return start->Text() == "a" && f.Clicks.Of(add) == 0; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    f.Clicks.Count.clear();
+    start->SetText("");
+    TWinControl* from = c.From ? c.From : start;
+    from->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return from->Focused(); }));
+    // Alt+M clicks the last button: once it is counted, the keys before it
+    // have all been handled.
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys + " alt+m"));
+    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
+    Application->DrainMessages();
+    EXPECT_TRUE(c.Done());
+  }
+}
+
+TEST(AcceleratorInput, AltAndTheLetterOfAModalFormsButtonClosesItWithTheButtonsModalResult) {
+  TAcceleratorForm f;
+  TEdit* edit = TEdit::Create(f.Form);
+  edit->SetBounds(220, 10, 150, 22);
+  edit->SetParent(f.Form);
+  auto* yes = f.Add<TButton>("&Yes");
+  yes->SetModalResult(mrYes);
+  auto* no = f.Add<TButton>("&No");
+  no->SetModalResult(mrNo);
+  // Once the modal form has the keyboard, Alt+Y; a form the key never closes
+  // is closed with mrAbort after a bound, so the test fails instead of
+  // waiting for ever.
+  bool sent = false;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* w = f.Form->Widget();
+    if (!sent && w && w->windowHandle() && w->windowHandle()->isExposed()) {
+      if (!w->isActiveWindow()) {
+        Xdotool("windowfocus --sync " + std::to_string(w->winId()));
+        return;
+      }
+      edit->SetFocus();
+      sent = Xdotool("key alt+y");
+    }
+    if (std::chrono::steady_clock::now() > bound) f.Form->SetModalResult(mrAbort);
+  });
+  poll.start();
+  EXPECT_EQ(f.Form->ShowModal(), mrYes);
+  poll.stop();
+  EXPECT_EQ(f.Clicks.Of(yes), 1) << "the button's OnClick ran";
+  EXPECT_EQ(f.Clicks.Of(no), 0);
+}
+
+TEST(AcceleratorInput, TheMainMenusAcceleratorComesBeforeAControlsAndEscClosesTheMenu) {
+  TAcceleratorForm f;
+  auto* menu = TMainMenu::Create(f.Form);
+  auto add = [&](TMenuItem* AParent, const char* ACaption) {
+    auto* item = TMenuItem::Create(menu);
+    item->SetCaption(ACaption);
+    AParent->Add(item);
+    return item;
+  };
+  TMenuItem* file = add(menu->Items(), "&File");
+  add(file, "&Open");
+  TMenuItem* edit = add(menu->Items(), "&Edit");
+  add(edit, "&Undo");
+  f.Form->SetMenu(menu);
+  TEdit* start = TEdit::Create(f.Form);
+  start->SetBounds(220, 40, 150, 22);
+  start->SetParent(f.Form);
+  auto* fetch = f.Add<TButton>("&Fetch");
+  fetch->SetTop(40);
+  auto* go = f.Add<TButton>("&Go");
+  go->SetTop(70);
+  ShowFocused(f.Form);
+  ASSERT_FALSE(HasFailure());
+  auto* bar = f.Form->Widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 2);
+  QMenu* fileMenu = bar->actions()[0]->menu();
+  QMenu* editMenu = bar->actions()[1]->menu();
+
+  start->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return start->Focused(); }));
+  ASSERT_TRUE(Xdotool("key alt+g"));
+  ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(go) == 1; })) << "a letter the menu lacks goes to the control";
+  start->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return start->Focused(); }));
+  ASSERT_TRUE(Xdotool("key alt+f"));
+  ASSERT_TRUE(PumpUntil([&] { return fileMenu->isVisible(); })) << "Alt+F opens File";
+  EXPECT_EQ(f.Clicks.Of(fetch), 0) << "the menu's accelerator comes first";
+  ASSERT_TRUE(Xdotool("key Escape Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !fileMenu->isVisible(); }));
+  // From a button with the focus as well.
+  go->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return go->Focused(); }));
+  ASSERT_TRUE(Xdotool("key alt+e"));
+  ASSERT_TRUE(PumpUntil([&] { return editMenu->isVisible(); })) << "Alt+E opens Edit";
+  ASSERT_TRUE(Xdotool("key Escape Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return !editMenu->isVisible(); }));
+  // A plain letter typed into the edit stays the edit's.
+  start->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return start->Focused(); }));
+  ASSERT_TRUE(Xdotool("key f g"));
+  EXPECT_TRUE(PumpUntil([&] { return start->Text() == "fg"; }));
+  EXPECT_EQ(f.Clicks.Of(fetch), 0);
+  EXPECT_EQ(f.Clicks.Of(go), 1);
+}
+
+} // namespace
+} // namespace Korvane
