@@ -1176,6 +1176,14 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
     if ((c < 0x20 && c != 8 && c != 9 && c != 13 && c != 27) || c == 0x7F) continue;
     TMessage m{WM_CHAR, WPARAM(c), 1, 0};
     if (!Feed(AControl, m) || m.Result) return true;
+    // A character a button leaves (a control answering DLGC_BUTTON and
+    // wanting no characters) is its form's accelerator, as with Alt.
+    if (const char16_t typed = char16_t(m.WParam); typed > 0x20 && typed != 0x7F) {
+      const LRESULT code = AControl->Perform(WM_GETDLGCODE, 0, 0);
+      if ((code & DLGC_BUTTON) && !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)))
+        if (TCustomForm* form = GetParentForm(AControl); form && form->Perform(CM_DIALOGCHAR, typed, 1) != 0)
+          return true;
+    }
   }
   return tab && !TypesTabs(AReceiver);
 }

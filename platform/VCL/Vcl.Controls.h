@@ -51,7 +51,9 @@
 // DLGC_WANTALLKEYS: a windowed control offers the message to the controls
 // inside until one takes it (the default button for Enter, the cancel button
 // for Esc). Accelerators: Alt and a character key (no Ctrl) the control's
-// key-down left go to its form as CM_DIALOGCHAR with the character; a
+// key-down left, and a character typed on a control that answers
+// DLGC_BUTTON without DLGC_WANTCHARS (a button, a check box) that its
+// KeyPress left, go to its form as CM_DIALOGCHAR with the character; a
 // windowed control offers it to its graphic controls in z-order, then to
 // its windowed ones in Tab order, each offering it to its own first, until
 // one takes it (the first visible, enabled control whose caption marks the

@@ -110,6 +110,8 @@ void TCustomButton::Dispatch(TMessage& M) {
   M.Result = 1;
 }
 
+void TCustomButton::WMGetDlgCode(TMessage& M) { M.Result = DLGC_BUTTON; }
+
 void TCustomButton::Click() {
   if (FModalResult != mrNone)
     if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(FModalResult);

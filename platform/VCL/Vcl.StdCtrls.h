@@ -9,9 +9,9 @@
 // Cancel button by Esc pressed anywhere in its form (the key goes no
 // further), and a button that can take the focus by its accelerator (the
 // character after the caption's first single "&", compared without case:
-// Alt and it anywhere in the form; the first such control in the form's Tab
-// order takes it, Vcl.Controls.h). TCustomButton is the base of owner-drawn
-// buttons.
+// Alt and it anywhere in the form, or it alone while a button or a check
+// box has the focus; the first such control in the form's Tab order takes
+// it, Vcl.Controls.h). TCustomButton is the base of owner-drawn buttons.
 //
 // Hosted controls (TQtHostedControl): a Qt widget is the control's window
 // (no window of the layer's own around it: a plain child widget of the
@@ -81,6 +81,9 @@ protected:
   // CM_DIALOGKEY: Enter clicks a Default button, Esc a Cancel one.
   // CM_DIALOGCHAR: its accelerator clicks it while it can take the focus.
   void Dispatch(TMessage& M) override;
+  // A button (DLGC_BUTTON): a character typed while it has the focus is its
+  // form's accelerator.
+  void WMGetDlgCode(TMessage& M) override;
 
 private:
   void SetPressed(bool AValue);

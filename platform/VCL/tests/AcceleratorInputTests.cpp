@@ -147,6 +147,11 @@ TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptio
        "alt+c", [&] { return f.Clicks.Of(cut) == 1 && !color->Checked(); }},
       {"a letter typed into an edit goes to the edit",
        "a", [&] { return start->Text() == "a" && f.Clicks.Of(add) == 0; }},
+      {"a letter typed on a focused button is an accelerator", "h", [&] { return f.Clicks.Of(help) == 1; }, add},
+      {"a letter typed on a focused check box is an accelerator",
+       "l", [&] { return f.Clicks.Of(load) == 1; }, bold},
+      {"a letter of no accelerator on a focused button clicks nothing",
+       "q", [&] { return f.Clicks.Count.size() == 1 && add->Focused(); }, add},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
