@@ -1151,6 +1151,13 @@ void TGroupBox::CMTextChanged(TMessage& M) {
   Invalidate();
 }
 
+void TGroupBox::Dispatch(TMessage& M) {
+  if (M.Msg != CM_DIALOGCHAR || !IsAccel(char16_t(M.WParam), Caption()) || !CanFocus())
+    return TCustomControl::Dispatch(M);
+  M.Result = 1;
+  if (TWinControl* first = FindNextControl(nullptr, true, true)) first->SetFocus();
+}
+
 void TGroupBox::Paint() {
   TCanvas* c = Canvas();
   const TRect r = ClientRect();
@@ -1168,7 +1175,9 @@ void TGroupBox::Paint() {
   if (!Caption().empty()) {
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(Color());
-    c->TextOut(8, 0, " " + Caption() + " ");
+    size_t accel = String::npos;
+    const String text = WithoutAccelMark(Caption(), &accel);
+    TextOutMarked(c, 8, 0, " " + text + " ", accel == String::npos ? accel : accel + 1);
   }
 }
 

@@ -36,8 +36,10 @@
 // SelCount, and lbOwnerDrawVariable: every item's height is asked
 // (OnMeasureItem) when the item is added or the style set, before any layout,
 // so item rectangles follow the measured heights at once; items are drawn by
-// OnDrawItem on the control's canvas. TGroupBox draws a captioned frame and
-// holds controls.
+// OnDrawItem on the control's canvas. TGroupBox draws a captioned frame
+// (the caption's accelerator drawn as the label draws it) and holds
+// controls; its accelerator focuses the first control inside, in Tab order,
+// that can take the focus.
 #pragma once
 
 #include <vector>
@@ -424,6 +426,8 @@ protected:
   void Paint() override;
   void AdjustClientRect(TRect& ARect) const override;
   void CMTextChanged(TMessage& M) override;
+  // CM_DIALOGCHAR: its accelerator focuses the first control inside.
+  void Dispatch(TMessage& M) override;
 };
 
 } // namespace Korvane

@@ -115,6 +115,10 @@ TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptio
   kind->SetTabOrder(keep->TabOrder());
   auto* cut = f.Add<TButton>("&Cut");
   auto* color = f.Add<TCheckBox>("&Color");
+  auto* options = f.Add<TGroupBox>("&Options", 40);
+  TEdit* inside = TEdit::Create(f.Form);
+  inside->SetBounds(10, 15, 150, 22);
+  inside->SetParent(options);
   auto* mark = f.Add<TButton>("&Mark");
   ShowFocused(f.Form);
   ASSERT_FALSE(HasFailure());
@@ -141,6 +145,7 @@ TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptio
       {"a bitmap button is clicked", "alt+r", [&] { return f.Clicks.Of(retry) == 1; }},
       {"the letter is compared without case", "alt+shift+z", [&] { return f.Clicks.Of(zoom) == 1; }},
       {"a disabled label takes none", "alt+i", [&] { return start->Focused() && !idleEdit->Focused(); }},
+      {"a group box focuses the first control inside", "alt+o", [&] { return inside->Focused(); }},
       {"the first in Tab order takes it, not the first made",
        "alt+k", [&] { return f.Clicks.Of(kind) == 1 && f.Clicks.Of(keep) == 0; }},
       {"a check box after a button of the same letter stays as it is",

@@ -272,6 +272,41 @@ TEST_F(MeasuredForm, AButtonDrawsItsCaptionsAcceleratorAsTheLabelDoes) {
   EXPECT_EQ(ink("&&"), ink("&")) << "one & drawn, not underlined";
 }
 
+// A group box draws its caption's accelerator as the label does: "&Add" as
+// "Add" in the same place with a line under the A, "&&" as one "&" (in the
+// font's own widths: the caption's runs are placed by them).
+TEST_F(FormTest, AGroupBoxDrawsItsCaptionsAcceleratorAsTheLabelDoes) {
+  TGroupBox* box = TGroupBox::Create(Form);
+  box->SetParent(Form);
+  box->SetBounds(0, 0, 100, 40);
+  box->Font()->SetColor(clBlack);
+  // The dark pixels of the caption's band.
+  auto ink = [&](const String& ACaption) {
+    box->SetCaption(ACaption);
+    TBitmap* b = TBitmap::Create(100, 20);
+    b->SetPixelFormat(pf24bit);
+    Form->PaintTo(b->Canvas(), 0, 0);
+    std::vector<std::pair<int32_t, int32_t>> pixels;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 3; x < 97; ++x)
+        if (GetRValue(ColorToRGB(b->Canvas()->Pixel(x, y))) < 100) pixels.push_back({x, y});
+    b->Free();
+    return pixels;
+  };
+  const auto plain = ink("Add"), marked = ink("&Add");
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(marked.empty());
+  auto lowest = [](const auto& APixels) {
+    int32_t y = 0;
+    for (const auto& p : APixels) y = std::max(y, p.second);
+    return y;
+  };
+  EXPECT_EQ(std::min_element(marked.begin(), marked.end())->first, std::min_element(plain.begin(), plain.end())->first)
+      << "no & drawn before the A";
+  EXPECT_GT(lowest(marked), lowest(plain)) << "a line under the A";
+  EXPECT_EQ(ink("&&"), ink("&")) << "one & drawn, not underlined";
+}
+
 // A speed button draws its caption without the accelerator mark: "&Add" as
 // "Add", "&&" as one "&".
 TEST_F(MeasuredForm, ASpeedButtonDrawsItsCaptionWithoutTheAcceleratorMark) {
