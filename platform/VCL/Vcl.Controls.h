@@ -58,8 +58,9 @@
 // its windowed ones in Tab order, each offering it to its own first, until
 // one takes it (the first visible, enabled control whose caption marks the
 // character, compared without case: Vcl.StdCtrls, Vcl.Buttons). A form's
-// main menu takes the accelerators of its top items (Alt and the letter)
-// before any control sees the key. A right click (after the control's mouse
+// main menu takes the accelerators of its top items, and a page or tab
+// control those of its tabs (Alt and the letter), before any control sees
+// the key. A right click (after the control's mouse
 // messages) or the menu key sends WM_CONTEXTMENU, which pops up PopupMenu
 // (or the nearest parent's); Qt's own context menus never show.
 //

@@ -1,6 +1,7 @@
 // Alt+letter accelerators, pressed with xdotool in the virtual X server of
 // InputTests.cpp's main: the form gives the letter to the first control in
-// Tab order whose caption marks it, and the main menu's own come first.
+// Tab order whose caption marks it, and the main menu's and the tabs' own
+// come first.
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 #include "VCLTestSupport.h"
 #include "Vcl.Buttons.h"
+#include "Vcl.ComCtrls.h"
 #include "Vcl.Menus.h"
 #include "Vcl.StdCtrls.h"
 
@@ -209,7 +211,7 @@ TEST(AcceleratorInput, AltAndTheLetterOfAModalFormsButtonClosesItWithTheButtonsM
   EXPECT_EQ(f.Clicks.Of(no), 0);
 }
 
-TEST(AcceleratorInput, TheMainMenusAcceleratorComesBeforeAControlsAndEscClosesTheMenu) {
+TEST(AcceleratorInput, TheMainMenusAndTheTabsAcceleratorsComeBeforeAControlsAndEscClosesTheMenu) {
   TAcceleratorForm f;
   auto* menu = TMainMenu::Create(f.Form);
   auto add = [&](TMenuItem* AParent, const char* ACaption) {
@@ -230,6 +232,17 @@ TEST(AcceleratorInput, TheMainMenusAcceleratorComesBeforeAControlsAndEscClosesTh
   fetch->SetTop(40);
   auto* go = f.Add<TButton>("&Go");
   go->SetTop(70);
+  auto* tally = f.Add<TButton>("&Tally");
+  tally->SetTop(100);
+  auto* pages = TPageControl::Create(f.Form);
+  pages->SetBounds(10, 140, 300, 150);
+  pages->SetParent(f.Form);
+  for (const char* caption : {"&One", "&Two"}) {
+    auto* sheet = TTabSheet::Create(f.Form);
+    sheet->SetPageControl(pages);
+    sheet->SetCaption(caption);
+  }
+  pages->SetActivePageIndex(0);
   ShowFocused(f.Form);
   ASSERT_FALSE(HasFailure());
   auto* bar = f.Form->Widget()->findChild<QMenuBar*>();
@@ -256,13 +269,20 @@ TEST(AcceleratorInput, TheMainMenusAcceleratorComesBeforeAControlsAndEscClosesTh
   ASSERT_TRUE(PumpUntil([&] { return editMenu->isVisible(); })) << "Alt+E opens Edit";
   ASSERT_TRUE(Xdotool("key Escape Escape"));
   ASSERT_TRUE(PumpUntil([&] { return !editMenu->isVisible(); }));
+  // A tab's accelerator chooses it before a control of the same letter.
+  start->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return start->Focused(); }));
+  ASSERT_TRUE(Xdotool("key alt+t alt+g"));
+  ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(go) == 2; }));
+  EXPECT_EQ(pages->ActivePageIndex(), 1) << "Alt+T chooses Two";
+  EXPECT_EQ(f.Clicks.Of(tally), 0);
   // A plain letter typed into the edit stays the edit's.
   start->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return start->Focused(); }));
   ASSERT_TRUE(Xdotool("key f g"));
   EXPECT_TRUE(PumpUntil([&] { return start->Text() == "fg"; }));
   EXPECT_EQ(f.Clicks.Of(fetch), 0);
-  EXPECT_EQ(f.Clicks.Of(go), 1);
+  EXPECT_EQ(f.Clicks.Of(go), 2);
 }
 
 } // namespace
