@@ -88,6 +88,9 @@ void TWYBasicCommonGen::ClockTick() {
 }
 
 TRZNotifyResult TWYBasicCommonGen::ClockPinNotification(const Ref<IRZNotifyOperation>& AOperation) {
+  // The clock pin being let go with the generator parts its wires: a stream
+  // source on it sends its stop then, which is answered by nothing.
+  if (!FClockPin) return false;
   if (!RZIsOperation<TRZClockOperation>(AOperation)) FClockPin->Notify(TRZClockNeededOperation::Create(Enabled()));
   return false;
 }

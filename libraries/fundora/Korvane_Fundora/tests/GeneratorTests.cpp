@@ -547,6 +547,19 @@ TEST_F(Generators, DestroyingARunningGeneratorEndsItsClock) {
   EXPECT_EQ(FSink->Log.back(), "stop");
 }
 
+// A stream source joined to a generator's clock pin sends its stop when the
+// wire parts: freeing the generator parts it while the generator is whole (the
+// stop reached the generator's handler after its clock pin was let go, which
+// raised inside the destructor and ended the program).
+TEST_F(Generators, FreeingAGeneratorWhoseClockPinAStreamFeedsPartsTheWire) {
+  TOwned<TTestRealGen> clock(TTestRealGen::Create(nullptr));
+  TTestRealGen* gen = Gen(8000, 4);
+  ASSERT_TRUE(clock->OutputPin()->Connect(gen->ClockPin()));
+  ASSERT_TRUE(clock->OutputPin()->IsConnected());
+  FGen.reset();
+  EXPECT_FALSE(clock->OutputPin()->IsConnected());
+}
+
 // Read from a diagram, a generator starts once loaded (Enabled true is the
 // default); made in code it waits for Start; in the designer it never starts.
 TEST_F(Generators, StartUpHookStartsALoadedGeneratorAndNeverADesignedOne) {
