@@ -55,6 +55,14 @@ void TQBMultiInputLogic::AfterConstruction() {
 
 void TQBMultiInputLogic::BeforeDestruction() {
   FDestroying.store(true, std::memory_order_release);
+  // The inputs go with the gate, before the output (the list does not report
+  // them then): they stop being its sources now, so what the output's far end
+  // sends upstream as its wires part reaches none of them.
+  if (FInputPins && FOutputPin)
+    for (const Ref<TRZBasicPin>& pin : FInputPins->GetPins()) {
+      FOutputPin->RemoveFunctionSource(pin.Get());
+      FOutputPin->RemoveDataTypeSource(pin.Get());
+    }
   inherited::BeforeDestruction();
 }
 

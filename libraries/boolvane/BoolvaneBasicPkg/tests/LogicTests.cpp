@@ -18,6 +18,7 @@
 #include "QBGenericLogic.h"
 #include "QBMultiInputLogic.h"
 #include "System.Classes.h"
+#include "WYCommonGen.h"
 #include "PinTestSupport.h"
 
 namespace Korvane::Testing {
@@ -142,6 +143,29 @@ TEST(Gates, EveryChangeOfTheInputListRecomputesAndLeftInputsAreNoSources) {
       EXPECT_EQ(gate->OutputPin()->FunctionSources(), inputs);
       EXPECT_EQ(gate->OutputPin()->DataTypeSources(), inputs) << "the input that left";
     }
+}
+
+// A generator clocked by what reaches its clock pin: the stop of a parting
+// wire is answered upstream (the clock is no longer needed).
+class TClockedGen : public TWYCommonRealGen {
+  KV_CLASS_INLINE(TClockedGen, TWYCommonRealGen)
+public:
+  using TWYCommonRealGen::TWYCommonRealGen;
+  void ProduceBuffer(Ref<IWYRealBuffer>&, bool&, bool&) override {}
+};
+
+// Freed, a gate's output parts its wires after its inputs went with the gate:
+// what the far end sends back upstream then reaches no input (the inputs
+// stayed the output's sources, and the answer reached the freed inputs).
+TEST(Gates, AFreedGatesOutputSendsNothingUpToItsFreedInputs) {
+  auto gen = Make<TClockedGen>();
+  auto gate = Make<TQBAnd>();
+  Ref<TQBRZBinarySourcePin> a = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(a->Connect(gate->Input(0)));
+  ASSERT_TRUE(gate->OutputPin()->Connect(gen->ClockPin()));
+  gate.reset();
+  EXPECT_FALSE(gen->ClockPin()->IsConnected());
+  EXPECT_FALSE(a->IsConnected());
 }
 
 TEST(Inverter, StartsAtOneAndReachesAnIntegerInputAsOne) {
