@@ -196,6 +196,9 @@ TRZNotifyResult TPXSynchronize::SourceDispatch(const Ref<IRZNotifyOperation>& AO
 }
 
 TRZNotifyResult TPXSynchronize::SinkDispatch(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+  // Freed, the filter lets its output go before its input parts its wires: a
+  // stream source's stop arriving then has nowhere to go.
+  if (!FOutputPin) return false;
   if (AState.Contains(nsQuery)) return false;
   if (RZIsOperation<TRZSuppliedOperation>(AOperation)) {
     FPending = AOperation; // the latest waits for the next tick

@@ -417,6 +417,17 @@ TEST(Synchronize, SendsTheLatestDataPerTickAndPassesStartAndStop) {
   sync = nullptr;
 }
 
+// A stream source sends its stop as the wire parts: freeing the filter parts
+// its input's wire after its output went, and the stop raised inside the
+// destructor (ending the program) when it reached the filter.
+TEST(Synchronize, FreedWithAStreamOnItsInputItPartsTheWire) {
+  Ref<TWYRZUniversalSourcePin> data = TWYRZUniversalSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+  auto sync = Make<TPXSynchronize>();
+  ASSERT_TRUE(data->Connect(sync->InputPin()));
+  sync = nullptr;
+  EXPECT_FALSE(data->IsConnected());
+}
+
 TEST(Synchronize, UnconnectedInputAnswersAStreamQuery) {
   auto sync = Make<TPXSynchronize>();
   std::vector<String> seen;
