@@ -52,6 +52,9 @@ TRZNotifyResult TWYSwitch::PassStart(const Ref<IRZNotifyOperation>& AStart) {
 }
 
 TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation) {
+  // Freed, the switch lets its output go before its input parts its wires: a
+  // stream source's stop arriving then has nowhere to go.
+  if (!FOutputPin) return false;
   TRZNotifyResult result = false;
   FLock->GetAccess()->Execute([&] {
     FStreamType = ADataType;

@@ -246,6 +246,17 @@ TEST(Switch, TheInputIsTheOutputsDataTypeSourceWhileAStartStands) {
   EXPECT_EQ(sources(), once) << "listed once";
 }
 
+// A stream source sends its stop as the wire parts: freeing the switch parts
+// its input's wire after its output went, and the stop raised inside the
+// destructor (ending the program) when it reached the switch.
+TEST(Switch, FreedWithASourceOnItsInputItPartsTheWire) {
+  TOwned<TWYSignalGen> gen{TWYSignalGen::Create(nullptr)};
+  TOwned<TWYSwitch> sw{TWYSwitch::Create(nullptr)};
+  ASSERT_TRUE(gen->OutputPin()->Connect(sw->InputPin()));
+  sw.reset();
+  EXPECT_FALSE(gen->OutputPin()->IsConnected());
+}
+
 struct TShots {
   std::vector<std::vector<uint8_t>> Bytes;
   TWYSnapshot* Owner = nullptr;
