@@ -12,7 +12,9 @@
 #include "WYGoertzOne.h"
 #include "WYHaar.h"
 #include "WYHilbert.h"
+#include "WYNoiseStats.h"
 #include "WYPowerSpectrum.h"
+#include "WYSignalGen.h"
 #include "WYSnapshot.h"
 
 #include <algorithm>
@@ -288,6 +290,32 @@ TEST(Fourier, ThreadedOrderChangeWhileRunningTakesEffectAtABlockBoundary) {
 
 // ---------------------------------------------------------------------------
 // DFT
+
+// A generator clocked from a forward transform's output asks for its clock
+// upstream when that wire parts: freeing the transform parts it after the
+// transform's input is gone, and the ask raised inside the destructor (ending
+// the program) when it reached the transform.
+TEST(Fourier, FreedWhileItsOutputClocksAGeneratorItPartsTheWire) {
+  struct Case {
+    const char* Name;
+    TWYFourierBaseComponent* (*Make)();
+  } cases[] = {
+      {"FFT", [] -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
+      {"DFT", [] -> TWYFourierBaseComponent* { return TWYDft::Create(nullptr); }},
+      {"noise statistics", [] -> TWYFourierBaseComponent* { return TWYNoiseStats::Create(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TWYSignalGen> gen{TWYSignalGen::Create(nullptr)};
+    TOwned<TWYFourierBaseComponent> transform{c.Make()};
+    for (TRZBasicPin* out : std::initializer_list<TRZBasicPin*>{
+             transform->OutputPin(), transform->SpectrumOutputPin(), transform->FrequencyOutputPin()})
+      if (!gen->ClockPin()->IsConnected()) out->Connect(gen->ClockPin());
+    ASSERT_TRUE(gen->ClockPin()->IsConnected());
+    transform.reset();
+    EXPECT_FALSE(gen->ClockPin()->IsConnected());
+  }
+}
 
 TEST(Dft, LengthFollowsTheInputAndSpectraEqualNumpy) {
   TForward<TWYDft, TComboSource> f;
