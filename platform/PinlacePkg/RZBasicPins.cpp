@@ -1268,19 +1268,20 @@ String TRZBasicPin::MakeShortName() {
 }
 
 namespace {
-// Start and stop pass each pin once per walk: the walk is the outermost start
-// (or stop) sent on this thread with everything it sends meanwhile, whatever
-// operation objects the components make on the way. A wire from an output back
-// to an input that passes them on (a generator clocking itself, two clocking
-// each other) so ends where it comes round, instead of recursing for ever.
+// Start, stop and clock-needed operations pass each pin once per walk: the
+// walk is the outermost one of its kind sent on this thread with everything it
+// sends meanwhile, whatever operation objects the components make on the way.
+// A wire from an output back to an input that passes them on (a generator
+// clocking itself, through a filter or not, two clocking each other) so ends
+// where it comes round, instead of recursing for ever.
 class TOncePerWalk {
 public:
-  // AData: the sender tells that the operation is neither a start nor a stop.
+  // AData: the sender tells that the operation is none of those.
   TOncePerWalk(const TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation, bool AData) {
     if (AData) return;
     const uintptr_t kind = KindOf(AOperation);
     if (kind == KindOther) return;
-    FWalk = &Walks()[kind == KindStop ? 1 : 0];
+    FWalk = &Walks()[kind - KindStart];
     if (std::find(FWalk->Pins.begin(), FWalk->Pins.end(), APin) != FWalk->Pins.end()) {
       FWalk = nullptr;
       FRepeated = true;
@@ -1301,13 +1302,13 @@ private:
     int32_t Depth = 0;
     std::vector<const TRZBasicPin*> Pins;
   };
-  // Whether an operation is a start, a stop or neither, by its class: every
+  // Whether an operation is a start, a stop, a clock-needed or none, by its class: every
   // walk asks, and a class's ancestry never changes, so the answer is kept
   // per class in a small table shared by all threads (a class pointer with
   // the kind in its low bits; a slot another class took is asked again).
   // An unloaded package's classes are forgotten with it (ForgetKinds): a class
   // loaded later may take the same address.
-  static constexpr uintptr_t KindOther = 1, KindStart = 2, KindStop = 3, KindMask = 3;
+  static constexpr uintptr_t KindOther = 1, KindStart = 2, KindStop = 3, KindClockNeeded = 4, KindMask = 7;
   static inline std::atomic<uintptr_t> Kinds[16];
   static void ForgetKinds(HMODULE) {
     for (std::atomic<uintptr_t>& slot : Kinds) slot.store(0, std::memory_order_relaxed);
@@ -1324,15 +1325,16 @@ private:
     std::atomic<uintptr_t>& slot = Kinds[(cls / alignof(TClassInfo)) % std::size(Kinds)];
     const uintptr_t known = slot.load(std::memory_order_relaxed);
     if ((known & ~KindMask) == cls) return known & KindMask;
-    const uintptr_t kind = RZIsOperation<TRZStopOperation>(AOperation)    ? KindStop
-                           : RZIsOperation<TRZStartOperation>(AOperation) ? KindStart
-                                                                           : KindOther;
+    const uintptr_t kind = RZIsOperation<TRZStopOperation>(AOperation)          ? KindStop
+                           : RZIsOperation<TRZStartOperation>(AOperation)       ? KindStart
+                           : RZIsOperation<TRZClockNeededOperation>(AOperation) ? KindClockNeeded
+                                                                                 : KindOther;
     slot.store(cls | kind, std::memory_order_relaxed);
     return kind;
   }
-  // [0] starts, [1] stops.
+  // [0] starts, [1] stops, [2] clock-needed operations.
   static TWalk* Walks() {
-    thread_local TWalk walks[2];
+    thread_local TWalk walks[3];
     return walks;
   }
   TWalk* FWalk = nullptr;

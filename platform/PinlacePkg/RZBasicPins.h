@@ -13,10 +13,11 @@
 // - Notify is synchronous in the calling thread: from a source to every joined
 //   sink in connection order, from a sink upstream to its source(s); the answer
 //   is true when any receiver answered true. The runtime catches nothing.
-// - Start and stop operations pass each pin once per walk (the outermost
-//   start or stop on a thread and all it sends meanwhile): a pin asked to send
-//   one again within the walk answers false, so a loop of wires (a generator
-//   clocking itself) ends where it comes round.
+// - Start, stop and clock-needed operations pass each pin once per walk (the
+//   outermost one of its kind on a thread and all it sends meanwhile): a pin
+//   asked to send one again within the walk answers false, so a loop of wires
+//   (a generator clocking itself, directly or through a filter) ends where it
+//   comes round.
 // - Upstream through a component: an operation reaching an output from
 //   downstream goes to the owner's handler, then up through the output's
 //   function sources, except inputs marked IgnoreUpstream. Their owner passes

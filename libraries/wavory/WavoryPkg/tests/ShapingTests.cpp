@@ -257,6 +257,19 @@ TEST(Switch, FreedWithASourceOnItsInputItPartsTheWire) {
   EXPECT_FALSE(gen->OutputPin()->IsConnected());
 }
 
+// A generator clocked through a filter by its own output: the generator's ask
+// for its clock goes up the loop and comes round to it again; it must end
+// there, not recurse until the stack runs out.
+TEST(Switch, AGeneratorClockedByItsOwnOutputThroughAFilterEndsTheLoopsAsk) {
+  TOwned<TWYSignalGen> gen{TWYSignalGen::Create(nullptr)};
+  TOwned<TWYSwitch> sw{TWYSwitch::Create(nullptr)};
+  ASSERT_TRUE(gen->OutputPin()->Connect(sw->InputPin()));
+  ASSERT_TRUE(sw->OutputPin()->Connect(gen->ClockPin()));
+  gen->SetEnabled(false);
+  gen->SetEnabled(true);
+  EXPECT_TRUE(gen->ClockPin()->IsConnected());
+}
+
 struct TShots {
   std::vector<std::vector<uint8_t>> Bytes;
   TWYSnapshot* Owner = nullptr;

@@ -300,9 +300,9 @@ TEST(Fourier, FreedWhileItsOutputClocksAGeneratorItPartsTheWire) {
     const char* Name;
     TWYFourierBaseComponent* (*Make)();
   } cases[] = {
-      {"FFT", [] -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
-      {"DFT", [] -> TWYFourierBaseComponent* { return TWYDft::Create(nullptr); }},
-      {"noise statistics", [] -> TWYFourierBaseComponent* { return TWYNoiseStats::Create(nullptr); }},
+      {"FFT", []() -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
+      {"DFT", []() -> TWYFourierBaseComponent* { return TWYDft::Create(nullptr); }},
+      {"noise statistics", []() -> TWYFourierBaseComponent* { return TWYNoiseStats::Create(nullptr); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
