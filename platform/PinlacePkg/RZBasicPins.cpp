@@ -1457,6 +1457,11 @@ TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataT
   // side is asked once.
   if (!IsSourceSide()) return HandleArrival(this, FHandler, FOwnerLock, AFrom, ADataType, AOperation, AState);
   if (GetPinType() == ptState) return CallOwnerHandler(AFrom, ADataType, AOperation, AState);
+  // An owner being freed goes pin by pin: what comes up from downstream as its
+  // outputs' wires part reaches neither its handler nor its inputs, which may
+  // be gone already.
+  if (FOwner && FOwner->ComponentState().Contains(csDestroying)) [[unlikely]]
+    return false;
   // From downstream: the owner first, then the inputs this output derives
   // from, except those that ignore upstream (their owner passes it on itself).
   // They are told outside the lock, from a copy: on the stack for the usual

@@ -23,7 +23,9 @@
 //   function sources, except inputs marked IgnoreUpstream. Their owner passes
 //   upstream operations on itself (from the output's handler, by the input's
 //   Notify, which always sends), so each reaches the sources once. A pin
-//   ignores upstream only when its owner marks it so.
+//   ignores upstream only when its owner marks it so. An output whose owner
+//   is being freed (csDestroying) answers false to what comes from downstream
+//   and passes it to neither.
 // - A receiving pin calls its owner's handler inside the owner lock's write
 //   section (operations reaching a source from downstream: the input owner lock
 //   when one was given); a refused section answers false.

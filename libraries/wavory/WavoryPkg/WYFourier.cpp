@@ -149,15 +149,6 @@ TWYFourierBaseComponent::TWYFourierBaseComponent(TComponent* AOwner) : TWYFourie
   FFrequencyOutputPin->AddFunctionSource(FInputPin.Get());
 }
 
-void TWYFourierBaseComponent::BeforeDestruction() {
-  // The input goes before the outputs: it stops being their source now, so
-  // what an output's far end sends upstream as its wires part reaches it not.
-  TRZBasicPin* outputs[] = {FOutputPin.Get(), FSpectrumOutputPin.Get(), FFrequencyOutputPin.Get()};
-  for (TRZBasicPin* out : outputs)
-    if (out && FInputPin) out->RemoveFunctionSource(FInputPin.Get());
-  inherited::BeforeDestruction();
-}
-
 TRZNotifyResult TWYFourierBaseComponent::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStream*,
                                                       const TGUID& ADataType,
                                                       const Ref<IRZNotifyOperation>& AOperation,
@@ -182,9 +173,6 @@ TRZNotifyResult TWYFourierBaseComponent::SinkDispatch(TRZBasicPin*, TRZBasicPin*
 }
 
 TRZNotifyResult TWYFourierBaseComponent::SourceDispatch(WY_RZ_HANDLER_ARGS) {
-  // Freed, the transform lets its input go before its outputs part their
-  // wires: what a clocked generator asks for then has nowhere to go.
-  if (!FInputPin) return false;
   if (FInputPin->IsConnected()) return FInputPin->Notify(AOperation);
   if (RZIsOperation<TRZQueryStreamOperation>(AOperation)) return FOutputPin->Notify(TRZIgnoreStreamOperation::Create());
   return SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);

@@ -75,7 +75,6 @@ class TWYFourierBaseComponent : public TWYFourierComponent {
   KV_CLASS(TWYFourierBaseComponent, TWYFourierComponent)
 public:
   explicit TWYFourierBaseComponent(TComponent* AOwner = nullptr);
-  void BeforeDestruction() override;
 
   TWYRZComplexSourcePin* OutputPin() const { return FOutputPin.Get(); }
   TWYRZRealSourcePin* SpectrumOutputPin() const { return FSpectrumOutputPin.Get(); }

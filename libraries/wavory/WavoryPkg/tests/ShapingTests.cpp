@@ -5,6 +5,8 @@
 // and stop passed on, and its bounds.
 #include "ArithmeticTestSupport.h"
 
+#include "WYAdd.h"
+#include "WYApplyWindow.h"
 #include "WYDelayLine.h"
 #include "WYRepack.h"
 #include "WYSignalGen.h"
@@ -268,6 +270,51 @@ TEST(Switch, AGeneratorClockedByItsOwnOutputThroughAFilterEndsTheLoopsAsk) {
   gen->SetEnabled(false);
   gen->SetEnabled(true);
   EXPECT_TRUE(gen->ClockPin()->IsConnected());
+}
+
+// A generator clocked by a filter it feeds: freeing either parts the loop.
+// Freeing the filter parted its output's wire after its inputs had gone; the
+// generator's ask for its clock then reached the filter, which raised on the
+// missing input inside the destructor (ending the program) or read the freed
+// one.
+TEST(Switch, AFilterClockingTheGeneratorThatFeedsItFreesEitherWay) {
+  struct TMade {
+    TComponent* Filter;
+    TRZBasicPin *In, *Out;
+  };
+  struct Case {
+    const char* Name;
+    TMade (*Make)();
+  } cases[] = {
+      {"a typed filter",
+       [] {
+         TWYApplyWindow* f = TWYApplyWindow::Create(nullptr);
+         return TMade{f, f->InputPin(), f->OutputPin()};
+       }},
+      {"a multi-input filter",
+       [] {
+         TWYAdd* f = TWYAdd::Create(nullptr);
+         return TMade{f, f->Input(0), f->OutputPin()};
+       }},
+  };
+  for (const Case& c : cases)
+    for (const bool filterFirst : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (filterFirst ? ", the filter freed" : ", the generator freed"));
+      TOwned<TWYSignalGen> gen{TWYSignalGen::Create(nullptr)};
+      const TMade made = c.Make();
+      TOwned<TComponent> filter{made.Filter};
+      ASSERT_TRUE(gen->OutputPin()->Connect(made.In));
+      ASSERT_TRUE(made.Out->Connect(gen->ClockPin()));
+      if (filterFirst) {
+        filter.reset();
+        EXPECT_FALSE(gen->ClockPin()->IsConnected());
+        EXPECT_FALSE(gen->OutputPin()->IsConnected());
+      } else {
+        gen.reset();
+        EXPECT_FALSE(made.In->IsConnected());
+        EXPECT_FALSE(made.Out->IsConnected());
+      }
+    }
 }
 
 struct TShots {
