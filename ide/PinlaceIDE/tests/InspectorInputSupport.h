@@ -90,24 +90,30 @@ struct TInspectorInputFixture : ::testing::Test {
     ASSERT_NE(box, nullptr) << AComponent->Name();
     TRZDrawForm* view = Form->DesignForm()->DrawForm;
     TWinControl* frame = view->MainFrame;
-    // The largest of these zooms at which the box's middle shows on the canvas.
-    TPoint screen;
-    bool inView = false;
-    for (float zoom : {0.75f, 0.5f, 0.33f, 0.25f}) {
-      graph->SetZoom(zoom);
-      Application->DrainMessages();
-      const float z = graph->GetZoom();
-      const TPoint p = box->GetPosition();
-      const TSize size = box->GetSize();
-      screen = view->ClientToScreen(TPoint{int32_t((p.X + size.cx / 2) * z), int32_t((p.Y + size.cy / 2) * z)});
-      const TPoint topLeft = frame->ClientToScreen(TPoint{0, 0});
-      inView = screen.X > topLeft.X && screen.X < topLeft.X + frame->ClientWidth() && screen.Y > topLeft.Y &&
-               screen.Y < topLeft.Y + frame->ClientHeight();
-      if (inView) break;
+    // A loaded machine can take a click before the window it lands in is
+    // where its position was read: the box is looked for again and clicked
+    // once more while the inspector does not show it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      // The largest of these zooms at which the box's middle shows on the canvas.
+      TPoint screen;
+      bool inView = false;
+      for (float zoom : {0.75f, 0.5f, 0.33f, 0.25f}) {
+        graph->SetZoom(zoom);
+        Application->DrainMessages();
+        const float z = graph->GetZoom();
+        const TPoint p = box->GetPosition();
+        const TSize size = box->GetSize();
+        screen = view->ClientToScreen(TPoint{int32_t((p.X + size.cx / 2) * z), int32_t((p.Y + size.cy / 2) * z)});
+        const TPoint topLeft = frame->ClientToScreen(TPoint{0, 0});
+        inView = screen.X > topLeft.X && screen.X < topLeft.X + frame->ClientWidth() && screen.Y > topLeft.Y &&
+                 screen.Y < topLeft.Y + frame->ClientHeight();
+        if (inView) break;
+      }
+      ASSERT_TRUE(inView) << AComponent->Name() << "'s box is out of view";
+      Xdotool(MoveTo(screen) + " click 1");
+      if (PumpUntil([&] { return Row(ARow) != nullptr; })) return;
     }
-    ASSERT_TRUE(inView) << AComponent->Name() << "'s box is out of view";
-    Xdotool(MoveTo(screen) + " click 1");
-    ASSERT_TRUE(PumpUntil([&] { return Row(ARow) != nullptr; })) << AComponent->Name() << " not shown";
+    FAIL() << AComponent->Name() << " not shown";
   }
   void ClickBox(const char* AName, const char* ARow) { ClickBox(Component(AName), ARow); }
   Ref<IInspectorNode> Row(const String& AName) {
