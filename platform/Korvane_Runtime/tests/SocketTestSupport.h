@@ -1,6 +1,7 @@
 // The peers of the socket tests: Python's socket module (a script run with
-// python3 -c, its output answered once it ends) and socat's echo server. A
-// missing python3 or socat fails the test that needs it.
+// python3 -c, its output answered once it ends), socat's echo server and
+// certificates made by openssl. A missing python3, socat or openssl fails the
+// test that needs it.
 #pragma once
 
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Korvane.SocketAPI.h"
@@ -17,15 +20,19 @@
 
 namespace Korvane::SocketTest {
 
-inline String RunPython(const String& AScript, const String& AArgs) {
-  const String command = "/usr/bin/python3 -c '" + AScript + "' " + AArgs + " 2>&1";
+// A command's standard output and error, once it ends.
+inline String RunCommand(const String& ACommand) {
   String out;
-  FILE* p = ::popen(command.c_str(), "r");
+  FILE* p = ::popen((ACommand + " 2>&1").c_str(), "r");
   if (!p) return out;
   std::array<char, 4096> buffer;
   while (size_t n = std::fread(buffer.data(), 1, buffer.size(), p)) out.append(buffer.data(), n);
   ::pclose(p);
   return out;
+}
+
+inline String RunPython(const String& AScript, const String& AArgs) {
+  return RunCommand("/usr/bin/python3 -c '" + AScript + "' " + AArgs);
 }
 
 // A port nothing listens on now, on 127.0.0.1 (and, as high ports go, on ::1).
@@ -74,6 +81,37 @@ struct TEchoServer {
   int32_t Port;
   pid_t Pid = -1;
   bool Ready = false;
+};
+
+// A test CA and a server certificate for "localhost" only, made by openssl
+// in a folder of their own (removed at the end), and a second CA that signed
+// nothing.
+struct TTestCertificates {
+  TTestCertificates() {
+    Dir = (std::filesystem::temp_directory_path() / ("kv-tls-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(Dir);
+    std::ofstream(Dir + "/san.ext") << "subjectAltName=DNS:localhost\n";
+    const String d = Dir + "/";
+    for (const String& ca : {String("ca"), String("other")})
+      RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + ca + ".key -out " + d + ca +
+                 ".crt -days 1 -subj /CN=kv-test-" + ca);
+    RunCommand("openssl req -newkey rsa:2048 -nodes -keyout " + d + "server.key -out " + d +
+               "server.csr -subj /CN=localhost");
+    RunCommand("openssl x509 -req -in " + d + "server.csr -CA " + d + "ca.crt -CAkey " + d +
+               "ca.key -CAcreateserial -out " + d + "server.crt -days 1 -extfile " + d + "san.ext");
+    // Readable by a server that drops to its own user (a test key).
+    std::error_code ignored;
+    std::filesystem::permissions(d + "server.key", std::filesystem::perms(0644), ignored);
+    Made = std::filesystem::exists(d + "server.crt") && std::filesystem::exists(d + "other.crt");
+  }
+  ~TTestCertificates() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Dir, ignored);
+  }
+  TTestCertificates(const TTestCertificates&) = delete;
+  TTestCertificates& operator=(const TTestCertificates&) = delete;
+  String Dir;
+  bool Made = false;
 };
 
 } // namespace Korvane::SocketTest

@@ -245,45 +245,21 @@ TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
   EXPECT_EQ(rig.Client->SessionPresentOutputPin()->GetValue(), false);
 }
 
-// A test CA and a server certificate for "localhost" only, made by openssl.
-struct TTestCertificates {
-  TTestCertificates() {
-    Dir = (std::filesystem::temp_directory_path() / ("kv-tls-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(Dir);
-    std::ofstream(Dir + "/san.ext") << "subjectAltName=DNS:localhost\n";
-    const String d = Dir + "/";
-    for (const String& ca : {String("ca"), String("other")})
-      RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + ca + ".key -out " + d + ca +
-                 ".crt -days 1 -subj /CN=kv-test-" + ca);
-    RunCommand("openssl req -newkey rsa:2048 -nodes -keyout " + d + "server.key -out " + d +
-               "server.csr -subj /CN=localhost");
-    RunCommand("openssl x509 -req -in " + d + "server.csr -CA " + d + "ca.crt -CAkey " + d +
-               "ca.key -CAcreateserial -out " + d + "server.crt -days 1 -extfile " + d + "san.ext");
-    // Readable by the broker also when it drops to its own user (a test key).
-    std::error_code ignored;
-    std::filesystem::permissions(d + "server.key", std::filesystem::perms(0644), ignored);
-    Made = std::filesystem::exists(d + "server.crt") && std::filesystem::exists(d + "other.crt");
-  }
-  ~TTestCertificates() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Dir, ignored);
-  }
-  String Listener(int32_t APort) const {
-    return "listener " + std::to_string(APort) + " 127.0.0.1\ncafile " + Dir + "/ca.crt\ncertfile " + Dir +
-           "/server.crt\nkeyfile " + Dir + "/server.key\n";
-  }
-  String Dir;
-  bool Made = false;
-};
+// The broker's TLS listener on APort with the test certificates.
+String TlsListener(const SocketTest::TTestCertificates& ACertificates, int32_t APort) {
+  const String& d = ACertificates.Dir;
+  return "listener " + std::to_string(APort) + " 127.0.0.1\ncafile " + d + "/ca.crt\ncertfile " + d +
+         "/server.crt\nkeyfile " + d + "/server.key\n";
+}
 
 // The client over TLS: the certificate checked against the test CA and the
 // name against Host; a wrong CA, a wrong name or the system's store (which
 // does not know the test CA) refuse the link.
 TEST(MQTTClient, OverTLSWithTheServersCertificateChecked) {
-  TTestCertificates certificates;
+  SocketTest::TTestCertificates certificates;
   ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
   const int32_t tlsPort = FreeTcpPort();
-  TBroker broker("", "", certificates.Listener(tlsPort));
+  TBroker broker("", "", TlsListener(certificates, tlsPort));
   ASSERT_TRUE(broker.Ready);
   ASSERT_TRUE(broker.Logged("Opening ipv4 listen socket on port " + std::to_string(tlsPort)));
   struct TCase {

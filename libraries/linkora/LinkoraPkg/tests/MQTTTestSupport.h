@@ -19,15 +19,7 @@
 
 namespace Korvane::MQTTTest {
 
-inline String RunCommand(const String& ACommand) {
-  String out;
-  FILE* p = ::popen((ACommand + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  ::pclose(p);
-  return out;
-}
+using SocketTest::RunCommand;
 
 struct TBroker {
   // AUser and APassword: the only login (a password file made by
