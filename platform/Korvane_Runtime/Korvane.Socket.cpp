@@ -250,35 +250,47 @@ void TClientSocket::Send(const void* AData, int64_t ABufLen) {
     TBase::Send(AData, ABufLen);
     return;
   }
+  // The send keeps to the link and session it began on: the handle's use
+  // holds the close until it ends, and a session that is no longer the
+  // socket's (a close, a new open) ends it.
+  const auto* p = static_cast<const uint8_t*>(AData);
+  int64_t sent = 0;
+  bool failed = false;
   {
-    const auto* p = static_cast<const uint8_t*>(AData);
-    int64_t sent = 0;
+    THandleUse use(*this);
+    void* session = nullptr;
+    {
+      std::lock_guard guard(FTLSMutex);
+      session = FTLS;
+    }
     while (sent < ABufLen) {
       int n = 0, error = SSL_ERROR_SSL;
-      TSocketHandle handle = INVALID_SOCKET;
       {
         std::lock_guard guard(FTLSMutex);
-        if (!FTLS) break;
-        auto* ssl = static_cast<SSL*>(FTLS);
+        if (!session || FTLS != session || use.Handle() == INVALID_SOCKET) {
+          failed = true;
+          break;
+        }
+        auto* ssl = static_cast<SSL*>(session);
         {
           TNoSigPipe noPipe;
           n = SSL_write(ssl, p + sent, int(std::min<int64_t>(ABufLen - sent, INT_MAX)));
         }
         error = n > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl, n);
-        handle = TSocketHandle(SSL_get_fd(ssl));
+        if (n <= 0 && error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) ERR_clear_error();
       }
       if (n > 0) {
         sent += n;
       } else if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
-        WaitHandle(handle, error == SSL_ERROR_WANT_WRITE);
+        WaitHandle(use.Handle(), error == SSL_ERROR_WANT_WRITE);
       } else {
-        ERR_clear_error();
-        DoError("send", WSAECONNRESET);
+        failed = true;
         break;
       }
     }
-    if (sent > 0 || ABufLen == 0) DoSend(AData, sent);
   }
+  if (failed) DoError("send", WSAECONNRESET);
+  if (sent > 0 || ABufLen == 0) DoSend(AData, sent);
 }
 
 
@@ -343,6 +355,11 @@ void TClientSocket::Listen(int32_t) {
   if (!StillListening()) return;
   const int32_t code = n < 0 ? GetErrorCode() : 0;
   if (n < 0 && code == WSAETIMEDOUT) return;
+  // A link made non-blocking: wait for input instead of ending the link.
+  if (n < 0 && code == WSAEWOULDBLOCK) {
+    WaitHandle(Handle(), false);
+    return;
+  }
   if (n < 0) DoError("recv", code);
   // The server closed (or the link failed): the close runs on the processing thread.
   CloseLater();

@@ -34,6 +34,11 @@
 //   closes the handle, so a descriptor is never reused under its reader.
 //   The server's StopListening force-closes every connection (OnClose, then
 //   OnClientDisconnect) and empties both lists. A connection closes once.
+// - A close takes the handle out and shuts it down, then waits until no
+//   send or other call still uses it before OnClose and the close. A send
+//   keeps to the link it began on: one cut short by a close ends there
+//   (reported as a send error) and sends none of its rest on a link opened
+//   afterwards.
 // - Callbacks run without the socket's lock held, on the thread that raises
 //   them; an accepted socket copies the server's OnClose, OnOpen, OnError,
 //   OnSend and OnReceive when it is made (later changes on the server do not
@@ -42,6 +47,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -187,7 +193,9 @@ public:
   void SetIPAddress(const String& AValue) override { Set(FIPAddress, AValue); }
   TSocketBlockMode GetBlockMode() override { return Get(FBlockMode); }
   void SetBlockMode(TSocketBlockMode AValue) override {
-    if (Set(FBlockMode, AValue)) BlockSock(Handle());
+    if (!Set(FBlockMode, AValue)) return;
+    THandleUse use(*this);
+    BlockSock(use.Handle());
   }
   int16_t GetFamily() override { return Get(FFamily); }
   void SetFamily(int16_t AValue) override { Set(FFamily, AValue); }
@@ -242,13 +250,20 @@ public:
     return AResult;
   }
   int64_t BytesPending() override {
-    const TSocketHandle handle = Handle();
-    return GetActive() && handle != INVALID_SOCKET ? int64_t(sock_pending(handle)) : 0;
+    THandleUse use(*this);
+    return GetActive() && use.Handle() != INVALID_SOCKET ? int64_t(sock_pending(use.Handle())) : 0;
   }
   int64_t ReceiveBuf(std::vector<uint8_t>& ABuffer, uint32_t ABufLen, int32_t) override {
     if (ABuffer.size() != ABufLen) ABuffer.resize(ABufLen);
-    const int64_t n = ErrorCheck(sock_recv(Handle(), ABuffer.data(), ABufLen), "recv");
+    int64_t n = 0;
+    int32_t code = 0;
+    {
+      THandleUse use(*this);
+      n = sock_recv(use.Handle(), ABuffer.data(), ABufLen);
+      if (n < 0) code = ErrorCodeOf(use.Handle());
+    }
     if (n < 0) {
+      DoError("recv", code);
       ABuffer.clear();
     } else {
       ABuffer.resize(size_t(n));
@@ -266,11 +281,41 @@ public:
   // The Winsock-style error of the handle: its pending error, else the last
   // one of this thread (also without a handle, as for a server's failed bind).
   int32_t GetErrorCode() {
-    const TSocketHandle handle = Handle();
-    if (handle == INVALID_SOCKET) return sock_socketerror();
-    const int32_t specific = SocketSpecificError(handle);
+    THandleUse use(*this);
+    return ErrorCodeOf(use.Handle());
+  }
+  static int32_t ErrorCodeOf(TSocketHandle AHandle) {
+    if (AHandle == INVALID_SOCKET) return sock_socketerror();
+    const int32_t specific = SocketSpecificError(AHandle);
     return specific ? specific : sock_socketerror();
   }
+  // The socket's handle held for a call or a whole send: a close takes the
+  // handle out of the socket and shuts it down (which ends such a call),
+  // then waits for every use to end before it closes it. So a call never
+  // reaches a descriptor that another open has been given meanwhile, and a
+  // send cut short never goes on on the socket's next link. INVALID_SOCKET
+  // when the socket has none. Report errors only once the use has ended (a
+  // handler may close the socket).
+  class THandleUse {
+  public:
+    explicit THandleUse(TBasicSocketOf& AOwner) : FOwner(AOwner) {
+      Ref<ILockSection> section = AOwner.FLock->GetAccess()->ReadLock();
+      FHandle = AOwner.FSocket;
+      if (FHandle != INVALID_SOCKET) AOwner.FHandleUsers.fetch_add(1);
+    }
+    ~THandleUse() {
+      if (FHandle == INVALID_SOCKET || FOwner.FHandleUsers.fetch_sub(1) != 1) return;
+      std::lock_guard guard(FOwner.FUseMutex);
+      FOwner.FUseEnded.notify_all();
+    }
+    THandleUse(const THandleUse&) = delete;
+    THandleUse& operator=(const THandleUse&) = delete;
+    TSocketHandle Handle() const noexcept { return FHandle; }
+
+  private:
+    TBasicSocketOf& FOwner;
+    TSocketHandle FHandle = INVALID_SOCKET;
+  };
   TSocketHandle Handle() { return Get(FSocket); }
   const Ref<IProcessingThread>& ProcessingThread() const { return FProcessingThread; }
   // Whether a listen thread runs.
@@ -301,7 +346,8 @@ public:
     if (TSocketConnectEvent<T> e = GetOnOpen()) e(Ref<IBasicSocket<T>>(static_cast<IBasicSocket<T>*>(this)));
   }
   // The handle is taken out of the socket (once, whichever thread comes
-  // first), OnClose reported for it, and then closed.
+  // first) and shut down; once no call or send uses it any more, OnClose is
+  // reported for it and it is closed.
   virtual void DoCloseSocket() {
     TSocketHandle handle = INVALID_SOCKET;
     this->FLock->GetAccess()->ExecuteWrite([&] {
@@ -310,6 +356,13 @@ public:
       FActive = false;
     });
     if (handle == INVALID_SOCKET) return;
+    const int32_t error = sock_socketerror();
+    sock_forceclose(handle); // a listener, or a link already ended, has nothing to shut
+    sock_seterror(error);
+    {
+      std::unique_lock guard(FUseMutex);
+      FUseEnded.wait(guard, [this] { return FHandleUsers.load() == 0; });
+    }
     if (TSocketConnectEvent<T> e = GetOnClose()) e(Ref<IBasicSocket<T>>(static_cast<IBasicSocket<T>*>(this)));
     sock_close(handle);
   }
@@ -385,22 +438,29 @@ protected:
     }
     AThread = nullptr;
   }
-  // Every byte, or up to a real error; a would-block waits 10 ms and sends
-  // the rest. OnSend reports what went out.
+  // Every byte on the link the send began on, or up to a real error (also
+  // the link's close); a would-block waits 10 ms and sends the rest. OnSend
+  // reports what went out.
   void DoSendAll(const void* AData, int64_t ABufLen) {
     const auto* p = static_cast<const uint8_t*>(AData);
     int64_t sent = 0;
-    while (sent < ABufLen) {
-      const int64_t n = sock_send(Handle(), p + sent, ABufLen - sent);
-      if (n > 0) {
-        sent += n;
-      } else if (n < 0 && GetErrorCode() == WSAEWOULDBLOCK) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      } else {
-        if (n < 0) ErrorCheck(n, "send");
-        break;
+    int32_t error = 0;
+    {
+      THandleUse use(*this);
+      while (sent < ABufLen) {
+        const int64_t n = sock_send(use.Handle(), p + sent, ABufLen - sent);
+        const int32_t code = n < 0 ? ErrorCodeOf(use.Handle()) : 0;
+        if (n > 0) {
+          sent += n;
+        } else if (code == WSAEWOULDBLOCK) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+          error = code;
+          break;
+        }
       }
     }
+    if (error) DoError("send", error);
     if (sent > 0 || ABufLen == 0) DoSend(AData, sent);
   }
 
@@ -424,6 +484,10 @@ protected:
   Ref<IProcessingThread> FProcessingThread;
   TSocketHandle FSocket = INVALID_SOCKET;
   std::atomic<bool> FClosing{false};
+  // The uses of the handle (THandleUse); a close waits on FUseEnded for none.
+  std::atomic<int32_t> FHandleUsers{0};
+  std::mutex FUseMutex;
+  std::condition_variable FUseEnded;
 };
 
 template <class T> class TBasicSocket : public TBasicSocketOf<T> {
@@ -800,7 +864,8 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // family whose address and one of its ports take it, in list order; without
 // a binding of that family the address is skipped. Open connects (OnOpen),
 // then one receive thread ("ListenThread") delivers every block through
-// OnReceive in arrival order; the server's close is handed to the processing
+// OnReceive in arrival order (a link made non-blocking waits for input, as a
+// connection does); the server's close is handed to the processing
 // thread (OnClose), which closes only while that link is still the socket's
 // (an open meanwhile keeps its new link). A failed connect goes to OnError ("connect") or, without
 // a handler, raises ESocketError "Could not connect to server: %s". The

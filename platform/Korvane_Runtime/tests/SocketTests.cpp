@@ -3,14 +3,17 @@
 // clients connected, one listener per address of "localhost", 16 MiB to a
 // slow reader, and the failures of opening. The client socket against a
 // socat echo server on both families: blocks back in order, its bindings
-// tried in order, the server's close; a TLS handshake with a silent peer
-// ends at the socket's time-out.
+// tried in order, the server's close; a send cut short by a new link, plain
+// and over TLS, against Python peers; a TLS handshake with a silent peer ends
+// at the socket's time-out.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <sys/ioctl.h>
 
 #include "Korvane.Socket.h"
 #include "SocketTestSupport.h"
@@ -312,6 +315,92 @@ TEST(ClientSocket, AFailedConnectIsReportedOrRaised) {
   }
 }
 
+
+
+// A send still under way when its link is closed ends with that link: none
+// of its rest goes out on the link the socket opens next, plain or over TLS.
+// Python peers on two ports: the first holds its links without reading, so
+// each send waits on a full buffer; the second takes the next links and
+// prints what each carried. The plain socket is non-blocking, so that its
+// send waits between its calls (as a TLS send always does), and it keeps
+// its link while nothing arrives.
+TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
+  const char* peers =
+      "import socket, ssl, sys, threading\n"
+      "tls = None\n"
+      "if len(sys.argv) > 4:\n"
+      "    tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)\n"
+      "    tls.load_cert_chain(sys.argv[4], sys.argv[5])\n"
+      "def wrap(c):\n"
+      "    return tls.wrap_socket(c, server_side=True) if tls else c\n"
+      "held = socket.create_server((\"127.0.0.1\", int(sys.argv[1])))\n"
+      "fresh = socket.create_server((\"127.0.0.1\", int(sys.argv[2])))\n"
+      "kept = []\n"
+      "def hold():\n"
+      "    while True: kept.append(wrap(held.accept()[0]))\n"
+      "threading.Thread(target=hold, daemon=True).start()\n"
+      "print(\"ready\", flush=True)\n"
+      "fresh.settimeout(30)\n"
+      "for _ in range(int(sys.argv[3])):\n"
+      "    c = wrap(fresh.accept()[0])\n"
+      "    c.settimeout(30)\n"
+      "    data = bytearray()\n"
+      "    try:\n"
+      "        while chunk := c.recv(1 << 16): data += chunk\n"
+      "    except (OSError, ssl.SSLError): pass\n"
+      "    print(len(data), bytes(data[:16]), flush=True)\n"
+      "    c.close()\n";
+  constexpr int Rounds = 3;
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    const int32_t heldPort = FreeTcpPort(), freshPort = FreeTcpPort();
+    String command = "/usr/bin/python3 -c '" + String(peers) + "' " + std::to_string(heldPort) + " " +
+                     std::to_string(freshPort) + " " + std::to_string(Rounds);
+    if (tls) command += " " + certificates.Dir + "/server.crt " + certificates.Dir + "/server.key";
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    ASSERT_TRUE(p);
+    char line[256] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, p)) << "the peers start";
+    ASSERT_EQ(String(line), "ready\n");
+    TClientRig rig(tls ? "localhost" : "127.0.0.1", heldPort);
+    if (tls) rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
+    else rig.Client->SetBlockMode(NonBlocking);
+    const std::vector<uint8_t> block(64 << 20, 'x');
+    String answers;
+    for (int round = 0; round < Rounds; ++round) {
+      rig.Client->SetPortProp(heldPort);
+      rig.Client->SetActive(true);
+      ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+      const TSocketHandle handle = rig.Client->GetHandle();
+      std::thread sender([&] { rig.Client->Send(block.data(), int64_t(block.size())); });
+      // The kernel's queue holds the send's first bytes: the send is under way.
+      int queued = 0;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (queued == 0 && std::chrono::steady_clock::now() < deadline) {
+        ::ioctl(int(handle), TIOCOUTQ, &queued);
+        if (queued == 0) std::this_thread::yield();
+      }
+      EXPECT_GT(queued, 0) << "the send started";
+      // A new port closes the link; the next open reaches the other peer.
+      rig.Client->SetPortProp(freshPort);
+      rig.Client->SetActive(true);
+      ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+      sender.join();
+      rig.Client->Send(String("fresh"));
+      rig.Client->SetActive(false);
+      ASSERT_TRUE(std::fgets(line, sizeof line, p));
+      answers += line;
+    }
+    ::pclose(p);
+    String expected;
+    for (int round = 0; round < Rounds; ++round) expected += "5 b'fresh'\n";
+    EXPECT_EQ(answers, expected);
+    for (const String& e : rig.Events.Snapshot())
+      EXPECT_EQ(e.rfind("error recv", 0), String::npos) << "a link kept while nothing arrives: " << e;
+  }
+}
 
 // A peer that accepts and never answers the TLS greeting: the open ends at
 // the socket's time-out with a report, not in a handshake that waits forever.
