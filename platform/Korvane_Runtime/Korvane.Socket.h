@@ -194,8 +194,12 @@ public:
   TSocketBlockMode GetBlockMode() override { return Get(FBlockMode); }
   void SetBlockMode(TSocketBlockMode AValue) override {
     if (!Set(FBlockMode, AValue)) return;
-    THandleUse use(*this);
-    BlockSock(use.Handle());
+    int32_t rc = 0;
+    {
+      THandleUse use(*this);
+      if (use.Handle() != INVALID_SOCKET) rc = GSetBlocking(use.Handle(), AValue != NonBlocking);
+    }
+    ErrorCheck(rc, "GSetBlocking"); // once the use has ended: a handler may close
   }
   int16_t GetFamily() override { return Get(FFamily); }
   void SetFamily(int16_t AValue) override { Set(FFamily, AValue); }
