@@ -148,7 +148,7 @@ TMZServerSocket::TMZServerSocket(TComponent* AOwner)
   FSocket->SetHost("127.0.0.1");
   FSocket->SetOnClientConnect([this](const Ref<IMZClientSocket>& AConnection) { Connected(AConnection); });
   FSocket->SetOnError([link = FOwnerLink](int32_t ACode, const String& AMessage) {
-    std::lock_guard guard(link->Mutex);
+    std::lock_guard guard(link->ReportMutex);
     if (TMZServerSocket* self = link->Owner)
       MZQueueError(self, [self] { return self->OnError(); }, AMessage, uint32_t(ACode));
   });
@@ -193,6 +193,7 @@ void TMZServerSocket::BeforeDestruction() {
   {
     // A connection closing on the processing thread meanwhile finishes first.
     std::lock_guard guard(FOwnerLink->Mutex);
+    std::lock_guard report(FOwnerLink->ReportMutex);
     FOwnerLink->Owner = nullptr;
   }
   FOutputPin->EndStop();

@@ -30,7 +30,10 @@
 //   or blanks; an IPv4-mapped IPv6 peer is matched as IPv4). A refused peer
 //   is closed at accept and reported through OnError.
 // - Errors of the listeners and connections go to OnError on the main
-//   thread; unhandled, EWYException "%s - %u - %X" is raised there.
+//   thread; unhandled, EWYException "%s - %u - %X" is raised there. A report
+//   is only queued where it arises, so a send failing under the component's
+//   lock never waits for a connection's delivery (which may wait for that
+//   lock).
 #pragma once
 
 #include <memory>
@@ -211,12 +214,17 @@ private:
   int32_t FMaxConnections = 64;
   String FAllowedPeers;
   std::atomic<bool> FStopping{false};
-  // The connections' way back to the component, cut at its destruction.
+  // The connections' way back to the component, cut at its destruction
+  // (under both mutexes). A delivery (data, a close) holds Mutex while it
+  // reaches the component and its lock; an error report holds ReportMutex
+  // only to queue itself, so a send failing under the component's lock
+  // never waits for a delivery that waits for that lock.
   struct TOwnerLink {
     std::mutex Mutex;
+    std::mutex ReportMutex;
     TMZServerSocket* Owner;
   };
-  std::shared_ptr<TOwnerLink> FOwnerLink{new TOwnerLink{{}, this}};
+  std::shared_ptr<TOwnerLink> FOwnerLink{new TOwnerLink{{}, {}, this}};
   TWYErrorEvent FOnError;
   TMZOnServerSocketSession FOnConnected;
   TMZOnServerSocketReceiveData FOnDataReceived;

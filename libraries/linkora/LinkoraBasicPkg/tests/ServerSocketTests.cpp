@@ -1,10 +1,12 @@
 // The server socket component against Python clients on 127.0.0.1 and ::1:
 // events and output operations in order and on their threads, binary data
 // to every client and a transaction to one, a peer's close, disabling with
-// clients connected, a Port change, 16 MiB to a reader that waits, and the
+// clients connected, a Port change, 16 MiB to a reader that waits, a send
+// failing under the component's lock while a delivery waits for it, and the
 // exposure settings (connection limit, allowed peers) with their reports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -251,6 +253,61 @@ TEST(ServerSocketComponent, AnAnswerToAClosedConnectionIsAnError) {
   const auto error = std::find_if(log.begin(), log.end(), [](const String& l) { return l.rfind("OnError", 0) == 0; });
   EXPECT_EQ(error->rfind("OnError send ", 0), 0u) << *error;
   EXPECT_NE(error->find(" on the main thread"), String::npos) << *error;
+}
+
+// A send that fails while its sender holds the component's lock, as an
+// input pin's delivery does, reports its error while a connection's delivery
+// waits for that lock (its OnDataReceived reads a setting of the server).
+// The report waited for the delivery to end, and the two waited for each
+// other for ever.
+TEST(ServerSocketComponent, AFailedSendUnderTheLockIsReportedWhileADeliveryWaitsForTheLock) {
+  struct TGate {
+    std::atomic<bool> InHandler{false}, Locked{false};
+    std::atomic<int32_t> Limit{0};
+    void Received(TObject* ASender, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>&) {
+      if (InHandler.exchange(true)) return;
+      KVWaitUntil([this] { return Locked.load(); });
+      Limit = static_cast<TMZServerSocket*>(ASender)->MaxConnections();
+    }
+  };
+  // Both live on the heap: a failing run leaves them to the stuck threads.
+  auto* rig = new TServerRig;
+  auto* gate = new TGate;
+  rig->Server->SetOnDataReceived(TMZOnServerSocketReceiveData(gate, &TGate::Received));
+  rig->Server->SetEnabled(true);
+  // The peer talks, then resets the link, so the next send to it fails.
+  const char* resetter =
+      "import socket, struct, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(b\"x\")\n"
+      "s.recv(1)\n"
+      "s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack(\"ii\", 1, 0))\n"
+      "s.close()\n";
+  std::future<String> peer = rig->Client(resetter);
+  ASSERT_TRUE(KVWaitUntil([&] { return gate->InHandler.load(); })) << "the delivery reaches the handler";
+  // The peer waits for a byte before it resets: the first send goes out.
+  const Ref<IMZClientSocket> connection = rig->Server->Socket()->GetClients().at(0);
+  connection->Send(String("!"));
+  peer.get();
+  auto sender = std::async(std::launch::async, [&] {
+    Ref<ILockSection> hold = rig->Server->Lock()->WriteLock();
+    gate->Locked = true;
+    // Sends until the reset is seen (the first may still be taken).
+    for (int i = 0; i < 100 && rig->Log.Count("OnError") == 0; ++i) {
+      connection->Send(String("late"));
+      ProcessMainThreadExecuteQueueAll();
+    }
+  });
+  if (sender.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the failed send's report and the delivery wait for each other";
+    new std::future<void>(std::move(sender)); // its end would wait for the stuck sender
+    return;
+  }
+  sender.get();
+  EXPECT_TRUE(rig->WaitFor("OnError send ")) << testing::PrintToString(rig->Log.Snapshot());
+  EXPECT_TRUE(KVWaitUntil([&] { return gate->Limit.load() == 64; })) << "the delivery went on";
+  delete rig;
+  delete gate;
 }
 
 // Three clients against MaxConnections 2, then a peer list without loopback.
