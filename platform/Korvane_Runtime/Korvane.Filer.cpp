@@ -547,13 +547,16 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
   }
   const TPublishedProperty* prop = FindStoredProperty(AInstance->ClassType(), AName);
   if (!prop) {
+    // A defined property read inside another's reading (a collection in an
+    // item of a collection) leaves the outer one's mark as it found it.
     String saved = FDefining;
+    const bool savedDefined = FDefined;
     FDefining = AName;
     FDefined = false;
     AInstance->DefineProperties(this);
     bool found = FDefined;
     FDefining = saved;
-    FDefined = false;
+    FDefined = savedDefined;
     if (!found && IsRemovedProperty(AInstance->ClassType(), AName)) {
       SkipValue();
       return;

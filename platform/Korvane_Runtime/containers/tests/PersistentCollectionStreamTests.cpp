@@ -344,5 +344,47 @@ TEST(PersistentCollectionStream, AFixedItemOfAnotherClassIsRefused) {
   }
 }
 
+// An item holding a collection of its own (a table of registers, a group of points).
+class TStreamShelf : public TStreamEntry {
+  KV_CLASS(TStreamShelf, TStreamEntry)
+public:
+  using TStreamEntry::TStreamEntry;
+  TEntries* Entries() const { return FEntries.Get(); }
+  TOwnedMember<TEntries> FEntries{this};
+};
+KV_CLASS_IMPL(TStreamShelf)
+KV_PUBLISHED(TStreamShelf) { Published.Property("Entries", &TStreamShelf::Entries); }
+
+struct TRegisterShelf {
+  TRegisterShelf() { RegisterClasses({ClassOf<TStreamShelf>()}); }
+} gRegisterShelf;
+
+// Collections in items of a collection read back in both stored forms; the
+// classic stream's inner "Items" used to clear the mark of the outer one, so
+// the read failed with "Property Items does not exist" once the outer items
+// were read.
+TEST(PersistentCollectionStream, CollectionsInItemsReadBackInBothForms) {
+  TEntries* source = TEntries::Create();
+  for (const char* name : {"first", "second"}) {
+    auto* shelf = static_cast<TStreamShelf*>(source->Add(ClassOf<TStreamShelf>()));
+    shelf->FName = name;
+    shelf->Entries()->Add()->FName = String(name) + ".a";
+    shelf->Entries()->Add(ClassOf<TStreamEntryLoud>())->FName = String(name) + ".b";
+  }
+  source->Add()->FName = "after";
+  for (bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "classic" : "document");
+    TEntries* copy = TEntries::Create();
+    ASSERT_NO_THROW(ReadStored(source, copy, classic));
+    EXPECT_EQ(Describe(copy), Describe(source));
+    ASSERT_EQ(copy->GetCount(), 3);
+    for (int32_t i = 0; i < 2; ++i)
+      EXPECT_EQ(Describe(static_cast<TStreamShelf*>(copy->GetItem(i))->Entries()),
+                Describe(static_cast<TStreamShelf*>(source->GetItem(i))->Entries()));
+    copy->Free();
+  }
+  source->Free();
+}
+
 } // namespace
 } // namespace Korvane::Testing
