@@ -237,7 +237,10 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
     } else if (IsBooleanType(type)) {
       WriteBoolean(value.AsOrdinal() != 0);
     } else if (kind == tkEnumeration) {
-      WriteIdent(GetEnumName(type, value.AsOrdinal()));
+      // A value without a name goes as its number, which the reader takes.
+      const String name = GetEnumName(type, value.AsOrdinal());
+      if (name.empty()) WriteInteger(value.AsOrdinal());
+      else WriteIdent(name);
     } else if (kind == tkFloat) {
       if (type->FloatType() == ftSingle) WriteSingle(static_cast<float>(value.AsExtended()));
       else WriteDouble(value.AsExtended());

@@ -10,7 +10,9 @@
 // length), 0x15 double. A stored component stream starts with "TPF0".
 //
 // Integers are written with the smallest tag that holds them; identifiers
-// "False", "True" and "nil" are written as their tags, "Null" as 0x00. Extended
+// "False", "True" and "nil" are written as their tags, "Null" as 0x00. An
+// enumeration value is written as its name, or as an integer when its type
+// registers none for it (both read back). Extended
 // floats are narrowed and widened by hand (sign, 15-bit exponent, explicit
 // integer bit), not through long double.
 //

@@ -720,6 +720,43 @@ TEST(Filer, TagsAreTheSmallestThatHold) {
   s->Free();
 }
 
+// An enumeration without registered names (a protocol's framing, a neuron's
+// activation) and one with them.
+enum TSerPlain : uint8_t { spFirst, spSecond, spThird };
+class TSerKinds : public TPersistent {
+  KV_CLASS(TSerKinds, TPersistent)
+public:
+  TSerPlain FPlain = spFirst;
+  TSerMode FMode = smIdle;
+};
+KV_CLASS_IMPL(TSerKinds)
+KV_PUBLISHED(TSerKinds) {
+  Published.Property("Plain", &TSerKinds::FPlain).Default(spFirst).Property("Mode", &TSerKinds::FMode).Default(smIdle);
+}
+
+// A value without a name is stored as its number, as documents store it, and
+// reads back; it used to be written as an empty identifier that no read took.
+TEST(Filer, EnumerationsWithoutNamesAreStoredAsNumbers) {
+  for (TSerPlain plain : {spSecond, spThird}) {
+    TOwnedObject<TSerKinds> source(TSerKinds::Create());
+    source->FPlain = plain;
+    source->FMode = smStopped;
+    TBytesStream written;
+    TWriter(&written).WriteProperties(source.get());
+    TWriter(&written).WriteListEnd();
+    // "Plain", an 8-bit integer; "Mode", its name.
+    const TBytes expect{5, 'P', 'l', 'a', 'i', 'n', vaInt8, uint8_t(plain), 4, 'M', 'o', 'd', 'e', vaIdent, 9,
+                        's', 'm', 'S', 't', 'o', 'p', 'p', 'e', 'd', vaNull};
+    EXPECT_EQ(written.Bytes(), expect);
+    TOwnedObject<TSerKinds> copy(TSerKinds::Create());
+    TBytesStream in(written.Bytes());
+    TReader reader(&in);
+    ASSERT_NO_THROW(reader.ReadProperties(copy.get()));
+    EXPECT_EQ(copy->FPlain, plain);
+    EXPECT_EQ(copy->FMode, smStopped);
+  }
+}
+
 TEST(Filer, AComponentStreamRoundTrips) {
   TSerComp* root = MakeTree();
   // An object that writes itself to JSON stores nothing in the classic stream.
