@@ -410,7 +410,8 @@ void TKRNeuralNetwork::Rebuild(TCollectionItem* ALeaving) {
       if (TCollectionItem* item = FHiddenLayers->Items(i); item != ALeaving)
         FLayers.push_back(static_cast<TKRHiddenNeuronLayer*>(item)->Layer());
   FLayers.push_back(FOutputs->Layer());
-  size_t inputs = size_t(FInputs->GetCount());
+  // A negative count is none, as the terminals' arrays take it.
+  size_t inputs = size_t(std::max(0, FInputs->GetCount()));
   for (TKRNeuralNetworkLayer* layer : FLayers) {
     for (size_t j = 0; j < layer->SynapseWArray.size(); ++j) {
       std::vector<double>& w = layer->SynapseWArray[j];

@@ -17,12 +17,12 @@
 //   -0.95..0.95, Gaussian 0.05..1, identity 0..0, custom what OnRange gives
 //   (both preset to 0, Sender the network).
 // - DoChange builds the structure: terminal arrays to the input and output
-//   counts (new entries 0), the layer list (hidden layers, then the output
-//   layer), and then only neurons whose weight count differs from the count
-//   of their inputs are drawn anew: bias, then each weight, uniform in
-//   [-1, 1] (GKRRealRng). It runs at creation, after loading, on every
-//   change of the terminals or a hidden layer, and when a hidden layer is
-//   added, moved or removed.
+//   counts (new entries 0; a negative count is none), the layer list (hidden
+//   layers, then the output layer), and then only neurons whose weight count
+//   differs from the count of their inputs are drawn anew: bias, then each
+//   weight, uniform in [-1, 1] (GKRRealRng). It runs at creation, after
+//   loading, on every change of the terminals or a hidden layer, and when a
+//   hidden layer is added, moved or removed.
 // - The forward pass runs with every floating-point exception masked (the
 //   previous mask comes back, also on failure), so overflows give infinities
 //   and invalid operations not-a-numbers. A vector of another length than

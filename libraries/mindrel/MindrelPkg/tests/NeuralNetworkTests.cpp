@@ -16,6 +16,7 @@
 #include <opencv2/ml.hpp>
 
 #include "KRNeuralNetwork.h"
+#include "Korvane.Json.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
 
@@ -268,6 +269,27 @@ TEST(NeuralNetworkStructure, OnlyNeuronsWhoseInputsChangedAreDrawnAnew) {
   EXPECT_EQ(net->Layers()[1], a->Layer());
   EXPECT_EQ(b->Layer()->SynapseWArray[0].size(), 10u);
   EXPECT_EQ(a->Layer()->SynapseWArray[0].size(), 3u);
+}
+
+// A negative input count, typed or stored, counts as none, as every array of
+// the terminals takes it; the weights were drawn for the count taken as an
+// unsigned size, and the setter raised std::length_error.
+TEST(NeuralNetworkStructure, ANegativeInputCountCountsAsNone) {
+  TNetwork net = NewNetwork(10, 2, {{3, ntSigmoid}});
+  ASSERT_NO_THROW(net->Inputs()->SetSize(-1));
+  EXPECT_EQ(net->Inputs()->Size(), -1);
+  EXPECT_TRUE(net->Inputs()->Slopes.empty());
+  for (const auto& w : net->Layers()[0]->SynapseWArray) EXPECT_TRUE(w.empty());
+  TNetwork loaded(TKRNeuralNetwork::Create(nullptr));
+  ASSERT_NO_THROW(TSerialize::DeserializeProperties(
+      loaded.get(), TJson::CreateReader(TJson::Parse(R"({"Inputs":{"Size":-5}})").Get()).Get()));
+  EXPECT_EQ(loaded->Inputs()->Size(), -5);
+  // A count again: the weights follow it, and vectors of it are classified.
+  net->Inputs()->SetSize(2);
+  for (const auto& w : net->Layers()[0]->SynapseWArray) EXPECT_EQ(w.size(), 2u);
+  TNetworkRig rig(net.get());
+  rig.Send({1, 2});
+  EXPECT_EQ(rig.Rows.size(), 1u);
 }
 
 TEST(NeuralNetworkActivation, ClampsCustomTypesAndRanges) {
