@@ -411,9 +411,10 @@ void TPersistentCollection::Remove(TItem AItem) {
 }
 
 void TPersistentCollection::Clear() {
-  Locked([this] {
-    while (GetCount() > 0) Delete(GetCount() - 1);
-  });
+  // Each Delete takes the write section for the list alone and frees its item
+  // outside it: an item's teardown may wait for another thread's work under
+  // this lock (a pin waiting for a delivery into it).
+  while (GetCount() > 0) Delete(GetCount() - 1);
 }
 
 void TPersistentCollection::Swap(int32_t AIndex1, int32_t AIndex2) {

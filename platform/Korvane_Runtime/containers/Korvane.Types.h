@@ -13,8 +13,9 @@
 //   TOwnedMember<T> members, made in the member-initialiser phase with the
 //   owner's lock and freed with the owner.
 // - The persistent collection runs its list changes under the owner's write
-//   lock and reports after releasing it; Clear's nested deletes report while the
-//   outer section is held (the lock is re-entrant).
+//   lock and reports after releasing it; Clear deletes the items one by one as
+//   Delete does, so each item is freed and reported outside the section (an
+//   item's teardown may wait for another thread's work under that lock).
 // - Items read from a stream join their collection only once their properties
 //   are read: the added report shows them whole, and one that fails to read is
 //   freed without any report.

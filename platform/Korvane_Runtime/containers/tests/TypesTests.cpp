@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "Korvane.NamedItems.h"
 #include "Korvane.Types.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -393,6 +395,48 @@ TEST_F(PersistentCollectionTest, TypedRemoveClearAndFailingSubscriber) {
   FCollection->Clear();
   EXPECT_EQ(FCollection->GetCount(), 0);
   EXPECT_EQ(FLog, (std::vector<String>{"poRemoving B B", "poRemoved", "removed", "change"}));
+}
+
+// An item whose teardown waits for work another thread does under the
+// collection's lock, as an item's pin waits for a delivery into it.
+struct TTeardownWait {
+  std::atomic<bool> Done{false};
+  std::atomic<bool> Waited{false};
+};
+class TTypesWaitingItem : public TLockPersistent {
+  KV_CLASS(TTypesWaitingItem, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  std::shared_ptr<TTeardownWait> Wait;
+  ~TTypesWaitingItem() override {
+    if (!Wait) return;
+    std::thread([w = Wait, lock = FLock] {
+      lock->GetAccess()->ExecuteWrite([] {});
+      w->Done = true;
+    }).detach();
+    Wait->Waited = KVWaitUntil([&] { return Wait->Done.load(); });
+  }
+};
+KV_CLASS_IMPL(TTypesWaitingItem)
+
+// Clear frees each item outside the collection's write section, as Delete
+// does; it held the section around every Delete, so an item whose pin waited
+// for a delivery blocked on that section (a packet's elements cleared while
+// values arrived) never went.
+TEST(PersistentCollectionClear, ItemsGoOutsideTheWriteSection) {
+  using TWaitingItems = TTypedPersistentCollection<TTypesWaitingItem>;
+  TWaitingItems* items = TWaitingItems::Create();
+  std::vector<std::shared_ptr<TTeardownWait>> waits;
+  for (int i = 0; i < 3; ++i) {
+    waits.push_back(std::make_shared<TTeardownWait>());
+    items->Add()->Wait = waits.back();
+  }
+  items->Clear();
+  EXPECT_EQ(items->GetCount(), 0);
+  for (const auto& w : waits) EXPECT_TRUE(w->Waited) << "the item's teardown waited for the lock it was freed under";
+  // The other threads' sections end before the collection goes.
+  for (const auto& w : waits) EXPECT_TRUE(KVWaitUntil([&] { return w->Done.load(); }));
+  items->Free();
 }
 
 TEST_F(PersistentCollectionTest, EnumeratesBothWays) {
