@@ -404,6 +404,11 @@ Ref<ILockSection> TPairedLock::Section(TLockKind AKind) {
     default: return ALock.StopLock();
     }
   };
+  // A read by the holder of B's write section: every write of the pair takes
+  // B, so none can run; taking A now, after B, would reverse the order and
+  // wait for a thread that holds A and waits for B (a worker reading a setting
+  // under its output lock while a setter holds the input lock).
+  if (AKind == lkRead && FLockB->GetAccess()->HeldByCurrentThread()) return take(*FLockB);
   Ref<ILockSection> a = take(*FLockA);
   if (!a) return nullptr;
   Ref<ILockSection> b = take(*FLockB);

@@ -529,6 +529,8 @@ private:
 
 // The main lock of an input-output component: its sections take lock A, then
 // lock B, and give them back in reverse. A section is granted only when both are.
+// A read section asked by the thread that holds B's write section takes B
+// alone (no write of the pair can run then), so it never waits for A after B.
 class TPairedLock : public TChangeNotifyLock {
   KV_CLASS(TPairedLock, TChangeNotifyLock)
 public:

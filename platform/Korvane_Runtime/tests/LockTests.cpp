@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -383,6 +384,42 @@ TEST(PairedLock, TakesBothLocksWithoutDeadlockUnderContention) {
   EXPECT_EQ(inA.MaxInside.load(), 1);
   EXPECT_EQ(inB.MaxInside.load(), 1);
   EXPECT_EQ(inA.Work + inB.Work, 6 * Rounds * 4 / 3);
+}
+
+// A thread holding B reads the pair while another holds A and waits for the
+// pair's write section (a classifier's worker reading a setting under its
+// output lock while a setter runs): the read takes B alone and the writer
+// follows. It took A after B and the two waited for each other.
+TEST(PairedLock, AReadByTheHolderOfBDoesNotWaitForA) {
+  Ref<IChangeNotifyLock> a = TChangeNotifyLock::Create();
+  Ref<IChangeNotifyLock> b = TChangeNotifyLock::Create();
+  Ref<IChangeNotifyLock> paired = TPairedLock::Create(a, b);
+  struct TState {
+    std::atomic<bool> HoldsB{false}, WriterHasA{false}, Read{false}, Wrote{false}, Release{false};
+    int32_t Value = 0;
+  };
+  auto state = std::make_shared<TState>();
+  // Detached, each with its own references: without the mend they stay stuck.
+  std::thread([state, b, paired] {
+    Ref<ILockSection> hold = b->WriteLock();
+    state->HoldsB = true;
+    while (!state->WriterHasA) std::this_thread::yield();
+    EXPECT_EQ(paired->GetAccess()->Getter(state->Value), 0);
+    state->Read = true;
+    while (!state->Release) std::this_thread::yield();
+  }).detach();
+  std::thread([state, a, paired] {
+    while (!state->HoldsB) std::this_thread::yield();
+    Ref<ILockSection> hold = a->WriteLock();
+    state->WriterHasA = true;
+    paired->GetAccess()->Setter(state->Value, 5);
+    state->Wrote = true;
+  }).detach();
+  EXPECT_TRUE(KVWaitUntil([&] { return state->Read.load(); })) << "the read waited for A";
+  state->Release = true;
+  if (!state->Read) return; // both threads are stuck: leave them
+  EXPECT_TRUE(KVWaitUntil([&] { return state->Wrote.load(); }));
+  EXPECT_EQ(paired->GetAccess()->Getter(state->Value), 5);
 }
 
 TEST(PairedLock, RefusedWhenEitherLockRefusesAndUnlockAllFreesBoth) {
