@@ -375,14 +375,16 @@ TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
       ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
       const TSocketHandle handle = rig.Client->GetHandle();
       std::thread sender([&] { rig.Client->Send(block.data(), int64_t(block.size())); });
-      // The kernel's queue holds the send's first bytes: the send is under way.
+      // The kernel's queue holds far more than a handshake's last bytes: the
+      // send is under way.
+      constexpr int Started = 64 << 10;
       int queued = 0;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (queued == 0 && std::chrono::steady_clock::now() < deadline) {
+      while (queued < Started && std::chrono::steady_clock::now() < deadline) {
         ::ioctl(int(handle), TIOCOUTQ, &queued);
-        if (queued == 0) std::this_thread::yield();
+        if (queued < Started) std::this_thread::yield();
       }
-      EXPECT_GT(queued, 0) << "the send started";
+      EXPECT_GE(queued, Started) << "the send started";
       // A new port closes the link; the next open reaches the other peer.
       rig.Client->SetPortProp(freshPort);
       rig.Client->SetActive(true);
