@@ -8,14 +8,15 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TKVAveraging)
 KV_PUBLISHED(TKVAveraging) {
-  Published.Unit("WYAveraging").Property("Count", &TKVAveraging::FCount, &TKVAveraging::SetCount).Default(10u);
+  Published.Unit("WYAveraging").Property("Count", &TKVAveraging::FCount, &TKVAveraging::SetCount).Default(10u)
+      .Limits(1u, MaxCount);
 }
 
 TKVAveraging::TKVAveraging(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)
     : TEnabledPersistent(AOwnerProperty, ALock, AOnChange), FQueue(FCount, 0.0) {}
 
 void TKVAveraging::SetCount(uint32_t AValue) {
-  FLock->GetAccess()->SetterMin(FCount, AValue, 1u, [this] { ResizeQueue(); });
+  FLock->GetAccess()->SetterMinMax(FCount, AValue, 1u, MaxCount, [this] { ResizeQueue(); });
 }
 
 void TKVAveraging::ResizeQueue() {

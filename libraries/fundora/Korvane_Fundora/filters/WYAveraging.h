@@ -16,8 +16,15 @@ public:
   explicit TKVAveraging(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
                         const TProc<>& AOnChange = nullptr);
 
+  // The largest Count: the whole ring is allocated and summed on every
+  // addition, so a larger count (a slip of the keyboard, a hand-edited file)
+  // would ask for gigabytes.
+  static constexpr uint32_t MaxCount = 1000000;
+
   uint32_t Count() const { return FLock->GetAccess()->Getter(FCount); }
-  // Below 1 stores 1. A change resizes the ring before it is reported:
+  // Below 1 stores 1, above MaxCount stores MaxCount (also what the published
+  // property's limits say, so a typed count is clamped the same way). A
+  // change resizes the ring before it is reported:
   // growing keeps the values and adds zeros; shrinking keeps the last
   // new-Count places of the old ring, at the front.
   void SetCount(uint32_t AValue);

@@ -3,6 +3,7 @@
 #include "WYAveraging.h"
 #include "WYStreamTypes.h"
 
+#include "System.Published.h"
 #include "System.SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,32 @@ TEST(Averaging, ResizingKeepsTheRing) {
   a->SetCount(7);
   a->SetCount(3); // places 4..6 of the grown ring: all zero; 2 collected, then 3
   EXPECT_DOUBLE_EQ(a->AddElement(6), 6 / 3.0);
+  a->Free();
+}
+
+// A count typed into the inspector or read from a file is kept within 1 ..
+// MaxCount: the whole ring is allocated and summed on every addition, so a
+// count of 2^31 asked for 16 GiB.
+TEST(Averaging, CountIsKeptWithinItsRangeOnEveryWritePath) {
+  TKVAveraging* a = TKVAveraging::Create();
+  const TPublishedProperty* count = FindPublishedProperty(TKVAveraging::ClassInfo(), "Count");
+  ASSERT_NE(count, nullptr);
+  const std::pair<uint32_t, uint32_t> Cases[] = {{0u, 1u},
+                                                 {TKVAveraging::MaxCount, TKVAveraging::MaxCount},
+                                                 {TKVAveraging::MaxCount + 1, TKVAveraging::MaxCount},
+                                                 {2147483647u, TKVAveraging::MaxCount},
+                                                 {4294967295u, TKVAveraging::MaxCount},
+                                                 {3u, 3u}};
+  for (const auto& [In, Out] : Cases) {
+    a->SetCount(In);
+    EXPECT_EQ(a->Count(), Out) << In;
+    a->SetCount(10);
+    count->SetValue(a, TValue::From(In));
+    EXPECT_EQ(a->Count(), Out) << "published " << In;
+  }
+  // The ring still works at the new size: 3 places.
+  for (double v : {3.0, 6.0, 9.0, 12.0}) a->AddElement(v);
+  EXPECT_DOUBLE_EQ(a->AddElement(0), 7);
   a->Free();
 }
 
