@@ -6,6 +6,8 @@
 #include "Korvane.MainThread.h"
 #include "WYDispatcher.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include "System.PackageInfo.h"
 
@@ -172,7 +174,9 @@ void TWYNoiseStats::BeforeDestruction() {
 
 void TWYNoiseStats::CalcNumDataBits() {
   FSignedData = FMinDataVal < 0;
-  const double r = std::nearbyint(FMaxDataVal - FMinDataVal);
+  // A span past the largest double (bounds near both ends, an infinite bound)
+  // counts as the largest double, whose width fits the count.
+  const double r = std::min(std::nearbyint(FMaxDataVal - FMinDataVal), DBL_MAX);
   FNumDataBits = r >= 1 ? static_cast<uint32_t>(std::floor(std::log2(r))) : 0;
 }
 

@@ -1,7 +1,8 @@
 // TWYNoiseStats measures the dynamic performance of a sampled signal as a
 // converter test does. It is a forward FFT (framing, window, pins and outputs
 // of TWYFourier) that, for every transform block:
-// - takes the data width from MinDataVal .. MaxDataVal (floor(log2(range)));
+// - takes the data width from MinDataVal .. MaxDataVal (floor(log2(range)), a
+//   range past the largest double or infinite counting as the largest double);
 //   unsigned data (MinDataVal >= 0) is moved down by (MaxDataVal + 1)/2;
 // - transforms all N bins (a real block through a complex transform divided
 //   by N, whatever Normalization says) and scales the spectrum to the full

@@ -8,6 +8,7 @@
 #include "WYNoiseStats.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -216,6 +217,27 @@ TEST(NoiseStats, WindowTypeSetsThresholdAndAlpha) {
   }
   s->SetNumHarmonics(0);
   EXPECT_EQ(s->NumHarmonics(), 1u);
+}
+
+// The data width of ranges whose span is no finite number: one finite bound
+// at each end of the doubles (1e308 - -1e308 overflows), an infinite bound, a
+// NaN bound; a span beyond the largest double counts as the largest double.
+TEST(NoiseStats, TheDataWidthOfAnOverflowingOrNonFiniteRange) {
+  TOwned<TWYNoiseStats> s(TWYNoiseStats::Create(nullptr));
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct TCase {
+    double Min, Max;
+    uint32_t Bits;
+  };
+  for (const TCase& c : {TCase{-1e308, 1e308, 1024}, TCase{0, inf, 1024}, TCase{-inf, 0, 1024},
+                         TCase{-inf, inf, 1024}, TCase{nan, 1, 0}, TCase{inf, inf, 0}, TCase{-32767, 32767, 15}}) {
+    s->SetMinDataVal(c.Min);
+    s->SetMaxDataVal(c.Max);
+    EXPECT_EQ(s->NumDataBits(), c.Bits) << c.Min << " .. " << c.Max;
+    s->SetMaxDataVal(c.Max);
+    s->SetMinDataVal(c.Min);
+    EXPECT_EQ(s->NumDataBits(), c.Bits) << c.Min << " .. " << c.Max << ", minimum set last";
+  }
 }
 
 } // namespace
