@@ -9,6 +9,13 @@
 
 namespace Korvane {
 
+namespace {
+// Stored patterns name their class: the item class is found by name when read.
+const struct TRegisterPatternItemClass {
+  TRegisterPatternItemClass() { RegisterClasses({TWYPatternItem::ClassInfo()}); }
+} GRegisterPatternItemClass;
+} // namespace
+
 KV_CLASS_IMPL(TWYPatternItem)
 KV_PUBLISHED(TWYPatternItem) {
   Published.Unit("WYPatternDetector")

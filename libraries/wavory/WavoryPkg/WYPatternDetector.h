@@ -13,6 +13,8 @@
 // every block while Patterns is empty, goes out unchanged on
 // RejectedOutputPin. Enabled, the hook sees every block whether or not an
 // output is connected; disabled, blocks pass on OutputPin unchanged.
+// Stored items name their class, TWYPatternItem, which the unit registers
+// when it loads, so a diagram with patterns loads them back.
 #pragma once
 
 #include "WYCommonTypedFilter.h"

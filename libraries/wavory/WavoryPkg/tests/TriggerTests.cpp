@@ -6,6 +6,7 @@
 // their own component, and the pattern table.
 #include "ArithmeticTestSupport.h"
 
+#include "Korvane.Json.h"
 #include "WYPatternDetector.h"
 #include "WYSnippetTrigger.h"
 
@@ -194,6 +195,31 @@ struct TPatternLog {
     if (Owner) Owner->SetEnabled(true); // a setter of its own component
   }
 };
+
+// Stored patterns name their item class: a detector with patterns saved in a
+// diagram loads them back (the item class is found by name).
+TEST(PatternDetector, ItsPatternsLoadBackFromTheStoredForm) {
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  const double items[][3] = {{1.5, -2, 3}, {4, 0, 0}};
+  for (const auto& i : items) {
+    TWYPatternItem* item = detector->Patterns()->Add();
+    item->SetSample(i[0]);
+    item->SetMin(i[1]);
+    item->SetMax(i[2]);
+  }
+  const String json = TJsonSerialize::ToJsonText(detector.get());
+  TOwned<TWYPatternDetector> copy(TWYPatternDetector::Create(nullptr));
+  Ref<IJsonElement> document = TJson::Parse(json);
+  ASSERT_NO_THROW(TJsonSerialize::FromJson(document.Get(), copy.get())) << json;
+  ASSERT_EQ(copy->Patterns()->Count(), 2);
+  for (int32_t k = 0; k < 2; ++k) {
+    TWYPatternItem* item = copy->Patterns()->GetItem(k);
+    EXPECT_EQ(item->Sample(), items[k][0]);
+    EXPECT_EQ(item->Min(), items[k][1]);
+    EXPECT_EQ(item->Max(), items[k][2]);
+  }
+  EXPECT_EQ(TJsonSerialize::ToJsonText(copy.get()), json);
+}
 
 TEST(PatternDetector, TheTableAndBothOutputs) {
   struct Row {
