@@ -12,10 +12,16 @@ KV_CLASS_IMPL(TWYBiQuads)
 KV_PUBLISHED(TWYCoefficientList) { Published.Unit("WYFilterTaps"); }
 KV_PUBLISHED(TWYReals) { Published.Unit("WYFilterTaps"); }
 KV_PUBLISHED(TWYDualReals) {
-  Published.Unit("WYFilterTaps").Property("Count", &TWYDualReals::Count, &TWYDualReals::SetCount).Stored(false);
+  Published.Unit("WYFilterTaps")
+      .Property("Count", &TWYDualReals::Count, &TWYDualReals::SetCount)
+      .Stored(false)
+      .Limits(0, MaxCount);
 }
 KV_PUBLISHED(TWYBiQuads) {
-  Published.Unit("WYFilterTaps").Property("Count", &TWYBiQuads::Count, &TWYBiQuads::SetCount).Stored(false);
+  Published.Unit("WYFilterTaps")
+      .Property("Count", &TWYBiQuads::Count, &TWYBiQuads::SetCount)
+      .Stored(false)
+      .Limits(0, MaxCount);
 }
 
 // ---------------------------------------------------------------------------
@@ -148,7 +154,7 @@ int32_t TWYDualReals::Count() const {
 }
 
 void TWYDualReals::SetCount(int32_t AValue) {
-  const size_t n = static_cast<size_t>(std::max(AValue, 0));
+  const size_t n = static_cast<size_t>(std::clamp(AValue, 0, MaxCount));
   FLock->ExecuteWrite([&] {
     const size_t old = FValues.size() / 2;
     std::vector<double> values(2 * n, 0.0);
@@ -220,7 +226,7 @@ int32_t TWYBiQuads::Count() const {
 }
 
 void TWYBiQuads::SetCount(int32_t AValue) {
-  FLock->ExecuteWrite([&] { FValues.resize(6 * static_cast<size_t>(std::max(AValue, 0)), 0.0); });
+  FLock->ExecuteWrite([&] { FValues.resize(6 * static_cast<size_t>(std::clamp(AValue, 0, MaxCount)), 0.0); });
 }
 
 void TWYBiQuads::Add(double B0, double B1, double B2, double A0, double A1, double A2) {

@@ -8,7 +8,9 @@
 //   write report a change, which makes the component rebuild its filter;
 //   between BeginUpdate and the EndUpdate that closes the outermost update the
 //   changes are only remembered and reported once at that EndUpdate.
-// - Setting Count resizes (new elements 0) and reports nothing.
+// - Setting Count resizes (new elements 0) and reports nothing; a count is
+//   kept within 0 .. MaxCount (10,000 pairs or sections; the published Count
+//   says so too), so a slip of the keyboard cannot ask for gigabytes.
 // - Stored as "Values": TWYReals t0 .. t(n−1); TWYDualReals the pairs A_i, B_i;
 //   TWYBiQuads one nested list of B0, B1, B2, A0, A1, A2 per section; written
 //   as doubles, only when there is at least one element. Reading takes
@@ -106,6 +108,7 @@ class TWYDualReals : public TWYCoefficientList {
   KV_CLASS(TWYDualReals, TWYCoefficientList)
 public:
   using TWYCoefficientList::TWYCoefficientList;
+  static constexpr int32_t MaxCount = 10000;
   // Pairs; the array holds B0 .. B(n−1), then A0 .. A(n−1).
   int32_t Count() const;
   void SetCount(int32_t AValue);
@@ -123,6 +126,7 @@ class TWYBiQuads : public TWYCoefficientList {
   KV_CLASS(TWYBiQuads, TWYCoefficientList)
 public:
   using TWYCoefficientList::TWYCoefficientList;
+  static constexpr int32_t MaxCount = 10000;
   // Sections of six: B0, B1, B2, A0, A1, A2.
   int32_t Count() const;
   void SetCount(int32_t AValue);

@@ -16,9 +16,11 @@
 #include "WYLowPass.h"
 #include "WYMedian.h"
 #include "WYRemoveDC.h"
+#include "System.Published.h"
 #include "WaitTestSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -131,6 +133,37 @@ TEST(CoefficientLists, EverySingleElementWriteRebuildsAndAnUpdateRebuildsOnce) {
   bq->BiQuads()->SetCount(3);
   EXPECT_EQ(bq->RebuildCount(), counted) << "Count resizes without a change";
   EXPECT_EQ(bq->BiQuads()->Values().size(), 18u);
+}
+
+// A count typed into the Taps or BiQuads row is kept within 0 .. MaxCount:
+// 2147483647 asked for 32 GiB of pairs (96 GiB of sections).
+TEST(CoefficientLists, CountsAreKeptWithinTheirRange) {
+  TOwned<TWYIir> iir(TWYIir::Create(nullptr));
+  TOwned<TWYBiQuadIir> bq(TWYBiQuadIir::Create(nullptr));
+  struct TList {
+    const char* Name;
+    TObject* Object;
+    std::function<void(int32_t)> Set;
+    std::function<int32_t()> Get;
+  };
+  const TList lists[] = {
+      {"TWYDualReals", iir->Taps(), [&](int32_t n) { iir->Taps()->SetCount(n); }, [&] { return iir->Taps()->Count(); }},
+      {"TWYBiQuads", bq->BiQuads(), [&](int32_t n) { bq->BiQuads()->SetCount(n); },
+       [&] { return bq->BiQuads()->Count(); }}};
+  const int32_t max = TWYDualReals::MaxCount;
+  ASSERT_EQ(TWYBiQuads::MaxCount, max);
+  const std::pair<int32_t, int32_t> cases[] = {{-5, 0}, {0, 0}, {3, 3}, {max, max}, {max + 1, max}, {2147483647, max}};
+  for (const TList& l : lists) {
+    const TPublishedProperty* count = FindPublishedProperty(l.Object->ClassType(), "Count");
+    ASSERT_NE(count, nullptr) << l.Name;
+    for (const auto& [in, out] : cases) {
+      l.Set(in);
+      EXPECT_EQ(l.Get(), out) << l.Name << " " << in;
+      l.Set(1);
+      count->SetValue(l.Object, TValue::From(in));
+      EXPECT_EQ(l.Get(), out) << l.Name << " published " << in;
+    }
+  }
 }
 
 TEST(CoefficientLists, DualRealsKeepNumeratorThenDenominatorAndStorePairsAOfB) {
