@@ -15,6 +15,7 @@ KV_PUBLISHED(TWYSnapshot) {
       .Property("SnapshotPin", &TWYSnapshot::SnapshotPin)
       .Property("SnapShotSize", &TWYSnapshot::SnapShotSize, &TWYSnapshot::SetSnapShotSize)
       .Default(1024)
+      .Limits(1, MaxSnapShotSize)
       .Property("OnSnapshot", &TWYSnapshot::OnSnapshot, &TWYSnapshot::SetOnSnapshot)
       .Default(nullptr);
 }
@@ -36,7 +37,7 @@ void TWYSnapshot::SetUp() {
 }
 
 void TWYSnapshot::SetSnapShotSize(int32_t AValue) {
-  FLock->GetAccess()->SetterMin(FSnapShotSize, AValue, 1, [this] { SetUp(); });
+  FLock->GetAccess()->SetterMinMax(FSnapShotSize, AValue, 1, MaxSnapShotSize, [this] { SetUp(); });
 }
 
 void TWYSnapshot::StreamStart() {

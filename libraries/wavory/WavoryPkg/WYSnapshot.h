@@ -1,5 +1,6 @@
 // TWYSnapshot: on request (a clock on SnapshotPin, TakeSnapshot or Snapshot)
-// copies the next SnapShotSize samples (at least 1) of a stream of any of
+// copies the next SnapShotSize samples (1 .. MaxSnapShotSize, 16,777,216: a
+// complex snapshot of 256 MiB; beyond, clamped) of a stream of any of
 // the four kinds into one block, reports it through OnSnapshot (on the
 // processing thread, under the component's lock) and sends it on
 // OutputPin. Collecting starts with the first block after the request; the
@@ -26,8 +27,10 @@ class TWYSnapshot : public TWYAnyStreamFilter {
 public:
   explicit TWYSnapshot(TComponent* AOwner = nullptr);
   TRZClockMultiSinkPin* SnapshotPin() const { return FSnapshotPin.Get(); }
+  static constexpr int32_t MaxSnapShotSize = 16777216;
   int32_t SnapShotSize() const { return FLock->GetAccess()->Getter(FSnapShotSize); }
-  // At least 1; the snapshot buffer takes the new size and collecting restarts.
+  // Kept within 1 .. MaxSnapShotSize; the snapshot buffer takes the new size
+  // and collecting restarts.
   void SetSnapShotSize(int32_t AValue);
   TWYSnapshotEvent OnSnapshot() const { return FLock->GetAccess()->Getter(FOnSnapshot); }
   void SetOnSnapshot(const TWYSnapshotEvent& AValue) { FLock->GetAccess()->Setter(FOnSnapshot, AValue); }

@@ -13,6 +13,8 @@
 #include "WYSnapshot.h"
 #include "WYSwitch.h"
 
+#include "System.Published.h"
+
 #include <cstring>
 
 namespace Korvane::WavoryTest {
@@ -356,6 +358,24 @@ TEST(Snapshot, CollectsTheNextSnapShotSizeSamplesOfEveryKind) {
     EXPECT_EQ(Items<uint8_t>(rig.Ends.Blocks[1]), Samples(kind, 1500, 1024));
     rig.Out->Notify(TRZStopOperation::Create());
     EXPECT_EQ(rig.Ends.Log().back(), "stop");
+  }
+}
+
+// A size typed into the inspector or read from a file is kept within 1 ..
+// MaxSnapShotSize: 2147483647 asked for a 2 GiB buffer at once (16 GiB for a
+// real stream).
+TEST(Snapshot, TheSizeIsKeptWithinItsRangeOnEveryWritePath) {
+  TOwned<TWYSnapshot> snap(TWYSnapshot::Create(nullptr));
+  const TPublishedProperty* size = FindPublishedProperty(TWYSnapshot::ClassInfo(), "SnapShotSize");
+  ASSERT_NE(size, nullptr);
+  const int32_t max = TWYSnapshot::MaxSnapShotSize;
+  const std::pair<int32_t, int32_t> cases[] = {{-5, 1}, {0, 1}, {3, 3}, {max + 1, max}, {2147483647, max}};
+  for (const auto& [in, out] : cases) {
+    snap->SetSnapShotSize(in);
+    EXPECT_EQ(snap->SnapShotSize(), out) << in;
+    snap->SetSnapShotSize(7);
+    size->SetValue(snap.get(), TValue::From(in));
+    EXPECT_EQ(snap->SnapShotSize(), out) << "published " << in;
   }
 }
 
