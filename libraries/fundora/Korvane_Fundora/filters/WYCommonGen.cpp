@@ -239,7 +239,9 @@ void TWYBasicCommonGen::NotifyIgnoreOutputPin() { NotifyOutputPins(TRZIgnoreStre
 // TWYCommonGen
 
 void TWYCommonGen::SetSampleRate(double AValue) {
-  FLock->GetAccess()->SetterMin(FSampleRate, AValue == 0 ? 0.000001 : AValue, 0.0);
+  // Not above 0 (NaN neither): the millionth 0 is stored as, so what is
+  // stored loads back the same.
+  FLock->GetAccess()->Setter(FSampleRate, AValue > 0 ? AValue : 0.000001);
 }
 
 void TWYCommonGen::ClockInterval(double ASampleRate, int32_t ABufferSize, int32_t& ABuffersPerGen,

@@ -141,7 +141,7 @@ public:
   using TWYBasicCommonGen::TWYBasicCommonGen;
 
   double SampleRate() const { return FLock->GetAccess()->Getter(FSampleRate); }
-  // 0 is stored as 0.000001; never below 0.
+  // 0, a negative rate and NaN are stored as 0.000001.
   void SetSampleRate(double AValue);
   // Blocks produced per own-clock callback.
   int32_t BuffersPerGen() const { return FLock->GetAccess()->Getter(FBuffersPerGen); }

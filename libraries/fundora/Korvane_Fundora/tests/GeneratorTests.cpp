@@ -5,6 +5,7 @@
 #include "FundoraTestSupport.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "Korvane.Json.h"
@@ -326,12 +327,26 @@ TEST_F(Generators, FastBlockRatesGiveSeveralBlocksPerMillisecond) {
 
 // A rate that rounds below 1 drives the own clock as 1 sample per second: the
 // generator starts, produces on its clock and stops.
+// What a rate at or below 0 (or NaN) stores is what loads back from the
+// stored form: -1 stored 0, which loaded as 0.000001.
+TEST_F(Generators, ARateAtOrBelowZeroLoadsBackAsStored) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double rate : {-1.0, -2147483648.0, -1e308, 0.0, nan}) {
+    TTestRealGen* gen = Gen(rate, 16);
+    EXPECT_EQ(gen->SampleRate(), 0.000001) << rate;
+    const String json = TJsonSerialize::ToJsonText(gen);
+    TOwned<TTestRealGen> copy(TTestRealGen::Create(nullptr));
+    TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.get());
+    EXPECT_EQ(copy->SampleRate(), gen->SampleRate()) << rate << ": " << json;
+  }
+}
+
 TEST_F(Generators, SampleRateZeroIsStoredAsAMillionthAndClocksAsOnePerSecond) {
   TTestRealGen* gen = Gen(0, 0);
   EXPECT_EQ(gen->SampleRate(), 0.000001);
   EXPECT_EQ(gen->BufferSize(), 1);
   gen->SetSampleRate(-5);
-  EXPECT_EQ(gen->SampleRate(), 0.0) << "never below 0";
+  EXPECT_EQ(gen->SampleRate(), 0.000001) << "below 0 is 0";
   gen->SetSampleRate(0);
   gen->SetBufferSize(-3);
   EXPECT_EQ(gen->BufferSize(), 1);
