@@ -5,6 +5,8 @@
 #include "WYDispatcher.h"
 #include "System.PackageInfo.h"
 
+#include <algorithm>
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TWYMedian)
@@ -13,12 +15,13 @@ KV_PUBLISHED(TWYMedian) {
   Published.Unit("WYMedian")
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
       .Property("Mask", &TWYMedian::Mask, &TWYMedian::SetMask)
-      .Default(3);
+      .Default(3)
+      .Limits(1, MaxMask);
 }
 
 void TWYMedian::SetMask(int32_t AValue) {
   int64_t v = AValue < 1 ? 1 : AValue;
-  v = ((v + 1) / 2) * 2 - 1;
+  v = std::min<int64_t>(((v + 1) / 2) * 2 - 1, MaxMask);
   FLock->GetAccess()->Setter(FMask, static_cast<int32_t>(v));
 }
 

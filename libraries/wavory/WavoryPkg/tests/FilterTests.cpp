@@ -621,6 +621,30 @@ TEST(Median, MaskIsOddAndFiltersEachBlockAgainstScipy) {
   EXPECT_EQ(c.Run(Fx("median_in"), 50), Fx("median_out_5"));
 }
 
+// A mask typed into the inspector or read from a file stays within 1 ..
+// MaxMask, and a block filtered with the widest mask passes: 2147483647 asked
+// the median for a 16 GiB window on the first block.
+TEST(Median, TheMaskIsKeptWithinItsRangeAndTheWidestFilters) {
+  TChain<TWYMedian> c;
+  const TPublishedProperty* mask = FindPublishedProperty(TWYMedian::ClassInfo(), "Mask");
+  ASSERT_NE(mask, nullptr);
+  const int32_t max = TWYMedian::MaxMask;
+  ASSERT_EQ(max % 2, 1);
+  const std::pair<int32_t, int32_t> cases[] = {{max, max}, {max + 1, max}, {max + 2, max}, {2147483647, max}};
+  for (const auto& [in, out] : cases) {
+    c.Filter->SetMask(in);
+    EXPECT_EQ(c.Filter->Mask(), out) << in;
+    c.Filter->SetMask(3);
+    mask->SetValue(c.Filter.get(), TValue::From(in));
+    EXPECT_EQ(c.Filter->Mask(), out) << "published " << in;
+  }
+  // Under the widest mask a window of a 7-sample block holds 5001 - i copies
+  // of its first sample and i + 4996 of its last: the median is the first
+  // sample at 0 only.
+  c.Filter->SetMask(2147483647);
+  EXPECT_EQ(c.Run({1, 9, 9, 9, 9, 9, 5}, 7), (std::vector<double>{1, 5, 5, 5, 5, 5, 5}));
+}
+
 TEST(RemoveDC, PoleFollowsTheRateAndAStepDecaysAsScipySays) {
   TChain<TWYRemoveDC> c;
   const std::vector<double> y = c.Run(Fx("dc_in"), 128);
