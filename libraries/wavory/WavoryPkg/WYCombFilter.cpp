@@ -18,6 +18,7 @@ KV_PUBLISHED(TWYCombFilter) {
       .Default(0.9)
       .Property("Delay", &TWYCombFilter::Delay, &TWYCombFilter::SetDelay)
       .Default(1000u)
+      .Limits(0u, MaxDelay)
       .Property("Feed", &TWYCombFilter::Feed, &TWYCombFilter::SetFeed)
       .Default(cfForward);
 }

@@ -4,7 +4,8 @@
 // that signal across blocks, so blocks of any length give the signal one
 // long block gives. It is rebuilt (cleared) at a stream start, at the first
 // block after a change of Delay or Feed, and when Enabled is set. A Delay of
-// 0 passes blocks unchanged.
+// 0 passes blocks unchanged; a Delay above MaxDelay (16,777,216 samples, a
+// line of 128 MiB) is stored as MaxDelay.
 #pragma once
 
 #include "WYCommonTypedFilter.h"
@@ -20,7 +21,10 @@ public:
   // Kept at 0 or above.
   void SetCoefficient(double AValue) { FLock->GetAccess()->SetterMin(FCoefficient, AValue, 0.0); }
   uint32_t Delay() const { return FLock->GetAccess()->Getter(FDelay); }
-  void SetDelay(uint32_t AValue) { FLock->GetAccess()->Setter(FDelay, AValue, [this] { FResize = true; }); }
+  static constexpr uint32_t MaxDelay = 16777216;
+  void SetDelay(uint32_t AValue) {
+    FLock->GetAccess()->SetterMinMax(FDelay, AValue, 0u, MaxDelay, [this] { FResize = true; });
+  }
   TWYCombFeed Feed() const { return FLock->GetAccess()->Getter(FFeed); }
   void SetFeed(TWYCombFeed AValue) { FLock->GetAccess()->Setter(FFeed, AValue, [this] { FResize = true; }); }
   void SetEnabled(bool AValue) override;

@@ -579,6 +579,24 @@ TEST(FrequencyFilters, ThreadedFilterRedesignedFromAnotherThreadWhileItRuns) {
 // ---------------------------------------------------------------------------
 // Comb, median, DC removal, window
 
+// A delay typed into the inspector or read from a file is kept within 0 ..
+// MaxDelay: 2147483647 asked for a 16 GiB line at the first block.
+TEST(CombFilter, TheDelayIsKeptWithinItsRange) {
+  TOwned<TWYCombFilter> comb(TWYCombFilter::Create(nullptr));
+  const TPublishedProperty* delay = FindPublishedProperty(TWYCombFilter::ClassInfo(), "Delay");
+  ASSERT_NE(delay, nullptr);
+  const uint32_t max = TWYCombFilter::MaxDelay;
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0u, 0u}, {5u, 5u}, {max, max}, {max + 1, max}, {2147483647u, max}, {4294967295u, max}};
+  for (const auto& [in, out] : cases) {
+    comb->SetDelay(in);
+    EXPECT_EQ(comb->Delay(), out) << in;
+    comb->SetDelay(7);
+    delay->SetValue(comb.get(), TValue::From(in));
+    EXPECT_EQ(comb->Delay(), out) << "published " << in;
+  }
+}
+
 TEST(CombFilter, ForwardAndBackAndDelayLineAcrossBlocks) {
   struct TCase {
     TWYCombFeed Feed;
