@@ -428,13 +428,13 @@ void TWYNoiseStats::CalcStatistics(Ipp64fc* X, uint32_t N, TWYNoiseStatResults& 
   R.FSfdr = Db(Abs(ucX[FSecondBiggestBin])) + 3.01;
 
   if (const TWYBinMaskOpportunityEvent event = FOnBinMaskOpportunity) {
-    bool enabled = FBinMask->Enabled();
+    bool enabled = FBinMask->EnabledHeld();
     event(this, &R, enabled);
     FBinMask->SetEnabled(enabled);
   }
-  if (FBinMask->Enabled()) {
+  if (FBinMask->EnabledHeld()) {
     std::vector<bool> user(H, false);
-    for (int32_t bin : FBinMask->Values())
+    for (int32_t bin : FBinMask->ValuesHeld())
       if (bin >= 0 && uint32_t(bin) < H) user[size_t(bin)] = true;
     const auto guarded = [&](uint32_t i) { return ucX_guard[i].re != 0; };
     double sum = 0;

@@ -21,7 +21,9 @@
 //   the DC offset corrected for the fundamental's leakage (the phase by the
 //   four-quadrant angle);
 // - BinMask (when enabled) replaces its bins below N/2, unless guarded as DC,
-//   fundamental or harmonic, by the RMS of the other noise bins.
+//   fundamental or harmonic, by the RMS of the other noise bins; the
+//   processing thread reads the mask under the output lock it computes in
+//   (every write takes both locks), never taking the input lock after it.
 // OnBinMaskOpportunity fires inside every computation (processing thread,
 // component locked; it may switch the mask on or off). OnStatsAvailable
 // delivers the figures: stNone at once on the processing thread; stSingleBuffer
@@ -119,6 +121,12 @@ public:
   int32_t GetValue(int32_t AIndex) const;
   void SetValue(int32_t AIndex, int32_t ABin);
   std::vector<int32_t> Values() const { return FLock->GetAccess()->Getter(FValues); }
+  // For the processing thread, which holds the component's output lock while
+  // it computes (every write takes both of the component's locks): the switch
+  // and the bins as they stand, without taking the input lock after the
+  // output lock.
+  bool EnabledHeld() const { return FEnabled; }
+  const std::vector<int32_t>& ValuesHeld() const { return FValues; }
   void Assign(TPersistent* ASource) override;
   void BeginUpdate();
   void EndUpdate();

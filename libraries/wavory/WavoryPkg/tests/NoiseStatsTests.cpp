@@ -6,7 +6,9 @@
 
 #include "Korvane.MainThread.h"
 #include "WYNoiseStats.h"
+#include "WaitTestSupport.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -217,6 +219,35 @@ TEST(NoiseStats, WindowTypeSetsThresholdAndAlpha) {
   }
   s->SetNumHarmonics(0);
   EXPECT_EQ(s->NumHarmonics(), 1u);
+}
+
+// The processing thread holds the output lock while it computes; what it
+// reads of the bin mask it reads without the component lock, which would take
+// the input lock too: a thread holding the input lock on its way to the output
+// lock (an inspector reading a property while the diagram runs) and the
+// processing thread then each waited for the other.
+TEST(NoiseStats, TheProcessingThreadComputesWhileAnotherThreadHoldsTheInputLock) {
+  struct TCount {
+    std::atomic<int> Delivered{0};
+    void On(TObject*, TWYNoiseStatResults*) { ++Delivered; }
+  } count;
+  TOwned<TWYNoiseStats> stats(TWYNoiseStats::Create(nullptr));
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(stats->InputPin()));
+  stats->Threading()->SetEnabled(true);
+  stats->BinMask()->Add(3);
+  stats->BinMask()->SetEnabled(true);
+  stats->SetOnStatsAvailable(TWYNoiseStatsNotifyEvent(&count, &TCount::On));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1024));
+  std::vector<double> block(1024);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = 1000 * std::sin(2 * Pi * 31 * double(i) / 1024);
+  bool delivered = false;
+  stats->InputLock()->ExecuteWrite([&] {
+    source->Out->SubmitBuffer(RealData(block));
+    delivered = KVWaitUntil([&] { return count.Delivered.load() > 0; });
+  });
+  EXPECT_TRUE(delivered) << "the processing thread waited for the input lock";
+  source->Out->Notify(TRZStopOperation::Create());
 }
 
 // The data width of ranges whose span is no finite number: one finite bound
