@@ -332,9 +332,10 @@ void TKRMatrixDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, float 
     const size_t px = X.Sizes.size(), py = Y.Sizes.size();
     const TMaskKey key{cw, ch, dw, dh, cornerX, cornerY, shape, reflection, AntiAlias()};
     if (!(FMasks.Key == key) || FMasks.Dots.size() != px * py) {
-      FMasks.Key = key;
-      FMasks.Dots.assign(px * py, {});
-      FMasks.Highlights.assign(reflection ? px * py : 0, {});
+      // Built aside and kept only when every mask was made: a shape that
+      // cannot be drawn raises on the way and leaves no empty masks.
+      FMasks.Dots.clear();
+      std::vector<std::vector<uint32_t>> newDots(px * py), newHighlights(reflection ? px * py : 0);
       for (size_t i = 0; i < py; ++i)
         for (size_t j = 0; j < px; ++j) {
           CXBitmap bitmap = New<TCXBitmap>(stride, height);
@@ -345,7 +346,7 @@ void TKRMatrixDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, float 
             if (AntiAlias()) g->SetSmoothingMode(SmoothingModeAntiAlias);
             g->FillPath(*CXBrush(New<TCXSolidBrush>(0xFFFFFFFF)), *path);
           }
-          FMasks.Dots[i * px + j] = Pixels(*bitmap);
+          newDots[i * px + j] = Pixels(*bitmap);
           if (!reflection) continue;
           {
             CXGraphics g(New<TCXGraphics>(CXImage(bitmap)));
@@ -360,8 +361,11 @@ void TKRMatrixDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, float 
             brush->SetSurroundColors(std::span<const TAlphaColor>(&surround, 1));
             g->FillPath(*brush, *path);
           }
-          FMasks.Highlights[i * px + j] = Pixels(*bitmap);
+          newHighlights[i * px + j] = Pixels(*bitmap);
         }
+      FMasks.Dots = std::move(newDots);
+      FMasks.Highlights = std::move(newHighlights);
+      FMasks.Key = key;
     }
     const std::vector<std::vector<uint32_t>>& dots = FMasks.Dots;
     const std::vector<std::vector<uint32_t>>& highlights = FMasks.Highlights;

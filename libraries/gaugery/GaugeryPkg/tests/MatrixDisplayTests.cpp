@@ -134,6 +134,28 @@ TEST(MatrixPixels, DotsOfATransparentPixel) {
   EXPECT_EQ(image->GetPixel(60, 20), 0xFFFE7F00u) << "v x component / 256 of a white mask";
 }
 
+// Dots too small for their highlight end the paint; the masks that failed are
+// not kept, so painting again at that size (and then at a good one) still works.
+TEST(MatrixPixels, DotsThatCannotBeDrawnLeaveNoMasksBehind) {
+  for (TKRSegmentShape shape : {ssEllipse, ssRectangle, ssRoundRectangle}) {
+    SCOPED_TRACE(int(shape));
+    TOwned<TKRMatrixDisplay> d;
+    d->Segmnts()->SetShape(shape);
+    d->SetColor(0xFF0000FF);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<uint32_t> pixels(7 * 3, 0xFF000000);
+      d->IntRender(0, 0, 7, 3, pixels.data(), 7, 3);
+    }
+    d->Segmnts()->SetShowReflection(false);
+    d->SetRows(6);
+    d->SetCols(10);
+    d->SetBounds(0, 0, 401, 241);
+    CXImage image = CXImage(KVPaintControlToImage(d.Object));
+    EXPECT_EQ(image->GetPixel(20, 20), 0xFF000000u) << "a black dot";
+    EXPECT_EQ(image->GetPixel(40, 40), 0xFF0000FFu) << "the panel between the dots";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Compositing
 
