@@ -395,7 +395,8 @@ void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoe
     const float bodyCorner = std::max(corner, 0.0f);
     const CXGraphicsPath body = BodyPath(shape, R, bodyCorner);
     FillAndOutline(AGraphics, CXBrush(New<TCXSolidBrush>(GetCurrentColor())), body);
-    if (FShowReflection) {
+    // A body without area (a tiny LED, a border as wide as it) has no reflection.
+    if (FShowReflection && R.Width > 0 && R.Height > 0) {
       CXGraphicsPath ellipse = New<TCXGraphicsPath>();
       ellipse->AddEllipse(R.X - R.Width / 22, R.Y - R.Height / 22, R.Width - R.Width / 5.3f,
                           R.Height - R.Height / 5.3f);

@@ -67,6 +67,29 @@ TEST(Led, DefaultsAndKeepSquareBody) {
   EXPECT_NEAR(box.Left, 40 - box.Right, 1);
 }
 
+// An LED with no body left to draw (too small, or a border as wide as it)
+// paints what it can and raises nothing, in each of its forms.
+TEST(Led, NoBodyLeftPaintsWithoutRaising) {
+  struct Case {
+    const char* Name;
+    int32_t W, H;
+    float BorderWidth;
+  };
+  const Case cases[] = {{"1 x 1", 1, 1, 0.1f}, {"2 x 1", 2, 1, 0.1f}, {"1 x 30", 1, 30, 0.1f},
+                        {"a border wider than the body", 40, 40, 0.6f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwnedNew<TKRLed> led;
+    led->SetValue(true);
+    led->Border()->Width()->SetValue(c.BorderWidth);
+    led->SetBounds(0, 0, c.W, c.H);
+    std::vector<uint32_t> pixels(size_t(c.W) * c.H, 0);
+    EXPECT_NO_THROW(led->IntRender(0, 0, c.W, c.H, pixels.data(), c.W, c.H));
+    EXPECT_NO_THROW(KVPaintControlToImage(led.Object));
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 // Straight-alpha A over B.
 uint32_t Over(uint32_t A, uint32_t B) {
   const double a = (A >> 24) / 255.0;
