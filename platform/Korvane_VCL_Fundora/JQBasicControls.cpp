@@ -437,9 +437,9 @@ void TJQColorItem::ListChanged() {
 KV_CLASS_IMPL(TJQColorItems)
 
 namespace {
-// Stored colour lists name their item class: it is found by name.
+// Stored colour and caption lists name their item class: it is found by name.
 const struct TRegisterColorItem {
-  TRegisterColorItem() { RegisterClasses({TJQColorItem::ClassInfo()}); }
+  TRegisterColorItem() { RegisterClasses({TJQColorItem::ClassInfo(), TJQCaptionItem::ClassInfo()}); }
 } GRegisterColorItem;
 } // namespace
 

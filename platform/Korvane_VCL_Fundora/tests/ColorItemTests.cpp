@@ -1,6 +1,7 @@
 // The instrument colour list: palette choice for new colours, change reports
 // of every member, and the stored form (JSON, checked by jq, and the classic
-// filer) of a group that publishes one.
+// filer) of a group that publishes one; a caption's extra captions read back
+// from the document form.
 #include <gtest/gtest.h>
 
 #include "JQBasicControls.h"
@@ -128,6 +129,24 @@ TEST(ColorItems, AGroupsColoursRoundTripInBothStoredForms) {
     assigned->Free();
   }
   group->Free();
+}
+
+// Stored caption items name their class, which reading finds by name.
+TEST(CaptionItems, ExtraCaptionsReadBackFromTheDocumentForm) {
+  TJQCaption* caption = TJQCaption::Create(nullptr, nullptr);
+  TJQCaptionItem* extra = caption->Captions()->Add();
+  extra->SetText("Extra");
+  extra->SetAngle(30);
+  const String json = TJsonSerialize::ToJson(caption)->ToJson(false);
+  ExpectJqAccepts(json);
+  TJQCaption* copy = TJQCaption::Create(nullptr, nullptr);
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy);
+  ASSERT_EQ(copy->Captions()->Count(), 1);
+  auto* read = static_cast<TJQCaptionItem*>(copy->Captions()->Items(0));
+  EXPECT_EQ(read->Text(), "Extra");
+  EXPECT_EQ(read->Angle(), 30.0f);
+  copy->Free();
+  caption->Free();
 }
 
 } // namespace
