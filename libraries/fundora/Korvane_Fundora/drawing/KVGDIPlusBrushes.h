@@ -5,6 +5,8 @@
 // The brush keeps the CXBrush it built until the next change notification of
 // the object (any own property, any sub-object, any batch end); the cache is
 // not keyed by the rectangle asked for. The image stores itself as "Data" (png).
+// A blend puts its shape on a gradient only with Focus and Scale within 0..1
+// (GDI+ refuses others); the brush is built without it otherwise.
 #pragma once
 
 #include "KVGDIPlusValues.h"

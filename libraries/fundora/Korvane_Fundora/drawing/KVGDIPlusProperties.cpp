@@ -240,8 +240,11 @@ void TKVGPBlend::ApplyTo(TCXGradientBrush& ABrush) const {
     TCXBlend blend = FBlends->ToBlend();
     ABrush.SetBlend(blend.Factors, blend.Positions);
   }
-  if (FShape->ShapeType() == bstTriangular) ABrush.SetBlendTriangularShape(FShape->Focus(), FShape->Scale());
-  else if (FShape->ShapeType() == bstBell) ABrush.SetBlendBellShape(FShape->Focus(), FShape->Scale());
+  // Nor does it take a shape whose focus or scale lies outside 0..1: none is set then.
+  const float focus = FShape->Focus(), scale = FShape->Scale();
+  if (!(focus >= 0 && focus <= 1 && scale >= 0 && scale <= 1)) return;
+  if (FShape->ShapeType() == bstTriangular) ABrush.SetBlendTriangularShape(focus, scale);
+  else if (FShape->ShapeType() == bstBell) ABrush.SetBlendBellShape(focus, scale);
 }
 
 // ---------------------------------------------------------------------------

@@ -172,6 +172,31 @@ TEST(GDIPlusProperties, EachBrushTypeBuildsItsBrush) {
   }
 }
 
+// A blend shape is put on the gradient only with Focus and Scale within 0..1,
+// which is all GDI+ takes; with others the brush is built without it.
+TEST(GDIPlusProperties, ABlendShapeOutsideItsRangeIsLeftOff) {
+  struct Case {
+    TKVGPBlendShapeType Shape;
+    float Focus, Scale;
+    bool Applied;
+  } cases[] = {{bstBell, 0.5f, 1, true},    {bstTriangular, 0, 0.5f, true}, {bstBell, -1, 1, false},
+               {bstTriangular, 1.5f, 1, false}, {bstBell, 0.5f, 2, false},   {bstTriangular, 0.5f, -0.5f, false},
+               {bstBell, std::nanf(""), 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Shape) << " " << c.Focus << " " << c.Scale);
+    auto brush = Make<TKVGPBrush>();
+    brush->SetBrushType(BrushTypeLinearGradient);
+    brush->Blend()->SetEnabled(true);
+    brush->Blend()->Shape()->SetShapeType(c.Shape);
+    brush->Blend()->Shape()->SetFocus(c.Focus);
+    brush->Blend()->Shape()->SetScale(c.Scale);
+    CXBrush built;
+    ASSERT_NO_THROW(built = brush->GetGPBrush(R2));
+    ASSERT_EQ(built->GetType(), BrushTypeLinearGradient);
+    EXPECT_EQ(!static_cast<TCXLinearGradientBrush*>(built.Get())->GetBlend().Factors.empty(), c.Applied);
+  }
+}
+
 TEST(GDIPlusProperties, AChangeRebuildsOnceAndReachesTheOwner) {
   int changes = 0;
   auto pen = Make<TKVGPPen>(nullptr, nullptr, [&] { ++changes; }, 2.0f, 2.0f);
