@@ -351,9 +351,12 @@ void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight) {
   const float e = Inset(std::min(L, T), true);
   const std::vector<TKRProgressBarColorGroup> groups = KRProgressBarColorGroups(FGauge->Colors());
   const bool single = groups.size() == 1 && groups[0].Colors.size() == 1;
-  const int32_t Wb = single ? 1 : int32_t(KRRoundFloat(std::max(L - e + 1, 1.0f)));
-  const int32_t Hb = single ? int32_t(KRRoundFloat(T - e + 1)) : int32_t(KRRoundFloat(std::max(T - e + 1, 1.0f)));
-  if (Wb <= 0 || Hb <= 0 || Wb > TCXImage::MaxSide || Hb > TCXImage::MaxSide) return;
+  // The sides compared before they become integers: a border of a huge
+  // negative width gives sides no integer holds.
+  const float wf = single ? 1.0f : KRRoundFloat(std::max(L - e + 1, 1.0f));
+  const float hf = single ? KRRoundFloat(T - e + 1) : KRRoundFloat(std::max(T - e + 1, 1.0f));
+  if (!(wf >= 1 && hf >= 1 && wf <= float(TCXImage::MaxSide) && hf <= float(TCXImage::MaxSide))) return;
+  const int32_t Wb = int32_t(wf), Hb = int32_t(hf);
   CXBitmap bitmap = New<TCXBitmap>(Wb, Hb);
   const TKRProgressBarGaugeKind kind = FGauge->Kind();
   const bool glass = kind == bkGlass;

@@ -326,6 +326,21 @@ TEST(ProgressBarValue, HeightOneDrawsNoTextureAndNoValueBar) {
   EXPECT_FALSE(bar->BrushBitmap());
 }
 
+// A border of a large negative width (a factor a file may hold) would leave
+// a texture larger than any bitmap: none is built, and nothing is converted
+// out of range on the way.
+TEST(ProgressBarValue, BordersOfLargeNegativeWidthBuildNoTexture) {
+  for (float width : {-1e30f, -3e9f, -1e6f}) {
+    SCOPED_TRACE(width);
+    TOwned<TKRProgressBar> bar;
+    bar->SetBounds(0, 0, 100, 30);
+    bar->SetValue(50);
+    bar->Border()->Width()->SetValue(width);
+    Render(bar.Object);
+    EXPECT_FALSE(bar->BrushBitmap());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Goldens
 
