@@ -208,7 +208,13 @@ void TKRBasicLed::UpdateGlow() {
   const float m = std::min(w, h);
   if (FBorder->KeepSquare()) w = h = m;
   const float T = FBorder->Thickness(m);
-  const int32_t gw = RoundEven(w + m - 2 * T), gh = RoundEven(h + m - 2 * T);
+  // A border that leaves the glow no area (or one larger than a bitmap) shows none.
+  const float gwf = w + m - 2 * T, ghf = h + m - 2 * T;
+  if (!(gwf >= 1 && ghf >= 1 && gwf < float(TCXImage::MaxSide) && ghf < float(TCXImage::MaxSide))) {
+    FGlowWindow->Hide();
+    return;
+  }
+  const int32_t gw = RoundEven(gwf), gh = RoundEven(ghf);
   int32_t x, y;
   if (FBorder->KeepSquare()) {
     const int32_t k = std::min(Width(), Height());

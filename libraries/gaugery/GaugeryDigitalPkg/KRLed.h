@@ -13,7 +13,8 @@
 // A stand-alone LED at run time shows its glow in a glow window
 // (TKVGlowWindow) on its parent's window, made once the top-level form
 // shows (a TKVDelayCreateNotify waits for it meanwhile), hidden while the
-// LED is unlit, rebuilt after a move, a resize or a colour change. The glow
+// LED is unlit, rebuilt after a move, a resize or a colour change; none
+// shows while the border leaves the glow no area. The glow
 // is cut where windows stacked above the LED lie (sibling controls above
 // it, those of its parents, top-level windows above its form), as they are
 // when the glow is drawn. Where no glow window can be made (no window

@@ -90,6 +90,25 @@ TEST(Led, NoBodyLeftPaintsWithoutRaising) {
   }
 }
 
+// On a shown form the glow of an LED whose border leaves no glow (far wider
+// than the LED, as a file may say) is not built: painting raises nothing.
+TEST(Led, AGlowWithNoAreaIsNotBuilt) {
+  for (float width : {123.456f, 1e30f}) {
+    SCOPED_TRACE(width);
+    TForm* form = new TForm(nullptr);
+    form->SetBounds(0, 0, 200, 200);
+    form->Show();
+    auto* led = new TKRLed(form);
+    led->SetParent(form);
+    led->SetBounds(10, 10, 64, 48);
+    led->SetValue(true);
+    led->Border()->Width()->SetValue(width);
+    EXPECT_NO_THROW(KVPaintControlToImage(led));
+    form->Free();
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 // Straight-alpha A over B.
 uint32_t Over(uint32_t A, uint32_t B) {
   const double a = (A >> 24) / 255.0;
