@@ -72,6 +72,13 @@ TKRPointOffset::TKRPointOffset(TPersistent* AOwnerProperty, IJQBasicControl* ACo
   FTop->SetValueDefault(ATop);
 }
 
+namespace {
+// Stored points name their item class: found by name when a diagram loads.
+const struct TRegisterPointItem {
+  TRegisterPointItem() { RegisterClasses({TKRSegmentPoint::ClassInfo()}); }
+} GRegisterPointItem;
+} // namespace
+
 KV_CLASS_IMPL(TKRSegmentPoint)
 KV_PUBLISHED(TKRSegmentPoint) {
   Published.Unit("KRSegmentClock")

@@ -1,7 +1,7 @@
 // The segment clock: the cells of a time in 24- and 12-hour mode, the timer
-// interval by the millisecond digits, the separator points' places, the
-// time sources with a connected pin, the matrix layer cut at the matrix's
-// edge and composited over its pixels, and its golden.
+// interval by the millisecond digits, the separator points' places and
+// their stored form, the time sources with a connected pin, the matrix layer
+// cut at the matrix's edge and composited over its pixels, and its golden.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "ClockTestSupport.h"
 #include "GaugeFormsTestSupport.h"
 #include "KRSegmentClock.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
 #include "OwnedTestSupport.h"
@@ -94,6 +95,20 @@ TEST(SegmentClock, NewPointsSitAThirdApart) {
   EXPECT_NEAR(tops[1], 0.66, 1e-6);
   EXPECT_NEAR(tops[2], 0.99, 1e-6);
   EXPECT_NEAR(tops[3], 0.33, 1e-6);
+}
+
+// Stored points name their item class, which reading finds by name.
+TEST(SegmentClock, SeparatorPointsReadBackFromTheDocumentForm) {
+  TOwned<TKRSegmentClock> clock;
+  TKRSegmentPoints* points = clock->Sections()->Minutes()->Separator()->Points();
+  points->Add();
+  points->Add()->Offset()->Top()->SetValue(0.5f);
+  const String json = TJsonSerialize::ToJson(clock.Object)->ToJson(false);
+  TOwned<TKRSegmentClock> copy;
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+  TKRSegmentPoints* read = copy->Sections()->Minutes()->Separator()->Points();
+  ASSERT_EQ(read->Count(), 2);
+  EXPECT_FLOAT_EQ(static_cast<TKRSegmentPoint*>(read->Items(1))->Offset()->Top()->Value(), 0.5f);
 }
 
 class SegmentClockTime : public testing::Test {
