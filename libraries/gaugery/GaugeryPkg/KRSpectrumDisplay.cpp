@@ -148,6 +148,13 @@ void TKRSpectrumBarPeaks::Reset() {
     display->ResetPeaks();
 }
 
+namespace {
+// Stored colour groups name their item class: found by name when a diagram loads.
+const struct TRegisterColorGroupItem {
+  TRegisterColorGroupItem() { RegisterClasses({TKRSpectrumBarColorGroup::ClassInfo()}); }
+} GRegisterColorGroupItem;
+} // namespace
+
 KV_CLASS_IMPL(TKRSpectrumBarColorGroup)
 KV_PUBLISHED(TKRSpectrumBarColorGroup) {
   Published.Unit("KRSpectrumDisplay")

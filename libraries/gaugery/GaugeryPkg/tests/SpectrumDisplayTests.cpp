@@ -1,7 +1,7 @@
 // The spectrum display: buffers on the pin mapped onto the bars, the peaks
 // and the refresh on a hand-driven clock, the values by index, the strips
 // of the colour groups, the paint (scale, mirror, bounds), the element and
-// matrix forms, the golden and the registration.
+// matrix forms, the golden, the stored colour groups and the registration.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "CanvexaTestSupport.h"
 #include "GaugeFormsTestSupport.h"
 #include "KRSpectrumDisplay.h"
+#include "Korvane.Json.h"
 #include "KVGDIPlus3D.h"
 #include "MainThreadTestSupport.h"
 #include "Korvane.MainThread.h"
@@ -527,6 +528,18 @@ TEST(SpectrumThreads, FeedersWhileItPaints) {
   for (std::thread& t : feeders) t.join();
   for (auto& s : sources) s->Disconnect();
   EXPECT_LE(d->BarCount(), TKRSpectrumDisplay::KMaxBars);
+}
+
+// Stored colour groups name their item class, which reading finds by name.
+TEST(SpectrumStored, ColourGroupsReadBackFromTheDocumentForm) {
+  TOwned<TKRSpectrumDisplay> d;
+  d->Bars()->ColorGroups()->Add();
+  d->Bars()->ColorGroups()->Add()->SetColor(0xFF123456);
+  const String json = TJsonSerialize::ToJson(d.Object)->ToJson(false);
+  TOwned<TKRSpectrumDisplay> copy;
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+  ASSERT_EQ(copy->Bars()->ColorGroups()->Count(), 2);
+  EXPECT_EQ(static_cast<TKRSpectrumBarColorGroup*>(copy->Bars()->ColorGroups()->Items(1))->Color(), 0xFF123456u);
 }
 
 TEST(SpectrumRegistration, FormsUnderDisplays) {
