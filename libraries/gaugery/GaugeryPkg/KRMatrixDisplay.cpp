@@ -466,6 +466,9 @@ KV_PUBLISHED(TKRTextMatrixLayer) {
       .Property("Text", &TKRTextMatrixLayer::Text, &TKRTextMatrixLayer::SetText)
       .Property("Font", &TKRTextMatrixLayer::Font, &TKRTextMatrixLayer::SetFont)
       .Property("Crop", &TKRTextMatrixLayer::Crop, &TKRTextMatrixLayer::SetCrop)
+      .Default(false)
+      // Made without anti-aliasing: that is the default stored against.
+      .Property("AntiAlias", &TKRTextMatrixLayer::AntiAlias, &TKRTextMatrixLayer::SetAntiAlias)
       .Default(false);
 }
 TKRTextMatrixLayer::TKRTextMatrixLayer(TComponent* AOwner)

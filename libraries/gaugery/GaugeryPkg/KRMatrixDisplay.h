@@ -30,7 +30,8 @@
 // least one character) and composited Over the pixels at Position (fractions
 // of the columns and rows), cut to the matrix. A font with its pen drawn
 // outlined draws the whole text as a path, cut by that bitmap. An empty text
-// or an invisible layer changes nothing. KRTextMatrixCropCount: the count
+// or an invisible layer changes nothing. AntiAlias defaults to false here
+// (and is stored against that). KRTextMatrixCropCount: the count
 // Crop keeps (widths through the text measurer).
 //
 // Forms: TKRMatrixDisplayLayer (draw layer), TKRExternalMatrixDisplayElement

@@ -16,6 +16,7 @@
 #include "KRAngularGauge.h"
 #include "KRMatrixDisplay.h"
 #include "KRSpectrumDisplay.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
 #include "RZValuePins.h"
@@ -367,6 +368,22 @@ std::pair<int32_t, int32_t> RedColumns(const std::vector<uint32_t>& APixels) {
         to = x;
       }
   return {from, to};
+}
+
+// The text layer draws without anti-aliasing unless told: that is its stored
+// default, so either setting comes back from the document form.
+TEST(TextMatrixLayer, AntiAliasRoundTripsThroughTheDocumentForm) {
+  for (bool antiAlias : {false, true}) {
+    SCOPED_TRACE(antiAlias);
+    TOwned<TKRTextMatrixLayer> layer;
+    EXPECT_FALSE(layer->AntiAlias());
+    layer->SetAntiAlias(antiAlias);
+    const String json = TJsonSerialize::ToJson(layer.Object)->ToJson(false);
+    EXPECT_EQ(json.find("AntiAlias") != String::npos, antiAlias) << json;
+    TOwned<TKRTextMatrixLayer> copy;
+    TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+    EXPECT_EQ(copy->AntiAlias(), antiAlias);
+  }
 }
 
 TEST(TextMatrixLayer, DefaultsCropPositionOutlineAndNothing) {
