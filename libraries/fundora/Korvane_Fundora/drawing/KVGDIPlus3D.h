@@ -37,7 +37,8 @@ void KVDrawGlobeEllipse3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlpha
 void KVDrawRoundRectangle3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom,
                              const TCXRectF& ARect, TCXSizeF ACorner, float AWidth);
 // Answers the corner size left for an inner shape ((0, 0) when both corner
-// dimensions are at least the width).
+// dimensions are at least the width). A corner or width that is not finite
+// draws nothing and answers (0, 0).
 TCXSizeF KVDrawRoundDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom,
                                     const TCXRectF& ARect, TCXSizeF ACorner, float AWidth);
 

@@ -897,6 +897,8 @@ TCXSizeF KVDrawRoundDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATo
                                     const TCXRectF& ARect, TCXSizeF ACorner, float AWidth) {
   const float X = ARect.X, Y = ARect.Y, W = ARect.Width, H = ARect.Height, cw = ACorner.Width, ch = ACorner.Height;
   const float w = AWidth;
+  // Nothing to draw at a size that is not finite (the inner frame below would never end).
+  if (!std::isfinite(cw) || !std::isfinite(ch) || !std::isfinite(w)) return {0, 0};
   const double phi = std::atan2(W - cw, H - ch);
   const float phiDeg = Degrees(phi);
   if (cw >= w && ch >= w) {

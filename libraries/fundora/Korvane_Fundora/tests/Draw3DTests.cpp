@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "CanvexaTestSupport.h"
 #include "KVGDIPlusProperties.h"
@@ -91,6 +92,27 @@ TEST(Draw3D, DiamondPathsAndInnerCorners) {
     const TCXSizeF got = KVDrawRoundDiamondFrame3DF(g, White, Black, {5, 5, 40, 40}, c.Corner, c.Width);
     EXPECT_NEAR(got.Width, c.Expected.Width, 1e-4);
     EXPECT_NEAR(got.Height, c.Expected.Height, 1e-4);
+  }
+}
+
+// A round diamond frame whose corner or width is not finite (what huge
+// factors of a display's border become) paints nothing and answers (0, 0).
+TEST(Draw3D, RoundDiamondFramesOfNoFiniteSizePaintNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    TCXSizeF Corner;
+    float Width;
+  } cases[] = {{{nan, nan}, 4}, {{2, 2}, nan}, {{nan, 4}, 6}, {{inf, inf}, inf}, {{2, 2}, inf}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Corner.Width << " " << c.Corner.Height << " " << c.Width);
+    TCXSizeF got{1, 1};
+    CXBitmap image = Render(40, 40, 0xFF808080, [&](TCXGraphics& g) {
+      got = KVDrawRoundDiamondFrame3DF(CXGraphics(&g), White, Black, {5, 5, 30, 30}, c.Corner, c.Width);
+    });
+    EXPECT_EQ(got.Width, 0.0f);
+    EXPECT_EQ(got.Height, 0.0f);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(image->GetPixel(x, y), 0xFF808080u) << x << "," << y;
   }
 }
 
