@@ -103,7 +103,9 @@ void TCXGraphicsPath::AppendArcBeziers(float X, float Y, float W, float H, float
     const double full = 2 * std::numbers::pi;
     a1 = sweep >= 0 ? a0 + std::fmod(e - a0 + 2 * full, full) : a0 - std::fmod(a0 - e + 2 * full, full);
   }
-  const int segments = std::max(1, int(std::ceil(std::fabs(a1 - a0) / (std::numbers::pi / 2) - 1e-9)));
+  // At most a quarter turn a segment; one when the angles or sizes are not finite.
+  const double turn = std::fabs(a1 - a0);
+  const int segments = std::isfinite(turn) ? std::max(1, int(std::ceil(turn / (std::numbers::pi / 2) - 1e-9))) : 1;
   const double step = (a1 - a0) / segments;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   auto pt = [&](double a) { return TPointF{float(cx + rx * std::cos(a)), float(cy + ry * std::sin(a))}; };

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <limits>
 
 #include "CanvexaTestSupport.h"
 
@@ -191,6 +192,21 @@ TEST(CanvexaPath, ArcAnglesAreDegreesClockwiseToTheRayPoint) {
     if (c.To.X != 0 || c.To.Y != 0) ExpectPoint(p.Points().back(), c.To.X, c.To.Y, 0.01f);
   }
   EXPECT_THROW(TCXGraphicsPath().AddArc(0, 0, 0, 10, 0, 90), ECXException);
+}
+
+// An arc whose angles or size are not finite (what a display's overflowed
+// geometry gives) still makes one Bezier segment, as a quarter turn does.
+TEST(CanvexaPath, ArcsOfNoFiniteAngleOrSizeMakeOneSegment) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float W, H, Start, Sweep;
+  } cases[] = {{200, 100, nan, 90}, {200, 100, 0, nan}, {nan, 100, 0, 90}, {200, inf, 0, 90}, {200, 100, inf, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " " << c.H << " " << c.Start << " " << c.Sweep);
+    TCXGraphicsPath p;
+    p.AddArc(0, 0, c.W, c.H, c.Start, c.Sweep);
+    EXPECT_EQ(p.GetPointCount(), 4);
+  }
 }
 
 TEST(CanvexaPath, BoundsHitTestsAndFlattening) {
