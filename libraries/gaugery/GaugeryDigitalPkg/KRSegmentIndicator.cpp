@@ -265,6 +265,15 @@ void TKRBasicSegmentIndicator::Build(float AWidth, float AHeight) {
     brush->SetCenterColor(glowCenter);
     return brush;
   };
+  // A glow outline too small for the path gradient (a digit of a pixel or
+  // two) gives no glow.
+  auto glowOrNone = [&](const TCXGraphicsPath& APath) -> Ref<TCXPathGradientBrush> {
+    try {
+      return glowBrush(APath);
+    } catch (const ECXException&) {
+      return nullptr;
+    }
+  };
   for (uint32_t i = 0; i < 16; ++i) {
     FBrushes[i] = nullptr;
     FHighlightBrushes[i] = nullptr;
@@ -276,7 +285,7 @@ void TKRBasicSegmentIndicator::Build(float AWidth, float AHeight) {
     FBrushes[i]->SetCenterColor(center);
     FBrushes[i]->SetSurroundColors(surround);
     FPaths[i] = ExpandPath(std::span<const TPointF>(FPoints[i], 6), w);
-    FHighlightBrushes[i] = glowBrush(*FPaths[i]);
+    FHighlightBrushes[i] = glowOrNone(*FPaths[i]);
   }
   // The decimal point.
   const float dp = std::max(FDecimalPoint->Size()->Get(M), 0.0001f);
@@ -285,12 +294,17 @@ void TKRBasicSegmentIndicator::Build(float AWidth, float AHeight) {
   FDotHighlightRect = {FDotRect.X - 0.8f * dp, FDotRect.Y - 0.8f * dp, 2.6f * dp, 2.6f * dp};
   CXGraphicsPath dot = New<TCXGraphicsPath>();
   dot->AddEllipse(FDotRect.X, FDotRect.Y, FDotRect.Width, FDotRect.Height);
-  FDPBrush = New<TCXPathGradientBrush>(*dot);
-  FDPBrush->SetCenterColor(center);
-  FDPBrush->SetSurroundColors(surround);
+  // A point too small for the path gradient (a digit of a pixel or two) is not drawn lit.
+  try {
+    FDPBrush = New<TCXPathGradientBrush>(*dot);
+    FDPBrush->SetCenterColor(center);
+    FDPBrush->SetSurroundColors(surround);
+  } catch (const ECXException&) {
+    FDPBrush = nullptr;
+  }
   CXGraphicsPath halo = New<TCXGraphicsPath>();
   halo->AddEllipse(FDotHighlightRect.X, FDotHighlightRect.Y, FDotHighlightRect.Width, FDotHighlightRect.Height);
-  FDPHighlightBrush = glowBrush(*halo);
+  FDPHighlightBrush = glowOrNone(*halo);
 }
 
 std::vector<TKRSegmentArc> KRSegmentArcs(std::span<const TPointF> APoints) {
@@ -340,15 +354,16 @@ void TKRBasicSegmentIndicator::DrawDigit(const CXGraphics& AGraphics, uint32_t A
   const bool glow = FSegments->ShowGlow();
   if (glow)
     for (uint32_t i = 0; i < n; ++i)
-      if (bit(AVisibility, i) && bit(AValue, i)) AGraphics->FillPath(*FHighlightBrushes[i], *FPaths[i]);
+      if (bit(AVisibility, i) && bit(AValue, i) && FHighlightBrushes[i])
+        AGraphics->FillPath(*FHighlightBrushes[i], *FPaths[i]);
   for (uint32_t i = 0; i < n; ++i)
     if (bit(AVisibility, i) && bit(AValue, i))
       AGraphics->FillPolygon(*FBrushes[i], std::span<const TPointF>(FPoints[i], 6));
   if (dot && bit(AValue, n)) {
-    if (glow)
+    if (glow && FDPHighlightBrush)
       AGraphics->FillEllipse(*FDPHighlightBrush, FDotHighlightRect.X, FDotHighlightRect.Y, FDotHighlightRect.Width,
                              FDotHighlightRect.Height);
-    AGraphics->FillEllipse(*FDPBrush, FDotRect.X, FDotRect.Y, FDotRect.Width, FDotRect.Height);
+    if (FDPBrush) AGraphics->FillEllipse(*FDPBrush, FDotRect.X, FDotRect.Y, FDotRect.Width, FDotRect.Height);
   }
 }
 

@@ -9,9 +9,10 @@
 // - Init(W, H, flag) builds the hexagon of each segment of the current type
 //   from the size less one, the indents, the shear, the segment width and
 //   the gap (each at least 0.0001), the gradient and glow brushes, the glow
-//   outlines (ExpandPath by one segment width) and the decimal point. It
-//   rebuilds only after InvalidateRange emptied the cache, or at a size
-//   other than the cached one; the flag is not read.
+//   outlines (ExpandPath by one segment width) and the decimal point. A glow
+//   or lit point too small for its path gradient (a digit of a pixel or
+//   two) is left out. It rebuilds only after InvalidateRange emptied the
+//   cache, or at a size other than the cached one; the flag is not read.
 // - ExpandPath(points, radius): the polygon moved outward by the radius with
 //   round corners (one arc per point, none at a point that repeats its
 //   neighbour; a negative radius is 0.001), for a polygon listed clockwise.

@@ -137,6 +137,23 @@ TEST(SegmentDigit, VisibilityZeroDrawsNothingAndDisabledDrawsUnlit) {
   EXPECT_EQ(hidden[size_t(dot.Y + dot.Height / 2) * 50 + size_t(dot.X + dot.Width / 2)] >> 24, 0u);
 }
 
+// A digit of a pixel or two (segments without arcs, so without glow)
+// paints what it can and raises nothing, lit or not.
+TEST(SegmentDigit, ADigitOfAPixelOrTwoPaintsWithoutRaising) {
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 2}}) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    for (bool lit : {false, true}) {
+      TOwnedNew<TKRSegmentIndicator> ind;
+      ind->SetBounds(0, 0, w, h);
+      ind->Segments()->SetShowGlow(true);
+      if (lit)
+        for (uint32_t i = 0; i < 8; ++i) ind->Value()->SetValue(i, true);
+      std::vector<uint32_t> pixels(size_t(w) * h, 0);
+      EXPECT_NO_THROW(ind->IntRender(0, 0, w, h, pixels.data(), w, h));
+    }
+  }
+}
+
 TEST(SegmentIndicator, PinsFollowTheTypeAndTheLastStaysTheDecimalPoint) {
   TOwnedNew<TKRSegmentIndicator> ind;
   EXPECT_EQ(ind->Width(), 50);
