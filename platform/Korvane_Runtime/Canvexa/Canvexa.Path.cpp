@@ -211,6 +211,12 @@ void TCXGraphicsPath::AddPath(const TCXGraphicsPath& APath, bool AConnect) {
 void TCXGraphicsPath::Transform(const TCXMatrix& M) { M.TransformPoints(FPoints.data(), FPoints.size()); }
 
 void TCXGraphicsPath::Emit(cairo_t* Cr) const {
+  constexpr double Limit = 8388608.0; // Cairo's 24.8 fixed-point coordinates
+  for (const TPointF& p : FPoints) {
+    double x = p.X, y = p.Y;
+    cairo_user_to_device(Cr, &x, &y);
+    if (!(std::fabs(x) <= Limit && std::fabs(y) <= Limit)) return;
+  }
   for (size_t i = 0; i < FPoints.size(); ++i) {
     const uint8_t t = FTypes[i];
     const TPointF& p = FPoints[i];

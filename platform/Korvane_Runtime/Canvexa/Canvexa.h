@@ -190,7 +190,10 @@ public:
   const std::vector<uint8_t>& Types() const { return FTypes; }
   Ref<TCXGraphicsPath> Clone() const;
 
-  // Replays the path on a Cairo context.
+  // Replays the path on a Cairo context. A path with a point that is not
+  // finite or lies beyond Cairo's coordinate range (2^23 device pixels) is
+  // not replayed at all: Cairo cannot hold it, and its curves flattened
+  // from such points ran its recursion out of stack.
   void Emit(cairo_t* ACr) const;
 
 private:

@@ -175,6 +175,24 @@ TEST(SegmentTextForms, AnElementInASquareHostIsAThirdByATenth) {
   EXPECT_EQ(RedArea(hidden, 40, 20).Width, 0);
 }
 
+// A file whose decimal point is about -9.2e18 in size, under a rotation:
+// the text paints (the point lies beyond what the drawing layer can hold and
+// is left out) instead of overflowing the stack inside Cairo.
+TEST(SegmentText, AHugeStoredDecimalPointUnderARotationPaints) {
+  TOwned<TKRSegmentText> read;
+  TSerialize::DeserializeProperties(
+      read.Object,
+      TJson::CreateReader(TJson::Parse(R"({"Width": 3, "Height": 3, "Rows": 3, "Cols": 3,
+                                           "Rotation": {"Angle": 123.456, "Width": 123.456},
+                                           "DecimalPoint": {"Size": {"Value": -9223372036854775809}},
+                                           "Text": "8.8"})")
+                              .Get())
+          .Get());
+  std::vector<uint32_t> pixels(64 * 16, 0);
+  read->IntRender(0, 0, 64, 16, pixels.data(), 64, 16);
+  EXPECT_TRUE(KVPaintControlToImage(read.Object));
+}
+
 TEST(SegmentTextGolden, SixteenSegmentsAsAControlALayerAndPixels) {
   TOwned<TKRSegmentText> text;
   text->SetColor(0xFF101010);

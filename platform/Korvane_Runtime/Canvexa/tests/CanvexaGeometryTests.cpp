@@ -209,6 +209,31 @@ TEST(CanvexaPath, ArcsOfNoFiniteAngleOrSizeMakeOneSegment) {
   }
 }
 
+// A path with a point beyond Cairo's coordinate range (a display's overflowed
+// size under a rotation) draws nothing: Cairo's flattening of its curves ran
+// out of stack. Paths within the range, also once the transform brings them
+// there, still draw.
+TEST(CanvexaPath, PointsBeyondCairosRangeDrawNothing) {
+  CXBitmap b = New<TCXBitmap>(20, 20);
+  CXGraphics g = New<TCXGraphics>(CXImage(b));
+  g->Clear(White);
+  auto red = New<TCXSolidBrush>(Red);
+  auto pen = New<TCXPen>(Red, 2);
+  g->RotateTransform(123.456f);
+  g->FillEllipse(*red, -9.2e18f, -9.2e18f, 1.8e19f, 1.8e19f);
+  g->DrawEllipse(*pen, -9.2e18f, -9.2e18f, 1.8e19f, 1.8e19f);
+  g->ResetTransform();
+  g->Flush();
+  EXPECT_EQ(b->GetPixel(10, 10), White);
+  g->FillEllipse(*red, -1e6f, -1e6f, 2e6f, 2e6f);
+  g->Flush();
+  EXPECT_EQ(b->GetPixel(10, 10), Red);
+  g->ScaleTransform(1e-3f, 1e-3f);
+  g->FillEllipse(*New<TCXSolidBrush>(Blue), -1e9f, -1e9f, 2e9f, 2e9f);
+  g->Flush();
+  EXPECT_EQ(b->GetPixel(10, 10), Blue);
+}
+
 TEST(CanvexaPath, BoundsHitTestsAndFlattening) {
   TCXGraphicsPath e;
   e.AddEllipse(10, 20, 40, 30);
