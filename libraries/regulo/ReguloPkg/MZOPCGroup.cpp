@@ -1,5 +1,10 @@
 #include "MZOPCGroup.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
@@ -73,27 +78,107 @@ void TMZOPCPoint::WriteValue(const OleVariant& AValue) {
       server->ReportError(Format("Failed to write %s - %x", {ItemName(), static_cast<uint32_t>(hr)}), hr);
 }
 
+// The server keeps the callback objects (and may call them on its own
+// threads) for as long as it likes: they reach the point only through its
+// gate, which they share.
+struct TMZOPCBasicReadPoint::TCallbackGate {
+  explicit TCallbackGate(TMZOPCBasicReadPoint* APoint) : Point(APoint) {}
+  std::mutex Mutex;
+  std::condition_variable Idle;
+  TMZOPCBasicReadPoint* Point; // nil once closed
+  int32_t Inside = 0;
+};
+
+namespace {
+// The gates the calling thread is inside, innermost last.
+thread_local std::vector<const void*> GEnteredGates;
+
+// Holds the gate open for one callback: Point is nil when the gate is shut.
+template <class G> class TGateEntry {
+public:
+  explicit TGateEntry(const std::shared_ptr<G>& AGate) : FGate(AGate) {
+    std::lock_guard lock(FGate->Mutex);
+    Point = FGate->Point;
+    if (!Point) return;
+    ++FGate->Inside;
+    GEnteredGates.push_back(FGate.get());
+  }
+  ~TGateEntry() {
+    if (!Point) return;
+    GEnteredGates.pop_back();
+    std::lock_guard lock(FGate->Mutex);
+    --FGate->Inside;
+    FGate->Idle.notify_all();
+  }
+  TGateEntry(const TGateEntry&) = delete;
+  TGateEntry& operator=(const TGateEntry&) = delete;
+  decltype(G::Point) Point;
+
+private:
+  std::shared_ptr<G> FGate;
+};
+
+// Shuts the gate and waits for the callbacks inside but the calling thread's own.
+template <class G> void CloseGate(const std::shared_ptr<G>& AGate) {
+  if (!AGate) return;
+  const auto own = std::count(GEnteredGates.begin(), GEnteredGates.end(), static_cast<const void*>(AGate.get()));
+  std::unique_lock lock(AGate->Mutex);
+  AGate->Point = nullptr;
+  AGate->Idle.wait(lock, [&] { return AGate->Inside <= own; });
+}
+} // namespace
+
 void TMZOPCBasicReadPoint::DoActivate() {
   if (ItemName().empty()) return;
   TMZOPCPoint::DoActivate();
   TMZOPCGroup* g = Group();
   if (!g || !g->IntGroup()) return;
+  Unsubscribe(false); // shuts an earlier gate still open
+  const std::shared_ptr<TCallbackGate> gate = std::make_shared<TCallbackGate>(this);
+  FGate = gate;
   FOPCDataCallback = TMZOPCIntDataCallback::Create();
   FOPCDataCallback->SetClientFilter(FClientHandle);
-  FOPCDataCallback->FOnDataChange = [this](uint32_t AClient, const OleVariant& AValue, TDateTime ATime, WORD AQuality) {
-    if (AClient == FClientHandle) Received(AValue, ATime, AQuality);
+  FOPCDataCallback->FOnDataChange = [gate](uint32_t AClient, const OleVariant& AValue, TDateTime ATime,
+                                           WORD AQuality) {
+    TGateEntry entry(gate);
+    if (entry.Point && AClient == entry.Point->FClientHandle) entry.Point->Received(AValue, ATime, AQuality);
   };
   FOPCDataCallbackConnection = 0;
   g->IntGroup()->Advise2(FOPCDataCallback.Get(), FOPCDataCallbackConnection);
   if (FOPCDataCallbackConnection == 0) {
     FOPCDataCallback = nullptr;
     FAdviseSink = TMZOPCIntAdviseSink::Create();
-    TMZOPCIntAdviseSink* sink = FAdviseSink.Get();
-    FAdviseSink->OnChange = [this, sink] {
-      if (sink->ClientHandle() == FClientHandle) Received(sink->Data(), sink->TimeStamp(), sink->Quality());
+    TMZOPCIntAdviseSink* sink = FAdviseSink.Get(); // the server holds it while it calls it
+    FAdviseSink->OnChange = [gate, sink] {
+      TGateEntry entry(gate);
+      if (entry.Point && sink->ClientHandle() == entry.Point->FClientHandle)
+        entry.Point->Received(sink->Data(), sink->TimeStamp(), sink->Quality());
     };
     g->IntGroup()->AdviseTime(FAdviseSink.Get(), FAdviseSinkConnection);
   }
+}
+
+void TMZOPCBasicReadPoint::Unsubscribe(bool AUnadvise) {
+  TMZOPCGroup* g = AUnadvise ? Group() : nullptr;
+  const Ref<IMZOPCIntGroup> group = g ? g->IntGroup() : nullptr;
+  if (group && FOPCDataCallbackConnection) group->Unadvise2(FOPCDataCallbackConnection);
+  if (group && FAdviseSinkConnection) group->UnAdvise(FAdviseSinkConnection);
+  FOPCDataCallbackConnection = FAdviseSinkConnection = 0;
+  CloseGate(std::exchange(FGate, nullptr));
+  FOPCDataCallback = nullptr;
+  FAdviseSink = nullptr;
+}
+
+void TMZOPCBasicReadPoint::DoDeactivate() { Unsubscribe(true); }
+
+// The server went: there is nobody left to unadvise.
+void TMZOPCBasicReadPoint::DoShutdownEvent() { Unsubscribe(false); }
+
+void TMZOPCBasicReadPoint::BeforeDestruction() {
+  // A group that goes deactivates its points first; a point freed on its own
+  // ends its subscription here.
+  Unsubscribe(FOPCDataCallbackConnection || FAdviseSinkConnection);
+  inherited::BeforeDestruction();
 }
 
 int32_t TMZOPCBasicReadPoint::SubscriptionVersion() const {
@@ -105,6 +190,7 @@ void TMZOPCBasicReadPoint::Received(const OleVariant& AValue, TDateTime ATime, W
   if (!g || !g->Active()) return;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return; // the component is going
     FQuality = AQuality;
     FTimeStamp = ATime;
   }
@@ -133,6 +219,11 @@ KV_PUBLISHED(TMZOPCGroup) {
 
 TMZOPCGroup::TMZOPCGroup(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)
     : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange) {}
+
+void TMZOPCGroup::BeforeDestruction() {
+  if (FActive) DoDeactivate();
+  inherited::BeforeDestruction();
+}
 
 TMZOPCRemoteServer* TMZOPCGroup::Server() const {
   // The group's owner is the component's Groups collection.

@@ -18,10 +18,20 @@
 // Read points subscribe with version 2.0 callbacks, and with version 1.0
 // advice when the group takes no further callback; values arrive on the
 // server's calling thread and go to the pin from there; a value that does not
-// convert to the point's kind is dropped.
+// convert to the point's kind is dropped. A read point's callbacks are cut
+// off when its group deactivates (Disconnect, a re-created group, Enabled
+// false), when the server shuts down and when the point or its group is
+// freed: the subscription is ended, later callbacks reach nothing, and each
+// of these waits for a callback already inside the point (on another
+// thread) to return, so none runs on a freed point. A callback's own thread
+// does not wait for itself (a handler may free its group); callers must not
+// hold the component's lock then, nor may a data handler wait for a thread
+// that is freeing the group. A group that is freed while active is
+// deactivated first, and so removed from the server.
 #pragma once
 
 #include <concepts>
+#include <memory>
 #include <type_traits>
 
 #include "Korvane.Attributes.h"
@@ -76,7 +86,10 @@ class TMZOPCBasicReadPoint : public TMZOPCPoint {
   KV_CLASS(TMZOPCBasicReadPoint, TMZOPCPoint)
 public:
   using TMZOPCPoint::TMZOPCPoint;
+  void BeforeDestruction() override;
   void DoActivate() override;
+  void DoDeactivate() override;
+  void DoShutdownEvent() override;
   virtual void UpdatePin(const OleVariant& AValue) = 0;
   // After UpdatePin, with what arrived.
   virtual void DataChanged(const OleVariant&, TDateTime, WORD) {}
@@ -86,7 +99,14 @@ public:
   int32_t SubscriptionVersion() const;
 
 private:
+  // Admits the subscription's callbacks to the point while open and counts
+  // those inside; Close shuts it and waits for them.
+  struct TCallbackGate;
   void Received(const OleVariant& AValue, TDateTime ATime, WORD AQuality);
+  // Ends the subscription (AUnadvise: asks the server group to drop it too)
+  // and waits for callbacks inside the point.
+  void Unsubscribe(bool AUnadvise);
+  std::shared_ptr<TCallbackGate> FGate;
   Ref<TMZOPCIntDataCallback> FOPCDataCallback;
   int32_t FOPCDataCallbackConnection = 0;
   Ref<TMZOPCIntAdviseSink> FAdviseSink;
@@ -100,6 +120,9 @@ class TMZOPCGroup : public TNamedPersistentItem {
 public:
   explicit TMZOPCGroup(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
                        const TProc<>& AOnChange = nullptr);
+
+  // An active group is deactivated (and removed from the server) first.
+  void BeforeDestruction() override;
 
   TMZOPCPoints* Points() const { return FPoints.Get(); }
   void SetPoints(TMZOPCPoints* AValue) { FPoints->Assign(AValue); }

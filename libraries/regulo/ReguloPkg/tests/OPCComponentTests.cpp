@@ -3,6 +3,9 @@
 // fall-back subscription, re-created groups, shutdown and reported writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "Korvane.Categories.Regulo.h"
@@ -16,6 +19,8 @@
 
 namespace Korvane::OPCTest {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct TErrors {
   std::vector<std::pair<String, int32_t>> Seen;
@@ -152,7 +157,7 @@ TEST_F(OPCComponent, GroupsItLeavesAreRemovedFromTheServer) {
   r->SetItemName("Plant.Real4"); // the group is made anew
   EXPECT_EQ(Fake->GroupCount(), 2u);
   EXPECT_EQ(Fake->RemovedGroups(), std::vector<OPCHANDLE>{first->Handle()});
-  EXPECT_EQ(first->CallbackSinks(), 1u); // the old group still holds the point's callback, and is gone:
+  EXPECT_EQ(first->CallbackSinks(), 0u); // the point left the old group's subscribers, and the group is gone:
   Fake->ChangeValue("Plant.Real8", OleVariant(3.0), OPC_QUALITY_GOOD, 133563186000000000ull);
   EXPECT_EQ(r->OutputPin()->GetValue(), 0.0);
   // A component that goes without a Disconnect of its own.
@@ -168,6 +173,82 @@ TEST_F(OPCComponent, GroupsItLeavesAreRemovedFromTheServer) {
   Server->Disconnect();
   EXPECT_EQ(Fake->GroupCount(), 0u);
   EXPECT_EQ(Fake->ShutdownSinks(), 0u);
+}
+
+// A read point's data handler holds on the server's thread while the main
+// thread frees the point's group. The free ends both subscriptions (the fake
+// lets the handler go at the first unadvise) and waits for the handler, which
+// still finds its point; the group leaves the server, and a later value
+// reaches nobody. The group used to stay subscribed on the server with
+// callbacks into its freed points.
+TEST_F(OPCComponent, FreeingAGroupWaitsForTheCallbacksInsideItsPoints) {
+  struct THold {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Armed = false, Entered = false, Released = false, Freed = false;
+    bool SawFreed = false;
+    int Calls = 0;
+    WORD Quality = 0;
+    void OnData(TObject* ASender, double, TDateTime, WORD) {
+      std::unique_lock lock(Mutex);
+      if (!Armed) return;
+      ++Calls;
+      Entered = true;
+      Changed.notify_all();
+      Changed.wait_for(lock, 30s, [&] { return Released; });
+      SawFreed = Freed;
+      Quality = static_cast<TMZOPCBasicReadPoint*>(ASender)->Quality(); // the point is still there
+    }
+    void Release(bool AFreed) {
+      std::lock_guard lock(Mutex);
+      Freed = Freed || AFreed;
+      Released = true;
+      Changed.notify_all();
+    }
+  };
+  Fake->SetCallbackLimit(1); // the group's first point gets version 2.0, the second 1.0 advice
+  Server->SetServerName(KFakeProgID);
+  const struct {
+    const char* Item;
+    int32_t Version;
+  } cases[] = {{"Plant.Real8", 2}, {"Plant.Real4", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Version);
+    THold hold;
+    TMZOPCGroup* g = AddGroup(100);
+    auto* v2 = AddPoint<TMZOPCReadRealPoint>(g, "Plant.Real8");
+    auto* v1 = AddPoint<TMZOPCReadRealPoint>(g, "Plant.Real4");
+    v2->SetOnDataChange(TMZOPCRealDataEvent(&hold, &THold::OnData));
+    v1->SetOnDataChange(TMZOPCRealDataEvent(&hold, &THold::OnData));
+    Server->Connect();
+    ASSERT_EQ(v2->SubscriptionVersion(), 2);
+    ASSERT_EQ(v1->SubscriptionVersion(), 1);
+    ASSERT_EQ(Fake->GroupCount(), 1u);
+    const Ref<TFakeGroup> group = Fake->Groups().back();
+    group->OnUnadvise = [&] { hold.Release(false); };
+    {
+      std::lock_guard lock(hold.Mutex);
+      hold.Armed = true;
+    }
+    std::thread server([&] { Fake->ChangeValue(c.Item, OleVariant(5.5), 0xC0, 133563186000000000ull); });
+    {
+      std::unique_lock lock(hold.Mutex);
+      ASSERT_TRUE(hold.Changed.wait_for(lock, 30s, [&] { return hold.Entered; }));
+    }
+    Server->Groups()->Delete(0);
+    hold.Release(true);
+    server.join();
+    group->OnUnadvise = nullptr;
+    EXPECT_FALSE(hold.SawFreed) << "the group was freed under its point's handler";
+    EXPECT_EQ(hold.Quality, 0xC0);
+    EXPECT_EQ(Fake->GroupCount(), 0u);
+    EXPECT_EQ(group->CallbackSinks(), 0u);
+    EXPECT_EQ(group->DataAdvices(), 0u);
+    Fake->ChangeValue(c.Item, OleVariant(6.5), 0xC0, 133563186000000000ull);
+    group->Notify(); // also a server that calls a removed group's subscribers
+    EXPECT_EQ(hold.Calls, 1);
+    Server->Disconnect();
+  }
 }
 
 TEST_F(OPCComponent, AShutdownDisconnectsAndTheNextConnectStartsAfresh) {

@@ -260,10 +260,27 @@ HRESULT TFakeServer::WriteItem(const String& AName, const VARIANT& AValue) {
 
 KV_CLASS_IMPL(TFakeGroup)
 
+namespace {
+// The group's IOPCDataCallback point, which tells the group of an unadvise.
+class TFakeCallbackPoint : public TConnectionPoint {
+  KV_CLASS_INLINE(TFakeCallbackPoint, TConnectionPoint)
+public:
+  TFakeCallbackPoint(TFakeGroup* AGroup, uint32_t ALimit)
+      : TConnectionPoint(AGroup, IOPCDataCallback::IID, ALimit), FGroup(AGroup) {}
+  HRESULT Unadvise(DWORD ACookie) override {
+    if (FGroup->OnUnadvise) FGroup->OnUnadvise();
+    return inherited::Unadvise(ACookie);
+  }
+
+private:
+  TFakeGroup* FGroup; // the group owns its point
+};
+} // namespace
+
 TFakeGroup::TFakeGroup(TFakeServer* AServer, const String& AName, OPCHANDLE AHandle, uint32_t ACallbackLimit,
                        bool ASyncIO)
     : FServer(AServer), FName(AName), FHandle(AHandle), FSyncIO(ASyncIO),
-      FCallbackPoint(TConnectionPoint::Create(this, IOPCDataCallback::IID, ACallbackLimit)) {}
+      FCallbackPoint(TFakeCallbackPoint::Create(this, ACallbackLimit)) {}
 
 TFakeGroup::~TFakeGroup() { FCallbackPoint->DetachContainer(); }
 
@@ -414,6 +431,7 @@ HRESULT TFakeGroup::DAdvise(const FORMATETC* AFormat, DWORD AAdvf, IAdviseSink* 
 }
 
 HRESULT TFakeGroup::DUnadvise(DWORD AConnection) {
+  if (OnUnadvise) OnUnadvise();
   Ref<IAdviseSink> gone;
   std::lock_guard lock(FLock);
   auto it = std::find_if(FAdvices.begin(), FAdvices.end(), [&](const TAdvice& a) { return a.Cookie == AConnection; });

@@ -7,6 +7,7 @@
 // TFakeServerList is an IOPCServerList over one class registry.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -164,6 +165,9 @@ public:
   const String& Name() const { return FName; }
   OPCHANDLE Handle() const { return FHandle; }
   void DetachServer();
+  // Runs on the unadvising thread when a subscriber of either version
+  // unadvises, before it is dropped (set it before that may happen).
+  std::function<void()> OnUnadvise;
 
 private:
   struct TGroupItem {
