@@ -3,6 +3,11 @@
 #include "System.PackageInfo.h"
 #include "WYSimpleDataBuffer.h"
 
+namespace Korvane {
+// The inspector's choice and the stored names (a stored number still reads).
+KV_PUBLISHED_TYPE(TMZModbusSerialFormat) { Published.Names({"RTU", "Ascii"}); }
+} // namespace Korvane
+
 namespace Korvane::ModbusUtils {
 
 uint16_t CRC16_2(const uint8_t* AData, int32_t ASize) {

@@ -16,6 +16,9 @@
 //   the scan starts again; an unfinished frame stays for more input.
 // - RTUFrameMessage answers the message of a received RTU block (its check
 //   bytes matching), or nil.
+// - TMZModbusSerialFormat: RTU (0) and Ascii (1), registered under those
+//   names: the inspector offers them, stored forms write the name and read
+//   the name or the number; another number is out of the type's range.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "MZModbus.h"
 #include "MZModbusClient.h"
 #include "MZPidController.h"
@@ -201,6 +203,55 @@ TEST(ReguloRegistration, TimingPropertiesShowTheirUnits) {
     Ref<IMemberInfo> member = GetClassTypeInfo(r.Class)->GetProperty(r.Property);
     ASSERT_TRUE(member) << r.Property;
     EXPECT_EQ(member->GetDisplayName(), r.Shown) << r.Class->ClassName();
+  }
+}
+
+// The serial protocols' Format offers its two names, as the PID controller's
+// Mode offers its own; a stored form writes the name and reads the name or
+// the number older files hold, and a number beyond the names fails to read
+// as Mode's does. Format used to take any number from 0 to 255.
+TEST(ReguloRegistration, SerialFormatNamesItsValues) {
+  MZModbus::RegisterPkg(); // the stored forms name the classes
+  MZModbusClient::RegisterPkg();
+  MZPidController::RegisterPkg();
+  auto names = [](TClass AClass, const char* AProperty) {
+    Ref<IMemberInfo> member = GetClassTypeInfo(AClass)->GetProperty(AProperty);
+    Ref<IEnumerationTypeInfo> type = member ? member->GetTypeInfo().Query<IEnumerationTypeInfo>() : nullptr;
+    return type ? std::pair(type->GetNames(), type->GetMaxValue()) : std::pair(std::vector<String>{}, int64_t(-1));
+  };
+  EXPECT_EQ(names(TMZPidController::ClassInfo(), "Mode"),
+            std::pair(std::vector<String>{"pmIdeal", "pmStandard"}, int64_t(1)));
+  // What a stored component's member reads as: the value, or the read error's text.
+  auto read = [](TClass AClass, const String& AMember) -> String {
+    const String stored = "{\"" + AClass->ClassName() + "\":{\"Name\":\"P\"," + AMember + "}}";
+    try {
+      TOwnedObject<TObject> c{TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(stored).Get()).Get(), AClass)};
+      if (auto* p = dynamic_cast<TMZModbusServerSerialProtocol*>(c.get())) return IntToStr(int32_t(p->Format()));
+      if (auto* p = dynamic_cast<TMZModbusClientSerialProtocol*>(c.get())) return IntToStr(int32_t(p->Format()));
+      return IntToStr(int32_t(static_cast<TMZPidController*>(c.get())->Mode()));
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  };
+  EXPECT_EQ(read(TMZPidController::ClassInfo(), "\"Mode\":1"), "1");
+  const String pidOutside = read(TMZPidController::ClassInfo(), "\"Mode\":2");
+  EXPECT_NE(pidOutside.find(".Mode: 2 is out of the range of "), String::npos) << pidOutside;
+  for (TClass cls : {TMZModbusServerSerialProtocol::ClassInfo(), TMZModbusClientSerialProtocol::ClassInfo()}) {
+    SCOPED_TRACE(cls->ClassName());
+    EXPECT_EQ(names(cls, "Format"), std::pair(std::vector<String>{"RTU", "Ascii"}, int64_t(1)));
+    const std::pair<const char*, const char*> rows[] = {{"\"Format\":\"Ascii\"", "1"},
+                                                        {"\"Format\":\"RTU\"", "0"},
+                                                        {"\"Format\":1", "1"},
+                                                        {"\"Format\":0", "0"}};
+    for (const auto& [member, value] : rows) EXPECT_EQ(read(cls, member), value) << member;
+    const String outside = read(cls, "\"Format\":2");
+    EXPECT_NE(outside.find(".Format: 2 is out of the range of "), String::npos) << outside;
+    // Written, Ascii goes by its name.
+    TOwnedObject<TObject> c{cls->CreateInstance<TComponent*>(nullptr)};
+    if (auto* p = dynamic_cast<TMZModbusServerSerialProtocol*>(c.get())) p->SetFormat(TMZModbusSerialFormat::Ascii);
+    if (auto* p = dynamic_cast<TMZModbusClientSerialProtocol*>(c.get())) p->SetFormat(TMZModbusSerialFormat::Ascii);
+    const String written = TJsonSerialize::ToJson(static_cast<TComponent*>(c.get()))->ToJson(false);
+    EXPECT_NE(written.find("\"Format\":\"Ascii\""), String::npos) << written;
   }
 }
 
