@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
@@ -352,6 +353,12 @@ void TMZComPort::CloseStep() {
   Wake();
   if (send) send->WaitFor();
   if (listen) listen->WaitFor();
+  {
+    // What the send thread had not started is dropped with it.
+    std::lock_guard guard(FThreadsMutex);
+    FQueued = 0;
+    FSendOverflow = false;
+  }
   const int32_t fd = FFd.exchange(-1);
   if (fd >= 0) WarningCheck(::close(fd) != 0, "Close Failed");
   uint8_t drain[64];
@@ -382,11 +389,25 @@ void TMZComPort::IntStop() {
 }
 
 void TMZComPort::Send(const void* AData, int64_t ACount) {
-  std::lock_guard guard(FThreadsMutex);
-  if (!FSendThread || ACount < 0) return;
-  const uint8_t* p = static_cast<const uint8_t*>(AData);
-  TBytes bytes(p, p + ACount);
-  FSendThread->Process([this, bytes = std::move(bytes)] { WriteStep(bytes); });
+  {
+    std::lock_guard guard(FThreadsMutex);
+    if (!FSendThread || ACount < 0) return;
+    const int64_t queued = FQueued.load();
+    if (queued == 0 || queued + ACount <= MaxQueuedBytes) {
+      FSendOverflow = false;
+      const uint8_t* p = static_cast<const uint8_t*>(AData);
+      TBytes bytes(p, p + ACount);
+      FQueued += ACount;
+      FSendThread->Process([this, bytes = std::move(bytes)] {
+        WriteStep(bytes);
+        FQueued -= int64_t(bytes.size());
+      });
+      return;
+    }
+    // The queue is full: this buffer is not sent.
+    if (std::exchange(FSendOverflow, true)) return;
+  }
+  Warning("Write Failed", ENOBUFS);
 }
 
 TRZNotifyResult TMZComPort::SinkDispatch(WY_RZ_HANDLER_ARGS) {

@@ -29,6 +29,13 @@
 //   ReplaceChar (with Replace), RTS Toggle, DTR Handshake.
 // - Reports: "Onpen Failed" (error), "SetState Failed", "ReadFile Failed",
 //   "Write Failed", "Close Failed" (warnings), errno as the code.
+// - The Send thread's queue holds at most MaxQueuedBytes not yet written
+//   (the write under way counts until it is done; a buffer that arrives at
+//   an empty queue is always taken). A buffer that would go beyond is not
+//   sent: the first of a run of such buffers warns "Write Failed" with
+//   ENOBUFS, the next buffer taken ends the run. So a peer that reads
+//   nothing (or a line held by flow control) costs bounded memory, and
+//   senders never wait. Closing drops what is queued.
 // - The threads wait in poll with a wake-up descriptor, so a stop never waits
 //   for a byte.
 // - GetComPortInfos lists the ports that exist under <root>/sys/class/tty
@@ -241,8 +248,14 @@ public:
   TMZComPortDataFormat* DataFormat() const { return FDataFormat.Get(); }
   void SetDataFormat(TMZComPortDataFormat* AValue) { FDataFormat->Assign(AValue); }
 
+  // What the Send thread may hold not yet written: about 90 s of output at
+  // 115200 bit/s.
+  static constexpr int64_t MaxQueuedBytes = int64_t(1) << 20;
+
   using TMZBasicComponent::Send;
   void Send(const void* AData, int64_t ACount) override;
+  // Bytes queued for the Send thread and not yet written.
+  int64_t QueuedBytes() const { return FQueued.load(); }
 
   // The control block of the current settings.
   TMZComPortDCB BuildDCB() const;
@@ -289,6 +302,8 @@ private:
   std::mutex FThreadsMutex;
   Ref<TRepeatThread> FListenThread;
   Ref<IProcessingThread> FSendThread;
+  std::atomic<int64_t> FQueued{0};
+  bool FSendOverflow = false; // under FThreadsMutex: the last buffer was not taken
 };
 
 template <class T> void TMZComPortBasicBCDProperty::Set(T& AField, const T& AValue) {

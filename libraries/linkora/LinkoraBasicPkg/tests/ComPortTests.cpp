@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -196,6 +199,67 @@ TEST(ComPort, AFailedWriteWarns) {
   })) << "no Write Failed";
   port->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
+}
+
+// A peer that reads nothing (the master of a pty pair the test opens and
+// never reads while the port writes): the Send thread's queue takes
+// MaxQueuedBytes and no more, the buffers it cannot take warn once, and what
+// it took arrives whole and in order once the peer reads; then it takes
+// buffers again. The queue used to grow without bound (tens of megabytes
+// within a fraction of a second).
+TEST(ComPort, APeerThatReadsNothingHoldsTheQueueToItsBound) {
+  ProcessMainThreadExecuteQueueAll();
+  int master = -1, slave = -1;
+  char name[128] = {0};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  TReports reports;
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  port->SetOnWarning(TWYWarningEvent(&reports, &TReports::OnWarning));
+  port->SetPort(name);
+  port->SetEnabled(true);
+  ASSERT_TRUE(port->IsOpen());
+  ::close(slave);
+  // Blocks larger than a pty holds, so the first one cannot be written whole
+  // while the peer reads nothing.
+  constexpr int64_t KBlock = 256 * 1024;
+  static_assert(TMZComPort::MaxQueuedBytes % KBlock == 0);
+  constexpr int KTaken = int(TMZComPort::MaxQueuedBytes / KBlock);
+  const auto block = [](int AIndex, size_t ASize) {
+    std::vector<uint8_t> b(ASize);
+    for (size_t j = 0; j < ASize; ++j) b[j] = uint8_t(AIndex * 31 + j * 7 + j / 251);
+    return b;
+  };
+  for (int i = 0; i < 4 * KTaken; ++i) port->Send(block(i, KBlock).data(), KBlock);
+  EXPECT_EQ(port->QueuedBytes(), TMZComPort::MaxQueuedBytes);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(reports.Lines, std::vector<String>{"warning Write Failed"});
+
+  const auto readExactly = [&](size_t ACount) {
+    std::vector<uint8_t> got;
+    uint8_t buffer[65536];
+    while (got.size() < ACount) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, int(kKVWaitMs)) <= 0) break;
+      const ssize_t n = ::read(master, buffer, std::min(sizeof buffer, ACount - got.size()));
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  };
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < KTaken; ++i) {
+    const std::vector<uint8_t> b = block(i, KBlock);
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  EXPECT_TRUE(readExactly(expected.size()) == expected) << "the blocks taken, whole and in order";
+  ASSERT_TRUE(KVWaitUntil([&] { return port->QueuedBytes() == 0; }));
+  const std::vector<uint8_t> later = block(99, 16);
+  port->Send(later.data(), int64_t(later.size()));
+  EXPECT_TRUE(readExactly(later.size()) == later) << "a buffer sent once the queue drained";
+  port->SetEnabled(false);
+  ::close(master);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(reports.Lines.size(), 1u);
 }
 
 TEST(ComPort, PortNames) {
