@@ -154,7 +154,7 @@ KV_CLASS_IMPL(TMZModbusTimedoutTransacion)
 TMZModbusTimedoutTransacion::TMZModbusTimedoutTransacion(const Ref<IMZModbusTransacion>& ATransacion,
                                                          int32_t ATimeout, const TMZModbusTimeoutProc& AOnTimeout,
                                                          const Ref<ITimeSource>& ASource)
-    : FTransacion(ATransacion), FOnTimeout(AOnTimeout), FAlive(std::make_shared<TAlive>()) {
+    : FTransacion(ATransacion), FOnTimeout(AOnTimeout), FAlive(std::make_shared<TAlive>()), FTimeout(ATimeout) {
   FAlive->Owner = this;
   std::shared_ptr<TAlive> alive = FAlive;
   FTimer = TKVDelayTimer::Create(
@@ -169,7 +169,20 @@ TMZModbusTimedoutTransacion::TMZModbusTimedoutTransacion(const Ref<IMZModbusTran
         if (self) static_cast<TMZModbusTimedoutTransacion*>(self.Get())->Fire();
       },
       ASource);
-  FTimer->Reset(ATimeout);
+}
+
+void TMZModbusTimedoutTransacion::KV_EndConstruction() {
+  inherited::KV_EndConstruction();
+  FConstructed.store(true, std::memory_order_release);
+}
+
+int32_t TMZModbusTimedoutTransacion::_AddRef() {
+  const int32_t count = inherited::_AddRef();
+  // Armed here and not in the constructor: a firing that began before the
+  // creator's reference would hold the only counted one, and its release
+  // would free the object under the creator.
+  if (FConstructed.load(std::memory_order_acquire) && !FArmed.exchange(true)) FTimer->Reset(FTimeout);
+  return count;
 }
 
 void TMZModbusTimedoutTransacion::Fire() {

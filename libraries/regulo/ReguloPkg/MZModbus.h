@@ -26,8 +26,12 @@
 // last decrement under the lock it is taken under), and the last release
 // cancels the timer and waits for a firing already under way, so the
 // procedure never sees an object being destroyed and the object goes once.
+// The time runs from the first reference taken once construction is over
+// (the creator's), so even a time-out of 0 fires only on an object someone
+// holds.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstdint>
@@ -194,9 +198,11 @@ class TMZModbusTimedoutTransacion : public TInterfacedObject, public IMZModbusTi
   KV_CLASS_CUSTOM_IINTERFACE(TMZModbusTimedoutTransacion, TInterfacedObject, IMZModbusTimedoutTransacion)
 public:
   HRESULT QueryInterface(const TGUID& IID, void** Obj) override { return inherited::QueryInterface(IID, Obj); }
-  int32_t _AddRef() override { return inherited::_AddRef(); }
+  // The first reference after construction arms the time-out.
+  int32_t _AddRef() override;
   TMZModbusTimedoutTransacion(const Ref<IMZModbusTransacion>& ATransacion, int32_t ATimeout,
                               const TMZModbusTimeoutProc& AOnTimeout, const Ref<ITimeSource>& ASource = nullptr);
+  void KV_EndConstruction() override;
   void BeforeDestruction() override;
   int32_t _Release() override;
   Ref<IMZModbusTransacion> GetTransacion() override { return FTransacion; }
@@ -212,6 +218,9 @@ private:
   TMZModbusTimeoutProc FOnTimeout;
   std::shared_ptr<TAlive> FAlive;
   Ref<IKVDelayTimer> FTimer;
+  int32_t FTimeout;
+  std::atomic<bool> FConstructed{false};
+  std::atomic<bool> FArmed{false};
 };
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "MZModbus.h"
@@ -252,6 +254,79 @@ TEST(TimedoutTransaction, LastReleasesRacingTheTimeOut) {
     ASSERT_EQ(counted->RefCount(), held) << "round " << round << ": not freed once";
   }
   EXPECT_GT(fires, 0) << "no round fired while the holders let go";
+}
+
+// A time source whose first wake-up from the creating thread (the arming of
+// the time-out) returns only once the time-out procedure has begun, and which
+// tells when the worker's round with the firing is over (its next wait).
+class THeldTimeSource : public TManualTimeSource {
+  KV_CLASS_INLINE(THeldTimeSource, TManualTimeSource)
+public:
+  void Wake() override {
+    inherited::Wake();
+    if (std::this_thread::get_id() != Creator) return;
+    std::unique_lock lock(Mutex);
+    Changed.wait_for(lock, 10s, [&] { return Entered; });
+  }
+  void WaitUntil(int64_t ADeadline, uint64_t AWakeCount) override {
+    {
+      std::lock_guard lock(Mutex);
+      if (Entered && !RoundOver) RoundOver = true;
+      Changed.notify_all();
+    }
+    inherited::WaitUntil(ADeadline, AWakeCount);
+  }
+  // The procedure: begins, then holds until Go.
+  void Fired() {
+    std::unique_lock lock(Mutex);
+    Entered = true;
+    ++Fires;
+    Changed.notify_all();
+    Changed.wait_for(lock, 10s, [&] { return Go; });
+  }
+  bool Await(bool& AFlag) {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, 10s, [&] { return AFlag; });
+  }
+  const std::thread::id Creator = std::this_thread::get_id();
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Entered = false, Go = false, RoundOver = false;
+  int Fires = 0;
+};
+
+// A time-out of 0 fires at once; the object must not be freed between the
+// end of its construction and its creator's first reference. It used to arm
+// in the constructor: a firing that began before construction ended held the
+// only counted reference once it had, and its release freed the object
+// before the creator could take it.
+TEST(TimedoutTransaction, AZeroTimeOutFiresOnlyOnceTheCreatorHoldsIt) {
+  Ref<IMZModbusTransacion> inner(TMZModbusTransacion::Create(Block(Hex("01 03")).As<IWYDataBuffer>()));
+  auto* counted = static_cast<TMZModbusTransacion*>(inner.Get());
+  const int32_t held = counted->RefCount();
+  Ref<THeldTimeSource> time = THeldTimeSource::Create();
+  THeldTimeSource* t = time.Get();
+  TMZModbusTimedoutTransacion* made = TMZModbusTimedoutTransacion::Create(
+      inner, 0, [t](const Ref<IMZModbusTimedoutTransacion>&) { t->Fired(); }, Ref<ITimeSource>(t));
+  bool early;
+  {
+    std::lock_guard lock(t->Mutex);
+    early = t->Entered;
+    t->Go = true;
+    t->Changed.notify_all();
+  }
+  EXPECT_FALSE(early) << "fired before its creator held it";
+  if (early) {
+    ASSERT_TRUE(t->Await(t->RoundOver));
+    ASSERT_EQ(counted->RefCount(), held + 1) << "freed before its creator took it";
+  }
+  Ref<IMZModbusTimedoutTransacion> wrapper(made);
+  ASSERT_TRUE(t->Await(t->RoundOver));
+  EXPECT_EQ(t->Fires, 1);
+  EXPECT_EQ(counted->RefCount(), held + 1) << "kept by its creator";
+  EXPECT_EQ(wrapper->GetTransacion().Get(), inner.Get());
+  wrapper = nullptr;
+  EXPECT_EQ(counted->RefCount(), held);
 }
 
 } // namespace
