@@ -348,6 +348,34 @@ static double FloatTypeMax(const Ref<IMemberInfo>& AMember) {
   }
 }
 
+double TBasicFloatPropertyEditor::HardBound(bool AMax) {
+  if (Ref<IValueLimitsInfo> limits = GetFirstMember().Query<IValueLimitsInfo>(); limits && limits->GetLimitsKnown()) {
+    const TValue v = AMax ? limits->GetMaxValue() : limits->GetMinValue();
+    double bound = 0;
+    if (v.TypeInfo() && !v.IsEmpty() && v.TryAsType(bound) && !std::isnan(bound)) return bound;
+  }
+  const double typeMax = FloatTypeMax(GetFirstMember());
+  return AMax ? typeMax : -typeMax;
+}
+
+TValue TBasicFloatPropertyEditor::ApplyConstraints(const TValue& AValue) {
+  double v = 0;
+  if (AValue.IsEmpty() || !AValue.TryAsType(v) || std::isnan(v)) return AValue;
+  const double lo = HardBound(false), hi = HardBound(true);
+  if (lo > hi) return AValue;
+  if (v > hi) return TValue::From(hi);
+  if (v < lo) return TValue::From(lo);
+  return AValue;
+}
+
+TValue TBasicFloatPropertyEditor::TextToValue(const String& AText, const TValue& AModel) {
+  TValue result = TSinglePropertyEditor::TextToValue(AText, AModel);
+  double v = 0;
+  if (result.TryAsType(v) && !std::isfinite(v))
+    RaiseDesignError("'" + Trim(AText) + "' is not a valid floating point value");
+  return result;
+}
+
 TValue TBasicFloatPropertyEditor::GetDefaultMinValue() { return TValue::From(-FloatTypeMax(GetFirstMember())); }
 TValue TBasicFloatPropertyEditor::GetDefaultMaxValue() { return TValue::From(FloatTypeMax(GetFirstMember())); }
 

@@ -20,7 +20,12 @@
 // of the first one's value.
 //
 // Floats: the range is the attributes' (as for ordinals), the member's value
-// limits, else the float type's own range (Single, Double, Currency).
+// limits, else the float type's own range (Single, Double, Currency). A
+// written value is clamped to the hard range: the member's value limit, else
+// the float type's bound (so 1e308 written to a member limited to 0..5e8 is
+// 5e8). A text that reads as infinite or not a number ("INF", "NAN") raises
+// EDesignPropertyError "'%s' is not a valid floating point value" and writes
+// nothing; stored values are read without the editor and load as they are.
 //
 // Strings: a member or type with IdentifierStringAttribute takes identifiers
 // only (blanks, "-" and tabs become "_"; "'%s' is not a valid identifier"
@@ -218,9 +223,17 @@ public:
   TValue GetMaxValue() override;
   virtual TValue GetDefaultMinValue();
   virtual TValue GetDefaultMaxValue();
+  // A finite value is kept within the hard range (as the ordinals clamp).
+  TValue ApplyConstraints(const TValue& AValue) override;
+
+protected:
+  // A text that reads as infinite or not a number is refused.
+  TValue TextToValue(const String& AText, const TValue& AModel) override;
 
 private:
   TValue GetBound(bool AMax);
+  // The member's value limit on that side, else the float type's own bound.
+  double HardBound(bool AMax);
 };
 
 class TFloatPropertyEditor : public TBasicFloatPropertyEditor {

@@ -44,6 +44,7 @@ KV_PUBLISHED(TDTComp) {
       .Property("Gain", &TDTComp::FGain)
       .Property("Single", &TDTComp::FSingle)
       .Property("Money", &TDTComp::FMoney).Alias<TDTCurrencyAlias>()
+      .Property("Ratio", &TDTComp::FRatio).Default(50.0).Limits(0.0, 100.0).Attr<DesignRangeAttribute>(10.0, 20.0)
       .Property("Text", &TDTComp::FText)
       .Property("Ident", &TDTComp::FIdent).Attr<IdentifierStringAttribute>()
       .Property("Note", &TDTComp::FNote).Attr<MultiLineAttribute>()

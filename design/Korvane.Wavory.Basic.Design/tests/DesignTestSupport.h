@@ -71,6 +71,7 @@ public:
   double FGain = 0;
   float FSingle = 0;
   double FMoney = 0;
+  double FRatio = 50; // limited to 0..100, suggested 10..20
   String FText;
   String FIdent = "id";
   String FNote;

@@ -1,7 +1,7 @@
 // The in-place edit on Qt's offscreen platform, with real key and mouse
-// events sent to its line edit: completion, Esc, Enter, Ctrl+Enter, read-only
-// rows, fonts, the quick second click, auto-update and a failing write on a
-// focus loss.
+// events sent to its line edit: completion, Esc, Enter, Ctrl+Enter, a number
+// row refusing infinities, read-only rows, fonts, the quick second click,
+// auto-update and a failing write on a focus loss.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -153,6 +153,26 @@ TEST_F(InplaceEdit, EnterWritesAndCtrlEnterStepsToTheNextValueWrapping) {
   Key(Qt::Key_PageDown);
   EXPECT_EQ(FEditHost.Keys, (std::vector<uint16_t>{VK_UP, VK_NEXT}));
   EXPECT_EQ(Shown(), "[itGreen]");
+}
+
+TEST_F(InplaceEdit, ATypedInfinityOrNotANumberIsRefusedAndTheStoredNumberShowsAgain) {
+  Edit("Frequency");
+  for (const char* typed : {"inf", "NAN", "-Inf"}) {
+    SCOPED_TRACE(typed);
+    Errors.clear();
+    Line()->selectAll();
+    Type(typed);
+    Key(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(Errors, (std::vector<String>{"'" + String(typed) + "' is not a valid floating point value"}));
+    EXPECT_EQ(FFirst->FFrequency, 0.0);
+    EXPECT_EQ(Shown(), "[0]");
+  }
+  Errors.clear();
+  Line()->selectAll();
+  Type("1e308");
+  Key(Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_EQ(FFirst->FFrequency, 1e308);
 }
 
 TEST_F(InplaceEdit, AReadOnlyRowIsGreyAndEnterSelectsAll) {
