@@ -126,7 +126,9 @@ template <class T> std::vector<String> CountTexts(const std::vector<TValue>& AVa
   return texts;
 }
 
-// The single-precision number of a text (blanks around it ignored), AOtherwise when it is none.
+// The single-precision number of a text (blanks around it ignored), AOtherwise
+// when it is none or reads as infinite or not a number ("INF", "NAN"); a number
+// beyond the single range is the largest single of its sign.
 float NumberOr(const String& AText, float AOtherwise);
 
 } // namespace Korvane::EditorSupport

@@ -1,6 +1,7 @@
 #include "Korvane.Design.ValueEditors.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "Canvexa.Colors.h"
@@ -24,7 +25,9 @@ namespace EditorSupport {
 
 float NumberOr(const String& AText, float AOtherwise) {
   double v = 0;
-  return TryStrToFloat(Trim(AText), v) ? float(v) : AOtherwise;
+  if (!TryStrToFloat(Trim(AText), v) || !std::isfinite(v)) return AOtherwise;
+  // Beyond the single range is no defined conversion: the nearest single.
+  return float(std::clamp(v, double(-FLT_MAX), double(FLT_MAX)));
 }
 
 Ref<TCXFont> ListFont(const Ref<IPaintObjects>& APaintObjects, bool AIsDefault) {

@@ -8,7 +8,7 @@
 // lose their roles while the cell's editor is open, from "&Add" and "&Insert"
 // on, and take them back when the edit ends). A finished edit leaves the
 // cell as the single-precision value of its text (0 for a text that is no
-// number, values above 1 lowered to 1) and refreshes the preview; a row left
+// finite number, values above 1 lowered to 1) and refreshes the preview; a row left
 // empty is deleted. A derived form may keep other texts in a column
 // (IsNumberColumn); these rules then leave it alone.
 //

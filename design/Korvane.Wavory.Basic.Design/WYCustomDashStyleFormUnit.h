@@ -7,7 +7,8 @@
 // "&Delete" removes every selected number; "&Edit" edits the focused one.
 // While a caption is edited only digits and the decimal separator can be
 // typed, and Enter and Escape belong to the editor (OK and Cancel lose their
-// roles until the edit ends); an edited text that is no number counts 1,
+// roles until the edit ends); an edited text that is no finite number counts
+// 1 (one beyond the single range is the largest single of its sign),
 // below 0 becomes 0 and, for a compound array, above 1 becomes 1. The preview
 // draws the pen (2 wide dashed, or 10 wide compound), or "Invalid Parameters"
 // in red when the graphics layer refuses the numbers. OK writes the numbers

@@ -7,9 +7,10 @@
 //
 // Path: a grid of X and Y (max(2, n + 1) rows, coordinates in the general
 // format with 15 significant digits); rows with both cells empty are
-// skipped, a text that is no number counts 0. The preview scales the points
-// to the box on each axis (Y not flipped) and draws them as a red polyline in
-// a black frame of its own; fewer than two points draw nothing.
+// skipped, a text that is no finite number counts 0 (one beyond the single
+// range is the largest single of its sign). The preview scales the points to
+// the box on each axis (Y not flipped) and draws them as a red polyline in a
+// black frame of its own; fewer than two points draw nothing.
 //
 // Colours: an owner-drawn list of colour texts with a swatch each ("&Add" and
 // "&Insert" put opaque red, "&Delete" removes every selected colour, "&Edit"

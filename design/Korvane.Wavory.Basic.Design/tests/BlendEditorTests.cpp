@@ -47,7 +47,8 @@ TEST_F(TBlendEditors, FinishedCellsFollowTheNumberRules) {
       const char* Typed;
       const char* Kept;
     };
-    for (const TCase& c : {TCase{"0.3", "0.300000011920929"}, TCase{"5", "1"}, TCase{"x", "0"}, TCase{"1", "1"}}) {
+    for (const TCase& c : {TCase{"0.3", "0.300000011920929"}, TCase{"5", "1"}, TCase{"x", "0"}, TCase{"1", "1"},
+                          TCase{"inf", "0"}, TCase{"1e39", "1"}}) {
       g->SetCells(1, 1, c.Typed);
       AForm->GridSetEditText(g, 1, 1, c.Typed);
       EXPECT_EQ(g->Cells(1, 1), c.Kept) << c.Typed;

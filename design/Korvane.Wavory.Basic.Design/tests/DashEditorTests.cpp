@@ -64,6 +64,9 @@ TEST_F(TDashEditors, EditedNumbersFollowTheArraysRules) {
   const TCase cases[] = {
       {"Dash", "1.5", "1.5"},   {"Compound", "1.5", "1"}, {"Dash", "0.3", "0.300000011920929"},
       {"Dash", "abc", "1"},     {"Compound", "-2", "0"},  {"Dash", "-2", "0"},
+      // No infinite dash: an infinity is no number, a number beyond the single range the largest single.
+      {"Dash", "INF", "1"},     {"Dash", "NAN", "1"},     {"Dash", "1e39", "3.40282346638529E38"},
+      {"Compound", "1e39", "1"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(String(c.Member) + " " + c.Typed);

@@ -2,6 +2,8 @@
 // grid's rows and what OK writes back (once, skipping empty rows), the
 // colour list's commands, Cancel leaving the list alone, and goldens of the
 // previews (paths of 1, 2 and 5 points, colour bands) and the colour list.
+#include <cfloat>
+
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -77,15 +79,19 @@ TEST_F(TListEditors, ThePathGridShowsThePointsAndOkWritesTheFilledRowsOnce) {
     EXPECT_EQ(g->RowCount(), 2);
     EXPECT_EQ(g->Cells(0, 1), "0.300000011920929"); // 15 significant digits of the single
     EXPECT_EQ(g->Cells(1, 1), "-2");
-    g->SetRowCount(5);
+    g->SetRowCount(7);
     g->SetCells(0, 2, " ");
     g->SetCells(1, 2, "");  // empty after trimming: skipped
     g->SetCells(0, 3, "7.5");
     g->SetCells(1, 3, "x"); // not a number: 0
     g->SetCells(0, 4, "");
     g->SetCells(1, 4, "9");
+    g->SetCells(0, 5, "inf"); // no finite number: 0
+    g->SetCells(1, 5, "NAN");
+    g->SetCells(0, 6, "-1e39"); // beyond the single range: the largest single
+    g->SetCells(1, 6, "1e39");
   }, mrOk);
-  const std::vector<TPointF> expected = {{0.3f, -2}, {7.5f, 0}, {0, 9}};
+  const std::vector<TPointF> expected = {{0.3f, -2}, {7.5f, 0}, {0, 9}, {0, 0}, {-FLT_MAX, FLT_MAX}};
   EXPECT_EQ(FFirst->FPath->Items(), expected);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(FRecorder->Modified, 2);
