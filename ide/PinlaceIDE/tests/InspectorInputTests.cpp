@@ -2,7 +2,8 @@
 // xdotool's pointer and keys in a virtual X server, positions from the live
 // boxes, rows and buttons: the inspector has the panel below the preview, a
 // click on a box fills Properties, a click on a value, typed digits and Enter
-// write it as one "Modified" step; a row's list button opens its values under
+// write it as one "Modified" step, a frequency typed past its limit is
+// clamped and an infinity refused; a row's list button opens its values under
 // the row, the arrow keys and Enter write the next one, and the main window
 // keeps the keyboard focus throughout; the reset button puts the default
 // back; the divider sizes the columns; the binding list binds a property to a
@@ -49,6 +50,36 @@ TEST_F(InspectorInput, AClickedBoxFillsPropertiesAndATypedValueIsOneModifiedStep
   ASSERT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1);
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(steps)->GetCaption(), "Modified");
   EXPECT_TRUE(Form->SaveAction->Enabled());
+}
+
+TEST_F(InspectorInput, ATypedFrequencyPastItsLimitIsClampedAndAnInfinityIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+  TComponent* lowPass = Component("LowPass1");
+  const TPublishedProperty* frequency = FindPublishedProperty(lowPass->ClassType(), "Frequency");
+  const double before = frequency->GetValue(lowPass).AsExtended();
+  struct TErrors {
+    std::vector<String> Shown;
+    TApplication::TShowExceptionHook Old;
+    TErrors() : Old(Application->SetShowExceptionHook([this](Exception& E) { Shown.push_back(E.Message()); })) {}
+    ~TErrors() { Application->SetShowExceptionHook(Old); }
+  } errors;
+  Xdotool(MoveTo(ValuePoint("Frequency")) + " click 1");
+  auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+  ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  auto typeAndEnter = [&](const char* AText) {
+    Xdotool(std::string("xdotool key --clearmodifiers End shift+Home type ") + AText);
+    ASSERT_TRUE(PumpUntil([&] { return line->text() == AText; })) << line->text().toStdString();
+    Xdotool("xdotool key --clearmodifiers Return");
+  };
+  // The filter's Frequency is limited to 0 .. 500000000.
+  ASSERT_NO_FATAL_FAILURE(typeAndEnter("inf"));
+  ASSERT_TRUE(PumpUntil([&] { return !errors.Shown.empty(); })) << "no error shown";
+  EXPECT_EQ(errors.Shown, (std::vector<String>{"'inf' is not a valid floating point value"}));
+  EXPECT_EQ(frequency->GetValue(lowPass).AsExtended(), before);
+  ASSERT_NO_FATAL_FAILURE(typeAndEnter("1e308"));
+  ASSERT_TRUE(PumpUntil([&] { return frequency->GetValue(lowPass).AsExtended() == 500000000.0; }))
+      << frequency->GetValue(lowPass).AsExtended();
+  EXPECT_EQ(errors.Shown.size(), 1u);
 }
 
 TEST_F(InspectorInput, TheSignalTypesListOpensUnderItsRowAndEnterWritesTheNextWithTheFocusKept) {
