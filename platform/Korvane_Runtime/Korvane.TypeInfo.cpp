@@ -1,8 +1,10 @@
 #include "Korvane.TypeInfo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -516,19 +518,33 @@ template <class F> String TrimmedFloat(F AValue, int AMaxDigits) {
   if (std::isnan(AValue)) return "NAN";
   if (std::isinf(AValue)) return AValue < 0 ? "-INF" : "INF";
   char buf[64];
-  for (int digits = 1; digits <= AMaxDigits; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*G", digits, static_cast<double>(AValue));
+  int digits = 1;
+  for (; digits <= AMaxDigits; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*E", digits - 1, static_cast<double>(AValue));
     if (static_cast<F>(std::strtod(buf, nullptr)) == AValue) break;
   }
+  if (digits > AMaxDigits) digits = AMaxDigits;
+  // The decimal exponent of the rounded digits ("1.5E+20" -> 20).
   String text = buf;
-  // Exponent form "1.5E+20" -> "1.5E20", as the platform writes it.
   const size_t e = text.find('E');
-  if (e != String::npos) {
-    String mantissa = text.substr(0, e), exponent = text.substr(e + 1);
-    const bool negative = !exponent.empty() && exponent[0] == '-';
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.erase(0, 1);
-    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
-    text = mantissa + "E" + (negative ? "-" : "") + exponent;
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  if (AValue == 0 || (exponent >= -5 && exponent < 15)) {
+    // Fixed form, as the platform's general format writes values of up to 15
+    // integer digits and from 0.00001 on: 50 as "50", not "5E1".
+    std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exponent), static_cast<double>(AValue));
+    text = buf;
+    if (text.find('.') != String::npos) {
+      while (text.back() == '0') text.pop_back();
+      if (text.back() == '.') text.pop_back();
+    }
+  } else {
+    // Exponent form "1.5E+20" -> "1.5E20", "1.0E-7" -> "1E-7".
+    String mantissa = text.substr(0, e);
+    if (mantissa.find('.') != String::npos) {
+      while (mantissa.back() == '0') mantissa.pop_back();
+      if (mantissa.back() == '.') mantissa.pop_back();
+    }
+    text = mantissa + "E" + std::to_string(exponent);
   }
   const char separator = FormatSettings().DecimalSeparator;
   if (separator != '.')

@@ -66,7 +66,9 @@
 // GetTrimmedFloatString writes a float with the fewest digits that read back
 // to the same value at its precision (Single: 9 significant digits at most,
 // Double: 17), without trailing zeros, with the settings' decimal separator:
-// 0.1f gives "0.1", not "0.100000001490116".
+// 0.1f gives "0.1", not "0.100000001490116". Values from 0.00001 to below
+// 1E15 are written in fixed form (50 as "50", 5000000 as "5000000"), others
+// with an exponent ("1E20", "1.5E-7").
 //
 // The shared context: the type handles made for classes live to the end of
 // the process, or, with GReleaseContxtOnShutdown set (the IDE sets it), are

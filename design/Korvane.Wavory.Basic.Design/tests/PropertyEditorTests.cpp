@@ -49,13 +49,13 @@ TEST_F(TPropertyEditorTest, TextIsParsedClampedAndWrittenToEverySelectedComponen
       {"Single", "1e39", "0", "Invalid property value"},
       // Floats as the ordinals: clamped to the member's limits (not to its
       // suggested range), else to the float type's range; no infinities.
-      {"Ratio", "1e308", "1E2", nullptr},
+      {"Ratio", "1e308", "100", nullptr},
       {"Ratio", "-3", "0", nullptr},
       {"Ratio", "15.5", "15.5", nullptr},
       {"Ratio", "75", "75", nullptr},
-      {"Ratio", "INF", "5E1", "'INF' is not a valid floating point value"},
-      {"Ratio", " -inf ", "5E1", "'-inf' is not a valid floating point value"},
-      {"Ratio", "NAN", "5E1", "'NAN' is not a valid floating point value"},
+      {"Ratio", "INF", "50", "'INF' is not a valid floating point value"},
+      {"Ratio", " -inf ", "50", "'-inf' is not a valid floating point value"},
+      {"Ratio", "NAN", "50", "'NAN' is not a valid floating point value"},
       {"Gain", "1e308", "1E308", nullptr},
       {"Gain", "inf", "0", "'inf' is not a valid floating point value"},
       {"Gain", "nan", "0", "'nan' is not a valid floating point value"},

@@ -505,6 +505,10 @@ TEST(TrimmedFloatString, FewestDigitsThatKeepTheValue) {
   const TDoubleRow doubles[] = {
       {0.1, "0.1"}, {1.0, "1"}, {-2.5, "-2.5"}, {0, "0"}, {1.0 / 3.0, "0.3333333333333333"},
       {1e20, "1E20"}, {1.5e-7, "1.5E-7"}, {123456.789, "123456.789"}, {DBL_MAX, "1.7976931348623157E308"},
+      // Whole numbers in fixed form up to 15 integer digits, small ones from 0.00001 on.
+      {50, "50"}, {-5000, "-5000"}, {500000000, "500000000"}, {1e14, "100000000000000"}, {1e15, "1E15"},
+      {123456789012345678.0, "1.2345678901234568E17"}, {0.00001, "0.00001"}, {0.000001, "1E-6"},
+      {-2.5e-6, "-2.5E-6"}, {9.999999999999999e14, "999999999999999.9"},
   };
   for (const TDoubleRow& r : doubles) {
     SCOPED_TRACE(r.Text);
@@ -515,7 +519,8 @@ TEST(TrimmedFloatString, FewestDigitsThatKeepTheValue) {
     float Value;
     const char* Text;
   };
-  const TSingleRow singles[] = {{0.1f, "0.1"}, {0.25f, "0.25"}, {1.0f / 3.0f, "0.33333334"}, {16777216.0f, "16777216"},
+  const TSingleRow singles[] = {{0.1f, "0.1"}, {0.25f, "0.25"}, {1.0f / 3.0f, "0.33333334"}, {16777216.0f, "16777216"}, {50.0f, "50"},
+                                {1e10f, "10000000000"}, {1e20f, "1E20"},
                                 {FLT_MAX, "3.4028235E38"}};
   for (const TSingleRow& r : singles) {
     SCOPED_TRACE(r.Text);
