@@ -54,7 +54,7 @@ KV_PUBLISHED(TWYFourierBase) {
       .Default(4u)
       .Property("Order", &TWYFourierBase::Order, &TWYFourierBase::SetOrder)
       .Default(10)
-      .Limits(2, 30);
+      .Limits(2, MaxOrder);
 }
 
 KV_PUBLISHED(TWYFourier) {
@@ -72,7 +72,7 @@ KV_PUBLISHED(TWYBasicInverseFourier) {
   Published.Unit("WYFourier")
       .Property("Order", &TWYBasicInverseFourier::Order, &TWYBasicInverseFourier::SetOrder)
       .Default(10)
-      .Limits(8, 30);
+      .Limits(8, MaxOrder);
 }
 
 KV_PUBLISHED(TWYInverseFourier) {

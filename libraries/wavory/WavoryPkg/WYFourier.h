@@ -28,14 +28,16 @@
 //   thread (under the component's lock, which is re-entrant: the handler may
 //   set properties of this component); the magnitudes go out, then the
 //   spectrum.
-// - Order changes take effect at a block boundary; window settings at the
+// - Order (2 .. MaxOrder, 24: 16,777,216 points, a complex block of 256 MiB;
+//   beyond, clamped, typed or stored) changes take effect at a block
+//   boundary; window settings at the
 //   next transform; Normalization re-creates the transform state at once.
 //   Normalization: fnNone unscaled, fnNormalize forward divided by N,
 //   fnNormalizeSqrt by √N.
 //
 // Inverse side: a block of M complex values (a full spectrum; the real
 // inverse reads its first M/2 + 1 bins) gives M samples. The state is made at
-// the start for 2^Order points; a block of another length is transformed at
+// the start for 2^Order points (Order 2 .. MaxOrder as the forward side's); a block of another length is transformed at
 // M points when M is a power of two from 4 to 2^30 (the state is re-made for
 // it), otherwise dropped. The inverse scales exactly once: by 1/M for fnNone
 // and fnNormalize, by 1/√M for fnNormalizeSqrt, so a forward and an inverse
@@ -60,6 +62,10 @@ class TWYFourierComponent : public TWYBasicThreadedFilter {
   KV_CLASS(TWYFourierComponent, TWYBasicThreadedFilter)
 public:
   using TWYBasicThreadedFilter::TWYBasicThreadedFilter;
+  // The largest Order of the forward and inverse transforms: the block, the
+  // window and the transform state all take 2^Order points, so Order 30
+  // asked for gigabytes at the start.
+  static constexpr int32_t MaxOrder = 24;
   TWYFourierNormalization Normalization() const { return FLock->GetAccess()->Getter(FNormalize); }
   void SetNormalization(TWYFourierNormalization AValue);
 
@@ -160,10 +166,10 @@ public:
   // Kept in 4 .. 11; read when the window is next calculated.
   uint32_t NumberTerms() const { return FLock->GetAccess()->Getter(FNumberTerms); }
   void SetNumberTerms(uint32_t AValue) { FLock->GetAccess()->SetterMinMax(FNumberTerms, AValue, 4u, 11u); }
-  // Kept in 2 .. 30.
+  // Kept in 2 .. MaxOrder.
   int32_t Order() const { return FLock->GetAccess()->Getter(FOrder); }
   void SetOrder(int32_t AValue) {
-    FLock->GetAccess()->SetterMinMax(FOrder, AValue, 2, 30, [this] { FWindowCalculated = false; });
+    FLock->GetAccess()->SetterMinMax(FOrder, AValue, 2, MaxOrder, [this] { FWindowCalculated = false; });
   }
   double WindowGain() const { return FLock->GetAccess()->Getter(FWindowGain); }
 
@@ -247,9 +253,9 @@ public:
   using TWYBasicInverseFourierComponent::TWYBasicInverseFourierComponent;
   ~TWYBasicInverseFourier() override;
   void BeforeDestruction() override;
-  // Kept in 2 .. 30; used from the next start.
+  // Kept in 2 .. MaxOrder; used from the next start.
   int32_t Order() const { return FLock->GetAccess()->Getter(FOrder); }
-  void SetOrder(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FOrder, AValue, 2, 30); }
+  void SetOrder(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FOrder, AValue, 2, MaxOrder); }
 
   void StreamStart() override;
   void StreamStop() override;

@@ -5,7 +5,10 @@
 // analytic signal against scipy and the power spectrum.
 #include "TransformTestSupport.h"
 
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Serialization.h"
+#include "System.Published.h"
 #include "WYDct.h"
 #include "WYDft.h"
 #include "WYFourier.h"
@@ -286,6 +289,44 @@ TEST(Fourier, ThreadedOrderChangeWhileRunningTakesEffectAtABlockBoundary) {
     EXPECT_TRUE(n == 512 || n == 1024) << n;
     EXPECT_EQ(f.Magnitudes->Block<double>(i).size(), n / 2);
   }
+}
+
+// Order typed into the inspector, set in code or read from a diagram is kept
+// within 2 .. MaxOrder on the forward transform, the noise statistics and
+// both inverses: Order 30 asked for an 8 GiB block (and window and state) at
+// the start. A stream started at a stored Order of 30 frames blocks of
+// 2^MaxOrder.
+TEST(Fourier, OrderIsKeptWithinItsRangeOnEveryWritePath) {
+  constexpr int32_t max = TWYFourierComponent::MaxOrder;
+  const std::pair<int32_t, int32_t> cases[] = {{1, 2}, {12, 12}, {max, max}, {25, max}, {30, max}, {2147483647, max}};
+  auto check = [&]<class T>(T*) {
+    SCOPED_TRACE(T::ClassInfo()->ClassName());
+    TOwned<T> f(T::Create(nullptr));
+    const TPublishedProperty* order = FindPublishedProperty(T::ClassInfo(), "Order");
+    ASSERT_NE(order, nullptr);
+    for (const auto& [in, out] : cases) {
+      f->SetOrder(in);
+      EXPECT_EQ(f->Order(), out) << in;
+      f->SetOrder(7);
+      order->SetValue(f.get(), TValue::From(in));
+      EXPECT_EQ(f->Order(), out) << "published " << in;
+      f->SetOrder(7);
+      TSerialize::DeserializeProperties(
+          f.get(), TJson::CreateReader(TJson::Parse("{\"Order\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
+      EXPECT_EQ(f->Order(), out) << "stored " << in;
+    }
+  };
+  check(static_cast<TWYFourier*>(nullptr));
+  check(static_cast<TWYNoiseStats*>(nullptr));
+  check(static_cast<TWYInverseFourier*>(nullptr));
+  check(static_cast<TWYInverseComplexFourier*>(nullptr));
+
+  TForward<TWYFourier, TComboSource> f;
+  TSerialize::DeserializeProperties(f.Filter.get(), TJson::CreateReader(TJson::Parse(R"({"Order":30})").Get()).Get());
+  ASSERT_EQ(f.Filter->Order(), max);
+  f.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  EXPECT_EQ(f.Filter->BlockLength(), 1u << max);
+  f.Source->Out->Notify(TRZStopOperation::Create());
 }
 
 // ---------------------------------------------------------------------------
