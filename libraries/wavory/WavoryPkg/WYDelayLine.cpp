@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -22,15 +21,12 @@ KV_PUBLISHED(TWYDelayLine) {
 int64_t TWYDelayLine::ComputeDelay() const {
   const int64_t value = FDelayValue->Value();
   const double samples = FDelayValue->Mode() == dmSamples ? double(value) : std::nearbyint(value * FSampleRate / 1000.0);
-  // Beyond any memory: the allocation of the line fails (never an undefined conversion).
-  if (!(samples < 4.0e18)) return int64_t(4000000000000000000);
-  return samples > 0 ? static_cast<int64_t>(samples) : 0;
+  // Compared as a double first: a product beyond int64_t (or NaN) is never converted.
+  if (!(samples > 0)) return 0;
+  return samples < double(MaxDelay) ? static_cast<int64_t>(samples) : MaxDelay;
 }
 
-size_t TWYDelayLine::LineBytes() const {
-  if (uint64_t(FDelay) > SIZE_MAX / FSampleSize) throw std::bad_alloc();
-  return static_cast<size_t>(FDelay) * FSampleSize;
-}
+size_t TWYDelayLine::LineBytes() const { return static_cast<size_t>(FDelay) * FSampleSize; }
 
 void TWYDelayLine::SetEnabled(bool AValue) {
   inherited::SetEnabled(AValue);

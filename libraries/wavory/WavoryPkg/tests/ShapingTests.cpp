@@ -13,6 +13,8 @@
 #include "WYSnapshot.h"
 #include "WYSwitch.h"
 
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "System.Published.h"
 
 #include <cstring>
@@ -127,6 +129,73 @@ TEST(DelayLine, ChangesWhileRunningAndDisabling) {
   EXPECT_EQ(send({7, 8, 9}), (std::vector<double>{0, 0, 7}));
   rig.Comp->DelayValue()->SetValue(-3); // counts as 0
   EXPECT_EQ(send({10, 11}), (std::vector<double>{10, 11}));
+}
+
+// The delay is kept within 0 .. MaxDelay samples whatever the value, its unit
+// and the rate, at the start and while the stream runs: a Value of
+// 2147483647 asked for a line of 1.7 TB (milliseconds at 100 kHz) or 16 GiB
+// (samples). A value read from a diagram loads as it was stored and gives
+// the cap too, and the capped line delays the stream by MaxDelay zeros.
+TEST(DelayLine, TheDelayIsKeptWithinMaxDelaySamplesAtEveryRate) {
+  constexpr int64_t max = TWYDelayLine::MaxDelay;
+  const struct {
+    TWYDelayMode Mode;
+    int64_t Value;
+    double Rate;
+    int64_t Samples;
+  } cases[] = {{dmSamples, 5, 1000, 5},
+               {dmSamples, max, 1000, max},
+               {dmSamples, max + 1, 1000, max},
+               {dmSamples, 2147483647, 1000, max},
+               {dmSamples, INT64_MAX, 1000, max},
+               {dmMilliseconds, 100, 1000, 100},
+               {dmMilliseconds, 16777, 1e6, 16777000},
+               {dmMilliseconds, 16778, 1e6, max},
+               {dmMilliseconds, 2147483647, 100000, max},
+               {dmMilliseconds, INT64_MAX, 1e12, max},
+               {dmMilliseconds, 100, 1e9, max}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Value << (c.Mode == dmSamples ? " samples at " : " ms at ") << c.Rate);
+    TKindRig<TWYDelayLine> rig(Kinds[0]);
+    TWYDelayValue* delay = rig.Comp->DelayValue();
+    delay->SetMode(c.Mode);
+    delay->SetValue(c.Value);
+    rig.Start(c.Rate);
+    EXPECT_EQ(rig.Comp->DelaySamples(), c.Samples) << "at the start";
+    // Set while the stream runs (from no delay): taken at the next block.
+    delay->SetValue(0);
+    rig.Start(c.Rate);
+    ASSERT_EQ(rig.Comp->DelaySamples(), 0);
+    delay->SetValue(c.Value);
+    rig.Feed(0, 3);
+    EXPECT_EQ(rig.Comp->DelaySamples(), c.Samples) << "while running";
+  }
+
+  // Stored: the value loads as it was, a start at another rate keeps the cap,
+  // and the capped line sends MaxDelay zeros before the first input sample.
+  TKindRig<TWYDelayLine> rig(Kinds[0]);
+  TSerialize::DeserializeProperties(
+      rig.Comp.get(),
+      TJson::CreateReader(TJson::Parse(R"({"DelayValue":{"Value":2147483647,"Mode":"dmMilliseconds"}})").Get()).Get());
+  EXPECT_EQ(rig.Comp->DelayValue()->Value(), 2147483647);
+  for (double rate : {1000.0, 48000.0, 1e7}) {
+    rig.Start(rate);
+    ASSERT_EQ(rig.Comp->DelaySamples(), max) << rate;
+  }
+  const std::vector<double> block(size_t(1) << 21, 1.5);
+  size_t zeros = 0;
+  for (size_t sent = 0; sent <= size_t(max); sent += block.size()) {
+    static_cast<TWYRZSourcePin*>(rig.Out.Get())->SubmitBuffer(RealData(block));
+    const std::vector<double> got = rig.Ends.Last<double>();
+    ASSERT_EQ(got.size(), block.size());
+    const size_t z = size_t(std::count(got.begin(), got.end(), 0.0));
+    zeros += z;
+    if (z < got.size()) {
+      EXPECT_EQ(std::count(got.begin() + long(z), got.end(), 1.5), long(got.size() - z));
+      break;
+    }
+  }
+  EXPECT_EQ(zeros, size_t(max));
 }
 
 TEST(Repack, CutsEveryKindIntoBlocksOfBufferSize) {
