@@ -21,7 +21,8 @@ KV_PUBLISHED(TKRBasicClassifierTerminalLayer) {
                      &TKRBasicClassifierTerminalLayer::SetAutoSize)
       .Default(false)
       .Property("Size", &TKRBasicClassifierTerminalLayer::FSize, &TKRBasicClassifierTerminalLayer::SetSize)
-      .Default(10);
+      .Default(10)
+      .Attr<MaxValueAttribute>(TKRBasicClassifierTerminalLayer::MaxSize);
 }
 
 KV_PUBLISHED(TKRSimpleBasicClassifier) { Published.Attr<RemovedPropertyAttribute>("SaveTraining"); }

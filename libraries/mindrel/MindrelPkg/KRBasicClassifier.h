@@ -34,10 +34,14 @@
 //   defined property, stored only while the classifier is trained.
 // - The stored form accepts a former Boolean property "SaveTraining" and
 //   skips it.
+// - A terminal layer's Size (Inputs, a network's Outputs) is at most MaxSize
+//   (65536, KRMaxFeatures): a larger one, typed or stored, is stored as
+//   MaxSize.
 // - GKRRealRng: one shared 32-bit seed for the process (0 when the package
 //   loads), advanced by every call under a mutex.
 #pragma once
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -124,8 +128,14 @@ public:
   // The setters report a change (NotifyProp) only when the value changed.
   bool AutoSize() const { return FLock->GetAccess()->Getter(FAutoSize); }
   void SetAutoSize(bool AValue) { FLock->GetAccess()->Setter(FAutoSize, AValue, Changed()); }
+  // The largest Size, the most inputs (or outputs) a trained section holds
+  // (KRMaxFeatures): the arrays, weights and nodes made for the count would
+  // take gigabytes beyond it.
+  static constexpr int32_t MaxSize = 65536;
   int32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
-  void SetSize(int32_t AValue) { FLock->GetAccess()->Setter(FSize, AValue, Changed()); }
+  // Above MaxSize stores MaxSize (as the published maximum says, so a typed
+  // or stored size is lowered the same way); a negative size is kept.
+  void SetSize(int32_t AValue) { FLock->GetAccess()->Setter(FSize, std::min(AValue, MaxSize), Changed()); }
   int32_t CurrentSize() const { return FLock->GetAccess()->Getter(FCurrentSize); }
   virtual void SetCurrentSize(int32_t AValue) { FLock->GetAccess()->Setter(FCurrentSize, AValue, Changed()); }
   // CurrentSize with AutoSize, else Size.
@@ -185,6 +195,7 @@ void KRSetRealRngSeed(uint32_t ASeed);
 inline constexpr int64_t KRMaxClasses = 65536;
 inline constexpr int64_t KRMaxFeatures = 65536;
 inline constexpr int64_t KRMaxValues = int64_t(1) << 28;
+static_assert(TKRBasicClassifierTerminalLayer::MaxSize == KRMaxFeatures);
 // The bytes left in the reader's stream.
 int64_t KRBytesLeft(TReader* AReader);
 // Raises EReadError naming AWhat when ACount is negative, above ACap, or

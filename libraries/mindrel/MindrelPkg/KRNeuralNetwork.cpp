@@ -173,7 +173,8 @@ KV_PUBLISHED(TKRNeuralNetworkTerminalLayer) {
   Published.Property("AutoSize", &L::AutoSize, &L::SetAutoSize)
       .Default(false)
       .Property("Size", &L::Size, &L::SetSize)
-      .Default(10);
+      .Default(10)
+      .Attr<MaxValueAttribute>(L::MaxSize);
 }
 KV_PUBLISHED(TKRNeuralNetworkInputLayer) { (void)Published; }
 KV_PUBLISHED(TKRNeuralNetworkOutputLayer) {

@@ -16,7 +16,10 @@
 #include <opencv2/ml.hpp>
 
 #include "KRNeuralNetwork.h"
+#include "KRSelfOrganizingMap.h"
 #include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
+#include "System.Published.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
 
@@ -24,6 +27,7 @@ namespace Korvane::Testing {
 namespace {
 
 using TNetwork = std::unique_ptr<TKRNeuralNetwork, TFree>;
+using TSom = std::unique_ptr<TKRSelfOrganizingMap, TFree>;
 TNetwork NewNetwork(int32_t AInputs, int32_t AOutputs, const std::vector<std::pair<int32_t, TKRNeuronType>>& AHidden = {}) {
   TNetwork net(TKRNeuralNetwork::Create(nullptr));
   net->Inputs()->SetSize(AInputs);
@@ -290,6 +294,52 @@ TEST(NeuralNetworkStructure, ANegativeInputCountCountsAsNone) {
   TNetworkRig rig(net.get());
   rig.Send({1, 2});
   EXPECT_EQ(rig.Rows.size(), 1u);
+}
+
+// Inputs.Size (and the network's Outputs.Size) typed, set or read from a
+// diagram is kept at most MaxSize, the most a trained section holds: 2147483647
+// made arrays and weight vectors of 16 GiB each. A negative size stays as it
+// was (it counts as none), and the capped structure is built to the cap.
+TEST(ClassifierTerminals, SizeIsKeptAtMostMaxSizeOnEveryWritePath) {
+  constexpr int32_t max = TKRBasicClassifierTerminalLayer::MaxSize;
+  const std::pair<int32_t, int32_t> cases[] = {{-5, -5}, {0, 0}, {3, 3}, {max, max}, {max + 1, max}, {2147483647, max}};
+  TNetwork net = NewNetwork(10, 2);
+  TSom map(TKRSelfOrganizingMap::Create(nullptr));
+  map->Nodes()->SetWidth(1);
+  map->Nodes()->SetHeight(1);
+  const struct {
+    const char* Name;
+    TObject* Owner;
+    TKRBasicClassifierTerminalLayer* Layer;
+  } terminals[] = {{"Inputs", net.get(), net->Inputs()}, {"Outputs", net.get(), net->Outputs()}, {"Inputs", map.get(), map->Inputs()}};
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(std::string(t.Owner->ClassName()) + "." + t.Name);
+    const TPublishedProperty* size = FindPublishedProperty(t.Layer->ClassType(), "Size");
+    ASSERT_NE(size, nullptr);
+    for (const auto& [in, out] : cases) {
+      t.Layer->SetSize(in);
+      EXPECT_EQ(t.Layer->Size(), out) << in;
+      t.Layer->SetSize(7);
+      size->SetValue(t.Layer, TValue::From(in));
+      EXPECT_EQ(t.Layer->Size(), out) << "published " << in;
+      t.Layer->SetSize(7);
+      const String json = String("{\"") + t.Name + "\":{\"Size\":" + IntToStr(int64_t(in)) + "}}";
+      TSerialize::DeserializeProperties(t.Owner, TJson::CreateReader(TJson::Parse(json).Get()).Get());
+      EXPECT_EQ(t.Layer->Size(), out) << "stored " << in;
+    }
+    t.Layer->SetSize(7); // the network's weights are inputs x outputs
+  }
+  // Built to the cap: the network's output weights and the map's node.
+  TSerialize::DeserializeProperties(net.get(),
+                                    TJson::CreateReader(TJson::Parse(R"({"Inputs":{"Size":2147483647}})").Get()).Get());
+  net->Outputs()->SetSize(2);
+  ASSERT_EQ(net->Layers().size(), 1u);
+  for (const auto& w : net->Layers()[0]->SynapseWArray) EXPECT_EQ(w.size(), size_t(max));
+  EXPECT_EQ(net->Inputs()->Slopes.size(), size_t(max));
+  TSerialize::DeserializeProperties(map.get(),
+                                    TJson::CreateReader(TJson::Parse(R"({"Inputs":{"Size":2147483647}})").Get()).Get());
+  ASSERT_EQ(map->Nodes()->Count(), 1);
+  EXPECT_EQ(map->Nodes()->Items(0).Weights.size(), size_t(max));
 }
 
 TEST(NeuralNetworkActivation, ClampsCustomTypesAndRanges) {
