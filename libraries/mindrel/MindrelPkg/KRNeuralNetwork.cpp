@@ -58,6 +58,8 @@ template <class T> void SetHandler(const Ref<IChangeNotifyLock>& ALock, T& AMemb
 // ---------------------------------------------------------------------------
 // Activations
 
+KV_PUBLISHED_TYPE(TKRNeuronType) { Published.Names({"ntSigmoid", "ntGaussian", "ntIdentity", "ntCustom"}); }
+
 double KRAxonFunction(TKRNeuronType AType, double AValue, const TKRAxonFunctionNotify& AOnFunction,
                       TObject* ASender) {
   switch (AType) {

@@ -8,8 +8,11 @@
 // - Every layer is flat arrays (outputs, derivatives, one weight vector and a
 //   bias per neuron); the neuron, axon and synapse objects are views made on
 //   first access that read and write those arrays.
-// - Activations of a weighted sum x: sigmoid (1 - e) / (1 + e), e = exp(-x),
-//   derivative 2 e a^2 with a = 1 / (1 + e); Gaussian exp(-x^2), derivative
+// - Activations (TKRNeuronType, its four members registered by name: the
+//   inspector offers them, a diagram stores the name and still reads the
+//   number of one; a number beyond them is a read error) of a weighted sum
+//   x: sigmoid (1 - e) / (1 + e), e = exp(-x), derivative 2 e a^2 with
+//   a = 1 / (1 + e); Gaussian exp(-x^2), derivative
 //   -2 x exp(-x^2); both take x below -300 (or not a number) as -300.
 //   Identity x, derivative 1. Custom: x and 1, each replaced by its handler
 //   when one is assigned (Sender the layer).

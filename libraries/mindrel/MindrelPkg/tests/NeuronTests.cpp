@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "KRNeuron.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "MindrelTestSupport.h"
 #include "RZPinList.h"
+#include "System.Published.h"
 #include "System.SysUtils.h"
 
 namespace Korvane::Testing {
@@ -119,6 +123,55 @@ TEST(Neuron, PinsFollowTheSynapseOrder) {
   EXPECT_TRUE(inOrder());
   synapses->Clear();
   EXPECT_EQ(neuron->InputPins()->GetCount(), 0);
+}
+
+// The activation type's members are registered by name: the inspector
+// offered any number of 0 .. 255 for NeuronType (the type had no names), and
+// a diagram stored the number. Now the neuron and both kinds of network layer
+// store the name and read it back, a number of one of the four (an older
+// diagram) still loads, and a number beyond them is refused by name.
+TEST(NeuronType, MembersAreRegisteredByNameAndStoredAsNames) {
+  const TTypeInfo* type = TypeInfo<TKRNeuronType>();
+  EXPECT_EQ(GetEnumNames(type), (std::vector<String>{"ntSigmoid", "ntGaussian", "ntIdentity", "ntCustom"}));
+  EXPECT_EQ(type->MinValue(), 0);
+  EXPECT_EQ(type->MaxValue(), 3);
+  TNeuron neuron(TKRNeuron::Create(nullptr));
+  std::unique_ptr<TKRNeuralNetwork, TFree> net(TKRNeuralNetwork::Create(nullptr));
+  TKRHiddenNeuronLayer* hidden = net->HiddenLayers()->Add();
+  const struct {
+    const char* Name;
+    TObject* Object;
+    std::function<TKRNeuronType()> Get;
+  } owners[] = {{"neuron", neuron.get(), [&] { return neuron->NeuronType(); }},
+                {"output layer", net->Outputs(), [&] { return net->Outputs()->NeuronType(); }},
+                {"hidden layer", hidden, [&] { return hidden->NeuronType(); }}};
+  auto load = [](TObject* AObject, const String& AJson) {
+    TSerialize::DeserializeProperties(AObject, TJson::CreateReader(TJson::Parse(AJson).Get()).Get());
+  };
+  for (const auto& o : owners) {
+    SCOPED_TRACE(o.Name);
+    const TPublishedProperty* prop = FindPublishedProperty(o.Object->ClassType(), "NeuronType");
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->PropType(), type);
+    for (TKRNeuronType t : {ntGaussian, ntIdentity, ntCustom, ntSigmoid}) {
+      prop->SetValue(o.Object, TValue::From(t));
+      Ref<IWriter> writer = TJson::CreateWriter();
+      TSerialize::SerializeProperties(o.Object, writer.Get());
+      const String json = writer->Element()->ToJson(false);
+      const String name = GetEnumName(type, t);
+      if (t != ntSigmoid) { // the default is not stored
+        EXPECT_NE(json.find("\"NeuronType\":\"" + name + "\""), String::npos) << json;
+        prop->SetValue(o.Object, TValue::From(ntSigmoid));
+        load(o.Object, json);
+        EXPECT_EQ(int(o.Get()), int(t)) << json;
+      }
+      load(o.Object, "{\"NeuronType\":0}");
+      load(o.Object, "{\"NeuronType\":" + IntToStr(int64_t(t)) + "}");
+      EXPECT_EQ(int(o.Get()), int(t)) << "stored as the number " << int(t);
+    }
+    EXPECT_THROW(load(o.Object, R"({"NeuronType":7})"), EReadError);
+    EXPECT_EQ(int(o.Get()), int(ntSigmoid));
+  }
 }
 
 } // namespace
