@@ -38,8 +38,10 @@ KV_PUBLISHED(TKRSelfOrganizingNodes) {
       .Default(4u)
       .Property("Width", &TKRSelfOrganizingNodes::Width, &TKRSelfOrganizingNodes::SetWidth)
       .Default(20u)
+      .Limits(1u, TKRSelfOrganizingNodes::MaxSide)
       .Property("Height", &TKRSelfOrganizingNodes::Height, &TKRSelfOrganizingNodes::SetHeight)
-      .Default(20u);
+      .Default(20u)
+      .Limits(1u, TKRSelfOrganizingNodes::MaxSide);
 }
 
 KV_PUBLISHED(TKRSelfOrganizingMapTraining) {
@@ -301,8 +303,7 @@ void TKRSelfOrganizingMap::ReadTrainedData(TReader* AReader) {
   // The whole section is read: take it over.
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   FInputs->SetCurrentSize(inputs);
-  FNodes->SetWidth(uint32_t(width));
-  FNodes->SetHeight(uint32_t(height));
+  FNodes->SetSectionSize(uint32_t(width), uint32_t(height));
   FNodes->SetNodeSides(uint32_t(sides));
   DoReconfigure();
   std::vector<TKRSelfOrganizingNode>& all = FNodes->FNodes;

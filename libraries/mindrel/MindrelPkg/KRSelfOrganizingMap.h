@@ -23,6 +23,9 @@
 //   nearest (the first of equal ones) on ClassOutputPin, both to OnResult. A
 //   sample shorter than the input count sends nothing.
 // - Training and classification take the output lock.
+// - Width and Height, typed or stored, are kept within 1 .. MaxSide (4096,
+//   so at most 16,777,216 nodes, the most a section holds); a section
+//   read takes its own Width and Height within the section's caps.
 // - Nodes.Rows views the grid by rows (Height rows of Width nodes), reading
 //   the current Width at each access.
 // - Section: list begin, the input count, Width, Height, NodeSides, a list
@@ -32,6 +35,7 @@
 //   the whole section was read.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -84,10 +88,13 @@ public:
   uint32_t NodeSides() const { return FLock->GetAccess()->Getter(FNodeSides); }
   // Below 4 stores 3, 4 and 5 store 4, 6 and above store 6.
   void SetNodeSides(uint32_t AValue);
+  // The largest Width and Height: every node is made at once, so a side of
+  // 2147483647 asked for gigabytes of nodes.
+  static constexpr uint32_t MaxSide = 4096;
   uint32_t Width() const { return FLock->GetAccess()->Getter(FWidth); }
-  void SetWidth(uint32_t AValue) { FLock->GetAccess()->SetterMin(FWidth, AValue, 1u, Changed()); }
+  void SetWidth(uint32_t AValue) { FLock->GetAccess()->SetterMinMax(FWidth, AValue, 1u, MaxSide, Changed()); }
   uint32_t Height() const { return FLock->GetAccess()->Getter(FHeight); }
-  void SetHeight(uint32_t AValue) { FLock->GetAccess()->SetterMin(FHeight, AValue, 1u, Changed()); }
+  void SetHeight(uint32_t AValue) { FLock->GetAccess()->SetterMinMax(FHeight, AValue, 1u, MaxSide, Changed()); }
   int32_t Count() const { return int32_t(FNodes.size()); }
   double Radius() const { return FRadius; }
   TKRSelfOrganizingNode& Items(int32_t AIndex) { return FNodes.at(size_t(AIndex)); }
@@ -97,6 +104,18 @@ private:
   friend class TKRSelfOrganizingMap;
   TProc<> Changed() {
     return [this] { NotifyProp(); };
+  }
+  // A section's sizes (at least 1 each; its reader has checked them), both
+  // stored before the one change is reported, so no grid of the new width
+  // and the old height is made.
+  void SetSectionSize(uint32_t AWidth, uint32_t AHeight) {
+    bool changed = false;
+    FLock->ExecuteWrite([&] {
+      changed = FWidth != std::max(AWidth, 1u) || FHeight != std::max(AHeight, 1u);
+      FWidth = std::max(AWidth, 1u);
+      FHeight = std::max(AHeight, 1u);
+    });
+    if (changed) NotifyProp();
   }
   uint32_t FNodeSides = 4;
   uint32_t FWidth = 20;

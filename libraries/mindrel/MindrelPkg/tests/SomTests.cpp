@@ -9,7 +9,10 @@
 #include <fstream>
 
 #include "KRSelfOrganizingMap.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "MindrelTestSupport.h"
+#include "System.Published.h"
 #include "System.Random.h"
 #include "System.SysUtils.h"
 
@@ -215,6 +218,66 @@ TEST(SomTraining, SeededIrisMapBesideANumpyReplay) {
   for (int32_t i = 0; i < 100; ++i) twin->Nodes()->Items(i).Weights = initial[size_t(i)];
   twin->Train(rows);
   EXPECT_EQ(WeightsOf(twin.get()), final);
+}
+
+// Width and Height typed, set or read from a diagram are kept within 1 ..
+// MaxSide: 2147483647 made 43 billion nodes at once (the other side 20). The
+// map is built to the cap, and a section keeps its own sizes: a trained line
+// of more than MaxSide nodes reads back whole.
+TEST(SomLayout, SidesAreKeptWithinMaxSideOnEveryWritePath) {
+  constexpr uint32_t max = TKRSelfOrganizingNodes::MaxSide;
+  const std::pair<uint32_t, uint32_t> cases[] = {{0u, 1u}, {3u, 3u}, {max, max}, {max + 1, max}, {2147483647u, max}, {4294967295u, max}};
+  TSom map = NewSom();
+  map->Inputs()->SetSize(1);
+  TKRSelfOrganizingNodes* nodes = map->Nodes();
+  const struct {
+    const char* Name;
+    void (TKRSelfOrganizingNodes::*Set)(uint32_t);
+    uint32_t (TKRSelfOrganizingNodes::*Get)() const;
+  } sides[] = {{"Width", &TKRSelfOrganizingNodes::SetWidth, &TKRSelfOrganizingNodes::Width},
+               {"Height", &TKRSelfOrganizingNodes::SetHeight, &TKRSelfOrganizingNodes::Height}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.Name);
+    nodes->SetWidth(1);
+    nodes->SetHeight(1);
+    const TPublishedProperty* prop = FindPublishedProperty(TKRSelfOrganizingNodes::ClassInfo(), side.Name);
+    ASSERT_NE(prop, nullptr);
+    for (const auto& [in, out] : cases) {
+      (nodes->*side.Set)(in);
+      EXPECT_EQ((nodes->*side.Get)(), out) << in;
+      (nodes->*side.Set)(7);
+      prop->SetValue(nodes, TValue::From(in));
+      EXPECT_EQ((nodes->*side.Get)(), out) << "published " << in;
+      (nodes->*side.Set)(7);
+      const String json = String("{\"Nodes\":{\"") + side.Name + "\":" + IntToStr(int64_t(in)) + "}}";
+      TSerialize::DeserializeProperties(map.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
+      EXPECT_EQ((nodes->*side.Get)(), out) << "stored " << in;
+      EXPECT_EQ(nodes->Count(), int32_t(out)) << "built for " << in;
+    }
+  }
+  // A trained line of MaxSide + 5 nodes: the section's width is its own.
+  nodes->SetWidth(1);
+  nodes->SetHeight(1);
+  TBytesStream line;
+  {
+    TWriter w(&line);
+    w.WriteSignature();
+    w.WriteValue(vaIdent);
+    w.WriteStr("TKRSelfOrganizingMap");
+    w.WriteListBegin();
+    for (int32_t v : {1, int32_t(max) + 5, 1, 4}) w.WriteInteger(v);
+    w.WriteListBegin();
+    for (uint32_t i = 0; i < max + 5; ++i) w.WriteFloat(double(i));
+    w.WriteListEnd();
+    w.WriteListEnd();
+  }
+  TBytesStream in(line.Bytes());
+  map->LoadFromStream(&in);
+  EXPECT_EQ(nodes->Width(), max + 5);
+  EXPECT_EQ(nodes->Height(), 1u);
+  ASSERT_EQ(nodes->Count(), int32_t(max) + 5);
+  EXPECT_EQ(nodes->Items(int32_t(max) + 4).Weights, std::vector<double>{double(max + 4)});
+  EXPECT_TRUE(map->HasTraining());
 }
 
 TEST(SomSection, RoundTripsAndRefusesWhatDoesNotFit) {
