@@ -32,7 +32,7 @@ KV_PUBLISHED(TWYNoiseStats) {
       .Default(0.0)
       .Property("NumHarmonics", &TWYNoiseStats::NumHarmonics, &TWYNoiseStats::SetNumHarmonics)
       .Default(5u)
-      .Attr<MinValueAttribute>(1u)
+      .Limits(1u, MaxNumHarmonics)
       .Property("DCBinWidth", &TWYNoiseStats::DCBinWidth, &TWYNoiseStats::SetDCBinWidth)
       .Default(3u)
       .Property("HarmonicBinWidth", &TWYNoiseStats::HarmonicBinWidth, &TWYNoiseStats::SetHarmonicBinWidth)

@@ -9,7 +9,8 @@
 //   scale h = (MaxDataVal - MinDataVal)/2: a full-scale sine has level 0 dB;
 // - finds the fundamental (largest bin above DCBinWidth; with a window beyond
 //   xwtRect refined to a fraction of a bin against the window's interpolated
-//   spectrum), NumHarmonics harmonics folded into 0 .. N/2, and the largest
+//   spectrum), NumHarmonics harmonics (1 .. MaxNumHarmonics, 1,000; beyond,
+//   clamped, typed or stored) folded into 0 .. N/2, and the largest
 //   spur outside the fundamental's exclusion width;
 // - selections of bins are widened by the window's spectral footprint (bins
 //   where the window spectrum exceeds WindowThreshold), and the mirror of bin
@@ -155,9 +156,15 @@ public:
   void SetMaxDataVal(double AValue) { FLock->GetAccess()->Setter(FMaxDataVal, AValue, [this] { CalcNumDataBits(); }); }
   double WindowThreshold() const { return FLock->GetAccess()->Getter(FWindowThresh); }
   void SetWindowThreshold(double AValue) { FLock->GetAccess()->Setter(FWindowThresh, AValue); }
-  // At least 1.
+  // The largest NumHarmonics: every block's figures hold one bin and one
+  // level per harmonic, and the fundamental's refinement oversamples the
+  // window by 4 × NumHarmonics, so 2147483647 asked for 24 GiB per block.
+  static constexpr uint32_t MaxNumHarmonics = 1000;
+  // Kept within 1 .. MaxNumHarmonics.
   uint32_t NumHarmonics() const { return FLock->GetAccess()->Getter(FNumHarmonics); }
-  void SetNumHarmonics(uint32_t AValue) { FLock->GetAccess()->SetterMin(FNumHarmonics, AValue, 1u); }
+  void SetNumHarmonics(uint32_t AValue) {
+    FLock->GetAccess()->SetterMinMax(FNumHarmonics, AValue, 1u, MaxNumHarmonics);
+  }
   uint32_t DCBinWidth() const { return FLock->GetAccess()->Getter(FDCBinWidth); }
   void SetDCBinWidth(uint32_t AValue) { FLock->GetAccess()->Setter(FDCBinWidth, AValue); }
   uint32_t HarmonicBinWidth() const { return FLock->GetAccess()->Getter(FHarmonicBinWidth); }

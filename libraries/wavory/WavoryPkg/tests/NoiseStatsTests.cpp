@@ -4,7 +4,10 @@
 // delivery modes and handlers that set properties of the component.
 #include "TransformTestSupport.h"
 
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Serialization.h"
+#include "System.Published.h"
 #include "WYNoiseStats.h"
 #include "WaitTestSupport.h"
 
@@ -112,6 +115,35 @@ TEST(NoiseStats, HarmonicsFoldAboveHalfTheRate) {
   EXPECT_EQ(r.GetHarmonicBin(0), 400u);
   EXPECT_EQ(r.GetHarmonicBin(1), 424u); // 600 folds to 1024 − 600
   EXPECT_EQ(r.GetHarmonicBin(2), 224u); // 800
+}
+
+// NumHarmonics typed, set or read from a diagram is kept within 1 ..
+// MaxNumHarmonics: 2147483647 asked for 24 GiB of figures at the first block
+// (and 4 × NumHarmonics overflowed 32 bits in the fundamental's refinement). A block
+// at the cap reports MaxNumHarmonics harmonics, each folded into the spectrum.
+TEST(NoiseStats, NumHarmonicsIsKeptWithinItsRangeOnEveryWritePath) {
+  constexpr uint32_t max = TWYNoiseStats::MaxNumHarmonics;
+  const std::pair<uint32_t, uint32_t> cases[] = {{0u, 1u}, {7u, 7u}, {max, max}, {max + 1, max}, {2147483647u, max}, {4294967295u, max}};
+  TMeter m(xwtHanning);
+  const TPublishedProperty* prop = FindPublishedProperty(TWYNoiseStats::ClassInfo(), "NumHarmonics");
+  ASSERT_NE(prop, nullptr);
+  for (const auto& [in, out] : cases) {
+    m.Stats->SetNumHarmonics(in);
+    EXPECT_EQ(m.Stats->NumHarmonics(), out) << in;
+    m.Stats->SetNumHarmonics(5);
+    prop->SetValue(m.Stats.get(), TValue::From(in));
+    EXPECT_EQ(m.Stats->NumHarmonics(), out) << "published " << in;
+    m.Stats->SetNumHarmonics(5);
+    TSerialize::DeserializeProperties(
+        m.Stats.get(), TJson::CreateReader(TJson::Parse("{\"NumHarmonics\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
+    EXPECT_EQ(m.Stats->NumHarmonics(), out) << "stored " << in;
+  }
+  ASSERT_EQ(m.Stats->NumHarmonics(), max);
+  m.Run(Tx("ns_in_whole"));
+  ASSERT_EQ(m.Report.Results.size(), 1u);
+  const TWYNoiseStatResults& r = *m.Report.Results[0];
+  ASSERT_EQ(r.NumHarmonics(), max);
+  for (uint32_t i = 0; i < max; ++i) EXPECT_LE(r.GetHarmonicBin(i), 512u) << i;
 }
 
 TEST(NoiseStats, AnAllZeroBlockGivesTheSentinels) {
