@@ -30,6 +30,7 @@ KV_PUBLISHED(TWYDataSnippet) {
   Published.Unit("WYSnippetTrigger")
       .Property("Size", &TWYDataSnippet::Size, &TWYDataSnippet::SetSize)
       .Default(1024)
+      .Limits(1, TWYDataSnippet::MaxSize)
       .Property("SamplesBefore", &TWYDataSnippet::SamplesBefore, &TWYDataSnippet::SetSamplesBefore)
       .Default(512)
       .Limits(0, 10000);

@@ -1,4 +1,5 @@
-// TWYSnippetTrigger: cuts snippets of Snippet.Size samples (at least 1) out
+// TWYSnippetTrigger: cuts snippets of Snippet.Size samples (1 .. MaxSize,
+// 16,777,216 as a snapshot's; beyond, clamped, typed or stored) out
 // of a real stream, starting Snippet.SamplesBefore samples before each
 // accepted level crossing, or before each trigger that another component
 // announces on TriggerInputPin. The trigger-data stream, its operation and
@@ -136,9 +137,12 @@ class TWYDataSnippet : public TLockPersistent {
   KV_CLASS(TWYDataSnippet, TLockPersistent)
 public:
   using TLockPersistent::TLockPersistent;
+  // The largest Size: the window keeps every input block until it holds
+  // more than Size samples, so 2147483647 kept 16 GiB of the stream.
+  static constexpr int32_t MaxSize = 16777216;
   int32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
-  // At least 1.
-  void SetSize(int32_t AValue) { FLock->GetAccess()->SetterMin(FSize, AValue, 1); }
+  // Kept within 1 .. MaxSize.
+  void SetSize(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FSize, AValue, 1, MaxSize); }
   int32_t SamplesBefore() const { return FLock->GetAccess()->Getter(FSamplesBefore); }
   // At least 0.
   void SetSamplesBefore(int32_t AValue) { FLock->GetAccess()->SetterMin(FSamplesBefore, AValue, 0); }

@@ -7,6 +7,8 @@
 #include "ArithmeticTestSupport.h"
 
 #include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
+#include "System.Published.h"
 #include "WYPatternDetector.h"
 #include "WYSnippetTrigger.h"
 
@@ -123,6 +125,30 @@ TEST(SnippetTrigger, TheWindowKeepsAtMostToleranceAndOneBlocks) {
   }
   rig.Trigger->Snippet()->SetSamplesBefore(-1);
   EXPECT_EQ(rig.Trigger->Snippet()->SamplesBefore(), 0);
+}
+
+// Snippet.Size typed, set or read from a diagram is kept within 1 .. MaxSize:
+// the window keeps every input block until it holds more than Size samples,
+// so a Size of 2147483647 kept 16 GiB of the stream before the first snippet.
+TEST(SnippetTrigger, TheSnippetSizeIsKeptWithinItsRangeOnEveryWritePath) {
+  constexpr int32_t max = TWYDataSnippet::MaxSize;
+  const std::pair<int32_t, int32_t> cases[] = {{-7, 1}, {0, 1}, {3, 3}, {max, max}, {max + 1, max}, {2147483647, max}};
+  TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
+  TWYDataSnippet* snippet = trigger->Snippet();
+  const TPublishedProperty* size = FindPublishedProperty(TWYDataSnippet::ClassInfo(), "Size");
+  ASSERT_NE(size, nullptr);
+  for (const auto& [in, out] : cases) {
+    snippet->SetSize(in);
+    EXPECT_EQ(snippet->Size(), out) << in;
+    snippet->SetSize(7);
+    size->SetValue(snippet, TValue::From(in));
+    EXPECT_EQ(snippet->Size(), out) << "published " << in;
+    snippet->SetSize(7);
+    TSerialize::DeserializeProperties(
+        trigger.get(),
+        TJson::CreateReader(TJson::Parse("{\"Snippet\":{\"Size\":" + IntToStr(int64_t(in)) + "}}").Get()).Get());
+    EXPECT_EQ(snippet->Size(), out) << "stored " << in;
+  }
 }
 
 TEST(SnippetTrigger, ExternalTriggersCutAtTheAnnouncedPosition) {
