@@ -13,7 +13,7 @@ KV_PUBLISHED(TWYSimpleFilter) {
   Published.Unit("WYSimpleFilter")
       .Property("Order", &TWYSimpleFilter::Order, &TWYSimpleFilter::SetOrder)
       .Default(41)
-      .Limits(1, 1001)
+      .Limits(1, MaxOrder)
       .Attr<OldNameAttribute>("NumTaps")
       .Property("FilterType", &TWYSimpleFilter::FilterType, &TWYSimpleFilter::SetFilterType)
       .Default(ftFIR)

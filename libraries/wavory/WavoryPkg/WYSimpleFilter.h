@@ -21,6 +21,8 @@
 //   a redesign from another thread takes effect between blocks.
 // - "DesignSampleRate", stored by older diagrams, is read and ignored; Order
 //   is also read under its older name "NumTaps".
+// - Order is kept within 1 .. MaxOrder (1,001, the published limits), typed
+//   or stored.
 #pragma once
 
 #include "WYCommonTypedFilter.h"
@@ -36,9 +38,12 @@ public:
   void AfterConstruction() override;
   void BeforeDestruction() override;
 
+  // The largest Order: the design makes Order taps (a matrix of them for an
+  // IIR), so a stored 2147483647 asked for gigabytes at the first design.
+  static constexpr int32_t MaxOrder = 1001;
   int32_t Order() const { return FLock->GetAccess()->Getter(FOrder); }
-  // At least 1.
-  void SetOrder(int32_t AValue) { FLock->GetAccess()->SetterMin(FOrder, AValue, 1, [this] { Init(); }); }
+  // Kept within 1 .. MaxOrder.
+  void SetOrder(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FOrder, AValue, 1, MaxOrder, [this] { Init(); }); }
   TWYFilterType FilterType() const { return FLock->GetAccess()->Getter(FFilterType); }
   void SetFilterType(TWYFilterType AValue) { FLock->GetAccess()->Setter(FFilterType, AValue, [this] { Init(); }); }
   TWYWindowType WindowType() const { return FLock->GetAccess()->Getter(FWindowType); }

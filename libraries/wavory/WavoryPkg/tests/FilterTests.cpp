@@ -16,6 +16,8 @@
 #include "WYLowPass.h"
 #include "WYMedian.h"
 #include "WYRemoveDC.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "System.Published.h"
 #include "WaitTestSupport.h"
 
@@ -518,6 +520,35 @@ TEST(FrequencyFilters, TypeChangeWhileRunningFiltersTheNextBlockWithTheNewDesign
   c.Filter->SetSampleRateProp(100000);
   c.Filter->SetFilterType(ftIIR);
   EXPECT_LT(FullScaleError(Head(Tail(y, 1000), 1000), Tail(Expected(c.Filter.get(), primed), 2)), 1e-9);
+}
+
+// Order set in code or read from a diagram is kept within the published
+// limits 1 .. MaxOrder on all four filters: a stored Order of 2147483647 went
+// past the inspector's limit to the design, which asked for gigabytes.
+TEST(FrequencyFilters, OrderIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
+  constexpr int32_t max = TWYSimpleFilter::MaxOrder;
+  const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {-3, 1}, {31, 31}, {max, max}, {max + 1, max}, {2147483647, max}};
+  auto check = [&]<class T>(T*) {
+    SCOPED_TRACE(T::ClassInfo()->ClassName());
+    TOwned<T> f(T::Create(nullptr));
+    const TPublishedProperty* order = FindPublishedProperty(T::ClassInfo(), "Order");
+    ASSERT_NE(order, nullptr);
+    for (const auto& [in, out] : cases) {
+      f->SetOrder(in);
+      EXPECT_EQ(f->Order(), out) << in;
+      f->SetOrder(7);
+      order->SetValue(f.get(), TValue::From(in));
+      EXPECT_EQ(f->Order(), out) << "published " << in;
+      f->SetOrder(7);
+      TSerialize::DeserializeProperties(
+          f.get(), TJson::CreateReader(TJson::Parse("{\"Order\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
+      EXPECT_EQ(f->Order(), out) << "stored " << in;
+    }
+  };
+  check(static_cast<TWYLowPass*>(nullptr));
+  check(static_cast<TWYHighPass*>(nullptr));
+  check(static_cast<TWYBandPass*>(nullptr));
+  check(static_cast<TWYBandStop*>(nullptr));
 }
 
 TEST(FrequencyFilters, AutoCalcRateAndOlderStoredNames) {
