@@ -21,7 +21,7 @@ KV_PUBLISHED(TWYDft) {
       .Default(wtRect)
       .Property("BufferSize", &TWYDft::BufferSize, &TWYDft::SetBufferSize)
       .Default(0)
-      .Limits(0, 10000)
+      .Limits(0, MaxBufferSize)
       .Property("Normalization", &TWYDft::Normalization, &TWYDft::SetNormalization)
       .Default(fnNone);
 }

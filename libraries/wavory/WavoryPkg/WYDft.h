@@ -1,7 +1,8 @@
 // The discrete Fourier transforms of any length: TWYDft frames a real or
 // complex stream as the FFT does (the same pins, SamplingWindowStep, spectrum,
 // magnitudes, frequency and event; no spectrum hook) with the block length
-// BufferSize in place of 2^Order; BufferSize 0 makes the length follow the
+// BufferSize (0 .. MaxBufferSize, 10,000; beyond, clamped, typed or stored)
+// in place of 2^Order; BufferSize 0 makes the length follow the
 // input (a block of another length restarts the transform at that length,
 // so equal blocks give one transform each). A change of a non-zero
 // BufferSize takes effect after the next transform. WindowType (not wtRect)
@@ -26,9 +27,14 @@ public:
   ~TWYDft() override;
   TWYWindowType WindowType() const { return FLock->GetAccess()->Getter(FWindowType); }
   void SetWindowType(TWYWindowType AValue) { FLock->GetAccess()->Setter(FWindowType, AValue); }
-  // At least 0 (0: the length of each incoming block).
+  // 0: the length of each incoming block.
   int32_t BufferSize() const { return FLock->GetAccess()->Getter(FBufferSize); }
-  void SetBufferSize(int32_t AValue) { FLock->GetAccess()->SetterMin(FBufferSize, AValue, 0); }
+  // The largest BufferSize (the published limit): the block, the window and
+  // the transform state take BufferSize points, so a stored 2147483647 asked
+  // for gigabytes at the start.
+  static constexpr int32_t MaxBufferSize = 10000;
+  // Kept within 0 .. MaxBufferSize.
+  void SetBufferSize(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FBufferSize, AValue, 0, MaxBufferSize); }
   uint32_t CurrentBufferSize() const { return FLock->GetAccess()->Getter(FCurrentBufferSize); }
 
 protected:

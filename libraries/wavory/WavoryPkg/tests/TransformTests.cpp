@@ -358,6 +358,29 @@ TEST(Fourier, FreedWhileItsOutputClocksAGeneratorItPartsTheWire) {
   }
 }
 
+// BufferSize of the DFT (0 .. MaxBufferSize) and of the analytic signal
+// (1 .. MaxBufferSize) set in code or read from a diagram is kept within the
+// published limits: a stored 2147483647 went past the inspector's limit and
+// asked for gigabytes at the start.
+TEST(Dft, BufferSizeIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
+  constexpr int32_t max = TWYDft::MaxBufferSize;
+  const std::pair<int32_t, int32_t> cases[] = {{-3, 0}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
+  TOwned<TWYDft> f(TWYDft::Create(nullptr));
+  const TPublishedProperty* size = FindPublishedProperty(TWYDft::ClassInfo(), "BufferSize");
+  ASSERT_NE(size, nullptr);
+  for (const auto& [in, out] : cases) {
+    f->SetBufferSize(in);
+    EXPECT_EQ(f->BufferSize(), out) << in;
+    f->SetBufferSize(7);
+    size->SetValue(f.get(), TValue::From(in));
+    EXPECT_EQ(f->BufferSize(), out) << "published " << in;
+    f->SetBufferSize(7);
+    TSerialize::DeserializeProperties(
+        f.get(), TJson::CreateReader(TJson::Parse("{\"BufferSize\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
+    EXPECT_EQ(f->BufferSize(), out) << "stored " << in;
+  }
+}
+
 TEST(Dft, LengthFollowsTheInputAndSpectraEqualNumpy) {
   TForward<TWYDft, TComboSource> f;
   const std::vector<double>& x = Fx("dft_r_in_1000");
