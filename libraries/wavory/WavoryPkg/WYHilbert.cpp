@@ -22,7 +22,7 @@ KV_PUBLISHED(TWYHilbert) {
       .Attr<RZPrimaryPinAttribute>()
       .Property("BufferSize", &TWYHilbert::BufferSize, &TWYHilbert::SetBufferSize)
       .Default(1024)
-      .Limits(1, 10000);
+      .Limits(1, MaxBufferSize);
 }
 
 TWYHilbert::TWYHilbert(TComponent* AOwner) : TLockComponent(AOwner) {

@@ -1,5 +1,6 @@
 // TWYHilbert: the analytic signal of a real stream over back-to-back blocks
-// of BufferSize samples (at least 1; used from the next start): each full
+// of BufferSize samples (1 .. MaxBufferSize, 10,000; beyond, clamped, typed
+// or stored; used from the next start): each full
 // block gives a complex block on OutputPin (real part the block, imaginary
 // part its Hilbert transform) and, when ShiftedOutputPin is connected, the
 // imaginary parts on it first. Computed in single precision. Each start
@@ -25,7 +26,11 @@ public:
   TWYRZComplexSourcePin* OutputPin() const { return FOutputPin.Get(); }
   TWYRZRealSourcePin* ShiftedOutputPin() const { return FShiftedOutputPin.Get(); }
   int32_t BufferSize() const { return FLock->GetAccess()->Getter(FBufferSize); }
-  void SetBufferSize(int32_t AValue) { FLock->GetAccess()->SetterMin(FBufferSize, AValue, 1); }
+  // The largest BufferSize (the published limit): the block, the transform
+  // and its work memory take BufferSize points, so a stored 2147483647 asked
+  // for gigabytes at the start.
+  static constexpr int32_t MaxBufferSize = 10000;
+  void SetBufferSize(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FBufferSize, AValue, 1, MaxBufferSize); }
   // Samples waiting in the block being filled.
   uint32_t Pending() const { return FLock->GetAccess()->Getter(FBufferLastEndPos); }
 

@@ -545,6 +545,27 @@ TEST(GoertzOne, EqualsTheDftBinForRealAndComplexBlocksAndSendsNothingOutOfRange)
   }
 }
 
+// The analytic signal's BufferSize, as the DFT's: 2147483647 stored made the
+// start ask for gigabytes.
+TEST(Hilbert, BufferSizeIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
+  constexpr int32_t max = TWYHilbert::MaxBufferSize;
+  const std::pair<int32_t, int32_t> cases[] = {{-3, 1}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
+  TOwned<TWYHilbert> f(TWYHilbert::Create(nullptr));
+  const TPublishedProperty* size = FindPublishedProperty(TWYHilbert::ClassInfo(), "BufferSize");
+  ASSERT_NE(size, nullptr);
+  for (const auto& [in, out] : cases) {
+    f->SetBufferSize(in);
+    EXPECT_EQ(f->BufferSize(), out) << in;
+    f->SetBufferSize(7);
+    size->SetValue(f.get(), TValue::From(in));
+    EXPECT_EQ(f->BufferSize(), out) << "published " << in;
+    f->SetBufferSize(7);
+    TSerialize::DeserializeProperties(
+        f.get(), TJson::CreateReader(TJson::Parse("{\"BufferSize\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
+    EXPECT_EQ(f->BufferSize(), out) << "stored " << in;
+  }
+}
+
 TEST(Hilbert, AnalyticSignalOfBlocksOf1024EqualsScipyInSinglePrecision) {
   TOwned<TComboSource> source(TComboSource::Create(nullptr));
   TOwned<TWYHilbert> hilbert(TWYHilbert::Create(nullptr));
