@@ -14,7 +14,7 @@ KV_PUBLISHED(TWYRepack) {
       .Attr<CategoryAttribute>(TWavoryFiltersToolbarCategory::ClassInfo())
       .Property("BufferSize", &TWYRepack::BufferSize, &TWYRepack::SetBufferSize)
       .Default(1024)
-      .Limits(1, 10000);
+      .Limits(1, MaxBufferSize);
 }
 
 TWYRepack::TWYRepack(TComponent* AOwner) : TWYAnyStreamFilter(AOwner) { NewBlock(); }
@@ -26,7 +26,7 @@ void TWYRepack::NewBlock() {
 }
 
 void TWYRepack::SetBufferSize(int32_t AValue) {
-  FLock->GetAccess()->SetterMin(FBufferSize, AValue, 1, [this] { NewBlock(); });
+  FLock->GetAccess()->SetterMinMax(FBufferSize, AValue, 1, MaxBufferSize, [this] { NewBlock(); });
 }
 
 TRZNotifyResult TWYRepack::SinkDispatch(WY_RZ_HANDLER_ARGS) {

@@ -1,5 +1,6 @@
 // TWYRepack: cuts a stream of any of the four kinds into blocks of exactly
-// BufferSize samples (at least 1) whatever the size of the incoming blocks;
+// BufferSize samples (1 .. MaxBufferSize, 10,000; beyond, clamped, typed or
+// stored) whatever the size of the incoming blocks;
 // complex streams are cut at 16-byte samples, binary ones at bytes. A block
 // goes out as soon as it is complete; the incoming block itself is never
 // sent, and a partly filled block is not sent at a stop (fixed sizes are the
@@ -21,8 +22,12 @@ class TWYRepack : public TWYAnyStreamFilter {
   KV_CLASS(TWYRepack, TWYAnyStreamFilter)
 public:
   explicit TWYRepack(TComponent* AOwner = nullptr);
+  // The largest BufferSize (the published limit): the block being filled is
+  // made at once, so a stored 2147483647 allocated 2 GiB as it was read.
+  static constexpr int32_t MaxBufferSize = 10000;
   int32_t BufferSize() const { return FLock->GetAccess()->Getter(FBufferSize); }
-  // At least 1; the block being filled is dropped and starts again empty.
+  // Kept within 1 .. MaxBufferSize; the block being filled is dropped and
+  // starts again empty.
   void SetBufferSize(int32_t AValue);
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
   void StreamStart() override;

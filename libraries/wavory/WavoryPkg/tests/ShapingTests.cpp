@@ -227,6 +227,33 @@ TEST(Repack, CutsEveryKindIntoBlocksOfBufferSize) {
   EXPECT_EQ(repack->BufferSize(), 1);
 }
 
+// BufferSize set in code or read from a diagram is kept within the published
+// limits 1 .. MaxBufferSize: the block being filled is made as the size is
+// set, so a stored 2147483647 allocated 2 GiB while the diagram loaded (and
+// every block of a real stream then failed). The capped size cuts blocks of
+// MaxBufferSize.
+TEST(Repack, BufferSizeIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
+  constexpr int32_t max = TWYRepack::MaxBufferSize;
+  const std::pair<int32_t, int32_t> cases[] = {{-3, 1}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
+  TKindRig<TWYRepack> rig(Kinds[0]);
+  const TPublishedProperty* size = FindPublishedProperty(TWYRepack::ClassInfo(), "BufferSize");
+  ASSERT_NE(size, nullptr);
+  for (const auto& [in, out] : cases) {
+    rig.Comp->SetBufferSize(in);
+    EXPECT_EQ(rig.Comp->BufferSize(), out) << in;
+    rig.Comp->SetBufferSize(7);
+    size->SetValue(rig.Comp.get(), TValue::From(in));
+    EXPECT_EQ(rig.Comp->BufferSize(), out) << "published " << in;
+    rig.Comp->SetBufferSize(7);
+    TSerialize::DeserializeProperties(
+        rig.Comp.get(), TJson::CreateReader(TJson::Parse("{\"BufferSize\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
+    EXPECT_EQ(rig.Comp->BufferSize(), out) << "stored " << in;
+  }
+  rig.Start();
+  rig.Feed(0, size_t(max) + 3);
+  EXPECT_EQ(rig.Sizes(), std::vector<size_t>{size_t(max)});
+}
+
 TEST(Repack, EachPumpBehindAGeneratorGivesOneBlock) {
   TOwned<TWYSignalGen> gen(TWYSignalGen::Create(nullptr));
   TOwned<TWYRepack> repack(TWYRepack::Create(nullptr));
