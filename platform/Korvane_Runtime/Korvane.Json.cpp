@@ -155,6 +155,25 @@ bool NumberUnderflows(const char* AText, const char* AEnd) {
 // at the first bracket past it (RapidJSON recurses per level), so a deeper
 // text fails before it is read any further.
 struct TDocumentFeeder {
+  // A surrogate code point in UTF-8 form (ED A0..BF xx): what RapidJSON makes
+  // of the escape of a low surrogate (DC00..DFFF) that no high surrogate
+  // precedes (a lone high one it refuses). Such bytes are no UTF-8; written
+  // into a diagram file they would make the whole file read as Windows-1252.
+  static bool HasSurrogate(const char* s, SizeType n) {
+    for (SizeType i = 0; i + 1 < n; ++i)
+      if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return true;
+    return false;
+  }
+  // The text with each such code point replaced by U+FFFD (as AppendUTF8
+  // replaces one), which is as long.
+  static std::string WithoutSurrogates(const char* s, SizeType n) {
+    std::string text(s, n);
+    for (size_t i = 0; i + 2 < text.size(); ++i)
+      if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0)
+        text.replace(i, 3, "\xEF\xBF\xBD");
+    return text;
+  }
+
   Document& Doc;
   rapidjson::ParseErrorCode Error = rapidjson::kParseErrorNone;
   int32_t Depth = 0;
@@ -167,9 +186,17 @@ struct TDocumentFeeder {
   bool Int64(int64_t i) { return Doc.Int64(i); }
   bool Uint64(uint64_t u) { return Doc.Uint64(u); }
   bool Double(double d) { return Doc.Double(d); }
-  bool String(const char* s, SizeType n, bool copy) { return Doc.String(s, n, copy); }
+  bool String(const char* s, SizeType n, bool copy) {
+    if (!HasSurrogate(s, n)) return Doc.String(s, n, copy);
+    const std::string text = WithoutSurrogates(s, n);
+    return Doc.String(text.data(), n, true);
+  }
   bool StartObject() { return Enter() && Doc.StartObject(); }
-  bool Key(const char* s, SizeType n, bool copy) { return Doc.Key(s, n, copy); }
+  bool Key(const char* s, SizeType n, bool copy) {
+    if (!HasSurrogate(s, n)) return Doc.Key(s, n, copy);
+    const std::string text = WithoutSurrogates(s, n);
+    return Doc.Key(text.data(), n, true);
+  }
   bool EndObject(SizeType n) { return --Depth, Doc.EndObject(n); }
   bool StartArray() { return Enter() && Doc.StartArray(); }
   bool EndArray(SizeType n) { return --Depth, Doc.EndArray(n); }

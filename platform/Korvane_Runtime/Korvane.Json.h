@@ -2,6 +2,10 @@
 // repeated member names, a parser that raises on malformed input naming the
 // line and column, the indented writer (indentation 2), deterministic element
 // equality, and the IWriter / IReader of Korvane.Serialization.h over them.
+// The parser refuses the escape of a high surrogate that no low one follows;
+// the escape of a low surrogate that no high one precedes reads as U+FFFD
+// (in values and member names), as the text conversions replace a lone
+// surrogate, so no surrogate code point reaches a string.
 #pragma once
 
 #include "Korvane.Serialization.h"

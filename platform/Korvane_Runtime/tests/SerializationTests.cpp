@@ -317,6 +317,35 @@ TEST(Json, MalformedTextIsRefusedNamingWhere) {
   EXPECT_EQ(TJson::Parse("\xEF\xBB\xBF{\"a\":1}")->Count(), 1);
 }
 
+// A "\u" escape of a surrogate that forms no pair is no character: a lone low
+// one reads as U+FFFD (as the text conversions make any lone surrogate), in a
+// value and in a member name, so what is read writes back as UTF-8; a lone
+// high one stays refused; a pair is the character it encodes.
+TEST(Json, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {
+  struct Case {
+    const char* Text;
+    const char* Value; // nullptr: refused
+  } cases[] = {
+      {R"({"a":"\uDFFF"})", "\xEF\xBF\xBD"},
+      {R"({"a":"x\uDC00y\uDC01"})", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+      {R"({"a":"\uD83D\uDE00"})", "\xF0\x9F\x98\x80"},
+      {R"({"a":"\uDE00\uD83D"})", nullptr},
+      {R"({"a":"\uD800"})", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    if (!c.Value) {
+      EXPECT_THROW(TJson::Parse(c.Text), EJsonParseError);
+      continue;
+    }
+    Ref<IJsonElement> doc = TJson::Parse(c.Text);
+    EXPECT_EQ(doc->Find("a")->AsString(), c.Value);
+    EXPECT_EQ(doc->ToJson(false), String("{\"a\":\"") + c.Value + "\"}");
+  }
+  Ref<IJsonElement> named = TJson::Parse(R"({"k\uDC00":1})");
+  EXPECT_EQ(named->MemberName(0), "k\xEF\xBF\xBD");
+}
+
 TEST(Json, WritersAndReadersOfEveryKind) {
   Ref<IWriter> w = TJson::CreateWriter();
   w->WriteString("S", "text");
