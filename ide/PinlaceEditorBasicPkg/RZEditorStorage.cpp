@@ -572,13 +572,27 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
   })) {
   }
   for (const TRZEDeferredReader& d : deferred) {
+    // The renames go to each component's reader and back by a swap, never a
+    // copy (one copy per component of a map holding a rename per component
+    // made a load of many renamed items quadratic); what one component's read
+    // adds (its pins' dispatcher groups) holds for the next, what a failed
+    // read added goes again.
+    TRenameMap& renames = AReader->RenameMap();
+    const size_t kept = renames.size();
+    Ref<IReader> reader;
+    bool lent = false;
     try {
-      Ref<IReader> reader = TJson::CreateReader(d.Instance.Get());
-      reader->RenameMap() = AReader->RenameMap();
+      reader = TJson::CreateReader(d.Instance.Get());
+      reader->RenameMap().clear();
+      reader->RenameMap().swap(renames);
+      lent = true;
       TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), d.Component, ARoot);
-      // What one component's read maps (its pins' dispatcher groups) holds for the next.
-      AReader->RenameMap() = reader->RenameMap();
+      renames.swap(reader->RenameMap());
     } catch (const Exception& e) {
+      if (lent) {
+        renames.swap(reader->RenameMap());
+        renames.resize(std::min(renames.size(), kept));
+      }
       ReportError(Format("The properties of '%s' of class %s were not read: %s",
                          {d.Component->Name(), d.Component->ClassName(), e.Message()}));
     }
