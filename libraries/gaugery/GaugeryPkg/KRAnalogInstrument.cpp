@@ -144,7 +144,7 @@ TKRLabeledInstrumentTicks::TKRLabeledInstrumentTicks(TPersistent* AOwnerProperty
   Length()->SetValueDefault(0.05f);
   // Plain text labels unless outlines are asked for; 0.1 of the radius.
   FLabels->Font()->Pen()->SetEnabledDefault(false);
-  FLabels->Font()->SetSize(0.1f);
+  FLabels->Font()->SetSizeDefault(0.1f);
 }
 
 KV_CLASS_IMPL(TKRInstrumentEndTick)
@@ -219,7 +219,7 @@ TKRBasicGaugeScale::TKRBasicGaugeScale(TPersistent* AOwnerProperty, IJQBasicCont
   FMinorTicks->Thickness()->SetValueDefault(0.01f);
   FMinorTicks->Labels()->SetVisibleDefault(false);
   FMinorTicks->Labels()->Size()->SetValueDefault(0.85f);
-  FMinorTicks->Labels()->Font()->SetSize(0.065f);
+  FMinorTicks->Labels()->Font()->SetSizeDefault(0.065f);
 }
 
 KV_CLASS_IMPL(TKRReversibleGaugeScale)

@@ -59,6 +59,28 @@ TEST(AngularGaugeScale, ValueToAngle) {
   EXPECT_TRUE(gauge->Hand()->GetIsFullCircle());
 }
 
+// The scale's label fonts are made smaller than a font's own size of 1; a
+// label set back to 1 must be stored, or it reopens at the scale's size.
+TEST(AngularGaugeScale, LabelFontSizesReadBackFromTheDocumentForm) {
+  for (const float size : {1.0f, 0.5f}) {
+    SCOPED_TRACE(size);
+    TOwned<TKRAngularGauge> gauge;
+    gauge->Scale()->MajorTicks()->Labels()->Font()->SetSize(size);
+    gauge->Scale()->MinorTicks()->Labels()->Font()->SetSize(size);
+    const String json = TJsonSerialize::ToJson(gauge.Object)->ToJson(false);
+    TOwned<TKRAngularGauge> copy;
+    TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+    EXPECT_FLOAT_EQ(copy->Scale()->MajorTicks()->Labels()->Font()->Size(), size);
+    EXPECT_FLOAT_EQ(copy->Scale()->MinorTicks()->Labels()->Font()->Size(), size);
+  }
+  TOwned<TKRAngularGauge> untouched;
+  const String json = TJsonSerialize::ToJson(untouched.Object)->ToJson(false);
+  TOwned<TKRAngularGauge> copy;
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+  EXPECT_FLOAT_EQ(copy->Scale()->MajorTicks()->Labels()->Font()->Size(), 0.1f);
+  EXPECT_FLOAT_EQ(copy->Scale()->MinorTicks()->Labels()->Font()->Size(), 0.065f);
+}
+
 class AngularGauge : public testing::Test {
 protected:
   void SetUp() override { SetDefaultTimeSource(FTime); }
