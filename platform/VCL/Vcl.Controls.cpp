@@ -473,18 +473,21 @@ bool TVCLWidget::event(QEvent* AEvent) {
 void TVCLWidget::paintEvent(QPaintEvent* AEvent) {
   if (!FControl) return;
   FControl->TakeDirty();
+  cairo_surface_t* s = Surface();
+  // A widget larger than Cairo's largest image (32767 pixels a side) gets no
+  // picture rather than an exception out of Qt's paint event.
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
   const QRect r = AEvent->rect();
   const bool seeThrough = !testAttribute(Qt::WA_OpaquePaintEvent);
   if (seeThrough) {
     // What the control does not draw stays transparent over its parent.
-    cairo_t* cr = cairo_create(Surface());
+    cairo_t* cr = cairo_create(s);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_rectangle(cr, r.left(), r.top(), r.width(), r.height());
     cairo_fill(cr);
     cairo_destroy(cr);
   }
   FControl->PaintWindowImage({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
-  cairo_surface_t* s = Surface();
   cairo_surface_flush(s);
   // The Cairo image's pixels as they are (premultiplied ARGB32), no copy.
   const QImage image(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),

@@ -27,7 +27,8 @@
 // waits until it paints (the mark is cleared when its paint starts). A
 // windowed control paints into a Cairo image of its own that QPainter blits
 // without a copy: erase (WM_ERASEBKGND), its Paint, then its graphic controls
-// in z-order, each clipped to its bounds. Repaint paints at once. A control
+// in z-order, each clipped to its bounds (a window larger than Cairo's
+// largest image, 32767 pixels a side, gets no picture). Repaint paints at once. A control
 // freed meanwhile gets nothing.
 //
 // Input follows the platform's order: a double click gives down, up, then
