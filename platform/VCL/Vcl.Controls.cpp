@@ -239,8 +239,7 @@ void ApplyInvalidate(TControl* AControl) {
     }
   } else if (TWinControl* parent = AControl->Parent()) {
     if (QWidget* w = parent->Widget(); w && w->isVisible() && AControl->Visible()) {
-      const TRect r = AControl->BoundsRect();
-      w->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
+      w->update(VCLDetail::QtRectOf(AControl->BoundsRect()));
       return;
     }
   }
@@ -1376,6 +1375,7 @@ Qt::CursorShape CursorShapeOf(TCursor ACursor) {
 
 using VCLDetail::CheckGUIThread;
 using VCLDetail::TVCLWidget;
+using VCLDetail::QtRectOf;
 using VCLDetail::DragCaptureLost;
 using VCLDetail::DragControlGone;
 
@@ -1644,7 +1644,7 @@ void TControl::SetParent(TWinControl* AParent) {
 void TControl::TakeAnchorRules() {
   if (!FParent) return;
   FAnchorOrigin = {FParent->ClientWidth(), FParent->ClientHeight()};
-  FAnchorRules = BoundsRect();
+  FAnchorRules = {FLeft, FTop, FWidth, FHeight};
 }
 
 void TControl::SetAnchors(TAnchors AValue) {
@@ -1659,19 +1659,20 @@ void TControl::ApplyAnchors() {
     TakeAnchorRules();
     return;
   }
-  const int32_t dx = FParent->ClientWidth() - FAnchorOrigin.X;
-  const int32_t dy = FParent->ClientHeight() - FAnchorOrigin.Y;
-  TRect r = FAnchorRules;
-  auto follow = [](int32_t& ALow, int32_t& AHigh, bool ANear, bool AFar, int32_t ADelta) {
-    if (AFar && ANear) AHigh += ADelta;      // stretches
-    else if (AFar) ALow += ADelta, AHigh += ADelta;
-    else if (!ANear) ALow += ADelta / 2, AHigh += ADelta / 2; // keeps its place in the middle
+  // In 64 bits, held at the 32-bit range's ends (bounds typed or stored there).
+  const int64_t dx = int64_t(FParent->ClientWidth()) - FAnchorOrigin.X;
+  const int64_t dy = int64_t(FParent->ClientHeight()) - FAnchorOrigin.Y;
+  TAnchorRules r = FAnchorRules;
+  auto follow = [](int32_t& APos, int32_t& ASize, bool ANear, bool AFar, int64_t ADelta) {
+    if (AFar && ANear) ASize = VCLDetail::Saturated(ASize + ADelta); // stretches
+    else if (AFar) APos = VCLDetail::Saturated(APos + ADelta);
+    else if (!ANear) APos = VCLDetail::Saturated(APos + ADelta / 2); // keeps its place in the middle
   };
-  follow(r.Left, r.Right, FAnchors.Contains(akLeft), FAnchors.Contains(akRight), dx);
-  follow(r.Top, r.Bottom, FAnchors.Contains(akTop), FAnchors.Contains(akBottom), dy);
+  follow(r.Left, r.Width, FAnchors.Contains(akLeft), FAnchors.Contains(akRight), dx);
+  follow(r.Top, r.Height, FAnchors.Contains(akTop), FAnchors.Contains(akBottom), dy);
   FAnchoring = true;
   try {
-    SetBounds(r.Left, r.Top, r.Width(), r.Height());
+    SetBounds(r.Left, r.Top, r.Width, r.Height);
   } catch (...) {
     FAnchoring = false;
     throw;
@@ -1710,46 +1711,49 @@ void TControl::BoundsChanged(const TRect& AOld) {
   // A graphic control repaints where it was and where it is.
   if (FParent && FParent->Widget() && FVisible) {
     CheckGUIThread("SetBounds");
-    FParent->Widget()->update(QRect(AOld.Left, AOld.Top, AOld.Width(), AOld.Height()));
-    FParent->Widget()->update(QRect(FLeft, FTop, FWidth, FHeight));
+    FParent->Widget()->update(QtRectOf(AOld));
+    FParent->Widget()->update(QtRectOf(BoundsRect()));
   }
 }
 
 void TControl::SetClientSize(int32_t AWidth, int32_t AHeight) {
   const TRect c = ClientRect();
-  SetBounds(FLeft, FTop, FWidth + AWidth - c.Width(), FHeight + AHeight - c.Height());
+  SetBounds(FLeft, FTop, VCLDetail::Saturated(int64_t(FWidth) + AWidth - c.Width()),
+            VCLDetail::Saturated(int64_t(FHeight) + AHeight - c.Height()));
 }
 
 TPoint TControl::ClientOrigin() const {
   if (auto* win = dynamic_cast<const TWinControl*>(this); win && win->Widget()) {
     CheckGUIThread("ClientOrigin");
     QWidget* w = win->Widget();
-    QPoint p = w->mapToGlobal(QPoint(0, 0));
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
     // A hosted widget that is the window may lie centred in the bounds.
-    if (!w->isWindow() && !dynamic_cast<TVCLWidget*>(w)) p -= w->pos() - QPoint(FLeft, FTop);
+    if (!w->isWindow() && !dynamic_cast<TVCLWidget*>(w))
+      return {VCLDetail::Saturated(int64_t(p.x()) - w->pos().x() + FLeft),
+              VCLDetail::Saturated(int64_t(p.y()) - w->pos().y() + FTop)};
     return {p.x(), p.y()};
   }
   if (!FParent) return {FLeft, FTop};
   const TPoint p = FParent->ClientOrigin();
-  return {p.X + FLeft, p.Y + FTop};
+  return {VCLDetail::SaturatedAdd(p.X, FLeft), VCLDetail::SaturatedAdd(p.Y, FTop)};
 }
 
 TPoint TControl::ClientToScreen(TPoint P) const {
   const TPoint o = ClientOrigin();
-  return {P.X + o.X, P.Y + o.Y};
+  return {VCLDetail::SaturatedAdd(P.X, o.X), VCLDetail::SaturatedAdd(P.Y, o.Y)};
 }
 
 TPoint TControl::ScreenToClient(TPoint P) const {
   const TPoint o = ClientOrigin();
-  return {P.X - o.X, P.Y - o.Y};
+  return {VCLDetail::SaturatedSub(P.X, o.X), VCLDetail::SaturatedSub(P.Y, o.Y)};
 }
 
 TPoint TControl::ClientToParent(TPoint P, TWinControl* AParent) const {
   if (!AParent) AParent = FParent;
   const TControl* c = this;
   while (c && c != AParent) {
-    P.X += c->FLeft;
-    P.Y += c->FTop;
+    P.X = VCLDetail::SaturatedAdd(P.X, c->FLeft);
+    P.Y = VCLDetail::SaturatedAdd(P.Y, c->FTop);
     c = c->FParent;
   }
   if (c != AParent) throw EInvalidOperation("Control is not a child of the given parent");
@@ -1775,7 +1779,7 @@ void TControl::SetVisible(bool AValue) {
   if (!AValue && Layer().Capture == this) SetCaptureControl(nullptr);
   if (FParent && FParent->Widget() && !dynamic_cast<TWinControl*>(this)) {
     CheckGUIThread("SetVisible");
-    FParent->Widget()->update(QRect(FLeft, FTop, FWidth, FHeight));
+    FParent->Widget()->update(QtRectOf(BoundsRect()));
   }
   RequestAlign();
 }
@@ -1934,7 +1938,7 @@ void TControl::Repaint() {
   CheckGUIThread("Repaint");
   if (FParent && FParent->Widget() && FVisible) {
     FDirty.store(true);
-    FParent->Widget()->repaint(QRect(FLeft, FTop, FWidth, FHeight));
+    FParent->Widget()->repaint(QtRectOf(BoundsRect()));
   }
 }
 
@@ -2287,7 +2291,7 @@ void TWinControl::CreateWnd() {
 }
 
 void TWinControl::ApplyWidgetState() {
-  FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+  FWidget->setGeometry(VCLDetail::QtWidgetRectOf(FLeft, FTop, FWidth, FHeight));
   FWidget->setEnabled(FEnabled);
   FWidget->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
   // (A hosted widget that is the window keeps its own cursors: ApplyCursor.)
@@ -2390,8 +2394,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
   if (auto* win = dynamic_cast<TWinControl*>(AControl)) win->DestroyHandle();
   else if (FWidget && AControl->Visible()) {
     CheckGUIThread("RemoveControl");
-    const TRect r = AControl->BoundsRect();
-    FWidget->update(QRect(r.Left, r.Top, r.Width(), r.Height()));
+    FWidget->update(QtRectOf(AControl->BoundsRect()));
   }
   std::erase(FControls, AControl);
   if (auto* win = dynamic_cast<TWinControl*>(AControl)) std::erase(FTabList, win);
@@ -2422,7 +2425,7 @@ void TWinControl::ParentChanged(TWinControl*) {
 void TWinControl::BoundsChanged(const TRect& AOld) {
   if (FWidget) {
     CheckGUIThread("SetBounds");
-    FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+    FWidget->setGeometry(VCLDetail::QtWidgetRectOf(FLeft, FTop, FWidth, FHeight));
   }
   if (AOld.Width() != FWidth || AOld.Height() != FHeight) {
     // Anchored children follow the edges they keep before the aligned ones are laid out.
@@ -2670,32 +2673,42 @@ void TWinControl::Realign() {
 }
 
 namespace {
+using VCLDetail::Saturated;
+// The free area's extents and edges are summed in 64 bits and held at the
+// 32-bit range's ends, so that a control or margin at the range's ends
+// does not overflow them.
+int32_t Span(int32_t ALow, int32_t AHigh) { return Saturated(int64_t(AHigh) - ALow); }
+
 // Places an aligned control that keeps its margins: the margins are taken
 // from the free area first, then the control takes its side of what is left.
 void AlignWithMarginsOf(TControl* c, TAlign a, TRect& R) {
   const TMargins* m = c->Margins();
-  const int32_t w = c->Width() + m->Left() + m->Right();
-  const int32_t h = c->Height() + m->Top() + m->Bottom();
-  const int32_t innerW = std::max(0, R.Width() - m->Left() - m->Right());
-  const int32_t innerH = std::max(0, R.Height() - m->Top() - m->Bottom());
+  const int64_t w = int64_t(c->Width()) + m->Left() + m->Right();
+  const int64_t h = int64_t(c->Height()) + m->Top() + m->Bottom();
+  const int32_t innerW = Saturated(std::max<int64_t>(0, int64_t(Span(R.Left, R.Right)) - m->Left() - m->Right()));
+  const int32_t innerH = Saturated(std::max<int64_t>(0, int64_t(Span(R.Top, R.Bottom)) - m->Top() - m->Bottom()));
   switch (a) {
   case alTop:
-    c->SetBounds(R.Left + m->Left(), R.Top + m->Top(), innerW, c->Height());
-    R.Top += h;
+    c->SetBounds(Saturated(int64_t(R.Left) + m->Left()), Saturated(int64_t(R.Top) + m->Top()), innerW, c->Height());
+    R.Top = Saturated(R.Top + h);
     break;
   case alBottom:
-    c->SetBounds(R.Left + m->Left(), R.Bottom - m->Bottom() - c->Height(), innerW, c->Height());
-    R.Bottom -= h;
+    c->SetBounds(Saturated(int64_t(R.Left) + m->Left()), Saturated(int64_t(R.Bottom) - m->Bottom() - c->Height()),
+                 innerW, c->Height());
+    R.Bottom = Saturated(R.Bottom - h);
     break;
   case alLeft:
-    c->SetBounds(R.Left + m->Left(), R.Top + m->Top(), c->Width(), innerH);
-    R.Left += w;
+    c->SetBounds(Saturated(int64_t(R.Left) + m->Left()), Saturated(int64_t(R.Top) + m->Top()), c->Width(), innerH);
+    R.Left = Saturated(R.Left + w);
     break;
   case alRight:
-    c->SetBounds(R.Right - m->Right() - c->Width(), R.Top + m->Top(), c->Width(), innerH);
-    R.Right -= w;
+    c->SetBounds(Saturated(int64_t(R.Right) - m->Right() - c->Width()), Saturated(int64_t(R.Top) + m->Top()),
+                 c->Width(), innerH);
+    R.Right = Saturated(R.Right - w);
     break;
-  case alClient: c->SetBounds(R.Left + m->Left(), R.Top + m->Top(), innerW, innerH); break;
+  case alClient:
+    c->SetBounds(Saturated(int64_t(R.Left) + m->Left()), Saturated(int64_t(R.Top) + m->Top()), innerW, innerH);
+    break;
   default: break;
   }
 }
@@ -2713,22 +2726,22 @@ void TWinControl::AlignControls(TControl*, TRect& R) {
       }
       switch (a) {
       case alTop:
-        c->SetBounds(R.Left, R.Top, R.Width(), c->Height());
-        R.Top += c->Height();
+        c->SetBounds(R.Left, R.Top, Span(R.Left, R.Right), c->Height());
+        R.Top = VCLDetail::SaturatedAdd(R.Top, c->Height());
         break;
       case alBottom:
-        c->SetBounds(R.Left, R.Bottom - c->Height(), R.Width(), c->Height());
-        R.Bottom -= c->Height();
+        c->SetBounds(R.Left, VCLDetail::SaturatedSub(R.Bottom, c->Height()), Span(R.Left, R.Right), c->Height());
+        R.Bottom = VCLDetail::SaturatedSub(R.Bottom, c->Height());
         break;
       case alLeft:
-        c->SetBounds(R.Left, R.Top, c->Width(), R.Height());
-        R.Left += c->Width();
+        c->SetBounds(R.Left, R.Top, c->Width(), Span(R.Top, R.Bottom));
+        R.Left = VCLDetail::SaturatedAdd(R.Left, c->Width());
         break;
       case alRight:
-        c->SetBounds(R.Right - c->Width(), R.Top, c->Width(), R.Height());
-        R.Right -= c->Width();
+        c->SetBounds(VCLDetail::SaturatedSub(R.Right, c->Width()), R.Top, c->Width(), Span(R.Top, R.Bottom));
+        R.Right = VCLDetail::SaturatedSub(R.Right, c->Width());
         break;
-      case alClient: c->SetBounds(R.Left, R.Top, R.Width(), R.Height()); break;
+      case alClient: c->SetBounds(R.Left, R.Top, Span(R.Left, R.Right), Span(R.Top, R.Bottom)); break;
       default: break;
       }
     }

@@ -22,6 +22,14 @@
 // delivered in order on the GUI thread; a count per (handle, number) answers
 // "is one waiting"; a message for a handle that is gone is dropped.
 //
+// Geometry. Left and Top take any 32-bit value, Width and Height any but a
+// negative one (typed or stored at the range's ends too): BoundsRect, the
+// anchors, alignment, client sizes, scrolling and the conversions between
+// client, parent and screen points sum them held at the range's ends
+// (VCLDetail::SaturatedAdd). A windowed control's widget lies where Qt can
+// hold it: its size at most QWIDGETSIZE_MAX (2^24 - 1) a side, its position
+// within as much of the parent's origin (further out it is out of sight).
+//
 // Painting. Invalidate sets an atomic dirty mark; only the call that sets it
 // queues the control for the GUI thread, so at most one request per control
 // waits until it paints (the mark is cleared when its paint starts). A
@@ -103,6 +111,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -200,6 +209,17 @@ TShiftState KeysToShiftState(WPARAM AKeys);
 // The shift state of the modifier keys down now.
 TShiftState KeyboardStateToShiftState();
 
+namespace VCLDetail {
+// Sums and differences held at the ends of the 32-bit range: a control's
+// edges (Left + Width, an anchor's move, a parent's offset) for geometry
+// typed or stored at the range's ends, where the plain sum would overflow.
+constexpr int32_t Saturated(int64_t AValue) noexcept {
+  return AValue > INT32_MAX ? INT32_MAX : AValue < INT32_MIN ? INT32_MIN : int32_t(AValue);
+}
+constexpr int32_t SaturatedAdd(int32_t A, int32_t B) noexcept { return Saturated(int64_t(A) + B); }
+constexpr int32_t SaturatedSub(int32_t A, int32_t B) noexcept { return Saturated(int64_t(A) - B); }
+} // namespace VCLDetail
+
 // The smallest and largest size a control takes (0: no limit); SetBounds
 // keeps within them, and a change applies them at once.
 class TSizeConstraints : public TPersistent {
@@ -271,7 +291,10 @@ public:
   void SetWidth(int32_t V) { SetBounds(FLeft, FTop, V, FHeight); }
   void SetHeight(int32_t V) { SetBounds(FLeft, FTop, FWidth, V); }
   virtual void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
-  TRect BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+  // Left + Width and Top + Height are held at the range's ends.
+  TRect BoundsRect() const {
+    return {FLeft, FTop, VCLDetail::SaturatedAdd(FLeft, FWidth), VCLDetail::SaturatedAdd(FTop, FHeight)};
+  }
   void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
   virtual TRect ClientRect() const { return {0, 0, FWidth, FHeight}; }
   int32_t ClientWidth() const { return ClientRect().Width(); }
@@ -507,7 +530,11 @@ protected:
   String FHelpKeyword;
   // The parent's client size when the anchors were last taken (-1: not yet).
   TPoint FAnchorOrigin{-1, -1};
-  TRect FAnchorRules{0, 0, 0, 0};
+  // Left, Top, Width and Height then (the size kept apart from the edges, so
+  // that bounds at the range's ends move whole).
+  struct TAnchorRules {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  } FAnchorRules;
   TCursor FCursor = crDefault;
   TAlign FAlign = alNone;
   TDragMode FDragMode = dmManual;

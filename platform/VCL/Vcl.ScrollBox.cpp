@@ -115,7 +115,8 @@ void TScrollingWinControl::ScrollBy(int32_t ADeltaX, int32_t ADeltaY) {
   try {
     for (int32_t i = 0; i < ControlCount(); ++i) {
       TControl* c = Controls(i);
-      c->SetBounds(c->Left() + ADeltaX, c->Top() + ADeltaY, c->Width(), c->Height());
+      c->SetBounds(VCLDetail::SaturatedAdd(c->Left(), ADeltaX), VCLDetail::SaturatedAdd(c->Top(), ADeltaY), c->Width(),
+                   c->Height());
     }
   } catch (...) {
     --FUpdating;
@@ -131,14 +132,14 @@ void TScrollingWinControl::ScrollInView(TControl* AControl) {
   TRect r = AControl->BoundsRect();
   if (AControl->Parent() != this) {
     const TPoint o = AControl->Parent()->ClientToParent({AControl->Left(), AControl->Top()}, this);
-    r = {o.X, o.Y, o.X + AControl->Width(), o.Y + AControl->Height()};
+    r = {o.X, o.Y, VCLDetail::SaturatedAdd(o.X, AControl->Width()), VCLDetail::SaturatedAdd(o.Y, AControl->Height())};
   }
   const TRect c = ClientRect();
   auto bring = [](TControlScrollBar* ABar, int32_t ALow, int32_t AHigh, int32_t AExtent) {
-    int32_t pos = ABar->Position();
-    if (AHigh > AExtent) pos += std::min(AHigh - AExtent, ALow); // the far edge in, not past the near one
+    int64_t pos = ABar->Position();
+    if (AHigh > AExtent) pos += std::min(int64_t(AHigh) - AExtent, int64_t(ALow)); // the far edge in, not past the near one
     else if (ALow < 0) pos += ALow;
-    ABar->SetPosition(pos);
+    ABar->SetPosition(VCLDetail::Saturated(pos));
   };
   bring(FHorz, r.Left, r.Right, c.Width());
   bring(FVert, r.Top, r.Bottom, c.Height());
@@ -154,8 +155,8 @@ void TScrollingWinControl::UpdateScrollBars() {
     for (int32_t i = 0; i < ControlCount(); ++i) {
       TControl* c = Controls(i);
       if (!c->Visible()) continue;
-      right = std::max(right, c->Left() + c->Width() + FHorz->FPosition);
-      bottom = std::max(bottom, c->Top() + c->Height() + FVert->FPosition);
+      right = std::max(right, VCLDetail::Saturated(int64_t(c->Left()) + c->Width() + FHorz->FPosition));
+      bottom = std::max(bottom, VCLDetail::Saturated(int64_t(c->Top()) + c->Height() + FVert->FPosition));
     }
     FHorz->FRange = right;
     FVert->FRange = bottom;
@@ -266,7 +267,7 @@ void TScrollingWinControl::BarReleased(TControlScrollBar* ABar) {
 void TScrollingWinControl::Scroll(TControlScrollBar* ABar, TMessage& M) {
   const TRect c = ClientRect();
   const int32_t page = ABar->FKind == sbHorizontal ? c.Width() : c.Height();
-  int32_t pos = ABar->FPosition;
+  int64_t pos = ABar->FPosition; // a range at the 32-bit ends: no overflow on the way to SetPosition's limits
   switch (LOWORD(M.WParam)) {
   case SB_LINEUP: pos -= ABar->FIncrement; break;
   case SB_LINEDOWN: pos += ABar->FIncrement; break;
@@ -281,7 +282,7 @@ void TScrollingWinControl::Scroll(TControlScrollBar* ABar, TMessage& M) {
   case SB_BOTTOM: pos = ABar->MaxPosition(); break;
   default: return;
   }
-  ABar->SetPosition(pos);
+  ABar->SetPosition(VCLDetail::Saturated(pos));
 }
 
 void TScrollingWinControl::WMHScroll(TMessage& M) { Scroll(FHorz, M); }

@@ -356,7 +356,7 @@ void TQtHostedControl::CreateWnd() {
 }
 
 void TQtHostedControl::SyncLayout() const {
-  if (FInner && !FInner->isWindow()) QWidgetItem(FInner).setGeometry(QRect(Left(), Top(), Width(), Height()));
+  if (FInner && !FInner->isWindow()) QWidgetItem(FInner).setGeometry(VCLDetail::QtWidgetRectOf(Left(), Top(), Width(), Height()));
 }
 
 void TQtHostedControl::BoundsChanged(const TRect& AOld) {

@@ -5,9 +5,13 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QRect>
 #include <QWidget>
 
 #include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "Vcl.Controls.h"
 
@@ -113,5 +117,38 @@ void ReleaseCaptureQuietly(TControl* AHolder);
 // release, as the platform's drag has): the view ends its press, so that the
 // next press is an ordinary one.
 QEvent::Type PressTakenEvent();
+
+// A rectangle (right and bottom outside it, as BoundsRect gives them) as Qt
+// holds it (right = left + width - 1), from its corners: a control's
+// bounds at the ends of the 32-bit range give Qt no edge beyond the range,
+// and an empty one at the range's start stays empty (its left moved in by
+// one). The same QRect as QRect(left, top, width, height) otherwise.
+inline QRect QtRectOf(const TRect& ARect) {
+  auto edges = [](int32_t ALow, int32_t AHigh, int& AFirst, int& ALast) {
+    AFirst = ALow;
+    if (AHigh == INT32_MIN) {
+      if (AFirst == INT32_MIN) AFirst = INT32_MIN + 1;
+      ALast = INT32_MIN;
+    } else
+      ALast = AHigh - 1;
+  };
+  int x1, y1, x2, y2;
+  edges(ARect.Left, ARect.Right, x1, x2);
+  edges(ARect.Top, ARect.Bottom, y1, y2);
+  return QRect(QPoint(x1, y1), QPoint(x2, y2));
+}
+
+// Where a control's widget goes, from its Left, Top, Width and Height: Qt
+// holds no widget larger than QWIDGETSIZE_MAX (2^24 - 1) a side, and its
+// own sums overflow (and its backing store writes out of bounds) for
+// positions far beyond that; the size is held at Qt's largest and the
+// position within that much of the parent's origin either way, so a control
+// placed near the 32-bit range's ends lies out of sight. Within those
+// limits the rectangle is the bounds.
+inline QRect QtWidgetRectOf(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  constexpr int32_t far = QWIDGETSIZE_MAX;
+  return QRect(std::clamp(ALeft, -far, far), std::clamp(ATop, -far, far), std::clamp(AWidth, 0, far),
+               std::clamp(AHeight, 0, far));
+}
 
 } // namespace Korvane::VCLDetail
