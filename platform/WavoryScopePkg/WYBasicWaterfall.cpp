@@ -462,12 +462,19 @@ Ref<IWYRealBuffer> TWYBasicWaterfall::GetBufferAtYScale(const TWYWaterfallBuffer
 }
 
 namespace {
+// A drawn size in whole pixels: AOwn when none is given (0, negative or not
+// a number), held at the integer range's end (a plot or element drawn at a
+// size beyond it) instead of converting out of the range.
+int32_t DrawnExtent(float ADrawn, int32_t AOwn) {
+  if (!(ADrawn > 0)) return AOwn;
+  return ADrawn >= 2147483648.0f ? INT32_MAX : int32_t(ADrawn);
+}
 constexpr int32_t KWaterfallLeft = 44, KWaterfallBottom = 18, KWaterfallTop = 6, KWaterfallRight = 6, KLevelWidth = 16;
 }
 
 TRect TWYBasicWaterfall::PictureRect() const {
-  const int32_t width = FDrawWidth > 0 ? int32_t(FDrawWidth) : Width();
-  const int32_t height = FDrawHeight > 0 ? int32_t(FDrawHeight) : Height();
+  const int32_t width = DrawnExtent(FDrawWidth, Width());
+  const int32_t height = DrawnExtent(FDrawHeight, Height());
   int32_t levels = 0;
   for (TWYAxisDisplayLevelView* view : FViews)
     if (view->IsVisible()) ++levels;
@@ -534,12 +541,12 @@ void TWYBasicWaterfall::MouseLeaveView() {
 }
 
 TRect TWYBasicWaterfall::ToolbarButtonRect(int32_t AIndex) {
-  return WYToolbarButtonRect(FDrawWidth > 0 ? int32_t(FDrawWidth) : Width(), 3, AIndex);
+  return WYToolbarButtonRect(DrawnExtent(FDrawWidth, Width()), 3, AIndex);
 }
 
 int32_t TWYBasicWaterfall::ToolbarButtonAt(int32_t X, int32_t Y) {
   if (!FToolbarVisible) return -1;
-  const int32_t i = WYToolbarButtonAt(FDrawWidth > 0 ? int32_t(FDrawWidth) : Width(), 3, X, Y);
+  const int32_t i = WYToolbarButtonAt(DrawnExtent(FDrawWidth, Width()), 3, X, Y);
   return i == 2 && !GetSetupEnabled() ? -1 : i;
 }
 
@@ -559,7 +566,7 @@ void TWYBasicWaterfall::DrawAxes(const CXGraphics& AGraphics, float AWidth, floa
     xs.push_back(XAxis()->Visible() ? XTickText(x0 + (x1 - x0) * i / 4 - (FPictureWidth - double(GetBuffersCount())))
                                     : String());
   }
-  const int32_t width = std::max(1, int32_t(std::ceil(AWidth))), height = std::max(1, int32_t(std::ceil(AHeight)));
+  const int32_t width = DrawnExtent(std::ceil(AWidth), 1), height = DrawnExtent(std::ceil(AHeight), 1);
   String key = IntToStr(width) + "x" + IntToStr(height) + (YAxis()->Visible() ? "y" : "") + (XAxis()->Visible() ? "x" : "");
   for (const String& t : ys) key += "|" + t;
   for (const String& t : xs) key += "|" + t;

@@ -445,6 +445,8 @@ public:
   Ref<IWYRealBuffer> GetBufferAtYScale(const TWYWaterfallBuffers& AStore, double AY);
   // Data point of a pixel of the control; false outside the picture.
   bool PixelToData(int32_t X, int32_t Y, int32_t& ADataX, int32_t& ADataY, double& AXScale, double& AYScale);
+  // The picture's rectangle in the size last drawn (the control's before any
+  // drawing); a drawn size beyond the integer range counts as its end.
   TRect PictureRect() const;
   // The pixel of a position in the cursors' units (its cell's centre).
   TPointF ScaleToPixel(double AX, double AY);

@@ -712,6 +712,39 @@ TEST(MultiWaterfallPaint, ToolbarButtons) {
   EXPECT_FALSE(plot->ToolbarVisible());
 }
 
+// A plot whose size lies at the end of the 32-bit range (typed, stored, or
+// an element drawn at a huge scale): the picture rectangle, the toolbar's
+// buttons and the mouse come from the drawn size without converting it
+// out of the integer range. (The axes' picture of a drawing that large
+// cannot be made: the draw may raise, as any picture too large does.)
+TEST(MultiWaterfallPaint, ExtremeSizes) {
+  const int32_t sizes[][2] = {{INT32_MAX, INT32_MAX}, {INT32_MAX, 200}, {320, INT32_MAX}, {0, 0}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+    std::unique_ptr<THKExternalMultiWaterfallElement, TFreeObject> element(THKExternalMultiWaterfallElement::Create(nullptr));
+    element->SetBounds(INT32_MAX, INT32_MIN, size[0], size[1]);
+    element->Size()->SetWidth(1);
+    element->Size()->SetHeight(1);
+    element->XAxis()->SetRowLimit(4);
+    element->Channels()->Add();
+    element->Channels()->GetItem(0)->AddBuffer(Row({1, 2, 3}));
+    element->RefreshView();
+    CXBitmap drawn = CanvexaTest::New<TCXBitmap>(64, 48);
+    try {
+      CXGraphics g = CanvexaTest::New<TCXGraphics>(CXImage(drawn));
+      // Half sizes as a host at the control's size gives them.
+      element->Draw(g, true, float(size[0]) / 2, float(size[1]) / 2, 64, 48, 1, 1);
+    } catch (const Exception&) {
+    }
+    const TRect r = element->PictureRect();
+    EXPECT_GT(r.Right, r.Left);
+    EXPECT_GT(r.Bottom, r.Top);
+    element->SetMousePoint(r.Left + 1, r.Top + 1);
+    (void)element->ToolbarButtonAt(r.Right, 4);
+    (void)element->ToolbarButtonRect(0);
+  }
+}
+
 TEST(MultiWaterfallPublished, DefaultsAgreeAndPinsAreNamed) {
   EXPECT_EQ(FindDefaultMismatches(), std::vector<String>());
 }
