@@ -58,9 +58,10 @@
 // check box does not); Enter and Esc the control's key-down left (after
 // KeyPreview and KeyDown) go to its form as CM_DIALOGKEY unless it answers
 // DLGC_WANTALLKEYS: a windowed control offers the message to the controls
-// inside until one takes it (the default button for Enter, the cancel button
-// for Esc). Accelerators: Alt and a character key (no Ctrl) the control's
-// key-down left, and a character typed on a control that answers
+// inside until one takes it (for Enter the button with the focus, else the
+// default button; the cancel button for Esc). Accelerators: Alt and a
+// character key (no Ctrl) the control's key-down left, and a character
+// typed on a control that answers
 // DLGC_BUTTON without DLGC_WANTCHARS (a button, a check box) that its
 // KeyPress left, go to its form as CM_DIALOGCHAR with the character; a
 // windowed control offers it to its graphic controls in z-order, then to

@@ -104,13 +104,20 @@ void TCustomButton::Dispatch(TMessage& M) {
     return;
   }
   if (M.Msg != CM_DIALOGKEY) return TCustomControl::Dispatch(M);
-  const bool mine = (M.WParam == VK_RETURN && FDefault) || (M.WParam == VK_ESCAPE && FCancel);
+  const bool mine = (M.WParam == VK_RETURN && IsActive()) || (M.WParam == VK_ESCAPE && FCancel);
   if (!mine || !Showing() || !Enabled()) return;
   Click();
   M.Result = 1;
 }
 
 void TCustomButton::WMGetDlgCode(TMessage& M) { M.Result = DLGC_BUTTON; }
+
+bool TCustomButton::IsActive() const {
+  QWidget* focus = QApplication::focusWidget();
+  TWinControl* focused = focus ? VCLDetail::ControlOfWidget(focus) : nullptr;
+  if (dynamic_cast<TCustomButton*>(focused)) return focused == this;
+  return FDefault;
+}
 
 void TCustomButton::Click() {
   if (FModalResult != mrNone)

@@ -5,9 +5,10 @@
 // accelerator drawn as the label draws it, "&X" as X underlined and "&&" as
 // one "&"; pressed while the left button is held over it). A click sets the
 // form's ModalResult to the button's own when that is not mrNone (closing a
-// modal form), then runs OnClick. A Default button is clicked by Enter and a
-// Cancel button by Esc pressed anywhere in its form (the key goes no
-// further), and a button that can take the focus by its accelerator (the
+// modal form), then runs OnClick. Enter pressed anywhere in its form clicks
+// the button with the focus, or a Default button while the focus is on no
+// button, and Esc a Cancel button (the key goes no further); a button that
+// can take the focus is clicked by its accelerator (the
 // character after the caption's first single "&", compared without case:
 // Alt and it anywhere in the form, or it alone while a button or a check
 // box has the focus; the first such control in the form's Tab order takes
@@ -80,7 +81,8 @@ protected:
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void CMTextChanged(TMessage& M) override;
-  // CM_DIALOGKEY: Enter clicks a Default button, Esc a Cancel one.
+  // CM_DIALOGKEY: Enter clicks the active button (IsActive), Esc a Cancel
+  // one.
   // CM_DIALOGCHAR: its accelerator clicks it while it can take the focus.
   void Dispatch(TMessage& M) override;
   // A button (DLGC_BUTTON): a character typed while it has the focus is its
@@ -89,6 +91,9 @@ protected:
 
 private:
   void SetPressed(bool AValue);
+  // The button Enter clicks: the one with the focus, or a Default one while
+  // the focus is on no button.
+  bool IsActive() const;
   TModalResult FModalResult = mrNone;
   bool FDefault = false, FCancel = false, FPressed = false, FTracking = false;
 };

@@ -211,6 +211,49 @@ TEST(AcceleratorInput, AltAndTheLetterOfAModalFormsButtonClosesItWithTheButtonsM
   EXPECT_EQ(f.Clicks.Of(no), 0);
 }
 
+// Enter clicks the button with the focus, or the Default one while the
+// focus is on no button; Esc clicks the Cancel one wherever the focus is.
+TEST(AcceleratorInput, EnterClicksTheFocusedButtonOrElseTheDefaultOneAndEscTheCancelOne) {
+  TAcceleratorForm f;
+  TEdit* edit = TEdit::Create(f.Form);
+  edit->SetBounds(220, 10, 150, 22);
+  edit->SetParent(f.Form);
+  auto* ok = f.Add<TButton>("OK");
+  ok->SetDefault(true);
+  auto* other = f.Add<TButton>("Other");
+  auto* cancel = f.Add<TButton>("Cancel");
+  cancel->SetCancel(true);
+  auto* mark = f.Add<TButton>("&Mark");
+  ShowFocused(f.Form);
+  ASSERT_FALSE(HasFailure());
+  struct TCase {
+    const char* Name;
+    TWinControl* From;
+    const char* Key;
+    TButton* Clicked;
+  } cases[] = {
+      {"Enter in an edit clicks the Default button", edit, "Return", ok},
+      {"Enter on another button clicks that one", other, "Return", other},
+      {"Enter on the Cancel button clicks it", cancel, "Return", cancel},
+      {"Enter on the Default button clicks it", ok, "Return", ok},
+      {"Esc on another button clicks the Cancel one", other, "Escape", cancel},
+      {"Esc in an edit clicks the Cancel one", edit, "Escape", cancel},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    f.Clicks.Count.clear();
+    c.From->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return c.From->Focused(); }));
+    // Alt+M clicks the last button: once it is counted, the key before it
+    // has been handled.
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.Key + " alt+m"));
+    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
+    Application->DrainMessages();
+    EXPECT_EQ(f.Clicks.Of(c.Clicked), 1);
+    EXPECT_EQ(f.Clicks.Count.size(), 2u) << "one button besides the mark";
+  }
+}
+
 TEST(AcceleratorInput, TheMainMenusAndTheTabsAcceleratorsComeBeforeAControlsAndEscClosesTheMenu) {
   TAcceleratorForm f;
   auto* menu = TMainMenu::Create(f.Form);
