@@ -61,8 +61,8 @@
 // inside until one takes it (for Enter the button with the focus, else the
 // default button; the cancel button for Esc). Accelerators: Alt and a
 // character key (no Ctrl) the control's key-down left, and a character
-// typed on a control that answers
-// DLGC_BUTTON without DLGC_WANTCHARS (a button, a check box) that its
+// typed on a control that answers DLGC_BUTTON without DLGC_WANTCHARS (a
+// button, a check box, a radio button) that its
 // KeyPress left, go to its form as CM_DIALOGCHAR with the character; a
 // windowed control offers it to its graphic controls in z-order, then to
 // its windowed ones in Tab order, each offering it to its own first, until

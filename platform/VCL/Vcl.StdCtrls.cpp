@@ -806,6 +806,8 @@ void TRadioButton::KeyDown(uint16_t& AKey, TShiftState AShift) {
   KeepArrows(AKey);
 }
 
+void TRadioButton::WMGetDlgCode(TMessage& M) { M.Result = DLGC_RADIOBUTTON | DLGC_BUTTON | DLGC_WANTARROWS; }
+
 void TRadioButton::Dispatch(TMessage& M) {
   if (M.Msg != CM_DIALOGCHAR || !IsAccel(char16_t(M.WParam), Caption()) || !CanFocus())
     return TQtHostedControl::Dispatch(M);

@@ -10,8 +10,8 @@
 // button, and Esc a Cancel button (the key goes no further); a button that
 // can take the focus is clicked by its accelerator (the
 // character after the caption's first single "&", compared without case:
-// Alt and it anywhere in the form, or it alone while a button or a check
-// box has the focus; the first such control in the form's Tab order takes
+// Alt and it anywhere in the form, or it alone while a button, a check box
+// or a radio button has the focus; the first such control in the form's Tab order takes
 // it, Vcl.Controls.h). TCustomButton is the base of owner-drawn buttons.
 //
 // Hosted controls (TQtHostedControl): a Qt widget is the control's window
@@ -304,6 +304,9 @@ protected:
   void CMTextChanged(TMessage& M) override;
   // The arrows stay with the button (Qt's would move the focus on).
   void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+  // A radio button (DLGC_RADIOBUTTON, DLGC_BUTTON) that keeps the arrows: a
+  // character typed while it has the focus is its form's accelerator.
+  void WMGetDlgCode(TMessage& M) override;
   // CM_DIALOGCHAR: its accelerator focuses and checks it.
   void Dispatch(TMessage& M) override;
 

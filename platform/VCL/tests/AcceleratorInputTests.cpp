@@ -157,6 +157,8 @@ TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptio
       {"a letter typed on a focused button is an accelerator", "h", [&] { return f.Clicks.Of(help) == 1; }, add},
       {"a letter typed on a focused check box is an accelerator",
        "l", [&] { return f.Clicks.Of(load) == 1; }, bold},
+      {"a letter typed on a focused radio button is an accelerator",
+       "r", [&] { return f.Clicks.Of(retry) == 1; }, second},
       {"a letter of no accelerator on a focused button clicks nothing",
        "q", [&] { return f.Clicks.Count.size() == 1 && add->Focused(); }, add},
   };
