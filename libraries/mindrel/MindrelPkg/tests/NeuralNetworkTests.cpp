@@ -22,6 +22,7 @@
 #include "System.Published.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
+#include "WritePathTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -314,19 +315,9 @@ TEST(ClassifierTerminals, SizeIsKeptAtMostMaxSizeOnEveryWritePath) {
   } terminals[] = {{"Inputs", net.get(), net->Inputs()}, {"Outputs", net.get(), net->Outputs()}, {"Inputs", map.get(), map->Inputs()}};
   for (const auto& t : terminals) {
     SCOPED_TRACE(std::string(t.Owner->ClassName()) + "." + t.Name);
-    const TPublishedProperty* size = FindPublishedProperty(t.Layer->ClassType(), "Size");
-    ASSERT_NE(size, nullptr);
-    for (const auto& [in, out] : cases) {
-      t.Layer->SetSize(in);
-      EXPECT_EQ(t.Layer->Size(), out) << in;
-      t.Layer->SetSize(7);
-      size->SetValue(t.Layer, TValue::From(in));
-      EXPECT_EQ(t.Layer->Size(), out) << "published " << in;
-      t.Layer->SetSize(7);
-      const String json = String("{\"") + t.Name + "\":{\"Size\":" + IntToStr(int64_t(in)) + "}}";
-      TSerialize::DeserializeProperties(t.Owner, TJson::CreateReader(TJson::Parse(json).Get()).Get());
-      EXPECT_EQ(t.Layer->Size(), out) << "stored " << in;
-    }
+    ExpectKeptOnEveryWritePath(
+        cases, t.Layer, "Size", [&](int32_t v) { t.Layer->SetSize(v); }, [&] { return t.Layer->Size(); }, 7, t.Owner,
+        t.Name);
     t.Layer->SetSize(7); // the network's weights are inputs x outputs
   }
   // Built to the cap: the network's output weights and the map's node.

@@ -15,6 +15,7 @@
 #include "System.Published.h"
 #include "System.Random.h"
 #include "System.SysUtils.h"
+#include "WritePathTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -240,20 +241,10 @@ TEST(SomLayout, SidesAreKeptWithinMaxSideOnEveryWritePath) {
     SCOPED_TRACE(side.Name);
     nodes->SetWidth(1);
     nodes->SetHeight(1);
-    const TPublishedProperty* prop = FindPublishedProperty(TKRSelfOrganizingNodes::ClassInfo(), side.Name);
-    ASSERT_NE(prop, nullptr);
-    for (const auto& [in, out] : cases) {
-      (nodes->*side.Set)(in);
-      EXPECT_EQ((nodes->*side.Get)(), out) << in;
-      (nodes->*side.Set)(7);
-      prop->SetValue(nodes, TValue::From(in));
-      EXPECT_EQ((nodes->*side.Get)(), out) << "published " << in;
-      (nodes->*side.Set)(7);
-      const String json = String("{\"Nodes\":{\"") + side.Name + "\":" + IntToStr(int64_t(in)) + "}}";
-      TSerialize::DeserializeProperties(map.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
-      EXPECT_EQ((nodes->*side.Get)(), out) << "stored " << in;
-      EXPECT_EQ(nodes->Count(), int32_t(out)) << "built for " << in;
-    }
+    ExpectKeptOnEveryWritePath(
+        cases, nodes, side.Name, [&](uint32_t v) { (nodes->*side.Set)(v); }, [&] { return (nodes->*side.Get)(); }, 7u,
+        map.get(), "Nodes");
+    EXPECT_EQ(nodes->Count(), int32_t(max)) << "built to the cap";
   }
   // A trained line of MaxSide + 5 nodes: the section's width is its own.
   nodes->SetWidth(1);

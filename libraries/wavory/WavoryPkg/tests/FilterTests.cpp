@@ -20,6 +20,7 @@
 #include "Korvane.Serialization.h"
 #include "System.Published.h"
 #include "WaitTestSupport.h"
+#include "WritePathTestSupport.h"
 
 #include <atomic>
 #include <functional>
@@ -531,19 +532,8 @@ TEST(FrequencyFilters, OrderIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
   auto check = [&]<class T>(T*) {
     SCOPED_TRACE(T::ClassInfo()->ClassName());
     TOwned<T> f(T::Create(nullptr));
-    const TPublishedProperty* order = FindPublishedProperty(T::ClassInfo(), "Order");
-    ASSERT_NE(order, nullptr);
-    for (const auto& [in, out] : cases) {
-      f->SetOrder(in);
-      EXPECT_EQ(f->Order(), out) << in;
-      f->SetOrder(7);
-      order->SetValue(f.get(), TValue::From(in));
-      EXPECT_EQ(f->Order(), out) << "published " << in;
-      f->SetOrder(7);
-      TSerialize::DeserializeProperties(
-          f.get(), TJson::CreateReader(TJson::Parse("{\"Order\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
-      EXPECT_EQ(f->Order(), out) << "stored " << in;
-    }
+    ExpectKeptOnEveryWritePath(
+        cases, f.get(), "Order", [&](int32_t v) { f->SetOrder(v); }, [&] { return f->Order(); }, 7);
   };
   check(static_cast<TWYLowPass*>(nullptr));
   check(static_cast<TWYHighPass*>(nullptr));

@@ -10,6 +10,7 @@
 #include "System.Published.h"
 #include "WYNoiseStats.h"
 #include "WaitTestSupport.h"
+#include "WritePathTestSupport.h"
 
 #include <atomic>
 #include <cmath>
@@ -125,19 +126,9 @@ TEST(NoiseStats, NumHarmonicsIsKeptWithinItsRangeOnEveryWritePath) {
   constexpr uint32_t max = TWYNoiseStats::MaxNumHarmonics;
   const std::pair<uint32_t, uint32_t> cases[] = {{0u, 1u}, {7u, 7u}, {max, max}, {max + 1, max}, {2147483647u, max}, {4294967295u, max}};
   TMeter m(xwtHanning);
-  const TPublishedProperty* prop = FindPublishedProperty(TWYNoiseStats::ClassInfo(), "NumHarmonics");
-  ASSERT_NE(prop, nullptr);
-  for (const auto& [in, out] : cases) {
-    m.Stats->SetNumHarmonics(in);
-    EXPECT_EQ(m.Stats->NumHarmonics(), out) << in;
-    m.Stats->SetNumHarmonics(5);
-    prop->SetValue(m.Stats.get(), TValue::From(in));
-    EXPECT_EQ(m.Stats->NumHarmonics(), out) << "published " << in;
-    m.Stats->SetNumHarmonics(5);
-    TSerialize::DeserializeProperties(
-        m.Stats.get(), TJson::CreateReader(TJson::Parse("{\"NumHarmonics\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
-    EXPECT_EQ(m.Stats->NumHarmonics(), out) << "stored " << in;
-  }
+  ExpectKeptOnEveryWritePath(
+      cases, m.Stats.get(), "NumHarmonics", [&](uint32_t v) { m.Stats->SetNumHarmonics(v); },
+      [&] { return m.Stats->NumHarmonics(); }, 5u);
   ASSERT_EQ(m.Stats->NumHarmonics(), max);
   m.Run(Tx("ns_in_whole"));
   ASSERT_EQ(m.Report.Results.size(), 1u);

@@ -16,6 +16,7 @@
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
 #include "System.Published.h"
+#include "WritePathTestSupport.h"
 
 #include <cstring>
 
@@ -236,19 +237,9 @@ TEST(Repack, BufferSizeIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
   constexpr int32_t max = TWYRepack::MaxBufferSize;
   const std::pair<int32_t, int32_t> cases[] = {{-3, 1}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
   TKindRig<TWYRepack> rig(Kinds[0]);
-  const TPublishedProperty* size = FindPublishedProperty(TWYRepack::ClassInfo(), "BufferSize");
-  ASSERT_NE(size, nullptr);
-  for (const auto& [in, out] : cases) {
-    rig.Comp->SetBufferSize(in);
-    EXPECT_EQ(rig.Comp->BufferSize(), out) << in;
-    rig.Comp->SetBufferSize(7);
-    size->SetValue(rig.Comp.get(), TValue::From(in));
-    EXPECT_EQ(rig.Comp->BufferSize(), out) << "published " << in;
-    rig.Comp->SetBufferSize(7);
-    TSerialize::DeserializeProperties(
-        rig.Comp.get(), TJson::CreateReader(TJson::Parse("{\"BufferSize\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
-    EXPECT_EQ(rig.Comp->BufferSize(), out) << "stored " << in;
-  }
+  ExpectKeptOnEveryWritePath(
+      cases, rig.Comp.get(), "BufferSize", [&](int32_t v) { rig.Comp->SetBufferSize(v); },
+      [&] { return rig.Comp->BufferSize(); }, 7);
   rig.Start();
   rig.Feed(0, size_t(max) + 3);
   EXPECT_EQ(rig.Sizes(), std::vector<size_t>{size_t(max)});
@@ -462,17 +453,11 @@ TEST(Snapshot, CollectsTheNextSnapShotSizeSamplesOfEveryKind) {
 // real stream).
 TEST(Snapshot, TheSizeIsKeptWithinItsRangeOnEveryWritePath) {
   TOwned<TWYSnapshot> snap(TWYSnapshot::Create(nullptr));
-  const TPublishedProperty* size = FindPublishedProperty(TWYSnapshot::ClassInfo(), "SnapShotSize");
-  ASSERT_NE(size, nullptr);
   const int32_t max = TWYSnapshot::MaxSnapShotSize;
   const std::pair<int32_t, int32_t> cases[] = {{-5, 1}, {0, 1}, {3, 3}, {max + 1, max}, {2147483647, max}};
-  for (const auto& [in, out] : cases) {
-    snap->SetSnapShotSize(in);
-    EXPECT_EQ(snap->SnapShotSize(), out) << in;
-    snap->SetSnapShotSize(7);
-    size->SetValue(snap.get(), TValue::From(in));
-    EXPECT_EQ(snap->SnapShotSize(), out) << "published " << in;
-  }
+  ExpectKeptOnEveryWritePath(
+      cases, snap.get(), "SnapShotSize", [&](int32_t v) { snap->SetSnapShotSize(v); },
+      [&] { return snap->SnapShotSize(); }, 7);
 }
 
 TEST(Snapshot, DisabledCollectsNothingAndTheSizeIsAtLeastOne) {

@@ -19,6 +19,7 @@
 #include "WYPowerSpectrum.h"
 #include "WYSignalGen.h"
 #include "WYSnapshot.h"
+#include "WritePathTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -302,19 +303,8 @@ TEST(Fourier, OrderIsKeptWithinItsRangeOnEveryWritePath) {
   auto check = [&]<class T>(T*) {
     SCOPED_TRACE(T::ClassInfo()->ClassName());
     TOwned<T> f(T::Create(nullptr));
-    const TPublishedProperty* order = FindPublishedProperty(T::ClassInfo(), "Order");
-    ASSERT_NE(order, nullptr);
-    for (const auto& [in, out] : cases) {
-      f->SetOrder(in);
-      EXPECT_EQ(f->Order(), out) << in;
-      f->SetOrder(7);
-      order->SetValue(f.get(), TValue::From(in));
-      EXPECT_EQ(f->Order(), out) << "published " << in;
-      f->SetOrder(7);
-      TSerialize::DeserializeProperties(
-          f.get(), TJson::CreateReader(TJson::Parse("{\"Order\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
-      EXPECT_EQ(f->Order(), out) << "stored " << in;
-    }
+    ExpectKeptOnEveryWritePath(
+        cases, f.get(), "Order", [&](int32_t v) { f->SetOrder(v); }, [&] { return f->Order(); }, 7);
   };
   check(static_cast<TWYFourier*>(nullptr));
   check(static_cast<TWYNoiseStats*>(nullptr));
@@ -366,19 +356,8 @@ TEST(Dft, BufferSizeIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
   constexpr int32_t max = TWYDft::MaxBufferSize;
   const std::pair<int32_t, int32_t> cases[] = {{-3, 0}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
   TOwned<TWYDft> f(TWYDft::Create(nullptr));
-  const TPublishedProperty* size = FindPublishedProperty(TWYDft::ClassInfo(), "BufferSize");
-  ASSERT_NE(size, nullptr);
-  for (const auto& [in, out] : cases) {
-    f->SetBufferSize(in);
-    EXPECT_EQ(f->BufferSize(), out) << in;
-    f->SetBufferSize(7);
-    size->SetValue(f.get(), TValue::From(in));
-    EXPECT_EQ(f->BufferSize(), out) << "published " << in;
-    f->SetBufferSize(7);
-    TSerialize::DeserializeProperties(
-        f.get(), TJson::CreateReader(TJson::Parse("{\"BufferSize\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
-    EXPECT_EQ(f->BufferSize(), out) << "stored " << in;
-  }
+  ExpectKeptOnEveryWritePath(
+      cases, f.get(), "BufferSize", [&](int32_t v) { f->SetBufferSize(v); }, [&] { return f->BufferSize(); }, 7);
 }
 
 TEST(Dft, LengthFollowsTheInputAndSpectraEqualNumpy) {
@@ -551,19 +530,8 @@ TEST(Hilbert, BufferSizeIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
   constexpr int32_t max = TWYHilbert::MaxBufferSize;
   const std::pair<int32_t, int32_t> cases[] = {{-3, 1}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
   TOwned<TWYHilbert> f(TWYHilbert::Create(nullptr));
-  const TPublishedProperty* size = FindPublishedProperty(TWYHilbert::ClassInfo(), "BufferSize");
-  ASSERT_NE(size, nullptr);
-  for (const auto& [in, out] : cases) {
-    f->SetBufferSize(in);
-    EXPECT_EQ(f->BufferSize(), out) << in;
-    f->SetBufferSize(7);
-    size->SetValue(f.get(), TValue::From(in));
-    EXPECT_EQ(f->BufferSize(), out) << "published " << in;
-    f->SetBufferSize(7);
-    TSerialize::DeserializeProperties(
-        f.get(), TJson::CreateReader(TJson::Parse("{\"BufferSize\":" + IntToStr(int64_t(in)) + "}").Get()).Get());
-    EXPECT_EQ(f->BufferSize(), out) << "stored " << in;
-  }
+  ExpectKeptOnEveryWritePath(
+      cases, f.get(), "BufferSize", [&](int32_t v) { f->SetBufferSize(v); }, [&] { return f->BufferSize(); }, 7);
 }
 
 TEST(Hilbert, AnalyticSignalOfBlocksOf1024EqualsScipyInSinglePrecision) {

@@ -11,6 +11,7 @@
 #include "System.Published.h"
 #include "WYPatternDetector.h"
 #include "WYSnippetTrigger.h"
+#include "WritePathTestSupport.h"
 
 #include <chrono>
 
@@ -135,20 +136,9 @@ TEST(SnippetTrigger, TheSnippetSizeIsKeptWithinItsRangeOnEveryWritePath) {
   const std::pair<int32_t, int32_t> cases[] = {{-7, 1}, {0, 1}, {3, 3}, {max, max}, {max + 1, max}, {2147483647, max}};
   TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
   TWYDataSnippet* snippet = trigger->Snippet();
-  const TPublishedProperty* size = FindPublishedProperty(TWYDataSnippet::ClassInfo(), "Size");
-  ASSERT_NE(size, nullptr);
-  for (const auto& [in, out] : cases) {
-    snippet->SetSize(in);
-    EXPECT_EQ(snippet->Size(), out) << in;
-    snippet->SetSize(7);
-    size->SetValue(snippet, TValue::From(in));
-    EXPECT_EQ(snippet->Size(), out) << "published " << in;
-    snippet->SetSize(7);
-    TSerialize::DeserializeProperties(
-        trigger.get(),
-        TJson::CreateReader(TJson::Parse("{\"Snippet\":{\"Size\":" + IntToStr(int64_t(in)) + "}}").Get()).Get());
-    EXPECT_EQ(snippet->Size(), out) << "stored " << in;
-  }
+  ExpectKeptOnEveryWritePath(
+      cases, snippet, "Size", [&](int32_t v) { snippet->SetSize(v); }, [&] { return snippet->Size(); }, 7,
+      trigger.get(), "Snippet");
 }
 
 TEST(SnippetTrigger, ExternalTriggersCutAtTheAnnouncedPosition) {
