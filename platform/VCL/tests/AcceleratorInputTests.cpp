@@ -65,12 +65,14 @@ public:
     c->SetParent(Form);
     return c;
   }
-  TEdit* AddEdit() {
+  // An edit at (ALeft, ATop) of AParent (the form when nil), 150 x 22.
+  TEdit* EditAt(int32_t ALeft, int32_t ATop, TWinControl* AParent = nullptr) {
     TEdit* e = TEdit::Create(Form);
-    e->SetBounds(220, FTop - 26, 150, 22);
-    e->SetParent(Form);
+    e->SetBounds(ALeft, ATop, 150, 22);
+    e->SetParent(AParent ? AParent : Form);
     return e;
   }
+  TEdit* AddEdit() { return EditAt(220, FTop - 26); }
   TForm* Form;
   TClicks Clicks;
 
@@ -80,9 +82,7 @@ private:
 
 TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptionMarksIt) {
   TAcceleratorForm f;
-  TEdit* start = TEdit::Create(f.Form);
-  start->SetBounds(220, 10, 150, 22);
-  start->SetParent(f.Form);
+  TEdit* start = f.EditAt(220, 10);
   auto* add = f.Add<TButton>("&Add");
   auto* bold = f.Add<TCheckBox>("&Bold");
   auto* uno = f.Add<TRadioButton>("&Uno");
@@ -118,9 +118,7 @@ TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptio
   auto* cut = f.Add<TButton>("&Cut");
   auto* color = f.Add<TCheckBox>("&Color");
   auto* options = f.Add<TGroupBox>("&Options", 40);
-  TEdit* inside = TEdit::Create(f.Form);
-  inside->SetBounds(10, 15, 150, 22);
-  inside->SetParent(options);
+  TEdit* inside = f.EditAt(10, 15, options);
   auto* mark = f.Add<TButton>("&Mark");
   ShowFocused(f.Form);
   ASSERT_FALSE(HasFailure());
@@ -180,9 +178,7 @@ TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptio
 
 TEST(AcceleratorInput, AltAndTheLetterOfAModalFormsButtonClosesItWithTheButtonsModalResult) {
   TAcceleratorForm f;
-  TEdit* edit = TEdit::Create(f.Form);
-  edit->SetBounds(220, 10, 150, 22);
-  edit->SetParent(f.Form);
+  TEdit* edit = f.EditAt(220, 10);
   auto* yes = f.Add<TButton>("&Yes");
   yes->SetModalResult(mrYes);
   auto* no = f.Add<TButton>("&No");
@@ -217,9 +213,7 @@ TEST(AcceleratorInput, AltAndTheLetterOfAModalFormsButtonClosesItWithTheButtonsM
 // focus is on no button; Esc clicks the Cancel one wherever the focus is.
 TEST(AcceleratorInput, EnterClicksTheFocusedButtonOrElseTheDefaultOneAndEscTheCancelOne) {
   TAcceleratorForm f;
-  TEdit* edit = TEdit::Create(f.Form);
-  edit->SetBounds(220, 10, 150, 22);
-  edit->SetParent(f.Form);
+  TEdit* edit = f.EditAt(220, 10);
   auto* ok = f.Add<TButton>("OK");
   ok->SetDefault(true);
   auto* other = f.Add<TButton>("Other");
@@ -270,9 +264,7 @@ TEST(AcceleratorInput, TheMainMenusAndTheTabsAcceleratorsComeBeforeAControlsAndE
   TMenuItem* edit = add(menu->Items(), "&Edit");
   add(edit, "&Undo");
   f.Form->SetMenu(menu);
-  TEdit* start = TEdit::Create(f.Form);
-  start->SetBounds(220, 40, 150, 22);
-  start->SetParent(f.Form);
+  TEdit* start = f.EditAt(220, 40);
   auto* fetch = f.Add<TButton>("&Fetch");
   fetch->SetTop(40);
   auto* go = f.Add<TButton>("&Go");
