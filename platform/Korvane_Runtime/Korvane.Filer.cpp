@@ -197,6 +197,7 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
         WritePropName(prop->Name());
         WriteCollection();
         String saved = FPropPath;
+        const TMadeValues* savedMade = FMade;
         FPropPath.clear();
         try {
           for (int32_t i = 0; i < collection->Count(); ++i) {
@@ -207,14 +208,17 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
               WritePropName("_");
               WriteIdent(item->ClassName());
             }
+            FMade = nullptr; // an item is written as it always was
             WriteProperties(item);
             WriteListEnd();
           }
         } catch (...) {
           FPropPath = saved;
+          FMade = savedMade;
           throw;
         }
         FPropPath = saved;
+        FMade = savedMade;
         WriteListEnd();
       } else if (auto* group = dynamic_cast<TPersistent*>(value)) {
         String saved = FPropPath;
@@ -229,7 +233,7 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
       }
       continue;
     }
-    if (prop->IsDefault(AInstance)) continue;
+    if (prop->IsDefault(AInstance) && !IsMadeOtherThanDefault(FMade, FPropPath, prop)) continue;
     TValue value = prop->GetValue(AInstance);
     WritePropName(prop->Name());
     if (IsIntegerKind(kind)) {
@@ -297,7 +301,15 @@ void TWriter::WriteComponent(TComponent* AComponent, const THeldComponents* ALev
     }
     WriteStr(AComponent->ClassName());
     WriteStr(AComponent->Name());
-    WriteProperties(AComponent);
+    const TMadeValues* savedMade = FMade;
+    FMade = GetMadeValues(AComponent->ClassType());
+    try {
+      WriteProperties(AComponent);
+    } catch (...) {
+      FMade = savedMade;
+      throw;
+    }
+    FMade = savedMade;
     WriteListEnd();
     // Owned components in the order the component gives them (a list reordered
     // by the user keeps its order), then those it does not report, in ownership

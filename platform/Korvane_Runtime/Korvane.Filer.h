@@ -145,6 +145,10 @@ protected:
   // The binary tag, then what AWriteData writes into a block, with its length.
   void WriteBinaryData(const TStreamProc& AWriteData);
   void WriteBytes(const void* AData, size_t ACount) { FStream->WriteBuffer(AData, static_cast<int64_t>(ACount)); }
+  // The class of the component or item being written, which a read makes
+  // anew: its declared defaults are left out unless it is made with another
+  // value (IsMadeOtherThanDefault, System.Classes.h).
+  const TMadeValues* FMade = nullptr;
 };
 
 class TReader : public TFiler {

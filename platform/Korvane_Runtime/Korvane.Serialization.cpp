@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,36 @@ struct TReadContext {
   std::vector<std::pair<TClass, std::unique_ptr<TClassPlan, TClassPlanDelete>>> Plans; // see ClassPlan
 };
 thread_local TReadContext gContext;
+
+// Where the write is: the class of the object a read makes anew (a component
+// or an item) and the path of the property group being written below it.
+struct TWritePlace {
+  const TMadeValues* Made = nullptr; // of the root's class
+  String Path;
+};
+thread_local TWritePlace gWritePlace;
+
+// Enters a property group for the writes inside it, and leaves it again.
+class TWriteGroup {
+public:
+  explicit TWriteGroup(const String& AName) : FSaved(gWritePlace.Path) { gWritePlace.Path += AName + "."; }
+  ~TWriteGroup() { gWritePlace.Path = std::move(FSaved); }
+
+private:
+  String FSaved;
+};
+
+// Starts at an object a read makes anew, and goes back to the outer one.
+class TWriteRoot {
+public:
+  explicit TWriteRoot(TClass ARoot) : FSaved(std::move(gWritePlace)) {
+    gWritePlace = {ARoot ? GetMadeValues(ARoot) : nullptr, String()};
+  }
+  ~TWriteRoot() { gWritePlace = std::move(FSaved); }
+
+private:
+  TWritePlace FSaved;
+};
 
 
 std::mutex gBindingHooksMutex;
@@ -558,6 +589,9 @@ void SetSerializeBindingHooks(const TSerializeBindingHooks& AHooks) {
 void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerializeOptions AOptions,
                                      IObjectArrayList* ASelectedObjects) {
   bool all = AOptions.Contains(Defaults);
+  // A component's properties are written against what its class is made with.
+  std::optional<TWriteRoot> root;
+  if (dynamic_cast<TComponent*>(AObject)) root.emplace(AObject->ClassType());
   for (const TPublishedProperty* prop : GetPublishedProperties(AObject->ClassType())) {
     if (!prop->IsReadable()) continue;
     TTypeKind kind = prop->PropType()->Kind();
@@ -576,6 +610,7 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
       } else if (auto* component = dynamic_cast<TComponent*>(value)) {
         AWriter->WriteString(name, component->Name());
       } else if (ISerializable* self = GetSerializable(value)) {
+        TWriteGroup group(name);
         AWriter->WriteObject(name, [&](IWriter* W) { self->SerializationWrite(W, AOptions, ASelectedObjects); });
       } else if (auto* collection = dynamic_cast<TCollection*>(value)) {
         if (collection->Count() == 0 && !all) continue;
@@ -584,11 +619,15 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
             A->AddObject([&](IWriter* W) { Serialize(collection->Items(i), W, ASelectedObjects, AOptions); });
         });
       } else {
+        TWriteGroup group(name);
         AWriter->WriteObject(name, [&](IWriter* W) { SerializeProperties(value, W, AOptions, ASelectedObjects); });
       }
       continue;
     }
-    if (!all && prop->IsDefault(AObject)) continue;
+    // A declared default is left out, unless the object a read makes holds
+    // another value there.
+    if (!all && prop->IsDefault(AObject) && !IsMadeOtherThanDefault(gWritePlace.Made, gWritePlace.Path, prop))
+      continue;
     if (IsStoredProtected(prop)) AWriter->WriteString(name, ProtectData(prop->GetValue(AObject).AsString()));
     else if (IsUTCTime(prop)) AWriter->WriteNumber(name, LocalToUTC(prop->GetValue(AObject).AsExtended()));
     else if (!WriteTyped(AWriter, name, prop, AObject)) WriteValue(AWriter, name, prop->GetValue(AObject));
@@ -599,6 +638,9 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
 void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList* ASelectedObjects,
                            TSerializeOptions AOptions) {
   if (!AObject) throw EArgumentNilException();
+  // An item or another object a read makes anew: no component's values (a
+  // component's own write below starts its own).
+  TWriteRoot root(nullptr);
   AWriter->WriteObject(AObject->ClassName(), [&](IWriter* W) {
     auto* component = dynamic_cast<TComponent*>(AObject);
     if (component && AOptions.Contains(ComponentName)) W->WriteString("Name", component->Name());

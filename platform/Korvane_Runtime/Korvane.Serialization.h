@@ -12,8 +12,10 @@
 //
 // The form TSerialize writes for one object (the "Instance" member of a box):
 //   { "<ClassName>": { "<Property>": value, ... } }
-// one member per stored published property in registration order: integers
-// as JSON integers, floats as numbers (NaN and infinities as "NaN", "INF",
+// one member per stored published property in registration order (one that
+// holds its declared default is left out, unless the component's class is
+// made with another value there: IsMadeOtherThanDefault, System.Classes.h):
+// integers as JSON integers, floats as numbers (NaN and infinities as "NaN", "INF",
 // "-INF"), Booleans as Booleans, enumerations by identifier, sets as their
 // "[a,b]" text, strings as strings (those marked StoredProtectedAttribute in
 // the protected form of Korvane.DataProtection.h), property groups (persistent

@@ -16,10 +16,12 @@
 #include <unordered_map>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 
@@ -1025,6 +1027,47 @@ TClass FindClass(const String& AClassName) {
   throw EClassNotFound("Class " + AClassName + " not found");
 }
 
+namespace {
+// Calls AFound for each published property of AObject that has a declared
+// default it does not hold, with the path of AObject from where the walk
+// began; with AGroups, the same for its property groups (not the components
+// or collections it refers to), "Border.BevelInner." below "Border.".
+void ForEachDefaultNotHeld(TObject* AObject, const String& APath, bool AGroups, int ADepth,
+                           const std::function<void(TObject*, const String&, const TPublishedProperty*)>& AFound) {
+  for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+    if (!p->IsReadable()) continue;
+    try {
+      if (p->HasDefault() && !p->IsDefault(AObject)) AFound(AObject, APath, p);
+      if (!AGroups || ADepth >= 8 || p->PropType()->Kind() != tkClass) continue;
+      TObject* group = p->GetValue(AObject).AsObject();
+      if (group && group != AObject && !dynamic_cast<TComponent*>(group) && !dynamic_cast<TCollection*>(group))
+        ForEachDefaultNotHeld(group, APath + p->Name() + ".", true, ADepth + 1, AFound);
+    } catch (...) {
+      // On a component being made, a property it cannot read yet counts as
+      // holding its default; the defaults check reports the failure.
+      if (!AGroups) throw;
+    }
+  }
+}
+} // namespace
+
+// Per component class: the paths at which each property is made other than its declared default.
+struct TMadeValues {
+  std::map<const TPublishedProperty*, std::set<String>> Paths;
+};
+
+namespace {
+
+std::mutex& MadeValuesMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<TClass, TMadeValues>& MadeValues() {
+  static auto* values = new std::map<TClass, TMadeValues>; // read by writes until the process ends
+  return *values;
+}
+} // namespace
+
 std::vector<String> FindDefaultMismatches(int32_t* ACount) {
   std::vector<String> mismatches;
   int32_t checked = 0;
@@ -1038,17 +1081,43 @@ std::vector<String> FindDefaultMismatches(int32_t* ACount) {
       obj = cls->CreateInstance<TComponent*>(nullptr);
     } else if (cls->CanCreate<>()) obj = cls->CreateInstance<>();
     else continue;
-    for (const TPublishedProperty* p : GetPublishedProperties(cls)) {
-      if (!p->HasDefault()) continue;
-      ++checked;
-      if (!p->IsDefault(obj))
-        mismatches.push_back(cls->ClassName() + "." + p->Name() + " reads " + p->GetValue(obj).ToString() +
-                             ", declared " + p->Default().ToString());
-    }
+    for (const TPublishedProperty* p : GetPublishedProperties(cls))
+      if (p->HasDefault()) ++checked;
+    ForEachDefaultNotHeld(obj, "", false, 0, [&](TObject* AObject, const String&, const TPublishedProperty* p) {
+      mismatches.push_back(cls->ClassName() + "." + p->Name() + " reads " + p->GetValue(AObject).ToString() +
+                           ", declared " + p->Default().ToString());
+    });
     obj->Free();
   }
   if (ACount) *ACount = checked;
   return mismatches;
+}
+
+void TComponent::KV_EndConstruction() {
+  inherited::KV_EndConstruction();
+  const TClass cls = ClassType();
+  {
+    std::lock_guard guard(MadeValuesMutex());
+    if (MadeValues().count(cls)) return;
+  }
+  TMadeValues made;
+  ForEachDefaultNotHeld(this, "", true, 0,
+                        [&](TObject*, const String& APath, const TPublishedProperty* p) { made.Paths[p].insert(APath); });
+  std::lock_guard guard(MadeValuesMutex());
+  MadeValues().emplace(cls, std::move(made));
+}
+
+const TMadeValues* GetMadeValues(TClass AClass) {
+  std::lock_guard guard(MadeValuesMutex());
+  auto it = MadeValues().find(AClass);
+  // A class's entry is made once and never changed: it is read without the lock.
+  return it == MadeValues().end() || it->second.Paths.empty() ? nullptr : &it->second;
+}
+
+bool IsMadeOtherThanDefault(const TMadeValues* AValues, const String& APath, const TPublishedProperty* AProperty) {
+  if (!AValues) return false;
+  auto property = AValues->Paths.find(AProperty);
+  return property != AValues->Paths.end() && property->second.count(APath) != 0;
 }
 
 String GetClassNameBase(TClass AClass) {

@@ -104,6 +104,7 @@ class TBasicObject : public TObject, public IInterface {
 };
 
 class TComponent;
+class TPublishedProperty; // System.Published.h
 
 // The type of a component's Name (its own type information for the editors).
 using TComponentName = String;
@@ -140,6 +141,9 @@ public:
   explicit TComponent(TComponent* AOwner = nullptr);
   ~TComponent() override;
   void AfterConstruction() override;
+  // Takes the values the first component of each class is made with
+  // (IsMadeOtherThanDefault).
+  void KV_EndConstruction() override;
   void BeforeDestruction() override;
 
   TComponent* Owner() const noexcept { return FOwner; }
@@ -520,6 +524,24 @@ String GetClassNameBase(TClass AClass);
 // that does not read its declared default ("TFoo.Count reads 3, declared 5").
 // Every library's defaults test calls it; ACount gets the number of defaults checked.
 std::vector<String> FindDefaultMismatches(int32_t* ACount = nullptr);
+
+// Whether a component class is made with another value than the declared
+// default of AProperty, a property of the component itself (APath "") or of
+// one of its property groups (APath "Border.BevelInner."). A stored form
+// leaves out a property that holds its declared default and a read starts
+// from a newly made component, so the writers (Korvane.Serialization.h,
+// Korvane.Filer.h) write such a property also when it holds its declared
+// default: a gauge whose inner bevel is made lowered, where the bevel
+// declares raised, keeps a bevel set back to raised. Every other property is
+// written, or left out, as before. The values are those the first component
+// of the class held at the end of its construction, taken once per class for
+// the life of the process.
+// GetMadeValues answers a class's values once for many questions (nil when
+// it is made with every declared default, or none of its components was made
+// yet); they stay for the life of the process.
+struct TMadeValues;
+const TMadeValues* GetMadeValues(TClass AClass);
+bool IsMadeOtherThanDefault(const TMadeValues* AValues, const String& APath, const TPublishedProperty* AProperty);
 
 // ---------------------------------------------------------------------------
 // String lists

@@ -4,6 +4,8 @@
 // bytes, and jq reads it. The demos are built by their groups' test files
 // (DemoDiagramSupport.h).
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "DemoDiagramSupport.h"
 #include "KRLed.h"
@@ -70,6 +72,62 @@ TEST_F(DemoDiagrams, AnLedsChangedColourSurvivesSaveAndLoad) {
   ASSERT_NE(led, nullptr);
   EXPECT_EQ(led->Color(), TAlphaColor(0xFF0000FF));
   EXPECT_FALSE(led->ShowGlow());
+}
+
+// Every component class of every package, made as a reader makes it: each
+// property it (or the owner of a property group) is made with other than its
+// declared default, set back to that default, reads back so from the
+// document form, where a read starts from the made value.
+TEST_F(DemoDiagrams, EveryPropertySetBackToItsDeclaredDefaultReadsBack) {
+  struct TPlace {
+    String Path; // "Border.BevelInner."
+    const TPublishedProperty* Property;
+  };
+  // The object a path leads to from a component, nil where it leads nowhere.
+  auto resolve = [](TObject* AObject, const String& APath) -> TObject* {
+    for (size_t at = 0, dot; AObject && (dot = APath.find('.', at)) != String::npos; at = dot + 1) {
+      const TPublishedProperty* p = FindPublishedProperty(AObject->ClassType(), APath.substr(at, dot - at));
+      AObject = p ? p->GetValue(AObject).AsObject() : nullptr;
+    }
+    return AObject;
+  };
+  int32_t checked = 0;
+  for (TClass cls : GetPublishedClasses()) {
+    if (!cls->CanCreate<TComponent*>()) continue;
+    auto make = [&] {
+      TComponentCreationScope loading(TComponentState{csLoading});
+      return static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
+    };
+    TComponent* made = make();
+    std::vector<TPlace> places;
+    std::function<void(TObject*, const String&)> walk = [&](TObject* AObject, const String& APath) {
+      for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+        if (p->HasDefault() && !p->IsDefault(AObject)) places.push_back({APath, p});
+        if (p->PropType()->Kind() != tkClass || APath.size() > 200) continue;
+        TObject* group = p->GetValue(AObject).AsObject();
+        if (group && !dynamic_cast<TComponent*>(group) && !dynamic_cast<TCollection*>(group))
+          walk(group, APath + p->Name() + ".");
+      }
+    };
+    walk(made, "");
+    if (places.empty()) {
+      made->Free();
+      continue;
+    }
+    for (const TPlace& place : places) place.Property->SetValue(resolve(made, place.Path), place.Property->Default());
+    const Ref<IJsonElement> json = TJsonSerialize::ToJson(made);
+    TComponent* copy = make();
+    TJsonSerialize::FromJson(json.Get(), copy);
+    for (const TPlace& place : places) {
+      SCOPED_TRACE(cls->ClassName() + "." + place.Path + place.Property->Name());
+      const String set = place.Property->GetValue(resolve(made, place.Path)).ToString();
+      EXPECT_EQ(place.Property->GetValue(resolve(copy, place.Path)).ToString(), set);
+      ++checked;
+    }
+    copy->Free();
+    made->Free();
+  }
+  EXPECT_GT(checked, 300);
 }
 
 // The chain demo as the headless package reads it: three components wired in

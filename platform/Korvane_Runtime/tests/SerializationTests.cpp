@@ -219,9 +219,22 @@ public:
 };
 KV_CLASS_IMPL(TSerStranger)
 
+// Made with other values than its properties declare: its Count and its
+// pen's Width.
+class TSerMade : public TSerComp {
+  KV_CLASS(TSerMade, TSerComp)
+public:
+  explicit TSerMade(TComponent* AOwner) : TSerComp(AOwner) {
+    FCount = 9;
+    FPen->FWidth = 3;
+  }
+};
+KV_CLASS_IMPL(TSerMade)
+
 struct TRegisterOnce {
   TRegisterOnce() {
-    RegisterClasses({ClassOf<TSerComp>(), ClassOf<TSerItem>(), ClassOf<TSerItemLoud>(), ClassOf<TSerStranger>()});
+    RegisterClasses({ClassOf<TSerComp>(), ClassOf<TSerItem>(), ClassOf<TSerItemLoud>(), ClassOf<TSerStranger>(),
+                     ClassOf<TSerMade>()});
   }
 } gRegisterOnce;
 
@@ -623,6 +636,40 @@ TEST(Serialize, DefaultsAreWrittenOnlyWhenAsked) {
   EXPECT_EQ(body->Find("Mode")->AsString(), "smIdle");
   EXPECT_EQ(body->Find("Buddy")->Kind(), jkNull);
   c->Free();
+}
+
+// A property set back to its declared default where the class is made with
+// another value is written, in both stored forms, as a read starts from the
+// made value; made values are written as any other, and the declared
+// defaults the class is made with stay out.
+TEST(Serialize, ADeclaredDefaultWhereTheClassIsMadeOtherwiseIsWrittenAndReadsBack) {
+  TSerMade* made = TSerMade::Create(nullptr);
+  EXPECT_EQ(TJsonSerialize::ToJson(made)->ToJson(false),
+            R"({"TSerMade":{"Count":9,"Caption":"","Pen":{"Width":3,"Color":"black"},"Boxes":{"*":[],"*":[]}}})");
+  made->FCount = 5;
+  made->FPen->FWidth = 1;
+  const String json = TJsonSerialize::ToJson(made)->ToJson(false);
+  EXPECT_EQ(json, R"({"TSerMade":{"Count":5,"Caption":"","Pen":{"Width":1,"Color":"black"},"Boxes":{"*":[],"*":[]}}})");
+  auto* back = TSerialize::Deserialize<TSerMade>(TJson::CreateReader(TJson::Parse(json).Get()).Get());
+  EXPECT_EQ(back->FCount, 5);
+  EXPECT_EQ(back->FPen->FWidth, 1);
+  back->Free();
+
+  made->SetName("Made");
+  TBytesStream* s = TBytesStream::Create();
+  TWriter* w = TWriter::Create(s);
+  w->WriteRootComponent(made);
+  w->Free();
+  s->SetPosition(0);
+  TReader* r = TReader::Create(s);
+  auto* copy = static_cast<TSerMade*>(r->ReadRootComponent(nullptr));
+  r->Free();
+  s->Free();
+  EXPECT_EQ(copy->FCount, 5);
+  EXPECT_EQ(copy->FPen->FWidth, 1);
+  copy->Free();
+  made->Free();
+  EXPECT_EQ(gAlive, 0);
 }
 
 TEST(Serialize, OlderStoredNamesAreRead) {

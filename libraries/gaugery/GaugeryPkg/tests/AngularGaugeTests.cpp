@@ -59,6 +59,22 @@ TEST(AngularGaugeScale, ValueToAngle) {
   EXPECT_TRUE(gauge->Hand()->GetIsFullCircle());
 }
 
+// The gauge makes its border an ellipse kept square with a lowered inner
+// bevel, where the border's properties declare a rectangle, no keeping square
+// and a raised bevel: each set back to what it declares reads back so.
+TEST(AngularGaugeScale, BorderValuesSetToTheirDeclaredDefaultsReadBackFromTheDocumentForm) {
+  TOwned<TKRAngularGauge> gauge;
+  gauge->Border()->BevelInner()->SetStyle(bvsRaised);
+  gauge->Border()->SetKeepSquare(false);
+  gauge->Border()->SetShape(bshRectangle);
+  const String json = TJsonSerialize::ToJson(gauge.Object)->ToJson(false);
+  TOwned<TKRAngularGauge> copy;
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+  EXPECT_EQ(copy->Border()->BevelInner()->Style(), bvsRaised);
+  EXPECT_FALSE(copy->Border()->KeepSquare());
+  EXPECT_EQ(copy->Border()->Shape(), bshRectangle);
+}
+
 // The scale's label fonts are made smaller than a font's own size of 1; a
 // label set back to 1 must be stored, or it reopens at the scale's size.
 TEST(AngularGaugeScale, LabelFontSizesReadBackFromTheDocumentForm) {
