@@ -140,20 +140,24 @@ void TWYDetectPatternHostedPreviewForm::RemoveMarkerPairClick(TObject*) {
   auto* detector = dynamic_cast<TWYPatternDetector*>(Component());
   const int32_t index = HitMarker();
   if (!detector || index < 0) return;
+  // The markers go with the check point: while the detector's lock refuses
+  // the write (a stop of the stream waits for it), both stay.
+  if (!detector->GetLock()->ExecuteWrite([&] {
+        if (index < detector->Patterns()->Count()) detector->Patterns()->Delete(index);
+      }))
+    return;
   for (const char* name : {"Max", "Min"})
     if (index < Group(name)->Count()) Group(name)->Delete(index);
-  detector->GetLock()->ExecuteWrite([&] {
-    if (index < detector->Patterns()->Count()) detector->Patterns()->Delete(index);
-  });
   Edited();
 }
 
 void TWYDetectPatternHostedPreviewForm::ClearAllMarkersClick(TObject*) {
   auto* detector = dynamic_cast<TWYPatternDetector*>(Component());
   if (!detector) return;
+  // As a pair's removal: the markers go only with the check points.
+  if (!detector->GetLock()->ExecuteWrite([&] { detector->Patterns()->Clear(); })) return;
   Group("Max")->Clear();
   Group("Min")->Clear();
-  detector->GetLock()->ExecuteWrite([&] { detector->Patterns()->Clear(); });
   Edited();
 }
 

@@ -308,6 +308,45 @@ TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShow
   ProcessMainThreadExecuteQueueAll();
 }
 
+// While a stop of the stream waits for the detector's lock, the lock refuses
+// the preview's write: "Clear All" then leaves the markers with the check
+// points, which stay, instead of clearing the markers alone.
+TEST(DebugPreviews, ClearingWhileTheDetectorsLockRefusesKeepsMarkersAndCheckPointsTogether) {
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  for (double at : {10.0, 30.0}) {
+    TWYPatternItem* item = detector->Patterns()->Add();
+    item->SetSample(at);
+    item->SetMax(at / 10);
+    item->SetMin(-at / 10);
+  }
+  TOwned<TWYDetectPatternHostedPreviewForm> patterns(
+      TWYDetectPatternHostedPreviewForm::Create(detector.get(), nullptr, nullptr, dmDebug));
+  auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(detector->GetLock()->GetInstance());
+  ASSERT_NE(lock, nullptr);
+  // A reader holds the lock; a stop waits for it, and refuses newcomers meanwhile.
+  std::atomic<bool> reading{false}, release{false};
+  std::thread reader([&] {
+    detector->GetLock()->ExecuteRead([&] {
+      reading = true;
+      while (!release) std::this_thread::yield();
+    });
+  });
+  while (!reading) std::this_thread::yield();
+  std::thread stopper([&] { detector->GetLock()->ExecuteStop([] {}); });
+  while (!lock->IsStopPending()) std::this_thread::yield();
+  patterns->ClearAllMarkersClick(nullptr);
+  EXPECT_EQ(detector->Patterns()->Count(), 2);
+  EXPECT_EQ(patterns->Scope->MarkerGroup("Max")->Count(), 2);
+  EXPECT_EQ(patterns->Scope->MarkerGroup("Min")->Count(), 2);
+  release = true;
+  reader.join();
+  stopper.join();
+  patterns->ClearAllMarkersClick(nullptr);
+  EXPECT_EQ(detector->Patterns()->Count(), 0);
+  EXPECT_EQ(patterns->Scope->MarkerGroup("Max")->Count(), 0);
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // A debug run: two threads send blocks through the trigger and the detector
 // into both previews while the main thread edits the cursor and the marker
 // pairs and serves the scopes' refreshes; bounded by a deadline.
