@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "ModbusRigs.h"
 #include "MZModbusClient.h"
@@ -44,7 +45,8 @@ public:
     ::close(out[1]);
     FIn = in[1];
     FOut = out[0];
-    Ready = ReadLine() == "ready";
+    First = ReadLine();
+    Ready = First == "ready" || First.rfind("ready ", 0) == 0;
   }
   ~TPeerProcess() {
     if (FIn >= 0) ::close(FIn);
@@ -64,6 +66,7 @@ public:
     return Ask("get " + AKind + " " + std::to_string(AAddress) + " " + std::to_string(ACount));
   }
   bool Ready = false;
+  std::string First; // the first line ("ready", or "ready" and what the peer tells)
 
 private:
   std::string ReadLine() {
@@ -95,10 +98,12 @@ template <class T> T* AddRequest(TMZModbusRemoteDeviceAccess* AAccess) {
   return static_cast<T*>(AAccess->Requests()->Add(T::ClassInfo()));
 }
 
-// pymodbus's server; AMode: tcp (AWhere a port), rtu or ascii (AWhere a device).
+// pymodbus's server; AMode: tcp (AWhere a port, "0" a free one), rtu or ascii (AWhere a device).
 struct TPyModbusServer : TPeerProcess {
   TPyModbusServer(const std::string& AMode, const std::string& AWhere)
       : TPeerProcess({"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_server.py", AMode, AWhere}) {}
+  // The TCP port it listens on, from its "ready PORT" (0 before).
+  int32_t ListenPort() const { return Ready && First.size() > 6 ? std::atoi(First.c_str() + 6) : 0; }
 };
 
 // libmodbus's RTU server on the same datastore.

@@ -273,8 +273,9 @@ struct TTcpClientRig {
     ProcessMainThreadExecuteQueueAll();
   }
   TManualTime Time;
-  int32_t Port = SocketTest::FreeTcpPort();
-  TPyModbusServer Server{"tcp", std::to_string(Port)};
+  // The server takes a free port itself: one picked here could be taken by another test before it listened.
+  TPyModbusServer Server{"tcp", "0"};
+  int32_t Port = Server.ListenPort();
   TOwned<TMZClientSocket> Socket{TMZClientSocket::Create(nullptr)};
   TOwned<TMZModbusClientTCPProtocol> Protocol{TMZModbusClientTCPProtocol::Create(nullptr)};
   TOwned<TMZModbusRemoteDeviceAccess> Access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
