@@ -66,21 +66,29 @@ struct TReadContext {
 };
 thread_local TReadContext gContext;
 
-// Where the write is: the class of the object a read makes anew (a component
-// or an item) and the path of the property group being written below it.
+// Where the write is: the made values of the component being written (a read
+// makes it anew) and the path of the property group being written below it.
 struct TWritePlace {
-  const TMadeValues* Made = nullptr; // of the root's class
+  const TMadeValues* Made = nullptr; // of the component's class; nil: none to keep
   String Path;
 };
 thread_local TWritePlace gWritePlace;
 
-// Enters a property group for the writes inside it, and leaves it again.
+// Enters a property group for the writes inside it, and leaves it again; the
+// path is kept only where a component's made values ask for it.
 class TWriteGroup {
 public:
-  explicit TWriteGroup(const String& AName) : FSaved(gWritePlace.Path) { gWritePlace.Path += AName + "."; }
-  ~TWriteGroup() { gWritePlace.Path = std::move(FSaved); }
+  explicit TWriteGroup(const String& AName) : FKept(gWritePlace.Made != nullptr) {
+    if (!FKept) return;
+    FSaved = gWritePlace.Path;
+    gWritePlace.Path += AName + ".";
+  }
+  ~TWriteGroup() {
+    if (FKept) gWritePlace.Path = std::move(FSaved);
+  }
 
 private:
+  bool FKept;
   String FSaved;
 };
 
