@@ -256,6 +256,18 @@ TEST(GeneratorPreview, ADebugRunWatchesTheRunningOutputAndARedrawDoesNothing) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A detector with check points at samples 10 and 30 (max at / 10, min -at / 10).
+TWYPatternDetector* DetectorWithTwoCheckPoints() {
+  TWYPatternDetector* detector = TWYPatternDetector::Create(nullptr);
+  for (double at : {10.0, 30.0}) {
+    TWYPatternItem* item = detector->Patterns()->Add();
+    item->SetSample(at);
+    item->SetMax(at / 10);
+    item->SetMin(-at / 10);
+  }
+  return detector;
+}
+
 TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShowAsPairs) {
   TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
   trigger->Snippet()->SetSamplesBefore(100);
@@ -277,13 +289,7 @@ TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShow
   EXPECT_EQ(trigger->Snippet()->SamplesBefore(), 0);
   EXPECT_EQ(cursor->X(), 0);
 
-  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
-  for (double at : {10.0, 30.0}) {
-    TWYPatternItem* item = detector->Patterns()->Add();
-    item->SetSample(at);
-    item->SetMax(at / 10);
-    item->SetMin(-at / 10);
-  }
+  TOwned<TWYPatternDetector> detector(DetectorWithTwoCheckPoints());
   TOwned<TWYDetectPatternHostedPreviewForm> patterns(
       TWYDetectPatternHostedPreviewForm::Create(detector.get(), nullptr, nullptr, dmDebug));
   EXPECT_TRUE(detector->RejectedOutputPin()->IsConnectedTo(patterns->Scope->InputPins()->GetPin(0)));
@@ -312,13 +318,7 @@ TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShow
 // the preview's write: "Clear All" then leaves the markers with the check
 // points, which stay, instead of clearing the markers alone.
 TEST(DebugPreviews, ClearingWhileTheDetectorsLockRefusesKeepsMarkersAndCheckPointsTogether) {
-  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
-  for (double at : {10.0, 30.0}) {
-    TWYPatternItem* item = detector->Patterns()->Add();
-    item->SetSample(at);
-    item->SetMax(at / 10);
-    item->SetMin(-at / 10);
-  }
+  TOwned<TWYPatternDetector> detector(DetectorWithTwoCheckPoints());
   TOwned<TWYDetectPatternHostedPreviewForm> patterns(
       TWYDetectPatternHostedPreviewForm::Create(detector.get(), nullptr, nullptr, dmDebug));
   auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(detector->GetLock()->GetInstance());
