@@ -83,6 +83,10 @@ void KRRaiseWrongFeatures(int64_t ACount, int64_t AExpected) {
   throw EWYException(Format("Wrong number of features: %d, expected %d", {ACount, AExpected}));
 }
 
+String KRTooManyWeightsText(int64_t ACount) {
+  return Format("Too many weights: %d, at most %d", {ACount, KRMaxWeights});
+}
+
 void KRRaiseOnMainThread(const void* AOwner, std::exception_ptr AError) {
   MainThreadExecute(AOwner, true, TProc<>([AError] { std::rethrow_exception(AError); }));
 }

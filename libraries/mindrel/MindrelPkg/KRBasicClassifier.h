@@ -196,6 +196,14 @@ inline constexpr int64_t KRMaxClasses = 65536;
 inline constexpr int64_t KRMaxFeatures = 65536;
 inline constexpr int64_t KRMaxValues = int64_t(1) << 28;
 static_assert(TKRBasicClassifierTerminalLayer::MaxSize == KRMaxFeatures);
+// The most weights a self-organising map or a neural network is built with
+// (268,435,456, 2 GiB of doubles): the most values a section holds, so a
+// larger model could be neither stored nor read back. Each count is capped on
+// its own, their product is not (65,536 inputs x 65,536 outputs are 32 GiB):
+// a model sized beyond it makes no weights and stays untrained.
+inline constexpr int64_t KRMaxWeights = KRMaxValues;
+// The error of a model sized beyond KRMaxWeights.
+String KRTooManyWeightsText(int64_t ACount);
 // The bytes left in the reader's stream.
 int64_t KRBytesLeft(TReader* AReader);
 // Raises EReadError naming AWhat when ACount is negative, above ACap, or

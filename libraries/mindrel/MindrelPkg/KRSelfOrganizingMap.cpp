@@ -110,17 +110,27 @@ TKRSelfOrganizingMap::TKRSelfOrganizingMap(TComponent* AOwner) : TKRBasicEventCl
   DoReconfigure();
 }
 
+int64_t TKRSelfOrganizingMap::WeightCount() const {
+  return int64_t(FNodes->Width()) * FNodes->Height() * std::max(0, FInputs->GetCount());
+}
+
 void TKRSelfOrganizingMap::DoReconfigure() {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   TKRSelfOrganizingNodes& nodes = *FNodes;
   const uint32_t w = nodes.Width(), h = nodes.Height(), sides = nodes.NodeSides();
   const size_t inputs = size_t(std::max(0, FInputs->GetCount()));
-  nodes.FNodes.resize(size_t(w) * h);
   constexpr double k = 0.8660254037844386;
   const double hw = w / 2.0, hh = h / 2.0;
   nodes.FRadius = sides == 4 ? std::max(w, h) / 2.0
                   : sides == 6 ? std::max(w + 0.5, h * k) / 2.0
                                : std::max(double(w), 2 * h * k) / 2.0;
+  // Too many weights: no nodes (their memory goes too), untrained.
+  if (WeightCount() > KRMaxWeights) {
+    std::vector<TKRSelfOrganizingNode>().swap(nodes.FNodes);
+    FTrained = false;
+    return;
+  }
+  nodes.FNodes.resize(size_t(w) * h);
   for (size_t i = 0; i < nodes.FNodes.size(); ++i) {
     TKRSelfOrganizingNode& node = nodes.FNodes[i];
     const size_t r = i / w, c = i % w;
@@ -171,6 +181,7 @@ bool TKRSelfOrganizingMap::FindBestMatchingNode(const Ref<IWYRealBuffer>& ASampl
 
 void TKRSelfOrganizingMap::Train(const Ref<IWYRealBufferArray>& ASamples) {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
+  if (const int64_t weights = WeightCount(); weights > KRMaxWeights) throw EWYException(KRTooManyWeightsText(weights));
   const int32_t n = ASamples ? ASamples->GetCount() : 0;
   const int32_t inputs = FInputs->GetCount();
   std::vector<Ref<IWYRealBuffer>> samples;
@@ -236,7 +247,8 @@ TRZNotifyResult TKRSelfOrganizingMap::TrainingInputDispatchOperation(const TGUID
 
 void TKRSelfOrganizingMap::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
-  if (!hold || !AFeatures || int32_t(AFeatures->GetSize()) < FInputs->GetCount()) return;
+  // A map built without nodes (too many weights) has nothing to send.
+  if (!hold || !AFeatures || int32_t(AFeatures->GetSize()) < FInputs->GetCount() || FNodes->FNodes.empty()) return;
   const std::vector<TKRSelfOrganizingNode>& nodes = FNodes->FNodes;
   Ref<IWYRealBuffer> distances(TWYRealBuffer::Create(uint32_t(nodes.size())));
   double* out = distances->Write();
@@ -259,6 +271,8 @@ void TKRSelfOrganizingMap::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
 
 void TKRSelfOrganizingMap::WriteTrainedData(TWriter* AWriter) {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
+  // Without nodes the section's counts would promise weights it lacks.
+  if (const int64_t weights = WeightCount(); weights > KRMaxWeights) throw EWYException(KRTooManyWeightsText(weights));
   AWriter->WriteListBegin();
   AWriter->WriteInteger(FInputs->GetCount());
   AWriter->WriteInteger(FNodes->Width());
@@ -288,6 +302,9 @@ void TKRSelfOrganizingMap::ReadTrainedData(TReader* AReader) {
   KRCheckCount(AReader, nodes * inputs, KRMaxValues, 9, "weight");
   if (!FInputs->AutoSize() && inputs > FInputs->Size())
     throw EReadError(Format("%d inputs for a map of %d at offset %d", {inputs, FInputs->Size(), AReader->Offset()}));
+  // The map it builds: each node has the fixed Size's weights without AutoSize.
+  if (const int64_t built = nodes * (FInputs->AutoSize() ? inputs : std::max(0, FInputs->Size())); built > KRMaxWeights)
+    throw EReadError(Format("%s at offset %d", {KRTooManyWeightsText(built), AReader->Offset()}));
   std::vector<double> weights;
   weights.reserve(size_t(nodes * inputs));
   AReader->ReadListBegin();

@@ -26,6 +26,13 @@
 // - Width and Height, typed or stored, are kept within 1 .. MaxSide (4096,
 //   so at most 16,777,216 nodes, the most a section holds); a section
 //   read takes its own Width and Height within the section's caps.
+// - Weights: a map of more than KRMaxWeights (Width x Height x the input
+//   count) is built without nodes, whatever order its sizes were set or read
+//   in (each is kept as given, so a diagram saves back unchanged): it stays
+//   untrained, training refuses it ("Too many weights: n, at most m") before
+//   anything changes, classification sends nothing, saving its section is
+//   refused with the same error, and a section that would build it is a read
+//   error. Back within the cap, the map is built again.
 // - Nodes.Rows views the grid by rows (Height rows of Width nodes), reading
 //   the current Width at each access.
 // - Section: list begin, the input count, Width, Height, NodeSides, a list
@@ -168,6 +175,8 @@ public:
   void WriteTrainedData(TWriter* AWriter) override;
   // The time constant of the neighbourhood radius.
   double TimeConstant();
+  // Width x Height x the input count (a negative count is none).
+  int64_t WeightCount() const;
 
   // A test hook: called with each epoch's visiting order before it is visited.
   std::function<void(int32_t AEpoch, const std::vector<int32_t>& AOrder)> OnEpochOrder;

@@ -271,6 +271,122 @@ TEST(SomLayout, SidesAreKeptWithinMaxSideOnEveryWritePath) {
   EXPECT_TRUE(map->HasTraining());
 }
 
+// Width x Height x the input count is capped at KRMaxWeights: each count has
+// a cap of its own, their product had none (4096 x 16 nodes of 65,536 inputs
+// asked 32 GiB at once, set in any order). Each size is kept as written on
+// every path; the map beyond the cap has no nodes, refuses training and
+// saving with the error, classifies nothing and stores its sizes as given;
+// a section that would build it is a read error; within the cap it is built.
+TEST(SomLayout, MapsOfTooManyWeightsAreBuiltWithoutNodes) {
+  constexpr int32_t most = TKRBasicClassifierTerminalLayer::MaxSize;
+  constexpr uint32_t side = TKRSelfOrganizingNodes::MaxSide;
+  TSom map = NewSom();
+  TKRSelfOrganizingNodes* nodes = map->Nodes();
+  TKRBasicClassifierTerminalLayer* inputs = map->Inputs();
+  // The nodes a map of the present sizes has: none beyond the cap.
+  const auto expectBuilt = [&] {
+    const int64_t weights = int64_t(nodes->Width()) * nodes->Height() * std::max(0, inputs->Size());
+    EXPECT_EQ(nodes->Count(), weights > KRMaxWeights ? 0 : int32_t(nodes->Width() * nodes->Height())) << weights;
+    EXPECT_FALSE(map->HasTraining());
+  };
+  {
+    SCOPED_TRACE("Inputs.Size of 4096 x 16 nodes");
+    nodes->SetWidth(side);
+    nodes->SetHeight(16);
+    const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {-5, -5}, {most, most}, {most + 1, most}, {2147483647, most}};
+    ExpectKeptOnEveryWritePath(
+        cases, inputs, "Size", [&](int32_t v) { inputs->SetSize(v); },
+        [&] {
+          expectBuilt();
+          return inputs->Size();
+        },
+        7, map.get(), "Inputs");
+  }
+  inputs->SetSize(most);
+  const struct {
+    const char* Name;
+    void (TKRSelfOrganizingNodes::*Set)(uint32_t);
+    uint32_t (TKRSelfOrganizingNodes::*Get)() const;
+  } sides[] = {{"Width", &TKRSelfOrganizingNodes::SetWidth, &TKRSelfOrganizingNodes::Width},
+               {"Height", &TKRSelfOrganizingNodes::SetHeight, &TKRSelfOrganizingNodes::Height}};
+  for (const auto& s : sides) {
+    SCOPED_TRACE(std::string("Nodes.") + s.Name + " beside 16, of 65,536 inputs");
+    nodes->SetWidth(16);
+    nodes->SetHeight(16);
+    const std::pair<uint32_t, uint32_t> cases[] = {{1u, 1u}, {side, side}, {side + 1, side}};
+    ExpectKeptOnEveryWritePath(
+        cases, nodes, s.Name, [&](uint32_t v) { (nodes->*s.Set)(v); },
+        [&] {
+          expectBuilt();
+          return (nodes->*s.Get)();
+        },
+        2u, map.get(), "Nodes");
+  }
+  // A diagram of such a map: read, it keeps its sizes and stores them again.
+  const char* stored = R"({"Inputs":{"Size":65536},"Nodes":{"Width":4096,"Height":16}})";
+  TSom loaded = NewSom();
+  TSerialize::DeserializeProperties(loaded.get(), TJson::CreateReader(TJson::Parse(stored).Get()).Get());
+  EXPECT_EQ(loaded->Nodes()->Count(), 0);
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(loaded.get(), writer.Get());
+  Ref<IJsonElement> saved = TJson::Parse(writer->Element()->ToJson(false));
+  TSom again = NewSom();
+  TSerialize::DeserializeProperties(again.get(), TJson::CreateReader(saved.Get()).Get());
+  EXPECT_EQ(again->Inputs()->Size(), most);
+  EXPECT_EQ(again->Nodes()->Width(), side);
+  EXPECT_EQ(again->Nodes()->Height(), 16u);
+  // Training, classifying and saving it.
+  const String error = "Too many weights: 4294967296, at most 268435456";
+  try {
+    loaded->Train(std::vector<Ref<IWYRealBuffer>>{RealVector(std::vector<double>(size_t(most), 0.5))});
+    ADD_FAILURE() << "a map of too many weights trained";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), error);
+  }
+  EXPECT_FALSE(loaded->HasTraining());
+  std::vector<double> sent;
+  Ref<TRZRealSinkPin> classes =
+      TRZRealSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(loaded->ClassOutputPin()->Connect(classes.Get()));
+  loaded->Predict(RealVector(std::vector<double>(size_t(most), 0.5)));
+  EXPECT_TRUE(sent.empty());
+  try {
+    Saved(loaded.get());
+    ADD_FAILURE() << "a map without nodes saved a section";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), error);
+  }
+  // A section of one input on 4096 x 16 nodes, read into a map of a fixed
+  // 65,536 inputs: its nodes would have 65,536 weights each.
+  TSom fixed = NewSom();
+  fixed->Inputs()->SetSize(most);
+  fixed->Nodes()->SetWidth(1);
+  fixed->Nodes()->SetHeight(1);
+  const TBytes before = Saved(fixed.get());
+  TBytesStream section;
+  {
+    TWriter w(&section);
+    w.WriteSignature();
+    w.WriteValue(vaIdent);
+    w.WriteStr("TKRSelfOrganizingMap");
+    w.WriteListBegin();
+    for (int32_t v : {1, int32_t(side), 16, 4}) w.WriteInteger(v);
+    w.WriteListBegin();
+    for (uint32_t i = 0; i < side * 16; ++i) w.WriteFloat(0.5);
+    w.WriteListEnd();
+    w.WriteListEnd();
+  }
+  TBytesStream in(section.Bytes());
+  EXPECT_THROW(fixed->LoadFromStream(&in), EReadError);
+  EXPECT_EQ(Saved(fixed.get()), before);
+  // Within the cap again: built and trained.
+  loaded->Inputs()->SetSize(1);
+  EXPECT_EQ(loaded->Nodes()->Count(), int32_t(side * 16));
+  loaded->Training()->SetEpochs(1);
+  loaded->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({0.5})});
+  EXPECT_TRUE(loaded->HasTraining());
+}
+
 TEST(SomSection, RoundTripsAndRefusesWhatDoesNotFit) {
   TSom map = NewSom();
   map->Nodes()->SetWidth(3);
