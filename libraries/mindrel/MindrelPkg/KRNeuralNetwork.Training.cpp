@@ -209,6 +209,10 @@ bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeature
   // Refused before anything changes.
   const int32_t inputs = CheckedWidth(network->Inputs(), AFeatures, n);
   const int32_t outputs = CheckedWidth(network->Outputs(), AResponses, n);
+  if (const int64_t weights = network->WeightCount(inputs, outputs); weights > KRMaxWeights) {
+    Error(KRTooManyWeightsText(weights));
+    return false;
+  }
   ARunWeights = ASampleWeights;
   if (NormalizeTrainingWeights() && !NormalizeSampleWeights(ASampleWeights, ARunWeights)) return false;
   // The output checks also come before the network changes: a refused run

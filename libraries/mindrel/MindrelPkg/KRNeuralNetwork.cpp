@@ -413,6 +413,13 @@ void TKRNeuralNetwork::Rebuild(TCollectionItem* ALeaving) {
       if (TCollectionItem* item = FHiddenLayers->Items(i); item != ALeaving)
         FLayers.push_back(static_cast<TKRHiddenNeuronLayer*>(item)->Layer());
   FLayers.push_back(FOutputs->Layer());
+  FTooManyWeights = WeightCount(FInputs->GetCount(), FOutputs->GetCount()) > KRMaxWeights;
+  if (FTooManyWeights) {
+    for (TKRNeuralNetworkLayer* layer : FLayers)
+      for (std::vector<double>& w : layer->SynapseWArray) std::vector<double>().swap(w);
+    FTrained = false;
+    return;
+  }
   // A negative count is none, as the terminals' arrays take it.
   size_t inputs = size_t(std::max(0, FInputs->GetCount()));
   for (TKRNeuralNetworkLayer* layer : FLayers) {
@@ -427,8 +434,18 @@ void TKRNeuralNetwork::Rebuild(TCollectionItem* ALeaving) {
   }
 }
 
+int64_t TKRNeuralNetwork::WeightCount(int32_t AInputs, int32_t AOutputs) const {
+  int64_t count = 0, before = std::max(0, AInputs);
+  for (size_t l = 0; l + 1 < FLayers.size(); ++l) {
+    count += before * FLayers[l]->Count();
+    before = FLayers[l]->Count();
+  }
+  return count + before * std::max(0, AOutputs);
+}
+
 void TKRNeuralNetwork::ArrangeLayers() {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
+  if (FTooManyWeights) return;
   int32_t inputs = FInputs->GetCount();
   for (TKRNeuralNetworkLayer* layer : FLayers) {
     layer->ResizeWeights(inputs);
@@ -452,7 +469,7 @@ bool TKRNeuralNetwork::IntPredict(const Ref<IWYRealBuffer>& AFeatures, bool ACal
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   AClass = 0;
   const int32_t inputs = FInputs->GetCount();
-  if (!AFeatures || int32_t(AFeatures->GetSize()) != inputs) return false;
+  if (FTooManyWeights || !AFeatures || int32_t(AFeatures->GetSize()) != inputs) return false;
   TFloatMask mask;
   ArrangeLayers();
   const double* x = AFeatures->Read();
@@ -510,6 +527,9 @@ void TKRNeuralNetwork::SetTrained(bool AValue) {
 
 void TKRNeuralNetwork::WriteTrainedData(TWriter* AWriter) {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
+  // Without weight vectors the section would not fit the counts it gives.
+  if (FTooManyWeights)
+    throw EWYException(KRTooManyWeightsText(WeightCount(FInputs->GetCount(), FOutputs->GetCount())));
   // The counts the arrays have (the current sizes unless Size changed since).
   AWriter->WriteListBegin();
   for (TKRNeuralNetworkTerminalLayer* side : {static_cast<TKRNeuralNetworkTerminalLayer*>(FInputs.Get()),

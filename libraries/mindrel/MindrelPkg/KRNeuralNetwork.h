@@ -26,6 +26,13 @@
 //   weight, uniform in [-1, 1] (GKRRealRng). It runs at creation, after
 //   loading, on every change of the terminals or a hidden layer, and when a
 //   hidden layer is added, moved or removed.
+// - Weights: a structure of more than KRMaxWeights (inputs x the first
+//   layer's neurons + ... + the last hidden layer's x outputs) makes no
+//   weight vectors (those it had go), whatever order its sizes were set or
+//   read in (each is kept as given, so a diagram saves back unchanged): the
+//   network is untrained, predicts nothing, refuses to write its section and
+//   a trainer's run ("Too many weights: n, at most m", before anything
+//   changes). Back within the cap the weights are drawn anew.
 // - The forward pass runs with every floating-point exception masked (the
 //   previous mask comes back, also on failure), so overflows give infinities
 //   and invalid operations not-a-numbers. A vector of another length than
@@ -54,7 +61,9 @@
 // the neuron range, the weight vectors, and fresh weights (when the
 // settings' Init is on). A vector of another length than the input count (or
 // a response of another length than the output count) is refused with
-// "Wrong number of features" before anything changes. A preparation that
+// "Wrong number of features" before anything changes, and so is a run whose
+// sizes give more than KRMaxWeights weights ("Too many weights: n, at most
+// m", an error as below). A preparation that
 // fails with a handled error ends the run: it returns 0, and as every refusal
 // comes before the network changes, its sizes, scales, weights and trained
 // flag stay as they were. Errors go to OnError; unless it sets
@@ -315,6 +324,9 @@ public:
   void Clear() override;
   void DoChange();
   void ArrangeLayers();
+  // The weights of the structure with AInputs inputs, the present hidden
+  // layers and AOutputs outputs (a negative count is none).
+  int64_t WeightCount(int32_t AInputs, int32_t AOutputs) const;
   // The forward pass; false (and nothing computed) for a vector of another
   // length than the input count.
   bool IntPredict(const Ref<IWYRealBuffer>& AFeatures, bool ACalcDerivatives, Ref<IWYRealBuffer>& AResult,
@@ -337,6 +349,8 @@ private:
   TKRNeuronLayers FLayers;
   std::vector<TKRNeuralNetworkTrain*> FTrains;
   bool FTrained = false;
+  // The structure is beyond KRMaxWeights: no weight vectors.
+  bool FTooManyWeights = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -333,6 +333,86 @@ TEST(ClassifierTerminals, SizeIsKeptAtMostMaxSizeOnEveryWritePath) {
   EXPECT_EQ(map->Nodes()->Items(0).Weights.size(), size_t(max));
 }
 
+// The structure's weights are capped at KRMaxWeights: each count has a cap of
+// its own, their product had none (65,536 inputs x 65,536 outputs asked
+// 32 GiB, set in either order). Each size is kept as written on every path;
+// beyond the cap the network has no weight vectors, predicts nothing, stays
+// untrained, refuses to save its section and stores its sizes as given;
+// within the cap the weights are drawn again.
+TEST(NeuralNetworkStructure, TooManyWeightsMakeNoWeightVectors) {
+  constexpr int32_t most = TKRBasicClassifierTerminalLayer::MaxSize;
+  TNetwork net = NewNetwork(most, most);
+  // The weights the network holds against what its sizes give.
+  const auto expectBuilt = [&] {
+    int64_t weights = 0, built = 0, before = std::max(0, net->Inputs()->Size());
+    for (TKRNeuralNetworkLayer* layer : net->Layers()) {
+      weights += before * layer->Count();
+      before = layer->Count();
+      for (const auto& w : layer->SynapseWArray) built += int64_t(w.size());
+    }
+    EXPECT_EQ(built, weights > KRMaxWeights ? 0 : weights) << weights;
+    EXPECT_FALSE(net->HasTraining());
+  };
+  const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {most, most}, {most + 1, most}, {2147483647, most}};
+  const struct {
+    const char* Name;
+    TKRBasicClassifierTerminalLayer* Layer;
+  } sides[] = {{"Inputs", net->Inputs()}, {"Outputs", net->Outputs()}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.Name);
+    ExpectKeptOnEveryWritePath(
+        cases, side.Layer, "Size", [&](int32_t v) { side.Layer->SetSize(v); },
+        [&] {
+          expectBuilt();
+          return side.Layer->Size();
+        },
+        2, net.get(), side.Name);
+    side.Layer->SetSize(most);
+  }
+  {
+    SCOPED_TRACE("HiddenLayers.CountNeurons between 65,536 and 65,536");
+    TKRHiddenNeuronLayer* hidden = net->HiddenLayers()->Add();
+    const std::pair<int32_t, int32_t> counts[] = {{1, 1}, {10000, 10000}, {20000, 10000}};
+    ExpectKeptOnEveryWritePath(
+        counts, hidden, "CountNeurons", [&](int32_t v) { hidden->SetCountNeurons(v); },
+        [&] {
+          expectBuilt();
+          return hidden->CountNeurons();
+        },
+        2);
+    hidden->Free();
+  }
+  ASSERT_EQ(net->Layers().size(), 1u);
+  // A diagram of such a network: read, it keeps its sizes and stores them again.
+  TNetwork loaded(TKRNeuralNetwork::Create(nullptr));
+  const char* stored = R"({"Inputs":{"Size":65536},"Outputs":{"Size":65536}})";
+  TSerialize::DeserializeProperties(loaded.get(), TJson::CreateReader(TJson::Parse(stored).Get()).Get());
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(loaded.get(), writer.Get());
+  TNetwork again(TKRNeuralNetwork::Create(nullptr));
+  TSerialize::DeserializeProperties(
+      again.get(), TJson::CreateReader(TJson::Parse(writer->Element()->ToJson(false)).Get()).Get());
+  EXPECT_EQ(again->Inputs()->Size(), most);
+  EXPECT_EQ(again->Outputs()->Size(), most);
+  for (const auto& w : loaded->Layers().back()->SynapseWArray) EXPECT_TRUE(w.empty());
+  // Predicting and saving it.
+  TNetworkRig rig(loaded.get());
+  rig.Send(std::vector<double>(size_t(most), 0.5));
+  EXPECT_TRUE(rig.Labels.empty());
+  EXPECT_TRUE(rig.Rows.empty());
+  try {
+    Saved(loaded.get());
+    ADD_FAILURE() << "a network without weights saved a section";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), "Too many weights: 4294967296, at most 268435456");
+  }
+  // Within the cap again: drawn and predicting.
+  loaded->Outputs()->SetSize(2);
+  for (const auto& w : loaded->Layers().back()->SynapseWArray) EXPECT_EQ(w.size(), size_t(most));
+  rig.Send(std::vector<double>(size_t(most), 0.5));
+  EXPECT_EQ(rig.Rows.size(), 1u);
+}
+
 TEST(NeuralNetworkActivation, ClampsCustomTypesAndRanges) {
   const struct {
     TKRNeuronType Type;

@@ -209,6 +209,26 @@ TEST(NeuralNetworkPreparation, RefusedRunsEndWithoutTraining) {
   EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
 }
 
+// A run whose vectors give the network more than KRMaxWeights weights (AutoSize
+// inputs and outputs, 65,536 of each: 32 GiB) is refused before the sizes change.
+TEST(NeuralNetworkPreparation, RunsOfTooManyWeightsAreRefused) {
+  constexpr int32_t most = TKRBasicClassifierTerminalLayer::MaxSize;
+  TNetwork net = MakeNetwork(2, 1);
+  net->Inputs()->SetAutoSize(true);
+  net->Outputs()->SetAutoSize(true);
+  TRecorder recorder;
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
+  const TRows x(2, std::vector<double>(size_t(most), 0.5)), y(2, std::vector<double>(size_t(most), 0.25));
+  EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
+  EXPECT_EQ(recorder.Errors, std::vector<String>{"Too many weights: 4294967296, at most 268435456"});
+  EXPECT_EQ(net->Inputs()->CurrentSize(), 0);
+  EXPECT_EQ(net->Outputs()->CurrentSize(), 0);
+  EXPECT_FALSE(net->HasTraining());
+  recorder.Handle = false;
+  EXPECT_THROW(train->Train(Vectors(x), Vectors(y)), EWYException);
+  EXPECT_EQ(net->Inputs()->CurrentSize(), 0);
+}
+
 // Everything a run's preparation may change: sizes, scales and weights.
 struct TNetworkState {
   explicit TNetworkState(TKRNeuralNetwork* ANet)
