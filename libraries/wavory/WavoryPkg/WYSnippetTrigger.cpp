@@ -45,7 +45,8 @@ KV_PUBLISHED(TWYTrigger) {
       .Property("MinimalDistance", &TWYTrigger::MinimalDistance, &TWYTrigger::SetMinimalDistance)
       .Default(100)
       .Property("SynchronizeTollerance", &TWYTrigger::SynchronizeTollerance, &TWYTrigger::SetSynchronizeTollerance)
-      .Default(5);
+      .Default(5)
+      .Limits(1, TWYTrigger::MaxSynchronizeTollerance);
 }
 KV_CLASS_IMPL(TWYSnippetTrigger)
 KV_PUBLISHED(TWYSnippetTrigger) {

@@ -9,6 +9,8 @@
 //   once the window holds more than Size samples its oldest block leaves
 //   when Size × SynchronizeTollerance < count − oldest and the window holds
 //   more than SynchronizeTollerance blocks (one per input block).
+//   SynchronizeTollerance is kept within 1 .. MaxSynchronizeTollerance
+//   (16,777,216, as Size's cap; beyond, clamped, typed or stored).
 // - Own detection (TriggerInputPin not connected), once the window holds
 //   more than Size samples: a scan from the oldest sample, index i, finds a
 //   rising (falling) crossing of Level at i > SamplesBefore; it is accepted
@@ -162,8 +164,17 @@ public:
   void SetEdge(TWYTriggerEdge AValue) { FLock->GetAccess()->Setter(FEdge, AValue); }
   int32_t MinimalDistance() const { return FLock->GetAccess()->Getter(FMinimalDistance); }
   void SetMinimalDistance(int32_t AValue) { FLock->GetAccess()->Setter(FMinimalDistance, AValue); }
+  // The largest SynchronizeTollerance, as Snippet.Size's: the window holds more
+  // than that many blocks (and Size times that many samples beyond its
+  // oldest), so 2147483647 let no block go in any run.
+  static constexpr int32_t MaxSynchronizeTollerance = TWYDataSnippet::MaxSize;
   int32_t SynchronizeTollerance() const { return FLock->GetAccess()->Getter(FSynchronizeTollerance); }
-  void SetSynchronizeTollerance(int32_t AValue) { FLock->GetAccess()->Setter(FSynchronizeTollerance, AValue); }
+  // Kept within 1 .. MaxSynchronizeTollerance: below 1 the oldest block left
+  // while the window still needed it, and with blocks shorter than Size the
+  // window never held more than Size samples, so nothing was ever cut.
+  void SetSynchronizeTollerance(int32_t AValue) {
+    FLock->GetAccess()->SetterMinMax(FSynchronizeTollerance, AValue, 1, MaxSynchronizeTollerance);
+  }
 
 protected:
   double FLevel = 0;

@@ -141,6 +141,31 @@ TEST(SnippetTrigger, TheSnippetSizeIsKeptWithinItsRangeOnEveryWritePath) {
       trigger.get(), "Snippet");
 }
 
+// Trigger.SynchronizeTollerance typed, set or read from a diagram is kept
+// within 1 .. MaxSynchronizeTollerance. Below 1 the oldest block left while
+// the window still needed it: with blocks shorter than Size the window never
+// held more than Size samples and no crossing was ever cut; 2147483647 kept
+// every block of the stream.
+TEST(SnippetTrigger, TheToleranceIsKeptWithinItsRangeOnEveryWritePath) {
+  constexpr int32_t max = TWYTrigger::MaxSynchronizeTollerance;
+  const std::pair<int32_t, int32_t> cases[] = {{-3, 1}, {0, 1}, {1, 1}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
+  TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
+  TWYTrigger* settings = trigger->Trigger();
+  ExpectKeptOnEveryWritePath(
+      cases, settings, "SynchronizeTollerance", [&](int32_t v) { settings->SetSynchronizeTollerance(v); },
+      [&] { return settings->SynchronizeTollerance(); }, 7, trigger.get(), "Trigger");
+  // Written as 0 or below, blocks of 512 and Size 1024: the crossing at 2000 is cut.
+  for (int32_t written : {0, -3}) {
+    SCOPED_TRACE(written);
+    TTriggerRig rig;
+    rig.Trigger->Trigger()->SetSynchronizeTollerance(written);
+    const std::vector<double> x = Pulses(6 * 1024, {2000});
+    rig.Feed(x, 512, 0, x.size());
+    EXPECT_EQ(Firsts(rig.Sink->Buffers), std::vector<int64_t>{1488});
+    EXPECT_EQ(rig.Trigger->WindowBlocks(), 3) << "more than one block and Size samples beyond the oldest";
+  }
+}
+
 TEST(SnippetTrigger, ExternalTriggersCutAtTheAnnouncedPosition) {
   for (int32_t before : {100, 900}) {
     SCOPED_TRACE(before);
