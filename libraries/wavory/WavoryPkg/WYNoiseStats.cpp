@@ -347,6 +347,7 @@ double TWYNoiseStats::FindFundBin(bool AFractional, uint32_t N) {
   const int64_t c0 = int64_t(fund) - half;
   if (Np == 0 || Np > FSecondBiggestBin || c0 < 0 || c0 + 2 * half > int64_t(N) - 1) return F;
   const uint32_t Osr = 4 * FNumHarmonics;
+  if (uint64_t(Np) * Osr > MaxRefinementPoints) return F;
   const uint32_t L = Np * Osr;
   std::vector<Ipp64fc> w1(L, Ipp64fc{0, 0});
   for (uint32_t i = 0, j = 0; i < N; ++i)

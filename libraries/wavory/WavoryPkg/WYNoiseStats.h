@@ -9,7 +9,8 @@
 //   scale h = (MaxDataVal - MinDataVal)/2: a full-scale sine has level 0 dB;
 // - finds the fundamental (largest bin above DCBinWidth; with a window beyond
 //   xwtRect refined to a fraction of a bin against the window's interpolated
-//   spectrum), NumHarmonics harmonics (1 .. MaxNumHarmonics, 1,000; beyond,
+//   spectrum, when the window's footprint x 4 x NumHarmonics points are at
+//   most MaxRefinementPoints, else the whole bin), NumHarmonics harmonics (1 .. MaxNumHarmonics, 1,000; beyond,
 //   clamped, typed or stored) folded into 0 .. N/2, and the largest
 //   spur outside the fundamental's exclusion width;
 // - selections of bins are widened by the window's spectral footprint (bins
@@ -160,6 +161,11 @@ public:
   // level per harmonic, and the fundamental's refinement oversamples the
   // window by 4 × NumHarmonics, so 2147483647 asked for 24 GiB per block.
   static constexpr uint32_t MaxNumHarmonics = 1000;
+  // The most points of the fundamental's refinement (the window's footprint
+  // x 4 x NumHarmonics), as many as the longest transform's: a footprint of
+  // more than about a million bins overflowed the 32-bit count, and the
+  // buffers made for the wrapped count were written past their end.
+  static constexpr uint64_t MaxRefinementPoints = uint64_t(1) << MaxOrder;
   // Kept within 1 .. MaxNumHarmonics.
   uint32_t NumHarmonics() const { return FLock->GetAccess()->Getter(FNumHarmonics); }
   void SetNumHarmonics(uint32_t AValue) {

@@ -137,6 +137,48 @@ TEST(NoiseStats, NumHarmonicsIsKeptWithinItsRangeOnEveryWritePath) {
   for (uint32_t i = 0; i < max; ++i) EXPECT_LE(r.GetHarmonicBin(i), 512u) << i;
 }
 
+// The noise statistics with the fundamental's refinement reachable: a tone at
+// AFund (its upper neighbour at half its level), a spur at ASpur, and a window
+// whose footprint is the AFootprint bins around bin 0 (an odd count).
+class TRefinementProbe : public TWYNoiseStats {
+  KV_CLASS_INLINE(TRefinementProbe, TWYNoiseStats)
+public:
+  using TWYNoiseStats::TWYNoiseStats;
+  double Refine(uint32_t N, uint32_t AFund, uint32_t ASpur, uint32_t AFootprint) {
+    ucX.assign(N, Ipp64fc{0, 0});
+    ucX[AFund] = {1, 0};
+    ucX[AFund + 1] = {0.5, 0};
+    ucX[ASpur] = {0.25, 0};
+    ucW_mask.assign(N, Ipp64fc{0, 0});
+    FFreqDomainWindow.assign(N, Ipp64fc{0, 0});
+    for (uint32_t k = 0; k <= AFootprint / 2; ++k)
+      for (uint32_t bin : {k, (N - k) % N}) {
+        ucW_mask[bin] = {1, 0};
+        FFreqDomainWindow[bin] = {1.0 / (1 + k), 0};
+      }
+    return FindFundBin(true, N);
+  }
+};
+
+// The refinement oversamples the footprint 4 x NumHarmonics times; beyond
+// MaxRefinementPoints it gives the whole bin. A footprint of 1,073,743 bins
+// with 1,000 harmonics is 4,294,972,000 points: the 32-bit count wrapped to
+// 4,704 and the footprint was copied past the end of that buffer.
+TEST(NoiseStats, TheFundamentalsRefinementKeepsWithinMaxRefinementPoints) {
+  const struct {
+    uint32_t Order, Fund, Spur, Footprint, Harmonics;
+    bool Refined;
+  } cases[] = {{10, 300, 450, 5, 5, true}, {22, 1u << 20, 1900000, 1073743, 1000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Footprint);
+    TOwned<TRefinementProbe> probe(TRefinementProbe::Create(nullptr));
+    probe->SetNumHarmonics(c.Harmonics);
+    const double f = probe->Refine(1u << c.Order, c.Fund, c.Spur, c.Footprint);
+    EXPECT_LT(std::fabs(f - c.Fund), 1.0);
+    EXPECT_EQ(f != c.Fund, c.Refined) << f;
+  }
+}
+
 TEST(NoiseStats, AnAllZeroBlockGivesTheSentinels) {
   TMeter m;
   m.Run(std::vector<double>(1024, 0.0));
