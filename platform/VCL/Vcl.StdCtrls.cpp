@@ -803,6 +803,26 @@ void TRadioButton::SetChecked(bool AValue) {
 
 void TRadioButton::KeyDown(uint16_t& AKey, TShiftState AShift) {
   TQtHostedControl::KeyDown(AKey, AShift);
+  if (AKey >= VK_LEFT && AKey <= VK_DOWN && !AShift.Contains(ssCtrl) && !AShift.Contains(ssAlt))
+    if (TWinControl* p = Parent()) {
+      // The group is the radio buttons of the same parent, in its Tab order.
+      std::vector<TWinControl*> order;
+      p->GetTabOrderList(order);
+      std::vector<TRadioButton*> group;
+      for (TWinControl* c : order)
+        if (auto* r = dynamic_cast<TRadioButton*>(c); r && r->Parent() == p) group.push_back(r);
+      const auto self = std::find(group.begin(), group.end(), this);
+      const bool forward = AKey == VK_RIGHT || AKey == VK_DOWN;
+      const size_t n = group.size();
+      if (self != group.end())
+        for (size_t step = 1, i = size_t(self - group.begin()); step < n; ++step) {
+          i = forward ? (i + 1) % n : (i + n - 1) % n;
+          if (!group[i]->CanFocus()) continue;
+          group[i]->SetFocus();
+          if (group[i]->Focused()) group[i]->SetChecked(true);
+          break;
+        }
+    }
   KeepArrows(AKey);
 }
 

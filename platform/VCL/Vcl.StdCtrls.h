@@ -291,7 +291,10 @@ private:
 };
 
 // TRadioButton [QRadioButton]: checking one unchecks the radio buttons
-// of the same parent; OnClick when it becomes checked.
+// of the same parent; OnClick when it becomes checked. The arrows (without
+// Ctrl or Alt) move the focus to the previous (Up, Left) or next (Down,
+// Right) radio button of the same parent in Tab order that can take the
+// focus, wrapping, and check it.
 class TRadioButton : public TQtHostedControl {
   KV_CLASS(TRadioButton, TQtHostedControl)
 public:
@@ -302,7 +305,7 @@ public:
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
   void CMTextChanged(TMessage& M) override;
-  // The arrows stay with the button (Qt's would move the focus on).
+  // The arrows move within the group (Qt's would move the focus on).
   void KeyDown(uint16_t& AKey, TShiftState AShift) override;
   // A radio button (DLGC_RADIOBUTTON, DLGC_BUTTON) that keeps the arrows: a
   // character typed while it has the focus is its form's accelerator.

@@ -250,6 +250,64 @@ TEST(AcceleratorInput, EnterClicksTheFocusedButtonOrElseTheDefaultOneAndEscTheCa
   }
 }
 
+// The arrows on a focused radio button move the focus to the previous (Up,
+// Left) or next (Down, Right) radio button of the same parent in Tab order,
+// wrapping and passing over the disabled and hidden ones, and check it.
+TEST(AcceleratorInput, TheArrowsOnARadioButtonFocusAndCheckTheNextOneOfItsGroup) {
+  TAcceleratorForm f;
+  auto* group = f.Add<TGroupBox>("Group", 150);
+  auto radio = [&](const char* ACaption, int32_t ATop) {
+    auto* r = TRadioButton::Create(f.Form);
+    r->SetBounds(10, ATop, 150, 22);
+    r->SetCaption(ACaption);
+    r->OnClick = TNotifyEvent(&f.Clicks, &TClicks::OnClick);
+    r->SetParent(group);
+    return r;
+  };
+  TRadioButton* one = radio("One", 15);
+  TRadioButton* off = radio("Off", 40);
+  off->SetEnabled(false);
+  TRadioButton* two = radio("Two", 65);
+  TRadioButton* gone = radio("Gone", 90);
+  gone->SetVisible(false);
+  TRadioButton* three = radio("Three", 115);
+  // Of the form, not of the group: never reached from inside it.
+  auto* outside = f.Add<TRadioButton>("Outside");
+  outside->SetChecked(true);
+  auto* mark = f.Add<TButton>("&Mark");
+  ShowFocused(f.Form);
+  ASSERT_FALSE(HasFailure());
+  struct TCase {
+    const char* Name;
+    TRadioButton* From;
+    const char* Key;
+    TRadioButton* To;
+  } cases[] = {
+      {"Down passes over the disabled one", one, "Down", two},
+      {"Right passes over the hidden one", two, "Right", three},
+      {"Down on the last wraps to the first", three, "Down", one},
+      {"Up on the first wraps to the last", one, "Up", three},
+      {"Left passes over the hidden one", three, "Left", two},
+      {"Up passes over the disabled one", two, "Up", one},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.From->SetChecked(true);
+    f.Clicks.Count.clear();
+    c.From->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return c.From->Focused(); }));
+    // Alt+M clicks the last button: once it is counted, the key before it
+    // has been handled.
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.Key + " alt+m"));
+    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
+    Application->DrainMessages();
+    EXPECT_TRUE(c.To->Focused());
+    for (TRadioButton* r : {one, off, two, gone, three}) EXPECT_EQ(r->Checked(), r == c.To) << r->Caption();
+    EXPECT_EQ(f.Clicks.Of(c.To), 1) << "its OnClick ran";
+    EXPECT_TRUE(outside->Checked()) << "another group's button stays checked";
+  }
+}
+
 TEST(AcceleratorInput, TheMainMenusAndTheTabsAcceleratorsComeBeforeAControlsAndEscClosesTheMenu) {
   TAcceleratorForm f;
   auto* menu = TMainMenu::Create(f.Form);
