@@ -1148,12 +1148,12 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
   }
   // Alt and a character the control left (no Ctrl): the accelerator of its
   // form's controls (CM_DIALOGCHAR; the main menu's own took theirs before
-  // the key came here).
+  // the key came here). One no control takes types nothing.
   if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier))
-    if (const char16_t ch = AccelCharOf(AEvent, vk))
-      if (TCustomForm* form = GetParentForm(AControl);
-          form && form->Perform(CM_DIALOGCHAR, ch, LPARAM(1 | (1 << 29))) != 0)
-        return true;
+    if (const char16_t ch = AccelCharOf(AEvent, vk)) {
+      if (TCustomForm* form = GetParentForm(AControl)) form->Perform(CM_DIALOGCHAR, ch, LPARAM(1 | (1 << 29)));
+      return true;
+    }
   // The arrows move the focus among the control's siblings unless it wants
   // them.
   const bool plain = !(mods & (Qt::ControlModifier | Qt::AltModifier));

@@ -7,10 +7,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +380,82 @@ TEST(AcceleratorInput, TheMainMenusAndTheTabsAcceleratorsComeBeforeAControlsAndE
   EXPECT_TRUE(PumpUntil([&] { return start->Text() == "fg"; }));
   EXPECT_EQ(f.Clicks.Of(fetch), 0);
   EXPECT_EQ(f.Clicks.Of(go), 2);
+}
+
+// A speed button's accelerator acts as a click: in a group it goes down and
+// puts the group's others up (up again itself only with AllowAllUp), Down
+// changed before OnClick runs; another group and a disabled button stay.
+TEST(AcceleratorInput, AGroupedSpeedButtonsAcceleratorPutsItDownAndTheGroupsOthersUp) {
+  TAcceleratorForm f;
+  TEdit* start = f.EditAt(220, 10);
+  auto* left = f.Add<TSpeedButton>("&Left");
+  auto* right = f.Add<TSpeedButton>("&Right");
+  auto* off = f.Add<TSpeedButton>("&Off");
+  auto* bold = f.Add<TSpeedButton>("&Bold");
+  auto* italic = f.Add<TSpeedButton>("&Italic");
+  for (TSpeedButton* b : {left, right, off}) b->SetGroupIndex(1);
+  for (TSpeedButton* b : {bold, italic}) {
+    b->SetGroupIndex(2);
+    b->SetAllowAllUp(true);
+  }
+  off->SetEnabled(false);
+  auto* mark = f.Add<TButton>("&Mark");
+  // Down as OnClick sees it.
+  std::map<TObject*, bool> downInClick;
+  struct TSeen {
+    std::map<TObject*, bool>* Down;
+    TClicks* Clicks;
+    void OnClick(TObject* ASender) {
+      (*Down)[ASender] = static_cast<TSpeedButton*>(ASender)->Down();
+      Clicks->OnClick(ASender);
+    }
+  } seen{&downInClick, &f.Clicks};
+  for (TSpeedButton* b : {left, right, off, bold, italic}) b->OnClick = TNotifyEvent(&seen, &TSeen::OnClick);
+  ShowFocused(f.Form);
+  ASSERT_FALSE(HasFailure());
+  struct TCase {
+    const char* Name;
+    std::vector<TSpeedButton*> DownBefore;
+    const char* Keys;
+    TSpeedButton* Clicked;
+    std::vector<TSpeedButton*> DownAfter;
+  } cases[] = {
+      {"it goes down", {}, "alt+l", left, {left}},
+      {"the group's other goes up", {left, bold}, "alt+r", right, {right, bold}},
+      {"a down one stays down without AllowAllUp", {right}, "alt+r", right, {right}},
+      {"a disabled one is passed over", {left}, "alt+o", nullptr, {left}},
+      {"a down one goes up with AllowAllUp", {bold, left}, "alt+b", bold, {left}},
+      {"AllowAllUp: the other goes up", {bold}, "alt+i", italic, {italic}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // All up (group 1 keeps its last one down unless all may be up).
+    for (TSpeedButton* b : {left, right, off}) {
+      b->SetAllowAllUp(true);
+      b->SetDown(false);
+      b->SetAllowAllUp(false);
+    }
+    for (TSpeedButton* b : {bold, italic}) b->SetDown(false);
+    for (TSpeedButton* b : c.DownBefore) b->SetDown(true);
+    f.Clicks.Count.clear();
+    downInClick.clear();
+    start->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return start->Focused(); }));
+    // Alt+M clicks the last button: once it is counted, the keys before it
+    // have been handled.
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys + " alt+m"));
+    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
+    Application->DrainMessages();
+    for (TSpeedButton* b : {left, right, off, bold, italic}) {
+      const bool down = std::find(c.DownAfter.begin(), c.DownAfter.end(), b) != c.DownAfter.end();
+      EXPECT_EQ(b->Down(), down) << b->Caption();
+      EXPECT_EQ(f.Clicks.Of(b), b == c.Clicked ? 1 : 0) << b->Caption();
+    }
+    if (c.Clicked) {
+      EXPECT_EQ(downInClick[c.Clicked], c.Clicked->Down()) << "Down changed before OnClick";
+    }
+    EXPECT_EQ(start->Text(), "") << "the letter typed nothing";
+  }
 }
 
 } // namespace
