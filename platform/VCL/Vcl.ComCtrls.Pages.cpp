@@ -4,11 +4,13 @@
 // display area and the sheets drawn by the layer.
 #include "Vcl.ComCtrls.h"
 
+#include <QApplication>
 #include <QTabBar>
 
 #include <algorithm>
 
 #include "System.SysUtils.h"
+#include "Vcl.Widget.h"
 
 namespace Korvane {
 
@@ -76,6 +78,20 @@ TCustomTabControl::TCustomTabControl(TComponent* AOwner) : TCustomControl(AOwner
 void TCustomTabControl::Notification(TComponent* AComponent, TOperation AOperation) {
   TCustomControl::Notification(AComponent, AOperation);
   if (AOperation == opRemove && AComponent == FImages) SetImages(nullptr);
+}
+
+void TCustomTabControl::Dispatch(TMessage& M) {
+  TCustomControl::Dispatch(M);
+  // Ctrl+Tab left by the controls inside (an inner tab control holding the
+  // focus took it first): the next tab, with Shift the previous, wrapping.
+  if (M.Msg != CM_DIALOGKEY || M.Result || M.WParam != VK_TAB || GetKeyState(VK_CONTROL) >= 0) return;
+  QWidget* focus = QApplication::focusWidget();
+  TWinControl* focused = focus ? VCLDetail::ControlOfWidget(focus) : nullptr;
+  if (!focused || (focused != this && !ContainsControl(focused)) || !Showing() || !Enabled()) return;
+  const int32_t n = TabCount(), cur = CurrentTab();
+  const bool forward = GetKeyState(VK_SHIFT) >= 0;
+  M.Result = 1;
+  if (n > 0) UserSelects(forward ? (cur + 1) % n : (cur <= 0 ? n - 1 : cur - 1));
 }
 
 void TCustomTabControl::SetImages(TCustomImageList* AValue) {

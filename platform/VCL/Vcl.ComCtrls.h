@@ -49,7 +49,10 @@
 // removing the active sheet makes the next sheet (else the previous one)
 // active. The user's choice of a tab asks OnChanging (which may refuse) and
 // then, the page or tab index changed, runs OnChange; a change made by the
-// program runs neither. TTabControl holds its tab captions in Tabs, its
+// program runs neither. Ctrl+Tab chooses the next tab and Ctrl+Shift+Tab
+// the previous one, wrapping, as the user's click does, while the focus is
+// on the control or inside it (the innermost such control takes the key).
+// TTabControl holds its tab captions in Tabs, its
 // controls in the display area below them. MultiLine is kept; tabs show in
 // one row.
 //
@@ -645,6 +648,9 @@ protected:
   void DestroyWnd() override;
   void Resize() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // CM_DIALOGKEY: Ctrl+Tab and Ctrl+Shift+Tab while the focus is on it or
+  // inside.
+  void Dispatch(TMessage& M) override;
 
 private:
   TCustomImageList* FImages = nullptr;

@@ -1145,6 +1145,12 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
         !(AControl->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
       if (TCustomForm* form = GetParentForm(AControl); form && form->Perform(CM_DIALOGKEY, vk, m.LParam) != 0)
         return true;
+    // So is Ctrl+Tab (with Shift or not): the page or tab control holding
+    // the focus changes its tab.
+    if (vk == VK_TAB && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) &&
+        !(AControl->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
+      if (TCustomForm* form = GetParentForm(AControl); form && form->Perform(CM_DIALOGKEY, vk, m.LParam) != 0)
+        return true;
   }
   // Alt and a character the control left (no Ctrl): the accelerator of its
   // form's controls (CM_DIALOGCHAR; the main menu's own took theirs before

@@ -59,9 +59,10 @@
 // KeyPreview and KeyDown) go to its form as CM_DIALOGKEY unless it answers
 // DLGC_WANTALLKEYS: a windowed control offers the message to the controls
 // inside until one takes it (for Enter the button with the focus, else the
-// default button; the cancel button for Esc). Accelerators: Alt and a
-// character key (no Ctrl) the control's key-down left (typing nothing,
-// taken or not), and a character
+// default button; the cancel button for Esc), and so do Ctrl+Tab and
+// Ctrl+Shift+Tab (the page or tab control holding the focus, Vcl.ComCtrls).
+// Accelerators: Alt and a character key (no Ctrl) the control's key-down
+// left (typing nothing, taken or not), and a character
 // typed on a control that answers DLGC_BUTTON without DLGC_WANTCHARS (a
 // button, a check box, a radio button) that its
 // KeyPress left, go to its form as CM_DIALOGCHAR with the character; a

@@ -382,6 +382,86 @@ TEST(AcceleratorInput, TheMainMenusAndTheTabsAcceleratorsComeBeforeAControlsAndE
   EXPECT_EQ(f.Clicks.Of(go), 2);
 }
 
+// Ctrl+Tab chooses the next tab and Ctrl+Shift+Tab the previous one, wrapping
+// (a page with a hidden tab passed over), of the page or tab control that
+// holds the focus, as the user's click on the tab does: OnChanging may
+// refuse, OnChange follows; a control without the focus inside keeps its tab.
+TEST(AcceleratorInput, CtrlTabAndCtrlShiftTabChooseTheNextAndThePreviousTabOfTheTabsHoldingTheFocus) {
+  TAcceleratorForm f;
+  TEdit* outside = f.EditAt(220, 10);
+  auto* pages = TPageControl::Create(f.Form);
+  pages->SetBounds(10, 40, 300, 120);
+  pages->SetParent(f.Form);
+  for (const char* caption : {"One", "Hidden", "Two", "Three"}) {
+    auto* sheet = TTabSheet::Create(f.Form);
+    sheet->SetPageControl(pages);
+    sheet->SetCaption(caption);
+  }
+  pages->Pages(1)->SetTabVisible(false);
+  TEdit* onSheet = f.EditAt(10, 10, pages->Pages(0));
+  auto* tabs = TTabControl::Create(f.Form);
+  tabs->SetBounds(10, 170, 300, 120);
+  tabs->SetParent(f.Form);
+  for (const char* caption : {"A", "B", "C"}) tabs->Tabs()->Add(caption);
+  tabs->SetTabIndex(0);
+  TEdit* inTabs = f.EditAt(10, 40, tabs);
+  auto* mark = f.Add<TButton>("&Mark");
+  mark->SetTop(300);
+  struct TLog {
+    bool Refuse = false;
+    int Changing = 0, Changed = 0;
+    void OnChanging(TObject*, bool& AAllow) {
+      ++Changing;
+      AAllow = !Refuse;
+    }
+    void OnChange(TObject*) { ++Changed; }
+  } log;
+  for (TCustomTabControl* c : std::initializer_list<TCustomTabControl*>{pages, tabs}) {
+    c->OnChanging = TTabChangingEvent(&log, &TLog::OnChanging);
+    c->OnChange = TNotifyEvent(&log, &TLog::OnChange);
+  }
+  ShowFocused(f.Form);
+  ASSERT_FALSE(HasFailure());
+  struct TCase {
+    const char* Name;
+    TWinControl* From;
+    int32_t Page, Tab; // shown before the keys
+    const char* Keys;
+    bool Refuse;
+    int32_t NewPage, NewTab;
+  } cases[] = {
+      {"Ctrl+Tab on the page control passes over a hidden tab", pages, 0, 0, "ctrl+Tab", false, 2, 0},
+      {"Ctrl+Tab on the last page wraps", pages, 3, 0, "ctrl+Tab", false, 0, 0},
+      {"Ctrl+Shift+Tab on the first page wraps", pages, 0, 0, "ctrl+shift+Tab", false, 3, 0},
+      {"Ctrl+Shift+Tab passes over a hidden tab", pages, 2, 0, "ctrl+shift+Tab", false, 0, 0},
+      {"Ctrl+Tab in an edit on a page", onSheet, 0, 0, "ctrl+Tab", false, 2, 0},
+      {"OnChanging refuses", pages, 0, 0, "ctrl+Tab", true, 0, 0},
+      {"Ctrl+Tab in an edit on the tab control", inTabs, 0, 0, "ctrl+Tab", false, 0, 1},
+      {"Ctrl+Shift+Tab on the tab control wraps", inTabs, 0, 0, "ctrl+shift+Tab", false, 0, 2},
+      {"Ctrl+Tab with the focus outside changes neither", outside, 0, 0, "ctrl+Tab", false, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    pages->SetActivePageIndex(c.Page);
+    tabs->SetTabIndex(c.Tab);
+    log = {};
+    log.Refuse = c.Refuse;
+    f.Clicks.Count.clear();
+    c.From->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return c.From->Focused(); }));
+    // Alt+M clicks the last button: once it is counted, the keys before it
+    // have been handled.
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys + " alt+m"));
+    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
+    Application->DrainMessages();
+    EXPECT_EQ(pages->ActivePageIndex(), c.NewPage);
+    EXPECT_EQ(tabs->TabIndex(), c.NewTab);
+    const bool moves = c.From != outside;
+    EXPECT_EQ(log.Changing, moves ? 1 : 0);
+    EXPECT_EQ(log.Changed, moves && !c.Refuse ? 1 : 0);
+  }
+}
+
 // A speed button's accelerator acts as a click: in a group it goes down and
 // puts the group's others up (up again itself only with AllowAllUp), Down
 // changed before OnClick runs; another group and a disabled button stay.
