@@ -127,7 +127,10 @@ String TWYChannelDisplayLevelView::GetLabelText() { return FChannel->Name(); }
 
 KV_CLASS_IMPL(THKMultiWaterfallChannel)
 KV_PUBLISHED(THKMultiWaterfallChannel) {
+  // The name without a default: a channel is made with a name of its own, so
+  // an empty one is stored as such (left out, it read back as that name).
   Published.Unit("HKMultiWaterfall")
+      .Property("Name", &THKMultiWaterfallChannel::Name, &THKMultiWaterfallChannel::SetName)
       .Property("InputPin", &THKMultiWaterfallChannel::InputPin)
       .Property("Levels", &THKMultiWaterfallChannel::Levels, &THKMultiWaterfallChannel::SetLevels)
       .Property("Color", &THKMultiWaterfallChannel::Color, &THKMultiWaterfallChannel::SetColor)

@@ -4,7 +4,8 @@
 // colour and level range (a later channel adds to the earlier ones).
 //
 // Channels: named "Channel" + the pin count when made, or the next number
-// free after a deletion (a pin list stores its wires by pin name); a new
+// free after a deletion (a pin list stores its wires by pin name); the name
+// is always stored, so one the user emptied reopens empty; a new
 // channel's colour is the least used of 14 candidates (red first). Each
 // channel's pin accepts real, integer and real-matrix streams: a start sets
 // the channel's rate (10000 without one) and domain and empties it; a matrix

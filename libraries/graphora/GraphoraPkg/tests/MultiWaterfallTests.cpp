@@ -8,6 +8,7 @@
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "HKMultiWaterfall.h"
+#include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Serialization.h"
@@ -611,6 +612,45 @@ TEST(MultiWaterfallPublished, ChannelsCursorsAndPartsReadBack) {
   EXPECT_EQ(static_cast<TWYWaterfallEllipse*>(read->Ellipses()->Items(0))->XRadius(), 4);
   ASSERT_EQ(read->Labels()->Count(), 1);
   EXPECT_EQ(static_cast<TWYDisplayLabel*>(read->Labels()->Items(0))->Text(), "Peak");
+}
+
+// A channel's name comes back as stored and a name the user emptied comes
+// back empty (not as the name the channel is made with), in the document
+// form and in the classic stream.
+TEST(MultiWaterfallPublished, AnEmptiedChannelNameReopensEmptyInBothStoredForms) {
+  TPlot plot = NewPlot(3);
+  plot->SetName("Plot");
+  Channel(plot, 0)->SetName("");
+  Channel(plot, 1)->SetName("Noise");
+  const std::vector<String> names = {"", "Noise", "Channel2"};
+  auto namesOf = [](const TPlot& APlot) {
+    std::vector<String> result;
+    for (int32_t i = 0; i < APlot->Channels()->Count(); ++i) result.push_back(Channel(APlot, i)->Name());
+    return result;
+  };
+  {
+    SCOPED_TRACE("document form");
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(plot.get(), writer.Get());
+    TPlot read = NewPlot();
+    TSerialize::DeserializeProperties(read.get(),
+                                      TJson::CreateReader(TJson::Parse(writer->Element()->ToJson(true)).Get()).Get());
+    EXPECT_EQ(namesOf(read), names);
+  }
+  {
+    SCOPED_TRACE("classic stream");
+    TBytesStream* stream = TBytesStream::Create();
+    TWriter* writer = TWriter::Create(stream);
+    writer->WriteRootComponent(plot.get());
+    writer->Free();
+    stream->SetPosition(0);
+    TPlot read = NewPlot();
+    TReader* reader = TReader::Create(stream);
+    reader->ReadRootComponent(read.get());
+    reader->Free();
+    stream->Free();
+    EXPECT_EQ(namesOf(read), names);
+  }
 }
 
 // ---------------------------------------------------------------------------
