@@ -198,7 +198,8 @@ template <class F> bool Await(F APred, std::chrono::seconds ABound = std::chrono
 }
 
 void BM_SocketComponentsStream(benchmark::State& AState) {
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // its listener binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   std::atomic<int64_t> received{0};
   Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(
       nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
@@ -238,7 +239,8 @@ BENCHMARK(BM_SocketComponentsStream)->UseManualTime()->Iterations(3)->Unit(bench
 // blocks; the time is the bytes over the rate the receiver saw.
 void BM_Iperf3Stream(benchmark::State& AState) {
   for (auto _ : AState) {
-    const int32_t port = SocketTest::FreeTcpPort();
+    const SocketTest::THeldPort held; // its listener binds it with SO_REUSEADDR
+    const int32_t port = held.Port;
     const String p = std::to_string(port);
     FILE* server = ::popen(("iperf3 -s -1 -B 127.0.0.1 -p " + p + " 2>&1").c_str(), "r");
     if (!server) return AState.SkipWithError("iperf3 did not start");

@@ -68,7 +68,8 @@ void BM_ModbusReadOurServer(benchmark::State& AState) {
   TMZServerSocket* server = TMZServerSocket::Create(nullptr);
   server->OutputPin()->Connect(protocol->InputPin());
   protocol->ModbusOutputPin()->Connect(device->ModbusInputPin());
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // its listener binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   server->SetPort(port);
   server->SetEnabled(true);
   ReadTenRegisters(AState, port);
@@ -109,7 +110,8 @@ struct TLibmodbusServer {
 };
 
 void BM_ModbusReadOurClient(benchmark::State& AState) {
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // its listener binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   {
     TLibmodbusServer server(port);
     TMZClientSocket* socket = TMZClientSocket::Create(nullptr);
@@ -147,7 +149,8 @@ void BM_ModbusReadOurClient(benchmark::State& AState) {
 BENCHMARK(BM_ModbusReadOurClient)->UseRealTime();
 
 void BM_ModbusReadLibmodbusServer(benchmark::State& AState) {
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // its listener binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
   modbus_mapping_t* map = modbus_mapping_new(0, 0, 10, 0);
   for (int i = 0; i < 10; ++i) map->tab_registers[i] = uint16_t(i * 7);

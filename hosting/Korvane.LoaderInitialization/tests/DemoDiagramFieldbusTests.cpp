@@ -250,7 +250,8 @@ namespace {
 // exception answers.
 TEST_F(DemoDiagrams, TheModbusServerDemoServesLibmodbusClients) {
   ASSERT_FALSE(std::string(KV_MODBUS_PEER).empty()) << "libmodbus (libmodbus-dev) is missing";
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // for the test's length: the demo's server binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   const String copy = (Folder / "ModbusServer.rzx").string();
   ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(port) + "' '" +
                          String(KV_DEMOS) + "/ModbusServer.rzx' > '" + copy + "'")
@@ -311,9 +312,10 @@ TEST_F(DemoDiagrams, TheModbusServerDemoServesLibmodbusClients) {
 // the server's datastore; values pushed in from outside land in it.
 TEST_F(DemoDiagrams, TheModbusClientDemoPollsPymodbusOnTheSteppedClock) {
   ReguloTest::TManualTime time;
-  const int32_t port = SocketTest::FreeTcpPort();
-  ReguloTest::TPyModbusServer server("tcp", std::to_string(port));
+  ReguloTest::TPyModbusServer server("tcp", "0");
   ASSERT_TRUE(server.Ready) << "pymodbus's server (python3-pymodbus) did not start";
+  const int32_t port = server.ListenPort();
+  ASSERT_GT(port, 0) << server.First;
   const String copy = (Folder / "ModbusClient.rzx").string();
   ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(port) + "' '" +
                          String(KV_DEMOS) + "/ModbusClient.rzx' > '" + copy + "'")

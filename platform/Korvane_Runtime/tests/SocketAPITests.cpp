@@ -61,16 +61,12 @@ struct TPair {
   TSocketHandle Client = INVALID_SOCKET, Server = INVALID_SOCKET;
 };
 
-int32_t FreePort() {
-  TListener l("127.0.0.1", WS_AF_INET);
-  return l.Port;
-}
-
 TEST(SocketAPI, FailuresCarryWinsockNumbers) {
   char byte = 0;
   {
     SCOPED_TRACE("nothing listening: refused");
-    TSocketAddressInfo* a = GetSocketAddresses("127.0.0.1", FreePort(), WS_AF_INET, WS_SOCK_STREAM, false);
+    const SocketTest::THeldPort held; // bound, never listened on, taken by no one else
+    TSocketAddressInfo* a = GetSocketAddresses("127.0.0.1", held.Port, WS_AF_INET, WS_SOCK_STREAM, false);
     ASSERT_TRUE(a);
     const TSocketHandle s = sock_socket(a->Family, a->SocketType, a->Protocol);
     EXPECT_EQ(sock_connect(s, a->Address(), a->AddressLength), SOCKET_ERROR);

@@ -1,10 +1,13 @@
 // The peers of the socket tests: Python's socket module (a script run with
-// python3 -c, its output answered once it ends), socat's echo server and
-// certificates made by openssl. A missing python3, socat or openssl fails the
-// test that needs it.
+// python3 -c, its output answered once it ends), socat's echo server, ports
+// held for the listeners told them and certificates made by openssl. A
+// missing python3, socat or openssl fails the test that needs it.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "Korvane.SocketAPI.h"
 #include "System.SysUtils.h"
@@ -35,23 +39,73 @@ inline String RunPython(const String& AScript, const String& AArgs) {
   return RunCommand("/usr/bin/python3 -c '" + AScript + "' " + AArgs);
 }
 
-// A port nothing listens on now, on 127.0.0.1 (and, as high ports go, on ::1).
-inline int32_t FreeTcpPort() {
-  TSocketAddressInfo* a = GetSocketAddresses("127.0.0.1", 0, WS_AF_INET, WS_SOCK_STREAM, true);
-  if (!a) return 0;
-  const TSocketHandle s = sock_socket(a->Family, a->SocketType, a->Protocol);
-  String address;
-  int32_t port = 0;
-  if (sock_bind(s, a->Address(), a->AddressLength) == 0) sock_localaddress(s, address, port);
-  sock_close(s);
-  FreeAddressInfo(a);
-  return port;
-}
+// A loopback port held for a listener that must be told its port before it
+// listens (the servers under test, socat, mosquitto, libmodbus, the Python
+// peers: all bind with SO_REUSEADDR). The hold is bound with SO_REUSEADDR and
+// never listens, so such a listener binds and listens beside it, while the
+// kernel hands the port to no other request for a free one and no socket
+// without SO_REUSEADDR binds it: a test running beside this one cannot take
+// it first, as it could a port picked and closed. Held on each of AHosts
+// (numeric addresses) at one port, until the end or Release; while nothing
+// listens on it, every connection to it is refused.
+struct THeldPort {
+  explicit THeldPort(const std::vector<String>& AHosts = {"127.0.0.1"}) {
+    for (int attempt = 0; attempt < 64 && !Port; ++attempt) {
+      int32_t port = 0;
+      for (const String& host : AHosts) {
+        if (!Hold(host, port)) break;
+        if (Handles.size() == AHosts.size()) Port = port;
+      }
+      if (!Port) Release(); // a later address had that port in use: another
+    }
+  }
+  ~THeldPort() { Release(); }
+  THeldPort(const THeldPort&) = delete;
+  THeldPort& operator=(const THeldPort&) = delete;
+  void Release() {
+    for (const int h : Handles) ::close(h);
+    Handles.clear();
+  }
+  int32_t Port = 0;
 
-// socat's echo server on 127.0.0.1 or ::1 (started here, SIGTERM to its group at the end),
-// ready once a connection to it succeeds.
+private:
+  // Binds AHost:APort (0: a free one, then set), SO_REUSEADDR, close-on-exec.
+  bool Hold(const String& AHost, int32_t& APort) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (::inet_pton(AF_INET, AHost.c_str(), &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(uint16_t(APort));
+      length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, AHost.c_str(), &v6->sin6_addr) == 1) {
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(uint16_t(APort));
+      length = sizeof *v6;
+    } else {
+      return false;
+    }
+    const int h = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (h < 0) return false;
+    const int on = 1;
+    if (::setsockopt(h, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(h, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(h, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(h);
+      return false;
+    }
+    Handles.push_back(h);
+    APort = ntohs(address.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
+    return true;
+  }
+  std::vector<int> Handles;
+};
+
+// socat's echo server on 127.0.0.1 or ::1 (started here, SIGTERM to its group
+// at the end), on a port held for it until a connection to it succeeds.
 struct TEchoServer {
-  explicit TEchoServer(bool AIPv6) : Port(FreeTcpPort()) {
+  explicit TEchoServer(bool AIPv6) : Held({AIPv6 ? "::1" : "127.0.0.1"}), Port(Held.Port) {
     const String listen = AIPv6 ? "TCP6-LISTEN:" + std::to_string(Port) + ",bind=[::1],reuseaddr,fork"
                                 : "TCP-LISTEN:" + std::to_string(Port) + ",bind=127.0.0.1,reuseaddr,fork";
     Pid = ::fork();
@@ -61,8 +115,8 @@ struct TEchoServer {
       ::_exit(127);
     }
     const String host = AIPv6 ? "::1" : "127.0.0.1";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Ready && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (Port && !Ready && std::chrono::steady_clock::now() < deadline) {
       TSocketAddressInfo* a = GetSocketAddresses(host, Port, WS_AF_UNSPEC, WS_SOCK_STREAM, false);
       const TSocketHandle s = a ? sock_socket(a->Family, a->SocketType, a->Protocol) : INVALID_SOCKET;
       Ready = s != INVALID_SOCKET && sock_connect(s, a->Address(), a->AddressLength) == 0;
@@ -70,6 +124,7 @@ struct TEchoServer {
       FreeAddressInfo(a);
       if (!Ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    Held.Release();
   }
   ~TEchoServer() { Stop(); }
   void Stop() {
@@ -78,6 +133,7 @@ struct TEchoServer {
     ::waitpid(Pid, nullptr, 0);
     Pid = -1;
   }
+  THeldPort Held;
   int32_t Port;
   pid_t Pid = -1;
   bool Ready = false;

@@ -21,8 +21,8 @@
 namespace Korvane {
 namespace {
 
-using SocketTest::FreeTcpPort;
 using SocketTest::TEchoServer;
+using SocketTest::THeldPort;
 using SocketTest::RunPython;
 using TSession = Ref<IInterface>;
 using TServer = TServerSocket<TSession>;
@@ -49,8 +49,11 @@ struct TEvents {
   std::vector<String> Lines;
 };
 
+// AHost: "127.0.0.1", "::1" or "localhost" (both), its port held for the rig's life.
 struct TServerRig {
-  explicit TServerRig(const String& AHost) {
+  explicit TServerRig(const String& AHost)
+      : Held(AHost == "localhost" ? std::vector<String>{"127.0.0.1", "::1"} : std::vector<String>{AHost}),
+        Port(Held.Port) {
     Server->SetHost(AHost);
     Server->SetPortProp(Port);
     auto* processing = static_cast<TBasicThread*>(Server->ProcessingThread()->GetInstance());
@@ -66,7 +69,8 @@ struct TServerRig {
     Server->SetOnSend([this](const void*, int64_t& ACount) { Events.Add("sent " + std::to_string(ACount)); });
   }
   ~TServerRig() { Server->SetActive(false); }
-  int32_t Port = FreeTcpPort();
+  THeldPort Held;
+  int32_t Port;
   TEvents Events;
   Ref<TServer> Server{TServer::Create()};
 };
@@ -189,7 +193,6 @@ TEST(ServerSocket, OpeningFailures) {
     SCOPED_TRACE("no address, no handler: raised");
     Ref<TServer> server(TServer::Create());
     server->SetHost("no such host");
-    server->SetPortProp(FreeTcpPort());
     try {
       server->SetActive(true);
       ADD_FAILURE() << "no exception";
@@ -257,31 +260,42 @@ TEST(ClientSocket, EchoedBlocksComeBackInOrderOnBothFamilies) {
 }
 
 // The first binding's only port is taken; the second's range gives the
-// first free port of it.
+// first free port of it. That port is free when picked, but the client binds
+// it without SO_REUSEADDR, so it cannot be held for it: where a test beside
+// this one took it before the open, the round is tried again on another (a
+// client that passed over a free port fails every round).
 TEST(ClientSocket, BindingsAreTriedInOrder) {
   TEchoServer echo(false);
   ASSERT_TRUE(echo.Ready);
+  THeldPort takenPort;
   Ref<TServer> taken(TServer::Create());
   taken->SetHost("127.0.0.1");
-  taken->SetPortProp(FreeTcpPort());
+  taken->SetPortProp(takenPort.Port);
   taken->SetActive(true);
   ASSERT_TRUE(taken->GetActive());
-  const int32_t second = FreeTcpPort();
-  TClientRig rig("127.0.0.1", echo.Port);
-  rig.Client->AddBonding({"::1", second, 0}); // another family: not for an IPv4 address
-  rig.Client->AddBonding({"127.0.0.1", taken->GetPort(), 0});
-  rig.Client->AddBonding({"127.0.0.1", second, 3});
-  rig.Client->SetActive(true);
-  ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
-  String address;
-  int32_t port = 0;
-  ASSERT_EQ(sock_localaddress(rig.Client->GetHandle(), address, port), 0);
-  EXPECT_EQ(address, "127.0.0.1");
-  EXPECT_EQ(port, second);
-  EXPECT_TRUE(rig.Client->GetBondings().empty()) << "used by this open";
-  rig.Client->Send(String("bound"));
-  ASSERT_TRUE(rig.WaitForText(5));
-  EXPECT_EQ(rig.Text(), "bound");
+  constexpr int Rounds = 8;
+  for (int round = 0; round < Rounds; ++round) {
+    THeldPort picked;
+    const int32_t second = picked.Port;
+    picked.Release();
+    TClientRig rig("127.0.0.1", echo.Port);
+    rig.Client->AddBonding({"::1", second, 0}); // another family: not for an IPv4 address
+    rig.Client->AddBonding({"127.0.0.1", taken->GetPort(), 0});
+    rig.Client->AddBonding({"127.0.0.1", second, 3});
+    rig.Client->SetActive(true);
+    ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+    String address;
+    int32_t port = 0;
+    ASSERT_EQ(sock_localaddress(rig.Client->GetHandle(), address, port), 0);
+    if (port != second && round + 1 < Rounds) continue;
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(port, second);
+    EXPECT_TRUE(rig.Client->GetBondings().empty()) << "used by this open";
+    rig.Client->Send(String("bound"));
+    ASSERT_TRUE(rig.WaitForText(5));
+    EXPECT_EQ(rig.Text(), "bound");
+    break;
+  }
 }
 
 TEST(ClientSocket, AFailedConnectIsReportedOrRaised) {
@@ -355,7 +369,8 @@ TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
   ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "TLS" : "plain");
-    const int32_t heldPort = FreeTcpPort(), freshPort = FreeTcpPort();
+    THeldPort heldPeer, freshPeer; // held until the peers listen on them
+    const int32_t heldPort = heldPeer.Port, freshPort = freshPeer.Port;
     String command = "/usr/bin/python3 -c '" + String(peers) + "' " + std::to_string(heldPort) + " " +
                      std::to_string(freshPort) + " " + std::to_string(Rounds);
     if (tls) command += " " + certificates.Dir + "/server.crt " + certificates.Dir + "/server.key";
@@ -364,6 +379,8 @@ TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
     char line[256] = {};
     ASSERT_TRUE(std::fgets(line, sizeof line, p)) << "the peers start";
     ASSERT_EQ(String(line), "ready\n");
+    heldPeer.Release();
+    freshPeer.Release();
     TClientRig rig(tls ? "localhost" : "127.0.0.1", heldPort);
     if (tls) rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
     else rig.Client->SetBlockMode(NonBlocking);
@@ -407,9 +424,10 @@ TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
 // A peer that accepts and never answers the TLS greeting: the open ends at
 // the socket's time-out with a report, not in a handshake that waits forever.
 TEST(ClientSocket, ATlsHandshakeWithASilentPeerEndsAtTheTimeout) {
+  THeldPort silentPort;
   Ref<TServer> silent(TServer::Create());
   silent->SetHost("127.0.0.1");
-  silent->SetPortProp(FreeTcpPort());
+  silent->SetPortProp(silentPort.Port);
   silent->SetActive(true);
   ASSERT_TRUE(silent->GetActive());
   TClientRig rig("127.0.0.1", silent->GetPort());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "Korvane.MainThread.h"
@@ -15,8 +16,8 @@
 namespace Korvane::LinkoraTest {
 namespace {
 
-using SocketTest::FreeTcpPort;
 using SocketTest::TEchoServer;
+using SocketTest::THeldPort;
 
 struct TNotes {
   std::vector<String> Lines;
@@ -85,26 +86,39 @@ TEST(ClientSocketComponent, BytesThroughThePinsAndItsOperations) {
   EXPECT_EQ(rig.Notes.Lines, (std::vector<String>{"connected", "disconnected"}));
 }
 
+// The second binding's first port is free when picked, but the socket binds
+// it without SO_REUSEADDR, so it cannot be held for it: where a test beside
+// this one took it before the open, the round is tried again on another (a
+// socket that passed over a free port fails every round).
 TEST(ClientSocketComponent, BondingsInOrderAndTheServersClose) {
   TEchoServer echo(false);
   ASSERT_TRUE(echo.Ready);
   TEchoServer taken(false); // holds a local port the first binding asks for
   ASSERT_TRUE(taken.Ready);
-  const int32_t free = FreeTcpPort();
-  TSocketRig rig(echo.Port);
-  auto* first = rig.Socket->Bondings()->Add();
-  first->SetIP("127.0.0.1");
-  first->SetPort(taken.Port);
-  auto* second = rig.Socket->Bondings()->Add();
-  second->SetIP("127.0.0.1");
-  second->SetPort(free);
-  second->SetPortRange(2);
-  rig.Socket->SetEnabled(true);
-  ASSERT_TRUE(rig.Socket->Socket()->GetActive()) << testing::PrintToString(rig.Notes.Lines);
-  String address;
-  int32_t port = 0;
-  ASSERT_EQ(sock_localaddress(rig.Socket->Socket()->GetHandle(), address, port), 0);
-  EXPECT_EQ(port, free) << "the second binding, after the first failed";
+  constexpr int Rounds = 8;
+  std::unique_ptr<TSocketRig> link;
+  for (int round = 0; round < Rounds; ++round) {
+    THeldPort picked;
+    const int32_t free = picked.Port;
+    picked.Release();
+    link = std::make_unique<TSocketRig>(echo.Port);
+    auto* first = link->Socket->Bondings()->Add();
+    first->SetIP("127.0.0.1");
+    first->SetPort(taken.Port);
+    auto* second = link->Socket->Bondings()->Add();
+    second->SetIP("127.0.0.1");
+    second->SetPort(free);
+    second->SetPortRange(2);
+    link->Socket->SetEnabled(true);
+    ASSERT_TRUE(link->Socket->Socket()->GetActive()) << testing::PrintToString(link->Notes.Lines);
+    String address;
+    int32_t port = 0;
+    ASSERT_EQ(sock_localaddress(link->Socket->Socket()->GetHandle(), address, port), 0);
+    if (port != free && round + 1 < Rounds) continue;
+    EXPECT_EQ(port, free) << "the second binding, after the first failed";
+    break;
+  }
+  TSocketRig& rig = *link;
   rig.Feed("x");
   ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed() == "x"; })) << "the link works end to end";
   echo.Stop();
@@ -120,7 +134,8 @@ TEST(ClientSocketComponent, BondingsInOrderAndTheServersClose) {
 }
 
 TEST(ClientSocketComponent, ARefusedConnectIsAnError) {
-  TSocketRig rig(FreeTcpPort());
+  const THeldPort refusing; // bound, never listened on, taken by no one else
+  TSocketRig rig(refusing.Port);
   rig.Socket->SetEnabled(true);
   EXPECT_FALSE(rig.Socket->Socket()->GetActive());
   ProcessMainThreadExecuteQueueAll();

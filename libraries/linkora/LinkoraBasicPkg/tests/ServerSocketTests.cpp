@@ -20,8 +20,8 @@
 namespace Korvane::LinkoraTest {
 namespace {
 
-using SocketTest::FreeTcpPort;
 using SocketTest::RunPython;
+using SocketTest::THeldPort;
 
 // Everything the component told, events and operations in one list.
 struct TServerLog {
@@ -52,8 +52,9 @@ struct TServerLog {
   std::vector<String> Lines;
 };
 
+// The port is held for the rig's life (ABind a numeric address).
 struct TServerRig {
-  explicit TServerRig(const String& ABind = "127.0.0.1") {
+  explicit TServerRig(const String& ABind = "127.0.0.1") : Held({ABind}), Port(Held.Port) {
     Server->SetBindAddress(ABind);
     Server->SetPort(Port);
     Server->SetOnConnected(TMZOnServerSocketSession(&Log, &TServerLog::Connected));
@@ -106,7 +107,8 @@ struct TServerRig {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
   }
-  int32_t Port = FreeTcpPort();
+  THeldPort Held;
+  int32_t Port;
   TServerLog Log;
   std::mutex Mutex;
   std::vector<Ref<IMZSocketTransacionOperation>> Transactions;
@@ -188,10 +190,11 @@ TEST(ServerSocketComponent, DisabledDropsBinaryAndAPortChangeCloses) {
                                                      "TRZEndStopOperation"}));
   rig.Server->SetEnabled(true);
   ASSERT_TRUE(rig.Server->Socket()->GetActive());
-  rig.Server->SetPort(FreeTcpPort());
+  const THeldPort next;
+  rig.Server->SetPort(next.Port);
   EXPECT_FALSE(rig.Server->Socket()->GetActive()) << "a Port change closes";
   EXPECT_TRUE(rig.Server->Enabled());
-  // Nothing listens on the old port any more.
+  // Nothing listens on the old port any more (still held: no one else took it).
   const char* probe =
       "import socket, sys\n"
       "try:\n"

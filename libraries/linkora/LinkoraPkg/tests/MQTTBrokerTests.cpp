@@ -21,7 +21,6 @@
 namespace Korvane {
 namespace {
 
-using SocketTest::FreeTcpPort;
 using MQTTTest::RunCommand;
 using MQTTTest::TBroker;
 

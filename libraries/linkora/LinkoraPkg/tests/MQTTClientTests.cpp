@@ -28,7 +28,6 @@ namespace {
 
 using MQTTTest::RunCommand;
 using MQTTTest::TBroker;
-using SocketTest::FreeTcpPort;
 using SocketTest::RunPython;
 
 bool Pump(const std::function<bool()>& APred, std::chrono::milliseconds ABound = kKVWaitBound) {
@@ -258,7 +257,8 @@ String TlsListener(const SocketTest::TTestCertificates& ACertificates, int32_t A
 TEST(MQTTClient, OverTLSWithTheServersCertificateChecked) {
   SocketTest::TTestCertificates certificates;
   ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
-  const int32_t tlsPort = FreeTcpPort();
+  const SocketTest::THeldPort tlsHeld; // for the broker's second listener
+  const int32_t tlsPort = tlsHeld.Port;
   TBroker broker("", "", TlsListener(certificates, tlsPort));
   ASSERT_TRUE(broker.Ready);
   ASSERT_TRUE(broker.Logged("Opening ipv4 listen socket on port " + std::to_string(tlsPort)));
@@ -425,7 +425,8 @@ struct TFakeBroker {
     Listening = Pump([&] { return std::filesystem::exists(Ready); });
   }
   ~TFakeBroker() { std::filesystem::remove(Ready); }
-  int32_t Port = FreeTcpPort();
+  SocketTest::THeldPort Held; // the script binds it with SO_REUSEADDR
+  int32_t Port = Held.Port;
   String Ready;
   std::future<String> Output;
   bool Listening = false;

@@ -1,8 +1,9 @@
-// The MQTT tests' broker: mosquitto on a free loopback port, started by the
-// test (SIGTERM at the end), logging everything to a file the test reads;
-// anonymous, or with one login from a password file, and any further
-// listener the test adds. A missing mosquitto
-// fails the test that needs it.
+// The MQTT tests' broker: mosquitto on a loopback port held for it, started
+// by the test (SIGTERM at the end), logging everything to a file the test
+// reads; anonymous, or with one login from a password file, and any further
+// listener the test adds (on a port the test holds). Ready once mosquitto
+// logs that it runs, every listener open. A missing mosquitto fails the test
+// that needs it.
 #pragma once
 
 #include <signal.h>
@@ -26,7 +27,7 @@ struct TBroker {
   // mosquitto_passwd), no anonymous clients.
   // AExtra: further configuration lines (another listener and its settings).
   explicit TBroker(const String& AUser = "", const String& APassword = "", const String& AExtra = "")
-      : Port(SocketTest::FreeTcpPort()) {
+      : Port(Held.Port) {
     const String stem = "/tmp/kv-mqtt-" + std::to_string(::getpid()) + "-" + std::to_string(Port);
     Config = stem + ".conf";
     Log = stem + ".log";
@@ -47,12 +48,16 @@ struct TBroker {
       ::execlp("mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Logged once every listener listens; a broker that could not listen ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!Ready && std::chrono::steady_clock::now() < deadline) {
-      const TSocketHandle s = Connect();
-      Ready = s != INVALID_SOCKET;
-      if (Ready) sock_close(s);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Ready = LogText().find(" running\n") != String::npos;
+      if (Ready) break;
+      if (::waitpid(Pid, nullptr, WNOHANG) == Pid) {
+        Pid = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   ~TBroker() {
@@ -89,6 +94,7 @@ struct TBroker {
     FreeAddressInfo(a);
     return s;
   }
+  SocketTest::THeldPort Held;
   int32_t Port;
   String Config, Log, Passwords;
   pid_t Pid = -1;

@@ -443,7 +443,8 @@ TEST(ModbusClient, TcpEvictsBeyondMaxTransactionsAndTellsTheRequest) {
 // next right answer read as it should be.
 TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
   TManualTime time;
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // for the test's length: its listener binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   TPeerProcess peer({"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_bad_peer.py", std::to_string(port)});
   ASSERT_TRUE(peer.Ready) << "the bad peer did not start";
   TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
@@ -962,7 +963,8 @@ TEST(ModbusClientLoopback, EveryRequestKindRoundTripsThroughOurServer) {
   TOwned<TMZServerSocket> server(TMZServerSocket::Create(nullptr));
   ASSERT_TRUE(server->OutputPin()->Connect(serverProtocol->InputPin()));
   ASSERT_TRUE(serverProtocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // for the test's length: its listener binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   server->SetPort(port);
   server->SetEnabled(true);
 
@@ -1042,7 +1044,8 @@ TEST(ModbusClientLoopback, TriggersFromThreeThreadsWhileAnswersArrive) {
   TOwned<TMZServerSocket> server(TMZServerSocket::Create(nullptr));
   ASSERT_TRUE(server->OutputPin()->Connect(serverProtocol->InputPin()));
   ASSERT_TRUE(serverProtocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
-  const int32_t port = SocketTest::FreeTcpPort();
+  const SocketTest::THeldPort held; // for the test's length: its listener binds it with SO_REUSEADDR
+  const int32_t port = held.Port;
   server->SetPort(port);
   server->SetEnabled(true);
   TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));

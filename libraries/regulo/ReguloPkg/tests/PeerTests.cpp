@@ -103,7 +103,8 @@ struct TTcpServer {
   std::string Client(const std::string& ASteps) { return Peer("tcp 127.0.0.1 " + std::to_string(Port) + " " + ASteps); }
   TFullDevice Full;
   TOwned<TMZModbusServerTCPProtocol> Protocol{TMZModbusServerTCPProtocol::Create(nullptr)};
-  int32_t Port = SocketTest::FreeTcpPort();
+  SocketTest::THeldPort Held; // for the server's life
+  int32_t Port = Held.Port;
   TOwned<TMZServerSocket> Server{TMZServerSocket::Create(nullptr)};
 };
 

@@ -222,7 +222,8 @@ struct TSocketTcpRig : TTcpRig {
     Server.reset();
     ProcessMainThreadExecuteQueueAll();
   }
-  int32_t Port = SocketTest::FreeTcpPort();
+  SocketTest::THeldPort Held; // for the rig's life
+  int32_t Port = Held.Port;
   TOwned<TMZServerSocket> Server{TMZServerSocket::Create(nullptr)};
 };
 
