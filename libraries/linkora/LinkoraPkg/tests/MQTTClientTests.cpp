@@ -368,9 +368,9 @@ const char* const GFakeBroker =
     "assert packet(time.time() + 5)[0] == 0x10\n"
     "c.sendall(bytes([0x20, 2, 0, 0]))\n"
     "seen = []\n"
-    "def listen(seconds, answer=None):\n"
+    "def listen(seconds, answer=None, done=lambda: False):\n"
     "    end = time.time() + seconds\n"
-    "    while True:\n"
+    "    while not done():\n"
     "        p = packet(end)\n"
     "        if p is None: return\n"
     "        seen.append(\"%02x\" % p[0])\n"
@@ -379,7 +379,7 @@ const char* const GFakeBroker =
     "if scenario == \"resend\":\n"
     "    def rec(p):\n"
     "        if p[0] == 0x34: c.sendall(bytes([0x50, 2]) + p[4 + p[3]:6 + p[3]])\n"
-    "    listen(2.5, rec)\n"
+    "    listen(15, rec, lambda: seen.count(\"82\") >= 2 and \"3a\" in seen and seen.count(\"62\") >= 2)\n"
     "elif scenario == \"dup\":\n"
     "    c.sendall(pub(0x04, 7, b\"a/b\", b\"once\") + pub(0x0C, 7, b\"a/b\", b\"once\"))\n"
     "    end = time.time() + 5\n"
@@ -388,6 +388,7 @@ const char* const GFakeBroker =
     "        if p is None: break\n"
     "        seen.append(\"%02x\" % p[0])\n"
     "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
+    "    listen(10, done=lambda: \"70\" in seen)\n"
     "    listen(0.5)\n"
     "elif scenario in (\"persist\", \"fresh\"):\n"
     "    def until(kind):\n"
@@ -413,7 +414,8 @@ const char* const GFakeBroker =
     "        c.sendall(bytes([0x30, 0x80, 0x80, 0x80, 0x01]) + b\"x\" * 65536)\n"
     "    except OSError:\n"
     "        pass\n"
-    "    listen(1)\n"
+    "    listen(10, done=lambda: \"e0\" in seen)\n"
+    "    listen(0.5)\n"
     "print(\" \".join(seen))\n";
 
 struct TFakeBroker {
