@@ -159,10 +159,13 @@ TEST(ComPort, EnabledTogglesWhileBytesFlow) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
+  // Open for 5 ms a round; the last opening stays until bytes have come in,
+  // which a loaded machine may not manage within the short ones.
   for (int i = 0; i < 20; ++i) {
     rig.Port->SetEnabled(true);
     EXPECT_TRUE(rig.Port->IsOpen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (i + 1 < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    else EXPECT_TRUE(KVWaitUntil([&] { return rig.Sink.ByteCount() > 0; })) << "bytes flow while open";
     rig.Port->SetEnabled(false);
     EXPECT_FALSE(rig.Port->IsOpen());
     EXPECT_FALSE(rig.Port->HasThreads());
@@ -171,7 +174,6 @@ TEST(ComPort, EnabledTogglesWhileBytesFlow) {
   peer.join();
   feeder.join();
   ::close(far);
-  EXPECT_GT(rig.Sink.ByteCount(), 0u);
   ProcessMainThreadExecuteQueueAll();
 }
 
