@@ -496,6 +496,8 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
   access->SetEnabled(true);
   ASSERT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0102u; })) << "a right answer";
   EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
+  // The log is the socket's second receiver: it may see the answer after the protocol.
+  EXPECT_TRUE(KVWaitUntil([&] { return bytesReceived() == 11; })) << "the right answer logged";
 
   // A mode, one request, and what the client made of its answer.
   // The socket sends on its own thread: the peer has read the request (in
