@@ -422,6 +422,10 @@ TEST(ServerSocketComponent, AConnectStormWhileEnabledToggles) {
   SetExceptionHook([](std::exception_ptr) {});
   rig.Server->SetEnabled(true);
   std::future<String> out = rig.Client(storm);
+  // The storm reaches the server before the toggling starts: on a loaded
+  // machine the listen thread may get no time to accept within the short
+  // openings, and the queued connections go with each listener.
+  EXPECT_TRUE(rig.WaitFor("connect ")) << "the storm reached the server";
   int32_t toggles = 0;
   while (out.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && toggles < 400) {
     rig.Server->SetEnabled(!rig.Server->Enabled());
@@ -430,7 +434,6 @@ TEST(ServerSocketComponent, AConnectStormWhileEnabledToggles) {
     ++toggles;
   }
   EXPECT_EQ(out.get(), "done\n");
-  EXPECT_GT(rig.Log.Count("connect "), 0u) << "the storm reached the server";
   rig.Server->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
   SetExceptionHook(nullptr);
