@@ -77,6 +77,29 @@ template <class F> bool OfferPins(TRZEProxiesList& AList, F&& AProc, TComponent*
   }
   return false;
 }
+// Offers a pin's change or removal: to the box of its component, then to the labels in order. No other box
+// can take one (a component box takes only its own component's pins, and a component has one box), so asking
+// every box made each pin of a component made or freed without a box a walk of the diagram.
+template <class F> bool OfferPinToTakers(TRZEProxiesList& AList, F&& AProc, TRZBasicPin* APin) {
+  if (TRZEComponent* own = AList.GetComponentProxy(APin ? APin->GetOwnerComponent() : nullptr, false)) {
+    try {
+      if (AProc(own)) return true;
+    } catch (...) {
+    }
+  }
+  if (AList.GetCountLabels() == 0) return false;
+  std::vector<TRZEProxiLabel*> labels;
+  labels.reserve(size_t(AList.GetCountLabels()));
+  for (int32_t i = 0; i < AList.GetCountLabels(); ++i) labels.push_back(AList.GetLabel(i));
+  for (TRZEProxiLabel* label : labels) {
+    if (!AList.ContainsItem(label)) continue; // freed by a label asked before
+    try {
+      if (AProc(label)) return true;
+    } catch (...) {
+    }
+  }
+  return false;
+}
 template <class F> bool Offer(TRZEProxiesList& AList, F&& AProc) {
   std::vector<TRZEBasicProxi*> boxes = AList.CopyItems();
   for (size_t i = 0; i < boxes.size(); ++i)
@@ -113,15 +136,14 @@ void TRZEGraph::AddPin(TRZBasicPin* APin) {
 
 void TRZEGraph::RemovePin(TRZBasicPin* APin, bool DesignFormClosing) {
   ItemsMayHaveChanged();
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinRemoved(APin, DesignFormClosing); },
-            APin ? APin->GetOwnerComponent() : nullptr);
+  OfferPinToTakers(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinRemoved(APin, DesignFormClosing); }, APin);
   PurgeUnlinkedLabels();
   InvalidateCaches(true);
 }
 
 void TRZEGraph::ChangePin(TRZBasicPin* APin) {
   ItemsMayHaveChanged();
-  OfferPins(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinChanged(APin); }, APin ? APin->GetOwnerComponent() : nullptr);
+  OfferPinToTakers(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinChanged(APin); }, APin);
   InvalidateCaches(true);
 }
 

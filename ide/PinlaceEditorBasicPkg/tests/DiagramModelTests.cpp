@@ -770,6 +770,55 @@ TEST_F(MirrorTest, PinsOfAnotherUnitGetOneLabelAndEqualRootsGetNothing) {
   same->Free();
 }
 
+// A pin's change or removal reaches the box of its component and the label
+// of that pin, and nothing else: among several labels, boxes and a component
+// without a box, each case changes just its own point or label.
+TEST_F(MirrorTest, APinsChangeOrRemovalReachesItsOwnBoxAndItsOwnLabel) {
+  TDataModule* other = TDataModule::Create(nullptr);
+  other->SetName("UnitB");
+  TPinComp* r = TPinComp::Create(other);
+  r->SetName("R");
+  TPinComp* s = TPinComp::Create(other);
+  s->SetName("S");
+  TPinComp* c = Add<TPinComp>("C");
+  TPinComp* d = Add<TPinComp>("D");
+  c->Out()->Connect(r->In());
+  c->Out()->Connect(s->In());
+  d->Out()->Connect(c->In());
+  ASSERT_EQ(Graph->FProxiesList.GetCountLabels(), 2);
+  auto labelOf = [&](TRZBasicPin* APin) -> TRZEProxiLabel* {
+    for (int32_t i = 0; i < Graph->FProxiesList.GetCountLabels(); ++i)
+      if (Graph->FProxiesList.GetLabel(i)->GetRemotePin()->GetPin() == APin) return Graph->FProxiesList.GetLabel(i);
+    return nullptr;
+  };
+  auto shown = [&](TRZBasicPin* APin) { return labelOf(APin)->GetRemotePin()->GetDisplayNameField(); };
+  ASSERT_NE(labelOf(r->In()), nullptr);
+  ASSERT_NE(labelOf(s->In()), nullptr);
+  EXPECT_EQ(shown(r->In()), "In");
+
+  // A remote pin renamed: its label shows it, the other keeps its name.
+  s->In()->SetName("Feed");
+  EXPECT_EQ(shown(s->In()), "Feed");
+  EXPECT_EQ(shown(r->In()), "In");
+  // A pin of a box renamed: its point takes the name, the other boxes' points keep theirs.
+  d->Out()->SetName("Send");
+  EXPECT_EQ(Point(d->Out())->GetShortName(), "Send");
+  EXPECT_EQ(Point(c->Out())->GetShortName(), "Out");
+  EXPECT_EQ(shown(s->In()), "Feed");
+  // A pin of a component without a box (of another unit, not wired here) renamed: nothing here changes.
+  const int32_t boxes = Graph->FProxiesList.GetCount();
+  r->Out()->SetName("Other");
+  EXPECT_EQ(Graph->FProxiesList.GetCount(), boxes);
+  EXPECT_EQ(shown(r->In()), "In");
+  // A remote pin freed: its label goes, the other stays.
+  s->Free();
+  EXPECT_EQ(Graph->FProxiesList.GetCountLabels(), 1);
+  EXPECT_NE(labelOf(r->In()), nullptr);
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 2);
+  c->Out()->Disconnect();
+  other->Free();
+}
+
 TEST_F(MirrorTest, APinAddedToAComponentWithoutABoxBringsItsLinks) {
   TPinComp* a = Add<TPinComp>("A");
   // A component that is not announced yet: its pins make the box.
