@@ -371,6 +371,7 @@ void TComponent::CloseUpSlots() {
   FComponents.resize(to);
   FFirstSlot = 0;
   FSlotCounts.reset();
+  RebuildHearerSlots();
 }
 
 TComponent::TComponent(TComponent* AOwner) : FComponentState(gCreationState) {
@@ -575,6 +576,7 @@ void TComponent::SetComponentIndex(int32_t Value) {
     c->FSlot = i;
     if (owner->FNameIndex && owner->FNameIndex->Built() && !c->FName.empty()) owner->FNameIndex->Moved(c, from);
   }
+  owner->RebuildHearerSlots();
 }
 
 TComponent* TComponent::FindComponent(const String& AName) const {
@@ -610,8 +612,32 @@ String TComponent::NextFreeName(const String& ABase) {
   return ABase + IntToStr(n);
 }
 
-void TComponent::HearingChanged(bool ABefore) noexcept {
-  if (FOwner && ABefore != Hears()) FOwner->FHearers += ABefore ? -1 : 1;
+void TComponent::HearingChanged(bool ABefore) {
+  // An owner hears while one of its components does: a change goes up as far as it changes an owner's hearing.
+  for (TComponent* c = this; c->FOwner && ABefore != c->Hears(); c = c->FOwner) {
+    TComponent* owner = c->FOwner;
+    ABefore = owner->Hears();
+    if (c->Hears()) owner->AddHearerSlot(c->FSlot);
+    else owner->DropHearerSlot(c->FSlot);
+  }
+}
+
+void TComponent::AddHearerSlot(int32_t ASlot) {
+  if (FHearerSlots.empty() || FHearerSlots.back() < ASlot) FHearerSlots.push_back(ASlot);
+  else FHearerSlots.insert(std::lower_bound(FHearerSlots.begin(), FHearerSlots.end(), ASlot), ASlot);
+}
+
+void TComponent::DropHearerSlot(int32_t ASlot) {
+  if (!FHearerSlots.empty() && FHearerSlots.back() == ASlot) FHearerSlots.pop_back();
+  else if (auto it = std::lower_bound(FHearerSlots.begin(), FHearerSlots.end(), ASlot);
+           it != FHearerSlots.end() && *it == ASlot)
+    FHearerSlots.erase(it);
+}
+
+void TComponent::RebuildHearerSlots() {
+  FHearerSlots.clear();
+  for (size_t i = 0; i < FComponents.size(); ++i)
+    if (FComponents[i] && FComponents[i]->Hears()) FHearerSlots.push_back(static_cast<int32_t>(i));
 }
 
 void TComponent::Insert(TComponent* AComponent) {
@@ -621,7 +647,7 @@ void TComponent::Insert(TComponent* AComponent) {
   ++FComponentCount;
   if (FSlotCounts) FSlotCounts->Append();
   AComponent->FOwner = this;
-  if (AComponent->Hears()) ++FHearers;
+  if (AComponent->Hears()) FHearerSlots.push_back(AComponent->FSlot);
   HearingChanged(hearing);
   IndexName(AComponent);
   TellChange(AComponent, ccOwnerChanged);
@@ -636,11 +662,12 @@ void TComponent::Remove(TComponent* AComponent) {
   if (slot < FComponents.size() && FComponents[slot] == AComponent) {
     FComponents[slot] = nullptr;
     --FComponentCount;
-    if (AComponent->Hears()) --FHearers;
+    if (AComponent->Hears()) DropHearerSlot(static_cast<int32_t>(slot));
     if (FComponentCount == 0) {
       FComponents.clear();
       FFirstSlot = 0;
       FSlotCounts.reset();
+      FHearerSlots.clear();
     } else if (FSlotWalks == 0 && (FComponents.size() <= SlotsClosedAtOnce ||
                                    FComponents.size() - FComponentCount > static_cast<size_t>(FComponentCount))) {
       CloseUpSlots();
@@ -701,9 +728,7 @@ void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
   if (!FOwner || AComponent->FOwner != FOwner) {
     if (IndexIn(FFreeNotifies, AComponent) < 0) {
-      const bool hearing = Hears();
       FFreeNotifies.push_back(AComponent);
-      HearingChanged(hearing);
       AComponent->FreeNotification(this);
     }
   }
@@ -711,11 +736,8 @@ void TComponent::FreeNotification(TComponent* AComponent) {
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
-  const bool hearing = Hears(), otherHearing = AComponent->Hears();
   std::erase(FFreeNotifies, AComponent);
   std::erase(AComponent->FFreeNotifies, this);
-  HearingChanged(hearing);
-  AComponent->HearingChanged(otherHearing);
 }
 
 void TComponent::RemoveFreeNotifications() {
@@ -723,24 +745,42 @@ void TComponent::RemoveFreeNotifications() {
   // that does not call the base still ends the walk.
   while (!FFreeNotifies.empty()) {
     TComponent* c = FFreeNotifies.back();
-    const bool hearing = Hears(), otherHearing = c->Hears();
     FFreeNotifies.pop_back();
     std::erase(c->FFreeNotifies, this);
-    HearingChanged(hearing);
-    c->HearingChanged(otherHearing);
     c->Notification(this, opRemove);
   }
 }
 
+void TComponent::DropFreeNotificationsBelow(TComponent* AComponent) {
+  // The lists are symmetric: the components holding AComponent's free
+  // notification are those it holds. Dropping one takes only it out of the
+  // list (no one is called), so the walk goes on from the one before.
+  std::vector<TComponent*>& holders = AComponent->FFreeNotifies;
+  for (size_t i = holders.size(); i-- > 0;) {
+    TComponent* c = holders[i];
+    TComponent* up = c;
+    while (up && up != this && !up->Hears()) up = up->FOwner;
+    if (up == this && c != this) c->RemoveFreeNotification(AComponent);
+  }
+}
+
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  if (Operation == opRemove && AComponent) {
+    RemoveFreeNotification(AComponent);
+    // What the base of each component below would do that the walk does not reach.
+    DropFreeNotificationsBelow(AComponent);
+  }
   // Backwards over the slots, which stay where they are while the walk lasts:
   // a component leaving meanwhile leaves a hole, one arriving comes after.
-  if (FHearers == 0) return;
+  // Only the slots of components that hear are visited: each step takes the
+  // last such slot below the one visited before.
+  if (FHearerSlots.empty()) return;
   TSlotWalk walk(FSlotWalks);
-  for (int32_t i = static_cast<int32_t>(FComponents.size()) - 1; i >= FFirstSlot && FHearers > 0;
-       i = std::min(i - 1, static_cast<int32_t>(FComponents.size()) - 1)) {
-    TComponent* c = FComponents[static_cast<size_t>(i)];
+  for (int32_t below = static_cast<int32_t>(FComponents.size()); !FHearerSlots.empty();) {
+    auto it = std::lower_bound(FHearerSlots.begin(), FHearerSlots.end(), below);
+    if (it == FHearerSlots.begin()) break;
+    below = *--it;
+    TComponent* c = static_cast<size_t>(below) < FComponents.size() ? FComponents[static_cast<size_t>(below)] : nullptr;
     if (c && c->Hears()) c->Notification(AComponent, Operation);
   }
 }

@@ -17,8 +17,12 @@
 //   list's order (Components, ComponentIndex) is kept throughout. A
 //   Notification is passed on by the base class to every owned component
 //   that can act on it: one whose class overrides Notification (a class
-//   without class macros of its own counts as overriding), or that owns
-//   components or holds free notifications.
+//   without class macros of its own counts as overriding), or that owns such
+//   a component (at any depth). The others are not called; for an opRemove
+//   the base drops, as their own base would, the free notifications they (or
+//   quiet components below them) held with the removed one. So a component
+//   made among many quiet siblings (a diagram's components, with their pins
+//   and free notifications) costs the same however many there are.
 //   Components answer interfaces without counting references. The one
 //   component-change hook (SetComponentChangeHook) hears every change of a
 //   name or an owner and the end of every destructor.
@@ -197,7 +201,9 @@ public:
   // Told when AComponent is inserted into or removed from this component or,
   // through free notification, freed. The base passes it on to the owned
   // components; it skips those whose class keeps the base's Notification and
-  // that own nothing and hold no free notifications (the call would do nothing).
+  // that own no component that hears (the call would only pass it on to
+  // nobody, or, for opRemove, drop their free notifications with AComponent,
+  // which the base does for them).
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
   // The class information's traits of a component class (TClassInfo::Traits).
@@ -265,12 +271,22 @@ private:
   // Until construction completes, and for a class whose Notification may be
   // overridden, true: the owner's walk calls it.
   bool FHearsNotification = true;
-  // How many owned components can act on a Notification (Hears), so an owner
-  // of none passes nothing on without walking them.
-  int32_t FHearers = 0;
-  bool Hears() const noexcept { return FHearsNotification || FComponentCount > 0 || !FFreeNotifies.empty(); }
-  // Keeps the owner's FHearers after a change of this component's Hears (ABefore: before the change).
-  void HearingChanged(bool ABefore) noexcept;
+  // The slots of the owned components that can act on a Notification
+  // (Hears), ascending, so a walk visits only them: one quiet component
+  // among many listeners, or one listener among many quiet components, costs
+  // its own share only.
+  std::vector<int32_t> FHearerSlots;
+  bool Hears() const noexcept { return FHearsNotification || !FHearerSlots.empty(); }
+  // Keeps the owners' FHearerSlots, up the chain as far as it changes, after
+  // a change of this component's Hears (ABefore: before the change).
+  void HearingChanged(bool ABefore);
+  void AddHearerSlot(int32_t ASlot);
+  void DropHearerSlot(int32_t ASlot);
+  void RebuildHearerSlots();
+  // For an opRemove of AComponent: drops the free notifications that quiet
+  // components below this one (whom the walk does not call, nor any owner
+  // between) held with it.
+  void DropFreeNotificationsBelow(TComponent* AComponent);
   // The owned components by name (ignoring case), made once an owner has
   // many and kept up by Insert, SetName and SetComponentIndex from then on, so
   // finding a name (and so keeping names unique) is not a walk of every

@@ -943,6 +943,93 @@ TEST_F(ComponentTest, ASiblingFreedDuringTheWalkLeavesEveryListenerToldOnce) {
   }
 }
 
+// A listener that, on hearing the first arrival, puts a listener into a
+// quiet group (one the walk may not have reached yet).
+class TMakingListener : public TListener {
+  KV_CLASS(TMakingListener, TListener)
+public:
+  using TListener::TListener;
+  TComponent* FInto = nullptr;
+  TComponent* FPuts = nullptr;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    inherited::Notification(AComponent, Operation);
+    if (Operation == opInsert && FInto && FPuts) std::exchange(FInto, nullptr)->InsertComponent(std::exchange(FPuts, nullptr));
+  }
+};
+KV_CLASS_IMPL(TMakingListener)
+
+// Listeners at any depth below quiet owners, among many quiet siblings: each
+// step tells exactly the listeners that hear it, last first, also a listener
+// a quiet group gains or loses meanwhile and one moved in the list; a quiet
+// component that watches a listener of the owner lets go of it when that
+// listener leaves, as the base of each component would.
+TEST_F(ComponentTest, ListenersBelowQuietOwnersHearInListOrderAndQuietWatchersLetGoOfLeavers) {
+  auto named = [](TComponent* AComponent, const String& AName) {
+    AComponent->SetName(AName);
+    return AComponent;
+  };
+  auto loose = [&](const String& AName) { return named(TComponent::Create(nullptr), AName); };
+  TComponent* owner = loose("Owner");
+  for (int32_t i = 0; i < 10; ++i) named(TComponent::Create(owner), "Q" + IntToStr(i));
+  TComponent* groupLow = named(TComponent::Create(owner), "GroupLow");
+  named(TComponent::Create(groupLow), "QL");
+  TComponent* l1 = named(TListener::Create(owner), "L1");
+  for (int32_t i = 10; i < 20; ++i) named(TComponent::Create(owner), "Q" + IntToStr(i));
+  TComponent* deep = named(TComponent::Create(owner), "Deep");
+  TComponent* mid = named(TComponent::Create(deep), "Mid");
+  named(TComponent::Create(mid), "QM");
+  named(TListener::Create(mid), "Leaf");
+  auto* maker = static_cast<TMakingListener*>(named(TMakingListener::Create(owner), "Maker"));
+  TComponent* shelf = named(TComponent::Create(owner), "Shelf");
+  TComponent* holder = named(TComponent::Create(shelf), "Holder");
+  TComponent* w = named(TListener::Create(owner), "W");
+  named(TComponent::Create(owner), "GroupHigh");
+  for (int32_t i = 20; i < 30; ++i) named(TComponent::Create(owner), "Q" + IntToStr(i));
+  holder->FreeNotification(w); // a quiet watcher below a quiet owner
+  TComponent* far = named(TListener::Create(nullptr), "Far");
+  far->FreeNotification(w); // a listener elsewhere keeps watching W
+  TComponent* fresh = named(TListener::Create(nullptr), "New");
+  maker->FInto = groupLow;
+  maker->FPuts = fresh;
+
+  struct TStep {
+    const char* What;
+    std::function<void()> Do;
+    std::vector<String> Expected;
+  };
+  const std::vector<TStep> steps = {
+      {"an arrival; a quiet group the walk has not reached gains a listener meanwhile",
+       [&] { owner->InsertComponent(loose("X")); },
+       {"W: insert X", "Maker: insert X", "New: insert New", "Leaf: insert X", "L1: insert X", "New: insert X"}},
+      {"a quiet sibling freed", [&] { owner->FindComponent("Q5")->Free(); },
+       {"W: remove Q5", "Maker: remove Q5", "Leaf: remove Q5", "L1: remove Q5", "New: remove Q5"}},
+      {"the listener a quiet component watches leaves", [&] { owner->RemoveComponent(w); },
+       {"W: remove W", "Maker: remove W", "Leaf: remove W", "L1: remove W", "New: remove W"}},
+      {"the quiet watcher freed: the listener that left is not told", [&] { holder->Free(); }, {}},
+      {"the listener that left freed: the listener elsewhere still is", [&] { w->Free(); }, {"Far: remove W"}},
+      {"a listener moved to the front is told last", [&] {
+         l1->SetComponentIndex(0);
+         owner->InsertComponent(loose("Y"));
+       },
+       {"Maker: insert Y", "Leaf: insert Y", "New: insert Y", "L1: insert Y"}},
+      {"the quiet group's listener leaves it", [&] { groupLow->RemoveComponent(fresh); }, {"New: remove New"}},
+      {"the group quiet again", [&] { owner->InsertComponent(loose("Z")); },
+       {"Maker: insert Z", "Leaf: insert Z", "L1: insert Z"}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.What);
+    gHeard.clear();
+    step.Do();
+    EXPECT_EQ(gHeard, step.Expected);
+  }
+  gHeard.clear();
+  fresh->Free();
+  far->Free();
+  owner->Free();
+}
+
 TEST_F(ComponentTest, FreeNotificationAcrossOwners) {
   TTestComp* left = NewComp(nullptr, "Left");
   TTestComp* right = NewComp(nullptr, "Right");
