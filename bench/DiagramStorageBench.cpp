@@ -12,8 +12,9 @@
 // BM_RawRapidJsonParse: RapidJSON's parse alone, the reference of a load.
 // BM_StorageReadAfresh: every component freed and made again.
 // BM_StorageUndo: an undo step's load, and the whole step.
-// Undo, a pin change beside the open diagram, the editor's lists and unique
-// names: further below.
+// Undo, a pin change beside the open diagram, the editor's lists, unique
+// names and loads of 1,000 to 16,000 components (BM_DiagramLoad): further
+// below.
 // Aims: the round trip at most 10 times the raw pass; a load of the same
 // diagram again (undo or reopen) at most 5 times RapidJSON's parse.
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@
 #include "RZEditorComponent.h"
 #include "RZEditorRuntimeDesigner.h"
 #include "RZEditorUndo.h"
+#include "RZPinBindingManager.h"
 #include "System.Published.h"
 
 using namespace Korvane;
@@ -515,6 +517,51 @@ void BM_DesignerCreates(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_DesignerCreates)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+
+// A diagram of N components (two sources and two sinks each, a wire from each
+// to the next, the boxes on a grid 100 wide) read from its document into an
+// empty unit whose root holds a pin binding manager, as the IDE's does (a
+// listener among the components): /N/0 the load alone, /N/1 the load and then
+// the unit freed (the diagram closed). Aim: linear, the time per component at
+// 16,000 within 1.5x of that at 1,000.
+Ref<IJsonElement> LoadBenchDocument(int32_t N) {
+  TNamesBenchUnit unit;
+  std::vector<TStoreBenchComp*> comps;
+  comps.reserve(size_t(N));
+  for (int32_t i = 0; i < N; ++i) {
+    TStoreBenchComp* c = TStoreBenchComp::Create(unit.Root);
+    c->SetName("C" + IntToStr(i + 1));
+    c->FGain = i % 7;
+    unit.Designer->Added(c);
+    if (TRZEComponent* box = unit.Graph->FProxiesList.GetComponentProxy(c, false))
+      box->SetPosition({(i % 100) * 160, (i / 100) * 128});
+    comps.push_back(c);
+  }
+  for (int32_t i = 0; i < N; ++i) comps[size_t(i)]->Sources[0]->Connect(comps[size_t((i + 1) % N)]->Sinks[0].Get());
+  return unit.Graph->GetJsonStorage();
+}
+
+void BM_DiagramLoad(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  const bool freed = state.range(1) == 1;
+  Unit(); // the class is registered
+  const Ref<IJsonElement> doc = LoadBenchDocument(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* unit = new TNamesBenchUnit;
+    TRZPinBindingManager::Create(unit->Root);
+    state.ResumeTiming();
+    unit->Graph->LoadFromJsonStorage(doc, dmDesign);
+    if (!freed) state.PauseTiming();
+    if (unit->Root->ComponentCount() != n + 1 || unit->Graph->FLinksList->GetCount() != n)
+      state.SkipWithError("the diagram did not come back whole");
+    delete unit;
+    if (!freed) state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DiagramLoad)->ArgsProduct({{1000, 4000, 16000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
