@@ -24,7 +24,8 @@
 //   it, and through format converters, which stay invisible), one label per
 //   pin of another unit joined to a pin of this one. A pin's change or
 //   removal is offered to its component's box, then to the labels (first
-//   taker wins), so it costs the same however many boxes the diagram has.
+//   taker wins), and a pin list's notices to its owner's box alone, so each
+//   costs the same however many boxes the diagram has.
 // - Run and debug (StartExecution, StopExecution) go through a snapshot of
 //   the design: a start takes the document (GetJsonStorage) as the design
 //   snapshot and loads it again in dmExecute or dmDebug, so the components
@@ -1065,8 +1066,8 @@ public:
   virtual TCXRect GetHostedRect() { return {}; }
   virtual void ReleaseHosting() {}
   // Notification handlers: true when the notification was this box's and it handled it. A pin's change or
-  // removal (PinChanged, PinRemoved) is offered to the box of the pin's component and then to the labels only:
-  // no other box is asked.
+  // removal (PinChanged, PinRemoved) is offered to the box of the pin's component and then to the labels only,
+  // a pin list's notices (PinList*) to the box of the list's owner only: no other box is asked.
   virtual bool PinsSwapped(TRZPin*, TRZPin*) { return false; }
   virtual bool PinChanged(TRZBasicPin*) { return false; }
   virtual bool PinRemoved(TRZBasicPin*, bool) { return false; }

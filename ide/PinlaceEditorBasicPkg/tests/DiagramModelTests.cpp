@@ -1153,6 +1153,35 @@ TEST_F(BoxTest, PinListBoxesFollowTheListsCountAndKeepPinsInOrder) {
   EXPECT_EQ(list->GetInnerObjects()->FSinkPins->GetItem(0)->GetPinListSide(), list->GetLeftSide());
 }
 
+// Among several pin-list components, the pins a list gains or loses reach
+// the list box of its own component only, also for a list made before its
+// component had a box.
+TEST_F(BoxTest, APinListsNoticesReachItsOwnBoxOnly) {
+  TListComp* a = Add<TListComp>("A");
+  TListComp* b = Add<TListComp>("B");
+  TListComp* c = Add<TListComp>("C");
+  auto listBox = [&](TListComp* AComp) {
+    TRZEComponent* box = Box(AComp);
+    box->TestCalculateSize();
+    return box->GetInnerObjects()->FPinLists->GetItem(0);
+  };
+  auto counts = [&] {
+    return std::vector<int32_t>{listBox(a)->GetVCountPins(), listBox(b)->GetVCountPins(), listBox(c)->GetVCountPins()};
+  };
+  ASSERT_EQ(counts(), (std::vector<int32_t>{4, 4, 4}));
+  b->Inputs()->SetCount(7);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{4, 7, 4}));
+  a->Inputs()->SetCount(2);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{2, 7, 4}));
+  EXPECT_EQ(Box(a)->GetAllPins()->GetCount(), 3);
+  EXPECT_EQ(Box(b)->GetAllPins()->GetCount(), 8);
+  EXPECT_EQ(Box(c)->GetAllPins()->GetCount(), 5);
+  // A component made with its list before it had a box: its box holds its list whole.
+  TListComp* d = Add<TListComp>("D");
+  EXPECT_EQ(listBox(d)->GetVCountPins(), 4);
+  EXPECT_EQ(counts(), (std::vector<int32_t>{2, 7, 4}));
+}
+
 TEST_F(BoxTest, ResizingBelowAConnectedPinAsksAndNoKeepsIt) {
   TListComp* c = Add<TListComp>("L");
   TPinComp* s = Add<TPinComp>("S");
