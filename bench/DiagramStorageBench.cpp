@@ -13,8 +13,8 @@
 // BM_StorageReadAfresh: every component freed and made again.
 // BM_StorageUndo: an undo step's load, and the whole step.
 // Undo, a pin change beside the open diagram, the editor's lists, unique
-// names and loads of 1,000 to 16,000 components (BM_DiagramLoad): further
-// below.
+// names and loads of 1,000 to 16,000 components (BM_DiagramLoad,
+// BM_DiagramLoadPinLists): further below.
 // Aims: the round trip at most 10 times the raw pass; a load of the same
 // diagram again (undo or reopen) at most 5 times RapidJSON's parse.
 #include <benchmark/benchmark.h>
@@ -33,6 +33,7 @@
 #include "RZEditorRuntimeDesigner.h"
 #include "RZEditorUndo.h"
 #include "RZPinBindingManager.h"
+#include "RZPinList.h"
 #include "System.Published.h"
 
 using namespace Korvane;
@@ -562,6 +563,67 @@ void BM_DiagramLoad(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_DiagramLoad)->ArgsProduct({{1000, 4000, 16000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The same load (no wires) for components that each hold a pin list of four
+// sinks and a source, the list's pins made with the component (before it has
+// a box); the unit's root again holds a pin binding manager. Aim: linear as
+// above.
+class TListBenchComp : public TLockComponent {
+  KV_CLASS_INLINE(TListBenchComp, TLockComponent)
+public:
+  explicit TListBenchComp(TComponent* AOwner) : TLockComponent(AOwner) {
+    FOut = Ref<TRZBasicPin>(TRZSourcePin::Create(this, FLock));
+    FOut->AddType(IBenchStream::IID);
+    FOut->SetName("Out");
+    FInputs = Ref<TRZPinListOwner>(TRZPinListOwner::Create(
+        this, Ref<IBasicLock>(FLock.Get()), 4, 0, 16, TRZPinCategories{pcSink}, [this](TRZBasicPinList*) {
+          Ref<TRZBasicPin> pin(TRZSinkPin::Create(this, FLock));
+          pin->AddType(IBenchStream::IID);
+          return pin;
+        }));
+    FInputs->SetListName("Inputs");
+  }
+  Ref<TRZBasicPin> FOut;
+  Ref<TRZPinListOwner> FInputs;
+};
+
+void BM_DiagramLoadPinLists(benchmark::State& state) {
+  static const bool registered = [] {
+    RegisterClasses({ClassOf<TListBenchComp>()});
+    return true;
+  }();
+  static_cast<void>(registered);
+  const int32_t n = int32_t(state.range(0));
+  Ref<IJsonElement> doc;
+  {
+    TNamesBenchUnit unit;
+    for (int32_t i = 0; i < n; ++i) {
+      TListBenchComp* c = TListBenchComp::Create(unit.Root);
+      c->SetName("C" + IntToStr(i + 1));
+      unit.Designer->Added(c);
+      if (TRZEComponent* box = unit.Graph->FProxiesList.GetComponentProxy(c, false))
+        box->SetPosition({(i % 100) * 160, (i / 100) * 160});
+    }
+    doc = unit.Graph->GetJsonStorage();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* unit = new TNamesBenchUnit;
+    TRZPinBindingManager::Create(unit->Root);
+    state.ResumeTiming();
+    unit->Graph->LoadFromJsonStorage(doc, dmDesign);
+    state.PauseTiming();
+    const bool whole = unit->Root->ComponentCount() == n + 1 && unit->Graph->FProxiesList.GetCountComponents() == n;
+    delete unit;
+    state.ResumeTiming();
+    if (!whole) {
+      state.SkipWithError("the diagram did not come back whole");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_DiagramLoadPinLists)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
