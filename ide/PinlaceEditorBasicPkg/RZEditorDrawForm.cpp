@@ -622,7 +622,9 @@ void TRZDrawForm::DisconnectPinListClick(TObject*) {
     for (int32_t i = 0; i < list->GetCount(); ++i)
       if (TRZEPinProxyPoint* point = graph->GetPinPointFromObject(list->GetPin(i)))
         if (point->GetPinListSide() == side) points.push_back(point);
-    for (TRZEPinProxyPoint* point : points) point->Disconnect();
+    graph->DisconnectAsOne([&] {
+      for (TRZEPinProxyPoint* point : points) point->Disconnect();
+    });
     GuardedModified();
   } catch (...) {
   }

@@ -668,7 +668,7 @@ uint32_t TRZEPinProxyPoint::GetConnectionsCount() {
 }
 
 void TRZEPinProxyPoint::Disconnect() {
-  if (TRZBasicPin* pin = GetPin()) pin->Disconnect();
+  if (TRZBasicPin* pin = GetPin()) FGraph->DisconnectAsOne([pin] { pin->Disconnect(); });
   else FGraph->FLinksList->UnlinkPoint(this);
 }
 
@@ -972,7 +972,8 @@ TGUID TRZEDispatcherPinPoint::GetConnectionID(TRZEPinProxyPoint* AOtherPin) {
 }
 
 void TRZEDispatcherPinPoint::Disconnect() {
-  if (FStateDispatcher) FStateDispatcher->DisconnectAll();
+  if (TRZBasicStateDispatcher* dispatcher = FStateDispatcher)
+    FGraph->DisconnectAsOne([dispatcher] { dispatcher->DisconnectAll(); });
 }
 
 void TRZEDispatcherPinPoint::DisconnectFrom(TRZEPinProxyPoint* AOtherPin) {

@@ -840,6 +840,7 @@ public:
   virtual bool IsConnected();
   virtual TGUID GetConnectionID(TRZEPinProxyPoint* AOtherPin);
   virtual uint32_t GetConnectionsCount();
+  // Every wire of the pin, as one undo step (TRZEGraph::DisconnectAsOne).
   virtual void Disconnect();
   virtual void DisconnectFrom(TRZEPinProxyPoint* AOtherPin) { static_cast<void>(AOtherPin); }
   virtual bool IsLeftSide() { return false; }
@@ -1648,6 +1649,10 @@ public:
   void Connected(TObject* AObject1, TObject* AObject2);
   void Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromConnect);
   void Disconnected(TObject* AObject1, bool AFromConnect, bool ADontUndo);
+  // Runs ADisconnect as one user's disconnection (a pin's, a pin list's):
+  // however many wires go, one "Disconnect" step, the diagram as it stood
+  // before the first (written whole when the disconnection begins).
+  void DisconnectAsOne(const TProc<>& ADisconnect);
   // The pin point that shows a runtime pin or dispatcher (through converters), or nil.
   TRZEPinProxyPoint* GetPinPointFromObject(TObject* AObject);
   void InvalidateCaches(bool AIncludePins);
@@ -1920,8 +1925,11 @@ protected:
   void PushStep(const Ref<IRZEUndoStorageItem>& AStep);
   bool CanPushUndo() const { return FGenerateUndo && FInUpdateLevel == 0; }
   void ConnectionsMade(int32_t ACount, bool AContinue);
-  // A "Disconnect" step from the last snapshot and thumbnail.
+  // A "Disconnect" step from the last snapshot and thumbnail (inside
+  // DisconnectAsOne, only the first).
   void PushDisconnectStep();
+  int32_t FInDisconnection = 0;
+  bool FDisconnectionPushed = false;
   // A fresh snapshot on a graph that generates undo (a failure is reported, not raised).
   void RefreshSnapshot();
   // Undo and redo alike: from AFrom to ATo, down to AItem (nil: one step).

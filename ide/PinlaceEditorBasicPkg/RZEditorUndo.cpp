@@ -273,10 +273,30 @@ void TRZEGraph::AddCurrentUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, cons
 
 void TRZEGraph::PushDisconnectStep() {
   if (!CanPushUndo() || !FCurrentSnapshot) return;
+  // The wires after the first of one disconnection: the step before the first holds them all.
+  if (FInDisconnection > 0) {
+    if (FDisconnectionPushed) return;
+    FDisconnectionPushed = true;
+  }
   Guarded(this, [&] {
     PushStep(MakeStep(TRZEUndoKind::Disconnect, FDrawResources.FDisconnectBitmap, "Disconnect", FCurrentSnapshot,
                       GetCurrentSnapshotBitmap()));
   });
+}
+
+void TRZEGraph::DisconnectAsOne(const TProc<>& ADisconnect) {
+  if (FInDisconnection++ == 0) {
+    FDisconnectionPushed = false;
+    // The step holds the diagram as it stands, wires joined since the last snapshot included.
+    if (CanPushUndo()) RefreshSnapshot();
+  }
+  try {
+    ADisconnect();
+  } catch (...) {
+    --FInDisconnection;
+    throw;
+  }
+  --FInDisconnection;
 }
 
 void TRZEGraph::RefreshSnapshot() {

@@ -30,6 +30,11 @@
 //   diagram is walked. A change nobody reports is therefore left out of a
 //   reported step's snapshot and caught by the next whole walk, which pushes
 //   it as a step of its own.
+// - A user's disconnection of a pin point (a pin's, a state dispatcher's) or
+//   of a pin list's side ("Disconnect All Pins") is one "Disconnect" step, the
+//   diagram as it stood before its first wire went (written whole then),
+//   however many wires go (DisconnectAsOne); each wire parted otherwise is a
+//   step of its own, from the last snapshot.
 // - A property step (TryAddUndo) does not wait for its thumbnail, the picture
 //   of the state after the change: the step takes the graph's next thumbnail,
 //   drawn by the next drawing pass of a view (the thumbnail is marked due), by

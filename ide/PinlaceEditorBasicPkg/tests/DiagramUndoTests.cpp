@@ -566,6 +566,30 @@ TEST_F(Undo, CreationDeletionAndUserDisconnectionsRecordTheirSteps) {
   EXPECT_NE(Find("Comp2"), nullptr);
 }
 
+// "Disconnect pin" on a pin with several wires is one step, holding the
+// diagram with all of them; undoing it brings every wire back at once.
+TEST_F(Undo, ADisconnectionOfAPinWithSeveralWiresIsOneStep) {
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  TUndoComp* c = Add();
+  a->Out()->Connect(b->In());
+  a->Out()->Connect(c->In());
+  Graph->ItemModified();
+  const String wired = Fresh();
+  const int32_t steps = UndoList()->GetCount();
+  Graph->GetPinPointFromObject(a->Out())->Disconnect();
+  Graph->ItemModified(); // the designer's echo
+  EXPECT_FALSE(a->Out()->IsConnected());
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Disconnect);
+  EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), wired);
+  EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), Fresh());
+  Graph->Undo();
+  EXPECT_EQ(Fresh(), wired);
+  EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(Find("Comp2")->In()));
+  EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(Find("Comp3")->In()));
+}
+
 TEST_F(Undo, TheSnapshotIsRefreshedAfterADisconnectionOnlyWhenNothingElseIsGoingOn) {
   TUndoComp* a = Add();
   struct TCase {
