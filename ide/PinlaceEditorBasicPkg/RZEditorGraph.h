@@ -1856,6 +1856,12 @@ protected:
   // into the components there"): false, nothing touched, when the whole
   // diagram is to be freed and made again instead.
   bool ReadKeeping(IReader* AReader);
+  // After a fresh read of AUnit (a graph object): the top-level boxes in the
+  // order of its items, each box's nested boxes behind it. A state
+  // dispatcher's box is made when a pin's read joins its group, after every
+  // component's box, and would otherwise stand (and be written) after them
+  // though its item came before one.
+  void OrderBoxesAsStored(IJsonElement* AUnit, const TRenameMap& ARenames);
   // After a keeping read: the wires, and the sources of inputs with several,
   // in the order a fresh read of the same document joins them. False when
   // nothing was (or needed to be) put in another order.

@@ -1231,6 +1231,56 @@ bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, co
   return true;
 }
 
+void TRZEGraph::OrderBoxesAsStored(IJsonElement* AUnit, const TRenameMap& ARenames) {
+  if (!AUnit || AUnit->Kind() != jkObject) return;
+  Ref<IJsonElement> items;
+  for (int32_t m = 0; m < AUnit->Count(); ++m) {
+    if (!IsItemsMember(AUnit->MemberName(m))) continue;
+    if (items) return; // several arrays: read in their order, left so
+    items = AUnit->Item(m);
+  }
+  if (!items || items->Kind() != jkArray) return;
+  auto typeOf = [](IJsonElement* AItem) {
+    Ref<IJsonElement> type = AItem->Kind() == jkObject ? AItem->Find("Type") : nullptr;
+    return type && type->Kind() == jkString ? type->AsString() : String();
+  };
+  // Only an item of another kind stored before a component's can stand elsewhere.
+  bool other = false, needed = false;
+  for (int32_t i = 0; i < items->Count() && !needed; ++i) {
+    if (typeOf(items->Item(i).Get()) == "Component") needed = other;
+    else other = true;
+  }
+  if (!needed) return;
+  std::unordered_map<String, TRZEBasicProxi*> byName;
+  for (TRZEBasicProxi* box : FProxiesList.Items())
+    if (!box->GetIsContained()) byName.emplace(box->GetName(), box);
+  std::unordered_map<const TRZEBasicProxi*, int32_t> stored;
+  for (int32_t i = 0; i < items->Count(); ++i) {
+    Ref<IJsonElement> item = items->Item(i);
+    Ref<IJsonElement> name = item->Kind() == jkObject ? item->Find("Name") : nullptr;
+    if (!name || name->Kind() != jkString) continue;
+    String boxName = name->AsString();
+    // The name the read gave it (a state's renames are kept as "State:<name>").
+    const String key = typeOf(item.Get()) == "State" ? "State:" + boxName : boxName;
+    for (const auto& [from, to] : ARenames)
+      if (from == key) boxName = to;
+    if (auto at = byName.find(boxName); at != byName.end()) stored.emplace(at->second, i);
+  }
+  // Each box at its item's place; one without an item stays behind the box before it.
+  std::vector<std::pair<int32_t, TRZEBasicProxi*>> keyed;
+  keyed.reserve(size_t(FProxiesList.GetCount()));
+  int32_t place = -1;
+  for (TRZEBasicProxi* box : FProxiesList.Items()) {
+    if (auto at = stored.find(box); at != stored.end()) place = at->second;
+    keyed.emplace_back(place, box);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<TRZEBasicProxi*> order;
+  order.reserve(keyed.size());
+  for (const auto& k : keyed) order.push_back(k.second);
+  if (!std::equal(order.begin(), order.end(), FProxiesList.Items().begin())) FProxiesList.ReorderAs(order);
+}
+
 void TRZEGraph::SerializationRead(IReader* AReader) {
   BeginUpdate();
   if (FDesigner) FDesigner->BeginUpdate();
@@ -1246,8 +1296,11 @@ void TRZEGraph::SerializationRead(IReader* AReader) {
       ClearForLoading();
       FStoredLabelPositions.clear();
       FStoredStatePositions.clear();
-      TGlobalLoadingScope loading;
-      LoadSerializationItems(root, root, AReader);
+      {
+        TGlobalLoadingScope loading;
+        LoadSerializationItems(root, root, AReader);
+      }
+      OrderBoxesAsStored(AReader->Element().Get(), AReader->RenameMap());
     }
     // A group none of whose pins came back has no box to take a position.
     FStoredStatePositions.clear();

@@ -55,6 +55,10 @@
 //   they or the items read touch get their sources put in order. The
 //   diagram then writes what a fresh read of the document would write. Any other document is read by freeing
 //   everything and making it again.
+// - A read that frees everything and makes it again leaves the top-level
+//   boxes in the order of their items: a state dispatcher's box, made only
+//   when a pin's read joins its group, takes its item's place among the
+//   component boxes, so that the diagram writes the order it read.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
 //   sizes to 0..RZEMaxWindowSize.
 // - A paste finds by name only the boxes it made (a state dispatcher's box

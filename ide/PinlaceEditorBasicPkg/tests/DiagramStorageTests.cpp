@@ -503,6 +503,18 @@ TEST_F(DiagramStorage, ASavedDiagramLoadsIntoAFreshGraphAndSavesToTheSameBytes) 
          EXPECT_EQ(a->GetOut()->GetStateDispatcher(0)->GetName(), "Bus");
          EXPECT_TRUE(b->GetIn()->IsConnectedToState(a->GetOut()->GetStateDispatcher(0)));
        }},
+      // The group's box is made by the read of the pins that join it, after every component's box: it is put
+      // back at its item's place, before the component dropped after it.
+      {"a component made after a state group's box",
+       [](TUnit& U) {
+         auto* a = U.Add<TStoreSource>("StoreSource");
+         Ref<TRZBasicStateDispatcher> bus(TRZBasicStateDispatcher::Create("Bus"));
+         ASSERT_TRUE(a->GetOut()->ConnectToState(bus.Get()));
+         U.Add<TStoreHost>("Host");
+         auto* b = U.Add<TStoreSink>("StoreSink");
+         ASSERT_TRUE(b->GetIn()->ConnectToState(bus.Get()));
+       },
+       "top Units,Content,Product,Version\nStoreSource1 1\nBus 0\nHost1 3\nStoreSink1 1\n"},
   };
   for (const TDiagramCase& k : cases) {
     SCOPED_TRACE(k.Name);
