@@ -57,6 +57,9 @@ void TQBInverter::Loaded() {
 }
 
 void TQBInverter::InputChanged(const Ref<IKVBits>& AValue) {
+  // While the inverter goes (its input's source sends a stop as the wire
+  // parts, after the output went) there is nothing to send to.
+  if (!FOutputPin || ComponentState().Contains(csDestroying)) return;
   Ref<IKVBits> inverted = AValue->GetCopy();
   inverted->Invert();
   FOutputPin->SetValue(inverted);

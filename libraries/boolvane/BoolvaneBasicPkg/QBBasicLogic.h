@@ -2,7 +2,8 @@
 // - TQBInverter: every operation at its input sends the input value with every
 //   byte inverted; a new inverter already holds a 1-bit True on its output,
 //   and sends the output it holds when its diagram starts (Loaded, outside
-//   the designer), so what it drives shows it before any input arrives.
+//   the designer), so what it drives shows it before any input arrives; what
+//   reaches its input while it is freed (a source's parting stop) is dropped.
 // - TQBSource: Value is the output pin's level; setting a different one sends
 //   it and reports the change; the same one does nothing.
 // - TQBSink: every Boolean arriving is its Value; with OnChange assigned it is

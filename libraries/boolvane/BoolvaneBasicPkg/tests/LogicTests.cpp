@@ -182,6 +182,21 @@ TEST(Inverter, StartsAtOneAndReachesAnIntegerInputAsOne) {
   EXPECT_EQ(ints, (std::vector<int32_t>{0, 1}));
 }
 
+// Freed while a logic source drives it: the stop the source sends as the wire
+// parts reaches the input after the output went, and is dropped.
+TEST(Inverter, FreedWhileDrivenItPartsFromItsSourceAndItsSink) {
+  auto inverter = Make<TQBInverter>();
+  Ref<TQBRZBinarySourcePin> in = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  TProbe out;
+  ASSERT_TRUE(in->Connect(inverter->InputPin()));
+  ASSERT_TRUE(inverter->OutputPin()->Connect(out.Pin.Get()));
+  in->SendValue(KVBit(true));
+  inverter.reset();
+  EXPECT_FALSE(in->IsConnected());
+  EXPECT_FALSE(out.Pin->IsConnected());
+  in->SendValue(KVBit(false));
+}
+
 // An inverter's 1-bit True meets a 12-bit zero in each gate: only bit 0 of
 // the narrow input is a value; the rest of its byte is not.
 TEST(Gates, ANarrowInvertedInputWidensWithZeros) {
