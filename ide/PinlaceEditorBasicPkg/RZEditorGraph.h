@@ -1621,6 +1621,11 @@ public:
   void FreeComponentBox(TRZEComponent* ABox);
   void AddCreateUndo(const Ref<IClassTypeInfo>& AComponentTypeInfo);
   void AddDeleteUndo(TComponent* AComponent);
+  // The component AddDeleteUndo was last told of, until the next report or
+  // step: its own disconnections while it is freed (a BeforeDestruction that
+  // parts its pins before the component is marked destroying) refresh no
+  // snapshot, so the deletion stays one step. Compared, never used.
+  TComponent* FDeletePending = nullptr;
   void AddPin(TRZBasicPin* APin);
   void RemovePin(TRZBasicPin* APin, bool DesignFormClosing);
   void ChangePin(TRZBasicPin* APin);

@@ -351,6 +351,11 @@ void TRZEGraph::Disconnecting(TObject* AObject1, TObject* AObject2, bool AFromCo
 void TRZEGraph::Disconnected(TObject* AObject1, bool AFromConnect, bool ADontUndo) {
   ItemsMayHaveChanged();
   if (FInLoadingLevel > 0 || IsPreview(AObject1) || AFromConnect || ADontUndo || FInUpdateLevel > 0) return;
+  // A wire of the component being deleted: the deletion's step holds it.
+  if (FDeletePending)
+    if (auto* pin = dynamic_cast<TRZBasicPin*>(AObject1))
+      for (TComponent* c = pin->GetOwnerComponent(); c; c = c->Owner())
+        if (c == FDeletePending) return;
   RefreshSnapshot();
 }
 

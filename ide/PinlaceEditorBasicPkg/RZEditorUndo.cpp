@@ -259,6 +259,7 @@ void TRZEGraph::TryAddUndoFor(TRZEUndoKind AKind, const String& AType, const std
 }
 
 void TRZEGraph::AddUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, const String& AType) {
+  FDeletePending = nullptr;
   if (!CanPushUndo()) return;
   Guarded(this, [&] {
     Ref<IJsonElement> storage = GetJsonStorage();
@@ -316,6 +317,7 @@ void TRZEGraph::AddSelectionUndo(TRZEUndoKind AKind, const String& AType) {
 
 void TRZEGraph::ItemModified() {
   ++FEditReports;
+  FDeletePending = nullptr;
   if (FMode != dmExecute) {
     // The designer's report of the objects the change was made to, when it names them.
     std::vector<TObject*> objects;
@@ -338,10 +340,12 @@ void TRZEGraph::AddDeleteUndo(TComponent* AComponent) {
   AddUndo(TRZEUndoKind::Delete,
           GetComponentClassBitmap(AComponent ? GetClassTypeInfo(AComponent->ClassType()) : nullptr), "Delete");
   SetModified();
+  FDeletePending = AComponent;
 }
 
 void TRZEGraph::GraphModified() {
   ++FEditReports;
+  FDeletePending = nullptr;
   BeginUndo();
   try {
     SetModified();

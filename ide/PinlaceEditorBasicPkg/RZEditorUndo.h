@@ -30,6 +30,10 @@
 //   diagram is walked. A change nobody reports is therefore left out of a
 //   reported step's snapshot and caught by the next whole walk, which pushes
 //   it as a step of its own.
+// - A deletion the designer announces (AddDeleteUndo) is one "Delete" step:
+//   the wires the component parts while it is freed, also in its own
+//   BeforeDestruction before it is marked destroying, refresh no snapshot
+//   until the next report or step.
 // - A user's disconnection of a pin point (a pin's, a state dispatcher's) or
 //   of a pin list's side ("Disconnect All Pins") is one "Disconnect" step, the
 //   diagram as it stood before its first wire went (written whole then),

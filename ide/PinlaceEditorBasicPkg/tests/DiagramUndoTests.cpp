@@ -43,6 +43,20 @@ KV_PUBLISHED(TUndoComp) {
       .Default(0);
 }
 
+// One that parts its output's wires in its own BeforeDestruction, before the
+// component is marked destroying (as a device closing its connection does);
+// its input's go with the pin.
+class TUndoCloser : public TUndoComp {
+  KV_CLASS_INLINE(TUndoCloser, TUndoComp)
+public:
+  using TUndoComp::TUndoComp;
+  void BeforeDestruction() override {
+    Out()->Disconnect();
+    TUndoComp::BeforeDestruction();
+  }
+};
+KV_PUBLISHED(TUndoCloser) {}
+
 // A designer that names the objects of the Modified it delivers, when told.
 class TReportingDesigner : public TTestDesigner {
   KV_CLASS_INLINE(TReportingDesigner, TTestDesigner)
@@ -62,7 +76,7 @@ public:
 struct Undo : ::testing::Test {
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TUndoComp>()});
+      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>()});
       return true;
     }();
     static_cast<void>(once);
@@ -588,6 +602,31 @@ TEST_F(Undo, ADisconnectionOfAPinWithSeveralWiresIsOneStep) {
   EXPECT_EQ(Fresh(), wired);
   EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(Find("Comp2")->In()));
   EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(Find("Comp3")->In()));
+}
+
+// A component that parts its own wires as it is freed: its deletion is one
+// step, and one undo brings it back with every wire.
+TEST_F(Undo, DeletingAComponentThatPartsItsOwnWiresIsOneStep) {
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  auto* closer = static_cast<TUndoComp*>(Designer->Add([](TComponent* R) { return TUndoCloser::Create(R); }, "Closer"));
+  Graph->ItemModified();
+  a->Out()->Connect(closer->In());
+  closer->Out()->Connect(b->In());
+  Graph->ItemModified();
+  const String wired = Fresh();
+  const int32_t steps = UndoList()->GetCount();
+  Designer->Delete(closer);
+  Graph->ItemModified(); // the designer's echo
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Delete);
+  EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), wired);
+  EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), Fresh());
+  Graph->Undo();
+  EXPECT_EQ(Fresh(), wired);
+  ASSERT_NE(Find("Closer1"), nullptr);
+  EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(Find("Closer1")->In()));
+  EXPECT_TRUE(Find("Closer1")->Out()->IsConnectedTo(Find("Comp2")->In()));
 }
 
 TEST_F(Undo, TheSnapshotIsRefreshedAfterADisconnectionOnlyWhenNothingElseIsGoingOn) {
