@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,7 +191,25 @@ String ProtectData(const String& APlain) {
   LoadKey(key, true);
   const String aad = AssociatedData();
   TBytes out(NonceSize + APlain.size() + TagSize);
-  if (RAND_bytes(out.data(), NonceSize) != 1) RaiseKey("No random bytes for a nonce");
+  // The nonce is drawn from the secret under a key of its own made from the
+  // user's key (a synthetic nonce): the same secret gives the same text, so a
+  // diagram written twice is the same document, and two secrets share a nonce
+  // only as a 96-bit hash collision.
+  unsigned char nonceKey[EVP_MAX_MD_SIZE], digest[EVP_MAX_MD_SIZE];
+  unsigned nonceKeySize = 0, digestSize = 0;
+  static const char NonceLabel[] = "pinlace-protected nonce";
+  TBytes input(aad.size() + APlain.size());
+  std::memcpy(input.data(), aad.data(), aad.size());
+  if (!APlain.empty()) std::memcpy(input.data() + aad.size(), APlain.data(), APlain.size());
+  const bool drawn =
+      HMAC(EVP_sha256(), key.Bytes, KeySize, reinterpret_cast<const unsigned char*>(NonceLabel), sizeof NonceLabel - 1,
+           nonceKey, &nonceKeySize) &&
+      HMAC(EVP_sha256(), nonceKey, static_cast<int>(nonceKeySize), input.data(), input.size(), digest, &digestSize) &&
+      digestSize >= NonceSize;
+  OPENSSL_cleanse(nonceKey, sizeof nonceKey);
+  OPENSSL_cleanse(input.data(), input.size());
+  if (!drawn) RaiseKey("No nonce for the text");
+  std::memcpy(out.data(), digest, NonceSize);
   TCipher ctx(EVP_CIPHER_CTX_new());
   int len = 0;
   bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.Bytes, out.data()) == 1 &&

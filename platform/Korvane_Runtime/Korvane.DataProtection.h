@@ -5,9 +5,13 @@
 // The protected text is "pinlace-protected:v1:" followed by the base64 of
 // nonce (12 bytes) | ciphertext | tag (16 bytes): AES-256-GCM under the
 // user's key, with the prefix (without its last colon) as associated data.
-// Every protection draws a fresh nonce, so one secret never gives the same
-// text twice. The text is printable, so a JSON document stays JSON, and a
-// plain value is told apart by the prefix.
+// The nonce is the first 12 bytes of an HMAC-SHA256 of the associated data and
+// the secret, under a key made from the user's key: one secret gives the same
+// text every time (so a document written twice compares equal, and undo sees
+// no change where there is none), and two texts tell only whether their
+// secrets are equal. Texts with any other nonce read as well. The text is
+// printable, so a JSON document stays JSON, and a plain value is told apart by
+// the prefix.
 //
 // The key: 32 random bytes in the file "protection.key" of the key folder,
 // which is $PINLACE_KEY_DIR when set (tests point it at a temporary folder),

@@ -49,7 +49,7 @@ std::pair<String, String> ProtectUnderTwoKeys(TKeyFolderScope& AKeys, const Stri
 
 } // namespace
 
-TEST(DataProtection, TextsRoundTripAndNeverRepeat) {
+TEST(DataProtection, TextsRoundTripAndOneSecretUnderOneKeyGivesOneText) {
   TKeyFolderScope keys;
   const String texts[] = {"", "s3cret-pass", "p\u00e4ssw\u00f6rd \u20ac \"quoted\"\n\t", String(3000, 'x'),
                           String("with\0nul", 8)};
@@ -60,7 +60,7 @@ TEST(DataProtection, TextsRoundTripAndNeverRepeat) {
     EXPECT_TRUE(a.starts_with("pinlace-protected:v1:")) << a;
     EXPECT_TRUE(IsProtectedData(a));
     EXPECT_TRUE(Printable(a)) << a;
-    EXPECT_NE(a, b); // a fresh nonce every time
+    EXPECT_EQ(a, b); // written twice, the same document
     if (!plain.empty()) {
       EXPECT_EQ(a.find(plain), String::npos);
     }
@@ -72,6 +72,13 @@ TEST(DataProtection, TextsRoundTripAndNeverRepeat) {
     ASSERT_TRUE(UnprotectData(b, back));
     EXPECT_EQ(back, plain);
   }
+  // Two secrets, or one secret under two keys, share no nonce (the first 16
+  // base64 characters are the nonce's 12 bytes).
+  const auto nonceOf = [](const String& AText) { return AText.substr(21, 16); };
+  EXPECT_NE(nonceOf(ProtectData("s3cret-pass")), nonceOf(ProtectData("s3cret-pasS")));
+  const auto [foreign, mine] = ProtectUnderTwoKeys(keys, "s3cret-pass", "s3cret-pass");
+  EXPECT_NE(nonceOf(foreign), nonceOf(mine));
+  EXPECT_NE(foreign, mine);
 }
 
 TEST(DataProtection, TheKeyIsMadeOnceAndPrivately) {

@@ -306,7 +306,8 @@ TEST(MQTTClient, OverTLSWithTheServersCertificateChecked) {
 }
 
 // What a diagram file holds for the client: the password only in the
-// protected form (jq finds no other), the will, the topics; read back whole.
+// protected form (jq finds no other), the will, the topics; read back whole,
+// and written again the same.
 TEST(MQTTClient, ThePasswordIsStoredOnlyProtected) {
   TKeyFolderScope keys;
   TOwned<TMZMQTTClient> client(TMZMQTTClient::Create(nullptr));
@@ -334,6 +335,11 @@ TEST(MQTTClient, ThePasswordIsStoredOnlyProtected) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->Topic(), "a/+");
   EXPECT_EQ(back->ReciveDelivery(), OnceOrMore);
+  // Written again, the client is the same document (undo compares documents:
+  // a text that changed with every write made every report a step), and so is
+  // the one read back.
+  EXPECT_EQ(TJsonSerialize::ToJson(client.get())->ToJson(false), text);
+  EXPECT_EQ(TJsonSerialize::ToJson(read.get())->ToJson(false), text);
 }
 
 // ---------------------------------------------------------------------------
