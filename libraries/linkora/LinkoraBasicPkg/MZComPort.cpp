@@ -367,7 +367,13 @@ void TMZComPort::CloseStep() {
 }
 
 void TMZComPort::TryStart() {
-  if (IsOpen()) return;
+  // One opening at a time: the start sent below comes back through a wire
+  // from the output to the input and would open again from inside this one.
+  if (IsOpen() || FOpening.exchange(true)) return;
+  struct TOpeningEnd {
+    std::atomic<bool>& Flag;
+    ~TOpeningEnd() { Flag = false; }
+  } openingEnd{FOpening};
   FOutputPin->Notify(TRZPumpRequestOperation::Create(this, ptHardware, int32_t(PumpPriority()), 1.0));
   FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
   // The settings are read here: the caller may hold the lock the control thread would wait for.

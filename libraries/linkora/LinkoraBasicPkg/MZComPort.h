@@ -14,7 +14,9 @@
 // - TryStart sends a pump request (hardware, PumpPriority, rate 1) and a
 //   start of rate 1 downstream, then opens. A failed open reports "Onpen
 //   Failed" with errno, clears Enabled (a reported change), starts no thread
-//   and sends an end-stop after the start already sent. IntStop closes, fires
+//   and sends an end-stop after the start already sent. A TryStart while
+//   another opens (the start come back through a wire to InputPin, or
+//   another thread) does nothing. IntStop closes, fires
 //   OnDisconnected on the calling thread and sends an end-stop.
 // - The device control block is built from the settings by BuildDCB (a pure
 //   function) and mapped to termios by MZDCBToTermios: speed, CS5..CS8,
@@ -297,6 +299,9 @@ private:
   TOwnedMember<TMZComPortDataFormat> FDataFormat{this, FLock, [this] { NotifyProp(); }};
 
   std::atomic<int32_t> FFd{-1};
+  // While TryStart opens: another TryStart meanwhile (the start coming back
+  // through the port's own input, or another thread) does nothing.
+  std::atomic<bool> FOpening{false};
   int32_t FWake[2] = {-1, -1};
   Ref<IProcessingThread> FControlThread;
   std::mutex FThreadsMutex;

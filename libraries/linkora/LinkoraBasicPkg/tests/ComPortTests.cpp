@@ -177,6 +177,37 @@ TEST(ComPort, EnabledTogglesWhileBytesFlow) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Mended: a port whose output is wired back into its own input opens once.
+// The start it sends down its output came back to its input and opened the
+// port from inside the opening; the outer opening then replaced the receive
+// thread, and dropping the first, blocked in its wait for bytes, hung.
+TEST(ComPort, APortWiredBackIntoItsOwnInputOpensOnce) {
+  TPtyPair pty;
+  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
+  TReports reports;
+  TOwned<TMZComPort> port{TMZComPort::Create(nullptr)};
+  port->SetOnError(TWYErrorEvent(&reports, &TReports::OnError));
+  port->SetOnWarning(TWYWarningEvent(&reports, &TReports::OnWarning));
+  struct TConnections {
+    int Count = 0;
+    void Connected(TObject*) { ++Count; }
+  } connected;
+  port->SetOnConnected(TNotifyEvent(&connected, &TConnections::Connected));
+  ASSERT_TRUE(port->OutputPin()->Connect(port->InputPin()));
+  port->SetPort(pty.Near.substr(5));
+  port->SetEnabled(true);
+  ASSERT_TRUE(port->IsOpen()) << (reports.Lines.empty() ? "" : reports.Lines[0]);
+  // What the peer sends comes back to it: the port's input sends its output on.
+  const std::string read = pty.PeerRead(2, [&] { pty.PeerWrite("6162"); });
+  EXPECT_EQ(read, "6162");
+  port->SetEnabled(false);
+  EXPECT_FALSE(port->IsOpen());
+  EXPECT_FALSE(port->HasThreads());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(connected.Count, 1);
+  EXPECT_EQ(reports.Lines, std::vector<String>{});
+}
+
 // Mended: a write that fails is reported (the peer's end went away).
 TEST(ComPort, AFailedWriteWarns) {
   ProcessMainThreadExecuteQueueAll();
