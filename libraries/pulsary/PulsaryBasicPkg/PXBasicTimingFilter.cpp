@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Korvane.MainThread.h"
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TPXBasicClockedFilter)
@@ -80,9 +82,14 @@ void TPXBasicEventTimingFilter::Fire() {
   }
   IntFire(done);
   {
-    // Held up with the component's lock given up, so the event may use it.
+    // Held up with the component's lock given up, so the event may use it;
+    // in rounds: while the main thread waits for this ticker (for the lock of
+    // a component further up the tick, which a user's edit takes) the firing
+    // cannot run there before the ticker goes on, so it goes on without it.
     Ref<ILockSection> released = FLock->UnlockAll();
-    done->WaitFor(-1);
+    constexpr int32_t RoundMs = 2;
+    while (!done->WaitFor(RoundMs))
+      if (MainThreadWaitsForCallingThread()) break;
   }
   std::lock_guard guard(FWaitingMutex);
   auto it = std::find(FWaiting.begin(), FWaiting.end(), done);

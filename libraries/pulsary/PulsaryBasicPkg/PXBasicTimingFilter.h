@@ -17,7 +17,10 @@
 // wake when their own firing has run. The ticker reaches Fire holding the
 // component's lock (the clock pin delivers under it), so it waits with its
 // holds on that lock given up: the event may set properties of its own
-// component meanwhile. Destruction signals every waiting firing before it
+// component meanwhile. It stops waiting, the firing still to come, when the
+// main thread waits for it (for the lock of a component further up the tick,
+// held by the ticker: a user's edit of the clock): a firing meant for the main
+// thread could not run before that wait ends. Destruction signals every waiting firing before it
 // takes the stop lock, so waiting tickers are released first.
 //
 // TPXBasicClockedSynchronizedFilter<T>: a result queue (IWYMainThreadQueue<T>)

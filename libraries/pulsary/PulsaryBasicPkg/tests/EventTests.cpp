@@ -230,6 +230,42 @@ TEST_F(MainThreadEvent, BlockingBehindARelaxedClockRunsAtOnce) {
   EXPECT_EQ(events.Calls.load(), 11);
 }
 
+// A blocking main-thread event ticked from a worker, and the main thread
+// setting a property of the clock ticking it before the firing has run (the
+// user edits the clock while the diagram runs): the worker holds the clock's
+// lock while it waits for the firing, the main thread waits for that lock. The
+// worker stops waiting once the main thread waits for it; the firing runs on
+// the next drain.
+TEST_F(MainThreadEvent, ABlockingTickerGoesOnWhenTheMainThreadWaitsForItsClock) {
+  TNotifyEvents events;
+  TTickCounter out;
+  auto clock = Make<TPXClockGen>();
+  auto event = Make<TPXMainThreadEvent>();
+  event->SetBlocking(true);
+  event->SetOnNotify(TNotifyEvent(&events, &TNotifyEvents::Notify));
+  clock->SetMode(tcmExternal);
+  ASSERT_TRUE(clock->OutputPin()->Connect(event->ClockInputPin()));
+  ASSERT_TRUE(event->ClockOutputPin()->Connect(out.Pin.Get()));
+  clock->Start();
+  THangGuard guard("the main thread setting the rate of a clock whose ticker waits for it");
+  std::atomic<bool> returned{false};
+  std::thread ticker([&] {
+    clock->Pump();
+    returned = true;
+  });
+  ASSERT_TRUE(KVWaitUntil([] { return MainThreadExecutePending() > 0; })) << "the firing was never queued";
+  clock->SetRate(5);
+  ticker.join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_EQ(clock->Rate(), 5);
+  EXPECT_EQ(events.Calls.load(), 0);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(events.Calls.load(), 1);
+  EXPECT_TRUE(events.OnMain.load());
+  EXPECT_EQ(out.Ticks.load(), 1);
+  clock->Stop();
+}
+
 // Holds OnNotify until released; sets a property of its own component on the way.
 struct TGate {
   std::mutex Mutex;
