@@ -376,7 +376,7 @@ void TComponent::CloseUpSlots() {
 
 TComponent::TComponent(TComponent* AOwner) : FComponentState(gCreationState) {
   if (!AOwner) return;
-  if (AOwner->FComponentState.Contains(csDesigning)) FComponentState.Include(csDesigning);
+  if (AOwner->ComponentState().Contains(csDesigning)) ChangeState(csDesigning, true);
   AOwner->Insert(this);
   FInsertPending = true;
 }
@@ -475,7 +475,7 @@ void TComponent::ReadState(TReader* AReader) {
 
 TComponent::~TComponent() {
   if (gGlobalLoadedWaiting.load()) ForgetGlobalLoaded(this);
-  if (!FComponentState.Contains(csDestroying)) { // deleted without Free
+  if (!ComponentState().Contains(csDestroying)) { // deleted without Free
     Destroying();
     RemoveFreeNotifications();
   }
@@ -529,8 +529,8 @@ void TDataModule::DoDestroy() {
 }
 
 void TComponent::Destroying() {
-  if (FComponentState.Contains(csDestroying)) return;
-  FComponentState.Include(csDestroying);
+  if (ComponentState().Contains(csDestroying)) return;
+  ChangeState(csDestroying, true);
   for (TComponent* c : FComponents)
     if (c) c->Destroying();
 }
@@ -550,7 +550,7 @@ void TComponent::SetName(const String& NewName) {
 void TComponent::ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName) {
   if (AComponent && !SameText(CurName, NewName) && AComponent->FOwner == this && FindComponent(NewName))
     throw EComponentError("A component named " + NewName + " already exists");
-  if (FComponentState.Contains(csDesigning) && FOwner) FOwner->ValidateRename(AComponent, CurName, NewName);
+  if (ComponentState().Contains(csDesigning) && FOwner) FOwner->ValidateRename(AComponent, CurName, NewName);
 }
 
 TComponent* TComponent::Components(int32_t Index) const {
@@ -695,7 +695,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   Insert(AComponent);
   AComponent->FInsertPending = false;
-  if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
+  if (ComponentState().Contains(csDesigning)) AComponent->SetDesigning(true);
   Notification(AComponent, opInsert);
 }
 
@@ -710,15 +710,14 @@ void TComponent::DestroyComponents() {
   FNameIndex.reset();
   while (FComponentCount > 0) {
     TComponent* instance = FComponents.back(); // the last slot always holds one
-    if (instance->FComponentState.Contains(csFreeNotification)) RemoveComponent(instance);
+    if (instance->ComponentState().Contains(csFreeNotification)) RemoveComponent(instance);
     else Remove(instance);
     instance->Free();
   }
 }
 
 void TComponent::SetDesigning(bool Value, bool SetChildren) {
-  if (Value) FComponentState.Include(csDesigning);
-  else FComponentState.Exclude(csDesigning);
+  ChangeState(csDesigning, Value);
   if (SetChildren)
     for (TComponent* c : FComponents)
       if (c) c->SetDesigning(Value, true);
@@ -732,7 +731,7 @@ void TComponent::FreeNotification(TComponent* AComponent) {
       AComponent->FreeNotification(this);
     }
   }
-  FComponentState.Include(csFreeNotification);
+  ChangeState(csFreeNotification, true);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
@@ -785,7 +784,19 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   }
 }
 
-void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+void TComponent::Loaded() { ChangeState(csLoading, false); }
+
+void TComponent::ChangeState(TComponentStateItem AItem, bool AInclude) noexcept {
+  static_assert(std::atomic_ref<TComponentState>::is_always_lock_free);
+  std::atomic_ref<TComponentState> word = StateWord();
+  TComponentState now = word.load(std::memory_order_relaxed), next;
+  do {
+    next = now;
+    if (AInclude) next.Include(AItem);
+    else next.Exclude(AItem);
+  } while (!word.compare_exchange_weak(now, next, std::memory_order_acq_rel, std::memory_order_relaxed));
+}
+
 void TComponent::GetChildren(const TGetChildProc&, TComponent*) {}
 void TComponent::SetChildOrder(TComponent*, int32_t) {}
 bool TComponent::HasParent() const { return false; }

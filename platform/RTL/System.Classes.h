@@ -23,6 +23,8 @@
 //   quiet components below them) held with the removed one. So a component
 //   made among many quiet siblings (a diagram's components, with their pins
 //   and free notifications) costs the same however many there are.
+//   A component's state (ComponentState) is one atomic word: workers read it
+//   while the main thread changes it (loading ends, the component goes).
 //   Components answer interfaces without counting references. The one
 //   component-change hook (SetComponentChangeHook) hears every change of a
 //   name or an owner and the end of every destructor.
@@ -187,12 +189,12 @@ public:
   // Marks this component and all it owns csDestroying.
   void Destroying();
 
-  TComponentState ComponentState() const noexcept { return FComponentState; }
+  TComponentState ComponentState() const noexcept { return StateWord().load(std::memory_order_acquire); }
   // Sets or clears csDesigning, on the owned components too when SetChildren.
   void SetDesigning(bool Value, bool SetChildren = true);
   // For the readers and writers: state flags such as csLoading, csReading, csWriting.
-  void IncludeState(TComponentStateItem AItem) { FComponentState.Include(AItem); }
-  void ExcludeState(TComponentStateItem AItem) { FComponentState.Exclude(AItem); }
+  void IncludeState(TComponentStateItem AItem) { ChangeState(AItem, true); }
+  void ExcludeState(TComponentStateItem AItem) { ChangeState(AItem, false); }
 
   // AComponent is told (opRemove) when this component goes, and this one when
   // it goes. Components of one owner hear of each other through the owner.
@@ -235,9 +237,14 @@ public:
 
 protected:
   virtual void ValidateRename(TComponent* AComponent, const String& CurName, const String& NewName);
+  // Read and changed through ComponentState, IncludeState and ExcludeState only.
   TComponentState FComponentState;
 
 private:
+  std::atomic_ref<TComponentState> StateWord() const noexcept {
+    return std::atomic_ref<TComponentState>(const_cast<TComponentState&>(FComponentState));
+  }
+  void ChangeState(TComponentStateItem AItem, bool AInclude) noexcept;
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void RemoveFreeNotifications();

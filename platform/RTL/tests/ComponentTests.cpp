@@ -1416,4 +1416,49 @@ TEST(DataModules, CreateAfterTheOwnerHearsAndDestroyWhileWhole) {
   owner->Free();
 }
 
+// A component's state read on a worker (a processing thread asking whether
+// its component is still loading or already going) while the main thread ends
+// the loading, marks it updating and destroying: the thread sanitizer tree
+// reports a read and a change of the state that are not atomic.
+TEST(ComponentState, ReadOnAWorkerWhileTheMainThreadChangesIt) {
+  TComponent* c;
+  {
+    TComponentCreationScope loading(TComponentState{csLoading});
+    c = TComponent::Create(nullptr);
+  }
+  TComponent* child = TComponent::Create(c);
+  std::atomic<int64_t> reads{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> sawLoading{false}, sawDestroying{false};
+  std::thread worker([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const TComponentState state = child->ComponentState();
+      if (state.Contains(csLoading)) sawLoading = true;
+      if (state.Contains(csDestroying)) sawDestroying = true;
+      static_cast<void>(c->ComponentState().Contains(csLoading));
+      reads.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  // Each change is followed by reads the worker makes after it.
+  auto readsAfter = [&] {
+    const int64_t mark = reads.load(std::memory_order_relaxed);
+    ASSERT_TRUE(KVWaitUntil([&] { return reads.load(std::memory_order_relaxed) > mark + 2; }));
+  };
+  readsAfter();
+  c->Loaded();
+  readsAfter();
+  child->IncludeState(csUpdating);
+  readsAfter();
+  child->ExcludeState(csUpdating);
+  readsAfter();
+  c->Destroying();
+  readsAfter();
+  stop = true;
+  worker.join();
+  EXPECT_FALSE(c->ComponentState().Contains(csLoading));
+  EXPECT_TRUE(sawDestroying.load());
+  EXPECT_FALSE(sawLoading.load()) << "the child was made outside the loading scope";
+  c->Free();
+}
+
 } // namespace
