@@ -2,6 +2,7 @@
 
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "Korvane.Design.h"
+#include "Korvane.Types.h"
 
 namespace Korvane {
 
@@ -79,10 +80,22 @@ void TCollectionPropertyEditor::SetStringValue(const String& AValue) {
   // A negative count or one above the cap reads as no number.
   if (int32_t typed = 0; TryStrToInt(Trim(AValue), typed) && typed >= 0 && typed <= MaxTypedCollectionCount)
     wanted = typed;
-  const int32_t before = collection->Count();
-  while (collection->Count() > wanted) collection->Delete(collection->Count() - 1);
-  while (collection->Count() < wanted) collection->Add();
-  if (collection->Count() == before) return;
+  int32_t before, after;
+  {
+    // A lock collection changes under its lock's write section: the worker of
+    // a running component reads the items under that lock. A refused section
+    // (the component is closing or stopping) changes nothing.
+    Ref<ILockSection> section;
+    if (auto* locked = dynamic_cast<TLockCollection*>(collection)) {
+      section = locked->Lock()->WriteLock();
+      if (!section) return;
+    }
+    before = collection->Count();
+    while (collection->Count() > wanted) collection->Delete(collection->Count() - 1);
+    while (collection->Count() < wanted) collection->Add();
+    after = collection->Count();
+  }
+  if (after == before) return;
   RefreshView();
   Modified();
 }

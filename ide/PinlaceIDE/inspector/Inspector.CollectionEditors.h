@@ -4,7 +4,9 @@
 //
 // - Collections show "1 Item" or "N Items" and their count as the edit
 //   text; a typed count deletes the last items or adds items until the
-//   collection has that many, and only a change marks the design modified.
+//   collection has that many, and only a change marks the design modified;
+//   a lock collection (TLockCollection) changes under its lock's write
+//   section, and not at all when the section is refused.
 //   A text that is no number, a negative number or one above 10,000 changes
 //   nothing (so a slip of the keyboard cannot empty or flood a collection).
 //   The row expands into "Item [0]", "Item [1]"... in index order, each

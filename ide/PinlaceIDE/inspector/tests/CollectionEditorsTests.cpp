@@ -4,13 +4,18 @@
 // as if selected, and the strings dialog writing only on OK.
 #include <QTimer>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "CollectionEditorFormUnit.h"
 #include "Inspector.CollectionEditors.h"
 #include "InspectorWindowFixture.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.Types.h"
 #include "SynEdit.h"
+#include "WaitTestSupport.h"
 
 using namespace Korvane;
 using namespace Korvane::InspectorTest;
@@ -40,6 +45,27 @@ KV_CLASS_IMPL(TITHolder)
 KV_PUBLISHED(TITHolder) {
   Published.Property("Collection", &TITHolder::FCollection).Property("Lines", &TITHolder::FLines);
 }
+
+// A collection on a lock, as a running component keeps one: its worker reads
+// the items under the component's lock.
+class TITLockItem : public TLockCollectionItem {
+  KV_CLASS(TITLockItem, TLockCollectionItem)
+public:
+  using TLockCollectionItem::TLockCollectionItem;
+};
+KV_CLASS_IMPL(TITLockItem)
+using TITLockItems = TTypedCollection<TITLockItem>;
+class TITLockHolder : public TComponent {
+  KV_CLASS(TITLockHolder, TComponent)
+public:
+  explicit TITLockHolder(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FLock(TChangeNotifyLock::Create()), FItems(TITLockItems::Create(this, FLock)) {}
+  ~TITLockHolder() override { FreeObject(FItems); }
+  Ref<IChangeNotifyLock> FLock;
+  TITLockItems* FItems;
+};
+KV_CLASS_IMPL(TITLockHolder)
+KV_PUBLISHED(TITLockHolder) { Published.Property("Items", &TITLockHolder::FItems); }
 
 // A component whose members carry the holder's names with other types.
 class TITStranger : public TComponent {
@@ -123,6 +149,33 @@ TEST_F(CollectionEditors, ATypedCountDeletesOrAddsItemsAndOtherTextsChangeNothin
     EXPECT_EQ(FHolder->FCollection->Count(), c.Count);
     EXPECT_EQ(FModified > before, c.Modified);
   }
+}
+
+// A typed count of a lock collection waits for the lock's write section: a
+// worker holding the lock (a running component processing a block with the
+// items) sees the old count until it lets go.
+TEST_F(CollectionEditors, ATypedCountOfALockCollectionChangesItUnderItsLock) {
+  auto* holder = TITLockHolder::Create(FRoot);
+  Choose({holder});
+  Ref<IPropertyEditor> editor = Editor("Items");
+  ASSERT_TRUE(editor);
+  std::atomic<bool> holding{false}, returned{false}, waited{false};
+  std::atomic<int32_t> seen{-1};
+  std::thread worker([&] {
+    Ref<ILockSection> section = holder->FLock->WriteLock();
+    holding = true;
+    waited = KVWaitUntil([&] { return MainThreadWaitsForCallingThread() || returned.load(); }) && !returned.load();
+    seen = holder->FItems->Count();
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return holding.load(); }));
+  editor->SetStringValue("3");
+  returned = true;
+  worker.join();
+  EXPECT_TRUE(waited.load()) << "the count changed while a worker held the collection's lock";
+  EXPECT_EQ(seen.load(), 0);
+  EXPECT_EQ(holder->FItems->Count(), 3);
+  editor->SetStringValue("1");
+  EXPECT_EQ(holder->FItems->Count(), 1);
 }
 
 TEST_F(CollectionEditors, ItemsAreListedInIndexOrderAndEditedAsIfSelected) {
