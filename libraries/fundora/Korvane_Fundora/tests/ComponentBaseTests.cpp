@@ -278,7 +278,7 @@ TEST(ComponentBases, LoginPasswordIsStoredOnlyProtected) {
   EXPECT_NE(text.find("\"operator\""), String::npos);
   EXPECT_EQ(text.find("s3cret-pass"), String::npos);
   EXPECT_NE(text.find("\"Password\":\"pinlace-protected:v1:"), String::npos) << text;
-  EXPECT_NE(LoginJson(login), text); // protected afresh on every save
+  EXPECT_EQ(LoginJson(login), text); // saved again, the same document
   TKVLogin* read = LoginFromJson(text);
   EXPECT_EQ(read->UserName(), "operator");
   EXPECT_EQ(read->Password(), "s3cret-pass");
