@@ -67,6 +67,16 @@ public:
     c->SetParent(Form);
     return c;
   }
+  // Focuses AFrom, types AKeys and then Alt+M, which clicks AMark (the form's
+  // last button, "&Mark"): once that click is counted, the keys before it
+  // have all been handled.
+  void TypeThenMark(TWinControl* AFrom, const std::string& AKeys, TButton* AMark) {
+    AFrom->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return AFrom->Focused(); }));
+    ASSERT_TRUE(Xdotool("key " + AKeys + " alt+m"));
+    ASSERT_TRUE(PumpUntil([&] { return Clicks.Of(AMark) == 1; }));
+    Application->DrainMessages();
+  }
   // An edit at (ALeft, ATop) of AParent (the form when nil), 150 x 22.
   TEdit* EditAt(int32_t ALeft, int32_t ATop, TWinControl* AParent = nullptr) {
     TEdit* e = TEdit::Create(Form);
@@ -167,13 +177,7 @@ TEST(AcceleratorInput, AltAndALetterActsOnTheFirstShownEnabledControlWhoseCaptio
     f.Clicks.Count.clear();
     start->SetText("");
     TWinControl* from = c.From ? c.From : start;
-    from->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return from->Focused(); }));
-    // Alt+M clicks the last button: once it is counted, the keys before it
-    // have all been handled.
-    ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys + " alt+m"));
-    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
-    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(f.TypeThenMark(from, c.Keys, mark));
     EXPECT_TRUE(c.Done());
   }
 }
@@ -240,13 +244,7 @@ TEST(AcceleratorInput, EnterClicksTheFocusedButtonOrElseTheDefaultOneAndEscTheCa
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     f.Clicks.Count.clear();
-    c.From->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return c.From->Focused(); }));
-    // Alt+M clicks the last button: once it is counted, the key before it
-    // has been handled.
-    ASSERT_TRUE(Xdotool(std::string("key ") + c.Key + " alt+m"));
-    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
-    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(f.TypeThenMark(c.From, c.Key, mark));
     EXPECT_EQ(f.Clicks.Of(c.Clicked), 1);
     EXPECT_EQ(f.Clicks.Count.size(), 2u) << "one button besides the mark";
   }
@@ -296,13 +294,7 @@ TEST(AcceleratorInput, TheArrowsOnARadioButtonFocusAndCheckTheNextOneOfItsGroup)
     SCOPED_TRACE(c.Name);
     c.From->SetChecked(true);
     f.Clicks.Count.clear();
-    c.From->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return c.From->Focused(); }));
-    // Alt+M clicks the last button: once it is counted, the key before it
-    // has been handled.
-    ASSERT_TRUE(Xdotool(std::string("key ") + c.Key + " alt+m"));
-    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
-    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(f.TypeThenMark(c.From, c.Key, mark));
     EXPECT_TRUE(c.To->Focused());
     for (TRadioButton* r : {one, off, two, gone, three}) EXPECT_EQ(r->Checked(), r == c.To) << r->Caption();
     EXPECT_EQ(f.Clicks.Of(c.To), 1) << "its OnClick ran";
@@ -447,13 +439,7 @@ TEST(AcceleratorInput, CtrlTabAndCtrlShiftTabChooseTheNextAndThePreviousTabOfThe
     log = {};
     log.Refuse = c.Refuse;
     f.Clicks.Count.clear();
-    c.From->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return c.From->Focused(); }));
-    // Alt+M clicks the last button: once it is counted, the keys before it
-    // have been handled.
-    ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys + " alt+m"));
-    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
-    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(f.TypeThenMark(c.From, c.Keys, mark));
     EXPECT_EQ(pages->ActivePageIndex(), c.NewPage);
     EXPECT_EQ(tabs->TabIndex(), c.NewTab);
     const bool moves = c.From != outside;
@@ -519,13 +505,7 @@ TEST(AcceleratorInput, AGroupedSpeedButtonsAcceleratorPutsItDownAndTheGroupsOthe
     for (TSpeedButton* b : c.DownBefore) b->SetDown(true);
     f.Clicks.Count.clear();
     downInClick.clear();
-    start->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return start->Focused(); }));
-    // Alt+M clicks the last button: once it is counted, the keys before it
-    // have been handled.
-    ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys + " alt+m"));
-    ASSERT_TRUE(PumpUntil([&] { return f.Clicks.Of(mark) == 1; }));
-    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(f.TypeThenMark(start, c.Keys, mark));
     for (TSpeedButton* b : {left, right, off, bold, italic}) {
       const bool down = std::find(c.DownAfter.begin(), c.DownAfter.end(), b) != c.DownAfter.end();
       EXPECT_EQ(b->Down(), down) << b->Caption();
