@@ -225,19 +225,22 @@ TEST(SomTraining, SeededIrisMapBesideANumpyReplay) {
 // MaxSide: 2147483647 made 43 billion nodes at once (the other side 20). The
 // map is built to the cap, and a section keeps its own sizes: a trained line
 // of more than MaxSide nodes reads back whole.
+// The map's two sides, set and read through the nodes.
+struct TSide {
+  const char* Name;
+  void (TKRSelfOrganizingNodes::*Set)(uint32_t);
+  uint32_t (TKRSelfOrganizingNodes::*Get)() const;
+};
+const TSide Sides[] = {{"Width", &TKRSelfOrganizingNodes::SetWidth, &TKRSelfOrganizingNodes::Width},
+                       {"Height", &TKRSelfOrganizingNodes::SetHeight, &TKRSelfOrganizingNodes::Height}};
+
 TEST(SomLayout, SidesAreKeptWithinMaxSideOnEveryWritePath) {
   constexpr uint32_t max = TKRSelfOrganizingNodes::MaxSide;
   const std::pair<uint32_t, uint32_t> cases[] = {{0u, 1u}, {3u, 3u}, {max, max}, {max + 1, max}, {2147483647u, max}, {4294967295u, max}};
   TSom map = NewSom();
   map->Inputs()->SetSize(1);
   TKRSelfOrganizingNodes* nodes = map->Nodes();
-  const struct {
-    const char* Name;
-    void (TKRSelfOrganizingNodes::*Set)(uint32_t);
-    uint32_t (TKRSelfOrganizingNodes::*Get)() const;
-  } sides[] = {{"Width", &TKRSelfOrganizingNodes::SetWidth, &TKRSelfOrganizingNodes::Width},
-               {"Height", &TKRSelfOrganizingNodes::SetHeight, &TKRSelfOrganizingNodes::Height}};
-  for (const auto& side : sides) {
+  for (const TSide& side : Sides) {
     SCOPED_TRACE(side.Name);
     nodes->SetWidth(1);
     nodes->SetHeight(1);
@@ -303,13 +306,7 @@ TEST(SomLayout, MapsOfTooManyWeightsAreBuiltWithoutNodes) {
         7, map.get(), "Inputs");
   }
   inputs->SetSize(most);
-  const struct {
-    const char* Name;
-    void (TKRSelfOrganizingNodes::*Set)(uint32_t);
-    uint32_t (TKRSelfOrganizingNodes::*Get)() const;
-  } sides[] = {{"Width", &TKRSelfOrganizingNodes::SetWidth, &TKRSelfOrganizingNodes::Width},
-               {"Height", &TKRSelfOrganizingNodes::SetHeight, &TKRSelfOrganizingNodes::Height}};
-  for (const auto& s : sides) {
+  for (const TSide& s : Sides) {
     SCOPED_TRACE(std::string("Nodes.") + s.Name + " beside 16, of 65,536 inputs");
     nodes->SetWidth(16);
     nodes->SetHeight(16);
