@@ -24,6 +24,15 @@ void SetMainThread();
 // about to wait for work only the main thread does asks this, and does not
 // wait while it answers true: the two would wait for each other.
 bool MainThreadWaitsForCallingThread();
+// Waits for AWaitable (an event, a semaphore: WaitFor(milliseconds) answers
+// whether it came) in rounds of 2 ms, and gives up once the main thread waits
+// for the calling thread (above). True when it came.
+template <class TWaitable> bool WaitForUnlessTheMainThreadWaits(TWaitable& AWaitable) {
+  constexpr int32_t RoundMs = 2;
+  while (!AWaitable.WaitFor(RoundMs))
+    if (MainThreadWaitsForCallingThread()) return false;
+  return true;
+}
 namespace detail {
 // Published by those waits themselves, for their length (nullptr / an empty
 // id: none); only main-thread waits publish.

@@ -87,9 +87,7 @@ void TPXBasicEventTimingFilter::Fire() {
     // a component further up the tick, which a user's edit takes) the firing
     // cannot run there before the ticker goes on, so it goes on without it.
     Ref<ILockSection> released = FLock->UnlockAll();
-    constexpr int32_t RoundMs = 2;
-    while (!done->WaitFor(RoundMs))
-      if (MainThreadWaitsForCallingThread()) break;
+    WaitForUnlessTheMainThreadWaits(*done);
   }
   std::lock_guard guard(FWaitingMutex);
   auto it = std::find(FWaiting.begin(), FWaiting.end(), done);

@@ -259,9 +259,7 @@ bool WYTakeMainThreadSlot(ISemaphore& ASlots, const void* AExecutorKey, IChangeN
     // further up this send, or for its end) it frees no slot, so the value
     // goes in over the bound instead. A delivery gives back a slot it never
     // took; the count stops at its maximum.
-    constexpr int32_t RoundMs = 2;
-    while (!ASlots.WaitFor(RoundMs))
-      if (MainThreadWaitsForCallingThread()) break;
+    WaitForUnlessTheMainThreadWaits(ASlots);
     return true;
   }
   ProcessMainThreadExecuteQueue(AExecutorKey);
