@@ -58,17 +58,28 @@ bool StillListed(const TRZEProxiesList& AList, const std::vector<TRZEBasicProxi*
   return (I < size_t(AList.GetCount()) && AList.GetItem(int32_t(I)) == ABoxes[I]) || AList.ContainsItem(ABoxes[I]);
 }
 
+// Offers a box's notification to the box of AOwner alone; a box that raises counts as declining.
+template <class F> bool OfferToOwnerBox(TRZEProxiesList& AList, F&& AProc, TComponent* AOwner) {
+  TRZEComponent* own = AList.GetComponentProxy(AOwner, false);
+  if (!own) return false;
+  try {
+    return AProc(own);
+  } catch (...) {
+    return false;
+  }
+}
+
+// A pin list's notices go to the box of the list's owner alone: a pin list's box lives in the box of its owner
+// (a component box takes only its own component's lists), so no other box can take one, and asking every box
+// made each pin of a list made before its component had a box a walk of the diagram.
+TComponent* ListOwner(TRZBasicPinList* APinList) { return APinList ? APinList->GetPinListOwner() : nullptr; }
+
 // Offers a pin's change or removal: to the box of its component, then to the labels in order. No other box
 // can take one (a component box takes only its own component's pins, and a component has one box), so asking
 // every box made each pin of a component made or freed without a box a walk of the diagram. First taker wins; a
-// box that raises counts as declining (so for the helper below).
+// box that raises counts as declining.
 template <class F> bool OfferPinToTakers(TRZEProxiesList& AList, F&& AProc, TRZBasicPin* APin) {
-  if (TRZEComponent* own = AList.GetComponentProxy(APin ? APin->GetOwnerComponent() : nullptr, false)) {
-    try {
-      if (AProc(own)) return true;
-    } catch (...) {
-    }
-  }
+  if (OfferToOwnerBox(AList, AProc, APin ? APin->GetOwnerComponent() : nullptr)) return true;
   if (AList.GetCountLabels() == 0) return false;
   std::vector<TRZEProxiLabel*> labels;
   labels.reserve(size_t(AList.GetCountLabels()));
@@ -83,18 +94,6 @@ template <class F> bool OfferPinToTakers(TRZEProxiesList& AList, F&& AProc, TRZB
   return false;
 }
 
-// Offers a pin-list notification to the box of the list's owner alone: a pin list's box lives in the box of
-// its owner (a component box takes only its own component's lists), so no other box can take one, and asking
-// every box made each pin of a list made before its component had a box a walk of the diagram.
-template <class F> bool OfferToOwnerBox(TRZEProxiesList& AList, F&& AProc, TComponent* AOwner) {
-  TRZEComponent* own = AList.GetComponentProxy(AOwner, false);
-  if (!own) return false;
-  try {
-    return AProc(own);
-  } catch (...) {
-    return false;
-  }
-}
 template <class F> bool Offer(TRZEProxiesList& AList, F&& AProc) {
   std::vector<TRZEBasicProxi*> boxes = AList.CopyItems();
   for (size_t i = 0; i < boxes.size(); ++i)
@@ -147,32 +146,35 @@ void TRZEGraph::AddPinList(TRZBasicPinList* APinList) {
   TComponent* root = GetEditRoot();
   if (!APinList || !root || !APinList->GetPinListOwner() || MainOwner(APinList->GetPinListOwner())->Owner() != root)
     return;
-  if (!OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListAdded(APinList); }, APinList->GetPinListOwner()))
+  if (!OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListAdded(APinList); },
+                       APinList->GetPinListOwner()))
     FProxiesList.GetComponentProxy(APinList->GetPinListOwner(), true)->PinListAdded(APinList);
   InvalidateCaches(true);
 }
 
 void TRZEGraph::RemovePinList(TRZBasicPinList* APinList) {
   ItemsMayHaveChanged();
-  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListRemoved(APinList); }, APinList ? APinList->GetPinListOwner() : nullptr);
+  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListRemoved(APinList); }, ListOwner(APinList));
   PurgeUnlinkedLabels();
   InvalidateCaches(true);
 }
 
 void TRZEGraph::ChangePinList(TRZBasicPinList* APinList) {
   ItemsMayHaveChanged();
-  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListChanged(APinList); }, APinList ? APinList->GetPinListOwner() : nullptr);
+  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListChanged(APinList); }, ListOwner(APinList));
   InvalidateCaches(true);
 }
 
 void TRZEGraph::PinListPinAdded(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
   ItemsMayHaveChanged();
-  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinAdded(APinList, APin, AIndex); }, APinList ? APinList->GetPinListOwner() : nullptr);
+  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinAdded(APinList, APin, AIndex); },
+                  ListOwner(APinList));
 }
 
 void TRZEGraph::PinListPinRemoved(TRZBasicPinList* APinList, TRZBasicPin* APin, int32_t AIndex) {
   ItemsMayHaveChanged();
-  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinRemoved(APinList, APin, AIndex); }, APinList ? APinList->GetPinListOwner() : nullptr);
+  OfferToOwnerBox(FProxiesList, [&](TRZEBasicProxi* b) { return b->PinListPinRemoved(APinList, APin, AIndex); },
+                  ListOwner(APinList));
 }
 
 void TRZEGraph::PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1, int32_t AIndex1, TRZBasicPin* APin2,
@@ -180,7 +182,7 @@ void TRZEGraph::PinListPinsSwapped(TRZBasicPinList* APinList, TRZBasicPin* APin1
   ItemsMayHaveChanged();
   OfferToOwnerBox(FProxiesList,
                   [&](TRZEBasicProxi* b) { return b->PinListPinsSwapped(APinList, APin1, AIndex1, APin2, AIndex2); },
-                  APinList ? APinList->GetPinListOwner() : nullptr);
+                  ListOwner(APinList));
   InvalidateCaches(true);
 }
 
