@@ -6,9 +6,84 @@
 #include <algorithm>
 
 #include "MZModbus.h"
+#include "RZRegistry.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
+
+// ---------------------------------------------------------------------------
+// Items
+
+// ---------------------------------------------------------------------------
+// Item names and their pins
+
+namespace {
+thread_local int32_t GItemsReading = 0;
+}
+
+TMZModbusItemsReading::TMZModbusItemsReading() { ++GItemsReading; }
+TMZModbusItemsReading::~TMZModbusItemsReading() { --GItemsReading; }
+bool TMZModbusItemsReading::Active() { return GItemsReading > 0; }
+
+KV_CLASS_IMPL(TMZModbusPinNamedItem)
+KV_PUBLISHED(TMZModbusPinNamedItem) { Published.Unit("MZModbus"); }
+
+bool TMZModbusPinNamedItem::PinNameTaken(const String& AName) const {
+  TComponent* owner = const_cast<TMZModbusPinNamedItem*>(this)->GetOwnerComponent();
+  if (!owner) return false;
+  TNamedPins pins;
+  NamedPins(AName, pins);
+  if (pins.empty()) return false;
+  auto own = [&pins](const TRZBasicPin* APin) {
+    for (const auto& [pin, name] : pins)
+      if (pin == APin) return true;
+    return false;
+  };
+  bool taken = false;
+  RZGlobalLock();
+  try {
+    for (int32_t i = 0; i < RZGetPinCount() && !taken; ++i) {
+      TRZBasicPin* p = RZGetPin(i);
+      if (!p || p->GetOwner() != owner || p->GetOwnerPinList() || own(p)) continue;
+      for (const auto& [pin, name] : pins)
+        if (SameText(p->GetName(), name)) taken = true;
+    }
+  } catch (...) {
+    RZGlobalUnlock();
+    throw;
+  }
+  RZGlobalUnlock();
+  return taken;
+}
+
+bool TMZModbusPinNamedItem::NameTakenInCollection(const String& AName) const {
+  if (inherited::NameTakenInCollection(AName)) return true;
+  // Names read from a stored form are taken as stored, so older files keep loading.
+  return !AName.empty() && !TMZModbusItemsReading::Active() && PinNameTaken(AName);
+}
+
+String TMZModbusPinNamedItem::FreeName() const {
+  auto* collection = dynamic_cast<TPersistentCollection*>(FOwnerProperty);
+  const int32_t index = collection ? collection->IndexOf(this) : -1;
+  const String base = DefaultNameBase();
+  for (int32_t number = std::max(index, 0);; ++number) {
+    const String name = base + IntToStr(number);
+    if (!NameTaken(collection, this, name) && !PinNameTaken(name)) return name;
+  }
+}
+
+void TMZModbusPinNamedItem::NameIfUnnamed() {
+  if (Name().empty()) SetName(FreeName());
+}
+
+void TMZModbusPinNamedItem::NameChanged() {
+  // An emptied name would store the wires of the item's pins as "Component.".
+  if (FName.empty() && !TMZModbusItemsReading::Active()) FName = FreeName();
+  TNamedPins pins;
+  NamedPins(FName, pins);
+  for (const auto& [pin, name] : pins)
+    if (pin) pin->SetName(name);
+}
 
 // ---------------------------------------------------------------------------
 // Items
@@ -25,8 +100,8 @@ String TMZModbusNamedPersistentItem::GetDisplayName() const {
   return shown;
 }
 
-void TMZModbusNamedPersistentItem::NameChanged() {
-  if (TRZBasicPin* pin = ItemPin()) pin->SetName(FName);
+void TMZModbusNamedPersistentItem::NamedPins(const String& AName, TNamedPins& APins) const {
+  if (TRZBasicPin* pin = ItemPin()) APins.emplace_back(pin, AName);
 }
 
 template <class T>
@@ -170,6 +245,27 @@ KV_CLASS_IMPL(TMZModbusDigitalInputs)
 KV_CLASS_IMPL(TMZModbusHoldingRegisters)
 KV_CLASS_IMPL(TMZModbusInputRegisters)
 KV_CLASS_IMPL(TMZModbusTables)
+
+void TMZModbusTables::SerializationRead(IReader* AReader) {
+  {
+    TMZModbusItemsReading reading;
+    inherited::SerializationRead(AReader);
+  }
+  NameReadItems();
+}
+
+void TMZModbusTables::ReadData(TReader* AReader) {
+  {
+    TMZModbusItemsReading reading;
+    inherited::ReadData(AReader);
+  }
+  NameReadItems();
+}
+
+void TMZModbusTables::NameReadItems() {
+  if (TMZModbusItemsReading::Active()) return;
+  for (int32_t i = 0; i < GetCount(); ++i) GetItem(i)->NameUnnamedItems();
+}
 
 // ---------------------------------------------------------------------------
 // Tables

@@ -1,6 +1,7 @@
 // The Modbus server side: the wire records, the Modbus stream with its pins,
-// transactions, the one-shot delay timer, the device with its tables and
-// items, and the raw, serial and TCP server protocols.
+// transactions, the one-shot delay timer, the names of Modbus items and their
+// pins (the client's too), the device with its tables and items, and the raw,
+// serial and TCP server protocols.
 //
 // Messages inside the system are byte buffers holding unit identifier,
 // function code and data (no check bytes, no TCP header); the protocols add
@@ -40,6 +41,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Korvane.Modbus.Utils.h"
@@ -224,6 +226,100 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Item names and their pins
+//
+// A diagram stores a wire by the name of the pin at its far end
+// ("Component.Pin"), and the pins of Modbus items (server items, client
+// requests and the items of multi-item requests) are named after their item.
+// So an item holds a name no pin of its component other than its own holds:
+// one added to its collection without a name is named DefaultNameBase() and
+// the first number, from its index on, that no other item of the collection
+// nor another pin of the component holds (in any case); one whose name is
+// emptied is named so again; a rename to a name another pin of the component
+// holds raises EComponentError, as a name another item of the collection
+// holds does, and changes nothing. While items are read from a stored form
+// (TMZModbusItemsReading) names are taken as stored and nothing is named;
+// once the outermost read of server items is over (the device's tables, or
+// one item collection), each server item read without a name is named as an
+// added one is. Client requests and their items read without a name keep the
+// pin names they always had ("InputPin", "OutputPin", "ClockInputPin"): the
+// wires older files store name those, and still find them.
+
+// Set while a collection of Modbus items is read on this thread.
+class TMZModbusItemsReading {
+public:
+  TMZModbusItemsReading();
+  ~TMZModbusItemsReading();
+  TMZModbusItemsReading(const TMZModbusItemsReading&) = delete;
+  TMZModbusItemsReading& operator=(const TMZModbusItemsReading&) = delete;
+  static bool Active();
+};
+
+class TMZModbusPinNamedItem : public TNamedPersistentItem {
+  KV_CLASS(TMZModbusPinNamedItem, TNamedPersistentItem)
+public:
+  using TNamedPersistentItem::TNamedPersistentItem;
+  // Names the item as an added one is when it has no name.
+  void NameIfUnnamed();
+
+protected:
+  using TNamedPins = std::vector<std::pair<TRZBasicPin*, String>>;
+  // The pins named after the item and the names they take under AName.
+  virtual void NamedPins(const String& AName, TNamedPins& APins) const { (void)AName, (void)APins; }
+  virtual String DefaultNameBase() const { return "Item"; }
+  bool NameTakenInCollection(const String& AName) const override;
+  // Renames the pins; an emptied name is replaced by a free default one first.
+  void NameChanged() override;
+
+private:
+  // Whether a pin of the component other than the item's own holds a name its pins would take under AName.
+  bool PinNameTaken(const String& AName) const;
+  String FreeName() const;
+};
+
+// A collection of Modbus items: an item added outside a read is named
+// (NameIfUnnamed); its reads run under TMZModbusItemsReading, and with
+// ANameOnRead the items read without a name are named once the outermost
+// read is over.
+template <class T, bool ANameOnRead = false> class TMZModbusItemCollection : public TTypedPersistentCollection<T> {
+  KV_CLASS_INLINE(TMZModbusItemCollection, TTypedPersistentCollection<T>)
+public:
+  using TTypedPersistentCollection<T>::TTypedPersistentCollection;
+  void SerializationRead(IReader* AReader) override {
+    {
+      TMZModbusItemsReading reading;
+      TTypedPersistentCollection<T>::SerializationRead(AReader);
+    }
+    NameReadItems();
+  }
+  void ReadData(TReader* AReader) override {
+    {
+      TMZModbusItemsReading reading;
+      TTypedPersistentCollection<T>::ReadData(AReader);
+    }
+    NameReadItems();
+  }
+  // Names the items without a name (outside a read).
+  void NameUnnamedItems() {
+    if (TMZModbusItemsReading::Active()) return;
+    for (int32_t i = 0; i < this->GetCount(); ++i)
+      if (auto* item = dynamic_cast<TMZModbusPinNamedItem*>(this->GetItem(i))) item->NameIfUnnamed();
+  }
+
+protected:
+  void DoNotify(TLockPersistent* AItem1, TLockPersistent* AItem2, TPeristentOperation AAction) override {
+    if (AAction == poAdded && !TMZModbusItemsReading::Active())
+      if (auto* item = dynamic_cast<TMZModbusPinNamedItem*>(AItem1)) item->NameIfUnnamed();
+    TTypedPersistentCollection<T>::DoNotify(AItem1, AItem2, AAction);
+  }
+
+private:
+  void NameReadItems() {
+    if constexpr (ANameOnRead) NameUnnamedItems();
+  }
+};
+
+// ---------------------------------------------------------------------------
 // Device tables and items
 //
 // A table starts at Address; its items follow one another from there, each
@@ -263,26 +359,28 @@ struct TMZModbusBits {
   bool Take() { return Values[Next++]; }
 };
 
-class TMZModbusNamedPersistentItem : public TNamedPersistentItem, public IMZModbusItemAddressSize {
-  KV_CLASS(TMZModbusNamedPersistentItem, TNamedPersistentItem, IMZModbusItemAddressSize)
+class TMZModbusNamedPersistentItem : public TMZModbusPinNamedItem, public IMZModbusItemAddressSize {
+  KV_CLASS(TMZModbusNamedPersistentItem, TMZModbusPinNamedItem, IMZModbusItemAddressSize)
 public:
-  using TNamedPersistentItem::TNamedPersistentItem;
+  using TMZModbusPinNamedItem::TMZModbusPinNamedItem;
   uint16_t GetAddressSize() override { return 1; }
   String GetDisplayName() const override;
 
 protected:
   // The name shown while the item has none ("Coil", "16 bit Unsigned", ...).
   virtual String KindName() const { return ClassName(); }
-  void NameChanged() override;
+  void NamedPins(const String& AName, TNamedPins& APins) const override;
   // The item's pin, named after the item.
   virtual TRZBasicPin* ItemPin() const { return nullptr; }
 };
 
-template <class T> class TMZModbusTypedPersistentCollection : public TTypedPersistentCollection<T>,
+// Server items are named on read (see TMZModbusItemCollection).
+template <class T> class TMZModbusTypedPersistentCollection : public TMZModbusItemCollection<T, true>,
                                                               public IMZModbusItemsAddress {
-  KV_CLASS_INLINE(TMZModbusTypedPersistentCollection, TTypedPersistentCollection<T>, IMZModbusItemsAddress)
+  using TItems = TMZModbusItemCollection<T, true>;
+  KV_CLASS_INLINE(TMZModbusTypedPersistentCollection, TItems, IMZModbusItemsAddress)
 public:
-  using TTypedPersistentCollection<T>::TTypedPersistentCollection;
+  using TItems::TItems;
   uint16_t GetItemAddress(TMZModbusNamedPersistentItem* AItem) override;
 };
 
@@ -301,6 +399,7 @@ public:
 
 protected:
   String KindName() const override { return "Coil"; }
+  String DefaultNameBase() const override { return "Coil"; }
   TRZBasicPin* ItemPin() const override { return FStatePin.Get(); }
 
 private:
@@ -318,6 +417,7 @@ public:
 
 protected:
   String KindName() const override { return "Digital Input"; }
+  String DefaultNameBase() const override { return "DigitalInput"; }
   TRZBasicPin* ItemPin() const override { return FInputPin.Get(); }
 
 private:
@@ -346,6 +446,11 @@ class TMZModbusServerBasicHoldingRegister : public TMZModbusServerBasicRegister 
 public:
   using TMZModbusServerBasicRegister::TMZModbusServerBasicRegister;
   virtual void SetRegisterValue(uint64_t) {}
+
+protected:
+  String DefaultNameBase() const override { return "HoldingRegister"; }
+
+public:
   // Takes the values that fall on this item from the front of AValues.
   void ProcessRegisterWrites(uint32_t& AAddress, int32_t& AAddressOffset, TMZModbusValues& AValues);
 };
@@ -353,6 +458,9 @@ class TMZModbusServerBasicInputRegister : public TMZModbusServerBasicRegister {
   KV_CLASS(TMZModbusServerBasicInputRegister, TMZModbusServerBasicRegister)
 public:
   using TMZModbusServerBasicRegister::TMZModbusServerBasicRegister;
+
+protected:
+  String DefaultNameBase() const override { return "InputRegister"; }
 };
 
 class TMZModbusServerBasic16BitHoldingRegister : public TMZModbusServerBasicHoldingRegister {
@@ -559,6 +667,8 @@ public:
   virtual void ProcessRegisterReads(bool, uint8_t*&, uint32_t&, uint32_t&) {}
   virtual void ProcessRegisterWrites(uint32_t&, TMZModbusValues&) {}
   virtual void ProcessCoilWrites(uint32_t&, TMZModbusBits&) {}
+  // Names the table's items that have no name (outside a read).
+  virtual void NameUnnamedItems() {}
 };
 
 class TMZModbusServerBasicAddressTable : public TMZModbusServerBasicTable {
@@ -585,6 +695,7 @@ public:
   void ProcessBitReads(bool AIsInputBits, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress,
                        uint8_t& AOffset) override;
   void ProcessCoilWrites(uint32_t& AAddress, TMZModbusBits& AValues) override;
+  void NameUnnamedItems() override { FCoils->NameUnnamedItems(); }
 
 private:
   TOwnedMember<TMZModbusCoils> FCoils{this, FLock};
@@ -600,6 +711,7 @@ public:
   void ProcessBitsCount(bool AIsInputBits, uint32_t& AAddress, uint32_t& ACount) override;
   void ProcessBitReads(bool AIsInputBits, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress,
                        uint8_t& AOffset) override;
+  void NameUnnamedItems() override { FDigitalInputs->NameUnnamedItems(); }
 
 private:
   TOwnedMember<TMZModbusDigitalInputs> FDigitalInputs{this, FLock};
@@ -615,6 +727,7 @@ public:
   void ProcessRegistersCount(bool AIsInputRegisters, uint32_t& AAddress, uint32_t& ACount) override;
   void ProcessRegisterReads(bool AIsInputRegisters, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress) override;
   void ProcessRegisterWrites(uint32_t& AAddress, TMZModbusValues& AValues) override;
+  void NameUnnamedItems() override { FRegisters->NameUnnamedItems(); }
 
 private:
   TOwnedMember<TMZModbusHoldingRegisters> FRegisters{this, FLock};
@@ -629,15 +742,23 @@ public:
   String GetDisplayName() const override { return "Input Registers"; }
   void ProcessRegistersCount(bool AIsInputRegisters, uint32_t& AAddress, uint32_t& ACount) override;
   void ProcessRegisterReads(bool AIsInputRegisters, uint8_t*& AOutput, uint32_t& ACount, uint32_t& AAddress) override;
+  void NameUnnamedItems() override { FRegisters->NameUnnamedItems(); }
 
 private:
   TOwnedMember<TMZModbusInputRegisters> FRegisters{this, FLock};
 };
 
+// Its reads run under TMZModbusItemsReading; once the outermost is over, the
+// items of every table read without a name are named.
 class TMZModbusTables : public TTypedPersistentCollection<TMZModbusServerBasicTable> {
   KV_CLASS(TMZModbusTables, TTypedPersistentCollection<TMZModbusServerBasicTable>)
 public:
   using TTypedPersistentCollection<TMZModbusServerBasicTable>::TTypedPersistentCollection;
+  void SerializationRead(IReader* AReader) override;
+  void ReadData(TReader* AReader) override;
+
+private:
+  void NameReadItems();
 };
 
 // ---------------------------------------------------------------------------

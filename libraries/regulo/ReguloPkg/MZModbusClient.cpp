@@ -80,15 +80,15 @@ KV_PUBLISHED(TMZModbusBasicRequest) {
 
 TMZModbusBasicRequest::TMZModbusBasicRequest(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock,
                                              const TProc<>& AOnChange)
-    : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange) {
+    : TMZModbusPinNamedItem(AOwnerProperty, ALock, AOnChange) {
   FClockInputPin = TRZClockMultiSinkPin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()),
                                                 TRZClockEvent([this](TRZBasicPin*) { MakeRequest(); }));
   FClockInputPin->SetName("ClockInputPin");
 }
 
-void TMZModbusBasicRequest::NameChanged() {
-  FClockInputPin->SetName(FName + "Clock");
-  if (TRZBasicPin* pin = ValuePin()) pin->SetName(FName);
+void TMZModbusBasicRequest::NamedPins(const String& AName, TNamedPins& APins) const {
+  APins.emplace_back(FClockInputPin.Get(), AName + "Clock");
+  if (TRZBasicPin* pin = ValuePin()) APins.emplace_back(pin, AName);
 }
 
 TMZModbusRemoteDeviceAccess* TMZModbusBasicRequest::Access() const {

@@ -29,6 +29,11 @@
 // Register order of 32- and 64-bit values: MostSignificantWordFirst false
 // puts the least significant 16 bits in the first register.
 //
+// Names: a request added without one is named "Request" and a number, an
+// item of a multi-item request "Item" and a number, each apart from every
+// other pin of the device access (MZModbus.h, item names and their pins);
+// requests and items read without a name keep their pins' old names.
+//
 // Client protocols take transactions on ModbusInputPin, frame their request
 // on OutputPin, match what arrives on InputPin and send the answered
 // transaction back up ModbusInputPin; nothing is called outward while the
@@ -73,8 +78,8 @@ void MZSplitRegisters(uint64_t AValue, uint32_t ACount, bool AMSWFirst, uint8_t*
 // ---------------------------------------------------------------------------
 // Requests
 
-class TMZModbusBasicRequest : public TNamedPersistentItem {
-  KV_CLASS(TMZModbusBasicRequest, TNamedPersistentItem)
+class TMZModbusBasicRequest : public TMZModbusPinNamedItem {
+  KV_CLASS(TMZModbusBasicRequest, TMZModbusPinNamedItem)
 public:
   static constexpr size_t MaxPending = 64;
   explicit TMZModbusBasicRequest(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
@@ -107,7 +112,8 @@ public:
 protected:
   // Pins are named after the request once it has a name (the clock pin with
   // "Clock" after it), so stored wires can tell them apart.
-  void NameChanged() override;
+  void NamedPins(const String& AName, TNamedPins& APins) const override;
+  String DefaultNameBase() const override { return "Request"; }
   virtual TRZBasicPin* ValuePin() const { return nullptr; }
   TMZModbusRemoteDeviceAccess* Access() const;
   bool CanSend() const;
@@ -130,10 +136,10 @@ private:
   std::deque<Ref<IMZModbusTransacion>> FPending;
 };
 
-class TMZModbusRequests : public TTypedPersistentCollection<TMZModbusBasicRequest> {
-  KV_CLASS(TMZModbusRequests, TTypedPersistentCollection<TMZModbusBasicRequest>)
+class TMZModbusRequests : public TMZModbusItemCollection<TMZModbusBasicRequest> {
+  KV_CLASS(TMZModbusRequests, TMZModbusItemCollection<TMZModbusBasicRequest>)
 public:
-  using TTypedPersistentCollection<TMZModbusBasicRequest>::TTypedPersistentCollection;
+  using TMZModbusItemCollection<TMZModbusBasicRequest>::TMZModbusItemCollection;
 };
 
 class TMZModbusReadBasicRequest : public TMZModbusBasicRequest {
@@ -423,17 +429,17 @@ KV_MZ_WRITE_REQUEST(TMZModbusWriteHoldingRegister64BitFloatRequest, TMZModbusWri
 
 // Bit items: a read walks the answer's data bytes (AData, bit ABit, ALeft
 // bytes left); a write packs its bits at AOutput.
-class TMZModbusReadBasicDigital : public TNamedPersistentItem {
-  KV_CLASS(TMZModbusReadBasicDigital, TNamedPersistentItem)
+class TMZModbusReadBasicDigital : public TMZModbusPinNamedItem {
+  KV_CLASS(TMZModbusReadBasicDigital, TMZModbusPinNamedItem)
 public:
-  using TNamedPersistentItem::TNamedPersistentItem;
+  using TMZModbusPinNamedItem::TMZModbusPinNamedItem;
   virtual uint16_t GetItemsCount() = 0;
   virtual void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) = 0;
 };
-class TMZModbusWriteBasicCoil : public TNamedPersistentItem {
-  KV_CLASS(TMZModbusWriteBasicCoil, TNamedPersistentItem)
+class TMZModbusWriteBasicCoil : public TMZModbusPinNamedItem {
+  KV_CLASS(TMZModbusWriteBasicCoil, TMZModbusPinNamedItem)
 public:
-  using TNamedPersistentItem::TNamedPersistentItem;
+  using TMZModbusPinNamedItem::TMZModbusPinNamedItem;
   virtual uint16_t GetItemsCount() = 0;
   virtual void PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) = 0;
 };
@@ -450,7 +456,7 @@ public:
   void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) override;
 
 protected:
-  void NameChanged() override { FOutputPin->SetName(FName); }
+  void NamedPins(const String& AName, TNamedPins& APins) const override { APins.emplace_back(FOutputPin.Get(), AName); }
 
 private:
   Ref<TRZBoolSourcePin> FOutputPin;
@@ -481,7 +487,7 @@ public:
   void PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) override;
 
 protected:
-  void NameChanged() override { FInputPin->SetName(FName); }
+  void NamedPins(const String& AName, TNamedPins& APins) const override { APins.emplace_back(FInputPin.Get(), AName); }
 
 private:
   Ref<TRZBoolSinkPin> FInputPin;
@@ -503,18 +509,18 @@ private:
 
 // Register items: a read walks the answer's registers (AData, ALeft left); a
 // write puts its registers at AOutput.
-class TMZModbusBasicReadRegister : public TNamedPersistentItem {
-  KV_CLASS(TMZModbusBasicReadRegister, TNamedPersistentItem)
+class TMZModbusBasicReadRegister : public TMZModbusPinNamedItem {
+  KV_CLASS(TMZModbusBasicReadRegister, TMZModbusPinNamedItem)
 public:
-  using TNamedPersistentItem::TNamedPersistentItem;
+  using TMZModbusPinNamedItem::TMZModbusPinNamedItem;
   virtual int32_t GetRegistersCount() = 0;
   virtual void SendOutput(const uint8_t*& AData, int32_t& ALeft) = 0;
   virtual bool WordOrderMSWFirst() const { return false; }
 };
-class TMZModbusBasicWriteRegister : public TNamedPersistentItem {
-  KV_CLASS(TMZModbusBasicWriteRegister, TNamedPersistentItem)
+class TMZModbusBasicWriteRegister : public TMZModbusPinNamedItem {
+  KV_CLASS(TMZModbusBasicWriteRegister, TMZModbusPinNamedItem)
 public:
-  using TNamedPersistentItem::TNamedPersistentItem;
+  using TMZModbusPinNamedItem::TMZModbusPinNamedItem;
   virtual int32_t GetRegistersCount() = 0;
   virtual void PopulateValues(uint8_t*& AOutput) = 0;
   virtual bool WordOrderMSWFirst() const { return false; }
@@ -577,8 +583,8 @@ public:
 
 protected:
   // A single item's pin is named after the item once it has a name.
-  void NameChanged() override {
-    if (FPin) FPin->SetName(this->FName);
+  void NamedPins(const String& AName, typename TBase::TNamedPins& APins) const override {
+    if (FPin) APins.emplace_back(FPin.Get(), AName);
   }
 
 private:
@@ -630,8 +636,8 @@ public:
   }
 
 protected:
-  void NameChanged() override {
-    if (FPin) FPin->SetName(this->FName);
+  void NamedPins(const String& AName, typename TBase::TNamedPins& APins) const override {
+    if (FPin) APins.emplace_back(FPin.Get(), AName);
   }
 
 private:
@@ -689,10 +695,10 @@ KV_MZ_REGISTER_ITEMS(KV_MZ_WRITE_ITEMS_N, TMZModbusBasicWriteRegister, Sink, TMZ
 #undef KV_MZ_PAREN
 
 #define KV_MZ_COLLECTION(Name, Item)                                                                               \
-  class Name : public TTypedPersistentCollection<Item> {                                                           \
-    KV_CLASS(Name, TTypedPersistentCollection<Item>)                                                               \
+  class Name : public TMZModbusItemCollection<Item> {                                                              \
+    KV_CLASS(Name, TMZModbusItemCollection<Item>)                                                                  \
   public:                                                                                                          \
-    using TTypedPersistentCollection<Item>::TTypedPersistentCollection;                                            \
+    using TMZModbusItemCollection<Item>::TMZModbusItemCollection;                                                  \
   };
 KV_MZ_COLLECTION(TMZModbusReadDigitals, TMZModbusReadBasicDigital)
 KV_MZ_COLLECTION(TMZModbusWriteCoils, TMZModbusWriteBasicCoil)

@@ -46,18 +46,18 @@ TEST(ModbusTables, AddressesAndDisplayNames) {
   TDeviceRig rig;
   auto* coils = rig.Table<TMZModbusDeviceTableCoils>(100);
   for (int i = 0; i < 3; ++i) AddItem<TMZModbusDeviceCoil>(coils->Coils());
-  EXPECT_EQ(coils->Coils()->GetItem(0)->GetDisplayName(), "Coil [ Addr: 100 ]");
-  EXPECT_EQ(coils->Coils()->GetItem(1)->GetDisplayName(), "Coil [ Addr: 101 ]");
-  EXPECT_EQ(coils->Coils()->GetItem(2)->GetDisplayName(), "Coil [ Addr: 102 ]");
+  EXPECT_EQ(coils->Coils()->GetItem(0)->GetDisplayName(), "Coil0 [ Addr: 100 ]");
+  EXPECT_EQ(coils->Coils()->GetItem(1)->GetDisplayName(), "Coil1 [ Addr: 101 ]");
+  EXPECT_EQ(coils->Coils()->GetItem(2)->GetDisplayName(), "Coil2 [ Addr: 102 ]");
   auto* holding = rig.Table<TMZModbusDeviceTableHoldingRegisters>(10);
   AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding->Registers());
   AddItem<TMZModbusServerHoldingRegister32BitInteger>(holding->Registers());
   AddItem<TMZModbusServerHoldingRegister64BitFloat>(holding->Registers())->SetName("Level");
-  EXPECT_EQ(holding->Registers()->GetItem(0)->GetDisplayName(), "16 bit Unsigned [ Addr: 10 ]");
-  EXPECT_EQ(holding->Registers()->GetItem(1)->GetDisplayName(), "32 bit Integer [ Addr: 11 ]");
+  EXPECT_EQ(holding->Registers()->GetItem(0)->GetDisplayName(), "HoldingRegister0 [ Addr: 10 ]");
+  EXPECT_EQ(holding->Registers()->GetItem(1)->GetDisplayName(), "HoldingRegister1 [ Addr: 11 ]");
   EXPECT_EQ(holding->Registers()->GetItem(2)->GetDisplayName(), "Level [ Addr: 13 ]");
   EXPECT_EQ(holding->GetDisplayName(), "Holding Registers");
-  // Outside a Modbus collection: the name alone.
+  // Outside a Modbus collection: the name alone, the kind while it has none.
   TOwned<TMZModbusDeviceCoil> loose(TMZModbusDeviceCoil::Create());
   EXPECT_EQ(loose->GetDisplayName(), "Coil");
 }
