@@ -19,11 +19,44 @@ namespace Korvane {
 
 namespace {
 thread_local int32_t GItemsReading = 0;
-}
+
+// The pin registry's global lock for a scope.
+struct TRegistryHold {
+  TRegistryHold() { RZGlobalLock(); }
+  ~TRegistryHold() { RZGlobalUnlock(); }
+  TRegistryHold(const TRegistryHold&) = delete;
+  TRegistryHold& operator=(const TRegistryHold&) = delete;
+};
+} // namespace
 
 TMZModbusItemsReading::TMZModbusItemsReading() { ++GItemsReading; }
 TMZModbusItemsReading::~TMZModbusItemsReading() { --GItemsReading; }
 bool TMZModbusItemsReading::Active() { return GItemsReading > 0; }
+
+bool MZUnnamedPinLinkPending(TComponent* AOwner) {
+  if (!AOwner || RZGetPendingLinkCount() == 0) return false;
+  // A pin of the component outside pin lists: its link name less its own name is the prefix.
+  TRZBasicPin* any = nullptr;
+  {
+    TRegistryHold hold;
+    for (int32_t i = 0; i < RZGetPinCount() && !any; ++i)
+      if (TRZBasicPin* p = RZGetPin(i); p && p->GetOwner() == AOwner && !p->GetOwnerPinList()) any = p;
+  }
+  if (!any) return false;
+  bool named = false;
+  // The links are taken and named again unjoined (every far pin refused), in their order.
+  std::vector<std::pair<TRZBasicPin*, String>> pending = RZTakePendingLinks();
+  TRZLinkPeerScope refuse([](TRZBasicPin*) { return false; });
+  for (const auto& [pin, name] : pending) {
+    if (!named) {
+      const String link = RZGetPinLinkName(any, RZGetRootComponent(pin->GetOwner()));
+      const String prefix = link.substr(0, link.size() - any->GetName().size());
+      named = SameText(name, prefix);
+    }
+    RZLinkPinByName(pin, name);
+  }
+  return named;
+}
 
 KV_CLASS_IMPL(TMZModbusPinNamedItem)
 KV_PUBLISHED(TMZModbusPinNamedItem) { Published.Unit("MZModbus"); }
@@ -40,19 +73,13 @@ bool TMZModbusPinNamedItem::PinNameTaken(const String& AName) const {
     return false;
   };
   bool taken = false;
-  RZGlobalLock();
-  try {
-    for (int32_t i = 0; i < RZGetPinCount() && !taken; ++i) {
-      TRZBasicPin* p = RZGetPin(i);
-      if (!p || p->GetOwner() != owner || p->GetOwnerPinList() || own(p)) continue;
-      for (const auto& [pin, name] : pins)
-        if (SameText(p->GetName(), name)) taken = true;
-    }
-  } catch (...) {
-    RZGlobalUnlock();
-    throw;
+  TRegistryHold hold;
+  for (int32_t i = 0; i < RZGetPinCount() && !taken; ++i) {
+    TRZBasicPin* p = RZGetPin(i);
+    if (!p || p->GetOwner() != owner || p->GetOwnerPinList() || own(p)) continue;
+    for (const auto& [pin, name] : pins)
+      if (SameText(p->GetName(), name)) taken = true;
   }
-  RZGlobalUnlock();
   return taken;
 }
 
@@ -263,7 +290,7 @@ void TMZModbusTables::ReadData(TReader* AReader) {
 }
 
 void TMZModbusTables::NameReadItems() {
-  if (TMZModbusItemsReading::Active()) return;
+  if (TMZModbusItemsReading::Active() || MZUnnamedPinLinkPending(GetOwnerComponent())) return;
   for (int32_t i = 0; i < GetCount(); ++i) GetItem(i)->NameUnnamedItems();
 }
 

@@ -241,9 +241,18 @@ private:
 // (TMZModbusItemsReading) names are taken as stored and nothing is named;
 // once the outermost read of server items is over (the device's tables, or
 // one item collection), each server item read without a name is named as an
-// added one is. Client requests and their items read without a name keep the
-// pin names they always had ("InputPin", "OutputPin", "ClockInputPin"): the
-// wires older files store name those, and still find them.
+// added one is, unless a wire still waiting to be joined names a pin of the
+// component by the empty name those files wrote for such pins ("Device."):
+// then the device's items keep their empty names and that wire joins the pin
+// it joined before (one read while the device stands joins, as before, the
+// first pin of the device it can). Client requests and their items read
+// without a name keep the pin names they always had ("InputPin", "OutputPin",
+// "ClockInputPin"): the wires older files store name those, and still find
+// them.
+
+// Whether a link waiting to be joined names a pin of AOwner with an empty pin
+// part ("Device."); the waiting links stay as they were.
+bool MZUnnamedPinLinkPending(TComponent* AOwner);
 
 // Set while a collection of Modbus items is read on this thread.
 class TMZModbusItemsReading {
@@ -315,7 +324,8 @@ protected:
 
 private:
   void NameReadItems() {
-    if constexpr (ANameOnRead) NameUnnamedItems();
+    if constexpr (ANameOnRead)
+      if (!TMZModbusItemsReading::Active() && !MZUnnamedPinLinkPending(this->GetOwnerComponent())) NameUnnamedItems();
   }
 };
 

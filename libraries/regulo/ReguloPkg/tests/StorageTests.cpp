@@ -180,7 +180,10 @@ TEST(ModbusStorage, ItemNamesStayApartFromTheComponentsOtherPins) {
 
 // A file stored while new items had no names: the device's items are named
 // on read as new ones are and every wire stored by name keeps its pin; the
-// requests keep the pin names such files name them by.
+// requests keep the pin names such files name them by. A wire such a file
+// stored as "Device." joins the pin it joined before: the first pin of the
+// device it can when the device stands, else the first pin with no name, so
+// then the device's items keep their empty names.
 TEST(ModbusStorage, AFileOfUnnamedItemsStillLoads) {
   const String device = R"({"TMZModbusDevice":{"ModbusInputPin":{},"Tables":{"*":[)"
                         R"({"TMZModbusDeviceTableCoils":{"Name":"","Coils":{"*":[)"
@@ -192,22 +195,48 @@ TEST(ModbusStorage, AFileOfUnnamedItemsStillLoads) {
   const String access = R"({"TMZModbusRemoteDeviceAccess":{"ModbusOutputPin":{},"Requests":{"*":[)"
                         R"({"TMZModbusWriteCoilRequest":{"Name":"","ClockInputPin":{},"InputPin":{}}},)"
                         R"({"TMZModbusReadCoilRequest":{"Name":"","ClockInputPin":{},)"
-                        R"("OutputPin":{"Links":["Device.Level"]}}}]}}})";
-  for (const bool deviceFirst : {true, false}) {
-    SCOPED_TRACE(deviceFirst ? "the device read first" : "the access read first");
+                        R"("OutputPin":{"Links":["Device.Level"]}}})";
+  const String unnamedWire = R"(,{"TMZModbusReadCoilRequest":{"Name":"","ClockInputPin":{},)"
+                             R"("OutputPin":{"Links":["Device."]}}})";
+  const std::vector<String> named{"ModbusInputPin", "Coil1", "Coil0", "DigitalInput0", "Level"};
+  const std::vector<String> kept{"ModbusInputPin", "", "Coil0", "", "Level"};
+  const struct {
+    const char* Case;
+    bool DeviceFirst;
+    bool UnnamedWire;
+    const std::vector<String>& DevicePins;
+  } rows[] = {
+      {"the device read first", true, false, named},
+      {"the access read first", false, false, named},
+      {"the device read first, a wire into \"Device.\"", true, true, named},
+      {"the access read first, a wire into \"Device.\"", false, true, kept},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
     TDiagram diagram;
-    diagram.Read(device, access, deviceFirst);
-    EXPECT_EQ(PinNames(diagram.Device),
-              (std::vector<String>{"ModbusInputPin", "Coil1", "Coil0", "DigitalInput0", "Level"}));
-    EXPECT_EQ(PinNames(diagram.Access),
-              (std::vector<String>{"ModbusOutputPin", "ClockInputPin", "InputPin", "ClockInputPin", "OutputPin"}));
+    diagram.Read(device, access + (r.UnnamedWire ? unnamedWire : String()) + "]}}}", r.DeviceFirst);
+    EXPECT_EQ(PinNames(diagram.Device), r.DevicePins);
+    std::vector<String> accessPins{"ModbusOutputPin", "ClockInputPin", "InputPin", "ClockInputPin", "OutputPin"};
+    if (r.UnnamedWire) accessPins.insert(accessPins.end(), {"ClockInputPin", "OutputPin"});
+    EXPECT_EQ(PinNames(diagram.Access), accessPins);
     auto* coils = diagram.Table<TMZModbusDeviceTableCoils>(0)->Coils();
     auto* inputs = diagram.Table<TMZModbusDeviceTableDigitalInputs>(1)->DigitalInputs();
     EXPECT_TRUE(coils->GetItem(0)->StatePin()->IsConnectedTo(diagram.Request<TMZModbusWriteCoilRequest>(0)->InputPin()));
     EXPECT_TRUE(diagram.Request<TMZModbusReadCoilRequest>(1)->OutputPin()->IsConnectedTo(inputs->GetItem(1)->InputPin()));
-    // Stored again, the device's items carry their new names.
-    EXPECT_EQ(Jq(TDiagram::Store(diagram.Device), "[.TMZModbusDevice.Tables[][][] | (.Coils, .DigitalInputs) | values | .[][][].Name]"),
-              R"(["Coil1","Coil0","DigitalInput0","Level"])");
+    if (r.UnnamedWire) {
+      TRZBasicPin* wire = diagram.Request<TMZModbusReadCoilRequest>(2)->OutputPin();
+      EXPECT_TRUE(wire->IsConnectedTo(coils->GetItem(0)->StatePin()));
+      EXPECT_EQ(wire->GetConnectedCount(), 1);
+    }
+    // Stored again, the names as read.
+    std::vector<String> names;
+    for (const String& n : r.DevicePins)
+      if (n != "ModbusInputPin") names.push_back(n);
+    String expected = "[";
+    for (const String& n : names) expected += (expected.size() > 1 ? ",\"" : "\"") + n + "\"";
+    EXPECT_EQ(Jq(TDiagram::Store(diagram.Device),
+                 "[.TMZModbusDevice.Tables[][][] | (.Coils, .DigitalInputs) | values | .[][][].Name]"),
+              expected + "]");
   }
 }
 
