@@ -270,8 +270,11 @@ void TMZModbusRemoteDeviceAccess::SetEnabled(bool AValue) {
 uint32_t TMZModbusRemoteDeviceAccess::PollInterval(float AReadRate) {
   if (!std::isfinite(AReadRate) || AReadRate <= 0) return 0;
   if (AReadRate > 1000) return 1;
-  // Round half to even (the default rounding mode).
-  return uint32_t(std::max(1.0f, std::nearbyint(1000.0f / AReadRate)));
+  // Round half to even (the default rounding mode); an interval past the
+  // largest (a rate near 0, also one whose interval is no finite float) is the largest.
+  const float interval = std::nearbyint(1000.0f / AReadRate);
+  if (!(interval < 4294967296.0f)) return UINT32_MAX;
+  return uint32_t(std::max(1.0f, interval));
 }
 
 void TMZModbusRemoteDeviceAccess::IntStart() {

@@ -8,7 +8,8 @@
 // every request, in collection order, the chance to send (by its
 // ClockSource). A ReadRate of 0 or below, or not finite, switches the timer
 // off (requests go out at start and on their clocks only); above 1000 it
-// counts as 1000. After IntStop or destruction no tick reaches the
+// counts as 1000; one so low that its interval passes 4294967295 ms ticks
+// every 4294967295 ms. After IntStop or destruction no tick reaches the
 // component. Answered transactions come back up ModbusOutputPin and go to
 // the first request whose pending list holds that very transaction.
 //
@@ -799,7 +800,7 @@ public:
   TMZModbusRequests* Requests() const { return FRequests.Get(); }
   void SetRequests(TMZModbusRequests* AValue) { FRequests->Assign(AValue); }
 
-  // The tick interval of a read rate in ms; 0: no timer.
+  // The tick interval of a read rate in ms (at most UINT32_MAX); 0: no timer.
   static uint32_t PollInterval(float AReadRate);
   void SendTransaction(const Ref<IMZModbusTransacion>& ATransaction);
   bool HandleResponse(const Ref<IMZModbusTransacion>& ATransaction);

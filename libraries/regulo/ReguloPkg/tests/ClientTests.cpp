@@ -89,7 +89,9 @@ TEST(ModbusClient, PollIntervalRoundsHalfToEvenAndSwitchesOffWhereNoRateIsGiven)
     float Rate;
     uint32_t Ms;
   } rows[] = {{10, 100}, {3, 333}, {0.3f, 3333}, {400, 2}, {80, 12}, {1000, 1}, {5000, 1},
-              {0, 0},    {-1, 0},  {NAN, 0},     {INFINITY, 0}};
+              {0, 0},    {-1, 0},  {NAN, 0},     {INFINITY, 0},
+              // Rates so low their interval passes the largest one: the largest.
+              {1e-6f, 1000000000}, {1e-7f, UINT32_MAX}, {1e-30f, UINT32_MAX}, {1e-45f, UINT32_MAX}};
   for (const auto& r : rows) EXPECT_EQ(TMZModbusRemoteDeviceAccess::PollInterval(r.Rate), r.Ms) << r.Rate;
 }
 
