@@ -126,6 +126,21 @@ void TRZENameList::RemoveName(const String& AName) {
 // ---------------------------------------------------------------------------
 // Element chain
 
+void TRZEElementSet::insert(TRZEObject* AElement) {
+  AElement->FElementSlot = FElements.size();
+  FElements.push_back(AElement);
+}
+
+void TRZEElementSet::erase(TRZEObject* AElement) {
+  const size_t slot = AElement->FElementSlot;
+  if (slot >= FElements.size() || FElements[slot] != AElement) return;
+  // The last element takes the freed place.
+  TRZEObject* last = FElements.back();
+  FElements[slot] = last;
+  last->FElementSlot = slot;
+  FElements.pop_back();
+}
+
 TRZEObject::TRZEObject(TRZEGraph* AContainer, const String& NameBase, bool AIsCounted) {
   ++RZEObjectCount;
   if (!NameBase.empty()) {

@@ -488,8 +488,23 @@ private:
 // ---------------------------------------------------------------------------
 // The element chain
 
+// Every element of one graph, in no order (not owning): each element keeps
+// its own place in the list, so joining and leaving cost one step each and
+// touch no table that grows with the diagram.
+class TRZEElementSet {
+public:
+  void insert(class TRZEObject* AElement);
+  void erase(class TRZEObject* AElement);
+  bool empty() const { return FElements.empty(); }
+  size_t size() const { return FElements.size(); }
+
+private:
+  std::vector<class TRZEObject*> FElements;
+};
+
 class TRZEObject : public TObject {
   KV_CLASS(TRZEObject, TObject)
+  friend class TRZEElementSet;
 public:
   TRZEObject(TRZEGraph* AContainer, const String& NameBase, bool AIsCounted);
   ~TRZEObject() override;
@@ -517,6 +532,9 @@ protected:
   TRZEGraph* FGraph;
   String FName;
   String FNameBase;
+
+private:
+  size_t FElementSlot = 0; // its place in its graph's TRZEElementSet
 };
 
 class TRZEHitTestObject : public TRZEObject {
@@ -1701,7 +1719,7 @@ public:
 
   // Members the elements reach.
   // Every element of the diagram (not owning).
-  std::unordered_set<TRZEObject*> FAllObjects;
+  TRZEElementSet FAllObjects;
   // Raised by InvalidateCaches(true): pin points drop their cached names and property on their next use.
   uint64_t FPinCacheGeneration = 0;
   std::map<TRZEPinProxyPoint*, std::map<TRZEPinProxyPoint*, bool>> FCanConnectCache[2];
