@@ -98,6 +98,7 @@
 #include "Korvane.Elements.h"
 #include "Korvane.Serialization.h"
 #include "Vcl.Controls.h"
+#include "RZEditorPointerMap.h"
 #include "RZEditorTypes.h"
 #include "System.Types.h"
 
@@ -673,13 +674,13 @@ private:
   void Forget(TRZEPinProxyPoint* APinPoint);
   void Reindex();
   // Each point with the pin it was indexed under.
-  std::unordered_map<TRZEPinProxyPoint*, TRZBasicPin*> FMembers;
+  TRZEPointerMap<TRZEPinProxyPoint*, TRZBasicPin*> FMembers;
   // Per pin: its first point in list order and how many points were indexed under it.
   struct TFirstPoint {
     TRZEPinProxyPoint* Point;
     int32_t Count;
   };
-  std::unordered_map<TRZBasicPin*, TFirstPoint> FByPin;
+  TRZEPointerMap<TRZBasicPin*, TFirstPoint> FByPin;
   bool FByPinValid = true;
 };
 
@@ -1167,10 +1168,10 @@ private:
   TRZEGraph* FGraph;
   TRZEItemArray<TRZEComponent> FListComponents;
   // The first component box of each component, and each box's component, for lookups.
-  std::unordered_map<TComponent*, TRZEComponent*> FByComponent;
-  std::unordered_map<const TObject*, TComponent*> FComponentOf;
+  TRZEPointerMap<TComponent*, TRZEComponent*> FByComponent;
+  TRZEPointerMap<const TObject*, TComponent*> FComponentOf;
   // Every box held, by identity.
-  std::unordered_set<const TObject*> FMembers;
+  TRZEPointerSet<const TObject*> FMembers;
   TRZEItemArray<TRZEProxiLabel> FListLabels;
   TRZEItemArray<TRZEDispatcherProxi> FListDispatchers;
 };
@@ -1205,7 +1206,7 @@ public:
 private:
   TRZEItemArray<TRZESelectableObject> FList;
   // Each member, and whether it is a box (then also in FComponentsList).
-  std::unordered_map<TRZESelectableObject*, bool> FMembers;
+  TRZEPointerMap<TRZESelectableObject*, bool> FMembers;
   TRZEProxiesList FComponentsList;
 };
 
