@@ -383,10 +383,25 @@ TComponent::TComponent(TComponent* AOwner) : FComponentState(gCreationState) {
 
 namespace {
 
+// The components waiting for Loaded, in the order they were handed: Loaded
+// from Next on (nil where one was forgotten), each with its place in
+// Waiting, so that handing one, taking the next and forgetting one each cost
+// one step however many wait.
 struct TGlobalLoadingState {
   std::mutex Mutex;
   int32_t Depth = 0;
   std::vector<TComponent*> Loaded;
+  size_t Next = 0;
+  std::unordered_map<TComponent*, size_t> Waiting;
+  // Takes AComponent out (its place left nil); the list starts afresh once none waits.
+  void Forget(std::unordered_map<TComponent*, size_t>::iterator AAt) {
+    Loaded[AAt->second] = nullptr;
+    Waiting.erase(AAt);
+    if (Waiting.empty()) {
+      Loaded.clear();
+      Next = 0;
+    }
+  }
 };
 TGlobalLoadingState& GlobalLoading() {
   static auto* state = new TGlobalLoadingState; // kept: components may go at exit
@@ -398,7 +413,7 @@ std::atomic<bool> gGlobalLoadedWaiting{false};
 void ForgetGlobalLoaded(TComponent* AComponent) {
   TGlobalLoadingState& s = GlobalLoading();
   std::lock_guard guard(s.Mutex);
-  std::erase(s.Loaded, AComponent);
+  if (auto it = s.Waiting.find(AComponent); it != s.Waiting.end()) s.Forget(it);
 }
 
 TComponentReadDataProc gReadData = nullptr;
@@ -421,7 +436,7 @@ bool AddGlobalLoaded(TComponent* AComponent) {
   TGlobalLoadingState& s = GlobalLoading();
   std::lock_guard guard(s.Mutex);
   if (s.Depth == 0 || !AComponent) return false;
-  if (std::find(s.Loaded.begin(), s.Loaded.end(), AComponent) == s.Loaded.end()) s.Loaded.push_back(AComponent);
+  if (s.Waiting.try_emplace(AComponent, s.Loaded.size()).second) s.Loaded.push_back(AComponent);
   gGlobalLoadedWaiting.store(true);
   return true;
 }
@@ -439,12 +454,13 @@ void EndGlobalLoading() {
     TComponent* next = nullptr;
     {
       std::lock_guard guard(s.Mutex);
-      if (s.Loaded.empty() || s.Depth > 0) {
-        gGlobalLoadedWaiting.store(!s.Loaded.empty());
+      if (s.Waiting.empty() || s.Depth > 0) {
+        gGlobalLoadedWaiting.store(!s.Waiting.empty());
         break;
       }
-      next = s.Loaded.front();
-      s.Loaded.erase(s.Loaded.begin());
+      while (!s.Loaded[s.Next]) ++s.Next;
+      next = s.Loaded[s.Next];
+      s.Forget(s.Waiting.find(next));
     }
     try {
       next->Loaded();
