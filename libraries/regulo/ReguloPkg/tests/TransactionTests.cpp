@@ -14,6 +14,7 @@
 
 #include "MZModbus.h"
 #include "ReguloTestSupport.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::ReguloTest {
 namespace {
@@ -101,11 +102,15 @@ TEST(DelayTimer, ClearAndDestructionWaitForARunningProcedure) {
       continue;
     }
     std::atomic<bool> returned{false};
+    std::atomic<int64_t> stopperId{0};
     std::thread stopper([&] {
+      stopperId = KVThreadId();
       timer->Clear();
       returned = true;
     });
-    std::this_thread::sleep_for(20ms); // time for a Clear that does not wait to return
+    // The stopper either waits inside Clear (its only futex: the procedure
+    // holds none of the timer's locks) or gets past it.
+    EXPECT_TRUE(WaitFor([&] { return returned || KVSleepsOnFutex(stopperId); }));
     EXPECT_FALSE(returned) << "Clear returned while the procedure ran";
     release.set_value();
     stopper.join();
