@@ -161,14 +161,18 @@ public:
 };
 
 // The refinement oversamples the footprint 4 x NumHarmonics times; beyond
-// MaxRefinementPoints it gives the whole bin. A footprint of 1,073,743 bins
-// with 1,000 harmonics is 4,294,972,000 points: the 32-bit count wrapped to
-// 4,704 and the footprint was copied past the end of that buffer.
+// MaxRefinementPoints it gives the whole bin, so its count never wraps (a
+// footprint of 1,073,743 bins with 1,000 harmonics, 4,294,972,000 points,
+// wrapped to 4,704, and the footprint was copied past the end of that
+// buffer). A footprint of 4,195 bins with 1,000 harmonics is 16,780,000
+// points, the first odd footprint past the bound: it needs only 2^14 bins.
 TEST(NoiseStats, TheFundamentalsRefinementKeepsWithinMaxRefinementPoints) {
+  static_assert(uint64_t(4195) * 4 * TWYNoiseStats::MaxNumHarmonics > TWYNoiseStats::MaxRefinementPoints);
+  static_assert(uint64_t(4193) * 4 * TWYNoiseStats::MaxNumHarmonics <= TWYNoiseStats::MaxRefinementPoints);
   const struct {
     uint32_t Order, Fund, Spur, Footprint, Harmonics;
     bool Refined;
-  } cases[] = {{10, 300, 450, 5, 5, true}, {22, 1u << 20, 1900000, 1073743, 1000, false}};
+  } cases[] = {{10, 300, 450, 5, 5, true}, {14, 4096, 7000, 4195, 1000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Footprint);
     TOwned<TRefinementProbe> probe(TRefinementProbe::Create(nullptr));
