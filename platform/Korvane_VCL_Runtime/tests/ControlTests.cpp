@@ -8,6 +8,7 @@
 
 #include "Korvane.Controls.h"
 #include "VCLTestSupport.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -195,14 +196,17 @@ TEST(LockControls, ASetterOnAWorkerWaitsForThePaintInProgress) {
   control->ReleasePaint = false;
   control->PaintStarted = false;
   std::atomic<bool> stored{false};
+  std::atomic<int64_t> workerId{0};
   std::thread worker([&] {
+    workerId = KVThreadId();
     while (!control->PaintStarted) std::this_thread::yield();
     control->SetValue(9); // must wait for the paint's read section
     stored = true;
   });
   std::thread releaser([&] {
     while (!control->PaintStarted) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The setter either waits for the lock (asleep on it) or gets through.
+    EXPECT_TRUE(KVWaitUntil([&] { return stored.load() || KVSleepsOnFutex(workerId); }));
     EXPECT_FALSE(stored.load()) << "a setter ran while the control painted";
     control->ReleasePaint = true;
   });
