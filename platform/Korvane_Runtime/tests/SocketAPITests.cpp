@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -16,6 +17,7 @@
 
 #include "Korvane.SocketAPI.h"
 #include "SocketTestSupport.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane {
 namespace {
@@ -239,11 +241,17 @@ TEST(SocketAPI, AWaitEndsOnItsWakeUpAndAForceCloseWakesAReader) {
   EXPECT_FALSE(woken) << "reset: the time-out ends this one";
 
   TPair pair;
+  std::atomic<int64_t> readerId{0};
   auto reader = std::async(std::launch::async, [&] {
+    readerId = KVThreadId();
     char byte;
     return sock_recv(pair.Server, &byte, 1);
   });
-  EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "blocked in recv";
+  // The reader either sleeps in its receive or has returned.
+  ASSERT_TRUE(KVWaitUntil([&] {
+    return reader.wait_for(std::chrono::seconds(0)) == std::future_status::ready || KVSleepsInSyscall(readerId, SYS_recvfrom);
+  }));
+  EXPECT_EQ(reader.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "blocked in recv";
   EXPECT_EQ(sock_forceclose(pair.Server), 0);
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "woken by the force-close";
   EXPECT_EQ(reader.get(), 0);
