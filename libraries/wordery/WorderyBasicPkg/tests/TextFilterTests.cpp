@@ -199,14 +199,17 @@ TEST(TextFilter, AQueueOf600BlocksTheNextSenderUntilTheLoopDrains) {
   w.Filter->SetSynchronizeType(stQueue);
   w.Filter->SetOnProcessData(TPXProcessTextNotify(&w, &TWired::Suffix));
   std::atomic<int32_t> sent{0};
+  std::atomic<int64_t> producerId{0};
   std::thread producer([&] {
+    producerId = KVThreadId();
     for (int32_t i = 0; i < 601; ++i) {
       w.Source->Send(IntToStr(i));
       sent.fetch_add(1);
     }
   });
   ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 600; })) << "600 texts queued";
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The 601st send either waits for a slot (asleep on the semaphore) or gets through.
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 601 || KVSleepsOnFutex(producerId); }));
   EXPECT_EQ(sent.load(), 600) << "the 601st sender waits for a slot";
   EXPECT_EQ(w.Calls, 0);
   ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 601; }, [] { ProcessMainThreadExecuteQueueAll(); }));
