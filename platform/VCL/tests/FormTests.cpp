@@ -190,8 +190,8 @@ TEST(ModalForms, ResultSetByAPostedMessageEndsTheModalLoop) {
   EXPECT_FALSE(form->Visible());
   EXPECT_EQ(form->Log, (std::vector<std::string>{"show", "close", "hide"}));
   // Again, with the result posted from a worker while the loop waits.
-  std::thread worker([h = form->Handle()] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread worker([h = form->Handle(), loop = KVThreadId()] {
+    KVWaitUntil([&] { return SleepsWaitingForEvents(loop); });
     PostMessage(h, WM_APP + 20, mrCancel, 0);
   });
   EXPECT_EQ(form->ShowModal(), mrCancel);

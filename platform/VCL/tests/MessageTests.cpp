@@ -124,8 +124,9 @@ TEST(ApplicationLoop, WaitingLoopWakesForMainThreadJobsFromWorkers) {
   guard.setSingleShot(true);
   QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
   guard.start(5000);
+  const int64_t loop = KVThreadId();
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    KVWaitUntil([&] { return SleepsWaitingForEvents(loop); });
     MainThreadExecute(nullptr, true, [&] { ran = true; });
   });
   // HandleMessage waits for events: only the wake-up of the queue ends the wait.
@@ -340,10 +341,14 @@ TEST(PostedMessages, MessageToAFreedFormIsDropped) {
   ASSERT_TRUE(PostMessage(h, 0x8078, 0, 0));
   // A worker keeps posting while the form goes.
   std::atomic<bool> stop{false};
+  std::atomic<int32_t> posts{0};
   std::thread worker([&] {
-    while (!stop) PostMessage(h, 0x8078, 0, 0);
+    while (!stop) {
+      PostMessage(h, 0x8078, 0, 0);
+      ++posts;
+    }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(KVWaitUntil([&] { return posts.load() > 0; })) << "the worker posts";
   form->Free();
   Application->DrainMessages();
   stop = true;

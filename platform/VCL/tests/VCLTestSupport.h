@@ -1,5 +1,6 @@
-// Shared by the VCL tests: bounded waits on the GUI loop, Qt input sent to a
-// control's window, and a form fixture that frees what a test made.
+// Shared by the VCL tests: bounded waits on the GUI loop, whether the GUI
+// thread sleeps waiting for events, Qt input sent to a control's window, and
+// a form fixture that frees what a test made.
 #pragma once
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "Vcl.Forms.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::VCLTest {
 
@@ -30,6 +32,13 @@ inline bool PumpUntil(const std::function<bool()>& APredicate, double ASeconds =
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
+}
+
+// Whether the thread ATid (KVThreadId) sleeps in the event loop's wait for
+// events: a worker that posts only then shows that the post wakes the loop,
+// which a post made before the loop looks finds anyway.
+inline bool SleepsWaitingForEvents(int64_t ATid) {
+  return KVSleepsInSyscall(ATid, SYS_poll) || KVSleepsInSyscall(ATid, SYS_ppoll);
 }
 
 // Mouse input as Qt delivers it to the window of AWin, at (X, Y) of its
