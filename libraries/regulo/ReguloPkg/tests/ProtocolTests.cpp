@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <fstream>
 #include <filesystem>
-#include <future>
 #include <random>
 #include <thread>
 
@@ -241,20 +240,6 @@ TEST(ModbusTcpProtocol, BehindARealServerSocket) {
   for (const auto& c : cases) EXPECT_EQ(TcpPeer(rig.Port, c.Steps), c.Output) << c.Steps;
 }
 
-// A header that is no Modbus frame closes that connection alone.
-TEST(ModbusTcpProtocol, BadHeadersCloseTheirConnectionOnly) {
-  TSocketTcpRig rig;
-  for (const char* bad : {"0001000001 2C0103", "000100010006010300000001"}) {
-    std::string badSteps = std::string("s:") + bad;
-    badSteps.erase(std::remove(badSteps.begin(), badSteps.end(), ' '), badSteps.end());
-    auto other = std::async(std::launch::async, [&] {
-      return TcpPeer(rig.Port, "s:000100000006010300000001 r:11 w:300 s:000200000006010300010001 r:11");
-    });
-    EXPECT_EQ(TcpPeer(rig.Port, "w:100 " + badSteps + " e"), "EOF") << bad;
-    EXPECT_EQ(other.get(), "0001000000050103021234\n0002000000050103025678");
-  }
-}
-
 // A plain TCP client of 127.0.0.1:APort (-1 when it cannot connect); a
 // receive buffer given is set before the connect, so the window stays small.
 int ConnectClient(int32_t APort, int ARcvBuf = 0) {
@@ -285,6 +270,27 @@ std::string ReadHex(int AFd, size_t ACount) {
     got.insert(got.end(), buffer, buffer + n);
   }
   return ToHex(got);
+}
+
+// A header that is no Modbus frame closes that connection alone: another
+// client, answered before the bad one came, is answered again once the peer
+// has seen the bad one closed.
+TEST(ModbusTcpProtocol, BadHeadersCloseTheirConnectionOnly) {
+  TSocketTcpRig rig;
+  // A length of 300; a protocol identifier of 1.
+  for (const char* bad : {"00010000012C0103", "000100010006010300000001"}) {
+    SCOPED_TRACE(bad);
+    const int other = ConnectClient(rig.Port);
+    ASSERT_GE(other, 0);
+    const TBytesV first = Hex("00 01 00 00 00 06 01 03 00 00 00 01");
+    EXPECT_EQ(::send(other, first.data(), first.size(), MSG_NOSIGNAL), ssize_t(first.size()));
+    EXPECT_EQ(ReadHex(other, 11), "00 01 00 00 00 05 01 03 02 12 34");
+    EXPECT_EQ(TcpPeer(rig.Port, std::string("s:") + bad + " e"), "EOF");
+    const TBytesV second = Hex("00 02 00 00 00 06 01 03 00 01 00 01");
+    EXPECT_EQ(::send(other, second.data(), second.size(), MSG_NOSIGNAL), ssize_t(second.size()));
+    EXPECT_EQ(ReadHex(other, 11), "00 02 00 00 00 05 01 03 02 56 78") << "the other client was not answered";
+    ::close(other);
+  }
 }
 
 // Whether a thread of this process sleeps in a send on AFd: the kernel
