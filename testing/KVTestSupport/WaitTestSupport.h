@@ -22,7 +22,6 @@
 #pragma once
 
 #include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -53,8 +52,13 @@ bool KVWaitUntil(P&& APred, std::chrono::milliseconds ABound = kKVWaitBound) {
   return KVWaitUntil(static_cast<P&&>(APred), [] { std::this_thread::yield(); }, ABound);
 }
 
-// The kernel's id of the calling thread.
-inline int64_t KVThreadId() { return int64_t(::syscall(SYS_gettid)); }
+// The kernel's id of the calling thread (the first field of its stat).
+inline int64_t KVThreadId() {
+  std::ifstream stat("/proc/thread-self/stat");
+  int64_t id = 0;
+  stat >> id;
+  return id;
+}
 
 // Whether the thread ATid of this process sleeps in the system call
 // ANumber (SYS_futex, SYS_recvfrom, ...): its current call, and the kernel's
