@@ -38,7 +38,9 @@ TEST(LayeredWindow, ShowsItsStraightAlphaPixelsWithoutTakingInputOrActivation) {
   form->Show();
   ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
   form->Widget()->activateWindow();
-  PumpUntil([&] { return form->Active(); }, 1.0);
+  // Active before the overlay shows: an activation still on its way would
+  // change the active window the overlay must leave alone.
+  ASSERT_TRUE(PumpUntil([&] { return form->Active(); })) << "the form is activated";
   QWidget* active = QApplication::activeWindow();
 
   TLayeredWindow* overlay = TLayeredWindow::Create();
