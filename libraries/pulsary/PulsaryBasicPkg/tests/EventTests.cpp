@@ -301,12 +301,15 @@ TEST(ThreadEvent, BlockingHoldsTheTickerUntilTheEventReturns) {
   ASSERT_TRUE(event->ClockOutputPin()->Connect(out.Pin.Get()));
   THangGuard guard("a blocking thread event whose handler sets its own property");
   std::atomic<bool> returned{false};
+  std::atomic<int64_t> tickerId{0};
   std::thread ticker([&] {
+    tickerId = KVThreadId();
     source->Clock();
     returned = true;
   });
   ASSERT_TRUE(KVWaitUntil([&] { return gate.Entered.load(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The ticker either waits for the handler (asleep on the event's wait) or has gone on.
+  ASSERT_TRUE(KVWaitUntil([&] { return returned.load() || KVSleepsOnFutex(tickerId); }));
   EXPECT_FALSE(returned.load()) << "the ticker went on before the event returned";
   gate.Release();
   ticker.join();

@@ -228,14 +228,17 @@ TEST(GenericMainThread, QueueHoldsSixHundredAndTheNextSenderWaitsWithoutHoldingT
   rig->Passive = true;
   rig->Filter->SetSynchronizeType(stQueue);
   std::atomic<int> sent{0};
+  std::atomic<int64_t> senderId{0};
   std::thread sender([&] {
+    senderId = KVThreadId();
     for (int i = 0; i < 601; ++i) {
       rig->Push(i);
       sent.fetch_add(1);
     }
   });
   ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 600; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The 601st push either waits for a slot (asleep on the semaphore) or gets through.
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 601 || KVSleepsOnFutex(senderId); }));
   EXPECT_EQ(sent.load(), 600) << "the 601st sender waits for a slot";
 
   // While it waits the filter's output side is free (a probe takes it).
