@@ -311,6 +311,12 @@ TSocketAddressInfo* GetSocketAddresses(const String& AHost, int32_t APort, int32
   hints.ai_socktype = ASocketType;
   const bool everywhere = AHost == "*" || (AHost.empty() && APassive);
   hints.ai_flags = AI_NUMERICSERV | (everywhere ? AI_PASSIVE : 0);
+  // The resolver takes a numeric service modulo 65536 (70000 would be 4464):
+  // a port beyond 0..65535 is refused as an unknown service, as a negative one is.
+  if (APort < 0 || APort > 65535) {
+    GLastSocketError = CodeOfResolverError(EAI_SERVICE);
+    return nullptr;
+  }
   const String service = std::to_string(APort);
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(everywhere ? nullptr : AHost.c_str(), service.c_str(), &hints, &found);

@@ -30,7 +30,9 @@
 // - GetSocketAddresses resolves host and port (getaddrinfo) into a list the
 //   caller frees with FreeAddressInfo; an empty host with APassive, or "*",
 //   is every local interface; nil when nothing resolves (the resolver's error
-//   as a Winsock number: WSAHOST_NOT_FOUND 11001, ...).
+//   as a Winsock number: WSAHOST_NOT_FOUND 11001, ...). A port outside
+//   0..65535 resolves to nothing (WSATYPE_NOT_FOUND 10109, as a negative one
+//   does), never to another port.
 #pragma once
 
 #include <cstdint>

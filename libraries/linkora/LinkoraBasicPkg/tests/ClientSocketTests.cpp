@@ -1,6 +1,7 @@
 // The client socket component against socat's echo server on 127.0.0.1:
 // bytes through the pins both ways, its start and stop operations, the
-// bindings in collection order, the server's close, a refused connect.
+// bindings in collection order, the server's close, a refused connect, a
+// port beyond the range.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +144,21 @@ TEST(ClientSocketComponent, ARefusedConnectIsAnError) {
   TOwned<TMZClientSocket> idle(TMZClientSocket::Create(nullptr));
   idle->SetEnabled(true);
   EXPECT_FALSE(idle->Socket()->GetActive()) << "no host: no start";
+}
+
+// A port beyond 0..65535 connects nowhere: the resolver alone would take it
+// modulo 65536 and reach the echo server listening there.
+TEST(ClientSocketComponent, APortBeyondTheRangeIsAnError) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  for (const int32_t port : {echo.Port + 65536, echo.Port + 3 * 65536}) {
+    SCOPED_TRACE(port);
+    TSocketRig rig(port);
+    rig.Socket->SetEnabled(true);
+    EXPECT_FALSE(rig.Socket->Socket()->GetActive()) << "connected to " << echo.Port;
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(rig.Notes.Lines, std::vector<String>{"error connect 10109"});
+  }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The server socket component against Python clients on 127.0.0.1 and ::1:
 // events and output operations in order and on their threads, binary data
 // to every client and a transaction to one, a peer's close, disabling with
-// clients connected, a Port change, 16 MiB to a reader that waits, a send
+// clients connected, a Port change, a port beyond the range, 16 MiB to a reader that waits, a send
 // failing under the component's lock while a delivery waits for it, and the
 // exposure settings (connection limit, allowed peers) with their reports.
 #include <gtest/gtest.h>
@@ -203,6 +203,26 @@ TEST(ServerSocketComponent, DisabledDropsBinaryAndAPortChangeCloses) {
       "except ConnectionRefusedError:\n"
       "    print(\"refused\")\n";
   EXPECT_EQ(rig.Client(probe).get(), "refused\n");
+}
+
+// A port beyond 0..65535 listens nowhere (the resolver alone would take it
+// modulo 65536): the open fails and nothing listens on the port below it.
+TEST(ServerSocketComponent, APortBeyondTheRangeListensNowhere) {
+  const char* probe =
+      "import socket, sys\n"
+      "try:\n"
+      "    socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=5)\n"
+      "    print(\"connected\")\n"
+      "except ConnectionRefusedError:\n"
+      "    print(\"refused\")\n";
+  for (const int32_t above : {65536, 2 * 65536}) {
+    TServerRig rig; // its port held, nothing listening there
+    SCOPED_TRACE(rig.Port + above);
+    rig.Server->SetPort(rig.Port + above);
+    EXPECT_THROW(rig.Server->SetEnabled(true), ESocketError);
+    EXPECT_FALSE(rig.Server->Socket()->GetActive());
+    EXPECT_EQ(rig.Client(probe).get(), "refused\n");
+  }
 }
 
 TEST(ServerSocketComponent, SixteenMiBReachAReaderThatWaits) {
