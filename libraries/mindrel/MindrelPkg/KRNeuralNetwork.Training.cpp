@@ -205,6 +205,13 @@ bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeature
                                          const Ref<IWYRealBufferArray>& AResponses,
                                          const Ref<IWYRealBuffer>& ASampleWeights, Ref<IWYRealBuffer>& ARunWeights) {
   TKRNeuralNetwork* network = FNeuralNetwork;
+  // A run that only the epsilon ends needs an Epsilon above 0: the change
+  // between two epochs never falls below 0, so the run would never end.
+  if (const TKRTerminationTypes types = FTerminationCriteria->TerminationTypes();
+      types.Contains(ttEpsilon) && !types.Contains(ttIteration) && !(FTerminationCriteria->Epsilon() > 0)) {
+    Error("Epsilon must be above 0 when it alone ends the run");
+    return false;
+  }
   const int32_t n = CheckedSampleCount(AFeatures, AResponses);
   // Refused before anything changes.
   const int32_t inputs = CheckedWidth(network->Inputs(), AFeatures, n);

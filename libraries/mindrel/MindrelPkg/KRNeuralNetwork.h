@@ -68,7 +68,10 @@
 // comes before the network changes, its sizes, scales, weights and trained
 // flag stay as they were. Errors go to OnError; unless it sets
 // Handled (or the trainer is designed) an EWYException is raised. With
-// neither termination type selected a run stops after MaxIteration epochs.
+// neither termination type selected a run stops after MaxIteration epochs;
+// with ttEpsilon alone, an Epsilon not above 0 (which the change between
+// epochs never falls below) refuses the run ("Epsilon must be above 0 when it
+// alone ends the run", an error as above).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The perceptron's trainers: the preparation's steps (sample weights, input
-// and output scaling, refused vectors and ranges), progress and termination,
-// the RProp step rule and chunk size, the shuffle, and learning: XOR, iris
-// with both trainers and digits with RProp.
+// and output scaling, refused vectors, ranges and endless epsilon runs),
+// progress and termination, the RProp step rule and chunk size, the shuffle,
+// and learning: XOR, iris with both trainers and digits with RProp.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -207,6 +208,50 @@ TEST(NeuralNetworkPreparation, RefusedRunsEndWithoutTraining) {
   // Without a network nothing runs.
   train->SetNeuralNetwork(nullptr);
   EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
+}
+
+// A run that only the epsilon ends, with an Epsilon the change between epochs
+// never falls below, is refused before its first epoch for both trainers (its
+// progress handler gives up after 1000 epochs, where the run would go on for
+// ever); beside the iteration count the same Epsilon runs its MaxIteration.
+TEST(NeuralNetworkPreparation, AnEpsilonThatCannotEndARunIsRefused) {
+  const TRows x = {{0, 1}, {1, 0}, {1, 1}};
+  const TRows y = {{0}, {1}, {1}};
+  struct TEndless {
+    void Progress(TObject*, int64_t, int64_t, int64_t) {
+      if (++Epochs >= 1000) throw std::runtime_error("the run goes on past 1000 epochs");
+    }
+    int64_t Epochs = 0;
+  };
+  for (bool rprop : {true, false})
+    for (double epsilon : {0.0, -1.0, -std::numeric_limits<double>::infinity()}) {
+      SCOPED_TRACE(String(rprop ? "RProp" : "backpropagation") + ", Epsilon " + std::to_string(epsilon));
+      TNetwork net = MakeNetwork(2, 1, {3});
+      TRecorder recorder;
+      std::unique_ptr<TKRNeuralNetworkTrain, TFree> train(
+          rprop ? static_cast<TKRNeuralNetworkTrain*>(Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder).release())
+                : Trainer<TKRNeuralNetworkBackpropTrain>(net.get(), &recorder).release());
+      TEndless endless;
+      train->SetOnProgress(TKVProgressEvent(&endless, &TEndless::Progress));
+      train->TerminationCriteria()->SetEpsilon(epsilon);
+      train->TerminationCriteria()->SetTerminationTypes({ttEpsilon});
+      try {
+        EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
+      } catch (const std::runtime_error& e) {
+        ADD_FAILURE() << e.what();
+      }
+      EXPECT_EQ(recorder.Errors, std::vector<String>{"Epsilon must be above 0 when it alone ends the run"});
+      EXPECT_FALSE(net->HasTraining());
+      // Unhandled it raises.
+      recorder.Handle = false;
+      EXPECT_THROW(train->Train(Vectors(x), Vectors(y)), EWYException);
+      recorder.Handle = true;
+      endless.Epochs = 0;
+      train->TerminationCriteria()->SetTerminationTypes({ttEpsilon, ttIteration});
+      train->TerminationCriteria()->SetMaxIteration(7);
+      EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 7);
+      EXPECT_TRUE(net->HasTraining());
+    }
 }
 
 // A run whose vectors give the network more than KRMaxWeights weights (AutoSize
