@@ -198,16 +198,19 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
         s[4] = {m - tl + u, t + w / 2}, s[5] = {0, t + w / 2}, s[6] = {0, w / 2}, s[7] = {u, t + w / 2};
       }
       FShadowLayer = nullptr;
-      if (shadow) {
+      // A shadow larger than a bitmap (a face of huge sizes) shows none.
+      float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      for (const TPointF& p : FShadowPoints)
+        x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+      const double pw = double(std::ceil(x1)) - (std::floor(x0) - 1) + 2;
+      const double ph = double(std::ceil(y1)) - (std::floor(y0) - 1) + 2;
+      if (shadow && pw <= TCXImage::MaxSide && ph <= TCXImage::MaxSide && pw * ph <= double(TCXImage::MaxPixels)) {
         Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(std::span<const TPointF>(FShadowPoints));
         brush->SetWrapMode(WrapModeClamp);
         const TAlphaColor colors[3] = {0x00000000, 0x8C000000, 0x8C000000};
         const float positions[3] = {0, 0.7f, 1};
         brush->SetInterpolationColors(colors, positions);
         brush->SetCenterPoint({0, t});
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        for (const TPointF& p : FShadowPoints)
-          x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
         FShadowOrigin = {std::floor(x0) - 1, std::floor(y0) - 1};
         CXBitmap picture = New<TCXBitmap>(int32_t(std::ceil(x1) - FShadowOrigin.X) + 2,
                                           int32_t(std::ceil(y1) - FShadowOrigin.Y) + 2);

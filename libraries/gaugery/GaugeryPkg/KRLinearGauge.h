@@ -52,7 +52,8 @@
 // facets lit by white brushes every hand of the process shares (made once,
 // held by each hand, so a hand never draws with a released brush), and a
 // shadow shifted by 0.1 min(Wi, Hi) / 2 towards the lower right of the
-// screen at any rotation, never over the rail. The target, current value and
+// screen at any rotation, never over the rail (a shadow larger than a bitmap,
+// TCXImage::MaxSide or MaxPixels, shows none). The target, current value and
 // speed live under the hand's critical section: pins set them from any
 // thread, the main thread animates and draws.
 //

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -303,6 +304,29 @@ TEST_F(LinearGauge, ShadowFallsTowardsTheSameScreenCornerWhenTurned) {
     } else {
       EXPECT_GT(dark(cx, y1 + 2), dark(cx, y0 - 2) + 20) << "below";
     }
+  }
+}
+
+// A hand whose shadow would be larger than a bitmap (its sizes typed huge, or
+// a border so wide that the face turns inside out) draws without the shadow.
+TEST_F(LinearGauge, AShadowLargerThanABitmapShowsNone) {
+  struct Case {
+    const char* Name;
+    std::function<void(TKRLinearGauge*)> Set;
+  } cases[] = {
+      {"border width 1e10", [](TKRLinearGauge* g) { g->Border()->Width()->SetValue(1e10f); }},
+      {"hand width 1e9", [](TKRLinearGauge* g) { g->Hand()->Width()->SetValue(1e9f); }},
+      {"hand length 1e4", [](TKRLinearGauge* g) { g->Hand()->Length()->SetValue(1e4f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TKRLinearGauge> gauge;
+    Plain(gauge.Object);
+    gauge->Hand()->Shadow()->SetVisible(true);
+    gauge->SetValue(50);
+    c.Set(gauge.Object);
+    std::vector<uint32_t> pixels;
+    EXPECT_NO_THROW(pixels = Render(gauge.Object));
   }
 }
 
