@@ -294,6 +294,11 @@ void KRClipGlowToVisible(TWinControl* AControl, TBitmap* ABitmap, const CXGraphi
 }
 
 void TKRBasicLed::PaintGlow(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight) {
+  // As in the glow window: a border that leaves the glow no area, or makes it
+  // larger than a bitmap, shows none (its path would have no inside for the
+  // gradient).
+  if (!(AWidth >= 1 && AHeight >= 1 && AWidth < float(TCXImage::MaxSide) && AHeight < float(TCXImage::MaxSide)))
+    return;
   const TJQBorderShape shape = FBorder->Shape();
   const float quarter = std::min(AWidth, AHeight) / 4, corner = FCorner.load();
   const TCXRectF wide{X, Y, AWidth + 1, AHeight + 1}, exact{X, Y, AWidth, AHeight};

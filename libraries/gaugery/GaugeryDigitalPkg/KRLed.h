@@ -7,8 +7,10 @@
 // 215 at the centre; none while the body has no area); and, drawn in place (as a layer or element) while lit
 // with ShowGlow, the glow (PaintGlow: a ring transparent at the edge,
 // strongest 40 % of the way in, transparent from 70 % on, in GetActiveColor
-// at 0.3 of its alpha). Width and height less one are drawn; with the
-// border's KeepSquare the centred square of the shorter side.
+// at 0.3 of its alpha; none where the border leaves it no area or makes it
+// larger than a bitmap, as in the glow window). Width and height less one
+// are drawn; with the border's KeepSquare the centred square of the shorter
+// side.
 //
 // A stand-alone LED at run time shows its glow in a glow window
 // (TKVGlowWindow) on its parent's window, made once the top-level form
@@ -83,7 +85,8 @@ public:
 
   void InvalidateGlow();
   void InvalidateClearGlow();
-  // Paints the glow into (X, Y, AWidth, AHeight).
+  // Paints the glow into (X, Y, AWidth, AHeight); nothing below 1 x 1 or
+  // from TCXImage::MaxSide on.
   void PaintGlow(const CXGraphics& AGraphics, float X, float Y, float AWidth, float AHeight);
   // Main thread: makes, places, draws, shows or hides the glow window.
   void UpdateGlow();

@@ -73,15 +73,19 @@ TEST(Led, NoBodyLeftPaintsWithoutRaising) {
   struct Case {
     const char* Name;
     int32_t W, H;
-    float BorderWidth;
+    float BorderWidth, OuterBevelWidth;
   };
-  const Case cases[] = {{"1 x 1", 1, 1, 0.1f}, {"2 x 1", 2, 1, 0.1f}, {"1 x 30", 1, 30, 0.1f},
-                        {"a border wider than the body", 40, 40, 0.6f}};
+  const Case cases[] = {{"1 x 1", 1, 1, 0.1f, 0.1f},
+                        {"2 x 1", 2, 1, 0.1f, 0.1f},
+                        {"1 x 30", 1, 30, 0.1f, 0.1f},
+                        {"a border wider than the body", 40, 40, 0.6f, 0.1f},
+                        {"an outer bevel far wider than the body", 40, 40, 0.1f, 1e10f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TOwnedNew<TKRLed> led;
     led->SetValue(true);
     led->Border()->Width()->SetValue(c.BorderWidth);
+    led->Border()->BevelOuter()->Width()->SetValue(c.OuterBevelWidth);
     led->SetBounds(0, 0, c.W, c.H);
     std::vector<uint32_t> pixels(size_t(c.W) * c.H, 0);
     EXPECT_NO_THROW(led->IntRender(0, 0, c.W, c.H, pixels.data(), c.W, c.H));
