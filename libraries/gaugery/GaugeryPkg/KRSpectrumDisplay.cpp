@@ -36,7 +36,10 @@ void FillBlocks(TCXBitmap& AStrip, const TCXBrush& ABrush, float AHeight, bool A
   // block edges are smoothed.
   g->SetPixelOffsetMode(PixelOffsetModeHalf);
   if (AAntiAlias) g->SetSmoothingMode(SmoothingModeAntiAlias);
-  if (!ABlocks || ABlockStep <= 0) {
+  // Blocks finer than a sixteenth of a pixel cannot be told apart: the strip
+  // is filled whole. (A step too small for the float position to advance by
+  // would otherwise never end the loop below.)
+  if (!ABlocks || !(ABlockStep >= 1.0f / 16)) {
     g->FillRectangle(ABrush, 0, 0, 1, float(AStrip.GetHeight()));
     return;
   }

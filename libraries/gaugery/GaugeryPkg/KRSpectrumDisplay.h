@@ -229,8 +229,9 @@ struct TKRSpectrumGroup {
 // taking the fraction K x b / N - g from the group before it (from nothing
 // after a Discrete group); otherwise each bar is APlainColor (no groups) or
 // the group's Color. With blocks, only the block rows (ABlockSize tall every
-// ABlockStep from the top) are painted. Colours whose Ranges sum to 0 share
-// the bar equally.
+// ABlockStep from the top) are painted; a step below a sixteenth of a pixel
+// (or none) paints the whole strip. Colours whose Ranges sum to 0 share the
+// bar equally.
 std::vector<CXBitmap> KRSpectrumStrips(const std::vector<TKRSpectrumGroup>& AGroups, TAlphaColor APlainColor,
                                        uint32_t ABars, float AHeight, bool ABlocks, float ABlockSize,
                                        float ABlockStep, bool AAntiAlias);

@@ -360,6 +360,19 @@ TEST(SpectrumStrips, PlainBlocksGroupsAndBlends) {
   EXPECT_LE(ChannelGap(StripAt(shared[0], 0.01), 0xFF0000FF), 8);
 }
 
+// Blocks finer than a sixteenth of a pixel (a display's blocks typed tiny, or
+// a small display) fill the strip whole, smoothed or not, where the fill went
+// block by block (without end once the step was too small for the position to
+// advance by).
+TEST(SpectrumStrips, BlocksFinerThanASixteenthOfAPixelFillTheStrip) {
+  for (bool smoothed : {false, true})
+    for (float step : {1e-3f, 0.05f}) {
+      SCOPED_TRACE(std::to_string(step) + (smoothed ? ", smoothed" : ""));
+      const CXBitmap strip = KRSpectrumPlainStrip(0xFF00FF00, 50, true, step / 2, step, smoothed);
+      for (int32_t y = 0; y < strip->GetHeight(); ++y) EXPECT_EQ(strip->GetPixel(0, y), 0xFF00FF00u) << y;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Paint
 
