@@ -26,7 +26,12 @@ const std::vector<TAlphaColor> KGroupPalette{0xFF0000FF, 0xFF00FF00, 0xFFFFFF00,
 
 CXBrush Solid(TAlphaColor AColor) { return CXBrush(New<TCXSolidBrush>(AColor)); }
 
-CXBitmap NewStrip(float AHeight) { return New<TCXBitmap>(1, std::max(1, KRRoundInt(AHeight + 1))); }
+// Round(AHeight + 1) rows; a height beyond a bitmap asks for MaxSide + 1
+// rows (refused like any bitmap too large) instead of overflowing the count.
+CXBitmap NewStrip(float AHeight) {
+  const double rows = std::min(KRRoundHalfEven(double(AHeight + 1)), double(TCXImage::MaxSide) + 1);
+  return New<TCXBitmap>(1, rows >= 1 ? int32_t(rows) : 1);
+}
 
 // The block rows of a strip filled with ABrush (the whole strip without blocks).
 void FillBlocks(TCXBitmap& AStrip, const TCXBrush& ABrush, float AHeight, bool ABlocks, float ABlockSize,

@@ -35,7 +35,8 @@
 // pixel wide, Round(H + 1) tall, one per bar) hold the colour groups'
 // gradient sampled per bar and the blocks; they are rebuilt only after a
 // change (or a new bar height). A bar count of 0 or a scale maximum of 0 or
-// less draws no bars.
+// less draws no bars; nor do bars taller than a bitmap (TCXImage::MaxSide),
+// whose strips are refused.
 //
 // Colour groups: see KRSpectrumStrips below.
 //

@@ -402,6 +402,35 @@ TEST(SpectrumPaint, MirrorPutsTheFirstBarAtTheRight) {
   EXPECT_TRUE(green(250));
 }
 
+// Bars taller than a bitmap (their height typed huge) draw none, also after
+// bars of a usual height were drawn, and the paint raises nothing.
+TEST(SpectrumPaint, BarsTallerThanABitmapDrawNone) {
+  for (float height : {1e3f, 1e10f}) {
+    SCOPED_TRACE(height);
+    TOwned<TKRSpectrumDisplay> d;
+    d->SetBounds(0, 0, 300, 100);
+    d->SetExcludeDC(false);
+    d->Bars()->Blocks()->SetEnabled(false);
+    d->Bars()->Count()->SetAutoSize(false);
+    d->Bars()->Count()->SetCount(3);
+    d->Values()->SetCount(3);
+    d->Values()->SetItem(0, 1000);
+    const auto green = [&] {
+      const CXImage image = CXImage(KVPaintControlToImage(d.Object));
+      int32_t pixels = 0;
+      for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 300; ++x)
+          pixels += ((image->GetPixel(x, y) >> 8) & 0xFF) > 200 && ((image->GetPixel(x, y) >> 16) & 0xFF) < 50;
+      return pixels;
+    };
+    EXPECT_GT(green(), 0) << "the first bar at its usual height";
+    d->Bars()->Height()->SetValue(height);
+    int32_t shown = -1;
+    EXPECT_NO_THROW(shown = green());
+    EXPECT_EQ(shown, 0);
+  }
+}
+
 TEST(SpectrumPaint, DesignModeShowsHalfBarsWithoutAPeakTimer) {
   TComponentState state;
   state.Include(csDesigning);
