@@ -99,9 +99,15 @@ private:
 // diameter is 0.001 or less).
 CXGraphicsPath KRRoundRectPath(const TCXRectF& ARect, float ACorner);
 
-// To the nearest whole number, halves to the even neighbour.
+// To the nearest whole number, halves to the even neighbour. KRRoundInt
+// keeps the result within the 32-bit range (a huge size typed for an
+// element gives the nearer end of it; not a number gives 0).
 double KRRoundHalfEven(double AValue);
-inline int32_t KRRoundInt(double AValue) { return int32_t(KRRoundHalfEven(AValue)); }
+inline int32_t KRRoundInt(double AValue) {
+  const double r = KRRoundHalfEven(AValue);
+  if (std::isnan(r)) return 0;
+  return int32_t(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
+}
 inline float KRRoundFloat(double AValue) { return float(KRRoundHalfEven(AValue)); }
 
 // Degrees to radians.

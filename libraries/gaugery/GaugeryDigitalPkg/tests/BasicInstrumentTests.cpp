@@ -1,10 +1,11 @@
 // The instrument bases: the rotation's setters, the fitting of a turned face
-// (near-axis bands and the general case), the tick texts' stored rule and the
-// categories the toolbox reads.
+// (near-axis bands and the general case), the rounding to whole pixels, the
+// tick texts' stored rule and the categories the toolbox reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "KRBasicInstrument.h"
 #include "Korvane.Categories.FormixaBasic.h"
@@ -119,6 +120,25 @@ TEST(RotatableControl, GeneralCaseFitsTheFaceInside) {
       }
     }
   }
+}
+
+// Whole pixels from sizes: halves to the even neighbour; a size beyond the
+// 32-bit range (an element's size typed huge) gives the nearer end of it,
+// not a number 0, where the conversion overflowed.
+TEST(RoundInt, HalvesToEvenAndTheRangeEnds) {
+  const struct {
+    double Value;
+    int32_t Rounded;
+  } cases[] = {{2.5, 2},
+               {3.5, 4},
+               {-2.5, -2},
+               {1e10, INT32_MAX},
+               {-1e10, INT32_MIN},
+               {2147483647.4, INT32_MAX},
+               {std::numeric_limits<double>::infinity(), INT32_MAX},
+               {-std::numeric_limits<double>::infinity(), INT32_MIN},
+               {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(KRRoundInt(c.Value), c.Rounded) << c.Value;
 }
 
 TEST(TicksText, VisibleStoredAgainstItsDefault) {
