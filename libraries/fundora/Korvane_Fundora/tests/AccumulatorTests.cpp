@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -280,7 +282,9 @@ TEST(ScaleTickText, DecimalPoints) {
     int32_t Decimals;
   } Cases[] = {{0, 100, 4, false, 1},   {0, 0.5, 3, false, 3},  {0, 0, 3, false, 1},   {0, 100, 0, false, 0},
                {0, 100, 4, true, 4},    {0, 100, -2, true, -2}, {-50, 50, 2, false, 0}, {0, 12345, 3, false, 0},
-               {0.001, 0.002, 2, false, 5}, {10, 0, 3, false, 1}};
+               {0.001, 0.002, 2, false, 5}, {10, 0, 3, false, 1},
+               // The inspector's extremes make a range past the largest double.
+               {-DBL_MAX, DBL_MAX, 3, false, 0}, {std::nan(""), 1, 3, false, 0}};
   for (const auto& c : Cases)
     EXPECT_EQ(WYGetDecimalPoints(c.Min, c.Max, c.Precision, c.Significant), c.Decimals) << c.Min << " " << c.Max;
 }

@@ -970,6 +970,8 @@ int32_t WYGetDecimalPoints(double AMin, double AMax, int32_t APrecision, bool AS
   if (ASignificantOnly) return APrecision;
   if (APrecision <= 0) return 0;
   const double Range = std::fabs(AMax - AMin);
+  // A range past the largest double (or not a number) has no digits to count.
+  if (!std::isfinite(Range)) return 0;
   int32_t D = 0;
   if (Range != 0.0) D = APrecision - (static_cast<int32_t>(std::trunc(std::log10(Range))) + 1);
   if (Range < 1.0) ++D;
