@@ -1886,15 +1886,16 @@ protected:
   // component's box, and would otherwise stand (and be written) after them
   // though its item came before one.
   void OrderBoxesAsStored(IJsonElement* AUnit, const TRenameMap& ARenames);
-  // After a keeping read: the wires, and the sources of inputs with several,
-  // in the order a fresh read of the same document joins them. False when
+  // After a keeping read: the wires, each sending pin's wires and the sources
+  // of inputs with several, in the order a fresh read of the same document
+  // joins them. False when
   // nothing was (or needed to be) put in another order.
   bool OrderWiresAsRead(TComponent* ARoot);
   // The same after a keeping read that found the wires as read and kept the
   // components that stay in their order: only the links made since
   // ALinksBefore (a serial) are placed among the others, and only the inputs
   // among ATouched or at the far end of their wires get their sources put in
-  // order. AOrdered as OrderWiresAsRead's result; false, nothing touched,
+  // order, only the sending pins among ATouched or of those links their wires. AOrdered as OrderWiresAsRead's result; false, nothing touched,
   // where a link or pin is not as that walk expects (the whole walk then).
   bool OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, const std::vector<TRZBasicPin*>& ATouched,
                            bool& AOrdered);

@@ -1011,6 +1011,20 @@ bool MadeByRead(TRZBasicPin* APin,
   return true;
 }
 
+// A fresh read joins a sending pin's stored wires in their order as it reads
+// them, but a wire into a pin not made yet only once the whole read is done:
+// APin's connections as ANow, then ALater (each in the pin's order). True
+// when they stood otherwise.
+bool ArrangeJoinedAsRead(TRZBasicPin* APin, std::vector<TRZBasicPin*>& ANow, const std::vector<TRZBasicPin*>& ALater) {
+  if (ALater.empty()) return false;
+  bool inOrder = true;
+  for (size_t k = 0; k < ANow.size() && inOrder; ++k) inOrder = APin->GetConnectedPin(int32_t(k)) == ANow[k];
+  if (inOrder) return false;
+  ANow.insert(ANow.end(), ALater.begin(), ALater.end());
+  APin->ReorderConnections(ANow);
+  return true;
+}
+
 struct TPinPairHash {
   size_t operator()(const std::pair<TRZBasicPin*, TRZBasicPin*>& A) const noexcept {
     return std::hash<TRZBasicPin*>()(A.first) * 31 + std::hash<TRZBasicPin*>()(A.second);
@@ -1028,18 +1042,25 @@ bool TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
   };
   std::unordered_map<TClass, std::vector<const TPublishedProperty*>> classPins;
   std::vector<std::pair<TRZBasicPin*, TRZBasicPin*>> now, later; // source, sink
+  bool reordered = false; // or left as it stood
+  std::vector<TRZBasicPin*> joinedNow, joinedLater;
   for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) {
     TRZEComponent* box = FProxiesList.GetComponentProxy(ARoot->Components(i), false);
     if (!box) continue;
     for (TRZEPinProxyPoint* point : *box->GetAllPins()) {
       TRZBasicPin* pin = point->GetPin();
       if (!pin || (pin->GetPinType() != ptSource && pin->GetPinType() != ptState)) continue;
+      joinedNow.clear();
+      joinedLater.clear();
       for (int32_t k = 0; k < pin->GetConnectedCount(); ++k) {
         TRZBasicPin* peer = pin->GetConnectedPin(k);
         const int32_t place = peer ? placeOf(peer) : -1;
-        if (place < 0) continue;
-        (place > i && MadeByRead(peer, classPins) ? later : now).emplace_back(pin, peer);
+        const bool pending = place > i && MadeByRead(peer, classPins);
+        (pending ? joinedLater : joinedNow).push_back(peer);
+        if (place >= 0) (pending ? later : now).emplace_back(pin, peer);
       }
+      // The pin joins its pending wires after the others, as its stored ones are read.
+      if (ArrangeJoinedAsRead(pin, joinedNow, joinedLater)) reordered = true;
     }
   }
   now.insert(now.end(), later.begin(), later.end());
@@ -1049,7 +1070,6 @@ bool TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
   for (size_t k = 0; k < now.size(); ++k) byInput[k] = k;
   std::stable_sort(byInput.begin(), byInput.end(),
                    [&](size_t A, size_t B) { return std::less<TRZBasicPin*>()(now[A].second, now[B].second); });
-  bool reordered = false; // or left as it stood
   std::vector<TRZBasicPin*> list;
   for (size_t k = 0; k < byInput.size();) {
     size_t end = k + 1;
@@ -1118,6 +1138,32 @@ bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, co
     return top && top->Owner() == ARoot ? top->ComponentIndex() : -1;
   };
   std::unordered_map<TClass, std::vector<const TPublishedProperty*>> classPins;
+  // The sending pins joined during the read (those of the items read, those
+  // joined again, those of the wires made) join their pending wires last.
+  bool arranged = false;
+  {
+    std::unordered_set<TRZBasicPin*> senders;
+    auto sender = [&](TRZBasicPin* APin) {
+      if (APin && (APin->GetPinType() == ptSource || APin->GetPinType() == ptState)) senders.insert(APin);
+    };
+    for (TRZBasicPin* pin : ATouched) sender(pin);
+    for (int32_t i = 0; i < links->GetCount(); ++i)
+      if (TRZELink* l = links->GetItem(i); l->GetSerial() > ALinksBefore && l->GetBeginPoint())
+        sender(l->GetBeginPoint()->GetPin());
+    std::vector<TRZBasicPin*> joinedNow, joinedLater;
+    for (TRZBasicPin* pin : senders) {
+      TComponent* top = TopComponentOf(pin, ARoot);
+      const int32_t place = top && top->Owner() == ARoot ? top->ComponentIndex() : -1;
+      joinedNow.clear();
+      joinedLater.clear();
+      for (int32_t k = 0; k < pin->GetConnectedCount(); ++k) {
+        TRZBasicPin* peer = pin->GetConnectedPin(k);
+        const bool pending = place >= 0 && peer && placeOf(peer) > place && MadeByRead(peer, classPins);
+        (pending ? joinedLater : joinedNow).push_back(peer);
+      }
+      if (ArrangeJoinedAsRead(pin, joinedNow, joinedLater)) arranged = true;
+    }
+  }
   bool odd = false;
   auto keyOf = [&](TRZBasicPin* APin, TRZBasicPin* APeer) {
     TWireKey key;
@@ -1227,7 +1273,7 @@ bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, co
     links->ReorderAs(order);
     InvalidateLinks();
   }
-  AOrdered = !sorted.empty() || moved;
+  AOrdered = arranged || !sorted.empty() || moved;
   return true;
 }
 

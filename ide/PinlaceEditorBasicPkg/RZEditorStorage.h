@@ -45,14 +45,16 @@
 //   stay valid); the other components and boxes go and their items are read
 //   as ever; a kept pin's stored wires into a component that went are made
 //   again in their stored order; components and boxes then stand in the
-//   order a fresh read makes them, and so do the diagram's wires and the
-//   sources of each input that takes several (a fresh read joins each
-//   sending pin's wires as its component is read, a wire into a pin made
-//   only by a later component's read, a binding's, once all is read). When
+//   order a fresh read makes them, and so do the diagram's wires, each
+//   sending pin's wires and the sources of each input that takes several (a
+//   fresh read joins each sending pin's wires as its component is read, a
+//   wire into a pin made only by a later component's read, a binding's or a
+//   list's pin beyond its first count, once all is read: after the pin's
+//   other wires, whatever the stored order). When
 //   the last load left the wires so and nothing changed since, and the kept
 //   components stand in the document's order, only the wires made during the
 //   read are placed among the others (found by halving) and only the inputs
-//   they or the items read touch get their sources put in order. The
+//   and sending pins they or the items read touch get their wires put in order. The
 //   diagram then writes what a fresh read of the document would write. Any other document is read by freeing
 //   everything and making it again.
 // - A read that frees everything and makes it again leaves the top-level

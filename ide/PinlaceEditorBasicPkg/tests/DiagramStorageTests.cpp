@@ -1390,6 +1390,69 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
     }
 }
 
+// A fresh read joins a source's wire into a pin its peer makes only while its
+// properties are read (a list's pin beyond its first count) after its other
+// wires: a document that stores that wire first reads back with it last. A
+// read into the diagram standing, as undo and redo make, joins them so too,
+// whether the source is read again, kept with its wires made again, or kept.
+TEST_F(DiagramStorage, AReadIntoTheDiagramStandingJoinsASourcesWiresAsAFreshRead) {
+  struct TStanding {
+    const char* Name;
+    std::function<void(TUnit&)> Do; // what the diagram stands at before the read
+  };
+  const TStanding cases[] = {
+      {"the source read again",
+       [](TUnit& U) {
+         ASSERT_TRUE(Named<TStoreSource>(U, "StoreSource1")->GetOut()->DisconnectFrom(
+             Named<TStoreSink>(U, "StoreSink1")->GetIn()));
+       }},
+      {"the source kept, its wire into a sink read again made again",
+       [](TUnit& U) { Named<TStoreSink>(U, "StoreSink1")->SetLevel(5); }},
+      {"the source kept as it stands", [](TUnit& U) { Named<TStoreSink>(U, "StoreSink2")->SetLevel(5); }},
+  };
+  auto written = [](TUnit& U) { return U.Graph->GetJsonStorage()->ToJson(false); };
+  auto joined = [](TUnit& U) {
+    String names;
+    TRZBasicPin* out = Named<TStoreSource>(U, "StoreSource1")->GetOut();
+    for (int32_t k = 0; k < out->GetConnectedCount(); ++k) names += RZGetPinLinkName(out->GetConnectedPin(k), U.Root) + " ";
+    return names;
+  };
+  const Ref<IJsonElement> empty = TJson::Parse("{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[]}]}");
+  for (const TStanding& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUnit unit;
+    unit.Add<TStoreSource>("StoreSource");
+    unit.Add<TStoreSink>("StoreSink");
+    unit.Add<TStoreMerge>("StoreMerge")->GetInputs()->SetCount(3);
+    unit.Add<TStoreSink>("StoreSink");
+    // As the IDE holds a diagram: opened (its components designing), then wired.
+    unit.Graph->LoadFromJsonStorage(unit.Graph->GetJsonStorage(), dmDesign);
+    TRZBasicPin* out = Named<TStoreSource>(unit, "StoreSource1")->GetOut();
+    auto* merge = Named<TStoreMerge>(unit, "StoreMerge1");
+    ASSERT_TRUE(out->Connect(merge->GetInputs()->GetPin(2)));
+    ASSERT_TRUE(out->Connect(Named<TStoreSink>(unit, "StoreSink1")->GetIn()));
+    const Ref<IJsonElement> document = unit.Graph->GetJsonStorage();
+    c.Do(unit);
+    if (HasFatalFailure()) return;
+    const Ref<IJsonElement> standing = unit.Graph->GetJsonStorage();
+    // Read in turn, each into what the one before left (as undo and redo do).
+    std::vector<std::pair<String, String>> reads;
+    for (const Ref<IJsonElement>& d : {document, standing, document}) {
+      unit.Graph->LoadFromJsonStorageBeside(d, dmDesign, unit.Graph->GetJsonStorage());
+      reads.emplace_back(written(unit), joined(unit));
+    }
+    std::pair<String, String> fresh[2];
+    for (int32_t k = 0; k < 2; ++k) {
+      unit.Graph->LoadFromJsonStorage(empty, dmDesign);
+      unit.Graph->LoadFromJsonStorage(k == 0 ? document : standing, dmDesign);
+      fresh[k] = {written(unit), joined(unit)};
+    }
+    EXPECT_EQ(fresh[0].second, "StoreSink1.In StoreMerge1.Inputs.Pin2 ") << "a fresh read joins the list's pin last";
+    for (size_t k = 0; k < reads.size(); ++k) EXPECT_EQ(reads[k], fresh[k % 2]) << "read " << k;
+    EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+  }
+}
+
 // A file opened again, not told what the diagram writes, compares its items
 // with the document the graph last wrote while nothing changed since; any
 // change the editor reports (a box moved, a wire, an edit reported, the unit
