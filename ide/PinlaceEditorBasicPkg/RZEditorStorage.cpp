@@ -987,28 +987,29 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
 }
 
 namespace {
+// The pins a fresh read of ARoot's document makes only while their
+// component's properties are read, apart from a list's pins beyond its first
+// count (MadeByRead asks the list): the pins of the bindings, which each
+// component's "Instance" makes.
+std::unordered_set<TRZBasicPin*> BindingPinsOf(TComponent* ARoot) {
+  std::unordered_set<TRZBasicPin*> pins;
+  if (TRZPinBindingManager* manager = ARoot && RZGetManager ? RZGetManager(ARoot) : nullptr)
+    for (int32_t i = 0; i < manager->GetBindingCount(); ++i)
+      if (TRZBasicPinBinding* binding = manager->GetBinding(i); binding && binding->GetPin())
+        pins.insert(binding->GetPin());
+  return pins;
+}
+
 // Whether a fresh read makes APin only while its component's properties are
 // read (a binding's pin, a pin of a list beyond its first count), not when the
-// component is made. AClassPins: each class's published pin properties, found once.
-bool MadeByRead(TRZBasicPin* APin,
-                std::unordered_map<TClass, std::vector<const TPublishedProperty*>>& AClassPins) {
+// component is made. Every other pin counts as made with its component,
+// published or not, in a property group or not.
+bool MadeByRead(TRZBasicPin* APin, const std::unordered_set<TRZBasicPin*>& ABindingPins) {
   if (TRZBasicPinList* list = APin->GetOwnerPinList()) {
     auto* owner = dynamic_cast<TRZPinListOwner*>(list);
     return owner && list->IndexOf(APin) >= owner->GetInitialCount();
   }
-  TComponent* c = APin->GetOwner();
-  if (!c) return false;
-  auto [found, fresh] = AClassPins.try_emplace(c->ClassType());
-  if (fresh)
-    for (const TPublishedProperty* p : GetPublishedProperties(c->ClassType())) {
-      const TTypeInfo* t = p->PropType();
-      if (p->IsReadable() && t->Kind() == tkClass && t->ClassType() &&
-          t->ClassType()->InheritsFrom(ClassOf<TRZBasicPin>()))
-        found->second.push_back(p);
-    }
-  for (const TPublishedProperty* p : found->second)
-    if (p->GetValue(c).AsObject() == APin) return false;
-  return true;
+  return ABindingPins.count(APin) > 0;
 }
 
 // A fresh read joins a sending pin's stored wires in their order as it reads
@@ -1040,7 +1041,7 @@ bool TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
     TComponent* top = TopComponentOf(APin, ARoot);
     return top && top->Owner() == ARoot ? top->ComponentIndex() : -1;
   };
-  std::unordered_map<TClass, std::vector<const TPublishedProperty*>> classPins;
+  const std::unordered_set<TRZBasicPin*> bindingPins = BindingPinsOf(ARoot);
   std::vector<std::pair<TRZBasicPin*, TRZBasicPin*>> now, later; // source, sink
   bool reordered = false; // or left as it stood
   std::vector<TRZBasicPin*> joinedNow, joinedLater;
@@ -1055,7 +1056,7 @@ bool TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
       for (int32_t k = 0; k < pin->GetConnectedCount(); ++k) {
         TRZBasicPin* peer = pin->GetConnectedPin(k);
         const int32_t place = peer ? placeOf(peer) : -1;
-        const bool pending = place > i && MadeByRead(peer, classPins);
+        const bool pending = place > i && MadeByRead(peer, bindingPins);
         (pending ? joinedLater : joinedNow).push_back(peer);
         if (place >= 0) (pending ? later : now).emplace_back(pin, peer);
       }
@@ -1137,7 +1138,7 @@ bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, co
     TComponent* top = TopComponentOf(APin, ARoot);
     return top && top->Owner() == ARoot ? top->ComponentIndex() : -1;
   };
-  std::unordered_map<TClass, std::vector<const TPublishedProperty*>> classPins;
+  const std::unordered_set<TRZBasicPin*> bindingPins = BindingPinsOf(ARoot);
   // The sending pins joined during the read (those of the items read, those
   // joined again, those of the wires made) join their pending wires last.
   bool arranged = false;
@@ -1158,7 +1159,7 @@ bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, co
       joinedLater.clear();
       for (int32_t k = 0; k < pin->GetConnectedCount(); ++k) {
         TRZBasicPin* peer = pin->GetConnectedPin(k);
-        const bool pending = place >= 0 && peer && placeOf(peer) > place && MadeByRead(peer, classPins);
+        const bool pending = place >= 0 && peer && placeOf(peer) > place && MadeByRead(peer, bindingPins);
         (pending ? joinedLater : joinedNow).push_back(peer);
       }
       if (ArrangeJoinedAsRead(pin, joinedNow, joinedLater)) arranged = true;
@@ -1189,7 +1190,7 @@ bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, co
     const int32_t peerPlace = placeOf(APeer);
     if (k == count || peerPlace < 0) return key;
     const int32_t place = top->ComponentIndex();
-    key.Later = peerPlace > place && MadeByRead(APeer, classPins);
+    key.Later = peerPlace > place && MadeByRead(APeer, bindingPins);
     key.Place = place;
     key.Pin = shownAt;
     key.Peer = k;

@@ -50,7 +50,8 @@
 //   fresh read joins each sending pin's wires as its component is read, a
 //   wire into a pin made only by a later component's read, a binding's or a
 //   list's pin beyond its first count, once all is read: after the pin's
-//   other wires, whatever the stored order). When
+//   other wires, whatever the stored order; any other pin, published or
+//   not, in a property group or not, is made with its component). When
 //   the last load left the wires so and nothing changed since, and the kept
 //   components stand in the document's order, only the wires made during the
 //   read are placed among the others (found by halving) and only the inputs

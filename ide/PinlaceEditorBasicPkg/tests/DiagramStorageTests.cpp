@@ -1392,10 +1392,26 @@ TEST_F(DiagramStorage, ADocumentReadIntoTheDiagramStandingWritesWhatAFreshReadWr
 
 // A fresh read joins a source's wire into a pin its peer makes only while its
 // properties are read (a list's pin beyond its first count) after its other
-// wires: a document that stores that wire first reads back with it last. A
-// read into the diagram standing, as undo and redo make, joins them so too,
-// whether the source is read again, kept with its wires made again, or kept.
+// wires: a document that stores that wire first reads back with it last; a
+// wire into a pin the peer makes with itself (published or not, in a property
+// group or not) keeps its place. A read into the diagram standing, as undo and
+// redo make, joins them so too, whether the source is read again, kept with
+// its wires made again, or kept.
 TEST_F(DiagramStorage, AReadIntoTheDiagramStandingJoinsASourcesWiresAsAFreshRead) {
+  struct TPeer {
+    const char* Name;
+    std::function<void(TUnit&)> Make; // components after the source
+    const char* Pin;                  // the peer's pin
+    bool Late;                        // a fresh read joins its wire after the source's others
+  };
+  const TPeer peers[] = {
+      {"a list's pin beyond its first count",
+       [](TUnit& U) { U.Add<TStoreMerge>("StoreMerge")->GetInputs()->SetCount(3); }, "StoreMerge1.Inputs.Pin2", true},
+      {"a pin of a property group", [](TUnit& U) { U.Add<TStoreHost>("StoreHost"); }, "StoreHost1.Settings.Level",
+       false},
+      {"an unpublished pin of a nested child",
+       [](TUnit& U) { U.Add<TStoreChild>("StoreChild", U.Add<TStoreHost>("StoreHost")); }, "StoreChild1.In", false},
+  };
   struct TStanding {
     const char* Name;
     std::function<void(TUnit&)> Do; // what the diagram stands at before the read
@@ -1418,39 +1434,42 @@ TEST_F(DiagramStorage, AReadIntoTheDiagramStandingJoinsASourcesWiresAsAFreshRead
     return names;
   };
   const Ref<IJsonElement> empty = TJson::Parse("{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[]}]}");
-  for (const TStanding& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TUnit unit;
-    unit.Add<TStoreSource>("StoreSource");
-    unit.Add<TStoreSink>("StoreSink");
-    unit.Add<TStoreMerge>("StoreMerge")->GetInputs()->SetCount(3);
-    unit.Add<TStoreSink>("StoreSink");
-    // As the IDE holds a diagram: opened (its components designing), then wired.
-    unit.Graph->LoadFromJsonStorage(unit.Graph->GetJsonStorage(), dmDesign);
-    TRZBasicPin* out = Named<TStoreSource>(unit, "StoreSource1")->GetOut();
-    auto* merge = Named<TStoreMerge>(unit, "StoreMerge1");
-    ASSERT_TRUE(out->Connect(merge->GetInputs()->GetPin(2)));
-    ASSERT_TRUE(out->Connect(Named<TStoreSink>(unit, "StoreSink1")->GetIn()));
-    const Ref<IJsonElement> document = unit.Graph->GetJsonStorage();
-    c.Do(unit);
-    if (HasFatalFailure()) return;
-    const Ref<IJsonElement> standing = unit.Graph->GetJsonStorage();
-    // Read in turn, each into what the one before left (as undo and redo do).
-    std::vector<std::pair<String, String>> reads;
-    for (const Ref<IJsonElement>& d : {document, standing, document}) {
-      unit.Graph->LoadFromJsonStorageBeside(d, dmDesign, unit.Graph->GetJsonStorage());
-      reads.emplace_back(written(unit), joined(unit));
+  for (const TPeer& peer : peers)
+    for (const TStanding& c : cases) {
+      SCOPED_TRACE(String(peer.Name) + ", " + c.Name);
+      TUnit unit;
+      unit.Add<TStoreSource>("StoreSource");
+      unit.Add<TStoreSink>("StoreSink");
+      peer.Make(unit);
+      unit.Add<TStoreSink>("StoreSink");
+      // As the IDE holds a diagram: opened (its components designing), then wired, the peer first.
+      unit.Graph->LoadFromJsonStorage(unit.Graph->GetJsonStorage(), dmDesign);
+      TRZBasicPin* out = Named<TStoreSource>(unit, "StoreSource1")->GetOut();
+      TRZBasicPin* far = RZFindPinByLinkName(peer.Pin, unit.Root);
+      ASSERT_NE(far, nullptr) << peer.Pin;
+      ASSERT_TRUE(out->Connect(far));
+      ASSERT_TRUE(out->Connect(Named<TStoreSink>(unit, "StoreSink1")->GetIn()));
+      const Ref<IJsonElement> document = unit.Graph->GetJsonStorage();
+      c.Do(unit);
+      if (HasFatalFailure()) return;
+      const Ref<IJsonElement> standing = unit.Graph->GetJsonStorage();
+      // Read in turn, each into what the one before left (as undo and redo do).
+      std::vector<std::pair<String, String>> reads;
+      for (const Ref<IJsonElement>& d : {document, standing, document}) {
+        unit.Graph->LoadFromJsonStorageBeside(d, dmDesign, unit.Graph->GetJsonStorage());
+        reads.emplace_back(written(unit), joined(unit));
+      }
+      std::pair<String, String> fresh[2];
+      for (int32_t k = 0; k < 2; ++k) {
+        unit.Graph->LoadFromJsonStorage(empty, dmDesign);
+        unit.Graph->LoadFromJsonStorage(k == 0 ? document : standing, dmDesign);
+        fresh[k] = {written(unit), joined(unit)};
+      }
+      const String sink = "StoreSink1.In";
+      EXPECT_EQ(fresh[0].second, peer.Late ? sink + " " + peer.Pin + " " : String(peer.Pin) + " " + sink + " ");
+      for (size_t k = 0; k < reads.size(); ++k) EXPECT_EQ(reads[k], fresh[k % 2]) << "read " << k;
+      EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
     }
-    std::pair<String, String> fresh[2];
-    for (int32_t k = 0; k < 2; ++k) {
-      unit.Graph->LoadFromJsonStorage(empty, dmDesign);
-      unit.Graph->LoadFromJsonStorage(k == 0 ? document : standing, dmDesign);
-      fresh[k] = {written(unit), joined(unit)};
-    }
-    EXPECT_EQ(fresh[0].second, "StoreSink1.In StoreMerge1.Inputs.Pin2 ") << "a fresh read joins the list's pin last";
-    for (size_t k = 0; k < reads.size(); ++k) EXPECT_EQ(reads[k], fresh[k % 2]) << "read " << k;
-    EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
-  }
 }
 
 // A file opened again, not told what the diagram writes, compares its items
