@@ -1926,6 +1926,9 @@ protected:
   // (FWiresOrderedAt, during a load) and when the load that did so ended
   // (FWiresAsReadAt); UINT64_MAX for none.
   uint64_t FWiresOrderedAt = UINT64_MAX, FWiresAsReadAt = UINT64_MAX;
+  // Set by a keeping read that put a sending pin's wires in another order than
+  // the document stores them: the diagram then writes another document.
+  bool FSendersArranged = false;
   // The document of the graph, made the current snapshot; no thumbnail. It is
   // written beside the last snapshot: a top-level box whose item would be
   // written exactly as there is copied from it.

@@ -1061,7 +1061,7 @@ bool TRZEGraph::OrderWiresAsRead(TComponent* ARoot) {
         if (place >= 0) (pending ? later : now).emplace_back(pin, peer);
       }
       // The pin joins its pending wires after the others, as its stored ones are read.
-      if (ArrangeJoinedAsRead(pin, joinedNow, joinedLater)) reordered = true;
+      if (ArrangeJoinedAsRead(pin, joinedNow, joinedLater)) reordered = FSendersArranged = true;
     }
   }
   now.insert(now.end(), later.begin(), later.end());
@@ -1162,7 +1162,7 @@ bool TRZEGraph::OrderNewWiresAsRead(TComponent* ARoot, uint64_t ALinksBefore, co
         const bool pending = place >= 0 && peer && placeOf(peer) > place && MadeByRead(peer, bindingPins);
         (pending ? joinedLater : joinedNow).push_back(peer);
       }
-      if (ArrangeJoinedAsRead(pin, joinedNow, joinedLater)) arranged = true;
+      if (ArrangeJoinedAsRead(pin, joinedNow, joinedLater)) arranged = FSendersArranged = true;
     }
   }
   bool odd = false;
@@ -1503,6 +1503,7 @@ void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMo
   TWalkSetting<Ref<IJsonElement>> beside(FLoadBeside, written);
   DocumentWritten(nullptr);
   FKeptEveryItem = false;
+  FSendersArranged = false;
   FWiresOrderedAt = UINT64_MAX;
   FMode = ANewMode;
   FCurrentSnapshot = AStorage;
@@ -1535,6 +1536,15 @@ void TRZEGraph::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMo
   FKeptEveryItem = false;
   // The wires a keeping read ordered stay so while nothing changes.
   FWiresAsReadAt = FWiresOrderedAt == FItemChanges ? FItemChanges : UINT64_MAX;
+  // The snapshot is what the diagram writes: the next report of no change pushes no step.
+  if (FSendersArranged && FGenerateUndo) {
+    FSendersArranged = false;
+    try {
+      WriteJsonStorage();
+    } catch (const Exception& e) {
+      ReportError("No undo snapshot was taken: " + e.Message());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

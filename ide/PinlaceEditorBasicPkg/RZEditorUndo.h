@@ -44,6 +44,10 @@
 //   drawn by the next drawing pass of a view (the thumbnail is marked due), by
 //   the next snapshot or step that needs one, or when the step is asked for
 //   it; a graph going away leaves an empty picture of the thumbnail's size.
+// - A load into the standing diagram (an undo, a redo) that puts a sending
+//   pin's wires in the order a fresh read joins them, not the order the step
+//   stores (RZEditorStorage.h), takes the document the diagram then writes as
+//   its snapshot: a report of no change after it pushes no step.
 // - The graph always holds its last snapshot; its thumbnail is drawn only
 //   where one is shown: GetJsonStorage (a save, an open, a round trip)
 //   replaces the snapshot and marks a thumbnail due, as a load does, which

@@ -1457,6 +1457,10 @@ TEST_F(DiagramStorage, AReadIntoTheDiagramStandingJoinsASourcesWiresAsAFreshRead
       std::vector<std::pair<String, String>> reads;
       for (const Ref<IJsonElement>& d : {document, standing, document}) {
         unit.Graph->LoadFromJsonStorageBeside(d, dmDesign, unit.Graph->GetJsonStorage());
+        // Nothing changed since: a report pushes no step.
+        const int32_t steps = unit.Graph->GetUndoList()->GetCount();
+        unit.Graph->ItemModified();
+        EXPECT_EQ(unit.Graph->GetUndoList()->GetCount(), steps) << "a report after read " << reads.size();
         reads.emplace_back(written(unit), joined(unit));
       }
       std::pair<String, String> fresh[2];
