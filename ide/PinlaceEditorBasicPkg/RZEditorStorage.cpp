@@ -894,6 +894,10 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     Ref<IReader> reader = TJson::CreateReader(stored->Element().Get());
     r.Pin->SerializationRead(reader.Get());
   }
+  // The wires into pins the read made after their sources were read (a
+  // binding's), joined now as a fresh read joins them once all is read, so
+  // that the ordering below places them too.
+  RZCheckUnloadedLinks();
 
   // Components and boxes in the order a fresh read makes them: the pin-binding
   // managers, then the items in document order, each with its nested ones.

@@ -51,7 +51,8 @@
 //   wire into a pin made only by a later component's read, a binding's or a
 //   list's pin beyond its first count, once all is read: after the pin's
 //   other wires, whatever the stored order; any other pin, published or
-//   not, in a property group or not, is made with its component). When
+//   not, in a property group or not, is made with its component; the wires
+//   still waiting for such a pin are joined before any is put in order). When
 //   the last load left the wires so and nothing changed since, and the kept
 //   components stand in the document's order, only the wires made during the
 //   read are placed among the others (found by halving) and only the inputs

@@ -1476,6 +1476,53 @@ TEST_F(DiagramStorage, AReadIntoTheDiagramStandingJoinsASourcesWiresAsAFreshRead
     }
 }
 
+// A fresh read joins a wire into a binding's pin of a later component once
+// the whole read is done, in the order the wires were named. A read into the
+// diagram standing that reads such a source and its sink again joins that
+// wire at the same point, so the diagram's wires (drawn and routed in their
+// order) stand as after a fresh read, not with that wire behind the kept ones.
+TEST_F(DiagramStorage, AReadIntoTheDiagramStandingPlacesAWireIntoABindingMadeByTheReadAsAFreshRead) {
+  auto bind = [](TStoreSink* ASink, TRZBasicPin* AFrom) {
+    Ref<IRZRegisteredBindings> found =
+        GetAvailableBindings(FindPublishedProperty(ClassOf<TStoreSink>(), "Level"), true, true, true);
+    ASSERT_EQ(found->GetCount(), 1);
+    TRZBasicPinBinding* binding = nullptr;
+    ASSERT_TRUE(AddBinding(ASink, "Level", "", "", found->GetItem(0), binding));
+    ASSERT_TRUE(AFrom->Connect(binding->GetPin()));
+  };
+  auto wires = [](TUnit& U) {
+    String text;
+    for (int32_t i = 0; i < U.Graph->FLinksList->GetCount(); ++i) {
+      TRZELink* link = U.Graph->FLinksList->GetItem(i);
+      text += RZGetPinLinkName(link->GetBeginPoint()->GetPin(), U.Root) + ">" +
+              RZGetPinLinkName(link->GetEndPoint()->GetPin(), U.Root) + " ";
+    }
+    return text;
+  };
+  TUnit unit(true);
+  for (int32_t i = 0; i < 2; ++i) unit.Add<TStoreRealSource>("StoreRealSource");
+  for (int32_t i = 0; i < 2; ++i) unit.Add<TStoreSink>("StoreSink");
+  unit.Graph->LoadFromJsonStorage(unit.Graph->GetJsonStorage(), dmDesign);
+  TRZBasicPin* out1 = Named<TStoreRealSource>(unit, "StoreRealSource1")->GetOut();
+  bind(Named<TStoreSink>(unit, "StoreSink2"), Named<TStoreRealSource>(unit, "StoreRealSource2")->GetOut());
+  bind(Named<TStoreSink>(unit, "StoreSink1"), out1);
+  if (HasFatalFailure()) return;
+  const Ref<IJsonElement> document = unit.Graph->GetJsonStorage();
+  // The first source and its sink stand otherwise: both are read again.
+  out1->Disconnect();
+  Named<TStoreSink>(unit, "StoreSink1")->SetLevel(5);
+  TComponent* kept = unit.Root->FindComponent("StoreSink2");
+  unit.Graph->LoadFromJsonStorageBeside(document, dmDesign, unit.Graph->GetJsonStorage());
+  ASSERT_EQ(unit.Root->FindComponent("StoreSink2"), kept) << "the second sink was made again";
+  const String into = wires(unit);
+  const Ref<IJsonElement> empty = TJson::Parse("{\"Units\":[{\"Type\":\"Diagram\",\"Name\":\"UnitA\",\"*\":[]}]}");
+  unit.Graph->LoadFromJsonStorage(empty, dmDesign);
+  unit.Graph->LoadFromJsonStorage(document, dmDesign);
+  EXPECT_EQ(wires(unit), "StoreRealSource1.Out>StoreSink1.Level StoreRealSource2.Out>StoreSink2.Level ");
+  EXPECT_EQ(into, wires(unit));
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+}
+
 // A file opened again, not told what the diagram writes, compares its items
 // with the document the graph last wrote while nothing changed since; any
 // change the editor reports (a box moved, a wire, an edit reported, the unit
