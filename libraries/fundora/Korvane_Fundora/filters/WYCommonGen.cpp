@@ -145,6 +145,9 @@ void TWYBasicCommonGen::IntStart() {
   FIsRunning = true;
   if (!ClockIsExternal() && !FIsPump) NotifyOutputPins(TRZStartPumpOperation::Create(FMasterPump));
   StartPump();
+  // Asked with the component's lock given up: the clock source answers under
+  // its own lock, which its ticking thread holds while the tick waits for ours.
+  Ref<ILockSection> released = FLock->UnlockAll();
   FClockPin->Notify(TRZClockNeededOperation::Create(true));
 }
 

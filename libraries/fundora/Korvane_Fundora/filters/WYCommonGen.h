@@ -21,6 +21,10 @@
 //   false. The own clock is detached at once (its later ticks produce nothing)
 //   and released on the main thread, so a generator stopping itself from its
 //   own clock callback never waits for its own thread.
+// - A start asks ClockPin's source for the clock (a clock-needed operation)
+//   with every hold of the component's lock given up, last: the source
+//   answers under its own lock, which its ticking thread holds while the tick
+//   waits for the generator's lock (an edit of Enabled while the clock runs).
 // - A sample rate that rounds below 1 drives the own clock as 1 sample per
 //   second.
 // - OnStart receives the buffer size in its SampleRate argument (the stored

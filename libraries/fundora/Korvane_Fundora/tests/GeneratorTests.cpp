@@ -10,6 +10,7 @@
 
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "MainThreadTestSupport.h"
 #include "RZRegistry.h"
 #include "WYCommonGen.h"
 #include "WaitTestSupport.h"
@@ -445,6 +446,36 @@ TEST_F(Generators, ExternalClockPinDrivesTheGeneratorWithoutAThread) {
   gen->Pump();
   EXPECT_EQ(gen->Produced.load(), 3);
   gen->Stop();
+}
+
+// Enabled set while the clock source ticks from a thread of its own (a user's
+// edit while the diagram runs): the ticker holds the source's lock while its
+// tick waits for the generator's, which the edit holds. The start asks the
+// source for the clock with the generator's lock given up, so the tick goes in
+// and both go on (the ask under the lock waited for the ticker for ever).
+TEST_F(Generators, StartAsksForTheClockWhileItsSourceTicksIntoTheGenerator) {
+  TOwned<TTestClockSource> source(TTestClockSource::Create(nullptr));
+  TTestRealGen* gen = Gen(8000, 4);
+  ASSERT_TRUE(source->Out->Connect(gen->ClockPin()));
+  std::thread ticker;
+  std::atomic<bool> ticked{false};
+  ASSERT_TRUE(KVMainThreadStepEnds([&] {
+    // The section the inspector's setter holds around the change.
+    Ref<ILockSection> edit = gen->Lock()->WriteLock();
+    ticker = std::thread([&] {
+      source->Lock()->ExecuteWrite([&] { source->Out->Clock(); });
+      ticked = true;
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return gen->Lock()->GetAccess()->HasWaiters(); })) << "the tick never came";
+    gen->SetEnabled(true);
+  })) << "enabling hangs";
+  ticker.join();
+  EXPECT_TRUE(ticked.load());
+  EXPECT_TRUE(gen->IsRunning());
+  EXPECT_EQ(source->Needed, std::vector<bool>{true});
+  EXPECT_EQ(gen->Produced.load(), 1) << "the waiting tick produced once the generator ran";
+  gen->Stop();
+  EXPECT_EQ(FSink->Log, std::vector<String>{"start 8000"} + Blocks(1, 1, 4) + std::vector<String>{"stop"});
 }
 
 TEST_F(Generators, ChangingTheClockSourceWhileRunningMovesThePump) {
