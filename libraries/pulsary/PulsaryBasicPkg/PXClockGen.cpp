@@ -129,9 +129,12 @@ void TPXClockGen::IntPump() {
   {
     TWriteHold hold(static_cast<IBasicLock*>(FLock.Get()));
     if (!hold.Granted() || !FEnabled) return;
-    FOutputPin->Clock(1);
     onClock = FOnClock;
   }
+  // Sent with the lock given up: a receiver's own tick may be on its way round
+  // a loop of wires into ClockInputPin, holding the lock this tick waits for.
+  // A stop still waits for the tick, as it ends the tick source's thread.
+  FOutputPin->Clock(1);
   if (onClock) onClock(this);
 }
 

@@ -1,6 +1,9 @@
 // TPXClockGen: the timing library's clock source. It sends ticks on OutputPin
 // at Rate ticks per second, or relays ticks from its clock input, and calls
-// OnClock (outside its lock) after each tick. Modes:
+// OnClock (outside its lock) after each tick. A tick of its own tick source
+// goes out with the lock given up, so clocks ticking each other's clock
+// inputs in a loop never wait for each other's locks (a relayed tick goes
+// out under the clock input's arrival). Modes:
 // - tcmPreciseTime: a TWYClockGen thread of the master clock with the period
 //   10 000 000 / Rate units of 100 ns (nearest, halves to even; at least 1,
 //   at most the largest 64-bit count);

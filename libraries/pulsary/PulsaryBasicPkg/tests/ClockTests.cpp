@@ -127,6 +127,36 @@ struct TTickCount {
   void Clock(TObject*) { ++Ticks; }
 };
 
+// Two clocks wired in a loop, each ticking the other's clock input (wires a
+// user may draw): a tick of one clock's thread waits for the other's lock,
+// held while the other's tick comes round into the first. The clock's own
+// tick goes out with its lock given up, so that tick goes in and both go on
+// (each waited for the other's lock for ever, the diagram frozen).
+TEST_F(PreciseClock, ClocksTickingEachOtherInALoopBothGoOn) {
+  auto a = Make<TPXClockGen>();
+  auto b = Make<TPXClockGen>();
+  TTickCounter fromA, fromB;
+  ASSERT_TRUE(a->OutputPin()->Connect(b->ClockInputPin()));
+  ASSERT_TRUE(b->OutputPin()->Connect(a->ClockInputPin()));
+  ASSERT_TRUE(a->OutputPin()->Connect(fromA.Pin.Get()));
+  ASSERT_TRUE(b->OutputPin()->Connect(fromB.Pin.Get()));
+  a->SetRate(1000); // a tick per master tick, from the second on
+  b->SetMode(tcmExternal);
+  b->Start();
+  a->Start();
+  ASSERT_TRUE(KVMainThreadStepEnds([&] {
+    // B's lock held as B's own tick holds it, while A's thread ticks into B.
+    Ref<ILockSection> ticking = b->Lock()->WriteLock();
+    Step(2, false);
+    ASSERT_TRUE(KVWaitUntil([&] { return b->Lock()->GetAccess()->HasWaiters(); })) << "A's tick never came";
+    b->Pump(); // round the loop into A
+  })) << "the loop's ticks hang";
+  ASSERT_TRUE(KVWaitUntil([&] { return fromA.Ticks.load() == 1 && fromB.Ticks.load() == 2; }))
+      << "A ticked " << fromA.Ticks.load() << ", B " << fromB.Ticks.load();
+  a->Stop();
+  b->Stop();
+}
+
 TEST_F(PreciseClock, ARateFarBelowOneHertzMakesTheLongestPeriod) {
   auto clock = Make<TPXClockGen>();
   TTickCount count;
