@@ -101,7 +101,14 @@ TPXStopWatch::TPXStopWatch(TComponent* AOwner)
       [this](TRZBasicPin* APin, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
              TRZNotifyState AState) {
         if (AState.Contains(nsQuery) || RZIsOperation<TRZClockOperation>(AOperation)) return TRZNotifyResult(false);
-        APin->Notify(TRZClockNeededOperation::Create(FEnabled));
+        {
+          // Answered with the lock given up: a stream source may be sending
+          // into this pin from its own thread, holding the lock the answer
+          // needs while it waits for ours (the stop of a parting wire).
+          Ref<IRZNotifyOperation> needed(TRZClockNeededOperation::Create(FEnabled));
+          Ref<ILockSection> released = FLock->UnlockAll();
+          APin->Notify(needed);
+        }
         if (RZIsOperation<TRZStartOperation>(AOperation)) {
           auto* rated = RZOperationAs<TRZStartRateOperation>(AOperation);
           // A rate that is not above 0 counts as one tick per second.

@@ -11,6 +11,10 @@
 // A stopwatch created running (the default) takes its marks when it starts,
 // not at the first stop; a stop without any start sends 0. Assigning True
 // again restarts the measurement. Ticks while stopped are not counted.
+// Whatever else reaches ClockPin (a start, a stop) is answered upstream with
+// a clock-needed operation carrying Enabled, sent with the stopwatch's lock
+// given up: the source may be sending into the pin from a thread of its own
+// that holds its lock while it waits for the stopwatch's.
 #pragma once
 
 #include "PXBasicTimingFilter.h"

@@ -16,6 +16,9 @@
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "PinTestSupport.h"
+#include "MainThreadTestSupport.h"
+#include "WYDataPins.h"
+#include "WYSimpleDataBuffer.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -113,6 +116,45 @@ TEST_F(StopWatch, ExternalClockRateAndStopsWithoutMarks) {
   EXPECT_EQ(out.Snapshot(), std::vector<double>{0.0});
   EXPECT_FALSE(designed->PrecisionTimer()->GetAvailable());
   EXPECT_EQ(designed->PrecisionTimer()->GetFrequency(), 0);
+}
+
+// A stream source on a lock of its own, which it holds while it sends (as a
+// generator does on its clock thread).
+class TLockedStream : public TLockComponent {
+  KV_CLASS_INLINE(TLockedStream, TLockComponent)
+public:
+  explicit TLockedStream(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    Out = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), Ref<IBasicLock>(),
+                                     [](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                        const Ref<IRZNotifyOperation>&, TRZNotifyState) { return false; });
+  }
+  void SendLocked() {
+    const double samples[4] = {1, 2, 3, 4};
+    FLock->ExecuteWrite([&] { Out->SubmitBuffer(TWYRealBuffer::CreateData(samples, 4)->GetDataIntf()); });
+  }
+  Ref<TWYRZRealSourcePin> Out;
+};
+
+// A stream on the stopwatch's clock pin whose wire parts (a rewire while the
+// diagram runs) while its sender, holding its own lock, waits for the
+// stopwatch's: the stop of the parting wire reaches the stopwatch, which
+// answers upstream whether it needs the clock. The answer goes with the
+// stopwatch's lock given up, so the waiting buffer goes in and both go on
+// (each waited for the other's lock for ever).
+TEST(StopWatchWires, PartingAStreamWhoseSenderWaitsForTheStopWatchGoesOn) {
+  auto watch = Make<TPXStopWatch>();
+  TOwned<TLockedStream> source(TLockedStream::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(watch->ClockPin()));
+  std::thread sender;
+  ASSERT_TRUE(KVMainThreadStepEnds([&] {
+    // Held as the arrival of the parting wire's stop holds it.
+    Ref<ILockSection> arrival = watch->Lock()->WriteLock();
+    sender = std::thread([&] { source->SendLocked(); });
+    ASSERT_TRUE(KVWaitUntil([&] { return watch->Lock()->GetAccess()->HasWaiters(); })) << "the buffer never came";
+    source->Out->Disconnect();
+  })) << "parting the wire hangs";
+  sender.join();
+  EXPECT_FALSE(watch->ClockPin()->IsConnected());
 }
 
 TEST(StopWatchWorker, RunsOnProcessorZeroOnly) {
