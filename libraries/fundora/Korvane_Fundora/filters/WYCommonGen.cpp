@@ -91,7 +91,14 @@ TRZNotifyResult TWYBasicCommonGen::ClockPinNotification(const Ref<IRZNotifyOpera
   // The clock pin being let go with the generator parts its wires: a stream
   // source on it sends its stop then, which is answered by nothing.
   if (!FClockPin) return false;
-  if (!RZIsOperation<TRZClockOperation>(AOperation)) FClockPin->Notify(TRZClockNeededOperation::Create(Enabled()));
+  if (RZIsOperation<TRZClockOperation>(AOperation)) return false;
+  // Answered with the lock given up: a stream source may be sending into the
+  // pin from its own thread, holding the lock the answer needs while it waits
+  // for ours (the stop of a parting wire).
+  Ref<TRZClockMultiSinkPin> pin = FClockPin;
+  Ref<IRZNotifyOperation> needed(TRZClockNeededOperation::Create(FEnabled));
+  Ref<ILockSection> released = FLock->UnlockAll();
+  pin->Notify(needed);
   return false;
 }
 

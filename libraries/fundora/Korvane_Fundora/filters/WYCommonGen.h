@@ -25,6 +25,8 @@
 //   with every hold of the component's lock given up, last: the source
 //   answers under its own lock, which its ticking thread holds while the tick
 //   waits for the generator's lock (an edit of Enabled while the clock runs).
+//   What else reaches ClockPin (a start, a stop) is answered upstream so too,
+//   with a clock-needed operation carrying Enabled.
 // - A sample rate that rounds below 1 drives the own clock as 1 sample per
 //   second.
 // - OnStart receives the buffer size in its SampleRate argument (the stored

@@ -478,6 +478,29 @@ TEST_F(Generators, StartAsksForTheClockWhileItsSourceTicksIntoTheGenerator) {
   EXPECT_EQ(FSink->Log, std::vector<String>{"start 8000"} + Blocks(1, 1, 4) + std::vector<String>{"stop"});
 }
 
+// A stream on the clock pin whose wire parts (a rewire while the diagram
+// runs) while its sender, holding its own lock, waits for the generator's:
+// the stop of the parting wire reaches the clock pin, which answers upstream
+// whether the generator needs the clock. The answer goes with the generator's
+// lock given up, so the waiting buffer goes in and both go on (each waited for
+// the other's lock for ever).
+TEST_F(Generators, PartingAStreamOnTheClockPinWhoseSenderWaitsForTheGeneratorGoesOn) {
+  TOwned<TTestGenerator> source(TTestGenerator::Create(nullptr));
+  TTestRealGen* gen = Gen(8000, 4);
+  ASSERT_TRUE(source->Out->Connect(gen->ClockPin()));
+  std::thread sender;
+  ASSERT_TRUE(KVMainThreadStepEnds([&] {
+    // Held as the arrival of the parting wire's stop holds it.
+    Ref<ILockSection> arrival = gen->Lock()->WriteLock();
+    sender = std::thread([&] { source->Lock()->ExecuteWrite([&] { source->Out->SubmitBuffer(RealData({1, 2})); }); });
+    ASSERT_TRUE(KVWaitUntil([&] { return gen->Lock()->GetAccess()->HasWaiters(); })) << "the buffer never came";
+    source->Out->Disconnect();
+  })) << "parting the wire hangs";
+  sender.join();
+  EXPECT_FALSE(gen->ClockPin()->IsConnected());
+  EXPECT_EQ(source->Upstream, std::vector<String>{"TRZClockNeededOperation"}) << "the answer still went up";
+}
+
 TEST_F(Generators, ChangingTheClockSourceWhileRunningMovesThePump) {
   TTestRealGen* gen = Gen(8000, 4);
   gen->Start();
