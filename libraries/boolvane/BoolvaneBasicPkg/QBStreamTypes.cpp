@@ -221,6 +221,11 @@ void TQBRZBinarySourcePin::StoreValue(const Ref<IKVBits>& AValue) {
   FValue = AValue;
 }
 
+namespace {
+// The binary outputs sending on this thread, outermost first.
+thread_local std::vector<const TQBRZBinarySourcePin*> tSending;
+} // namespace
+
 void TQBRZBinarySourcePin::SendValue(const Ref<IKVBits>& AValue) {
   if (!AValue) return;
   Ref<IKVBits> copy = AValue->GetCopy();
@@ -228,6 +233,13 @@ void TQBRZBinarySourcePin::SendValue(const Ref<IKVBits>& AValue) {
     std::lock_guard guard(DataMutex());
     FValue = copy;
   }
+  // A value come round a loop of wires into this pin's own send is kept, not
+  // sent again: the loop ends where it comes round.
+  if (std::find(tSending.begin(), tSending.end(), this) != tSending.end()) return;
+  tSending.push_back(this);
+  struct TPop {
+    ~TPop() { tSending.pop_back(); }
+  } pop;
   Notify(TRZTypedSuppliedOperation<Ref<IKVBits>>::Create(copy));
 }
 

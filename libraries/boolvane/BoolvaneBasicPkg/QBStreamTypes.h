@@ -30,7 +30,9 @@
 //   whole bit set, one to a Boolean (or Boolean-clock) input bit 0 as a level.
 //   Whatever a supplied operation carries, each receiver gets the pin's
 //   current value at delivery. SetValue/SendValue store a copy and send it
-//   (an absent value is ignored).
+//   (an absent value is ignored); a value that comes round a loop of wires
+//   into the pin's own send on the same thread (an inverter wired to itself)
+//   is stored but not sent again, so the loop ends where it comes round.
 // - TQBRZBinarySinkPin takes bit sets (stored as a copy) and Booleans
 //   (stored in place as a 1-bit value) and calls its data-change callback,
 //   inside the owner's lock, for every operation that arrives.

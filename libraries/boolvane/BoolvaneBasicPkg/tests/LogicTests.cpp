@@ -197,6 +197,28 @@ TEST(Inverter, FreedWhileDrivenItPartsFromItsSourceAndItsSink) {
   in->SendValue(KVBit(false));
 }
 
+// Rings of inverters, each output wired to the next one's input (wires the
+// editor allows; one inverter wired to itself is the smallest ring). The
+// diagram's start sends the first one's output round the ring: a value that
+// comes round into its own send is kept, not sent again, so the start ends
+// with every output the inverse of its input (an odd ring sent round for
+// ever, an even one too, until the stack ran out).
+TEST(Inverter, RingsOfInvertersEndWhereTheValueComesRound) {
+  for (int32_t size : {1, 2, 3}) {
+    SCOPED_TRACE(size);
+    std::vector<TOwned<TQBInverter>> ring;
+    for (int32_t i = 0; i < size; ++i) ring.push_back(Make<TQBInverter>());
+    for (int32_t i = 0; i < size; ++i) ASSERT_TRUE(ring[i]->OutputPin()->Connect(ring[(i + 1) % size]->InputPin()));
+    ring[0]->Loaded();
+    for (int32_t i = 0; i < size; ++i) {
+      Ref<IKVBits> in = ring[i]->InputPin()->Value()->GetCopy();
+      in->Invert();
+      EXPECT_EQ(Str(ring[i]->OutputPin()->Value()), Str(in)) << "inverter " << i;
+    }
+    EXPECT_EQ(Str(ring[1 % size]->InputPin()->Value()), "1") << "the start's value went round";
+  }
+}
+
 // An inverter's 1-bit True meets a 12-bit zero in each gate: only bit 0 of
 // the narrow input is a value; the rest of its byte is not.
 TEST(Gates, ANarrowInvertedInputWidensWithZeros) {
