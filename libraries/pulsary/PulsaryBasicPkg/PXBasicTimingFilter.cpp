@@ -36,7 +36,11 @@ TPXBasicClockedFilter::TPXBasicClockedFilter(TComponent* AOwner) : TWYBasicEnabl
 }
 
 void TPXBasicClockedFilter::AnswerClockNeeded(TRZBasicPin* APin) {
-  APin->Notify(TRZClockNeededOperation::Create(FEnabled));
+  // Sent with the lock given up: a stream source may be sending into the pin
+  // from its own thread, holding the lock the answer needs while it waits for ours.
+  Ref<IRZNotifyOperation> needed(TRZClockNeededOperation::Create(FEnabled));
+  Ref<ILockSection> released = FLock->UnlockAll();
+  APin->Notify(needed);
 }
 
 TRZNotifyResult TPXBasicClockedFilter::ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,

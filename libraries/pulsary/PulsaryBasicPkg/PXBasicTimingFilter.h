@@ -5,7 +5,9 @@
 // OnClockEvent (in the ticking thread, under the component's lock); any other
 // operation (a clock query) is answered upstream with a clock-needed
 // operation carrying Enabled, which is how a clock source learns whether
-// anyone needs its ticks.
+// anyone needs its ticks. The answer (AnswerClockNeeded) goes with every hold
+// of the component's lock given up: a stream source may be sending into the
+// pin from a thread of its own that holds its lock while it waits for ours.
 //
 // TPXBasicTimingFilter adds a clock output.
 //
@@ -54,7 +56,8 @@ protected:
   virtual void OnClockEvent(TRZBasicPin* APin) { (void)APin; }
   virtual void StartStream() {}
   virtual void StreamStop() {}
-  // The clock-needed answer, carrying Enabled, sent upstream through APin.
+  // The clock-needed answer, carrying Enabled, sent upstream through APin
+  // with the component's lock given up (called inside an arrival).
   void AnswerClockNeeded(TRZBasicPin* APin);
 
   Ref<TRZClockMultiSinkPin> FClockInputPin;

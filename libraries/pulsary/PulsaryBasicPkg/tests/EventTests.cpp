@@ -157,6 +157,28 @@ TEST(StopWatchWires, PartingAStreamWhoseSenderWaitsForTheStopWatchGoesOn) {
   EXPECT_FALSE(watch->ClockPin()->IsConnected());
 }
 
+// A running stream joined to a frequency meter's external clock input (a
+// rewire while the diagram runs) while its sender, holding its own lock, waits
+// for the meter's: the start the join sends reaches the meter, which answers
+// upstream whether it needs the clock. The answer goes with the meter's lock
+// given up, so the waiting buffer goes in and both go on (each waited for the
+// other's lock for ever).
+TEST(ClockedFilterWires, AStartWhileTheSenderWaitsForTheMeterGoesOn) {
+  auto meter = Make<TPXFrequencyMeter>();
+  TOwned<TLockedStream> source(TLockedStream::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(meter->ExternalClockPin()));
+  std::thread sender;
+  ASSERT_TRUE(KVMainThreadStepEnds([&] {
+    // Held as the arrival of the join's start holds it.
+    Ref<ILockSection> arrival = meter->Lock()->WriteLock();
+    sender = std::thread([&] { source->SendLocked(); });
+    ASSERT_TRUE(KVWaitUntil([&] { return meter->Lock()->GetAccess()->HasWaiters(); })) << "the buffer never came";
+    source->Out->NotifyPin(TRZStartSampleRateOperation::Create(1000.0), meter->ExternalClockPin());
+  })) << "the start hangs";
+  sender.join();
+  EXPECT_TRUE(meter->ExternalClockPin()->IsConnected());
+}
+
 TEST(StopWatchWorker, RunsOnProcessorZeroOnly) {
   auto watch = Make<TPXStopWatch>();
   EXPECT_TRUE(watch->PrecisionTimer()->GetAvailable());
