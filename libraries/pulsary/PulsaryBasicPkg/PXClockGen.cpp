@@ -1,7 +1,9 @@
 #include "PXClockGen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Korvane.Design.Components.h"
 #include "System.PackageInfo.h"
@@ -124,17 +126,32 @@ void TPXClockGen::CreateStart(bool AFromConstructor) {
   else QueryNeeded();
 }
 
+namespace {
+// The clocks sending a tick on this thread, outermost first.
+thread_local std::vector<const TPXClockGen*> tTicking;
+} // namespace
+
 void TPXClockGen::IntPump() {
+  // A tick come round a loop of wires into this clock's own tick (relayed
+  // from ClockInputPin) is not sent again: the loop ends where it comes round.
+  if (std::find(tTicking.begin(), tTicking.end(), this) != tTicking.end()) return;
   TNotifyEvent onClock;
   {
     TWriteHold hold(static_cast<IBasicLock*>(FLock.Get()));
     if (!hold.Granted() || !FEnabled) return;
     onClock = FOnClock;
   }
-  // Sent with the lock given up: a receiver's own tick may be on its way round
-  // a loop of wires into ClockInputPin, holding the lock this tick waits for.
-  // A stop still waits for the tick, as it ends the tick source's thread.
-  FOutputPin->Clock(1);
+  {
+    tTicking.push_back(this);
+    struct TPop {
+      ~TPop() { tTicking.pop_back(); }
+    } pop;
+    // Sent with the lock given up: a receiver's own tick may be on its way
+    // round a loop of wires into ClockInputPin, holding the lock this tick
+    // waits for. A stop still waits for the tick, as it ends the tick
+    // source's thread.
+    FOutputPin->Clock(1);
+  }
   if (onClock) onClock(this);
 }
 

@@ -3,7 +3,9 @@
 // OnClock (outside its lock) after each tick. A tick of its own tick source
 // goes out with the lock given up, so clocks ticking each other's clock
 // inputs in a loop never wait for each other's locks (a relayed tick goes
-// out under the clock input's arrival). Modes:
+// out under the clock input's arrival). A tick that comes round such a loop
+// into the clock's own tick on the same thread (a relaying clock wired to its
+// own clock input) is not sent again. Modes:
 // - tcmPreciseTime: a TWYClockGen thread of the master clock with the period
 //   10 000 000 / Rate units of 100 ns (nearest, halves to even; at least 1,
 //   at most the largest 64-bit count);

@@ -157,6 +157,29 @@ TEST_F(PreciseClock, ClocksTickingEachOtherInALoopBothGoOn) {
   b->Stop();
 }
 
+// Relaying clocks in a loop of wires, each output ticking the next one's clock
+// input (one wired to itself is the smallest loop): a pump of the first sends
+// one tick round the loop, which ends where it comes round (it was relayed
+// for ever, until the stack ran out).
+TEST_F(PreciseClock, RelayingClocksInALoopTickOnceEach) {
+  for (int32_t size : {1, 2}) {
+    SCOPED_TRACE(size);
+    std::vector<TOwned<TPXClockGen>> loop;
+    std::vector<std::unique_ptr<TTickCounter>> out;
+    for (int32_t i = 0; i < size; ++i) {
+      loop.push_back(Make<TPXClockGen>());
+      loop[i]->SetMode(tcmExternal);
+      out.push_back(std::make_unique<TTickCounter>());
+      ASSERT_TRUE(loop[i]->OutputPin()->Connect(out[i]->Pin.Get()));
+    }
+    for (int32_t i = 0; i < size; ++i) ASSERT_TRUE(loop[i]->OutputPin()->Connect(loop[(i + 1) % size]->ClockInputPin()));
+    for (auto& c : loop) c->Start();
+    loop[0]->Pump();
+    for (int32_t i = 0; i < size; ++i) EXPECT_EQ(out[i]->Ticks.load(), 1) << "clock " << i;
+    for (auto& c : loop) c->Stop();
+  }
+}
+
 TEST_F(PreciseClock, ARateFarBelowOneHertzMakesTheLongestPeriod) {
   auto clock = Make<TPXClockGen>();
   TTickCount count;
