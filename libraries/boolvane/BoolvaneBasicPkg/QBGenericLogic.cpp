@@ -34,7 +34,9 @@ TQBGenericLogic::TQBGenericLogic(TComponent* AOwner)
 
 void TQBGenericLogic::DoChangeValue(const Ref<IKVBits>& AValue) {
   Ref<ILockSection> hold = FLock->WriteLock();
-  if (!hold) return;
+  // While the component goes (its output wired to its own input sends a stop
+  // there as the wire parts, after the output went) there is nothing to send to.
+  if (!hold || !FOutputPin || ComponentState().Contains(csDestroying)) return;
   if (FEnabled && FOnProcessData) {
     // A copy: the input pin changes its own object in place when a level arrives.
     FSyncQueue->Add(AValue->GetCopy(), [this](Ref<IKVBits> AData) { Deliver(AData); });

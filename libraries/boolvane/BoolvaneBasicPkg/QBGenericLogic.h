@@ -6,7 +6,8 @@
 // a queued delivery sees the value that caused it even when the input changes
 // meanwhile. The handler gets (component, input, var output = input, var
 // send = true) under the component's lock; send false sends nothing.
-// SetValue sends a value from code at any time.
+// SetValue sends a value from code at any time. What reaches the input while
+// the component goes (a stop from its own output's parting wire) is dropped.
 #pragma once
 
 #include "QBStreamTypes.h"

@@ -383,6 +383,18 @@ TEST(GenericLogic, PassesInvertsSilencesAndCanBeDisabled) {
   EXPECT_EQ(events.In, (std::vector<String>{"110", "0"}));
 }
 
+// Its output wired to its own input (a loop the editor allows) and then
+// freed: the output's wire parts as the output goes, and the stop it sends
+// reaches the input after the output went; it is dropped (it was passed on to
+// the gone output, which raised inside the destructor).
+TEST(GenericLogic, FreedWithItsOutputOnItsOwnInputGoesQuietly) {
+  auto logic = Make<TQBGenericLogic>();
+  ASSERT_TRUE(logic->OutputPin()->Connect(logic->InputPin()));
+  logic->OutputPin()->SendValue(KVBit(true));
+  EXPECT_EQ(Str(logic->InputPin()->Value()), "1");
+  EXPECT_NO_THROW(logic.reset());
+}
+
 TEST(GenericLogic, QueuedValuesAreTheOnesThatArrived) {
   TLogicEvents events;
   auto logic = Make<TQBGenericLogic>();
