@@ -64,8 +64,10 @@ KV_PUBLISHED(TWYCommonIntGen) {
 // TWYBasicCommonGen
 
 TWYBasicCommonGen::TWYBasicCommonGen(TComponent* AOwner) : TLockComponent(AOwner) {
+  // No owner lock on the clock pin: its handlers take the component's lock
+  // themselves, and a block arriving there (no tick) goes in without it.
   FClockPin = Ref<TRZClockMultiSinkPin>(TRZClockMultiSinkPin::Create(
-      this, Ref<IBasicLock>(FLock.Get()), TRZClockEvent([this](TRZBasicPin*) { ClockTick(); }),
+      this, Ref<IBasicLock>(), TRZClockEvent([this](TRZBasicPin*) { ClockTick(); }),
       TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
                             const Ref<IRZNotifyOperation>& AOperation,
                             TRZNotifyState) { return ClockPinNotification(AOperation); })));
@@ -83,15 +85,22 @@ TRZNotifyEvent TWYBasicCommonGen::DispatchHandler() {
 }
 
 void TWYBasicCommonGen::ClockTick() {
-  // Inside the clock pin's arrival, under the write lock.
+  // Inside the clock pin's arrival, which holds no lock of ours.
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return;
   if (FIsPump && ClockIsExternal()) IntPump();
 }
 
 TRZNotifyResult TWYBasicCommonGen::ClockPinNotification(const Ref<IRZNotifyOperation>& AOperation) {
+  // A block (or another clock operation that is no tick) is answered by
+  // nothing, without the lock: the generator producing into its source's
+  // clock pin under its own lock may hold the lock that source waits for.
+  if (RZIsOperation<TRZClockOperation>(AOperation)) return false;
+  TWriteHold hold(FLock.Get());
+  if (!hold.Granted()) return false;
   // The clock pin being let go with the generator parts its wires: a stream
   // source on it sends its stop then, which is answered by nothing.
   if (!FClockPin) return false;
-  if (RZIsOperation<TRZClockOperation>(AOperation)) return false;
   // Answered with the lock given up: a stream source may be sending into the
   // pin from its own thread, holding the lock the answer needs while it waits
   // for ours (the stop of a parting wire).

@@ -27,6 +27,11 @@
 //   waits for the generator's lock (an edit of Enabled while the clock runs).
 //   What else reaches ClockPin (a start, a stop) is answered upstream so too,
 //   with a clock-needed operation carrying Enabled.
+// - ClockPin has no owner lock: a tick and the operations it answers take the
+//   component's write lock inside its handlers (a refused section drops
+//   them), and a block arriving on it (a stream on the clock pin: no tick) is
+//   ignored without the lock. So two generators on each other's clock pins,
+//   each producing under its own lock, never wait for each other.
 // - A sample rate that rounds below 1 drives the own clock as 1 sample per
 //   second.
 // - OnStart receives the buffer size in its SampleRate argument (the stored

@@ -478,27 +478,60 @@ TEST_F(Generators, StartAsksForTheClockWhileItsSourceTicksIntoTheGenerator) {
   EXPECT_EQ(FSink->Log, std::vector<String>{"start 8000"} + Blocks(1, 1, 4) + std::vector<String>{"stop"});
 }
 
-// A stream on the clock pin whose wire parts (a rewire while the diagram
-// runs) while its sender, holding its own lock, waits for the generator's:
-// the stop of the parting wire reaches the clock pin, which answers upstream
-// whether the generator needs the clock. The answer goes with the generator's
-// lock given up, so the waiting buffer goes in and both go on (each waited for
-// the other's lock for ever).
-TEST_F(Generators, PartingAStreamOnTheClockPinWhoseSenderWaitsForTheGeneratorGoesOn) {
-  TOwned<TTestGenerator> source(TTestGenerator::Create(nullptr));
+// An operation reaching the clock pin from its source (a start as a wire
+// joins while the diagram runs) while the source, ticking from its own thread
+// under its own lock, waits for the generator's: the clock pin answers
+// upstream whether the generator needs the clock. The answer goes with the
+// generator's lock given up, so the waiting tick goes in and both go on (each
+// waited for the other's lock for ever).
+TEST_F(Generators, AnOperationOnTheClockPinWhileItsSourceTicksIntoTheGeneratorGoesOn) {
+  TOwned<TTestClockSource> source(TTestClockSource::Create(nullptr));
   TTestRealGen* gen = Gen(8000, 4);
   ASSERT_TRUE(source->Out->Connect(gen->ClockPin()));
-  std::thread sender;
+  std::thread ticker;
   ASSERT_TRUE(KVMainThreadStepEnds([&] {
-    // Held as the arrival of the parting wire's stop holds it.
+    // Held as the operation's arrival holds it.
     Ref<ILockSection> arrival = gen->Lock()->WriteLock();
-    sender = std::thread([&] { source->Lock()->ExecuteWrite([&] { source->Out->SubmitBuffer(RealData({1, 2})); }); });
-    ASSERT_TRUE(KVWaitUntil([&] { return gen->Lock()->GetAccess()->HasWaiters(); })) << "the buffer never came";
-    source->Out->Disconnect();
-  })) << "parting the wire hangs";
-  sender.join();
-  EXPECT_FALSE(gen->ClockPin()->IsConnected());
-  EXPECT_EQ(source->Upstream, std::vector<String>{"TRZClockNeededOperation"}) << "the answer still went up";
+    ticker = std::thread([&] { source->Lock()->ExecuteWrite([&] { source->Out->Clock(); }); });
+    ASSERT_TRUE(KVWaitUntil([&] { return gen->Lock()->GetAccess()->HasWaiters(); })) << "the tick never came";
+    source->Out->NotifyPin(TRZStartRateOperation::Create(1000.0), gen->ClockPin());
+  })) << "the answer hangs";
+  ticker.join();
+  EXPECT_EQ(source->Needed, std::vector<bool>{false}) << "the answer went up: not needed while stopped";
+}
+
+// Two generators, each one's output on the other's clock pin (wires the
+// editor allows; two running generators joined so keep their own clocks):
+// each produces under its own lock, and its block reaches the other's clock
+// pin while the other, producing under its lock, sends into this one's. A
+// block on a clock pin is no tick and goes in without the generator's lock,
+// so both go on (each waited for the other's lock for ever).
+TEST_F(Generators, GeneratorsOnEachOthersClockPinsBothProduce) {
+  TTestRealGen* a = Gen(8000, 4);
+  TOwned<TTestRealGen> b(TTestRealGen::Create(nullptr));
+  a->SetClockSource(csExternal);
+  b->SetClockSource(csExternal);
+  ASSERT_TRUE(a->OutputPin()->Connect(b->ClockPin()));
+  ASSERT_TRUE(b->OutputPin()->Connect(a->ClockPin()));
+  a->Start();
+  b->Start();
+  std::thread producer;
+  std::atomic<bool> produced{false};
+  ASSERT_TRUE(KVMainThreadStepEnds([&] {
+    // B's lock held as B's own production holds it.
+    Ref<ILockSection> producing = b->Lock()->WriteLock();
+    producer = std::thread([&] {
+      a->Pump();
+      produced = true;
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return produced.load() || b->Lock()->GetAccess()->HasWaiters(); }));
+    b->Pump(); // B's block into A's clock pin
+  })) << "the generators hang";
+  producer.join();
+  EXPECT_EQ(a->Produced.load(), 1);
+  EXPECT_EQ(b->Produced.load(), 1);
+  b->Stop();
+  a->Stop();
 }
 
 TEST_F(Generators, ChangingTheClockSourceWhileRunningMovesThePump) {
