@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "MZModbus.h"
+#include "RZPinList.h"
 #include "RZRegistry.h"
 #include "System.SysUtils.h"
 
@@ -58,6 +59,49 @@ bool MZUnnamedPinLinkPending(TComponent* AOwner) {
   return named;
 }
 
+void MZJoinBareListPinLinks(TComponent* AOwner) {
+  if (!AOwner || RZGetPendingLinkCount() == 0) return;
+  // A pin of the component outside pin lists gives the prefix of its link names.
+  TRZBasicPin* any = nullptr;
+  bool lists = false;
+  {
+    TRegistryHold hold;
+    for (int32_t i = 0; i < RZGetPinCount() && !(any && lists); ++i)
+      if (TRZBasicPin* p = RZGetPin(i); p && p->GetOwner() == AOwner) {
+        if (p->GetOwnerPinList()) lists = true;
+        else if (!any) any = p;
+      }
+  }
+  if (!any || !lists) return;
+  // The first list pin of that name, in the order the pins were made (as such a name was found before).
+  auto listPin = [AOwner](const String& AName) -> TRZBasicPin* {
+    TRegistryHold hold;
+    for (int32_t i = 0; i < RZGetPinCount(); ++i)
+      if (TRZBasicPin* p = RZGetPin(i); p && p->GetOwner() == AOwner && p->GetOwnerPinList() && !p->IsPreviewPin() &&
+                                         SameText(p->GetName(), AName))
+        return p;
+    return nullptr;
+  };
+  for (const auto& [pin, name] : RZTakePendingLinks()) {
+    TComponent* root = RZGetRootComponent(pin->GetOwner());
+    const String link = RZGetPinLinkName(any, root);
+    const String prefix = link.substr(0, link.size() - any->GetName().size());
+    TRZBasicPin* peer = nullptr;
+    if (name.size() > prefix.size() && SameText(name.substr(0, prefix.size()), prefix) &&
+        name.find('.', prefix.size()) == String::npos && !RZFindPinByLinkName(name, root)) {
+      peer = listPin(name.substr(prefix.size()));
+      if (peer && !RZLinkPeerAllowed(peer)) peer = nullptr;
+    }
+    if (peer) {
+      if (!pin->IsConnectedTo(peer)) pin->Connect(peer);
+      continue;
+    }
+    // Named again unjoined (every far pin refused), so it waits where it was.
+    TRZLinkPeerScope refuse([](TRZBasicPin*) { return false; });
+    RZLinkPinByName(pin, name);
+  }
+}
+
 KV_CLASS_IMPL(TMZModbusPinNamedItem)
 KV_PUBLISHED(TMZModbusPinNamedItem) { Published.Unit("MZModbus"); }
 
@@ -66,21 +110,32 @@ bool TMZModbusPinNamedItem::PinNameTaken(const String& AName) const {
   if (!owner) return false;
   TNamedPins pins;
   NamedPins(AName, pins);
-  if (pins.empty()) return false;
+  TRZBasicPinList* ownList = NamedList();
+  std::vector<String> names;
+  for (const auto& [pin, name] : pins) names.push_back(name);
+  if (ownList) names.push_back(AName);
+  if (names.empty()) return false;
   auto own = [&pins](const TRZBasicPin* APin) {
     for (const auto& [pin, name] : pins)
       if (pin == APin) return true;
     return false;
   };
-  bool taken = false;
+  auto held = [&names](const String& AHeld) {
+    return std::any_of(names.begin(), names.end(), [&AHeld](const String& AName) { return SameText(AHeld, AName); });
+  };
+  // Pins outside lists and pin lists share one set of names, so no stored link name stands for two pins.
   TRegistryHold hold;
-  for (int32_t i = 0; i < RZGetPinCount() && !taken; ++i) {
+  for (int32_t i = 0; i < RZGetPinCount(); ++i) {
     TRZBasicPin* p = RZGetPin(i);
     if (!p || p->GetOwner() != owner || p->GetOwnerPinList() || own(p)) continue;
-    for (const auto& [pin, name] : pins)
-      if (SameText(p->GetName(), name)) taken = true;
+    if (held(p->GetName())) return true;
   }
-  return taken;
+  for (int32_t i = 0; i < RZGetPinListCount(); ++i) {
+    TRZBasicPinList* l = RZGetPinList(i);
+    if (!l || l == ownList || l->GetPinListOwner() != owner) continue;
+    if (!l->GetListName().empty() && held(l->GetListName())) return true;
+  }
+  return false;
 }
 
 bool TMZModbusPinNamedItem::NameTakenInCollection(const String& AName) const {
@@ -110,6 +165,7 @@ void TMZModbusPinNamedItem::NameChanged() {
   NamedPins(FName, pins);
   for (const auto& [pin, name] : pins)
     if (pin) pin->SetName(name);
+  if (TRZBasicPinList* list = NamedList()) list->SetListName(FName);
 }
 
 // ---------------------------------------------------------------------------

@@ -229,15 +229,18 @@ private:
 // Item names and their pins
 //
 // A diagram stores a wire by the name of the pin at its far end
-// ("Component.Pin"), and the pins of Modbus items (server items, client
-// requests and the items of multi-item requests) are named after their item.
-// So an item holds a name no pin of its component other than its own holds:
+// ("Component.Pin", "Component.List.Pin" for a pin of a named list), and the
+// pins of Modbus items (server items, client requests and the items of
+// multi-item requests) are named after their item; an array item's pin list
+// takes the item's name ("Access.Item3.Pin0"). So an item holds a name no pin
+// and no pin list of its component other than its own holds:
 // one added to its collection without a name is named DefaultNameBase() and
 // the first number, from its index on, that no other item of the collection
-// nor another pin of the component holds (in any case); one whose name is
-// emptied is named so again; a rename to a name another pin of the component
-// holds raises EComponentError, as a name another item of the collection
-// holds does, and changes nothing. While items are read from a stored form
+// nor another pin or list of the component holds (in any case); one whose
+// name is emptied is named so again; a rename to a name another pin or list
+// of the component holds raises EComponentError, as a name another item of
+// the collection holds does, and changes nothing (pins outside lists and
+// lists share one set of names). While items are read from a stored form
 // (TMZModbusItemsReading) names are taken as stored and nothing is named;
 // once the outermost read of server items is over (the device's tables, or
 // one item collection), each server item read without a name is named as an
@@ -247,12 +250,22 @@ private:
 // it joined before (one read while the device stands joins, as before, the
 // first pin of the device it can). Client requests and their items read
 // without a name keep the pin names they always had ("InputPin", "OutputPin",
-// "ClockInputPin"): the wires older files store name those, and still find
-// them.
+// "ClockInputPin"), and arrays read without a name keep an unnamed list
+// ("Access.Pin0"): the wires older files store name those, and still find
+// them. Files stored before arrays' lists took names name every array's pins
+// by their bare names ("Access.Pin2"); once the device access is loaded (in a
+// diagram's read, after every item was read), each such wire still waiting
+// joins the pin it joined then: the first list pin of that name in the order
+// the pins were made (MZJoinBareListPinLinks).
 
 // Whether a link waiting to be joined names a pin of AOwner with an empty pin
 // part ("Device."); the waiting links stay as they were.
 bool MZUnnamedPinLinkPending(TComponent* AOwner);
+// Joins each waiting link that names a pin of AOwner by a bare pin name no
+// pin answers ("Access.Pin1", as files stored the pins of arrays before their
+// lists took names) to the first pin of a pin list of AOwner, in the order
+// the pins were made, of that name; the other waiting links stay, in order.
+void MZJoinBareListPinLinks(TComponent* AOwner);
 
 // Set while a collection of Modbus items is read on this thread.
 class TMZModbusItemsReading {
@@ -275,13 +288,16 @@ protected:
   using TNamedPins = std::vector<std::pair<TRZBasicPin*, String>>;
   // The pins named after the item and the names they take under AName.
   virtual void NamedPins(const String& AName, TNamedPins& APins) const { (void)AName, (void)APins; }
+  // The pin list that takes the item's name (an array's), or nullptr.
+  virtual TRZBasicPinList* NamedList() const { return nullptr; }
   virtual String DefaultNameBase() const { return "Item"; }
   bool NameTakenInCollection(const String& AName) const override;
-  // Renames the pins; an emptied name is replaced by a free default one first.
+  // Renames the pins and the list; an emptied name is replaced by a free default one first.
   void NameChanged() override;
 
 private:
-  // Whether a pin of the component other than the item's own holds a name its pins would take under AName.
+  // Whether a pin or pin list of the component other than the item's own
+  // holds a name its pins or its list would take under AName.
   bool PinNameTaken(const String& AName) const;
   String FreeName() const;
 };

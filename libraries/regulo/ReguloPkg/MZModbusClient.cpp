@@ -258,6 +258,12 @@ void TMZModbusRemoteDeviceAccess::CreateStart(bool AFromConstructor) {
   if (Enabled()) IntStart();
 }
 
+void TMZModbusRemoteDeviceAccess::Loaded() {
+  inherited::Loaded();
+  // In a diagram's read every item is read by now, also those read after this one.
+  MZJoinBareListPinLinks(this);
+}
+
 void TMZModbusRemoteDeviceAccess::SetEnabled(bool AValue) {
   // Start and stop outside the lock: stopping waits for a tick, which may want
   // it. The write lock both ways: readers on the timer's and the answers'

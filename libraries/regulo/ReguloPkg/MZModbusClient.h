@@ -32,8 +32,12 @@
 //
 // Names: a request added without one is named "Request" and a number, an
 // item of a multi-item request "Item" and a number, each apart from every
-// other pin of the device access (MZModbus.h, item names and their pins);
-// requests and items read without a name keep their pins' old names.
+// other pin and pin list of the device access (MZModbus.h, item names and
+// their pins); an array's pin list takes its item's name, so its pins are
+// stored as "Access.Item3.Pin0". Requests and items read without a name keep
+// their pins' old names; wires that older files stored into arrays' pins by
+// their bare names ("Access.Pin0") join, once the device access is loaded,
+// the pins they joined before.
 //
 // Client protocols take transactions on ModbusInputPin, frame their request
 // on OutputPin, match what arrives on InputPin and send the answered
@@ -422,11 +426,12 @@ KV_MZ_WRITE_REQUEST(TMZModbusWriteHoldingRegister64BitFloatRequest, TMZModbusWri
 // Multi-item requests
 //
 // Each reads or writes one block and spreads it over its Items in
-// collection order: single items have one pin, arrays a pin list (one pin at
-// creation, 0 to 4000). The count is summed over the items each time the
-// request is built. Bits go least significant first; registers of 32- and
-// 64-bit items in each item's own word order. A new value on an item's pin
-// sends nothing; the next trigger sends the current values.
+// collection order: single items have one pin, arrays a pin list named
+// after the item (one pin at creation, 0 to 4000). The count is summed over
+// the items each time the request is built. Bits go least significant first;
+// registers of 32- and 64-bit items in each item's own word order. A new
+// value on an item's pin sends nothing; the next trigger sends the current
+// values.
 
 // Bit items: a read walks the answer's data bytes (AData, bit ABit, ALeft
 // bytes left); a write packs its bits at AOutput.
@@ -473,6 +478,9 @@ public:
   uint16_t GetItemsCount() override { return uint16_t(FOutputPins->GetCount()); }
   void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) override;
 
+protected:
+  TRZBasicPinList* NamedList() const override { return FOutputPins.Get(); }
+
 private:
   Ref<TRZPinListOwner> FOutputPins;
 };
@@ -503,6 +511,9 @@ public:
   TRZPinListOwner* InputPins() const { return FInputPins.Get(); }
   uint16_t GetItemsCount() override { return uint16_t(FInputPins->GetCount()); }
   void PopulateBuffer(uint8_t*& AOutput, uint8_t& ABit) override;
+
+protected:
+  TRZBasicPinList* NamedList() const override { return FInputPins.Get(); }
 
 private:
   Ref<TRZPinListOwner> FInputPins;
@@ -583,10 +594,11 @@ public:
   }
 
 protected:
-  // A single item's pin is named after the item once it has a name.
+  // A single item's pin is named after the item once it has a name, an array's list too.
   void NamedPins(const String& AName, typename TBase::TNamedPins& APins) const override {
     if (FPin) APins.emplace_back(FPin.Get(), AName);
   }
+  TRZBasicPinList* NamedList() const override { return FPins.Get(); }
 
 private:
   Ref<TPin> FPin;
@@ -640,6 +652,7 @@ protected:
   void NamedPins(const String& AName, typename TBase::TNamedPins& APins) const override {
     if (FPin) APins.emplace_back(FPin.Get(), AName);
   }
+  TRZBasicPinList* NamedList() const override { return FPins.Get(); }
 
 private:
   Ref<TPin> FPin;
@@ -808,6 +821,8 @@ public:
 
 protected:
   void CreateStart(bool AFromConstructor) override;
+  // Joins the waiting wires that older files stored into arrays' pins by their bare names.
+  void Loaded() override;
 
 private:
   struct TPoll;

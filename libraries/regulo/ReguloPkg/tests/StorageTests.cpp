@@ -2,7 +2,9 @@
 // device access gets a name its component's other pins do not hold, so a
 // stored diagram reopens with each wire on the pin it was on, in either
 // reading order; renames keep the names apart; a file stored while items
-// had no names still loads, its items named as new ones are.
+// had no names still loads, its items named as new ones are. The pins of
+// arrays are stored under their item's name; a file that stored them by
+// their bare names still reopens with each wire on the pin it joined then.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,13 +39,17 @@ struct TDiagram {
     TSerialize::Serialize(AComponent, writer.Get(), nullptr, options);
     return writer->Element()->ToJson(false);
   }
-  // Reads both, the device first or last; the wires still pending then join.
+  // Reads both, the device first or last, as a diagram reads its items (their
+  // Loaded calls once both are read); the wires still pending then join.
   void Read(const String& ADevice, const String& AAccess, bool ADeviceFirst) {
     std::vector<std::pair<TComponent*, String>> reads{{Device, ADevice}, {Access, AAccess}};
     if (!ADeviceFirst) std::swap(reads[0], reads[1]);
-    for (auto& [component, text] : reads)
-      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(), ClassOf<TComponent>(), component,
-                              Root.get());
+    {
+      TGlobalLoadingScope loading;
+      for (auto& [component, text] : reads)
+        TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(), ClassOf<TComponent>(), component,
+                                Root.get());
+    }
     RZCheckUnloadedLinks();
     EXPECT_EQ(RZGetPendingLinkCount(), 0);
     RZClearPendingLinks();
@@ -176,6 +182,18 @@ TEST(ModbusStorage, ItemNamesStayApartFromTheComponentsOtherPins) {
   auto* digital = static_cast<TMZModbusReadDigital*>(items->Add(TMZModbusReadDigital::ClassInfo()));
   EXPECT_EQ(digital->OutputPin()->GetName(), "Item0");
   EXPECT_THROW(digital->SetName("Request1"), EComponentError);
+  // An array's pin list takes its item's name, apart from other lists and pins.
+  auto* writes = AddItem<TMZModbusWriteCoilsRequest>(diagram.Access->Requests())->Items();
+  auto* array = AddItem<TMZModbusWriteCoilsArray>(writes);
+  EXPECT_EQ(array->Name(), "Item1");
+  EXPECT_EQ(array->InputPins()->GetPin(0)->GetFullName(false), "Access.Item1.Pin0");
+  auto* other = AddItem<TMZModbusReadDigitalsArray>(items);
+  EXPECT_EQ(other->Name(), "Item2");
+  EXPECT_THROW(array->SetName("ITEM2"), EComponentError);
+  EXPECT_THROW(array->SetName("Item0"), EComponentError);
+  EXPECT_THROW(digital->SetName("item1"), EComponentError);
+  array->SetName("Valves");
+  EXPECT_EQ(array->InputPins()->GetPin(0)->GetFullName(false), "Access.Valves.Pin0");
 }
 
 // A file stored while new items had no names: the device's items are named
@@ -237,6 +255,131 @@ TEST(ModbusStorage, AFileOfUnnamedItemsStillLoads) {
     EXPECT_EQ(Jq(TDiagram::Store(diagram.Device),
                  "[.TMZModbusDevice.Tables[][][] | (.Coils, .DigitalInputs) | values | .[][][].Name]"),
               expected + "]");
+  }
+}
+
+// Four coils, a holding register and two digital inputs against two coil
+// arrays of one write request, a register array and a digital array, wired
+// crosswise so that each array's Pin0 and Pin1 hold a wire (AMake false: an
+// empty diagram to read them into).
+struct TWiredArrays : TDiagram {
+  explicit TWiredArrays(bool AMake = true) {
+    if (!AMake) return;
+    auto* coils = AddItem<TMZModbusDeviceTableCoils>(Device->Tables());
+    for (int i = 0; i < 4; ++i) AddItem<TMZModbusDeviceCoil>(coils->Coils());
+    auto* holding = AddItem<TMZModbusDeviceTableHoldingRegisters>(Device->Tables());
+    AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding->Registers());
+    auto* inputs = AddItem<TMZModbusDeviceTableDigitalInputs>(Device->Tables());
+    for (int i = 0; i < 2; ++i) AddItem<TMZModbusDeviceDigitalInput>(inputs->DigitalInputs());
+    auto* writeCoils = AddItem<TMZModbusWriteCoilsRequest>(Access->Requests())->Items();
+    for (int i = 0; i < 2; ++i) AddItem<TMZModbusWriteCoilsArray>(writeCoils)->InputPins()->SetCount(2);
+    AddItem<TMZModbusWriteRegister16BitUnsignedArray>(
+        AddItem<TMZModbusWriteHoldingRegistersRequest>(Access->Requests())->Items())
+        ->InputPins()
+        ->SetCount(2);
+    AddItem<TMZModbusReadDigitalsArray>(AddItem<TMZModbusReadDigitalInputsRequest>(Access->Requests())->Items())
+        ->OutputPins()
+        ->SetCount(2);
+    for (const auto& [from, to] : Wires())
+      EXPECT_TRUE(from->Connect(to)) << from->GetFullName(false) << " - " << to->GetFullName(false);
+  }
+  std::vector<std::pair<TRZBasicPin*, TRZBasicPin*>> Wires() {
+    auto* coils = Table<TMZModbusDeviceTableCoils>(0)->Coils();
+    auto* holding = Table<TMZModbusDeviceTableHoldingRegisters>(1)->Registers();
+    auto* inputs = Table<TMZModbusDeviceTableDigitalInputs>(2)->DigitalInputs();
+    auto* writeCoils = Request<TMZModbusWriteCoilsRequest>(0)->Items();
+    auto coilPin = [&](int32_t AItem, int32_t APin) {
+      return static_cast<TMZModbusWriteCoilsArray*>(writeCoils->GetItem(AItem))->InputPins()->GetPin(APin);
+    };
+    auto* registers = static_cast<TMZModbusWriteRegister16BitUnsignedArray*>(
+        Request<TMZModbusWriteHoldingRegistersRequest>(1)->Items()->GetItem(0));
+    auto* digitals =
+        static_cast<TMZModbusReadDigitalsArray*>(Request<TMZModbusReadDigitalInputsRequest>(2)->Items()->GetItem(0));
+    auto* holding0 = static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(holding->GetItem(0));
+    return {{coils->GetItem(0)->StatePin(), coilPin(1, 0)},
+            {coils->GetItem(1)->StatePin(), coilPin(0, 1)},
+            {coils->GetItem(2)->StatePin(), coilPin(1, 1)},
+            {coils->GetItem(3)->StatePin(), coilPin(0, 0)},
+            {holding0->StatePin(), registers->InputPins()->GetPin(1)},
+            {digitals->OutputPins()->GetPin(0), inputs->GetItem(1)->InputPin()},
+            {digitals->OutputPins()->GetPin(1), inputs->GetItem(0)->InputPin()}};
+  }
+  void ExpectWires() {
+    for (const auto& [from, to] : Wires()) {
+      EXPECT_TRUE(from->IsConnectedTo(to)) << from->GetFullName(false) << " - " << to->GetFullName(false);
+      EXPECT_EQ(from->GetConnectedCount(), 1) << from->GetFullName(false);
+      EXPECT_EQ(to->GetConnectedCount(), 1) << to->GetFullName(false);
+    }
+  }
+};
+
+// Each array's pins are stored under a name of their own, and the diagram
+// reopens, in either reading order, with every wire on its pin and stores the
+// same documents again.
+TEST(ModbusStorage, EveryArraysPinsReopenOnTheirPins) {
+  String device, access;
+  {
+    TWiredArrays diagram;
+    device = TDiagram::Store(diagram.Device);
+    access = TDiagram::Store(diagram.Access);
+  }
+  EXPECT_EQ(Jq(device, "[.TMZModbusDevice.Tables[][][] | (.Coils, .Registers) | values | .[][][].StatePin.Links[]]"),
+            R"(["Access.Item1.Pin0","Access.Item0.Pin1","Access.Item1.Pin1","Access.Item0.Pin0","Access.Item2.Pin1"])");
+  for (const bool deviceFirst : {true, false}) {
+    SCOPED_TRACE(deviceFirst ? "the device read first" : "the access read first");
+    TWiredArrays diagram(false);
+    diagram.Read(device, access, deviceFirst);
+    diagram.ExpectWires();
+    EXPECT_EQ(TDiagram::Store(diagram.Device), device);
+    EXPECT_EQ(TDiagram::Store(diagram.Access), access);
+  }
+}
+
+// A file stored while arrays' pins had only their bare names ("Access.Pin2"),
+// with named items and with items stored without names: each wire joins the
+// pin it joined then, the first pin of that name in the order the arrays
+// come, in either reading order; stored again, the wires of named items'
+// arrays take their item's name, those of unnamed items keep the bare names.
+TEST(ModbusStorage, AFileOfArraysPinsByBareNamesStillLoads) {
+  const String device = R"({"TMZModbusDevice":{"ModbusInputPin":{},"Tables":{"*":[)"
+                        R"({"TMZModbusDeviceTableCoils":{"Name":"","Coils":{"*":[)"
+                        R"({"TMZModbusDeviceCoil":{"Name":"Coil0","StatePin":{"Links":["Access.Pin0"]}}},)"
+                        R"({"TMZModbusDeviceCoil":{"Name":"Coil1","StatePin":{"Links":["Access.Pin2"]}}}]}}}]}}})";
+  auto access = [](const char* AFirst, const char* ASecond) {
+    return String(R"({"TMZModbusRemoteDeviceAccess":{"ModbusOutputPin":{},"Requests":{"*":[)"
+                  R"({"TMZModbusWriteCoilsRequest":{"Name":"Request0","ClockInputPin":{},"Items":{"*":[)"
+                  R"({"TMZModbusWriteCoilsArray":{"Name":")") +
+           AFirst + R"("}},{"TMZModbusWriteCoilsArray":{"Name":")" + ASecond +
+           R"(","InputPins":{"Count":3}}}]}}}]}}})";
+  };
+  const struct {
+    const char* Case;
+    bool DeviceFirst;
+    String Access;
+    const char* Links;
+  } rows[] = {
+      {"named items, the device read first", true, access("Item0", "Item1"),
+       R"(["Access.Item0.Pin0","Access.Item1.Pin2"])"},
+      {"named items, the access read first", false, access("Item0", "Item1"),
+       R"(["Access.Item0.Pin0","Access.Item1.Pin2"])"},
+      {"unnamed items, the device read first", true, access("", ""), R"(["Access.Pin0","Access.Pin2"])"},
+      {"unnamed items, the access read first", false, access("", ""), R"(["Access.Pin0","Access.Pin2"])"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    TDiagram diagram;
+    diagram.Read(device, r.Access, r.DeviceFirst);
+    auto* coils = diagram.Table<TMZModbusDeviceTableCoils>(0)->Coils();
+    auto* items = diagram.Request<TMZModbusWriteCoilsRequest>(0)->Items();
+    auto* first = static_cast<TMZModbusWriteCoilsArray*>(items->GetItem(0))->InputPins();
+    auto* second = static_cast<TMZModbusWriteCoilsArray*>(items->GetItem(1))->InputPins();
+    ASSERT_EQ(first->GetCount(), 1);
+    ASSERT_EQ(second->GetCount(), 3);
+    EXPECT_TRUE(coils->GetItem(0)->StatePin()->IsConnectedTo(first->GetPin(0)));
+    EXPECT_TRUE(coils->GetItem(1)->StatePin()->IsConnectedTo(second->GetPin(2)));
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(coils->GetItem(i)->StatePin()->GetConnectedCount(), 1) << i;
+    EXPECT_EQ(Jq(TDiagram::Store(diagram.Device), "[.TMZModbusDevice.Tables[][][].Coils[][][].StatePin.Links[]]"),
+              r.Links);
   }
 }
 
