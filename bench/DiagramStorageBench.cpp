@@ -13,8 +13,9 @@
 // BM_StorageReadAfresh: every component freed and made again.
 // BM_StorageUndo: an undo step's load, and the whole step.
 // Undo, a pin change beside the open diagram, the editor's lists, unique
-// names and loads of 1,000 to 16,000 components (BM_DiagramLoad,
-// BM_DiagramLoadPinLists): further below.
+// names, loads of 1,000 to 16,000 components (BM_DiagramLoad,
+// BM_DiagramLoadPinLists) and a paste of renamed, wired components
+// (BM_PasteRenamed): further below.
 // Aims: the round trip at most 10 times the raw pass; a load of the same
 // diagram again (undo or reopen) at most 5 times RapidJSON's parse.
 #include <benchmark/benchmark.h>
@@ -624,6 +625,79 @@ void BM_DiagramLoadPinLists(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_DiagramLoadPinLists)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// A paste of N wired components into a diagram that already holds N of the
+// same names, through the IDE's paste (AppendFromStorageAt): every pasted
+// component takes a new name, so each of its stored wires and its reference
+// to the next component is read through the paste's renames. The components
+// are a ring (each one's first source to the next one's first sink, each one
+// refers to the next). Aim: linear, the time per component at 8,000 within
+// 1.5x of that at 500.
+class TPasteBenchComp : public TStoreBenchComp {
+  KV_CLASS_INLINE(TPasteBenchComp, TStoreBenchComp)
+public:
+  explicit TPasteBenchComp(TComponent* AOwner) : TStoreBenchComp(AOwner) {}
+  TComponent* FNext = nullptr;
+};
+KV_PUBLISHED(TPasteBenchComp) { Published.Property("Next", &TPasteBenchComp::FNext); }
+
+void BM_PasteRenamed(benchmark::State& state) {
+  static const bool registered = [] {
+    RegisterClasses({ClassOf<TPasteBenchComp>()});
+    return true;
+  }();
+  static_cast<void>(registered);
+  const int32_t n = int32_t(state.range(0));
+  Ref<IJsonElement> doc;
+  {
+    TNamesBenchUnit unit;
+    std::vector<TPasteBenchComp*> comps;
+    comps.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+      TPasteBenchComp* c = TPasteBenchComp::Create(unit.Root);
+      c->SetName("C" + IntToStr(i + 1));
+      unit.Designer->Added(c);
+      if (TRZEComponent* box = unit.Graph->FProxiesList.GetComponentProxy(c, false))
+        box->SetPosition({(i % 100) * 160, (i / 100) * 128});
+      comps.push_back(c);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      TPasteBenchComp* next = comps[size_t((i + 1) % n)];
+      comps[size_t(i)]->Sources[0]->Connect(next->Sinks[0].Get());
+      comps[size_t(i)]->FNext = next;
+    }
+    doc = unit.Graph->GetJsonStorage();
+  }
+  // The clipboard's form: the diagram's items alone.
+  Ref<IJsonElement> units = doc->Find("Units");
+  const Ref<IJsonElement> fragment = units && units->Count() > 0 ? units->Item(0) : nullptr;
+  if (!fragment) {
+    state.SkipWithError("the document holds no diagram");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* unit = new TNamesBenchUnit;
+    unit->Graph->LoadFromJsonStorage(doc, dmDesign);
+    state.ResumeTiming();
+    unit->Graph->AppendFromStorageAt(fragment, {0, 0});
+    state.PauseTiming();
+    bool whole = unit->Root->ComponentCount() == 2 * n && unit->Graph->FLinksList->GetCount() == 2 * n;
+    for (int32_t i = n; i < 2 * n && whole; ++i) {
+      auto* c = dynamic_cast<TPasteBenchComp*>(unit->Root->Components(i));
+      whole = c && c->FNext && c->FNext->ComponentIndex() >= n && c->Out0()->GetConnectedCount() == 1 &&
+              c->Out0()->GetConnectedPin(0)->GetOwner() == c->FNext;
+    }
+    delete unit;
+    state.ResumeTiming();
+    if (!whole) {
+      state.SkipWithError("the pasted components did not come back wired to each other");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PasteRenamed)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
