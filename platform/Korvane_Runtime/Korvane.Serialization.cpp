@@ -439,14 +439,80 @@ String EventText(TObject* AObject, const TPublishedProperty* AProperty) {
   return String();
 }
 
+} // namespace
+
+TRenameMap& TRenameMap::operator=(const TRenameMap& AOther) {
+  if (this != &AOther) {
+    clear();
+    FEntries = AOther.FEntries;
+  }
+  return *this;
+}
+
+TRenameMap& TRenameMap::operator=(TRenameMap&& AOther) noexcept {
+  if (this != &AOther) {
+    TRenameMap taken(std::move(AOther));
+    swap(taken);
+  }
+  return *this;
+}
+
+void TRenameMap::resize(size_t ASize) {
+  if (ASize < FIndexed) {
+    FIndex.clear();
+    FIndexed = 0;
+  }
+  FEntries.resize(ASize);
+}
+
+void TRenameMap::swap(TRenameMap& AOther) noexcept {
+  FEntries.swap(AOther.FEntries);
+  FIndex.swap(AOther.FIndex);
+  std::swap(FIndexed, AOther.FIndexed);
+}
+
+void TRenameMap::Index() const {
+  for (; FIndexed < FEntries.size(); ++FIndexed) FIndex[UpperCase(FEntries[FIndexed].first)].push_back(FIndexed);
+}
+
+const std::vector<size_t>* TRenameMap::Places(const String& AName) const {
+  Index();
+  auto at = FIndex.find(UpperCase(AName));
+  return at == FIndex.end() ? nullptr : &at->second;
+}
+
+size_t TRenameMap::Find(const String& AName, bool AAnyCase, size_t AFrom) const {
+  const std::vector<size_t>* places = Places(AName);
+  if (!places) return npos;
+  for (auto at = std::lower_bound(places->begin(), places->end(), AFrom); at != places->end(); ++at)
+    if (AAnyCase || FEntries[*at].first == AName) return *at;
+  return npos;
+}
+
+size_t TRenameMap::FindLast(const String& AName) const {
+  const std::vector<size_t>* places = Places(AName);
+  if (!places) return npos;
+  for (auto at = places->rbegin(); at != places->rend(); ++at)
+    if (FEntries[*at].first == AName) return *at;
+  return npos;
+}
+
+namespace {
+
+// AName through the renames in the order they were met: each rename of the
+// name it has by then applies (ignoring case, as component names compare).
+String RenamedReference(String AName, const TRenameMap& ARenames) {
+  for (size_t at = ARenames.Find(AName, true); at != TRenameMap::npos; at = ARenames.Find(AName, true, at + 1))
+    AName = ARenames[at].second;
+  return AName;
+}
+
 void ResolveEvent(TComponent* ARoot, const TFixup& AFixup, const TRenameMap& ARenames) {
   const size_t dot = AFixup.Name.rfind('.');
   TComponent* top = TreeRoot(ARoot);
   TComponent* handler = top;
   if (dot != String::npos) {
-    String name = AFixup.Name.substr(0, dot);
-    for (const auto& [oldName, newName] : ARenames)
-      if (SameText(oldName, name)) name = newName;
+    String name = RenamedReference(AFixup.Name.substr(0, dot), ARenames);
     handler = FindReferencedComponent(ARoot, name);
     if (!handler && top != ARoot) handler = FindReferencedComponent(top, name);
   }
@@ -470,9 +536,7 @@ void ResolveFixups(TReadContext& AContext, const TRenameMap& ARenames) {
       if (root) ResolveEvent(root, f, ARenames);
       continue;
     }
-    String name = f.Name;
-    for (const auto& [oldName, newName] : ARenames)
-      if (SameText(oldName, name)) name = newName;
+    const String name = RenamedReference(f.Name, ARenames);
     TComponent* target = FindReferencedComponent(root, name);
     if (!target || !target->InheritsFrom(f.Property->PropType()->ClassType())) continue;
     try {

@@ -54,6 +54,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "System.Classes.h"
 #include "System.Published.h"
@@ -110,8 +114,58 @@ struct IArrayWriter : IInterface {
 // object held by a plain pointer is never freed by asking), or nullptr.
 ISerializable* GetSerializable(TObject* AObject);
 
-// Component renames met while reading (old name -> new name), consulted for references.
-using TRenameMap = std::vector<std::pair<String, String>>;
+// Component renames met while reading (old name -> new name), in the order
+// met, consulted for references and stored wires. It lists its entries as a
+// vector of pairs does, and Find/FindLast look a name up in one step: an
+// index of the old names, brought up to date by the first look-up after
+// entries were added (so a read that consults the map once per link or
+// reference costs the same at any size of the map). One reader's map is used
+// by one thread at a time (the index is built within const look-ups).
+class TRenameMap {
+public:
+  using value_type = std::pair<String, String>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  static constexpr size_t npos = size_t(-1);
+
+  TRenameMap() = default;
+  TRenameMap(std::initializer_list<value_type> AEntries) : FEntries(AEntries) {}
+  // A copy takes the entries alone (it indexes them when first asked); a
+  // map moved from is left empty.
+  TRenameMap(const TRenameMap& AOther) : FEntries(AOther.FEntries) {}
+  TRenameMap(TRenameMap&& AOther) noexcept { swap(AOther); }
+  TRenameMap& operator=(const TRenameMap& AOther);
+  TRenameMap& operator=(TRenameMap&& AOther) noexcept;
+
+  const_iterator begin() const { return FEntries.begin(); }
+  const_iterator end() const { return FEntries.end(); }
+  size_t size() const { return FEntries.size(); }
+  bool empty() const { return FEntries.empty(); }
+  const value_type& operator[](size_t AIndex) const { return FEntries[AIndex]; }
+
+  template <class... TArgs> value_type& emplace_back(TArgs&&... AArgs) {
+    return FEntries.emplace_back(std::forward<TArgs>(AArgs)...);
+  }
+  void push_back(value_type AEntry) { FEntries.push_back(std::move(AEntry)); }
+  // A smaller size drops the entries added last (and the index with them).
+  void resize(size_t ASize);
+  void clear() { resize(0); }
+  void swap(TRenameMap& AOther) noexcept;
+
+  // The place of the first entry at or after AFrom whose old name is AName
+  // (compared as SameText does when AAnyCase, else exactly), or npos.
+  size_t Find(const String& AName, bool AAnyCase = false, size_t AFrom = 0) const;
+  // The place of the last entry whose old name is exactly AName, or npos.
+  size_t FindLast(const String& AName) const;
+
+private:
+  void Index() const;
+  const std::vector<size_t>* Places(const String& AName) const;
+
+  std::vector<value_type> FEntries;
+  // Old names upper-cased (ASCII, as SameText compares) -> their entries' places, ascending.
+  mutable std::unordered_map<String, std::vector<size_t>> FIndex;
+  mutable size_t FIndexed = 0; // the entries before this place are in FIndex
+};
 
 struct IReader : IInterface {
   KV_GUID(IReader, "{5C0B8E21-3A5F-4E0C-9D71-2B6F8A4C1E03}")

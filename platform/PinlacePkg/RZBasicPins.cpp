@@ -478,10 +478,8 @@ String RenamedLinkName(const String& ALinkName, const TRenameMap& ARenames) {
   if (ALinkName.find(':') != String::npos) return ALinkName; // another root's pin
   const size_t dot = ALinkName.find('.');
   if (dot == String::npos) return ALinkName;
-  const String component = ALinkName.substr(0, dot);
-  for (const auto& [from, to] : ARenames)
-    if (from == component) return to + ALinkName.substr(dot);
-  return ALinkName;
+  const size_t at = ARenames.Find(ALinkName.substr(0, dot));
+  return at == TRenameMap::npos ? ALinkName : ARenames[at].second + ALinkName.substr(dot);
 }
 
 TRZBasicStateDispatcher* LiveDispatcher(const String& AName) {
@@ -493,9 +491,8 @@ TRZBasicStateDispatcher* LiveDispatcher(const String& AName) {
 
 void JoinStoredState(TRZBasicPin* APin, const String& AStoredName, TRenameMap& ARenames) {
   const String key = StateRenamePrefix + AStoredName;
-  String name;
-  for (const auto& [from, to] : ARenames)
-    if (from == key) name = to;
+  const size_t at = ARenames.FindLast(key);
+  const String name = at == TRenameMap::npos ? String() : ARenames[at].second;
   // Joined already (its component joins that group itself): that group is the one meant.
   for (int32_t i = 0; i < APin->GetStateDispatcherCount(); ++i)
     if (TRZBasicStateDispatcher* d = APin->GetStateDispatcher(i))
