@@ -499,12 +499,12 @@ size_t TRenameMap::FindLast(const String& AName) const {
 
 namespace {
 
-// AName through the renames in the order they were met: each rename of the
-// name it has by then applies (ignoring case, as component names compare).
-String RenamedReference(String AName, const TRenameMap& ARenames) {
-  for (size_t at = ARenames.Find(AName, true); at != TRenameMap::npos; at = ARenames.Find(AName, true, at + 1))
-    AName = ARenames[at].second;
-  return AName;
+// The name the read gave the component stored as AName: the first rename of
+// that name met (ignoring case, as component names compare). A later rename
+// of another component, stored under the name this one took, is not applied.
+String RenamedReference(const String& AName, const TRenameMap& ARenames) {
+  const size_t at = ARenames.Find(AName, true);
+  return at == TRenameMap::npos ? AName : ARenames[at].second;
 }
 
 void ResolveEvent(TComponent* ARoot, const TFixup& AFixup, const TRenameMap& ARenames) {

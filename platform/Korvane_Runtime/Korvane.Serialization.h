@@ -21,8 +21,9 @@
 // the protected form of Korvane.DataProtection.h), property groups (persistent
 // sub-objects) as nested objects of their own properties, objects that serialise themselves
 // (ISerializable) as nested objects they fill, platform collections as arrays of
-// items in the one-object form, component references by name (resolved through
-// the reader's rename map after the whole tree is read), then, for classes that
+// items in the one-object form, component references by name (resolved after
+// the whole tree is read, a name taking the first rename of that name in the
+// reader's rename map, ignoring case), then, for classes that
 // define non-published data (DefineProperties), one member per defined property
 // holding the base64 of its value-tag stream (Korvane.Filer.h). With the
 // ComponentName option the name is written as "Name"; with Children the owned

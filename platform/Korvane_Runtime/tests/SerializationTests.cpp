@@ -1607,6 +1607,55 @@ TEST(Serialize, EventsAreStoredByTheirHandlersNames) {
   form->Free();
 }
 
+namespace {
+
+// A part that also refers to another component.
+class TSerPastedPart : public TSerEventPart {
+  KV_CLASS(TSerPastedPart, TSerEventPart)
+public:
+  using TSerEventPart::TSerEventPart;
+  TComponent* FPeer = nullptr;
+};
+KV_CLASS_IMPL(TSerPastedPart)
+KV_PUBLISHED(TSerPastedPart) { Published.Property("Peer", &TSerPastedPart::FPeer); }
+
+const struct TRegisterPastedPart {
+  TRegisterPastedPart() { RegisterClasses({ClassOf<TSerPastedPart>()}); }
+} gRegisterPastedPart;
+
+} // namespace
+
+// A paste of Gen1 and Gen2 beside an existing Gen1 renames them in turn:
+// Gen1 -> Gen2 (free then), Gen2 -> Gen3. A reference or handler stored as
+// "Gen1" means the pasted Gen1, now Gen2: each name takes the rename of the
+// component it named, never also the rename of another component that was
+// stored under its new name.
+TEST(Serialize, ReferencesAndHandlersTakeTheRenameOfTheComponentTheyNamed) {
+  TSerEventForm* form = TSerEventForm::Create(nullptr);
+  for (const char* name : {"Gen1", "Gen2", "Gen3", "Other"}) TSerPastedPart::Create(form)->SetName(name);
+  auto* target = static_cast<TSerPastedPart*>(form->FindComponent("Gen3"));
+  struct TCase {
+    const char* Stored;
+    const char* Meant;
+  } cases[] = {{"Gen1", "Gen2"}, {"gen1", "Gen2"}, {"Gen2", "Gen3"}, {"Other", "Other"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    const String stored = c.Stored;
+    Ref<IReader> reader = TJson::CreateReader(
+        TJson::Parse(R"({"TSerPastedPart":{"Peer":")" + stored + R"(","OnChange":")" + stored + R"(.PartChanged"}})").Get());
+    reader->RenameMap() = TRenameMap{{"Gen1", "Gen2"}, {"Gen2", "Gen3"}};
+    TSerialize::Deserialize(reader.Get(), ClassOf<TComponent>(), target, form);
+    ASSERT_TRUE(target->FPeer);
+    EXPECT_EQ(target->FPeer->Name(), c.Meant);
+    ASSERT_TRUE(target->FOnChange.Assigned());
+    target->FOnChange(target);
+    auto* meant = static_cast<TSerPastedPart*>(form->FindComponent(c.Meant));
+    EXPECT_EQ(meant->FLog, std::vector<String>{String(c.Meant) + " changed"});
+    meant->FLog.clear();
+  }
+  form->Free();
+}
+
 // A selection being copied: the list reaches the nested writes, and only the
 // selected owned components are written as children, each with all it owns.
 TEST(Serialize, ASelectionKeepsToTheSelectedChildren) {
