@@ -252,9 +252,19 @@ void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesi
     for (TCreated& c : created) {
       try {
         Ref<IReader> instance = TJson::CreateReader(c.Instance.Get());
-        instance->RenameMap() = renames;
-        TSerialize::Deserialize(instance.Get(), ClassOf<TComponent>(), c.Component, root);
-        renames = instance->RenameMap();
+        // The map moves into each component's reader and back, not copied: a
+        // copy per component made a load of many renamed components quadratic.
+        const size_t kept = renames.size();
+        instance->RenameMap().swap(renames);
+        try {
+          TSerialize::Deserialize(instance.Get(), ClassOf<TComponent>(), c.Component, root);
+        } catch (...) {
+          // A skipped item's own renames go with it, as they did with a copy.
+          renames.swap(instance->RenameMap());
+          renames.resize(std::min(renames.size(), kept));
+          throw;
+        }
+        renames.swap(instance->RenameMap());
       } catch (...) {
         Skipped(Format("The item '%s' of class %s was skipped: %s",
                        {c.Component->Name(), c.Component->ClassName(), FailureText(std::current_exception())}));
