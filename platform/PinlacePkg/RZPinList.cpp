@@ -195,6 +195,20 @@ bool TRZBasicPinList::Remove(TRZBasicPin* APin) {
 }
 
 void TRZBasicPinList::Shrink(int32_t ACount) {
+  if (GetCount() <= ACount) return;
+  // One edit to the property-change observers, as a property write is: the
+  // wires of every pin let go part within it (a diagram takes one undo step).
+  std::vector<Ref<IPropertyChangeNotify>> observers;
+  if (!GPropertyChangeNotify.IsEmpty()) observers = GPropertyChangeNotify.Snapshot();
+  struct TBracket {
+    const std::vector<Ref<IPropertyChangeNotify>>& Observers;
+    explicit TBracket(const std::vector<Ref<IPropertyChangeNotify>>& AObservers) : Observers(AObservers) {
+      for (const auto& o : Observers) o->BeginModify();
+    }
+    ~TBracket() {
+      for (const auto& o : Observers) o->EndModify();
+    }
+  } bracket(observers);
   for (int32_t n = GetCount(); n > ACount && n > 0; n = GetCount()) DeleteAt(n - 1, false);
 }
 

@@ -16,6 +16,10 @@
 //   change callback hears of every edit once it is made (adding, inserting,
 //   deleting, removing, swapping; a new count or limits once, when the count
 //   is reached), never while the list closes with its component.
+// - Letting the last pins go for a smaller count (SetCount, SetLimits) is one
+//   edit to the property-change observers, as a property write is
+//   (GPropertyChangeNotify: BeginModify before the first pin goes, EndModify
+//   after the last), so the wires of every pin it lets go part within it.
 // - Pins added without a name are named "Pin" and their index at that moment.
 // - A list published as a property stores the wires of its pins itself
 //   (ISerializable, see SerializationWrite), so a component's stored form
@@ -107,7 +111,8 @@ protected:
   virtual int32_t GetMaxCount() const { return INT32_MAX; }
   // Heard before the pin at AIndex leaves the list (by Delete, Remove or a smaller count).
   virtual void PinLeaving(TRZBasicPin* APin, int32_t AIndex);
-  // Lets the last pins go until ACount are left, ignoring the minimum.
+  // Lets the last pins go until ACount are left, ignoring the minimum, as one
+  // edit to the property-change observers.
   void Shrink(int32_t ACount);
   // Heard after each edit of the pins (nothing here).
   virtual void ListChanged() {}

@@ -57,6 +57,30 @@ public:
 };
 KV_PUBLISHED(TUndoCloser) {}
 
+// A mixer: a pin-list owner "Inputs" of sinks (0 to 8, 3 at first) and a
+// source "Out"; the list lets its wired pins go when its count is lowered.
+class TUndoMixer : public TLockComponent {
+  KV_CLASS_INLINE(TUndoMixer, TLockComponent)
+public:
+  explicit TUndoMixer(TComponent* AOwner) : TLockComponent(AOwner) {
+    FOut = MakePin(ptSource, this, FLock, "Out");
+    FInputs = Ref<TRZPinListOwner>(TRZPinListOwner::Create(
+        this, Ref<IBasicLock>(FLock.Get()), 3, 0, 8, TRZPinCategories{pcSink},
+        [this](TRZBasicPinList*) { return MakePin(ptSink, this, FLock, ""); }));
+    FInputs->SetListName("Inputs");
+  }
+  TRZPinListOwner* Inputs() const { return FInputs.Get(); }
+  TRZBasicPin* Out() const { return FOut.Get(); }
+
+private:
+  Ref<TRZBasicPin> FOut;
+  Ref<TRZPinListOwner> FInputs;
+};
+
+KV_PUBLISHED(TUndoMixer) {
+  Published.Property("Out", &TUndoMixer::Out).Property("Inputs", &TUndoMixer::Inputs);
+}
+
 // A designer that names the objects of the Modified it delivers, when told.
 class TReportingDesigner : public TTestDesigner {
   KV_CLASS_INLINE(TReportingDesigner, TTestDesigner)
@@ -76,7 +100,7 @@ public:
 struct Undo : ::testing::Test {
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>()});
+      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>(), ClassOf<TUndoMixer>()});
       return true;
     }();
     static_cast<void>(once);
@@ -320,7 +344,7 @@ TEST_F(Undo, SelectionStepsNameTheirBoxesAndShowTheOneSelectedBoxsPicture) {
     for (TRZESelectableObject* o : k.Selected) Graph->FSelectedObjects->Add(o);
     int32_t steps = UndoList()->GetCount();
     Graph->RightKey();
-    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+    EXPECT_EQ(UndoList()->GetCount(), steps + 1);
     Ref<IRZEUndoStorageItem> step = Newest(UndoList());
     EXPECT_EQ(step->GetKind(), TRZEUndoKind::Move);
     EXPECT_EQ(step->GetCaption(), k.Caption);
@@ -629,6 +653,61 @@ TEST_F(Undo, DeletingAComponentThatPartsItsOwnWiresIsOneStep) {
   EXPECT_TRUE(Find("Closer1")->Out()->IsConnectedTo(Find("Comp2")->In()));
 }
 
+// Lowering a pin list's count in the inspector (the list's new count, then
+// the designer's echo) is one step however many wired pins go: undo gives the
+// document before, with its count and every wire, redo the lowered one, and
+// a following deletion pushes a step of its own.
+TEST_F(Undo, LoweringAPinListsCountIsOneStepHoweverManyWiresPart) {
+  struct TCase {
+    const char* Name;
+    std::vector<int32_t> Wired; // the inputs fed by Comp1's output
+    int32_t Count;              // the count set in the inspector
+  };
+  const TCase cases[] = {
+      {"3 to 0, the first two wired", {0, 1}, 0},
+      {"3 to 1, the last two wired", {1, 2}, 1},
+      {"3 to 0, all wired", {0, 1, 2}, 0},
+      {"3 to 0, the last two wired", {1, 2}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TUndoComp* source = Add();
+    auto* mixer =
+        static_cast<TUndoMixer*>(Designer->Add([](TComponent* R) { return TUndoMixer::Create(R); }, "Mixer"));
+    Graph->ItemModified();
+    for (int32_t i : c.Wired) source->Out()->Connect(mixer->Inputs()->GetPin(i));
+    Graph->ItemModified();
+    const String before = Fresh();
+    const int32_t steps = UndoList()->GetCount();
+    mixer->Inputs()->SetCount(c.Count); // the inspector's edit of the list's count
+    Graph->ItemModified();              // the designer's echo
+    const String after = Fresh();
+    ASSERT_EQ(mixer->Inputs()->GetCount(), c.Count);
+    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), before);
+    EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), after);
+
+    Graph->Undo();
+    EXPECT_EQ(Fresh(), before);
+    auto* back = dynamic_cast<TUndoMixer*>(Root->FindComponent("Mixer1"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->Inputs()->GetCount(), 3);
+    for (int32_t i : c.Wired) EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(back->Inputs()->GetPin(i))) << i;
+    EXPECT_EQ(UndoList()->GetCount(), steps);
+    Graph->Redo();
+    EXPECT_EQ(Fresh(), after);
+    EXPECT_EQ(UndoList()->GetCount(), steps + 1);
+
+    Designer->Delete(Find("Comp1"));
+    Graph->ItemModified();
+    EXPECT_EQ(UndoList()->GetCount(), steps + 2);
+    EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Delete);
+    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), after);
+    Designer->Delete(Root->FindComponent("Mixer1"));
+    Graph->ItemModified();
+  }
+}
+
 TEST_F(Undo, TheSnapshotIsRefreshedAfterADisconnectionOnlyWhenNothingElseIsGoingOn) {
   TUndoComp* a = Add();
   struct TCase {
@@ -868,7 +947,7 @@ TEST_F(Undo, AWriteDrawsNoThumbnailAndEachStepCarriesThePictureOfItsState) {
     const int32_t steps = UndoList()->GetCount();
     k.Do();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+    EXPECT_EQ(UndoList()->GetCount(), steps + 1);
     const CXBitmap after = look();
     if (!k.After) {
       EXPECT_FALSE(same(before, after)); // the change shows

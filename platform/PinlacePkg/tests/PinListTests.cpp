@@ -331,6 +331,49 @@ TEST_F(PinListTest, APinListOwnerKeepsItsCountWithinTheLimits) {
   c->Free();
 }
 
+// Hears property edits into the recorder's log ("Begin", "End").
+class TEditObserver : public TInterfacedObject, public IPropertyChangeNotify {
+  KV_CLASS_INLINE(TEditObserver, TInterfacedObject, IPropertyChangeNotify)
+public:
+  explicit TEditObserver(std::vector<String>& ALog) : FLog(ALog) {}
+  void BeginModify() override { FLog.push_back("Begin"); }
+  void EndModify() override { FLog.push_back("End"); }
+
+private:
+  std::vector<String>& FLog;
+};
+
+// The wires of every pin a smaller count lets go part within one edit to
+// the property-change observers (a diagram takes one undo step for it); a
+// count that lets no pin go is no such edit.
+TEST_F(PinListTest, PinsLetGoForASmallerCountPartTheirWiresWithinOneEdit) {
+  TListComp* a = Make(nullptr, "A");
+  TListComp* b = Make(nullptr, "B");
+  TRZPinListOwner* inputs = b->GetInputPins();
+  inputs->SetCount(3);
+  for (int32_t i = 1; i < 3; ++i) ASSERT_TRUE(a->GetOutputPin()->Connect(inputs->GetPin(i)));
+  Ref<IPropertyChangeNotify> observer(TEditObserver::Create(Recorder->Log));
+  RegisterPropertyChangeNotify(observer);
+  auto edits = [&] {
+    std::vector<String> r;
+    for (const String& l : Recorder->Only({"Begin", "End", "Disconnecting", "Disconnected", "Removed"}))
+      r.push_back(l.substr(0, l.find(' ')));
+    Recorder->Log.clear();
+    return r;
+  };
+  Recorder->Log.clear();
+  inputs->SetCount(3); // the same count
+  inputs->SetCount(4); // one more, made
+  EXPECT_EQ(edits(), std::vector<String>{});
+  inputs->SetCount(1);
+  EXPECT_EQ(edits(), (std::vector<String>{"Begin", "Removed", "Disconnecting", "Disconnected", "Removed",
+                                          "Disconnecting", "Disconnected", "Removed", "End"}));
+  EXPECT_FALSE(a->GetOutputPin()->IsConnected());
+  UnregisterPropertyChangeNotify(observer);
+  b->Free();
+  a->Free();
+}
+
 TEST_F(PinListTest, FieldAttributesCreateTheDeclaredPinsInOrder) {
   TListComp* c = Make(nullptr, "Chip");
   TRZPinList* out = c->GetOutputPins();
