@@ -1317,23 +1317,33 @@ void TRZEPinListProxy::AutoResize(int32_t ASize) {
   TRZEComponent* box = FComponent;
   TRZEGraph* graph = FGraph;
   TRZBasicPinList* list = FPinList;
-  if (!FResizeProperty.empty()) {
-    const TPublishedProperty* prop =
-        PResizePropertyOwner ? FindPublishedProperty(PResizePropertyOwner->ClassType(), FResizeProperty) : nullptr;
-    if (prop) {
-      if (prop->PropType() && prop->PropType()->Kind() == tkClass) {
-        TValue value = prop->GetValue(PResizePropertyOwner);
-        if (auto* collection = dynamic_cast<TCollection*>(value.IsEmpty() ? nullptr : value.AsObject())) {
-          while (collection->Count() < ASize) collection->Add();
-          while (collection->Count() > ASize) collection->Delete(collection->Count() - 1);
+  // The write is one property change in progress: the wires of every pin it
+  // lets go (a collection item's at a time, or a pin at a time) part within
+  // it, and the step taken below is the only one.
+  graph->BeginUpdate();
+  try {
+    if (!FResizeProperty.empty()) {
+      const TPublishedProperty* prop =
+          PResizePropertyOwner ? FindPublishedProperty(PResizePropertyOwner->ClassType(), FResizeProperty) : nullptr;
+      if (prop) {
+        if (prop->PropType() && prop->PropType()->Kind() == tkClass) {
+          TValue value = prop->GetValue(PResizePropertyOwner);
+          if (auto* collection = dynamic_cast<TCollection*>(value.IsEmpty() ? nullptr : value.AsObject())) {
+            while (collection->Count() < ASize) collection->Add();
+            while (collection->Count() > ASize) collection->Delete(collection->Count() - 1);
+          }
+        } else {
+          prop->SetValue(PResizePropertyOwner, TValue::From<int32_t>(ASize));
         }
-      } else {
-        prop->SetValue(PResizePropertyOwner, TValue::From<int32_t>(ASize));
       }
+    } else if (auto* owner = dynamic_cast<TRZPinListOwner*>(FPinList)) {
+      owner->SetCount(ASize);
     }
-  } else if (auto* owner = dynamic_cast<TRZPinListOwner*>(FPinList)) {
-    owner->SetCount(ASize);
+  } catch (...) {
+    graph->EndUpdate();
+    throw;
   }
+  graph->EndUpdate();
   box->AssignPins();
   box->CalculateSize();
   if (list->GetCount() != n0) graph->GraphModified();

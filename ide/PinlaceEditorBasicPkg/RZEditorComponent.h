@@ -463,7 +463,9 @@ public:
   bool IsDualGroup() { return IsInputGroup() == IsOutputGroup(); }
   int32_t GetVCountPins();
   bool IsResizable();
-  // Resizes the list (asking before connected pins would be lost), reassigns the box.
+  // Resizes the list (asking before connected pins would be lost), reassigns
+  // the box; the write (the resize property's, or the list's count) is one
+  // property change in progress, so however many wires part it is one step.
   void AutoResize(int32_t ASize);
   bool CanAutoResize();
   // The band, the caption, the pins and the button of the highlighted side.

@@ -39,10 +39,11 @@
 //   diagram as it stood before its first wire went (written whole then),
 //   however many wires go (DisconnectAsOne); each wire parted otherwise is a
 //   step of its own, from the last snapshot.
-// - A pin list lowered to a smaller count (RZPinList.h) is one property
-//   change in progress: the wires of the pins it lets go part while the
-//   update level is raised, so the report of the edit that follows pushes one
-//   step, the diagram as it stood before the count changed.
+// - A pin list lowered to a smaller count (RZPinList.h), and a box's resize
+//   of its list (TRZEPinListProxy::AutoResize, through the list's resize
+//   property or its count), is one property change in progress: the wires of
+//   the pins it lets go part while the update level is raised, so the report
+//   or step that follows pushes one step, the diagram as it stood before.
 // - A property step (TryAddUndo) does not wait for its thumbnail, the picture
 //   of the state after the change: the step takes the graph's next thumbnail,
 //   drawn by the next drawing pass of a view (the thumbnail is marked due), by

@@ -81,6 +81,35 @@ KV_PUBLISHED(TUndoMixer) {
   Published.Property("Out", &TUndoMixer::Out).Property("Inputs", &TUndoMixer::Inputs);
 }
 
+// A bank whose box resizes its list "Inputs" through the property "Lanes",
+// whose write lets the pins go one at a time (as states of a collection that
+// each take their own pin out do).
+class TUndoBank : public TLockComponent {
+  KV_CLASS_INLINE(TUndoBank, TLockComponent)
+public:
+  explicit TUndoBank(TComponent* AOwner) : TLockComponent(AOwner) {
+    FInputs = Ref<TRZPinList>(TRZPinList::Create(this, Ref<IBasicLock>(FLock.Get()), TRZPinCategories{pcSink}, true));
+    FInputs->SetListName("Inputs");
+    SetLanes(3);
+  }
+  TRZPinList* Inputs() const { return FInputs.Get(); }
+  int32_t GetLanes() const { return FInputs->GetCount(); }
+  void SetLanes(int32_t AValue) {
+    while (FInputs->GetCount() > std::max(AValue, 0)) FInputs->Delete(FInputs->GetCount() - 1);
+    while (FInputs->GetCount() < std::min(AValue, 8)) FInputs->Add(MakePin(ptSink, this, FLock, "").Get());
+  }
+
+private:
+  Ref<TRZPinList> FInputs;
+};
+
+KV_PUBLISHED(TUndoBank) {
+  Published.Property("Lanes", &TUndoBank::GetLanes, &TUndoBank::SetLanes)
+      .Default(3)
+      .Property("Inputs", &TUndoBank::Inputs)
+      .Attr<TRZResizePropertyAttribute>("Lanes");
+}
+
 // A designer that names the objects of the Modified it delivers, when told.
 class TReportingDesigner : public TTestDesigner {
   KV_CLASS_INLINE(TReportingDesigner, TTestDesigner)
@@ -100,7 +129,7 @@ public:
 struct Undo : ::testing::Test {
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>(), ClassOf<TUndoMixer>()});
+      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>(), ClassOf<TUndoMixer>(), ClassOf<TUndoBank>()});
       return true;
     }();
     static_cast<void>(once);
@@ -706,6 +735,38 @@ TEST_F(Undo, LoweringAPinListsCountIsOneStepHoweverManyWiresPart) {
     Designer->Delete(Root->FindComponent("Mixer1"));
     Graph->ItemModified();
   }
+}
+
+// Resizing a box's list on the diagram through its resize property, whose
+// write lets several wired pins go, is one step too.
+TEST_F(Undo, ResizingAListThroughItsPropertyIsOneStepHoweverManyWiresPart) {
+  TUndoComp* source = Add();
+  auto* bank = static_cast<TUndoBank*>(Designer->Add([](TComponent* R) { return TUndoBank::Create(R); }, "Bank"));
+  Graph->ItemModified();
+  source->Out()->Connect(bank->Inputs()->GetPin(1));
+  source->Out()->Connect(bank->Inputs()->GetPin(2));
+  Graph->ItemModified();
+  TRZEComponent* box = Box(bank);
+  box->TestCalculateSize();
+  TRZEPinListProxy* list = box->GetInnerObjects()->FPinLists->GetItem(0);
+  ASSERT_TRUE(list->IsResizable());
+  const String before = Fresh();
+  const int32_t steps = UndoList()->GetCount();
+  TRZEConfirmProc old = SetRZEConfirm([](const String&) { return true; });
+  list->GetLeftSide()->AutoResize(1);
+  SetRZEConfirm(old);
+  Graph->ItemModified(); // the designer's echo
+  const String after = Fresh();
+  ASSERT_EQ(bank->GetLanes(), 1);
+  EXPECT_FALSE(source->Out()->IsConnected());
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), before);
+  Graph->Undo();
+  EXPECT_EQ(Fresh(), before);
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 2);
+  Graph->Redo();
+  EXPECT_EQ(Fresh(), after);
+  EXPECT_EQ(UndoList()->GetCount(), steps + 1);
 }
 
 TEST_F(Undo, TheSnapshotIsRefreshedAfterADisconnectionOnlyWhenNothingElseIsGoingOn) {
