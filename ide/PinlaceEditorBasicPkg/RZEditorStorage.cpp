@@ -604,8 +604,7 @@ void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
   std::vector<std::pair<String, TPoint>> left;
   for (const auto& [stored, position] : FStoredStatePositions) {
     String name = stored;
-    for (const auto& [from, to] : ARenames)
-      if (from == "State:" + stored) name = to;
+    if (const size_t at = ARenames.FindLast("State:" + stored); at != TRenameMap::npos) name = ARenames[at].second;
     TRZEDispatcherProxi* found = nullptr;
     for (int32_t i = 0; i < FProxiesList.GetCountDispatchers() && !found; ++i) {
       TRZEDispatcherProxi* box = FProxiesList.GetDispatcher(i);
@@ -1313,8 +1312,7 @@ void TRZEGraph::OrderBoxesAsStored(IJsonElement* AUnit, const TRenameMap& ARenam
     String boxName = name->AsString();
     // The name the read gave it (a state's renames are kept as "State:<name>").
     const String key = typeOf(item.Get()) == "State" ? "State:" + boxName : boxName;
-    for (const auto& [from, to] : ARenames)
-      if (from == key) boxName = to;
+    if (const size_t at = ARenames.FindLast(key); at != TRenameMap::npos) boxName = ARenames[at].second;
     if (auto at = byName.find(boxName); at != byName.end()) stored.emplace(at->second, i);
   }
   // Each box at its item's place; one without an item stays behind the box before it.
