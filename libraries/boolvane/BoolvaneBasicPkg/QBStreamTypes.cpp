@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Korvane.ReentryMark.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -222,8 +223,9 @@ void TQBRZBinarySourcePin::StoreValue(const Ref<IKVBits>& AValue) {
 }
 
 namespace {
-// The binary outputs sending on this thread, outermost first.
-thread_local std::vector<const TQBRZBinarySourcePin*> tSending;
+// The binary outputs sending on the calling thread.
+struct TSendingTag;
+using TSendingMark = TKVReentryMark<TSendingTag>;
 } // namespace
 
 void TQBRZBinarySourcePin::SendValue(const Ref<IKVBits>& AValue) {
@@ -235,11 +237,8 @@ void TQBRZBinarySourcePin::SendValue(const Ref<IKVBits>& AValue) {
   }
   // A value come round a loop of wires into this pin's own send is kept, not
   // sent again: the loop ends where it comes round.
-  if (std::find(tSending.begin(), tSending.end(), this) != tSending.end()) return;
-  tSending.push_back(this);
-  struct TPop {
-    ~TPop() { tSending.pop_back(); }
-  } pop;
+  if (TSendingMark::Active(this)) return;
+  const TSendingMark sending(this);
   Notify(TRZTypedSuppliedOperation<Ref<IKVBits>>::Create(copy));
 }
 

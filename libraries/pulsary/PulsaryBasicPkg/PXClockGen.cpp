@@ -1,11 +1,10 @@
 #include "PXClockGen.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "Korvane.Design.Components.h"
+#include "Korvane.ReentryMark.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -127,14 +126,15 @@ void TPXClockGen::CreateStart(bool AFromConstructor) {
 }
 
 namespace {
-// The clocks sending a tick on this thread, outermost first.
-thread_local std::vector<const TPXClockGen*> tTicking;
+// The clocks sending a tick on the calling thread.
+struct TTickingTag;
+using TTickingMark = TKVReentryMark<TTickingTag>;
 } // namespace
 
 void TPXClockGen::IntPump() {
   // A tick come round a loop of wires into this clock's own tick (relayed
   // from ClockInputPin) is not sent again: the loop ends where it comes round.
-  if (std::find(tTicking.begin(), tTicking.end(), this) != tTicking.end()) return;
+  if (TTickingMark::Active(this)) return;
   TNotifyEvent onClock;
   {
     TWriteHold hold(static_cast<IBasicLock*>(FLock.Get()));
@@ -142,10 +142,7 @@ void TPXClockGen::IntPump() {
     onClock = FOnClock;
   }
   {
-    tTicking.push_back(this);
-    struct TPop {
-      ~TPop() { tTicking.pop_back(); }
-    } pop;
+    const TTickingMark ticking(this);
     // Sent with the lock given up: a receiver's own tick may be on its way
     // round a loop of wires into ClockInputPin, holding the lock this tick
     // waits for. A stop still waits for the tick, as it ends the tick
