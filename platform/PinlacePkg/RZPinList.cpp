@@ -1,5 +1,6 @@
 #include "RZPinList.h"
 
+#include "RZPropertyChangeScope.h"
 #include "RZRegistry.h"
 
 namespace Korvane {
@@ -198,17 +199,7 @@ void TRZBasicPinList::Shrink(int32_t ACount) {
   if (GetCount() <= ACount) return;
   // One edit to the property-change observers, as a property write is: the
   // wires of every pin let go part within it (a diagram takes one undo step).
-  std::vector<Ref<IPropertyChangeNotify>> observers;
-  if (!GPropertyChangeNotify.IsEmpty()) observers = GPropertyChangeNotify.Snapshot();
-  struct TBracket {
-    const std::vector<Ref<IPropertyChangeNotify>>& Observers;
-    explicit TBracket(const std::vector<Ref<IPropertyChangeNotify>>& AObservers) : Observers(AObservers) {
-      for (const auto& o : Observers) o->BeginModify();
-    }
-    ~TBracket() {
-      for (const auto& o : Observers) o->EndModify();
-    }
-  } bracket(observers);
+  const TPropertyChangeScope scope;
   for (int32_t n = GetCount(); n > ACount && n > 0; n = GetCount()) DeleteAt(n - 1, false);
 }
 

@@ -18,7 +18,7 @@
 //   is reached), never while the list closes with its component.
 // - Letting the last pins go for a smaller count (SetCount, SetLimits) is one
 //   edit to the property-change observers, as a property write is
-//   (GPropertyChangeNotify: BeginModify before the first pin goes, EndModify
+//   (a TPropertyChangeScope: BeginModify before the first pin goes, EndModify
 //   after the last), so the wires of every pin it lets go part within it.
 // - Pins added without a name are named "Pin" and their index at that moment.
 // - A list published as a property stores the wires of its pins itself
