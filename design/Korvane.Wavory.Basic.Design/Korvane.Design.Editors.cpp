@@ -7,6 +7,7 @@
 #include "Korvane.Design.ListSelectDialog.h"
 #include "Korvane.Design.TreeSelectDialog.h"
 #include "Korvane.PersistentDestruction.h"
+#include "RZPropertyChangeScope.h"
 #include "System.SysUtils.h"
 #include "System.Variants.h"
 
@@ -275,7 +276,12 @@ void TellChanged(TObject* AObject) {
 bool TSinglePropertyEditor::WriteValue(TObject* AObject, const TValue& AValue) {
   Ref<IValueMemberInfo> m = GetValueMember(AObject);
   if (!m) return false;
-  m->SetValue(AObject, ApplyConstraints(AValue));
+  {
+    // One edit to the property-change observers however much the setter does
+    // (a setter that parts several wires is one diagram undo step).
+    const TPropertyChangeScope scope;
+    m->SetValue(AObject, ApplyConstraints(AValue));
+  }
   TellChanged(AObject);
   return m->HasCustomAttribute(RefreshPropertiesAttribute::ClassInfo(), true);
 }

@@ -19,7 +19,9 @@
 // - reads: one value per object (empty for a nil object); texts are the
 //   values' text forms; the display text is the common text, or all texts
 //   joined with ";" when they differ;
-// - writes: every object gets ApplyConstraints(value) (once per object), is
+// - writes: every object gets ApplyConstraints(value) (once per object; each
+//   object's write is one edit to the property-change observers, a
+//   TPropertyChangeScope, however many wires its setter parts), is
 //   told that it changed (an ILockItem's change notification), and after the
 //   loop the designer hears one Modified, then ResetObjectInspector when a
 //   written member carries RefreshPropertiesAttribute. A write over the

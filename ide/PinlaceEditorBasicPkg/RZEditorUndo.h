@@ -43,7 +43,9 @@
 //   of its list (TRZEPinListProxy::AutoResize, through the list's resize
 //   property or its count), is one property change in progress: the wires of
 //   the pins it lets go part while the update level is raised, so the report
-//   or step that follows pushes one step, the diagram as it stood before.
+//   or step that follows pushes one step, the diagram as it stood before. So
+//   is an inspector write whose setter parts several wires itself (each
+//   object's write through a property editor, Korvane.Design.Editors.h).
 // - A property step (TryAddUndo) does not wait for its thumbnail, the picture
 //   of the state after the change: the step takes the graph's next thumbnail,
 //   drawn by the next drawing pass of a view (the thumbnail is marked due), by

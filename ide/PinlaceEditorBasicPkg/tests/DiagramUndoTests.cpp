@@ -7,7 +7,9 @@
 #include <iterator>
 
 #include "DiagramTestSupport.h"
+#include "Korvane.Design.PropertyEditors.h"
 #include "Korvane.Json.h"
+#include "System.SysUtils.h"
 #include "RZEditorPersistence.h"
 #include "RZEditorUndo.h"
 #include "Vcl.ImgList.h"
@@ -110,6 +112,38 @@ KV_PUBLISHED(TUndoBank) {
       .Attr<TRZResizePropertyAttribute>("Lanes");
 }
 
+// A patch bay: three inputs and a published "Bypass" whose setter, when it
+// turns the bypass on, parts the wires of every input itself.
+class TUndoPatch : public TLockComponent {
+  KV_CLASS_INLINE(TUndoPatch, TLockComponent)
+public:
+  explicit TUndoPatch(TComponent* AOwner) : TLockComponent(AOwner) {
+    for (int32_t i = 0; i < 3; ++i) FIn[i] = MakePin(ptSink, this, FLock, String("In") + IntToStr(i + 1));
+  }
+  TRZBasicPin* In(int32_t AIndex) const { return FIn[AIndex].Get(); }
+  TRZBasicPin* In1() const { return In(0); }
+  TRZBasicPin* In2() const { return In(1); }
+  TRZBasicPin* In3() const { return In(2); }
+  int32_t GetBypass() const { return FBypass; }
+  void SetBypass(int32_t AValue) {
+    FBypass = AValue;
+    if (AValue)
+      for (const Ref<TRZBasicPin>& pin : FIn) pin->Disconnect();
+  }
+
+private:
+  Ref<TRZBasicPin> FIn[3];
+  int32_t FBypass = 0;
+};
+
+KV_PUBLISHED(TUndoPatch) {
+  Published.Property("In1", &TUndoPatch::In1)
+      .Property("In2", &TUndoPatch::In2)
+      .Property("In3", &TUndoPatch::In3)
+      .Property("Bypass", &TUndoPatch::GetBypass, &TUndoPatch::SetBypass)
+      .Default(0);
+}
+
 // A designer that names the objects of the Modified it delivers, when told.
 class TReportingDesigner : public TTestDesigner {
   KV_CLASS_INLINE(TReportingDesigner, TTestDesigner)
@@ -129,7 +163,8 @@ public:
 struct Undo : ::testing::Test {
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>(), ClassOf<TUndoMixer>(), ClassOf<TUndoBank>()});
+      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>(), ClassOf<TUndoMixer>(), ClassOf<TUndoBank>(),
+                       ClassOf<TUndoPatch>()});
       return true;
     }();
     static_cast<void>(once);
@@ -767,6 +802,55 @@ TEST_F(Undo, ResizingAListThroughItsPropertyIsOneStepHoweverManyWiresPart) {
   Graph->Redo();
   EXPECT_EQ(Fresh(), after);
   EXPECT_EQ(UndoList()->GetCount(), steps + 1);
+}
+
+// An inspector write whose setter parts several wires itself is one step:
+// undo gives the document before, with the old value and every wire, redo
+// the written one, and a following deletion pushes a step of its own.
+TEST_F(Undo, AnInspectorWriteWhoseSetterPartsSeveralWiresIsOneStep) {
+  const std::vector<int32_t> cases[] = {{0, 1}, {0, 1, 2}, {1, 2}};
+  for (const std::vector<int32_t>& wired : cases) {
+    SCOPED_TRACE(::testing::PrintToString(wired));
+    TUndoComp* source = Add();
+    auto* patch =
+        static_cast<TUndoPatch*>(Designer->Add([](TComponent* R) { return TUndoPatch::Create(R); }, "Patch"));
+    Graph->ItemModified();
+    for (int32_t i : wired) source->Out()->Connect(patch->In(i));
+    Graph->ItemModified();
+    const String before = Fresh();
+    const int32_t steps = UndoList()->GetCount();
+    Ref<IPropertyEditor> row =
+        CreateMemberEditor(ClassOf<TIntegerPropertyEditor>(), patch, nullptr, nullptr, nullptr, "Bypass")
+            .Query<IPropertyEditor>();
+    ASSERT_TRUE(row);
+    row->SetStringValue("1"); // the inspector's write
+    Graph->ItemModified();    // the designer's echo
+    const String after = Fresh();
+    ASSERT_EQ(patch->GetBypass(), 1);
+    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), before);
+    EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), after);
+    row = nullptr;
+
+    Graph->Undo();
+    EXPECT_EQ(Fresh(), before);
+    auto* back = dynamic_cast<TUndoPatch*>(Root->FindComponent("Patch1"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetBypass(), 0);
+    for (int32_t i : wired) EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(back->In(i))) << i;
+    EXPECT_EQ(UndoList()->GetCount(), steps);
+    Graph->Redo();
+    EXPECT_EQ(Fresh(), after);
+    EXPECT_EQ(UndoList()->GetCount(), steps + 1);
+
+    Designer->Delete(Find("Comp1"));
+    Graph->ItemModified();
+    EXPECT_EQ(UndoList()->GetCount(), steps + 2);
+    EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Delete);
+    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), after);
+    Designer->Delete(Root->FindComponent("Patch1"));
+    Graph->ItemModified();
+  }
 }
 
 TEST_F(Undo, TheSnapshotIsRefreshedAfterADisconnectionOnlyWhenNothingElseIsGoingOn) {
