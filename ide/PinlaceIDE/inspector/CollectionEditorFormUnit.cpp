@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Inspector.CollectionEditors.h"
+#include "RZPropertyChangeScope.h"
 #include "Winapi.Windows.h"
 
 namespace Korvane {
@@ -401,12 +402,17 @@ void TCollectionEditorForm::DeleteCmdExecute(TObject*) {
   if (FDesigner) FDesigner->SetSelection(TObjectList());
   EndUpdate();
   int32_t first = selected.front()->Index();
-  if (int32_t(selected.size()) == FCollection->Count())
-    FCollection->Clear();
-  else
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) FreeObject(*it);
-  UpdateView(false);
-  FCollection->EndUpdate();
+  {
+    // One edit to the property-change observers, as a property write is: the
+    // wires the items' pins part as they go are one undo step of a diagram.
+    const TPropertyChangeScope edit;
+    if (int32_t(selected.size()) == FCollection->Count())
+      FCollection->Clear();
+    else
+      for (auto it = selected.rbegin(); it != selected.rend(); ++it) FreeObject(*it);
+    UpdateView(false);
+    FCollection->EndUpdate();
+  }
   TListItems* items = ListView->Items();
   if (first >= items->Count()) first = items->Count() - 1;
   if (first >= 0 && first < items->Count()) {

@@ -10,7 +10,8 @@
 //   the selection by item IDs; a list equal to the collection is left as it
 //   is).
 // - Add, Delete (everything selected: the collection is cleared in one
-//   step), Move Up and Move Down (the selected items move as one block, by
+//   step; a delete is one edit to the property-change observers, so the
+//   wires its items' pins part are one undo step of a diagram), Move Up and Move Down (the selected items move as one block, by
 //   the buttons, the popup menu or Ctrl+Up and Ctrl+Down) and a drop of the
 //   selection on another row (a press on a selected row and a move past the
 //   drag threshold carry the selection; dropped on a row above, it goes in

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "CollectionEditorFormUnit.h"
 #include "Inspector.CollectionEditors.h"
 #include "InspectorWindowFixture.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Threading.h"
 #include "Korvane.Types.h"
 #include "SynEdit.h"
 #include "WaitTestSupport.h"
@@ -20,10 +22,27 @@
 using namespace Korvane;
 using namespace Korvane::InspectorTest;
 
+// How deep the property-change observers' edits stand (TITEditDepth hears
+// them), and that depth as each item was freed.
+namespace {
+int32_t GEditDepth = 0, GEdits = 0;
+std::vector<int32_t> GFreedAtDepth;
+} // namespace
+
+class TITEditDepth : public TInterfacedObject, public IPropertyChangeNotify {
+  KV_CLASS_INLINE(TITEditDepth, TInterfacedObject, IPropertyChangeNotify)
+public:
+  void BeginModify() override {
+    if (GEditDepth++ == 0) ++GEdits;
+  }
+  void EndModify() override { --GEditDepth; }
+};
+
 class TITCollItem : public TCollectionItem {
   KV_CLASS(TITCollItem, TCollectionItem)
 public:
   using TCollectionItem::TCollectionItem;
+  ~TITCollItem() override { GFreedAtDepth.push_back(GEditDepth); }
   int32_t FValue = 0;
 };
 KV_CLASS_IMPL(TITCollItem)
@@ -375,6 +394,26 @@ TEST_F(CollectionEditorWindow, AddAndDeleteKeepASelectionAndDeleteAllClearsInOne
   EXPECT_EQ(FModified, before + 1);
   EXPECT_EQ(FDesigner->GetSelection(), TObjectList{FHolder->FCollection}) << "nothing selected: the collection";
   EXPECT_EQ(form->ListView->Items()->Count(), 0);
+}
+
+// A delete of some items, or of all (a clear), is one edit to the
+// property-change observers, as a property write is: the wires that the
+// items' pins part as they go are one undo step of a diagram.
+TEST_F(CollectionEditorWindow, DeletingItemsIsOneEditToThePropertyChangeObservers) {
+  TCollectionEditorForm* form = Open();
+  Ref<IPropertyChangeNotify> observer(TITEditDepth::Create());
+  RegisterPropertyChangeNotify(observer);
+  for (const std::vector<int32_t>& rows : {std::vector<int32_t>{1, 3}, std::vector<int32_t>{0, 1, 2}}) {
+    SelectRows(form, rows);
+    GEdits = 0;
+    GFreedAtDepth.clear();
+    form->DeleteCmdExecute(nullptr);
+    EXPECT_EQ(GFreedAtDepth, std::vector<int32_t>(rows.size(), 1)) << "each item freed within the edit";
+    EXPECT_EQ(GEdits, 1);
+    EXPECT_EQ(GEditDepth, 0);
+  }
+  EXPECT_EQ(FHolder->FCollection->Count(), 0);
+  UnregisterPropertyChangeNotify(observer);
 }
 
 TEST_F(CollectionEditorWindow, ClosingGivesTheSelectionBackOnlyWhenTheWindowTookIt) {
