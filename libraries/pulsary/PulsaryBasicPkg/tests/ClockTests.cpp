@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <thread>
 
 #include "Korvane.Design.Components.h"
 #include "MainThreadTestSupport.h"
@@ -83,14 +83,20 @@ TEST_F(PreciseClock, SingleBufferDropsEventsButNotPinValuesAndAQueueHoldsTheProd
     counter->SetSynchronizeType(stQueue);
     counter->SetOnResult(TKVInt64Notify(&events, &TCounterEvents::Result));
     TRecorder<TRZInt64SinkPin, int64_t> counts;
+    std::atomic<int64_t> ticker{0}; // the kernel's id of the thread that ticks
+    Ref<TRZClockMultiSinkPin> tickerPin = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+      if (!ticker.load()) ticker = KVThreadId();
+    });
+    ASSERT_TRUE(clock->OutputPin()->Connect(tickerPin.Get()));
     ASSERT_TRUE(clock->OutputPin()->Connect(counter->ClockInputPin()));
     ASSERT_TRUE(counter->OutputPin()->Connect(counts.Pin.Get()));
     clock->SetRate(1000);
     clock->Start();
     Step(602, false);
     ASSERT_TRUE(KVWaitUntil([&] { return counter->Count() == 601; }));
-    // Held in the 601st delivery: its count never reached the pin.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Held in the 601st delivery: the ticking thread sleeps in its wait for a
+    // slot (or has sent on), and its count never reached the pin.
+    ASSERT_TRUE(KVWaitUntil([&] { return counts.Size() > 600 || KVSleepsOnFutex(ticker.load()); }));
     EXPECT_EQ(counts.Size(), 600u);
     ASSERT_TRUE(KVWaitUntil([&] { return counts.Size() == 601; }, [] { ProcessMainThreadExecuteQueueAll(); }));
     ProcessMainThreadExecuteQueueAll();
