@@ -59,30 +59,6 @@ public:
 };
 KV_PUBLISHED(TUndoCloser) {}
 
-// A mixer: a pin-list owner "Inputs" of sinks (0 to 8, 3 at first) and a
-// source "Out"; the list lets its wired pins go when its count is lowered.
-class TUndoMixer : public TLockComponent {
-  KV_CLASS_INLINE(TUndoMixer, TLockComponent)
-public:
-  explicit TUndoMixer(TComponent* AOwner) : TLockComponent(AOwner) {
-    FOut = MakePin(ptSource, this, FLock, "Out");
-    FInputs = Ref<TRZPinListOwner>(TRZPinListOwner::Create(
-        this, Ref<IBasicLock>(FLock.Get()), 3, 0, 8, TRZPinCategories{pcSink},
-        [this](TRZBasicPinList*) { return MakePin(ptSink, this, FLock, ""); }));
-    FInputs->SetListName("Inputs");
-  }
-  TRZPinListOwner* Inputs() const { return FInputs.Get(); }
-  TRZBasicPin* Out() const { return FOut.Get(); }
-
-private:
-  Ref<TRZBasicPin> FOut;
-  Ref<TRZPinListOwner> FInputs;
-};
-
-KV_PUBLISHED(TUndoMixer) {
-  Published.Property("Out", &TUndoMixer::Out).Property("Inputs", &TUndoMixer::Inputs);
-}
-
 // A bank whose box resizes its list "Inputs" through the property "Lanes",
 // whose write lets the pins go one at a time (as states of a collection that
 // each take their own pin out do).
@@ -163,7 +139,7 @@ public:
 struct Undo : ::testing::Test {
   static void SetUpTestSuite() {
     static bool once = [] {
-      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>(), ClassOf<TUndoMixer>(), ClassOf<TUndoBank>(),
+      RegisterClasses({ClassOf<TUndoComp>(), ClassOf<TUndoCloser>(), ClassOf<TListComp>(), ClassOf<TUndoBank>(),
                        ClassOf<TUndoPatch>()});
       return true;
     }();
@@ -728,16 +704,15 @@ TEST_F(Undo, LoweringAPinListsCountIsOneStepHoweverManyWiresPart) {
     int32_t Count;              // the count set in the inspector
   };
   const TCase cases[] = {
-      {"3 to 0, the first two wired", {0, 1}, 0},
-      {"3 to 1, the last two wired", {1, 2}, 1},
-      {"3 to 0, all wired", {0, 1, 2}, 0},
-      {"3 to 0, the last two wired", {1, 2}, 0},
+      {"4 to 0, the first two wired", {0, 1}, 0},
+      {"4 to 2, the last two wired", {2, 3}, 2},
+      {"4 to 0, all wired", {0, 1, 2, 3}, 0},
+      {"4 to 0, the last two wired", {2, 3}, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TUndoComp* source = Add();
-    auto* mixer =
-        static_cast<TUndoMixer*>(Designer->Add([](TComponent* R) { return TUndoMixer::Create(R); }, "Mixer"));
+    auto* mixer = static_cast<TListComp*>(Designer->Add([](TComponent* R) { return TListComp::Create(R); }, "Mixer"));
     Graph->ItemModified();
     for (int32_t i : c.Wired) source->Out()->Connect(mixer->Inputs()->GetPin(i));
     Graph->ItemModified();
@@ -753,9 +728,9 @@ TEST_F(Undo, LoweringAPinListsCountIsOneStepHoweverManyWiresPart) {
 
     Graph->Undo();
     EXPECT_EQ(Fresh(), before);
-    auto* back = dynamic_cast<TUndoMixer*>(Root->FindComponent("Mixer1"));
+    auto* back = dynamic_cast<TListComp*>(Root->FindComponent("Mixer1"));
     ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->Inputs()->GetCount(), 3);
+    ASSERT_EQ(back->Inputs()->GetCount(), 4);
     for (int32_t i : c.Wired) EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(back->Inputs()->GetPin(i))) << i;
     EXPECT_EQ(UndoList()->GetCount(), steps);
     Graph->Redo();
