@@ -693,140 +693,127 @@ TEST_F(Undo, DeletingAComponentThatPartsItsOwnWiresIsOneStep) {
   EXPECT_TRUE(Find("Closer1")->Out()->IsConnectedTo(Find("Comp2")->In()));
 }
 
-// Lowering a pin list's count in the inspector (the list's new count, then
-// the designer's echo) is one step however many wired pins go: undo gives the
-// document before, with its count and every wire, redo the lowered one, and
-// a following deletion pushes a step of its own.
-TEST_F(Undo, LoweringAPinListsCountIsOneStepHoweverManyWiresPart) {
-  struct TCase {
-    const char* Name;
-    std::vector<int32_t> Wired; // the inputs fed by Comp1's output
-    int32_t Count;              // the count set in the inspector
-  };
-  const TCase cases[] = {
-      {"4 to 0, the first two wired", {0, 1}, 0},
-      {"4 to 2, the last two wired", {2, 3}, 2},
-      {"4 to 0, all wired", {0, 1, 2, 3}, 0},
-      {"4 to 0, the last two wired", {2, 3}, 0},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TUndoComp* source = Add();
-    auto* mixer = static_cast<TListComp*>(Designer->Add([](TComponent* R) { return TListComp::Create(R); }, "Mixer"));
-    Graph->ItemModified();
-    for (int32_t i : c.Wired) source->Out()->Connect(mixer->Inputs()->GetPin(i));
-    Graph->ItemModified();
-    const String before = Fresh();
-    const int32_t steps = UndoList()->GetCount();
-    mixer->Inputs()->SetCount(c.Count); // the inspector's edit of the list's count
-    Graph->ItemModified();              // the designer's echo
-    const String after = Fresh();
-    ASSERT_EQ(mixer->Inputs()->GetCount(), c.Count);
-    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
-    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), before);
-    EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), after);
+namespace {
 
-    Graph->Undo();
-    EXPECT_EQ(Fresh(), before);
-    auto* back = dynamic_cast<TListComp*>(Root->FindComponent("Mixer1"));
-    ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->Inputs()->GetCount(), 4);
-    for (int32_t i : c.Wired) EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(back->Inputs()->GetPin(i))) << i;
-    EXPECT_EQ(UndoList()->GetCount(), steps);
-    Graph->Redo();
-    EXPECT_EQ(Fresh(), after);
-    EXPECT_EQ(UndoList()->GetCount(), steps + 1);
+// The kind of edit: the component it is made to, and how.
+struct TPartingKind {
+  const char* Base; // the edited component's base name
+  TComponent* (*Make)(TComponent* ARoot);
+  TRZBasicPin* (*Input)(TComponent* AEdited, int32_t AIndex);
+  int32_t (*Value)(TComponent* AEdited); // the edited value
+  int32_t Before;                        // its value when made
+  void (*Edit)(Undo& AFixture, TComponent* AEdited, int32_t AValue);
+};
 
-    Designer->Delete(Find("Comp1"));
-    Graph->ItemModified();
-    EXPECT_EQ(UndoList()->GetCount(), steps + 2);
-    EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Delete);
-    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), after);
-    Designer->Delete(Root->FindComponent("Mixer1"));
-    Graph->ItemModified();
-  }
-}
+// A pin list's count, 4 at first; the edit is the inspector's of the count.
+namespace listcount {
+TComponent* Make(TComponent* ARoot) { return TListComp::Create(ARoot); }
+TRZBasicPin* Input(TComponent* C, int32_t I) { return static_cast<TListComp*>(C)->Inputs()->GetPin(I); }
+int32_t Value(TComponent* C) { return static_cast<TListComp*>(C)->Inputs()->GetCount(); }
+void Edit(Undo&, TComponent* C, int32_t AValue) { static_cast<TListComp*>(C)->Inputs()->SetCount(AValue); }
+} // namespace listcount
 
-// Resizing a box's list on the diagram through its resize property, whose
-// write lets several wired pins go, is one step too.
-TEST_F(Undo, ResizingAListThroughItsPropertyIsOneStepHoweverManyWiresPart) {
-  TUndoComp* source = Add();
-  auto* bank = static_cast<TUndoBank*>(Designer->Add([](TComponent* R) { return TUndoBank::Create(R); }, "Bank"));
-  Graph->ItemModified();
-  source->Out()->Connect(bank->Inputs()->GetPin(1));
-  source->Out()->Connect(bank->Inputs()->GetPin(2));
-  Graph->ItemModified();
-  TRZEComponent* box = Box(bank);
+// A bank's lanes, 3 at first; the edit resizes the box's list on the diagram,
+// the question answered yes.
+namespace boxresize {
+TComponent* Make(TComponent* ARoot) { return TUndoBank::Create(ARoot); }
+TRZBasicPin* Input(TComponent* C, int32_t I) { return static_cast<TUndoBank*>(C)->Inputs()->GetPin(I); }
+int32_t Value(TComponent* C) { return static_cast<TUndoBank*>(C)->GetLanes(); }
+void Edit(Undo& F, TComponent* C, int32_t AValue) {
+  TRZEComponent* box = F.Box(C);
   box->TestCalculateSize();
   TRZEPinListProxy* list = box->GetInnerObjects()->FPinLists->GetItem(0);
   ASSERT_TRUE(list->IsResizable());
+  TRZEConfirmProc old = SetRZEConfirm([](const String&) { return true; });
+  list->GetLeftSide()->AutoResize(AValue);
+  SetRZEConfirm(old);
+}
+} // namespace boxresize
+
+// A patch bay's "Bypass", 0 at first; the edit is the inspector's write.
+namespace bypass {
+TComponent* Make(TComponent* ARoot) { return TUndoPatch::Create(ARoot); }
+TRZBasicPin* Input(TComponent* C, int32_t I) { return static_cast<TUndoPatch*>(C)->In(I); }
+int32_t Value(TComponent* C) { return static_cast<TUndoPatch*>(C)->GetBypass(); }
+void Edit(Undo&, TComponent* C, int32_t AValue) {
+  Ref<IPropertyEditor> row = CreateMemberEditor(ClassOf<TIntegerPropertyEditor>(), C, nullptr, nullptr, nullptr, "Bypass")
+                                 .Query<IPropertyEditor>();
+  ASSERT_TRUE(row);
+  row->SetStringValue(IntToStr(AValue));
+}
+} // namespace bypass
+
+const TPartingKind kListCount{"Mixer", listcount::Make, listcount::Input, listcount::Value, 4, listcount::Edit};
+const TPartingKind kBoxResize{"Bank", boxresize::Make, boxresize::Input, boxresize::Value, 3, boxresize::Edit};
+const TPartingKind kBypass{"Patch", bypass::Make, bypass::Input, bypass::Value, 0, bypass::Edit};
+
+struct TPartingEdit {
+  const char* Name;
+  const TPartingKind* Kind;
+  std::vector<int32_t> Wired; // the inputs fed by Comp1's output
+  int32_t After;              // the edited value after the edit
+};
+void PrintTo(const TPartingEdit& AEdit, std::ostream* AOut) { *AOut << AEdit.Name; }
+
+} // namespace
+
+// An edit that lets several wired pins go is one step however many part:
+// lowering a pin list's count in the inspector (the list's new count, then
+// the designer's echo), resizing a box's list on the diagram through its
+// resize property, and an inspector write whose setter parts the wires
+// itself. Undo gives the document before, with the old value and every wire,
+// redo the edited one, and a following deletion pushes a step of its own.
+class UndoPartingEdits : public Undo, public ::testing::WithParamInterface<TPartingEdit> {};
+
+TEST_P(UndoPartingEdits, AnEditThatPartsSeveralWiresIsOneStep) {
+  const TPartingEdit& e = GetParam();
+  const TPartingKind& k = *e.Kind;
+  TUndoComp* source = Add();
+  TComponent* edited = Designer->Add(k.Make, k.Base);
+  Graph->ItemModified();
+  ASSERT_EQ(k.Value(edited), k.Before);
+  for (int32_t i : e.Wired) source->Out()->Connect(k.Input(edited, i));
+  Graph->ItemModified();
   const String before = Fresh();
   const int32_t steps = UndoList()->GetCount();
-  TRZEConfirmProc old = SetRZEConfirm([](const String&) { return true; });
-  list->GetLeftSide()->AutoResize(1);
-  SetRZEConfirm(old);
+  k.Edit(*this, edited, e.After);
   Graph->ItemModified(); // the designer's echo
   const String after = Fresh();
-  ASSERT_EQ(bank->GetLanes(), 1);
+  ASSERT_EQ(k.Value(edited), e.After);
   EXPECT_FALSE(source->Out()->IsConnected());
   ASSERT_EQ(UndoList()->GetCount(), steps + 1);
   EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), before);
+  EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), after);
+
   Graph->Undo();
   EXPECT_EQ(Fresh(), before);
-  EXPECT_EQ(Graph->FLinksList->GetCount(), 2);
+  TComponent* back = Root->FindComponent(String(k.Base) + "1");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(k.Value(back), k.Before);
+  EXPECT_EQ(Graph->FLinksList->GetCount(), int32_t(e.Wired.size()));
+  for (int32_t i : e.Wired) EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(k.Input(back, i))) << i;
+  EXPECT_EQ(UndoList()->GetCount(), steps);
   Graph->Redo();
   EXPECT_EQ(Fresh(), after);
   EXPECT_EQ(UndoList()->GetCount(), steps + 1);
+
+  Designer->Delete(Find("Comp1"));
+  Graph->ItemModified();
+  EXPECT_EQ(UndoList()->GetCount(), steps + 2);
+  EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Delete);
+  EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), after);
 }
 
-// An inspector write whose setter parts several wires itself is one step:
-// undo gives the document before, with the old value and every wire, redo
-// the written one, and a following deletion pushes a step of its own.
-TEST_F(Undo, AnInspectorWriteWhoseSetterPartsSeveralWiresIsOneStep) {
-  const std::vector<int32_t> cases[] = {{0, 1}, {0, 1, 2}, {1, 2}};
-  for (const std::vector<int32_t>& wired : cases) {
-    SCOPED_TRACE(::testing::PrintToString(wired));
-    TUndoComp* source = Add();
-    auto* patch =
-        static_cast<TUndoPatch*>(Designer->Add([](TComponent* R) { return TUndoPatch::Create(R); }, "Patch"));
-    Graph->ItemModified();
-    for (int32_t i : wired) source->Out()->Connect(patch->In(i));
-    Graph->ItemModified();
-    const String before = Fresh();
-    const int32_t steps = UndoList()->GetCount();
-    Ref<IPropertyEditor> row =
-        CreateMemberEditor(ClassOf<TIntegerPropertyEditor>(), patch, nullptr, nullptr, nullptr, "Bypass")
-            .Query<IPropertyEditor>();
-    ASSERT_TRUE(row);
-    row->SetStringValue("1"); // the inspector's write
-    Graph->ItemModified();    // the designer's echo
-    const String after = Fresh();
-    ASSERT_EQ(patch->GetBypass(), 1);
-    ASSERT_EQ(UndoList()->GetCount(), steps + 1);
-    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), before);
-    EXPECT_EQ(Graph->GetCurrentSnapshot()->ToJson(false), after);
-    row = nullptr;
-
-    Graph->Undo();
-    EXPECT_EQ(Fresh(), before);
-    auto* back = dynamic_cast<TUndoPatch*>(Root->FindComponent("Patch1"));
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->GetBypass(), 0);
-    for (int32_t i : wired) EXPECT_TRUE(Find("Comp1")->Out()->IsConnectedTo(back->In(i))) << i;
-    EXPECT_EQ(UndoList()->GetCount(), steps);
-    Graph->Redo();
-    EXPECT_EQ(Fresh(), after);
-    EXPECT_EQ(UndoList()->GetCount(), steps + 1);
-
-    Designer->Delete(Find("Comp1"));
-    Graph->ItemModified();
-    EXPECT_EQ(UndoList()->GetCount(), steps + 2);
-    EXPECT_EQ(Newest(UndoList())->GetKind(), TRZEUndoKind::Delete);
-    EXPECT_EQ(Newest(UndoList())->GetStorage()->ToJson(false), after);
-    Designer->Delete(Root->FindComponent("Patch1"));
-    Graph->ItemModified();
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Edits, UndoPartingEdits,
+                         ::testing::Values(TPartingEdit{"ListCount4To0FirstTwoWired", &kListCount, {0, 1}, 0},
+                                           TPartingEdit{"ListCount4To2LastTwoWired", &kListCount, {2, 3}, 2},
+                                           TPartingEdit{"ListCount4To0AllWired", &kListCount, {0, 1, 2, 3}, 0},
+                                           TPartingEdit{"ListCount4To0LastTwoWired", &kListCount, {2, 3}, 0},
+                                           TPartingEdit{"BoxResize3To1LastTwoWired", &kBoxResize, {1, 2}, 1},
+                                           TPartingEdit{"BypassPartingInputs0And1", &kBypass, {0, 1}, 1},
+                                           TPartingEdit{"BypassPartingInputs0To2", &kBypass, {0, 1, 2}, 1},
+                                           TPartingEdit{"BypassPartingInputs1And2", &kBypass, {1, 2}, 1}),
+                         [](const ::testing::TestParamInfo<TPartingEdit>& I) { return std::string(I.param.Name); });
 
 TEST_F(Undo, TheSnapshotIsRefreshedAfterADisconnectionOnlyWhenNothingElseIsGoingOn) {
   TUndoComp* a = Add();
