@@ -233,6 +233,9 @@ TEST(ModbusTcpProtocol, BehindARealServerSocket) {
     const char* Steps;
     const char* Output;
   } cases[] = {
+      // The header split over two segments, 50 ms apart: the server reads the
+      // first part alone and waits for the rest (a quicker second part comes
+      // in one read, and is served all the same).
       {"s:00010000 w:50 s:0006010300000002 r:13", "00010000000701030412345678"},
       {"s:A1B200000006090300000001 s:C3D400000006010300010001 r:11", "C3D4000000050103025678"},
       {"s:000A000000060103000000010B0C00000006010400000001 r:11 r:11", "000A000000050103021234\n0B0C000000050104020042"},
@@ -381,11 +384,15 @@ TEST(ModbusTcpProtocol, LateAnswerAfterDisconnectIsDropped) {
         return TRZNotifyResult(false);
       }));
   ASSERT_TRUE(rig.Protocol->ModbusOutputPin()->Connect(late.Get()));
-  EXPECT_EQ(TcpPeer(rig.Port, "s:000100000006050300000001 w:200"), "");
+  const int client = ConnectClient(rig.Port);
+  ASSERT_GE(client, 0);
+  const TBytesV request = Hex("00 01 00 00 00 06 05 03 00 00 00 01");
+  ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
   ASSERT_TRUE(KVWaitUntil([&] {
     std::lock_guard guard(mutex);
     return bool(held);
   })) << "the request";
+  ::close(client); // gone before the device answers
   ASSERT_TRUE(KVWaitUntil([&] { return rig.Protocol->ConnectionCount() == 0; })) << "the disconnect";
   Ref<IMZModbusTransacion> transaction;
   TRZBasicPin* back = nullptr;
