@@ -88,7 +88,8 @@ protected:
     AGen->SetSampleRate(1024000);
     AGen->SetBufferSize(1024);
   }
-  // Ticks the master clock until APred holds (bounded).
+  // Ticks the master clock until APred holds (bounded), a short pause after
+  // each tick so the generator's thread keeps pace with the hand-driven time.
   template <class P> bool TickUntil(P APred) {
     return KVWaitUntil(APred, [this] {
       FTime->AdvanceMs(1);
