@@ -294,7 +294,7 @@ TEST(ClockDebugWindow, LedFrequencyAndTraceFollowTheClocks) {
     EXPECT_EQ(std::vector<double>({x0, x1, y0, y1}), std::vector<double>({0, 500, 0, 1.1}));
     if (!joinsRunning) source->Notify(TRZStartRateOperation::Create(500.0)); // the stream starts
     std::atomic<bool> stop{false};
-    std::thread clocks([&] {
+    std::thread clocks([&] { // a clock every 2 ms: the 500 Hz the stream declares
       while (!stop.load()) {
         source->Clock();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
