@@ -58,6 +58,18 @@ TKRClockAngles KRClockAngles(TDateTime ATime, bool ASecondsDiscrete, bool AHours
   return a;
 }
 
+bool KRKeepClockTime(TDateTime& AValue) {
+  if (std::isnan(AValue)) return false;
+  // Whole days as TDateTime counts them: before day 0 a day's fraction runs
+  // towards the earlier whole number, so the lowest value of 0001-01-02 is
+  // its last millisecond.
+  constexpr double LastMs = 86399999.0 / MSecsPerDay;
+  constexpr double First = -693592 - LastMs; // 0001-01-02 23:59:59.999
+  constexpr double Last = 2958464 + LastMs;  // 9999-12-30 23:59:59.999
+  AValue = std::clamp(AValue, First, Last);
+  return true;
+}
+
 float KRTwelveHourAngle(TDateTime ATime) {
   uint16_t hh, mm, ss, ms;
   DecodeTime(ATime, hh, mm, ss, ms);
@@ -534,6 +546,7 @@ thread_local bool GStoringClockValue = false;
 bool KRStoringClockValue() { return GStoringClockValue; }
 
 bool TKRClockTimeSource::SetValue(TDateTime AValue) {
+  if (!KRKeepClockTime(AValue)) return false;
   GStoringClockValue = true;
   bool changed;
   try {
@@ -824,7 +837,7 @@ void TKRBasicExternalClockHandElement::BeforeDestruction() {
 }
 bool TKRBasicExternalClockHandElement::Animating() { return FAnimator && FAnimator->Animating(); }
 void TKRBasicExternalClockHandElement::IntSetValue(TDateTime AValue) {
-  if (FLock->GetAccess()->Setter(FValue, AValue)) InvalidateValue();
+  if (KRKeepClockTime(AValue) && FLock->GetAccess()->Setter(FValue, AValue)) InvalidateValue();
 }
 void TKRBasicExternalClockHandElement::SetTime(TDateTime ATime) { IntSetValue(ATime); }
 void TKRBasicExternalClockHandElement::InvalidateValue() {
@@ -904,7 +917,7 @@ TKRExternalClockControlHandElement::TKRExternalClockControlHandElement(TComponen
   FStatePin->SetName("StatePin");
 }
 void TKRExternalClockControlHandElement::IntSetValue(TDateTime AValue) {
-  if (!FLock->GetAccess()->Setter(FValue, AValue)) return;
+  if (!KRKeepClockTime(AValue) || !FLock->GetAccess()->Setter(FValue, AValue)) return;
   InvalidateValue();
   if (!FInPinUpdate) FStatePin->SetValue(AValue);
 }

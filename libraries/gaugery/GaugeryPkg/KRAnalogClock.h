@@ -45,6 +45,13 @@
 // clock does not show the system time is shown at once. The system time is
 // KRCurrentTime (KRAnalogInstrument.h).
 //
+// Values (the setters and the pins of every form with a Value, the hand
+// elements too, KRKeepClockTime): NaN is refused (the value stays); any
+// other value is brought into the days 0001-01-02 to 9999-12-30 (the days
+// whose UTC form is a day too in every time zone), so a value set always
+// shows and its diagram saves. A value out of them read from an older file
+// loads at that edge.
+//
 // Forms: TKRExternalAnalogClock (the pin-driven component), TKRAnalogClock
 // (the window control, with Background and TabStop), TKRAnalogClockLayer,
 // TKRAnalogClockElement (inside a host clock, showing the host's time: Size
@@ -140,6 +147,8 @@ struct TKRClockAngles {
 TKRClockAngles KRClockAngles(TDateTime ATime, bool ASecondsDiscrete, bool AHoursDiscrete, bool AMinutesDiscrete);
 // An element hand's angle: one turn every 12 hours, whole seconds.
 float KRTwelveHourAngle(TDateTime ATime);
+// A clock's value as kept (see the opening comment); false for NaN.
+bool KRKeepClockTime(TDateTime& AValue);
 
 class TKRBasicAnalogClock : public TJQBasicColorControl {
   KV_CLASS(TKRBasicAnalogClock, TJQBasicColorControl)

@@ -16,7 +16,7 @@
 // time, else 50 ms (500 ms at design time). TKRSegmentClock shows by its
 // TimeSource (KRAnalogClock.h's TKRClockTimeSource: the timer runs exactly
 // while the system time shows, a Value set while it does not is shown at
-// once); a tick repaints when the second changed (every tick with
+// once, a Value kept within the dates as there); a tick repaints when the second changed (every tick with
 // milliseconds) and hands the time shown to the clock elements.
 //
 // Forms: TKRSegmentClockLayer, TKRSegmentClockElement (its host's time;

@@ -15,6 +15,9 @@
 #include "ClockTestSupport.h"
 #include "GaugeFormsTestSupport.h"
 #include "KRAnalogClock.h"
+#include "KRSegmentClock.h"
+#include "Korvane.Filer.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
 #include "OwnedTestSupport.h"
@@ -249,6 +252,95 @@ TEST_F(AnalogClock, BackToAutoWithAConnectedPinNeverFreezes) {
   EXPECT_TRUE(clock->TimerEnabled());
   Advance(100);
   EXPECT_NEAR(Targets(clock.Object).S, KRClockAngles(KRCurrentTime(), true, false, false).Seconds, 1e-3);
+}
+
+// A value outside the dates (huge, infinite, a day of year 1 or 10000 after
+// the zone's shift) is kept at the edge day's last millisecond, NaN leaves
+// the value as it was: through the setter and the pin of every form with a
+// Value, shown without raising, saved and reopened in zones west and east of
+// UTC; an older classic stream holding one loads at the edge.
+String Stamp(TDateTime AValue) {
+  uint16_t y, mo, d, h, mi, s, ms;
+  DecodeDateTime(AValue, y, mo, d, h, mi, s, ms);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", y, mo, d, h, mi, s, ms);
+  return text;
+}
+
+template <class T> void KeepsValuesInTheDates(TKRTimeSource ASource) {
+  const TDateTime before = EncodeDate(2026, 3, 2) + At(10, 10, 0);
+  const String first = "0001-01-02 23:59:59.999", last = "9999-12-30 23:59:59.999";
+  struct Case {
+    double Value;
+    String Kept; // empty: the value before
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{1e7, last}, Case{-1e7, first}, Case{inf, last}, Case{-inf, first},
+                        Case{EncodeDate(9999, 12, 31) + At(12, 0, 0), last},
+                        Case{EncodeDate(1, 1, 1) - At(12, 0, 0), first},
+                        Case{EncodeDate(2026, 3, 2) + At(1, 2, 3), "2026-03-02 01:02:03.000"},
+                        Case{std::nan(""), String()}}) {
+    for (const bool pin : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.Value << (pin ? " on the pin" : " set"));
+      TOwned<T> clock;
+      clock->SetTimeSource(ASource);
+      Ref<TRZDateTimeSourcePin> source = TRZDateTimeSourcePin::Create(nullptr, nullptr);
+      if (pin) {
+        ASSERT_TRUE(source->Connect(clock->InputPin()));
+      }
+      const auto set = [&](TDateTime AValue) {
+        if (pin) source->SetValue(AValue);
+        else clock->SetValue(AValue);
+      };
+      set(before);
+      EXPECT_NO_THROW(set(c.Value));
+      const String kept = c.Kept.empty() ? Stamp(before) : c.Kept;
+      EXPECT_EQ(Stamp(clock->Value()), kept);
+      for (const char* zone : {"UTC0", "W+12", "E-14"}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        String json;
+        ASSERT_NO_THROW(json = TJsonSerialize::ToJson(clock.Object)->ToJson(false));
+        TOwned<T> copy;
+        TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+        EXPECT_EQ(Stamp(copy->Value()), kept);
+      }
+      setenv("TZ", "UTC0", 1);
+      tzset();
+    }
+  }
+  TBytesStream* stream = TBytesStream::Create();
+  ObjectTextToBinary(String("object C: ") + T::ClassInfo()->ClassName() + "\n  Value = 10000000.0\nend\n", stream);
+  stream->SetPosition(0);
+  TOwned<T> old;
+  TReader* reader = TReader::Create(stream);
+  reader->ReadRootComponent(old.Object);
+  reader->Free();
+  stream->Free();
+  EXPECT_EQ(Stamp(old->Value()), last);
+}
+
+TEST_F(AnalogClock, AValueOutsideTheDatesIsKeptAtTheirEdgesAndSaves) {
+  KeepsValuesInTheDates<TKRAnalogClock>(tsValue);
+  KeepsValuesInTheDates<TKRAnalogClock>(tsAuto);
+  KeepsValuesInTheDates<TKRExternalAnalogClock>(tsValue);
+  KeepsValuesInTheDates<TKRSegmentClock>(tsValue);
+  KeepsValuesInTheDates<TKRExternalClockHandElement>(tsValue);
+  // The hand the user turns: its Value as kept goes out on its state pin.
+  TOwned<TKRExternalClockControlHandElement> hand;
+  Ref<TRZDateTimeSinkPin> sink = TRZDateTimeSinkPin::Create(nullptr, nullptr);
+  ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
+  hand->SetValue(1e7);
+  EXPECT_EQ(Stamp(hand->Value()), "9999-12-30 23:59:59.999");
+  EXPECT_EQ(Stamp(sink->GetValue()), "9999-12-30 23:59:59.999");
+  hand->SetValue(std::nan(""));
+  EXPECT_EQ(Stamp(hand->Value()), "9999-12-30 23:59:59.999");
+  String json;
+  ASSERT_NO_THROW(json = TJsonSerialize::ToJson(hand.Object)->ToJson(false));
+  TOwned<TKRExternalClockControlHandElement> copy;
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.Object);
+  EXPECT_EQ(Stamp(copy->Value()), "9999-12-30 23:59:59.999");
 }
 
 // ---------------------------------------------------------------------------
