@@ -1,6 +1,7 @@
 #include "JQHostedControl.h"
 
 #include "Korvane.Categories.FormixaBasic.h"
+#include "Korvane.Filer.h"
 #include "RZTypes.h"
 
 namespace Korvane {
@@ -69,6 +70,26 @@ void TJQStrings::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObject
   AWriter->WriteArray("Strings", [this](IArrayWriter* A) {
     for (int32_t i = 0; i < Count(); ++i) A->AddString(Strings(i));
   });
+}
+
+// The classic stream writes no lines of its own for a string list.
+void TJQStrings::DefineProperties(TFiler* AFiler) {
+  TStringList::DefineProperties(AFiler);
+  AFiler->DefineProperty(
+      "Strings",
+      [this](TReader* AReader) {
+        std::vector<String> lines;
+        AReader->ReadListBegin();
+        while (!AReader->EndOfList()) lines.push_back(AReader->ReadString());
+        AReader->ReadListEnd();
+        SetLines(lines);
+      },
+      [this](TWriter* AWriter) {
+        AWriter->WriteListBegin();
+        for (int32_t i = 0; i < Count(); ++i) AWriter->WriteString(Strings(i));
+        AWriter->WriteListEnd();
+      },
+      Count() > 0);
 }
 
 TJQItems::TJQItems(const TProc<>& AOnChange) : FLock(TChangeNotifyLock::Create(AOnChange)) {}

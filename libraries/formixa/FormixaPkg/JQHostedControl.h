@@ -4,7 +4,9 @@
 //
 // - TJQHostedControl: Enabled (true), TJQHostedCaptionControl adds Caption;
 //   both set through the change lock and send nothing.
-// - TJQStrings: a string list stored as its lines ("Strings": [...]).
+// - TJQStrings: a string list stored as its lines ("Strings": [...]; in
+//   the classic stream the defined property Strings, a list of strings,
+//   written while there are lines).
 // - TJQItems: the items of a list or combo box and the selected ItemIndex
 //   (default 0); SetItemIndexs stores a different index under the items' own
 //   change lock, whose change procedure (the owner's) then runs.
@@ -51,6 +53,7 @@ public:
   void SetLines(const std::vector<String>& ALines);
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
+  void DefineProperties(TFiler* AFiler) override;
 };
 
 class TJQItems : public TJQStrings {

@@ -14,6 +14,7 @@
 #include "JQTextBox.h"
 #include "Korvane.Attributes.h"
 #include "Korvane.Categories.FormixaBasic.h"
+#include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "PinTestSupport.h"
 #include "System.Published.h"
@@ -189,6 +190,68 @@ TEST(HostedStoredForm, PropertiesReadBackAndTheMemoReadsOldLines) {
 
   auto old = Make<TJQMemo>();
   TJsonSerialize::FromJson(TJson::Parse(R"({"TJQMemo":{"Lines":{"Strings":["old 1","old 2"]}}})").Get(), old.get());
+  EXPECT_EQ(old->Text()->Lines(), (TRZStringListValue{"old 1", "old 2"}));
+}
+
+// The classic stream: a root written and read back into a new one.
+template <class T> TOwned<T> ThroughClassicStream(T* AComponent) {
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteRootComponent(AComponent);
+  writer->Free();
+  stream->SetPosition(0);
+  auto copy = Make<T>();
+  TReader* reader = TReader::Create(stream);
+  reader->ReadRootComponent(copy.get());
+  reader->Free();
+  stream->Free();
+  return copy;
+}
+
+// The lines of the memo and of the list and combo boxes (with the index)
+// read back from the classic stream as from the document form: any text, an
+// empty line, an emptied list; older streams name the memo's lines "Lines".
+TEST(HostedStoredForm, LinesReadBackFromTheClassicStream) {
+  const std::vector<TRZStringListValue> cases = {
+      {"a", "", "quote ' and \" \\ tab\t", String(70000, 'q'), "\xc3\xbc\xe2\x82\xac"}, {"last empty", ""}, {""}, {}};
+  for (const TRZStringListValue& lines : cases) {
+    SCOPED_TRACE(testing::Message() << lines.size() << " lines");
+    auto memo = Make<TJQMemo>();
+    TStringList* text = TStringList::Create();
+    for (const String& line : lines) text->Add(line);
+    memo->SetText(text);
+    text->Free();
+    EXPECT_EQ(ThroughClassicStream(memo.get())->Text()->Lines(), lines);
+    auto list = Make<TJQListBox>();
+    list->Items()->SetLines(lines);
+    list->Items()->SetItemIndexs(1);
+    auto copyList = ThroughClassicStream(list.get());
+    EXPECT_EQ(copyList->Items()->Lines(), lines);
+    EXPECT_EQ(copyList->Items()->ItemIndex(), 1);
+    auto combo = Make<TJQComboBox>();
+    combo->Items()->SetLines(lines);
+    EXPECT_EQ(ThroughClassicStream(combo.get())->Items()->Lines(), lines);
+  }
+  // An older memo: class, name, its lines under the older name, no children.
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* writer = TWriter::Create(stream);
+  writer->WriteSignature();
+  writer->WriteStr("TJQMemo");
+  writer->WriteStr("M");
+  writer->WritePropName("Lines.Strings");
+  writer->WriteListBegin();
+  writer->WriteString("old 1");
+  writer->WriteString("old 2");
+  writer->WriteListEnd();
+  writer->WriteListEnd();
+  writer->WriteListEnd();
+  writer->Free();
+  stream->SetPosition(0);
+  auto old = Make<TJQMemo>();
+  TReader* reader = TReader::Create(stream);
+  reader->ReadRootComponent(old.get());
+  reader->Free();
+  stream->Free();
   EXPECT_EQ(old->Text()->Lines(), (TRZStringListValue{"old 1", "old 2"}));
 }
 
