@@ -72,10 +72,12 @@ void TMZHSVWheel::SetValue(float AValue) {
 }
 
 void TMZHSVWheel::SetThickness(float AValue) {
+  if (std::isnan(AValue)) return;
   FLock->GetAccess()->SetterMinMax(FThickness, AValue, 0.0f, 0.5f, [this] { InvalidateCache(); });
 }
 
 void TMZHSVWheel::SetPointerSize(float AValue) {
+  if (std::isnan(AValue)) return;
   FLock->GetAccess()->SetterMin(FPointerSize, AValue, 0.0f, [this] { InvalidateCache(); });
 }
 

@@ -10,7 +10,8 @@
 // InvalidateCache. A press in the triangle picks saturation and value and
 // drags in it (a point beyond the triangle is brought to its circle); a
 // press in the ring's band picks the hue and drags on the angle.
-// Thickness is 0 to 0.5 (0.2), PointerSize at least 0 (0.02).
+// Thickness is 0 to 0.5 (0.2), PointerSize at least 0 (0.02); NaN leaves
+// either as it is.
 // TMZHSVWheelLayer is the wheel as a draw layer.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "JQTextBox.h"
 #include "Korvane.Attributes.h"
 #include "Korvane.Categories.Huebly.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "MZHSVWheel.h"
 #include "MZHueSaturationWheel.h"
@@ -95,6 +97,55 @@ TEST(Wheels, HueIsClampedAndAnUnchangedHueCallsNoOnChange) {
   wheel->SetHue(-3);
   EXPECT_EQ(wheel->Hue(), 0.0f);
   EXPECT_EQ(sent, (std::vector<double>{1, 0}));
+}
+
+// The ring's shares of every wheel: NaN leaves a share as it was, so the
+// wheel draws as before and its stored form holds the value.
+TEST(Wheels, ANaNShareLeavesTheShareAsItWas) {
+  struct TCase {
+    const char* Name;
+    std::function<TOwned<TMZBasicHueWheel>()> Make;
+    std::function<void(TMZBasicHueWheel*, float)> Set;
+    std::function<float(TMZBasicHueWheel*)> Get;
+  };
+  const auto hsv = [] { return TOwned<TMZBasicHueWheel>(TMZHSVWheel::Create(nullptr)); };
+  const auto ring = [] { return TOwned<TMZBasicHueWheel>(TMZHueWheel::Create(nullptr)); };
+  const auto asHsv = [](TMZBasicHueWheel* W) { return static_cast<TMZHSVWheel*>(W); };
+  const auto asRing = [](TMZBasicHueWheel* W) { return static_cast<TMZHueWheel*>(W); };
+  const TCase cases[] = {
+      {"HSV Thickness", hsv, [&](TMZBasicHueWheel* W, float V) { asHsv(W)->SetThickness(V); },
+       [&](TMZBasicHueWheel* W) { return asHsv(W)->Thickness(); }},
+      {"HSV PointerSize", hsv, [&](TMZBasicHueWheel* W, float V) { asHsv(W)->SetPointerSize(V); },
+       [&](TMZBasicHueWheel* W) { return asHsv(W)->PointerSize(); }},
+      {"hue Thickness", ring, [&](TMZBasicHueWheel* W, float V) { asRing(W)->SetThickness(V); },
+       [&](TMZBasicHueWheel* W) { return asRing(W)->Thickness(); }},
+      {"hue PointerSize", ring, [&](TMZBasicHueWheel* W, float V) { asRing(W)->SetPointerSize(V); },
+       [&](TMZBasicHueWheel* W) { return asRing(W)->PointerSize(); }},
+  };
+  const auto picture = [](TMZBasicHueWheel* AWheel) {
+    CXBitmap surface = CanvexaTest::New<TCXBitmap>(120, 120);
+    {
+      CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+      graphics->Clear(0xFF606060);
+      AWheel->Draw(graphics);
+    }
+    std::vector<TAlphaColor> pixels;
+    for (int32_t y = 0; y < 120; ++y)
+      for (int32_t x = 0; x < 120; ++x) pixels.push_back(surface->GetPixel(x, y));
+    return pixels;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto wheel = c.Make();
+    c.Set(wheel.get(), 0.1f);
+    auto untouched = c.Make();
+    c.Set(untouched.get(), 0.1f);
+    c.Set(wheel.get(), std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(c.Get(wheel.get()), 0.1f);
+    EXPECT_TRUE(picture(wheel.get()) == picture(untouched.get())) << "drawn as before";
+    const String stored = TJsonSerialize::ToJson(wheel.get())->ToJson(false);
+    EXPECT_EQ(stored.find("NaN"), String::npos) << stored;
+  }
 }
 
 TEST(Wheels, BoundsStaySquareAndAtLeastFive) {
