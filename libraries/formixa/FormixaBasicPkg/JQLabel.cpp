@@ -119,7 +119,11 @@ void TJQBasicCaptionLabel::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
     const String text = DrawnText();
     AGraphics->TranslateTransform(AWidth / 2, AHeight / 2);
     if (FStretchMode != smNone) AGraphics->ScaleTransform(TextScale(AGraphics, AWidth, AHeight), 1);
-    AGraphics->RotateTransform(float(FAngle), MatrixOrderPrepend);
+    // Within a turn, and none for an angle that is not a number or infinite:
+    // a rotation by one would end the drawing of everything after the label
+    // on the host's graphics too.
+    const double turn = std::isfinite(FAngle) ? std::fmod(FAngle, 360.0) : 0.0;
+    AGraphics->RotateTransform(float(turn), MatrixOrderPrepend);
     if (FFont->Pen()->Enabled()) {
       CXGraphicsPath path = New<TCXGraphicsPath>();
       path->StartFigure();

@@ -1,5 +1,6 @@
 // The label: its text drawn centred on the control, turned by Angle about
-// the centre, fitted across (StretchMode: smNone at its measured width,
+// the centre (taken within a turn; an Angle that is not a number or is
+// infinite, kept as set, draws unturned), fitted across (StretchMode: smNone at its measured width,
 // smSqueeze narrowed to the width when wider, smStretch always scaled to
 // it), plain or outlined (the font's pen on: the text as a path at
 // 2 x 1.33 its em size, drawn scaled by 0.4625 x 0.505 with the pens at

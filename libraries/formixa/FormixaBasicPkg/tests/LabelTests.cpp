@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -136,6 +138,41 @@ TEST(Label, PlainAndOutlinedAtTwoAnglesMatchTheirGolden) {
     }
   ProcessMainThreadExecuteQueueAll();
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "label-angles"));
+}
+
+// A host draws a label element, then a square of its own in a corner: with
+// any angle (not a number, infinite, beyond a float) the square is there and
+// so is the text, plain and outlined; the angle reads back as set.
+TEST(LabelElements, AnyAngleLeavesTheHostsDrawingAfterIt) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double angle : {0.0, std::nan(""), inf, -inf, 1e300, -1e300, 750.0}) {
+    for (const bool outlined : {false, true}) {
+      SCOPED_TRACE(testing::Message() << angle << (outlined ? " outlined" : " plain"));
+      TOwnedNew<TJQExternalLabelElement> element;
+      element->SetCaption("Hello");
+      element->Size()->SetWidth(1);
+      element->Size()->SetHeight(0.5f);
+      element->Position()->SetY(0);
+      element->Font()->Pen()->SetEnabled(outlined);
+      element->SetAngle(angle);
+      CXBitmap surface = CanvexaTest::New<TCXBitmap>(64, 64);
+      {
+        CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+        graphics->Clear(0xFFFFFFFF);
+        element->Draw(graphics, false, 32, 32, 64, 64, 1, 1);
+        graphics->ResetTransform();
+        graphics->ResetClip();
+        graphics->FillRectangle(*CanvexaTest::New<TCXSolidBrush>(0xFFFF0000), 0.0f, 0.0f, 4.0f, 4.0f);
+      }
+      EXPECT_EQ(surface->GetPixel(1, 1), 0xFFFF0000u) << "the host's square";
+      int32_t text = 0;
+      for (int32_t y = 8; y < 56; ++y)
+        for (int32_t x = 8; x < 56; ++x) text += surface->GetPixel(x, y) != 0xFFFFFFFFu;
+      EXPECT_GT(text, 0) << "the text";
+      EXPECT_TRUE(std::isnan(angle) ? std::isnan(element->Angle()) : element->Angle() == angle);
+    }
+  }
+  ProcessMainThreadExecuteQueueAll();
 }
 
 TEST(LabelElements, TheHostsValueAndTimeAsText) {
