@@ -66,7 +66,9 @@ private:
   TKRElementPlacement FPlacement;
 };
 
-// Rendered into pixels at Position and Size (fractions of the buffer's sides).
+// Rendered into pixels at Position and Size (fractions of the buffer's sides;
+// in whole pixels within the 32-bit range, a huge one at its nearer end, one
+// not a number as 0).
 class TJQImageMatrixLayer : public TJQImageElement, public IKVMatrixComponentElement {
   KV_CLASS(TJQImageMatrixLayer, TJQImageElement, IKVMatrixComponentElement)
 public:

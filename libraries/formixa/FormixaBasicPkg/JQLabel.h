@@ -22,8 +22,9 @@
 // midnight); TJQExternalLabelElement its Caption or what arrives on its
 // InputPin, as the label (the pin is disconnected when it leaves its list).
 // TJQExternalLabelMatrixLayer (Size 1 x 0.3, Position 0, 0, a yellow font)
-// renders into pixels at Position and Size, nothing while not Visible;
-// TJQExternalLabelMatrixElement is for streaming.
+// renders into pixels at Position and Size (whole pixels within the 32-bit
+// range, a huge one at its nearer end, one not a number as 0), nothing
+// while not Visible; TJQExternalLabelMatrixElement is for streaming.
 // JQLabel::RegisterPkg: the component; the layer, the external element, the
 // gauge element, the clock element and the matrix layer under "Labels"; the
 // matrix element.

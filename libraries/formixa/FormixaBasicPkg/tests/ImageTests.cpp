@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "CanvexaTestSupport.h"
 #include "JQImage.h"
+#include "JQLabel.h"
 #include "JsonTestSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
@@ -217,6 +220,54 @@ TEST(ImageElement, DefaultsAndTheMatrixLayer) {
   std::vector<uint32_t> none(size_t(40) * 20, 0xFF202020);
   layer->Render(none.data(), 40, 20);
   EXPECT_EQ(PaintedBox(none, 40, 20, 0xFF202020), (TRect{40, 20, -1, -1}));
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// The image's and the label's matrix layers at huge, infinite or not-a-number
+// places and sizes: far away nothing is drawn, a place not a number is 0, a
+// size not a number draws nothing; a huge size is the nearer end of the
+// 32-bit range, which a layer may refuse, but never an undefined conversion.
+TEST(ImageElement, MatrixLayersAtHugePlacesAndSizes) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  TOwnedNew<TJQImageMatrixLayer> image;
+  image->Picture()->SetGPImage(Picture(10, 10));
+  image->SetStretched(true);
+  TOwnedNew<TJQExternalLabelMatrixLayer> label;
+  label->SetCaption("8");
+  label->Size()->SetHeight(1);
+  for (TJQBasicControl* layer : std::initializer_list<TJQBasicControl*>{image.Object, label.Object}) {
+    auto* matrix = dynamic_cast<IKVMatrixComponentElement*>(layer);
+    TJQElementOffsets* position = layer == image.Object ? image->Position() : label->Position();
+    TJQElement2DSize* size = layer == image.Object ? image->Size() : label->Size();
+    const auto painted = [&] {
+      std::vector<uint32_t> pixels(size_t(40) * 20, 0xFF202020);
+      matrix->Render(pixels.data(), 40, 20);
+      return PaintedBox(pixels, 40, 20, 0xFF202020);
+    };
+    const TRect nothing{40, 20, -1, -1};
+    const TRect whole = painted();
+    ASSERT_NE(whole, nothing) << layer->ClassName();
+    for (const float x : {1e30f, -1e30f, inf, -inf, 3e9f, nan}) {
+      SCOPED_TRACE(testing::Message() << layer->ClassName() << " at " << x);
+      position->SetX(x);
+      position->SetY(x);
+      EXPECT_EQ(painted(), std::isnan(x) ? whole : nothing);
+    }
+    position->SetX(0);
+    position->SetY(0);
+    for (const float w : {nan, -1e30f, -inf, 1e30f, inf}) {
+      SCOPED_TRACE(testing::Message() << layer->ClassName() << " sized " << w);
+      size->SetWidth(w);
+      try {
+        const TRect box = painted();
+        if (!(w > 0)) {
+          EXPECT_EQ(box, nothing);
+        }
+      } catch (const Exception&) {
+        EXPECT_GT(w, 0) << "only a huge layer is refused";
+      }
+    }
+  }
   ProcessMainThreadExecuteQueueAll();
 }
 
