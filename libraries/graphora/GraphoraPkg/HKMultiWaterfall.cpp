@@ -135,7 +135,10 @@ KV_PUBLISHED(THKMultiWaterfallChannel) {
       .Property("Levels", &THKMultiWaterfallChannel::Levels, &THKMultiWaterfallChannel::SetLevels)
       .Property("Color", &THKMultiWaterfallChannel::Color, &THKMultiWaterfallChannel::SetColor)
       .Stored(&THKMultiWaterfallChannel::IsColorStored)
-      .Alias<TColorAlias>();
+      .Alias<TColorAlias>()
+      // After Name: a load renames the pin to the name when it can.
+      .Property("PinName", &THKMultiWaterfallChannel::PinName, &THKMultiWaterfallChannel::SetPinName)
+      .Stored(&THKMultiWaterfallChannel::IsPinNameStored);
 }
 
 THKMultiWaterfallChannel::THKMultiWaterfallChannel(TCollection* ACollection)
@@ -190,6 +193,16 @@ void THKMultiWaterfallChannel::BeforeDestruction() {
     if (FInputPin && FPlot->InputPins()) FPlot->InputPins()->Remove(FInputPin.Get());
   }
   inherited::BeforeDestruction();
+}
+
+String THKMultiWaterfallChannel::PinName() const { return FInputPin ? FInputPin->GetName() : String(); }
+
+void THKMultiWaterfallChannel::SetPinName(const String& AValue) {
+  if (!FPlot || !FInputPin || AValue.empty()) return;
+  TRZPinList* pins = FPlot->InputPins();
+  const int32_t own = pins->IndexOf(FInputPin.Get());
+  const int32_t taken = pins->IndexOfName(AValue);
+  if (own >= 0 && (taken < 0 || taken == own)) pins->Rename(own, AValue);
 }
 
 void THKMultiWaterfallChannel::SetColor(TColor AValue) {

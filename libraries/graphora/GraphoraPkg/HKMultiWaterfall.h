@@ -5,7 +5,11 @@
 //
 // Channels: named "Channel" + the pin count when made, or the next number
 // free after a deletion (a pin list stores its wires by pin name); the name
-// is always stored, so one the user emptied reopens empty; a new
+// is always stored, so one the user emptied reopens empty. A channel's pin
+// takes a new name of the channel unless another pin holds it; PinName, the
+// pin's name, is stored when it differs from the channel's and read after
+// it (a name another pin holds, or an empty one, passed over), so a wire
+// comes back to the pin it was stored for; a new
 // channel's colour is the least used of 14 candidates (red first). Each
 // channel's pin accepts real, integer and real-matrix streams: a start sets
 // the channel's rate (10000 without one) and domain and empties it; a matrix
@@ -99,6 +103,8 @@ public:
   THKMultiWaterfall* Plot() const noexcept { return FPlot; }
 
   String GetDisplayName() const override { return Name(); }
+  String PinName() const;
+  void SetPinName(const String& AValue);
   void SetIndex(int32_t AValue) override;
   void InvalidateItem() override;
   void SetVisible(bool AValue) override;
@@ -128,6 +134,7 @@ private:
                                const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
                                TRZNotifyState AState);
   bool IsColorStored() const { return FColor != FDefaultColor; }
+  bool IsPinNameStored() const { return FInputPin && PinName() != Name(); }
   THKMultiWaterfall* FPlot = nullptr;
   bool FLeaving = false;
   TColor FColor = clRed;

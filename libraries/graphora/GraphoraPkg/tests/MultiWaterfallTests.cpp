@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -13,9 +14,27 @@
 #include "Korvane.MainThread.h"
 #include "Korvane.Serialization.h"
 #include "RZPinList.h"
+#include "RZRegistry.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
+
+// A diagram's feeder: a real output published, so its wires are stored with it.
+class TWaterfallFeeder : public TLockComponent {
+  KV_CLASS(TWaterfallFeeder, TLockComponent)
+public:
+  explicit TWaterfallFeeder(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    FOutputPin = TWYRZRealSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()), nullptr, nullptr, false);
+    FOutputPin->SetName("OutputPin");
+  }
+  TWYRZRealSourcePin* OutputPin() const { return FOutputPin.Get(); }
+
+private:
+  Ref<TWYRZRealSourcePin> FOutputPin;
+};
+KV_CLASS_IMPL(TWaterfallFeeder)
+KV_PUBLISHED(TWaterfallFeeder) { Published.Property("OutputPin", &TWaterfallFeeder::OutputPin); }
+
 namespace {
 
 using FundoraTest::MakeComponent;
@@ -650,6 +669,114 @@ TEST(MultiWaterfallPublished, AnEmptiedChannelNameReopensEmptyInBothStoredForms)
     reader->Free();
     stream->Free();
     EXPECT_EQ(namesOf(read), names);
+  }
+}
+
+// A wire into a channel whose pin could not take the channel's name (another
+// pin held it then) comes back to that channel, in either reading order and
+// in the classic stream as in the document form; so does one into a channel
+// left with the next free number after a deletion, its name emptied.
+TEST(MultiWaterfallPublished, AWireIntoAChannelComesBackToThatChannel) {
+  using TRoot = std::unique_ptr<TComponent, TFreeObject>;
+  struct TCase {
+    const char* Name;
+    std::function<void(THKMultiWaterfall*)> Edit;
+    int32_t Wired;
+  };
+  const TCase cases[] = {
+      {"a name another pin held",
+       [](THKMultiWaterfall* APlot) {
+         APlot->Channels()->GetItem(1)->SetName("Channel2");
+         APlot->Channels()->GetItem(2)->SetName("Noise");
+       },
+       1},
+      {"emptied names after a deletion",
+       [](THKMultiWaterfall* APlot) {
+         APlot->Channels()->Delete(1);
+         APlot->Channels()->GetItem(0)->SetName("");
+         APlot->Channels()->GetItem(1)->SetName("");
+       },
+       1},
+  };
+  const auto makeRoot = [] {
+    TRoot root(TComponent::Create(nullptr));
+    root->SetName("Form1");
+    return root;
+  };
+  const auto make = [](TRoot& ARoot, THKMultiWaterfall*& APlot, TWaterfallFeeder*& AFeeder) {
+    APlot = THKMultiWaterfall::Create(ARoot.get());
+    APlot->SetName("Plot");
+    AFeeder = TWaterfallFeeder::Create(ARoot.get());
+    AFeeder->SetName("Feeder");
+  };
+  for (const TCase& c : cases) {
+    for (const bool classic : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.Name << (classic ? ", classic stream" : ", document form"));
+      String storedPlot, storedFeeder;
+      TBytes streamedPlot;
+      std::vector<String> pinNames;
+      {
+        TRoot root = makeRoot();
+        THKMultiWaterfall* plot;
+        TWaterfallFeeder* feeder;
+        make(root, plot, feeder);
+        for (int32_t i = 0; i < 3; ++i) plot->Channels()->Add();
+        c.Edit(plot);
+        ASSERT_TRUE(feeder->OutputPin()->Connect(plot->Channels()->GetItem(c.Wired)->InputPin()));
+        for (int32_t i = 0; i < plot->InputPins()->GetCount(); ++i)
+          pinNames.push_back(plot->InputPins()->GetPin(i)->GetName());
+        if (classic) {
+          TBytesStream* stream = TBytesStream::Create();
+          TWriter* writer = TWriter::Create(stream);
+          writer->WriteRootComponent(plot);
+          writer->Free();
+          streamedPlot = stream->Bytes();
+          streamedPlot.resize(size_t(stream->Size()));
+          stream->Free();
+        } else {
+          Ref<IWriter> writer = TJson::CreateWriter();
+          TSerialize::SerializeProperties(plot, writer.Get());
+          storedPlot = writer->Element()->ToJson(false);
+        }
+        Ref<IWriter> writer = TJson::CreateWriter();
+        TSerializeOptions options;
+        options.Include(ComponentType);
+        TSerialize::Serialize(feeder, writer.Get(), nullptr, options);
+        storedFeeder = writer->Element()->ToJson(false);
+      }
+      for (const bool plotFirst : {false, true}) {
+        SCOPED_TRACE(plotFirst ? "the plot read first" : "the feeder read first");
+        TRoot root = makeRoot();
+        THKMultiWaterfall* plot;
+        TWaterfallFeeder* feeder;
+        make(root, plot, feeder);
+        const auto readPlot = [&] {
+          if (classic) {
+            TBytesStream* stream = TBytesStream::Create(streamedPlot);
+            TReader* reader = TReader::Create(stream);
+            reader->ReadRootComponent(plot);
+            reader->Free();
+            stream->Free();
+          } else {
+            TSerialize::DeserializeProperties(plot, TJson::CreateReader(TJson::Parse(storedPlot).Get()).Get());
+          }
+        };
+        const auto readFeeder = [&] {
+          TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(storedFeeder).Get()).Get(), ClassOf<TComponent>(),
+                                  feeder, root.get());
+        };
+        if (plotFirst) readPlot(), readFeeder();
+        else readFeeder(), readPlot();
+        RZCheckUnloadedLinks();
+        EXPECT_EQ(RZGetPendingLinkCount(), 0);
+        RZClearPendingLinks();
+        ASSERT_EQ(plot->Channels()->Count(), int32_t(pinNames.size()));
+        std::vector<String> names;
+        for (int32_t i = 0; i < plot->InputPins()->GetCount(); ++i) names.push_back(plot->InputPins()->GetPin(i)->GetName());
+        EXPECT_EQ(names, pinNames);
+        EXPECT_TRUE(feeder->OutputPin()->IsConnectedTo(plot->Channels()->GetItem(c.Wired)->InputPin()));
+      }
+    }
   }
 }
 
