@@ -44,6 +44,7 @@ void TJQHostedCaptionControl::SetCaption(const String& AValue) { FLock->GetAcces
 // ---------------------------------------------------------------------------
 
 std::vector<String> TJQStrings::Lines() const {
+  const Ref<ILockSection> section = FGuard ? FGuard->ReadLock() : Ref<ILockSection>();
   std::vector<String> lines;
   lines.reserve(size_t(Count()));
   for (int32_t i = 0; i < Count(); ++i) lines.push_back(Strings(i));
@@ -51,6 +52,7 @@ std::vector<String> TJQStrings::Lines() const {
 }
 
 void TJQStrings::SetLines(const std::vector<String>& ALines) {
+  const Ref<ILockSection> section = FGuard ? FGuard->WriteLock() : Ref<ILockSection>();
   BeginUpdate();
   Clear();
   for (const String& line : ALines) Add(line);
@@ -66,15 +68,17 @@ void TJQStrings::SerializationRead(IReader* AReader) {
 }
 
 void TJQStrings::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
-  if (Count() == 0) return;
-  AWriter->WriteArray("Strings", [this](IArrayWriter* A) {
-    for (int32_t i = 0; i < Count(); ++i) A->AddString(Strings(i));
+  const std::vector<String> lines = Lines();
+  if (lines.empty()) return;
+  AWriter->WriteArray("Strings", [&lines](IArrayWriter* A) {
+    for (const String& line : lines) A->AddString(line);
   });
 }
 
 // The classic stream writes no lines of its own for a string list.
 void TJQStrings::DefineProperties(TFiler* AFiler) {
   TStringList::DefineProperties(AFiler);
+  const std::vector<String> stored = Lines();
   AFiler->DefineProperty(
       "Strings",
       [this](TReader* AReader) {
@@ -84,12 +88,12 @@ void TJQStrings::DefineProperties(TFiler* AFiler) {
         AReader->ReadListEnd();
         SetLines(lines);
       },
-      [this](TWriter* AWriter) {
+      [stored](TWriter* AWriter) {
         AWriter->WriteListBegin();
-        for (int32_t i = 0; i < Count(); ++i) AWriter->WriteString(Strings(i));
+        for (const String& line : stored) AWriter->WriteString(line);
         AWriter->WriteListEnd();
       },
-      Count() > 0);
+      !stored.empty());
 }
 
 TJQItems::TJQItems(const TProc<>& AOnChange) : FLock(TChangeNotifyLock::Create(AOnChange)) {}

@@ -6,7 +6,10 @@
 //   both set through the change lock and send nothing.
 // - TJQStrings: a string list stored as its lines ("Strings": [...]; in
 //   the classic stream the defined property Strings, a list of strings,
-//   written while there are lines).
+//   written while there are lines). Given the lock of the component that
+//   keeps it (SetGuard), Lines, SetLines and both stored forms take its
+//   sections, so lines a pin sets on its thread and a save or a read of
+//   them do not meet (a save sees all of one value).
 // - TJQItems: the items of a list or combo box and the selected ItemIndex
 //   (default 0); SetItemIndexs stores a different index under the items' own
 //   change lock, whose change procedure (the owner's) then runs.
@@ -51,9 +54,14 @@ public:
   using TStringList::TStringList;
   std::vector<String> Lines() const;
   void SetLines(const std::vector<String>& ALines);
+  // The keeping component's lock (it outlives the list), or nil.
+  void SetGuard(IBasicLock* ALock) { FGuard = ALock; }
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
   void DefineProperties(TFiler* AFiler) override;
+
+private:
+  IBasicLock* FGuard = nullptr;
 };
 
 class TJQItems : public TJQStrings {

@@ -21,6 +21,8 @@ KV_PUBLISHED(TJQMemo) {
 
 TJQMemo::TJQMemo(TComponent* AOwner) : TJQHostedControl(AOwner) {
   Ref<ILockSection> hold = FLock->WriteLock();
+  // Lines arrive on the pin's thread: reads and saves of them take the lock.
+  FText->SetGuard(FLock.Get());
   FStatePin = TRZStringListStatePin::Create(this, Ref<IBasicLock>(FLock.Get()),
                                             [this](TRZBasicPin*, const TRZStringListValue& AValue, bool) {
                                               if (Ref<ILockSection> section = FLock->WriteLock())

@@ -3,7 +3,10 @@
 // back), their stored form and their registration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "JQButton.h"
 #include "JQCheckBox.h"
@@ -127,6 +130,48 @@ TEST(HostedMemo, LinesAreSentEveryTimeAndArrivedLinesStay) {
   peer.Pin->Send({"x", "y", "z"});
   EXPECT_EQ(memo->Text()->Lines(), (TRZStringListValue{"x", "y", "z"}));
   EXPECT_EQ(peer.Seen.size(), 3u);
+}
+
+// Lines arriving on a worker's wire while the diagram is saved (both stored
+// forms) and the lines are read: every save and read holds all of one value
+// the worker sent (three lines, the first naming it), never a list half
+// replaced.
+TEST(HostedMemo, LinesFromAWireWhileSavedAreSavedWhole) {
+  auto memo = Make<TJQMemo>();
+  memo->Text()->SetLines({"line 0", "x", "y"});
+  TPeer<TRZStringListStatePin, TRZStringListValue> peer(memo->StatePin());
+  constexpr int32_t Sends = 2000;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int32_t i = 1; i <= Sends; ++i) peer.Pin->Send({"line " + std::to_string(i), "x", "y"});
+    done = true;
+  });
+  const auto whole = [](const TRZStringListValue& ALines) {
+    return ALines.size() == 3 && ALines[0].rfind("line ", 0) == 0 && ALines[1] == "x" && ALines[2] == "y";
+  };
+  int32_t torn = 0, rounds = 0;
+  while (!done.load() || rounds == 0) {
+    ++rounds;
+    if (!whole(memo->Text()->Lines())) ++torn;
+    const Ref<IJsonElement> document = TJsonSerialize::ToJson(memo.get());
+    auto copy = Make<TJQMemo>();
+    TJsonSerialize::FromJson(document.Get(), copy.get());
+    if (!whole(copy->Text()->Lines())) ++torn;
+    TBytesStream* stream = TBytesStream::Create();
+    TWriter* writer = TWriter::Create(stream);
+    writer->WriteRootComponent(memo.get());
+    writer->Free();
+    stream->SetPosition(0);
+    auto streamed = Make<TJQMemo>();
+    TReader* reader = TReader::Create(stream);
+    reader->ReadRootComponent(streamed.get());
+    reader->Free();
+    stream->Free();
+    if (!whole(streamed->Text()->Lines())) ++torn;
+  }
+  worker.join();
+  EXPECT_EQ(torn, 0) << "of " << rounds << " rounds";
+  EXPECT_EQ(memo->Text()->Lines(), (TRZStringListValue{"line " + std::to_string(Sends), "x", "y"}));
 }
 
 template <class TBox> void CheckItemsBox() {
