@@ -619,8 +619,10 @@ bool THKMultiWaterfall::GetSetupEnabled() { return Channels()->Count() > 0; }
 
 double THKMultiWaterfall::CalcSampleRate() {
   double rate = 0;
+  // An infinite rate is passed over as one not above 0 is: no axis is made of it.
   for (int32_t i = 0; i < Channels()->Count(); ++i)
-    if (THKMultiWaterfallChannel* c = Channels()->GetItem(i); c->Visible() && c->SampleRate() > rate)
+    if (THKMultiWaterfallChannel* c = Channels()->GetItem(i);
+        c->Visible() && c->SampleRate() > rate && std::isfinite(c->SampleRate()))
       rate = c->SampleRate();
   return rate == 0 ? 10000.0 : rate;
 }

@@ -12,7 +12,9 @@
 // comes back to the pin it was stored for; a new
 // channel's colour is the least used of 14 candidates (red first). Each
 // channel's pin accepts real, integer and real-matrix streams: a start sets
-// the channel's rate (10000 without one) and domain and empties it; a matrix
+// the channel's rate (10000 without one) and domain and empties it (the
+// plot's rate is the highest of its visible channels' rates, one that is no
+// positive finite number passed over; 10000 when none is left); a matrix
 // adds one row per matrix row, a real-buffer list one per buffer, integers
 // become reals; other deliveries are dropped.
 //

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -118,6 +120,36 @@ TEST(MultiWaterfallInput, StartsSetRateAndDomain) {
     EXPECT_EQ(plot->IsFrequencyDomain(), c.Frequency);
     EXPECT_EQ(plot->IsIntensityDomain(), c.Intensity);
     EXPECT_TRUE(Channel(plot, 1)->GetData().empty());  // the start emptied the channel
+  }
+}
+
+// A start whose rate is no positive finite number (infinite, not a number,
+// zero, negative) leaves the plot at 10000 per second: its maximum frequency
+// is 5 (thousands) and it paints; a usable rate of the other channel counts.
+TEST(MultiWaterfallInput, AStartWithoutAUsableRateKeepsThePlotsRate) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double rate : {inf, -inf, std::nan(""), 0.0, -500.0}) {
+    SCOPED_TRACE(rate);
+    TPlot plot = NewPlot(2);
+    auto owner = MakeComponent();
+    auto source = RealSource(owner.get());
+    ASSERT_TRUE(source->Connect(Channel(plot, 1)->InputPin()));
+    source->Notify(TRZStartRateOperation::Create(rate));
+    source->SubmitBuffer(Row({1, 2, 3}).As<IWYData>());
+    EXPECT_EQ(plot->GetSampleRate(), 10000.0);
+    EXPECT_NEAR(plot->CalcMaxFreq(), 5, 1e-12);
+    std::vector<uint32_t> pixels(200 * 120);
+    EXPECT_NO_THROW({
+      plot->RefreshView();
+      plot->IntRender(0, 0, 200, 120, pixels.data(), 200, 120);
+    });
+    auto other = RealSource(owner.get());
+    ASSERT_TRUE(other->Connect(Channel(plot, 0)->InputPin()));
+    other->Notify(TRZStartRateOperation::Create(500.0));
+    EXPECT_EQ(plot->GetSampleRate(), 500.0);
+    other->Disconnect();
+    source->Disconnect();
+    ProcessMainThreadExecuteQueueAll();
   }
 }
 
