@@ -161,7 +161,12 @@ void TMZBasicHueWheel::FillRing(TAlphaColor ACenterColor, float APointerSize, fl
   FBackground = Cached(bitmap);
 }
 
-CXBitmap TMZBasicHueWheel::NewBitmap() const { return New<TCXBitmap>(2 * Width(), 2 * Height()); }
+CXBitmap TMZBasicHueWheel::NewBitmap() const {
+  // Doubled without overflow: a side past the 32-bit range asks for the
+  // largest, which is refused as any bitmap too large to make is.
+  const auto twice = [](int32_t ASide) { return int32_t(std::min<int64_t>(2 * int64_t(ASide), INT32_MAX)); };
+  return New<TCXBitmap>(twice(Width()), twice(Height()));
+}
 
 Ref<TCXCachedBitmap> TMZBasicHueWheel::Cached(const CXBitmap& ABitmap) { return New<TCXCachedBitmap>(*ABitmap); }
 

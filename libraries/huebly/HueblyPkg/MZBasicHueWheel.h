@@ -14,7 +14,9 @@
 // submits the hue with the range 0..1 unless the pin holds it, calls
 // OnChange, then InvalidateHue.
 //
-// Pictures are drawn into double-size bitmaps, cached until InvalidateCache
+// Pictures are drawn into double-size bitmaps (a side doubled past the
+// 32-bit range asks for the largest; a bitmap too large to make refuses the
+// drawing with the platform's error), cached until InvalidateCache
 // (size, level, mode, thickness, pointer size) and drawn at half scale with
 // high-quality bilinear interpolation. The ring brush is a path gradient
 // over 72 points (every 5 degrees) coloured MZHSLToRGB(angle, 1, GetLevel).

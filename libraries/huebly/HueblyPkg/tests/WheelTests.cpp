@@ -148,6 +148,26 @@ TEST(Wheels, ANaNShareLeavesTheShareAsItWas) {
   }
 }
 
+// A wheel too large for its double-size picture (its side doubled past the
+// 32-bit range, or a bitmap too large to make) refuses the drawing with the
+// platform's error, as every one of the three does.
+TEST(Wheels, AWheelTooLargeForItsPictureRefusesTheDrawing) {
+  CXBitmap surface = CanvexaTest::New<TCXBitmap>(64, 64);
+  CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+  for (const int32_t side : {INT32_MAX, int32_t(1) << 30, 70000}) {
+    SCOPED_TRACE(side);
+    std::vector<TOwned<TMZBasicHueWheel>> wheels;
+    wheels.emplace_back(TMZHueWheel::Create(nullptr));
+    wheels.emplace_back(TMZHSVWheel::Create(nullptr));
+    wheels.emplace_back(TMZHueSaturationWheel::Create(nullptr));
+    for (const TOwned<TMZBasicHueWheel>& wheel : wheels) {
+      wheel->SetBounds(0, 0, side, side);
+      EXPECT_EQ(wheel->Width(), side);
+      EXPECT_THROW(wheel->Draw(graphics), Exception) << wheel->ClassName();
+    }
+  }
+}
+
 TEST(Wheels, BoundsStaySquareAndAtLeastFive) {
   auto wheel = Make<TMZHueWheel>();
   EXPECT_EQ(wheel->Width(), 120);
