@@ -1,6 +1,7 @@
 // The picture control: where each mode draws the picture, the design-time
 // frame, CanAutoSize by alignment, an element drawn after an unscaled image,
-// and the registration.
+// the image's and the label's matrix layers at huge places and sizes, and
+// the registration.
 #include <gtest/gtest.h>
 
 #include <algorithm>

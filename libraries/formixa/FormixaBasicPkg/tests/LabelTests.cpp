@@ -1,7 +1,8 @@
 // The label: a string from a worker becomes the caption on the main thread
 // and OnTextChanged follows once; the fitting across by the measured width;
 // four workers sending while it paints; pending steps going with it; the
-// pictures at 0 and 30 degrees, plain and outlined.
+// pictures at 0 and 30 degrees, plain and outlined; a host's drawing after
+// an element at any angle.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The analog clock: time to angles, the animation of discrete hands on a
-// hand-driven clock, the time sources with and without a connected pin, the
-// face (marks, labels, ranges, the centre offset, the cap), the element
-// forms' places, the goldens and the forms agreeing.
+// hand-driven clock, the time sources with and without a connected pin,
+// values kept within the dates (every clock form with a Value), the face
+// (marks, labels, ranges, the centre offset, the cap), the element forms'
+// places, the goldens and the forms agreeing.
 #include <gtest/gtest.h>
 
 #include <cmath>
