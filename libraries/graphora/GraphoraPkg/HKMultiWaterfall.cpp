@@ -226,8 +226,11 @@ void THKMultiWaterfallChannel::SetIndex(int32_t AValue) {
   inherited::SetIndex(AValue);
   const int32_t now = Index();
   if (!FPlot || old == now) return;
+  // The pin moves as the channel did (the ones between shift a place), so the
+  // pins stand in the channel order.
   TRZPinList* pins = FPlot->InputPins();
-  if (old < pins->GetCount() && now < pins->GetCount()) pins->Swap(old, now);
+  if (old < pins->GetCount() && now < pins->GetCount())
+    for (int32_t i = old, step = now > old ? 1 : -1; i != now; i += step) pins->Swap(i, i + step);
   // The level views follow the channel order.
   auto& views = FPlot->Views();
   views.clear();

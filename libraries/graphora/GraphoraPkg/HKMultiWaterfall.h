@@ -9,7 +9,8 @@
 // takes a new name of the channel unless another pin holds it; PinName, the
 // pin's name, is stored when it differs from the channel's and read after
 // it (a name another pin holds, or an empty one, passed over), so a wire
-// comes back to the pin it was stored for; a new
+// comes back to the pin it was stored for; a channel moved to another place
+// takes its pin along (the pins stand in the channel order); a new
 // channel's colour is the least used of 14 candidates (red first). Each
 // channel's pin accepts real, integer and real-matrix streams: a start sets
 // the channel's rate (10000 without one) and domain and empties it (the

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
@@ -308,6 +309,29 @@ TEST(MultiWaterfallChannels, ColoursAndNames) {
   const std::vector<TColor> expected = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xF0FBFF, 0x008080, 0xFFFFFF,
                                         0xC0C0C0, 0x800080, 0xFF00FF, 0x808000, 0x800000, 0x0000FF, 0x00FF00};
   for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(Channel(many, i)->Color(), expected[size_t(i)]) << i;
+}
+
+// A channel moved any number of places takes its pin along: the input pins
+// stand in the channel order, as they do when the plot is read again.
+TEST(MultiWaterfallChannels, AMovedChannelTakesItsPinAlong) {
+  for (const auto& [from, to] : std::initializer_list<std::pair<int32_t, int32_t>>{{0, 3}, {3, 0}, {1, 2}, {2, 1}, {0, 1}, {3, 1}}) {
+    SCOPED_TRACE(testing::Message() << from << " to " << to);
+    TPlot plot = NewPlot(4);
+    Channel(plot, from)->SetIndex(to);
+    const auto inOrder = [](const TPlot& APlot) {
+      int32_t same = 0;
+      for (int32_t i = 0; i < APlot->Channels()->Count(); ++i)
+        same += APlot->InputPins()->GetPin(i) == Channel(APlot, i)->InputPin();
+      return same;
+    };
+    EXPECT_EQ(inOrder(plot), 4);
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(plot.get(), writer.Get());
+    TPlot read = NewPlot();
+    TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(writer->Element()->ToJson(false)).Get()).Get());
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(read->InputPins()->GetPin(i)->GetName(), plot->InputPins()->GetPin(i)->GetName()) << i;
+  }
 }
 
 // The single-colour mapping gives blue, green and red of the channel colour
