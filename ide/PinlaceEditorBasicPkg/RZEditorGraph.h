@@ -1762,6 +1762,9 @@ public:
   int32_t FInPaste = 0;
   // The first box a paste may find by name (boxes made since it began).
   int32_t FPasteFirstBox = 0;
+  // The count of boxes when the last top-level read of items had made every
+  // item's own, before their properties were read.
+  int32_t FItemBoxesEnd = 0;
   // Positions of remote labels read before their wires exist, by label name.
   std::map<String, TPoint> FStoredLabelPositions;
   // A new label takes the position stored for its name.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -571,6 +572,9 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
     while (A->HasMore()) A->ReadObject(readItem);
   })) {
   }
+  // The boxes made from here on come from the properties' reads (a "Children"
+  // array), after every item's own.
+  if (AOwnerComp == ARoot) FItemBoxesEnd = FProxiesList.GetCount();
   for (const TRZEDeferredReader& d : deferred) {
     // The renames go to each component's reader and back by a swap, never a
     // copy (one copy per component of a map holding a rename per component
@@ -746,6 +750,15 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   auto isManager = [&](TComponent* AComponent) {
     return std::find(managers.begin(), managers.end(), AComponent) != managers.end();
   };
+  // Components it owns with boxes of their own (what its properties' read
+  // made, "Children"): its item does not store them, so a fresh read of it
+  // would not make them again.
+  std::function<bool(TComponent*)> ownsBoxed = [&](TComponent* AComponent) {
+    for (int32_t k = 0; k < AComponent->ComponentCount(); ++k)
+      if (FProxiesList.GetComponentProxy(AComponent->Components(k), false) || ownsBoxed(AComponent->Components(k)))
+        return true;
+    return false;
+  };
   // The wires stand as a read of the diagram as it stands would join them
   // (the last load ordered them and no box, pin or wire changed since).
   const bool wiresAsRead = FItemChanges == FWiresAsReadAt;
@@ -788,7 +801,7 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     if (c->ComponentState().Contains(csDesigning) != design) continue;
     TRZEComponent* box = FProxiesList.GetComponentProxy(c, false);
     if (!box || box->GetIsContained() || box->GetHostedWindow() || box->FStoredWindow.Present ||
-        (box->GetHostedEditors() && box->GetHostedEditors()->GetCount() > 0))
+        (box->GetHostedEditors() && box->GetHostedEditors()->GetCount() > 0) || ownsBoxed(c))
       continue;
     bool same = false;
     if (written) {
@@ -879,10 +892,12 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
         A->AddObject([&](IWriter* W) { WriteAsRead(item.Get(), W); });
       }
   });
+  int32_t itemBoxesEnd = 0;
   {
     TGlobalLoadingScope loading;
     Ref<IReader> reader = TJson::CreateReader(rest->Element().Get());
     LoadSerializationItems(root, root, reader.Get());
+    itemBoxesEnd = FItemBoxesEnd;
   }
   // Each as the pin reads its stored wires.
   for (const TRelink& r : relinks) {
@@ -909,8 +924,12 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     for (int32_t i = 0; i < root->ComponentCount(); ++i)
       if (root->Components(i)->InheritsFrom(ClassOf<TRZPinBindingManager>())) components.push_back(root->Components(i));
   std::vector<TRZEBasicProxi*> made; // boxes of the items read, in the order made
-  for (TRZEBasicProxi* box : FProxiesList.Items())
-    if (!keptBoxes.count(box)) made.push_back(box);
+  std::vector<TRZEBasicProxi*> late; // made by the properties' reads and after: last, as a fresh read has them
+  {
+    const std::span<TRZEBasicProxi* const> all = FProxiesList.Items();
+    for (size_t k = 0; k < all.size(); ++k)
+      if (!keptBoxes.count(all[k])) (int32_t(k) < itemBoxesEnd ? made : late).push_back(all[k]);
+  }
   std::unordered_map<const TRZEBasicProxi*, size_t> madeAt;
   for (size_t k = 0; k < made.size(); ++k) madeAt.emplace(made[k], k);
   std::vector<TRZEBasicProxi*> boxes;
@@ -950,6 +969,11 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     ++read;
   }
   takeMadeUpTo(made.size());
+  for (TRZEBasicProxi* box : late) {
+    boxes.push_back(box);
+    if (auto* b = dynamic_cast<TRZEComponent*>(box))
+      if (!b->GetComponent()->InheritsFrom(ClassOf<TRZPinBindingManager>())) components.push_back(b->GetComponent());
+  }
   bool moved = false;
   if (boxes.size() == size_t(FProxiesList.GetCount()) &&
       !std::equal(boxes.begin(), boxes.end(), FProxiesList.Items().begin())) {

@@ -33,7 +33,9 @@
 // - Reading into the components there: a document whose items are all
 //   component items with names unique in it, read while no state-dispatcher or
 //   remote-label box stands, keeps each top-level component whose item has
-//   the same name and class, no nested items and no hosted window, and is
+//   the same name and class, no nested items and no hosted window, no
+//   owned component with a box of its own (a child its properties' read
+//   made from "Children", which its item does not store), and is
 //   the item its box writes as it stands (compared with the document the
 //   diagram writes now when the load is told it, as an undo step's is; else,
 //   in design, with the document the graph last wrote whole while no box,
@@ -45,7 +47,8 @@
 //   stay valid); the other components and boxes go and their items are read
 //   as ever; a kept pin's stored wires into a component that went are made
 //   again in their stored order; components and boxes then stand in the
-//   order a fresh read makes them, and so do the diagram's wires, each
+//   order a fresh read makes them (the boxes the items' properties' reads
+//   make, "Children", after every item's own), and so do the diagram's wires, each
 //   sending pin's wires and the sources of each input that takes several (a
 //   fresh read joins each sending pin's wires as its component is read, a
 //   wire into a pin made only by a later component's read, a binding's or a

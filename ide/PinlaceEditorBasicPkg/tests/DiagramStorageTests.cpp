@@ -1523,6 +1523,88 @@ TEST_F(DiagramStorage, AReadIntoTheDiagramStandingPlacesAWireIntoABindingMadeByT
   EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
 }
 
+// A container whose "Instance" makes its children ("Children") gives each a
+// box of its own, made as its properties are read: a fresh read has those
+// boxes after every item's, and the diagram writes the children as items of
+// their own. A read into the diagram standing (the file opened again, its
+// children reordered in it, an edit's undo step) stands as a fresh read of
+// the same document: the same document written (jq -S), the boxes and the
+// components in the same order, and no child left behind, without a box, in
+// a container kept.
+TEST_F(DiagramStorage, AReadIntoTheDiagramStandingPlacesAContainersChildrenAsAFreshRead) {
+  auto sinks = [](int32_t AFirst, int32_t ALast) {
+    std::string s;
+    for (int32_t i = AFirst; i <= ALast; ++i)
+      s += ",{\"Type\":\"Component\",\"Name\":\"Sink" + std::to_string(i) + "\",\"X\":320,\"Y\":" +
+           std::to_string(96 * i) + ",\"Instance\":{\"diagramtest::TStoreSink\":{\"In\":{},\"Level\":0}},\"*\":[]}";
+    return s;
+  };
+  // Three sinks, the container with its children, three sinks more.
+  auto container = [&](std::vector<std::string> AKids) {
+    std::string kids;
+    for (const std::string& k : AKids)
+      kids += (kids.empty() ? "" : ",") + std::string("{\"diagramtest::TStoreSink\":{\"Name\":\"") + k + "\"}}";
+    return TJson::Parse(Document(sinks(1, 3).substr(1) +
+                                 ",{\"Type\":\"Component\",\"Name\":\"Host1\",\"X\":0,\"Y\":0,\"Instance\":"
+                                 "{\"diagramtest::TStoreHost\":{\"Children\":[" + kids + "]}}}" + sinks(4, 6)));
+  };
+  // The boxes in order, then each component of the root with what it owns.
+  auto standing = [](TUnit& U) {
+    String s;
+    for (TRZEBasicProxi* b : U.Graph->FProxiesList.Items()) s += b->GetName() + " ";
+    s += "|";
+    for (int32_t i = 0; i < U.Root->ComponentCount(); ++i) {
+      TComponent* c = U.Root->Components(i);
+      s += " " + c->Name();
+      for (int32_t k = 0; k < c->ComponentCount(); ++k) s += (k ? "," : "(") + c->Components(k)->Name();
+      if (c->ComponentCount() > 0) s += ")";
+    }
+    return s;
+  };
+  auto sorted = [&](const Ref<IJsonElement>& ADocument, const char* AFile) {
+    WriteAll(Path(AFile), ADocument->ToJson(false));
+    int status = 0;
+    std::string out = RunCommand("jq -S . '" + Path(AFile) + "' 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Kids;
+    // The document read into the diagram Kids made; nil: the one it wrote
+    // before a sink was moved (the move's undo step).
+    std::vector<std::string> Read;
+  };
+  const TCase cases[] = {
+      {"the file opened again", {"KidA", "KidB", "KidC"}, {"KidA", "KidB", "KidC"}},
+      {"the children reordered in the file", {"KidA", "KidB", "KidC"}, {"KidC", "KidA", "KidB"}},
+      {"a move undone", {"KidA", "KidB", "KidC"}, {}},
+  };
+  for (const bool told : {false, true})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(String(c.Name) + (told ? " (told what the diagram writes)" : " (compared box by box)"));
+      TUnit unit;
+      unit.Graph->LoadFromJsonStorage(container(c.Kids), dmDesign);
+      ASSERT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+      Ref<IJsonElement> document;
+      if (c.Read.empty()) {
+        document = unit.Graph->GetJsonStorage();
+        unit.Box(unit.Root->FindComponent("Sink1"))->SetPosition({640, 320});
+      } else {
+        document = container(c.Read);
+      }
+      TRZEComponent* keptBox = unit.Box(unit.Root->FindComponent("Sink5"));
+      if (told) unit.Graph->LoadFromJsonStorageBeside(document, dmDesign, unit.Graph->GetJsonStorage());
+      else unit.Graph->LoadFromJsonStorage(document, dmDesign);
+      EXPECT_EQ(unit.Box(unit.Root->FindComponent("Sink5")), keptBox) << "the read did not keep what stands";
+      TUnit fresh;
+      fresh.Graph->LoadFromJsonStorage(document, dmDesign);
+      EXPECT_EQ(standing(unit), standing(fresh));
+      EXPECT_EQ(sorted(unit.Graph->GetJsonStorage(), "into.json"), sorted(fresh.Graph->GetJsonStorage(), "fresh.json"));
+      EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+    }
+}
+
 // A file opened again, not told what the diagram writes, compares its items
 // with the document the graph last wrote while nothing changed since; any
 // change the editor reports (a box moved, a wire, an edit reported, the unit
