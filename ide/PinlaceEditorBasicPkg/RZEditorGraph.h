@@ -487,6 +487,38 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Elements in the order they joined, each once, not owned: membership is
+// looked up in one step, so a paste of thousands of boxes (each box read is
+// asked for before it joins the pasted boxes) and those boxes going later
+// cost the same per box however many there are.
+
+template <class T> class TRZEUniqueList {
+public:
+  // Appends AItem unless held; whether it was appended.
+  bool Add(T* AItem) {
+    if (!FMembers.insert(AItem).second) return false;
+    FItems.push_back(AItem);
+    return true;
+  }
+  bool ContainsItem(const T* AItem) const { return FMembers.count(AItem) > 0; }
+  // Takes AItem out if held.
+  void ExtractItem(const T* AItem) {
+    if (FMembers.erase(AItem)) FItems.EraseUnique(AItem);
+  }
+  void Clear() {
+    FMembers.clear();
+    FItems.clear();
+  }
+  int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
+  T* const* begin() const { return FItems.begin(); }
+  T* const* end() const { return FItems.end(); }
+
+private:
+  TRZEItemArray<T> FItems;
+  TRZEPointerSet<const T*> FMembers;
+};
+
+// ---------------------------------------------------------------------------
 // The element chain
 
 // Every element of one graph, in no order (not owning): each element keeps
@@ -1736,7 +1768,7 @@ public:
   Ref<IRZELinkList> FLinksList;
   TRZEProxiesList FProxiesList{this};
   TRZEObjectList<TRZEBasicProxi> FUnarrangedFilters{false};
-  TRZEObjectList<TRZEBasicProxi> FPastedFilters{false};
+  TRZEUniqueList<TRZEBasicProxi> FPastedFilters;
   TRZEObjectList<TRZEObject> FButtonList{false};
   Ref<IRZConnectingPoints> FConnectingPoints;
   TRZEObject* FHighlightedComponent = nullptr;

@@ -559,7 +559,7 @@ void TRZEGraph::LoadSerializationItems(TComponent* ARoot, TComponent* AOwnerComp
       if (load(this, ARoot, box, deferred, FAutoCreateComponents, name, AItem, AOwnerComp) && box) {
         box->SerializationRead(AItem);
         auto* top = dynamic_cast<TRZEBasicProxi*>(box);
-        if (FInPaste > 0 && top && !FPastedFilters.ContainsItem(top)) FPastedFilters.Add(top);
+        if (FInPaste > 0 && top) FPastedFilters.Add(top);
       }
     } catch (const Exception& e) {
       DropMadeSince(ARoot, madeFrom, &deferred);
@@ -626,7 +626,7 @@ void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
       continue;
     }
     found->SetPosition(position);
-    if (FInPaste > 0 && !FPastedFilters.ContainsItem(found)) FPastedFilters.Add(found);
+    if (FInPaste > 0) FPastedFilters.Add(found);
   }
   FStoredStatePositions.swap(left);
 }
