@@ -10,7 +10,8 @@
 // keys the focused row button hands on, Esc leaves and Enter stores the
 // shown date; a quick second click steps a value; the collection row's button opens the
 // one window of the collection, where a click and a Shift+click are one push
-// of the selection.
+// of the selection; its Delete button, clicked on a multi-state LED's wired
+// states, is one undo step that the Undo button takes back, states and wires.
 #include "CollectionEditorFormUnit.h"
 #include "Inspector.Nodes.h"
 #include "InspectorInputSupport.h"
@@ -18,8 +19,12 @@
 #include "Korvane.Design.PropertyEditors.h"
 #include "Korvane.Design.TreeSelectDialog.h"
 #include "Korvane.Design.ValueEditors.h"
+#include "Korvane.Json.h"
 #include "Korvane.VCL.InplaceFormUnits.h"
+#include "KRMultiLed.h"
 #include "MZHSVWheel.h"
+#include "RZBasicPins.h"
+#include "RZPinList.h"
 #include "System.DateUtils.h"
 #include "Vcl.Buttons.h"
 #include "Vcl.ComCtrls.h"
@@ -424,6 +429,115 @@ TEST_F(CollectionWindowInput, ARowDraggedOntoARowAboveMovesThereAsOneStep) {
   EXPECT_EQ(form->ListView->Items()->Item(1)->Caption(), "1 - " + FValues->FItems->Items(1)->DisplayName());
   EXPECT_TRUE(form->ListView->Items()->Item(1)->Selected());
   EXPECT_EQ(form->ListView->SelCount(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The collection window's Delete button over items that own wired pins
+
+// The signal chain demo with a T flip-flop and a multi-state LED beside it,
+// as the toolbox adds them: three states, the flip-flop's output wired into
+// the first and the third, its inverted output into the second. The IDE's
+// load list has no gauge package: the test registers the LED's class.
+class CollectionDeleteInput : public TInspectorInputFixture {
+protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      RegisterClass(TKRMultiLed::ClassInfo());
+      return true;
+    }();
+    (void)registered;
+    FDialogs = std::make_unique<TWatchedDialogs>();
+    ASSERT_NO_FATAL_FAILURE(TInspectorInputFixture::SetUp());
+    TClass flipFlopClass = GetClass("TQBTFlipFlop");
+    ASSERT_NE(flipFlopClass, nullptr);
+    TComponent* flipFlop = Form->Graph()->CreateComponentAt(GetClassTypeInfo(flipFlopClass), 640, 48, false);
+    FLed = Form->Graph()->CreateComponentAt(GetClassTypeInfo(TKRMultiLed::ClassInfo()), 840, 48, false);
+    ASSERT_TRUE(flipFlop && FLed);
+    FFlipFlop = flipFlop->Name();
+    FStates = dynamic_cast<TCollection*>(Object(FLed, "States"));
+    FPins = dynamic_cast<TRZPinList*>(Object(FLed, "InputPins"));
+    FOut = dynamic_cast<TRZBasicPin*>(Object(flipFlop, "OutputPin"));
+    FInverted = dynamic_cast<TRZBasicPin*>(Object(flipFlop, "InvertedOutputPin"));
+    ASSERT_TRUE(FStates && FPins && FOut && FInverted);
+    for (int32_t i = 0; i < 3; ++i) FStates->Add();
+    Form->EditorDesigner()->Modified();
+    ASSERT_EQ(FPins->GetCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE((i == 1 ? FInverted : FOut)->Connect(FPins->GetPin(i))) << i;
+    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(ClickBox(FLed, "States"));
+  }
+  void TearDown() override {
+    CloseCollectionEditors();
+    Application->DrainMessages();
+    TInspectorInputFixture::TearDown();
+  }
+  static TObject* Object(TObject* AOwner, const char* AName) {
+    const TPublishedProperty* p = AOwner ? FindPublishedProperty(AOwner->ClassType(), AName) : nullptr;
+    return p ? p->GetValue(AOwner).AsObject() : nullptr;
+  }
+  // The states' names and, for each, the flip-flop pin wired into it: "State0:Q State1:!Q".
+  String Wiring() {
+    String text;
+    for (int32_t i = 0; i < FStates->Count(); ++i) {
+      TRZBasicPin* pin = i < FPins->GetCount() ? FPins->GetPin(i) : nullptr;
+      const String from = !pin ? "?" : pin->IsConnectedTo(FOut) ? "Q" : pin->IsConnectedTo(FInverted) ? "!Q" : "-";
+      text += (text.empty() ? "" : " ") + FStates->Items(i)->DisplayName() + ":" + from;
+    }
+    return text;
+  }
+  std::unique_ptr<TWatchedDialogs> FDialogs;
+  String FFlipFlop;
+  TComponent* FLed = nullptr;
+  TCollection* FStates = nullptr;
+  TRZPinList* FPins = nullptr;
+  TRZBasicPin *FOut = nullptr, *FInverted = nullptr;
+};
+
+// Two wired states selected in the window and its Delete button clicked: the
+// states and their wires go in one undo step, and the Undo button gives back
+// the diagram as it stood, every state on its wire.
+TEST_F(CollectionDeleteInput, TheDeleteButtonIsOneUndoStepThatGivesBackTheStatesAndTheirWires) {
+  const String wired = Wiring();
+  ASSERT_EQ(wired, "State0:Q State1:!Q State2:Q");
+  const String led = FLed->Name();
+  const Ref<IJsonElement> before = Form->Graph()->GetJsonStorage();
+  [&] { ASSERT_NO_FATAL_FAILURE(ActivateValue("States")); }();
+  TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  Click(button);
+  TCollectionEditorForm* form = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    form = OpenCollectionEditors().empty() ? nullptr : OpenCollectionEditors().front();
+    return form && form->Visible() && form->ListView->Items()->Count() == 3 && form->ListView->Width() > 0;
+  })) << "no collection window";
+  auto rowPoint = [&](int32_t AIndex) {
+    const TRect r = form->ListView->Items()->Item(AIndex)->DisplayRect(drBounds);
+    return form->ListView->ClientToScreen(TPoint{r.Left + 20, (r.Top + r.Bottom) / 2});
+  };
+  Xdotool(MoveTo(rowPoint(0)) + " click 1");
+  Xdotool(MoveTo(rowPoint(1)) + " keydown shift click 1 keyup shift");
+  ASSERT_TRUE(PumpUntil([&] { return form->ListView->SelCount() == 2 && form->DeleteButton->Enabled(); }))
+      << "two rows not selected";
+  const int32_t steps = UndoSteps();
+  Click(form->DeleteButton);
+  ASSERT_TRUE(PumpUntil([&] { return FStates->Count() == 1; })) << "nothing deleted";
+  Application->DrainMessages();
+  EXPECT_EQ(Wiring(), "State2:Q");
+  EXPECT_EQ(UndoSteps(), steps + 1) << "one step for the delete";
+  // Undo from the tool bar's button.
+  Click(Form->UndoButton);
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
+  Application->DrainMessages();
+  // The undo reads the diagram anew: the objects are looked up again.
+  FLed = Component(led.c_str());
+  FStates = dynamic_cast<TCollection*>(Object(FLed, "States"));
+  FPins = dynamic_cast<TRZPinList*>(Object(FLed, "InputPins"));
+  TComponent* flipFlop = Component(FFlipFlop.c_str());
+  FOut = dynamic_cast<TRZBasicPin*>(Object(flipFlop, "OutputPin"));
+  FInverted = dynamic_cast<TRZBasicPin*>(Object(flipFlop, "InvertedOutputPin"));
+  ASSERT_TRUE(FStates && FPins && FOut && FInverted);
+  EXPECT_EQ(Wiring(), wired);
+  EXPECT_TRUE(Form->Graph()->GetJsonStorage()->Equals(before.Get()));
 }
 
 } // namespace
