@@ -18,6 +18,9 @@ const char* ModeName(TDesignMode AMode) {
 bool TRZEGraph::ReloadForExecution(const Ref<IJsonElement>& AStorage, TDesignMode AMode, String& AFailure) {
   int32_t errors = FErrorCount;
   AFailure.clear();
+  // A drag in progress belongs to the diagram being replaced (and Run and
+  // Stop move the canvas under the pointer): the release moves nothing.
+  EndPress();
   try {
     LoadFromJsonStorage(AStorage, AMode);
   } catch (const Exception& e) {

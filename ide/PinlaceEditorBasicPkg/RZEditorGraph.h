@@ -48,6 +48,10 @@
 //   drag threshold (any move of one diagram unit after rounding is a move).
 //   Each finished gesture records its undo step: a drag or an arrow key
 //   "Move" before moving, a connection "Connect" (or "Connect - N") after it.
+//   An undo or redo, or a start or stop of execution, while the button is
+//   held (Ctrl+Z or F9 in a drag) ends the press: the release moves, resizes
+//   and selects nothing, so the diagram read stays as read (an undo's redo
+//   step too).
 // - Not built yet, so these operations of the graph do nothing (or answer
 //   empty): printing. Storage, paste and the tag format:
 //   RZEditorStorage.h and RZEditorPersistence.h; undo and redo:
@@ -1749,6 +1753,9 @@ public:
   void GraphModified();
   // An element going away leaves the gesture state (its press, highlight, dragged button).
   void ForgetElement(TRZEObject* AObject);
+  // Ends the press in progress (a drag of the selection, a rubber band, a
+  // resize): its release then moves, selects and resizes nothing.
+  void EndPress();
 
   // Members the elements reach.
   // Every element of the diagram (not owning).

@@ -331,6 +331,17 @@ void TRZEGraph::UpdateHighlight(const TPoint& APos, bool AAlwaysTestButton) {
   }
 }
 
+void TRZEGraph::EndPress() {
+  if (FResizeOverlayWindow && FMainMouseDown) FResizeOverlayWindow->Hide();
+  FMainMouseDown = false;
+  FInRectSelection = false;
+  FMouseDownHitInfo = TRZEHitInfo::None;
+  FMouseDownHitItem = nullptr;
+  FMouseDownHitSubItem = nullptr;
+  FMovedResizeButton = nullptr;
+  FOffset = {0, 0};
+}
+
 int32_t TRZEGraph::DraggedPinCount(TRZEPinListProxySide* ASide, const TPoint& APoint) {
   TRZBasicPinList* list = ASide->GetPinList()->GetRuntimePinList();
   const int32_t pressY = RecalculateZoomPoint(FMouseDownPoint).Y;

@@ -402,6 +402,9 @@ void TRZEGraph::ConnectionsMade(int32_t ACount, bool AContinue) {
 
 void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUndoStorageItem* AItem) {
   if (AFrom->GetCount() == 0) return;
+  // A drag in progress belongs to the state being left: its release would
+  // move the selection the step gives back and push a step over the redo.
+  EndPress();
   // The state being left, taken before anything is popped: a failure here loses no step.
   Ref<IJsonElement> current = GetJsonStorage();
   CXBitmap thumbnail = GetCurrentSnapshotBitmap();

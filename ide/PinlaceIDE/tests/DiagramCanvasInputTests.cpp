@@ -1,0 +1,90 @@
+// The diagram canvas in the IDE's main window under xdotool's pointer and
+// keys in a virtual X server, positions from the live boxes: a command that
+// reads the diagram anew while a box is dragged (Ctrl+Z, F9, Ctrl+F2) ends
+// the drag, so the release moves no box (neither the dragged one nor the
+// selection the diagram read gives back) and pushes no step.
+#include "DiagramInputSupport.h"
+#include "InspectorInputSupport.h"
+#include "RZEditorUndo.h"
+
+namespace Korvane {
+namespace {
+
+struct DiagramCanvasInput : TInspectorInputFixture {
+  TRZEGraph* Graph() { return DiagramGraph(Form); }
+  TRZEComponent* Box(const char* AName) {
+    TComponent* c = Component(AName);
+    return c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+  }
+  // A point in the box's caption band, AX diagram units from its left, on the screen.
+  TPoint Caption(TRZEComponent* ABox, int32_t AX) {
+    return DiagramToScreen(Form, {ABox->GetPosition().X + AX, ABox->GetPosition().Y + 6});
+  }
+  // Every box's name and place: "SignalGen1:256,256 ...".
+  String Places() {
+    String text;
+    for (TRZEBasicProxi* b : Graph()->FProxiesList)
+      if (auto* c = dynamic_cast<TRZEComponent*>(b))
+        text += c->GetComponent()->Name() + ":" + IntToStr(c->GetPosition().X) + "," + IntToStr(c->GetPosition().Y) + " ";
+    return text;
+  }
+  int32_t RedoSteps() { return Form->Graph()->GetRedoList()->GetCount(); }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TInspectorInputFixture::SetUp());
+    // Every box of the demo in view.
+    Graph()->SetZoom(0.5f);
+    Application->DrainMessages();
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+  }
+  // Presses on the logger, carries it aside, presses AKey with the button
+  // held and waits for ADone; the release then changes nothing.
+  template <class F> void DragAcross(const char* AKey, F&& ADone) {
+    TRZEComponent* logger = Box("Logger1");
+    ASSERT_NE(logger, nullptr);
+    const TPoint from = Caption(logger, 6), to{from.X + 40, from.Y + 40};
+    Xdotool(MoveTo(from) + " mousedown 1; " + MoveTo({from.X + 20, from.Y + 20}) + "; " + MoveTo(to));
+    const TPoint canvasTo = Form->DesignForm()->DrawForm->ScreenToClient(to);
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->FRealMousePos == canvasTo; })) << "the drag did not reach its end";
+    Xdotool(std::string("xdotool key ") + AKey);
+    ASSERT_TRUE(PumpUntil(ADone)) << AKey << " did not run";
+    Application->DrainMessages();
+    const String places = Places();
+    const int32_t undo = UndoSteps(), redo = RedoSteps();
+    Xdotool("xdotool mouseup 1");
+    ASSERT_TRUE(PumpUntil([] { return !TRZEButton::LeftButtonDown; })) << "no release";
+    Application->DrainMessages();
+    EXPECT_EQ(Places(), places);
+    EXPECT_EQ(UndoSteps(), undo);
+    EXPECT_EQ(RedoSteps(), redo);
+  }
+};
+
+// The undone step gives back the low-pass where it stood, selected: the
+// release moved it by the drag, pushing a step over the redo.
+TEST_F(DiagramCanvasInput, CtrlZInABoxDragEndsTheDrag) {
+  TRZEComponent* low = Box("LowPass1");
+  ASSERT_NE(low, nullptr);
+  const TPoint lowAt = low->GetPosition();
+  // One step to undo: the low-pass clicked and moved a grid step with the arrow key.
+  Xdotool(MoveTo(Caption(low, 6)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->GetCount() == 1 && Graph()->FSelectedObjects->Contains(low); }));
+  Xdotool("xdotool key Right");
+  ASSERT_TRUE(PumpUntil([&] { return low->GetPosition().X == lowAt.X + 16; }));
+  const int32_t steps = UndoSteps();
+  ASSERT_NO_FATAL_FAILURE(DragAcross("ctrl+z", [&] {
+    low = Box("LowPass1");
+    return UndoSteps() == steps - 1 && low && Graph()->FSelectedObjects->Contains(low);
+  }));
+  EXPECT_EQ(low->GetPosition(), lowAt);
+  EXPECT_EQ(RedoSteps(), 1);
+}
+
+// Run strips the panels beside the canvas and Stop brings them back, so the
+// canvas moves under the pointer: the release moved the box by that too.
+TEST_F(DiagramCanvasInput, RunAndStopInABoxDragEndTheDrag) {
+  ASSERT_NO_FATAL_FAILURE(DragAcross("F9", [&] { return Form->Graph()->GetMode() == dmExecute; }));
+  ASSERT_NO_FATAL_FAILURE(DragAcross("ctrl+F2", [&] { return Form->Graph()->GetMode() == dmDesign; }));
+}
+
+} // namespace
+} // namespace Korvane
