@@ -52,6 +52,9 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
     if (TNotifyEvent event = FOnConnected) event(this);
   });
   FSocket->SetOnClose([this](const Ref<IBasicSocket<Ref<IInterface>>>&) {
+    // The server's close (or a failed link) ends the stream downstream as
+    // IntStop does; a close of IntStop's own sends its end-stop there.
+    if (!FStopping.load()) FOutputPin->EndStop();
     if (FOnDisconnected)
       MainThreadExecute(this, true, [this] {
         if (TNotifyEvent event = FOnDisconnected) event(this);
@@ -82,7 +85,9 @@ void TMZClientSocket::TryStart() {
 
 void TMZClientSocket::IntStop() {
   if (!FSocket->GetActive()) return;
+  FStopping = true;
   FSocket->Close();
+  FStopping = false;
   FOutputPin->EndStop();
 }
 

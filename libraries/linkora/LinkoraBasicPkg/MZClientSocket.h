@@ -6,7 +6,9 @@
 // - TryStart (nothing while connected or with an empty Host): a pump request
 //   (hardware, PumpPriority, rate 1), the Bondings handed to the socket in
 //   collection order, the connect, then a start of rate 1. IntStop, only
-//   while connected: close and an end-stop. A stop operation on InputPin is
+//   while connected: close and an end-stop. A link the server closes (or
+//   that fails) sends the end-stop too, once, so a protocol component behind
+//   the socket learns that its link is gone. A stop operation on InputPin is
 //   ignored (the connection stays); a start while Enabled starts.
 // - Events: OnConnected on the thread that connects; OnDataSent after each
 //   send, on the sending thread; OnDisconnected queued to the main thread;
@@ -19,6 +21,8 @@
 //   its name against Host; a failed handshake is an error ("TLS: ...") and
 //   leaves the socket closed. Taken at the next connect.
 #pragma once
+
+#include <atomic>
 
 #include "Korvane.NamedItems.h"
 #include "Korvane.Socket.h"
@@ -77,6 +81,8 @@ protected:
 
 private:
   Ref<IClientSocket> FSocket;
+  // While IntStop closes: its own end-stop follows the close.
+  std::atomic<bool> FStopping{false};
   bool FUseTLS = false;
   String FCAFile;
   TOwnedMember<TMZSocketBondings> FBondings{this, FLock, [this] { NotifyProp(); }};

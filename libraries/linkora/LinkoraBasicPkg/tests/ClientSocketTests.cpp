@@ -1,9 +1,10 @@
 // The client socket component against socat's echo server on 127.0.0.1:
 // bytes through the pins both ways, its start and stop operations, the
-// bindings in collection order, the server's close, a refused connect, a
-// port beyond the range.
+// bindings in collection order, the server's close (an end-stop downstream),
+// a refused connect, a port beyond the range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -132,6 +133,14 @@ TEST(ClientSocketComponent, BondingsInOrderAndTheServersClose) {
   std::erase(lines, String("error recv 10054"));
   EXPECT_EQ(lines, (std::vector<String>{"connected", "disconnected"}));
   EXPECT_FALSE(rig.Socket->Socket()->GetActive());
+  // Mended: the server's close ends the stream downstream (an end-stop, once,
+  // also when Enabled goes false afterwards); without it a protocol
+  // component behind the socket took the link for alive.
+  rig.Socket->SetEnabled(false);
+  const std::vector<String> other = rig.Sink.Other();
+  EXPECT_EQ(std::count(other.begin(), other.end(), String("TRZEndStopOperation")), 1)
+      << testing::PrintToString(other);
+  EXPECT_EQ(other.back(), "TRZEndStopOperation");
 }
 
 TEST(ClientSocketComponent, ARefusedConnectIsAnError) {

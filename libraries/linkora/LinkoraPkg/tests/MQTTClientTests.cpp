@@ -223,6 +223,31 @@ TEST(MQTTClient, TheWillIsDeliveredWhenTheLinkIsCut) {
   EXPECT_EQ(Occurrences(broker.LogText(), " as kv-will ("), 2u) << broker.LogText();
 }
 
+// Mended: a link the broker closes ends the session (here another client
+// takes over the identifier). The client took itself for connected and sent
+// every later publish into the closed link, where it was lost; now they are
+// held and go out on the next link.
+TEST(MQTTClient, ALinkTheBrokerClosesEndsTheSessionAndLaterPublishesAreHeld) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-taken");
+  Ref<TRZStringSourcePin> out = rig.WriteTopic("h/t", OnceOrMore);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(Pub(broker, "-i kv-taken -t other -m x"), "");
+  ASSERT_TRUE(broker.Logged("Client kv-taken already connected, closing old connection.")) << broker.LogText();
+  ASSERT_TRUE(Pump([&] { return !rig.Client->IsConnected(); })) << "the broker's close ends the session";
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t h/t -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("h/t (QoS 1)"));
+  out->SetValue("held");
+  rig.Socket->SetEnabled(false);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected(); })) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(sub.get(), "held\n");
+}
+
 TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
   TBroker broker("kv", "s3cret");
   ASSERT_TRUE(broker.Ready);
