@@ -305,6 +305,21 @@ bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic) {
   return filter.size() == topic.size();
 }
 
+bool MZMQTTValidFilter(const String& AFilter) {
+  if (AFilter.empty() || AFilter.find('\0') != String::npos) return false;
+  const std::vector<String> levels = Levels(AFilter);
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const String& level = levels[i];
+    if (level == "+" || (level == "#" && i + 1 == levels.size())) continue;
+    if (level.find_first_of("+#") != String::npos) return false;
+  }
+  return true;
+}
+
+bool MZMQTTValidTopicName(const String& ATopic) {
+  return !ATopic.empty() && ATopic.find_first_of(String("+#\0", 3)) == String::npos;
+}
+
 // ---------------------------------------------------------------------------
 // The client component
 
@@ -676,6 +691,7 @@ void TMZMQTTClient::ProtocolError(const String& AMessage) {
 }
 
 void TMZMQTTClient::Publish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery, bool ARetain) {
+  if (!MZMQTTValidTopicName(ATopic)) return Error("Bad Topic: " + ATopic, 0);
   bool dropped = false, held = false;
   {
     std::lock_guard guard(FStateMutex);
@@ -712,12 +728,18 @@ void TMZMQTTClient::SendPublish(const String& ATopic, const String& APayload, TM
 }
 
 void TMZMQTTClient::Subscribe(const std::vector<std::pair<String, TMZMQTTDelivery>>& AList, uint32_t ARetryInterval) {
+  std::vector<std::pair<String, TMZMQTTDelivery>> list;
+  for (const auto& entry : AList) {
+    if (MZMQTTValidFilter(entry.first)) list.push_back(entry);
+    else Error("Bad Topic Filter: " + entry.first, 0);
+  }
+  if (list.empty()) return;
   const TMZMQTTVersion version = Version();
   Ref<IMZMQTTPacket> packet;
   {
     std::lock_guard guard(FStateMutex);
     packet = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTSubscribePacket::Create(
-        AList, FCurrentPacketID, version, ARetryInterval,
+        list, FCurrentPacketID, version, ARetryInterval,
         TProc<IMZMQTTPacket*>([this](IMZMQTTPacket* APacket) { SendPacket(APacket); }))));
   }
   SendResponsePacket(packet.Get());
@@ -729,10 +751,15 @@ void TMZMQTTClient::Subscribe(const String& ATopic, TMZMQTTDelivery ADelivery, u
 
 void TMZMQTTClient::Unsubscribe(const std::vector<String>& ATopics, uint32_t ARetryInterval) {
   (void)ARetryInterval; // UNSUBSCRIBE is never resent
+  // A filter no broker takes was never subscribed (Subscribe reported it).
+  std::vector<String> topics;
+  for (const String& topic : ATopics)
+    if (MZMQTTValidFilter(topic)) topics.push_back(topic);
+  if (topics.empty()) return;
   Ref<IMZMQTTPacket> packet;
   {
     std::lock_guard guard(FStateMutex);
-    packet = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTUnsubscribePacket::Create(ATopics, FCurrentPacketID)));
+    packet = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTUnsubscribePacket::Create(topics, FCurrentPacketID)));
   }
   SendResponsePacket(packet.Get());
 }

@@ -23,7 +23,8 @@
 //   rules: levels split at "/", "+" matches one level (an empty one too),
 //   "#" as the last level matches the rest (the parent level included);
 //   a topic beginning with "$" is not matched by a filter that begins with a
-//   wildcard.
+//   wildcard. MZMQTTValidFilter and MZMQTTValidTopicName tell what a broker
+//   takes (it ends the link of a client that sends anything else).
 // - MZMQTTReadPacket takes one packet off the front of a receive buffer: at
 //   most four length bytes ("Bad Packet Size" beyond, and for a remaining
 //   length above AMaxPacketSize, before any of the body is kept). A PUBLISH
@@ -50,6 +51,12 @@
 //   drops the CONNECT, so Connect works again.
 // - Publish before the CONNACK holds the message (at most 1000; beyond, the
 //   oldest is dropped with a warning) and sends it after, in order.
+// - A topic the broker would not take is never sent, as a broker ends the
+//   link for it (every other topic's with it): Publish to a name that is
+//   empty or holds a wildcard reports "Bad Topic: <name>" and sends nothing;
+//   Subscribe (the read topics' at the CONNACK too) reports "Bad Topic
+//   Filter: <filter>" for each filter MZMQTTValidFilter refuses and
+//   subscribes the rest; Unsubscribe leaves such filters out.
 // - Received: PUBLISH (QoS 1: PUBACK; QoS 2: PUBREC, resent until PUBREL,
 //   then PUBCOMP; an identifier already awaiting its PUBREL is acknowledged
 //   again and not delivered twice) goes to every read topic whose Topic, an
@@ -252,6 +259,11 @@ TMZMQTTReadResult MZMQTTReadPacket(TBytes& ABuffer, uint32_t AMaxPacketSize, uin
 bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, String& ATopic, String& APayload);
 
 bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic);
+// Whether a broker takes AFilter in a SUBSCRIBE or UNSUBSCRIBE (not empty,
+// no U+0000, "+" alone in its level, "#" alone in the last level) and
+// ATopic in a PUBLISH (not empty, no U+0000, no wildcard).
+bool MZMQTTValidFilter(const String& AFilter);
+bool MZMQTTValidTopicName(const String& ATopic);
 
 // ---------------------------------------------------------------------------
 // The client component

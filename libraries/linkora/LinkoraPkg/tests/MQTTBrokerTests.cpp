@@ -1,7 +1,8 @@
 // Our packets against a real broker: mosquitto, started by the test on a free
 // loopback port (SIGTERM at the end), spoken to over a plain socket. CONNECT
 // of both versions, subscribing with a wildcard and receiving what
-// mosquitto_pub sends, publishing QoS 0, 1 and 2 to a mosquitto_sub, PINGREQ.
+// mosquitto_pub sends, publishing QoS 0, 1 and 2 to a mosquitto_sub, PINGREQ;
+// the filters and topic names the broker takes.
 // A missing mosquitto fails the test.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -202,6 +203,42 @@ TEST(MQTTBroker, TopicFiltersMatchAsTheBrokerDelivers) {
     bool Matches;
   } dollar[] = {{"#", "$SYS/x", false}, {"+/x", "$SYS/x", false}, {"$SYS/#", "$SYS/x", true}, {"$SYS/+", "$SYS/x", true}};
   for (const auto& tc : dollar) EXPECT_EQ(MZMQTTTopicMatches(tc.Filter, tc.Topic), tc.Matches) << tc.Filter;
+}
+
+// What the broker takes: each filter subscribed and each topic published
+// (QoS 1) on a link of its own; a broker answers what it takes (SUBACK,
+// PUBACK) and ends the link for the rest, as the rules say.
+TEST(MQTTBroker, TheFiltersAndTopicNamesTheBrokerTakes) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  const String nul("a\0b", 3);
+  const String filters[] = {"a", "a/+", "+", "#", "a/#", "+/+/#", "/", "a//b", "", "a#", "a/#/b", "a+", "a/b+", "#/a",
+                            "+a/b", nul};
+  for (const String& filter : filters) {
+    SCOPED_TRACE(filter);
+    TLink link(broker);
+    ASSERT_EQ(link.Open(V3_1_1, "kv-valid"), 0);
+    Ref<TMZMQTTSubscribePacket> s(TMZMQTTSubscribePacket::Create(
+        std::vector<std::pair<String, TMZMQTTDelivery>>{{filter, OnceOrLess}}, link.ID, V3_1_1, 60000, nullptr));
+    link.Send(s.Get());
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    const bool answered = link.Next(type, flags, body) && s->IsProcessed(type, body);
+    EXPECT_EQ(answered, MZMQTTValidFilter(filter));
+  }
+  const String names[] = {"a", "a/b", "/", "a//b", "$x", "", "a/+", "+", "#", "a/#", "a+b", nul};
+  for (const String& name : names) {
+    SCOPED_TRACE(name);
+    TLink link(broker);
+    ASSERT_EQ(link.Open(V3_1_1, "kv-valid"), 0);
+    Ref<TMZMQTTPublishPacket> p(
+        TMZMQTTPublishPacket::Create(name, "x", OnceOrMore, link.ID, 60000, false, nullptr, nullptr));
+    link.Send(p.Get());
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    const bool answered = link.Next(type, flags, body) && p->IsProcessed(type, body);
+    EXPECT_EQ(answered, MZMQTTValidTopicName(name));
+  }
 }
 
 } // namespace

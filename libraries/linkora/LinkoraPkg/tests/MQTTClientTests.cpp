@@ -248,6 +248,38 @@ TEST(MQTTClient, ALinkTheBrokerClosesEndsTheSessionAndLaterPublishesAreHeld) {
   EXPECT_EQ(sub.get(), "held\n");
 }
 
+// Mended: a read topic whose filter no broker takes (one just added, its
+// Topic still empty, or a misplaced wildcard) and a publish to a name with a
+// wildcard are reported and not sent. Sent, the broker ended the link, and
+// every other topic went quiet with no report.
+TEST(MQTTClient, TopicsTheBrokerWouldRefuseAreReportedAndTheLinkStays) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-bad-topics");
+  rig.ReadTopic("", OnceOrMore);
+  rig.ReadTopic("good/+", OnceOrMore);
+  rig.ReadTopic("a/#/b", OnceOrMore);
+  Ref<TRZStringSourcePin> wild = rig.WriteTopic("out/+", OnceOrMore);
+  Ref<TRZStringSourcePin> out = rig.WriteTopic("out/t", OnceOrMore);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-bad-topics 1 good/+")) << broker.LogText();
+  EXPECT_EQ(Pub(broker, "-q 1 -t good/x -m in"), "");
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("value in"); })) << testing::PrintToString(rig.Log.Snapshot());
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t out/# -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("out/# (QoS 1)"));
+  wild->SetValue("never");
+  out->SetValue("sent");
+  EXPECT_EQ(sub.get(), "sent\n");
+  EXPECT_TRUE(rig.Client->IsConnected());
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Bad Topic: out/+ 0"); })) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_TRUE(rig.Log.Has("error Bad Topic Filter:  0"));
+  EXPECT_TRUE(rig.Log.Has("error Bad Topic Filter: a/#/b 0"));
+  EXPECT_EQ(broker.LogText().find("disconnected due to"), String::npos) << broker.LogText();
+}
+
 TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
   TBroker broker("kv", "s3cret");
   ASSERT_TRUE(broker.Ready);
