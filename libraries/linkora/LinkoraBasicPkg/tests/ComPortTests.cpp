@@ -136,43 +136,59 @@ TEST(ComPort, LineSettingsAsSttyReadsThem) {
 }
 
 // Opening and closing while bytes flow both ways: no hang, no lost state,
-// every open ends closed with its threads gone.
+// every open ends closed with its threads gone. The flow keeps to the data:
+// the peer answers whatever reaches it, the feeder sends again once the
+// answer has come in (or at the next opening, a close having cut the
+// exchange), and each opening lasts until an answer has come in.
 TEST(ComPort, EnabledTogglesWhileBytesFlow) {
   TPortRig rig;
   ASSERT_TRUE(rig.Pty.Ready());
   const int far = ::open(rig.Pty.Far.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(far, 0);
+  int stopped[2];
+  ASSERT_EQ(::pipe2(stopped, O_CLOEXEC), 0);
   std::atomic<bool> stop{false};
+  std::atomic<int> openings{0};
   std::thread peer([&] {
     uint8_t in[256];
     const uint8_t out[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    while (!stop) {
-      (void)!::write(far, out, sizeof out);
-      while (::read(far, in, sizeof in) > 0) {
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (;;) {
+      pollfd fds[2] = {{far, POLLIN, 0}, {stopped[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 || fds[1].revents) break;
+      bool got = false;
+      while (::read(far, in, sizeof in) > 0) got = true;
+      if (got) (void)!::write(far, out, sizeof out);
     }
   });
   std::thread feeder([&] {
+    int opening = -1;
+    size_t answered = 0;
     while (!stop) {
+      if (!KVWaitUntil([&] {
+            return stop || (rig.Port->IsOpen() && (openings != opening || rig.Sink.ByteCount() > answered));
+          }) || stop)
+        continue;
+      opening = openings;
+      answered = rig.Sink.ByteCount();
       rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray({0x55, 0xAA})->GetDataIntf());
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  // Open for 5 ms a round; the last opening stays until bytes have come in,
-  // which a loaded machine may not manage within the short ones.
   for (int i = 0; i < 20; ++i) {
+    const size_t before = rig.Sink.ByteCount();
     rig.Port->SetEnabled(true);
     EXPECT_TRUE(rig.Port->IsOpen());
-    if (i + 1 < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    else EXPECT_TRUE(KVWaitUntil([&] { return rig.Sink.ByteCount() > 0; })) << "bytes flow while open";
+    ++openings;
+    EXPECT_TRUE(KVWaitUntil([&] { return rig.Sink.ByteCount() > before; })) << "bytes flow while open, round " << i;
     rig.Port->SetEnabled(false);
     EXPECT_FALSE(rig.Port->IsOpen());
     EXPECT_FALSE(rig.Port->HasThreads());
   }
   stop = true;
+  (void)!::write(stopped[1], "x", 1);
   peer.join();
   feeder.join();
+  ::close(stopped[0]);
+  ::close(stopped[1]);
   ::close(far);
   ProcessMainThreadExecuteQueueAll();
 }
@@ -225,9 +241,11 @@ TEST(ComPort, AFailedWriteWarns) {
     ProcessMainThreadExecuteQueueAll();
     return std::find(reports.Lines.begin(), reports.Lines.end(), "warning Write Failed") != reports.Lines.end();
   };
+  // Each send is tried to its end (its write done or failed) before the
+  // reports are looked at.
   ASSERT_TRUE(KVWaitUntil([&] {
     port->Send(TBytes{1, 2, 3});
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    KVWaitUntil([&] { return port->QueuedBytes() == 0; });
     return written();
   })) << "no Write Failed";
   port->SetEnabled(false);

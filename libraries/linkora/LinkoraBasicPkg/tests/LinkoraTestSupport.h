@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@ public:
                                         Ref<IWYDataBuffer> data = b->Value.As<IWYDataBuffer>();
                                         const uint8_t* p = data->ByteRead();
                                         FBuffers.emplace_back(p, p + data->GetByteSize());
+                                        FByteCount += data->GetByteSize();
                                       } else {
                                         FOther.push_back(AOperation->GetInstance()->ClassName());
                                       }
@@ -50,7 +52,8 @@ public:
     for (const auto& b : FBuffers) all.insert(all.end(), b.begin(), b.end());
     return all;
   }
-  size_t ByteCount() { return Bytes().size(); }
+  // Without the lock: a wait may poll it while the buffers stream in.
+  size_t ByteCount() const { return FByteCount.load(); }
   std::vector<String> Other() {
     std::lock_guard guard(FMutex);
     return FOther;
@@ -60,6 +63,7 @@ private:
   std::mutex FMutex;
   std::vector<std::vector<uint8_t>> FBuffers;
   std::vector<String> FOther;
+  std::atomic<size_t> FByteCount{0};
 
 public:
   // Last: parting on destruction still records.

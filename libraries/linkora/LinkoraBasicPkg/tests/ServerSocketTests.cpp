@@ -6,7 +6,12 @@
 // exposure settings (connection limit, allowed peers) with their reports.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <mutex>
 
@@ -225,12 +230,18 @@ TEST(ServerSocketComponent, APortBeyondTheRangeListensNowhere) {
   }
 }
 
+// The reader reads nothing until the server's send has filled the link and
+// waits for room (its thread asleep in the send or in the wait between
+// tries); the test then lets it read through a FIFO it waits on.
 TEST(ServerSocketComponent, SixteenMiBReachAReaderThatWaits) {
-  const char* reader =
-      "import socket, sys, time, hashlib\n"
+  const String latch = "/tmp/kv-16mib-" + std::to_string(::getpid()) + ".fifo";
+  std::remove(latch.c_str());
+  ASSERT_EQ(::mkfifo(latch.c_str(), 0600), 0);
+  const String reader =
+      "import socket, sys, hashlib\n"
       "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=20)\n"
       "s.sendall(b\"go\")\n"
-      "time.sleep(0.5)\n"
+      "open(\"" + latch + "\", \"rb\").read(1)\n"
       "h = hashlib.sha256(); n = 0\n"
       "while n < 16 * 1024 * 1024:\n"
       "    c = s.recv(1 << 20)\n"
@@ -239,11 +250,26 @@ TEST(ServerSocketComponent, SixteenMiBReachAReaderThatWaits) {
       "print(n, h.hexdigest()[:16])\n";
   TServerRig rig;
   rig.Server->SetEnabled(true);
-  std::future<String> out = rig.Client(reader);
+  std::future<String> out = rig.Client(reader.c_str());
   ASSERT_TRUE(rig.WaitFor("transaction go"));
   TBytes bytes(16 * 1024 * 1024);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + (i >> 12));
-  rig.Server->Send(bytes);
+  std::atomic<int64_t> sender{0};
+  std::future<void> sent = std::async(std::launch::async, [&] {
+    sender = KVThreadId();
+    rig.Server->Send(bytes);
+  });
+  EXPECT_TRUE(KVWaitUntil([&] {
+    const int64_t tid = sender.load();
+    return KVSleepsInSyscall(tid, SYS_sendto) || KVSleepsInSyscall(tid, SYS_clock_nanosleep) ||
+           KVSleepsInSyscall(tid, SYS_nanosleep);
+  })) << "the send waits for room";
+  const int go = ::open(latch.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(go, 0);
+  EXPECT_EQ(::write(go, "x", 1), 1);
+  ::close(go);
+  sent.get();
+  std::remove(latch.c_str());
   const String expected = RunPython(
       "import hashlib\n"
       "b = bytes(((i * 7 + (i >> 12)) & 255) for i in range(16 * 1024 * 1024))\n"
@@ -431,7 +457,7 @@ TEST(ServerSocketComponent, AConnectStormWhileEnabledToggles) {
       "            s.sendall(b\"x\" * 1000)\n"
       "            s.close()\n"
       "        except OSError:\n"
-      "            time.sleep(0.005)\n"
+      "            time.sleep(0.005)  # a refused connect backs off: no signal tells when the server listens again\n"
       "ts = [threading.Thread(target=run) for _ in range(8)]\n"
       "[t.start() for t in ts]\n"
       "[t.join() for t in ts]\n"
