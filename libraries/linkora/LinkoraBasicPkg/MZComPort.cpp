@@ -277,6 +277,8 @@ int32_t TMZComPort::OpenStep(const TOpenSettings& ASettings) {
   uint8_t drain[64];
   while (FWake[0] >= 0 && ::read(FWake[0], drain, sizeof drain) > 0) {
   }
+  FHungUp = false;
+  ++FLink;
   FFd = fd;
   if (TNotifyEvent event = FOnConnected) MainThreadExecute(this, true, [this, event] { event(this); });
   std::lock_guard guard(FThreadsMutex);
@@ -288,6 +290,12 @@ int32_t TMZComPort::OpenStep(const TOpenSettings& ASettings) {
 void TMZComPort::ReceiveStep() {
   const int32_t fd = FFd.load();
   if (fd < 0) return;
+  if (FHungUp.load()) {
+    // The device is gone and its close is on its way: wait for it.
+    pollfd wake{FWake[0], POLLIN, 0};
+    ::poll(&wake, 1, -1);
+    return;
+  }
   pollfd fds[2] = {{fd, POLLIN, 0}, {FWake[0], POLLIN, 0}};
   const int32_t n = ::poll(fds, 2, -1);
   if (n < 0) {
@@ -295,13 +303,27 @@ void TMZComPort::ReceiveStep() {
     return;
   }
   if (fds[1].revents) return; // woken to stop
-  if (fds[0].revents & (POLLERR | POLLNVAL)) {
+  // Hung up (a USB adapter unplugged, the far end of a pseudo-terminal
+  // closed): the bytes still there are read first; then it is reported once
+  // and the port closes as a stop does.
+  const bool hungUp = (fds[0].revents & POLLHUP) != 0;
+  const auto hangUp = [this] {
+    FHungUp = true;
+    Warning("ReadFile Failed", EIO);
+    const uint64_t link = FLink.load();
+    MainThreadExecute(this, true, [this, link] {
+      if (FLink.load() == link) IntStop();
+    });
+  };
+  if (hungUp && !(fds[0].revents & POLLIN)) return hangUp();
+  if ((fds[0].revents & (POLLERR | POLLNVAL)) && !hungUp) {
     Warning("ReadFile Failed", EIO);
     ::poll(fds + 1, 1, 100); // no busy loop on a broken device
     return;
   }
   uint8_t bytes[4096];
   const ssize_t got = ::read(fd, bytes, sizeof bytes);
+  if (hungUp && (got == 0 || (got < 0 && errno == EIO))) return hangUp();
   if (got < 0) {
     if (errno != EAGAIN && errno != EINTR) {
       Warning("ReadFile Failed", uint32_t(errno));
@@ -389,7 +411,12 @@ void TMZComPort::TryStart() {
 
 void TMZComPort::IntStop() {
   if (!IsOpen()) return;
-  FControlThread->ProcessBlocking([this] { CloseStep(); });
+  bool closed = false;
+  FControlThread->ProcessBlocking([this, &closed] {
+    closed = IsOpen(); // not when another stop closed it meanwhile
+    CloseStep();
+  });
+  if (!closed) return;
   if (TNotifyEvent event = FOnDisconnected) event(this);
   FOutputPin->EndStop();
 }

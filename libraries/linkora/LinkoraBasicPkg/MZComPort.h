@@ -18,6 +18,11 @@
 //   another opens (the start come back through a wire to InputPin, or
 //   another thread) does nothing. IntStop closes, fires
 //   OnDisconnected on the calling thread and sends an end-stop.
+// - A device that hangs up (a USB adapter unplugged, the far end of a
+//   pseudo-terminal closed) is reported once ("ReadFile Failed", EIO) and
+//   the port closes as IntStop does, from the main-thread queue (Enabled
+//   stays set; a later start opens again). Other read errors warn and are
+//   tried again after 100 ms.
 // - The device control block is built from the settings by BuildDCB (a pure
 //   function) and mapped to termios by MZDCBToTermios: speed, CS5..CS8,
 //   PARENB/PARODD/CMSPAR, CSTOPB (one and a half stop bits as two), CRTSCTS
@@ -299,6 +304,10 @@ private:
   TOwnedMember<TMZComPortDataFormat> FDataFormat{this, FLock, [this] { NotifyProp(); }};
 
   std::atomic<int32_t> FFd{-1};
+  // Counts the opens, so a close meant for a hung-up link never closes a later one.
+  std::atomic<uint64_t> FLink{0};
+  // Set by the Receive thread when the device hung up.
+  std::atomic<bool> FHungUp{false};
   // While TryStart opens: another TryStart meanwhile (the start coming back
   // through the port's own input, or another thread) does nothing.
   std::atomic<bool> FOpening{false};

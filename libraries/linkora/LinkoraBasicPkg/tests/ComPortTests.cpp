@@ -252,6 +252,42 @@ TEST(ComPort, AFailedWriteWarns) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Mended: a device that hangs up (here socat ends, taking the far end of the
+// pair with it) is reported once and the port closes as a stop does: its
+// threads gone, OnDisconnected, an end-stop downstream, each once, and a
+// later disable adds none. The port stayed open and warned ten times a
+// second for ever.
+TEST(ComPort, ADeviceThatHangsUpIsReportedOnceAndClosesThePort) {
+  ProcessMainThreadExecuteQueueAll();
+  TReports reports;
+  TByteSink sink;
+  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
+  port->SetOnWarning(TWYWarningEvent(&reports, &TReports::OnWarning));
+  struct TDisconnections {
+    int Count = 0;
+    void Disconnected(TObject*) { ++Count; }
+  } disconnected;
+  port->SetOnDisconnected(TNotifyEvent(&disconnected, &TDisconnections::Disconnected));
+  ASSERT_TRUE(port->OutputPin()->Connect(sink.In.Get()));
+  {
+    TPtyPair pty;
+    ASSERT_TRUE(pty.Ready());
+    port->SetPort(pty.Near);
+    port->SetEnabled(true);
+    ASSERT_TRUE(port->IsOpen());
+  } // socat ends
+  ASSERT_TRUE(KVWaitUntil([&] { return !port->IsOpen(); }, [] { ProcessMainThreadExecuteQueueAll(); }))
+      << testing::PrintToString(reports.Lines);
+  EXPECT_FALSE(port->HasThreads());
+  EXPECT_TRUE(port->Enabled());
+  port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(reports.Lines, std::vector<String>{"warning ReadFile Failed"});
+  EXPECT_EQ(disconnected.Count, 1);
+  EXPECT_EQ(sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
+                                               "TRZEndStopOperation"}));
+}
+
 // A peer that reads nothing (the master of a pty pair the test opens and
 // never reads while the port writes): the Send thread's queue takes
 // MaxQueuedBytes and no more, the buffers it cannot take warn once, and what
