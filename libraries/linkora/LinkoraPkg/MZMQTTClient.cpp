@@ -405,6 +405,11 @@ void TMZMQTTBasicReadTextTopic::EnableChanged() {
   if (TMZMQTTClient* client = Client()) client->TopicEnableChanged(this);
 }
 
+void TMZMQTTBasicReadTextTopic::TopicChanged(const String& AOld) {
+  if (!Enabled()) return;
+  if (TMZMQTTClient* client = Client()) client->TopicFilterChanged(this, AOld);
+}
+
 KV_CLASS_IMPL(TMZMQTTReadTextTopic)
 KV_PUBLISHED(TMZMQTTReadTextTopic) {
   Published.Unit(MQTTUnit).Property("OutputPin", &TMZMQTTReadTextTopic::OutputPin, &TMZMQTTReadTextTopic::SetOutputPin);
@@ -768,10 +773,26 @@ void TMZMQTTClient::Unsubscribe(const String& ATopic, uint32_t ARetryInterval) {
   Unsubscribe(std::vector<String>{ATopic}, ARetryInterval);
 }
 
+// Whether an enabled read topic other than AExcept subscribes AFilter.
+bool TMZMQTTClient::FilterInUse(const String& AFilter, TMZMQTTBasicTopic* AExcept) {
+  for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
+    TMZMQTTBasicTopic* topic = FTopics->GetItem(i);
+    TMZMQTTDelivery delivery = OnceOrLess;
+    if (topic != AExcept && topic->NeedsSubscription(delivery) && topic->Topic() == AFilter) return true;
+  }
+  return false;
+}
+
 void TMZMQTTClient::TopicEnableChanged(TMZMQTTBasicReadTextTopic* ATopic) {
   if (!IsConnected()) return;
   if (ATopic->Enabled()) Subscribe(ATopic->Topic(), ATopic->ReciveDelivery(), RetryInterval());
-  else Unsubscribe(ATopic->Topic(), 10000);
+  else if (!FilterInUse(ATopic->Topic(), ATopic)) Unsubscribe(ATopic->Topic(), 10000);
+}
+
+void TMZMQTTClient::TopicFilterChanged(TMZMQTTBasicReadTextTopic* ATopic, const String& AOld) {
+  if (!IsConnected()) return;
+  if (!FilterInUse(AOld, ATopic)) Unsubscribe(AOld, 10000);
+  Subscribe(ATopic->Topic(), ATopic->ReciveDelivery(), RetryInterval());
 }
 
 // The first request the packet answers goes; IsProcessed runs without the

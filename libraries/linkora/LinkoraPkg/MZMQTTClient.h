@@ -63,6 +63,10 @@
 //   MQTT filter, matches. A PUBLISH shorter than its fields is ignored.
 //   Acknowledgements end their request (and its resends); a PUBREL that no
 //   request awaits is answered with PUBCOMP.
+// - While connected, a read topic's Enabled subscribes or unsubscribes its
+//   filter at once, and a new Topic of an enabled one unsubscribes the old
+//   filter and subscribes the new; a filter another enabled read topic
+//   still has stays subscribed.
 // - Any data restarts the disconnect timer; KeepAliveInterval x 5 + 2 s
 //   without data sends a stop operation on OutputPin (again each interval).
 // - Disconnect sends DISCONNECT, stops both timers, drops the requests,
@@ -295,7 +299,10 @@ public:
   bool Enabled() const { return FLock->GetAccess()->Getter(FEnabled); }
   void SetEnabled(bool AValue);
   String Topic() const { return FLock->GetAccess()->Getter(FTopic); }
-  void SetTopic(const String& AValue) { FLock->GetAccess()->Setter(FTopic, AValue); }
+  void SetTopic(const String& AValue) {
+    const String old = Topic();
+    if (FLock->GetAccess()->Setter(FTopic, AValue)) TopicChanged(old);
+  }
   bool Retain() const { return FLock->GetAccess()->Getter(FRetain); }
   void SetRetain(bool AValue) { FLock->GetAccess()->Setter(FRetain, AValue); }
 
@@ -306,6 +313,7 @@ public:
   virtual bool NeedsUnsubscription() { return false; }
   virtual void SendPayload(const String& APayload) { (void)APayload; }
   virtual void EnableChanged() {}
+  virtual void TopicChanged(const String& AOld) { (void)AOld; }
 
 protected:
   TMZMQTTClient* Client();
@@ -338,6 +346,7 @@ public:
   bool NeedsUnsubscription() override { return Enabled(); }
   void SendPayload(const String& APayload) override;
   void EnableChanged() override;
+  void TopicChanged(const String& AOld) override;
 
 protected:
   virtual void SetPinValue(const String& APayload) = 0;
@@ -477,6 +486,8 @@ public:
   // The identifier the last CONNECT carried.
   String LastClientID();
   void TopicEnableChanged(TMZMQTTBasicReadTextTopic* ATopic);
+  // An enabled read topic's filter changed from AOld.
+  void TopicFilterChanged(TMZMQTTBasicReadTextTopic* ATopic, const String& AOld);
 
 private:
   template <class V> void Store(V& AField, const V& AValue) {
@@ -487,6 +498,7 @@ private:
   void SendPublish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery, bool ARetain);
   // Whether a request took the packet.
   bool ProcessRequests(int32_t AType, const TBytes& ABody);
+  bool FilterInUse(const String& AFilter, TMZMQTTBasicTopic* AExcept);
   // One packet; deliveries are collected for after the state lock.
   void ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& ABody,
                      std::vector<std::pair<TMZMQTTBasicTopic*, String>>& ADeliveries);

@@ -280,6 +280,36 @@ TEST(MQTTClient, TopicsTheBrokerWouldRefuseAreReportedAndTheLinkStays) {
   EXPECT_EQ(broker.LogText().find("disconnected due to"), String::npos) << broker.LogText();
 }
 
+// Mended: edits of the read topics while connected reach the broker. A new
+// Topic was never subscribed (the topic went quiet until the next link),
+// and a topic disabled or moved away unsubscribed a filter another enabled
+// topic still had.
+TEST(MQTTClient, ReadTopicsEditedWhileConnectedKeepTheirSubscriptions) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-edit");
+  TMZMQTTReadTextTopic* moved = rig.ReadTopic("shared/+", OnceOrMore);
+  TMZMQTTReadTextTopic* kept = rig.ReadTopic("shared/+", OnceOrMore);
+  TMZMQTTReadTextTopic* disabled = rig.ReadTopic("shared/+", OnceOrMore);
+  Ref<TRZStringSinkPin> movedValues(TRZStringSinkPin::Create(nullptr)), keptValues(TRZStringSinkPin::Create(nullptr));
+  ASSERT_TRUE(moved->OutputPin()->Connect(movedValues.Get()));
+  ASSERT_TRUE(kept->OutputPin()->Connect(keptValues.Get()));
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-edit 1 shared/+"));
+  moved->SetTopic("new/t");
+  disabled->SetEnabled(false);
+  ASSERT_TRUE(broker.Logged("kv-edit 1 new/t")) << "the new filter subscribed";
+  EXPECT_EQ(Pub(broker, "-q 1 -t new/t -m fresh"), "");
+  ASSERT_TRUE(Pump([&] { return movedValues->GetValue() == "fresh"; })) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(Pub(broker, "-q 1 -t shared/x -m still"), "");
+  ASSERT_TRUE(Pump([&] { return keptValues->GetValue() == "still"; })) << "the shared filter stays subscribed";
+  EXPECT_EQ(broker.LogText().find("Received UNSUBSCRIBE from kv-edit"), String::npos) << broker.LogText();
+  EXPECT_EQ(movedValues->GetValue(), "fresh") << "the moved topic no longer matches shared/+";
+}
+
 TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
   TBroker broker("kv", "s3cret");
   ASSERT_TRUE(broker.Ready);
