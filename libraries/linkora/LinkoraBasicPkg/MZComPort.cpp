@@ -267,8 +267,13 @@ int32_t TMZComPort::OpenStep(const TOpenSettings& ASettings) {
     return EACCES;
   }
   termios t{};
-  if (::tcgetattr(fd, &t) != 0 || !MZDCBToTermios(ASettings.DCB, t) || ::tcsetattr(fd, TCSANOW, &t) != 0)
-    Warning("SetState Failed", uint32_t(errno ? errno : EINVAL));
+  const bool read = ::tcgetattr(fd, &t) == 0;
+  if (read && !MZDCBToTermios(ASettings.DCB, t)) {
+    // A speed the line has no code for: opened, it would run at whatever speed it had.
+    ::close(fd);
+    return EINVAL;
+  }
+  if (!read || ::tcsetattr(fd, TCSANOW, &t) != 0) Warning("SetState Failed", uint32_t(errno ? errno : EINVAL));
   // DTR and RTS: a device without modem lines answers an error, which is ignored.
   int dtr = TIOCM_DTR, rts = TIOCM_RTS;
   (void)::ioctl(fd, ASettings.DTR == cpdEnable ? TIOCMBIS : TIOCMBIC, &dtr);

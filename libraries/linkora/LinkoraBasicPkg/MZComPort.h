@@ -27,9 +27,11 @@
 //   function) and mapped to termios by MZDCBToTermios: speed, CS5..CS8,
 //   PARENB/PARODD/CMSPAR, CSTOPB (one and a half stop bits as two), CRTSCTS
 //   from OutCTSFlow or RTS Handshake, IXON/IXOFF with VSTART/VSTOP, INPCK;
-//   raw otherwise. DTR and RTS Enable raise the lines (TIOCMBIS, else
-//   TIOCMBIC); a device without modem lines (a pseudo-terminal) ignores
-//   them. Parity and DataFormat changes apply at once (a closed port warns
+//   raw otherwise. A Speed termios has no code for (the codes run from 50
+//   to 4000000, not every rate between) fails the open ("Onpen Failed",
+//   EINVAL) rather than leave the line at the speed it had. DTR and RTS
+//   Enable raise the lines (TIOCMBIS, else TIOCMBIC); a device without
+//   modem lines (a pseudo-terminal) ignores them. Parity and DataFormat changes apply at once (a closed port warns
 //   "SetState Failed"); Speed, Port and FlowControl at the next open.
 // - Windows-only settings are stored and have no effect: Buffer sizes,
 //   DSRSensitivity, OutDSRFlow, TxContinueOnXoff, XonLimt/XoffLimit,

@@ -135,6 +135,36 @@ TEST(ComPort, LineSettingsAsSttyReadsThem) {
   EXPECT_FALSE(MZDCBToTermios(odd, t)) << "a speed termios cannot set";
 }
 
+// Mended: a Speed termios has no code for fails the open; the port opened
+// at whatever speed the line had, with a warning only. The rates at the
+// ends of termios' list open at their speed, as stty reads it.
+TEST(ComPort, ASpeedTheLineCannotTakeOpensNothing) {
+  const struct {
+    uint32_t Speed;
+    bool Opens;
+  } cases[] = {{50, true}, {4000000, true}, {0, false}, {14400, false}, {12345, false}, {4000001, false}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.Speed);
+    ProcessMainThreadExecuteQueueAll();
+    TPortRig rig;
+    ASSERT_TRUE(rig.Pty.Ready());
+    const std::string before = RunCommand("stty -F " + rig.Pty.Near + " speed");
+    rig.Port->SetSpeed(tc.Speed);
+    rig.Port->SetEnabled(true);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(rig.Port->IsOpen(), tc.Opens);
+    EXPECT_EQ(rig.Port->Enabled(), tc.Opens);
+    if (tc.Opens) {
+      EXPECT_EQ(RunCommand("stty -F " + rig.Pty.Near + " speed"), std::to_string(tc.Speed) + "\n");
+      EXPECT_EQ(rig.Reports.Lines, std::vector<String>{});
+    } else {
+      EXPECT_EQ(RunCommand("stty -F " + rig.Pty.Near + " speed"), before) << "the line keeps its speed";
+      EXPECT_EQ(rig.Reports.Lines, std::vector<String>{"error Onpen Failed " + IntToStr(EINVAL)});
+      EXPECT_FALSE(rig.Port->HasThreads());
+    }
+  }
+}
+
 // Opening and closing while bytes flow both ways: no hang, no lost state,
 // every open ends closed with its threads gone. The flow keeps to the data:
 // the peer answers whatever reaches it, the feeder sends again once the
