@@ -77,6 +77,7 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == '\r' || text[i] == '\n') breaks.push_back(i);
       if (breaks.size() > maxLines) text.erase(0, breaks[breaks.size() - maxLines] + 1);
+      if (text.size() > maxLines * kMaxLineText) text.erase(0, text.size() - maxLines * kMaxLineText);
       FText = std::move(text);
       FData.insert(FData.end(), AData, AData + ACount);
       if (FData.size() > maxLines * 32) FData.erase(FData.begin(), FData.end() - ptrdiff_t(maxLines * 32));

@@ -5,8 +5,10 @@
 // - The receive step runs on the delivering thread: it appends the chunk to
 //   the text history (trimmed so that at most MaxLines - 1 CR or LF
 //   characters remain once more than MaxLines arrived; a CR LF pair counts
-//   twice) and the raw bytes to the byte history (the last MaxLines x 32
-//   bytes), both under one critical section, then asks the main thread to
+//   twice; and to its last MaxLines x kMaxLineText characters, so a stream
+//   without line breaks keeps bounded text too) and the raw bytes to the
+//   byte history (the last MaxLines x 32 bytes), both under one critical
+//   section, then asks the main thread to
 //   enable the refresh timer (100 ms; never restarted while armed, so a
 //   burst refreshes at most once per interval). MaxLines below 1 acts as 1.
 // - The refresh (main thread, timer tick, unless Hold) replaces the memo's
@@ -44,6 +46,8 @@ public:
   void SetHold(bool AValue);
   TMZTerminalMode Mode() const { return FLock->GetAccess()->Getter(FMode); }
   void SetMode(TMZTerminalMode AValue);
+  // The text history's characters a line: MaxLines of them are kept at most.
+  static constexpr size_t kMaxLineText = 256;
   int32_t MaxLines() const { return FLock->GetAccess()->Getter(FMaxLines); }
   void SetMaxLines(int32_t AValue) { FLock->GetAccess()->Setter(FMaxLines, AValue); }
   const Ref<IChangeNotifyLock>& Lock() const { return FLock; }

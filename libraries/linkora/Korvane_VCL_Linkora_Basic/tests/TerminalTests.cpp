@@ -1,6 +1,7 @@
 // The terminal offscreen: the text and hex views of what arrives on its pin,
-// the history bounds, Hold, Mode and Clear, the refresh on its timer while a
-// worker feeds it, and the hex view against its golden image.
+// the history bounds (lines, and characters without line breaks), Hold,
+// Mode and Clear, the refresh on its timer while a worker feeds it, and the
+// hex view against its golden image.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -57,6 +58,21 @@ TEST(Terminal, TextView) {
   rig.Feed(TBytes{0x41, 0x00, 0x42, 0x09, 0x43, 0x0D, 0x0A, 0x44});
   rig.Terminal->Refresh();
   EXPECT_EQ(rig.Shown(), (std::vector<String>{"A#0B#9C", "D"}));
+}
+
+// Mended: a stream without line breaks (a binary device watched as text)
+// keeps the text history bounded, its newest characters last; it grew by
+// every byte for ever, each chunk copying and scanning all of it.
+TEST(Terminal, TextWithoutLineBreaksStaysBounded) {
+  TRig rig;
+  rig.Terminal->SetMaxLines(4);
+  const size_t bound = 4 * TMZTerminal::kMaxLineText;
+  for (int i = 0; i < 64; ++i) rig.Feed(String(100, char('a' + i % 26)));
+  const String text = rig.Terminal->ViewText();
+  EXPECT_EQ(text.size(), bound);
+  EXPECT_EQ(text.substr(text.size() - 100), String(100, char('a' + 63 % 26)));
+  rig.Feed(String("x\ny"));
+  EXPECT_EQ(rig.Terminal->ViewText().substr(bound - 3), "x\ny") << "the newest last, lines as before";
 }
 
 TEST(Terminal, HexViewAndItsBound) {
