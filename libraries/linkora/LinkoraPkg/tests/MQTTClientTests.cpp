@@ -3,7 +3,9 @@
 // each quality, retain, held publishes, the will, a refused login and the
 // good one after it), and against a Python broker that misbehaves on
 // purpose (resends unanswered, a repeated QoS 2 message, an oversized
-// packet). Timers tick on the main thread: the waits pump its queue.
+// packet). Timers tick on the main thread: the waits pump its queue; where
+// a check needs time to pass (pings, resends that must not come), the
+// client's timers run on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "JsonTestSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
 #include "LinkoraTestSupport.h"
 #include "MQTTTestSupport.h"
 #include "MZClientSocket.h"
@@ -124,7 +127,26 @@ TEST(MQTTClient, BothVersionsTheirIdentifiersAndPings) {
   };
   for (const TCase& c : {TCase{V3_1, 23, "p1"}, TCase{V3_1_1, 32, "p2"}}) {
     SCOPED_TRACE(c.Protocol);
+    // The client's timers run on a clock the test moves: each step's ticks
+    // have run (on the main-thread queue) when the step returns.
+    Ref<TManualTimeSource> time = TManualTimeSource::Create();
+    SetDefaultTimeSource(Ref<ITimeSource>(time));
+    struct TRestore {
+      ~TRestore() { SetDefaultTimeSource(nullptr); }
+    } restore;
+    const auto advance = [&](int32_t AMs) {
+      for (int32_t i = 0; i < AMs; ++i) {
+        time->AdvanceMs(1);
+        ProcessMainThreadExecuteQueueAll();
+      }
+    };
     TClientRig rig(broker.Port);
+    TByteSink sent;
+    ASSERT_TRUE(rig.Client->OutputPin()->Connect(sent.In.Get()));
+    const auto pingsSent = [&] {
+      const std::vector<std::vector<uint8_t>> packets = sent.Buffers();
+      return std::count(packets.begin(), packets.end(), std::vector<uint8_t>{0xC0, 0x00});
+    };
     rig.Client->SetVersion(c.Version);
     rig.Client->SetKeepAliveInterval(1);
     rig.Socket->SetEnabled(true);
@@ -134,14 +156,19 @@ TEST(MQTTClient, BothVersionsTheirIdentifiersAndPings) {
     EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), String::npos) << id;
     EXPECT_TRUE(broker.Logged("as " + id + " (" + c.Protocol + ", c1, k1)")) << broker.LogText();
     // A PINGREQ each second, whatever else flows.
-    EXPECT_TRUE(Pump([&] { return Occurrences(broker.LogText(), "Received PINGREQ from " + id) >= 2; },
-                     std::chrono::milliseconds(6000)));
+    for (int32_t n = 1; n <= 2; ++n) {
+      advance(999);
+      EXPECT_EQ(pingsSent(), n - 1);
+      advance(1);
+      EXPECT_EQ(pingsSent(), n);
+      EXPECT_TRUE(Pump([&] { return Occurrences(broker.LogText(), "Received PINGREQ from " + id) >= size_t(n); }));
+    }
     rig.Client->Disconnect();
     EXPECT_TRUE(broker.Logged("Received DISCONNECT from " + id));
-    const size_t pings = Occurrences(broker.LogText(), "Received PINGREQ from " + id);
     // Disconnect stops the keep-alive: no ping follows within two periods.
-    Pump([] { return false; }, std::chrono::milliseconds(2200));
-    EXPECT_EQ(Occurrences(broker.LogText(), "Received PINGREQ from " + id), pings);
+    advance(2200);
+    EXPECT_EQ(pingsSent(), 2);
+    EXPECT_EQ(Occurrences(broker.LogText(), "Received PINGREQ from " + id), 2u);
     EXPECT_TRUE(Pump([&] { return rig.Log.Has("disconnected"); }));
   }
   TClientRig a(broker.Port), b(broker.Port);
@@ -432,6 +459,9 @@ TEST(MQTTClient, ThePasswordIsStoredOnlyProtected) {
 // ---------------------------------------------------------------------------
 // A broker of our own, in Python: it answers the CONNECT, then plays one
 // scenario and prints the first byte of each packet it received after it (hex).
+// Where a scenario checks that nothing more comes, it reads on until the
+// client's link ends: the test ends it once the client's timers have passed
+// their resend interval on a clock the test moves (TMovedClock).
 
 const char* const GFakeBroker =
     "import socket, sys, time\n"
@@ -482,7 +512,7 @@ const char* const GFakeBroker =
     "        seen.append(\"%02x\" % p[0])\n"
     "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
     "    listen(10, done=lambda: \"70\" in seen)\n"
-    "    listen(0.5)\n"
+    "    listen(10)\n"
     "elif scenario in (\"persist\", \"fresh\"):\n"
     "    def until(kind):\n"
     "        end = time.time() + 5\n"
@@ -508,7 +538,7 @@ const char* const GFakeBroker =
     "    except OSError:\n"
     "        pass\n"
     "    listen(10, done=lambda: \"e0\" in seen)\n"
-    "    listen(0.5)\n"
+    "    listen(10)\n"
     "print(\" \".join(seen))\n";
 
 struct TFakeBroker {
@@ -526,6 +556,27 @@ struct TFakeBroker {
   std::future<String> Output;
   bool Listening = false;
 };
+
+// The default time source moved by the test: timers made meanwhile tick on
+// the main-thread queue as it passes.
+struct TMovedClock {
+  TMovedClock() { SetDefaultTimeSource(Ref<ITimeSource>(Time)); }
+  ~TMovedClock() { SetDefaultTimeSource(nullptr); }
+  void Advance(int32_t AMs) {
+    for (int32_t i = 0; i < AMs; i += 10) {
+      Time->AdvanceMs(10);
+      ProcessMainThreadExecuteQueueAll();
+    }
+  }
+  Ref<TManualTimeSource> Time{TManualTimeSource::Create()};
+};
+
+// Whether the client sent a packet whose first byte is AFirst.
+bool SentPacket(TByteSink& ASent, uint8_t AFirst) {
+  for (const std::vector<uint8_t>& b : ASent.Buffers())
+    if (!b.empty() && b[0] == AFirst) return true;
+  return false;
+}
 
 TEST(MQTTClient, ResendsKeepTheirFixedFlagsIn311) {
   TFakeBroker broker("resend");
@@ -554,12 +605,22 @@ TEST(MQTTClient, ResendsKeepTheirFixedFlagsIn311) {
 }
 
 TEST(MQTTClient, ARepeatedQoS2MessageIsDeliveredOnce) {
+  TMovedClock clock;
   TFakeBroker broker("dup");
   ASSERT_TRUE(broker.Listening);
   TClientRig rig(broker.Port);
+  TByteSink sent;
+  ASSERT_TRUE(rig.Client->OutputPin()->Connect(sent.In.Get()));
   rig.Client->SetVersion(V3_1_1);
+  // No ping and no resent SUBSCRIBE within the steps below: only a PUBREC
+  // resend (10 s) could show.
+  rig.Client->SetKeepAliveInterval(200);
+  rig.Client->SetRetryInterval(60000);
   rig.ReadTopic("a/b", OnceOnly);
   rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return SentPacket(sent, 0x70); })) << "PUBCOMP";
+  clock.Advance(11000); // past the PUBREC's resend interval
+  rig.Socket->SetEnabled(false);
   ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   const String seen = broker.Output.get();
   EXPECT_EQ(seen.substr(seen.find("50")), "50 50 70\n") << "PUBREC for each copy, PUBCOMP after PUBREL: " << seen;
@@ -604,12 +665,18 @@ TEST(MQTTClient, AQoS2MessageResentOnTheNextLinkIsDeliveredOnce) {
 }
 
 TEST(MQTTClient, AnOversizedPacketIsAProtocolError) {
+  TMovedClock clock;
   TFakeBroker broker("oversize");
   ASSERT_TRUE(broker.Listening);
   TClientRig rig(broker.Port);
+  TByteSink sent;
+  ASSERT_TRUE(rig.Client->OutputPin()->Connect(sent.In.Get()));
   rig.Socket->SetEnabled(true);
   ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Bad Packet Size 0"); })) << testing::PrintToString(rig.Log.Snapshot());
   EXPECT_FALSE(rig.Client->IsConnected());
+  ASSERT_TRUE(Pump([&] { return SentPacket(sent, 0xE0); })) << "DISCONNECT";
+  clock.Advance(11000); // past every resend interval
+  rig.Socket->SetEnabled(false);
   ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(broker.Output.get(), "e0\n") << "DISCONNECT, then nothing more";
 }
