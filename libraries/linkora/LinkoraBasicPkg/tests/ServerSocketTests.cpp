@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -107,7 +108,11 @@ struct TServerRig {
     return std::async(std::launch::async, [AScript, args] { return RunPython(AScript, args); });
   }
   bool WaitFor(const String& APrefix, size_t ACount = 1) {
-    return KVWaitUntil([&] { return Log.Count(APrefix) >= ACount; }, [] {
+    return WaitUntil([&] { return Log.Count(APrefix) >= ACount; });
+  }
+  // Polls APredicate, draining the main-thread queue (where the events run) between polls.
+  bool WaitUntil(const std::function<bool()>& APredicate) {
+    return KVWaitUntil(APredicate, [] {
       ProcessMainThreadExecuteQueueAll();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
@@ -444,7 +449,8 @@ TEST(ServerSocketComponent, AnUnhandledErrorIsRaisedOnTheMainThread) {
 }
 
 // Clients connect, send and leave for two seconds while Enabled is toggled
-// on the test's thread; afterwards the server still serves.
+// on the test's thread (each opening until a connection came in);
+// afterwards the server still serves.
 TEST(ServerSocketComponent, AConnectStormWhileEnabledToggles) {
   const char* storm =
       "import socket, sys, time, threading\n"
@@ -472,8 +478,15 @@ TEST(ServerSocketComponent, AConnectStormWhileEnabledToggles) {
   // machine the listen thread may get no time to accept within the short
   // openings, and the queued connections go with each listener.
   EXPECT_TRUE(rig.WaitFor("connect ")) << "the storm reached the server";
+  // Each opening lasts until a connection of the storm has come in (or the
+  // storm is over); each closing is opened again at once.
+  const auto over = [&] { return out.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
   int32_t toggles = 0;
-  while (out.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && toggles < 400) {
+  while (!over() && toggles < 400) {
+    if (rig.Server->Enabled()) {
+      const size_t seen = rig.Log.Count("connect ");
+      rig.WaitUntil([&] { return over() || rig.Log.Count("connect ") > seen; });
+    }
     rig.Server->SetEnabled(!rig.Server->Enabled());
     rig.Feed("to all");
     ProcessMainThreadExecuteQueueAll();
