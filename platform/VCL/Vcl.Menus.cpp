@@ -170,8 +170,13 @@ TMenuItem::~TMenuItem() {
 }
 
 String TMenuItem::Caption() const {
-  if (TCustomAction* a = CustomAction(FAction)) return a->Caption();
+  if (TCustomAction* a = CustomAction(FAction); a && !FOwnCaption) return a->Caption();
   return FCaption;
+}
+
+void TMenuItem::SetCaption(const String& AValue) {
+  FCaption = AValue;
+  FOwnCaption = FAction != nullptr;
 }
 
 String TMenuItem::Hint() const {
@@ -219,6 +224,8 @@ void TMenuItem::SetAction(TBasicAction* AValue) {
   if (FAction == AValue) return;
   if (FAction) FAction->RemoveFreeNotification(this);
   FAction = AValue;
+  // A new link shows the action's caption until one is set on the item.
+  FOwnCaption = false;
   if (FAction) FAction->FreeNotification(this);
 }
 

@@ -5,7 +5,8 @@
 //
 // Menus (GUI thread). A TMenuItem holds its sub-items ("-" as caption: a
 // separator); an item linked to an action (SetAction) shows the action's
-// caption, hint, short-cut, checked and enabled state and runs the action
+// caption (unless a caption is set on the item after the link: that one
+// stays), hint, short-cut, checked and enabled state and runs the action
 // when clicked. Click toggles an auto-check item (a radio item is only ever
 // checked by it); checking a radio item unchecks the radio items of the same
 // group index under the same parent. A key pressed in a form runs the first
@@ -54,7 +55,7 @@ public:
   ~TMenuItem() override;
 
   String Caption() const;
-  void SetCaption(const String& AValue) { FCaption = AValue; }
+  void SetCaption(const String& AValue);
   String Hint() const;
   void SetHint(const String& AValue) { FHint = AValue; }
   TShortCut ShortCut() const;
@@ -114,6 +115,8 @@ protected:
 private:
   friend class TMenu;
   String FCaption, FHint;
+  // A caption set while an action is linked: shown instead of the action's.
+  bool FOwnCaption = false;
   TShortCut FShortCut = 0;
   bool FChecked = false, FEnabled = true, FVisible = true, FAutoCheck = false, FRadioItem = false;
   uint8_t FGroupIndex = 0;

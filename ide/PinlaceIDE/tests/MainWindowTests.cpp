@@ -309,6 +309,11 @@ TEST_F(MainWindow, TheLayoutHasItsPanelsToolsAndTheMainTab) {
                                         "Stop execution"}));
   EXPECT_TRUE(Form->RulersButton->Down());
   EXPECT_TRUE(Form->GridButton->Down());
+  // The View menu names the rulers action under a caption of its own.
+  ASSERT_EQ(Form->ViewMenu->Count(), 2);
+  EXPECT_EQ(Form->ViewMenu->Items(1)->Action(), Form->RulersAction);
+  EXPECT_EQ(Form->ViewMenu->Items(1)->Caption(), "&Rulers");
+  EXPECT_EQ(Form->ViewMenu->Items(0)->Caption(), Form->GridAction->Caption());
   TPageControl* pages = Form->ProjectViewForm()->PageControl;
   ASSERT_EQ(pages->PageCount(), 1);
   EXPECT_EQ(pages->Pages(0)->Caption(), "Main");

@@ -178,9 +178,22 @@ TEST_F(Menus, RadioItemsAndActionsOfOneGroupExcludeEachOtherAndAutoCheckToggles)
   linked->SetAction(a);
   a->SetCaption("Fit");
   EXPECT_EQ(linked->Caption(), "Fit");
+  // A caption given to a linked item stays over the action's, also when the
+  // action's changes; the item still shows and drives the action otherwise.
+  TMenuItem* renamed = TMenuItem::Create(Form);
+  renamed->SetAction(a);
+  renamed->SetCaption("&Fit Page");
+  a->SetCaption("Fit all");
+  EXPECT_EQ(renamed->Caption(), "&Fit Page");
+  EXPECT_EQ(linked->Caption(), "Fit all");
+  renamed->SetAction(b);
+  EXPECT_EQ(renamed->Caption(), b->Caption()) << "a new link shows its action's caption";
+  renamed->SetAction(a);
+  a->SetCaption("Fit");
   linked->Click();
   EXPECT_TRUE(a->Checked());
   EXPECT_TRUE(linked->Checked());
+  EXPECT_TRUE(renamed->Checked());
   EXPECT_FALSE(b->Checked());
   a->Free();
   EXPECT_EQ(linked->Action(), nullptr);
