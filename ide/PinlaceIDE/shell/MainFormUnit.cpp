@@ -774,7 +774,7 @@ bool TMainForm::TrySave() {
   if (!SaveDialog->Execute()) return false;
   const String name = SaveDialog->FileName();
   if (!SaveDiaram(name, true)) return false;
-  SetDiagramFileName(name);
+  AdoptSavedName(name);
   return true;
 }
 
@@ -784,7 +784,13 @@ void TMainForm::SaveAsCommand(TObject*) {
   SaveDialog->SetFileName(FDiagramFileName);
   if (!SaveDialog->Execute()) return;
   const String name = SaveDialog->FileName();
-  if (SaveDiaram(name, true)) SetDiagramFileName(name);
+  if (SaveDiaram(name, true)) AdoptSavedName(name);
+}
+
+void TMainForm::AdoptSavedName(const String& AFileName) {
+  SetDiagramFileName(AFileName);
+  // The file now open is the current recent file: Reopen offers the one left.
+  FMRU->SetCurrentFile(AFileName);
 }
 
 bool TMainForm::SaveDiaram(const String& AFileName, bool AAskOverride) {

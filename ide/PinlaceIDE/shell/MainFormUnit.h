@@ -22,7 +22,8 @@
 //   diagram is always opened in design mode: nothing runs until Run.
 // - Saving: unchanged diagrams are not written. A save that fails shows
 //   the writer's report and answers false; the name, the caption and the
-//   recent files stay as they were. The open dialog's default extension is
+//   recent files stay as they were. A save under a new name (Save As, the
+//   first save) adopts it and makes it the recent files' current file. The open dialog's default extension is
 //   "rzx", as the save dialog's.
 // - Save is enabled exactly while the diagram is modified. Print offers the
 //   root graph's page count as the dialog's highest page and prints every
@@ -299,6 +300,8 @@ private:
   // The shared steps of the file commands: false ends the command.
   bool StopCheck();
   bool SaveQuestion();
+  // After a save under a new name: the diagram's name and the current recent file.
+  void AdoptSavedName(const String& AFileName);
   // Runs AProc collecting what the graph reports; answers the reports.
   String Collecting(const std::function<void()>& AProc);
   void RulersExecute(TObject* ASender);

@@ -5,8 +5,10 @@
 // a temporary folder).
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -677,6 +679,37 @@ TEST_F(MainWindow, RecentFilesMenuEntries) {
   ASSERT_EQ(menu->Count(), 1);
   EXPECT_EQ(menu->Items(0), own);
   menu->Free();
+}
+
+// A save under a new name (Save As, or the first save of a new diagram) makes
+// that name the current recent file: Reopen offers the file left, not the
+// one now open.
+TEST_F(MainWindow, ASaveUnderANewNameBecomesTheCurrentRecentFile) {
+  Open();
+  const String a = Diagram("A.rzx");
+  const std::vector<std::pair<const char*, std::function<void(const String&)>>> saves = {
+      {"Save As", [&](const String& AName) {
+         Dialogs->Answer(dkSave, TDialogAnswer::File(AName));
+         Form->SaveAsCommand(nullptr);
+       }},
+      {"the first save", [&](const String& AName) {
+         Form->NewCommand(nullptr);
+         Form->Graph()->SetModified();
+         Dialogs->Answer(dkSave, TDialogAnswer::File(AName));
+         EXPECT_TRUE(Form->TrySave());
+       }}};
+  for (const auto& [how, save] : saves) {
+    SCOPED_TRACE(how);
+    Form->LoadFile(a);
+    const String b = Home.File(std::string("B ") + how + ".rzx").string();
+    save(b);
+    ASSERT_EQ(Form->DiagramFileName(), b);
+    EXPECT_EQ(Form->MRU()->CurrentFile(), b);
+    std::vector<String> offered;
+    for (int32_t i = 0; i < Form->ReopenItem->Count(); ++i) offered.push_back(Form->ReopenItem->Items(i)->Caption());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "1 " + a), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "0 " + b), offered.end());
+  }
 }
 
 TEST_F(MainWindow, TheReopenArrowListsTheRecentFilesAndAClickReopens) {
