@@ -736,6 +736,9 @@ void TMainForm::LoadFile(const String& AFileName) {
     PlainBox("File \"" + AFileName + "\" does not exist!", "", MB_OK);
     return;
   }
+  // A name relative to the current folder (the command line's) is kept in
+  // full: the recent files and later saves must not depend on that folder.
+  const String name = ExpandFileName(AFileName);
   // The items the collection windows show go with the old diagram.
   CloseCollectionEditors();
   ClosePersistentCollectionEditors();
@@ -744,7 +747,7 @@ void TMainForm::LoadFile(const String& AFileName) {
   try {
     report = Collecting([&] {
       Ref<IRZEGraphPersistance> reader(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(FGraph.Get())));
-      loaded = reader->Load(AFileName, dmDesign, nullptr);
+      loaded = reader->Load(name, dmDesign, nullptr);
     });
   } catch (const Exception& E) {
     report += (report.empty() ? "" : "\n") + E.Message();
@@ -752,10 +755,10 @@ void TMainForm::LoadFile(const String& AFileName) {
     loaded = false;
   }
   if (loaded) {
-    SetDiagramFileName(AFileName);
+    SetDiagramFileName(name);
   } else {
     // The diagram read so far stays, modified, under the previous name.
-    String text = "The file \"" + AFileName + "\" was not loaded completely.";
+    String text = "The file \"" + name + "\" was not loaded completely.";
     if (!report.empty()) text += "\n\n" + report;
     PlainBox(text, "", MB_OK);
   }

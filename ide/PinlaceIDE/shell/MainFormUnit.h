@@ -15,7 +15,8 @@
 // - Every file command first makes sure nothing runs (the stop question) and
 //   that a modified diagram may be saved (the save question, Yes/No/Cancel).
 // - Loading: a missing file shows 'File "<name>" does not exist!' and
-//   changes nothing. A load that fails or skips items shows what the reader
+//   changes nothing. Any other name is taken in full (a relative one from
+//   the current folder) for the load, the diagram and the recent files. A load that fails or skips items shows what the reader
 //   reported and keeps the previous file name (the partial diagram stays
 //   modified); a complete load adopts the name. Either way the current name
 //   goes on top of the recent files and becomes their current file. A

@@ -362,6 +362,33 @@ TEST_F(MainWindow, OfTheArgumentsOnlyTheFirstOpensAndAMissingOneSaysSo) {
   }
 }
 
+// A file named relative to the folder the IDE started in is opened and
+// remembered under its full name: the recent files still reach it from
+// another folder.
+TEST_F(MainWindow, ARelativeArgumentIsOpenedAndRememberedUnderItsFullName) {
+  const String full = Diagram("Relative.rzx");
+  fs::create_directories(Home.File("sub"));
+  struct TInFolder {
+    fs::path Old = fs::current_path();
+    explicit TInFolder(const fs::path& AFolder) { fs::current_path(AFolder); }
+    ~TInFolder() { fs::current_path(Old); }
+  };
+  {
+    TInFolder in(Home.Path);
+    TMainFormStartup s = NoPackages();
+    s.Arguments = {"sub/../Relative.rzx"};
+    Open(s);
+  }
+  EXPECT_EQ(Messages(), std::vector<String>{});
+  EXPECT_EQ(Form->Caption(), Product + " (Relative)");
+  EXPECT_EQ(Form->DiagramFileName(), full);
+  ASSERT_GT(Form->MRU()->Items()->Count(), 0);
+  EXPECT_EQ(Form->MRU()->Items()->Strings(0), full);
+  Form->Graph()->SetModified();
+  EXPECT_TRUE(Form->TrySave());
+  EXPECT_EQ(Asked(), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // File commands
 
