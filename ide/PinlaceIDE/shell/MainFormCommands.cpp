@@ -50,6 +50,9 @@ void TMainForm::DebugCommand(TObject*) { StartExecute(true); }
 
 void TMainForm::StartExecute(bool ADebug) {
   if (!FGraph) return;
+  // An open undo or redo list closes without a choice: a step it still
+  // offered would be undone into the running diagram.
+  if (FUndoListForm) FUndoListForm->CloseSelection(false);
   // The items the collection windows show go with the design components.
   CloseItemEditors();
   auto strip = [this, ADebug] {

@@ -31,7 +31,8 @@
 //   page or the chosen range on the process's printer.
 // - Closing while the diagram runs only stops it; otherwise a modified
 //   diagram asks the save question (Cancel keeps the window).
-// - Run strips the editing panels (left splitter, inspector, toolbox, right
+// - Run and Debug first close an open undo or redo list without a choice.
+//   Run strips the editing panels (left splitter, inspector, toolbox, right
 //   splitter), the Auto Arrange button and the rulers, also when the start
 //   fails; Debug leaves the window as it is. Stop hides any debug hint,
 //   empties the debug-window cache and brings all of it back (the rulers as

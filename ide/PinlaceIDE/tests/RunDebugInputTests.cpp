@@ -4,7 +4,8 @@
 // Arrange button and the rulers go, the logger's file grows), Ctrl+F2 stops
 // (all of it back), the Debug button keeps the panels; Ctrl+C copies the
 // inspector edit's text there and the diagram's components on the canvas;
-// digits typed into the zoom box wait for Enter; Esc closes the undo list;
+// digits typed into the zoom box wait for Enter; Esc closes the undo list,
+// and so does F9, so that no step is undone into the running diagram;
 // Del and Ctrl+X on the canvas take the box off the canvas and the overview;
 // Ctrl+A then Del deletes every box (and what they own) and Ctrl+Z undoes it.
 #include <QApplication>
@@ -286,6 +287,37 @@ TEST_F(RunDebugInput, TheUndoListOpensUnderItsArrowAndEscOrAClickOutsideClosesIt
   ASSERT_TRUE(PumpUntil([&] { return !Form->UndoListForm() && !Form->UndoListButton->Down(); }));
   Application->DrainMessages();
   EXPECT_EQ(Form->UndoListForm(), nullptr);
+}
+
+// A run started by F9 while the undo list is open closes the list without a
+// choice: no step can be undone into the running diagram (the stop would put
+// the design back and the step would be gone from the history).
+TEST_F(RunDebugInput, F9WithTheUndoListOpenClosesItAndTheStepStaysForAfterTheRun) {
+  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
+  Form->Graph()->RefreshSelection();
+  Form->DeleteCommand(nullptr);
+  ASSERT_EQ(Root()->FindComponent("LowPass1"), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListAction->Enabled(); }));
+  Xdotool(Click(Form->UndoListButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListForm() && Form->UndoListForm()->Visible(); }));
+  // The pointer on the list's step selects it: Enter would choose it.
+  TUndoListForm* list = Form->UndoListForm();
+  Xdotool(MoveTo(list->ClientToScreen(TPoint{40, 12})));
+  Xdotool("xdotool mousemove_relative --sync 1 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListForm() && Form->UndoListForm()->GetSelectedItem(); }));
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "F9 did not run";
+  EXPECT_TRUE(PumpUntil([&] { return !Form->UndoListForm() && !Form->UndoButton->Down() && !Form->UndoListButton->Down(); }))
+      << "the list stays open over the run";
+  Xdotool("xdotool key Return");
+  Application->DrainMessages();
+  EXPECT_EQ(Root()->FindComponent("LowPass1"), nullptr) << "a step was undone into the running diagram";
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
+  ASSERT_EQ(Form->Graph()->GetUndoList()->GetCount(), 1);
+  EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), 0);
+  Form->UndoCommand(nullptr);
+  EXPECT_NE(Root()->FindComponent("LowPass1"), nullptr) << "the deletion can no longer be undone";
 }
 
 } // namespace rundebuginput
