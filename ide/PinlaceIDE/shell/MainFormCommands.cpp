@@ -49,7 +49,7 @@ void TMainForm::RunCommand(TObject*) { StartExecute(false); }
 void TMainForm::DebugCommand(TObject*) { StartExecute(true); }
 
 void TMainForm::StartExecute(bool ADebug) {
-  if (!FGraph) return;
+  if (!FGraph || !WriteInspectorEdit()) return;
   // An open undo or redo list closes without a choice: a step it still
   // offered would be undone into the running diagram.
   if (FUndoListForm) FUndoListForm->CloseSelection(false);

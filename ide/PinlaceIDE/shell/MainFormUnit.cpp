@@ -30,6 +30,8 @@
 #include "MainFormGlyphs.h"
 #include "adpMRU.h"
 #include "ObjectInspectorFormUnit.h"
+#include "Inspector.InplaceEdit.h"
+#include "Inspector.NodesHost.h"
 #include "CollectionEditorFormUnit.h"
 #include "Korvane.PersistentCollectionEditorFormUnit.h"
 
@@ -665,7 +667,15 @@ bool TMainForm::StopCheck() {
   return true;
 }
 
+bool TMainForm::WriteInspectorEdit() {
+  TInspectorNodesHost* host = FObjectInspectorForm ? FObjectInspectorForm->NodesHost() : nullptr;
+  Inspector::TInplaceEdit* edit = host ? host->InplaceEdit() : nullptr;
+  // As when the field is left: a failed write keeps the typed text.
+  return !edit || edit->SetEditorValue(true, true);
+}
+
 bool TMainForm::SaveQuestion() {
+  if (!WriteInspectorEdit()) return false;
   if (!FGraph->IsModified()) return true;
   switch (PlainBox(SaveQuestionText, SaveQuestionCaption, MB_YESNOCANCEL)) {
   case IDYES: return TrySave();
@@ -772,6 +782,7 @@ void TMainForm::LoadFile(const String& AFileName) {
 }
 
 bool TMainForm::TrySave() {
+  if (!WriteInspectorEdit()) return false;
   if (!FGraph->IsModified()) return true;
   if (!FDiagramFileName.empty()) return SaveDiaram(FDiagramFileName, false);
   if (!SaveDialog->Execute()) return false;
@@ -784,6 +795,7 @@ bool TMainForm::TrySave() {
 void TMainForm::SaveCommand(TObject*) { TrySave(); }
 
 void TMainForm::SaveAsCommand(TObject*) {
+  if (!WriteInspectorEdit()) return;
   SaveDialog->SetFileName(FDiagramFileName);
   if (!SaveDialog->Execute()) return;
   const String name = SaveDialog->FileName();
@@ -883,6 +895,10 @@ void TMainForm::FormCloseQuery(TObject*, bool& ACanClose) {
   if (FGraph->GetMode() != dmDesign) {
     ACanClose = false;
     FGraph->StopExecution();
+    return;
+  }
+  if (!WriteInspectorEdit()) {
+    ACanClose = false;
     return;
   }
   if (!FGraph->IsModified()) return;

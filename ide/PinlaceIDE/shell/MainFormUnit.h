@@ -14,6 +14,9 @@
 //   is one, is opened; further arguments are ignored.
 // - Every file command first makes sure nothing runs (the stop question) and
 //   that a modified diagram may be saved (the save question, Yes/No/Cancel).
+// - Run, Debug, Save, Save As, the save question and closing first write a
+//   value typed into the inspector and not yet written, as leaving the field
+//   would; a write that fails (its error shown, the text kept) ends them.
 // - Loading: a missing file shows 'File "<name>" does not exist!' and
 //   changes nothing. Any other name is taken in full (a relative one from
 //   the current folder) for the load, the diagram and the recent files. A load that fails or skips items shows what the reader
@@ -302,6 +305,9 @@ private:
   // The shared steps of the file commands: false ends the command.
   bool StopCheck();
   bool SaveQuestion();
+  // Writes the inspector's pending edit as leaving the field would; false
+  // when the write failed (its error shown, the typed text kept).
+  bool WriteInspectorEdit();
   // After a save under a new name: the diagram's name and the current recent file.
   void AdoptSavedName(const String& AFileName);
   // Runs AProc collecting what the graph reports; answers the reports.

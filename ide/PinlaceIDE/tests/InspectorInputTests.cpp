@@ -2,7 +2,8 @@
 // xdotool's pointer and keys in a virtual X server, positions from the live
 // boxes, rows and buttons: the inspector has the panel below the preview, a
 // click on a box fills Properties, a click on a value, typed digits and Enter
-// write it as one "Modified" step, a frequency typed past its limit is
+// write it as one "Modified" step (typed without Enter, F9 and Ctrl+O write
+// it first), a frequency typed past its limit is
 // clamped and an infinity refused; a row's list button opens its values under
 // the row, the arrow keys and Enter write the next one, and the main window
 // keeps the keyboard focus throughout; the reset button puts the default
@@ -10,6 +11,9 @@
 // pin and No to the question keeps a connected binding as it is; the large
 // font is stored and read back by the next window.
 #include <QLineEdit>
+
+#include <functional>
+#include <string>
 
 #include "InspectorInputSupport.h"
 #include "JQPngButton.h"
@@ -80,6 +84,51 @@ TEST_F(InspectorInput, ATypedFrequencyPastItsLimitIsClampedAndAnInfinityIsRefuse
   ASSERT_TRUE(PumpUntil([&] { return frequency->GetValue(lowPass).AsExtended() == 500000000.0; }))
       << frequency->GetValue(lowPass).AsExtended();
   EXPECT_EQ(errors.Shown.size(), 1u);
+}
+
+// A value typed into the inspector and not yet written (no Enter, the field
+// not left) is written before a key starts a run or asks whether to keep the
+// diagram: F9 runs with it (and the stop keeps it), Ctrl+O asks the save
+// question (Esc: Cancel keeps the diagram) instead of going to the open
+// dialog as if nothing had changed.
+TEST_F(InspectorInput, ATypedValueNotYetWrittenIsWrittenByF9AndAskedAboutByCtrlO) {
+  struct TCase {
+    const char* Keys;
+    bool Runs;
+  };
+  for (const TCase& k : {TCase{"F9", true}, TCase{"ctrl+o", false}}) {
+    SCOPED_TRACE(k.Keys);
+    if (!k.Runs) {
+      CloseWindow();
+      ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+    const TPublishedProperty* frequency = FindPublishedProperty(Component("LowPass1")->ClassType(), "Frequency");
+    ASSERT_NE(frequency, nullptr);
+    Xdotool(MoveTo(ValuePoint("Frequency")) + " click 1");
+    auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+    ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+    Xdotool("xdotool key --clearmodifiers End shift+Home type 777");
+    ASSERT_TRUE(PumpUntil([&] { return line->text() == "777"; })) << line->text().toStdString();
+    const int32_t steps = UndoSteps();
+    if (k.Runs) {
+      Xdotool("xdotool key --clearmodifiers F9");
+      ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "no run";
+      EXPECT_EQ(frequency->GetValue(Component("LowPass1")).AsExtended(), 777.0) << "the run lacks the typed value";
+      Xdotool("xdotool key --clearmodifiers ctrl+F2");
+      ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "no stop";
+    } else {
+      // The first window the keys bring up is answered by Esc (its name printed).
+      const std::string asked = Xdotool(
+          "xdotool key --clearmodifiers ctrl+o && d=$(timeout 30 xdotool search --sync --onlyvisible --name "
+          "'^(Save the current file\\?|Open)$' | head -1) && [ -n \"$d\" ] && xdotool getwindowname \"$d\" && "
+          "xdotool windowfocus --sync \"$d\" key Escape", nullptr, 60);
+      EXPECT_EQ(asked, "Save the current file?\n") << "the typed value was not asked about";
+      EXPECT_TRUE(Form->Graph()->IsModified());
+    }
+    EXPECT_EQ(frequency->GetValue(Component("LowPass1")).AsExtended(), 777.0) << "the typed value is lost";
+    EXPECT_EQ(UndoSteps(), steps + 1);
+  }
 }
 
 TEST_F(InspectorInput, TheSignalTypesListOpensUnderItsRowAndEnterWritesTheNextWithTheFocusKept) {
