@@ -19,16 +19,17 @@
 //   would; a write that fails (its error shown, the text kept) ends them.
 // - Loading: a missing file shows 'File "<name>" does not exist!' and
 //   changes nothing. Any other name is taken in full (a relative one from
-//   the current folder) for the load, the diagram and the recent files. A load that fails or skips items shows what the reader
-//   reported and keeps the previous file name (the partial diagram stays
-//   modified); a complete load adopts the name. Either way the current name
-//   goes on top of the recent files and becomes their current file. A
-//   diagram is always opened in design mode: nothing runs until Run.
+//   the current folder) for the load, the diagram and the recent files. A
+//   load that fails or skips items shows what the reader reported and keeps
+//   the previous file name (the partial diagram stays modified); a complete
+//   load adopts the name. Either way the current name goes on top of the
+//   recent files and becomes their current file. A diagram is always opened
+//   in design mode: nothing runs until Run.
 // - Saving: unchanged diagrams are not written. A save that fails shows
 //   the writer's report and answers false; the name, the caption and the
 //   recent files stay as they were. A save under a new name (Save As, the
-//   first save) adopts it and makes it the recent files' current file. The open dialog's default extension is
-//   "rzx", as the save dialog's.
+//   first save) adopts it and makes it the recent files' current file. The
+//   open dialog's default extension is "rzx", as the save dialog's.
 // - Save is enabled exactly while the diagram is modified. Print offers the
 //   root graph's page count as the dialog's highest page and prints every
 //   page or the chosen range on the process's printer.
