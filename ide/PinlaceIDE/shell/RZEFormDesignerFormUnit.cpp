@@ -506,6 +506,10 @@ void TFormDesignerForm::MouseUp(TMouseButton AButton, TShiftState AShift, int32_
   if (FInComponentCreationSelect) {
     FInComponentCreationSelect = false;
     if (FSelectOverlayWindow) FSelectOverlayWindow->Hide();
+    // The control takes the band's rectangle: a release past the client area
+    // counts where the band stopped.
+    X = std::clamp(X, 0, std::max(0, ClientWidth() - 1));
+    Y = std::clamp(Y, 0, std::max(0, ClientHeight() - 1));
     Ref<IClassTypeInfo> type;
     if (FComponentToolbarForm && FEditorDesigner && FComponentToolbarForm->GetComponentClass(type)) {
       const bool running = FGraph && FGraph->GetMode() != dmDesign;

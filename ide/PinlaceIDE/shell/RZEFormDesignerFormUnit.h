@@ -33,6 +33,9 @@
 //   component (at most 2 pixels of movement keep its default size, else
 //   |delta| + 1 from the smaller corner; its design position is the release
 //   point, x low word, y high word) and clears the pick unless Ctrl is held.
+//   A release past the client area counts as the point where the band
+//   stopped (clamped to the client area), so the control is the band's
+//   rectangle and lies on the form.
 //   On a control: select (Shift toggles) and move, or resize by a handle. On
 //   nothing: a handle (boxes reach outside their control) or a rubber band
 //   that selects the direct children strictly inside it (the form when

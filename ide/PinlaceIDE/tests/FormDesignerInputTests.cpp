@@ -217,6 +217,32 @@ TEST_F(FormDesignerInput, APickedControlIsMadeByAClickAtItsDefaultSizeAndByADrag
   Toolbox->ClearSelection();
 }
 
+TEST_F(FormDesignerInput, APickedControlDraggedPastTheFormsEdgesIsTheBandStoppedThere) {
+  // The band stops at the client area; the control made is that rectangle,
+  // its design position the point where the band stopped.
+  const int32_t w = Form->ClientWidth(), h = Form->ClientHeight();
+  struct TCase {
+    TPoint From, To;
+    TRect After;
+    TPoint Design;
+  };
+  const TCase cases[] = {
+      {{w - 40, h - 40}, {w + 60, h + 50}, {w - 40, h - 40, w, h}, {w - 1, h - 1}}, // past the right and bottom
+      {{40, 30}, {-12, -10}, {0, 0, 41, 31}, {0, 0}},                               // past the left and top
+      {{w - 30, 50}, {w + 25, 90}, {w - 30, 50, w, 91}, {w - 1, 90}},               // past the right only
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.From.X << "," << k.From.Y << " to " << k.To.X << "," << k.To.Y);
+    const int32_t before = Form->ControlCount();
+    Pick();
+    Drag(k.From, k.To);
+    ASSERT_EQ(Form->ControlCount(), before + 1);
+    TControl* c = Form->Controls(before);
+    EXPECT_EQ(c->BoundsRect(), k.After);
+    EXPECT_EQ(c->DesignInfo(), int32_t(k.Design.X | (k.Design.Y << 16)));
+  }
+}
+
 TEST_F(FormDesignerInput, BandsSelectWhatTheyEncloseStrictlyAndShiftClicksToggle) {
   TControl* a = Put({50, 50, 100, 80});
   TControl* b = Put({150, 50, 200, 80});
