@@ -452,8 +452,11 @@ void TFormDesignerForm::MouseDown(TMouseButton AButton, TShiftState AShift, int3
     const auto at = std::find(sel.begin(), sel.end(), static_cast<TObject*>(hit));
     if (at != sel.end()) {
       if (AShift.Contains(ssShift)) {
+        // Taken out of the selection: the press moves and sizes nothing (the
+        // rest of the selection stays where it is).
         sel.erase(at);
         Select(sel);
+        return;
       }
     } else {
       if (AShift.Contains(ssShift)) sel.push_back(hit);

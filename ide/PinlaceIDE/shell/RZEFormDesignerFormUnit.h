@@ -36,7 +36,8 @@
 //   A release past the client area counts as the point where the band
 //   stopped (clamped to the client area), so the control is the band's
 //   rectangle and lies on the form.
-//   On a control: select (Shift toggles) and move, or resize by a handle. On
+//   On a control: select (Shift toggles) and move, or resize by a handle; a
+//   Shift-press that takes the control out of the selection does neither. On
 //   nothing: a handle (boxes reach outside their control) or a rubber band
 //   that selects the direct children strictly inside it (the form when
 //   none). The band's capture is held by the form, the band clamped to its

@@ -270,6 +270,22 @@ TEST_F(FormDesignerInput, BandsSelectWhatTheyEncloseStrictlyAndShiftClicksToggle
   EXPECT_EQ(Modified, 0) << "selecting modifies nothing";
 }
 
+TEST_F(FormDesignerInput, AShiftPressThatDeselectsAControlMovesNothing) {
+  TControl* a = Put({100, 100, 160, 140});
+  TControl* b = Put({200, 100, 260, 140});
+  Click({120, 120});
+  Click({220, 120}, "shift");
+  ASSERT_EQ(Selected(), (std::vector<TObject*>{a, b}));
+  const int before = Modified;
+  // Shift held on b and dragged by (30, 20): b leaves the selection, a (never pressed) stays put.
+  Drag({220, 120}, {250, 140}, "shift");
+  EXPECT_EQ(Selected(), std::vector<TObject*>{a});
+  EXPECT_EQ(a->BoundsRect(), (TRect{100, 100, 160, 140}));
+  EXPECT_EQ(b->BoundsRect(), (TRect{200, 100, 260, 140}));
+  EXPECT_EQ(Modified, before);
+  EXPECT_FALSE(Form->InComponentMove());
+}
+
 TEST_F(FormDesignerInput, HandlesResizeToThePointerNeverBelowOnePixelAndOnlyAChangeIsAModification) {
   TControl* a = Put({100, 100, 160, 140}); // L 100, T 100, W 60, H 40
   Click({120, 120});
