@@ -616,6 +616,7 @@ void TNRTimeLineEditorForm::PaintBoxMouseDown(TObject*, TMouseButton Button, TSh
   TNRBasicTimeLinePeriod* period = nullptr;
   TObject* hit = nullptr;
   bool overValue = false;
+  bool onItem = true;
   if (Button == mbLeft && EndPeriodTimeHitTest({X, Y}, period)) {
     std::shared_ptr<TNRTimeLineChannelVisualEditor> editor = EditorOfPeriod(period);
     SelectObject(period);
@@ -639,9 +640,13 @@ void TNRTimeLineEditorForm::PaintBoxMouseDown(TObject*, TMouseButton Button, TSh
       FDragPeriodChannel = EditorOfPeriod(hit);
     }
     SelectObject(hit);
+  } else {
+    onItem = false;
   }
+  // Only an item pressed is dragged: a press on nothing (the ruler, say)
+  // leaves the selected one where it is.
   if (Button == mbLeft) {
-    FPrepareForDragFlag = true;
+    FPrepareForDragFlag = onItem;
     FMouseDownPoint = {X, Y};
   }
 }

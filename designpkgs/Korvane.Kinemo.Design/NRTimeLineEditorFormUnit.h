@@ -39,6 +39,10 @@
 // window is emptied before anything can read it; Delete moves the selection
 // off the item before freeing it.
 //
+// A drag of an item from the drawing area (onto a row to move it, onto its
+// palette to delete it) starts only from a left press on that item: a press
+// on nothing (the ruler, say) drags nothing, whatever is selected.
+//
 // A period-edge drag is one modification bracket (BeginModify at the press,
 // EndModify at the release): one undo step per drag, Modified after every
 // move. The window docks through the dock managers of

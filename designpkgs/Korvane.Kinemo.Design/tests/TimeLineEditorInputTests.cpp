@@ -238,6 +238,42 @@ TEST_F(TTimeLineEditorInput, AnEdgeDragIsOneModificationAndKeysWalkAndDelete) {
   EXPECT_EQ(FForm->Caption(), "TimeLine - (No selection)");
 }
 
+// A press on nothing (the ruler above the rows) moved onto a palette drags
+// nothing: the selected channel or period stays (the palette's drop deletes
+// what is dragged onto it).
+TEST_F(TTimeLineEditorInput, APressOnTheRulerDraggedOntoAPaletteDeletesNothing) {
+  auto* a = static_cast<TNRTimeLineRealChannel*>(FLine->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  auto* a1 = static_cast<TNRBasicTimeLinePeriod*>(a->GetAllPeriods()->Add(TNRTimeLineRealLinearPeriod::ClassInfo()));
+  auto* a2 = static_cast<TNRBasicTimeLinePeriod*>(a->GetAllPeriods()->Add(TNRTimeLineRealValuePeriod::ClassInfo()));
+  FDesigner->Modified();
+  ASSERT_TRUE(Pump([&] { return FForm->Channels().size() == 1; }));
+  for (TObject* selected : {static_cast<TObject*>(a1), static_cast<TObject*>(a)}) {
+    SCOPED_TRACE(selected->ClassName());
+    FDesigner->SetSelection({selected});
+    ASSERT_TRUE(Pump([&] {
+      TKVPersistentCollectionEditorSourceFrame* frame = PageFrame(FForm->PageControl->ActivePageIndex());
+      return FForm->SelectedObject() == selected && frame && frame->Showing();
+    }));
+    TTreeView* tree = PageFrame(FForm->PageControl->ActivePageIndex())->ClassesTreeView;
+    const TNRTimeLineEditorSizes s = FForm->GetSizes();
+    const TPoint ruler = FForm->PaintBox->ClientToScreen(
+        TPoint{int32_t(std::lround(FForm->MaxTextLen() + 0.5 * s.TimeUnitSize)), s.StepHeight / 2});
+    const TPoint palette = tree->ClientToScreen(TPoint{tree->Width() / 2, tree->Height() / 2});
+    Shell("xdotool mousemove --sync " + At(ruler) + " mousedown 1");
+    Shell("xdotool mousemove --sync " + At(TPoint{ruler.X + 12, ruler.Y}));
+    Shell("xdotool mousemove --sync " + At(TPoint{palette.X, palette.Y + 2}));
+    Shell("xdotool mousemove --sync " + At(palette) + " mouseup 1");
+    // A click on a2 once the gesture is over: all of it has been handled.
+    Shell("xdotool mousemove --sync " + At(RowPoint(0, 1.5)) + " click 1");
+    ASSERT_TRUE(Pump([&] { return Selected() == a2 && DragObjectInProgress() == nullptr; }));
+    ASSERT_EQ(FLine->Channels()->GetCount(), 1);
+    EXPECT_EQ(FLine->Channels()->GetItem(0), a);
+    ASSERT_EQ(a->GetAllPeriods()->GetCount(), 2);
+    EXPECT_EQ(a->GetAllPeriods()->GetItem(0), a1);
+    EXPECT_EQ(a->GetAllPeriods()->GetItem(1), a2);
+  }
+}
+
 } // namespace
 } // namespace Korvane
 
