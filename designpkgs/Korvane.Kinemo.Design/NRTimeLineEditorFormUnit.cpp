@@ -750,10 +750,12 @@ void TNRTimeLineEditorForm::PaintBoxDragDrop(TObject*, TObject* ASource, int32_t
     for (int32_t i = 0; i < collection->GetCount(); ++i) {
       bool after = false;
       if (IsOverTest({X, Y}, collection->GetItem(i), after)) {
+        // The gap before or after the item under the pointer (0 up to the
+        // count): the collection's MoveTo takes the gap and counts out the
+        // dragged item itself. Either gap beside the dragged item keeps it.
         const int32_t from = collection->IndexOf(dragged);
-        int32_t to = after ? i + 1 : i;
-        if (to > from) --to;
-        if (to != from) collection->MoveTo(from, std::clamp(to, 0, collection->GetCount() - 1));
+        const int32_t to = after ? i + 1 : i;
+        if (to != from && to != from + 1) collection->MoveTo(from, to);
         Modified();
         SelectObject(dragged);
         return;

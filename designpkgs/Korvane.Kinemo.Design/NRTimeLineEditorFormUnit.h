@@ -41,7 +41,9 @@
 //
 // A drag of an item from the drawing area (onto a row to move it, onto its
 // palette to delete it) starts only from a left press on that item: a press
-// on nothing (the ruler, say) drags nothing, whatever is selected.
+// on nothing (the ruler, say) drags nothing, whatever is selected. Dropped
+// on an item of its own collection, it goes before that item (the left or
+// upper half) or after it (the right or lower half), forward as backward.
 //
 // A period-edge drag is one modification bracket (BeginModify at the press,
 // EndModify at the release): one undo step per drag, Modified after every

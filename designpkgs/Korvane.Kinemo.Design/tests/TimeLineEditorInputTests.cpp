@@ -9,8 +9,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,42 @@ TEST_F(TTimeLineEditorInput, APressOnTheRulerDraggedOntoAPaletteDeletesNothing) 
     ASSERT_EQ(a->GetAllPeriods()->GetCount(), 2);
     EXPECT_EQ(a->GetAllPeriods()->GetItem(0), a1);
     EXPECT_EQ(a->GetAllPeriods()->GetItem(1), a2);
+  }
+}
+
+// A period dragged along its row goes before the period under the pointer
+// (its left half) or after it (its right half), forward as backward.
+TEST_F(TTimeLineEditorInput, APeriodDraggedAlongItsRowGoesBeforeOrAfterThePeriodItIsDroppedOn) {
+  struct TCase {
+    int32_t Dragged;
+    double From, To;
+    std::vector<int32_t> After; // the periods' first places, in their new order
+  };
+  // Three periods of 1 s: 0 at [0, 1], 1 at [1, 2], 2 at [2, 3].
+  const TCase cases[] = {
+      {0, 0.4, 1.8, {1, 0, 2}}, // onto the next one's right half
+      {0, 0.4, 2.8, {1, 2, 0}}, // onto the last one's right half
+      {0, 0.4, 2.2, {1, 0, 2}}, // onto the last one's left half
+      {2, 2.4, 0.2, {2, 0, 1}}, // backward onto the first one's left half
+      {0, 0.4, 1.2, {0, 1, 2}}, // onto the next one's left half: where it was
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.Dragged << " from " << k.From << " to " << k.To);
+    FLine->Channels()->Clear();
+    auto* a = static_cast<TNRTimeLineRealChannel*>(FLine->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+    std::vector<TObject*> periods;
+    for (int32_t i = 0; i < 3; ++i)
+      periods.push_back(a->GetAllPeriods()->Add(TNRTimeLineRealValuePeriod::ClassInfo()));
+    FDesigner->SetSelection({FLine});
+    FDesigner->Modified();
+    ASSERT_TRUE(Pump([&] { return FForm->Channels().size() == 1 && FForm->Channels()[0]->Channel() == a; }));
+    ASSERT_TRUE(Drag(RowPoint(0, k.From), RowPoint(0, k.To), FForm->PaintBox));
+    ASSERT_TRUE(Pump([&] { return Selected() == periods[k.Dragged]; }));
+    ASSERT_EQ(a->GetAllPeriods()->GetCount(), 3);
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < 3; ++i)
+      order.push_back(int32_t(std::find(periods.begin(), periods.end(), a->GetAllPeriods()->GetItem(i)) - periods.begin()));
+    EXPECT_EQ(order, k.After);
   }
 }
 
