@@ -1,5 +1,7 @@
 #include "MZPidController.h"
 
+#include <cmath>
+
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
 #include "System.PackageInfo.h"
@@ -73,6 +75,10 @@ void TMZPidController::SetTarget(double AValue) {
 double TMZPidController::ProcessPID(double AValue) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!FEnabled) return FLastResult;
+  // A NaN or infinite measurement is no measurement: taken into the sum it
+  // would hold the integral (and so every later result) at NaN or infinity
+  // for good, so the step is not taken and the last result stands.
+  if (!std::isfinite(AValue)) return FLastResult;
   FLastValue = AValue;
   const double e = FTarget - AValue;
   const bool still = ComponentState().Contains(csDesigning) || IsLoadingInChain();

@@ -7,7 +7,9 @@
 // reset, while loading or designing), D = e - last error; pmIdeal
 // u = Kp e + Ki I + Kd D, pmStandard u = Kp (e + I / Ki + Kd D), where an
 // Integral of 0 means no integral term. The result goes to OutputPin with the
-// range Min..Max, unclamped. While disabled nothing changes and the last
+// range Min..Max, unclamped. While disabled, and for a measured value that
+// is NaN or infinite (which would leave the integral at NaN or infinity for
+// good), nothing changes, not even the last measured value, and the last
 // result is sent again. The Clock settings are stored, not used.
 #pragma once
 

@@ -1,9 +1,11 @@
 // The PID controller: the worked cases, freezing, set-point changes and the
 // unclamped range; a 1000-step loop over a first-order plant against a numpy
-// reference (fixtures/pid_reference.py); Process from three threads at once.
+// reference (fixtures/pid_reference.py), also with NaN and infinite
+// measurements between its own; Process from three threads at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <sstream>
 #include <thread>
 
@@ -119,6 +121,40 @@ TEST(PidController, AThousandStepLoopEqualsTheNumpyReference) {
     for (std::string line; std::getline(reference, line); ++steps) {
       const double u = pid->Process(x);
       ASSERT_NEAR(u, std::stod(line), 1e-12) << r.Args << " step " << steps;
+      x += 0.1 * (u - x);
+    }
+    EXPECT_EQ(steps, 1000) << "the reference ran (python3-numpy)";
+  }
+}
+
+// A NaN or infinite measurement between the loop's own ones takes no step:
+// it answers the last result again, and the loop goes on as the numpy
+// reference without it (which a single such value once held at NaN or
+// infinity for good, through the integral).
+TEST(PidController, ANonFiniteMeasurementTakesNoStep) {
+  const double glitches[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (const double glitch : glitches) {
+    std::istringstream reference(
+        RunCommand("/usr/bin/python3 " KV_FIXTURES "/pid_reference.py ideal 0.8 0.05 0.2 3.0 1000"));
+    TPidRig rig;
+    rig.Pid->SetProportinal(0.8);
+    rig.Pid->SetIntegral(0.05);
+    rig.Pid->SetDerivative(0.2);
+    rig.Pid->SetEnabled(false);
+    rig.Pid->SetTarget(3.0);
+    rig.Pid->SetEnabled(true);
+    double x = 0, u = 0;
+    int steps = 0;
+    for (std::string line; std::getline(reference, line); ++steps) {
+      if (steps % 97 == 5) {
+        rig.Log.Lines.clear();
+        rig.Input->Send(glitch);
+        std::ostringstream last;
+        last << u << " [-100, 100]";
+        ASSERT_EQ(rig.Log.Lines, std::vector<std::string>{last.str()}) << glitch << " before step " << steps;
+      }
+      u = rig.Pid->Process(x);
+      ASSERT_NEAR(u, std::stod(line), 1e-12) << glitch << " step " << steps;
       x += 0.1 * (u - x);
     }
     EXPECT_EQ(steps, 1000) << "the reference ran (python3-numpy)";
