@@ -81,6 +81,9 @@ double TMZPidController::ProcessPID(double AValue) {
   if (!std::isfinite(AValue)) return FLastResult;
   FLastValue = AValue;
   const double e = FTarget - AValue;
+  // So is a NaN or infinite set point (or one too far off the measurement to
+  // subtract): the integral stays whole for when the set point is put right.
+  if (!std::isfinite(e)) return FLastResult;
   const bool still = ComponentState().Contains(csDesigning) || IsLoadingInChain();
   const double i = still ? 0 : FAccumulator + e;
   FAccumulator = i;

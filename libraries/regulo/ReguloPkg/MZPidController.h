@@ -10,7 +10,8 @@
 // range Min..Max, unclamped. While disabled, and for a measured value that
 // is NaN or infinite (which would leave the integral at NaN or infinity for
 // good), nothing changes, not even the last measured value, and the last
-// result is sent again. The Clock settings are stored, not used.
+// result is sent again; so too where e is NaN or infinite (a NaN or
+// infinite Target), except that the measured value is kept. The Clock settings are stored, not used.
 #pragma once
 
 #include "Korvane.Types.h"

@@ -1,7 +1,7 @@
 // The PID controller: the worked cases, freezing, set-point changes and the
 // unclamped range; a 1000-step loop over a first-order plant against a numpy
 // reference (fixtures/pid_reference.py), also with NaN and infinite
-// measurements between its own; Process from three threads at once.
+// measurements and set points between its own; Process from three threads at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -127,13 +127,17 @@ TEST(PidController, AThousandStepLoopEqualsTheNumpyReference) {
   }
 }
 
-// A NaN or infinite measurement between the loop's own ones takes no step:
-// it answers the last result again, and the loop goes on as the numpy
-// reference without it (which a single such value once held at NaN or
-// infinity for good, through the integral).
-TEST(PidController, ANonFiniteMeasurementTakesNoStep) {
-  const double glitches[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
-  for (const double glitch : glitches) {
+// A NaN or infinite measurement between the loop's own ones, or such a set
+// point for a while, takes no step: it answers the last result again, and
+// the loop goes on as the numpy reference without it (which a single such
+// value once held at NaN or infinity for good, through the integral).
+TEST(PidController, ANonFiniteMeasurementOrSetPointTakesNoStep) {
+  const struct {
+    bool SetPoint;
+    double Glitch;
+  } rows[] = {{false, std::nan("")}, {false, HUGE_VAL}, {false, -HUGE_VAL},
+              {true, std::nan("")},  {true, HUGE_VAL},  {true, -HUGE_VAL}};
+  for (const auto& r : rows) {
     std::istringstream reference(
         RunCommand("/usr/bin/python3 " KV_FIXTURES "/pid_reference.py ideal 0.8 0.05 0.2 3.0 1000"));
     TPidRig rig;
@@ -147,14 +151,23 @@ TEST(PidController, ANonFiniteMeasurementTakesNoStep) {
     int steps = 0;
     for (std::string line; std::getline(reference, line); ++steps) {
       if (steps % 97 == 5) {
-        rig.Log.Lines.clear();
-        rig.Input->Send(glitch);
         std::ostringstream last;
         last << u << " [-100, 100]";
-        ASSERT_EQ(rig.Log.Lines, std::vector<std::string>{last.str()}) << glitch << " before step " << steps;
+        rig.Log.Lines.clear();
+        if (r.SetPoint) {
+          rig.Pid->SetTarget(r.Glitch);
+          rig.Input->Send(x);
+          rig.Pid->SetEnabled(false); // the set point put right takes no step
+          rig.Pid->SetTarget(3.0);
+          rig.Pid->SetEnabled(true);
+        } else {
+          rig.Input->Send(r.Glitch);
+        }
+        const std::vector<std::string> expected(r.SetPoint ? 3 : 1, last.str());
+        ASSERT_EQ(rig.Log.Lines, expected) << r.SetPoint << " " << r.Glitch << " before step " << steps;
       }
       u = rig.Pid->Process(x);
-      ASSERT_NEAR(u, std::stod(line), 1e-12) << glitch << " step " << steps;
+      ASSERT_NEAR(u, std::stod(line), 1e-12) << r.SetPoint << " " << r.Glitch << " step " << steps;
       x += 0.1 * (u - x);
     }
     EXPECT_EQ(steps, 1000) << "the reference ran (python3-numpy)";
