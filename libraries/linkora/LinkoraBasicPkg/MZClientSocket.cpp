@@ -51,13 +51,16 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
   FSocket->SetOnOpen([this](const Ref<IBasicSocket<Ref<IInterface>>>&) {
     if (TNotifyEvent event = FOnConnected) event(this);
   });
-  FSocket->SetOnClose([this](const Ref<IBasicSocket<Ref<IInterface>>>&) {
+  FSocket->SetOnClose([link = FOwnerLink](const Ref<IBasicSocket<Ref<IInterface>>>&) {
+    std::lock_guard guard(link->Mutex);
+    TMZClientSocket* self = link->Owner;
+    if (!self) return;
     // The server's close (or a failed link) ends the stream downstream as
     // IntStop does; a close of IntStop's own sends its end-stop there.
-    if (!FStopping.load()) FOutputPin->EndStop();
-    if (FOnDisconnected)
-      MainThreadExecute(this, true, [this] {
-        if (TNotifyEvent event = FOnDisconnected) event(this);
+    if (!self->FStopping.load()) self->FOutputPin->EndStop();
+    if (self->FOnDisconnected)
+      MainThreadExecute(self, true, [self] {
+        if (TNotifyEvent event = self->FOnDisconnected) event(self);
       });
   });
   FSocket->SetOnError([this](int32_t ACode, const String& AMessage) { Error(AMessage, uint32_t(ACode)); });
@@ -65,6 +68,11 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
 
 void TMZClientSocket::BeforeDestruction() {
   IntStop();
+  {
+    // A close the server's end is handling on the processing thread finishes first.
+    std::lock_guard guard(FOwnerLink->Mutex);
+    FOwnerLink->Owner = nullptr;
+  }
   RemoveMainThreadExecute(this);
   inherited::BeforeDestruction();
 }

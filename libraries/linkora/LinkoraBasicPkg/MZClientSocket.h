@@ -8,7 +8,8 @@
 //   collection order, the connect, then a start of rate 1. IntStop, only
 //   while connected: close and an end-stop. A link the server closes (or
 //   that fails) sends the end-stop too, once, so a protocol component behind
-//   the socket learns that its link is gone. A stop operation on InputPin is
+//   the socket learns that its link is gone. A free of the component while
+//   that close is handled waits for the handler. A stop operation on InputPin is
 //   ignored (the connection stays); a start while Enabled starts.
 // - Events: OnConnected on the thread that connects; OnDataSent after each
 //   send, on the sending thread; OnDisconnected queued to the main thread;
@@ -23,6 +24,8 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "Korvane.NamedItems.h"
 #include "Korvane.Socket.h"
@@ -83,6 +86,15 @@ private:
   Ref<IClientSocket> FSocket;
   // While IntStop closes: its own end-stop follows the close.
   std::atomic<bool> FStopping{false};
+  // The close handler runs on the socket's processing thread when the server
+  // ends the link: it holds Mutex while it reaches the component, and the
+  // component's destruction clears Owner under Mutex, so a free meanwhile
+  // waits for the handler instead of freeing the component under it.
+  struct TOwnerLink {
+    std::mutex Mutex;
+    TMZClientSocket* Owner;
+  };
+  std::shared_ptr<TOwnerLink> FOwnerLink{new TOwnerLink{{}, this}};
   bool FUseTLS = false;
   String FCAFile;
   TOwnedMember<TMZSocketBondings> FBondings{this, FLock, [this] { NotifyProp(); }};

@@ -1,11 +1,13 @@
 // The client socket component against socat's echo server on 127.0.0.1:
 // bytes through the pins both ways, its start and stop operations, the
-// bindings in collection order, the server's close (an end-stop downstream),
-// a refused connect, a port beyond the range.
+// bindings in collection order, the server's close (an end-stop downstream;
+// a free of the component while that close is handled), a refused connect, a
+// port beyond the range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <thread>
 
@@ -141,6 +143,68 @@ TEST(ClientSocketComponent, BondingsInOrderAndTheServersClose) {
   EXPECT_EQ(std::count(other.begin(), other.end(), String("TRZEndStopOperation")), 1)
       << testing::PrintToString(other);
   EXPECT_EQ(other.back(), "TRZEndStopOperation");
+}
+
+// Mended: the server's close is handled on the socket's processing thread;
+// a free of the component meanwhile went on, and the handler read the freed
+// component (ASan and TSan report it without the mend). The handler is held
+// in the end-stop it sends until the freeing thread waits for it.
+TEST(ClientSocketComponent, AFreeWhileTheServersCloseIsHandledWaitsForTheHandler) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ending = false, release = false;
+  std::atomic<bool> echoed{false};
+  const std::thread::id main = std::this_thread::get_id();
+  Ref<TWYRZBinarySinkPin> in = TWYRZBinarySinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+        if (RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) echoed = true;
+        if (RZIsOperation<TRZEndStopOperation>(AOperation) && std::this_thread::get_id() != main) {
+          std::unique_lock guard(mutex);
+          ending = true;
+          changed.notify_all();
+          changed.wait(guard, [&] { return release; });
+        }
+        return TRZNotifyResult(false);
+      }));
+  TNotes notes;
+  TMZClientSocket* socket = TMZClientSocket::Create(nullptr);
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(echo.Port);
+  socket->SetOnDisconnected(TNotifyEvent(&notes, &TNotes::Disconnected));
+  socket->SetOnError(TWYErrorEvent(&notes, &TNotes::OnError));
+  ASSERT_TRUE(socket->OutputPin()->Connect(in.Get()));
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  socket->Send(String("x"));
+  ASSERT_TRUE(KVWaitUntil([&] { return echoed.load(); })) << "the link works end to end";
+  echo.Stop();
+  ASSERT_TRUE(KVWaitUntil(
+      [&] {
+        std::lock_guard guard(mutex);
+        return ending;
+      },
+      [] {
+        ProcessMainThreadExecuteQueueAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }))
+      << "the close reaches the end-stop " << testing::PrintToString(notes.Lines);
+  const int64_t freeing = KVThreadId();
+  std::atomic<bool> freed{false};
+  std::thread releaser([&] {
+    KVWaitUntil([&] { return freed.load() || KVSleepsOnFutex(freeing); });
+    std::lock_guard guard(mutex);
+    release = true;
+    changed.notify_all();
+  });
+  socket->Free();
+  freed = true;
+  releaser.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(std::count(notes.Lines.begin(), notes.Lines.end(), String("disconnected")), 0)
+      << "no event of a freed component";
 }
 
 TEST(ClientSocketComponent, ARefusedConnectIsAnError) {
