@@ -510,7 +510,16 @@ void TMainForm::ComponentDoubleClick(TObject*) {
   if (!component) return;
   if (running) component->Loaded();
   FEditorDesigner->SelectComponent(component);
-  if (FGraph) FGraph->RefreshSelection();
+  if (!FGraph) return;
+  FGraph->RefreshSelection();
+  // The diagram with the new box is the base of the next step, as after a
+  // drop: a paste's step would otherwise hold the state before the creation,
+  // equal the creation's and be dropped, and one undo take both away. A
+  // diagram that cannot be written keeps its last snapshot.
+  try {
+    FGraph->GetJsonStorage();
+  } catch (const Exception&) {
+  }
 }
 
 TMainForm::~TMainForm() {

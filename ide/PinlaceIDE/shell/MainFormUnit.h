@@ -35,6 +35,9 @@
 //   page or the chosen range on the process's printer.
 // - Closing while the diagram runs only stops it; otherwise a modified
 //   diagram asks the save question (Cancel keeps the window).
+// - A double-click on a toolbox tile makes its component (in a run as if
+//   loaded) and selects it; the diagram with the new box then becomes the
+//   graph's snapshot, as a drop's does, so the next edit is a step of its own.
 // - Run and Debug first close an open undo or redo list without a choice.
 //   Run strips the editing panels (left splitter, inspector, toolbox, right
 //   splitter), the Auto Arrange button and the rulers, also when the start

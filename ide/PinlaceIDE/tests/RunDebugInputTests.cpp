@@ -7,7 +7,9 @@
 // digits typed into the zoom box wait for Enter; Esc closes the undo list,
 // and so does F9, so that no step is undone into the running diagram;
 // Del and Ctrl+X on the canvas take the box off the canvas and the overview;
-// Ctrl+A then Del deletes every box (and what they own) and Ctrl+Z undoes it.
+// Ctrl+A then Del deletes every box (and what they own) and Ctrl+Z undoes it;
+// a box made by a toolbox double-click and then a pasted one stay
+// two undo steps, also after a debug run.
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "ComponentToolbarUnit.h"
 #include "Inspector.NodesHost.h"
 #include "Inspector.InplaceEdit.h"
 #include "MainFormUnit.h"
@@ -318,6 +321,68 @@ TEST_F(RunDebugInput, F9WithTheUndoListOpenClosesItAndTheStepStaysForAfterTheRun
   EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), 0);
   Form->UndoCommand(nullptr);
   EXPECT_NE(Root()->FindComponent("LowPass1"), nullptr) << "the deletion can no longer be undone";
+}
+
+// A box made by a double-click on a toolbox tile and then a pasted one are
+// two undo steps, in design as while debugging (after the stop): each undo
+// takes one of them away.
+TEST_F(RunDebugInput, ADoubleClickedAndThenAPastedBoxAreTwoUndoStepsAlsoAfterADebugRun) {
+  // The generators' category open, the signal generator's tile in view.
+  TComponentToolbarHost* host = Form->ComponentToolbarForm()->Host();
+  TComponentItem* tile = nullptr;
+  for (const Ref<IBasicComponentItem>& item : host->Items().GetFilteredItems())
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "WavoryGenerators") {
+      c->Expand();
+      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+        if (t->GetName() == "SignalGen") tile = dynamic_cast<TComponentItem*>(t.Get());
+    }
+  ASSERT_NE(tile, nullptr);
+  host->UpdatePositions();
+  tile->ScrollToView();
+  Application->DrainMessages();
+  // The low-pass box copied first.
+  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
+  Form->Graph()->RefreshSelection();
+  FocusCanvas();
+  ASSERT_TRUE(PumpUntil([&] { return Form->CopyAction->ShortCut() != 0; }));
+  Xdotool("xdotool key ctrl+c");
+  ASSERT_TRUE(PumpUntil([&] {
+    return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
+           std::string::npos;
+  }));
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debugging" : "design");
+    if (debug) {
+      Xdotool(Click(Form->DebugButton));
+      ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; }));
+    }
+    const int32_t before = Root()->ComponentCount();
+    const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+    const TPoint p = tile->GetAbsPosition();
+    Xdotool(MoveTo(host->ClientToScreen(TPoint{p.X + 20, p.Y + 20})) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == tile; })) << "not picked";
+    Xdotool("xdotool click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(PumpUntil([&] { return Root()->ComponentCount() == before + 1; })) << "no component made";
+    const String made = Root()->Components(before)->Name();
+    FocusCanvas();
+    ASSERT_TRUE(PumpUntil([&] { return Form->PasteAction->Enabled() && Form->PasteAction->ShortCut() != 0; }));
+    Xdotool("xdotool key ctrl+v");
+    ASSERT_TRUE(PumpUntil([&] { return Root()->ComponentCount() == before + 2; })) << "nothing pasted";
+    const String pasted = Root()->Components(before + 1)->Name();
+    if (debug) {
+      Xdotool(Click(Form->StopButton));
+      ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; }));
+    }
+    ASSERT_NE(Root()->FindComponent(made), nullptr);
+    ASSERT_NE(Root()->FindComponent(pasted), nullptr);
+    ASSERT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 2) << "the two edits are not two steps";
+    Form->UndoCommand(nullptr);
+    EXPECT_EQ(Root()->FindComponent(pasted), nullptr) << "the first undo left the pasted box";
+    EXPECT_NE(Root()->FindComponent(made), nullptr) << "the first undo took the double-clicked box away too";
+    Form->UndoCommand(nullptr);
+    EXPECT_EQ(Root()->FindComponent(made), nullptr) << "the second undo left the double-clicked box";
+    EXPECT_EQ(Root()->ComponentCount(), before);
+  }
 }
 
 } // namespace rundebuginput
