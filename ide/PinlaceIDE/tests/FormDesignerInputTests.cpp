@@ -176,6 +176,15 @@ struct FormDesignerInput : ::testing::Test {
     Application->DrainMessages();
     return c;
   }
+  // Two controls side by side, a then b selected by a click and a Shift-click.
+  void PutTwoSelected(TControl*& A, TControl*& B) {
+    A = Put({100, 100, 160, 140});
+    B = Put({200, 100, 260, 140});
+    Click({120, 120});
+    Click({220, 120}, "shift");
+    ASSERT_EQ(Selected(), (std::vector<TObject*>{A, B}));
+  }
+
   std::vector<TObject*> Selected() { return Designer->GetSelection(); }
 };
 
@@ -271,11 +280,8 @@ TEST_F(FormDesignerInput, BandsSelectWhatTheyEncloseStrictlyAndShiftClicksToggle
 }
 
 TEST_F(FormDesignerInput, AShiftPressThatDeselectsAControlMovesNothing) {
-  TControl* a = Put({100, 100, 160, 140});
-  TControl* b = Put({200, 100, 260, 140});
-  Click({120, 120});
-  Click({220, 120}, "shift");
-  ASSERT_EQ(Selected(), (std::vector<TObject*>{a, b}));
+  TControl *a = nullptr, *b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PutTwoSelected(a, b));
   const int before = Modified;
   // Shift held on b and dragged by (30, 20): b leaves the selection, a (never pressed) stays put.
   Drag({220, 120}, {250, 140}, "shift");
@@ -371,11 +377,8 @@ TEST_F(FormDesignerInput, OnlyTheRightAndBottomEdgesSizeTheForm) {
 }
 
 TEST_F(FormDesignerInput, FramesFollowAMoveTheMoveIsOneModificationAndDoubleClicksDoNothing) {
-  TControl* a = Put({100, 100, 160, 140});
-  TControl* b = Put({200, 100, 260, 140});
-  Click({120, 120});
-  Click({220, 120}, "shift");
-  ASSERT_EQ(Selected(), (std::vector<TObject*>{a, b}));
+  TControl *a = nullptr, *b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PutTwoSelected(a, b));
   const int before = Modified;
   // Pressed on a, moved by (30, 20): while dragging, the frames follow and the controls stay.
   PressApart();

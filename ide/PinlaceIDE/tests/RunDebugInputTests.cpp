@@ -80,6 +80,16 @@ struct RunDebugInput : ::testing::Test {
     Form->DesignForm()->DrawForm->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus(); }));
   }
+  // Ctrl+C with the canvas focused; answers once the clipboard holds the diagram's data.
+  void CopyOnCanvas() {
+    ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+    ASSERT_TRUE(PumpUntil([&] { return Form->CopyAction->ShortCut() != 0; }));
+    Xdotool("xdotool key ctrl+c");
+    ASSERT_TRUE(PumpUntil([&] {
+      return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
+             std::string::npos;
+    })) << Xdotool("xclip -selection clipboard -t TARGETS -o");
+  }
   bool LoggerWired() const {
     TComponent* logger = Root()->FindComponent("Logger1");
     const TPublishedProperty* input = logger ? FindPublishedProperty(logger->ClassType(), "InputPin") : nullptr;
@@ -163,13 +173,7 @@ TEST_F(RunDebugInput, CtrlCCopiesTheInspectorTextThereAndTheComponentsOnTheCanva
   EXPECT_EQ(Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2"),
             std::string::npos);
   // On the canvas the same keys copy the selected box.
-  FocusCanvas();
-  ASSERT_TRUE(PumpUntil([&] { return Form->CopyAction->ShortCut() != 0; }));
-  Xdotool("xdotool key ctrl+c");
-  ASSERT_TRUE(PumpUntil([&] {
-    return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
-           std::string::npos;
-  })) << Xdotool("xclip -selection clipboard -t TARGETS -o");
+  CopyOnCanvas();
 }
 
 // Counts the paints a widget gets once AAfter holds.
@@ -343,13 +347,7 @@ TEST_F(RunDebugInput, ADoubleClickedAndThenAPastedBoxAreTwoUndoStepsAlsoAfterADe
   // The low-pass box copied first.
   Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
   Form->Graph()->RefreshSelection();
-  FocusCanvas();
-  ASSERT_TRUE(PumpUntil([&] { return Form->CopyAction->ShortCut() != 0; }));
-  Xdotool("xdotool key ctrl+c");
-  ASSERT_TRUE(PumpUntil([&] {
-    return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
-           std::string::npos;
-  }));
+  ASSERT_NO_FATAL_FAILURE(CopyOnCanvas());
   for (const bool debug : {false, true}) {
     SCOPED_TRACE(debug ? "debugging" : "design");
     if (debug) {
