@@ -59,10 +59,12 @@ TEST(GlassPanelOnScreen, CutToItsShapeWithFrameAndGlossOverAChild) {
       << std::hex << PixelOnScreen({o.X + 2, o.Y + 2});
   EXPECT_TRUE(PumpUntilTrue([&] { return PixelOnScreen({o.X + 100, o.Y + 70}) == qRgb(255, 255, 255); }))
       << std::hex << PixelOnScreen({o.X + 100, o.Y + 70});
-  // The frame on the left edge, not red, not white.
-  const QRgb frame = PixelOnScreen({o.X + 4, o.Y + 70});
-  EXPECT_NE(frame, qRgb(255, 0, 0));
-  EXPECT_NE(frame, qRgb(255, 255, 255));
+  // The frame on the left edge, not red, not white (the glow window paints it,
+  // maybe after the panel's inside).
+  EXPECT_TRUE(PumpUntilTrue([&] {
+    const QRgb frame = PixelOnScreen({o.X + 4, o.Y + 70});
+    return frame != qRgb(255, 0, 0) && frame != qRgb(255, 255, 255);
+  })) << std::hex << PixelOnScreen({o.X + 4, o.Y + 70});
 
   // A black child filling the inside; with the glass shown the gloss lies over it.
   TPanel* child = TPanel::Create(form);
