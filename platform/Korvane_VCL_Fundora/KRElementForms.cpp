@@ -49,10 +49,15 @@ void KRAdoptElements(TComponent* AHost, TKVComponentElements* AElements) {
   AElements->Clear(false);
 }
 
+int32_t KRMatrixPixels(double AValue) {
+  if (std::isnan(AValue)) return 0;
+  return int32_t(std::clamp(AValue, double(INT32_MIN), double(INT32_MAX)));
+}
+
 void KRRenderMatrixLayer(TJQBasicControl* AControl, TJQElement2DSize* ASize, TJQElementOffsets* APosition,
                          uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight, bool ASmallerSide) {
   if (!AControl->Visible()) return;
-  auto rounded = [](float AValue) { return int32_t(std::nearbyint(AValue)); };
+  auto rounded = [](float AValue) { return KRMatrixPixels(std::nearbyint(AValue)); };
   const float m = float(std::min(ABufferWidth, ABufferHeight));
   const float sw = ASmallerSide ? m : float(ABufferWidth), sh = ASmallerSide ? m : float(ABufferHeight);
   const int32_t w = rounded(ASize->Width() * sw), h = rounded(ASize->Height() * sh);

@@ -31,6 +31,10 @@ void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElem
                    float AHalfWidth, float AHalfHeight, float AHostWidth, float AHostHeight, bool AKeepSquare,
                    const TProc<float, float>& ADraw);
 
+// Pixels of a matrix layer's place or size, within the 32-bit range (a huge
+// value gives the nearer end, not a number 0), so no value converts out of range.
+int32_t KRMatrixPixels(double AValue);
+
 // A matrix layer's picture: nothing while AControl is not Visible; else
 // drawn (IntRender) at APosition with ASize, fractions of the buffer's
 // sides (with ASmallerSide both sizes of the smaller side), each rounded

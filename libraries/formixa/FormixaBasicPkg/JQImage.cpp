@@ -1,6 +1,5 @@
 #include "JQImage.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "KVGDIPlusBrushes.h"
@@ -9,16 +8,6 @@
 #include "System.PackageInfo.h"
 
 namespace Korvane {
-
-namespace {
-// A share of the buffer's side in whole pixels, within the 32-bit range: a
-// huge share gives the nearer end of it, not a number 0 (as the instruments
-// round theirs); converted as it is, such a share is undefined.
-int32_t ImagePixels(double AValue) {
-  if (std::isnan(AValue)) return 0;
-  return int32_t(std::clamp(AValue, double(INT32_MIN), double(INT32_MAX)));
-}
-} // namespace
 
 KV_CLASS_IMPL(TJQImage)
 KV_PUBLISHED(TJQImage) {
@@ -127,10 +116,10 @@ KV_CLASS_IMPL(TJQImageMatrixLayer)
 KV_PUBLISHED(TJQImageMatrixLayer) { Published.Unit("JQImage"); }
 void TJQImageMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (!Visible()) return;
-  const int32_t x = ImagePixels(std::nearbyint(Position()->X() * float(ABufferWidth)));
-  const int32_t y = ImagePixels(std::nearbyint(Position()->Y() * float(ABufferHeight)));
-  const int32_t w = ImagePixels(Size()->Width() * float(ABufferWidth));
-  const int32_t h = ImagePixels(Size()->Height() * float(ABufferHeight));
+  const int32_t x = KRMatrixPixels(std::nearbyint(Position()->X() * float(ABufferWidth)));
+  const int32_t y = KRMatrixPixels(std::nearbyint(Position()->Y() * float(ABufferHeight)));
+  const int32_t w = KRMatrixPixels(Size()->Width() * float(ABufferWidth));
+  const int32_t h = KRMatrixPixels(Size()->Height() * float(ABufferHeight));
   if (w > 0 && h > 0) IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
 }
 

@@ -41,14 +41,6 @@ Ref<TWYRZStringSinkPin> MakeTextPin(TJQBasicCaptionLabel* ALabel, const Ref<ICha
   return pin;
 }
 
-// A share of the buffer's side in whole pixels, within the 32-bit range: a
-// huge share gives the nearer end of it, not a number 0 (as the instruments
-// round theirs); converted as it is, such a share is undefined.
-int32_t LabelPixels(double AValue) {
-  if (std::isnan(AValue)) return 0;
-  return int32_t(std::clamp(AValue, double(INT32_MIN), double(INT32_MAX)));
-}
-
 CXStringFormat CentredNoClip() {
   CXStringFormat format = New<TCXStringFormat>(0x4000);
   format->SetAlignment(StringAlignmentCenter);
@@ -240,10 +232,10 @@ TJQExternalLabelMatrixLayer::TJQExternalLabelMatrixLayer(TComponent* AOwner)
 }
 void TJQExternalLabelMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (!Visible()) return;
-  const int32_t x = LabelPixels(std::nearbyint(Position()->X() * float(ABufferWidth)));
-  const int32_t y = LabelPixels(std::nearbyint(Position()->Y() * float(ABufferHeight)));
-  const int32_t w = LabelPixels(Size()->Width() * float(ABufferWidth));
-  const int32_t h = LabelPixels(Size()->Height() * float(ABufferHeight));
+  const int32_t x = KRMatrixPixels(std::nearbyint(Position()->X() * float(ABufferWidth)));
+  const int32_t y = KRMatrixPixels(std::nearbyint(Position()->Y() * float(ABufferHeight)));
+  const int32_t w = KRMatrixPixels(Size()->Width() * float(ABufferWidth));
+  const int32_t h = KRMatrixPixels(Size()->Height() * float(ABufferHeight));
   if (w > 0 && h > 0) IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
 }
 
