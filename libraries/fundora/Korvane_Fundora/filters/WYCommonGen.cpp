@@ -265,7 +265,7 @@ void TWYCommonGen::SetSampleRate(double AValue) {
 
 void TWYCommonGen::ClockInterval(double ASampleRate, int32_t ABufferSize, int32_t& ABuffersPerGen,
                                  int64_t& AInterval) {
-  const int64_t rate = std::max<int64_t>(Round(ASampleRate), 1);
+  const int64_t rate = std::max<int64_t>(Round(std::min(ASampleRate, 1e9)), 1);
   const int64_t size = std::max(ABufferSize, 1);
   // The fewest blocks per callback whose interval, (10^7 * size * blocks) div
   // rate, reaches 10000 units (1 ms): blocks >= rate / (1000 * size).

@@ -33,7 +33,8 @@
 //   ignored without the lock. So two generators on each other's clock pins,
 //   each producing under its own lock, never wait for each other.
 // - A sample rate that rounds below 1 drives the own clock as 1 sample per
-//   second.
+//   second; one above 10^9 as 10^9 (the start sample rate sent downstream
+//   stays the stored one).
 // - OnStart receives the buffer size in its SampleRate argument (the stored
 //   contract generator components rely on).
 #pragma once
@@ -159,7 +160,10 @@ public:
 
   // The own clock for ASampleRate and ABufferSize: the fewest blocks per
   // callback (ABuffersPerGen) that make the interval (100 ns units) at least
-  // 1 ms. A rate that rounds below 1 counts as 1.
+  // 1 ms. A rate that rounds below 1 counts as 1; one above the design
+  // maximum of 10^9 samples per second (infinity too) counts as 10^9, the
+  // fastest the own clock runs (the rounding of a larger one overflowed, and
+  // its interval fell to 0).
   static void ClockInterval(double ASampleRate, int32_t ABufferSize, int32_t& ABuffersPerGen, int64_t& AInterval);
 
 protected:

@@ -289,6 +289,9 @@ TEST_F(Generators, FastBlockRatesGiveSeveralBlocksPerMillisecond) {
       {48000, 16, 3, 10000},      {1000000000, 1, 1000000, 10000}, {100000, 1024, 1, 102400},
       {0.000001, 1024, 1, 10240000000}, {0.4, 1, 1, 10000000},  {0.6, 1, 1, 10000000},
       {2.5, 1, 1, 5000000} /* 2.5 rounds to 2 */,
+      // Above 10^9 the own clock runs at 10^9.
+      {2e16, 1, 1000000, 10000}, {9.3e18, 64, 15625, 10000}, {1e308, 1, 1000000, 10000},
+      {std::numeric_limits<double>::infinity(), 1, 1000000, 10000},
   };
   for (const Case& c : cases) {
     int32_t perGen = 0;
@@ -339,6 +342,23 @@ TEST_F(Generators, ARateAtOrBelowZeroLoadsBackAsStored) {
     TOwned<TTestRealGen> copy(TTestRealGen::Create(nullptr));
     TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy.get());
     EXPECT_EQ(copy->SampleRate(), gen->SampleRate()) << rate << ": " << json;
+  }
+}
+
+// A rate beyond the own clock's fastest (10^9) starts and clocks at 10^9; the
+// start downstream carries the stored rate. The rounding of such a rate
+// overflowed, so the start failed, or its interval was 0.
+TEST_F(Generators, ARateAboveTheDesignMaximumClocksAtTheMaximum) {
+  for (double rate : {1e300, std::numeric_limits<double>::infinity()}) {
+    TTestRealGen* gen = Gen(rate, 1000);
+    gen->Start();
+    ASSERT_TRUE(gen->ClockGen()) << rate;
+    EXPECT_EQ(gen->ClockGen()->Interval(), 10000) << rate;
+    EXPECT_EQ(gen->BuffersPerGen(), 1000) << rate;
+    gen->Stop();
+    EXPECT_EQ(FSink->Log.at(0), rate == 1e300 ? "start 1E300" : "start INF") << rate;
+    FGen.reset();
+    FSink->Log.clear();
   }
 }
 
