@@ -5,7 +5,6 @@
 #include "WYDispatcher.h"
 
 #include <cmath>
-#include <limits>
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -60,12 +59,11 @@ void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
   if (N <= 0) return;
   double* data = ABuffer->Write();
   const double r = FFrequency / FRate;
-  // Samples per cycle, saturated to the 64-bit range (NaN counts as 0).
+  // Samples per cycle, held at WYMaxRampCycle (NaN and negatives count as 0).
   const double inverse = std::nearbyint(1.0 / r); // halves to even
   int64_t S = 0;
-  if (inverse >= 9.2233720368547758e18) S = std::numeric_limits<int64_t>::max();
-  else if (inverse <= -9.2233720368547758e18) S = std::numeric_limits<int64_t>::min();
-  else if (inverse == inverse) S = static_cast<int64_t>(inverse);
+  if (inverse >= double(WYMaxRampCycle)) S = WYMaxRampCycle;
+  else if (inverse > 0) S = static_cast<int64_t>(inverse);
   const double A = std::fabs(FAmplitude);
   auto Clear = [&] { ippsZero_64f(data, N); };
   switch (FSignalType) {
@@ -95,11 +93,16 @@ void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
 
 void TWYSignalGen::SawTooth(double* AData, int32_t N, double P, double r, int64_t S) {
   const double s = 2.0 * P / double(S);
-  const int64_t k = static_cast<int64_t>(std::nearbyint(0.5 * FCurrentPhase / WYPiPrime / r));
+  // A held cycle (WYMaxRampCycle) is no rounding of the true one: the phase
+  // counts in it, and there is no rounding error to make up.
+  const bool held = !(1.0 / r < double(WYMaxRampCycle));
+  // The sample of the cycle the running phase stands at, within 0 .. S.
+  const double at = std::nearbyint(held ? 0.5 * FCurrentPhase / WYPiPrime * double(S) : 0.5 * FCurrentPhase / WYPiPrime / r);
+  const int64_t k = at >= double(S) ? S : at > 0 ? static_cast<int64_t>(at) : 0;
   int64_t n = S - k;
   const bool partial = n + 1 > N;
   if (partial) n = N - 1;
-  FRampError += double(S) - 1.0 / r;
+  if (!held) FRampError += double(S) - 1.0 / r;
   int64_t W = 0;
   if (k > 0 || partial) {
     int64_t m = 0;

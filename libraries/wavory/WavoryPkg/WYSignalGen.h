@@ -11,7 +11,11 @@
 // - A tone or triangle whose primitive fails (relative frequency outside
 //   [0, 0.5), magnitude 0) gives zeros plus Offset.
 // - A sawtooth whose samples per cycle round below 1 (frequency at or above
-//   the rate, or rate 0) gives zeros plus Offset, never infinities.
+//   the rate, or rate 0) gives zeros plus Offset, never infinities. Samples
+//   per cycle above 2^62 (WYMaxRampCycle: a frequency below about 2·10^-19 of
+//   the rate) are held at 2^62, so the ramp's sample counts stay within
+//   64 bits: such a ramp stays where its phase starts it (−Amplitude from
+//   phase 0) for any run one can make.
 // - Every setter and the production run under the component's lock: a change
 //   takes effect between blocks; CurrentPhase is read through the lock.
 #pragma once
@@ -22,6 +26,8 @@ namespace Korvane {
 
 // The package's π constant.
 inline constexpr double WYPiPrime = 3.141592621;
+// The most samples per cycle a sawtooth counts (2^62).
+inline constexpr int64_t WYMaxRampCycle = int64_t(1) << 62;
 
 enum TWYSignalType : uint8_t { stTone, stTriangle, stSquare, stDc, stJaehne, stSawToothUp, stSawToothDown };
 

@@ -154,6 +154,30 @@ TEST(SignalGen, SampleRateZeroGivesFiniteZerosForEveryWaveform) {
   }
 }
 
+// A cycle longer than 2^62 samples: the ramp barely leaves its start, as
+// 20000 * scipy.signal.sawtooth(2 * np.pi * f / 48000 * np.arange(12) + phase)
+// gives (negated for the falling one): -20000.0 from phase 0 and
+// -13633.80227632 from phase 1 for every f below 1e-13. Such a cycle once
+// overflowed the ramp's sample counts and gave three times the amplitude.
+TEST(SignalGen, SawtoothOfACycleBeyondSixtyFourBitsStaysAtItsStart) {
+  struct TCase {
+    TWYSignalType Type;
+    double Frequency, Phase, Expected;
+  };
+  for (const TCase& c : {TCase{stSawToothUp, 1e-14, 0, -20000}, TCase{stSawToothUp, 1e-15, 0, -20000},
+                         TCase{stSawToothUp, 1e-30, 0, -20000}, TCase{stSawToothDown, 1e-16, 0, 20000},
+                         TCase{stSawToothUp, 1e-15, 1, -13633.80227632},
+                         TCase{stSawToothDown, 1e-30, 1, 13633.80227632}}) {
+    SCOPED_TRACE(std::to_string(int(c.Type)) + " f " + std::to_string(c.Frequency) + " phase " + std::to_string(c.Phase));
+    TWire<TWYSignalGen> w(48000, 4);
+    w.Gen->SetSignalType(c.Type);
+    w.Gen->SetFrequency(c.Frequency);
+    w.Gen->SetPhase(c.Phase);
+    // 0.01: the ramp's start and step are singles.
+    EXPECT_TRUE(Near(w.Run(3), std::vector<double>(12, c.Expected), 0.01));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Noise
 
