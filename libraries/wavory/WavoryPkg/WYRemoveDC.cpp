@@ -5,6 +5,8 @@
 #include "WYBasicDispatcher.h"
 #include "System.PackageInfo.h"
 
+#include <cmath>
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TWYRemoveDC)
@@ -32,6 +34,9 @@ void TWYRemoveDC::SetSampleRate(double AValue) {
     FreeState();
     if (!(AValue > 0)) return;
     const double r = 1 - 125.66370614359172 / AValue;
+    // At 20π Hz or below the pole leaves the unit circle: no state, as for
+    // any unstable design, rather than an output that grows without bound.
+    if (!(std::fabs(r) < 1)) return;
     const double taps[6] = {0, -1, 1, -1, r, 0};
     if (ippsIIRInitAlloc_64f(&FState, taps, 2, nullptr) != ippStsNoErr) FreeState();
     else FPole = r;

@@ -1,6 +1,7 @@
 // TWYRemoveDC: removes the DC component with the second-order section
 // y[n] = r·y[n − 1] + x[n − 1] − x[n − 2], r = 1 − 40π / SR, built at every
-// stream start with sample rate SR (none for a rate of 0 or less, or when
+// stream start with sample rate SR (none for a rate of 0 or less, for a rate
+// of 20π or less, whose pole r lies on or outside the unit circle, or when
 // the primitive rejects it). Without a state, or when filtering fails, blocks
 // pass unchanged. Destruction frees the state under the lock.
 #pragma once

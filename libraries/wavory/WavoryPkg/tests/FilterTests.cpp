@@ -695,6 +695,28 @@ TEST(RemoveDC, PoleFollowsTheRateAndAStepDecaysAsScipySays) {
   EXPECT_NEAR(c.Filter->Pole(), 0.998743362938564, 1e-15);
 }
 
+// 20π Hz is where the pole 1 − 40π / SR reaches −1. Above it the output is
+// scipy.signal.lfilter([0, 1, -1], [1, -r], np.arange(1., 9)) (the values
+// below, SR 62.9); at or below it the pole is unstable
+// (abs(np.roots([1, -r])) > 1: 62.8 gives 1.0010, 10 gives 11.57), the filter
+// keeps no state and blocks pass unchanged. The state was built regardless,
+// and an input at 10 Hz reached 4e10 within twelve samples.
+TEST(RemoveDC, AtTwentyPiHertzOrBelowThePoleWouldBeUnstableAndBlocksPass) {
+  const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct TCase {
+    double Rate;
+    std::vector<double> Expected;
+  };
+  for (const TCase& c : {TCase{62.9, {0.0, 1.0, 0.002166833965155268, 0.9978378612042773, 0.004324287765097967,
+                                      0.9956850822485066, 0.006472402006307831, 0.9935416226141955}},
+                         TCase{62.8, x}, TCase{10, x}, TCase{1e-300, x}}) {
+    SCOPED_TRACE(c.Rate);
+    TChain<TWYRemoveDC> chain;
+    EXPECT_TRUE(Near(chain.Run(x, 3, c.Rate), c.Expected, 1e-12));
+    EXPECT_EQ(chain.Filter->Pole() == 0, c.Expected == x);
+  }
+}
+
 // The symmetric Hann window of n points.
 std::vector<double> Hann(size_t n) {
   std::vector<double> w(n);
