@@ -3,6 +3,7 @@
 #include "Korvane.Serialization.h"
 #include "WYBasicDispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Korvane {
@@ -101,7 +102,10 @@ void TWYSimpleFilter::Init() {
     const int n = static_cast<int>(T.size());
     IppStatus st = ippStsSizeErr;
     FStateType = FFilterType;
-    if (n > 0) switch (FFilterType) {
+    // A design with a non-finite coefficient (a NaN cutoff, a band edge at 0
+    // for the biquads) would turn every block into NaN: none is made.
+    const bool finite = std::all_of(T.begin(), T.end(), [](double v) { return std::isfinite(v); });
+    if (n > 0 && finite) switch (FFilterType) {
       case ftFIR: st = ippsFIRInitAlloc_64f(&FFIRState, T.data(), n, nullptr); break;
       case ftIIR:
         if (n >= 2 && WYStableDenominator(T.data() + n / 2, static_cast<size_t>(n / 2))) {

@@ -6,10 +6,12 @@
 //
 // Rules kept here:
 // - No design while the sample rate is 0 or less: no taps, no state, blocks
-//   pass unchanged. A design the primitives reject, or a direct-form IIR
-//   whose denominator has a non-finite coefficient or fails the Schur–Cohn
-//   stability test (high orders do, the default Order 41 among them), leaves
-//   no state: blocks pass unchanged until a later design succeeds.
+//   pass unchanged. A design the primitives reject, a design with a
+//   non-finite coefficient (of any filter type: a NaN cutoff, a band edge at
+//   0 for the biquads), or a direct-form IIR whose denominator fails the
+//   Schur–Cohn stability test (high orders do, the default Order 41 among
+//   them), leaves no state: blocks pass unchanged until a later design
+//   succeeds. The taps stay readable as designed.
 // - A direct-form IIR state filters with the calculator's numerator over the
 //   negated y coefficients (its denominator), so every design passes its pass
 //   band with gain +1, as the FIR and biquad designs do.

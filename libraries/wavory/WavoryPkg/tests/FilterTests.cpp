@@ -501,6 +501,42 @@ TEST(FrequencyFilters, NoDesignWithoutARateAndNoStateForAnUnstableIir) {
   EXPECT_TRUE(WYStableDenominator(stableA, 3));
 }
 
+// Designs scipy has no filter for: scipy.signal.butter(2, [0, 0.2],
+// 'bandstop', output='sos') and a band pass up to 0 raise "filter critical
+// frequencies must be greater than 0", scipy.signal.firwin(41, float('nan'),
+// fs=500) gives 41 NaN taps. Such a design leaves no state and the blocks
+// pass; its state was made, and every sample came out NaN.
+TEST(FrequencyFilters, ADesignWithANonFiniteCoefficientLeavesNoStateAndBlocksPass) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> x = {1, 2, -3, 4, 5, 0.5, -1};
+  struct TCase {
+    const char* Name;
+    std::function<std::vector<double>()> Run;
+  };
+  auto Band = [&](auto* AChain, TWYFilterType AType, double ALow, double AHigh) {
+    AChain->Filter->SetFilterType(AType);
+    AChain->Filter->SetFreqLow(ALow);
+    AChain->Filter->SetFreqHigh(AHigh);
+    return AChain->Run(x, 3, 500);
+  };
+  auto Low = [&](TChain<TWYLowPass>* AChain, TWYFilterType AType, double AFrequency) {
+    AChain->Filter->SetFilterType(AType);
+    AChain->Filter->SetFrequency(AFrequency);
+    return AChain->Run(x, 3, 500);
+  };
+  TChain<TWYBandStop> stopBiquad;
+  TChain<TWYBandPass> passBiquad;
+  TChain<TWYLowPass> lowFir, lowBiquad;
+  for (const TCase& c : {TCase{"band stop from 0, biquads", [&] { return Band(&stopBiquad, ftBiquadIIR, 0, 100); }},
+                         TCase{"band pass up to 0, biquads", [&] { return Band(&passBiquad, ftBiquadIIR, 0, 0); }},
+                         TCase{"low pass at NaN, FIR", [&] { return Low(&lowFir, ftFIR, NaN); }},
+                         TCase{"low pass at NaN, biquads", [&] { return Low(&lowBiquad, ftBiquadIIR, NaN); }}}) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Run(), x);
+  }
+  EXPECT_GT(stopBiquad.Filter->TapsCount(), 0) << "the taps stay readable as designed";
+}
+
 TEST(FrequencyFilters, TypeChangeWhileRunningFiltersTheNextBlockWithTheNewDesign) {
   const std::vector<double>& x = Fx("filter_in");
   TChain<TWYLowPass> c;
