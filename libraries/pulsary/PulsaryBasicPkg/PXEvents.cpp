@@ -1,6 +1,7 @@
 #include "PXEvents.h"
 
 #include "Korvane.Design.Components.h"
+#include "Korvane.Timers.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -66,6 +67,15 @@ void TPXWatchDogTimer::BeforeDestruction() {
   inherited::BeforeDestruction();
 }
 
+namespace {
+// Now on the clock the relaxed timers run on, in nanoseconds.
+int64_t WatchDogNow() {
+  int64_t now = 0;
+  QueryPerformanceCounter(&now);
+  return now;
+}
+} // namespace
+
 uint32_t TPXWatchDogTimer::Interval() const {
   Ref<ILockSection> hold = FLock->ReadLock();
   return FTimer->GetInterval();
@@ -73,7 +83,10 @@ uint32_t TPXWatchDogTimer::Interval() const {
 
 void TPXWatchDogTimer::SetInterval(uint32_t AValue) {
   Ref<ILockSection> hold = FLock->WriteLock();
-  if (hold) FTimer->SetInterval(AValue);
+  if (!hold) return;
+  // The timer waits the new interval from now: so does the expiry.
+  FArmedAt = WatchDogNow();
+  FTimer->SetInterval(AValue);
 }
 
 void TPXWatchDogTimer::Reset() {
@@ -81,6 +94,9 @@ void TPXWatchDogTimer::Reset() {
   if (!hold) return;
   FTimer->SetEnabled(false);
   if (!FEnabled || IsDesigning()) return;
+  // Taken before the timer starts its wait, so a real expiry is never
+  // earlier than an Interval after it.
+  FArmedAt = WatchDogNow();
   FTimer->SetEnabled(true);
   FActiveOutputPin->SetValue(true);
 }
@@ -98,6 +114,9 @@ void TPXWatchDogTimer::Expired() {
   {
     Ref<ILockSection> hold = FLock->WriteLock();
     if (!hold) return;
+    // An expiry of an earlier wait, queued for the main thread before a tick
+    // or a new Interval started the wait again, is not one.
+    if (WatchDogNow() - FArmedAt < int64_t(FTimer->GetInterval()) * 1000000) return;
     if (!FRepeating) FTimer->SetEnabled(false);
     FActiveOutputPin->SetValue(false);
     FOutputPin->Clock(1);

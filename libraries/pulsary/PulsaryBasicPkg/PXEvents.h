@@ -5,7 +5,9 @@
 // tick expire it: ActiveOutputPin False, one tick on ClockOutputPin, OnTimer.
 // Non-repeating it then waits for the next tick; with Repeating it expires
 // every Interval until a tick or disabling. Disabled it neither arms nor
-// expires. Expiries run on the main thread (the runtime's relaxed timer).
+// expires. Expiries run on the main thread (the runtime's relaxed timer); one
+// still queued there when a tick or a new Interval starts the wait again is
+// dropped, so the watchdog never expires sooner than Interval after a tick.
 //
 // TPXMainThreadEvent: OnNotify and the output tick run on the main thread; a
 // tick arriving on the main thread (a relaxed-mode clock) runs them at once,
@@ -57,6 +59,8 @@ private:
   TNotifyEvent FOnTimer;
   Ref<TRZBoolSourcePin> FActiveOutputPin;
   Ref<IRelaxedTimer> FTimer;
+  // When the timer last started its wait (Reset, Interval), in ns.
+  int64_t FArmedAt = 0;
 };
 namespace PXWatchDogTimer {
 void RegisterPkg();

@@ -244,6 +244,33 @@ TEST_F(WatchDog, ExpiresOnlyWhenTheTicksStop) {
   }
 }
 
+// An expiry that fell due while the main thread was busy, and a tick (or an
+// edit of Interval) re-armed the watchdog before the expiry ran there: the
+// wait starts anew, so the stale expiry is dropped and the watchdog expires a
+// whole Interval after the re-arming.
+TEST_F(WatchDog, ReArmedWhileAnExpiryWaitsForTheMainThreadItDoesNotExpire) {
+  for (const char* rearm : {"Reset", "Interval"}) {
+    SCOPED_TRACE(rearm);
+    TTimerEvents events;
+    auto dog = Make<TPXWatchDogTimer>();
+    dog->SetOnTimer(TNotifyEvent(&events, &TTimerEvents::Timer));
+    dog->SetInterval(100);
+    dog->Reset();
+    Step(100, false); // due: the expiry waits in the main-thread queue
+    if (std::string(rearm) == "Reset") dog->Reset();
+    else dog->SetInterval(150);
+    const int32_t wait = std::string(rearm) == "Reset" ? 100 : 150;
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(events.Expiries, 0);
+    EXPECT_TRUE(dog->ActiveOutputPin()->GetValue());
+    Step(wait - 1);
+    EXPECT_EQ(events.Expiries, 0);
+    Step(1);
+    EXPECT_EQ(events.Expiries, 1);
+    EXPECT_FALSE(dog->ActiveOutputPin()->GetValue());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Event components
 
