@@ -20,6 +20,9 @@
 //   held within 32 bits; colour components round and clamp to 0..255.
 // - GetMinMaxValue of a spline: per component, the least and greatest of P, V,
 //   the points and 1000 samples of the curve (fractions 0, 0.001, ...).
+// - Setting a spline's Points copies the points given; nil (a document whose
+//   Points is null) raises EConvertError "Cannot assign a nil to a ..." and
+//   keeps the points, as assigning nil to any owned collection does.
 //
 // Colours (TColor) are 0x00BBGGRR; a system colour (high byte 0xFF) is first
 // resolved through the RTL's one system-colour table (SysColorRGB), and the
@@ -145,8 +148,10 @@ public:
       : TNRTimeLineValueHoldingPeriod<T>(AOwnerProperty, ALock, AOnChange), FPoints(this, this->FLock) {}
 
   TPoints* Points() const { return FPoints.Get(); }
-  // Copies the intervals and values of AValue's points.
+  // Copies the intervals and values of AValue's points; nothing given is
+  // refused (EConvertError, as assigning nil to a collection) and the points stay.
   void SetPoints(TPoints* AValue) {
+    if (!AValue) return FPoints->Assign(nullptr);
     Ref<ILockSection> hold = this->FLock->WriteLock();
     if (!hold || AValue == FPoints.Get()) return;
     FPoints->Clear();

@@ -339,6 +339,38 @@ TEST_F(TimeLine, StoredFormNamesEveryClassAndPlaysTheSame) {
   ASSERT_GT(before.size(), 20u);
 }
 
+// A spline period's Points given as nothing (a hand-edited document, code
+// passing nil) is refused as any owned collection is, and the points stay.
+TEST(TimeLineStoredForm, SplinePointsGivenAsNothingAreRefused) {
+  struct TCase {
+    const char* Channel;
+    const char* Period;
+    const char* Points;
+  };
+  const TCase cases[] = {
+      {"TNRTimeLineRealChannel", "TNRTimeLineRealCubicSplinePeriod", "TNRTimeLineRealCubicSplinePoints"},
+      {"TNRTimeLineColorChannel", "TNRTimeLineColorCubicSplinePeriod", "TNRTimeLineColorCubicSplinePoints"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Period);
+    const String json = String("{\"TNRTimeLine\":{\"Channels\":{\"*\":[{\"") + c.Channel +
+                        "\":{\"Periods\":{\"*\":[{\"" + c.Period + "\":{\"Points\":null}}]}}}]}}}";
+    auto line = Make<TNRTimeLine>();
+    String message;
+    try {
+      TJsonSerialize::FromJson(TJson::Parse(json).Get(), line.get());
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(String("Cannot assign a nil to a ") + c.Points), String::npos) << message;
+  }
+  TOwned<TNRTimeLineRealCubicSplinePeriod> period(TNRTimeLineRealCubicSplinePeriod::Create());
+  period->Points()->Add()->SetValue(4);
+  EXPECT_THROW(period->SetPoints(nullptr), EConvertError);
+  ASSERT_EQ(period->Points()->Count(), 1);
+  EXPECT_EQ(period->Points()->GetItem(0)->Value(), 4);
+}
+
 TEST(TimeLineChannels, NamesAreUniqueWithinTheTimeLine) {
   auto line = Make<TNRTimeLine>();
   auto* a = line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo());
