@@ -59,22 +59,17 @@ KV_PUBLISHED(TPXSynchronize) {
 TPXWatchDogTimer::TPXWatchDogTimer(TComponent* AOwner) : TPXBasicTimingFilter(AOwner) {
   FActiveOutputPin = TRZBoolSourcePin::Create(this, Ref<IBasicLock>(FLock.Get()));
   FActiveOutputPin->SetName("ActiveOutputPin");
-  FTimer = TRelaxedTimer::Create(uint32_t(1000), TProc<>([this] { Expired(); }), false);
+  // The timer's scheduler, kept with its clock: the expiry compares its time
+  // with the last arming on the clock the timer runs on.
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Default();
+  FClock = scheduler->Source();
+  FTimer = TRelaxedTimer::Create(uint32_t(1000), TProc<>([this] { Expired(); }), false, scheduler);
 }
 
 void TPXWatchDogTimer::BeforeDestruction() {
   FTimer = nullptr;
   inherited::BeforeDestruction();
 }
-
-namespace {
-// Now on the clock the relaxed timers run on, in nanoseconds.
-int64_t WatchDogNow() {
-  int64_t now = 0;
-  QueryPerformanceCounter(&now);
-  return now;
-}
-} // namespace
 
 uint32_t TPXWatchDogTimer::Interval() const {
   Ref<ILockSection> hold = FLock->ReadLock();
@@ -85,7 +80,7 @@ void TPXWatchDogTimer::SetInterval(uint32_t AValue) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
   // The timer waits the new interval from now: so does the expiry.
-  FArmedAt = WatchDogNow();
+  FArmedAt = FClock->Now();
   FTimer->SetInterval(AValue);
 }
 
@@ -96,7 +91,7 @@ void TPXWatchDogTimer::Reset() {
   if (!FEnabled || IsDesigning()) return;
   // Taken before the timer starts its wait, so a real expiry is never
   // earlier than an Interval after it.
-  FArmedAt = WatchDogNow();
+  FArmedAt = FClock->Now();
   FTimer->SetEnabled(true);
   FActiveOutputPin->SetValue(true);
 }
@@ -116,7 +111,7 @@ void TPXWatchDogTimer::Expired() {
     if (!hold) return;
     // An expiry of an earlier wait, queued for the main thread before a tick
     // or a new Interval started the wait again, is not one.
-    if (WatchDogNow() - FArmedAt < int64_t(FTimer->GetInterval()) * 1000000) return;
+    if (FClock->Now() - FArmedAt < int64_t(FTimer->GetInterval()) * 1000000) return;
     if (!FRepeating) FTimer->SetEnabled(false);
     FActiveOutputPin->SetValue(false);
     FOutputPin->Clock(1);

@@ -27,6 +27,7 @@
 // receivers is answered with an ignore-stream operation.
 #pragma once
 
+#include "Korvane.Timers.h"
 #include "PXBasicTimingFilter.h"
 #include "WYDataPins.h"
 
@@ -59,7 +60,9 @@ private:
   TNotifyEvent FOnTimer;
   Ref<TRZBoolSourcePin> FActiveOutputPin;
   Ref<IRelaxedTimer> FTimer;
-  // When the timer last started its wait (Reset, Interval), in ns.
+  // The clock of FTimer's scheduler, and when the timer last started its
+  // wait on it (Reset, Interval), in ns.
+  Ref<ITimeSource> FClock;
   int64_t FArmedAt = 0;
 };
 namespace PXWatchDogTimer {
