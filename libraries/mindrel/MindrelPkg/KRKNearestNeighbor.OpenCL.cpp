@@ -47,7 +47,8 @@ __kernel void <[SortKernel]>( __global uint* AClasses, __global uint* ANIx, __gl
   uint place = 0;
   for( uint i = 0; i < n; ++i ) {
     <[double]> o = AUnsortedResults[i];
-    if( o < v || ( o == v && i < g ) ) ++place;
+    // Not-a-number distances after every number, among themselves in store order.
+    if( ( !isnan( o ) && ( isnan( v ) || o < v ) ) || ( ( o == v || ( isnan( o ) && isnan( v ) ) ) && i < g ) ) ++place;
   }
   __global uchar* r = ASRs + place * ( sizeof( <[double]> ) + 12 );
   uint words[3] = { ANIx[g], AClasses[2 * g], AClasses[2 * g + 1] };

@@ -1,6 +1,7 @@
 #include "KRKNearestNeighbor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "KROpenCL.h"
@@ -214,6 +215,15 @@ void Vote(std::vector<TDistanceItem> AItems, TKRKNearestNeighborResult* AResult)
 
 } // namespace
 
+namespace {
+
+// The order of the searches: by distance, a distance that is not a number
+// (a sample or a stored value that is not one) after every number, so it
+// never displaces a real neighbour and the sort's order stays strict.
+inline bool Nearer(double A, double B) { return A < B || (std::isnan(B) && !std::isnan(A)); }
+
+} // namespace
+
 template <class TV>
 void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* AWeights, int32_t AWeightsSize,
                                   const Ref<IWYRealBuffer>& AReported) {
@@ -244,7 +254,7 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
                       for (int32_t i = AStart; i < AEnd; ++i) all[size_t(i)] = item(i, distance(i));
                     }));
     std::sort(all.begin(), all.end(),
-              [](const TDistanceItem& A, const TDistanceItem& B) { return A.Distance < B.Distance; });
+              [](const TDistanceItem& A, const TDistanceItem& B) { return Nearer(A.Distance, B.Distance); });
     if (all.size() > size_t(k)) all.resize(size_t(k));
     nearest = std::move(all);
   } else {
@@ -252,9 +262,9 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
     nearest.reserve(size_t(k) + 1);
     for (int32_t i = 0; i < count; ++i) {
       const double d = distance(i);
-      if (int32_t(nearest.size()) == k && nearest.back().Distance < d) continue;
+      if (int32_t(nearest.size()) == k && Nearer(nearest.back().Distance, d)) continue;
       auto at = std::lower_bound(nearest.begin(), nearest.end(), d,
-                                 [](const TDistanceItem& A, double D) { return A.Distance < D; });
+                                 [](const TDistanceItem& A, double D) { return Nearer(A.Distance, D); });
       nearest.insert(at, item(i, d));
       if (int32_t(nearest.size()) > k) nearest.pop_back();
     }

@@ -19,7 +19,8 @@
 //   one and more than 1000 samples are stored, else on the predicting thread:
 //   binary insertion into at most K + 1 candidates, a later sample at an
 //   equal distance ranking nearer. The parallel path sorts without a defined
-//   order among equal distances.
+//   order among equal distances. On every path a distance that is not a
+//   number (from a value that is not one) ranks after every number.
 // - OpenCL (a context from Processing, no OnCustomDistance handler, one norm
 //   for every stored sample; KROpenCL.h): the device computes every distance
 //   and sorts them (equal distances in store order), the host keeps the K

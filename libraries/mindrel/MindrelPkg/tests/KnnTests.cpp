@@ -473,6 +473,50 @@ TEST(KnnSearch, ParallelAboveAThousandSamplesWithTheSameDistances) {
   EXPECT_FALSE(pool.Knn->SearchesInParallel());
 }
 
+// A stored sample with a value that is not a number is at no distance: it
+// ranks after every number on each path and never displaces a neighbour.
+// Reference (numpy's sort puts NaN last):
+//   x = np.array([np.nan if i % 7 == 3 else (i * 37) % 1001 + 0.5 for i in range(1001)])
+//   o = np.argsort(np.abs(x - q), kind="stable")[:5]  (q 0.1, then 700.3; L2 is |x - q| too)
+TEST(KnnSearch, NotANumberRanksAfterEveryDistance) {
+  const struct TQuery {
+    double Q;
+    std::vector<int32_t> Indices;
+    std::vector<double> Distances;
+  } queries[] = {
+      {0.1, {0, 487, 974, 460, 947}, {0.4, 1.4, 2.4, 3.4, 4.4}},
+      {700.3, {560, 46, 587, 533, 100}, {0.2, 1.2, 1.8, 2.2, 2.8}},
+  };
+  enum TPath { pOne, pPool, pDevice };
+  for (TPath path : {pOne, pPool, pDevice})
+    for (TWYNormType norm : {ntL1Norm, ntL2Norm}) {
+      if (path == pDevice && !HasOpenCL()) continue;
+      SCOPED_TRACE(testing::Message() << "path " << int(path) << " norm " << int(norm));
+      TKnnRig rig;
+      if (path == pPool) AddPool(rig.Knn.get());
+      if (path == pDevice) AddGpu(rig.Knn->Processing());
+      rig.Knn->SetK(5);
+      rig.Knn->SetDistanceFunction(norm);
+      for (int32_t i = 0; i < 1001; ++i)
+        rig.Store(i % 7 == 3 ? std::nan("") : (i * 37) % 1001 + 0.5, i % 4);
+      EXPECT_EQ(rig.Knn->SearchesInParallel(), path == pPool);
+      EXPECT_EQ(rig.Knn->SearchesOnDevice(), path == pDevice);
+      for (const TQuery& q : queries) rig.Knn->Predict(RealVector({q.Q}));
+      ASSERT_EQ(rig.Log.Classes.size(), std::size(queries));
+      for (size_t r = 0; r < std::size(queries); ++r) {
+        EXPECT_EQ(rig.Log.Indices(rig.Knn.get(), r), queries[r].Indices);
+        ASSERT_EQ(rig.Log.Distances[r].size(), 5u);
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(rig.Log.Distances[r][i], queries[r].Distances[i], 1e-9);
+      }
+      // A sample that is not a number is at no distance from any: K neighbours, each at none.
+      rig.Knn->Predict(RealVector({std::nan("")}));
+      ASSERT_EQ(rig.Log.Distances.size(), 3u);
+      EXPECT_EQ(rig.Log.Distances[2].size(), 5u);
+      for (double d : rig.Log.Distances[2]) EXPECT_TRUE(std::isnan(d)) << d;
+      EXPECT_EQ(rig.Log.Indices(rig.Knn.get(), 2).size(), 5u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Beside scikit-learn
 
