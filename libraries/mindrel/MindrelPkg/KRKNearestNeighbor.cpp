@@ -258,8 +258,9 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
     if (all.size() > size_t(k)) all.resize(size_t(k));
     nearest = std::move(all);
   } else {
-    // At most K + 1 candidates; a candidate goes before every item not nearer.
-    nearest.reserve(size_t(k) + 1);
+    // At most K + 1 candidates (never more than the store holds, however
+    // large K is); a candidate goes before every item not nearer.
+    nearest.reserve(size_t(std::min(k, count)) + 1);
     for (int32_t i = 0; i < count; ++i) {
       const double d = distance(i);
       if (int32_t(nearest.size()) == k && Nearer(nearest.back().Distance, d)) continue;

@@ -10,9 +10,11 @@
 // New samples take the classifier's DistanceFunction; stored ones keep theirs.
 //
 // Rules kept here:
-// - K is never below 1. Training (the array forms clear first without
-//   update) and reading the section take the output lock, so they never
-//   overlap a prediction on the worker thread.
+// - K is never below 1; a K above the store's count (up to the largest
+//   integer) takes the whole store, needing no room beyond it. Training
+//   (the array forms clear first without update) and reading the section
+//   take the output lock, so they never overlap a prediction on the worker
+//   thread.
 // - Prediction: a byte sample on a store holding any real sample is converted
 //   to reals (bytes 0..255, byte weights / 255). The search runs in parallel
 //   chunks of 1000 stored samples on the executor of Processing when there is

@@ -362,8 +362,9 @@ TEST(KnnSearch, VotesAndNeighbourOrder) {
       {3, {{3, 2}, {1, 1}, {2, 2}}, 2, 2, {1, 2, 2}},
       // Counts tie at 2: the category whose nearest member comes first wins.
       {4, {{1, 2}, {2, 1}, {3, 1}, {4, 2}}, 2, 2, {2, 1, 1, 2}},
-      // K beyond the store: everything votes.
+      // K beyond the store: everything votes (the largest K too: room is made for the store, not for K).
       {10, {{1, 5}, {2, 6}, {3, 6}}, 6, 2, {5, 6, 6}},
+      {2147483647, {{1, 5}, {2, 6}, {3, 6}}, 6, 2, {5, 6, 6}},
       // Equal distances: the later stored ranks nearer (-1 and 1 are both 1 from 0).
       {1, {{-1, 7}, {1, 8}}, 8, 1, {8}},
       // A full list: a candidate at exactly the farthest distance replaces the farthest.
