@@ -274,7 +274,8 @@ void TKRSelfOrganizingMap::WriteTrainedData(TWriter* AWriter) {
   // Without nodes the section's counts would promise weights it lacks.
   if (const int64_t weights = WeightCount(); weights > KRMaxWeights) throw EWYException(KRTooManyWeightsText(weights));
   AWriter->WriteListBegin();
-  AWriter->WriteInteger(FInputs->GetCount());
+  // A negative input count is none, as in the nodes' weights.
+  AWriter->WriteInteger(std::max(0, FInputs->GetCount()));
   AWriter->WriteInteger(FNodes->Width());
   AWriter->WriteInteger(FNodes->Height());
   AWriter->WriteInteger(FNodes->NodeSides());
@@ -287,7 +288,8 @@ void TKRSelfOrganizingMap::WriteTrainedData(TWriter* AWriter) {
 
 void TKRSelfOrganizingMap::ReadTrainedData(TReader* AReader) {
   AReader->ReadListBegin();
-  const int32_t inputs = KRReadInteger(AReader);
+  // A negative input count (written by maps of a negative Size) is none.
+  const int32_t inputs = std::max(0, KRReadInteger(AReader));
   const int32_t width = KRReadInteger(AReader);
   const int32_t height = KRReadInteger(AReader);
   const int32_t sides = KRReadInteger(AReader);
@@ -300,7 +302,7 @@ void TKRSelfOrganizingMap::ReadTrainedData(TReader* AReader) {
   if (nodes > (inputs > 0 ? MaxNodes : MaxWeightlessNodes))
     throw EReadError(Format("Too many nodes at offset %d", {AReader->Offset()}));
   KRCheckCount(AReader, nodes * inputs, KRMaxValues, 9, "weight");
-  if (!FInputs->AutoSize() && inputs > FInputs->Size())
+  if (!FInputs->AutoSize() && inputs > std::max(0, FInputs->Size()))
     throw EReadError(Format("%d inputs for a map of %d at offset %d", {inputs, FInputs->Size(), AReader->Offset()}));
   // The map it builds: each node has the fixed Size's weights without AutoSize.
   if (const int64_t built = nodes * (FInputs->AutoSize() ? inputs : std::max(0, FInputs->Size())); built > KRMaxWeights)

@@ -35,6 +35,9 @@
 //   error. Back within the cap, the map is built again.
 // - Nodes.Rows views the grid by rows (Height rows of Width nodes), reading
 //   the current Width at each access.
+// - A negative input count is none: nodes without weights, a section
+//   stating 0 inputs (which a map of that negative Size reads back); a
+//   section stating a negative count reads as none.
 // - Section: list begin, the input count, Width, Height, NodeSides, a list
 //   of every node's weights in grid order, list end. Counts beyond the caps
 //   (2^24 nodes, 2^16 without inputs, 2^28 values) or the bytes left, and an

@@ -429,5 +429,50 @@ TEST(SomSection, RoundTripsAndRefusesWhatDoesNotFit) {
   }
 }
 
+// A diagram may store a negative input count (none): the map trains nodes
+// without weights, and its section, in a file or in the document, reads
+// back into a map of that diagram.
+TEST(SomSection, ANegativeInputCountSavesAsNone) {
+  const char* diagram = R"({"Inputs":{"Size":-5},"Nodes":{"Width":2,"Height":3}})";
+  auto fromDiagram = [&](const String& AJson) {
+    TSom map = NewSom();
+    TSerialize::DeserializeProperties(map.get(), TJson::CreateReader(TJson::Parse(AJson).Get()).Get());
+    return map;
+  };
+  TSom map = fromDiagram(diagram);
+  map->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({1, 2})});
+  ASSERT_TRUE(map->HasTraining());
+  const TBytes saved = Saved(map.get());
+  TSom copy = fromDiagram(diagram);
+  EXPECT_NO_THROW(Load(copy.get(), saved));
+  EXPECT_TRUE(copy->HasTraining());
+  EXPECT_EQ(copy->Nodes()->Count(), 6);
+  EXPECT_EQ(Saved(copy.get()), saved);
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(map.get(), writer.Get());
+  TSom again = NewSom();
+  EXPECT_NO_THROW(TSerialize::DeserializeProperties(
+      again.get(), TJson::CreateReader(TJson::Parse(writer->Element()->ToJson(false)).Get()).Get()));
+  EXPECT_EQ(again->Inputs()->Size(), -5);
+  EXPECT_TRUE(again->HasTraining());
+  // A file such a map wrote before, stating its negative count, reads as none.
+  TBytesStream older;
+  {
+    TWriter w(&older);
+    w.WriteSignature();
+    w.WriteValue(vaIdent);
+    w.WriteStr("TKRSelfOrganizingMap");
+    w.WriteListBegin();
+    for (int32_t v : {-5, 2, 3, 4}) w.WriteInteger(v);
+    w.WriteListBegin();
+    w.WriteListEnd();
+    w.WriteListEnd();
+  }
+  TSom old = fromDiagram(diagram);
+  EXPECT_NO_THROW(Load(old.get(), older.Bytes()));
+  EXPECT_TRUE(old->HasTraining());
+  EXPECT_EQ(Saved(old.get()), saved);
+}
+
 } // namespace
 } // namespace Korvane::Testing
