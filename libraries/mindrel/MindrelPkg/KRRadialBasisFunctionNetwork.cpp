@@ -135,7 +135,8 @@ std::vector<double> TKRRadialBasisFunctionNetwork::Pass(const TV* AFeatures, int
                       const double d = AWeights ? n->CalculateDistance(AFeatures, ASize, AWeights, AWeightsSize, custom)
                                                 : n->CalculateDistance(AFeatures, ASize, custom);
                       double& field = n->Field();
-                      if (d >= field) continue;
+                      // Inside means below the field: a distance that is not a number is in none.
+                      if (!(d < field)) continue;
                       if (!ATraining) slots[size_t(i)] = d;
                       else if (n->StoredCategory() == ACategory) slots[size_t(i)] = maxField;
                       else slots[size_t(i)] = field = d;

@@ -6,7 +6,8 @@
 // Training one sample of category c: on an empty network a neuron with
 // MaxInfluenceField is committed (none for the background category when
 // Background is enabled). Otherwise every neuron whose field contains the
-// sample (distance below the field; the border counts as outside) and whose
+// sample (distance below the field; the border, and a distance that is not
+// a number, count as outside) and whose
 // category differs from c shrinks its field to the distance; a background
 // sample stops there. When no field contains the sample a neuron with
 // MaxInfluenceField is committed; when one of another category did, a neuron

@@ -81,6 +81,52 @@ TEST(RbfTraining, CommitsAndShrinks) {
   }
 }
 
+// A sample with a value that is not a number is at no distance from any
+// neuron: in no field, so it commits a neuron of its own and shrinks none, on
+// the processor (directly and on a pool) as on the device. Reference: numpy,
+// L1, fields 0.5..5, a neuron [x, c, field] containing q when d < field:
+//   for x, c in S:
+//     h = [(n, d) for n in N for d in [np.abs(np.subtract(n[0], x)).sum()] if d < n[2]]
+//     for n, d in h: n[2] = d if n[1] != c else n[2]
+//     if not h: N.append([x, c, 5.0])
+//     elif any(n[1] != c for n, _ in h):
+//       N.append([x, c, max(0.5, min(5.0, min(5.0 if n[1] == c else d for n, d in h)))])
+//   and per query the neurons containing it at the smallest distance.
+TEST(RbfTraining, NotANumberIsInNoField) {
+  const std::vector<std::pair<std::vector<double>, double>> samples = {
+      {{0, 0}, 1}, {{std::nan(""), 1}, 2}, {{0, 0.2}, 1}, {{3, 3}, 4}};
+  const TNeurons expected = {{1, 5}, {2, 5}, {4, 5}};
+  // (query, its result: category and distance of the firing neuron, or none)
+  const std::vector<std::pair<std::vector<double>, std::vector<std::pair<double, double>>>> queries = {
+      {{0.1, 0.1}, {{1, 0.2}}}, {{100, 100}, {}}, {{2.9, 3}, {{4, 0.1}}}, {{std::nan(""), 0}, {}}};
+  enum TPath { pDirect, pPool, pDevice };
+  for (TPath path : {pDirect, pPool, pDevice}) {
+    if (path == pDevice && !HasOpenCL()) continue;
+    SCOPED_TRACE(int(path));
+    TRbfRig rig;
+    if (path == pPool)
+      static_cast<TKVParallelProcessingEngine*>(
+          rig.Net->Processing()->Engines()->Add(TKVParallelProcessingEngine::ClassInfo()))
+          ->Pool()
+          ->SetGroupSize(1);
+    if (path == pDevice) AddGpu(rig.Net->Processing());
+    rig.Net->SetMinInfluenceField(0.5);
+    rig.Net->SetMaxInfluenceField(5);
+    for (const auto& [values, category] : samples) rig.Net->Train(RealVector(values), category);
+    EXPECT_EQ(rig.Net->PassesOnDevice(), path == pDevice);
+    EXPECT_EQ(rig.Neurons(), expected);
+    for (const auto& [query, result] : queries) {
+      rig.Net->Predict(RealVector(query));
+      ASSERT_FALSE(rig.Results.empty());
+      ASSERT_EQ(rig.Results.back().size(), result.size());
+      for (size_t i = 0; i < result.size(); ++i) {
+        EXPECT_EQ(rig.Results.back()[i].first, result[i].first);
+        EXPECT_NEAR(rig.Results.back()[i].second, result[i].second, 1e-12);
+      }
+    }
+  }
+}
+
 TEST(RbfTraining, NormsKindsAndSets) {
   TRbfRig rig;
   rig.Net->SetMaxInfluenceField(10);
