@@ -205,6 +205,11 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
   const double* resp = nsamples > 0 ? AResposes->Read() : nullptr;
   std::vector<int32_t> classOf(static_cast<size_t>(nsamples));
   for (int32_t s = 0; s < nsamples; ++s) classOf[size_t(s)] = model->Labels.AddLabel(resp[s]);
+  // The values of the section (per class: counts, sums, means, eigenvalues and
+  // two n x n matrices) are capped as reading caps them: a larger model could
+  // not be read back, and its matrices alone would take gigabytes.
+  if (const int64_t values = int64_t(model->Labels.Count()) * int64_t(n) * (2 + 2 * int64_t(n)); values > KRMaxValues)
+    throw EWYException(Format("Too many values: %d, at most %d", {values, KRMaxValues}));
   model->Grow();
   for (int32_t s = 0; s < nsamples; ++s) {
     const size_t c = size_t(classOf[size_t(s)]);

@@ -11,7 +11,10 @@
 //   features: %d, expected %d" for a vector of another length, fewer
 //   responses than vectors, or an update training of another feature count;
 //   the classifier is then unchanged. New labels in an update training get
-//   per-class arrays of their own.
+//   per-class arrays of their own. A training whose model would hold more
+//   than KRMaxValues values (classes x var_count x (2 + 2 var_count), the
+//   most a section holds) raises EWYException "Too many values: n, at most
+//   m" before anything is made, and the classifier is unchanged.
 // - Training builds the new model aside and takes it over at the end;
 //   prediction works on the model it found when it began, so a training
 //   running meanwhile never changes it underfoot.

@@ -179,6 +179,9 @@ TEST(NaiveBayesModel, VectorsOutsideTheModel) {
       {"short vector", {{1, 2}, {3}}, {1, 2}, false, "Wrong number of features: 1, expected 2"},
       {"too few responses", {{1, 2}, {3, 4}}, {1}, false, "Wrong number of features: 1, expected 2"},
       {"update of another width", {{1, 2, 3}}, {1}, true, "Wrong number of features: 3, expected 2"},
+      // 65536 x (2 + 2 x 65536) values, beyond what a section holds (and 64 GiB of matrices).
+      {"a model beyond the section's values", {std::vector<double>(65536, 1.0)}, {1}, false,
+       "Too many values: 8590065664, at most 268435456"},
   };
   for (const auto& c : cases) {
     try {
