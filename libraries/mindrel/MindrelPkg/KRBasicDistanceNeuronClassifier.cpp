@@ -86,7 +86,12 @@ double Distance(TObject* ASender, TWYNormType ANorm, const TS* AStored, const TS
     }
     return std::sqrt(result);
   default:
-    for (int32_t i = 0; i < n; ++i) result = std::max(result, std::abs(double(AStored[i]) - double(AFeatures[i])) * weight(i));
+    // A difference that is not a number makes the largest one none, as in
+    // the unweighted norm (std::max would drop it).
+    for (int32_t i = 0; i < n; ++i) {
+      const double v = std::abs(double(AStored[i]) - double(AFeatures[i])) * weight(i);
+      if (std::isnan(v) || v > result) result = v;
+    }
     return result;
   }
 }

@@ -67,7 +67,9 @@ String KRAssembleProgram(const TKRProgramTexts& ATexts, bool ADouble, const TKRK
   for (const auto& [from, to] : ATexts.CommonNames) common = KRReplace(common, from, to);
   String base = KRReplace(ATexts.Kernels, "<[doublefix]>", real);
   if (ATexts.PragmaOnKernels) base = pragma + base;
-  String program = pragma + common;
+  // The C norm's maximum keeps a difference that is not a number (fmax would
+  // drop it), as the processor's does.
+  String program = pragma + "#define _cmax( a, b ) ( isnan( a ) || ( a ) >= ( b ) ? ( a ) : ( b ) )\n" + common;
   for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm})
     for (TKernelsDataEnum data : {kdeDouble, kdeByte}) {
       const bool bytes = data == kdeByte;
@@ -75,7 +77,7 @@ String KRAssembleProgram(const TKRProgramTexts& ATexts, bool ADouble, const TKRK
       switch (norm) {
       case ntL1Norm: abs = bytes ? "aDistance += ( abs" : "aDistance += ( fabs"; break;
       case ntL2Norm: abs = "aDistance += ( _sqr"; break;
-      default: abs = bytes ? "aDistance = fmax( aDistance, abs" : "aDistance = fmax( aDistance, fabs"; break;
+      default: abs = bytes ? "aDistance = fmax( aDistance, abs" : "aDistance = _cmax( aDistance, fabs"; break;
       }
       String variant = KRReplace(base, "<[double]>", bytes ? "uchar" : real);
       variant = KRReplace(variant, "<[abs]>", abs);

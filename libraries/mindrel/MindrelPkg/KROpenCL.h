@@ -12,7 +12,9 @@
 // placeholders divide byte weights by 255 (and a product of two by 255 x
 // 255), and each kernel-name placeholder becomes its kernel's name.
 // "<[squareweight]>" squares the weight in L2 variants, so a weighted L2
-// sums (d x w)^2 as the processor path does.
+// sums (d x w)^2 as the processor path does. The real Infinity step takes
+// the maximum with "_cmax" (defined before the common text), which, unlike
+// fmax, keeps a term that is not a number, as the processor path does.
 //
 // The distance of work item g (one per stored sample) pairs position i of
 // the stored values k (from the offsets) with position i of the request f

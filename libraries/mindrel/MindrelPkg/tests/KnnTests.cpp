@@ -474,6 +474,42 @@ TEST(KnnSearch, ParallelAboveAThousandSamplesWithTheSameDistances) {
   EXPECT_FALSE(pool.Knn->SearchesInParallel());
 }
 
+// A value that is not a number makes the distance none in every norm, wherever
+// it stands and whatever the weights (numpy: np.max(np.abs(d) * w), like its
+// sums, is nan for d = (nan, 1) or (1, nan)), on the processor as on the device.
+TEST(KnnDistance, NotANumberGivesNoneInEveryNormAndShape) {
+  const double nan = std::nan("");
+  for (const std::vector<double>& stored : {std::vector<double>{nan, 1}, std::vector<double>{1, nan}})
+    for (TStoredKind kind : {skReal, skRealWeighted})
+      for (TShape shape : {shReal, shRealWeights})
+        for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm}) {
+          SCOPED_TRACE(testing::Message() << "first " << stored[0] << " kind " << kind << " shape " << shape
+                                          << " norm " << int(norm));
+          TNeuronRef n = Stored(kind, stored, {1, 0.5}, norm);
+          const double d = DistanceOf(n->GetInstance(), shape, {0, 0}, {1, 2});
+          EXPECT_TRUE(std::isnan(d)) << d;
+        }
+  if (!HasOpenCL()) return;
+  for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm}) {
+    SCOPED_TRACE(int(norm));
+    TKnnRig rig;
+    AddGpu(rig.Knn->Processing());
+    rig.Knn->SetK(3);
+    rig.Knn->SetDistanceFunction(norm);
+    for (const std::vector<double>& values : {std::vector<double>{nan, 1}, {1, nan}, {0.5, 0.5}})
+      rig.Knn->Train(RealVector(values), 1.0);
+    rig.Knn->Train(RealVector({nan, 1}), RealVector({1, 0.5}), 2.0);
+    ASSERT_TRUE(rig.Knn->SearchesOnDevice());
+    rig.Knn->Predict(RealVector({0, 0}));
+    rig.Knn->Predict(RealVector({0, 0}), RealVector({1, 2}));
+    for (const std::vector<double>& distances : rig.Log.Distances) {
+      ASSERT_EQ(distances.size(), 3u);
+      EXPECT_GT(distances[0], 0);
+      EXPECT_TRUE(std::isnan(distances[1]) && std::isnan(distances[2])) << distances[1] << " " << distances[2];
+    }
+  }
+}
+
 // A stored sample with a value that is not a number is at no distance: it
 // ranks after every number on each path and never displaces a neighbour.
 // Reference (numpy's sort puts NaN last):
