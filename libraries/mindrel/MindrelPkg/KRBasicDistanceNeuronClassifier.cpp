@@ -74,26 +74,23 @@ double Distance(TObject* ASender, TWYNormType ANorm, const TS* AStored, const TS
       return result;
     }
   }
+  // A zero weight leaves its feature out, as on the device, so a value that
+  // is not a number there counts for nothing. In C a term that is not a
+  // number makes the largest one none, as in the unweighted norm (std::max
+  // would drop it).
   double result = 0;
-  switch (ANorm) {
-  case ntL1Norm:
-    for (int32_t i = 0; i < n; ++i) result += std::abs(double(AStored[i]) - double(AFeatures[i])) * weight(i);
-    return result;
-  case ntL2Norm:
-    for (int32_t i = 0; i < n; ++i) {
-      const double d = (double(AStored[i]) - double(AFeatures[i])) * weight(i);
-      result += d * d;
-    }
-    return std::sqrt(result);
-  default:
-    // A difference that is not a number makes the largest one none, as in
-    // the unweighted norm (std::max would drop it).
-    for (int32_t i = 0; i < n; ++i) {
-      const double v = std::abs(double(AStored[i]) - double(AFeatures[i])) * weight(i);
+  for (int32_t i = 0; i < n; ++i) {
+    const double w = weight(i);
+    if (w == 0) continue;
+    const double v = std::abs(double(AStored[i]) - double(AFeatures[i])) * w;
+    switch (ANorm) {
+    case ntL1Norm: result += v; break;
+    case ntL2Norm: result += v * v; break;
+    default:
       if (std::isnan(v) || v > result) result = v;
     }
-    return result;
   }
+  return ANorm == ntL2Norm ? std::sqrt(result) : result;
 }
 
 template <class TV>

@@ -476,7 +476,8 @@ TEST(KnnSearch, ParallelAboveAThousandSamplesWithTheSameDistances) {
 
 // A value that is not a number makes the distance none in every norm, wherever
 // it stands and whatever the weights (numpy: np.max(np.abs(d) * w), like its
-// sums, is nan for d = (nan, 1) or (1, nan)), on the processor as on the device.
+// sums, is nan for d = (nan, 1) or (1, nan)), on the processor as on the device;
+// a feature of weight 0 is left out on both, whatever its value.
 TEST(KnnDistance, NotANumberGivesNoneInEveryNormAndShape) {
   const double nan = std::nan("");
   for (const std::vector<double>& stored : {std::vector<double>{nan, 1}, std::vector<double>{1, nan}})
@@ -488,6 +489,10 @@ TEST(KnnDistance, NotANumberGivesNoneInEveryNormAndShape) {
           TNeuronRef n = Stored(kind, stored, {1, 0.5}, norm);
           const double d = DistanceOf(n->GetInstance(), shape, {0, 0}, {1, 2});
           EXPECT_TRUE(std::isnan(d)) << d;
+          // A weight of 0 leaves the feature out, as on the device: the other one's |1| x its weight remains.
+          const std::vector<double> weights = stored[0] != stored[0] ? std::vector<double>{0, 1} : std::vector<double>{1, 0};
+          TNeuronRef w = Stored(skRealWeighted, stored, shape == shReal ? weights : std::vector<double>{1, 1}, norm);
+          EXPECT_EQ(DistanceOf(w->GetInstance(), shape, {0, 0}, shape == shReal ? std::vector<double>{} : weights), 1.0);
         }
   if (!HasOpenCL()) return;
   for (TWYNormType norm : {ntL1Norm, ntL2Norm, ntCNorm}) {
@@ -506,6 +511,22 @@ TEST(KnnDistance, NotANumberGivesNoneInEveryNormAndShape) {
       ASSERT_EQ(distances.size(), 3u);
       EXPECT_GT(distances[0], 0);
       EXPECT_TRUE(std::isnan(distances[1]) && std::isnan(distances[2])) << distances[1] << " " << distances[2];
+    }
+    // Both paths leave a feature of weight 0 out: (nan, 1) and the others at |d| of the second feature.
+    TKnnRig processor;
+    processor.Knn->SetK(4);
+    processor.Knn->SetDistanceFunction(norm);
+    for (const std::vector<double>& values : {std::vector<double>{nan, 1}, {1, nan}, {0.5, 0.5}})
+      processor.Knn->Train(RealVector(values), 1.0);
+    processor.Knn->Train(RealVector({nan, 1}), RealVector({1, 0.5}), 2.0);
+    rig.Knn->SetK(4);
+    for (TKnnRig* r : {&rig, &processor}) r->Knn->Predict(RealVector({0, 0}), RealVector({0, 1}));
+    // (0.5, 0.5) and the weighted (nan, 1) at 0.5, the plain (nan, 1) at 1, (1, nan) at none.
+    for (TKnnRig* r : {&rig, &processor}) {
+      const std::vector<double>& d = r->Log.Distances.back();
+      ASSERT_EQ(d.size(), 4u);
+      EXPECT_EQ(std::vector<double>(d.begin(), d.begin() + 3), (std::vector<double>{0.5, 0.5, 1}));
+      EXPECT_TRUE(std::isnan(d[3])) << d[3];
     }
   }
 }
