@@ -14,10 +14,11 @@
 // weight (1 without, byte weights / 255) times the sample weight for i < m.
 // L1 sums |d| w, L2 is the root of the sum of (d w)^2, C the largest |d| w
 // (from 0); a feature of weight 0 is left out, and a term that is not a
-// number makes each of them not a number. A custom handler replaces the norm: it is called per feature with
-// the stored sample as sender, the stored value, the sample value and the
-// weight, and the result is the sum of the squares of what it answers (no
-// root). n = 0 gives 0 (the handler is not called).
+// number makes each of them not a number. A custom handler replaces the
+// norm: it is called per feature with the stored sample as sender, the
+// stored value, the sample value and the weight, and the result is the sum
+// of the squares of what it answers (no root). n = 0 gives 0 (the handler is
+// not called).
 #pragma once
 
 #include <vector>
