@@ -258,6 +258,64 @@ TEST(HostedControlCopy, AChangeOfTheComponentReachesTheControlAtOnceAndFromAWork
   EXPECT_EQ(preview.Designer->Count, 0);
 }
 
+// A value a wire hands a component in a run (on the sender's thread) is what
+// its shown control shows once the main thread serves its queue; nothing goes
+// back on the wire and the design is not marked modified.
+TEST(HostedControlCopy, AValueArrivingOnTheWireReachesTheShownControl) {
+  auto check = Make<TJQCheckBox>();
+  auto text = Make<TJQTextBox>();
+  auto memo = Make<TJQMemo>();
+  auto list = Make<TJQListBox>();
+  list->Items()->SetLines({"x", "y", "z"});
+  auto combo = Make<TJQComboBox>();
+  combo->Items()->SetLines({"red", "green"});
+  auto slider = Make<TJQSlider>();
+  Ref<TRZBoolSourcePin> boolSource = TRZBoolSourcePin::Create(nullptr);
+  Ref<TRZStringSourcePin> textSource = TRZStringSourcePin::Create(nullptr);
+  Ref<TRZStringListSourcePin> linesSource = TRZStringListSourcePin::Create(nullptr);
+  Ref<TRZIntegerSourcePin> listSource = TRZIntegerSourcePin::Create(nullptr);
+  Ref<TRZIntegerSourcePin> comboSource = TRZIntegerSourcePin::Create(nullptr);
+  Ref<TRZRealSourcePin> realSource = TRZRealSourcePin::Create(nullptr);
+  struct TCase {
+    TComponent* Component;
+    TRZBasicPin* Source;
+    TRZBasicPin* State;
+    std::function<void()> Send;
+    std::function<void(TControl*)> Check;
+  };
+  const TCase cases[] = {
+      {check.get(), boolSource.Get(), check->StatePin(), [&] { boolSource->Send(true); },
+       [](TControl* C) { EXPECT_TRUE(static_cast<TCheckBox*>(C)->Checked()); }},
+      {text.get(), textSource.Get(), text->StatePin(), [&] { textSource->Send("from the wire"); },
+       [](TControl* C) { EXPECT_EQ(static_cast<TEdit*>(C)->Text(), "from the wire"); }},
+      {memo.get(), linesSource.Get(), memo->StatePin(), [&] { linesSource->Send({"one", "two"}); },
+       [](TControl* C) { EXPECT_EQ(static_cast<TMemo*>(C)->Lines()->Text(), "one\ntwo\n"); }},
+      {list.get(), listSource.Get(), list->StatePin(), [&] { listSource->Send(2); },
+       [](TControl* C) { EXPECT_EQ(static_cast<TListBox*>(C)->ItemIndex(), 2); }},
+      {combo.get(), comboSource.Get(), combo->StatePin(), [&] { comboSource->Send(1); },
+       [](TControl* C) { EXPECT_EQ(static_cast<TComboBox*>(C)->ItemIndex(), 1); }},
+      {slider.get(), realSource.Get(), slider->StatePin(), [&] { realSource->Send(75); },
+       [](TControl* C) { EXPECT_EQ(static_cast<TTrackBar*>(C)->Position(), 1610612735); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Component->ClassName());
+    ASSERT_TRUE(c.Source->Connect(c.State));
+    TRegisteredPreview preview(c.Component, dmDebug);
+    ASSERT_NE(preview.Control, nullptr);
+    ASSERT_TRUE(preview.Shown());
+    std::thread worker(c.Send);
+    worker.join();
+    ProcessMainThreadExecuteQueueAll();
+    c.Check(preview.Control);
+    EXPECT_EQ(preview.Designer->Count, 0) << "a value from the wire is no edit";
+  }
+  EXPECT_TRUE(check->Checked());
+  EXPECT_EQ(text->Text(), "from the wire");
+  EXPECT_EQ(list->Items()->ItemIndex(), 2);
+  EXPECT_EQ(combo->Items()->ItemIndex(), 1);
+  EXPECT_EQ(slider->GetValue(), 75);
+}
+
 // A component with what a copy must pass over and a property whose value the
 // control's cannot take.
 class TOddComponent : public TComponent {

@@ -23,6 +23,8 @@ TJQCheckBox::TJQCheckBox(TComponent* AOwner) : TJQHostedCaptionControl(AOwner, "
   Ref<ILockSection> hold = FLock->WriteLock();
   FStatePin = TRZBoolStatePin::Create(this, Ref<IBasicLock>(FLock.Get()), [this](TRZBasicPin*, const bool& AValue, bool) {
     if (Ref<ILockSection> section = FLock->WriteLock()) FChecked = AValue;
+    // A shown control follows the value (nothing is sent back).
+    FLock->ChangeNotify();
   });
   FStatePin->SetName("StatePin");
 }

@@ -122,6 +122,9 @@ TJQSingleSelectItemsBox::TJQSingleSelectItemsBox(TComponent* AOwner)
   FStatePin = TRZIntegerStatePin::Create(this, Ref<IBasicLock>(FLock.Get()),
                                          [this](TRZBasicPin*, const int32_t& AValue, bool) {
                                            FItems->SetItemIndexs(AValue);
+                                           // A shown control follows the index (the items' own lock
+                                           // notifies only the box).
+                                           FLock->ChangeNotify();
                                          });
   FStatePin->SetName("StatePin");
 }

@@ -15,7 +15,8 @@
 //   change lock, whose change procedure (the owner's) then runs.
 // - TJQSingleSelectItemsBox: the index on an integer state pin: a new index
 //   set by the user is sent; one that arrives on the pin becomes ItemIndex
-//   (the pin then holds it, so nothing goes back). Assigning Items copies the
+//   (the pin then holds it, so nothing goes back) and raises the box's change
+//   notification (a shown control follows it). Assigning Items copies the
 //   strings (not the index) and sets the pin to the index.
 #pragma once
 

@@ -27,6 +27,8 @@ TJQMemo::TJQMemo(TComponent* AOwner) : TJQHostedControl(AOwner) {
                                             [this](TRZBasicPin*, const TRZStringListValue& AValue, bool) {
                                               if (Ref<ILockSection> section = FLock->WriteLock())
                                                 FText->SetLines(AValue);
+                                              // A shown control follows the lines (nothing is sent back).
+                                              FLock->ChangeNotify();
                                             });
   FStatePin->SetName("StatePin");
 }

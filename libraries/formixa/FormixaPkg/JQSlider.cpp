@@ -25,7 +25,10 @@ KV_PUBLISHED(TJQSlider) {
 TJQSlider::TJQSlider(TComponent* AOwner) : TJQHostedControl(AOwner) {
   Ref<ILockSection> hold = FLock->WriteLock();
   FStatePin = TRZRealAndRangedStatePin::Create(this, Ref<IBasicLock>(FLock.Get()),
-                                               [](TRZBasicPin*, double, double, double, bool, bool) {});
+                                               // A shown control follows what arrived.
+                                               [this](TRZBasicPin*, double, double, double, bool, bool) {
+                                                 FLock->ChangeNotify();
+                                               });
   FStatePin->SetName("StatePin");
   FStatePin->SubmitValueRange(0, 0, 100);
 }

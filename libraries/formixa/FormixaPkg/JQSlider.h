@@ -1,6 +1,7 @@
 // The hosted slider ("Slider (TrackBar)"): Min, Max and Value (0, 100, 0)
 // live in its real-and-ranged state pin and nowhere else, so a value or range
-// that arrives on the wire is what the getters return afterwards. Setting Min
+// that arrives on the wire is what the getters return afterwards (its arrival
+// raises the change notification: a shown control follows). Setting Min
 // or Max sends the value with the new range; setting Value sends a new value.
 #pragma once
 

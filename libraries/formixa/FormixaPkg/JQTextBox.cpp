@@ -23,6 +23,8 @@ TJQTextBox::TJQTextBox(TComponent* AOwner) : TJQHostedControl(AOwner) {
   FStatePin = TRZStringStatePin::Create(this, Ref<IBasicLock>(FLock.Get()),
                                         [this](TRZBasicPin*, const String& AValue, bool) {
                                           if (Ref<ILockSection> section = FLock->WriteLock()) FText = AValue;
+                                          // A shown control follows the text (nothing is sent back).
+                                          FLock->ChangeNotify();
                                         });
   FStatePin->SetName("StatePin");
 }

@@ -58,7 +58,7 @@ TEST(HostedCheckBox, PropertyToPinAndPinToProperty) {
   peer.Pin->Send(false);
   EXPECT_FALSE(box->Checked());
   EXPECT_EQ(peer.Seen.size(), 3u) << "a value that arrived is not sent back";
-  EXPECT_EQ(changes, 3) << "nor reported";
+  EXPECT_EQ(changes, 4) << "but reported, so a shown control follows";
   box->SetChecked(true);
   EXPECT_EQ(peer.Seen.back(), true) << "the arrived value is the one compared with";
 }
