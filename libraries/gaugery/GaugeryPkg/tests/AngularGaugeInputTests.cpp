@@ -9,11 +9,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "KRAngularGauge.h"
 #include "Korvane.MainThread.h"
+#include "RZValuePins.h"
 #include "Vcl.StdCtrls.h"
 #include "VCLTestSupport.h"
 #include "RealInputTestMain.h"
@@ -100,6 +102,56 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   ASSERT_TRUE(Xdotool("click --repeat 10 --delay 20 4"));
   EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - (dragged + 10)) < 1e-9; })) << hand->Value();
   EXPECT_EQ(other->Value(), 100) << "the unselected hand ignores the wheel";
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Counts the wheel events a widget receives.
+class TWheelCounter : public QObject {
+public:
+  int Wheels = 0;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Wheel) ++Wheels;
+    return false;
+  }
+};
+
+TEST(AngularGaugeInput, ADisabledControlHandIgnoresTheWheelAsItIgnoresTheDrag) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 240, 240);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
+  gauge->SetBounds(20, 20, 160, 160);
+  gauge->SetParent(form);
+  auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  hand->SetValue(50);
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
+  sent.clear();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  // Selected by a click on its needle (straight up at 50), then disabled.
+  const auto g = gauge->Geometry();
+  const TPoint onNeedle = gauge->ClientToScreen({int32_t(std::lround(g.CX)), int32_t(std::lround(g.CY - 40))});
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(onNeedle) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return hand->Hand()->Selected() && gauge->Focused(); }));
+  hand->SetEnabled(false);
+  TWheelCounter counter;
+  gauge->Widget()->installEventFilter(&counter);
+  ASSERT_TRUE(Xdotool("click --repeat 3 --delay 20 4"));
+  ASSERT_TRUE(Pump([&] { return counter.Wheels >= 3; }));
+  gauge->Widget()->removeEventFilter(&counter);
+  EXPECT_EQ(hand->Value(), 50) << "a disabled hand does not turn";
+  EXPECT_TRUE(sent.empty()) << "nor sends";
+  // Enabled again, the wheel turns it.
+  hand->SetEnabled(true);
+  ASSERT_TRUE(Xdotool("click 4"));
+  EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 51) < 1e-9; })) << hand->Value();
   form->Free();
   ProcessMainThreadExecuteQueueAll();
 }
