@@ -149,6 +149,30 @@ void TCustomButton::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X,
   TCustomControl::MouseUp(AButton, AShift, X, Y);
 }
 
+void TCustomButton::KeyDown(uint16_t& AKey, TShiftState AShift) {
+  TCustomControl::KeyDown(AKey, AShift);
+  if (AKey != VK_SPACE || FTracking) return;
+  FSpaceDown = true;
+  SetPressed(true);
+}
+
+void TCustomButton::KeyUp(uint16_t& AKey, TShiftState AShift) {
+  TCustomControl::KeyUp(AKey, AShift);
+  if (AKey != VK_SPACE || !FSpaceDown) return;
+  FSpaceDown = false;
+  SetPressed(false);
+  if (Enabled()) Click();
+}
+
+void TCustomButton::DoExit() {
+  // The focus went while Space was held: its release clicks nothing.
+  if (FSpaceDown) {
+    FSpaceDown = false;
+    SetPressed(false);
+  }
+  TCustomControl::DoExit();
+}
+
 void TCustomButton::CMTextChanged(TMessage& M) {
   TCustomControl::CMTextChanged(M);
   Invalidate();

@@ -5,7 +5,9 @@
 // accelerator drawn as the label draws it, "&X" as X underlined and "&&" as
 // one "&"; pressed while the left button is held over it). A click sets the
 // form's ModalResult to the button's own when that is not mrNone (closing a
-// modal form), then runs OnClick. Enter pressed anywhere in its form clicks
+// modal form), then runs OnClick. Space pressed while it has the focus shows
+// it pressed and its release clicks it (not when the focus left between).
+// Enter pressed anywhere in its form clicks
 // the button with the focus, or a Default button while the focus is on no
 // button, and Esc a Cancel button (the key goes no further); a button that
 // can take the focus is clicked by its accelerator (the
@@ -80,6 +82,9 @@ protected:
   void MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
+  void KeyDown(uint16_t& AKey, TShiftState AShift) override;
+  void KeyUp(uint16_t& AKey, TShiftState AShift) override;
+  void DoExit() override;
   void CMTextChanged(TMessage& M) override;
   // CM_DIALOGKEY: Enter clicks the active button (IsActive), Esc a Cancel
   // one.
@@ -95,7 +100,7 @@ private:
   // the focus is on no button.
   bool IsActive() const;
   TModalResult FModalResult = mrNone;
-  bool FDefault = false, FCancel = false, FPressed = false, FTracking = false;
+  bool FDefault = false, FCancel = false, FPressed = false, FTracking = false, FSpaceDown = false;
 };
 
 class TButton : public TCustomButton {

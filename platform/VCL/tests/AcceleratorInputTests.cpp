@@ -216,8 +216,9 @@ TEST(AcceleratorInput, AltAndTheLetterOfAModalFormsButtonClosesItWithTheButtonsM
 }
 
 // Enter clicks the button with the focus, or the Default one while the
-// focus is on no button; Esc clicks the Cancel one wherever the focus is.
-TEST(AcceleratorInput, EnterClicksTheFocusedButtonOrElseTheDefaultOneAndEscTheCancelOne) {
+// focus is on no button; Esc clicks the Cancel one wherever the focus is;
+// Space clicks the button with the focus, once, and no other.
+TEST(AcceleratorInput, EnterClicksTheFocusedButtonOrElseTheDefaultOneEscTheCancelOneAndSpaceTheFocusedOne) {
   TAcceleratorForm f;
   TEdit* edit = f.EditAt(220, 10);
   auto* ok = f.Add<TButton>("OK");
@@ -240,6 +241,8 @@ TEST(AcceleratorInput, EnterClicksTheFocusedButtonOrElseTheDefaultOneAndEscTheCa
       {"Enter on the Default button clicks it", ok, "Return", ok},
       {"Esc on another button clicks the Cancel one", other, "Escape", cancel},
       {"Esc in an edit clicks the Cancel one", edit, "Escape", cancel},
+      {"Space on another button clicks that one", other, "space", other},
+      {"Space on the Cancel button clicks it", cancel, "space", cancel},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
