@@ -105,6 +105,9 @@ void TKRHandAnimator::Step() {
 }
 
 void TKRHandAnimator::AnimateTo(float AAngle, bool ADesigning) {
+  // A value or range that is no number gives no place: the hand stays (a NaN
+  // target would be stepped towards for good and the hand never drawn again).
+  if (!std::isfinite(AAngle)) return;
   FMotion.SetTarget(AAngle);
   if (!FMotion.Enabled() || FFirstTime.exchange(false) || ADesigning || FStopped) {
     FMotion.Jump(AAngle);

@@ -108,7 +108,9 @@ struct IRelaxedTimer;
 // once stopped (also for a value that meets the stop on another thread: no
 // subscription is made after Stop); otherwise a subscription to the shared animation clock until
 // the hand arrives, each tick switching on the 25 ms refresh timer, whose
-// tick runs ARepaint and switches itself off once no animation is left.
+// tick runs ARepaint and switches itself off once no animation is left. A
+// target that is not finite (a value or range that is no number) is
+// ignored: the hand stays where it is, animating on to its last target.
 // The hand is reached through TKRHandMotion (a round hand's angle, a linear
 // hand's position).
 struct TKRHandMotion {

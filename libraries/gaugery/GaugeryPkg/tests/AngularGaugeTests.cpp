@@ -19,6 +19,7 @@
 #include "KRInstrumentFace.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "RZValuePins.h"
 #include "Korvane.Sanitizers.h"
 
 namespace Korvane::Testing {
@@ -133,6 +134,36 @@ TEST_F(AngularGauge, FirstValueJumpsLaterOnesSwingOnTheClock) {
   gauge->SetValue(0);
   EXPECT_FALSE(gauge->Animating());
   EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 135);
+}
+
+// A value or range that is no number, from the wire, leaves the hand where it
+// was (it took a NaN angle for good: every later value swung from NaN, never
+// arriving, the animation running on); the next sound value swings to its angle.
+TEST_F(AngularGauge, AValueOrRangeThatIsNoNumberLeavesTheHandWhereItWas) {
+  struct TCase {
+    const char* Name;
+    double Value, Min, Max;
+  } cases[] = {
+      {"NaN value", NAN, 0, 100},
+      {"NaN minimum", 50, NAN, 100},
+      {"NaN maximum", 50, 0, NAN},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TKRAngularGauge> gauge;
+    Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
+    ASSERT_TRUE(source->Connect(gauge->InputPin()));
+    source->SubmitValueRange(50, 0, 100);
+    ASSERT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 270);
+    source->SubmitValueRange(c.Value, c.Min, c.Max);
+    Advance(200);
+    EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 270);
+    EXPECT_FALSE(gauge->Animating());
+    source->SubmitValueRange(100, 0, 100);
+    Advance(20000);
+    EXPECT_NEAR(gauge->Hand()->GetCurrentAngle(), 405, 1e-3);
+    EXPECT_FALSE(gauge->Animating());
+  }
 }
 
 TEST_F(AngularGauge, ValueLoadedFromAFileShowsWithoutAnimation) {
