@@ -126,6 +126,12 @@ void THostedControlForm::DesignWindowProc(TMessage& AMessage) {
     Dispatch(AMessage);
     return;
   }
+  case WM_MOUSEWHEEL:
+  case WM_MOUSEHWHEEL:
+    // The wheel is the diagram's too (its place is on the screen already): a
+    // combo box or slider would take a new value from it.
+    Dispatch(AMessage);
+    return;
   case WM_LBUTTONDBLCLK:
   case WM_RBUTTONDBLCLK:
   case WM_MBUTTONDBLCLK: return;

@@ -22,7 +22,8 @@
 // has no active control then), the cursor is the form's, the mouse messages
 // (moves, presses and releases of the three buttons) go to the form at the
 // same place in the form's client area, and so, through its delegates, to the
-// hosted window as presses that start no move; double clicks are dropped;
+// hosted window as presses that start no move; the wheel goes to the form
+// (and on to its parents), never to the control; double clicks are dropped;
 // everything else (painting, sizes, texts, states) reaches the control. In
 // dmDebug and dmExecute the control works as it stands.
 //

@@ -1,17 +1,21 @@
 // The user-interface components' previews under real input: xdotool clicks
 // the button preview while the diagram is edited and in a run, drags the
-// slider's thumb and picks a list entry in a run, at places on the screen
+// slider's thumb and picks a list entry in a run, turns the wheel over the
+// combo box and slider previews while designing, at places on the screen
 // taken from the live controls. The executable runs in a virtual X server of
 // its own.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "JQButton.h"
+#include "JQComboBox.h"
 #include "JQListBox.h"
 #include "JQSlider.h"
 #include "Korvane.Inplace.Formixa.Button.h"
+#include "Korvane.Inplace.Formixa.ComboBox.h"
 #include "Korvane.Inplace.Formixa.ListBox.h"
 #include "Korvane.Inplace.Formixa.Slider.h"
 #include "RZValuePins.h"
@@ -20,6 +24,8 @@
 #include "Vcl.StdCtrls.h"
 // Qt last: its macros (slots) clash with names of the runtime headers.
 #include <QApplication>
+#include <QEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -98,6 +104,51 @@ TEST(HostedControlInput, PickingAListEntryInARunSetsTheIndexWithoutMarkingModifi
   ASSERT_TRUE(Pump([&] { return list->Items()->ItemIndex() == 2; }));
   EXPECT_EQ(box->ItemIndex(), 2);
   EXPECT_EQ(preview.Designer->Count, 0);
+}
+
+// Counts the wheel turns the application delivers (to whichever widget: the
+// one under the pointer may hand it to its parents, each delivery of one turn
+// bearing the turn's time).
+class TWheelCounter : public QObject {
+public:
+  std::set<quint64> Turns;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Wheel) Turns.insert(static_cast<QWheelEvent*>(AEvent)->timestamp());
+    return false;
+  }
+};
+
+// While the diagram is edited the wheel over a preview is the diagram's, as
+// the mouse buttons are: the combo box's index and the slider's value stay.
+TEST(HostedControlInput, TheWheelOverAPreviewWhileDesigningChangesNothing) {
+  TOwned<TJQComboBox> combo(TJQComboBox::Create(nullptr));
+  combo->Items()->SetLines({"alpha", "beta", "gamma"});
+  TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
+  slider->SetValue(50);
+  struct TCase {
+    TComponent* Component;
+    TClass Editor;
+    std::function<bool()> Unchanged;
+  } cases[] = {
+      {combo.get(), TJQComboBoxHostedPreviewComponentEditor::ClassInfo(),
+       [&] { return combo->Items()->ItemIndex() == 0; }},
+      {slider.get(), TJQSliderHostedPreviewComponentEditor::ClassInfo(), [&] { return slider->GetValue() == 50; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Component->ClassName());
+    TPreview preview(c.Component, dmDesign, c.Editor, 60);
+    ASSERT_TRUE(preview.Shown());
+    auto* control = static_cast<TWinControl*>(preview.Control);
+    TWheelCounter counter;
+    qApp->installEventFilter(&counter);
+    const TRect r = control->ClientRect();
+    ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 3, r.Height() / 2)) + " click 5 click 5"));
+    const bool turned = Pump([&] { return counter.Turns.size() >= 2; });
+    qApp->removeEventFilter(&counter);
+    ASSERT_TRUE(turned);
+    EXPECT_TRUE(c.Unchanged());
+    EXPECT_EQ(preview.Designer->Count, 0) << "nothing is marked modified";
+  }
 }
 
 } // namespace
