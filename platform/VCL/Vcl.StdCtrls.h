@@ -7,11 +7,11 @@
 // form's ModalResult to the button's own when that is not mrNone (closing a
 // modal form), then runs OnClick. Space pressed while it has the focus shows
 // it pressed and its release clicks it (not when the focus left between).
-// Enter pressed anywhere in its form clicks
-// the button with the focus, or a Default button while the focus is on no
-// button, and Esc a Cancel button (the key goes no further); a button that
-// can take the focus is clicked by its accelerator (the
-// character after the caption's first single "&", compared without case:
+// Enter pressed anywhere in its form clicks the button with the focus, or a
+// Default button while the focus is on no button, and Esc a Cancel button
+// (the key goes no further); a button that can take the focus is clicked by
+// its accelerator (the character after the caption's first single "&",
+// compared without case:
 // Alt and it anywhere in the form, or it alone while a button, a check box
 // or a radio button has the focus; the first such control in the form's Tab order takes
 // it, Vcl.Controls.h). TCustomButton is the base of owner-drawn buttons.

@@ -2,8 +2,9 @@
 // "Lines", and copied into a hosted memo control's Lines), on a string-list
 // state pin. SetText assigns the lines and sends them, always (also the same
 // lines again); lines that arrive on the pin replace Text, are not sent
-// back and raise the lock's change notification (a shown control follows). Text is guarded by the memo's lock (TJQStrings::SetGuard): its
-// Lines and stored forms never see a value half replaced.
+// back and raise the lock's change notification (a shown control follows).
+// Text is guarded by the memo's lock (TJQStrings::SetGuard): its Lines and
+// stored forms never see a value half replaced.
 #pragma once
 
 #include "JQHostedControl.h"
