@@ -874,11 +874,15 @@ bool TRZEGraph::DoCalculateDrawingRect() {
     }
   }
   TPoint shift{FLeftZone - r.Left, FTopZone - r.Top};
-  if (!objects.empty() && (shift.X != 0 || shift.Y != 0))
+  if (!objects.empty() && (shift.X != 0 || shift.Y != 0)) {
     for (TRZESelectableObject* o : objects) {
       TPoint p = o->GetPosition();
       o->SetCalcPosition({p.X + shift.X, p.Y + shift.Y});
     }
+    // Documents leave the shift out: it is the view's, not an edit.
+    FDocumentShift = {FDocumentShift.X + shift.X, FDocumentShift.Y + shift.Y};
+  }
+  if (objects.empty()) FDocumentShift = {0, 0};
   if (objects.empty()) FDrawingSize = {320, 320};
   FDrawingSize.cx = std::max(FDrawingSize.cx, 320);
   FDrawingSize.cy = std::max(FDrawingSize.cy, 320);

@@ -73,7 +73,10 @@
 //   DoCalculateDrawingRect snaps the boxes' outer bounds to the grid, keeps
 //   zones of at least 256 around them (more where routed wires reach out),
 //   shifts every box so that the top-left one stands at the zones, and keeps
-//   the size at 320 x 320 at least.
+//   the size at 320 x 320 at least. The shift is added to FDocumentShift
+//   (reset when no box stands), which documents leave out of the places they
+//   hold: the shift is the view's, not an edit, and a save writes the places
+//   read.
 // - Views: Link appends a view once; a primary view with a surface gets the
 //   resize grip (parented to its surface) and the resize overlay window, and
 //   GetPrimarySurface answers that surface. Unlink removes the view; the
@@ -1110,12 +1113,15 @@ public:
   void SetCalcPosition(const TPoint& Pos) override;
   String GetSaveName() override { return GetName(); }
   // "Type", "Name", "X", "Y"; reading takes "X" and "Y" (0 when absent,
-  // clamped to RZEMaxCoordinate) and moves there.
+  // clamped to RZEMaxCoordinate) and moves there. A top-level box's place
+  // goes through the graph's document shift both ways.
   void SerializationRead(IReader* AReader) override;
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
   // A tag-format item's "X" and "Y" (0 when absent, clamped; not decimal:
   // EConvertError), applied with SetPosition.
   void LoadState(const Ref<IRZEStorageItem>& AItem) override;
+  // The place for a document's AX, AY (clamped; the graph's document shift added when top-level).
+  TPoint PlaceFromDocument(int64_t AX, int64_t AY);
 
   virtual void CalculateSize() = 0;
   virtual void Resize(const TPoint& Point) { static_cast<void>(Point); }
@@ -1804,6 +1810,15 @@ public:
   // The count of boxes when the last top-level read of items had made every
   // item's own, before their properties were read.
   int32_t FItemBoxesEnd = 0;
+  // The shift the drawing-size calculation gave the top-level boxes since
+  // their places were read, summed (none again once no top-level box stands).
+  // A document holds a top-level box's place less it, so that a diagram read
+  // and written again keeps the places it holds.
+  TPoint FDocumentShift{0, 0};
+  // A top-level box's place for a document's AX, AY (each clamped to
+  // +-RZEMaxCoordinate first), and the document's place for one here.
+  TPoint PlaceFromDocument(int64_t AX, int64_t AY) const;
+  TPoint PlaceInDocument(const TPoint& APlace) const;
   // Positions of remote labels read before their wires exist, by label name.
   std::map<String, TPoint> FStoredLabelPositions;
   // A new label takes the position stored for its name.

@@ -49,8 +49,7 @@ bool FindExistingBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& ARes
   int64_t x = 0, y = 0;
   AReader->ReadInteger("X", x);
   AReader->ReadInteger("Y", y);
-  AGraph->FStoredStatePositions.emplace_back(
-      AName, TPoint{ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+  AGraph->FStoredStatePositions.emplace_back(AName, AGraph->PlaceFromDocument(x, y));
   return false;
 }
 
@@ -63,8 +62,7 @@ bool FindLabelBox(TRZEGraph* AGraph, TComponent*, TRZESelectableObject*& AResult
   int64_t x = 0, y = 0;
   AReader->ReadInteger("X", x);
   AReader->ReadInteger("Y", y);
-  AGraph->FStoredLabelPositions[AName] = {ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate),
-                                          ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)};
+  AGraph->FStoredLabelPositions[AName] = AGraph->PlaceFromDocument(x, y);
   return false;
 }
 
@@ -276,19 +274,35 @@ bool RZECheckDocumentBounds(IJsonElement* ADocument, String& AError) {
 // ---------------------------------------------------------------------------
 // Boxes
 
+TPoint TRZEGraph::PlaceFromDocument(int64_t AX, int64_t AY) const {
+  return {ClampTo(AX, -RZEMaxCoordinate, RZEMaxCoordinate) + FDocumentShift.X,
+          ClampTo(AY, -RZEMaxCoordinate, RZEMaxCoordinate) + FDocumentShift.Y};
+}
+
+TPoint TRZEGraph::PlaceInDocument(const TPoint& APlace) const {
+  return {APlace.X - FDocumentShift.X, APlace.Y - FDocumentShift.Y};
+}
+
 void TRZEBasicProxi::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
   AWriter->WriteString("Type", GetSaveItemTypeName());
   AWriter->WriteString("Name", GetSaveName());
   TPoint p = GetPosition();
+  if (FGraph && !GetIsContained()) p = FGraph->PlaceInDocument(p);
   AWriter->WriteInteger("X", p.X);
   AWriter->WriteInteger("Y", p.Y);
+}
+
+// A box's place for a document's X and Y: through the graph's document shift when it is top-level.
+TPoint TRZEBasicProxi::PlaceFromDocument(int64_t AX, int64_t AY) {
+  if (FGraph && !GetIsContained()) return FGraph->PlaceFromDocument(AX, AY);
+  return {ClampTo(AX, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(AY, -RZEMaxCoordinate, RZEMaxCoordinate)};
 }
 
 void TRZEBasicProxi::SerializationRead(IReader* AReader) {
   int64_t x = 0, y = 0;
   AReader->ReadInteger("X", x);
   AReader->ReadInteger("Y", y);
-  SetPosition({ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+  SetPosition(PlaceFromDocument(x, y));
 }
 
 namespace {
@@ -304,7 +318,7 @@ int64_t StoredInteger(const Ref<IRZEStorageItem>& AItem, const String& AName, bo
 void TRZEBasicProxi::LoadState(const Ref<IRZEStorageItem>& AItem) {
   bool present = false;
   int64_t x = StoredInteger(AItem, "X", present), y = StoredInteger(AItem, "Y", present);
-  SetPosition({ClampTo(x, -RZEMaxCoordinate, RZEMaxCoordinate), ClampTo(y, -RZEMaxCoordinate, RZEMaxCoordinate)});
+  SetPosition(PlaceFromDocument(x, y));
 }
 
 void TRZEComponent::LoadState(const Ref<IRZEStorageItem>& AItem) {

@@ -67,7 +67,10 @@
 //   when a pin's read joins its group, takes its item's place among the
 //   component boxes, so that the diagram writes the order it read.
 // - Coordinates are clamped to +-RZEMaxCoordinate when read, stored window
-//   sizes to 0..RZEMaxWindowSize.
+//   sizes to 0..RZEMaxWindowSize. A top-level box's "X" and "Y" are its place
+//   less the graph's FDocumentShift (the shift a view's drawing-size
+//   calculation gave every box), read back with it added: an unedited
+//   diagram writes the places it read, however a view shifted it.
 // - A paste finds by name only the boxes it made (a state dispatcher's box
 //   comes with its pasted component); a box that was there before is never
 //   moved or selected by it. A paste joins only the pins of what it pasted: a

@@ -1,14 +1,19 @@
 // The diagram's windows on Qt's offscreen platform: the view with its
 // scroll box, rulers and status bar, the canvas's sizing, menu, keys and
 // drops, the overview pane and the resize overlay; goldens of the view over
-// Demos/SignalChain.rzx (KV_UPDATE_GOLDENS=1 rewrites them).
+// Demos/SignalChain.rzx (KV_UPDATE_GOLDENS=1 rewrites them) and the places
+// that demo is saved with once a view has shifted its boxes.
 #include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "CommandTestSupport.h"
 #include "DiagramDrawSupport.h"
 #include "Korvane.Pinlace.Clipboard.h"
 #include "RZEDragComponent.h"
@@ -644,6 +649,79 @@ TEST_F(DiagramWindow, TheViewOverTheSignalChainMatchesItsGoldensAtBothZooms) {
     View->SetGraphInfo(TRZEGraphViewInfo());
     graph->ClearDiagram();
   }
+  FreeObject(root);
+  RegisterSignalClasses(false);
+}
+
+// A diagram opened in a view keeps its file's places: the view stands its top-left box at the drawing's zones,
+// but a save writes the places as they were read, and a box the user moves is written moved by just that much.
+TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
+  RegisterSignalClasses(true);
+  View->SetGraphInfo(TRZEGraphViewInfo());
+  TDataModule* root = TDataModule::Create(nullptr);
+  root->SetName("__PinlaceRootUnit__");
+  root->SetDesigning(true, false);
+  const std::string demo = std::string(KV_DEMOS) + "/SignalChain.rzx";
+  const std::string saved = ::testing::TempDir() + "kv_opened_" + std::to_string(::getpid()) + ".rzx";
+  // Name, X and Y of each top-level item of a file, as jq reads them.
+  auto places = [](const std::string& AFile) {
+    return KVShell("jq -c '[.Units[0][\"*\"][] | [.Name, .X, .Y]]' '" + AFile + "'");
+  };
+  {
+    Ref<TTestDesigner> designer(TTestDesigner::Create(root));
+    Ref<TRZERootGraph> graph(TRZERootGraph::Create("RootUnit", nullptr, Ref<IRZEDesignerInterface>(designer.Get()),
+                                                   nullptr, nullptr, true, true));
+    String errors;
+    graph->SetOnError([&](String A) { errors += A + "\n"; });
+    Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(graph.Get())));
+    ASSERT_TRUE(files->Load(demo, dmDesign, nullptr)) << errors;
+    View->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(graph.Get()), nullptr));
+    Canvas()->DrawingResize();
+    ASSERT_TRUE(WaitFor([&] { return !Canvas()->RefreshSizeTimer->Enabled(); }));
+    ASSERT_TRUE(graph->WaitForRouting(kKVWaitMs));
+    Application->DrainMessages();
+    TRZEBasicProxi* first = nullptr;
+    for (TRZEBasicProxi* b : graph->FProxiesList)
+      if (b->GetName() == "SignalGen1") first = b;
+    ASSERT_NE(first, nullptr);
+    // The view stood the file's top-left box (48, 48) at the zones.
+    ASSERT_EQ(first->GetPosition(), (TPoint{256, 256}));
+    const std::string read = places(demo);
+    ASSERT_NE(read.find("[\"SignalGen1\",48,48]"), std::string::npos) << read;
+
+    EXPECT_FALSE(graph->IsModified());
+    ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
+    EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
+    // Opened again and saved: still the same bytes.
+    ASSERT_TRUE(files->Load(saved, dmDesign, nullptr)) << errors;
+    Canvas()->DrawingResize();
+    Application->DrainMessages();
+    ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
+    EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
+
+    // The top-left box moved two steps right: the view shifts every box back, the file has that one moved only.
+    for (TRZEBasicProxi* b : graph->FProxiesList)
+      if (b->GetName() == "SignalGen1") first = b;
+    graph->FSelectedObjects->Clear();
+    graph->FSelectedObjects->Add(first);
+    graph->MoveSelected({32, 0}, {0, 0});
+    Canvas()->DrawingResize();
+    Application->DrainMessages();
+    ASSERT_EQ(first->GetPosition(), (TPoint{256, 256}));
+    ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
+    std::string moved = read;
+    moved.replace(moved.find("[\"SignalGen1\",48,48]"), 20, "[\"SignalGen1\",80,48]");
+    EXPECT_EQ(places(saved), moved);
+    // Undone: the file's places again.
+    graph->Undo();
+    Canvas()->DrawingResize();
+    Application->DrainMessages();
+    ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
+    EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
+    View->SetGraphInfo(TRZEGraphViewInfo());
+    graph->ClearDiagram();
+  }
+  std::remove(saved.c_str());
   FreeObject(root);
   RegisterSignalClasses(false);
 }
