@@ -51,7 +51,8 @@
 //   An undo or redo, or a start or stop of execution, while the button is
 //   held (Ctrl+Z or F9 in a drag) ends the press: the release moves, resizes
 //   and selects nothing, so the diagram read stays as read (an undo's redo
-//   step too).
+//   step too), and a pin list's resize drag drops its preview (a list the
+//   step kept shows its own pins).
 // - Not built yet, so these operations of the graph do nothing (or answer
 //   empty): printing. Storage, paste and the tag format:
 //   RZEditorStorage.h and RZEditorPersistence.h; undo and redo:
@@ -1760,7 +1761,8 @@ public:
   // An element going away leaves the gesture state (its press, highlight, dragged button).
   void ForgetElement(TRZEObject* AObject);
   // Ends the press in progress (a drag of the selection, a rubber band, a
-  // resize): its release then moves, selects and resizes nothing.
+  // resize, a pin list's resize drag with its preview): its release then
+  // moves, selects and resizes nothing.
   void EndPress();
 
   // Members the elements reach.

@@ -333,6 +333,11 @@ void TRZEGraph::UpdateHighlight(const TPoint& APos, bool AAlwaysTestButton) {
 
 void TRZEGraph::EndPress() {
   if (FResizeOverlayWindow && FMainMouseDown) FResizeOverlayWindow->Hide();
+  // A pin list's resize drag ends with its preview: the band shows the list's own pins again.
+  if (auto* side = dynamic_cast<TRZEPinListProxySide*>(FMouseDownHitSubItem); side && FMovedResizeButton) {
+    side->CancelDragResize();
+    Invalidate();
+  }
   FMainMouseDown = false;
   FInRectSelection = false;
   FMouseDownHitInfo = TRZEHitInfo::None;

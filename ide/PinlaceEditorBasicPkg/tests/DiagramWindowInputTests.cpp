@@ -1,7 +1,8 @@
 // The diagram view under real input in a virtual X server: xdotool presses,
 // moves, clicks, keys and wheel steps at positions taken from the live
-// objects (pin points and boxes, through the graph's zoom, the canvas and the
-// screen), each gesture awaited on its effect; the resize overlay read back
+// objects (pin points, boxes and a pin list's resize button, through the
+// graph's zoom, the canvas and the screen), each gesture awaited on its
+// effect, an undo or redo among them; the resize overlay read back
 // from the screen with ImageMagick's import. The executable runs in a virtual
 // X server of its own (main starts it again under xvfb-run).
 #include <QApplication>
@@ -39,6 +40,15 @@ template <class F> bool Pump(F&& ADone) {
 void XDo(const std::string& ACommand) {
   ASSERT_EQ(std::system(("xdotool " + ACommand).c_str()), 0) << ACommand;
 }
+
+// A box with a published pin list of four inputs, shown as a side of its own.
+class TInputsComp : public TListComp {
+  KV_CLASS_INLINE(TInputsComp, TListComp)
+public:
+  explicit TInputsComp(TComponent* AOwner) : TListComp(AOwner) {}
+  TRZPinListOwner* ShownInputs() const { return Inputs(); }
+};
+KV_PUBLISHED(TInputsComp) { Published.Property("Inputs", &TInputsComp::ShownInputs); }
 
 struct DiagramInput : ::testing::Test {
   void SetUp() override {
@@ -280,6 +290,69 @@ TEST_F(DiagramInput, TheOverlayShowsRedOnTheScreenAndLetsTheClickThroughToTheCan
   XDo(At({at.X + 30, at.Y + 20}) + " click 1");
   ASSERT_TRUE(Pump([&] { return Graph->FSelectedObjects->GetCount() == 0; }));
   overlay->Hide();
+}
+
+// An undo or a redo while the pin list's resize button is dragged (the IDE's Ctrl+Z, Ctrl+Y with the button
+// held) ends the drag: the list, kept through the step, shows its own pins again, and the release changes
+// nothing. (A diagram of the list's box and one more: a state box, as the demo's, would have every box made
+// again by the step.)
+TEST_F(DiagramInput, AnUndoOrRedoDuringAPinListResizeDragLeavesTheListAsItWas) {
+  RegisterClasses({ClassOf<TInputsComp>(), ClassOf<TPinComp>()});
+  for (bool redo : {false, true}) {
+    SCOPED_TRACE(redo ? "redo" : "undo");
+    Graph->ClearDiagram();
+    Application->DrainMessages();
+    const String name = Designer->Add([](TComponent* R) { return TInputsComp::Create(R); }, "Mixer")->Name();
+    TRZEComponent* box = BoxNamed(name);
+    ASSERT_NE(box, nullptr);
+    box->TestCalculateSize();
+    box->SetPosition({256, 400});
+    Graph->ItemModified();
+    Application->DrainMessages();
+    // The step the key takes back (or brings again): a second box.
+    const String other = Designer->Add([](TComponent* R) { return TPinComp::Create(R); }, "Src")->Name();
+    BoxNamed(other)->TestCalculateSize();
+    BoxNamed(other)->SetPosition({640, 400});
+    Graph->ItemModified();
+    Application->DrainMessages();
+    if (redo) {
+      Graph->Undo();
+      Application->DrainMessages();
+      ASSERT_EQ(BoxNamed(other), nullptr);
+    }
+    // The list's side, found again through the box of that name.
+    auto sideOf = [&]() -> TRZEPinListProxySide* {
+      if (TRZEComponent* b = BoxNamed(name))
+        for (TRZEPinProxyPoint* p : b->GetAllPins()->Items())
+          if (p->GetPinListSide()) return p->GetPinListSide();
+      return nullptr;
+    };
+    box = BoxNamed(name);
+    TRZEPinListProxySide* side = sideOf();
+    ASSERT_NE(side, nullptr);
+    side->GetButton()->UpdatePosition();
+    const TRect band = side->GetRectangle();
+    const TPoint at = Screen({box->GetAbsolutePosition().X + side->GetButton()->FPosition.X + 8,
+                              box->GetAbsolutePosition().Y + side->GetButton()->FPosition.Y + 8});
+    // Pressed on the button and dragged three rows down: the band previews seven pins.
+    XDo(At(at) + " mousedown 1 " + At({at.X, at.Y + 24}) + " " + At({at.X, at.Y + 48}));
+    ASSERT_TRUE(Pump([&] { return side->GetInResizing() && side->GetNewSize() == 7; }));
+    if (redo) Graph->Redo();
+    else Graph->Undo();
+    Application->DrainMessages();
+    ASSERT_EQ(BoxNamed(other) != nullptr, redo);
+    ASSERT_NE(sideOf(), nullptr);
+    EXPECT_FALSE(sideOf()->GetInResizing());
+    EXPECT_EQ(sideOf()->GetRectangle(), band);
+    XDo(At({at.X, at.Y + 64}) + " mouseup 1");
+    ASSERT_TRUE(Pump([&] { return !TRZEButton::LeftButtonDown; }));
+    Application->DrainMessages();
+    EXPECT_FALSE(sideOf()->GetInResizing());
+    EXPECT_EQ(sideOf()->GetRectangle(), band);
+    EXPECT_EQ(static_cast<TInputsComp*>(Root->FindComponent(name))->Inputs()->GetCount(), 4);
+  }
+  UnRegisterClass(ClassOf<TInputsComp>());
+  UnRegisterClass(ClassOf<TPinComp>());
 }
 
 } // namespace
