@@ -538,6 +538,13 @@ void TMZModbusClientTCPProtocol::DoTransactionTimeout() {
 TRZNotifyResult TMZModbusClientTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType;
   if (AState.Contains(nsQuery)) return false;
+  if (RZIsOperation<TRZEndStopOperation>(AOperation)) {
+    // The link ended (the server closed it): the rest of a frame it cut short
+    // never comes, and the next link's answers would be read after its head.
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (hold) FAccumulator.clear();
+    return false;
+  }
   auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation);
   if (!buffer) return false;
   Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>();

@@ -50,7 +50,9 @@
 // thread of the protocol's one time-out timer; every complete frame of a block is taken out; the
 // accumulator holds at most 260 bytes and a header with a ProtocolID other
 // than 0 or a RecLength outside 2..254 empties it, as does a send while
-// nothing is pending (the rest of an answer cut short and timed out).
+// nothing is pending (the rest of an answer cut short and timed out), and an
+// end-stop on InputPin (the socket's link ended: the rest of a frame it cut
+// short never comes, the next link's frames start afresh).
 // Destruction of a protocol parts its pins and stops its timers, then waits
 // under a stop section for a delivery under way (also one begun before the
 // pins were parted) and closes the lock inside it, so nothing reaches a

@@ -583,6 +583,71 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A server that closes the link in the middle of an answer: the half frame
+// is forgotten with the link, so the next link's answers are read from their
+// own heads (its request then gets its value and nothing is reported); the
+// half-answered transaction ends at its time-out, unreported.
+TEST(ModbusClientPeers, AnAnswerCutByTheServersCloseLeavesNothingForTheNextLink) {
+  TManualTime time;
+  const SocketTest::THeldPort held;
+  const int32_t port = held.Port;
+  TPeerProcess peer({"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_bad_peer.py", std::to_string(port)});
+  ASSERT_TRUE(peer.Ready) << "the bad peer did not start";
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+  protocol->SetResponseTimeout(50);
+  access->SetReadRate(0);
+  auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
+  request->SetAddress(2);
+  struct TLockedReports : TReports {
+    void Error(TObject* ASender, const String& AText, int32_t ACode, bool& AHandled) {
+      std::lock_guard guard(Mutex);
+      TReports::Error(ASender, AText, ACode, AHandled);
+    }
+    std::vector<std::string> Taken() {
+      std::lock_guard guard(Mutex);
+      return Lines;
+    }
+    // The end of a link, seen on the main thread after the socket sent it downstream.
+    void Disconnected(TObject*) { ++Disconnects; }
+    std::mutex Mutex;
+    int Disconnects = 0;
+  } reports;
+  request->SetOnError(TWYErrorEvent(&reports, &TLockedReports::Error));
+  socket->SetOnDisconnected(TNotifyEvent(&reports, &TLockedReports::Disconnected));
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(port);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return socket->Socket()->GetActive(); }));
+  access->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0102u; })) << "a right answer";
+
+  EXPECT_EQ(peer.Ask("mode cut"), "ok");
+  request->SetAddress(3);
+  request->MakeRequest();
+  ASSERT_TRUE(KVWaitUntil([&] { return reports.Disconnects == 1; }, ProcessMainThreadExecuteQueueAll))
+      << "the peer closed the link after half an answer";
+  EXPECT_EQ(protocol->PendingCount(), 1u) << "the cut answer's transaction waits for its time-out";
+
+  EXPECT_EQ(peer.Ask("mode good"), "ok");
+  socket->SetEnabled(false);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return socket->Socket()->GetActive(); }));
+  request->SetAddress(4);
+  request->MakeRequest();
+  EXPECT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0104u; }))
+      << "the next link's answer was read after the old half frame";
+  time.AdvanceMs(50);
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; }));
+  EXPECT_TRUE(reports.Taken().empty()) << reports.Taken().front();
+  socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // Identifiers wrap from 65535 to 0 (written low byte first); eviction at
 // MaxTransactions takes the oldest sent, so after the wrap the newest 31
 // stay pending and their answers are routed, an evicted one's answer is
