@@ -254,6 +254,8 @@ constexpr uint8_t ExIllegalValue = 3;
 constexpr uint32_t MaxWriteCoils = 1968;
 constexpr uint32_t MaxWriteRegisters = 123;
 uint16_t Word(const uint8_t* AData) { return uint16_t(AData[0] << 8 | AData[1]); }
+// Whether [AAddress, AAddress + ACount) lies inside the 65536 addresses of a data area.
+bool InAddressSpace(uint32_t AAddress, uint32_t ACount) { return AAddress + ACount <= 0x10000; }
 } // namespace
 
 void TMZModbusDevice::HandleResponse(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction) {
@@ -314,7 +316,7 @@ void TMZModbusDevice::HandleReadBoolean(TRZBasicPin* AReplyPin, const Ref<IMZMod
   if (ASize < 6) return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
   const bool inputs = ARequest[1] == 2;
   const uint32_t address = Word(ARequest + 2), count = Word(ARequest + 4);
-  if (count == 0 || count > 2000 || Covered(true, inputs, address, count) == 0)
+  if (count == 0 || count > 2000 || !InAddressSpace(address, count) || Covered(true, inputs, address, count) == 0)
     return RespondException(AReplyPin, ATransaction, ExIllegalAddress, ARequest);
   const uint32_t bytes = (count + 7) / 8;
   std::vector<uint8_t> response(bytes + 3, 0);
@@ -334,7 +336,7 @@ void TMZModbusDevice::HandleReadRegisters(TRZBasicPin* AReplyPin, const Ref<IMZM
   if (ASize < 6) return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
   const bool inputs = ARequest[1] == 4;
   const uint32_t address = Word(ARequest + 2), count = Word(ARequest + 4);
-  if (count == 0 || count > 125 || Covered(false, inputs, address, count) == 0)
+  if (count == 0 || count > 125 || !InAddressSpace(address, count) || Covered(false, inputs, address, count) == 0)
     return RespondException(AReplyPin, ATransaction, ExIllegalAddress, ARequest);
   std::vector<uint8_t> response(2 * count + 3, 0);
   response[0] = ARequest[0];
@@ -354,7 +356,7 @@ void TMZModbusDevice::HandleWriteCoils(TRZBasicPin* AReplyPin, const Ref<IMZModb
   // One frame carries at most 1968 coils; the byte count alone would let 2040 through.
   if (ASize != 7 + bytes || bytes != (count + 7) / 8 || count > MaxWriteCoils)
     return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
-  if (count > 0 && Covered(true, false, address, count) != count)
+  if (!InAddressSpace(address, count) || (count > 0 && Covered(true, false, address, count) != count))
     return RespondException(AReplyPin, ATransaction, ExIllegalAddress, ARequest);
   TMZModbusBits bits;
   for (uint32_t i = 0; i < count; ++i) bits.Values.push_back((ARequest[7 + i / 8] >> (i % 8)) & 1);
@@ -370,7 +372,7 @@ void TMZModbusDevice::HandleWriteRegisters(TRZBasicPin* AReplyPin, const Ref<IMZ
   // At most 123 registers (the byte count alone would let 127 through).
   if (ASize != 7 + bytes || bytes != 2 * count || count > MaxWriteRegisters)
     return RespondException(AReplyPin, ATransaction, ExIllegalValue, ARequest);
-  if (count > 0 && Covered(false, false, address, count) != count)
+  if (!InAddressSpace(address, count) || (count > 0 && Covered(false, false, address, count) != count))
     return RespondException(AReplyPin, ATransaction, ExIllegalAddress, ARequest);
   TMZModbusValues values;
   for (uint32_t i = 0; i < count; ++i)

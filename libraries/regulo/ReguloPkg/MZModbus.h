@@ -793,8 +793,9 @@ private:
 // Serves requests for its ID (1..247) from its tables and sends the answered
 // transaction back up the wire it came from. Answers: a read quantity of 0 or
 // above 2000 bits / 125 registers, a start address in no table of the
-// requested kind, and a write (5, 6, 15, 16) not wholly covered by items
-// (then nothing changes) answer exception 02; an unknown function 01; a
+// requested kind, a read or write running past address 65535 (items a
+// table lays out beyond it are never served), and a write (5, 6, 15, 16)
+// not wholly covered by items (then nothing changes) answer exception 02; an unknown function 01; a
 // request shorter than its fixed part, or a 15/16 whose length is not
 // 7 + CountBytes, whose CountBytes does not match its quantity or whose
 // quantity is above 1968 coils / 123 registers, 03. Write

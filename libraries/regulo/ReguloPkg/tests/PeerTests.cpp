@@ -89,24 +89,27 @@ std::string Peer(const std::string& AArgs) {
   return out;
 }
 
-struct TTcpServer {
-  TTcpServer() {
+// Our server socket, TCP protocol and a device (TFullDevice, or another with a Device).
+template <class TServed = TFullDevice> struct TTcpServerOf {
+  TTcpServerOf() {
     EXPECT_TRUE(Server->OutputPin()->Connect(Protocol->InputPin()));
     EXPECT_TRUE(Protocol->ModbusOutputPin()->Connect(Full.Device->ModbusInputPin()));
     Server->SetPort(Port);
     Server->SetEnabled(true);
   }
-  ~TTcpServer() {
+  ~TTcpServerOf() {
     Server.reset();
     ProcessMainThreadExecuteQueueAll();
   }
   std::string Client(const std::string& ASteps) { return Peer("tcp 127.0.0.1 " + std::to_string(Port) + " " + ASteps); }
-  TFullDevice Full;
+  TServed Full;
   TOwned<TMZModbusServerTCPProtocol> Protocol{TMZModbusServerTCPProtocol::Create(nullptr)};
   SocketTest::THeldPort Held; // for the server's life
   int32_t Port = Held.Port;
   TOwned<TMZServerSocket> Server{TMZServerSocket::Create(nullptr)};
 };
+
+using TTcpServer = TTcpServerOf<>;
 
 TEST(ModbusPeers, LibmodbusTcpClientReadsAndWritesEveryTable) {
   TTcpServer server;
@@ -137,6 +140,52 @@ TEST(ModbusPeers, LibmodbusTcpClientReadsAndWritesEveryTable) {
   };
   for (const auto& r : refusals) EXPECT_EQ(server.Client(r.Step), r.Answer) << r.Step;
   EXPECT_EQ(server.Client("rr:16:4"), "0 0 0 16368") << "the refused writes changed nothing";
+}
+
+// Tables at the top of the address space: two coils and two holding
+// registers (7, 8) from address 65535, so the second of each would sit at
+// 65536, an address Modbus does not have.
+struct TTopDevice {
+  TTopDevice() {
+    auto* coils = static_cast<TMZModbusDeviceTableCoils*>(Device->Tables()->Add(TMZModbusDeviceTableCoils::ClassInfo()));
+    coils->SetAddress(65535);
+    for (int i = 0; i < 2; ++i) Coils.push_back(AddItem<TMZModbusDeviceCoil>(coils->Coils()));
+    auto* holding = static_cast<TMZModbusDeviceTableHoldingRegisters*>(
+        Device->Tables()->Add(TMZModbusDeviceTableHoldingRegisters::ClassInfo()));
+    holding->SetAddress(65535);
+    for (uint32_t v : {7u, 8u}) {
+      Registers.push_back(AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(holding->Registers()));
+      Registers.back()->SetValue(v);
+    }
+  }
+  TOwned<TMZModbusDevice> Device{TMZModbusDevice::Create(nullptr)};
+  std::vector<TMZModbusDeviceCoil*> Coils;
+  std::vector<TMZModbusServerHoldingRegister16BitUnsigned*> Registers;
+};
+
+// A read or write that would run past address 65535 is refused as a start
+// outside every table is (exception 02) and changes nothing; one that ends
+// at 65535 is served. libmodbus's own checks stop such requests before
+// sending, so they go raw.
+TEST(ModbusPeers, RequestsRunningPastTheLastAddressAreRefused) {
+  TTcpServerOf<TTopDevice> server;
+  const struct {
+    const char* Step;
+    const char* Answer;
+  } cases[] = {
+      {"rb:65535:1", "0"},
+      {"rr:65535:1", "7"},
+      {"raw:0101FFFF0002", "ERR EMBXILADD"},
+      {"raw:0103FFFF0002", "ERR EMBXILADD"},
+      {"raw:010FFFFF00020103", "ERR EMBXILADD"},
+      {"raw:0110FFFF0002040009000A", "ERR EMBXILADD"},
+      {"wb:65535:1", "ok"},
+      {"wr:65535:9", "ok"},
+      {"rb:65535:1 rr:65535:1", "1\n9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server.Client(c.Step), c.Answer) << c.Step;
+  EXPECT_FALSE(server.Full.Coils[1]->GetValue()) << "no coil past 65535 was written";
+  EXPECT_EQ(server.Full.Registers[1]->GetValue(), 8u) << "no register past 65535 was written";
 }
 
 struct TSerialServer {
