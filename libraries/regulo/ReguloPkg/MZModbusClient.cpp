@@ -60,6 +60,22 @@ namespace {
 Ref<IWYDataBuffer> BufferOf(const uint8_t* AData, size_t ACount) {
   return Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(AData, uint32_t(ACount))).As<IWYDataBuffer>();
 }
+
+// While the device access builds its requests under its lock (a start, a
+// tick), the transactions they make are kept here, on that thread, and sent
+// once the lock is given back.
+thread_local std::vector<Ref<IMZModbusTransacion>>* GHeldSends = nullptr;
+
+struct THeldSends {
+  THeldSends() : FOuter(std::exchange(GHeldSends, &Transactions)) {}
+  ~THeldSends() { GHeldSends = FOuter; }
+  THeldSends(const THeldSends&) = delete;
+  THeldSends& operator=(const THeldSends&) = delete;
+  std::vector<Ref<IMZModbusTransacion>> Transactions;
+
+private:
+  std::vector<Ref<IMZModbusTransacion>>* FOuter;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -131,7 +147,8 @@ void TMZModbusBasicRequest::SendRequest(const std::vector<uint8_t>& ABuffer) {
     if (FPending.size() >= MaxPending) FPending.pop_front();
     FPending.push_back(transaction);
   }
-  access->SendTransaction(transaction);
+  if (GHeldSends) GHeldSends->push_back(transaction);
+  else access->SendTransaction(transaction);
 }
 
 bool TMZModbusBasicRequest::HandleResponse(const Ref<IMZModbusTransacion>& ATransaction) {
@@ -285,16 +302,7 @@ uint32_t TMZModbusRemoteDeviceAccess::PollInterval(float AReadRate) {
 
 void TMZModbusRemoteDeviceAccess::IntStart() {
   IntStop();
-  {
-    Ref<ILockSection> hold = FLock->ReadLock();
-    for (int32_t i = 0; i < FRequests->GetCount(); ++i) {
-      TMZModbusBasicRequest* request = FRequests->GetItem(i);
-      hold = nullptr;
-      request->OwnerMakeRequest(true);
-      hold = FLock->ReadLock();
-      if (!hold) return;
-    }
-  }
+  if (!SendAll(true)) return;
   const uint32_t interval = PollInterval(ReadRate());
   if (!interval) return;
   auto poll = std::make_shared<TPoll>();
@@ -334,14 +342,24 @@ bool TMZModbusRemoteDeviceAccess::Polling() {
 }
 
 void TMZModbusRemoteDeviceAccess::Tick() {
-  if (!Enabled()) return;
-  Ref<ILockSection> hold = FLock->ReadLock();
-  for (int32_t i = 0; hold && i < FRequests->GetCount(); ++i) {
-    TMZModbusBasicRequest* request = FRequests->GetItem(i);
-    hold = nullptr;
-    request->OwnerMakeRequest(false);
-    hold = FLock->ReadLock();
+  if (Enabled()) SendAll(false);
+}
+
+bool TMZModbusRemoteDeviceAccess::SendAll(bool AFromStart) {
+  std::vector<Ref<IMZModbusTransacion>> transactions;
+  {
+    THeldSends held;
+    // Built under the lock the edits of the requests and their items take, so
+    // none goes and no count changes while a request is built from them.
+    Ref<ILockSection> hold = FLock->ReadLock();
+    if (!hold) return false;
+    for (int32_t i = 0; i < FRequests->GetCount(); ++i) FRequests->GetItem(i)->OwnerMakeRequest(AFromStart);
+    transactions.swap(held.Transactions);
   }
+  // Sent without it (an answer may come back on this very thread), and with
+  // nothing held back any more: what an answer sets off goes out at once.
+  for (const Ref<IMZModbusTransacion>& transaction : transactions) SendTransaction(transaction);
+  return true;
 }
 
 void TMZModbusRemoteDeviceAccess::SendTransaction(const Ref<IMZModbusTransacion>& ATransaction) {

@@ -6,7 +6,10 @@
 // a periodic timer, on its own thread and timed on the default time source,
 // ticks every Round(1000 / ReadRate) ms (half to even), and each tick offers
 // every request, in collection order, the chance to send (by its
-// ClockSource). A ReadRate of 0 or below, or not finite, switches the timer
+// ClockSource); a start and a tick build their requests under the
+// component's lock, so an edit of the requests or their items on another
+// thread waits for a build under way, and send the transactions after it, in
+// that order. A ReadRate of 0 or below, or not finite, switches the timer
 // off (requests go out at start and on their clocks only); above 1000 it
 // counts as 1000; one so low that its interval passes 4294967295 ms ticks
 // every 4294967295 ms. After IntStop or destruction no tick reaches the
@@ -831,6 +834,10 @@ private:
   void IntStart();
   void IntStop();
   void Tick();
+  // Offers every request the chance to send (OwnerMakeRequest), in collection
+  // order, under the lock; their transactions leave after it, in that order.
+  // False when the lock was refused (the component is going).
+  bool SendAll(bool AFromStart);
   TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS);
 
   Ref<TKVRZModbusSourcePin> FModbusOutputPin;

@@ -4,10 +4,12 @@
 // 127.0.0.1) on the hand-driven clock, so polling is stepped.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "ClientRigs.h"
 #include "Korvane.MainThread.h"
@@ -776,6 +778,53 @@ TEST(ModbusClientItems, WritesPackTheirItemsAndEmptyCollectionsAskForNothing) {
                                                        "01 10 00 04 00 05 0A 11 70 FF FF FF FE 00 00 3F 80",
                                                        "01 04 00 00 00 00", "01 04 00 00 00 00"}));
   EXPECT_EQ(reports.Lines, (std::vector<std::string>{"exception Illegal Data Address 2", "error Invalid Size 1"}));
+}
+
+// A tick builds its requests under the device access's lock, so an edit on
+// another thread waits for it: here the main thread deletes the very
+// request the tick is building (from inside that request's error handler,
+// which lets the main thread try once the build is under way). The delete
+// waits until the tick is done with the request, where it freed the request
+// under the tick's feet (its error report then ran on in a freed request).
+TEST(ModbusClient, ATickBuildsItsRequestsUnderTheLockSoEditsWaitForIt) {
+  TManualTime time;
+  TScriptedPeer peer;
+  TOwned<TMZModbusRemoteDeviceAccess> access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+  ASSERT_TRUE(access->ModbusOutputPin()->Connect(peer.Pin.Get()));
+  access->SetReadRate(10);
+  // Over the protocol's limit: error 4 at every build, nothing sent.
+  auto* tooMany = AddRequest<TMZModbusReadHoldingRegistersRequest>(access.get());
+  Item<TMZModbusReadRegister16BitUnsignedArray>(tooMany->Items(), 126);
+  auto* next = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
+  next->SetAddress(7);
+  struct THook {
+    // On the tick's thread: lets the main thread edit, and goes on once the
+    // edit is made or the main thread waits for this thread's lock.
+    void Error(TObject*, const String&, int32_t, bool& AHandled) {
+      AHandled = true;
+      if (IsMainThread()) return; // the build at start
+      InBuild = true;
+      while (!EditDone && !MainThreadWaitsForCallingThread()) std::this_thread::yield();
+      EditDoneInBuild = EditDone.load();
+      BuildOver = true;
+    }
+    std::atomic<bool> InBuild{false}, EditDone{false}, EditDoneInBuild{false}, BuildOver{false};
+  } hook;
+  tooMany->SetOnError(TWYErrorEvent(&hook, &THook::Error));
+  access->SetEnabled(true);
+  ASSERT_EQ(peer.Sent(), std::vector<std::string>{"01 03 00 07 00 01"}) << "the start sends what fits";
+  // The clock moves on another thread: it waits for the tick it sets off.
+  std::thread clock([&] { time.AdvanceMs(100); });
+  EXPECT_TRUE(KVWaitUntil([&] { return hook.InBuild.load(); })) << "the tick builds the first request";
+  if (hook.InBuild) access->Requests()->Delete(0);
+  hook.EditDone = true;
+  clock.join();
+  ASSERT_TRUE(hook.BuildOver);
+  EXPECT_FALSE(hook.EditDoneInBuild) << "the request was deleted while the tick built it";
+  EXPECT_TRUE(KVWaitUntil([&] { return peer.Sent().size() == 2; })) << "the tick sent the next request";
+  EXPECT_EQ(peer.Sent().back(), "01 03 00 07 00 01");
+  EXPECT_EQ(access->Requests()->GetCount(), 1);
+  access.reset();
 }
 
 TEST(ModbusClientItems, CountsBeyondTheProtocolLimitsAreRefusedBeforeSending) {
