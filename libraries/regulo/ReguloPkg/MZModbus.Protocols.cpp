@@ -276,6 +276,15 @@ TRZNotifyResult TMZModbusServerTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
     }
   } else if (auto* buffer = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
     if (Ref<IWYDataBuffer> data = buffer->Value.Query<IWYDataBuffer>()) AddBuffer(nullptr, data);
+  } else if (RZIsOperation<TRZEndStopOperation>(AOperation)) {
+    // The plain bytes' link ended (a client socket's server closed it): the
+    // rest of a request it cut short never comes, and the next link's
+    // requests would be read after its head.
+    std::lock_guard guard(FMutex);
+    if (auto found = FConnections.find(nullptr); found != FConnections.end()) {
+      found->second->Accumulator.clear();
+      found->second->Pending.clear();
+    }
   }
   return false;
 }

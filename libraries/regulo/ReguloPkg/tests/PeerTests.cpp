@@ -2,8 +2,10 @@
 // of server socket, TCP protocol and device, three clients at once, and the
 // exception answers a client sees; libmodbus as an RTU client and pymodbus's
 // ASCII client on a socat pty pair through the COM port and the serial
-// protocol; every protocol of both sides freed while a port's receive
-// thread delivers into it. A missing peer fails its test.
+// protocol; a listening master (fixtures/modbus_listening_master.py) that a
+// client socket before the TCP protocol connects to; every protocol of both
+// sides freed while a port's receive thread delivers into it. A missing peer
+// fails its test.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <future>
 
 #include "Korvane.MainThread.h"
+#include "ClientRigs.h"
+#include "MZClientSocket.h"
 #include "MZComPort.h"
 #include "MZModbusClient.h"
 #include "MZServerSocket.h"
@@ -186,6 +190,40 @@ TEST(ModbusPeers, RequestsRunningPastTheLastAddressAreRefused) {
   for (const auto& c : cases) EXPECT_EQ(server.Client(c.Step), c.Answer) << c.Step;
   EXPECT_FALSE(server.Full.Coils[1]->GetValue()) << "no coil past 65535 was written";
   EXPECT_EQ(server.Full.Registers[1]->GetValue(), 8u) << "no register past 65535 was written";
+}
+
+// The TCP server protocol fed by a client socket that connects out to its
+// master: a master that closes the link in the middle of a request leaves
+// nothing behind, so the next link's request is read from its own head and
+// answered under its own transaction identifier.
+TEST(ModbusPeers, ARequestCutByTheMastersCloseLeavesNothingForTheNextLink) {
+  const SocketTest::THeldPort held; // for the test's length: the master binds it with SO_REUSEADDR
+  TPeerProcess master({"/usr/bin/python3", KV_FIXTURES "/modbus_listening_master.py", std::to_string(held.Port)});
+  ASSERT_TRUE(master.Ready) << "the listening master did not start";
+  TServedDevice served;
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  TOwned<TMZModbusServerTCPProtocol> protocol(TMZModbusServerTCPProtocol::Create(nullptr));
+  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
+  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
+  ASSERT_TRUE(protocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
+  // The end of a link, seen on the main thread after the socket sent it downstream.
+  struct TDisconnects {
+    void Disconnected(TObject*) { ++Count; }
+    int Count = 0;
+  } disconnects;
+  socket->SetOnDisconnected(TNotifyEvent(&disconnects, &TDisconnects::Disconnected));
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(held.Port);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return disconnects.Count == 1; }, ProcessMainThreadExecuteQueueAll))
+      << "the master closed the first link after half a request";
+  socket->SetEnabled(false);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  // The answer to transaction 0x0304: holding register 0 holds 0x1234.
+  EXPECT_EQ(master.Ask(""), "030400000005010302" "1234");
+  socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 struct TSerialServer {
