@@ -795,8 +795,9 @@ private:
 // above 2000 bits / 125 registers, a start address in no table of the
 // requested kind, a read or write running past address 65535 (items a
 // table lays out beyond it are never served), and a write (5, 6, 15, 16)
-// not wholly covered by items (then nothing changes) answer exception 02; an unknown function 01; a
-// request shorter than its fixed part, or a 15/16 whose length is not
+// not wholly covered by items (then nothing changes) answer exception 02;
+// an unknown function 01; a request shorter than its fixed part, or a 15/16
+// whose length is not
 // 7 + CountBytes, whose CountBytes does not match its quantity or whose
 // quantity is above 1968 coils / 123 registers, 03. Write
 // Single Coil takes any non-zero value as on and echoes it; a write of
@@ -923,12 +924,12 @@ private:
 // destruction, still leave). A header with a ProtocolID other than 0 or a
 // RecLength outside 2..254 closes that connection and drops its record (the
 // plain-byte record is emptied instead, as it is by an end-stop on InputPin:
-// the plain bytes' link ended); a record keeps at most 64 unanswered requests, the
-// oldest dropped first. Modbus has no authentication: the server socket in
-// front binds the loopback address unless told otherwise. Destruction parts
-// the pins, waits for the closes under way, then waits under a stop section
-// for a delivery under way (also one begun before the pins were parted) and
-// closes the lock inside it.
+// the plain bytes' link ended); a record keeps at most 64 unanswered
+// requests, the oldest dropped first. Modbus has no authentication: the
+// server socket in front binds the loopback address unless told otherwise.
+// Destruction parts the pins, waits for the closes under way, then waits
+// under a stop section for a delivery under way (also one begun before the
+// pins were parted) and closes the lock inside it.
 class TMZModbusServerTCPProtocol : public TLockComponent {
   KV_CLASS(TMZModbusServerTCPProtocol, TLockComponent)
 public:
