@@ -6,9 +6,11 @@
 // - Each element of Elements has a typed InputPin. A value is converted to
 //   the element's stored type (16- and 8-bit elements keep the low bits, a
 //   date-time becomes a time stamp: milliseconds since midnight, day number
-//   from 0001-01-01); an equal value on a started element is ignored. The
-//   first value starts the element with rate 1.0; a start-rate operation on
-//   its pin starts it with that rate.
+//   from 0001-01-01; a value that is no date-time, NaN or outside 0001-01-01
+//   to 9999-12-31, is ignored, never raised to the sender); an equal value
+//   on a started element is ignored. The first value starts the element
+//   with rate 1.0; a start-rate operation on its pin starts it with that
+//   rate.
 // - Without a clock connection the packet starts (Start: size rule, work
 //   buffers, a start-rate operation with the highest element rate downstream)
 //   as soon as every data element has started, and tries a packet after each
@@ -270,7 +272,17 @@ public:
   virtual void SetValue(const TSet& AValue) {
     Ref<ILockSection> hold = FLock->WriteLock();
     if (!hold) return;
-    SetValueConverted(Convert(AValue));
+    if constexpr (std::is_same_v<TStored, TTimeStamp>) {
+      TTimeStamp stamp{};
+      try {
+        stamp = Convert(AValue);
+      } catch (const Exception&) {
+        return; // not a date-time: the value is not taken
+      }
+      SetValueConverted(stamp);
+    } else {
+      SetValueConverted(Convert(AValue));
+    }
   }
   uint32_t GetSize(bool& AAligned) override {
     AAligned = true;

@@ -172,6 +172,31 @@ TEST(Packet, ValuesAndTriggers) {
   }
 }
 
+// Mended: a date-time with no time stamp (NaN, before 0001-01-01, after
+// 9999-12-31) raised EConvertError out of the upstream pin's Send, into the
+// sender's thread; it is now ignored, as the unpacket drops such a stamp.
+TEST(Packet, AValueThatIsNoDateTimeIsIgnored) {
+  TPacketRig rig({}, false);
+  auto* dt = rig.Add<TMZDateTimeBinaryPacketElement>();
+  Ref<TRZDateTimeSourcePin> upstream(TRZDateTimeSourcePin::Create(nullptr, nullptr));
+  ASSERT_TRUE(upstream->Connect(dt->InputPin()));
+  const double bad[] = {std::nan(""), INFINITY, -693594.0, 2958466.0, 1e300};
+  for (const double v : bad) {
+    EXPECT_NO_THROW(upstream->Send(v)) << v;
+    EXPECT_TRUE(rig.Sink.Buffers().empty()) << "before any date-time nothing starts: " << v;
+  }
+  upstream->Send(0.5);
+  ASSERT_EQ(rig.Sink.Buffers().size(), 1u);
+  for (const double v : bad) {
+    EXPECT_NO_THROW(upstream->Send(v)) << v;
+    EXPECT_EQ(dt->StoredValue(), (TTimeStamp{43200000, 693594})) << "the last date-time stays: " << v;
+  }
+  EXPECT_EQ(rig.Sink.Buffers().size(), 1u) << "no packet for a value that is no date-time";
+  upstream->Send(-693593.0);
+  ASSERT_EQ(rig.Sink.Buffers().size(), 2u);
+  EXPECT_EQ(rig.Sink.Buffers().back(), (TBytesV{0, 0, 0, 0, 1, 0, 0, 0})) << "0001-01-01 is day 1";
+}
+
 TEST(Packet, MarkerAndChecksumChangesRestartWithinTheBuffers) {
   TPacketRig rig({}, false);
   auto* a = rig.Add<TMZUnsigned8BinaryPacketElement>();
