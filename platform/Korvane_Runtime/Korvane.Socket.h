@@ -21,9 +21,11 @@
 //   on all listeners and a wake-up descriptor (poll), accepts, announces the
 //   connection (OnClientConnect) and starts its own "ListenThread", which
 //   delivers each received block (at most 65,537 bytes) through OnReceive in
-//   order; a receive error other than its time-out ends that thread (a
-//   connection made non-blocking waits for input instead). A peer's close is handed to the server's "Socket.ProcessingThread":
-//   OnClientDisconnect, removal from the clients, OnClose. With no address,
+//   order; a receive error other than its time-out is reported and ends
+//   that thread (a connection made non-blocking waits for input instead).
+//   A peer's close, and a connection whose receive so failed (a reset), is
+//   handed to the server's "Socket.ProcessingThread": OnClientDisconnect,
+//   removal from the clients, OnClose. With no address,
 //   the server stays inactive and, without an OnError handler, raises
 //   ESocketError "Could not connect to server: %s".
 // - An accept filter (SetAcceptFilter) may refuse a peer: its handle is
@@ -603,10 +605,7 @@ public:
     if (n == 0) {
       // Stopped: the shutdown of a stop ends the receive too.
       if (!this->StillListening()) return;
-      // The peer closed: once the thread is told, the close runs elsewhere.
-      this->TakeListenThread(true);
-      Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
-      this->FProcessingThread->Process([self] { self->Close(); });
+      CloseElsewhere();
     } else if (n < 0) {
       const int32_t code = this->GetErrorCode();
       if (code == WSAEWOULDBLOCK) {
@@ -615,7 +614,10 @@ public:
         sock_wait(&handle, nullptr, 1, nullptr, SocketTimeValMs(100));
       } else if (code != WSAETIMEDOUT) {
         this->DoError("ConnectionSocket.Listen", code);
-        this->TakeListenThread(true);
+        // A link that failed (a reset) reads nothing more: it closes as a
+        // peer's close does, unless a stop is closing it already.
+        if (this->StillListening()) CloseElsewhere();
+        else this->TakeListenThread(true);
       }
     } else {
       this->DoReceive(FBuffer.data(), n);
@@ -623,6 +625,12 @@ public:
   }
 
 private:
+  // Once the thread is told, the close runs on the processing thread.
+  void CloseElsewhere() {
+    this->TakeListenThread(true);
+    Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
+    this->FProcessingThread->Process([self] { self->Close(); });
+  }
   std::vector<uint8_t> FBuffer = std::vector<uint8_t>(65537);
 };
 

@@ -8,7 +8,8 @@
 //   OnConnected), then per block OnDataReceived and a transaction operation
 //   (on that connection's receive thread, several connections at once), and
 //   at its close OnDisconnected and a disconnect operation (on the thread
-//   that closes it: "Socket.ProcessingThread" after a peer's close). Each
+//   that closes it: "Socket.ProcessingThread" after a peer's close, or
+//   after a peer's reset, which OnError reports first). Each
 //   operation is a TRZTypedSuppliedOperation<Ref<IInterface>> whose value
 //   answers IMZSocketConnectOperation, IMZSocketTransacionOperation or
 //   IMZSocketDisconnectOperation.

@@ -2,8 +2,8 @@
 // events and output operations in order and on their threads, binary data
 // to every client and a transaction to one, a peer's close, disabling with
 // clients connected, a Port change, a port beyond the range, 16 MiB to a reader that waits, a send
-// failing under the component's lock while a delivery waits for it, and the
-// exposure settings (connection limit, allowed peers) with their reports.
+// failing under the component's lock while a delivery waits for it, a
+// peer's reset, and the exposure settings (connection limit, allowed peers) with their reports.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -409,6 +409,42 @@ TEST(ServerSocketComponent, MaxConnectionsAndAllowedPeersRefuseAtAccept) {
                         "OnError Refused connection from 127.0.0.1: 2 connections already 10061 on the main thread",
                         "OnError Refused connection from 127.0.0.1: not an allowed peer 10061 on the main thread"}));
   EXPECT_EQ(rig.Log.Count("OnConnected"), 3u) << "refused peers are never announced";
+}
+
+// Mended: a peer that reset its link (an abort, a crashed client) left the
+// connection behind once its receive failed: no OnDisconnected, no
+// disconnect operation, still in Clients and holding a MaxConnections place.
+// It now closes as a peer's close does, after its error is reported.
+TEST(ServerSocketComponent, AResetConnectionClosesAndFreesItsPlace) {
+  const char* resetting =
+      "import socket, sys, struct\n"
+      "addr = (sys.argv[1], int(sys.argv[2]))\n"
+      "a = socket.create_connection(addr, timeout=10)\n"
+      "b = socket.create_connection(addr, timeout=10)\n"
+      "for s in (a, b):\n"
+      "    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack(\"ii\", 1, 0))\n"
+      "    s.close()\n"
+      "print(\"reset\")\n";
+  const char* holder =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(b\"in\")\n"
+      "print(repr(s.recv(10)))\n";
+  TServerRig rig;
+  rig.Server->SetMaxConnections(2);
+  rig.Server->SetEnabled(true);
+  EXPECT_EQ(rig.Client(resetting).get(), "reset\n");
+  ASSERT_TRUE(rig.WaitFor("disconnect", 2)) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_TRUE(rig.WaitFor("OnError ConnectionSocket.Listen 10054 on the main thread", 2)) << "each reset is reported";
+  EXPECT_EQ(rig.Log.Count("OnDisconnected"), 2u);
+  EXPECT_TRUE(rig.WaitUntil([&] { return rig.Server->Clients().Count() == 0; }));
+  std::future<String> first = rig.Client(holder);
+  std::future<String> second = rig.Client(holder);
+  ASSERT_TRUE(rig.WaitFor("transaction in", 2)) << "both places are free again";
+  rig.Feed("ok");
+  EXPECT_EQ(first.get(), "b'ok'\n");
+  EXPECT_EQ(second.get(), "b'ok'\n");
+  EXPECT_EQ(rig.Log.Count("OnError Refused"), 0u);
 }
 
 TEST(ServerSocketComponent, AnUnhandledErrorIsRaisedOnTheMainThread) {
