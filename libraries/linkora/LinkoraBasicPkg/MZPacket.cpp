@@ -411,23 +411,28 @@ TRZNotifyResult TMZUnpacket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
     Arm(AOperation);
     for (IMZUnpacketElement* element : FList) element->NotifyOutputs(AOperation);
   } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+    if (!FList.empty() && LayoutChanged()) Rearm(AOperation);
     Disarm(AOperation);
   } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
     if (FMinimumSize == 0) return false;
-    if (LayoutChanged()) {
-      const std::vector<uint8_t> kept(FPending.begin() + ptrdiff_t(FFront), FPending.end());
-      Arm(AOperation);
-      FPending = kept;
-    }
+    if (LayoutChanged()) Rearm(AOperation);
     Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>();
     if (!data) return false;
     const uint8_t* bytes = data->ByteRead();
     FPending.insert(FPending.end(), bytes, bytes + data->GetByteSize());
     PacketLoop();
   } else {
+    if (!FList.empty() && LayoutChanged()) Rearm(AOperation);
     for (IMZUnpacketElement* element : FList) element->NotifyOutputs(AOperation);
   }
   return false;
+}
+
+void TMZUnpacket::Rearm(const Ref<IRZNotifyOperation>& AOperation) {
+  // The list as it is now, keeping the bytes not consumed yet.
+  const std::vector<uint8_t> kept(FPending.begin() + ptrdiff_t(FFront), FPending.end());
+  Arm(AOperation);
+  FPending = kept;
 }
 
 void TMZUnpacket::Drop(size_t ACount) {

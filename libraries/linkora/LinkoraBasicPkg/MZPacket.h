@@ -40,8 +40,9 @@
 //   a time stamp as a date-time; a time stamp that is no valid date-time is
 //   not delivered).
 // - Changing the element list while armed takes effect at once (the list is
-//   checked against the collection before each buffer), never leaving the
-//   component with a list of freed elements.
+//   checked against the collection before each buffer, stop and other
+//   operation, and at destruction), never leaving the component with a list
+//   of freed elements.
 //
 // Everything runs on the thread that delivers the value, tick or buffer,
 // inside the component's lock.
@@ -593,6 +594,7 @@ public:
 private:
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
   void Arm(const Ref<IRZNotifyOperation>& AOperation);
+  void Rearm(const Ref<IRZNotifyOperation>& AOperation);
   void Disarm(const Ref<IRZNotifyOperation>& AOperation);
   void Drop(size_t ACount);
   void PacketLoop();

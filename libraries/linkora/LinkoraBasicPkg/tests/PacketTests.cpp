@@ -323,6 +323,50 @@ TEST(Unpacket, EdgeList) {
   }
 }
 
+// Mended: the element list was checked against the collection before a
+// buffer only; a stop after an element was deleted while armed, or the
+// unpacket's own destruction (its input's parting stop), called Stop on the
+// freed element. Every operation now finds the list as it is.
+TEST(Unpacket, AnElementDeletedWhileArmedIsNeverReachedAgain) {
+  enum TAfter { aOperation, aStop, aDestruction };
+  for (const TAfter after : {aOperation, aDestruction, aStop}) {
+    SCOPED_TRACE(int(after));
+    auto rig = std::make_unique<TUnpacketRig>(TBytesV{0xAA});
+    rig->Add<TMZUnsigned8BinaryUnpacketElement>();
+    rig->Add<TMZUnsigned16BinaryUnpacketElement>();
+    rig->Start();
+    rig->Feed({0xAA, 0xAA, 0x07, 0x34, 0x12, 0xAA ^ 0xAA ^ 0x07 ^ 0x34 ^ 0x12});
+    ASSERT_EQ(rig->Seen, (std::vector<std::string>{"0:7", "1:4660"}));
+    // Added first, so it cannot take the deleted element's place in memory.
+    auto* added = static_cast<TMZBooleanBinaryUnpacketElement*>(
+        rig->Unpacket->Elements()->Add(TMZBooleanBinaryUnpacketElement::ClassInfo()));
+    rig->Unpacket->Elements()->Delete(1);
+    std::vector<String> heard;
+    Ref<TRZBoolSinkPin> sink(TRZBoolSinkPin::Create(
+        nullptr, nullptr,
+        [seen = &rig->Seen](TRZBasicPin*, const bool& V, bool) { seen->push_back("1:" + std::to_string(V)); },
+        TRZNotifyEvent([&heard](WY_RZ_HANDLER_ARGS) {
+          (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+          heard.push_back(AOperation->GetInstance()->ClassName());
+          return TRZNotifyResult(false);
+        })));
+    ASSERT_TRUE(added->OutputPin()->Connect(sink.Get()));
+    heard.clear();
+    if (after == aOperation) {
+      rig->Source->Notify(TRZStartRateOperation::Create(5.0));
+      EXPECT_EQ(heard, std::vector<String>{"TRZStartRateOperation"}) << "the element added meanwhile hears it";
+      rig->Feed({0xAA, 0xAA, 0x09, 0x01, 0xAA ^ 0xAA ^ 0x09 ^ 0x01});
+      EXPECT_EQ(rig->Seen.back(), "1:1") << "and reads its field";
+    } else if (after == aStop) {
+      rig->Source->Notify(TRZStopOperation::Create());
+      rig->Feed({0xAA, 0xAA, 0x09, 0x01, 0xAA ^ 0xAA ^ 0x09 ^ 0x01});
+      EXPECT_EQ(rig->Seen.size(), 2u) << "stopped";
+    } else {
+      rig->Unpacket.reset();
+    }
+  }
+}
+
 // Mended: the last folded packet of a burst, a rewritten delivery consuming
 // its stuffed bytes, input without a head marker kept short, the marker element.
 TEST(Unpacket, FoldedPacketsAndBoundedInput) {
