@@ -47,7 +47,11 @@
 //
 // A period-edge drag is one modification bracket (BeginModify at the press,
 // EndModify at the release): one undo step per drag, Modified after every
-// move. The window docks through the dock managers of
+// move. A press grabs the right edge nearest the pointer within 3 px; where
+// edges fall on one place (a zero-length period's and the period's before
+// it), a press left of the place grabs the earlier period and a press on or
+// right of it the later one, so a zero-length period can be selected and
+// widened. The window docks through the dock managers of
 // Korvane.DesignDockableForm, else floats (and can be maximised).
 //
 // Main thread only.

@@ -266,21 +266,30 @@ bool TNRTimeLineChannelVisualEditor::EndPeriodTimeHitTest(TCXGraphics* AGraphics
   if (APoint.Y < YPos - 4 || APoint.Y > YPos + ASizes.ChannelHight + 4) return false;
   double offset, coefficient;
   GetOffsetCoefficient(ASizes, offset, coefficient);
+  if (APoint.Y < YPos || APoint.Y > YPos + ASizes.ChannelHight) return false;
+  // The nearest right edge within 3 px. Edges at one place (a zero-length
+  // period ends where the one before it does) go to the earlier period when
+  // the pointer lies left of them and to the later one from the edge on, so
+  // that each can be grabbed.
   double x = FForm->MaxTextLen();
+  int32_t best = -1;
+  double bestDistance = 3;
   for (size_t k = 0; k < FPeriods.size(); ++k) {
-    const double w = FPeriods[k]->Period()->Interval() * ASizes.TimeUnitSize;
-    if (std::fabs(x + w - APoint.X) < 3 && APoint.Y >= YPos && APoint.Y <= YPos + ASizes.ChannelHight) {
-      TObject* hit = nullptr;
-      bool overValue = false;
-      FPeriods[k]->HitTest(AGraphics, false, APoint, PeriodRect(int32_t(k), ASizes, YPos), offset, coefficient, hit,
-                           overValue);
-      if (overValue || dynamic_cast<TCollectionItem*>(hit)) return false;
-      AOutPeriod = FPeriods[k]->Period();
-      return true;
+    x += FPeriods[k]->Period()->Interval() * ASizes.TimeUnitSize;
+    const double distance = std::fabs(x - APoint.X);
+    if (distance < bestDistance || (best >= 0 && distance == bestDistance && APoint.X >= x)) {
+      best = int32_t(k);
+      bestDistance = distance;
     }
-    x += w;
   }
-  return false;
+  if (best < 0) return false;
+  TObject* hit = nullptr;
+  bool overValue = false;
+  FPeriods[best]->HitTest(AGraphics, false, APoint, PeriodRect(best, ASizes, YPos), offset, coefficient, hit,
+                          overValue);
+  if (overValue || dynamic_cast<TCollectionItem*>(hit)) return false;
+  AOutPeriod = FPeriods[best]->Period();
+  return true;
 }
 
 bool TNRTimeLineChannelVisualEditor::IsOverTest(TCXGraphics* AGraphics, TPoint APoint,

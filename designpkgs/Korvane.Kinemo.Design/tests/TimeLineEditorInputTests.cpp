@@ -1,7 +1,8 @@
 // The time-line editor under a real pointer and keys (xdotool) in a virtual X
 // server of its own, positions taken from the live editor: the Channels
 // palette adds by button and by a drag onto the rows; a period's right edge
-// dragged resizes it in one modification bracket; a palette period dropped
+// dragged resizes it in one modification bracket, a zero-length period's
+// edge as its neighbour's (each from its side); a palette period dropped
 // on a period's right half goes after it and is refused on another channel's
 // row; a period dragged onto its palette is deleted; the arrows, Esc and Del.
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ios>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,6 +240,56 @@ TEST_F(TTimeLineEditorInput, AnEdgeDragIsOneModificationAndKeysWalkAndDelete) {
   FDesigner->SetSelection({a, b});
   ASSERT_TRUE(Pump([&] { return FForm->TimeLine() == nullptr; }));
   EXPECT_EQ(FForm->Caption(), "TimeLine - (No selection)");
+}
+
+// A zero-length period ends where the period before it does: a press on or
+// right of that edge grabs the zero-length one (selected, widened by the
+// drag), a press left of it still grabs the one before.
+TEST_F(TTimeLineEditorInput, AZeroLengthPeriodAndItsNeighbourEachHaveTheirSideOfTheSharedEdge) {
+  struct TCase {
+    int32_t Side;    // the press: this many pixels from the edge's pixel
+    int32_t Grabbed; // the period the press grabs (0, 1: the zero-length one)
+  };
+  const TCase cases[] = {{-2, 0}, {-1, 0}, {0, 1}, {1, 1}, {2, 1}};
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << "press at edge " << std::showpos << k.Side);
+    FLine->Channels()->Clear();
+    auto* a = static_cast<TNRTimeLineRealChannel*>(FLine->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+    TNRBasicTimeLinePeriod* periods[3];
+    for (auto*& period : periods)
+      period = static_cast<TNRBasicTimeLinePeriod*>(a->GetAllPeriods()->Add(TNRTimeLineRealValuePeriod::ClassInfo()));
+    periods[1]->SetInterval(0);
+    FDesigner->SetSelection({FLine});
+    FDesigner->Modified();
+    ASSERT_TRUE(Pump([&] { return FForm->Channels().size() == 1 && FForm->Channels()[0]->Periods().size() == 3; }));
+
+    const TNRTimeLineEditorSizes s = FForm->GetSizes();
+    const TCXRectF zero = FForm->Channels()[0]->PeriodRect(1, s, s.StepHeight);
+    ASSERT_EQ(zero.Width, 0);
+    // The first whole pixel on or right of the shared edge.
+    const int32_t edgeX = int32_t(std::ceil(zero.X));
+    const TPoint press = FForm->PaintBox->ClientToScreen(TPoint{edgeX + k.Side, s.StepHeight + s.ChannelHight / 4});
+    const int32_t begins = FCounter->Begin, ends = FCounter->End;
+    Shell("xdotool mousemove --sync " + At(press) + " mousedown 1");
+    ASSERT_TRUE(Pump([&] { return FForm->TimeDragPeriod() != nullptr; }));
+    EXPECT_EQ(FForm->TimeDragPeriod(), periods[k.Grabbed]);
+    for (int32_t dx = 10; dx <= 40; dx += 10) Shell("xdotool mousemove --sync " + At(TPoint{press.X + dx, press.Y}));
+    // The grabbed period's right edge follows the pointer: its start lies at
+    // the shared edge (the zero-length one) or a second before it.
+    const double start = k.Grabbed == 1 ? 1.0 : 0.0;
+    const double expected = (edgeX + k.Side + 40 - FForm->MaxTextLen()) / double(s.TimeUnitSize) - start;
+    TNRBasicTimeLinePeriod* grabbed = periods[k.Grabbed];
+    ASSERT_TRUE(Pump([&] { return std::fabs(grabbed->Interval() - expected) < 1.5 / s.TimeUnitSize; }))
+        << grabbed->Interval() << " for " << expected;
+    Shell("xdotool mouseup 1");
+    ASSERT_TRUE(Pump([&] { return FForm->TimeDragPeriod() == nullptr; }));
+    EXPECT_EQ(Selected(), grabbed);
+    EXPECT_EQ(FCounter->Begin - begins, 1);
+    EXPECT_EQ(FCounter->End - ends, 1);
+    // The other one keeps its length.
+    EXPECT_EQ(periods[1 - k.Grabbed]->Interval(), k.Grabbed == 1 ? 1.0 : 0.0);
+    EXPECT_EQ(periods[2]->Interval(), 1.0);
+  }
 }
 
 // A press on nothing (the ruler above the rows) moved onto a palette drags
