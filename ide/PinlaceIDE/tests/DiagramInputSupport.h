@@ -1,8 +1,9 @@
 // What the real-input tests of the main window's diagram share: a box's pin
 // point, a diagram point on the screen (the graph's zoom, the canvas, the
 // screen), a point of a routed wire that the graph answers with that wire
-// alone, the first control of a class inside a control, and pixels (the red
-// of a trace, say) counted on the screen inside a control.
+// alone, the first control of a class inside a control, pixels (the red of a
+// trace, say) counted on the screen inside a control, and a toolbox tile
+// brought into view with the point a click on it takes.
 #pragma once
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "ComponentToolbarItems.h"
+#include "ComponentToolbarUnit.h"
 #include "MainFormUnit.h"
 #include "RZEditorComponent.h"
 #include "RZEditorDesigner.h"
@@ -20,6 +23,30 @@
 #include "ShellInputSupport.h"
 
 namespace Korvane {
+
+// The tile AName of the toolbox's category ACategory, the category opened and
+// the tile scrolled into view (nullptr when there is none).
+inline TComponentItem* ShowToolboxTile(TMainForm* AForm, const String& ACategory, const String& AName) {
+  TComponentToolbarHost* host = AForm->ComponentToolbarForm()->Host();
+  TComponentItem* tile = nullptr;
+  for (const Ref<IBasicComponentItem>& item : host->Items().GetFilteredItems())
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == ACategory) {
+      c->Expand();
+      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+        if (t->GetName() == AName) tile = dynamic_cast<TComponentItem*>(t.Get());
+    }
+  if (!tile) return nullptr;
+  host->UpdatePositions();
+  tile->ScrollToView();
+  Application->DrainMessages();
+  return tile;
+}
+
+// The screen point inside a tile's picture, where a click or a drag takes it.
+inline TPoint ToolboxTilePoint(TMainForm* AForm, TComponentItem* ATile) {
+  const TPoint p = ATile->GetAbsPosition();
+  return AForm->ComponentToolbarForm()->Host()->ClientToScreen(TPoint{p.X + 20, p.Y + 20});
+}
 
 inline TRZEGraph* DiagramGraph(TMainForm* AForm) { return dynamic_cast<TRZEGraph*>(AForm->Graph().Get()); }
 

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "ComponentToolbarUnit.h"
+#include "DiagramInputSupport.h"
 #include "Inspector.NodesHost.h"
 #include "Inspector.InplaceEdit.h"
 #include "MainFormUnit.h"
@@ -332,18 +333,8 @@ TEST_F(RunDebugInput, F9WithTheUndoListOpenClosesItAndTheStepStaysForAfterTheRun
 // takes one of them away.
 TEST_F(RunDebugInput, ADoubleClickedAndThenAPastedBoxAreTwoUndoStepsAlsoAfterADebugRun) {
   // The generators' category open, the signal generator's tile in view.
-  TComponentToolbarHost* host = Form->ComponentToolbarForm()->Host();
-  TComponentItem* tile = nullptr;
-  for (const Ref<IBasicComponentItem>& item : host->Items().GetFilteredItems())
-    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "WavoryGenerators") {
-      c->Expand();
-      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
-        if (t->GetName() == "SignalGen") tile = dynamic_cast<TComponentItem*>(t.Get());
-    }
+  TComponentItem* tile = ShowToolboxTile(Form, "WavoryGenerators", "SignalGen");
   ASSERT_NE(tile, nullptr);
-  host->UpdatePositions();
-  tile->ScrollToView();
-  Application->DrainMessages();
   // The low-pass box copied first.
   Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
   Form->Graph()->RefreshSelection();
@@ -356,8 +347,7 @@ TEST_F(RunDebugInput, ADoubleClickedAndThenAPastedBoxAreTwoUndoStepsAlsoAfterADe
     }
     const int32_t before = Root()->ComponentCount();
     const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
-    const TPoint p = tile->GetAbsPosition();
-    Xdotool(MoveTo(host->ClientToScreen(TPoint{p.X + 20, p.Y + 20})) + " click 1");
+    Xdotool(MoveTo(ToolboxTilePoint(Form, tile)) + " click 1");
     ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == tile; })) << "not picked";
     Xdotool("xdotool click --repeat 2 --delay 80 1");
     ASSERT_TRUE(PumpUntil([&] { return Root()->ComponentCount() == before + 1; })) << "no component made";

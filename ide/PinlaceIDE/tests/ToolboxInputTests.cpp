@@ -4,6 +4,7 @@
 // snapped point with one undo step, a drop where nothing accepts creates
 // nothing and leaves the tile picked; the filter bar's buttons take clicks.
 #include "ComponentToolbarUnit.h"
+#include "DiagramInputSupport.h"
 #include "MainFormUnit.h"
 #include "PLPackages.h"
 #include "RZEditorComponent.h"
@@ -34,16 +35,8 @@ struct ToolboxInput : ::testing::Test {
     Host = Form->ComponentToolbarForm()->Host();
     ASSERT_TRUE(PumpUntil([&] { return Host->ClientToScreen(TPoint{0, 0}).Y > 0; }));
     // The generators' category open, its first row in view.
-    for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems())
-      if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "WavoryGenerators") {
-        c->Expand();
-        for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
-          if (t->GetName() == "SignalGen") SignalGen = dynamic_cast<TComponentItem*>(t.Get());
-      }
+    SignalGen = ShowToolboxTile(Form, "WavoryGenerators", "SignalGen");
     ASSERT_NE(SignalGen, nullptr);
-    Host->UpdatePositions();
-    SignalGen->ScrollToView();
-    Application->DrainMessages();
   }
   void TearDown() override {
     if (Form) {
@@ -52,10 +45,7 @@ struct ToolboxInput : ::testing::Test {
     }
     Application->DrainMessages();
   }
-  TPoint TileCentre() {
-    const TPoint p = SignalGen->GetAbsPosition();
-    return Host->ClientToScreen(TPoint{p.X + 20, p.Y + 20});
-  }
+  TPoint TileCentre() { return ToolboxTilePoint(Form, SignalGen); }
   TWinControl* Canvas() { return Form->DesignForm()->DrawForm->MainFrame; }
   // Presses on the tile and moves by ADelta; answers once the host saw the move.
   void PressAndMove(int32_t ADelta) {
