@@ -92,10 +92,15 @@ void TPXBasicEventTimingFilter::Fire() {
     // cannot run there before the ticker goes on, so it goes on without it.
     Ref<ILockSection> released = FLock->UnlockAll();
     WaitForUnlessTheMainThreadWaits(*done);
+    if (OnTickerResumes) OnTickerResumes();
+    // Off the list before the holds are taken back: destruction waits for
+    // the list to empty, so this is the ticker's last use of the component's
+    // members (the lock is kept alive by the token).
+    std::lock_guard guard(FWaitingMutex);
+    auto it = std::find(FWaiting.begin(), FWaiting.end(), done);
+    if (it != FWaiting.end()) FWaiting.erase(it);
+    if (FWaiting.empty()) FWaitingEmptied.notify_all();
   }
-  std::lock_guard guard(FWaitingMutex);
-  auto it = std::find(FWaiting.begin(), FWaiting.end(), done);
-  if (it != FWaiting.end()) FWaiting.erase(it);
 }
 
 void TPXBasicEventTimingFilter::ContextExecute(const Ref<IEvent>& ADone) {
@@ -105,12 +110,13 @@ void TPXBasicEventTimingFilter::ContextExecute(const Ref<IEvent>& ADone) {
 }
 
 void TPXBasicEventTimingFilter::BeforeDestruction() {
-  // Waiting tickers are released before the stop lock is taken; later
-  // firings do not wait.
+  // Waiting tickers are released before the stop lock is taken, and are off
+  // the list before the component goes on; later firings do not wait.
   {
-    std::lock_guard guard(FWaitingMutex);
+    std::unique_lock lock(FWaitingMutex);
     FGoing = true;
     for (const Ref<IEvent>& done : FWaiting) done->Signal();
+    FWaitingEmptied.wait(lock, [this] { return FWaiting.empty(); });
   }
   { Ref<ILockSection> stop = FLock->StopLock(); }
   inherited::BeforeDestruction();

@@ -23,7 +23,11 @@
 // main thread waits for it (for the lock of a component further up the tick,
 // held by the ticker: a user's edit of the clock): a firing meant for the main
 // thread could not run before that wait ends. Destruction signals every waiting firing before it
-// takes the stop lock, so waiting tickers are released first.
+// takes the stop lock, so waiting tickers are released first, and then waits
+// until each released ticker has left the list of waiting firings (which it
+// does before it takes its holds back): no ticker uses the component's
+// members after it is freed. OnTickerResumes is a test hook at the point where
+// a ticker's wait has ended.
 //
 // TPXBasicClockedSynchronizedFilter<T>: a result queue (IWYMainThreadQueue<T>)
 // whose SynchronizeType (stSingleBuffer at first) is the component's; results
@@ -33,6 +37,8 @@
 // named after the unit) that registers its one class.
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +93,11 @@ public:
   // What a tick does.
   void Fire();
 
+  // A test hook: called in a blocking ticker's thread at the one point where
+  // its wait has ended (its firing ran, the component goes, or the main thread
+  // waits for it), before it goes on. Unset (the default) it costs one test.
+  std::function<void()> OnTickerResumes;
+
 protected:
   void OnClockEvent(TRZBasicPin* APin) override;
   // Arranges for ContextExecute(ADone) to run; ADone (nil unless blocking) is
@@ -100,8 +111,10 @@ protected:
 
 private:
   // The signals of the blocking firings whose tickers wait; FGoing refuses
-  // new ones once the component goes.
+  // new ones once the component goes. A released ticker leaves the list
+  // itself; FWaitingEmptied tells destruction when the list is empty.
   std::mutex FWaitingMutex;
+  std::condition_variable FWaitingEmptied;
   std::vector<Ref<IEvent>> FWaiting;
   bool FGoing = false;
 };

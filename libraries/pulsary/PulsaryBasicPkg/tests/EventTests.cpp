@@ -357,6 +357,40 @@ TEST_F(MainThreadEvent, ABlockingTickerGoesOnWhenTheMainThreadWaitsForItsClock) 
   clock->Stop();
 }
 
+// A blocking event freed on the main thread while a worker's tick waits for
+// its firing (the user deletes the component of a running diagram): the
+// ticker, released by the destruction, is held where it resumes until the
+// destruction has either ended or waits for it. Freed first, the event was
+// used by the ticker afterwards (its list of waiting tickers).
+TEST_F(MainThreadEvent, FreedWhileATickerWaitsTheTickerGoesOnBeforeItIsFreed) {
+  TPXMainThreadEvent* event = TPXMainThreadEvent::Create(nullptr);
+  TNotifyEvents events;
+  event->SetBlocking(true);
+  event->SetOnNotify(TNotifyEvent(&events, &TNotifyEvents::Notify));
+  Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(event->ClockInputPin()));
+  const int64_t destroyerId = KVThreadId();
+  std::atomic<bool> freed{false}, resumed{false}, returned{false};
+  event->OnTickerResumes = [&] {
+    resumed = true;
+    KVWaitUntil([&] { return freed.load() || KVSleepsOnFutex(destroyerId); });
+  };
+  THangGuard guard("freeing a blocking event whose ticker waits");
+  std::thread ticker([&] {
+    source->Clock();
+    returned = true;
+  });
+  ASSERT_TRUE(KVWaitUntil([] { return MainThreadExecutePending() > 0; })) << "the firing was never queued";
+  event->Free();
+  freed = true;
+  ticker.join();
+  EXPECT_TRUE(resumed.load());
+  EXPECT_TRUE(returned.load());
+  // The firing that never ran was dropped with the event.
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(events.Calls.load(), 0);
+}
+
 // Holds OnNotify until released; sets a property of its own component on the way.
 struct TGate {
   std::mutex Mutex;
