@@ -178,7 +178,7 @@ void TPXStopWatch::IntStart() {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
   FStartCount = timeGetTime();
-  FExternalCount = 0;
+  FExternalCount = OnExternalCountStart ? OnExternalCountStart() : 0;
   FMarked = true;
   if (FThread) FPrecisionAvailable = FThread->GetValue(FPrecisionFrequency, FPrecisionStartCount);
 }

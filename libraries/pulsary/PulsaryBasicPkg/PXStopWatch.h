@@ -4,7 +4,8 @@
 // Time bases, in order: an external clock (ClockSource csExternal, or csAuto
 // with ClockPin connected) counts the ticks between start and stop and
 // divides by the rate its start operation carried (1 when none, or when it
-// was not above 0); else the performance counter read on the
+// was not above 0; the count has 64 bits, so hours of ticks at megahertz
+// rates stay right); else the performance counter read on the
 // "StopWatchThread" worker pinned to processor 0, when PrecisionTimer is
 // enabled and the counter answered at both ends with the same frequency;
 // else the millisecond clock (timeGetTime, a wrap in between is harmless).
@@ -15,7 +16,11 @@
 // a clock-needed operation carrying Enabled, sent with the stopwatch's lock
 // given up: the source may be sending into the pin from a thread of its own
 // that holds its lock while it waits for the stopwatch's.
+// OnExternalCountStart is a test hook: the count a start counts on from.
 #pragma once
+
+#include <cstdint>
+#include <functional>
 
 #include "PXBasicTimingFilter.h"
 
@@ -89,6 +94,11 @@ public:
   // The worker (none in the designer).
   IPXStopWatchThread* Worker() const { return FThread.Get(); }
 
+  // A test hook: answers the external tick count a start counts on from (a
+  // test reaches a large count without pumping it). Unset, a start counts
+  // from 0.
+  std::function<int64_t()> OnExternalCountStart;
+
   void EnabledChanged() override;
 
 protected:
@@ -112,7 +122,7 @@ private:
   int64_t FPrecisionStartCount = 0;
   bool FPrecisionAvailable = false;
   bool FMarked = false;
-  int32_t FExternalCount = 0;
+  int64_t FExternalCount = 0; // 64 bits: 2^31 ticks are 36 minutes at 1 MHz
   float FExternalFrequency = 1;
 };
 namespace PXStopWatch {

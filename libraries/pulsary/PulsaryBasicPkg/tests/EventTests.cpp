@@ -118,6 +118,25 @@ TEST_F(StopWatch, ExternalClockRateAndStopsWithoutMarks) {
   EXPECT_EQ(designed->PrecisionTimer()->GetFrequency(), 0);
 }
 
+// External counts past 2^31 and 2^32 ticks (36 and 72 minutes at 1 MHz),
+// reached through the start hook: the seconds stay right.
+TEST_F(StopWatch, ExternalCountsPastThirtyTwoBitsStayRight) {
+  constexpr double Rate = 1e6;
+  for (int64_t from : {int64_t(INT32_MAX) - 1, int64_t(UINT32_MAX) - 1}) {
+    auto watch = Make<TPXStopWatch>();
+    Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+    TRecorder<TRZRealSinkPin, double> out;
+    ASSERT_TRUE(clock->Connect(watch->ClockPin()));
+    ASSERT_TRUE(watch->OutputPin()->Connect(out.Pin.Get()));
+    clock->Notify(TRZStartRateOperation::Create(Rate));
+    watch->OnExternalCountStart = [from] { return from; };
+    watch->Start();
+    for (int32_t i = 0; i < 3; ++i) clock->Clock();
+    watch->Stop();
+    EXPECT_EQ(out.Snapshot().back(), double(from + 3) / Rate) << "counted on from " << from;
+  }
+}
+
 // A stream source on a lock of its own, which it holds while it sends (as a
 // generator does on its clock thread).
 class TLockedStream : public TLockComponent {
