@@ -91,7 +91,14 @@ void TPXBasicEventTimingFilter::Fire() {
     // a component further up the tick, which a user's edit takes) the firing
     // cannot run there before the ticker goes on, so it goes on without it.
     Ref<ILockSection> released = FLock->UnlockAll();
-    WaitForUnlessTheMainThreadWaits(*done);
+    if (!IsMainThread()) {
+      WaitForUnlessTheMainThreadWaits(*done);
+    } else {
+      // The main thread waits for the thread the firing runs on: published,
+      // so that thread's own blocking ticks meant for the main thread go on.
+      while (!done->WaitFor(2)) detail::SetMainThreadAwaitedThread(FiringThread());
+      detail::SetMainThreadAwaitedThread(std::thread::id());
+    }
     if (OnTickerResumes) OnTickerResumes();
     // Off the list before the holds are taken back: destruction waits for
     // the list to empty, so this is the ticker's last use of the component's

@@ -22,12 +22,15 @@
 // component meanwhile. It stops waiting, the firing still to come, when the
 // main thread waits for it (for the lock of a component further up the tick,
 // held by the ticker: a user's edit of the clock): a firing meant for the main
-// thread could not run before that wait ends. Destruction signals every waiting firing before it
-// takes the stop lock, so waiting tickers are released first, and then waits
-// until each released ticker has left the list of waiting firings (which it
-// does before it takes its holds back): no ticker uses the component's
-// members after it is freed. OnTickerResumes is a test hook at the point where
-// a ticker's wait has ended.
+// thread could not run before that wait ends. A main thread that waits for a
+// firing on another thread (the thread event's) is published as waiting for
+// that thread, so that thread's own blocking ticks of a main-thread event go
+// on without waiting for it. Destruction signals every waiting firing before
+// it takes the stop lock, so waiting tickers are released first, and then
+// waits until each released ticker has left the list of waiting firings
+// (which it does before it takes its holds back): no ticker uses the
+// component's members after it is freed. OnTickerResumes is a test hook at
+// the point where a ticker's wait has ended.
 //
 // TPXBasicClockedSynchronizedFilter<T>: a result queue (IWYMainThreadQueue<T>)
 // whose SynchronizeType (stSingleBuffer at first) is the component's; results
@@ -40,6 +43,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Korvane.Categories.PulsaryBasic.h"
@@ -105,6 +109,9 @@ protected:
   virtual void IntFire(const Ref<IEvent>& ADone) = 0;
   // One firing: OnNotify, the output tick, then ADone's signal.
   void ContextExecute(const Ref<IEvent>& ADone);
+  // The thread other than the main thread that runs the firings, once known
+  // (an empty id: none).
+  virtual std::thread::id FiringThread() const { return std::thread::id(); }
 
   bool FBlocking = false;
   TNotifyEvent FOnNotify;

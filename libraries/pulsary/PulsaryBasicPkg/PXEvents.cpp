@@ -143,7 +143,10 @@ void TPXThreadEvent::BeforeDestruction() {
 }
 
 void TPXThreadEvent::IntFire(const Ref<IEvent>& ADone) {
-  FProcessingThread->Process([this, ADone] { ContextExecute(ADone); });
+  FProcessingThread->Process([this, ADone] {
+    FFiringThread.store(std::this_thread::get_id());
+    ContextExecute(ADone);
+  });
 }
 
 // ---------------------------------------------------------------------------

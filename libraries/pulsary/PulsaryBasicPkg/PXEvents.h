@@ -12,7 +12,9 @@
 // TPXMainThreadEvent: OnNotify and the output tick run on the main thread; a
 // tick arriving on the main thread (a relaxed-mode clock) runs them at once,
 // so a blocking event never waits for itself.
-// TPXThreadEvent: they run on the component's processing thread, at Priority.
+// TPXThreadEvent: they run on the component's processing thread, at Priority;
+// a blocking tick of the main thread waits for that thread, and a blocking
+// main-thread event it ticks meanwhile does not wait for the main thread.
 //
 // TPXGenericFilter: OnProcessData decides per tick whether the tick passes
 // (with no handler every tick passes), whether or not it is enabled; with
@@ -26,6 +28,9 @@
 // (none when none came). With an unconnected input a stream query from its
 // receivers is answered with an ignore-stream operation.
 #pragma once
+
+#include <atomic>
+#include <thread>
 
 #include "Korvane.Timers.h"
 #include "PXBasicTimingFilter.h"
@@ -92,9 +97,11 @@ public:
 
 protected:
   void IntFire(const Ref<IEvent>& ADone) override;
+  std::thread::id FiringThread() const override { return FFiringThread.load(); }
 
 private:
   Ref<IProcessingThread> FProcessingThread;
+  std::atomic<std::thread::id> FFiringThread{}; // noted by the first firing
 };
 namespace PXThreadEvent {
 void RegisterPkg();

@@ -485,6 +485,34 @@ TEST(ThreadEvent, DestructionReleasesAWaitingTicker) {
   ticker.join();
 }
 
+// The main thread ticks a blocking thread event whose firing ticks a blocking
+// main-thread event (a relaxed clock before the two): the main thread waits
+// for the thread event's thread, which waits for the main thread. The thread
+// event's thread goes on once the main thread waits for it; the main-thread
+// firing runs on the next drain.
+TEST_F(MainThreadEvent, TickedByABlockingThreadEventTheMainThreadIsNotWaitedFor) {
+  auto threadEvent = Make<TPXThreadEvent>();
+  auto mainEvent = Make<TPXMainThreadEvent>();
+  TNotifyEvents events;
+  TTickCounter out;
+  threadEvent->SetBlocking(true);
+  mainEvent->SetBlocking(true);
+  mainEvent->SetOnNotify(TNotifyEvent(&events, &TNotifyEvents::Notify));
+  Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(threadEvent->ClockInputPin()));
+  ASSERT_TRUE(threadEvent->ClockOutputPin()->Connect(mainEvent->ClockInputPin()));
+  ASSERT_TRUE(mainEvent->ClockOutputPin()->Connect(out.Pin.Get()));
+  {
+    THangGuard guard("the main thread ticking a blocking thread event before a blocking main-thread event");
+    source->Clock();
+  }
+  EXPECT_EQ(events.Calls.load(), 0);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(events.Calls.load(), 1);
+  EXPECT_TRUE(events.OnMain.load());
+  EXPECT_EQ(out.Ticks.load(), 1);
+}
+
 // Two tickers on one blocking event: each firing wakes its own ticker, so
 // neither is left waiting for a wake-up the other one took or reset.
 TEST(ThreadEvent, TwoTickersOnOneBlockingEventBothGoOn) {
