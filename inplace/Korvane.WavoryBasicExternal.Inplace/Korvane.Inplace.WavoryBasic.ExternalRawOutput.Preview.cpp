@@ -100,13 +100,17 @@ void TWYExternalRawOutputHostedPreviewForm::DrawGridDrawCell(TObject*, int32_t A
 }
 
 void TWYExternalRawOutputHostedPreviewForm::DrawGridKeyDown(TObject*, uint16_t& AKey, TShiftState) {
-  const int32_t last = DrawGrid->ColCount() - 1;
+  // The grid moves by the key after this handler: a wrap takes the key, else
+  // the grid would step one further from the wrapped-to cell.
+  const int32_t first = DrawGrid->FixedCols(), last = DrawGrid->ColCount() - 1;
   if (AKey == VK_RIGHT && DrawGrid->Col() == last && DrawGrid->Row() < DrawGrid->RowCount() - 1) {
     DrawGrid->SetRow(DrawGrid->Row() + 1);
-    DrawGrid->SetCol(1);
-  } else if (AKey == VK_LEFT && DrawGrid->Col() == 2 && DrawGrid->Row() >= 2) {
+    DrawGrid->SetCol(first);
+    AKey = 0;
+  } else if (AKey == VK_LEFT && DrawGrid->Col() == first && DrawGrid->Row() >= 2) {
     DrawGrid->SetRow(DrawGrid->Row() - 1);
     DrawGrid->SetCol(last);
+    AKey = 0;
   }
 }
 

@@ -4,8 +4,10 @@
 // main thread the window keeps a copy, has ((size - 1) div 16) + 2 rows and
 // as many address digits as the size has hexadecimal digits (0 when empty),
 // the address column (digits + 1) widths of "0" wide. The header and address
-// of the current cell are highlighted; right arrow at a row's end and left
-// arrow at a row's start (below the first) wrap to the neighbouring row.
+// of the current cell are highlighted; right arrow at a row's last byte goes
+// to the next row's first and left arrow at a row's first byte (below the
+// first row) to the previous row's last; elsewhere the arrows move as in
+// any grid.
 #pragma once
 
 #include "Korvane.Inplace.WavoryBasic.ExternalOutput.BasicPreview.h"
