@@ -12,6 +12,7 @@
 #include "KVGDIPlusFonts.h"
 #include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Design.h"
+#include "RZPropertyChangeScope.h"
 #include "System.PackageInfo.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Forms.h"
@@ -147,6 +148,9 @@ void TWYFontPropertyEditor::Execute(const Ref<IInterface>&) {
     options.Include(fdForceFontExist);
     dialog->SetOptions(options);
     if (dialog->Execute()) {
+      // One edit to the property-change observers (one diagram undo step)
+      // for every member of every selected font the choice writes.
+      const TPropertyChangeScope edit;
       font->SetName(dialog->Font()->Name());
       if (sized) sized->SetSize(dialog->Font()->Size());
       font->SetStyle(dialog->Font()->Style());

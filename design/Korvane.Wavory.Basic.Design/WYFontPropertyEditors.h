@@ -15,7 +15,8 @@
 // platform's font dialog (scalable, existing fonts only): name, style and the
 // brush colour (its alpha kept), and the size of a TKVGPFont; a font without
 // a size gets no size choice. The first shown object's font is edited and
-// then copied to every shown object. Cancel changes nothing.
+// then copied to every shown object, all of it one edit to the
+// property-change observers (one diagram undo step). Cancel changes nothing.
 //
 // Threads: main thread only (the cache is not guarded).
 #pragma once

@@ -3,7 +3,8 @@
 // folded), entry sizes measured once per family across openings and again
 // when the families change, and the font dialog (no size for a font without
 // one, the brush's alpha kept, every selected font written, Cancel nothing),
-// and a golden of the drop-down entries.
+// and a golden of the drop-down entries; an accepted dialog is one edit to
+// the property-change observers (one diagram undo step), a cancelled one none.
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -38,6 +39,20 @@ public:
 
 KV_CLASS_IMPL(TFEComp)
 KV_PUBLISHED(TFEComp) { Published.Property("Simple", &TFEComp::FSimple).Property("Sized", &TFEComp::FSized); }
+
+// Counts the outermost edits the property-change observers hear.
+class TEditCounter : public TInterfacedObject, public IPropertyChangeNotify {
+  KV_CLASS_INLINE(TEditCounter, TInterfacedObject, IPropertyChangeNotify)
+public:
+  void BeginModify() override {
+    if (FLevel++ == 0) ++Edits;
+  }
+  void EndModify() override { --FLevel; }
+  int Edits = 0;
+
+private:
+  int FLevel = 0;
+};
 
 // Counts the measurements of each text (fixed sizes: 6 pixels a character, 13 high).
 struct TCountingMeasurer {
@@ -181,6 +196,39 @@ TEST_F(TFontEditors, TheDialogKeepsTheBrushAlphaAndShowsASizeOnlyWhenTheFontHasO
   Row("Sized").Query<IPropertyEditorDialog>()->Execute(nullptr);
   EXPECT_EQ(FFirst->FSized->Size(), 14);
   EXPECT_EQ(FRecorder->Modified, 2);
+}
+
+// Name, size, style and colour all change and both selected fonts are
+// written: still one edit, so one undo step gives every old value back.
+TEST_F(TFontEditors, AnAcceptedDialogIsOneEditACancelledOneNone) {
+  for (TFEComp* c : {FFirst, FSecond}) {
+    c->FSized->SetName("DejaVu Sans");
+    c->FSized->SetSize(9);
+  }
+  Ref<TEditCounter> counter(TEditCounter::Create());
+  RegisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(counter.Get()));
+  TScriptedDialogs script;
+  const struct {
+    const char* Name;
+    TDialogAnswer Answer;
+    int Edits;
+    const char* FontName;
+  } cases[] = {
+      {"cancelled", TDialogAnswer::Cancel(), 0, "DejaVu Sans"},
+      {"accepted", TDialogAnswer::FontChoice("DejaVu Serif", 14, TFontStyles{fsItalic}, TColor(0x0000FF)), 1,
+       "DejaVu Serif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    counter->Edits = 0;
+    script.Answer(dkFont, c.Answer);
+    Row("Sized").Query<IPropertyEditorDialog>()->Execute(nullptr);
+    EXPECT_EQ(counter->Edits, c.Edits);
+    EXPECT_EQ(FSecond->FSized->Name(), c.FontName);
+  }
+  EXPECT_EQ(FSecond->FSized->Size(), 14);
+  EXPECT_TRUE(FSecond->FSized->Style().Contains(fsItalic));
+  UnregisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(counter.Get()));
 }
 
 } // namespace
