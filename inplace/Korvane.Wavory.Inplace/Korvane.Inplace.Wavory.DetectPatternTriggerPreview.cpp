@@ -69,13 +69,28 @@ void TWYDetectPatternHostedPreviewForm::AfterConstruction() {
       detector->RejectedOutputPin()->Connect(Scope->InputPins()->GetPin(0));
       detector->OutputPin()->Connect(Scope->InputPins()->GetPin(1));
     }
-    // The check points it already has, index for index.
-    const double rate = Scope->SampleRate();
-    for (int32_t i = 0; i < detector->Patterns()->Count(); ++i) {
-      TWYPatternItem* item = detector->Patterns()->GetItem(i);
-      Group("Max")->Add(item->Sample() / rate, item->Max());
-      Group("Min")->Add(item->Sample() / rate, item->Min());
-    }
+  }
+  UpdateView(); // the check points it already has
+}
+
+void TWYDetectPatternHostedPreviewForm::UpdateView() {
+  auto* detector = dynamic_cast<TWYPatternDetector*>(Component());
+  if (!detector) return;
+  // One pair per check point, index for index: markers beyond the count go,
+  // the others take the check point's place, missing ones are added.
+  TWYScopeMarkerGroup* max = Group("Max");
+  TWYScopeMarkerGroup* min = Group("Min");
+  const int32_t count = detector->Patterns()->Count();
+  for (TWYScopeMarkerGroup* group : {max, min})
+    while (group->Count() > count) group->Delete(group->Count() - 1);
+  const double rate = Scope->SampleRate();
+  for (int32_t i = 0; i < count; ++i) {
+    TWYPatternItem* item = detector->Patterns()->GetItem(i);
+    const double x = item->Sample() / rate;
+    if (i < max->Count()) max->SetMarker(i, x, item->Max());
+    else max->Add(x, item->Max());
+    if (i < min->Count()) min->SetMarker(i, x, item->Min());
+    else min->Add(x, item->Min());
   }
 }
 

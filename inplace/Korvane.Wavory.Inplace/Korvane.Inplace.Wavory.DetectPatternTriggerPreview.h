@@ -2,7 +2,9 @@
 // rejects ("Rejected") and accepts ("Accepted"), and one marker pair per
 // check point of its Patterns, index for index: marker i of "Max" (red,
 // pointing down) at (Sample, Max) and marker i of "Min" (pointing up) at
-// (Sample, Min). A preview opened on a detector with check points shows them.
+// (Sample, Min). A preview opened on a detector with check points shows them,
+// and on each report of the designer (UpdateView) the pairs follow the check
+// points as they then are (edited in the inspector, undone).
 //
 // The pop-up menu offers "Remove Marker Pair" over a marker ("Max" tested
 // first) and "Add Marker Pair" elsewhere, "Clear All" always. Adding at a
@@ -30,6 +32,7 @@ public:
   TWYDetectPatternHostedPreviewForm(TComponent* AComponent, Ref<IDesigner> ADesigner, TWinControl* AParent,
                                     TDesignMode AMode);
   void AfterConstruction() override;
+  void UpdateView() override;
   TWYScope* Scope = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
   TMenuItem* AddMarkerPair = nullptr;

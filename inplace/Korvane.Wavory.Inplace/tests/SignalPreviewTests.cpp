@@ -6,17 +6,20 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <string>
 
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
+#include "Korvane.Design.Base.h"
 #include "Korvane.Inplace.Wavory.FilterPreview.h"
 #include "Korvane.Inplace.Wavory.GeneratorPreview.h"
 #include "Korvane.MainThread.h"
@@ -311,6 +314,61 @@ TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShow
   EXPECT_EQ(detector->Patterns()->GetItem(1)->Max(), 2);
   EXPECT_EQ(detector->Patterns()->GetItem(1)->Min(), -3);
   EXPECT_EQ(detector->Patterns()->GetItem(0)->Sample(), 10);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Check points edited elsewhere (the inspector, an undo) while the preview is
+// shown: on the designer's report the marker pairs follow them index for
+// index, so a drag afterwards writes the check point under the pointer.
+TEST(DebugPreviews, MarkerPairsFollowCheckPointsEditedElsewhere) {
+  TOwned<TWYPatternDetector> detector(DetectorWithTwoCheckPoints());
+  Ref<TDesigner> designer(TDesigner::Create());
+  TOwned<TWYDetectPatternHostedPreviewForm> patterns(TWYDetectPatternHostedPreviewForm::Create(
+      detector.get(), Ref<IDesigner>(designer.Get()), nullptr, dmDebug));
+  TWYScopeMarkerGroup* max = patterns->Scope->MarkerGroup("Max");
+  TWYScopeMarkerGroup* min = patterns->Scope->MarkerGroup("Min");
+  auto pairs = [&] {
+    std::vector<std::array<double, 3>> r;
+    for (int32_t i = 0; i < std::max(max->Count(), min->Count()); ++i)
+      r.push_back({i < max->Count() ? max->Marker(i).X : -1, i < max->Count() ? max->Marker(i).Y : -1,
+                   i < min->Count() ? min->Marker(i).Y : -1});
+    return r;
+  };
+  auto checkPoints = [&] {
+    std::vector<std::array<double, 3>> r;
+    for (int32_t i = 0; i < detector->Patterns()->Count(); ++i) {
+      TWYPatternItem* item = detector->Patterns()->GetItem(i);
+      r.push_back({item->Sample(), item->Max(), item->Min()});
+    }
+    return r;
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Edit;
+  } edits[] = {
+      {"a bound changed", [&] { detector->Patterns()->GetItem(1)->SetMax(7); }},
+      {"the first removed", [&] { detector->Patterns()->Delete(0); }},
+      {"two added", [&] {
+         for (double at : {50.0, 60.0}) {
+           TWYPatternItem* item = detector->Patterns()->Add();
+           item->SetSample(at);
+           item->SetMax(1);
+           item->SetMin(-1);
+         }
+       }},
+      {"all cleared", [&] { detector->Patterns()->Clear(); }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.Name);
+    e.Edit();
+    designer->Modified();
+    EXPECT_EQ(pairs(), checkPoints());
+  }
+  detector->Patterns()->Add()->SetSample(20);
+  designer->Modified();
+  patterns->MinMarkerDrag(min, 0, 25, -4);
+  EXPECT_EQ(checkPoints(), (std::vector<std::array<double, 3>>{{25, 0, -4}}));
+  EXPECT_EQ(pairs(), checkPoints());
   ProcessMainThreadExecuteQueueAll();
 }
 
