@@ -12,24 +12,18 @@
 #include "WYSimpleDataBuffer.h"
 #include "WYExternalComponents.h"
 #include "RealInputTestMain.h"
+#include "WaitTestSupport.h"
 // Qt last: its macros (slots) clash with names of the runtime headers.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 #include <QWindow>
 
 namespace Korvane {
 namespace {
 
-// Serves the event loop until ADone answers true; false after ten seconds.
+// Serves the event loop until ADone answers true; false after the wait's bound.
 template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return KVWaitUntil(static_cast<F&&>(ADone), [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs + " >/dev/null 2>&1").c_str()) == 0; }
