@@ -956,9 +956,11 @@ void TKRExternalClockControlHandElement::MouseMove(TShiftState, float X, float Y
 bool TKRExternalClockControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float,
                                                     const TKVHitTestGeometry&) {
   if (!Hand()->Selected()) return false;
-  double x = Value() + double(AWheelDelta) / 2880;
-  if (x > 0.5) x -= 0.5;
+  // Within [0, 0.5) as a drag gives it: 0.5 is 0 again, and a value with a
+  // date (from the pin) keeps only its place on the dial.
+  double x = std::fmod(Value() + double(AWheelDelta) / 2880, 0.5);
   if (x < 0) x += 0.5;
+  if (x >= 0.5) x = 0; // a tiny negative rounds up to 0.5
   SetValue(x);
   return true;
 }

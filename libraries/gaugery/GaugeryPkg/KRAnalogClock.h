@@ -67,7 +67,9 @@
 // (a time of its own from its pin, TimeSource as above, a 50 ms timer) and
 // TKRExternalClockControlHandElement (the user drags it, 0 at 12 o'clock
 // to 0.5 of a day a turn, or turns it with the wheel, 1/2880 of a day a
-// notch kept within [0, 0.5); each change sent on its state pin).
+// notch kept within [0, 0.5): a notch past 0.5 is 0 again and a value with a
+// date, from the pin, keeps only its time of day mod 0.5; each change sent on
+// its state pin).
 #pragma once
 
 #include <functional>

@@ -1,12 +1,15 @@
 // The analog clock's control hand under a virtual X server: pressed on its
 // hand and dragged to 9 o'clock it takes 09:00 and sends it on its state
 // pin; the wheel then turns it back by 30 seconds a notch; the selected
-// colour shows only while the clock has the focus.
+// colour shows only while the clock has the focus. The wheel keeps the hand
+// within [0, 0.5) of a day, whatever it held.
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,99 @@ TEST(AnalogClockInput, ControlHandDraggedToNineAndTurnedWithTheWheel) {
   EXPECT_TRUE(PumpFor([&] { return std::fabs(hand->Value() - (dragged - 3.0 / 2880)) < 1e-9; })) << hand->Value();
   form->Free();
   ProcessMainThreadExecuteQueueAll();
+}
+
+// Counts the wheel events a widget receives.
+class TWheelCounter : public QObject {
+public:
+  int Wheels = 0;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Wheel) ++Wheels;
+    return false;
+  }
+};
+
+// A shown clock of 180 x 180 on a focused form, its own hands hidden, with one
+// control hand whose sent values are kept.
+struct TClockWithControlHand {
+  TForm* Form = nullptr;
+  TKRAnalogClock* Clock = nullptr;
+  TKRExternalClockControlHandElement* Hand = nullptr;
+  Ref<TRZDateTimeSinkPin> Sink;
+  std::vector<double> Sent;
+
+  explicit TClockWithControlHand(double AValue) {
+    Form = TForm::Create(nullptr);
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(100, 100, 240, 240);
+    Form->Show();
+    EXPECT_TRUE(PumpFor([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Clock = TKRAnalogClock::Create(Form);
+    Clock->SetBounds(20, 20, 180, 180);
+    Clock->SetParent(Form);
+    Clock->Border()->SetShape(bshEllipse);
+    for (TKRClockHand* h : {static_cast<TKRClockHand*>(Clock->Hands()->Seconds()), Clock->Hands()->Hours(),
+                            Clock->Hands()->Minutes()})
+      h->SetVisible(false);
+    Hand = TKRExternalClockControlHandElement::Create(Clock);
+    Hand->Hand()->Animation()->SetEnabled(false);
+    Clock->Elements()->AddItem(static_cast<IKVClockComponentElement*>(Hand));
+    Hand->SetValue(AValue);
+    Sink = TRZDateTimeSinkPin::Create(nullptr, nullptr,
+                                      [this](TRZBasicPin*, const double& V, bool) { Sent.push_back(V); });
+    EXPECT_TRUE(Hand->StatePin()->Connect(Sink.Get()));
+    Sent.clear();
+    EXPECT_TRUE(Xdotool("windowfocus --sync " + std::to_string(Form->Widget()->winId())));
+  }
+  ~TClockWithControlHand() {
+    Form->Free();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  // The screen point AShare of the radius out from the centre towards 3 o'clock
+  // (or 9 o'clock for a negative share), from the live geometry.
+  TPoint Across(double AShare) const {
+    const TKVHitTestGeometry g = Clock->MouseGeometry();
+    const double cx = (g.Width - 1) / 2 + g.CenterX, cy = (g.Height - 1) / 2 + g.CenterY;
+    return Clock->ClientToScreen({int32_t(std::lround(cx + AShare * g.RadiusX)), int32_t(std::lround(cy))});
+  }
+  // Turns the wheel ANotches (up when positive) over the clock's centre and
+  // waits until the clock has received them all.
+  bool Wheel(int ANotches) {
+    TWheelCounter counter;
+    Clock->Widget()->installEventFilter(&counter);
+    // No --sync: the pointer may already be there (a synced move waits for a
+    // motion); the server takes the move before the clicks all the same.
+    const bool ok = Xdotool("mousemove " + XY(Across(0)) + " click --repeat " +
+                            std::to_string(std::abs(ANotches)) + " --delay 20 " + (ANotches > 0 ? "4" : "5")) &&
+                    PumpFor([&] { return counter.Wheels >= std::abs(ANotches); });
+    Clock->Widget()->removeEventFilter(&counter);
+    return ok;
+  }
+};
+
+TEST(AnalogClockInput, TheWheelKeepsTheControlHandWithinHalfADay) {
+  const struct {
+    const char* Name;
+    double Start;
+    int Notches;
+    double Expected;
+  } cases[] = {
+      {"one notch up from the last before noon wraps to 0", 0.5 - 1.0 / 2880, 1, 0},
+      {"one notch down from 0 wraps to the last before noon", 0, -1, 0.5 - 1.0 / 2880},
+      {"a value with a date keeps only its place on the dial", 45000.25, 1, 0.25 + 1.0 / 2880},
+      {"an afternoon keeps its place on the dial", 0.75, -2, 0.25 - 2.0 / 2880},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TClockWithControlHand f(c.Start);
+    f.Hand->Hand()->SetSelected(true);
+    ASSERT_TRUE(f.Wheel(c.Notches));
+    ASSERT_TRUE(PumpFor([&] { return f.Sent.size() == size_t(std::abs(c.Notches)); })) << f.Sent.size();
+    EXPECT_NEAR(f.Hand->Value(), c.Expected, 1e-9);
+    EXPECT_GE(f.Hand->Value(), 0);
+    EXPECT_LT(f.Hand->Value(), 0.5);
+    EXPECT_EQ(f.Sent.back(), f.Hand->Value());
+  }
 }
 
 } // namespace
