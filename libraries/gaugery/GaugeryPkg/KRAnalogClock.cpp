@@ -927,7 +927,7 @@ void TKRExternalClockControlHandElement::SetListOwner(TComponent* AOwner) {
   if (AOwner) InvalidateValue();
 }
 bool TKRExternalClockControlHandElement::HitTest(float X, float Y, const TKVHitTestGeometry& G) {
-  if (!Visible()) return false;
+  if (!Visible() || !Enabled()) return false;
   return FHand->HitTest(int32_t(std::lround(X)), int32_t(std::lround(Y)), G.CenterX, G.CenterY, G.RadiusX, G.RadiusY,
                         G.Width, G.Height, 1, 1);
 }
@@ -945,7 +945,7 @@ void TKRExternalClockControlHandElement::MouseEnter(float X, float Y) {
 void TKRExternalClockControlHandElement::MouseLeave() { Hand()->SetMouseOver(false, TPoint{-100000, 0}, true); }
 void TKRExternalClockControlHandElement::MouseMove(TShiftState, float X, float Y, const TKVHitTestGeometry& G) {
   Hand()->SetMousePos(TPoint{int32_t(std::lround(X)), int32_t(std::lround(Y))});
-  if (!Visible() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
+  if (!Visible() || !Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
   const double dx = X - ((G.Width - 1) / 2 + G.CenterX), dy = Y - ((G.Height - 1) / 2 + G.CenterY);
   if (dx == 0 && dy == 0) return;
   // The clockwise angle from 12 o'clock; a turn is half a day.
@@ -955,7 +955,8 @@ void TKRExternalClockControlHandElement::MouseMove(TShiftState, float X, float Y
 }
 bool TKRExternalClockControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float,
                                                     const TKVHitTestGeometry&) {
-  if (!Hand()->Selected()) return false;
+  // A hidden or disabled hand turns no more with the wheel than with the mouse.
+  if (!Visible() || !Enabled() || !Hand()->Selected()) return false;
   // Within [0, 0.5) as a drag gives it: 0.5 is 0 again, and a value with a
   // date (from the pin) keeps only its place on the dial.
   double x = std::fmod(Value() + double(AWheelDelta) / 2880, 0.5);

@@ -69,7 +69,8 @@
 // to 0.5 of a day a turn, or turns it with the wheel, 1/2880 of a day a
 // notch kept within [0, 0.5): a notch past 0.5 is 0 again and a value with a
 // date, from the pin, keeps only its time of day mod 0.5; each change sent on
-// its state pin).
+// its state pin; hidden or disabled, it takes neither a press, a drag nor the
+// wheel, though selected before).
 #pragma once
 
 #include <functional>

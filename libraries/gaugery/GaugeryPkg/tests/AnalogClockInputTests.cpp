@@ -2,7 +2,8 @@
 // hand and dragged to 9 o'clock it takes 09:00 and sends it on its state
 // pin; the wheel then turns it back by 30 seconds a notch; the selected
 // colour shows only while the clock has the focus. The wheel keeps the hand
-// within [0, 0.5) of a day, whatever it held.
+// within [0, 0.5) of a day, whatever it held; a hidden or disabled hand takes
+// neither the wheel nor a press and drag, though selected before.
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -185,6 +186,40 @@ TEST(AnalogClockInput, TheWheelKeepsTheControlHandWithinHalfADay) {
     EXPECT_GE(f.Hand->Value(), 0);
     EXPECT_LT(f.Hand->Value(), 0.5);
     EXPECT_EQ(f.Sent.back(), f.Hand->Value());
+  }
+}
+
+TEST(AnalogClockInput, AHiddenOrDisabledControlHandTakesNeitherTheWheelNorADrag) {
+  const struct {
+    const char* Name;
+    bool Hide;
+  } cases[] = {{"hidden", true}, {"disabled", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TClockWithControlHand f(EncodeTime(3, 0, 0, 0));
+    // Selected by a click on its hand, then hidden or disabled.
+    ASSERT_TRUE(Xdotool("mousemove --sync " + XY(f.Across(0.5)) + " click 1"));
+    ASSERT_TRUE(PumpFor([&] { return f.Hand->Hand()->Selected() && f.Clock->Focused(); }));
+    c.Hide ? f.Hand->SetVisible(false) : f.Hand->SetEnabled(false);
+    ASSERT_TRUE(f.Wheel(3));
+    // A press where the hand lies, dragged to 9 o'clock.
+    ASSERT_TRUE(Xdotool("mousemove --sync " + XY(f.Across(0.5)) + " mousedown 1 mousemove --sync " +
+                        XY(f.Across(0.2)) + " mousemove --sync " + XY(f.Across(-0.6)) + " mouseup 1"));
+    TWheelCounter counter;
+    f.Clock->Widget()->installEventFilter(&counter);
+    ASSERT_TRUE(Xdotool("click 4"));
+    ASSERT_TRUE(PumpFor([&] { return counter.Wheels > 0; })) << "the input so far has been handled";
+    f.Clock->Widget()->removeEventFilter(&counter);
+    EXPECT_DOUBLE_EQ(f.Hand->Value(), 0.125) << "the hand keeps its place";
+    EXPECT_TRUE(f.Sent.empty()) << "nor sends";
+    // Shown and enabled again, a click selects it and the wheel turns it.
+    f.Hand->SetVisible(true);
+    f.Hand->SetEnabled(true);
+    ASSERT_TRUE(Xdotool("mousemove --sync " + XY(f.Across(0.5)) + " click 1"));
+    ASSERT_TRUE(PumpFor([&] { return f.Hand->Hand()->Selected(); }));
+    ASSERT_TRUE(f.Wheel(1));
+    EXPECT_TRUE(PumpFor([&] { return std::fabs(f.Hand->Value() - (0.125 + 1.0 / 2880)) < 1e-9; }))
+        << f.Hand->Value();
   }
 }
 
