@@ -1183,7 +1183,8 @@ void TKRExternalLinearGaugeControlHandElement::MouseLeave() {
 }
 bool TKRExternalLinearGaugeControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float,
                                                           const TKVHitTestGeometry& AGeometry) {
-  if (!Hand()->Selected() || AWheelDelta == 0) return false;
+  // A hidden or disabled hand steps no more with the wheel than it is pressed.
+  if (!Visible() || !Enabled() || !Hand()->Selected() || AWheelDelta == 0) return false;
   const auto [lo, hi] = Limits(AGeometry.Min, AGeometry.Max);
   const double step = AWheelDelta > 0 ? 1 : -1;
   SetValue(std::clamp(Value() + (hi - lo) * step * 0.01, std::min(lo, hi), std::max(lo, hi)));

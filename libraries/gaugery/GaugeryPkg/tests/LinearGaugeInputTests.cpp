@@ -1,17 +1,20 @@
 // The linear gauge's control hand under a virtual X server: pressed on the
 // hand at Min, dragged above the top of the rail, it takes Max; losing and
 // getting the focus repaint the gauge; the wheel then steps it down by a
-// percent a notch.
+// percent a notch. A hidden or disabled hand, selected before, takes no
+// wheel.
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "KRLinearGauge.h"
+#include "RZValuePins.h"
 #include "Korvane.MainThread.h"
 #include "Vcl.StdCtrls.h"
 #include "VCLTestSupport.h"
@@ -93,6 +96,102 @@ TEST(LinearGaugeInput, ControlHandDraggedToTheTopAndStepped) {
   EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 115) < 1e-9; })) << hand->Value();
   form->Free();
   ProcessMainThreadExecuteQueueAll();
+}
+
+// Counts the wheel events a widget receives.
+class TWheelCounter : public QObject {
+public:
+  int Wheels = 0;
+  bool eventFilter(QObject*, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Wheel) ++Wheels;
+    return false;
+  }
+};
+
+// A shown gauge of 60 x 250 (range 20 .. 120) on a focused form with one
+// drawn control hand at 70, whose sent values are kept.
+struct TGaugeWithControlHand {
+  TForm* Form = nullptr;
+  TKRLinearGauge* Gauge = nullptr;
+  TKRExternalLinearGaugeControlHandElement* Hand = nullptr;
+  Ref<TRZRealAndRangedSinkPin> Sink;
+  std::vector<double> Sent;
+
+  TGaugeWithControlHand() {
+    Form = TForm::Create(nullptr);
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(100, 100, 200, 300);
+    Form->Show();
+    EXPECT_TRUE(Pump([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Gauge = TKRLinearGauge::Create(Form);
+    Gauge->SetBounds(20, 20, 60, 250);
+    Gauge->SetMin(20);
+    Gauge->SetMax(120);
+    Gauge->SetParent(Form);
+    Hand = TKRExternalLinearGaugeControlHandElement::Create(Gauge);
+    Hand->Hand()->Animation()->SetEnabled(false);
+    Gauge->Elements()->AddItem(static_cast<IKVLinearAnalogComponentElement*>(Hand));
+    Hand->SetValue(70);
+    Sink = TRZRealAndRangedSinkPin::Create(
+        nullptr, nullptr, [this](TRZBasicPin*, double V, double, double, bool, bool) { Sent.push_back(V); });
+    EXPECT_TRUE(Hand->StatePin()->Connect(Sink.Get()));
+    Sent.clear();
+    EXPECT_TRUE(Xdotool("windowfocus --sync " + std::to_string(Form->Widget()->winId())));
+    // The hand must have been drawn to be hit.
+    TPaintCounter counter;
+    Gauge->Widget()->installEventFilter(&counter);
+    Gauge->Invalidate();
+    EXPECT_TRUE(Pump([&] { return counter.Paints > 0; }));
+    Gauge->Widget()->removeEventFilter(&counter);
+  }
+  ~TGaugeWithControlHand() {
+    Form->Free();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  // A screen point on the hand at AShare of the range, from the live geometry.
+  TPoint OnHand(float AShare) const {
+    TCXMatrix apply;
+    const TKRLinearFace face = Gauge->CalcMouseParams(apply);
+    TPointF p = Hand->Hand()->Origin(AShare, face, Gauge->Rail(), Gauge->Scale());
+    p.X += 0.1f * 2 * face.RadiusX;
+    apply.TransformPoints(&p, 1);
+    return Gauge->ClientToScreen({int32_t(std::lround(p.X)), int32_t(std::lround(p.Y))});
+  }
+  // Turns the wheel ANotches up over the gauge; waits until it has them all.
+  bool Wheel(int ANotches) {
+    TWheelCounter counter;
+    Gauge->Widget()->installEventFilter(&counter);
+    // No --sync: the pointer may already be there (a synced move waits for a motion).
+    const bool ok = Xdotool("mousemove " + At(Gauge->ClientToScreen({30, 125})) + " click --repeat " +
+                            std::to_string(ANotches) + " --delay 20 4") &&
+                    Pump([&] { return counter.Wheels >= ANotches; });
+    Gauge->Widget()->removeEventFilter(&counter);
+    return ok;
+  }
+};
+
+TEST(LinearGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheel) {
+  const struct {
+    const char* Name;
+    bool Hide;
+  } cases[] = {{"hidden", true}, {"disabled", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGaugeWithControlHand f;
+    // Selected by a click on its hand, then hidden or disabled.
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.OnHand(0.5f)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Gauge->Focused(); }));
+    f.Sent.clear();
+    c.Hide ? f.Hand->SetVisible(false) : f.Hand->SetEnabled(false);
+    ASSERT_TRUE(f.Wheel(3));
+    EXPECT_EQ(f.Hand->Value(), 70) << "the hand keeps its value";
+    EXPECT_TRUE(f.Sent.empty()) << "nor sends";
+    // Shown and enabled again, the wheel steps it.
+    f.Hand->SetVisible(true);
+    f.Hand->SetEnabled(true);
+    ASSERT_TRUE(f.Wheel(1));
+    EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 71) < 1e-9; })) << f.Hand->Value();
+  }
 }
 
 } // namespace
