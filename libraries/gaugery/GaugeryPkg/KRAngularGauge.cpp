@@ -866,8 +866,8 @@ void TKRExternalGaugeControlHandElement::MouseMove(TShiftState, float X, float Y
 }
 bool TKRExternalGaugeControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float,
                                                     const TKVHitTestGeometry& G) {
-  // A disabled hand turns no more with the wheel than with the mouse.
-  if (!Enabled() || !Hand()->Selected() || AWheelDelta == 0) return false;
+  // A hidden or disabled hand turns no more with the wheel than with the mouse.
+  if (!Visible() || !Enabled() || !Hand()->Selected() || AWheelDelta == 0) return false;
   const auto [lo, hi] = ValueRange(G);
   const double step = AWheelDelta > 0 ? 1 : -1;
   SetValue(std::clamp(Value() + (hi - lo) * step * 0.01, std::min(lo, hi), std::max(lo, hi)));

@@ -1,6 +1,7 @@
 // The angular gauge's control hand under a virtual X server: pressed on its
 // needle, dragged straight above the dial's centre, it takes the middle of
-// the range; the wheel then steps it by a percent. Run on its own, the
+// the range; the wheel then steps it by a percent. Hidden or disabled, a hand
+// selected before takes no wheel. Run on its own, the
 // executable starts itself again under xvfb-run.
 #include <QApplication>
 #include <QEvent>
@@ -116,44 +117,53 @@ public:
   }
 };
 
-TEST(AngularGaugeInput, ADisabledControlHandIgnoresTheWheelAsItIgnoresTheDrag) {
-  TForm* form = TForm::Create(nullptr);
-  form->SetBorderStyle(bsNone);
-  form->SetBounds(100, 100, 240, 240);
-  form->Show();
-  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
-  TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
-  gauge->SetBounds(20, 20, 160, 160);
-  gauge->SetParent(form);
-  auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
-  hand->Hand()->Animation()->SetEnabled(false);
-  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
-  hand->SetValue(50);
-  std::vector<double> sent;
-  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
-      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
-  ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
-  sent.clear();
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
-  // Selected by a click on its needle (straight up at 50), then disabled.
-  const auto g = gauge->Geometry();
-  const TPoint onNeedle = gauge->ClientToScreen({int32_t(std::lround(g.CX)), int32_t(std::lround(g.CY - 40))});
-  ASSERT_TRUE(Xdotool("mousemove --sync " + At(onNeedle) + " click 1"));
-  ASSERT_TRUE(Pump([&] { return hand->Hand()->Selected() && gauge->Focused(); }));
-  hand->SetEnabled(false);
-  TWheelCounter counter;
-  gauge->Widget()->installEventFilter(&counter);
-  ASSERT_TRUE(Xdotool("click --repeat 3 --delay 20 4"));
-  ASSERT_TRUE(Pump([&] { return counter.Wheels >= 3; }));
-  gauge->Widget()->removeEventFilter(&counter);
-  EXPECT_EQ(hand->Value(), 50) << "a disabled hand does not turn";
-  EXPECT_TRUE(sent.empty()) << "nor sends";
-  // Enabled again, the wheel turns it.
-  hand->SetEnabled(true);
-  ASSERT_TRUE(Xdotool("click 4"));
-  EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 51) < 1e-9; })) << hand->Value();
-  form->Free();
-  ProcessMainThreadExecuteQueueAll();
+TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTheDrag) {
+  const struct {
+    const char* Name;
+    bool Hide;
+  } cases[] = {{"hidden", true}, {"disabled", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm* form = TForm::Create(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 240, 240);
+    form->Show();
+    ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+    TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
+    gauge->SetBounds(20, 20, 160, 160);
+    gauge->SetParent(form);
+    auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
+    hand->Hand()->Animation()->SetEnabled(false);
+    gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+    hand->SetValue(50);
+    std::vector<double> sent;
+    Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+        nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+    ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
+    sent.clear();
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+    // Selected by a click on its needle (straight up at 50), then hidden or disabled.
+    const auto g = gauge->Geometry();
+    const TPoint onNeedle = gauge->ClientToScreen({int32_t(std::lround(g.CX)), int32_t(std::lround(g.CY - 40))});
+    // No --sync: the pointer may already be there (a synced move waits for a motion).
+    ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return hand->Hand()->Selected() && gauge->Focused(); }));
+    c.Hide ? hand->SetVisible(false) : hand->SetEnabled(false);
+    TWheelCounter counter;
+    gauge->Widget()->installEventFilter(&counter);
+    ASSERT_TRUE(Xdotool("click --repeat 3 --delay 20 4"));
+    ASSERT_TRUE(Pump([&] { return counter.Wheels >= 3; }));
+    gauge->Widget()->removeEventFilter(&counter);
+    EXPECT_EQ(hand->Value(), 50) << "the hand does not turn";
+    EXPECT_TRUE(sent.empty()) << "nor sends";
+    // Shown and enabled again, the wheel turns it.
+    hand->SetVisible(true);
+    hand->SetEnabled(true);
+    ASSERT_TRUE(Xdotool("click 4"));
+    EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 51) < 1e-9; })) << hand->Value();
+    form->Free();
+    ProcessMainThreadExecuteQueueAll();
+  }
 }
 
 } // namespace
