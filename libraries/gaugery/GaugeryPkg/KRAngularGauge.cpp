@@ -40,7 +40,8 @@ float TKRAngularGaugeScale::StartAngle() const { return 360 - N(MaxAngle()); }
 float TKRAngularGaugeScale::EndAngle() const { return 360 - N(MinAngle()); }
 float TKRAngularGaugeScale::Sweep() const { return 360 - N(StartAngle() - EndAngle()); }
 float TKRAngularGaugeScale::ValueToAngle(double AValue, double AMin, double AMax) const {
-  const double v = AValue < AMin ? AMin : (AValue > AMax ? AMax : AValue);
+  // Min may lie above Max (a range falling along the scale): clamped between them either way.
+  const double v = std::clamp(AValue, std::min(AMin, AMax), std::max(AMin, AMax));
   double p = AMax - AMin == 0 ? 0 : (v - AMin) * 100 / (AMax - AMin);
   if (Reversed()) p = 100 - p;
   return float(StartAngle() + Sweep() * p / 100);

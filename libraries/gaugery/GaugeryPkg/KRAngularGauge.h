@@ -6,8 +6,10 @@
 // counter-clockwise from +x (defaults 315 and 225). With N the normalisation
 // into [0, 360): A0 = 360 - N(MaxAngle) (the scale's start, clockwise on the
 // screen), A1 = 360 - N(MinAngle), sweep S = 360 - N(A0 - A1) (MinAngle =
-// MaxAngle: a full circle). ValueToAngle clamps the value into [Min, Max],
-// takes its share p (0 when Max = Min; 1 - p when Reversed) and answers
+// MaxAngle: a full circle). ValueToAngle clamps the value between Min and
+// Max (Min may be the greater: the values then fall along the scale, as its
+// labels do), takes its share p = (value - Min) / (Max - Min) (0 when Max =
+// Min; 1 - p when Reversed) and answers
 // A0 + S p (so 0, 50, 100 give 135, 270, 405 by default).
 //
 // Showing a value (PopulateValue, on every change of Value, Min or Max and

@@ -1,7 +1,8 @@
 // The angular gauge's control hand under a virtual X server: pressed on its
 // needle, dragged straight above the dial's centre, it takes the middle of
 // the range; the wheel then steps it by a percent. Hidden or disabled, a hand
-// selected before takes no wheel. Run on its own, the
+// selected before takes no wheel. A hand with a range of its own from a higher
+// Min to a lower Max shows and takes its value along the scale. Run on its own, the
 // executable starts itself again under xvfb-run.
 #include <QApplication>
 #include <QEvent>
@@ -164,6 +165,49 @@ TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTh
     form->Free();
     ProcessMainThreadExecuteQueueAll();
   }
+}
+
+TEST(AngularGaugeInput, AControlHandWithAReversedRangeIsDrawnAtItsValueAndDragged) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 240, 240);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
+  gauge->SetBounds(20, 20, 160, 160);
+  gauge->SetParent(form);
+  auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  // Its own range from 100 at the scale's start down to 0 at its end.
+  hand->Range()->SetEnabled(true);
+  hand->Range()->SetMin(100);
+  hand->Range()->SetMax(0);
+  hand->SetValue(25); // three quarters along the scale
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
+  sent.clear();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+
+  // Where 25 lies on this range: 40 pixels out along the scale's angle for it.
+  const auto g = gauge->Geometry();
+  TKRAngularGaugeScale* scale = gauge->Scale();
+  const double a = (scale->StartAngle() + scale->Sweep() * (25.0 - 100) / (0 - 100)) * M_PI / 180;
+  const TPoint onNeedle = gauge->ClientToScreen(
+      {int32_t(std::lround(g.CX + 40 * std::cos(a))), int32_t(std::lround(g.CY + 40 * std::sin(a)))});
+  const TPoint above = gauge->ClientToScreen({int32_t(std::lround(g.CX)), 12});
+  ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " mousedown 1 mousemove --sync " +
+                      At({onNeedle.X - 5, onNeedle.Y}) + " mousemove --sync " + At(above) + " mouseup 1"));
+  EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 50) < 0.5; })) << hand->Value();
+  EXPECT_TRUE(hand->Hand()->Selected()) << "the press found the hand where its value lies";
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), hand->Value());
+  // The hand now points straight up, where the drag left it.
+  EXPECT_NEAR(hand->Hand()->GetCurrentAngle(), 270, 1);
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace
