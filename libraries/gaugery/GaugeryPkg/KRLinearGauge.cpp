@@ -1146,7 +1146,7 @@ void TKRExternalLinearGaugeControlHandElement::LinearAnalogMouseMove(float X, fl
                                                                      TKRRotation*, TKRLinearGaugeRail* ARail,
                                                                      TKRReversibleGaugeScale* AScale) {
   Hand()->SetMouseOver(Hand()->MouseOver(), TPointF{X, Y}, false);
-  if (!Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
+  if (!Visible() || !Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
   const auto [lo, hi] = Limits(AMin, AMax);
   TCXMatrix inverse = AApply;
   if (!inverse.IsInvertible()) return;

@@ -61,8 +61,8 @@
 // TKRLinearGaugeMinMaxHandElement (the highest or lowest share the host
 // showed, reset after AutoReset's interval), TKRExternalLinearGaugeControlHandElement
 // (selected and dragged by the user, 1 % of its range a wheel notch; hidden
-// or disabled it takes neither a press nor the wheel, though selected before,
-// and disabled no drag; every write of Value goes to the state pin and
+// or disabled it takes neither a press, a drag nor the wheel, though selected
+// or pressed before; every write of Value goes to the state pin and
 // OnChange, except a value that came from the state pin, which only reaches
 // OnChange). Each uses Range
 // when enabled, else the host's Min and Max; equal limits give the Min end.

@@ -2,7 +2,7 @@
 // hand at Min, dragged above the top of the rail, it takes Max; losing and
 // getting the focus repaint the gauge; the wheel then steps it down by a
 // percent a notch. A hidden or disabled hand, selected before, takes no
-// wheel.
+// wheel; hidden in the middle of a drag, it is dragged no further.
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -192,6 +192,21 @@ TEST(LinearGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheel) {
     ASSERT_TRUE(f.Wheel(1));
     EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 71) < 1e-9; })) << f.Hand->Value();
   }
+}
+
+TEST(LinearGaugeInput, AControlHandHiddenWhileDraggedKeepsItsValue) {
+  TGaugeWithControlHand f;
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.OnHand(0.5f)) + " mousedown 1 mousemove --sync " +
+                      At(f.OnHand(0.6f))));
+  ASSERT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 80) < 1.5; })) << f.Hand->Value();
+  const double before = f.Hand->Value();
+  const size_t sent = f.Sent.size();
+  f.Hand->SetVisible(false);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.OnHand(0.9f)) + " mouseup 1"));
+  // The release handled: a wheel notch after it has arrived.
+  ASSERT_TRUE(f.Wheel(1));
+  EXPECT_EQ(f.Hand->Value(), before) << "a hidden hand is not dragged on";
+  EXPECT_EQ(f.Sent.size(), sent) << "nor sends";
 }
 
 } // namespace
