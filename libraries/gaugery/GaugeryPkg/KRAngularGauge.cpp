@@ -846,7 +846,7 @@ void TKRExternalGaugeControlHandElement::MouseLeave() {
   Invalidate();
 }
 void TKRExternalGaugeControlHandElement::MouseMove(TShiftState, float X, float Y, const TKVHitTestGeometry& G) {
-  if (!Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
+  if (!Visible() || !Enabled() || !Hand()->Selected() || !Hand()->MouseIsDown()) return;
   const auto [lo, hi] = ValueRange(G);
   const double dx = X - ((G.Width - 1) / 2 + G.CenterX), dy = Y - ((G.Height - 1) / 2 + G.CenterY);
   if (dx == 0 && dy == 0) return;

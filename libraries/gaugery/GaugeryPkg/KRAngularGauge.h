@@ -425,8 +425,8 @@ private:
 // A hand the user selects, drags and turns with the wheel: hovered, selected
 // (while the gauge has the focus) and both have colours of their own. Its
 // element (TKRExternalGaugeControlHandElement) takes neither a press, a drag
-// nor the wheel while disabled, nor a press or the wheel while hidden (a hand
-// selected before keeps still).
+// nor the wheel while disabled or hidden (a hand selected or pressed before
+// keeps still).
 class TKRControlAngularGaugeHand : public TKRAngularGaugeHand {
   KV_CLASS(TKRControlAngularGaugeHand, TKRAngularGaugeHand)
 public:

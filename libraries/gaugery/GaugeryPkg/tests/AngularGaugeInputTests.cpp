@@ -1,7 +1,8 @@
 // The angular gauge's control hand under a virtual X server: pressed on its
 // needle, dragged straight above the dial's centre, it takes the middle of
 // the range; the wheel then steps it by a percent. Hidden or disabled, a hand
-// selected before takes no wheel. A hand with a range of its own from a higher
+// selected before takes no wheel; hidden in the middle of a drag, it is
+// dragged no further. A hand with a range of its own from a higher
 // Min to a lower Max shows and takes its value along the scale. Run on its own, the
 // executable starts itself again under xvfb-run.
 #include <QApplication>
@@ -206,6 +207,47 @@ TEST(AngularGaugeInput, AControlHandWithAReversedRangeIsDrawnAtItsValueAndDragge
   EXPECT_EQ(sent.back(), hand->Value());
   // The hand now points straight up, where the drag left it.
   EXPECT_NEAR(hand->Hand()->GetCurrentAngle(), 270, 1);
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(AngularGaugeInput, AControlHandHiddenWhileDraggedKeepsItsValue) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 240, 240);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
+  gauge->SetBounds(20, 20, 160, 160);
+  gauge->SetParent(form);
+  auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  hand->SetValue(50);
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
+  sent.clear();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  // Pressed on its needle (straight up at 50), dragged a little to the right.
+  const auto g = gauge->Geometry();
+  const TPoint onNeedle = gauge->ClientToScreen({int32_t(std::lround(g.CX)), int32_t(std::lround(g.CY - 40))});
+  ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " mousedown 1 mousemove --sync " +
+                      At({onNeedle.X + 20, onNeedle.Y})));
+  ASSERT_TRUE(Pump([&] { return hand->Value() > 55; })) << hand->Value();
+  const double before = hand->Value();
+  const size_t count = sent.size();
+  hand->SetVisible(false);
+  // On to the lower right, released, then a wheel notch that marks all of it handled.
+  const TPoint lowerRight = gauge->ClientToScreen({int32_t(std::lround(g.CX + 40)), int32_t(std::lround(g.CY + 30))});
+  TWheelCounter counter;
+  gauge->Widget()->installEventFilter(&counter);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(lowerRight) + " mouseup 1 click 4"));
+  ASSERT_TRUE(Pump([&] { return counter.Wheels > 0; }));
+  gauge->Widget()->removeEventFilter(&counter);
+  EXPECT_EQ(hand->Value(), before) << "a hidden hand is not dragged on";
+  EXPECT_EQ(sent.size(), count) << "nor sends";
   form->Free();
   ProcessMainThreadExecuteQueueAll();
 }
