@@ -1,4 +1,7 @@
 // Fills of a 1920 x 1080 surface with each brush kind: fills per second.
+// Text laid out in a box whose width does not limit (0 wide, two lines high)
+// against measuring the same text once: the ratio shows whether the layout
+// grows with the text like one measurement (about 1) or faster.
 #include <benchmark/benchmark.h>
 
 #include "Canvexa.h"
@@ -60,6 +63,43 @@ void BM_Fill(benchmark::State& AState) {
   AState.counters["fills/s"] = benchmark::Counter(double(AState.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A measurer whose cost grows with the text as Pango's does (it reads every
+// byte), without Pango's cache of sizes, so each layout measures anew.
+TCXSizeF CountingMeasure(const TCXFont&, const String& AText) {
+  float n = 0;
+  for (char c : AText) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  benchmark::DoNotOptimize(n);
+  return {6 * n, 13};
+}
+
+// Three paragraphs of AState.range(0) code points each, words and not all ASCII.
+String LongText(int64_t ACodePoints) {
+  String p;
+  for (int64_t i = 0; i < ACodePoints; ++i) p += i % 7 == 6 ? String(" ") : i % 5 == 0 ? String("\xC3\xA9") : String("x");
+  return p + "\n" + p + "\n" + p;
+}
+
+void BM_LongTextInUnlimitedWidth(benchmark::State& AState) {
+  const TCXTextMeasurer previous = SetCXTextMeasurer(CountingMeasure);
+  CXBitmap bmp = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(bmp));
+  auto font = New<TCXFont>("Microsoft Sans Serif", 8);
+  auto format = New<TCXStringFormat>(StringFormatFlagsNoWrap);
+  format->SetTrimming(StringTrimmingEllipsisCharacter);
+  const String text = LongText(AState.range(0));
+  for (auto _ : AState) benchmark::DoNotOptimize(g->MeasureString(text, *font, TCXRectF{0, 0, 0, 20}, format.Get()));
+  SetCXTextMeasurer(previous);
+}
+
+// The linear reference: the same text measured once.
+void BM_LongTextMeasuredOnce(benchmark::State& AState) {
+  auto font = New<TCXFont>("Microsoft Sans Serif", 8);
+  const String text = LongText(AState.range(0));
+  for (auto _ : AState) benchmark::DoNotOptimize(CountingMeasure(*font, text));
+}
+
 } // namespace
 
+BENCHMARK(BM_LongTextInUnlimitedWidth)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongTextMeasuredOnce)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fill)->ArgName("solid_hatch_texture_linear_path_pathtiled")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

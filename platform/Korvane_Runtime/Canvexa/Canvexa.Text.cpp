@@ -341,9 +341,17 @@ public:
 
 private:
   // The furthest end after AStart (among those AIsEnd allows, up to AEnd)
-  // whose text, followed by ATail, fits; AStart when none does.
+  // whose text, followed by ATail, fits; AStart when none does. Where the
+  // width does not limit, any text fits: the furthest end is measured alone
+  // (growing prefixes measured one code point at a time made a long text's
+  // last shown line cost the square of its length).
   template <class E, class T>
   size_t LongestFit(size_t AStart, size_t AEnd, E AIsEnd, T AText, const String& ATail) const {
+    if (std::isinf(FAvail)) {
+      size_t last = AEnd;
+      while (last > AStart && !AIsEnd(last)) --last;
+      if (last == AStart || Fits(AText(AStart, last) + ATail)) return last;
+    }
     size_t best = AStart;
     for (size_t e = AStart + 1; e <= AEnd; ++e) {
       if (!AIsEnd(e)) continue;

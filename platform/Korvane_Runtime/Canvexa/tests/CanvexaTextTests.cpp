@@ -245,6 +245,56 @@ TEST(CanvexaText, WrappedLayoutIsMeasuredLineByLine) {
   SetCXTextMeasurer(previous);
 }
 
+TEST(CanvexaText, LongTextInABoxWhoseWidthDoesNotLimitIsMeasuredOncePerLine) {
+  // 10 px a code point, lines 20 high, each measurement counted; a 12 px em
+  // pads 2 px each side. A box 30 high shows two lines of three long
+  // paragraphs, the second cut and ended with an ellipsis; a width of 0 or
+  // less does not limit, so each shown line is measured whole.
+  int measured = 0;
+  const TCXTextMeasurer previous = SetCXTextMeasurer([&measured](const TCXFont&, const String& AText) {
+    ++measured;
+    float n = 0;
+    for (char c : AText) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return TCXSizeF{10 * n, 20};
+  });
+  CXBitmap bmp = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(bmp));
+  auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel);
+  String words; // 1999 code points, not all ASCII, no trailing space
+  for (int i = 0; i < 249; ++i) words += "abc d\xC3\xA9" "f ";
+  words += "abc d\xC3\xA9" "f";
+  struct TCase {
+    const char* Name;
+    String Paragraph;
+    int32_t CodePoints;
+    float BoxW;
+    int32_t Flags;
+    TCXStringTrimming Trimming;
+  };
+  const TCase cases[] = {
+      {"no width, no wrap, ellipsis", words, 1999, 0, StringFormatFlagsNoWrap, StringTrimmingEllipsisCharacter},
+      {"no width, ellipsis after a word", words, 1999, 0, 0, StringTrimmingEllipsisWord},
+      {"negative width, ellipsis", words, 1999, -5, StringFormatFlagsNoWrap, StringTrimmingEllipsisCharacter},
+      {"no width, path ellipsis", "dir/sub/" + words, 2007, 0, StringFormatFlagsNoWrap,
+       StringTrimmingEllipsisPath},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto format = New<TCXStringFormat>(c.Flags);
+    format->SetTrimming(c.Trimming);
+    const String text = c.Paragraph + "\n" + c.Paragraph + "\n" + c.Paragraph;
+    int32_t fitted = -1, lines = -1;
+    measured = 0;
+    const TCXRectF r = g->MeasureString(text, *font, TCXRectF{0, 0, c.BoxW, 30}, format.Get(), &fitted, &lines);
+    EXPECT_FLOAT_EQ(r.Width, 10.0f * float(c.CodePoints + 1) + 4); // the cut line and its ellipsis
+    EXPECT_FLOAT_EQ(r.Height, 30);
+    EXPECT_EQ(fitted, 2 * c.CodePoints + 1); // the first line with its line break, the second
+    EXPECT_EQ(lines, 2);
+    EXPECT_LE(measured, 12); // not once per code point
+  }
+  SetCXTextMeasurer(previous);
+}
+
 TEST(CanvexaText, DrawnLinesAreTheMeasuredOnes) {
   auto font = New<TCXFont>("Arial", 12);
   auto brush = New<TCXSolidBrush>(Black);
