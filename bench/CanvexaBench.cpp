@@ -1,7 +1,9 @@
 // Fills of a 1920 x 1080 surface with each brush kind: fills per second.
 // Text laid out in a box whose width does not limit (0 wide, two lines high)
 // against measuring the same text once: the ratio shows whether the layout
-// grows with the text like one measurement (about 1) or faster.
+// grows with the text like one measurement (about 1) or faster. The same text
+// wrapped in a box of a few lines: what is shown is the same whatever the
+// text's length, so the time should hardly grow with it.
 #include <benchmark/benchmark.h>
 
 #include "Canvexa.h"
@@ -91,6 +93,18 @@ void BM_LongTextInUnlimitedWidth(benchmark::State& AState) {
   SetCXTextMeasurer(previous);
 }
 
+void BM_LongTextWrappedInAFewLines(benchmark::State& AState) {
+  const TCXTextMeasurer previous = SetCXTextMeasurer(CountingMeasure);
+  CXBitmap bmp = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(bmp));
+  auto font = New<TCXFont>("Microsoft Sans Serif", 8);
+  auto format = New<TCXStringFormat>(0);
+  format->SetTrimming(StringTrimmingEllipsisCharacter);
+  const String text = LongText(AState.range(0));
+  for (auto _ : AState) benchmark::DoNotOptimize(g->MeasureString(text, *font, TCXRectF{0, 0, 200, 60}, format.Get()));
+  SetCXTextMeasurer(previous);
+}
+
 // The linear reference: the same text measured once.
 void BM_LongTextMeasuredOnce(benchmark::State& AState) {
   auto font = New<TCXFont>("Microsoft Sans Serif", 8);
@@ -101,5 +115,6 @@ void BM_LongTextMeasuredOnce(benchmark::State& AState) {
 } // namespace
 
 BENCHMARK(BM_LongTextInUnlimitedWidth)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongTextWrappedInAFewLines)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongTextMeasuredOnce)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Fill)->ArgName("solid_hatch_texture_linear_path_pathtiled")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

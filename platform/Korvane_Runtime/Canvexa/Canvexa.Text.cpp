@@ -287,14 +287,19 @@ public:
   }
   bool Fits(const String& S) const { return Width(S) <= FAvail + 1e-3f; }
 
-  // Where the lines of a paragraph end, in code points.
-  std::vector<size_t> Break(const String& P, const std::vector<size_t>& AStarts) const {
+  // Where the lines of a paragraph end, in code points: the first AMost
+  // lines, then (when text is left) its rest as one more, not broken further.
+  std::vector<size_t> Break(const String& P, const std::vector<size_t>& AStarts, size_t AMost) const {
     const size_t n = AStarts.size() - 1;
     if (n == 0 || Fits(P)) return {n};
     const std::vector<bool> breaks = BreakOpportunities(P, n);
     auto text = [&](size_t A, size_t B) { return P.substr(AStarts[A], AStarts[B] - AStarts[A]); };
     std::vector<size_t> ends;
     for (size_t s = 0; s < n;) {
+      if (ends.size() == AMost) {
+        ends.push_back(n);
+        break;
+      }
       size_t best = LongestFit(s, n, [&](size_t E) { return E == n || breaks[E]; }, text, "");
       if (best == s) best = std::max(s + 1, LongestFit(s, n, [](size_t) { return true; }, text, ""));
       ends.push_back(best);
@@ -376,7 +381,21 @@ TTextBlock LayOut(const String& AText, const TCXFont& AFont, const TCXRectF& R, 
   const TTextLayout layout(AFont, AFormat, avail);
   const bool wrap = boxW > 0 && !(layout.Flags() & StringFormatFlagsNoWrap);
 
-  // Lines: paragraph, byte range, code points including a line break that ends the paragraph.
+  TTextBlock b;
+  b.LineHeight = AFont.GetHeight();
+  size_t most = std::numeric_limits<size_t>::max() / 2; // lines the box can show
+  const bool lineLimit = layout.Flags() & StringFormatFlagsLineLimit;
+  const bool limited = boxH > 0 && (lineLimit || !(layout.Flags() & StringFormatFlagsNoClip));
+  if (limited && b.LineHeight > 0) {
+    // Lines stop where clipping would hide them: lines partly in the box
+    // count unless the format limits them to whole lines.
+    const double rows = double(boxH) / b.LineHeight;
+    most = size_t(std::min(lineLimit ? std::floor(rows + 1e-4) : std::ceil(rows - 1e-4), double(most)));
+  }
+
+  // Lines: paragraph, byte range, code points including a line break that
+  // ends the paragraph. Laying out stops one line past those shown (that one
+  // tells that text is left over), so a long text costs what is shown.
   struct TLine {
     size_t Paragraph, From, To, Count;
   };
@@ -387,28 +406,19 @@ TTextBlock LayOut(const String& AText, const TCXFont& AFont, const TCXRectF& R, 
     const String p = AText.substr(at, nl == String::npos ? String::npos : nl - at);
     const size_t sep = nl == String::npos ? 0 : (AText.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
     const std::vector<size_t> starts = CodePointStarts(p);
-    const std::vector<size_t> ends = wrap ? layout.Break(p, starts) : std::vector<size_t>{starts.size() - 1};
+    const std::vector<size_t> ends =
+        wrap ? layout.Break(p, starts, most + 1 - lines.size()) : std::vector<size_t>{starts.size() - 1};
     size_t from = 0;
     for (size_t e : ends) {
       lines.push_back({paragraphs.size(), starts[from], starts[e], e - from + (e == ends.back() ? sep : 0)});
       from = e;
     }
     paragraphs.push_back(p);
-    if (nl == String::npos) break;
+    if (nl == String::npos || lines.size() > most) break;
     at = nl + sep;
   }
 
-  TTextBlock b;
-  b.LineHeight = AFont.GetHeight();
-  size_t shown = lines.size();
-  const bool lineLimit = layout.Flags() & StringFormatFlagsLineLimit;
-  const bool limited = boxH > 0 && (lineLimit || !(layout.Flags() & StringFormatFlagsNoClip));
-  if (limited && b.LineHeight > 0) {
-    // Lines stop where clipping would hide them: lines partly in the box
-    // count unless the format limits them to whole lines.
-    const double rows = double(boxH) / b.LineHeight;
-    shown = std::min(shown, size_t(lineLimit ? std::floor(rows + 1e-4) : std::ceil(rows - 1e-4)));
-  }
+  const size_t shown = std::min(lines.size(), most);
   for (size_t i = 0; i < shown; ++i) {
     const TLine& l = lines[i];
     const String& p = paragraphs[l.Paragraph];

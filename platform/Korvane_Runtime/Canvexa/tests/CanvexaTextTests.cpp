@@ -295,6 +295,53 @@ TEST(CanvexaText, LongTextInABoxWhoseWidthDoesNotLimitIsMeasuredOncePerLine) {
   SetCXTextMeasurer(previous);
 }
 
+TEST(CanvexaText, LongWrappedTextIsLaidOutAsFarAsTheBoxShows) {
+  // 10 px a code point, lines 20 high, each measurement counted; a box 84
+  // wide holds lines of 80 px ("aaa aaa " and no more). Only the lines the
+  // box shows, and one more telling that text is left, are laid out.
+  int measured = 0;
+  const TCXTextMeasurer previous = SetCXTextMeasurer([&measured](const TCXFont&, const String& AText) {
+    ++measured;
+    return TCXSizeF{10 * float(AText.size()), 20};
+  });
+  CXBitmap bmp = New<TCXBitmap>(10, 10);
+  CXGraphics g = New<TCXGraphics>(CXImage(bmp));
+  auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel);
+  String paragraph, paragraphs;
+  for (int i = 0; i < 1000; ++i) {
+    paragraph += "aaa ";
+    paragraphs += "aaa bbb\n";
+  }
+  struct TCase {
+    const char* Name;
+    String Text;
+    float BoxH;
+    int32_t Flags;
+    float Height;
+    int32_t Fitted, Lines;
+  };
+  const TCase cases[] = {
+      {"one long paragraph: two lines shown, the second cut", paragraph, 30, 0, 30, 16, 2},
+      {"many paragraphs: two shown", paragraphs, 30, 0, 30, 15, 2},
+      {"line limit: one whole line", paragraph, 30, StringFormatFlagsLineLimit, 20, 8, 1},
+      {"line limit, many paragraphs", paragraphs, 45, StringFormatFlagsLineLimit, 40, 15, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto format = New<TCXStringFormat>(c.Flags);
+    format->SetTrimming(StringTrimmingCharacter);
+    int32_t fitted = -1, lines = -1;
+    measured = 0;
+    const TCXRectF r = g->MeasureString(c.Text, *font, TCXRectF{0, 0, 84, c.BoxH}, format.Get(), &fitted, &lines);
+    EXPECT_FLOAT_EQ(r.Width, 74);
+    EXPECT_FLOAT_EQ(r.Height, c.Height);
+    EXPECT_EQ(fitted, c.Fitted);
+    EXPECT_EQ(lines, c.Lines);
+    EXPECT_LE(measured, 40); // not once per line of the whole text
+  }
+  SetCXTextMeasurer(previous);
+}
+
 TEST(CanvexaText, DrawnLinesAreTheMeasuredOnes) {
   auto font = New<TCXFont>("Arial", 12);
   auto brush = New<TCXSolidBrush>(Black);
