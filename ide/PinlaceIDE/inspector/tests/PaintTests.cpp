@@ -253,6 +253,30 @@ TEST_F(Painting, AValueOfTwoLinesIsSqueezedIntoTheRow) {
   EXPECT_LT(twoLines.back(), 16);
 }
 
+TEST_F(Painting, ALongValueInAValueColumnOfNoWidthIsMeasuredOncePerShownLine) {
+  // More lines than the row's first measurement (1000 x 1000) keeps, the
+  // last kept one long: painted where the value column has no width left
+  // (a narrow inspector, a deep row), that line is measured whole, not once
+  // per code point.
+  String value;
+  for (int i = 0; i < 100; ++i) value += (i == 76 ? String(20000, 'x') + "\xC3\xA9" : "line " + IntToStr(i)) + "\n";
+  FFirst->FCaption = value;
+  Select({FFirst});
+  FHost->Rebuild();
+  int measured = 0;
+  const TCXTextMeasurer fixed = SetCXTextMeasurer([&measured](const TCXFont&, const String& AText) {
+    ++measured;
+    return TCXSizeF{6.0f * float(AText.size()), 13.0f};
+  });
+  CXBitmap bitmap = TCXBitmap::Create(40, 16);
+  TCXGraphics graphics(bitmap);
+  int32_t top = 0;
+  Row("Caption")->Paint(graphics, 32, FHost->GetCurrentView(), top, 20);
+  SetCXTextMeasurer(fixed);
+  EXPECT_EQ(top, 16);
+  EXPECT_LE(measured, 1000); // 20000 code points in one line
+}
+
 TEST_F(Painting, MethodRowsShowTheParameterTextDimmedAfterTheName) {
   Select({FFirst});
   FHost->FViewIndex = 2;
