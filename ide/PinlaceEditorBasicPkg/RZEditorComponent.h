@@ -36,6 +36,8 @@
 //   reading), placed over the box at FHostedPosition scaled by the zoom, and
 //   released by the editor toggle, by ReleaseHosting and before a document is
 //   read. Every step checks for the window first (an editor may make none).
+//   Resizing by the grip or an edge stops at the window's MinSize and at
+//   RZEMaxWindowSize, the largest size a document reads back.
 // - Main thread only.
 #pragma once
 
@@ -234,7 +236,8 @@ public:
   TRZEHitInfo GetHitTestInfo(const TPoint& Point) override;
   TCursor SetCursor(const TPoint& APos) override;
   // Point: the drag at zoom 1. The design size grows by it (at least the
-  // window's MinSize); a change records one "Resize" step.
+  // window's MinSize, at most RZEMaxWindowSize, the most a document reads
+  // back); a change records one "Resize" step.
   void Resize(const TPoint& Point) override;
   // Within a graph update: the notification object leaves the window, then
   // notify, window, editors and current editor are cleared.

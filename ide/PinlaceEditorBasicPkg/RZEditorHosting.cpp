@@ -8,6 +8,7 @@
 
 #include "RZEditorComponent.h"
 #include "RZEditorExtTypes.h"
+#include "RZEditorStorage.h"
 
 namespace Korvane {
 
@@ -237,7 +238,11 @@ TCursor TRZEComponent::SetCursor(const TPoint& APos) {
 void TRZEComponent::Resize(const TPoint& Point) {
   if (!FHostedWindow) return;
   const TSize old = FHostedWindow->GetDesignSize(), least = FHostedWindow->MinSize();
-  const TSize s{std::max(old.cx + Point.X, least.cx), std::max(old.cy + Point.Y, least.cy)};
+  // At most the largest size a document reads back, so that a saved size reopens as it was.
+  auto edge = [](int32_t AOld, int32_t ADelta, int32_t ALeast) {
+    return std::min(std::max(AOld + ADelta, ALeast), std::max(RZEMaxWindowSize, ALeast));
+  };
+  const TSize s{edge(old.cx, Point.X, least.cx), edge(old.cy, Point.Y, least.cy)};
   if (s.cx == old.cx && s.cy == old.cy) return;
   FHostedWindow->SetDesignSize(s);
   FGraph->AddCurrentUndo(TRZEUndoKind::Resize, FGraph->FDrawResources.FResizeBitmap, "Resize");

@@ -7,6 +7,7 @@
 
 #include "DiagramTestSupport.h"
 #include "Korvane.Json.h"
+#include "RZEditorStorage.h"
 #include "RZEditorUndo.h"
 
 namespace Korvane {
@@ -309,6 +310,25 @@ TEST_F(DiagramHosting, EdgeZonesAndResizingStopAtTheMinimumWithOneResizeStep) {
   EXPECT_EQ(Steps(TRZEUndoKind::Resize), before + 2);
   box->Resize({-5, -5});
   EXPECT_EQ(Steps(TRZEUndoKind::Resize), before + 2) << "nothing changed";
+}
+
+// A preview grown by drag after drag stops at the largest size a document
+// reads back: the saved size reopens as it was shown.
+TEST_F(DiagramHosting, ResizingStopsAtTheLargestSizeADocumentReadsBack) {
+  TwoEditors();
+  TRZEComponent* box = NewBox();
+  for (int i = 0; i < 3; ++i) box->Resize({4000, 3000});
+  EXPECT_EQ(Scope->Window->GetDesignSize(), (TSize{RZEMaxWindowSize, RZEMaxWindowSize}));
+  Ref<IJsonElement> doc = Graph->GetJsonStorage();
+  Ref<IJsonElement> w = doc->Find("Units")->Item(0)->Find("*")->Item(0)->Find("Window");
+  ASSERT_TRUE(w);
+  Scope->Window = nullptr;
+  TRZEComponent* b = NewBox();
+  Ref<IJsonElement> read = TJson::Parse(R"({"Type":"Component","Name":"X","X":0,"Y":0,"Window":)" + w->ToJson(false) + "}");
+  Ref<IReader> reader = TJson::CreateReader(read.Get());
+  b->SerializationRead(reader.Get());
+  ASSERT_TRUE(b->GetHostedWindow());
+  EXPECT_EQ(b->GetHostedWindow()->GetDesignSize(), box->GetHostedWindow()->GetDesignSize()) << w->ToJson(false);
 }
 
 TEST_F(DiagramHosting, WindowIsWrittenFromTheLiveWindowAndRestored) {
