@@ -19,27 +19,20 @@
 #include "Vcl.StdCtrls.h"
 #include "VCLTestSupport.h"
 #include "XServerTestSupport.h"
+#include "GaugeInputTestSupport.h"
 
 namespace Korvane {
 namespace {
 
 using namespace VCLTest;
-
-std::string XY(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
-bool PumpFor(const std::function<bool()>& ACondition) {
-  return PumpUntil([&] {
-    ProcessMainThreadExecuteQueueAll();
-    return ACondition();
-  }, 5.0);
-}
+using namespace GaugeInputTest;
 
 TEST(AnalogClockInput, ControlHandDraggedToNineAndTurnedWithTheWheel) {
   TForm* form = TForm::Create(nullptr);
   form->SetBorderStyle(bsNone);
   form->SetBounds(100, 100, 240, 240);
   form->Show();
-  ASSERT_TRUE(PumpFor([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
   TKRAnalogClock* clock = TKRAnalogClock::Create(form);
   clock->SetBounds(20, 20, 180, 180);
   clock->SetParent(form);
@@ -65,13 +58,13 @@ TEST(AnalogClockInput, ControlHandDraggedToNineAndTurnedWithTheWheel) {
   const TPoint onHand = clock->ClientToScreen({int32_t(std::lround(cx + 0.5 * g.RadiusX)), int32_t(std::lround(cy))});
   ASSERT_TRUE(hand->HitTest(float(clock->ScreenToClient(onHand).X), float(clock->ScreenToClient(onHand).Y), g));
   const TPoint nine = clock->ClientToScreen({int32_t(std::lround(cx - 0.6 * g.RadiusX)), int32_t(std::lround(cy))});
-  ASSERT_TRUE(Xdotool("mousemove --sync " + XY(onHand) + " mousedown 1 mousemove --sync " +
-                      XY({onHand.X, onHand.Y + 5}) + " mousemove --sync " + XY(nine) + " mouseup 1"));
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(onHand) + " mousedown 1 mousemove --sync " +
+                      At({onHand.X, onHand.Y + 5}) + " mousemove --sync " + At(nine) + " mouseup 1"));
   // The pointer on whole pixels, the pivot between them: within a pixel's angle of 9 o'clock.
-  EXPECT_TRUE(PumpFor([&] { return std::fabs(hand->Value() - 0.375) < 0.002; })) << hand->Value();
+  EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 0.375) < 0.002; })) << hand->Value();
   ASSERT_FALSE(sent.empty());
   EXPECT_DOUBLE_EQ(sent.back(), hand->Value());
-  EXPECT_TRUE(PumpFor([&] { return clock->Focused(); })) << "a press on a hand focuses the clock";
+  EXPECT_TRUE(Pump([&] { return clock->Focused(); })) << "a press on a hand focuses the clock";
   EXPECT_EQ(hand->Hand()->GetColor(), hand->Hand()->Selected() && hand->Hand()->MouseOver()
                                           ? hand->Hand()->SelectedMouseOverColor()
                                           : hand->Hand()->SelectedColor());
@@ -80,31 +73,21 @@ TEST(AnalogClockInput, ControlHandDraggedToNineAndTurnedWithTheWheel) {
   edit->SetBounds(0, 210, 100, 20);
   edit->SetParent(form);
   edit->SetFocus();
-  EXPECT_TRUE(PumpFor([&] { return !clock->Focused(); }));
-  ASSERT_TRUE(Xdotool("mousemove --sync " + XY(clock->ClientToScreen({5, 5}))));
+  EXPECT_TRUE(Pump([&] { return !clock->Focused(); }));
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(clock->ClientToScreen({5, 5}))));
   hand->MouseLeave();
   EXPECT_EQ(hand->Hand()->GetColor(), hand->Hand()->Color());
   clock->SetFocus();
-  EXPECT_TRUE(PumpFor([&] { return clock->Focused(); }));
+  EXPECT_TRUE(Pump([&] { return clock->Focused(); }));
 
   // Three notches down: 90 seconds back.
   const double dragged = hand->Value();
-  ASSERT_TRUE(Xdotool("mousemove --sync " + XY(clock->ClientToScreen({int32_t(cx), int32_t(cy)})) +
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(clock->ClientToScreen({int32_t(cx), int32_t(cy)})) +
                       " click --repeat 3 --delay 20 5"));
-  EXPECT_TRUE(PumpFor([&] { return std::fabs(hand->Value() - (dragged - 3.0 / 2880)) < 1e-9; })) << hand->Value();
+  EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - (dragged - 3.0 / 2880)) < 1e-9; })) << hand->Value();
   form->Free();
   ProcessMainThreadExecuteQueueAll();
 }
-
-// Counts the wheel events a widget receives.
-class TWheelCounter : public QObject {
-public:
-  int Wheels = 0;
-  bool eventFilter(QObject*, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Wheel) ++Wheels;
-    return false;
-  }
-};
 
 // A shown clock of 180 x 180 on a focused form, its own hands hidden, with one
 // control hand whose sent values are kept.
@@ -120,7 +103,7 @@ struct TClockWithControlHand {
     Form->SetBorderStyle(bsNone);
     Form->SetBounds(100, 100, 240, 240);
     Form->Show();
-    EXPECT_TRUE(PumpFor([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    EXPECT_TRUE(Pump([&] { return Form->Widget()->windowHandle()->isExposed(); }));
     Clock = TKRAnalogClock::Create(Form);
     Clock->SetBounds(20, 20, 180, 180);
     Clock->SetParent(Form);
@@ -156,9 +139,9 @@ struct TClockWithControlHand {
     Clock->Widget()->installEventFilter(&counter);
     // No --sync: the pointer may already be there (a synced move waits for a
     // motion); the server takes the move before the clicks all the same.
-    const bool ok = Xdotool("mousemove " + XY(Across(0)) + " click --repeat " +
+    const bool ok = Xdotool("mousemove " + At(Across(0)) + " click --repeat " +
                             std::to_string(std::abs(ANotches)) + " --delay 20 " + (ANotches > 0 ? "4" : "5")) &&
-                    PumpFor([&] { return counter.Wheels >= std::abs(ANotches); });
+                    Pump([&] { return counter.Count >= std::abs(ANotches); });
     Clock->Widget()->removeEventFilter(&counter);
     return ok;
   }
@@ -181,7 +164,7 @@ TEST(AnalogClockInput, TheWheelKeepsTheControlHandWithinHalfADay) {
     TClockWithControlHand f(c.Start);
     f.Hand->Hand()->SetSelected(true);
     ASSERT_TRUE(f.Wheel(c.Notches));
-    ASSERT_TRUE(PumpFor([&] { return f.Sent.size() == size_t(std::abs(c.Notches)); })) << f.Sent.size();
+    ASSERT_TRUE(Pump([&] { return f.Sent.size() == size_t(std::abs(c.Notches)); })) << f.Sent.size();
     EXPECT_NEAR(f.Hand->Value(), c.Expected, 1e-9);
     EXPECT_GE(f.Hand->Value(), 0);
     EXPECT_LT(f.Hand->Value(), 0.5);
@@ -198,27 +181,27 @@ TEST(AnalogClockInput, AHiddenOrDisabledControlHandTakesNeitherTheWheelNorADrag)
     SCOPED_TRACE(c.Name);
     TClockWithControlHand f(EncodeTime(3, 0, 0, 0));
     // Selected by a click on its hand, then hidden or disabled.
-    ASSERT_TRUE(Xdotool("mousemove --sync " + XY(f.Across(0.5)) + " click 1"));
-    ASSERT_TRUE(PumpFor([&] { return f.Hand->Hand()->Selected() && f.Clock->Focused(); }));
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.Across(0.5)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Clock->Focused(); }));
     c.Hide ? f.Hand->SetVisible(false) : f.Hand->SetEnabled(false);
     ASSERT_TRUE(f.Wheel(3));
     // A press where the hand lies, dragged to 9 o'clock.
-    ASSERT_TRUE(Xdotool("mousemove --sync " + XY(f.Across(0.5)) + " mousedown 1 mousemove --sync " +
-                        XY(f.Across(0.2)) + " mousemove --sync " + XY(f.Across(-0.6)) + " mouseup 1"));
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.Across(0.5)) + " mousedown 1 mousemove --sync " +
+                        At(f.Across(0.2)) + " mousemove --sync " + At(f.Across(-0.6)) + " mouseup 1"));
     TWheelCounter counter;
     f.Clock->Widget()->installEventFilter(&counter);
     ASSERT_TRUE(Xdotool("click 4"));
-    ASSERT_TRUE(PumpFor([&] { return counter.Wheels > 0; })) << "the input so far has been handled";
+    ASSERT_TRUE(Pump([&] { return counter.Count > 0; })) << "the input so far has been handled";
     f.Clock->Widget()->removeEventFilter(&counter);
     EXPECT_DOUBLE_EQ(f.Hand->Value(), 0.125) << "the hand keeps its place";
     EXPECT_TRUE(f.Sent.empty()) << "nor sends";
     // Shown and enabled again, a click selects it and the wheel turns it.
     f.Hand->SetVisible(true);
     f.Hand->SetEnabled(true);
-    ASSERT_TRUE(Xdotool("mousemove --sync " + XY(f.Across(0.5)) + " click 1"));
-    ASSERT_TRUE(PumpFor([&] { return f.Hand->Hand()->Selected(); }));
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.Across(0.5)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected(); }));
     ASSERT_TRUE(f.Wheel(1));
-    EXPECT_TRUE(PumpFor([&] { return std::fabs(f.Hand->Value() - (0.125 + 1.0 / 2880)) < 1e-9; }))
+    EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - (0.125 + 1.0 / 2880)) < 1e-9; }))
         << f.Hand->Value();
   }
 }

@@ -23,30 +23,13 @@
 #include "VCLTestSupport.h"
 #include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
+#include "GaugeInputTestSupport.h"
 
 namespace Korvane {
 namespace {
 
 using namespace VCLTest;
-
-std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
-// Counts the paints a widget receives.
-class TPaintCounter : public QObject {
-public:
-  int Paints = 0;
-  bool eventFilter(QObject*, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Paint) ++Paints;
-    return false;
-  }
-};
-
-bool Pump(const std::function<bool()>& ACondition) {
-  return PumpUntil([&] {
-    ProcessMainThreadExecuteQueueAll();
-    return ACondition();
-  }, 5.0);
-}
+using namespace GaugeInputTest;
 
 TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   TForm* form = TForm::Create(nullptr);
@@ -92,12 +75,12 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   edit->SetParent(form);
   TPaintCounter counter;
   gauge->Widget()->installEventFilter(&counter);
-  counter.Paints = 0;
+  counter.Count = 0;
   edit->SetFocus();
-  EXPECT_TRUE(Pump([&] { return !gauge->Focused() && counter.Paints > 0; }));
-  counter.Paints = 0;
+  EXPECT_TRUE(Pump([&] { return !gauge->Focused() && counter.Count > 0; }));
+  counter.Count = 0;
   gauge->SetFocus();
-  EXPECT_TRUE(Pump([&] { return gauge->Focused() && counter.Paints > 0; }));
+  EXPECT_TRUE(Pump([&] { return gauge->Focused() && counter.Count > 0; }));
   gauge->Widget()->removeEventFilter(&counter);
 
   // Ten notches up: ten percent of the range more.
@@ -108,16 +91,6 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   form->Free();
   ProcessMainThreadExecuteQueueAll();
 }
-
-// Counts the wheel events a widget receives.
-class TWheelCounter : public QObject {
-public:
-  int Wheels = 0;
-  bool eventFilter(QObject*, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Wheel) ++Wheels;
-    return false;
-  }
-};
 
 TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTheDrag) {
   const struct {
@@ -154,7 +127,7 @@ TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTh
     TWheelCounter counter;
     gauge->Widget()->installEventFilter(&counter);
     ASSERT_TRUE(Xdotool("click --repeat 3 --delay 20 4"));
-    ASSERT_TRUE(Pump([&] { return counter.Wheels >= 3; }));
+    ASSERT_TRUE(Pump([&] { return counter.Count >= 3; }));
     gauge->Widget()->removeEventFilter(&counter);
     EXPECT_EQ(hand->Value(), 50) << "the hand does not turn";
     EXPECT_TRUE(sent.empty()) << "nor sends";
@@ -244,7 +217,7 @@ TEST(AngularGaugeInput, AControlHandHiddenWhileDraggedKeepsItsValue) {
   TWheelCounter counter;
   gauge->Widget()->installEventFilter(&counter);
   ASSERT_TRUE(Xdotool("mousemove --sync " + At(lowerRight) + " mouseup 1 click 4"));
-  ASSERT_TRUE(Pump([&] { return counter.Wheels > 0; }));
+  ASSERT_TRUE(Pump([&] { return counter.Count > 0; }));
   gauge->Widget()->removeEventFilter(&counter);
   EXPECT_EQ(hand->Value(), before) << "a hidden hand is not dragged on";
   EXPECT_EQ(sent.size(), count) << "nor sends";

@@ -19,29 +19,13 @@
 #include "Vcl.StdCtrls.h"
 #include "VCLTestSupport.h"
 #include "XServerTestSupport.h"
+#include "GaugeInputTestSupport.h"
 
 namespace Korvane {
 namespace {
 
 using namespace VCLTest;
-
-std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
-class TPaintCounter : public QObject {
-public:
-  int Paints = 0;
-  bool eventFilter(QObject*, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Paint) ++Paints;
-    return false;
-  }
-};
-
-bool Pump(const std::function<bool()>& ACondition) {
-  return PumpUntil([&] {
-    ProcessMainThreadExecuteQueueAll();
-    return ACondition();
-  }, 5.0);
-}
+using namespace GaugeInputTest;
 
 TEST(LinearGaugeInput, ControlHandDraggedToTheTopAndStepped) {
   TForm* form = TForm::Create(nullptr);
@@ -63,7 +47,7 @@ TEST(LinearGaugeInput, ControlHandDraggedToTheTopAndStepped) {
   TPaintCounter counter;
   gauge->Widget()->installEventFilter(&counter);
   gauge->Invalidate();
-  ASSERT_TRUE(Pump([&] { return counter.Paints > 0; }));
+  ASSERT_TRUE(Pump([&] { return counter.Count > 0; }));
 
   // A point on the hand at Min, from the live geometry.
   TCXMatrix apply;
@@ -82,12 +66,12 @@ TEST(LinearGaugeInput, ControlHandDraggedToTheTopAndStepped) {
   TEdit* edit = TEdit::Create(form);
   edit->SetBounds(100, 200, 80, 20);
   edit->SetParent(form);
-  counter.Paints = 0;
+  counter.Count = 0;
   edit->SetFocus();
-  EXPECT_TRUE(Pump([&] { return !gauge->Focused() && counter.Paints > 0; })) << "losing the focus repaints";
-  counter.Paints = 0;
+  EXPECT_TRUE(Pump([&] { return !gauge->Focused() && counter.Count > 0; })) << "losing the focus repaints";
+  counter.Count = 0;
   gauge->SetFocus();
-  EXPECT_TRUE(Pump([&] { return gauge->Focused() && counter.Paints > 0; })) << "getting it repaints";
+  EXPECT_TRUE(Pump([&] { return gauge->Focused() && counter.Count > 0; })) << "getting it repaints";
   gauge->Widget()->removeEventFilter(&counter);
 
   // Five notches down over the gauge: five percent of the range less.
@@ -97,16 +81,6 @@ TEST(LinearGaugeInput, ControlHandDraggedToTheTopAndStepped) {
   form->Free();
   ProcessMainThreadExecuteQueueAll();
 }
-
-// Counts the wheel events a widget receives.
-class TWheelCounter : public QObject {
-public:
-  int Wheels = 0;
-  bool eventFilter(QObject*, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Wheel) ++Wheels;
-    return false;
-  }
-};
 
 // A shown gauge of 60 x 250 (range 20 .. 120) on a focused form with one
 // drawn control hand at 70, whose sent values are kept.
@@ -141,7 +115,7 @@ struct TGaugeWithControlHand {
     TPaintCounter counter;
     Gauge->Widget()->installEventFilter(&counter);
     Gauge->Invalidate();
-    EXPECT_TRUE(Pump([&] { return counter.Paints > 0; }));
+    EXPECT_TRUE(Pump([&] { return counter.Count > 0; }));
     Gauge->Widget()->removeEventFilter(&counter);
   }
   ~TGaugeWithControlHand() {
@@ -164,7 +138,7 @@ struct TGaugeWithControlHand {
     // No --sync: the pointer may already be there (a synced move waits for a motion).
     const bool ok = Xdotool("mousemove " + At(Gauge->ClientToScreen({30, 125})) + " click --repeat " +
                             std::to_string(ANotches) + " --delay 20 4") &&
-                    Pump([&] { return counter.Wheels >= ANotches; });
+                    Pump([&] { return counter.Count >= ANotches; });
     Gauge->Widget()->removeEventFilter(&counter);
     return ok;
   }
