@@ -92,6 +92,45 @@ TEST(AngularGaugeInput, ControlHandDraggedAndTurnedWithTheWheel) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A shown gauge of 160 x 160 on a focused form with one control hand at 50
+// (its needle straight up), whose sent values are kept.
+struct TGaugeWithControlHand {
+  TForm* Form = nullptr;
+  TKRAngularGauge* Gauge = nullptr;
+  TKRExternalGaugeControlHandElement* Hand = nullptr;
+  Ref<TRZRealAndRangedSinkPin> Sink;
+  std::vector<double> Sent;
+
+  TGaugeWithControlHand() {
+    Form = TForm::Create(nullptr);
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(100, 100, 240, 240);
+    Form->Show();
+    EXPECT_TRUE(Pump([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Gauge = TKRAngularGauge::Create(Form);
+    Gauge->SetBounds(20, 20, 160, 160);
+    Gauge->SetParent(Form);
+    Hand = TKRExternalGaugeControlHandElement::Create(Gauge);
+    Hand->Hand()->Animation()->SetEnabled(false);
+    Gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(Hand));
+    Hand->SetValue(50);
+    Sink = TRZRealAndRangedSinkPin::Create(
+        nullptr, nullptr, [this](TRZBasicPin*, double AValue, double, double, bool, bool) { Sent.push_back(AValue); });
+    EXPECT_TRUE(Hand->StatePin()->Connect(Sink.Get()));
+    Sent.clear();
+    EXPECT_TRUE(Xdotool("windowfocus --sync " + std::to_string(Form->Widget()->winId())));
+  }
+  ~TGaugeWithControlHand() {
+    Form->Free();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  // The screen point ADx, ADy (client units) off the dial's centre.
+  TPoint FromCentre(double ADx, double ADy) const {
+    const auto g = Gauge->Geometry();
+    return Gauge->ClientToScreen({int32_t(std::lround(g.CX + ADx)), int32_t(std::lround(g.CY + ADy))});
+  }
+};
+
 TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTheDrag) {
   const struct {
     const char* Name;
@@ -99,27 +138,11 @@ TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTh
   } cases[] = {{"hidden", true}, {"disabled", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TForm* form = TForm::Create(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 240, 240);
-    form->Show();
-    ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
-    TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
-    gauge->SetBounds(20, 20, 160, 160);
-    gauge->SetParent(form);
-    auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
-    hand->Hand()->Animation()->SetEnabled(false);
-    gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
-    hand->SetValue(50);
-    std::vector<double> sent;
-    Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
-        nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
-    ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
-    sent.clear();
-    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+    TGaugeWithControlHand f;
+    TKRAngularGauge* gauge = f.Gauge;
+    TKRExternalGaugeControlHandElement* hand = f.Hand;
     // Selected by a click on its needle (straight up at 50), then hidden or disabled.
-    const auto g = gauge->Geometry();
-    const TPoint onNeedle = gauge->ClientToScreen({int32_t(std::lround(g.CX)), int32_t(std::lround(g.CY - 40))});
+    const TPoint onNeedle = f.FromCentre(0, -40);
     // No --sync: the pointer may already be there (a synced move waits for a motion).
     ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " click 1"));
     ASSERT_TRUE(Pump([&] { return hand->Hand()->Selected() && gauge->Focused(); }));
@@ -130,40 +153,25 @@ TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTh
     ASSERT_TRUE(Pump([&] { return counter.Count >= 3; }));
     gauge->Widget()->removeEventFilter(&counter);
     EXPECT_EQ(hand->Value(), 50) << "the hand does not turn";
-    EXPECT_TRUE(sent.empty()) << "nor sends";
+    EXPECT_TRUE(f.Sent.empty()) << "nor sends";
     // Shown and enabled again, the wheel turns it.
     hand->SetVisible(true);
     hand->SetEnabled(true);
     ASSERT_TRUE(Xdotool("click 4"));
     EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 51) < 1e-9; })) << hand->Value();
-    form->Free();
-    ProcessMainThreadExecuteQueueAll();
   }
 }
 
 TEST(AngularGaugeInput, AControlHandWithAReversedRangeIsDrawnAtItsValueAndDragged) {
-  TForm* form = TForm::Create(nullptr);
-  form->SetBorderStyle(bsNone);
-  form->SetBounds(100, 100, 240, 240);
-  form->Show();
-  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
-  TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
-  gauge->SetBounds(20, 20, 160, 160);
-  gauge->SetParent(form);
-  auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
-  hand->Hand()->Animation()->SetEnabled(false);
-  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+  TGaugeWithControlHand f;
+  TKRAngularGauge* gauge = f.Gauge;
+  TKRExternalGaugeControlHandElement* hand = f.Hand;
   // Its own range from 100 at the scale's start down to 0 at its end.
   hand->Range()->SetEnabled(true);
   hand->Range()->SetMin(100);
   hand->Range()->SetMax(0);
   hand->SetValue(25); // three quarters along the scale
-  std::vector<double> sent;
-  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
-      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
-  ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
-  sent.clear();
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  f.Sent.clear();
 
   // Where 25 lies on this range: 40 pixels out along the scale's angle for it.
   const auto g = gauge->Geometry();
@@ -176,53 +184,33 @@ TEST(AngularGaugeInput, AControlHandWithAReversedRangeIsDrawnAtItsValueAndDragge
                       At({onNeedle.X - 5, onNeedle.Y}) + " mousemove --sync " + At(above) + " mouseup 1"));
   EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 50) < 0.5; })) << hand->Value();
   EXPECT_TRUE(hand->Hand()->Selected()) << "the press found the hand where its value lies";
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back(), hand->Value());
+  ASSERT_FALSE(f.Sent.empty());
+  EXPECT_EQ(f.Sent.back(), hand->Value());
   // The hand now points straight up, where the drag left it.
   EXPECT_NEAR(hand->Hand()->GetCurrentAngle(), 270, 1);
-  form->Free();
-  ProcessMainThreadExecuteQueueAll();
 }
 
 TEST(AngularGaugeInput, AControlHandHiddenWhileDraggedKeepsItsValue) {
-  TForm* form = TForm::Create(nullptr);
-  form->SetBorderStyle(bsNone);
-  form->SetBounds(100, 100, 240, 240);
-  form->Show();
-  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
-  TKRAngularGauge* gauge = TKRAngularGauge::Create(form);
-  gauge->SetBounds(20, 20, 160, 160);
-  gauge->SetParent(form);
-  auto* hand = TKRExternalGaugeControlHandElement::Create(gauge);
-  hand->Hand()->Animation()->SetEnabled(false);
-  gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
-  hand->SetValue(50);
-  std::vector<double> sent;
-  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
-      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
-  ASSERT_TRUE(hand->StatePin()->Connect(sink.Get()));
-  sent.clear();
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  TGaugeWithControlHand f;
+  TKRAngularGauge* gauge = f.Gauge;
+  TKRExternalGaugeControlHandElement* hand = f.Hand;
   // Pressed on its needle (straight up at 50), dragged a little to the right.
-  const auto g = gauge->Geometry();
-  const TPoint onNeedle = gauge->ClientToScreen({int32_t(std::lround(g.CX)), int32_t(std::lround(g.CY - 40))});
+  const TPoint onNeedle = f.FromCentre(0, -40);
   ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " mousedown 1 mousemove --sync " +
                       At({onNeedle.X + 20, onNeedle.Y})));
   ASSERT_TRUE(Pump([&] { return hand->Value() > 55; })) << hand->Value();
   const double before = hand->Value();
-  const size_t count = sent.size();
+  const size_t count = f.Sent.size();
   hand->SetVisible(false);
   // On to the lower right, released, then a wheel notch that marks all of it handled.
-  const TPoint lowerRight = gauge->ClientToScreen({int32_t(std::lround(g.CX + 40)), int32_t(std::lround(g.CY + 30))});
+  const TPoint lowerRight = f.FromCentre(40, 30);
   TWheelCounter counter;
   gauge->Widget()->installEventFilter(&counter);
   ASSERT_TRUE(Xdotool("mousemove --sync " + At(lowerRight) + " mouseup 1 click 4"));
   ASSERT_TRUE(Pump([&] { return counter.Count > 0; }));
   gauge->Widget()->removeEventFilter(&counter);
   EXPECT_EQ(hand->Value(), before) << "a hidden hand is not dragged on";
-  EXPECT_EQ(sent.size(), count) << "nor sends";
-  form->Free();
-  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(f.Sent.size(), count) << "nor sends";
 }
 
 } // namespace
