@@ -99,11 +99,7 @@ struct TClockWithControlHand {
   std::vector<double> Sent;
 
   explicit TClockWithControlHand(double AValue) {
-    Form = TForm::Create(nullptr);
-    Form->SetBorderStyle(bsNone);
-    Form->SetBounds(100, 100, 240, 240);
-    Form->Show();
-    EXPECT_TRUE(Pump([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Form = ShownForm(240, 240);
     Clock = TKRAnalogClock::Create(Form);
     Clock->SetBounds(20, 20, 180, 180);
     Clock->SetParent(Form);
@@ -134,17 +130,7 @@ struct TClockWithControlHand {
   }
   // Turns the wheel ANotches (up when positive) over the clock's centre and
   // waits until the clock has received them all.
-  bool Wheel(int ANotches) {
-    TWheelCounter counter;
-    Clock->Widget()->installEventFilter(&counter);
-    // No --sync: the pointer may already be there (a synced move waits for a
-    // motion); the server takes the move before the clicks all the same.
-    const bool ok = Xdotool("mousemove " + At(Across(0)) + " click --repeat " +
-                            std::to_string(std::abs(ANotches)) + " --delay 20 " + (ANotches > 0 ? "4" : "5")) &&
-                    Pump([&] { return counter.Count >= std::abs(ANotches); });
-    Clock->Widget()->removeEventFilter(&counter);
-    return ok;
-  }
+  bool Wheel(int ANotches) { return TurnWheel(Clock, Across(0), ANotches); }
 };
 
 TEST(AnalogClockInput, TheWheelKeepsTheControlHandWithinHalfADay) {

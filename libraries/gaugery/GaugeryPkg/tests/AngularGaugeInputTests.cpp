@@ -102,11 +102,7 @@ struct TGaugeWithControlHand {
   std::vector<double> Sent;
 
   TGaugeWithControlHand() {
-    Form = TForm::Create(nullptr);
-    Form->SetBorderStyle(bsNone);
-    Form->SetBounds(100, 100, 240, 240);
-    Form->Show();
-    EXPECT_TRUE(Pump([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Form = ShownForm(240, 240);
     Gauge = TKRAngularGauge::Create(Form);
     Gauge->SetBounds(20, 20, 160, 160);
     Gauge->SetParent(Form);

@@ -92,11 +92,7 @@ struct TGaugeWithControlHand {
   std::vector<double> Sent;
 
   TGaugeWithControlHand() {
-    Form = TForm::Create(nullptr);
-    Form->SetBorderStyle(bsNone);
-    Form->SetBounds(100, 100, 200, 300);
-    Form->Show();
-    EXPECT_TRUE(Pump([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Form = ShownForm(200, 300);
     Gauge = TKRLinearGauge::Create(Form);
     Gauge->SetBounds(20, 20, 60, 250);
     Gauge->SetMin(20);
@@ -132,16 +128,7 @@ struct TGaugeWithControlHand {
     return Gauge->ClientToScreen({int32_t(std::lround(p.X)), int32_t(std::lround(p.Y))});
   }
   // Turns the wheel ANotches up over the gauge; waits until it has them all.
-  bool Wheel(int ANotches) {
-    TWheelCounter counter;
-    Gauge->Widget()->installEventFilter(&counter);
-    // No --sync: the pointer may already be there (a synced move waits for a motion).
-    const bool ok = Xdotool("mousemove " + At(Gauge->ClientToScreen({30, 125})) + " click --repeat " +
-                            std::to_string(ANotches) + " --delay 20 4") &&
-                    Pump([&] { return counter.Count >= ANotches; });
-    Gauge->Widget()->removeEventFilter(&counter);
-    return ok;
-  }
+  bool Wheel(int ANotches) { return TurnWheel(Gauge, Gauge->ClientToScreen({30, 125}), ANotches); }
 };
 
 TEST(LinearGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheel) {
