@@ -19,6 +19,22 @@ struct TFixedMeasurer {
   ~TFixedMeasurer() { SetCXTextMeasurer(Previous); }
 };
 
+// Replaces the measurer for one test: 10 px per code point, 20 px high, each
+// measurement counted in Measured.
+struct TCodePointMeasurer {
+  int Measured = 0;
+  TCXTextMeasurer Previous = SetCXTextMeasurer([this](const TCXFont&, const String& AText) {
+    ++Measured;
+    float n = 0;
+    for (char c : AText) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return TCXSizeF{10 * n, 20};
+  });
+  ~TCodePointMeasurer() { SetCXTextMeasurer(Previous); }
+  TCodePointMeasurer() = default;
+  TCodePointMeasurer(const TCodePointMeasurer&) = delete;
+  TCodePointMeasurer& operator=(const TCodePointMeasurer&) = delete;
+};
+
 // The horizontal extent of the inked (non-white) pixels.
 std::pair<int, int> InkColumns(const TCXImage& AImage) {
   int lo = AImage.GetWidth(), hi = -1;
@@ -187,11 +203,7 @@ TEST(CanvexaText, TextWiderThanItsBoxWraps) {
 TEST(CanvexaText, WrappedLayoutIsMeasuredLineByLine) {
   // 10 px a code point, lines 20 high; a 12 px em pads 2 px each side, so a
   // box W wide holds lines of W - 4 px.
-  const TCXTextMeasurer previous = SetCXTextMeasurer([](const TCXFont&, const String& AText) {
-    float n = 0;
-    for (char c : AText) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return TCXSizeF{10 * n, 20};
-  });
+  const TCodePointMeasurer measurer;
   CXBitmap bmp = New<TCXBitmap>(10, 10);
   CXGraphics g = New<TCXGraphics>(CXImage(bmp));
   auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel);
@@ -242,7 +254,6 @@ TEST(CanvexaText, WrappedLayoutIsMeasuredLineByLine) {
     EXPECT_EQ(fitted, c.Fitted);
     EXPECT_EQ(lines, c.Lines);
   }
-  SetCXTextMeasurer(previous);
 }
 
 TEST(CanvexaText, LongTextInABoxWhoseWidthDoesNotLimitIsMeasuredOncePerLine) {
@@ -250,13 +261,7 @@ TEST(CanvexaText, LongTextInABoxWhoseWidthDoesNotLimitIsMeasuredOncePerLine) {
   // pads 2 px each side. A box 30 high shows two lines of three long
   // paragraphs, the second cut and ended with an ellipsis; a width of 0 or
   // less does not limit, so each shown line is measured whole.
-  int measured = 0;
-  const TCXTextMeasurer previous = SetCXTextMeasurer([&measured](const TCXFont&, const String& AText) {
-    ++measured;
-    float n = 0;
-    for (char c : AText) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return TCXSizeF{10 * n, 20};
-  });
+  TCodePointMeasurer measurer;
   CXBitmap bmp = New<TCXBitmap>(10, 10);
   CXGraphics g = New<TCXGraphics>(CXImage(bmp));
   auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel);
@@ -284,26 +289,21 @@ TEST(CanvexaText, LongTextInABoxWhoseWidthDoesNotLimitIsMeasuredOncePerLine) {
     format->SetTrimming(c.Trimming);
     const String text = c.Paragraph + "\n" + c.Paragraph + "\n" + c.Paragraph;
     int32_t fitted = -1, lines = -1;
-    measured = 0;
+    measurer.Measured = 0;
     const TCXRectF r = g->MeasureString(text, *font, TCXRectF{0, 0, c.BoxW, 30}, format.Get(), &fitted, &lines);
     EXPECT_FLOAT_EQ(r.Width, 10.0f * float(c.CodePoints + 1) + 4); // the cut line and its ellipsis
     EXPECT_FLOAT_EQ(r.Height, 30);
     EXPECT_EQ(fitted, 2 * c.CodePoints + 1); // the first line with its line break, the second
     EXPECT_EQ(lines, 2);
-    EXPECT_LE(measured, 12); // not once per code point
+    EXPECT_LE(measurer.Measured, 12); // not once per code point
   }
-  SetCXTextMeasurer(previous);
 }
 
 TEST(CanvexaText, LongWrappedTextIsLaidOutAsFarAsTheBoxShows) {
   // 10 px a code point, lines 20 high, each measurement counted; a box 84
   // wide holds lines of 80 px ("aaa aaa " and no more). Only the lines the
   // box shows, and one more telling that text is left, are laid out.
-  int measured = 0;
-  const TCXTextMeasurer previous = SetCXTextMeasurer([&measured](const TCXFont&, const String& AText) {
-    ++measured;
-    return TCXSizeF{10 * float(AText.size()), 20};
-  });
+  TCodePointMeasurer measurer;
   CXBitmap bmp = New<TCXBitmap>(10, 10);
   CXGraphics g = New<TCXGraphics>(CXImage(bmp));
   auto font = New<TCXFont>("Arial", 12, FontStyleRegular, UnitPixel);
@@ -331,15 +331,14 @@ TEST(CanvexaText, LongWrappedTextIsLaidOutAsFarAsTheBoxShows) {
     auto format = New<TCXStringFormat>(c.Flags);
     format->SetTrimming(StringTrimmingCharacter);
     int32_t fitted = -1, lines = -1;
-    measured = 0;
+    measurer.Measured = 0;
     const TCXRectF r = g->MeasureString(c.Text, *font, TCXRectF{0, 0, 84, c.BoxH}, format.Get(), &fitted, &lines);
     EXPECT_FLOAT_EQ(r.Width, 74);
     EXPECT_FLOAT_EQ(r.Height, c.Height);
     EXPECT_EQ(fitted, c.Fitted);
     EXPECT_EQ(lines, c.Lines);
-    EXPECT_LE(measured, 40); // not once per line of the whole text
+    EXPECT_LE(measurer.Measured, 40); // not once per line of the whole text
   }
-  SetCXTextMeasurer(previous);
 }
 
 TEST(CanvexaText, DrawnLinesAreTheMeasuredOnes) {
