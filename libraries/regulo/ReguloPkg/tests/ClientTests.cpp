@@ -439,31 +439,13 @@ TEST(ModbusClient, TcpEvictsBeyondMaxTransactionsAndTellsTheRequest) {
   EXPECT_EQ(wire.Hex()[255].substr(0, 5), "00 01") << "identifier 256, low byte first";
 }
 
-// The scripted bad peer (fixtures/modbus_bad_peer.py, a child on 127.0.0.1)
-// in each of its modes: the exact texts and codes where the answer can be
-// judged; nothing reported where it cannot (cut short, malformed headers,
-// foreign or late answers, silence), the transaction then ending at the
-// short time-out on the stepped clock with no main loop running, and the
-// next right answer read as it should be.
-TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
-  TManualTime time;
-  const SocketTest::THeldPort held; // for the test's length: its listener binds it with SO_REUSEADDR
-  const int32_t port = held.Port;
-  TPeerProcess peer({"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_bad_peer.py", std::to_string(port)});
-  ASSERT_TRUE(peer.Ready) << "the bad peer did not start";
-  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
-  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
-  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
-  TBufferLog received;
-  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
-  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
-  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
-  ASSERT_TRUE(socket->OutputPin()->Connect(received.In.Get()));
-  protocol->SetResponseTimeout(50);
-  access->SetReadRate(0);
-  auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
-  request->SetAddress(2);
-  // Reported on the socket's thread.
+// A client chain (socket, TCP protocol, device access with one holding
+// register request at address 2) against modbus_bad_peer.py on a port held
+// for the rig's length; answers time out after 50 ms of the stepped clock.
+// Its reports (errors, exceptions, the socket's disconnects) arrive on the
+// socket's thread and are kept under a lock. Connect links and waits for the
+// first right answer (0x0102).
+struct TBadPeerRig {
   struct TLockedReports : TReports {
     void Error(TObject* ASender, const String& AText, int32_t ACode, bool& AHandled) {
       std::lock_guard guard(Mutex);
@@ -483,22 +465,71 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
       std::lock_guard guard(Mutex);
       return Lines.size();
     }
+    // The end of a link, seen on the main thread after the socket sent it downstream.
+    void Disconnected(TObject*) { ++Disconnects; }
     std::mutex Mutex;
-  } reports;
-  request->SetOnError(TWYErrorEvent(&reports, &TLockedReports::Error));
-  request->SetOnException(TWYWarningEvent(&reports, &TLockedReports::Exception));
+    int Disconnects = 0;
+  };
+
+  TBadPeerRig() {
+    EXPECT_TRUE(Access->ModbusOutputPin()->Connect(Protocol->ModbusInputPin()));
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Socket->InputPin()));
+    EXPECT_TRUE(Socket->OutputPin()->Connect(Protocol->InputPin()));
+    Protocol->SetResponseTimeout(50);
+    Access->SetReadRate(0);
+    Request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(Access.get());
+    Request->SetAddress(2);
+    Request->SetOnError(TWYErrorEvent(&Reports, &TLockedReports::Error));
+    Request->SetOnException(TWYWarningEvent(&Reports, &TLockedReports::Exception));
+    Socket->SetOnDisconnected(TNotifyEvent(&Reports, &TLockedReports::Disconnected));
+  }
+  ~TBadPeerRig() {
+    Socket->SetEnabled(false);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  bool Connect() {
+    Socket->SetHost("127.0.0.1");
+    Socket->SetPort(Port);
+    Socket->SetEnabled(true);
+    if (!KVWaitUntil([&] { return Socket->Socket()->GetActive(); })) return false;
+    Access->SetEnabled(true);
+    return KVWaitUntil([&] { return Request->OutputPin()->GetValue() == 0x0102u; });
+  }
+
+  TManualTime Time;
+  const SocketTest::THeldPort Held; // for the rig's length: the peer's listener binds it with SO_REUSEADDR
+  const int32_t Port = Held.Port;
+  TPeerProcess Peer{{"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_bad_peer.py", std::to_string(Port)}};
+  TLockedReports Reports;
+  TOwned<TMZClientSocket> Socket{TMZClientSocket::Create(nullptr)};
+  TOwned<TMZModbusClientTCPProtocol> Protocol{TMZModbusClientTCPProtocol::Create(nullptr)};
+  TOwned<TMZModbusRemoteDeviceAccess> Access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+  TMZModbusReadHoldingRegister16BitUnsignedRequest* Request = nullptr;
+};
+
+// The scripted bad peer (fixtures/modbus_bad_peer.py, a child on 127.0.0.1)
+// in each of its modes: the exact texts and codes where the answer can be
+// judged; nothing reported where it cannot (cut short, malformed headers,
+// foreign or late answers, silence), the transaction then ending at the
+// short time-out on the stepped clock with no main loop running, and the
+// next right answer read as it should be.
+TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
+  TBadPeerRig rig;
+  ASSERT_TRUE(rig.Peer.Ready) << "the bad peer did not start";
+  TManualTime& time = rig.Time;
+  TPeerProcess& peer = rig.Peer;
+  TMZModbusClientTCPProtocol* protocol = rig.Protocol.get();
+  auto* request = rig.Request;
+  TBufferLog received;
+  ASSERT_TRUE(rig.Socket->OutputPin()->Connect(received.In.Get()));
+  auto& reports = rig.Reports;
   const auto taken = [&] { return reports.Take(); };
   const auto bytesReceived = [&] {
     size_t n = 0;
     for (const std::string& block : received.Hex()) n += (block.size() + 1) / 3;
     return n;
   };
-  socket->SetHost("127.0.0.1");
-  socket->SetPort(port);
-  socket->SetEnabled(true);
-  ASSERT_TRUE(KVWaitUntil([&] { return socket->Socket()->GetActive(); }));
-  access->SetEnabled(true);
-  ASSERT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0102u; })) << "a right answer";
+  ASSERT_TRUE(rig.Connect()) << "a right answer";
   EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0; }));
   // The log is the socket's second receiver: it may see the answer after the protocol.
   EXPECT_TRUE(KVWaitUntil([&] { return bytesReceived() == 11; })) << "the right answer logged";
@@ -581,7 +612,7 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
   time.AdvanceMs(50);
   EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; }));
   EXPECT_TRUE(taken().empty());
-  socket->SetEnabled(false);
+  rig.Socket->SetEnabled(false); // before the log goes
   ProcessMainThreadExecuteQueueAll();
 }
 
@@ -590,43 +621,14 @@ TEST(ModbusClientPeers, ABadPeersAnswersGiveTheirTextsOrEndAtTheTimeOut) {
 // own heads (its request then gets its value and nothing is reported); the
 // half-answered transaction ends at its time-out, unreported.
 TEST(ModbusClientPeers, AnAnswerCutByTheServersCloseLeavesNothingForTheNextLink) {
-  TManualTime time;
-  const SocketTest::THeldPort held;
-  const int32_t port = held.Port;
-  TPeerProcess peer({"/usr/bin/python3", KV_REGULO_FIXTURES "/modbus_bad_peer.py", std::to_string(port)});
-  ASSERT_TRUE(peer.Ready) << "the bad peer did not start";
-  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
-  TOwned<TMZModbusClientTCPProtocol> protocol(TMZModbusClientTCPProtocol::Create(nullptr));
-  TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
-  ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
-  ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
-  ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
-  protocol->SetResponseTimeout(50);
-  access->SetReadRate(0);
-  auto* request = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get());
-  request->SetAddress(2);
-  struct TLockedReports : TReports {
-    void Error(TObject* ASender, const String& AText, int32_t ACode, bool& AHandled) {
-      std::lock_guard guard(Mutex);
-      TReports::Error(ASender, AText, ACode, AHandled);
-    }
-    std::vector<std::string> Taken() {
-      std::lock_guard guard(Mutex);
-      return Lines;
-    }
-    // The end of a link, seen on the main thread after the socket sent it downstream.
-    void Disconnected(TObject*) { ++Disconnects; }
-    std::mutex Mutex;
-    int Disconnects = 0;
-  } reports;
-  request->SetOnError(TWYErrorEvent(&reports, &TLockedReports::Error));
-  socket->SetOnDisconnected(TNotifyEvent(&reports, &TLockedReports::Disconnected));
-  socket->SetHost("127.0.0.1");
-  socket->SetPort(port);
-  socket->SetEnabled(true);
-  ASSERT_TRUE(KVWaitUntil([&] { return socket->Socket()->GetActive(); }));
-  access->SetEnabled(true);
-  ASSERT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0102u; })) << "a right answer";
+  TBadPeerRig rig;
+  ASSERT_TRUE(rig.Peer.Ready) << "the bad peer did not start";
+  TPeerProcess& peer = rig.Peer;
+  TMZClientSocket* socket = rig.Socket.get();
+  TMZModbusClientTCPProtocol* protocol = rig.Protocol.get();
+  auto* request = rig.Request;
+  auto& reports = rig.Reports;
+  ASSERT_TRUE(rig.Connect()) << "a right answer";
 
   EXPECT_EQ(peer.Ask("mode cut"), "ok");
   request->SetAddress(3);
@@ -643,11 +645,10 @@ TEST(ModbusClientPeers, AnAnswerCutByTheServersCloseLeavesNothingForTheNextLink)
   request->MakeRequest();
   EXPECT_TRUE(KVWaitUntil([&] { return request->OutputPin()->GetValue() == 0x0104u; }))
       << "the next link's answer was read after the old half frame";
-  time.AdvanceMs(50);
+  rig.Time.AdvanceMs(50);
   EXPECT_TRUE(KVWaitUntil([&] { return protocol->PendingCount() == 0 && request->PendingCount() == 0; }));
-  EXPECT_TRUE(reports.Taken().empty()) << reports.Taken().front();
-  socket->SetEnabled(false);
-  ProcessMainThreadExecuteQueueAll();
+  const std::vector<std::string> left = reports.Take();
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // Identifiers wrap from 65535 to 0 (written low byte first); eviction at
