@@ -50,6 +50,13 @@ TIris LoadIris() {
   return iris;
 }
 
+// Each row as a real buffer, as the classifiers train on them.
+std::vector<Ref<IWYRealBuffer>> RealBuffers(const std::vector<std::vector<double>>& ARows) {
+  std::vector<Ref<IWYRealBuffer>> buffers;
+  for (const auto& row : ARows) buffers.emplace_back(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size())));
+  return buffers;
+}
+
 const TDemo ClassifierDemoList[] = {
     // Feature vectors from outside through the features converter into a naive
     // Bayes classifier trained on iris (100 samples), its class to the outside.
@@ -60,10 +67,7 @@ const TDemo ClassifierDemoList[] = {
        auto* in = U.Add<TWYExternalRealInput>("ExternalRealInput", {48, 48});
        auto* nb = U.Add<TKRNaiveBayes>("NaiveBayes", {256, 48});
        auto* out = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, 48});
-       std::vector<Ref<IWYRealBuffer>> rows;
-       for (const auto& row : iris.Train)
-         rows.emplace_back(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size())));
-       nb->Train(rows, iris.TrainLabels, false);
+       nb->Train(RealBuffers(iris.Train), iris.TrainLabels, false);
        ASSERT_TRUE(in->OutputPin()->Connect(nb->InputPin()));
        ASSERT_TRUE(nb->ClassOutputPin()->Connect(out->InputPin()));
      }},
@@ -78,10 +82,7 @@ const TDemo ClassifierDemoList[] = {
        auto* out = U.Add<TWYExternalRealValueOutput>("ExternalRealValueOutput", {464, 48});
        knn->SetK(5);
        knn->SetDistanceFunction(ntL2Norm);
-       std::vector<Ref<IWYRealBuffer>> rows;
-       for (const auto& row : iris.Train)
-         rows.emplace_back(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size())));
-       knn->Train(rows, iris.TrainLabels, false);
+       knn->Train(RealBuffers(iris.Train), iris.TrainLabels, false);
        ASSERT_TRUE(in->OutputPin()->Connect(knn->InputPin()));
        ASSERT_TRUE(knn->ClassOutputPin()->Connect(out->InputPin()));
      }},
@@ -127,14 +128,9 @@ const TDemo ClassifierDemoList[] = {
        train->SetNeuralNetwork(net);
        train->TerminationCriteria()->SetTerminationTypes({ttIteration});
        train->TerminationCriteria()->SetMaxIteration(300);
-       std::vector<Ref<IWYRealBuffer>> rows, responses;
-       for (size_t i = 0; i < iris.Train.size(); ++i) {
-         rows.emplace_back(TWYRealBuffer::CreateData(iris.Train[i].data(), uint32_t(iris.Train[i].size())));
-         std::vector<double> hot(3, 0.0);
-         hot[size_t(iris.TrainLabels[i])] = 1;
-         responses.emplace_back(TWYRealBuffer::CreateData(hot.data(), 3));
-       }
-       train->Train(rows, responses);
+       std::vector<std::vector<double>> hot(iris.Train.size(), std::vector<double>(3, 0.0));
+       for (size_t i = 0; i < hot.size(); ++i) hot[i][size_t(iris.TrainLabels[i])] = 1;
+       train->Train(RealBuffers(iris.Train), RealBuffers(hot));
        KRSetRealRngSeed(seed);
        ASSERT_TRUE(in->OutputPin()->Connect(net->InputPin()));
        ASSERT_TRUE(net->ClassOutputPin()->Connect(out->InputPin()));
@@ -153,25 +149,48 @@ void RegisterClassifierClasses() {
 
 namespace {
 
-// Collects the values an external output shows.
-class TValues : public TInterfacedObject, public IRZLExternalCallback {
-  KV_CLASS_INLINE(TValues, TInterfacedObject, IRZLExternalCallback)
-public:
-  TRZNotifyResult ExternalCallback(TRZBasicPin*, const TGUID*, const Ref<IRZNotifyOperation>& AOperation,
-                                   TRZNotifyState) override {
-    if (auto* value = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) {
-      std::lock_guard guard(Mutex);
-      Seen.push_back(value->Value);
+// A row as the operation an external real input passes on.
+auto RealVector(const std::vector<double>& ARow) {
+  return TRZSuppliedBufferOperation::Create(
+      Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(ARow.data(), uint32_t(ARow.size())))));
+}
+
+// Each row pushed into the external input, and the classes the external output
+// then shows (waited for up to 10 s, one per row).
+std::vector<double> Classes(TRZSBasicExternalInput* AIn, TWYExternalRealValueOutput* AOut,
+                            const std::vector<std::vector<double>>& ARows) {
+  Ref<TAnyValues> values(TAnyValues::Create());
+  AOut->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  for (const auto& row : ARows) AIn->PerformCallback(nullptr, nullptr, nullptr, RealVector(row), {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (values->Snapshot().size() < ARows.size() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  AOut->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  return values->Snapshot();
+}
+
+// scikit-learn's brute-force neighbours (K 5) of the held-out iris vectors:
+// each class and whether a tie decided it.
+std::vector<std::pair<double, bool>> ScikitLearnNeighbourClasses() {
+  std::vector<std::pair<double, bool>> expected;
+  FILE* pipe = popen("/usr/bin/python3 " KV_FIXTURES "/knn_iris_reference.py", "r");
+  if (!pipe) return expected;
+  for (int label = 0, tie = 0; std::fscanf(pipe, "%d %d", &label, &tie) == 2;) expected.emplace_back(label, tie != 0);
+  if (pclose(pipe) != 0) expected.clear();
+  return expected;
+}
+
+// The classes seen equal scikit-learn's wherever no tie decided, for at least 40 of the 50.
+void ExpectNeighbourClasses(const std::vector<double>& ASeen, const std::vector<std::pair<double, bool>>& AExpected) {
+  ASSERT_EQ(ASeen.size(), AExpected.size()) << "every held-out vector is classified";
+  int32_t compared = 0;
+  for (size_t k = 0; k < ASeen.size(); ++k)
+    if (!AExpected[k].second) {
+      ++compared;
+      EXPECT_EQ(ASeen[k], AExpected[k].first) << k;
     }
-    return false;
-  }
-  std::vector<double> Snapshot() {
-    std::lock_guard guard(Mutex);
-    return Seen;
-  }
-  std::mutex Mutex;
-  std::vector<double> Seen;
-};
+  EXPECT_GE(compared, 40);
+}
 
 // The classifier demo run headless: the 50 held-out vectors pushed in from
 // outside come out as the labels OpenCV's normal Bayes classifier gives them.
@@ -195,72 +214,33 @@ TEST_F(DemoDiagrams, TheClassifierRunsHeadlessAndGivesOpenCvsLabels) {
                          "[\"TrainedData\"]' '" + file + "' > /dev/null")
                             .c_str()),
             0);
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(
-      Pinlace_LoadGraph((String(KV_DEMOS) + "/NaiveBayesIris.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *i = nullptr, *n = nullptr, *o = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput1", i));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("NaiveBayes1", n));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", o));
-  auto* in = dynamic_cast<TWYExternalRealInput*>(i);
-  auto* nb = dynamic_cast<TKRNaiveBayes*>(n);
-  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(file));
+  auto* in = run.Get<TWYExternalRealInput>("ExternalRealInput1");
+  auto* nb = run.Get<TKRNaiveBayes>("NaiveBayes1");
+  auto* out = run.Get<TWYExternalRealValueOutput>("ExternalRealValueOutput1");
   ASSERT_TRUE(in && nb && out);
   EXPECT_TRUE(nb->HasTraining()) << "the training came with the diagram";
-  Ref<TValues> values(TValues::Create());
-  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  for (const auto& row : iris.Test)
-    in->PerformCallback(nullptr, nullptr, nullptr,
-                        TRZSuppliedBufferOperation::Create(
-                            Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
-                        TRZNotifyState{});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  const std::vector<double> seen = values->Snapshot();
+  const std::vector<double> seen = Classes(in, out, iris.Test);
   ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
   for (size_t k = 0; k < 50; ++k) EXPECT_EQ(seen[k], double(predicted.at<int32_t>(int32_t(k)))) << k;
-  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 }
 
 // The held-out classes of a diagram file run headless (dmExecute), as the
 // output gives them; empty when the network holds no training.
 std::vector<double> HeadlessNetworkClasses(const String& AFile, const TIris& AIris, bool& ATrained) {
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
   ATrained = false;
-  EXPECT_TRUE(Pinlace_LoadGraph(AFile.c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *i = nullptr, *n = nullptr, *o = nullptr;
-  if (!graph->GetHostsideComponentByName("ExternalRealInput1", i) ||
-      !graph->GetHostsideComponentByName("NeuralNetwork1", n) ||
-      !graph->GetHostsideComponentByName("ExternalRealValueOutput1", o)) {
+  THeadlessDiagram run;
+  EXPECT_TRUE(run.Load(AFile));
+  auto* in = run.Get<TWYExternalRealInput>("ExternalRealInput1");
+  auto* net = run.Get<TKRNeuralNetwork>("NeuralNetwork1");
+  auto* out = run.Get<TWYExternalRealValueOutput>("ExternalRealValueOutput1");
+  if (!in || !net || !out) {
     ADD_FAILURE() << "the demo's components";
     return {};
   }
-  auto* in = dynamic_cast<TWYExternalRealInput*>(i);
-  auto* net = dynamic_cast<TKRNeuralNetwork*>(n);
-  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
-  if (!in || !net || !out) {
-    ADD_FAILURE() << "the demo's component classes";
-    return {};
-  }
   ATrained = net->HasTraining();
-  Ref<TValues> values(TValues::Create());
-  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  for (const auto& row : AIris.Test)
-    in->PerformCallback(nullptr, nullptr, nullptr,
-                        TRZSuppliedBufferOperation::Create(
-                            Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
-                        TRZNotifyState{});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (values->Snapshot().size() < AIris.Test.size() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  return values->Snapshot();
+  return Classes(in, out, AIris.Test);
 }
 
 // The perceptron demo run headless gives the held-out classes the network
@@ -319,55 +299,23 @@ TEST_F(DemoDiagrams, TheNeuralNetworkDemoRunsHeadlessAndGivesTheClassesItGaveBef
 TEST_F(DemoDiagrams, TheNeighboursDemoRunsHeadlessAndGivesScikitLearnsClasses) {
   const TIris iris = LoadIris();
   ASSERT_EQ(iris.Test.size(), 50u);
-  std::vector<std::pair<double, bool>> expected;
-  {
-    FILE* pipe = popen("/usr/bin/python3 " KV_FIXTURES "/knn_iris_reference.py", "r");
-    ASSERT_NE(pipe, nullptr);
-    for (int label = 0, tie = 0; std::fscanf(pipe, "%d %d", &label, &tie) == 2;) expected.emplace_back(label, tie != 0);
-    ASSERT_EQ(pclose(pipe), 0);
-  }
+  const std::vector<std::pair<double, bool>> expected = ScikitLearnNeighbourClasses();
   ASSERT_EQ(expected.size(), 50u);
-
   const String file = String(KV_DEMOS) + "/KnnIris.rzx";
   EXPECT_EQ(std::system(("jq -e '[.. | objects | .TKRKNearestNeighbor? // empty | (keys_unsorted | last), .K] == "
                          "[\"TrainedData\", 5]' '" + file + "' > /dev/null")
                             .c_str()),
             0);
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph(file.c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *i = nullptr, *n = nullptr, *o = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput1", i));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("KNearestNeighbor1", n));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", o));
-  auto* in = dynamic_cast<TWYExternalRealInput*>(i);
-  auto* knn = dynamic_cast<TKRKNearestNeighbor*>(n);
-  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(file));
+  auto* in = run.Get<TWYExternalRealInput>("ExternalRealInput1");
+  auto* knn = run.Get<TKRKNearestNeighbor>("KNearestNeighbor1");
+  auto* out = run.Get<TWYExternalRealValueOutput>("ExternalRealValueOutput1");
   ASSERT_TRUE(in && knn && out);
   EXPECT_EQ(knn->Neurons()->Count(), 100) << "the training came with the diagram";
   EXPECT_EQ(knn->K(), 5);
   EXPECT_EQ(knn->DistanceFunction(), ntL2Norm);
-  Ref<TValues> values(TValues::Create());
-  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  for (const auto& row : iris.Test)
-    in->PerformCallback(nullptr, nullptr, nullptr,
-                        TRZSuppliedBufferOperation::Create(
-                            Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), 4)))),
-                        TRZNotifyState{});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  const std::vector<double> seen = values->Snapshot();
-  ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
-  int32_t compared = 0;
-  for (size_t k = 0; k < 50; ++k)
-    if (!expected[k].second) {
-      ++compared;
-      EXPECT_EQ(seen[k], expected[k].first) << k;
-    }
-  EXPECT_GE(compared, 40);
-  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  ExpectNeighbourClasses(Classes(in, out, iris.Test), expected);
 }
 
 // The OpenCL demo run headless: the host feeds the training vectors and
@@ -377,35 +325,18 @@ TEST_F(DemoDiagrams, TheNeighboursDemoRunsHeadlessAndGivesScikitLearnsClasses) {
 TEST_F(DemoDiagrams, TheOpenClNeighboursDemoTrainsFromOutsideAndGivesScikitLearnsClasses) {
   if (TOpenCL::GetPlatforms().empty()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
   const TIris iris = LoadIris();
-  std::vector<std::pair<double, bool>> expected;
-  {
-    FILE* pipe = popen("/usr/bin/python3 " KV_FIXTURES "/knn_iris_reference.py", "r");
-    ASSERT_NE(pipe, nullptr);
-    for (int label = 0, tie = 0; std::fscanf(pipe, "%d %d", &label, &tie) == 2;) expected.emplace_back(label, tie != 0);
-    ASSERT_EQ(pclose(pipe), 0);
-  }
+  const std::vector<std::pair<double, bool>> expected = ScikitLearnNeighbourClasses();
   ASSERT_EQ(expected.size(), 50u);
   const String file = String(KV_DEMOS) + "/KnnOpenCL.rzx";
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph(file.c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *f = nullptr, *r = nullptr, *s = nullptr, *d = nullptr, *n = nullptr, *o = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput1", f));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", r));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealInput2", s));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("TrainingData1", d));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("KNearestNeighbor1", n));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", o));
-  auto* data = dynamic_cast<TKRTrainingData*>(d);
-  auto* knn = dynamic_cast<TKRKNearestNeighbor*>(n);
-  auto* out = dynamic_cast<TWYExternalRealValueOutput*>(o);
-  ASSERT_TRUE(data && knn && out);
-  auto vector = [](const std::vector<double>& ARow) {
-    return TRZSuppliedBufferOperation::Create(
-        Ref<IWYData>(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(ARow.data(), uint32_t(ARow.size())))));
-  };
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(file));
+  auto* features = run.Get<TWYExternalRealInput>("ExternalRealInput1");
+  auto* responses = run.Get<TWYExternalRealValueInput>("ExternalRealValueInput1");
+  auto* samples = run.Get<TWYExternalRealInput>("ExternalRealInput2");
+  auto* data = run.Get<TKRTrainingData>("TrainingData1");
+  auto* knn = run.Get<TKRKNearestNeighbor>("KNearestNeighbor1");
+  auto* out = run.Get<TWYExternalRealValueOutput>("ExternalRealValueOutput1");
+  ASSERT_TRUE(features && responses && samples && data && knn && out);
   // A value input passes changes only: the classes go in turn (0, 1, 2, 0, ...),
   // each sample of a class after the one before it.
   std::vector<size_t> order;
@@ -417,9 +348,9 @@ TEST_F(DemoDiagrams, TheOpenClNeighboursDemoTrainsFromOutsideAndGivesScikitLearn
     }
   ASSERT_EQ(order.size(), iris.Train.size());
   for (size_t i : order) {
-    dynamic_cast<TRZSBasicExternalInput*>(f)->PerformCallback(nullptr, nullptr, nullptr, vector(iris.Train[i]), {});
-    dynamic_cast<TRZSBasicExternalInput*>(r)->PerformCallback(
-        nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<double>::Create(iris.TrainLabels[i]), {});
+    features->PerformCallback(nullptr, nullptr, nullptr, RealVector(iris.Train[i]), {});
+    responses->PerformCallback(nullptr, nullptr, nullptr,
+                               TRZTypedSuppliedOperation<double>::Create(iris.TrainLabels[i]), {});
   }
   EXPECT_TRUE(data->FeaturesInputPin()->IsConnected()) << "the converter link came with the diagram";
   // The inputs hand their values on through the main thread's queue.
@@ -433,22 +364,7 @@ TEST_F(DemoDiagrams, TheOpenClNeighboursDemoTrainsFromOutsideAndGivesScikitLearn
   data->Train(false);
   EXPECT_EQ(knn->Neurons()->Count(), 100);
   EXPECT_TRUE(knn->SearchesOnDevice()) << "the GPU engine gave a context";
-  Ref<TValues> values(TValues::Create());
-  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  for (const auto& row : iris.Test)
-    dynamic_cast<TRZSBasicExternalInput*>(s)->PerformCallback(nullptr, nullptr, nullptr, vector(row), {});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (values->Snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  const std::vector<double> seen = values->Snapshot();
-  ASSERT_EQ(seen.size(), 50u) << "every held-out vector is classified";
-  int32_t compared = 0;
-  for (size_t k = 0; k < 50; ++k)
-    if (!expected[k].second) {
-      ++compared;
-      EXPECT_EQ(seen[k], expected[k].first) << k;
-    }
-  EXPECT_GE(compared, 40);
-  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  ExpectNeighbourClasses(Classes(samples, out, iris.Test), expected);
 }
 
 } // namespace

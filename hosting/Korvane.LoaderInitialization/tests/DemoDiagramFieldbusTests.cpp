@@ -252,28 +252,18 @@ TEST_F(DemoDiagrams, TheModbusServerDemoServesLibmodbusClients) {
   ASSERT_FALSE(std::string(KV_MODBUS_PEER).empty()) << "libmodbus (libmodbus-dev) is missing";
   const SocketTest::THeldPort held; // for the test's length: the demo's server binds it with SO_REUSEADDR
   const int32_t port = held.Port;
-  const String copy = (Folder / "ModbusServer.rzx").string();
-  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(port) + "' '" +
-                         String(KV_DEMOS) + "/ModbusServer.rzx' > '" + copy + "'")
-                            .c_str()),
-            0);
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *ii = nullptr, *ri = nullptr, *io = nullptr, *ro = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueInput1", ii));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", ri));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueOutput1", io));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", ro));
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(CopyWithPort("ModbusServer.rzx", std::to_string(port))));
+  auto* ii = run.Get<TRZSBasicExternalInput>("ExternalIntegerValueInput1");
+  auto* ri = run.Get<TRZSBasicExternalInput>("ExternalRealValueInput1");
+  auto* io = run.Get<TRZSBasicExternalOutput>("ExternalIntegerValueOutput1");
+  auto* ro = run.Get<TRZSBasicExternalOutput>("ExternalRealValueOutput1");
+  ASSERT_TRUE(ii && ri && io && ro);
   Ref<TAnyValues> values(TAnyValues::Create());
-  dynamic_cast<TRZSBasicExternalOutput*>(io)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  dynamic_cast<TRZSBasicExternalOutput*>(ro)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
-                                                              TRZTypedSuppliedOperation<int32_t>::Create(-1234), {});
-  dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
-                                                              TRZTypedSuppliedOperation<double>::Create(2.5), {});
+  io->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  ro->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  ii->PerformCallback(nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<int32_t>::Create(-1234), {});
+  ri->PerformCallback(nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<double>::Create(2.5), {});
   const auto client = [&](const std::string& ASteps) {
     std::string out = LinkoraTest::RunCommand(std::string(KV_MODBUS_PEER) + " tcp 127.0.0.1 " + std::to_string(port) +
                                               " " + ASteps + " 2>&1");
@@ -303,8 +293,8 @@ TEST_F(DemoDiagrams, TheModbusServerDemoServesLibmodbusClients) {
   // The refusals a master sees.
   EXPECT_EQ(client("rr:100:1 wrs:18:1,2,3 raw:0141 raw:010F0000000A01FF"),
             "ERR EMBXILADD\nERR EMBXILADD\nERR EMBXILFUN\nERR EMBXILVAL");
-  dynamic_cast<TRZSBasicExternalOutput*>(io)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  dynamic_cast<TRZSBasicExternalOutput*>(ro)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  io->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  ro->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 }
 
 // The Modbus client demo run headless against pymodbus's TCP server started
@@ -316,19 +306,11 @@ TEST_F(DemoDiagrams, TheModbusClientDemoPollsPymodbusOnTheSteppedClock) {
   ASSERT_TRUE(server.Ready) << "pymodbus's server (python3-pymodbus) did not start";
   const int32_t port = server.ListenPort();
   ASSERT_GT(port, 0) << server.First;
-  const String copy = (Folder / "ModbusClient.rzx").string();
-  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(port) + "' '" +
-                         String(KV_DEMOS) + "/ModbusClient.rzx' > '" + copy + "'")
-                            .c_str()),
-            0);
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(CopyWithPort("ModbusClient.rzx", std::to_string(port))));
   const auto value = [&](const char* AName) -> std::string {
-    TComponent* c = nullptr;
-    if (!graph->GetHostsideComponentByName(AName, c)) return "<none>";
+    auto* c = run.Get<TComponent>(AName);
+    if (!c) return "<none>";
     if (auto* o = dynamic_cast<TWYExternalUnsignedValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
     if (auto* o = dynamic_cast<TWYExternalIntegerValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
     if (auto* o = dynamic_cast<TWYExternalUInt64ValueOutput*>(c)) return std::to_string(o->InputPin()->GetValue());
@@ -355,23 +337,18 @@ TEST_F(DemoDiagrams, TheModbusClientDemoPollsPymodbusOnTheSteppedClock) {
   EXPECT_TRUE(KVWaitUntil([&] {
     return outputs() == "7 109517 2882338817 506660481457717506 1.000000 2.000000 2882338817 7";
   })) << outputs();
-  TComponent *ii = nullptr, *ri = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueInput1", ii));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", ri));
-  dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
-                                                              TRZTypedSuppliedOperation<int32_t>::Create(-5), {});
-  dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
-                                                              TRZTypedSuppliedOperation<double>::Create(-0.5), {});
+  auto* ii = run.Get<TRZSBasicExternalInput>("ExternalIntegerValueInput1");
+  auto* ri = run.Get<TRZSBasicExternalInput>("ExternalRealValueInput1");
+  ASSERT_TRUE(ii && ri);
+  ii->PerformCallback(nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<int32_t>::Create(-5), {});
+  ri->PerformCallback(nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<double>::Create(-0.5), {});
   // -5 is 0xFFFB; -0.5 is 0xBFE0000000000000, most significant word first.
   EXPECT_TRUE(KVWaitUntil([&] { return server.Get("hr", 20, 1) == "65531"; })) << server.Get("hr", 20, 1);
   EXPECT_TRUE(KVWaitUntil([&] { return server.Get("hr", 24, 4) == "49120 0 0 0"; })) << server.Get("hr", 24, 4);
-  TComponent* access = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ModbusRemoteDeviceAccess1", access));
-  dynamic_cast<TMZModbusRemoteDeviceAccess*>(access)->SetEnabled(false);
-  graph = nullptr;
-  designer = nullptr;
-  root.reset();
-  ProcessMainThreadExecuteQueueAll();
+  auto* access = run.Get<TMZModbusRemoteDeviceAccess>("ModbusRemoteDeviceAccess1");
+  ASSERT_TRUE(access);
+  access->SetEnabled(false);
+  run.Close();
 }
 
 // The OPC client demo run headless with the test servers' fake registered:
@@ -381,45 +358,25 @@ TEST_F(DemoDiagrams, TheModbusClientDemoPollsPymodbusOnTheSteppedClock) {
 // reports the connect failure once.
 TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
   const String demo = String(KV_DEMOS) + "/OpcClient.rzx";
-  const auto load = [&](Ref<IRZEDesignerInterface>& ADesigner, Ref<IRZEGraphModel>& AGraph, TComponent* ARoot,
-                        const String& AFile) {
-    ADesigner = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(ARoot));
-    AGraph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(ADesigner.Get()));
-    return Pinlace_LoadGraph(AFile.c_str(), ADesigner.Get(), AGraph.Get(), dmExecute);
-  };
-  const auto component = [](const Ref<IRZEGraphModel>& AGraph, const char* AName) {
-    TComponent* c = nullptr;
-    EXPECT_TRUE(AGraph->GetHostsideComponentByName(AName, c)) << AName;
-    return c;
-  };
-  const auto stop = [](Ref<IRZEDesignerInterface>& ADesigner, Ref<IRZEGraphModel>& AGraph, auto& ARoot) {
-    AGraph = nullptr;
-    ADesigner = nullptr;
-    ARoot.reset();
-    ProcessMainThreadExecuteQueueAll();
-  };
   {
     OPCTest::TFakeOPCWorld world;
     Ref<OPCTest::TFakeServer> fake = world.Server();
-    std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-    root->SetName("Host");
-    Ref<IRZEDesignerInterface> designer;
-    Ref<IRZEGraphModel> graph;
-    ASSERT_TRUE(load(designer, graph, root.get(), demo));
-    auto* server = dynamic_cast<TMZOPCRemoteServer*>(component(graph, "OPCRemoteServer1"));
+    THeadlessDiagram run;
+    ASSERT_TRUE(run.Load(demo));
+    auto* server = run.Get<TMZOPCRemoteServer>("OPCRemoteServer1");
     ASSERT_TRUE(server);
     ASSERT_TRUE(server->Connected());
     ASSERT_EQ(server->Groups()->GetCount(), 2);
     EXPECT_EQ(server->Groups()->GetItem(0)->UpdateRate(), 100u);
     EXPECT_EQ(server->Groups()->GetItem(1)->UpdateRate(), 500u);
     EXPECT_EQ(fake->GroupsAdded(), 2u);
-    auto* real = dynamic_cast<TWYExternalRealValueOutput*>(component(graph, "ExternalRealValueOutput1"));
-    auto* integer = dynamic_cast<TWYExternalIntegerValueOutput*>(component(graph, "ExternalIntegerValueOutput1"));
-    auto* wide = dynamic_cast<TWYExternalInt64ValueOutput*>(component(graph, "ExternalInt64ValueOutput1"));
-    auto* text = dynamic_cast<TWYExternalStringValueOutput*>(component(graph, "ExternalStringValueOutput1"));
-    auto* state = dynamic_cast<TWYExternalRealValueOutput*>(component(graph, "ExternalRealValueOutput2"));
-    auto* led = dynamic_cast<TKRLed*>(component(graph, "Led1"));
-    auto* check = dynamic_cast<TJQCheckBox*>(component(graph, "CheckBox1"));
+    auto* real = run.Get<TWYExternalRealValueOutput>("ExternalRealValueOutput1");
+    auto* integer = run.Get<TWYExternalIntegerValueOutput>("ExternalIntegerValueOutput1");
+    auto* wide = run.Get<TWYExternalInt64ValueOutput>("ExternalInt64ValueOutput1");
+    auto* text = run.Get<TWYExternalStringValueOutput>("ExternalStringValueOutput1");
+    auto* state = run.Get<TWYExternalRealValueOutput>("ExternalRealValueOutput2");
+    auto* led = run.Get<TKRLed>("Led1");
+    auto* check = run.Get<TJQCheckBox>("CheckBox1");
     ASSERT_TRUE(real && integer && wide && text && state && led && check);
     for (int32_t i = 0; i < server->Groups()->GetCount(); ++i)
       for (int32_t j = 0; j < server->Groups()->GetItem(i)->Points()->GetCount(); ++j)
@@ -440,7 +397,7 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
         << wide->InputPin()->GetValue() << " " << text->InputPin()->GetValue() << " " << state->InputPin()->GetValue();
 
     const auto push = [&](const char* AName, auto AOperation) {
-      dynamic_cast<TRZSBasicExternalInput*>(component(graph, AName))->PerformCallback(nullptr, nullptr, nullptr, AOperation, {});
+      run.Get<TRZSBasicExternalInput>(AName)->PerformCallback(nullptr, nullptr, nullptr, AOperation, {});
     };
     push("ExternalRealValueInput1", TRZTypedSuppliedOperation<double>::Create(-2.5));
     push("ExternalIntegerValueInput1", TRZTypedSuppliedOperation<int32_t>::Create(123456));
@@ -470,7 +427,7 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
     EXPECT_EQ(byItem["Plant.String"]->VarType(), VT_BSTR);
     EXPECT_EQ(byItem["Plant.String"]->ToString(), "Ventil auf");
     ProcessMainThreadExecuteQueueAll();
-    stop(designer, graph, root);
+    run.Close();
   }
   // The fake registered nowhere, or the fake registered and the diagram
   // naming a computer no hook stands for: loading raises nothing, the
@@ -484,12 +441,9 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
     SCOPED_TRACE(registered ? "remote computer" : "unregistered ProgID");
     std::optional<OPCTest::TFakeOPCWorld> world;
     if (registered) world.emplace();
-    std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-    root->SetName("Host");
-    Ref<IRZEDesignerInterface> designer;
-    Ref<IRZEGraphModel> graph;
-    ASSERT_TRUE(load(designer, graph, root.get(), registered ? remote : demo));
-    auto* server = dynamic_cast<TMZOPCRemoteServer*>(component(graph, "OPCRemoteServer1"));
+    THeadlessDiagram run;
+    ASSERT_TRUE(run.Load(registered ? remote : demo));
+    auto* server = run.Get<TMZOPCRemoteServer>("OPCRemoteServer1");
     ASSERT_TRUE(server);
     EXPECT_EQ(server->ComputerName(), registered ? "FARAWAY" : "");
     EXPECT_FALSE(server->Connected());
@@ -507,7 +461,7 @@ TEST_F(DemoDiagrams, TheOpcClientDemoReadsAndWritesTheFakeServer) {
       EXPECT_EQ(world->Server()->GroupsAdded(), 0u);
     }
     server->SetOnError(TWYErrorEvent());
-    stop(designer, graph, root);
+    run.Close();
   }
 }
 

@@ -252,20 +252,14 @@ struct TGaugeDemoRun {
       TSMediaMasterClock::SetTimeSource(nullptr);
     }
   } Restore{Time};
-  std::unique_ptr<TComponent, void (*)(TComponent*)> Root{TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); }};
-  Ref<IRZEDesignerInterface> Designer;
-  Ref<IRZEGraphModel> Graph;
+  THeadlessDiagram Diagram;
   TWYMinMax* Meter = nullptr;
   std::mutex Mutex;
   std::vector<double> Sent;
   Ref<TRZRealAndRangedSinkPin> Listener;
 
   bool Load(const String& AFile, bool AMeter = true) {
-    Root->SetName("Host");
-    Designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(Root.get()));
-    Graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(Designer.Get()));
-    if (!Pinlace_LoadGraph((String(KV_DEMOS) + "/" + AFile).c_str(), Designer.Get(), Graph.Get(), dmExecute))
-      return false;
+    if (!Diagram.Load(String(KV_DEMOS) + "/" + AFile)) return false;
     if (!AMeter) return true;
     Meter = Get<TWYMinMax>("MinMax1");
     if (!Meter) return false;
@@ -276,10 +270,7 @@ struct TGaugeDemoRun {
         }));
     return Meter->MaxOutputPin()->Connect(Listener.Get());
   }
-  template <class T> T* Get(const String& AName) {
-    TComponent* c = nullptr;
-    return Graph->GetHostsideComponentByName(AName, c) ? dynamic_cast<T*>(c) : nullptr;
-  }
+  template <class T> T* Get(const String& AName) { return Diagram.Get<T>(AName); }
   // Steps the clock a block at a time until the meter has sent ACount values
   // and AShown answers the last of them (bounded: a failure, never a hang).
   bool StepUntil(size_t ACount, const std::function<double()>& AShown) {
@@ -424,11 +415,7 @@ TEST_F(DemoDiagrams, TheWaterfallDemoGathersRowsInBothChannels) {
 // second clock shows its Value, 10:10, with its timer off.
 TEST_F(DemoDiagrams, TheClockPanelDemoShowsTheValueClocksTime) {
   TGaugeDemoRun run;
-  run.Root->SetName("Host");
-  run.Designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(run.Root.get()));
-  run.Graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(run.Designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph((String(KV_DEMOS) + "/ClockPanel.rzx").c_str(), run.Designer.Get(), run.Graph.Get(),
-                                dmExecute));
+  ASSERT_TRUE(run.Load("ClockPanel.rzx", false));
   auto* clock = run.Get<TKRAnalogClock>("AnalogClock1");
   auto* fixed = run.Get<TKRAnalogClock>("AnalogClock2");
   ASSERT_TRUE(clock && fixed && run.Get<TKRGlassPanel>("GlassPanel1"));
@@ -498,20 +485,12 @@ TEST_F(DemoDiagrams, TheLinearGaugeDemoFollowsTheMeterAndItsHandDrivesTheSecond)
 // The controls demo run: a text set on the text box shows on the label once
 // the main-thread queue is drained.
 TEST_F(DemoDiagrams, TheControlsDemoShowsTheTextBoxOnTheLabel) {
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph((String(KV_DEMOS) + "/Controls.rzx").c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *b = nullptr, *l = nullptr, *s = nullptr, *w = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("TextBox1", b));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("Label1", l));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("Slider1", s));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("HSVWheel1", w));
-  auto* box = dynamic_cast<TJQTextBox*>(b);
-  auto* label = dynamic_cast<TJQLabel*>(l);
-  auto* slider = dynamic_cast<TJQSlider*>(s);
-  auto* wheel = dynamic_cast<TMZHSVWheel*>(w);
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(String(KV_DEMOS) + "/Controls.rzx"));
+  auto* box = run.Get<TJQTextBox>("TextBox1");
+  auto* label = run.Get<TJQLabel>("Label1");
+  auto* slider = run.Get<TJQSlider>("Slider1");
+  auto* wheel = run.Get<TMZHSVWheel>("HSVWheel1");
   ASSERT_TRUE(box && label && slider && wheel);
   box->SetText("Hello");
   EXPECT_NE(label->Caption(), "Hello") << "set on the main thread's turn";

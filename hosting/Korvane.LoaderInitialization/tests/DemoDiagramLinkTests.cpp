@@ -92,34 +92,22 @@ namespace {
 TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
   LinkoraTest::TPtyPair pty;
   ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
-  const String copy = (Folder / "SerialPackets.rzx").string();
-  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= \"" + pty.Near.substr(5) + "\"' '" +
-                         String(KV_DEMOS) + "/SerialPackets.rzx' > '" + copy + "'")
-                            .c_str()),
-            0);
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *ii = nullptr, *ri = nullptr, *io = nullptr, *ro = nullptr, *pc = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueInput1", ii));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueInput1", ri));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalIntegerValueOutput1", io));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalRealValueOutput1", ro));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ComPort1", pc));
-  auto* port = dynamic_cast<TMZComPort*>(pc);
-  ASSERT_TRUE(port);
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(CopyWithPort("SerialPackets.rzx", "\"" + pty.Near.substr(5) + "\"")));
+  auto* ii = run.Get<TRZSBasicExternalInput>("ExternalIntegerValueInput1");
+  auto* ri = run.Get<TRZSBasicExternalInput>("ExternalRealValueInput1");
+  auto* io = run.Get<TRZSBasicExternalOutput>("ExternalIntegerValueOutput1");
+  auto* ro = run.Get<TRZSBasicExternalOutput>("ExternalRealValueOutput1");
+  auto* port = run.Get<TMZComPort>("ComPort1");
+  ASSERT_TRUE(ii && ri && io && ro && port);
   ASSERT_TRUE(port->IsOpen()) << "the loaded port opened the pty";
   Ref<TAnyValues> values(TAnyValues::Create());
-  dynamic_cast<TRZSBasicExternalOutput*>(io)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  dynamic_cast<TRZSBasicExternalOutput*>(ro)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  io->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  ro->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 
   const std::string read = pty.PeerRead(4 + 4 + 8 + 1, [&] {
-    dynamic_cast<TRZSBasicExternalInput*>(ii)->PerformCallback(nullptr, nullptr, nullptr,
-                                                                TRZTypedSuppliedOperation<int32_t>::Create(-77), {});
-    dynamic_cast<TRZSBasicExternalInput*>(ri)->PerformCallback(nullptr, nullptr, nullptr,
-                                                                TRZTypedSuppliedOperation<double>::Create(2.5), {});
+    ii->PerformCallback(nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<int32_t>::Create(-77), {});
+    ri->PerformCallback(nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<double>::Create(2.5), {});
   });
   const std::string decoded = LinkoraTest::RunCommand("/usr/bin/python3 " KV_LINKORA_FIXTURES "/decode_packet.py aa55 id " + read);
   EXPECT_EQ(decoded, "checksum ok\n-77\n2.5\n") << read;
@@ -131,8 +119,8 @@ TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
     std::this_thread::yield();
   }
   EXPECT_EQ(values->Snapshot(), (std::vector<double>{42, 1.0})) << "a packet from the far end comes out";
-  dynamic_cast<TRZSBasicExternalOutput*>(io)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
-  dynamic_cast<TRZSBasicExternalOutput*>(ro)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  io->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  ro->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
   port->SetEnabled(false);
 }
 
@@ -142,22 +130,12 @@ TEST_F(DemoDiagrams, TheSerialDemoRunsOnARealPty) {
 TEST_F(DemoDiagrams, TheMqttBridgeCarriesTextsBothWaysThroughABroker) {
   MQTTTest::TBroker broker;
   ASSERT_TRUE(broker.Ready) << "mosquitto listens";
-  const String copy = (Folder / "MqttBridge.rzx").string();
-  ASSERT_EQ(std::system(("jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + std::to_string(broker.Port) + "' '" +
-                         String(KV_DEMOS) + "/MqttBridge.rzx' > '" + copy + "'")
-                            .c_str()),
-            0);
-  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); });
-  root->SetName("Host");
-  Ref<IRZEDesignerInterface> designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(root.get()));
-  Ref<IRZEGraphModel> graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(designer.Get()));
-  ASSERT_TRUE(Pinlace_LoadGraph(copy.c_str(), designer.Get(), graph.Get(), dmExecute));
-  TComponent *in = nullptr, *out = nullptr, *mc = nullptr;
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalStringValueInput1", in));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("ExternalStringValueOutput1", out));
-  ASSERT_TRUE(graph->GetHostsideComponentByName("MQTTClient1", mc));
-  auto* client = dynamic_cast<TMZMQTTClient*>(mc);
-  ASSERT_TRUE(client);
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(CopyWithPort("MqttBridge.rzx", std::to_string(broker.Port))));
+  auto* in = run.Get<TRZSBasicExternalInput>("ExternalStringValueInput1");
+  auto* out = run.Get<TRZSBasicExternalOutput>("ExternalStringValueOutput1");
+  auto* client = run.Get<TMZMQTTClient>("MQTTClient1");
+  ASSERT_TRUE(in && out && client);
   const auto pump = [](const std::function<bool()>& APred) {
     return KVWaitUntil(APred, [] {
       ProcessMainThreadExecuteQueueAll();
@@ -167,15 +145,14 @@ TEST_F(DemoDiagrams, TheMqttBridgeCarriesTextsBothWaysThroughABroker) {
   ASSERT_TRUE(pump([&] { return client->IsConnected(); })) << broker.LogText();
   ASSERT_TRUE(broker.Logged("pinlace/in (QoS")) << "subscribed to the read topic";
   Ref<TAnyValues> values(TAnyValues::Create());
-  dynamic_cast<TRZSBasicExternalOutput*>(out)->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  out->AddExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 
   auto sub = std::async(std::launch::async, [&] {
     return MQTTTest::RunCommand("mosquitto_sub -h 127.0.0.1 -p " + std::to_string(broker.Port) +
                                 " -t pinlace/out -C 1 -W 10");
   });
   ASSERT_TRUE(broker.Logged("pinlace/out (QoS"));
-  dynamic_cast<TRZSBasicExternalInput*>(in)->PerformCallback(
-      nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<String>::Create(String("from the host")), {});
+  in->PerformCallback(nullptr, nullptr, nullptr, TRZTypedSuppliedOperation<String>::Create(String("from the host")), {});
   EXPECT_EQ(sub.get(), "from the host\n");
 
   EXPECT_EQ(MQTTTest::RunCommand("mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.Port) +
@@ -183,7 +160,7 @@ TEST_F(DemoDiagrams, TheMqttBridgeCarriesTextsBothWaysThroughABroker) {
             "");
   EXPECT_TRUE(pump([&] { return !values->TextSnapshot().empty(); }));
   EXPECT_EQ(values->TextSnapshot(), (std::vector<String>{"from the broker"}));
-  dynamic_cast<TRZSBasicExternalOutput*>(out)->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
+  out->RemoveExternalCallback(Ref<IRZLExternalCallback>(values.Get()));
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "Korvane.LoaderInitialization.Utils.h"
+#include "Korvane.MainThread.h"
+
 namespace Korvane::demotest {
 
 TDemoUnit::TDemoUnit() : Root(TDataModule::Create(nullptr)) {
@@ -51,6 +54,20 @@ TDemoUnit::TForm::~TForm() {
   if (Root) FreeObject(Root);
 }
 
+bool THeadlessDiagram::Load(const String& AFile) {
+  Root->SetName("Host");
+  Designer = Ref<IRZEDesignerInterface>::Attach(Pinlace_CreateEditorDesigner(Root.get()));
+  Graph = Ref<IRZEGraphModel>::Attach(Pinlace_CreateGraph(Designer.Get()));
+  return Pinlace_LoadGraph(AFile.c_str(), Designer.Get(), Graph.Get(), dmExecute);
+}
+
+void THeadlessDiagram::Close() {
+  Graph = nullptr;
+  Designer = nullptr;
+  Root.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
 std::vector<TDemo> AllDemos() {
   std::vector<TDemo> all;
   for (std::span<const TDemo> group : {InstrumentDemos(), ClassifierDemos(), LinkDemos(), FieldbusDemos()})
@@ -85,5 +102,12 @@ void DemoDiagrams::SetUp() {
 }
 
 void DemoDiagrams::TearDown() { std::filesystem::remove_all(Folder); }
+
+String DemoDiagrams::CopyWithPort(const char* AFile, const std::string& APort) {
+  const String copy = (Folder / AFile).string();
+  const std::string command = "jq '(.. | objects | select(has(\"Port\")) | .Port) |= " + APort + "' '" +
+                              std::string(KV_DEMOS) + "/" + AFile + "' > '" + copy + "'";
+  return std::system(command.c_str()) == 0 ? copy : String();
+}
 
 } // namespace Korvane::demotest

@@ -74,6 +74,22 @@ struct TDemoUnit {
   static inline TDemoUnit* Current = nullptr;
 };
 
+// A diagram file loaded as the headless host loads it (dmExecute, on a root
+// named "Host"); freed graph first, then designer and root.
+struct THeadlessDiagram {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> Root{TDataModule::Create(nullptr), [](TComponent* c) { c->Free(); }};
+  Ref<IRZEDesignerInterface> Designer;
+  Ref<IRZEGraphModel> Graph;
+  bool Load(const String& AFile);
+  // The loaded component of that name as a T; nullptr where there is none or it is no T.
+  template <class T> T* Get(const String& AName) {
+    TComponent* c = nullptr;
+    return Graph && Graph->GetHostsideComponentByName(AName, c) ? dynamic_cast<T*>(c) : nullptr;
+  }
+  // Frees the diagram and runs what its components left on the main-thread queue.
+  void Close();
+};
+
 // The demos and how each is built.
 struct TDemo {
   const char* File;
@@ -125,6 +141,9 @@ protected:
   static void SetUpTestSuite();
   void SetUp() override;
   void TearDown() override;
+  // A copy of the demo AFile in Folder with every "Port" member set to APort
+  // (a JSON value); empty when jq failed.
+  String CopyWithPort(const char* AFile, const std::string& APort);
   std::filesystem::path Folder;
 };
 
