@@ -109,8 +109,9 @@ public:
 
 // The buffer inputs: TBuf the row's buffer interface, TBufClass its class,
 // TElem its element, TPin the output pin. A pushed buffer not offering TBuf
-// raises EIntfCastError in the pusher and queues nothing; the step copies its
-// elements into a new buffer owned by the diagram.
+// raises EIntfCastError in the pusher and queues nothing; the push copies its
+// elements into a new buffer owned by the diagram, so the pusher may write
+// into its buffer again as soon as the push returns.
 template <class TBuf, class TBufClass, class TElem, class TPin>
 class TRZSBasicExternalBufferInput : public TRZSBasicExternalInput {
   KV_CLASS_INLINE(TRZSBasicExternalBufferInput, TRZSBasicExternalInput)
@@ -128,11 +129,11 @@ public:
       InOrder([this, rate] { FOutputPin->Notify(TRZStartSampleRateOperation::Create(rate)); });
     } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(Operation)) {
       Ref<TBuf> buffer = supplied->Value.template As<TBuf>();
-      Queue([this, buffer] {
-        const uint32_t count = buffer->GetByteSize() / sizeof(TElem);
-        Ref<TBuf> copy(TBufClass::CreateData(reinterpret_cast<const TElem*>(buffer->ByteRead()), count));
-        FOutputPin->SubmitBuffer(Ref<IWYData>(copy));
-      });
+      // Copied now, on the pushing thread: the step runs later, when the
+      // pusher may already be filling its buffer again.
+      const uint32_t count = buffer->GetByteSize() / sizeof(TElem);
+      Ref<TBuf> copy(TBufClass::CreateData(reinterpret_cast<const TElem*>(buffer->ByteRead()), count));
+      Queue([this, copy] { FOutputPin->SubmitBuffer(Ref<IWYData>(copy)); });
     } else if (RZIsOperation<TRZStopOperation>(Operation)) {
       InOrder([this] { FOutputPin->Notify(TRZStopOperation::Create()); });
     }

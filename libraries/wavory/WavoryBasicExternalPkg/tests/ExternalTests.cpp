@@ -1,9 +1,13 @@
 // The external components as outside code sees them: the callback list
 // (order, duplicates, removal, a callback removing itself), operations pushed
-// upstream through an output, one table over the four buffer kinds and one
-// over the thirteen value types (input -> output on a wire), a value output
+// upstream through an output, one table over the four buffer kinds (a buffer
+// the host writes again after its push crosses as pushed) and one over the
+// thirteen value types (input -> output on a wire), a value output
 // and the value met at connection, and the package as the toolbox sees it.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "ExternalTestSupport.h"
 #include "IconTestSupport.h"
@@ -131,6 +135,34 @@ TYPED_TEST(BufferKinds, PushedStartBufferAndStopReachTheOutputInOrderAsACopy) {
   EXPECT_EQ(std::memcmp(got->ByteRead(), sent->ByteRead(), sent->GetByteSize()), 0);
   EXPECT_EQ(supplied->Value->GetInstance()->ClassType(), pushed->GetInstance()->ClassType());
   EXPECT_EQ(all[1].Thread, "ExternalChannel") << "the OS shows 15 characters of the thread's name";
+}
+
+// The host fills its buffer again as soon as the push returns, while the
+// channel thread is still busy with the buffer before: what crosses is what
+// was pushed.
+TYPED_TEST(BufferKinds, ABufferWrittenAgainAfterItsPushCrossesAsPushed) {
+  // The gate outlives the components, whose parting still reaches the callback.
+  Ref<IEvent> gate = TEvent::Create(rmManualReset);
+  Ref<TCallback> seen = MakeCallback();
+  seen->OnCall = [gate] { gate->WaitFor(); }; // holds the channel thread until opened
+  TOwned<typename TypeParam::Output> output(MakeByClass<typename TypeParam::Output>());
+  TOwned<typename TypeParam::Input> input(MakeByClass<typename TypeParam::Input>());
+  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
+  output->AddExternalCallback(seen);
+  Push(input.get(), TRZSuppliedBufferOperation::Create(TypeParam::Make()));
+  ASSERT_TRUE(KVWaitUntil([&] { return seen->Count() == 1; })) << "the channel thread holds the first buffer";
+  Ref<IWYData> pushed = TypeParam::Make();
+  Ref<IWYDataBuffer> bytes = pushed.As<IWYDataBuffer>();
+  const std::vector<uint8_t> asPushed(bytes->ByteRead(), bytes->ByteRead() + bytes->GetByteSize());
+  Push(input.get(), TRZSuppliedBufferOperation::Create(pushed));
+  std::memset(bytes->ByteWrite(), 0xAB, bytes->GetByteSize());
+  gate->Signal();
+  Push(input.get(), TRZStopOperation::Create());
+  ASSERT_TRUE(seen->WaitForStop());
+  const std::vector<TCallback::TSeen> all = seen->Seen();
+  ASSERT_EQ(all.size(), 3u);
+  Ref<IWYDataBuffer> got = RZOperationAs<TRZSuppliedBufferOperation>(all[1].Operation)->Value.As<IWYDataBuffer>();
+  EXPECT_EQ(std::vector<uint8_t>(got->ByteRead(), got->ByteRead() + got->GetByteSize()), asPushed);
 }
 
 // ---------------------------------------------------------------------------
