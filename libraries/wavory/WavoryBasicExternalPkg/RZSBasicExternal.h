@@ -109,7 +109,8 @@ public:
 
 // The buffer inputs: TBuf the row's buffer interface, TBufClass its class,
 // TElem its element, TPin the output pin. A pushed buffer not offering TBuf
-// raises EIntfCastError in the pusher and queues nothing; the push copies its
+// (an empty reference among them) raises EIntfCastError in the pusher and
+// queues nothing; the push copies its
 // elements into a new buffer owned by the diagram, so the pusher may write
 // into its buffer again as soon as the push returns.
 template <class TBuf, class TBufClass, class TElem, class TPin>
@@ -129,6 +130,7 @@ public:
       InOrder([this, rate] { FOutputPin->Notify(TRZStartSampleRateOperation::Create(rate)); });
     } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(Operation)) {
       Ref<TBuf> buffer = supplied->Value.template As<TBuf>();
+      if (!buffer) throw EIntfCastError(); // an empty reference offers no buffer either
       // Copied now, on the pushing thread: the step runs later, when the
       // pusher may already be filling its buffer again.
       const uint32_t count = buffer->GetByteSize() / sizeof(TElem);

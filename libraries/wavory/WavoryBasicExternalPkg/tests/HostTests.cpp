@@ -2,7 +2,7 @@
 // handler) -> external real output. What the host pushes reaches its callback
 // in push order (start at once on the pushing thread, data on the input's
 // thread, a stop behind the data pushed before it), as copies; a wrong buffer
-// kind fails in the pusher and queues nothing.
+// kind or no buffer fails in the pusher and queues nothing.
 #include <gtest/gtest.h>
 
 #include "ExternalTestSupport.h"
@@ -70,16 +70,24 @@ TEST(Host, ABurstDeliversEveryBufferBeforeTheStop) {
   EXPECT_EQ(host.Seen->Texts(), expected);
 }
 
-TEST(Host, AnIntegerBufferPushedIntoTheRealInputFailsInTheCallerAndQueuesNothing) {
-  THost host;
-  Ref<IWYData> wrong(Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateValue(1, 4)));
-  EXPECT_THROW(Push(host.Input.get(), TRZSuppliedBufferOperation::Create(wrong)), EIntfCastError);
-  // Nothing queued: a stop goes at once, on this thread.
-  Push(host.Input.get(), TRZStopOperation::Create());
-  const std::vector<TCallback::TSeen> all = host.Seen->Seen();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].Text, "stop");
-  EXPECT_EQ(all[0].ThreadID, std::this_thread::get_id());
+// An integer buffer, and a supplied operation carrying no buffer at all.
+TEST(Host, ABufferThatIsNotRealPushedIntoTheRealInputFailsInTheCallerAndQueuesNothing) {
+  const struct {
+    const char* Name;
+    Ref<IWYData> Pushed;
+  } cases[] = {{"integer", Ref<IWYData>(Ref<IWYIntegerBuffer>(TWYIntegerBuffer::CreateValue(1, 4)))},
+               {"empty reference", Ref<IWYData>()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THost host;
+    EXPECT_THROW(Push(host.Input.get(), TRZSuppliedBufferOperation::Create(c.Pushed)), EIntfCastError);
+    // Nothing queued: a stop goes at once, on this thread.
+    Push(host.Input.get(), TRZStopOperation::Create());
+    const std::vector<TCallback::TSeen> all = host.Seen->Seen();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].Text, "stop");
+    EXPECT_EQ(all[0].ThreadID, std::this_thread::get_id());
+  }
 }
 
 } // namespace
