@@ -5,7 +5,9 @@
 // buffer of BufferSize elements, all 0, with Populated true and Finished
 // false: Populated false sends nothing, Finished ends the stream after this
 // buffer. Without a handler each pump sends zeros. The handler runs on the
-// pumping thread, under the component's write lock.
+// pumping thread, under the component's write lock. A handler that raises
+// sends nothing for that pump: its exception goes to the exception hook
+// (ReportException) and the generator goes on pumping.
 #pragma once
 
 #include "WYCommonGen.h"

@@ -1,7 +1,7 @@
 // The registered user-event components: the generators on the master clock
 // driven by a hand-set time source (zeros without a handler, Populated false,
-// Finished), the real-matrix filter, the published event of the real filter,
-// and the package as the toolbox sees it.
+// Finished, a handler that raises), the real-matrix filter, the published
+// event of the real filter, and the package as the toolbox sees it.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -10,6 +10,7 @@
 #include "IconTestSupport.h"
 #include "Korvane.Categories.WavoryBasic.h"
 #include "MainThreadTestSupport.h"
+#include "ReportTestSupport.h"
 #include "WaitTestSupport.h"
 #include "WYGenericFilter.h"
 #include "WYGenericGen.h"
@@ -73,7 +74,7 @@ struct TGenHandler {
 };
 
 class GenericGenerators : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     ASSERT_FALSE(TSMediaMasterClock::Running()) << "a clock generator of another test is still alive";
     TSMediaMasterClock::SetTimeSource(FTime);
@@ -158,6 +159,37 @@ TEST_F(GenericGenerators, NotPopulatedSendsNothingAndFinishedSendsThenStops) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "bytes 8192 zero");
   EXPECT_EQ(log.back(), "stop");
+}
+
+// The user's handler raises on its second call (a division by zero in it):
+// that block is lost and the exception reported, and the generator, on its
+// own clock, goes on with the third and fourth.
+struct TRaisingHandler {
+  std::atomic<int> Calls{0};
+  template <class B> void Generate(TObject*, Ref<B>&, bool&, bool&) {
+    if (Calls.fetch_add(1) + 1 == 2) throw EZeroDivide();
+  }
+};
+template <class G, class E, class B, class P>
+void ExpectGoesOnAfterARaise(GenericGenerators* ATest, const char* AName) {
+  SCOPED_TRACE(AName);
+  TReportScope reports;
+  TRaisingHandler handler;
+  TOwned<TClockSink<P>> sink(TClockSink<P>::Create(nullptr));
+  TOwned<G> gen(G::Create(nullptr));
+  ATest->Prepare(gen.get());
+  gen->SetOnGenerate(E(&handler, &TRaisingHandler::Generate<B>));
+  ASSERT_TRUE(gen->OutputPin()->Connect(sink->In.Get()));
+  gen->Start();
+  ASSERT_TRUE(ATest->TickUntil([&] { return sink->Count.load() >= 3; })) << "blocks after the raise";
+  gen->Stop();
+  EXPECT_EQ(sink->Count.load(), handler.Calls.load() - 1) << "only the raising call's block is lost";
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{EZeroDivide().what()});
+}
+
+TEST_F(GenericGenerators, AHandlerThatRaisesLosesItsBlockAndTheGeneratorGoesOn) {
+  ExpectGoesOnAfterARaise<TWYGenericRealGen, TWYRealBufferGenEvent, IWYRealBuffer, TWYRZRealSinkPin>(this, "real");
+  ExpectGoesOnAfterARaise<TWYGenericGen, TWYBlockBufferGenEvent, IWYBlockBuffer, TWYRZBinarySinkPin>(this, "block");
 }
 
 // The main thread stops a generator whose send waits for a slot of the
