@@ -19,7 +19,9 @@
 //   deliveries, beyond which the delivering thread waits. That wait gives up
 //   every hold of the delivering thread on the component's locks, so the
 //   main thread's deliveries (which take them) go on and free the slots; on
-//   the main thread itself the queue never waits.
+//   the main thread itself the queue never waits. A free lets such a waiting
+//   delivery go (its buffer dropped) and waits until it has left the queue
+//   before it tears anything down.
 // - A stop of a running stream discards the buffers still waiting for the
 //   main thread and calls OnStop once; stopping a stream that never ran calls
 //   nothing. Deliveries still posted when the component goes are dropped.
@@ -69,8 +71,32 @@ public:
       DoProcessData(AIn, AOut, ASend);
       return;
     }
-    FBufferQueue->Add(Ref<IWYData>(AIn->MakeCopy()), [this](Ref<IWYData> ABuffer) { SyncBuffer(ABuffer); });
+    {
+      // Counted while in the queue: a wait there for a main-thread slot gives
+      // up this thread's holds on the component's locks, so the stop section
+      // of a free would not wait for it (BeginDestruction does).
+      FInQueue.fetch_add(1, std::memory_order_acq_rel);
+      struct TLeave {
+        std::atomic<int32_t>& Count;
+        ~TLeave() {
+          if (Count.fetch_sub(1, std::memory_order_acq_rel) == 1) Count.notify_all();
+        }
+      } leave{FInQueue};
+      FBufferQueue->Add(Ref<IWYData>(AIn->MakeCopy()), [this](Ref<IWYData> ABuffer) { SyncBuffer(ABuffer); });
+    }
     ASend = false;
+  }
+
+  // Before the base takes its stop section: a delivery waiting for a
+  // main-thread slot is let go (its buffer dropped) and waited for until it
+  // has left the queue and taken its holds back, which the stop section then
+  // waits for as for any delivery. Once the stop section is held, its taking
+  // back of the holds would wait for the free.
+  void BeginDestruction() override {
+    FBufferQueue->Close();
+    for (int32_t n = FInQueue.load(std::memory_order_acquire); n != 0; n = FInQueue.load(std::memory_order_acquire))
+      FInQueue.wait(n, std::memory_order_acquire);
+    TFilter::BeginDestruction();
   }
 
   // A buffer while the output is not joined: through the base's general path,
@@ -114,6 +140,7 @@ protected:
   TNotifyEvent FOnStop;
   Ref<IWYMainThreadQueue<Ref<IWYData>>> FBufferQueue;
   std::atomic<TWYSynchronizeType> FMode{stNone};
+  std::atomic<int32_t> FInQueue{0}; // deliveries inside FBufferQueue->Add
 
 private:
   void StopStream() {

@@ -236,11 +236,16 @@ private:
 // waits: it first runs this queue's pending deliveries.
 // The setting is written through the owner lock's setter, so subscribers hear
 // of a change (and only of a real one). Deliveries still pending when the
-// queue goes are dropped.
+// queue goes are dropped. Close, for an owner that goes: the waiting values
+// are dropped, a producer waiting for a slot goes on at once without adding
+// its value, and every later Add takes nothing (the owner must not free what
+// such a producer still runs in: it gave up its holds, so the owner's stop
+// section does not wait for it).
 template <class T> struct IWYMainThreadQueue : IInterface {
   KV_GUID(IWYMainThreadQueue, "{3F6A2C1E-8B57-4D0A-9E13-5C7B2D4F6A81}")
   virtual void Add(const T& AValue, const TProc<T>& AOnData) = 0;
   virtual void Clear() = 0;
+  virtual void Close() = 0;
   virtual void SetSynchronizeType(TWYSynchronizeType AValue) = 0;
   virtual TWYSynchronizeType GetSynchronizeType() = 0;
 };
@@ -252,13 +257,20 @@ public:
   ~TWYMainThreadQueue() override;
 
   void Add(const T& AValue, const TProc<T>& AOnData) override {
-    if (GetSynchronizeType() == stNone) {
+    TWYSynchronizeType mode;
+    {
+      TCriticalSectionLock lock(FSection);
+      if (FClosed) return;
+      mode = FSynchronizeType;
+    }
+    if (mode == stNone) {
       if (AOnData) AOnData(AValue);
       return;
     }
     if (!WYTakeMainThreadSlot(*FSemaphore, FExecutor.Get(), FLock.Get())) return;
     {
       TCriticalSectionLock lock(FSection);
+      if (FClosed) return; // closed while this producer waited
       if (FSynchronizeType != stSingleBuffer || FQueue.empty()) FQueue.push_back(AValue);
     }
     FMainThreadNotify->Execute(true, TProc<>([this, AOnData] { Deliver(AOnData); }), false);
@@ -267,6 +279,17 @@ public:
   void Clear() override {
     TCriticalSectionLock lock(FSection);
     FQueue.clear();
+  }
+
+  void Close() override {
+    {
+      TCriticalSectionLock lock(FSection);
+      FClosed = true;
+      FQueue.clear();
+    }
+    // Every slot free: the producers waiting for one take it and go.
+    while (FSemaphore->Release()) {
+    }
   }
 
   void SetSynchronizeType(TWYSynchronizeType AValue) override {
@@ -318,6 +341,7 @@ private:
   Ref<ICriticalSection> FSection;
   TWYSynchronizeType FSetting = stNone;
   TWYSynchronizeType FSynchronizeType = stNone;
+  bool FClosed = false;
   std::deque<T> FQueue;
   Ref<ISemaphore> FSemaphore;
   Ref<TMainThreadExecute> FExecutor;

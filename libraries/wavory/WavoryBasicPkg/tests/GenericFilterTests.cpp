@@ -2,7 +2,7 @@
 // sink: one table over the four sampled rows (real, integer, complex, binary)
 // for what every row must do, then the main-thread modes with a stalled main
 // loop (dropping, the 600 pending deliveries and the waiting sender, a
-// component freed with deliveries pending).
+// component freed with deliveries pending or with a sender waiting).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -273,6 +273,34 @@ TEST(GenericMainThread, AFilterFreedWithDeliveriesPendingReceivesNone) {
   rig->Filter.reset();
   ProcessMainThreadExecuteQueueAll(); // nothing of the freed filter runs (ASan)
   EXPECT_EQ(calls->load(), 0);
+}
+
+// The filter is freed while the 601st sender waits for a slot, having given
+// up its holds on the filter (so the free's stop section does not wait for
+// it): the free lets it go first, its buffer dropped, and nothing of the
+// freed filter runs afterwards (ASan).
+TEST(GenericMainThread, AFilterFreedWhileASenderWaitsForASlotLetsItGoFirst) {
+  auto rig = std::make_unique<TRealRig>();
+  rig->Handle();
+  rig->Passive = true;
+  rig->Filter->SetSynchronizeType(stQueue);
+  std::atomic<int> sent{0};
+  std::atomic<int64_t> senderId{0};
+  std::thread sender([&] {
+    senderId = KVThreadId();
+    for (int i = 0; i < 601; ++i) {
+      rig->Push(i);
+      sent.fetch_add(1);
+    }
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 600; }));
+  ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the 601st sender waits for a slot";
+  rig->Filter.reset();
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 601; })) << "the waiting sender went on";
+  sender.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(rig->Calls.load(), 0) << "neither the waiting buffers nor the dropped one reach the handler";
+  for (const String& line : rig->Sink->Log) EXPECT_FALSE(line.starts_with("buffer")) << line;
 }
 
 } // namespace
