@@ -47,7 +47,8 @@
 //   wire is drawn by a drag from pin to pin or by two clicks; there is no
 //   drag threshold (any move of one diagram unit after rounding is a move).
 //   Each finished gesture records its undo step: a drag or an arrow key
-//   "Move" before moving, a connection "Connect" (or "Connect - N") after it.
+//   "Move" before moving, a connection "Connect" (or "Connect - N") after it;
+//   while the diagram runs without debugging none is recorded (RZEditorUndo.h).
 //   An undo or redo, or a start or stop of execution, while the button is
 //   held (Ctrl+Z or F9 in a drag) ends the press: the release moves, resizes
 //   and selects nothing, so the diagram read stays as read (an undo's redo
@@ -2016,7 +2017,9 @@ protected:
   void DropDueThumbnail();
   // Adds a step to the undo list; the redo list is emptied when it was taken.
   void PushStep(const Ref<IRZEUndoStorageItem>& AStep);
-  bool CanPushUndo() const { return FGenerateUndo && FInUpdateLevel == 0; }
+  // No step while running without debugging: the stop loads the design
+  // again, so a step would hold the running state and empty the redo list.
+  bool CanPushUndo() const { return FGenerateUndo && FInUpdateLevel == 0 && FMode != dmExecute; }
   void ConnectionsMade(int32_t ACount, bool AContinue);
   // A "Disconnect" step from the last snapshot and thumbnail (inside
   // DisconnectAsOne, only the first).

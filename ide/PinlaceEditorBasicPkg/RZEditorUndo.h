@@ -13,8 +13,11 @@
 //   leaves the redo list alone, a taken one empties it. Steps are not limited
 //   in number.
 // - Nothing is pushed while the graph's update level is above 0 (batches,
-//   loading, a property change in progress) or on a graph made without undo
-//   generation; TryAddUndo also waits while BeginUndo is raised. The JSON
+//   loading, a property change in progress), on a graph made without undo
+//   generation, or while the diagram runs without debugging (dmExecute: a
+//   move, a connection, a disconnection, a creation there is no step, and the
+//   redo list stays, since the stop loads the design again); TryAddUndo also
+//   waits while BeginUndo is raised. The JSON
 //   document itself is always written (the undo flag gates only the steps
 //   and thumbnails).
 // - A property step is compared and written item by item: the graph's own

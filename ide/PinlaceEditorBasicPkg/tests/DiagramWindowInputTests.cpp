@@ -186,6 +186,70 @@ std::string FocusHolder() {
   return s;
 }
 
+// While the diagram runs without debugging, a box dragged or moved by an
+// arrow key, or a wire drawn, pushes no step: undo is off then and the stop
+// loads the design again, so such a step would hold the running state and
+// would have emptied the redo list. While debugging each is a step as in design.
+TEST_F(DiagramInput, AnEditWhileRunningPushesNoStepAndKeepsRedoWhileDebuggingItPushesOne) {
+  enum TGesture { gDrag, gKey, gWire };
+  struct TCase {
+    const char* Name;
+    bool Debug;
+    TGesture Gesture;
+  } const cases[] = {{"run, drag", false, gDrag},  {"run, arrow key", false, gKey},  {"run, wire", false, gWire},
+                     {"debug, drag", true, gDrag}, {"debug, arrow key", true, gKey}, {"debug, wire", true, gWire}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Gesture == gWire) {
+      PinNamed("SignalGen1", "Output")->Disconnect();
+      ASSERT_TRUE(Pump([&] { return !PinNamed("SignalGen1", "Output")->IsConnected(); }));
+    }
+    // A design step taken back: the redo list holds one.
+    TRZEComponent* box = BoxNamed("LowPass1");
+    ASSERT_NE(box, nullptr);
+    Graph->ClearSelection();
+    Graph->AddSelection(box);
+    Graph->RightKey();
+    Graph->Undo();
+    Application->DrainMessages();
+    ASSERT_EQ(Graph->GetRedoList()->GetCount(), 1);
+    Graph->StartExecution(c.Debug);
+    Application->DrainMessages();
+    ASSERT_EQ(Graph->GetMode(), c.Debug ? dmDebug : dmExecute);
+    ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+    const int32_t steps = Steps();
+    box = BoxNamed("LowPass1");
+    ASSERT_NE(box, nullptr);
+    const TPoint start = box->GetPosition();
+    const TPoint a = Screen({start.X + 4, start.Y + 6});
+    if (c.Gesture == gWire) {
+      TRZEPinProxyPoint* out = PinNamed("SignalGen1", "Output");
+      TRZEPinProxyPoint* in = PinNamed("LowPass1", "Input");
+      ASSERT_TRUE(out && in);
+      XDo(At(ScreenOfPin(out)) + " mousedown 1 " + At(ScreenOfPin(in)) + " mouseup 1");
+      ASSERT_TRUE(Pump([&] { return out->IsConnectedTo(in) && !Graph->InConnecting(); }));
+    } else {
+      if (c.Gesture == gKey) {
+        XDo(At(a) + " click 1");
+        ASSERT_TRUE(Pump([&] { return Graph->FSelectedObjects->Contains(box) && View->Focused(); })) << FocusHolder();
+        XDo("key Right");
+      } else {
+        XDo(At(a) + " mousedown 1 " + At({a.X + 8, a.Y}) + " mouseup 1");
+      }
+      ASSERT_TRUE(Pump([&] { return box->GetPosition().X == start.X + 16; }));
+    }
+    Application->DrainMessages();
+    EXPECT_EQ(Steps(), c.Debug ? steps + 1 : steps);
+    EXPECT_EQ(Graph->GetRedoList()->GetCount(), c.Debug ? 0 : 1);
+    Graph->StopExecution();
+    Application->DrainMessages();
+    // The double-click time apart from the next case's press.
+    QElapsedTimer sincePress;
+    sincePress.start();
+    Pump([&] { return sincePress.elapsed() > QApplication::doubleClickInterval(); });
+  }
+}
+
 TEST_F(DiagramInput, ArrowKeysMoveTheSelectedBoxOneGridStepWithTheViewFocused) {
   TRZEComponent* box = BoxNamed("LowPass1");
   ASSERT_NE(box, nullptr);
