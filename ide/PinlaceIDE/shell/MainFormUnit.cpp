@@ -711,6 +711,7 @@ void TMainForm::NewCommand(TObject*) {
   FGraph->ClearDiagram();
   SaveDialog->SetFileName("");
   OpenDialog->SetFileName("");
+  FPartialFileName.clear();
   SetDiagramFileName("");
   FMRU->SetCurrentFile("");
   UpdateSaveEnabled();
@@ -773,6 +774,8 @@ void TMainForm::LoadFile(const String& AFileName) {
   } catch (...) {
     loaded = false;
   }
+  // A diagram the failed load changed is that file's, in part: Save asks for a file.
+  FPartialFileName = !loaded && FGraph->IsModified() ? name : String();
   if (loaded) {
     SetDiagramFileName(name);
   } else {
@@ -793,7 +796,10 @@ void TMainForm::LoadFile(const String& AFileName) {
 bool TMainForm::TrySave() {
   if (!WriteInspectorEdit()) return false;
   if (!FGraph->IsModified()) return true;
-  if (!FDiagramFileName.empty()) return SaveDiaram(FDiagramFileName, false);
+  if (!FDiagramFileName.empty() && FPartialFileName.empty()) return SaveDiaram(FDiagramFileName, false);
+  // What a failed load left is written over neither file unseen: the dialog
+  // offers the file it came from, and an existing file is asked about.
+  if (!FPartialFileName.empty()) SaveDialog->SetFileName(FPartialFileName);
   if (!SaveDialog->Execute()) return false;
   const String name = SaveDialog->FileName();
   if (!SaveDiaram(name, true)) return false;
@@ -812,6 +818,7 @@ void TMainForm::SaveAsCommand(TObject*) {
 }
 
 void TMainForm::AdoptSavedName(const String& AFileName) {
+  FPartialFileName.clear();
   SetDiagramFileName(AFileName);
   // The file now open is the current recent file: Reopen offers the one left.
   FMRU->SetCurrentFile(AFileName);

@@ -21,9 +21,12 @@
 //   changes nothing. Any other name is taken in full (a relative one from
 //   the current folder) for the load, the diagram and the recent files. A
 //   load that fails or skips items shows what the reader reported and keeps
-//   the previous file name (the partial diagram stays modified); a complete
-//   load adopts the name. Either way the current name goes on top of the
-//   recent files and becomes their current file. A diagram is always opened
+//   the previous file name (the partial diagram stays modified); Save then
+//   goes through the save dialog, offering the file that failed, with the
+//   override question, as a first save does, so that neither file is
+//   written over unseen. A complete load adopts the name. Either way the
+//   current name goes on top of the recent files and becomes their current
+//   file. A diagram is always opened
 //   in design mode: nothing runs until Run.
 // - Saving: unchanged diagrams are not written. A save that fails shows
 //   the writer's report and answers false; the name, the caption and the
@@ -344,6 +347,8 @@ private:
   TRZEGraphFactoryFunc FFormFactory;
   TQMAComponentImages* FComponentImages = nullptr;
   String FDiagramFileName;
+  // The file a failed load read the diagram from, in part (empty: none).
+  String FPartialFileName;
   int32_t FInBeginModify = 0;
   bool FWasModified = false;
   bool FShowRulers = true;

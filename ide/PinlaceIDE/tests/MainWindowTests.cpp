@@ -585,7 +585,7 @@ TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
   EXPECT_TRUE(fs::exists(fs::path(TMainForm::DemoFolder()) / "SignalChain.rzx"));
 }
 
-TEST_F(MainWindow, APartialLoadIsReportedKeepsTheOldNameOnTopAndStaysModified) {
+TEST_F(MainWindow, APartialLoadIsReportedKeepsTheOldNameOnTopAndSaveAsksForAFile) {
   Open();
   const String good = Diagram("Good.rzx");
   const String partial = Diagram("Partial.rzx", PartialDiagram);
@@ -602,8 +602,34 @@ TEST_F(MainWindow, APartialLoadIsReportedKeepsTheOldNameOnTopAndStaysModified) {
   ASSERT_GE(Form->MRU()->Items()->Count(), 1);
   EXPECT_EQ(Form->MRU()->Items()->Strings(0), good);
   EXPECT_EQ(Form->MRU()->Items()->IndexOf(partial), -1);
-  // Saving it asks first (the good file is not overwritten unseen by a plain load).
-  Form->Graph()->ClearModified();
+  // Save asks for a file, offering the one that failed: the good file is not
+  // written over by what the failed load left, and the partial one is not
+  // written over without the override question.
+  const std::string goodText = ReadText(fs::path(good));
+  struct TCase {
+    const char* Name;
+    std::vector<TDialogAnswer> Answers;
+    bool Saved;
+  };
+  const TCase cases[] = {
+      {"dialog cancelled", {TDialogAnswer::Cancel()}, false},
+      {"override refused", {TDialogAnswer::File(partial), TDialogAnswer::Button(mrNo)}, false},
+      {"override taken", {TDialogAnswer::File(partial), TDialogAnswer::Button(mrYes)}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const size_t asked = Asked();
+    Dialogs->Answer(dkSave, c.Answers[0]);
+    if (c.Answers.size() > 1) Answer(c.Answers[1].Result);
+    Form->SaveCommand(nullptr);
+    EXPECT_EQ(ReadText(fs::path(good)), goodText);
+    ASSERT_GT(Asked(), asked);
+    EXPECT_EQ(Dialogs->Requests()[asked].Kind, dkSave);
+    EXPECT_EQ(Dialogs->Requests()[asked].FileName, partial);
+    EXPECT_EQ(Form->DiagramFileName(), c.Saved ? partial : good);
+    EXPECT_EQ(Form->Graph()->IsModified(), !c.Saved);
+  }
+  EXPECT_EQ(ReadText(fs::path(partial)).find("Ghost1"), std::string::npos);
 }
 
 TEST_F(MainWindow, AFailedSaveIsReportedAndKeepsNameCaptionAndRecentFiles) {
