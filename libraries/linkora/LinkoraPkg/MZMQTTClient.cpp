@@ -581,7 +581,11 @@ TRZNotifyResult TMZMQTTClient::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
     Disconnect();
   } else if (RZIsOperation<TRZEndStopOperation>(AOperation)) {
-    ResetState(true); // the link has ended: nothing to tell the broker over it
+    // The link has ended: nothing to tell the broker over it, but the
+    // session it carried ended with it.
+    const bool wasConnected = IsConnected();
+    ResetState(true);
+    if (wasConnected) QueueDisconnected();
   } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
     if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>()) ParseData(data);
   }
@@ -680,6 +684,10 @@ void TMZMQTTClient::Disconnect() {
   Ref<IMZMQTTPacket> packet(static_cast<IMZMQTTPacket*>(TMZMQTTDisconnectPacket::Create()));
   SendPacket(packet.Get());
   ResetState();
+  QueueDisconnected();
+}
+
+void TMZMQTTClient::QueueDisconnected() {
   if (OnDisconnected())
     MainThreadExecute(this, true, [this] {
       if (TNotifyEvent event = OnDisconnected()) event(this);

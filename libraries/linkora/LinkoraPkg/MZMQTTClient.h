@@ -37,7 +37,9 @@
 // disconnect).
 // - A start on InputPin begins a new link (what the last one left is
 //   dropped, the held publishes kept) and connects; a stop disconnects; an
-//   end-stop (the link has ended) drops the link without a DISCONNECT.
+//   end-stop (the link has ended) drops the link without a DISCONNECT and,
+//   when it ended a connected session, queues OnDisconnected (once: a later
+//   end-stop finds no session).
 //   Without CleanSession the identifiers of received QoS 2 messages awaiting
 //   their PUBREL outlive the link, as the broker's session does, until a
 //   CONNACK without a session present.
@@ -506,6 +508,7 @@ private:
   void Error(const String& AMessage, uint32_t ACode);
   void Warning(const String& AMessage);
   void ResetState(bool AKeepHeld = false);
+  void QueueDisconnected();
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
 
   Ref<TWYRZBinarySinkPin> FInputPin;

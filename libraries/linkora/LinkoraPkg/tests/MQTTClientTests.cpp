@@ -275,6 +275,48 @@ TEST(MQTTClient, ALinkTheBrokerClosesEndsTheSessionAndLaterPublishesAreHeld) {
   EXPECT_EQ(sub.get(), "held\n");
 }
 
+// Mended: a link that ends under the session (the broker went away) is
+// reported, once, with OnDisconnected, as the broker's close of the link is
+// the session's end; the client had queued OnConnected for it and then said
+// nothing, so a diagram that showed the link by the two events showed it up
+// while the broker was gone. The broker comes back: publishes made meanwhile
+// go out on the next link, which subscribes the read topics again.
+TEST(MQTTClient, ABrokerThatGoesAndComesBackIsReportedOnceAndLosesNoValue) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-back");
+  rig.ReadTopic("in/t", OnceOrMore);
+  Ref<TRZStringSourcePin> out = rig.WriteTopic("out/t", OnceOrMore);
+  const auto count = [&](const String& ALine) {
+    const std::vector<String> lines = rig.Log.Snapshot();
+    return std::count(lines.begin(), lines.end(), ALine);
+  };
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-back 1 in/t"));
+  broker.Stop();
+  ASSERT_TRUE(Pump([&] { return !rig.Socket->Socket()->GetActive() && !rig.Client->IsConnected(); }));
+  ASSERT_TRUE(Pump([&] { return count("disconnected") == 1; })) << testing::PrintToString(rig.Log.Snapshot());
+  out->SetValue("meanwhile");
+  broker.Start();
+  ASSERT_TRUE(broker.Ready);
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t out/t -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("out/t (QoS 1)"));
+  rig.Socket->SetEnabled(false);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected() && count("connected") == 2; }))
+      << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(sub.get(), "meanwhile\n");
+  ASSERT_TRUE(broker.Logged("kv-back 1 in/t")) << "subscribed again";
+  EXPECT_EQ(Pub(broker, "-q 1 -t in/t -m back"), "");
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("value back"); })) << testing::PrintToString(rig.Log.Snapshot());
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(count("disconnected"), 1) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(count("value back"), 1);
+}
+
 // Mended: a read topic whose filter no broker takes (one just added, its
 // Topic still empty, or a misplaced wildcard) and a publish to a name with a
 // wildcard are reported and not sent. Sent, the broker ended the link, and

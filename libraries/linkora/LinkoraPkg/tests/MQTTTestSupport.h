@@ -2,8 +2,9 @@
 // by the test (SIGTERM at the end), logging everything to a file the test
 // reads; anonymous, or with one login from a password file, and any further
 // listener the test adds (on a port the test holds). Ready once mosquitto
-// logs that it runs, every listener open. A missing mosquitto fails the test
-// that needs it.
+// logs that it runs, every listener open; stopped and started again on the
+// same port and configuration, as a broker that goes away and comes back. A
+// missing mosquitto fails the test that needs it.
 #pragma once
 
 #include <signal.h>
@@ -32,7 +33,6 @@ struct TBroker {
     Config = stem + ".conf";
     Log = stem + ".log";
     Passwords = stem + ".passwd";
-    std::remove(Log.c_str());
     std::ofstream config(Config);
     config << "listener " << Port << " 127.0.0.1\nlog_type all\nlog_dest file " << Log << "\n";
     if (AUser.empty()) {
@@ -43,6 +43,13 @@ struct TBroker {
     }
     config << AExtra;
     config.close();
+    Start();
+  }
+  // Starts mosquitto on the configuration (its log begun afresh); Ready
+  // once it logs that it runs, every listener open.
+  void Start() {
+    std::remove(Log.c_str());
+    Ready = false;
     Pid = ::fork();
     if (Pid == 0) {
       ::execlp("mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
@@ -60,11 +67,17 @@ struct TBroker {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  ~TBroker() {
+  // Ends mosquitto (SIGTERM) and waits for it: its clients' links close.
+  void Stop() {
     if (Pid > 0) {
       ::kill(Pid, SIGTERM);
       ::waitpid(Pid, nullptr, 0);
     }
+    Pid = -1;
+    Ready = false;
+  }
+  ~TBroker() {
+    Stop();
     std::remove(Config.c_str());
     std::remove(Log.c_str());
     std::remove(Passwords.c_str());
