@@ -18,10 +18,12 @@ KV_EXCEPTION_IMPL(EMZMQTTError)
 namespace {
 const char* const MQTTUnit = "MZMQTTClient";
 constexpr uint32_t kMaxRemainingLength = 268435455;
+// The most bytes a string field's 2-byte length can give.
+constexpr size_t kMaxStringLength = 65535;
 } // namespace
 
 TBytes UTF8EncodeToBytes(const String& AText) {
-  if (AText.size() > 65535) throw EMZMQTTError("String too long");
+  if (AText.size() > kMaxStringLength) throw EMZMQTTError("String too long");
   TBytes out = IntToMSBLSB(uint16_t(AText.size()));
   out.insert(out.end(), AText.begin(), AText.end());
   return out;
@@ -306,7 +308,7 @@ bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic) {
 }
 
 bool MZMQTTValidFilter(const String& AFilter) {
-  if (AFilter.empty() || AFilter.find('\0') != String::npos) return false;
+  if (AFilter.empty() || AFilter.size() > kMaxStringLength || AFilter.find('\0') != String::npos) return false;
   const std::vector<String> levels = Levels(AFilter);
   for (size_t i = 0; i < levels.size(); ++i) {
     const String& level = levels[i];
@@ -317,7 +319,8 @@ bool MZMQTTValidFilter(const String& AFilter) {
 }
 
 bool MZMQTTValidTopicName(const String& ATopic) {
-  return !ATopic.empty() && ATopic.find_first_of(String("+#\0", 3)) == String::npos;
+  return !ATopic.empty() && ATopic.size() <= kMaxStringLength &&
+         ATopic.find_first_of(String("+#\0", 3)) == String::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -639,6 +642,19 @@ void TMZMQTTClient::Connect() {
   const bool clean = CleanSession();
   const String user = UserName(), password = Password();
   const TMZMQTTWill will = FWill->Value();
+  // A field its 2-byte length cannot hold would leave a CONNECT that can
+  // never be written: reported, and nothing sent (Connect works again).
+  const std::pair<const char*, const String*> fields[] = {
+      {"ClientID", &id}, {"UserName", &user}, {"Password", &password},
+      {"Will Topic", &will.Topic}, {"Will Message", &will.Message}};
+  const char* tooLong = nullptr;
+  for (const auto& [name, text] : fields)
+    if (!tooLong && text->size() > kMaxStringLength) tooLong = name;
+  if (tooLong) {
+    if (!IsConnected() && !IsConnecting())
+      Error(String(tooLong) + " too long (above 65535 bytes): not connected", 0);
+    return;
+  }
   Ref<IMZMQTTPacket> connect;
   {
     std::lock_guard guard(FStateMutex);

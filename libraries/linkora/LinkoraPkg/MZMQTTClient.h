@@ -46,6 +46,9 @@
 // - Connect (only while neither connected nor connecting): CONNECT with
 //   ClientID, or a fresh identifier of 32 hexadecimal characters (its first
 //   23 with V3_1, the most that version allows); the disconnect timer armed.
+//   A ClientID, UserName, Password, will topic or will message above 65,535
+//   bytes reports "<field> too long (above 65535 bytes): not connected" and
+//   sends nothing.
 //   A CONNACK of code 0 sets SessionPresentOutputPin, queues OnConnected,
 //   starts the keep-alive (PINGREQ every round(0.8 x KeepAliveInterval) s),
 //   sends one SUBSCRIBE for the enabled read topics and then the publishes
@@ -55,7 +58,8 @@
 //   oldest is dropped with a warning) and sends it after, in order.
 // - A topic the broker would not take is never sent, as a broker ends the
 //   link for it (every other topic's with it): Publish to a name that is
-//   empty or holds a wildcard reports "Bad Topic: <name>" and sends nothing;
+//   empty, holds a wildcard or is above 65,535 bytes reports "Bad Topic:
+//   <name>" and sends nothing;
 //   Subscribe (the read topics' at the CONNACK too) reports "Bad Topic
 //   Filter: <filter>" for each filter MZMQTTValidFilter refuses and
 //   subscribes the rest; Unsubscribe leaves such filters out.
@@ -267,7 +271,8 @@ bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, Strin
 bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic);
 // Whether a broker takes AFilter in a SUBSCRIBE or UNSUBSCRIBE (not empty,
 // no U+0000, "+" alone in its level, "#" alone in the last level) and
-// ATopic in a PUBLISH (not empty, no U+0000, no wildcard).
+// ATopic in a PUBLISH (not empty, no U+0000, no wildcard); neither above
+// 65,535 bytes, the most a string field holds.
 bool MZMQTTValidFilter(const String& AFilter);
 bool MZMQTTValidTopicName(const String& ATopic);
 

@@ -349,6 +349,56 @@ TEST(MQTTClient, TopicsTheBrokerWouldRefuseAreReportedAndTheLinkStays) {
   EXPECT_EQ(broker.LogText().find("disconnected due to"), String::npos) << broker.LogText();
 }
 
+// Mended: a string field holds at most 65,535 bytes. A longer will message
+// threw out of the socket's start (the link open, the CONNECT never sent, and
+// the client taking itself for connecting ever after), and a longer topic
+// threw out of the pin that fed its write topic; now each is reported and
+// nothing is sent, and fields of 65,535 bytes go through.
+TEST(MQTTClient, FieldsAboveTheLengthAStringHoldsAreReported) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  const String longest(65535, 'w'), over(65536, 'o');
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-long");
+  rig.Client->Will()->SetTopic("w/t");
+  rig.Client->Will()->SetMessage(over);
+  EXPECT_NO_THROW(rig.Socket->SetEnabled(true));
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Will Message too long (above 65535 bytes): not connected 0"); }))
+      << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_FALSE(rig.Client->IsConnecting()) << "no CONNECT waits";
+  rig.Client->Will()->SetMessage(longest);
+  rig.Socket->SetEnabled(false);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+
+  rig.ReadTopic(over, OnceOrMore)->SetEnabled(true);
+  struct TCase {
+    String Topic, Payload;
+    bool Sent;
+  };
+  const TCase cases[] = {{over, "never", false}, {longest, String(70000, 'p'), true}, {"t/äfter", "grüß ✓", true}};
+  std::vector<Ref<TRZStringSourcePin>> sources;
+  for (const TCase& c : cases) sources.push_back(rig.WriteTopic(c.Topic, OnceOrMore));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Topic.substr(0, 8) + " " + std::to_string(c.Topic.size()));
+    std::future<String> sub;
+    if (c.Sent) {
+      // mosquitto cuts its log lines short: the subscription shows by its SUBACK.
+      const size_t subacks = Occurrences(broker.LogText(), "Sending SUBACK to auto-");
+      sub = std::async(std::launch::async, [&] { return Sub(broker, "-t " + c.Topic + " -q 1 -C 1 -W 10"); });
+      ASSERT_TRUE(Pump([&] { return Occurrences(broker.LogText(), "Sending SUBACK to auto-") > subacks; }));
+    }
+    EXPECT_NO_THROW(sources[i]->SetValue(c.Payload));
+    if (c.Sent) EXPECT_EQ(sub.get(), c.Payload + "\n");
+    else EXPECT_TRUE(Pump([&] { return rig.Log.Has("error Bad Topic: " + c.Topic + " 0"); }));
+  }
+  EXPECT_TRUE(rig.Log.Has("error Bad Topic Filter: " + over + " 0"));
+  EXPECT_TRUE(rig.Client->IsConnected());
+  EXPECT_EQ(broker.LogText().find("disconnected due to"), String::npos);
+}
+
 // Mended: edits of the read topics while connected reach the broker. A new
 // Topic was never subscribed (the topic went quiet until the next link),
 // and a topic disabled or moved away unsubscribed a filter another enabled
