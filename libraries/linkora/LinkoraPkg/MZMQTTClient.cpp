@@ -218,18 +218,25 @@ bool TMZMQTTReleasePacket::IsProcessed(int32_t AMessageType, const TBytes& AMess
 KV_CLASS_IMPL(TMZMQTTSubscribePacket)
 TMZMQTTSubscribePacket::TMZMQTTSubscribePacket(const std::vector<std::pair<String, TMZMQTTDelivery>>& AList,
                                                uint16_t& APacketID, TMZMQTTVersion AVersion, uint32_t ARetryInterval,
-                                               const TProc<IMZMQTTPacket*>& AOnRetry)
-    : TMZMQTTPayloadPacket(0x82), FPacketID(MZMQTTTakeID(APacketID)) {
+                                               const TProc<IMZMQTTPacket*>& AOnRetry,
+                                               const TProc<const String&>& AOnRefused)
+    : TMZMQTTPayloadPacket(0x82), FPacketID(MZMQTTTakeID(APacketID)), FOnRefused(AOnRefused) {
   AddField(IntToMSBLSB(FPacketID));
   for (const auto& [topic, delivery] : AList) {
     AddField(topic);
     AddField(uint8_t(delivery));
+    FFilters.push_back(topic);
   }
   StartRetry(ARetryInterval, AVersion == V3_1, AOnRetry);
 }
 
+// The SUBACK's return codes follow its identifier, one a filter in order.
 bool TMZMQTTSubscribePacket::IsProcessed(int32_t AMessageType, const TBytes& AMessageBody) {
-  return AMessageType == 9 && HasID(AMessageBody, FPacketID);
+  if (AMessageType != 9 || !HasID(AMessageBody, FPacketID)) return false;
+  if (FOnRefused)
+    for (size_t i = 0; i < FFilters.size() && i + 2 < AMessageBody.size(); ++i)
+      if (AMessageBody[i + 2] == 0x80) FOnRefused(FFilters[i]);
+  return true;
 }
 
 KV_CLASS_IMPL(TMZMQTTUnsubscribePacket)
@@ -769,7 +776,8 @@ void TMZMQTTClient::Subscribe(const std::vector<std::pair<String, TMZMQTTDeliver
     std::lock_guard guard(FStateMutex);
     packet = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTSubscribePacket::Create(
         list, FCurrentPacketID, version, ARetryInterval,
-        TProc<IMZMQTTPacket*>([this](IMZMQTTPacket* APacket) { SendPacket(APacket); }))));
+        TProc<IMZMQTTPacket*>([this](IMZMQTTPacket* APacket) { SendPacket(APacket); }),
+        TProc<const String&>([this](const String& AFilter) { Error("Subscription Refused: " + AFilter, 0); }))));
   }
   SendResponsePacket(packet.Get());
 }

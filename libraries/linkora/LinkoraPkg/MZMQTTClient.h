@@ -68,7 +68,9 @@
 //   again and not delivered twice) goes to every read topic whose Topic, an
 //   MQTT filter, matches. A PUBLISH shorter than its fields is ignored.
 //   Acknowledgements end their request (and its resends); a PUBREL that no
-//   request awaits is answered with PUBCOMP.
+//   request awaits is answered with PUBCOMP. A filter the SUBACK refuses
+//   (return code 0x80: the broker will send nothing for it) reports
+//   "Subscription Refused: <filter>"; the link stays.
 // - While connected, a read topic's Enabled subscribes or unsubscribes its
 //   filter at once, and a new Topic of an enabled one unsubscribes the old
 //   filter and subscribes the new; a filter another enabled read topic
@@ -231,12 +233,16 @@ private:
 class TMZMQTTSubscribePacket : public TMZMQTTPayloadPacket {
   KV_CLASS(TMZMQTTSubscribePacket, TMZMQTTPayloadPacket)
 public:
+  // AOnRefused: each filter the SUBACK answers with the failure code 0x80.
   TMZMQTTSubscribePacket(const std::vector<std::pair<String, TMZMQTTDelivery>>& AList, uint16_t& APacketID,
-                         TMZMQTTVersion AVersion, uint32_t ARetryInterval, const TProc<IMZMQTTPacket*>& AOnRetry);
+                         TMZMQTTVersion AVersion, uint32_t ARetryInterval, const TProc<IMZMQTTPacket*>& AOnRetry,
+                         const TProc<const String&>& AOnRefused = nullptr);
   bool IsProcessed(int32_t AMessageType, const TBytes& AMessageBody) override;
 
 private:
   uint16_t FPacketID;
+  std::vector<String> FFilters;
+  TProc<const String&> FOnRefused;
 };
 
 class TMZMQTTUnsubscribePacket : public TMZMQTTPayloadPacket {

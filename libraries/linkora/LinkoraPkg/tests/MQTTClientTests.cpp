@@ -1,11 +1,12 @@
 // The MQTT client component between the pins of a client socket: against
 // mosquitto (both versions and their identifiers, pings, topics both ways at
 // each quality, retain, held publishes, the will, a refused login and the
-// good one after it), and against a Python broker that misbehaves on
-// purpose (resends unanswered, a repeated QoS 2 message, an oversized
-// packet). Timers tick on the main thread: the waits pump its queue; where
-// a check needs time to pass (pings, resends that must not come), the
-// client's timers run on a clock the test moves.
+// good one after it, fields at the most a string holds, a broker that goes
+// away and comes back), and against a Python broker that misbehaves on
+// purpose (resends unanswered, a repeated QoS 2 message, a refused
+// subscription, an oversized packet). Timers tick on the main thread: the
+// waits pump its queue; where a check needs time to pass (pings, resends
+// that must not come), the client's timers run on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -624,6 +625,10 @@ const char* const GFakeBroker =
     "    until(0x50)\n"
     "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
     "    until(0x70)\n"
+    "elif scenario == \"refuse\":\n"
+    "    p = packet(time.time() + 5); seen.append(\"%02x\" % p[0])\n"
+    "    c.sendall(bytes([0x90, 4]) + p[2:4] + bytes([0x80, 0x01]))\n"
+    "    listen(10)\n"
     "elif scenario == \"oversize\":\n"
     "    try:\n"
     "        c.sendall(bytes([0x30, 0x80, 0x80, 0x80, 0x01]) + b\"x\" * 65536)\n"
@@ -754,6 +759,32 @@ TEST(MQTTClient, AQoS2MessageResentOnTheNextLinkIsDeliveredOnce) {
       if (l.rfind("value ", 0) == 0) values.push_back(l);
     EXPECT_EQ(values, c.Values);
   }
+}
+
+// Mended: a broker refuses a subscription with the SUBACK's failure code
+// (0x80), as one does for a filter the login may not read. The client took
+// it for granted and reported nothing, and the read topic stayed quiet for
+// ever; now the refused filter is reported, and only it.
+TEST(MQTTClient, ARefusedSubscriptionIsReported) {
+  TFakeBroker broker("refuse");
+  ASSERT_TRUE(broker.Listening);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.ReadTopic("denied/t", OnceOrMore);
+  rig.ReadTopic("granted/t", OnceOrMore);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Subscription Refused: denied/t 0"); }))
+      << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_TRUE(rig.Client->IsConnected());
+  EXPECT_FALSE(rig.Client->IsConnecting()) << "the SUBACK ended the request";
+  rig.Socket->SetEnabled(false);
+  ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(broker.Output.get(), "82\n");
+  ProcessMainThreadExecuteQueueAll();
+  std::vector<String> errors;
+  for (const String& l : rig.Log.Snapshot())
+    if (l.rfind("error", 0) == 0) errors.push_back(l);
+  EXPECT_EQ(errors, std::vector<String>{"error Subscription Refused: denied/t 0"});
 }
 
 TEST(MQTTClient, AnOversizedPacketIsAProtocolError) {
