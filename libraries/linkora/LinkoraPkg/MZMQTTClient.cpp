@@ -561,7 +561,7 @@ TMZMQTTClient::TMZMQTTClient(TComponent* AOwner) : TLockComponent(AOwner) {
     Ref<IMZMQTTPacket> ping(static_cast<IMZMQTTPacket*>(TMZMQTTPingRequestPacket::Create()));
     SendPacket(ping.Get());
   }, false));
-  FDisconnectTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(1000, [this] { FOutputPin->Stop(); }, false));
+  FDisconnectTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(1000, [this] { KeepAliveTimedOut(); }, false));
 }
 
 void TMZMQTTClient::BeforeDestruction() {
@@ -708,6 +708,22 @@ void TMZMQTTClient::Disconnect() {
   SendPacket(packet.Get());
   ResetState();
   QueueDisconnected();
+}
+
+// Nothing came from the broker within the keep-alive limit: a link cut
+// without a close (the broker's host gone, a cable pulled) never ends on its
+// own, and a client socket takes no stop, so the session ends here, as at
+// a protocol error, and later publishes are held for the next link.
+void TMZMQTTClient::KeepAliveTimedOut() {
+  const bool wasConnected = IsConnected();
+  Error("Keep Alive Timeout", 0);
+  FOutputPin->Stop();
+  ResetState(true);
+  {
+    std::lock_guard guard(FStateMutex);
+    FIgnoreInput = true;
+  }
+  if (wasConnected) QueueDisconnected();
 }
 
 void TMZMQTTClient::QueueDisconnected() {

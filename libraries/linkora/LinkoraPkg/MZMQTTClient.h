@@ -76,7 +76,11 @@
 //   filter and subscribes the new; a filter another enabled read topic
 //   still has stays subscribed.
 // - Any data restarts the disconnect timer; KeepAliveInterval x 5 + 2 s
-//   without data sends a stop operation on OutputPin (again each interval).
+//   without data (from the CONNECT on) reports "Keep Alive Timeout", sends
+//   a stop operation on OutputPin and ends the session as a protocol error
+//   does (no DISCONNECT: the link is taken for dead): the timers stop, the
+//   requests go, OnDisconnected is queued when it was connected, later
+//   publishes are held, and input is ignored until the next start.
 // - Disconnect sends DISCONNECT, stops both timers, drops the requests,
 //   the held publishes and the received bytes, and queues OnDisconnected.
 // - Errors (code 0) go through the main-thread Error of the byte-stream
@@ -520,6 +524,7 @@ private:
   void Warning(const String& AMessage);
   void ResetState(bool AKeepHeld = false);
   void QueueDisconnected();
+  void KeepAliveTimedOut();
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
 
   Ref<TWYRZBinarySinkPin> FInputPin;

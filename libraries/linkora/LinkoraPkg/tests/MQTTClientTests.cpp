@@ -4,9 +4,10 @@
 // good one after it, fields at the most a string holds, a broker that goes
 // away and comes back), and against a Python broker that misbehaves on
 // purpose (resends unanswered, a repeated QoS 2 message, a refused
-// subscription, an oversized packet). Timers tick on the main thread: the
-// waits pump its queue; where a check needs time to pass (pings, resends
-// that must not come), the client's timers run on a clock the test moves.
+// subscription, an oversized packet, silence). Timers tick on the main
+// thread: the waits pump its queue; where a check needs time to pass (pings,
+// resends that must not come), the client's timers run on a clock the test
+// moves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -625,6 +626,8 @@ const char* const GFakeBroker =
     "    until(0x50)\n"
     "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
     "    until(0x70)\n"
+    "elif scenario == \"silent\":\n"
+    "    listen(30)\n"
     "elif scenario == \"refuse\":\n"
     "    p = packet(time.time() + 5); seen.append(\"%02x\" % p[0])\n"
     "    c.sendall(bytes([0x90, 4]) + p[2:4] + bytes([0x80, 0x01]))\n"
@@ -759,6 +762,48 @@ TEST(MQTTClient, AQoS2MessageResentOnTheNextLinkIsDeliveredOnce) {
       if (l.rfind("value ", 0) == 0) values.push_back(l);
     EXPECT_EQ(values, c.Values);
   }
+}
+
+// Mended: a broker that stops answering (its host gone with no close of the
+// link) is found out by the keep-alive limit (KeepAliveInterval x 5 + 2 s
+// without data). The client only sent a stop, which a client socket does not
+// take, so it stayed connected for ever, pinging and publishing into the dead
+// link with no report; now the session ends there: reported, OnDisconnected,
+// no more pings, and a later publish is held for the next link.
+TEST(MQTTClient, ABrokerThatFallsSilentEndsTheSessionAtTheKeepAliveLimit) {
+  TMovedClock clock;
+  TFakeBroker broker("silent");
+  ASSERT_TRUE(broker.Listening);
+  TClientRig rig(broker.Port);
+  TByteSink sent;
+  ASSERT_TRUE(rig.Client->OutputPin()->Connect(sent.In.Get()));
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetKeepAliveInterval(1);
+  Ref<TRZStringSourcePin> out = rig.WriteTopic("p/t", OnceOrMore);
+  const auto pings = [&] {
+    const std::vector<std::vector<uint8_t>> packets = sent.Buffers();
+    return std::count(packets.begin(), packets.end(), std::vector<uint8_t>{0xC0, 0x00});
+  };
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  clock.Advance(6900);
+  EXPECT_TRUE(rig.Client->IsConnected()) << "within the limit";
+  clock.Advance(200);
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Keep Alive Timeout 0") && rig.Log.Has("disconnected"); }))
+      << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_FALSE(rig.Client->IsConnected());
+  const auto pinged = pings();
+  EXPECT_GE(pinged, 6);
+  out->SetValue("later");
+  clock.Advance(3000);
+  EXPECT_EQ(pings(), pinged) << "the keep-alive stopped";
+  EXPECT_FALSE(SentPacket(sent, 0x32)) << "the publish is held, not sent into the dead link";
+  rig.Socket->SetEnabled(false);
+  ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const String seen = broker.Output.get();
+  EXPECT_EQ(seen.find("32"), String::npos) << seen;
+  const std::vector<String> log = rig.Log.Snapshot();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "disconnected"), 1) << testing::PrintToString(log);
 }
 
 // Mended: a broker refuses a subscription with the SUBACK's failure code
