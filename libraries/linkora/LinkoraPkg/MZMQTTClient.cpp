@@ -98,7 +98,17 @@ TBytes TMZMQTTPacket::GetData() {
   return out;
 }
 
+void TMZMQTTPacket::HoldRetry() {
+  if (FRetryTimer) FRetryTimer->SetEnabled(false);
+}
+
+void TMZMQTTPacket::ResumeRetry() {
+  if (FRetryDup) FFixedHeader.fetch_or(0x08);
+  if (FRetryTimer) FRetryTimer->SetEnabled(true);
+}
+
 void TMZMQTTPacket::StartRetry(uint32_t AIntervalMs, bool ADup, const TProc<IMZMQTTPacket*>& AOnRetry) {
+  FRetryDup = ADup;
   FRetryTimer = Ref<IRelaxedTimer>(TRelaxedTimer::Create(AIntervalMs, [this, ADup, AOnRetry] {
     if (ADup) FFixedHeader.fetch_or(0x08);
     if (AOnRetry) AOnRetry(this);
@@ -687,7 +697,7 @@ void TMZMQTTClient::Connect() {
 // the broker may send one of them again on the next link.
 void TMZMQTTClient::ResetState(bool AKeepHeld) {
   const bool keepSession = !CleanSession();
-  std::vector<Ref<TMZMQTTClientRequest>> requests;
+  std::vector<Ref<TMZMQTTClientRequest>> requests, inFlight;
   {
     std::lock_guard guard(FStateMutex);
     FConnected = false;
@@ -696,10 +706,26 @@ void TMZMQTTClient::ResetState(bool AKeepHeld) {
     if (!AKeepHeld) FHeld.clear();
     if (!keepSession) FAwaitingRelease.clear();
     requests.swap(FRequests);
+    if (keepSession && AKeepHeld) {
+      // The session's unacknowledged messages stay for the next link.
+      for (Ref<TMZMQTTClientRequest>& r : requests) {
+        IMZMQTTPacket* packet = r->Packet().Get();
+        if (dynamic_cast<TMZMQTTPublishPacket*>(packet) || dynamic_cast<TMZMQTTReleasePacket*>(packet)) {
+          inFlight.push_back(r);
+          FInFlight.push_back(r);
+        }
+      }
+    } else {
+      requests.insert(requests.end(), FInFlight.begin(), FInFlight.end());
+      FInFlight.clear();
+    }
   }
   FKeepAliveTimer->SetEnabled(false);
   FDisconnectTimer->SetEnabled(false);
+  for (const Ref<TMZMQTTClientRequest>& r : inFlight)
+    if (auto* packet = dynamic_cast<TMZMQTTPacket*>(r->Packet().Get())) packet->HoldRetry();
   // The packets (and their resend timers) go here, outside the state lock.
+  inFlight.clear();
   requests.clear();
 }
 
@@ -924,6 +950,19 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
       TMZMQTTBasicTopic* topic = FTopics->GetItem(i);
       if (topic->NeedsSubscription(delivery)) subscriptions.emplace_back(topic->Topic(), delivery);
     }
+    // What the last link left unacknowledged goes first, as it was sent
+    // first; a publish meanwhile is held and follows.
+    std::vector<Ref<TMZMQTTClientRequest>> inFlight;
+    {
+      std::lock_guard guard(FStateMutex);
+      inFlight.swap(FInFlight);
+      FRequests.insert(FRequests.end(), inFlight.begin(), inFlight.end());
+    }
+    for (const Ref<TMZMQTTClientRequest>& r : inFlight) {
+      if (auto* packet = dynamic_cast<TMZMQTTPacket*>(r->Packet().Get())) packet->ResumeRetry();
+      SendPacket(r->Packet().Get());
+    }
+    inFlight.clear();
     std::deque<THeldPublish> held;
     {
       std::lock_guard guard(FStateMutex);

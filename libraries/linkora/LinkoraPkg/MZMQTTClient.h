@@ -42,7 +42,11 @@
 //   end-stop finds no session).
 //   Without CleanSession the identifiers of received QoS 2 messages awaiting
 //   their PUBREL outlive the link, as the broker's session does, until a
-//   CONNACK without a session present.
+//   CONNACK without a session present; and so do the QoS 1 and 2 publishes
+//   and the PUBRELs not yet acknowledged: their resends wait, and after the
+//   next CONNACK they go again first, with their own identifiers (a PUBLISH
+//   with DUP), as requests once more. A Disconnect, a refused CONNECT, a
+//   protocol error or a start with CleanSession drops them.
 // - Connect (only while neither connected nor connecting): CONNECT with
 //   ClientID, or a fresh identifier of 32 hexadecimal characters (its first
 //   23 with V3_1, the most that version allows); the disconnect timer armed.
@@ -141,6 +145,10 @@ public:
   bool IsProcessed(int32_t, const TBytes&) override { return false; }
   TBytes GetData() override;
   uint8_t FixedHeader() const { return FFixedHeader.load(); }
+  // The resend timer held (a link gone) or run again from now, the packet
+  // marked as its ticks mark it (a packet sent again on the next link).
+  void HoldRetry();
+  void ResumeRetry();
 
 protected:
   void AddField(uint8_t AByte) { FBytes.push_back(AByte); }
@@ -155,6 +163,7 @@ protected:
   TBytes FBytes;
   std::atomic<uint8_t> FFixedHeader;
   Ref<IRelaxedTimer> FRetryTimer;
+  bool FRetryDup = false;
 };
 
 class TMZMQTTPayloadPacket : public TMZMQTTPacket {
@@ -561,6 +570,9 @@ private:
   };
   std::deque<THeldPublish> FHeld;
   std::set<uint16_t> FAwaitingRelease;
+  // Without CleanSession: the publishes (QoS 1 and 2) and releases a link
+  // took away unacknowledged, sent again on the next link.
+  std::vector<Ref<TMZMQTTClientRequest>> FInFlight;
 };
 
 namespace MZMQTTClient {

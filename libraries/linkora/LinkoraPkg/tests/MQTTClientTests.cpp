@@ -4,10 +4,10 @@
 // good one after it, fields at the most a string holds, a broker that goes
 // away and comes back), and against a Python broker that misbehaves on
 // purpose (resends unanswered, a repeated QoS 2 message, a refused
-// subscription, an oversized packet, silence). Timers tick on the main
-// thread: the waits pump its queue; where a check needs time to pass (pings,
-// resends that must not come), the client's timers run on a clock the test
-// moves.
+// subscription, an oversized packet, silence, a link cut under messages
+// not yet acknowledged). Timers tick on the main thread: the waits pump its
+// queue; where a check needs time to pass (pings, resends that must not
+// come), the client's timers run on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -626,6 +626,29 @@ const char* const GFakeBroker =
     "    until(0x50)\n"
     "    c.sendall(bytes([0x62, 2, 0, 7]))\n"
     "    until(0x70)\n"
+    "elif scenario == \"inflight\":\n"
+    "    def note(p):\n"
+    "        i = 0\n"
+    "        if p[0] & 0xF0 == 0x30 and p[0] & 6: i = p[4 + p[3]] * 256 + p[5 + p[3]]\n"
+    "        elif p[0] == 0x62: i = p[2] * 256 + p[3]\n"
+    "        seen.append(\"%02x:%d\" % (p[0], i)); return bytes([i >> 8, i & 255])\n"
+    "    while True:\n"
+    "        p = packet(time.time() + 5)\n"
+    "        if p is None: break\n"
+    "        i = note(p)\n"
+    "        if p[0] == 0x34: c.sendall(bytes([0x50, 2]) + i)\n"
+    "        if p[0] == 0x62: break\n"
+    "    c.close(); seen.append(\"|\")\n"
+    "    c, _ = srv.accept(); c.settimeout(0.2); buf = b\"\"\n"
+    "    assert packet(time.time() + 5)[0] == 0x10\n"
+    "    c.sendall(bytes([0x20, 2, 1, 0]))\n"
+    "    while True:\n"
+    "        p = packet(time.time() + 5)\n"
+    "        if p is None: break\n"
+    "        i = note(p)\n"
+    "        if p[0] in (0x32, 0x3a): c.sendall(bytes([0x40, 2]) + i)\n"
+    "        if p[0] == 0x62: c.sendall(bytes([0x70, 2]) + i)\n"
+    "        if p[0] == 0x30: break\n"
     "elif scenario == \"silent\":\n"
     "    listen(30)\n"
     "elif scenario == \"refuse\":\n"
@@ -761,6 +784,45 @@ TEST(MQTTClient, AQoS2MessageResentOnTheNextLinkIsDeliveredOnce) {
     for (const String& l : rig.Log.Snapshot())
       if (l.rfind("value ", 0) == 0) values.push_back(l);
     EXPECT_EQ(values, c.Values);
+  }
+}
+
+// Mended: without CleanSession the broker keeps the session over a link that
+// ends, and so does the client now: a QoS 1 publish not yet acknowledged and
+// the PUBREL of a QoS 2 one go again after the next CONNACK, with their own
+// identifiers (the PUBLISH with DUP), before anything newer. They were
+// dropped with the link, and their values lost. With CleanSession nothing
+// of the last link is sent again, as its session ended with it.
+TEST(MQTTClient, WithoutCleanSessionWhatALinkLeftUnacknowledgedGoesAgain) {
+  struct TCase {
+    bool CleanSession;
+    const char* Seen;
+  };
+  for (const TCase& c : {TCase{false, "32:1 34:2 62:2 | 3a:1 62:2 30:0\n"}, TCase{true, "32:1 34:2 62:2 | 30:0\n"}}) {
+    SCOPED_TRACE(c.CleanSession);
+    TMovedClock clock; // no resend falls due: only the next link sends again
+    TFakeBroker broker("inflight");
+    ASSERT_TRUE(broker.Listening);
+    TClientRig rig(broker.Port);
+    rig.Client->SetVersion(V3_1_1);
+    rig.Client->SetCleanSession(c.CleanSession);
+    rig.Client->SetClientID("kv-inflight");
+    Ref<TRZStringSourcePin> q1 = rig.WriteTopic("p/1", OnceOrMore);
+    Ref<TRZStringSourcePin> q2 = rig.WriteTopic("p/2", OnceOnly);
+    Ref<TRZStringSourcePin> last = rig.WriteTopic("p/end", OnceOrLess);
+    q1->SetValue("one");
+    q2->SetValue("two");
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+    ASSERT_TRUE(Pump([&] { return !rig.Socket->Socket()->GetActive() && !rig.Client->IsConnected(); }))
+        << "the broker ends the first link";
+    rig.Socket->SetEnabled(false);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected(); })) << testing::PrintToString(rig.Log.Snapshot());
+    last->SetValue("end");
+    ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(broker.Output.get(), c.Seen);
+    EXPECT_TRUE(Pump([&] { return !rig.Client->IsConnecting(); })) << "every request answered";
   }
 }
 
