@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Korvane.SocketAPI.h"
@@ -47,12 +49,25 @@ struct TBroker {
   }
   // Starts mosquitto on the configuration (its log begun afresh); Ready
   // once it logs that it runs, every listener open.
+  // The program is found on PATH before the fork: the child of a process
+  // whose other threads may hold the allocator's locks only calls execv.
   void Start() {
     std::remove(Log.c_str());
     Ready = false;
+    String program = "mosquitto";
+    const char* path = std::getenv("PATH");
+    for (std::istringstream dirs(path ? path : ""); !dirs.eof();) {
+      String dir;
+      std::getline(dirs, dir, ':');
+      if (!dir.empty() && ::access((dir + "/mosquitto").c_str(), X_OK) == 0) {
+        program = dir + "/mosquitto";
+        break;
+      }
+    }
+    char* const argv[] = {const_cast<char*>("mosquitto"), const_cast<char*>("-c"), Config.data(), nullptr};
     Pid = ::fork();
     if (Pid == 0) {
-      ::execlp("mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
+      ::execv(program.c_str(), argv);
       ::_exit(127);
     }
     // Logged once every listener listens; a broker that could not listen ends.
