@@ -667,9 +667,14 @@ void TMZMQTTClient::Connect() {
   const char* tooLong = nullptr;
   for (const auto& [name, text] : fields)
     if (!tooLong && text->size() > kMaxStringLength) tooLong = name;
-  if (tooLong) {
+  // A broker closes the link at once, without a CONNACK, for a will topic
+  // it would not take for a publish.
+  const bool badWill = !will.Topic.empty() && !MZMQTTValidTopicName(will.Topic);
+  if (tooLong || badWill) {
     if (!IsConnected() && !IsConnecting())
-      Error(String(tooLong) + " too long (above 65535 bytes): not connected", 0);
+      Error(tooLong ? String(tooLong) + " too long (above 65535 bytes): not connected"
+                    : "Bad Will Topic: " + will.Topic + ": not connected",
+            0);
     return;
   }
   Ref<IMZMQTTPacket> connect;

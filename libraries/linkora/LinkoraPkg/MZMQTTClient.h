@@ -51,8 +51,9 @@
 //   ClientID, or a fresh identifier of 32 hexadecimal characters (its first
 //   23 with V3_1, the most that version allows); the disconnect timer armed.
 //   A ClientID, UserName, Password, will topic or will message above 65,535
-//   bytes reports "<field> too long (above 65535 bytes): not connected" and
-//   sends nothing.
+//   bytes reports "<field> too long (above 65535 bytes): not connected", and
+//   a will topic with a wildcard or U+0000 "Bad Will Topic: <topic>: not
+//   connected" (a broker closes the link for it); either sends nothing.
 //   A CONNACK of code 0 sets SessionPresentOutputPin, queues OnConnected,
 //   starts the keep-alive (PINGREQ every round(0.8 x KeepAliveInterval) s),
 //   sends one SUBSCRIBE for the enabled read topics and then the publishes

@@ -1,13 +1,13 @@
 // The MQTT client component between the pins of a client socket: against
 // mosquitto (both versions and their identifiers, pings, topics both ways at
 // each quality, retain, held publishes, the will, a refused login and the
-// good one after it, fields at the most a string holds, a broker that goes
-// away and comes back), and against a Python broker that misbehaves on
-// purpose (resends unanswered, a repeated QoS 2 message, a refused
-// subscription, an oversized packet, silence, a link cut under messages
-// not yet acknowledged). Timers tick on the main thread: the waits pump its
-// queue; where a check needs time to pass (pings, resends that must not
-// come), the client's timers run on a clock the test moves.
+// good one after it, a will topic it refuses, fields at the most a string
+// holds, a broker that goes away and comes back), and against a Python
+// broker that misbehaves on purpose (resends unanswered, a repeated QoS 2
+// message, a refused subscription, an oversized packet, silence, a link cut
+// under messages not yet acknowledged). Timers tick on the main thread: the
+// waits pump its queue; where a check needs time to pass (pings, resends
+// that must not come), the client's timers run on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -231,6 +231,34 @@ TEST(MQTTClient, TopicsBothWaysHeldPublishesAndRetain) {
   EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
 }
 
+// Mended: mosquitto closes the link, with no CONNACK, for a will topic it
+// would not take for a publish; the client said nothing of it, and every
+// start failed the same silent way. Now the topic is reported and no CONNECT
+// sent; a good one connects.
+TEST(MQTTClient, AWillTopicTheBrokerRefusesIsReported) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-bad-will");
+  rig.Client->Will()->SetMessage("gone");
+  for (const char* topic : {"w/+", "w/#", "#"}) {
+    SCOPED_TRACE(topic);
+    rig.Client->Will()->SetTopic(topic);
+    rig.Socket->SetEnabled(false);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Bad Will Topic: " + String(topic) + ": not connected 0"); }))
+        << testing::PrintToString(rig.Log.Snapshot());
+    EXPECT_FALSE(rig.Client->IsConnecting());
+  }
+  rig.Client->Will()->SetTopic("w/t");
+  rig.Socket->SetEnabled(false);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(broker.LogText().find("protocol error"), String::npos) << broker.LogText();
+  EXPECT_EQ(Occurrences(broker.LogText(), " as kv-bad-will ("), 1u) << "only the good will's CONNECT";
+}
+
 TEST(MQTTClient, TheWillIsDeliveredWhenTheLinkIsCut) {
   TBroker broker;
   ASSERT_TRUE(broker.Ready);
@@ -303,7 +331,7 @@ TEST(MQTTClient, ABrokerThatGoesAndComesBackIsReportedOnceAndLosesNoValue) {
   ASSERT_TRUE(Pump([&] { return count("disconnected") == 1; })) << testing::PrintToString(rig.Log.Snapshot());
   out->SetValue("meanwhile");
   broker.Start();
-  ASSERT_TRUE(broker.Ready);
+  ASSERT_TRUE(broker.Ready) << broker.LogText();
   auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t out/t -q 1 -C 1 -W 10"); });
   ASSERT_TRUE(broker.Logged("out/t (QoS 1)"));
   rig.Socket->SetEnabled(false);
