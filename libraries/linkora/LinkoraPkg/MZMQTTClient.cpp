@@ -929,6 +929,10 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
   switch (AType) {
   case 2: {
     if (ABody.size() != 2) return ProtocolError("Bad CONNACK Message Size: " + size);
+    // A broker answers a CONNECT once: a CONNACK none awaits is ignored, or
+    // the read topics would be subscribed again (and their retained
+    // messages delivered twice) and the connection reported twice.
+    if (!ProcessRequests(2, ABody)) return;
     const uint8_t code = ABody[1];
     if (code != 0) {
       // Refused: the CONNECT is dropped, so a later Connect sends a new one.
@@ -948,7 +952,6 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
       MainThreadExecute(this, true, [this] {
         if (TNotifyEvent event = OnConnected()) event(this);
       });
-    ProcessRequests(2, ABody);
     std::vector<std::pair<String, TMZMQTTDelivery>> subscriptions;
     for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
       TMZMQTTDelivery delivery = OnceOrLess;

@@ -54,7 +54,8 @@
 //   bytes reports "<field> too long (above 65535 bytes): not connected", and
 //   a will topic with a wildcard or U+0000 "Bad Will Topic: <topic>: not
 //   connected" (a broker closes the link for it); either sends nothing.
-//   A CONNACK of code 0 sets SessionPresentOutputPin, queues OnConnected,
+//   A CONNACK that no CONNECT awaits is ignored (a broker answers each
+//   once). A CONNACK of code 0 sets SessionPresentOutputPin, queues OnConnected,
 //   starts the keep-alive (PINGREQ every round(0.8 x KeepAliveInterval) s),
 //   sends one SUBSCRIBE for the enabled read topics and then the publishes
 //   held meanwhile. Any other code reports "Connection Refused: <code>" and

@@ -4,8 +4,8 @@
 // good one after it, a will topic it refuses, fields at the most a string
 // holds, a broker that goes away and comes back), and against a Python
 // broker that misbehaves on purpose (resends unanswered, a repeated QoS 2
-// message, a refused subscription, an oversized packet, silence, a link cut
-// under messages not yet acknowledged). Timers tick on the main thread: the
+// message, a refused subscription, a second CONNACK, an oversized packet,
+// silence, a link cut under messages not yet acknowledged). Timers tick on the main thread: the
 // waits pump its queue; where a check needs time to pass (pings, resends
 // that must not come), the client's timers run on a clock the test moves.
 #include <gtest/gtest.h>
@@ -677,6 +677,12 @@ const char* const GFakeBroker =
     "        if p[0] in (0x32, 0x3a): c.sendall(bytes([0x40, 2]) + i)\n"
     "        if p[0] == 0x62: c.sendall(bytes([0x70, 2]) + i)\n"
     "        if p[0] == 0x30: break\n"
+    "elif scenario == \"connack2\":\n"
+    "    p = packet(time.time() + 5); seen.append(\"%02x\" % p[0])\n"
+    "    c.sendall(bytes([0x90, 3]) + p[2:4] + bytes([0]))\n"
+    "    c.sendall(bytes([0x31, 10, 0, 3]) + b\"a/b\" + b\"kept!\")\n"
+    "    c.sendall(bytes([0x20, 2, 0, 0]) + bytes([0x30, 10, 0, 3]) + b\"a/b\" + b\"after\")\n"
+    "    listen(10)\n"
     "elif scenario == \"silent\":\n"
     "    listen(30)\n"
     "elif scenario == \"refuse\":\n"
@@ -852,6 +858,28 @@ TEST(MQTTClient, WithoutCleanSessionWhatALinkLeftUnacknowledgedGoesAgain) {
     EXPECT_EQ(broker.Output.get(), c.Seen);
     EXPECT_TRUE(Pump([&] { return !rig.Client->IsConnecting(); })) << "every request answered";
   }
+}
+
+// Mended: a second CONNACK on one link (a broker answers a CONNECT once)
+// made the client subscribe its read topics again, so the broker sent their
+// retained messages a second time, and OnConnected fired twice. Now a
+// CONNACK no CONNECT awaits is ignored.
+TEST(MQTTClient, ACONNACKNoCONNECTAwaitsIsIgnored) {
+  TFakeBroker broker("connack2");
+  ASSERT_TRUE(broker.Listening);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.ReadTopic("a/b", OnceOrLess);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("value after"); })) << testing::PrintToString(rig.Log.Snapshot());
+  rig.Socket->SetEnabled(false);
+  ASSERT_TRUE(Pump([&] { return broker.Output.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(broker.Output.get(), "82\n") << "one SUBSCRIBE";
+  ProcessMainThreadExecuteQueueAll();
+  // The events come on the main thread, the values on the socket's: each counted.
+  const std::vector<String> log = rig.Log.Snapshot();
+  for (const char* line : {"connected", "value kept!", "value after", "disconnected"})
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line << " " << testing::PrintToString(log);
 }
 
 // Mended: a broker that stops answering (its host gone with no close of the
