@@ -88,6 +88,7 @@ void TMZClientSocket::TryStart() {
   FSocket->Open();
   // A failed connect (reported) starts nothing downstream.
   if (!FSocket->GetActive()) return;
+  FUnsentReported = false;
   FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
 }
 
@@ -99,7 +100,13 @@ void TMZClientSocket::IntStop() {
   FOutputPin->EndStop();
 }
 
-void TMZClientSocket::Send(const void* AData, int64_t ACount) { FSocket->Send(AData, ACount); }
+// Into a link that is not open, the first write fails and is reported as
+// the socket reports it; the later ones are dropped unreported until the
+// next connect, or a poll into a link gone raised an error at every tick.
+void TMZClientSocket::Send(const void* AData, int64_t ACount) {
+  if (!FSocket->GetActive() && FUnsentReported.exchange(true)) return;
+  FSocket->Send(AData, ACount);
+}
 
 TRZNotifyResult TMZClientSocket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;

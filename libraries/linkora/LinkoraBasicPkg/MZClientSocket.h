@@ -1,7 +1,10 @@
 // TMZClientSocket: a TCP connection to Host:Port joined to the graph. Bytes
 // from the server leave OutputPin as binary buffers (a copy of each received
 // block, on the socket's receive thread); buffers arriving on InputPin while
-// Enabled are written to the connection, whatever its state.
+// Enabled are written to the connection, whatever its state. While no link
+// is open (it ended, or the connect failed), the first write fails and is
+// reported (socket error "send"); later ones are dropped without a report
+// until a connect succeeds, so a peer that polls reports a lost link once.
 //
 // - TryStart (nothing while connected or with an empty Host): a pump request
 //   (hardware, PumpPriority, rate 1), the Bondings handed to the socket in
@@ -86,6 +89,8 @@ private:
   Ref<IClientSocket> FSocket;
   // While IntStop closes: its own end-stop follows the close.
   std::atomic<bool> FStopping{false};
+  // A failed write into a link not open has been reported since the last connect.
+  std::atomic<bool> FUnsentReported{false};
   // The close handler runs on the socket's processing thread when the server
   // ends the link: it holds Mutex while it reaches the component, and the
   // component's destruction clears Owner under Mutex, so a free meanwhile

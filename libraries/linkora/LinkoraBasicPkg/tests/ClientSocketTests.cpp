@@ -1,8 +1,8 @@
 // The client socket component against socat's echo server on 127.0.0.1:
 // bytes through the pins both ways, its start and stop operations, the
 // bindings in collection order, the server's close (an end-stop downstream;
-// a free of the component while that close is handled), a refused connect, a
-// port beyond the range.
+// a free of the component while that close is handled), writes into a link
+// it ended, a refused connect, a port beyond the range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +143,36 @@ TEST(ClientSocketComponent, BondingsInOrderAndTheServersClose) {
   EXPECT_EQ(std::count(other.begin(), other.end(), String("TRZEndStopOperation")), 1)
       << testing::PrintToString(other);
   EXPECT_EQ(other.back(), "TRZEndStopOperation");
+}
+
+// Mended: writes into a link the server ended (a peer that polls, as a
+// Modbus request does at every tick) each failed and each was reported,
+// an error a tick (raised on the main thread when no handler took it). Now
+// the first is reported and the rest are dropped quietly; the next link
+// sends again, and its end is reported once in turn.
+TEST(ClientSocketComponent, WritesIntoAnEndedLinkAreReportedOnce) {
+  TSocketRig rig(0);
+  const auto sendErrors = [&] {
+    ProcessMainThreadExecuteQueueAll();
+    return std::count_if(rig.Notes.Lines.begin(), rig.Notes.Lines.end(),
+                         [](const String& l) { return l.rfind("error send ", 0) == 0; });
+  };
+  for (int32_t link = 1; link <= 2; ++link) {
+    SCOPED_TRACE(link);
+    TEchoServer echo(false);
+    ASSERT_TRUE(echo.Ready);
+    rig.Socket->SetPort(echo.Port);
+    rig.Socket->SetEnabled(false);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(rig.Socket->Socket()->GetActive());
+    const size_t before = rig.Echoed().size();
+    rig.Feed("x");
+    ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed().size() == before + 1; })) << "the link works";
+    echo.Stop();
+    ASSERT_TRUE(KVWaitUntil([&] { return !rig.Socket->Socket()->GetActive(); }));
+    for (const char* poll : {"a", "b", "c", "d"}) rig.Feed(poll);
+    EXPECT_EQ(sendErrors(), link) << testing::PrintToString(rig.Notes.Lines);
+  }
 }
 
 // Mended: the server's close is handled on the socket's processing thread;
