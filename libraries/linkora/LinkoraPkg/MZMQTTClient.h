@@ -36,7 +36,8 @@
 // with the socket's start and stop operations, which connect and
 // disconnect).
 // - A start on InputPin begins a new link (what the last one left is
-//   dropped, the held publishes kept) and connects; a stop disconnects; an
+//   dropped but for the held publishes and the session's messages below)
+//   and connects; a stop disconnects; an
 //   end-stop (the link has ended) drops the link without a DISCONNECT and,
 //   when it ended a connected session, queues OnDisconnected (once: a later
 //   end-stop finds no session).
@@ -55,20 +56,21 @@
 //   a will topic with a wildcard or U+0000 "Bad Will Topic: <topic>: not
 //   connected" (a broker closes the link for it); either sends nothing.
 //   A CONNACK that no CONNECT awaits is ignored (a broker answers each
-//   once). A CONNACK of code 0 sets SessionPresentOutputPin, queues OnConnected,
-//   starts the keep-alive (PINGREQ every round(0.8 x KeepAliveInterval) s),
-//   sends one SUBSCRIBE for the enabled read topics and then the publishes
-//   held meanwhile. Any other code reports "Connection Refused: <code>" and
-//   drops the CONNECT, so Connect works again.
+//   once). A CONNACK of code 0 sets SessionPresentOutputPin, queues
+//   OnConnected, starts the keep-alive (PINGREQ every round(0.8 x
+//   KeepAliveInterval) s), sends what the last link left unacknowledged
+//   (above), one SUBSCRIBE for the enabled read topics and then the
+//   publishes held meanwhile. Any other code reports "Connection Refused:
+//   <code>" and drops the CONNECT, so Connect works again.
 // - Publish before the CONNACK holds the message (at most 1000; beyond, the
 //   oldest is dropped with a warning) and sends it after, in order.
 // - A topic the broker would not take is never sent, as a broker ends the
 //   link for it (every other topic's with it): Publish to a name that is
 //   empty, holds a wildcard or is above 65,535 bytes reports "Bad Topic:
-//   <name>" and sends nothing;
-//   Subscribe (the read topics' at the CONNACK too) reports "Bad Topic
-//   Filter: <filter>" for each filter MZMQTTValidFilter refuses and
-//   subscribes the rest; Unsubscribe leaves such filters out.
+//   <name>" and sends nothing; Subscribe (the read topics' at the CONNACK
+//   too) reports "Bad Topic Filter: <filter>" for each filter
+//   MZMQTTValidFilter refuses and subscribes the rest; Unsubscribe leaves
+//   such filters out.
 // - Received: PUBLISH (QoS 1: PUBACK; QoS 2: PUBREC, resent until PUBREL,
 //   then PUBCOMP; an identifier already awaiting its PUBREL is acknowledged
 //   again and not delivered twice) goes to every read topic whose Topic, an
@@ -84,9 +86,10 @@
 // - Any data restarts the disconnect timer; KeepAliveInterval x 5 + 2 s
 //   without data (from the CONNECT on) reports "Keep Alive Timeout", sends
 //   a stop operation on OutputPin and ends the session as a protocol error
-//   does (no DISCONNECT: the link is taken for dead): the timers stop, the
-//   requests go, OnDisconnected is queued when it was connected, later
-//   publishes are held, and input is ignored until the next start.
+//   does (no DISCONNECT: the link is taken for dead), but keeps what an
+//   end-stop keeps: the timers stop, the requests go, OnDisconnected is
+//   queued when it was connected, later publishes are held, and input is
+//   ignored until the next start.
 // - Disconnect sends DISCONNECT, stops both timers, drops the requests,
 //   the held publishes and the received bytes, and queues OnDisconnected.
 // - Errors (code 0) go through the main-thread Error of the byte-stream
