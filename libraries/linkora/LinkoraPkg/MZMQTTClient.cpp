@@ -1016,9 +1016,13 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
     } else if (qos == 3) {
       return ProtocolError("Bad PUBLISH QoS: 3");
     }
+    // Enabled read topics only: a disabled one may share its filter with an
+    // enabled one, or match what another's filter brings.
     for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
       TMZMQTTBasicTopic* item = FTopics->GetItem(i);
-      if (MZMQTTTopicMatches(item->Topic(), topic)) ADeliveries.emplace_back(item, payload);
+      TMZMQTTDelivery delivery = OnceOrLess;
+      if (item->NeedsSubscription(delivery) && MZMQTTTopicMatches(item->Topic(), topic))
+        ADeliveries.emplace_back(item, payload);
     }
     return;
   }

@@ -73,8 +73,9 @@
 //   such filters out.
 // - Received: PUBLISH (QoS 1: PUBACK; QoS 2: PUBREC, resent until PUBREL,
 //   then PUBCOMP; an identifier already awaiting its PUBREL is acknowledged
-//   again and not delivered twice) goes to every read topic whose Topic, an
-//   MQTT filter, matches. A PUBLISH shorter than its fields is ignored.
+//   again and not delivered twice) goes to every enabled read topic whose
+//   Topic, an MQTT filter, matches (a disabled one gets nothing, also where
+//   an enabled one keeps its filter subscribed). A PUBLISH shorter than its fields is ignored.
 //   Acknowledgements end their request (and its resends); a PUBREL that no
 //   request awaits is answered with PUBCOMP. A filter the SUBACK refuses
 //   (return code 0x80: the broker will send nothing for it) reports

@@ -440,11 +440,13 @@ TEST(MQTTClient, ReadTopicsEditedWhileConnectedKeepTheirSubscriptions) {
   rig.Client->SetVersion(V3_1_1);
   rig.Client->SetClientID("kv-edit");
   TMZMQTTReadTextTopic* moved = rig.ReadTopic("shared/+", OnceOrMore);
-  TMZMQTTReadTextTopic* kept = rig.ReadTopic("shared/+", OnceOrMore);
   TMZMQTTReadTextTopic* disabled = rig.ReadTopic("shared/+", OnceOrMore);
-  Ref<TRZStringSinkPin> movedValues(TRZStringSinkPin::Create(nullptr)), keptValues(TRZStringSinkPin::Create(nullptr));
+  TMZMQTTReadTextTopic* kept = rig.ReadTopic("shared/+", OnceOrMore);
+  Ref<TRZStringSinkPin> movedValues(TRZStringSinkPin::Create(nullptr)), keptValues(TRZStringSinkPin::Create(nullptr)),
+      disabledValues(TRZStringSinkPin::Create(nullptr));
   ASSERT_TRUE(moved->OutputPin()->Connect(movedValues.Get()));
   ASSERT_TRUE(kept->OutputPin()->Connect(keptValues.Get()));
+  ASSERT_TRUE(disabled->OutputPin()->Connect(disabledValues.Get()));
   rig.Socket->SetEnabled(true);
   ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
   ASSERT_TRUE(broker.Logged("kv-edit 1 shared/+"));
@@ -457,6 +459,12 @@ TEST(MQTTClient, ReadTopicsEditedWhileConnectedKeepTheirSubscriptions) {
   ASSERT_TRUE(Pump([&] { return keptValues->GetValue() == "still"; })) << "the shared filter stays subscribed";
   EXPECT_EQ(broker.LogText().find("Received UNSUBSCRIBE from kv-edit"), String::npos) << broker.LogText();
   EXPECT_EQ(movedValues->GetValue(), "fresh") << "the moved topic no longer matches shared/+";
+  // Mended: a disabled read topic gets nothing, though its filter stays
+  // subscribed for another (it came before that one, so a delivery to it
+  // would have been made by now); it had every value of the shared filter.
+  EXPECT_EQ(disabledValues->GetValue(), "");
+  const std::vector<String> log = rig.Log.Snapshot();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "value still"), 1) << testing::PrintToString(log);
 }
 
 TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
