@@ -1,5 +1,8 @@
 #include "Korvane.Inplace.BasicInplacePreviewFormUnit.h"
 
+#include <mutex>
+
+#include "Korvane.MainThread.h"
 #include "Korvane.PropertyAttributes.h"
 #include "Korvane.Types.h"
 #include "Vcl.ComCtrls.h"
@@ -15,6 +18,40 @@ KV_CLASS_IMPL(TBasicHostedPreviewComponentEditor)
 
 // ---------------------------------------------------------------------------
 // TBasicInplacePreviewForm
+
+// Between the lock's change subscription and the form: a change reported on a
+// stream's thread redraws on the main thread. The lock may still be calling
+// the subscription on its thread while the form goes, so the form is reached
+// only under the mutex, and the form forgets itself there before it drops
+// its queued redraws: none is queued after that.
+struct TBasicInplacePreviewForm::TChangeRelay {
+  std::mutex Mutex;
+  TBasicInplacePreviewForm* Form; // nil once the form goes
+
+  explicit TChangeRelay(TBasicInplacePreviewForm* AForm) : Form(AForm) {}
+
+  void Changed() {
+    if (IsMainThread()) {
+      if (Form) Form->UpdateView();
+      return;
+    }
+    std::lock_guard guard(Mutex);
+    // Queued after the change is done (a setter reports before its own
+    // follow-up, a redesign, has run), the newest only.
+    if (TBasicInplacePreviewForm* form = Form)
+      MainThreadExecute(form, true, [form] { form->UpdateView(); }, true);
+  }
+
+  void Forget() {
+    TBasicInplacePreviewForm* form;
+    {
+      std::lock_guard guard(Mutex);
+      form = Form;
+      Form = nullptr;
+    }
+    if (form) RemoveMainThreadExecute(form);
+  }
+};
 
 TBasicInplacePreviewForm::TBasicInplacePreviewForm(TComponent* AComponent, Ref<IDesigner> ADesigner,
                                                    TWinControl* AParent, TDesignMode AMode)
@@ -39,8 +76,10 @@ void TBasicInplacePreviewForm::AfterConstruction() {
     FreeNotification(FComponent);
     Ref<ILockItem> item;
     if (HasClassAttribute<AutoChangeFormNotifyAttribute>(ClassType(), false) && Supports<ILockItem>(FComponent, item))
-      if (Ref<IChangeNotifyLock> lock = item->GetLock())
-        FOnChangeNotify = lock->AddChangeNotification([this] { UpdateView(); });
+      if (Ref<IChangeNotifyLock> lock = item->GetLock()) {
+        FChangeRelay = std::make_shared<TChangeRelay>(this);
+        FOnChangeNotify = lock->AddChangeNotification([relay = FChangeRelay] { relay->Changed(); });
+      }
   }
   SetVisible(Parent() != nullptr);
 }
@@ -58,6 +97,7 @@ void TBasicInplacePreviewForm::BeforeDestruction() {
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
   FListening = false;
   Unsubscribe();
+  if (FChangeRelay) FChangeRelay->Forget();
   if (FComponent) RemoveFreeNotification(FComponent);
   FComponent = nullptr;
   inherited::BeforeDestruction();

@@ -7,8 +7,13 @@
 // class carries AutoChangeFormNotifyAttribute and the component offers a lock
 // (ILockItem), to the lock's change notification; of the designer's
 // notifications only EndModify and ItemModified act: both run UpdateView, the
-// one redraw operation previews override. A component freed before the form
-// is forgotten (no unsubscribing from a lock that went with it).
+// one redraw operation previews override. A change the lock reports on the
+// main thread redraws at once; one reported on another thread (a running
+// stream's start that redesigns the component for its rate) is handed to the
+// main thread, the newest only, and redraws there once the change is done;
+// what is still queued when the form goes is dropped. A component freed
+// before the form is forgotten (no unsubscribing from a lock that went with
+// it).
 //
 // SetHostedWindow(window) rewires the mouse events of the form and of every
 // control inside it: a press goes to DelegateMouseDownNoMove when the
@@ -38,8 +43,10 @@
 // carries a small trace picture, so that a box's previews can be seen and
 // opened.
 //
-// Everything here runs on the GUI thread.
+// Everything else here runs on the GUI thread.
 #pragma once
+
+#include <memory>
 
 #include "KVForms.h"
 #include "Korvane.Design.Base.h"
@@ -114,11 +121,13 @@ protected:
 private:
   void Rewire(TControl* AControl, bool ANonMovable);
   void Unsubscribe();
+  struct TChangeRelay;
 
   Ref<IDesigner> FDesigner;
   THostedWindow* FHostedWindow = nullptr; // held by the editor while hosted
   TDesignMode FMode;
   TProc<> FOnChangeNotify;
+  std::shared_ptr<TChangeRelay> FChangeRelay; // shared with the subscription, which may outlive the form
   TComponent* FComponent; // not owned
   bool FListening = false;
 };

@@ -181,6 +181,34 @@ TEST(FilterPreview, ADebugRunKeepsTheLivePageAndShowsTheRunningDesignAsItIs) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A run (re)started with the preview open: the start reaches the filter on
+// the stream's thread and redesigns it for the stream's rate there. The
+// pages are the main thread's: they are redrawn there, for the new design.
+TEST(FilterPreview, ARunStartedOnAWorkerRedrawsThePagesOnTheMainThread) {
+  TOwned<TWYLowPass> filter = NewLowPass(1000);
+  filter->SetSampleRate(8000);
+  TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDebug);
+  ProcessMainThreadExecuteQueueAll();
+  const std::vector<double> before = Data(form->CoefficientsScope);
+  ASSERT_EQ(before, filter->Taps());
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TWYRZRealSourcePin>(owner.get());
+  ASSERT_TRUE(source->Connect(filter->InputPin()));
+  const uint32_t refreshes = form->MagnitudeScope->RefreshCount();
+  std::thread stream([&] { source->Notify(TRZStartSampleRateOperation::Create(16000)); });
+  stream.join();
+  EXPECT_EQ(filter->SampleRate(), 16000);
+  EXPECT_EQ(form->MagnitudeScope->RefreshCount(), refreshes) << "a page redrawn on the stream's thread";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_GT(form->MagnitudeScope->RefreshCount(), refreshes);
+  EXPECT_NE(filter->Taps(), before);
+  EXPECT_EQ(Data(form->CoefficientsScope), filter->Taps());
+  EXPECT_EQ(form->MagnitudeScope->SampleRate(), 16000);
+  source->Disconnect();
+  form.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(FilterPreview, PagesGolden) {
   TOwned<TWYLowPass> filter = NewLowPass(1000);
   TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
