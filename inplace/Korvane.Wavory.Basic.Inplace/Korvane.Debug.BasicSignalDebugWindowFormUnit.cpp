@@ -78,6 +78,8 @@ TRZNotifyResult TRealRangedSignalDebugWindowForm::SinkDispatch(const Ref<IRZNoti
     FRefreshNotify->Execute(true, [this] { RefreshView(); }, false);
   } else if (RZOperationAs<TRZStopOperation>(AOperation)) {
     FCriticalSection->Execute([this] { FMin = FMax = 0; });
+    // The label shows the zeroed range, not the stopped run's last one.
+    FRefreshNotify->Execute(true, [this] { RefreshView(); }, false);
   }
   return TRZNotifyResult();
 }

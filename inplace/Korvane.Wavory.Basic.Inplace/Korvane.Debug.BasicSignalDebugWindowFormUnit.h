@@ -3,8 +3,8 @@
 // splitter whose real part feeds "Channel0" and imaginary part "Channel1";
 // the real-ranged window adds the range label at the bottom (13 high) and
 // keeps the last range (Min, Max) under its own section: a ranged buffer
-// stores it and asks the main thread for one refresh, a stop zeroes it.
-// RefreshView (main thread) shows "Range: <min> .. <max>".
+// stores it and asks the main thread for one refresh, a stop zeroes it and
+// asks for one too. RefreshView (main thread) shows "Range: <min> .. <max>".
 #pragma once
 
 #include "Korvane.Debug.BasicDebugWindowFormUnit.h"

@@ -229,8 +229,9 @@ TEST(RangedDebugWindow, ShowsTheRangeAndZerosOnStop) {
   source->Notify(TRZTypedSuppliedRangeOperation<double>::Create(0.0, -1.5, 2.5));
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(form->MinMaxLabel->Caption(), "Range: -1.5 .. 2.5");
+  // The stop zeroes what the label shows: the stopped run's range is gone.
   source->Notify(TRZStopOperation::Create());
-  form->RefreshView();
+  ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(form->MinMaxLabel->Caption(), "Range: 0 .. 0");
   window.reset();
   ProcessMainThreadExecuteQueueAll();
