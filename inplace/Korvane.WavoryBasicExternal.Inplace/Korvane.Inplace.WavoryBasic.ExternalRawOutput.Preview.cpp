@@ -55,8 +55,9 @@ TRZNotifyResult TWYExternalRawOutputHostedPreviewForm::ExternalCallback(TRZBasic
   if (!supplied || !supplied->Value) return false;
   Ref<IWYBlockBuffer> buffer = supplied->Value.Query<IWYBlockBuffer>();
   if (!buffer) return false;
-  // Only the reference crosses: copying and drawing happen on the main thread.
-  FMainThreadExecute->Execute(false, [this, buffer] { ShowBuffer(buffer); }, false);
+  // Only the reference crosses: copying and drawing happen on the main thread,
+  // for the newest buffer only (a fast stream would queue every one).
+  FMainThreadExecute->Execute(false, [this, buffer] { ShowBuffer(buffer); }, true);
   return false;
 }
 

@@ -1,9 +1,10 @@
 // The hexadecimal dump of an external raw output (450 x 220, while the diagram
 // runs): a grid of an address column and 16 byte columns under a header row.
-// A buffer arriving is only queued (the data thread copies nothing); on the
-// main thread the window keeps a copy, has ((size - 1) div 16) + 2 rows and
-// as many address digits as the size has hexadecimal digits (0 when empty),
-// the address column (digits + 1) widths of "0" wide. The header and address
+// A buffer arriving is only queued (the data thread copies nothing), the
+// newest only: one arriving before the main thread took the last replaces
+// it. On the main thread the window keeps a copy, has ((size - 1) div 16) + 2
+// rows and as many address digits as the size has hexadecimal digits (0 when
+// empty), the address column (digits + 1) widths of "0" wide. The header and address
 // of the current cell are highlighted; right arrow at a row's last byte goes
 // to the next row's first and left arrow at a row's first byte (below the
 // first row) to the previous row's last; elsewhere the arrows move as in

@@ -161,6 +161,34 @@ TEST(ExternalHexDumpPreview, SeventeenBytesOnTheMainThreadGolden) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A fast stream while the main thread is busy (a resize, a paint): only the
+// newest buffer waits for the main thread, not every buffer since its last
+// turn with a copy to make of each.
+TEST(ExternalHexDumpPreview, ABurstOnADataThreadLeavesOnlyTheNewestBufferQueued) {
+  RegisterAll();
+  auto owner = FundoraTest::MakeComponent();
+  std::unique_ptr<TWYExternalRawOutput, TFreeObject> output(TWYExternalRawOutput::Create(nullptr));
+  Ref<TBasicHostedPreviewComponentEditor> editor = EditorOf(output.get());
+  ASSERT_TRUE(editor && editor->GetWindow(nullptr, dmDebug));
+  auto* form = dynamic_cast<TWYExternalRawOutputHostedPreviewForm*>(editor->HostedForm());
+  ASSERT_NE(form, nullptr);
+  auto source = FundoraTest::MakeSource<TWYRZBinarySourcePin>(owner.get());
+  ASSERT_TRUE(source->Connect(output->InputPin()));
+  ProcessMainThreadExecuteQueueAll();
+  std::vector<uint8_t> bytes(4096, 0xAB);
+  std::thread([&] {
+    for (uint32_t size = 1; size <= 300; ++size)
+      source->SubmitBuffer(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(bytes.data(), size)).As<IWYData>());
+  }).join();
+  EXPECT_EQ(MainThreadExecutePending(), 1u);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(form->DrawGrid->RowCount(), 299 / 16 + 2) << "the newest, 300 bytes";
+  EXPECT_EQ(form->AddressDigits(), 3);
+  source->Disconnect();
+  editor = nullptr;
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(ExternalTextLinePreview, ValuesAsTextAndOtherKindsLeaveTheLine) {
   const struct {
     TGUID Stream;
