@@ -1,5 +1,6 @@
 #include "Korvane.Inplace.Wavory.DetectPatternTriggerPreview.h"
 
+#include "Korvane.Inplace.Wavory.PreviewRate.h"
 #include "Korvane.PropertyAttributes.h"
 #include "RZPinList.h"
 #include "Korvane.Debug.BasicDebugWindowFormUnit.h"
@@ -69,8 +70,17 @@ void TWYDetectPatternHostedPreviewForm::AfterConstruction() {
       detector->RejectedOutputPin()->Connect(Scope->InputPins()->GetPin(0));
       detector->OutputPin()->Connect(Scope->InputPins()->GetPin(1));
     }
+    // Both outputs carry the input's start: one is enough to follow.
+    FRate = new TWYPreviewRateFollower(this, Scope);
+    FRate->Follow(detector->OutputPin());
   }
   UpdateView(); // the check points it already has
+}
+
+void TWYDetectPatternHostedPreviewForm::BeforeDestruction() {
+  delete FRate;
+  FRate = nullptr;
+  inherited::BeforeDestruction();
 }
 
 void TWYDetectPatternHostedPreviewForm::UpdateView() {

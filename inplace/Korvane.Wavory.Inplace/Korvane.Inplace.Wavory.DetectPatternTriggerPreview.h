@@ -14,7 +14,8 @@
 // drops the pair and its check point; Clear All empties both groups and
 // Patterns. Each edit clears "Accepted" and marks the design modified once.
 // X counts samples from the block's first (the scope's axis in seconds
-// times its sample rate).
+// times its sample rate); a start that brings a new rate puts the pairs on
+// the same samples again (Korvane.Inplace.Wavory.PreviewRate.h).
 #pragma once
 
 #include "Korvane.Inplace.BasicInplaceRenderingPreviewFormUnit.h"
@@ -23,6 +24,7 @@ namespace Korvane {
 
 class TMenuItem;
 class TPopupMenu;
+class TWYPreviewRateFollower;
 class TWYScope;
 class TWYScopeMarkerGroup;
 
@@ -32,6 +34,7 @@ public:
   TWYDetectPatternHostedPreviewForm(TComponent* AComponent, Ref<IDesigner> ADesigner, TWinControl* AParent,
                                     TDesignMode AMode);
   void AfterConstruction() override;
+  void BeforeDestruction() override;
   void UpdateView() override;
   TWYScope* Scope = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;
@@ -55,6 +58,7 @@ private:
   void MarkerDragged(int32_t AIndex, double X, double Y, bool AMax);
   void Edited();
   TPoint FCursorPos{0, 0};
+  TWYPreviewRateFollower* FRate = nullptr; // owned
 };
 
 class TWYDetectPatternHostedPreviewComponentEditor : public TBasicHostedPreviewComponentEditor {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Korvane.Inplace.Wavory.PreviewRate.h"
 #include "Korvane.PropertyAttributes.h"
 #include "RZPinList.h"
 #include "Korvane.Debug.BasicDebugWindowFormUnit.h"
@@ -40,10 +41,20 @@ TWYSnippetTriggerHostedPreviewForm::TWYSnippetTriggerHostedPreviewForm(TComponen
 void TWYSnippetTriggerHostedPreviewForm::AfterConstruction() {
   inherited::AfterConstruction();
   if (auto* trigger = dynamic_cast<TWYSnippetTrigger*>(Component())) {
-    TRZIgnorePinChangeNotificationsScope quiet;
-    trigger->OutputPin()->Connect(Scope->InputPins()->GetPin(0));
+    {
+      TRZIgnorePinChangeNotificationsScope quiet;
+      trigger->OutputPin()->Connect(Scope->InputPins()->GetPin(0));
+    }
+    FRate = new TWYPreviewRateFollower(this, Scope);
+    FRate->Follow(trigger->OutputPin());
   }
   UpdateView();
+}
+
+void TWYSnippetTriggerHostedPreviewForm::BeforeDestruction() {
+  delete FRate;
+  FRate = nullptr;
+  inherited::BeforeDestruction();
 }
 
 void TWYSnippetTriggerHostedPreviewForm::UpdateView() {

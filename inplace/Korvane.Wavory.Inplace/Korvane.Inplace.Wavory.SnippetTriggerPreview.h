@@ -4,13 +4,16 @@
 // and SamplesBefore to its X rounded to a whole sample, puts the cursor on
 // the SamplesBefore the snippet then holds, lets the scope follow again and
 // marks the design modified. X counts samples from the snippet's first (the
-// scope's axis in seconds times its sample rate).
+// scope's axis in seconds times its sample rate); a start that brings a new
+// rate puts the cursor on the same samples again
+// (Korvane.Inplace.Wavory.PreviewRate.h).
 #pragma once
 
 #include "Korvane.Inplace.BasicInplaceRenderingPreviewFormUnit.h"
 
 namespace Korvane {
 
+class TWYPreviewRateFollower;
 class TWYScope;
 
 class TWYSnippetTriggerHostedPreviewForm : public TBasicInplaceRenderingPreviewForm {
@@ -19,10 +22,14 @@ public:
   TWYSnippetTriggerHostedPreviewForm(TComponent* AComponent, Ref<IDesigner> ADesigner, TWinControl* AParent,
                                      TDesignMode AMode);
   void AfterConstruction() override;
+  void BeforeDestruction() override;
   void UpdateView() override;
   TWYScope* Scope = nullptr;
 
   void ScopeCursors0MouseUp(TObject* ASender);
+
+private:
+  TWYPreviewRateFollower* FRate = nullptr; // owned
 };
 
 class TWYSnippetTriggerHostedPreviewComponentEditor : public TBasicHostedPreviewComponentEditor {

@@ -345,6 +345,56 @@ TEST(DebugPreviews, TheTriggerCursorShowsTheSettingsAndADetectorsCheckPointsShow
   ProcessMainThreadExecuteQueueAll();
 }
 
+// The run started (again) with the previews open: the start brings the
+// stream's rate on its thread, and the trigger's cursor and the detector's
+// marker pairs stay on their samples of the snippet and the block, at each
+// new rate.
+TEST(DebugPreviews, TheCursorAndTheMarkerPairsStayOnTheirSamplesAtEachStartsRate) {
+  TOwned<TWYSnippetTrigger> trigger(TWYSnippetTrigger::Create(nullptr));
+  trigger->Snippet()->SetSamplesBefore(100);
+  TOwned<TWYSnippetTriggerHostedPreviewForm> snippets(
+      TWYSnippetTriggerHostedPreviewForm::Create(trigger.get(), nullptr, nullptr, dmDebug));
+  TOwned<TWYPatternDetector> detector(DetectorWithTwoCheckPoints());
+  TOwned<TWYDetectPatternHostedPreviewForm> patterns(
+      TWYDetectPatternHostedPreviewForm::Create(detector.get(), nullptr, nullptr, dmDebug));
+  auto owner = FundoraTest::MakeComponent();
+  auto toTrigger = FundoraTest::MakeSource<TWYRZRealSourcePin>(owner.get());
+  auto toDetector = FundoraTest::MakeSource<TWYRZRealSourcePin>(owner.get());
+  ASSERT_TRUE(toTrigger->Connect(trigger->InputPin()));
+  ASSERT_TRUE(toDetector->Connect(detector->InputPin()));
+  TWYDisplayCursor* cursor = snippets->Scope->Cursors()->GetItem(0);
+  TWYScopeMarkerGroup* max = patterns->Scope->MarkerGroup("Max");
+  TWYScopeMarkerGroup* min = patterns->Scope->MarkerGroup("Min");
+  for (double rate : {1000.0, 250.0}) {
+    SCOPED_TRACE(rate);
+    std::thread stream([&] {
+      for (TWYRZRealSourcePin* source : {toTrigger.Get(), toDetector.Get()}) {
+        source->Notify(TRZStopOperation::Create());
+        source->Notify(TRZStartSampleRateOperation::Create(rate));
+      }
+    });
+    stream.join();
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(snippets->Scope->SampleRate(), rate);
+    EXPECT_DOUBLE_EQ(cursor->X(), 100 / rate);
+    ASSERT_EQ(max->Count(), 2);
+    ASSERT_EQ(min->Count(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_DOUBLE_EQ(max->Marker(i).X, detector->Patterns()->GetItem(i)->Sample() / rate);
+      EXPECT_DOUBLE_EQ(min->Marker(i).X, max->Marker(i).X);
+    }
+  }
+  // A release writes the samples under the cursor at the rate shown.
+  cursor->SetX(0.2);
+  snippets->ScopeCursors0MouseUp(cursor);
+  EXPECT_EQ(trigger->Snippet()->SamplesBefore(), 50);
+  toTrigger->Disconnect();
+  toDetector->Disconnect();
+  snippets.reset();
+  patterns.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // Check points edited elsewhere (the inspector, an undo) while the preview is
 // shown: on the designer's report the marker pairs follow them index for
 // index, so a drag afterwards writes the check point under the pointer.
