@@ -17,6 +17,16 @@ void TWYExternalOutputHostedBasicPreviewForm::BeforeDestruction() {
   inherited::BeforeDestruction();
 }
 
+void TWYExternalOutputHostedBasicPreviewForm::Notification(TComponent* AComponent, TOperation AOperation) {
+  // The component goes first (deleted while the preview is shown): leave its
+  // callbacks while it is still there, and hold nothing of it afterwards.
+  if (AOperation == opRemove && AComponent && AComponent == Component() && FFilter) {
+    FFilter->RemoveExternalCallback(Ref<IRZLExternalCallback>(static_cast<IRZLExternalCallback*>(this)));
+    FFilter = nullptr;
+  }
+  inherited::Notification(AComponent, AOperation);
+}
+
 TRZNotifyResult TWYExternalOutputHostedBasicPreviewForm::ExternalCallback(TRZBasicPin*, const TGUID*,
                                                                          const Ref<IRZNotifyOperation>&, TRZNotifyState) {
   return false;

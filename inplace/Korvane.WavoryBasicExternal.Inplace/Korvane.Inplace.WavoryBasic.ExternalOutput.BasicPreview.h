@@ -1,6 +1,7 @@
 // The base of the external outputs' previews: a rendering preview that is one
 // more external callback of its component from its construction to its
-// destruction (nothing for a component without the external channel).
+// destruction, or to the component's, when the component goes first (nothing
+// for a component without the external channel).
 // ExternalCallback runs on the thread delivering to the component, under the
 // component's write lock; the base does nothing.
 #pragma once
@@ -18,6 +19,9 @@ public:
   void BeforeDestruction() override;
   TRZNotifyResult ExternalCallback(TRZBasicPin* ASender, const TGUID* ADataType,
                                    const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) override;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
   Ref<IRZSExternalFilter> FFilter;

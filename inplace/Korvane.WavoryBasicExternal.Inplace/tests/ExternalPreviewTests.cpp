@@ -81,6 +81,25 @@ TEST(ExternalPreviewEditors, ThreeEditorsServeTheirSeventeenClassesWhileRunning)
     }
 }
 
+// An external output deleted while its preview is shown: the preview, which
+// goes afterwards, lets go of it then and never reaches it freed (ASan).
+TEST(ExternalPreviewEditors, AnOutputDeletedWhileItsPreviewIsShownIsNotReachedAfterwards) {
+  RegisterAll();
+  for (TClass cls : {TWYExternalRealOutput::ClassInfo(), TWYExternalRawOutput::ClassInfo(),
+                     TWYExternalIntegerValueOutput::ClassInfo()}) {
+    SCOPED_TRACE(cls->ClassName());
+    auto* output = static_cast<TComponent*>(cls->CreateInstance<TComponent*>(nullptr));
+    Ref<TBasicHostedPreviewComponentEditor> editor = EditorOf(output);
+    ASSERT_TRUE(editor && editor->GetWindow(nullptr, dmDebug));
+    ASSERT_NE(editor->HostedForm(), nullptr);
+    output->Free();
+    EXPECT_EQ(editor->HostedForm()->Component(), nullptr);
+    editor->ReleaseWindow();
+    editor = nullptr;
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 TEST(ExternalTracePreview, BuffersBecomeTracesAndComplexHasTwoFromTheStart) {
   RegisterAll();
   auto owner = FundoraTest::MakeComponent();
