@@ -16,9 +16,12 @@ TBasicDebugWindowForm::TBasicDebugWindowForm(TComponent* AOwner) : TManagedForm(
 void TBasicDebugWindowForm::BeforeDestruction() {
   TRZIgnorePinChangeNotificationsScope quiet;
   try {
-    inherited::BeforeDestruction();
+    // The owned components first, and with them their pins: the window leaves
+    // the watched stream before its controls are torn down, so no value
+    // arriving on the stream's thread meanwhile reaches a control going away.
     for (int32_t i = ComponentCount() - 1; i >= 0; --i)
       if (i < ComponentCount()) FreeObject(Components(i));
+    inherited::BeforeDestruction();
   } catch (...) {
   }
 }

@@ -3,8 +3,10 @@
 //
 // Before it goes, with the calling thread's pin-change notifications off (a
 // scope that gives back the setting it found, also on an error), the form's
-// owned components are freed from the last to the first; errors are
-// swallowed. DebugConnect joins a private pin to the watched one the same
+// owned components are freed from the last to the first, before the form's
+// own teardown (its OnDestroy, its controls' handles): the window has left
+// the watched stream by then. Errors are swallowed. A derived window whose
+// own pins are not components' leaves the stream before it calls this. DebugConnect joins a private pin to the watched one the same
 // way: no notifier hears of it, an error leaves the window empty, and other
 // threads' connections meanwhile are still reported.
 //

@@ -38,6 +38,12 @@ TColorDebugWindowForm::TColorDebugWindowForm(TComponent* AOwner, bool AAlpha)
         this, nullptr, [hand](TRZBasicPin* APin, const TRZColor& AValue, bool) { hand(APin, uint32_t(AValue)); });
 }
 
+void TColorDebugWindowForm::BeforeDestruction() {
+  // Off the stream before the base tears the controls down.
+  if (FInputPin) DebugDisconnect(FInputPin.Get());
+  inherited::BeforeDestruction();
+}
+
 TColorDebugWindowForm::~TColorDebugWindowForm() {
   // The pin first, then what it handed to the main thread.
   if (FInputPin) DebugDisconnect(FInputPin.Get());

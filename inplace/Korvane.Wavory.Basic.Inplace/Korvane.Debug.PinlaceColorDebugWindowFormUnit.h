@@ -19,6 +19,7 @@ class TColorDebugWindowForm : public TBasicDebugWindowForm {
 public:
   TColorDebugWindowForm(TComponent* AOwner, bool AAlpha);
   ~TColorDebugWindowForm() override;
+  void BeforeDestruction() override;
   TRZSinkPin* InputPin() const { return FInputPin.Get(); }
   TAlphaColor Color() const { return FColor; }
   // Main thread: shows AValue (an ARGB colour, or a window colour in a window-colour window).

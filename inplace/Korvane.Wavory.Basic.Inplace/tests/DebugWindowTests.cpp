@@ -275,6 +275,49 @@ TEST(ValueDebugWindow, TextByTypeAndTheLedOnlyForBooleans) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A window closed while data flows: it leaves the watched stream before its
+// controls are torn down (the form's OnDestroy comes just before), so no
+// value arriving on the stream's thread reaches a control being destroyed.
+class TDestroyProbe : public TObject {
+  KV_CLASS_INLINE(TDestroyProbe, TObject)
+public:
+  void FormDestroy(TObject*) { Joined = Source->IsConnected(); }
+  TRZBasicPin* Source = nullptr;
+  bool Joined = true;
+};
+
+TEST(DebugWindowTeardown, EveryWindowLeavesTheStreamBeforeItsControlsGo) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  const struct {
+    const char* Name;
+    TGUID Stream;
+    Ref<TRZBasicPin> Source;
+  } cases[] = {
+      {"signal", IRZWYRealStream::IID, RealSource(owner.get())},
+      {"complex", IRZWYComplexStream::IID, FundoraTest::MakeSource<TWYRZComplexSourcePin>(owner.get())},
+      {"ranged", IRZWYRealRangedStream::IID, FundoraTest::MakeSource<TWYRZRealRangedSourcePin>(owner.get())},
+      {"text", IRZStringStream::IID, Ref<TRZStringSourcePin>(TRZStringSourcePin::Create(owner.get()))},
+      {"boolean", IRZBoolStream::IID, Ref<TRZBoolSourcePin>(TRZBoolSourcePin::Create(owner.get()))},
+      {"colour", IRZAlphaColorStream::IID, Ref<TRZAlphaColorSourcePin>(TRZAlphaColorSourcePin::Create(owner.get()))},
+      {"clock", IRZClockStream::IID, Ref<TRZClockSourcePin>(TRZClockSourcePin::Create(owner.get()))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TControlPtr window = Make(c.Stream, c.Source.Get());
+    auto* form = dynamic_cast<TCustomForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(c.Source->IsConnected());
+    std::unique_ptr<TDestroyProbe, TFreeObject> probe(TDestroyProbe::Create());
+    probe->Source = c.Source.Get();
+    form->OnDestroy = TNotifyEvent(probe.get(), &TDestroyProbe::FormDestroy);
+    window.reset();
+    EXPECT_FALSE(probe->Joined);
+    EXPECT_FALSE(c.Source->IsConnected());
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // Clocks light the LED and show their frequency; two points a drawing tick
 // (1 then 0 after a clock); 50 ms after the clocks stop the LED goes off and
 // only zeros follow. The same for a window that joins a stream already
