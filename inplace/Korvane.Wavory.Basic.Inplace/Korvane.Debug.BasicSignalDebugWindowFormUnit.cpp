@@ -75,11 +75,12 @@ TRZNotifyResult TRealRangedSignalDebugWindowForm::SinkDispatch(const Ref<IRZNoti
       FMin = range->Min;
       FMax = range->Max;
     });
-    FRefreshNotify->Execute(true, [this] { RefreshView(); }, false);
+    // One refresh waits at a time: it shows the newest range whenever it runs.
+    FRefreshNotify->Execute(true, [this] { RefreshView(); }, true);
   } else if (RZOperationAs<TRZStopOperation>(AOperation)) {
     FCriticalSection->Execute([this] { FMin = FMax = 0; });
     // The label shows the zeroed range, not the stopped run's last one.
-    FRefreshNotify->Execute(true, [this] { RefreshView(); }, false);
+    FRefreshNotify->Execute(true, [this] { RefreshView(); }, true);
   }
   return TRZNotifyResult();
 }

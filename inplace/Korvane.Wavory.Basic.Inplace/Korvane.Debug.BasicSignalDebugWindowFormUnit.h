@@ -4,7 +4,8 @@
 // the real-ranged window adds the range label at the bottom (13 high) and
 // keeps the last range (Min, Max) under its own section: a ranged buffer
 // stores it and asks the main thread for one refresh, a stop zeroes it and
-// asks for one too. RefreshView (main thread) shows "Range: <min> .. <max>".
+// asks for one too; one refresh waits at a time, however fast ranges come.
+// RefreshView (main thread) shows "Range: <min> .. <max>".
 #pragma once
 
 #include "Korvane.Debug.BasicDebugWindowFormUnit.h"

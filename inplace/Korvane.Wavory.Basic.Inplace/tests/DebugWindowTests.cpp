@@ -233,6 +233,15 @@ TEST(RangedDebugWindow, ShowsTheRangeAndZerosOnStop) {
   source->Notify(TRZStopOperation::Create());
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(form->MinMaxLabel->Caption(), "Range: 0 .. 0");
+  // A burst on the stream's thread while the main thread is busy: one
+  // refresh waits, and shows the newest range.
+  const size_t pending = MainThreadExecutePending();
+  std::thread([&] {
+    for (int i = 1; i <= 500; ++i) source->Notify(TRZTypedSuppliedRangeOperation<double>::Create(0.0, -i, i));
+  }).join();
+  EXPECT_EQ(MainThreadExecutePending(), pending + 1);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(form->MinMaxLabel->Caption(), "Range: -500 .. 500");
   window.reset();
   ProcessMainThreadExecuteQueueAll();
 }
