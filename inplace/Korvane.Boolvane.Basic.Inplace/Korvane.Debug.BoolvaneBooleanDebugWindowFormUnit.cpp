@@ -39,7 +39,8 @@ void TBoolvaneBooleanDebugWindowForm::DoOnData(TRZBasicPin*, const Ref<IKVBits>&
   if (!AValue) return;
   Ref<IKVBits> copy = TKVBits::CreateCopy(AValue)->Intf();
   FCriticalSection->Execute([&] { FCurrentValue = copy; });
-  FRefreshNotify->Execute(true, [this] { RefreshView(); }, false);
+  // One refresh waits at a time: it shows the newest copy whenever it runs.
+  FRefreshNotify->Execute(true, [this] { RefreshView(); }, true);
 }
 
 void TBoolvaneBooleanDebugWindowForm::ShowOneBit(bool AValue) {

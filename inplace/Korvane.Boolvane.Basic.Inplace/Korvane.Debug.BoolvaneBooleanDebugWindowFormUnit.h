@@ -1,7 +1,8 @@
 // The debug window of the binary stream (205 x 22 until a value arrives): one
 // bit as an LED with "True"/"False", a bit set as a row of LEDs with its value
 // in hexadecimal. Values arrive on any thread: a copy is kept under the
-// window's section and the main thread shows the newest (RefreshView). The
+// window's section and the main thread shows the newest (RefreshView; one
+// refresh waits at a time, however fast the values come). The
 // window sizes itself to the view it shows; SetBounds tells the hint window
 // the new size through the resize callback.
 #pragma once

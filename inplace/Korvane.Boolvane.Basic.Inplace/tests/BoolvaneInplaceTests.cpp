@@ -2,6 +2,8 @@
 // and the bit window (one bit, a bit set, its LEDs, label and size).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "JQLabel.h"
@@ -140,6 +142,17 @@ TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOne) {
   source->SendValue(Bits(1, 0));
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(form->SingleBooleanForm()->DataLabel->Text(), "False");
+  // A burst on the stream's thread while the main thread is busy: one
+  // refresh waits, and shows the newest value.
+  const size_t pending = MainThreadExecutePending();
+  std::thread([&] {
+    for (int32_t i = 0; i < 500; ++i) source->SendValue(Bits(8, i % 256));
+    source->SendValue(Bits(8, 0x5A));
+  }).join();
+  EXPECT_EQ(MainThreadExecutePending(), pending + 1);
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_NE(form->MultiBooleanForm(), nullptr);
+  EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "5A");
   control.reset();
   UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
   ProcessMainThreadExecuteQueueAll();
