@@ -252,14 +252,28 @@ void TCXGraphics::ApplyAntialias() {
   cairo_set_antialias(FCr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
 }
 
+namespace {
+bool IsFinite(const TCXMatrix& M) {
+  for (float v : {M.M11, M.M12, M.M21, M.M22, M.DX, M.DY})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+} // namespace
+
 void TCXGraphics::SetTransform(const TCXMatrix& AMatrix) {
-  if (!AMatrix.IsInvertible()) throw ECXException();
+  if (!AMatrix.IsInvertible() || !IsFinite(AMatrix)) throw ECXException("The transform is singular or not finite");
   FWorld = AMatrix;
   ApplyMatrix();
 }
 
+// A shift or turn that leaves the world transform not finite is refused (the
+// last good one kept): Cairo would take the context into its error state for
+// good, or draw at a shift it cannot hold.
 void TCXGraphics::TranslateTransform(float DX, float DY, TCXMatrixOrder AOrder) {
-  FWorld.Translate(DX, DY, AOrder);
+  TCXMatrix m = FWorld;
+  m.Translate(DX, DY, AOrder);
+  if (!IsFinite(m)) return;
+  FWorld = m;
   ApplyMatrix();
 }
 
@@ -270,7 +284,10 @@ void TCXGraphics::ScaleTransform(float SX, float SY, TCXMatrixOrder AOrder) {
 }
 
 void TCXGraphics::RotateTransform(float ADegrees, TCXMatrixOrder AOrder) {
-  FWorld.Rotate(ADegrees, AOrder);
+  TCXMatrix m = FWorld;
+  m.Rotate(ADegrees, AOrder);
+  if (!IsFinite(m)) return;
+  FWorld = m;
   ApplyMatrix();
 }
 

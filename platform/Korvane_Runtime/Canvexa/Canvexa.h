@@ -585,7 +585,10 @@ public:
   void Restore(TCXGraphicsState AState);
   int32_t StateDepth() const { return int32_t(FStates.size()); }
 
-  // Transform.
+  // Transform. SetTransform, ScaleTransform and MultiplyTransform raise
+  // ECXException for a result that is singular or not finite; a translation
+  // or rotation whose result is not finite (a NaN or infinite amount) is
+  // ignored. Either way the world transform stays the last good one.
   TCXMatrix GetTransform() const { return FWorld; }
   void SetTransform(const TCXMatrix& AMatrix);
   void ResetTransform() { SetTransform(TCXMatrix()); }

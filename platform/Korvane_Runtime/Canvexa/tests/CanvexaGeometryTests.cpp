@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "CanvexaTestSupport.h"
@@ -68,6 +69,44 @@ TEST(CanvexaGraphics, WorldTransformMovesWhatIsDrawn) {
   EXPECT_EQ(b->GetPixel(14, 15), White);
   EXPECT_EQ(b->GetPixel(20, 15), White);
   EXPECT_EQ(b->GetPixel(17, 20), White);
+}
+
+// A transform amount that is not finite (a component's angle or offset worked
+// out as 0/0) leaves the last good transform in place: the rest of the paint
+// draws where it would have, and the surface keeps drawing. Cairo's context
+// would otherwise take a NaN turn into its error state for good, and draw a
+// NaN shift at a place of its own choosing.
+TEST(CanvexaGraphics, TransformsOfNoFiniteAmountKeepTheLastGoodOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Apply;
+    bool Raises; // a whole matrix refused is an error, as a singular one is
+  } cases[] = {
+      {"rotate nan", [&](TCXGraphics& G) { G.RotateTransform(nan); }, false},
+      {"rotate inf", [&](TCXGraphics& G) { G.RotateTransform(-inf, MatrixOrderAppend); }, false},
+      {"translate nan", [&](TCXGraphics& G) { G.TranslateTransform(nan, 0); }, false},
+      {"translate inf", [&](TCXGraphics& G) { G.TranslateTransform(0, inf, MatrixOrderAppend); }, false},
+      {"set nan shift", [&](TCXGraphics& G) { G.SetTransform(TCXMatrix(1, 0, 0, 1, nan, 0)); }, true},
+      {"multiply inf shift", [&](TCXGraphics& G) { G.MultiplyTransform(TCXMatrix(1, 0, 0, 1, 0, -inf)); }, true},
+      {"scale nan", [&](TCXGraphics& G) { G.ScaleTransform(nan, 1); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = Render(20, 20, White, [&](TCXGraphics& G) {
+      G.TranslateTransform(10, 10);
+      if (c.Raises) EXPECT_THROW(c.Apply(G), ECXException);
+      else c.Apply(G);
+      EXPECT_TRUE(G.GetTransform() == TCXMatrix(1, 0, 0, 1, 10, 10));
+      G.FillRectangle(*New<TCXSolidBrush>(Red), 0, 0, 5, 5); // x and y 10..15
+      G.ResetTransform();
+      G.FillRectangle(*New<TCXSolidBrush>(Blue), 0, 0, 3, 3);
+    });
+    EXPECT_EQ(b->GetPixel(12, 12), Red);
+    EXPECT_EQ(b->GetPixel(16, 12), White);
+    EXPECT_EQ(b->GetPixel(8, 8), White);
+    EXPECT_EQ(b->GetPixel(1, 1), Blue);
+  }
 }
 
 TEST(CanvexaGraphics, SaveAndRestoreBringBackTransformClipAndSettings) {
