@@ -41,13 +41,20 @@ const char* Substitute(const String& AFamily) {
   return nullptr;
 }
 
+// The largest em FreeType sizes a face to (its pixels per em are 16 bits).
+// A larger one failed in FreeType, which left the surface drawn on in Cairo's
+// error state, and one beyond Pango's range was refused by Pango, after which
+// the thread's text in that family failed too: both are drawn at this size.
+constexpr double MaxEmPixels = 65535;
+
 PangoFontDescription* Describe(const String& AFamily, int32_t AStyle, float AEmPixels) {
   PangoFontDescription* d = pango_font_description_new();
   const char* sub = Substitute(AFamily);
   pango_font_description_set_family(d, sub ? sub : AFamily.c_str());
   pango_font_description_set_weight(d, (AStyle & FontStyleBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(d, (AStyle & FontStyleItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_font_description_set_absolute_size(d, std::max(1.0, double(AEmPixels) * PANGO_SCALE));
+  const double size = std::clamp(double(AEmPixels) * PANGO_SCALE, 1.0, MaxEmPixels * PANGO_SCALE);
+  pango_font_description_set_absolute_size(d, size);
   return d;
 }
 

@@ -503,6 +503,9 @@ using CXPen = Ref<TCXPen>;
 // ---------------------------------------------------------------------------
 // Fonts and text.
 
+// A font's size is any finite one above 0; text is laid out, drawn and
+// outlined through Pango with an em of 1/1024 to 65535 pixels (the largest
+// FreeType sizes a face to), a smaller or larger one drawn at that bound.
 class TCXFont : public TInterfacedObject {
   KV_CLASS(TCXFont, TInterfacedObject)
 public:

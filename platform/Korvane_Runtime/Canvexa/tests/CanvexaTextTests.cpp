@@ -57,6 +57,33 @@ TEST(CanvexaText, FontSizesInPointsArePixelsAt96Dpi) {
   EXPECT_THROW(New<TCXFont>("", 10), ECXException);
 }
 
+// A font larger than FreeType sizes (a zoom or a size property run away) is
+// drawn at the largest em it does: the surface, and the thread's later text
+// in that family, keep drawing. FreeType's refusal left the surface in Cairo's
+// error state; a size beyond Pango's range broke the family's later text.
+TEST(CanvexaText, FontsTooLargeForFreeTypeLeaveLaterDrawingWhole) {
+  TCodePointMeasurer measurer;
+  const struct {
+    float Size;
+    TCXUnit Unit;
+  } cases[] = {{1e5f, UnitPoint}, {70000, UnitPixel}, {1e30f, UnitPixel}, {3e38f, UnitInch}};
+  auto blue = New<TCXSolidBrush>(Blue);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Size << " unit " << int(c.Unit));
+    CXBitmap b = Render(60, 30, White, [&](TCXGraphics& G) {
+      G.DrawString("Hi", *New<TCXFont>("Arial", c.Size, FontStyleRegular, c.Unit), TPointF{0, 0}, nullptr, *blue);
+      G.DrawString("Hi", *New<TCXFont>("Arial", 16, FontStyleRegular, UnitPixel), TPointF{0, 0}, nullptr, *blue);
+      G.FillRectangle(*blue, 50, 20, 5, 5);
+    });
+    EXPECT_EQ(b->GetPixel(52, 22), Blue);
+    EXPECT_LT(InkColumns(*b).first, 20); // the small text's ink
+    CXBitmap later = Render(60, 30, White, [&](TCXGraphics& G) {
+      G.DrawString("Hi", *New<TCXFont>("Arial", 16, FontStyleRegular, UnitPixel), TPointF{0, 0}, nullptr, *blue);
+    });
+    EXPECT_LT(InkColumns(*later).first, 20);
+  }
+}
+
 TEST(CanvexaText, MeasureStringAddsOneSixthEmEachSide) {
   TFixedMeasurer fixed;
   CXBitmap b = New<TCXBitmap>(10, 10);
