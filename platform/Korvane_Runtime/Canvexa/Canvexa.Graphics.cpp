@@ -993,6 +993,13 @@ void TCXGraphics::DrawImage(const TCXImage& AImage, std::span<const TPointF> ADe
   TCXMatrix w = m;
   w.Multiply(FWorld, MatrixOrderAppend);
   const cairo_matrix_t cm = ToCairo(w);
+  // Points on one line (or not finite) cover nothing: Cairo would take their
+  // matrix into its error state, which stops all later drawing on the surface.
+  cairo_matrix_t check = cm;
+  if (!IsFinite(w) || cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) {
+    cairo_restore(FCr);
+    return;
+  }
   cairo_set_matrix(FCr, &cm);
   cairo_surface_t* s = SurfaceOf(AImage);
   ThroughClip([&] {
@@ -1030,8 +1037,14 @@ Ref<TCXImage> Recolored(const TCXImage& AImage, const TCXGraphics::TColorMatrix&
 } // namespace
 
 void TCXGraphics::PaintImage(const TCXImage& AImage, const TCXRectF& D, const TCXRectF& S, double AOpacity) {
-  if (S.Width <= 0 || S.Height <= 0) throw ECXException();
-  if (D.Width == 0 || D.Height == 0) return;
+  const auto finite = [](const TCXRectF& R) {
+    return std::isfinite(R.X) && std::isfinite(R.Y) && std::isfinite(R.Width) && std::isfinite(R.Height);
+  };
+  if (!(S.Width > 0) || !(S.Height > 0) || !finite(S)) throw ECXException();
+  // A destination that is not finite covers nothing, as an empty one: Cairo
+  // would take its matrix into its error state, which stops all later
+  // drawing on the surface.
+  if (D.Width == 0 || D.Height == 0 || !finite(D)) return;
   cairo_surface_t* s = SurfaceOf(AImage);
   try {
     PaintSurface(s, D, S, AOpacity);

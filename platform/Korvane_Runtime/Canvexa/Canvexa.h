@@ -652,7 +652,10 @@ public:
   void DrawClosedCurve(const TCXPen& APen, std::span<const TPointF> APoints, float ATension = 0.5f);
   void DrawPath(const TCXPen& APen, const TCXGraphicsPath& APath);
 
-  // Images. A 5x5 colour matrix (rows: R, G, B, A, offset) may recolour the source.
+  // Images. A 5x5 colour matrix (rows: R, G, B, A, offset) may recolour the
+  // source. A source rectangle that is empty or not finite raises
+  // ECXException; a destination that is empty, not finite or (three points) on
+  // one line draws nothing.
   using TColorMatrix = float[5][5];
   void DrawImage(const TCXImage& AImage, float X, float Y);
   void DrawImage(const TCXImage& AImage, const TCXRectF& ADest);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "CanvexaTestSupport.h"
 #include "System.Classes.h"
@@ -332,6 +333,39 @@ TEST(CanvexaImage, DrawIntoRectanglesPointsAndThroughAColourMatrix) {
   CXBitmap c = Render(2, 2, White, [&](TCXGraphics& G) { G.DrawImage(*img, {0, 0, 2, 2}, {0, 0, 2, 2}, &swap); });
   EXPECT_TRUE(ColorNear(c->GetPixel(0, 0), KVMakeColor(127, 127, 255), 1));
   EXPECT_TRUE(ColorNear(c->GetPixel(0, 1), KVMakeColor(255, 127, 127), 1));
+}
+
+// A destination of no finite place or size, or three points on one line,
+// draws nothing, and a source rectangle of no finite place is refused as an
+// empty one is: the surface goes on drawing. Cairo took the matrix of either
+// into its error state, and nothing drawn after reached the surface.
+TEST(CanvexaImage, DestinationsThatCoverNothingLeaveTheSurfaceDrawing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  CXBitmap img = New<TCXBitmap>(2, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x) img->SetPixel(x, y, Blue);
+  const TPointF line[3] = {{1, 1}, {9, 9}, {5, 5}}, lost[3] = {{nan, 1}, {9, 1}, {1, 9}};
+  struct Case {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Draw;
+    bool Raises;
+  } cases[] = {
+      {"nan place", [&](TCXGraphics& G) { G.DrawImage(*img, TCXRectF{nan, 0, 10, 10}); }, false},
+      {"infinite size", [&](TCXGraphics& G) { G.DrawImageWithOpacity(*img, TCXRectF{0, 0, inf, 10}, 0.5f); }, false},
+      {"points on a line", [&](TCXGraphics& G) { G.DrawImage(*img, line); }, false},
+      {"nan point", [&](TCXGraphics& G) { G.DrawImage(*img, lost); }, false},
+      {"nan source", [&](TCXGraphics& G) { G.DrawImage(*img, TCXRectF{0, 0, 10, 10}, {nan, 0, 1, 1}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = Render(20, 20, White, [&](TCXGraphics& G) {
+      if (c.Raises) EXPECT_THROW(c.Draw(G), ECXException);
+      else c.Draw(G);
+      G.FillRectangle(*New<TCXSolidBrush>(Red), 12, 12, 4, 4);
+    });
+    EXPECT_EQ(b->GetPixel(5, 5), White);
+    EXPECT_EQ(b->GetPixel(14, 14), Red);
+  }
 }
 
 TEST(CanvexaImage, EncodersByNameAndMimeType) {
