@@ -500,7 +500,9 @@ void TCXGraphics::FillRectangle(const TCXBrush& ABrush, const TCXRectF& R) {
 
 void TCXGraphics::FillRectangle(const TCXBrush& ABrush, float X, float Y, float W, float H) {
   cairo_new_path(FCr);
-  if (W <= 0 || H <= 0) return;
+  // A rectangle of no finite place or size fills nothing, as a path of such
+  // points does: Cairo took a NaN corner as some place of its own.
+  if (W <= 0 || H <= 0 || !std::isfinite(X) || !std::isfinite(Y)) return;
   cairo_rectangle(FCr, X, Y, W, H);
   FillCurrent(ABrush, FillModeAlternate);
 }

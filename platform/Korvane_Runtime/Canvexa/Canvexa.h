@@ -628,7 +628,8 @@ public:
   TCXRectF GetClipBounds() const;
   bool IsVisible(float X, float Y) const;
 
-  // Fills.
+  // Fills. A rectangle whose corner is not finite fills nothing, as a path
+  // with such a point does (see TCXGraphicsPath::Emit).
   void Clear(TAlphaColor AColor);
   void FillRectangle(const TCXBrush& ABrush, const TCXRectF& ARect);
   void FillRectangle(const TCXBrush& ABrush, float X, float Y, float W, float H);

@@ -273,6 +273,22 @@ TEST(CanvexaPath, PointsBeyondCairosRangeDrawNothing) {
   EXPECT_EQ(b->GetPixel(10, 10), Blue);
 }
 
+// A rectangle of no finite place (a component's position worked out as 0/0)
+// fills nothing, as a path of such points draws nothing; Cairo filled one
+// with a NaN or infinite corner at a place of its own.
+TEST(CanvexaGraphics, RectanglesOfNoFinitePlaceFillNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const TCXRectF cases[] = {{nan, 0, 10, 10}, {0, nan, 10, 10}, {-inf, 0, 10, 10}};
+  for (const TCXRectF& r : cases) {
+    SCOPED_TRACE(testing::Message() << r.X << " " << r.Y << " " << r.Width << " " << r.Height);
+    CXBitmap b = Render(20, 20, White, [&](TCXGraphics& G) { G.FillRectangle(*New<TCXSolidBrush>(Red), r); });
+    int red = 0;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 20; ++x) red += b->GetPixel(x, y) != White;
+    EXPECT_EQ(red, 0);
+  }
+}
+
 TEST(CanvexaPath, BoundsHitTestsAndFlattening) {
   TCXGraphicsPath e;
   e.AddEllipse(10, 20, 40, 30);
