@@ -589,6 +589,12 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   ThroughClip([&] {
     for (size_t i = 0; i < b.Lines.size(); ++i) {
       const TPointF at = TextOrigin(AFont, {b.Lines[i].Width, blockHeight}, R, AHasBox, AFormat);
+      // A line placed where Cairo's coordinates do not reach (2^23 device
+      // pixels; not finite) is not drawn, as a path there is not: Cairo drew
+      // it wrapped back onto the surface, or at the origin.
+      double dx = at.X, dy = double(at.Y) + double(i) * b.LineHeight;
+      cairo_matrix_transform_point(&world, &dx, &dy);
+      if (!(std::fabs(dx) <= 8388608.0 && std::fabs(dy) <= 8388608.0)) continue;
       PangoLayout* l = DrawingLayout(FCr, b.Lines[i].Text, AFont);
       cairo_move_to(FCr, at.X, at.Y + float(i) * b.LineHeight);
       pango_cairo_show_layout(FCr, l);

@@ -668,7 +668,8 @@ public:
   // The cached bitmap at (X, Y), through the world transform and the clip.
   void DrawCachedBitmap(const TCXCachedBitmap& ABitmap, float X, float Y);
 
-  // Text.
+  // Text. A line placed at no finite point, or beyond Cairo's coordinate
+  // range (2^23 device pixels), is not drawn, as a path there is not.
   void DrawString(const String& AText, const TCXFont& AFont, TPointF AOrigin, const TCXStringFormat* AFormat,
                   const TCXBrush& ABrush);
   void DrawString(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,

@@ -1,5 +1,7 @@
 // Text: GDI+'s measuring (padding of 1/6 em each side) through an injected
 // measurer, alignment of drawn text, outlines as paths, one tolerant golden.
+#include <functional>
+#include <limits>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -81,6 +83,32 @@ TEST(CanvexaText, FontsTooLargeForFreeTypeLeaveLaterDrawingWhole) {
       G.DrawString("Hi", *New<TCXFont>("Arial", 16, FontStyleRegular, UnitPixel), TPointF{0, 0}, nullptr, *blue);
     });
     EXPECT_LT(InkColumns(*later).first, 20);
+  }
+}
+
+// Text placed at no finite point, or where Cairo's coordinates do not reach,
+// is not drawn; Cairo drew it at the origin, or wrapped back onto the surface.
+TEST(CanvexaText, TextPlacedWhereCairoCannotReachIsNotDrawn) {
+  TCodePointMeasurer measurer;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto font = New<TCXFont>("Arial", 16, FontStyleRegular, UnitPixel);
+  auto blue = New<TCXSolidBrush>(Blue);
+  struct Case {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Draw;
+  } cases[] = {
+      {"nan origin", [&](TCXGraphics& G) { G.DrawString("Hi", *font, TPointF{nan, 0}, nullptr, *blue); }},
+      {"nan box", [&](TCXGraphics& G) { G.DrawString("Hi", *font, TCXRectF{0, nan, 60, 30}, nullptr, *blue); }},
+      {"shifted beyond reach",
+       [&](TCXGraphics& G) {
+         G.TranslateTransform(1e30f, 0);
+         G.DrawString("Hi", *font, TPointF{0, 0}, nullptr, *blue);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = Render(60, 30, White, c.Draw);
+    EXPECT_EQ(InkColumns(*b).second, -1);
   }
 }
 
