@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "RZEditorComponent.h"
+#include "System.SysUtils.h"
 #include "Vcl.Graphics.h"
 #include "Vcl.Printers.h"
 
@@ -78,6 +79,15 @@ void TRZEGraph::Print(bool SomePages, int32_t FromPage, int32_t ToPage) {
   const TSize drawing = GetDrawingSize();
   InitColors();
   TPrinter* printer = Printer();
+  // A range chosen for other pages (the paper turned or changed in the print
+  // dialog after it counted them) may hold none: no job is started, as a job
+  // of no page prints one blank sheet, and the range is reported.
+  if (SomePages) {
+    const int32_t count = GetPrinterPagesCount();
+    if (FromPage > ToPage || FromPage > count || ToPage < 1)
+      throw EPrinter("There are no pages " + IntToStr(FromPage) + " to " + IntToStr(ToPage) +
+                     " to print: the diagram prints on " + IntToStr(count) + (count == 1 ? " page" : " pages"));
+  }
   printer->SetTitle(GetModuleName());
   TBitmap* bmp = TBitmap::Create();
   bmp->SetPixelFormat(pf24bit);

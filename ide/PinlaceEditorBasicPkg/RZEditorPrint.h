@@ -17,6 +17,9 @@
 //   scale as the first, so nothing is cut at the far edge.
 // - The page count is the number of tiles of that same walk, counted per
 //   axis (RZEPrintPageCount): asking it of a vast drawing makes no tiles.
+// - A page range (TRZEGraph::Print) that holds none of the page count's
+//   pages, as one chosen before the paper was turned, starts no job (a job
+//   of no page would print one blank sheet) and raises EPrinter.
 #pragma once
 
 #include <vector>

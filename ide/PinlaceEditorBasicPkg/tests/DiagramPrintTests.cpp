@@ -145,6 +145,33 @@ TEST_F(DiagramPrint, ARangeOfTwoToTwoOnATwoByTwoDiagramPrintsTheSecondTileOfTheF
   EXPECT_NEAR(corner.Y, first.Y, 1);
 }
 
+// The print dialog counts the pages for the paper it starts with; turned in
+// the dialog, the paper may hold the drawing on fewer, and the range chosen
+// then holds none of them. Nothing is printed and the range is reported:
+// the job of no page printed a blank sheet, reported as printed.
+TEST_F(DiagramPrint, ARangePastThePagesOfTheTurnedPaperPrintsNothingAndSaysSo) {
+  const TPrinterSettings portrait = Printer()->Settings();
+  struct TRestore {
+    const TPrinterSettings& Settings;
+    ~TRestore() { Printer()->SetSettings(Settings); }
+  } restore{portrait};
+  const int32_t width = PageW + 100;
+  Boxes({{0, 0}, {width - 608, 0}});
+  ASSERT_EQ(Graph->GetPrinterPagesCount(), 2);
+  TPrinterSettings landscape = portrait;
+  landscape.Orientation = poLandscape;
+  Printer()->SetSettings(landscape);
+  ASSERT_EQ(Graph->GetPrinterPagesCount(), 1);
+  std::error_code ec;
+  fs::remove(Pdf, ec);
+  EXPECT_THROW(Graph->Print(true, 2, 2), EPrinter);
+  EXPECT_FALSE(fs::exists(Pdf)) << "a sheet was printed";
+  EXPECT_FALSE(Printer()->Printing());
+  // The pages it holds still print.
+  Graph->Print(true, 1, 2);
+  EXPECT_EQ(KVPdfInfo(Pdf, "Pages"), "1");
+}
+
 TEST_F(DiagramPrint, NeighbouringPagesLeaveTheOffsetFreeKeepTheScaleAndShowTheFarEdge) {
   Graph->SetBackgroundColor(0xFFC0D0FF);
   // Two pages wide, the drawing ending 100 units before the second page's far edge.
