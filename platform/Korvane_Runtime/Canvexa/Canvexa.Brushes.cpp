@@ -342,7 +342,14 @@ cairo_pattern_t* TCXTextureBrush::MakePattern(const TCXMatrix&, TPoint) const {
     const bool fx = FWrapMode == WrapModeTileFlipX;
     const int32_t W = fx ? 2 * w : w, H = fx ? h : 2 * h;
     s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-    cairo_surface_t* one = SurfaceOf(*FImage);
+    CheckSurface(s);
+    cairo_surface_t* one;
+    try {
+      one = SurfaceOf(*FImage);
+    } catch (...) {
+      cairo_surface_destroy(s);
+      throw;
+    }
     cairo_t* cr = cairo_create(s);
     cairo_set_source_surface(cr, one, 0, 0);
     cairo_paint(cr);

@@ -51,7 +51,11 @@ void PremultipliedToStraight(cairo_surface_t* ASrc, uint8_t* ADest, int32_t AWid
                              const uint32_t* AUnchanged = nullptr);
 // One row of it (AUnchanged: that row's pixels as they were made, or nil).
 void PremultipliedRowToStraight(const uint32_t* ASrc, uint8_t* ADest, int32_t AWidth, const uint32_t* AUnchanged);
-// A new premultiplied surface holding the image (the caller destroys it).
+// Raises ECXException for a surface Cairo could not make (destroying it): a
+// side beyond Cairo's 32767 pixels, or no memory.
+void CheckSurface(cairo_surface_t* ASurface);
+// A new premultiplied surface holding the image (the caller destroys it);
+// ECXException for an image Cairo cannot hold (a side of 32768 pixels).
 cairo_surface_t* SurfaceOf(const TCXImage& AImage);
 // A pattern repeating or reflecting as the wrap mode asks.
 void ApplyWrap(cairo_pattern_t* P, TCXWrapMode AMode);

@@ -991,6 +991,7 @@ void TCXGraphics::DrawImage(const TCXImage& AImage, std::span<const TPointF> ADe
   if (ADestPoints.size() != 3) throw ECXException();
   const TCXRectF src{0, 0, float(AImage.GetWidth()), float(AImage.GetHeight())};
   const TCXMatrix m = TCXMatrix::FromRectPoints(src, ADestPoints.data());
+  cairo_surface_t* s = SurfaceOf(AImage);
   cairo_save(FCr);
   TCXMatrix w = m;
   w.Multiply(FWorld, MatrixOrderAppend);
@@ -1000,10 +1001,10 @@ void TCXGraphics::DrawImage(const TCXImage& AImage, std::span<const TPointF> ADe
   cairo_matrix_t check = cm;
   if (!IsFinite(w) || cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) {
     cairo_restore(FCr);
+    cairo_surface_destroy(s);
     return;
   }
   cairo_set_matrix(FCr, &cm);
-  cairo_surface_t* s = SurfaceOf(AImage);
   ThroughClip([&] {
     cairo_set_source_surface(FCr, s, 0, 0);
     cairo_rectangle(FCr, 0, 0, AImage.GetWidth(), AImage.GetHeight());

@@ -178,8 +178,17 @@ void PremultipliedToStraight(cairo_surface_t* S, uint8_t* D, int32_t W, int32_t 
                                AUnchanged ? AUnchanged + size_t(y) * W : nullptr);
 }
 
+void CheckSurface(cairo_surface_t* ASurface) {
+  if (cairo_surface_status(ASurface) == CAIRO_STATUS_SUCCESS) return;
+  // Cairo's images are at most 32767 pixels a side (a bitmap may have 32768).
+  const bool large = cairo_surface_status(ASurface) == CAIRO_STATUS_INVALID_SIZE;
+  cairo_surface_destroy(ASurface);
+  throw ECXException(large ? "The image is too large to draw" : "Out of memory");
+}
+
 cairo_surface_t* SurfaceOf(const TCXImage& AImage) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AImage.GetWidth(), AImage.GetHeight());
+  CheckSurface(s);
   // A new surface is clear: a clear image needs no conversion.
   if (!AImage.IsClear()) StraightToPremultiplied(AImage.Scan0(), AImage.GetWidth(), AImage.GetHeight(), s);
   return s;

@@ -47,7 +47,9 @@ public:
   // Largest side and pixel count an image may have; larger ones are refused
   // before anything is allocated (a file's declared size is checked right after
   // its header). Decoding raises ECXException on a damaged or truncated file; the
-  // JPEG decoder's own working memory is capped as well.
+  // JPEG decoder's own working memory is capped as well. Cairo draws images of
+  // at most 32767 pixels a side: one of 32768 is kept, read and written, but
+  // drawing it, drawing on it or caching it raises ECXException.
   static constexpr int32_t MaxSide = 32768;
   static constexpr int64_t MaxPixels = int64_t(1) << 28;
 

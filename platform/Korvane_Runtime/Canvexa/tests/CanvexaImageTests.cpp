@@ -368,6 +368,38 @@ TEST(CanvexaImage, DestinationsThatCoverNothingLeaveTheSurfaceDrawing) {
   }
 }
 
+// A bitmap of 32768 pixels a side is one more than Cairo's images hold:
+// drawing it, on it or through a brush of it is refused, and the surface
+// drawn on keeps drawing. Cairo's surface for it failed, and its missing
+// pixels were read as if they were there.
+TEST(CanvexaImage, ABitmapWiderThanCairosImagesIsRefusedWhereItWouldBeDrawn) {
+  CXBitmap wide = New<TCXBitmap>(32768, 1);
+  CXBitmap half = New<TCXBitmap>(16384, 1); // its flipped tile is 32768 wide
+  EXPECT_THROW(New<TCXGraphics>(CXImage(wide)), ECXException);
+  EXPECT_THROW(New<TCXCachedBitmap>(*wide), ECXException);
+  const TPointF corners[3] = {{0, 0}, {10, 0}, {0, 10}};
+  struct Case {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Draw;
+  } cases[] = {
+      {"image", [&](TCXGraphics& G) { G.DrawImage(*wide, 0.0f, 0.0f); }},
+      {"image on points", [&](TCXGraphics& G) { G.DrawImage(*wide, corners); }},
+      {"texture", [&](TCXGraphics& G) { G.FillRectangle(*New<TCXTextureBrush>(CXImage(wide)), 0, 0, 10, 10); }},
+      {"flipped texture",
+       [&](TCXGraphics& G) {
+         G.FillRectangle(*New<TCXTextureBrush>(CXImage(half), WrapModeTileFlipX), 0, 0, 10, 10);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = Render(20, 20, White, [&](TCXGraphics& G) {
+      EXPECT_THROW(c.Draw(G), ECXException);
+      G.FillRectangle(*New<TCXSolidBrush>(Red), 12, 12, 4, 4);
+    });
+    EXPECT_EQ(b->GetPixel(14, 14), Red);
+  }
+}
+
 TEST(CanvexaImage, EncodersByNameAndMimeType) {
   CXBitmap b = New<TCXBitmap>(8, 6);
   {
