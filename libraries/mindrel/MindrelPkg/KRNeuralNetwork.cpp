@@ -575,8 +575,12 @@ void ReadPairs(TReader* AReader, const char* AWhat, std::vector<double>& AOffset
   AReader->ReadListEnd();
 }
 
+// The count a side of a fixed Size takes: a negative Size is none, as in the
+// structure and in what is written.
+int32_t FixedCount(TKRBasicClassifierTerminalLayer* ASide) { return std::max(0, ASide->Size()); }
+
 void CheckFits(TReader* AReader, TKRBasicClassifierTerminalLayer* ASide, size_t ACount, const char* AWhat) {
-  if (!ASide->AutoSize() && int64_t(ACount) > ASide->Size())
+  if (!ASide->AutoSize() && int64_t(ACount) > FixedCount(ASide))
     throw EReadError(Format("%d %s for a network of %d at offset %d",
                             {int32_t(ACount), String(AWhat), ASide->Size(), AReader->Offset()}));
 }
@@ -612,8 +616,8 @@ void TKRNeuralNetwork::ReadTrainedData(TReader* AReader) {
 
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   // The structure the counts give: it must be the one read.
-  const int32_t inputs = FInputs->AutoSize() ? int32_t(inSlopes.size()) : FInputs->Size();
-  const int32_t outputs = FOutputs->AutoSize() ? int32_t(outSlopes.size()) : FOutputs->Size();
+  const int32_t inputs = FInputs->AutoSize() ? int32_t(inSlopes.size()) : FixedCount(FInputs);
+  const int32_t outputs = FOutputs->AutoSize() ? int32_t(outSlopes.size()) : FixedCount(FOutputs);
   std::vector<int32_t> sizes;
   for (int32_t i = 0; i < FHiddenLayers->Count(); ++i) sizes.push_back(FHiddenLayers->GetNoLockItem(i)->Layer()->Count());
   sizes.push_back(outputs);

@@ -45,11 +45,12 @@
 //   the output count m; a list of m pairs offset, slope; a list of layers,
 //   each a list of neurons, each its bias and the list of its weights; list
 //   end. Reading takes it over only once all of it is read and it fits the
-//   structure the counts give: counts above a fixed Size (AutoSize off) or
-//   beyond the bytes left and layers of other sizes are read errors. After a
-//   read the inverse output maps are derived from the stored ones
-//   (1 / slope, -offset / slope), so a run that keeps the output scaling
-//   trains toward the true targets.
+//   structure the counts give: counts above a fixed Size (AutoSize off; a
+//   negative Size is none there too, so what such a network writes reads
+//   back) or beyond the bytes left and layers of other sizes are read
+//   errors. After a read the inverse output maps are derived from the
+//   stored ones (1 / slope, -offset / slope), so a run that keeps the output
+//   scaling trains toward the true targets.
 //
 // Trainers (TKRNeuralNetworkTrain): a run holds the network's output lock
 // from the preparation to its end. Preparation: sample-weight normalisation

@@ -546,5 +546,35 @@ TEST(NeuralNetworkSection, RoundTripsBitExactAndRefusesWhatDoesNotFit) {
   }
 }
 
+// A fixed size below 0 (stored in a diagram) counts as none on reading too,
+// as it does in the structure and in what is written: the network wrote a
+// count of 0 for it and refused that count on reading ("0 inputs for a
+// network of -5"), so its saved file did not load back into it.
+TEST(NeuralNetworkSection, ANegativeFixedSizeReadsBackAsNone) {
+  const struct {
+    const char* Stored;
+    std::vector<double> Request;
+  } cases[] = {{R"({"Inputs":{"Size":-5},"Outputs":{"Size":2}})", {}},
+               {R"({"Inputs":{"Size":2},"Outputs":{"Size":-3}})", {1, 2}},
+               {R"({"Inputs":{"Size":-1},"Outputs":{"Size":-1}})", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TNetwork net(TKRNeuralNetwork::Create(nullptr));
+    TSerialize::DeserializeProperties(net.get(), TJson::CreateReader(TJson::Parse(c.Stored).Get()).Get());
+    const TBytes saved = Saved(net.get());
+    TNetwork copy(TKRNeuralNetwork::Create(nullptr));
+    TSerialize::DeserializeProperties(copy.get(), TJson::CreateReader(TJson::Parse(c.Stored).Get()).Get());
+    ASSERT_NO_THROW(Load(copy.get(), saved));
+    EXPECT_TRUE(copy->HasTraining());
+    EXPECT_EQ(Saved(copy.get()), saved);
+    EXPECT_EQ(copy->Inputs()->Size(), net->Inputs()->Size());
+    // The same answers to the same request, whatever they are.
+    TNetworkRig a(net.get()), b(copy.get());
+    a.Send(c.Request);
+    b.Send(c.Request);
+    EXPECT_EQ(a.Rows, b.Rows);
+  }
+}
+
 } // namespace
 } // namespace Korvane::Testing
