@@ -216,6 +216,12 @@ bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeature
   // Refused before anything changes.
   const int32_t inputs = CheckedWidth(network->Inputs(), AFeatures, n);
   const int32_t outputs = CheckedWidth(network->Outputs(), AResponses, n);
+  // AutoSize takes the longest vector: a section holds no more than MaxSize
+  // of either, so a network of more could not be read back.
+  if (const int32_t widest = std::max(inputs, outputs); widest > TKRBasicClassifierTerminalLayer::MaxSize) {
+    Error(Format("Too many features: %d, at most %d", {widest, TKRBasicClassifierTerminalLayer::MaxSize}));
+    return false;
+  }
   if (const int64_t weights = network->WeightCount(inputs, outputs); weights > KRMaxWeights) {
     Error(KRTooManyWeightsText(weights));
     return false;

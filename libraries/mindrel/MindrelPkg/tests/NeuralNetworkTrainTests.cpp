@@ -274,6 +274,52 @@ TEST(NeuralNetworkPreparation, RunsOfTooManyWeightsAreRefused) {
   EXPECT_EQ(net->Inputs()->CurrentSize(), 0);
 }
 
+// AutoSize takes the longest vector as the count, and a trained section holds
+// at most MaxSize inputs and as many outputs: a run on longer vectors is
+// refused before the sizes change (it trained, and the file saved then did
+// not read back: "input count 65537 above 65536"); at MaxSize it trains and
+// reads back.
+TEST(NeuralNetworkPreparation, RunsOfMoreFeaturesThanASectionHoldsAreRefused) {
+  constexpr int32_t most = TKRBasicClassifierTerminalLayer::MaxSize;
+  const struct {
+    int32_t Inputs, Outputs;
+    const char* Error;
+  } cases[] = {{most + 1, 1, "Too many features: 65537, at most 65536"},
+               {1, most + 1, "Too many features: 65537, at most 65536"},
+               {most, 1, nullptr},
+               {1, most, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Inputs << " inputs, " << c.Outputs << " outputs");
+    TNetwork net = MakeNetwork(2, 1);
+    net->Inputs()->SetAutoSize(true);
+    net->Outputs()->SetAutoSize(true);
+    TRecorder recorder;
+    TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
+    train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+    train->TerminationCriteria()->SetMaxIteration(2);
+    const TRows x = {std::vector<double>(size_t(c.Inputs), 0.5), std::vector<double>(size_t(c.Inputs), 0.25)};
+    const TRows y = {std::vector<double>(size_t(c.Outputs), 0.0), std::vector<double>(size_t(c.Outputs), 1.0)};
+    if (c.Error) {
+      EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 0);
+      EXPECT_EQ(recorder.Errors, std::vector<String>{c.Error});
+      EXPECT_EQ(net->Inputs()->CurrentSize(), 0);
+      EXPECT_EQ(net->Outputs()->CurrentSize(), 0);
+      EXPECT_FALSE(net->HasTraining());
+      recorder.Handle = false;
+      EXPECT_THROW(train->Train(Vectors(x), Vectors(y)), EWYException);
+      continue;
+    }
+    EXPECT_EQ(train->Train(Vectors(x), Vectors(y)), 2);
+    EXPECT_TRUE(recorder.Errors.empty());
+    TNetwork copy = MakeNetwork(2, 1);
+    copy->Inputs()->SetAutoSize(true);
+    copy->Outputs()->SetAutoSize(true);
+    const TBytes saved = Saved(net.get());
+    ASSERT_NO_THROW(Load(copy.get(), saved));
+    EXPECT_EQ(Saved(copy.get()), saved);
+  }
+}
+
 // Everything a run's preparation may change: sizes, scales and weights.
 struct TNetworkState {
   explicit TNetworkState(TKRNeuralNetwork* ANet)
