@@ -213,7 +213,12 @@ bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeature
     return false;
   }
   const int32_t n = CheckedSampleCount(AFeatures, AResponses);
-  // Refused before anything changes.
+  // Refused before anything changes. A set without samples has nothing to
+  // size, scale or fit the network to.
+  if (n == 0) {
+    Error("No training samples");
+    return false;
+  }
   const int32_t inputs = CheckedWidth(network->Inputs(), AFeatures, n);
   const int32_t outputs = CheckedWidth(network->Outputs(), AResponses, n);
   // AutoSize takes the longest vector: a section holds no more than MaxSize

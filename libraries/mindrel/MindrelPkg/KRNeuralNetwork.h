@@ -65,7 +65,8 @@
 // "Wrong number of features" before anything changes, and so is a run whose
 // sizes give more than KRMaxWeights weights ("Too many weights: n, at most
 // m", an error as below) or an AutoSize side more than MaxSize values, the
-// most a section holds ("Too many features: n, at most m"). A preparation that
+// most a section holds ("Too many features: n, at most m"), and a set without
+// samples ("No training samples"). A preparation that
 // fails with a handled error ends the run: it returns 0, and as every refusal
 // comes before the network changes, its sizes, scales, weights and trained
 // flag stay as they were. Errors go to OnError; unless it sets

@@ -338,9 +338,12 @@ struct TNetworkState {
   std::vector<std::vector<std::vector<double>>> Weights;
 };
 
-// A trained network whose further run is refused by the output checks keeps
-// its scales, sizes and weights (and stays trained): the checks come before
-// the preparation changes anything.
+// A trained network whose further run is refused by the output checks, or
+// by a set without samples, keeps its scales, sizes and weights (and stays
+// trained), with either trainer: the checks come before the preparation
+// changes anything. A set without samples trained nothing and marked the
+// network trained (its AutoSize inputs went to none and RProp then reported
+// "No inputs"; backpropagation zeroed the input scales).
 TEST(NeuralNetworkPreparation, RefusedRunsLeaveATrainedNetworkAsItWas) {
   const TRows x = {{0, 1}, {1, 0}, {1, 1}, {0, 0}};
   const TRows y = {{0}, {1}, {0.5}, {0.25}};
@@ -357,27 +360,32 @@ TEST(NeuralNetworkPreparation, RefusedRunsLeaveATrainedNetworkAsItWas) {
       {"responses outside the kept map, inputs of another count", false, ntSigmoid, wide, {{40}, {-7}, {0}, {1}},
        "Some of new output training vector components run exceed the original range too much."},
       {"zero output range", true, ntCustom, {{5, -3}, {2, 8}, {0, 1}, {1, 1}}, y, "Zero output range"},
+      {"no samples", true, ntSigmoid, {}, {}, "No training samples"},
+      {"no samples, the kept map", false, ntSigmoid, {}, {}, "No training samples"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TRngSeed seed(9);
-    TNetwork net = MakeNetwork(2, 1, {3});
-    net->Inputs()->SetAutoSize(true);
-    TRProp first = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
-    first->TerminationCriteria()->SetTerminationTypes({ttIteration});
-    first->TerminationCriteria()->SetMaxIteration(5);
-    ASSERT_EQ(first->Train(Vectors(x), Vectors(y)), 5);
-    ASSERT_TRUE(net->HasTraining());
-    net->Outputs()->SetNeuronType(c.Type);
-    const TNetworkState before(net.get());
-    TRecorder recorder;
-    TRProp again = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
-    again->SetScaleOutputs(c.ScaleOutputs);
-    EXPECT_EQ(again->Train(Vectors(c.Features), Vectors(c.Responses)), 0);
-    EXPECT_EQ(recorder.Errors, std::vector<String>{c.Error});
-    EXPECT_TRUE(net->HasTraining());
-    EXPECT_TRUE(TNetworkState(net.get()) == before);
-  }
+  for (const auto& c : cases)
+    for (bool rprop : {true, false}) {
+      SCOPED_TRACE(String(c.Name) + (rprop ? ", RProp" : ", backpropagation"));
+      TRngSeed seed(9);
+      TNetwork net = MakeNetwork(2, 1, {3});
+      net->Inputs()->SetAutoSize(true);
+      TRProp first = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+      first->TerminationCriteria()->SetTerminationTypes({ttIteration});
+      first->TerminationCriteria()->SetMaxIteration(5);
+      ASSERT_EQ(first->Train(Vectors(x), Vectors(y)), 5);
+      ASSERT_TRUE(net->HasTraining());
+      net->Outputs()->SetNeuronType(c.Type);
+      const TNetworkState before(net.get());
+      TRecorder recorder;
+      std::unique_ptr<TKRNeuralNetworkTrain, TFree> again(
+          rprop ? static_cast<TKRNeuralNetworkTrain*>(Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder).release())
+                : Trainer<TKRNeuralNetworkBackpropTrain>(net.get(), &recorder).release());
+      again->SetScaleOutputs(c.ScaleOutputs);
+      EXPECT_EQ(again->Train(Vectors(c.Features), Vectors(c.Responses)), 0);
+      EXPECT_EQ(recorder.Errors, std::vector<String>{c.Error});
+      EXPECT_TRUE(net->HasTraining());
+      EXPECT_TRUE(TNetworkState(net.get()) == before);
+    }
 }
 
 // Restores the seed of the shuffle's generator.
