@@ -182,6 +182,9 @@ TEST(NaiveBayesModel, VectorsOutsideTheModel) {
       // 65536 x (2 + 2 x 65536) values, beyond what a section holds (and 64 GiB of matrices).
       {"a model beyond the section's values", {std::vector<double>(65536, 1.0)}, {1}, false,
        "Too many values: 8590065664, at most 268435456"},
+      // Nothing to learn: it replaced the model by one of no classes marked trained.
+      {"no samples", {}, {}, false, "No training samples"},
+      {"no samples, update", {}, {}, true, "No training samples"},
   };
   for (const auto& c : cases) {
     try {
@@ -192,6 +195,9 @@ TEST(NaiveBayesModel, VectorsOutsideTheModel) {
     }
     EXPECT_EQ(nb->Model(), before) << c.Name << ": the model was changed";
   }
+  TNaiveBayes fresh = NewNaiveBayes();
+  EXPECT_THROW(TrainRows(fresh.get(), {}, {}), EWYException);
+  EXPECT_FALSE(fresh->HasTraining());
   TResults results;
   nb->SetOnResult(TKRNaiveBayesResultEvent(&results, &TResults::OnResult));
   TNaiveBayesRig rig(nb.get());
