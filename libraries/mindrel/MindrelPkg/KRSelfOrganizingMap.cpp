@@ -183,6 +183,8 @@ void TKRSelfOrganizingMap::Train(const Ref<IWYRealBufferArray>& ASamples) {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   if (const int64_t weights = WeightCount(); weights > KRMaxWeights) throw EWYException(KRTooManyWeightsText(weights));
   const int32_t n = ASamples ? ASamples->GetCount() : 0;
+  // Nothing to learn: the random map would be marked trained.
+  if (n == 0) throw EWYException("No training samples");
   const int32_t inputs = FInputs->GetCount();
   std::vector<Ref<IWYRealBuffer>> samples;
   for (int32_t i = 0; i < n; ++i) {

@@ -18,7 +18,8 @@
 //   rate of the epoch of the one before it. tau = Epochs / ln(Radius), or
 //   Epochs itself when Radius is 1 or less. A sample shorter than the input
 //   count refuses the whole run ("Wrong number of features") before any
-//   weight changes.
+//   weight changes, and so does a set without samples ("No training
+//   samples").
 // - Classification: the Euclidean distance to every node, the index of the
 //   nearest (the first of equal ones) on ClassOutputPin, both to OnResult. A
 //   sample shorter than the input count sends nothing.

@@ -117,18 +117,28 @@ TEST(SomTraining, SmallRadiusShrinksTheNeighbourhoodOverTheEpochs) {
   }
 }
 
-TEST(SomTraining, ShortSamplesAreRefused) {
+// A set the map cannot take raises and changes no weight: a short sample, and
+// a set without samples (which marked the random map trained).
+TEST(SomTraining, ShortSamplesAndEmptySetsAreRefused) {
   TSom map = NewSom();
   map->Inputs()->SetSize(3);
   const auto before = WeightsOf(map.get());
-  try {
-    map->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({1, 2, 3}), RealVector({1, 2})});
-    ADD_FAILURE() << "a short sample trained";
-  } catch (const EWYException& e) {
-    EXPECT_EQ(String(e.Message()), "Wrong number of features: 2, expected 3");
+  const struct {
+    const char* Name;
+    std::vector<Ref<IWYRealBuffer>> Samples;
+    const char* Error;
+  } cases[] = {{"a short sample", {RealVector({1, 2, 3}), RealVector({1, 2})}, "Wrong number of features: 2, expected 3"},
+               {"no samples", {}, "No training samples"}};
+  for (const auto& c : cases) {
+    try {
+      map->Train(c.Samples);
+      ADD_FAILURE() << c.Name << ": trained";
+    } catch (const EWYException& e) {
+      EXPECT_EQ(String(e.Message()), c.Error) << c.Name;
+    }
+    EXPECT_EQ(WeightsOf(map.get()), before) << c.Name << ": no weight changed";
+    EXPECT_FALSE(map->HasTraining()) << c.Name;
   }
-  EXPECT_EQ(WeightsOf(map.get()), before) << "no weight changed";
-  EXPECT_FALSE(map->HasTraining());
   std::vector<double> sent;
   Ref<TRZRealSinkPin> classes =
       TRZRealSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) { sent.push_back(AValue); });
