@@ -256,7 +256,7 @@ void TKRSelfOrganizingMap::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
   double* out = distances->Write();
   const double* s = AFeatures->Read();
   double best = std::numeric_limits<double>::max();
-  int32_t winner = 0;
+  int32_t winner = -1;
   for (size_t i = 0; i < nodes.size(); ++i) {
     out[i] = std::sqrt(nodes[i].CalculateDistance(s));
     if (out[i] < best) {
@@ -264,6 +264,9 @@ void TKRSelfOrganizingMap::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
       winner = int32_t(i);
     }
   }
+  // No distance below the bound (a sample that is not a number, or an
+  // infinite one): no node is the nearest.
+  if (winner < 0) return;
   DeliverResult(AFeatures, Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(winner, distances)));
   FClassOutputPin->Send(double(winner));
 }

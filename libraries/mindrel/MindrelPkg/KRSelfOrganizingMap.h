@@ -22,7 +22,10 @@
 //   samples").
 // - Classification: the Euclidean distance to every node, the index of the
 //   nearest (the first of equal ones) on ClassOutputPin, both to OnResult. A
-//   sample shorter than the input count sends nothing.
+//   sample shorter than the input count sends nothing, and so does one no
+//   node is at a distance below the largest double from (a value that is
+//   not a number, or an infinite one): it has no nearest node, as
+//   FindBestMatchingNode has no winner for it.
 // - Training and classification take the output lock.
 // - Width and Height, typed or stored, are kept within 1 .. MaxSide (4096,
 //   so at most 16,777,216 nodes, the most a section holds); a section

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "KRSelfOrganizingMap.h"
 #include "Korvane.Json.h"
@@ -157,6 +158,40 @@ TEST(SomTraining, ShortSamplesAndEmptySetsAreRefused) {
   map->Predict(RealVector(node7));
   EXPECT_EQ(sent, (std::vector<double>{7}));
   EXPECT_EQ(log.Distance, 0);
+}
+
+// A sample no node is at a distance from (a value that is not a number, or
+// an infinite one) has no best-matching node: it sends nothing and queues
+// nothing, as the other classifiers treat a request no class is nearer for;
+// node 0 was sent as its class.
+TEST(SomClassification, ASampleNoNodeIsNearHasNoWinner) {
+  TSom map = NewSom();
+  map->Nodes()->SetWidth(3);
+  map->Nodes()->SetHeight(2);
+  map->Inputs()->SetSize(2);
+  std::vector<double> sent;
+  Ref<TRZRealSinkPin> classes =
+      TRZRealSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(map->ClassOutputPin()->Connect(classes.Get()));
+  struct TLog {
+    void Result(TObject*, const Ref<IWYRealBuffer>&, TKRClassifierResult* AResult) { Classes.push_back(AResult->ResultClass()); }
+    std::vector<int32_t> Classes;
+  } log;
+  map->SetOnResult(TKRClassifierResultEvent(&log, &TLog::Result));
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const std::vector<double>& sample :
+       {std::vector<double>{std::nan(""), 0.5}, {0.5, std::nan("")}, {inf, 0.5}, {0.5, -inf}}) {
+    int32_t node = 7;
+    EXPECT_FALSE(map->FindBestMatchingNode(RealVector(sample), node));
+    map->Predict(RealVector(sample));
+  }
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(log.Classes.empty());
+  // A sample of numbers still has its node.
+  const std::vector<double> node4 = map->Nodes()->Items(4).Weights;
+  map->Predict(RealVector(node4));
+  EXPECT_EQ(sent, std::vector<double>{4});
+  EXPECT_EQ(log.Classes, std::vector<int32_t>{4});
 }
 
 // The quantisation error: the mean distance of the samples to their best nodes.
