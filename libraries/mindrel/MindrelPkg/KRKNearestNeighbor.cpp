@@ -270,6 +270,9 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
       if (int32_t(nearest.size()) > k) nearest.pop_back();
     }
   }
+  // Not a number ranks last: a nearest neighbour at none means none is at a
+  // distance (a sample that is not a number), so no category is nearer.
+  if (!nearest.empty() && std::isnan(nearest.front().Distance)) return;
   for (const TDistanceItem& n : nearest)
     result->Add(Ref<IKRKNearestNeighborResultItem>(
         TKRKNearestNeighborResultItem::Create(n.Distance, FNeurons.Item(n.Index))));

@@ -566,12 +566,14 @@ TEST(KnnSearch, NotANumberRanksAfterEveryDistance) {
         ASSERT_EQ(rig.Log.Distances[r].size(), 5u);
         for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(rig.Log.Distances[r][i], queries[r].Distances[i], 1e-9);
       }
-      // A sample that is not a number is at no distance from any: K neighbours, each at none.
+      // A sample that is not a number is at no distance from any: no
+      // neighbour is nearer, so there is no vote and nothing is sent or
+      // queued (a category was voted among K neighbours at none).
+      const size_t sent = rig.Sent.size();
       rig.Knn->Predict(RealVector({std::nan("")}));
-      ASSERT_EQ(rig.Log.Distances.size(), 3u);
-      EXPECT_EQ(rig.Log.Distances[2].size(), 5u);
-      for (double d : rig.Log.Distances[2]) EXPECT_TRUE(std::isnan(d)) << d;
-      EXPECT_EQ(rig.Log.Indices(rig.Knn.get(), 2).size(), 5u);
+      rig.Knn->Predict(RealVector({std::nan("")}), RealVector({1}));
+      EXPECT_EQ(rig.Log.Distances.size(), 2u);
+      EXPECT_EQ(rig.Sent.size(), sent);
     }
 }
 
