@@ -207,6 +207,9 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
   const double* resp = nsamples > 0 ? AResposes->Read() : nullptr;
   std::vector<int32_t> classOf(static_cast<size_t>(nsamples));
   for (int32_t s = 0; s < nsamples; ++s) classOf[size_t(s)] = model->Labels.AddLabel(resp[s]);
+  // A section holds at most KRMaxClasses classes: a model of more could not be read back.
+  if (model->Labels.Count() > KRMaxClasses)
+    throw EWYException(Format("Too many classes: %d, at most %d", {model->Labels.Count(), KRMaxClasses}));
   // The values of the section (per class: counts, sums, means, eigenvalues and
   // two n x n matrices) are capped as reading caps them: a larger model could
   // not be read back, and its matrices alone would take gigabytes.

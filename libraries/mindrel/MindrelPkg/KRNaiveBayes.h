@@ -15,7 +15,8 @@
 //   per-class arrays of their own. A training whose model would hold more
 //   than KRMaxValues values (classes x var_count x (2 + 2 var_count), the
 //   most a section holds) raises EWYException "Too many values: n, at most
-//   m" before anything is made, and the classifier is unchanged.
+//   m" before anything is made, and so does one of more than KRMaxClasses
+//   labels ("Too many classes: n, at most m"); the classifier is unchanged.
 // - Training builds the new model aside and takes it over at the end;
 //   prediction works on the model it found when it began, so a training
 //   running meanwhile never changes it underfoot.

@@ -169,6 +169,13 @@ TEST(NaiveBayesModel, VectorsOutsideTheModel) {
   TNaiveBayes nb = NewNaiveBayes();
   TrainRows(nb.get(), {{1, 2}, {2, 3}, {3, 3}, {9, 9}, {8, 7}, {9, 7}}, {1, 1, 1, 2, 2, 2});
   auto before = nb->Model();
+  // One class more than a section holds (KRMaxClasses), one sample each.
+  TRows manyRows;
+  std::vector<double> manyLabels;
+  for (int32_t i = 0; i <= int32_t(KRMaxClasses); ++i) {
+    manyRows.push_back({double(i)});
+    manyLabels.push_back(i);
+  }
   const struct {
     const char* Name;
     TRows Rows;
@@ -185,6 +192,8 @@ TEST(NaiveBayesModel, VectorsOutsideTheModel) {
       // Nothing to learn: it replaced the model by one of no classes marked trained.
       {"no samples", {}, {}, false, "No training samples"},
       {"no samples, update", {}, {}, true, "No training samples"},
+      // It trained, and the file saved then did not read back ("Invalid class count 65537").
+      {"more classes than a section holds", manyRows, manyLabels, false, "Too many classes: 65537, at most 65536"},
   };
   for (const auto& c : cases) {
     try {
