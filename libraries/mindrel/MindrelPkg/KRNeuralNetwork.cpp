@@ -492,11 +492,13 @@ bool TKRNeuralNetwork::IntPredict(const Ref<IWYRealBuffer>& AFeatures, bool ACal
   const uint32_t outputs = uint32_t(last->Count());
   AResult = Ref<IWYRealBuffer>(TWYRealBuffer::Create(outputs));
   double* out = AResult->Write();
+  // The class: the largest output that is a number (none of them: -1).
+  AClass = -1;
   for (uint32_t i = 0; i < outputs; ++i) {
     double& y = last->AxonArray[i];
     if (!ACalcDerivatives) y = y * FOutputs->Slopes[i] + FOutputs->Offsets[i];
     out[i] = y;
-    if (out[i] > out[AClass]) AClass = int32_t(i);
+    if (!std::isnan(out[i]) && (AClass < 0 || out[i] > out[AClass])) AClass = int32_t(i);
   }
   return true;
 }
@@ -506,7 +508,8 @@ void TKRNeuralNetwork::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
   if (!hold) return;
   Ref<IWYRealBuffer> result;
   int32_t cls;
-  if (!IntPredict(AFeatures, false, result, cls)) return;
+  // Without a class (no output is a number) nothing is sent.
+  if (!IntPredict(AFeatures, false, result, cls) || cls < 0) return;
   DeliverResult(AFeatures, Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(cls, result)));
   FClassOutputPin->Send(double(cls));
   FOutputPin->SubmitBuffer(Ref<IWYData>(result));

@@ -37,7 +37,9 @@
 //   previous mask comes back, also on failure), so overflows give infinities
 //   and invalid operations not-a-numbers. A vector of another length than
 //   the input count is not classified: prediction sends and queues nothing.
-//   The class is the index of the largest output (the lower index on ties).
+//   The class is the index of the largest output that is a number (the
+//   lower index on ties); a pass whose outputs are all not numbers has none
+//   and sends and queues nothing.
 // - Prediction (under the output lock): OnResult through the result queue,
 //   the class on ClassOutputPin, the outputs on OutputPin. A trainer's run
 //   holds the output lock, so a prediction on the worker waits for it.
@@ -334,7 +336,7 @@ public:
   // layers and AOutputs outputs (a negative count is none).
   int64_t WeightCount(int32_t AInputs, int32_t AOutputs) const;
   // The forward pass; false (and nothing computed) for a vector of another
-  // length than the input count.
+  // length than the input count. AClass: -1 when no output is a number.
   bool IntPredict(const Ref<IWYRealBuffer>& AFeatures, bool ACalcDerivatives, Ref<IWYRealBuffer>& AResult,
                   int32_t& AClass);
   void IntProcess(const Ref<IWYRealBuffer>& AFeatures) override;

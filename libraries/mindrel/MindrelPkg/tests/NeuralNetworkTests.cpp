@@ -506,6 +506,49 @@ TEST(NeuralNetworkForward, ZeroScalesTiesWrongLengthsAndMaskedFaults) {
   EXPECT_TRUE(std::isinf(rig.Rows.back()[0]));
 }
 
+// An output that is not a number is never the largest: the class is the
+// largest output that is a number (an output 0 of none made class 0 whatever
+// the others were). A pass whose outputs are all none (a request that is not a
+// number through identity neurons) has no class: it sends and queues nothing,
+// as the other classifiers treat a request no class is nearer for.
+TEST(NeuralNetworkForward, OutputsThatAreNotNumbersNeverWin) {
+  const double nan = std::nan("");
+  const struct {
+    std::vector<double> Bias, Request;
+    int32_t Class; // -1: nothing sent
+  } cases[] = {{{nan, 5, 2}, {1, 1}, 1}, {{1, nan, 3}, {1, 1}, 2}, {{1, 2, nan}, {1, 1}, 1},
+               {{nan, nan, -7}, {1, 1}, 2}, {{1, 2, 3}, {nan, 1}, -1}, {{nan, nan, nan}, {1, 1}, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bias " << c.Bias[0] << " " << c.Bias[1] << " " << c.Bias[2] << ", request "
+                                    << c.Request[0]);
+    TNetwork net = NewNetwork(2, 3);
+    TKRNeuralNetworkOutputLayer* out = net->Outputs();
+    out->SetNeuronType(ntIdentity);
+    out->Slopes = {1, 1, 1};
+    out->Offsets = {0, 0, 0};
+    net->Inputs()->Slopes = {1, 1};
+    out->Layer()->Bias = c.Bias;
+    for (auto& w : out->Layer()->SynapseWArray) w = {0.5, 0.5};
+    bool called = false;
+    struct TResult {
+      void On(TObject*, const Ref<IWYRealBuffer>&, TKRClassifierResult*) { *Called = true; }
+      bool* Called;
+    } result{&called};
+    net->SetOnResult(TKRClassifierResultEvent(&result, &TResult::On));
+    TNetworkRig rig(net.get());
+    rig.Send(c.Request);
+    if (c.Class < 0) {
+      EXPECT_TRUE(rig.Labels.empty());
+      EXPECT_TRUE(rig.Rows.empty());
+      EXPECT_FALSE(called);
+      continue;
+    }
+    EXPECT_EQ(rig.Labels, std::vector<double>{double(c.Class)});
+    ASSERT_EQ(rig.Rows.size(), 1u);
+    EXPECT_TRUE(called);
+  }
+}
+
 TEST(NeuralNetworkSection, RoundTripsBitExactAndRefusesWhatDoesNotFit) {
   std::mt19937 gen(11);
   TNetwork net = NewNetwork(4, 3, {{6, ntSigmoid}});
