@@ -227,6 +227,10 @@ bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeature
     Error(Format("Too many features: %d, at most %d", {widest, TKRBasicClassifierTerminalLayer::MaxSize}));
     return false;
   }
+  if (inputs == 0 && NeedsInputs()) {
+    Error("No inputs");
+    return false;
+  }
   if (const int64_t weights = network->WeightCount(inputs, outputs); weights > KRMaxWeights) {
     Error(KRTooManyWeightsText(weights));
     return false;
@@ -517,10 +521,6 @@ int32_t TKRNeuralNetworkRPropTrain::IntTrain(const Ref<IWYRealBufferArray>& AFea
   Ref<IWYRealBuffer> sampleWeights;
   if (!PrepareTrain(AFeatures, AResponses, ASampleWeights, sampleWeights)) return 0;
   const int32_t inputs = network->Inputs()->GetCount();
-  if (inputs == 0) {
-    Error("No inputs");
-    return 0;
-  }
   const int32_t chunk = ChunkSize(inputs, n);
   const double f = n > 0 ? 1.0 / n : 0;
   FFirstError = -1;

@@ -68,7 +68,8 @@
 // sizes give more than KRMaxWeights weights ("Too many weights: n, at most
 // m", an error as below) or an AutoSize side more than MaxSize values, the
 // most a section holds ("Too many features: n, at most m"), and a set without
-// samples ("No training samples"). A preparation that
+// samples ("No training samples"); RProp refuses a network without inputs
+// there too ("No inputs"). A preparation that
 // fails with a handled error ends the run: it returns 0, and as every refusal
 // comes before the network changes, its sizes, scales, weights and trained
 // flag stay as they were. Errors go to OnError; unless it sets
@@ -472,6 +473,9 @@ protected:
   virtual int32_t IntTrain(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses,
                            const Ref<IWYRealBuffer>& ASampleWeights) = 0;
   virtual bool GetInitWeights() = 0;
+  // Whether a run refuses a network without inputs ("No inputs", in the
+  // preparation before anything changes).
+  virtual bool NeedsInputs() const { return false; }
   // The sample count of a run: the features' count, with a response for each (else "Wrong number of features").
   static int32_t CheckedSampleCount(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses);
 
@@ -523,6 +527,7 @@ protected:
   int32_t IntTrain(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses,
                    const Ref<IWYRealBuffer>& ASampleWeights) override;
   bool GetInitWeights() override { return FWeights->Init(); }
+  bool NeedsInputs() const override { return true; }
 
 private:
   TOwnedMember<TKRNeuralNetworkTrainingDeltaWeights> FWeights{this, FLock, nullptr};

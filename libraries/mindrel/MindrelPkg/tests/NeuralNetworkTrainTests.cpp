@@ -388,6 +388,29 @@ TEST(NeuralNetworkPreparation, RefusedRunsLeaveATrainedNetworkAsItWas) {
     }
 }
 
+// RProp refuses a network without inputs before the preparation changes it,
+// as every other refusal: it reported "No inputs" only after the output
+// scales and the weights were drawn anew (a network backpropagation trained
+// without inputs lost its training that way, still marked trained).
+TEST(NeuralNetworkPreparation, RPropRefusesNoInputsBeforeAnythingChanges) {
+  TRngSeed seed(3);
+  TNetwork net = MakeNetwork(0, 1, {3});
+  TBackprop first = Trainer<TKRNeuralNetworkBackpropTrain>(net.get());
+  first->TerminationCriteria()->SetTerminationTypes({ttIteration});
+  first->TerminationCriteria()->SetMaxIteration(3);
+  const TRows none = {{}, {}, {}};
+  const TRows y = {{0}, {1}, {0.5}};
+  ASSERT_EQ(first->Train(Vectors(none), Vectors(y)), 3);
+  ASSERT_TRUE(net->HasTraining());
+  const TNetworkState before(net.get());
+  TRecorder recorder;
+  TRProp again = Trainer<TKRNeuralNetworkRPropTrain>(net.get(), &recorder);
+  EXPECT_EQ(again->Train(Vectors(none), Vectors({{5}, {-3}, {9}})), 0);
+  EXPECT_EQ(recorder.Errors, std::vector<String>{"No inputs"});
+  EXPECT_TRUE(net->HasTraining());
+  EXPECT_TRUE(TNetworkState(net.get()) == before);
+}
+
 // Restores the seed of the shuffle's generator.
 struct TRandSeed {
   explicit TRandSeed(uint32_t ASeed) : Saved(RandSeed()) { SetRandSeed(ASeed); }
