@@ -270,9 +270,10 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
       if (int32_t(nearest.size()) > k) nearest.pop_back();
     }
   }
-  // Not a number ranks last: a nearest neighbour at none means none is at a
-  // distance (a sample that is not a number), so no category is nearer.
-  if (!nearest.empty() && std::isnan(nearest.front().Distance)) return;
+  // Not a number ranks last: a nearest neighbour at none (a sample that is
+  // not a number) or at infinity (an infinite one) means none is at a finite
+  // distance, so no category is nearer.
+  if (!nearest.empty() && !std::isfinite(nearest.front().Distance)) return;
   for (const TDistanceItem& n : nearest)
     result->Add(Ref<IKRKNearestNeighborResultItem>(
         TKRKNearestNeighborResultItem::Create(n.Distance, FNeurons.Item(n.Index))));

@@ -23,8 +23,9 @@
 //   equal distance ranking nearer. The parallel path sorts without a defined
 //   order among equal distances. On every path a distance that is not a
 //   number (from a value that is not one) ranks after every number; a
-//   request at no distance from any stored sample (one that is not a
-//   number) has no neighbours to vote: it sends and queues nothing.
+//   request at no finite distance from any stored sample (one that is not
+//   a number, or an infinite one) has no neighbours to vote: it sends and
+//   queues nothing.
 // - OpenCL (a context from Processing, no OnCustomDistance handler, one norm
 //   for every stored sample; KROpenCL.h): the device computes every distance
 //   and sorts them (equal distances in store order), the host keeps the K

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <cmath>
 #include <thread>
@@ -566,12 +567,16 @@ TEST(KnnSearch, NotANumberRanksAfterEveryDistance) {
         ASSERT_EQ(rig.Log.Distances[r].size(), 5u);
         for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(rig.Log.Distances[r][i], queries[r].Distances[i], 1e-9);
       }
-      // A sample that is not a number is at no distance from any: no
-      // neighbour is nearer, so there is no vote and nothing is sent or
-      // queued (a category was voted among K neighbours at none).
+      // A sample that is not a number is at no distance from any, an
+      // infinite one at an infinite distance from all: no neighbour is
+      // nearer, so there is no vote and nothing is sent or queued (a
+      // category was voted among K neighbours at none, or at infinity).
       const size_t sent = rig.Sent.size();
-      rig.Knn->Predict(RealVector({std::nan("")}));
-      rig.Knn->Predict(RealVector({std::nan("")}), RealVector({1}));
+      const double inf = std::numeric_limits<double>::infinity();
+      for (double q : {std::nan(""), inf, -inf}) {
+        rig.Knn->Predict(RealVector({q}));
+        rig.Knn->Predict(RealVector({q}), RealVector({1}));
+      }
       EXPECT_EQ(rig.Log.Distances.size(), 2u);
       EXPECT_EQ(rig.Sent.size(), sent);
     }
