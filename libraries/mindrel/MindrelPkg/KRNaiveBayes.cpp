@@ -192,7 +192,7 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
   const bool extend = AUpdate && current->Trained && current->Labels.Count() > 0;
   auto model = extend ? std::make_shared<TKRNaiveBayesModel>(*current) : std::make_shared<TKRNaiveBayesModel>();
   const int32_t nsamples = ATraingFeatures ? ATraingFeatures->GetCount() : 0;
-  // Nothing to learn: the model stays as it was (it became one of no classes, marked trained).
+  // Nothing to learn: refused, so the model stays as it was (not one of no classes marked trained).
   if (nsamples == 0) throw EWYException("No training samples");
   int32_t varCount = 0;
   for (int32_t s = 0; s < nsamples; ++s) varCount = std::max(varCount, ATraingFeatures->GetColCount(s));

@@ -11,8 +11,8 @@
 //   features: %d, expected %d" for a vector of another length, fewer
 //   responses than vectors, or an update training of another feature count,
 //   and "No training samples" for a set without vectors; the classifier is
-//   then unchanged. New labels in an update training get
-//   per-class arrays of their own. A training whose model would hold more
+//   then unchanged. New labels in an update training get per-class arrays of
+//   their own. A training whose model would hold more
 //   than KRMaxValues values (classes x var_count x (2 + 2 var_count), the
 //   most a section holds) raises EWYException "Too many values: n, at most
 //   m" before anything is made, and so does one of more than KRMaxClasses
