@@ -71,19 +71,7 @@ public:
       DoProcessData(AIn, AOut, ASend);
       return;
     }
-    {
-      // Counted while in the queue: a wait there for a main-thread slot gives
-      // up this thread's holds on the component's locks, so the stop section
-      // of a free would not wait for it (BeginDestruction does).
-      FInQueue.fetch_add(1, std::memory_order_acq_rel);
-      struct TLeave {
-        std::atomic<int32_t>& Count;
-        ~TLeave() {
-          if (Count.fetch_sub(1, std::memory_order_acq_rel) == 1) Count.notify_all();
-        }
-      } leave{FInQueue};
-      FBufferQueue->Add(Ref<IWYData>(AIn->MakeCopy()), [this](Ref<IWYData> ABuffer) { SyncBuffer(ABuffer); });
-    }
+    FBufferQueue->Add(Ref<IWYData>(AIn->MakeCopy()), [this](Ref<IWYData> ABuffer) { SyncBuffer(ABuffer); });
     ASend = false;
   }
 
@@ -94,8 +82,6 @@ public:
   // back of the holds would wait for the free.
   void BeginDestruction() override {
     FBufferQueue->Close();
-    for (int32_t n = FInQueue.load(std::memory_order_acquire); n != 0; n = FInQueue.load(std::memory_order_acquire))
-      FInQueue.wait(n, std::memory_order_acquire);
     TFilter::BeginDestruction();
   }
 
@@ -140,7 +126,6 @@ protected:
   TNotifyEvent FOnStop;
   Ref<IWYMainThreadQueue<Ref<IWYData>>> FBufferQueue;
   std::atomic<TWYSynchronizeType> FMode{stNone};
-  std::atomic<int32_t> FInQueue{0}; // deliveries inside FBufferQueue->Add
 
 private:
   void StopStream() {

@@ -1,7 +1,7 @@
 // The main-thread value queue: how each synchronize type delivers, the owner
 // lock around deliveries, back-pressure that does not deadlock a producer
-// holding that lock, and values dropped by Clear. The test's thread is the
-// main thread.
+// holding that lock, values dropped by Clear, and Close waiting for the
+// producers inside Add. The test's thread is the main thread.
 #include "WYClockGen.h"
 #include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 using namespace Korvane;
@@ -205,6 +206,60 @@ TEST(MainThreadQueue, PendingDeliveriesGoWithTheQueue) {
   }
   ProcessMainThreadExecuteQueueAll();
   EXPECT_TRUE(got.Got.empty());
+}
+
+// Close waits until every producer has left Add: one calling the callback at
+// once (stNone, held in it by a latch) and one that waited for a slot and has
+// to take its hold on the owner lock back (held off by the test's hold). Close
+// runs on its own thread; it must still be waiting while the producer is held.
+TEST(MainThreadQueue, CloseWaitsForEveryProducerInsideAdd) {
+  for (TWYSynchronizeType type : {stNone, stQueue}) {
+    SCOPED_TRACE(int(type));
+    Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+    Ref<TIntQueue> q = TIntQueue::Create(lock);
+    q->SetSynchronizeType(type);
+    const int32_t total = type == stNone ? 1 : WYMainThreadPendingDeliveries + 1;
+    std::latch inCallback(1), leaveCallback(1);
+    std::atomic<int32_t> added{0};
+    std::atomic<int64_t> producerId{0};
+    std::thread producer([&] {
+      producerId = KVThreadId();
+      Ref<ILockSection> hold = lock->WriteLock();
+      for (int32_t i = 0; i < total; ++i) {
+        q->Add(i, TProc<int32_t>([&](int32_t) {
+          if (type != stNone) return;
+          inCallback.count_down();
+          leaveCallback.wait();
+        }));
+        added.fetch_add(1);
+      }
+    });
+    Ref<ILockSection> mainHold;
+    if (type == stNone) {
+      inCallback.wait();
+    } else {
+      ASSERT_TRUE(KVWaitUntil([&] { return added.load() == total - 1 && KVSleepsOnFutex(producerId); }));
+      mainHold = lock->WriteLock(); // the producer gave its hold up while it waits
+    }
+    std::atomic<bool> closed{false};
+    std::atomic<int64_t> closerId{0};
+    std::thread closer([&] {
+      closerId = KVThreadId();
+      q->Close();
+      closed = true;
+    });
+    const bool closeWaits = KVWaitUntil([&] { return closerId.load() != 0 && KVSleepsOnFutex(closerId); });
+    const bool closedEarly = closed.load();
+    const int32_t addedWhileClosing = added.load();
+    leaveCallback.count_down();
+    mainHold = nullptr;
+    closer.join();
+    producer.join();
+    EXPECT_TRUE(closeWaits && !closedEarly) << "Close returned with a producer inside Add";
+    EXPECT_EQ(addedWhileClosing, total - 1);
+    EXPECT_EQ(added.load(), total);
+    ProcessMainThreadExecuteQueueAll();
+  }
 }
 
 } // namespace

@@ -238,9 +238,15 @@ private:
 // of a change (and only of a real one). Deliveries still pending when the
 // queue goes are dropped. Close, for an owner that goes: the waiting values
 // are dropped, a producer waiting for a slot goes on at once without adding
-// its value, and every later Add takes nothing (the owner must not free what
-// such a producer still runs in: it gave up its holds, so the owner's stop
-// section does not wait for it).
+// its value, and every later Add takes nothing; then Close waits until every
+// producer inside Add has left it (one calling the callback at once under
+// stNone included), its holds on the owner lock taken back. A producer
+// waiting for a slot gave up those holds, so the owner's stop section would
+// not wait for it: an owner calls Close in its BeginDestruction, before its
+// stop section, and frees nothing such a producer runs in before Close
+// returns. Close may be called from any thread but one inside this queue's
+// Add (a stNone callback), and its caller must hold no section of the owner
+// lock (a waiting producer could not take its holds back).
 template <class T> struct IWYMainThreadQueue : IInterface {
   KV_GUID(IWYMainThreadQueue, "{3F6A2C1E-8B57-4D0A-9E13-5C7B2D4F6A81}")
   virtual void Add(const T& AValue, const TProc<T>& AOnData) = 0;
@@ -257,6 +263,14 @@ public:
   ~TWYMainThreadQueue() override;
 
   void Add(const T& AValue, const TProc<T>& AOnData) override {
+    // Counted until it leaves, for Close; the count is the last it touches.
+    FInAdd.fetch_add(1, std::memory_order_acq_rel);
+    struct TLeave {
+      std::atomic<int32_t>& Count;
+      ~TLeave() {
+        if (Count.fetch_sub(1, std::memory_order_acq_rel) == 1) Count.notify_all();
+      }
+    } leave{FInAdd};
     TWYSynchronizeType mode;
     {
       TCriticalSectionLock lock(FSection);
@@ -290,6 +304,8 @@ public:
     // Every slot free: the producers waiting for one take it and go.
     while (FSemaphore->Release()) {
     }
+    for (int32_t n = FInAdd.load(std::memory_order_acquire); n != 0; n = FInAdd.load(std::memory_order_acquire))
+      FInAdd.wait(n, std::memory_order_acquire);
   }
 
   void SetSynchronizeType(TWYSynchronizeType AValue) override {
@@ -342,6 +358,7 @@ private:
   TWYSynchronizeType FSetting = stNone;
   TWYSynchronizeType FSynchronizeType = stNone;
   bool FClosed = false;
+  std::atomic<int32_t> FInAdd{0}; // producers inside Add
   std::deque<T> FQueue;
   Ref<ISemaphore> FSemaphore;
   Ref<TMainThreadExecute> FExecutor;
