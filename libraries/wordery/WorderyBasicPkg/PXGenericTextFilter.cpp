@@ -74,6 +74,13 @@ TRZNotifyResult TPXGenericTextFilter::BufferOperation(const Ref<IRZNotifyOperati
   return false;
 }
 
+// A producer waiting for a slot gave up its holds, so the stop section would
+// not wait for it: the queue lets it go and waits until it has left.
+void TPXGenericTextFilter::BeginDestruction() {
+  FSyncQueue->Close();
+  TWYBasicCommonFilter::BeginDestruction();
+}
+
 void TPXGenericTextFilter::Deliver(String AText) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;

@@ -9,7 +9,9 @@
 // send = true) under the component's main write lock and sends the text when
 // send is still true (a filter disabled meanwhile sends the text unchanged).
 // A producer waiting for one of the queue's delivery slots gives up its holds
-// on the component's locks meanwhile, so the main thread's deliveries go on.
+// on the component's locks meanwhile, so the main thread's deliveries go on;
+// a free lets such a producer go (its text dropped) and waits until it has
+// left the queue before it tears anything down.
 //
 // Start and stop on the input fire OnStart and OnStop and are not passed on;
 // other operations from upstream are ignored. Code sends with SendData,
@@ -50,6 +52,8 @@ public:
 
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
   TRZNotifyResult BufferOperation(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) override;
+  // Closes the queue (waiting for a producer inside it) before the base's stop section.
+  void BeginDestruction() override;
 
 private:
   void Deliver(String AText);

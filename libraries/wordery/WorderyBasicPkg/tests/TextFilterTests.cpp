@@ -234,6 +234,33 @@ TEST(TextFilter, AFreedFilterGetsNoPendingDelivery) {
   EXPECT_EQ(w->Snapshot(), std::vector<String>{"TRZStopOperation"}) << "the output's parting stop, no queued text";
 }
 
+// The filter is freed while the 601st sender waits for a slot, having given
+// up its holds on the filter's locks (so the free's stop section does not
+// wait for it): the free lets it go first, its text dropped, and nothing of
+// the freed filter runs afterwards (ASan).
+TEST(TextFilter, AFilterFreedWhileASenderWaitsForASlotLetsItGoFirst) {
+  auto w = std::make_unique<TWired>();
+  w->Filter->SetSynchronizeType(stQueue);
+  w->Filter->SetOnProcessData(TPXProcessTextNotify(w.get(), &TWired::Suffix));
+  std::atomic<int32_t> sent{0};
+  std::atomic<int64_t> producerId{0};
+  std::thread producer([&] {
+    producerId = KVThreadId();
+    for (int32_t i = 0; i < 601; ++i) {
+      w->Source->Send(IntToStr(i));
+      sent.fetch_add(1);
+    }
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 600; }));
+  ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(producerId); })) << "the 601st sender waits for a slot";
+  w->Filter.reset();
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 601; })) << "the waiting sender went on";
+  producer.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(w->Calls, 0) << "neither the waiting texts nor the dropped one reach the handler";
+  EXPECT_EQ(w->Snapshot(), std::vector<String>{"TRZStopOperation"}) << "the output's parting stop, no text";
+}
+
 TEST(WorderyRegistration, CategoriesDefaultsAndIcons) {
   PXGenericTextFilter::RegisterPkg();
   // A code component: registered by name, kept out of the toolbox.
