@@ -87,6 +87,13 @@ TQBSink::TQBSink(TComponent* AOwner)
   FInputPin->SetName("InputPin");
 }
 
+// A sender waiting for a slot gave up its holds, so the stop section would
+// not wait for it: the queue lets it go and waits until it has left.
+void TQBSink::BeginDestruction() {
+  FSyncQueue->Close();
+  inherited::BeginDestruction();
+}
+
 void TQBSink::DoChangeValue(bool AValue) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold || !FOnChange) return;

@@ -9,6 +9,9 @@
 // - TQBSink: every Boolean arriving is its Value; with OnChange assigned it is
 //   handed to the component's main-thread queue (SynchronizeType, stNone by
 //   default: at once, in the delivering thread, under the component's lock).
+//   A free lets a sender that waits for one of the queue's slots (having
+//   given up its holds on the lock) go first, its value dropped, and waits
+//   until it has left the queue before it tears anything down.
 // Each unit registers its class with its own RegisterPkg.
 #pragma once
 
@@ -60,6 +63,8 @@ public:
   void SetOnChange(const TKVBooleanNotify& AValue) { FLock->GetAccess()->Setter(FOnChange, AValue); }
   TWYSynchronizeType SynchronizeType() const { return FSyncQueue->GetSynchronizeType(); }
   void SetSynchronizeType(TWYSynchronizeType AValue) { FSyncQueue->SetSynchronizeType(AValue); }
+  // Closes the queue (waiting for a sender inside it) before the base's stop section.
+  void BeginDestruction() override;
 
 private:
   void DoChangeValue(bool AValue);

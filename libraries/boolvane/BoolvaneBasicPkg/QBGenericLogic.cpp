@@ -32,6 +32,13 @@ TQBGenericLogic::TQBGenericLogic(TComponent* AOwner)
   FOutputPin->AddFunctionSource(FInputPin.Get());
 }
 
+// A sender waiting for a slot gave up its holds, so the stop section would
+// not wait for it: the queue lets it go and waits until it has left.
+void TQBGenericLogic::BeginDestruction() {
+  FSyncQueue->Close();
+  inherited::BeginDestruction();
+}
+
 void TQBGenericLogic::DoChangeValue(const Ref<IKVBits>& AValue) {
   Ref<ILockSection> hold = FLock->WriteLock();
   // While the component goes (its output wired to its own input sends a stop

@@ -8,6 +8,9 @@
 // send = true) under the component's lock; send false sends nothing.
 // SetValue sends a value from code at any time. What reaches the input while
 // the component goes (a stop from its own output's parting wire) is dropped.
+// A free lets a sender that waits for one of the queue's slots (having given
+// up its holds on the lock) go first, its value dropped, and waits until it
+// has left the queue before it tears anything down.
 #pragma once
 
 #include "QBStreamTypes.h"
@@ -30,6 +33,8 @@ public:
   TWYSynchronizeType SynchronizeType() const { return FSyncQueue->GetSynchronizeType(); }
   void SetSynchronizeType(TWYSynchronizeType AValue) { FSyncQueue->SetSynchronizeType(AValue); }
   void SetValue(const Ref<IKVBits>& AValue) { FOutputPin->SetValue(AValue); }
+  // Closes the queue (waiting for a sender inside it) before the base's stop section.
+  void BeginDestruction() override;
 
 private:
   void DoChangeValue(const Ref<IKVBits>& AValue);

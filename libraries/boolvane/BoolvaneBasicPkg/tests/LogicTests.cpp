@@ -1,9 +1,11 @@
 // Gates, inverter, source, sink, the T flip-flop and generic logic on real
-// wires; the package's registration and toolbox captions.
+// wires; the owners of a main-thread queue freed while a sender waits for a
+// slot; the package's registration and toolbox captions.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,12 +15,14 @@
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.Json.h"
+#include "Korvane.MainThread.h"
 #include "QBBasicLogic.h"
 #include "QBFlipFlops.h"
 #include "QBGenericLogic.h"
 #include "QBMultiInputLogic.h"
 #include "System.Classes.h"
 #include "WYCommonGen.h"
+#include "WaitTestSupport.h"
 #include "PinTestSupport.h"
 
 namespace Korvane::Testing {
@@ -462,6 +466,67 @@ TEST(BinaryWireThreads, AnInputLetGoWhileAnotherThreadSendsGoesOnlyAfterTheDeliv
   int32_t late = 0;
   for (const std::shared_ptr<TRound>& r : rounds) late += r->Late.load();
   EXPECT_EQ(late, 0) << "an input's handler ran after its owner let it go";
+}
+
+// ---------------------------------------------------------------------------
+// Owners of a main-thread queue
+
+// Each is freed while the 601st value's sender waits for a main-thread slot,
+// having given up its holds on the component's lock (so the free's stop
+// section does not wait for it): the free lets it go first, its value
+// dropped, and nothing of the freed component runs afterwards (ASan).
+TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
+  struct TCalls {
+    std::atomic<int32_t> Count{0};
+    void Changed(TObject*, bool) { ++Count; }
+    void Process(TObject*, const Ref<IKVBits>&, Ref<IKVBits>&, bool&) { ++Count; }
+  };
+  const struct {
+    const char* Name;
+    std::function<TLockComponent*(TCalls&)> Make;
+    std::function<TRZBasicPin*(TLockComponent*)> Input;
+  } owners[] = {
+      {"sink",
+       [](TCalls& ACalls) {
+         TQBSink* sink = TQBSink::Create(nullptr);
+         sink->SetSynchronizeType(stQueue);
+         sink->SetOnChange(TKVBooleanNotify(&ACalls, &TCalls::Changed));
+         return static_cast<TLockComponent*>(sink);
+       },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TQBSink*>(AOwner)->InputPin(); }},
+      {"generic logic",
+       [](TCalls& ACalls) {
+         TQBGenericLogic* logic = TQBGenericLogic::Create(nullptr);
+         logic->SetSynchronizeType(stQueue);
+         logic->SetOnProcessData(TQBProcessBoolNotify(&ACalls, &TCalls::Process));
+         return static_cast<TLockComponent*>(logic);
+       },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TQBGenericLogic*>(AOwner)->InputPin(); }},
+  };
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.Name);
+    TCalls calls;
+    TOwned<TLockComponent> component(owner.Make(calls));
+    Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
+    ASSERT_TRUE(level->Connect(owner.Input(component.get())));
+    std::atomic<int32_t> sent{0};
+    std::atomic<int64_t> senderId{0};
+    std::thread sender([&] {
+      senderId = KVThreadId();
+      for (int32_t i = 0; i < WYMainThreadPendingDeliveries + 1; ++i) {
+        level->Send(i % 2 == 0);
+        sent.fetch_add(1);
+      }
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries; }));
+    ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the last sender waits for a slot";
+    component.reset();
+    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries + 1; }))
+        << "the waiting sender went on";
+    sender.join();
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(calls.Count.load(), 0) << "neither the waiting values nor the dropped one reach the handler";
+  }
 }
 
 // ---------------------------------------------------------------------------
