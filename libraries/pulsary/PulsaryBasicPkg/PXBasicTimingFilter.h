@@ -34,7 +34,12 @@
 //
 // TPXBasicClockedSynchronizedFilter<T>: a result queue (IWYMainThreadQueue<T>)
 // whose SynchronizeType (stSingleBuffer at first) is the component's; results
-// reach the result event as the queue's rules say.
+// reach the result event as the queue's rules say. A sender waiting for one
+// of the queue's slots gave up its holds on the component's lock, so the stop
+// section of a free would not wait for it: the free closes the queue first,
+// which lets it go (its result dropped) and waits until it has left. Every
+// other owner of such a queue here (the generic filter, the stopwatch) frees
+// the same way.
 //
 // Every component unit of the library has a RegisterPkg (in a namespace
 // named after the unit) that registers its one class.
@@ -146,6 +151,11 @@ public:
   }
   TWYSynchronizeType SynchronizeType() const { return FSyncQueue->GetSynchronizeType(); }
   void SetSynchronizeType(TWYSynchronizeType AValue) { FSyncQueue->SetSynchronizeType(AValue); }
+  // Closes the queue (waiting for a sender inside it) before the base's stop section.
+  void BeginDestruction() override {
+    FSyncQueue->Close();
+    TPXBasicClockedFilter::BeginDestruction();
+  }
 
 protected:
   Ref<IWYMainThreadQueue<T>> FSyncQueue;

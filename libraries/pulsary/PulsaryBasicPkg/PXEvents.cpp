@@ -163,6 +163,11 @@ TRZNotifyResult TPXGenericFilter::ClockDispatch(TRZBasicPin* APin, const Ref<IRZ
   return false;
 }
 
+void TPXGenericFilter::BeginDestruction() {
+  FSyncQueue->Close();
+  inherited::BeginDestruction();
+}
+
 void TPXGenericFilter::StartStream() {
   if (TNotifyEvent event = FOnStart) event(this);
 }

@@ -19,7 +19,9 @@
 // TPXGenericFilter: OnProcessData decides per tick whether the tick passes
 // (with no handler every tick passes), whether or not it is enabled; with
 // SynchronizeType stNone in the ticking thread, otherwise on the main thread
-// through the component's queue, the output tick then sent from there.
+// through the component's queue, the output tick then sent from there; a free
+// lets a ticker waiting for one of the queue's slots go first (its tick
+// dropped) and waits until it has left the queue.
 // Operations other than ticks pass downstream first; OnStart and OnStop
 // follow start and stop.
 //
@@ -121,6 +123,8 @@ public:
   void SetOnStop(const TNotifyEvent& AValue) { FLock->GetAccess()->Setter(FOnStop, AValue); }
   TPXProcessNotify OnProcessData() const { return FLock->GetAccess()->Getter(FOnProcessData); }
   void SetOnProcessData(const TPXProcessNotify& AValue) { FLock->GetAccess()->Setter(FOnProcessData, AValue); }
+  // Closes the queue (waiting for a sender inside it) before the base's stop section.
+  void BeginDestruction() override;
 
 protected:
   TRZNotifyResult ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,

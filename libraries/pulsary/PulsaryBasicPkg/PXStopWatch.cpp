@@ -122,6 +122,13 @@ TPXStopWatch::TPXStopWatch(TComponent* AOwner)
     FThread = Ref<IPXStopWatchThread>(TPXStopWatchThread::Create(static_cast<TObject*>(this), String("StopWatchThread")));
 }
 
+// A sender waiting for a result slot gave up its holds, so the stop section
+// would not wait for it: the queue lets it go and waits until it has left.
+void TPXStopWatch::BeginDestruction() {
+  FSyncQueue->Close();
+  inherited::BeginDestruction();
+}
+
 void TPXStopWatch::BeforeDestruction() {
   if (FThread) {
     FThread->Terminate();

@@ -16,6 +16,8 @@
 // a clock-needed operation carrying Enabled, sent with the stopwatch's lock
 // given up: the source may be sending into the pin from a thread of its own
 // that holds its lock while it waits for the stopwatch's.
+// A free lets a sender waiting for one of the result queue's slots go first
+// (its result dropped) and waits until it has left the queue.
 // OnExternalCountStart is a test hook: the count a start counts on from.
 #pragma once
 
@@ -71,6 +73,8 @@ class TPXStopWatch : public TWYBasicEnableFilter {
   KV_CLASS(TPXStopWatch, TWYBasicEnableFilter)
 public:
   explicit TPXStopWatch(TComponent* AOwner = nullptr);
+  // Closes the result queue (waiting for a sender inside it) before the base's stop section.
+  void BeginDestruction() override;
   void BeforeDestruction() override;
 
   TWYClockSource ClockSource() const { return FLock->GetAccess()->Getter(FClockSource); }

@@ -1,9 +1,12 @@
 // The stopwatch, the watchdog, the event components, the generic filter and
-// the synchronizer; the package's registration.
+// the synchronizer; the owners of a main-thread result queue freed while a
+// sender waits for a slot; the package's registration.
 #include <cstdio>
 #include <dirent.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "IconTestSupport.h"
@@ -652,6 +655,83 @@ TEST(Synchronize, UnconnectedInputAnswersAStreamQuery) {
   ASSERT_TRUE(sync->OutputPin()->Connect(sink.Get()));
   sink->Notify(TRZQueryStreamOperation::Create());
   EXPECT_EQ(seen, std::vector<String>{"TRZIgnoreStreamOperation"});
+}
+
+// ---------------------------------------------------------------------------
+// Owners of a main-thread result queue
+
+// Each is freed while the sender of its 601st result waits for a main-thread
+// slot, having given up its holds on the component's lock (so the free's
+// stop section does not wait for it): the free lets it go first, its result
+// dropped, and nothing of the freed component runs afterwards (ASan).
+TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
+  struct TCalls {
+    std::atomic<int32_t> Count{0};
+    void Counted(TObject*, int64_t) { ++Count; }
+    void Processed(TObject*, bool&) { ++Count; }
+    void Timed(TObject*, double) { ++Count; }
+  };
+  using TDrive = std::function<void()>;
+  // Makes the component with its handler set and stQueue, and answers the
+  // step that makes one result; the clock source drives the clocked ones.
+  const struct {
+    const char* Name;
+    std::function<TLockComponent*(TCalls&, TRZClockSourcePin*, TDrive&)> Make;
+  } owners[] = {
+      {"counter",
+       [](TCalls& ACalls, TRZClockSourcePin* AClock, TDrive& ADrive) {
+         TPXCounter* counter = TPXCounter::Create(nullptr);
+         counter->SetSynchronizeType(stQueue);
+         counter->SetOnResult(TKVInt64Notify(&ACalls, &TCalls::Counted));
+         EXPECT_TRUE(AClock->Connect(counter->ClockInputPin()));
+         ADrive = [AClock] { AClock->Clock(); };
+         return static_cast<TLockComponent*>(counter);
+       }},
+      {"generic filter",
+       [](TCalls& ACalls, TRZClockSourcePin* AClock, TDrive& ADrive) {
+         TPXGenericFilter* filter = TPXGenericFilter::Create(nullptr);
+         filter->SetSynchronizeType(stQueue);
+         filter->SetOnProcessData(TPXProcessNotify(&ACalls, &TCalls::Processed));
+         EXPECT_TRUE(AClock->Connect(filter->ClockInputPin()));
+         ADrive = [AClock] { AClock->Clock(); };
+         return static_cast<TLockComponent*>(filter);
+       }},
+      {"stopwatch",
+       [](TCalls& ACalls, TRZClockSourcePin*, TDrive& ADrive) {
+         TPXStopWatch* watch = TPXStopWatch::Create(nullptr);
+         watch->SetSynchronizeType(stQueue);
+         watch->SetOnResult(TWYRealNotifyEvent(&ACalls, &TCalls::Timed));
+         ADrive = [watch] {
+           watch->Stop();
+           watch->Start();
+         };
+         return static_cast<TLockComponent*>(watch);
+       }},
+  };
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.Name);
+    TCalls calls;
+    Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+    TDrive drive;
+    TOwned<TLockComponent> component(owner.Make(calls, clock.Get(), drive));
+    std::atomic<int32_t> sent{0};
+    std::atomic<int64_t> senderId{0};
+    std::thread sender([&] {
+      senderId = KVThreadId();
+      for (int32_t i = 0; i < WYMainThreadPendingDeliveries + 1; ++i) {
+        drive();
+        sent.fetch_add(1);
+      }
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries; }));
+    ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the last sender waits for a slot";
+    component.reset();
+    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries + 1; }))
+        << "the waiting sender went on";
+    sender.join();
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(calls.Count.load(), 0) << "neither the waiting results nor the dropped one reach the handler";
+  }
 }
 
 // ---------------------------------------------------------------------------
