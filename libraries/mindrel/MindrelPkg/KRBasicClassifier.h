@@ -19,7 +19,9 @@
 //   stNone at once in the classifying thread, stSingleBuffer on the main
 //   thread dropping results while one waits, stQueue on the main thread in
 //   order. A result added on the main thread never waits for a free slot: the
-//   queue's own pending deliveries run first.
+//   queue's own pending deliveries run first. A free lets a classifying
+//   thread that waits for a slot go first (its result dropped) and waits
+//   until it has left the queue.
 // - Training from TrainingInputPin runs in the delivering thread with a deep
 //   copy of the set; an exception from it (a set the model cannot take) goes
 //   to the main thread and is raised there, so the sender's wire is not torn
@@ -259,6 +261,13 @@ public:
                    TProc<>([this] { ThreadEnableChange(); })),
         FSyncQueue(TWYMainThreadQueue<TResultPair>::Create(FLock)) {
     FInputPin->SetName("InputPin");
+  }
+
+  // A sender waiting for a result slot gave up its holds, so the stop section
+  // would not wait for it: the queue lets it go and waits until it has left.
+  void BeginDestruction() override {
+    FSyncQueue->Close();
+    inherited::BeginDestruction();
   }
 
   void BeforeDestruction() override {

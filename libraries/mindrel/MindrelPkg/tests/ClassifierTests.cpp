@@ -1,7 +1,8 @@
 // The classifier base chain on real pins: where and when results are
 // delivered for each synchronize type, threading on and off, the worker made
-// and dropped, training from the training pin, the label table and the shared
-// random-number routine from many threads.
+// and dropped, training from the training pin, the label table, the shared
+// random-number routine from many threads, and a classifier freed while a
+// sender waits for a result slot.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -296,6 +297,32 @@ TEST(KnowledgeNeuron, RecordHeaderAndDefaultWeights) {
     EXPECT_EQ(neuron->Category(), 2.5);
     EXPECT_EQ(neuron->DistanceFunction(), c.Norm);
   }
+}
+
+// The classifier is freed while the sender of its 601st vector, classifying
+// in its own thread, waits for a main-thread result slot, having given up its
+// holds on the classifier's locks (so the free's stop section does not wait
+// for it): the free lets it go first, its result dropped, and nothing of the
+// freed classifier runs afterwards (ASan).
+TEST(ClassifierBase, FreedWhileASenderWaitsForAResultSlotLetsItGoFirst) {
+  auto rig = std::make_unique<TRig>();
+  rig->Classifier->SetSynchronizeType(stQueue);
+  std::atomic<int32_t> sent{0};
+  std::atomic<int64_t> senderId{0};
+  std::thread sender([&] {
+    senderId = KVThreadId();
+    for (int32_t i = 0; i < WYMainThreadPendingDeliveries + 1; ++i) {
+      rig->Source->SubmitBuffer(Ref<IWYData>(Vector(i)));
+      sent.fetch_add(1);
+    }
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries; }));
+  ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the last sender waits for a slot";
+  rig->Classifier.reset();
+  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries + 1; }))
+      << "the waiting sender went on";
+  sender.join();
+  ProcessMainThreadExecuteQueueAll(); // the results that waited were dropped with the queue
 }
 
 } // namespace
