@@ -223,7 +223,8 @@ public:
   // Hosted preview.
   // Creates the active editor's window when there is none, places it over
   // the box, sets its colour, registers the box's notification object once
-  // and, under the pointer, moves the graph's resize grip to its corner.
+  // and, under the pointer, shows the graph's resize grip at its corner (moved
+  // or shown only when it is not there already: never hidden in passing).
   void RefreshSize(TRZEDrawStarte ADrawState) override;
   // The window's BeginRender, unless the live window shows on the main canvas.
   void BeginDraw(TRZEDrawStarte ADrawState, bool AMainView, bool AIgnorePainted) override;

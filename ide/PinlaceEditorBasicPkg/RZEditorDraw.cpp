@@ -697,8 +697,11 @@ void TRZEGraph::RefreshSizes() {
     } catch (...) {
     }
   }
-  // Only the box under the pointer shows the grip at its corner.
-  if (!anyOver && FResizePoint) FResizePoint->SetVisible(false);
+  // Only the box under the pointer shows the grip at its corner; a drag that
+  // began on the grip keeps it until the release (the grip holds the pointer:
+  // hidden, it would hand the drag's moves and release to no window).
+  const bool gripDrag = FMainMouseDown && FMouseDownHitInfo == TRZEHitInfo::Size;
+  if (!anyOver && !gripDrag && FResizePoint) FResizePoint->SetVisible(false);
 }
 
 void TRZEGraph::BeginDraw(bool AMainView, bool AShowSelection) {

@@ -84,7 +84,10 @@
 //   GetPrimarySurface answers that surface. Unlink removes the view; the
 //   primary view's grip loses its parent and its overlay is let go. A resize
 //   drag of a box's hosted preview shows the overlay on every move (hidden at
-//   the release) instead of repainting. Views are asked to repaint only through RequestInvalidate (the
+//   the release) instead of repainting. The grip shows only at the corner of
+//   the box under the pointer, but a drag begun on it keeps it shown until
+//   the release (hidden, the window that holds the pointer would be gone and
+//   the drag's moves and release with it). Views are asked to repaint only through RequestInvalidate (the
 //   routing worker asks too): the list of views is guarded for that.
 // - Main thread only (but routing); RZEObjectCount and RZENameList are not guarded.
 #pragma once

@@ -179,10 +179,13 @@ void TRZEComponent::RefreshSize(TRZEDrawStarte ADrawState) {
         if (!FHostedWindow->CanResize()) {
           grip->Hide();
         } else if (grip->Parent()) {
-          grip->Hide();
-          grip->MoveTo(R32((pos.X + FHostedPosition.X + FHostedSize.cx) * z),
-                       R32((pos.Y + FHostedPosition.Y + FHostedSize.cy) * z));
-          grip->Show();
+          // Moved and shown only when it is not there already: hiding the grip
+          // under a press drops the window system's hold on the pointer, and
+          // the drag's moves and release reach no window.
+          const TPoint corner{R32((pos.X + FHostedPosition.X + FHostedSize.cx) * z),
+                              R32((pos.Y + FHostedPosition.Y + FHostedSize.cy) * z)};
+          if (grip->Left() != corner.X - 3 || grip->Top() != corner.Y - 3) grip->MoveTo(corner.X, corner.Y);
+          if (!grip->Visible()) grip->Show();
           grip->BringToFront();
         }
       }

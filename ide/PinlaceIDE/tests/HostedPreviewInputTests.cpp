@@ -1,0 +1,130 @@
+// The user-interface components' previews on their boxes in the IDE's main
+// window, under xdotool's pointer in a virtual X server, positions from the
+// live boxes and preview windows: the grip at a preview's corner, reached in
+// steps from the preview's middle or from outside the box, resizes the
+// preview by the drag.
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DiagramInputSupport.h"
+#include "PLPackages.h"
+#include "RZEditorExtTypes.h"
+#include "ShellTestSupport.h"
+
+namespace Korvane {
+namespace hostedpreviewinput {
+namespace fs = std::filesystem;
+
+struct HostedPreviewInput : ::testing::Test {
+  TSettingsHome Home;
+  TWatchedDialogs Dialogs;
+  TMainForm* Form = nullptr;
+
+  // A button above a check box, each with its preview, both in view.
+  void SetUp() override {
+    const fs::path file = Home.Path / "controls.rzx";
+    std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)"
+                           R"({"Type":"Component","Name":"Button1","X":256,"Y":256,"Instance":{"TJQButton":{}},"*":[]},)"
+                           R"({"Type":"Component","Name":"CheckBox1","X":256,"Y":336,"Instance":{"TJQCheckBox":{}},"*":[]}]}],)"
+                           R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+    TMainFormStartup s;
+    s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+    s.Arguments = {String(file.string())};
+    Form = TMainForm::Create(nullptr, s);
+    Form->SetWindowState(wsNormal);
+    Form->SetBounds(0, 0, 1000, 700);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Canvas()->ClientToScreen(TPoint{0, 0}).Y > 0 && Form->Active(); }));
+    Application->DrainMessages();
+  }
+  void TearDown() override {
+    if (Form) {
+      Xdotool("xdotool mouseup 1");
+      Form->Graph()->ClearModified();
+      Form->Free();
+    }
+    Application->DrainMessages();
+  }
+  TRZEGraph* Graph() { return DiagramGraph(Form); }
+  TWinControl* Canvas() { return Form->DesignForm()->DrawForm; }
+  TRZEComponent* Box(const char* AName) {
+    TComponent* c = Form->RootComponent()->FindComponent(AName);
+    return c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+  }
+  // The preview's bottom-right corner, where the grip sits, on the screen.
+  TPoint Corner(TRZEComponent* ABox) {
+    const TPoint p = ABox->GetPosition(), h = ABox->GetHostedPosition();
+    const TSize s = ABox->GetHostedSize();
+    return DiagramToScreen(Form, {p.X + h.X + s.cx, p.Y + h.Y + s.cy});
+  }
+  // Moves the pointer to AScreen and waits for the canvas to hear it there.
+  bool MoveHeard(TPoint AScreen) {
+    Xdotool(MoveTo(AScreen));
+    const TPoint at = Canvas()->ScreenToClient(AScreen);
+    return PumpUntil([&] { return Graph()->FRealMousePos == at; });
+  }
+  // Reaches the grip of ABox's preview in a hand's steps (from the preview's
+  // middle, or from below the box), presses it, drags it by ADrag and
+  // releases it; the preview then has its size grown by ADrag.
+  void DragGrip(const char* ABox, bool AFromInside, TPoint ADrag) {
+    TRZEComponent* box = Box(ABox);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->GetHostedWindow());
+    TControl* window = box->GetHostedWindow()->GetWindow(Canvas());
+    ASSERT_NE(window, nullptr);
+    const TPoint corner = Corner(box);
+    const TSize before = box->GetHostedSize();
+    const TPoint from = AFromInside ? window->ClientToScreen(TPoint{window->Width() / 2, window->Height() / 2})
+                                    : TPoint{corner.X - 20, corner.Y + 40};
+    for (int i = 0; i < 10; ++i) {
+      const TPoint step{from.X + (corner.X - from.X) * i / 10, from.Y + (corner.Y - from.Y) * i / 10};
+      // The grip takes the moves over it (3 pixels about the corner).
+      if (std::abs(step.X - corner.X) <= 4 && std::abs(step.Y - corner.Y) <= 4) break;
+      ASSERT_TRUE(MoveHeard(step)) << "step " << i;
+    }
+    TRZEResizePoint* grip = Graph()->GetResizePoint();
+    ASSERT_NE(grip, nullptr);
+    Xdotool(MoveTo(corner));
+    ASSERT_TRUE(PumpUntil([&] {
+      return grip->Visible() && QApplication::widgetAt(QCursor::pos()) == grip->Widget();
+    })) << "no grip under the pointer at the corner";
+    Xdotool("xdotool mousedown 1");
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->FMainMouseDown && Graph()->FMouseDownHitInfo == TRZEHitInfo::Size; }))
+        << "the press took no grip";
+    ASSERT_TRUE(MoveHeard({corner.X + ADrag.X / 2, corner.Y + ADrag.Y / 2}));
+    ASSERT_TRUE(MoveHeard({corner.X + ADrag.X, corner.Y + ADrag.Y})) << "the drag's moves reach no window";
+    Xdotool("xdotool mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return !Graph()->FMainMouseDown; })) << "no release";
+    const TSize after{before.cx + ADrag.X, before.cy + ADrag.Y};
+    ASSERT_TRUE(PumpUntil([&] { return Size(ABox) == after && window->Width() == after.cx && window->Height() == after.cy; }))
+        << "the preview has " << Size(ABox).cx << " x " << Size(ABox).cy << ", shows " << window->Width() << " x "
+        << window->Height();
+  }
+  TSize Size(const char* ABox) { return Box(ABox)->GetHostedSize(); }
+};
+
+
+// The grip holds the pointer from the press to the release: the refresh at
+// the press hid and showed it again, and the pointer leaving the box in the
+// drag hid it, and either way the drag's moves and release reached no window.
+TEST_F(HostedPreviewInput, TheGripReachedFromInsideOrOutsideThePreviewResizesItByTheDrag) {
+  struct TCase {
+    const char* Box;
+    bool FromInside;
+    TPoint Drag;
+  } cases[] = {{"Button1", true, {20, 12}},
+               {"CheckBox1", true, {20, 12}},
+               {"Button1", false, {-10, -6}},
+               {"CheckBox1", false, {-10, -6}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Box) + (c.FromInside ? " from inside" : " from outside"));
+    ASSERT_NO_FATAL_FAILURE(DragGrip(c.Box, c.FromInside, c.Drag));
+  }
+}
+
+} // namespace hostedpreviewinput
+} // namespace Korvane
