@@ -37,7 +37,9 @@
 //   released by the editor toggle, by ReleaseHosting and before a document is
 //   read. Every step checks for the window first (an editor may make none).
 //   Resizing by the grip or an edge stops at the window's MinSize and at
-//   RZEMaxWindowSize, the largest size a document reads back.
+//   RZEMaxWindowSize, the largest size a document reads back; each resize is
+//   one "Resize" step, and the diagram at the new size is read again as the
+//   base of the next step.
 // - Main thread only.
 #pragma once
 

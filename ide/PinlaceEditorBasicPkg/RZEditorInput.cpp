@@ -529,6 +529,10 @@ void TRZEGraph::MouseUp(int32_t X, int32_t Y, bool Continues) {
       case TRZEHitInfo::HSize: FMouseDownHitItem->Resize({o.X, 0}); break;
       case TRZEHitInfo::None: break;
       }
+      // The diagram at the new size is the base of the next step (a second
+      // resize's step would otherwise hold the size before the first, equal
+      // the first's and be dropped).
+      RefreshSnapshot();
     }
     FOffset = {0, 0};
     Invalidate();

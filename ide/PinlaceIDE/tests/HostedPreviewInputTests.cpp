@@ -2,7 +2,7 @@
 // window, under xdotool's pointer in a virtual X server, positions from the
 // live boxes and preview windows: the grip at a preview's corner, reached in
 // steps from the preview's middle or from outside the box, resizes the
-// preview by the drag.
+// preview by the drag, and each resize is one step of its own to undo.
 #include <QApplication>
 #include <QCursor>
 #include <QWidget>
@@ -124,6 +124,24 @@ TEST_F(HostedPreviewInput, TheGripReachedFromInsideOrOutsideThePreviewResizesItB
     SCOPED_TRACE(std::string(c.Box) + (c.FromInside ? " from inside" : " from outside"));
     ASSERT_NO_FATAL_FAILURE(DragGrip(c.Box, c.FromInside, c.Drag));
   }
+}
+
+// Each resize is a step of its own: the second one's step held the size
+// before the first (the diagram was not read again after a resize), equalled
+// the first's and was dropped, so Ctrl+Z took both back.
+TEST_F(HostedPreviewInput, CtrlZAfterTwoResizesTakesBackOnlyTheSecond) {
+  const TSize original = Size("Button1");
+  const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+  ASSERT_NO_FATAL_FAILURE(DragGrip("Button1", true, {20, 12}));
+  const TSize first = Size("Button1");
+  ASSERT_NO_FATAL_FAILURE(DragGrip("Button1", true, {-10, -6}));
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 2);
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() < steps + 2 && Box("Button1"); }));
+  EXPECT_TRUE(PumpUntil([&] { return Size("Button1") == first; }))
+      << Size("Button1").cx << " x " << Size("Button1").cy << ", the first resize gave " << first.cx << " x " << first.cy;
+  Xdotool("xdotool key ctrl+z");
+  EXPECT_TRUE(PumpUntil([&] { return Size("Button1") == original; }));
 }
 
 } // namespace hostedpreviewinput
