@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -34,6 +35,22 @@ void WriteAll(int AFd, const char* AData, size_t ACount, const String& AFileName
   }
 }
 
+// The temporary file: the target's name with ".tmp<pid>" after it, the
+// target's part cut (at a character's start) so the whole name stays within
+// the folder's limit, so a file of the longest name allowed can be written.
+String TemporaryName(const String& AFileName, const String& ADir) {
+  const String suffix = ".tmp" + IntToStr(static_cast<int64_t>(::getpid()));
+  const String name = ExtractFileName(AFileName);
+  long limit = ::pathconf(ADir.empty() ? "." : ADir.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = 255;
+  size_t keep = name.size();
+  if (keep + suffix.size() > size_t(limit)) {
+    keep = size_t(limit) > suffix.size() ? size_t(limit) - suffix.size() : 0;
+    while (keep > 0 && (static_cast<uint8_t>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return AFileName.substr(0, AFileName.size() - name.size()) + name.substr(0, keep) + suffix;
+}
+
 } // namespace
 
 void detail::SetAtomicWriteFault(std::function<void()> AFault) {
@@ -44,7 +61,7 @@ void detail::SetAtomicWriteFault(std::function<void()> AFault) {
 void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode) {
   String dir = ExtractFileDir(AFileName);
   if (!dir.empty() && !ForceDirectories(dir)) throw EFCreateError(OSText("Cannot create the folder of", AFileName));
-  String temp = AFileName + ".tmp" + IntToStr(static_cast<int64_t>(::getpid()));
+  const String temp = TemporaryName(AFileName, dir);
   // The file replaced keeps its permissions (a shared diagram stays shared).
   struct stat replaced {};
   const bool replacing = ::stat(AFileName.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);

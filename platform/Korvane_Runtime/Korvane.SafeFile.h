@@ -1,5 +1,7 @@
 // Writing a whole file so that a failure or a crash at any point leaves the old
-// content: the text goes to a temporary file in the same folder, which is
+// content: the text goes to a temporary file in the same folder (the name with
+// ".tmp<pid>" after it, the name's part shortened where the whole would pass
+// the folder's length limit), which is
 // flushed to disk (fsync) and renamed over the target; the folder is flushed
 // after the rename. A failure removes the temporary file and raises
 // EWriteError (or EFCreateError when the temporary file cannot be made).

@@ -910,6 +910,29 @@ TEST(Json, SavedFilesAreReplacedWhole) {
   std::filesystem::remove(file);
 }
 
+// A file whose name is as long as the folder allows (ASCII, and non-ASCII
+// where the temporary name's cut would fall inside a character) is written
+// and replaced whole, and no temporary file is left beside it.
+TEST(Json, FilesOfTheLongestNameAllowedAreSaved) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kv-long-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  // Where the temporary name is cut: its suffix is ".tmp<pid>".
+  const size_t cut = 255 - (".tmp" + std::to_string(::getpid())).size();
+  for (const String& name : {String(250, 'a') + ".json",
+                             String(cut - 1, 'b') + "\xC3\xA9" + String(255 - cut - 6, 'c') + ".json"}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_EQ(name.size(), 255u);
+    const String file = (folder / name).string();
+    TJson::SaveToFile(file, "{\"a\": 1}");
+    TJson::SaveToFile(file, "{\"a\": 2}");
+    std::ifstream in(file);
+    EXPECT_EQ(String((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "{\"a\": 2}");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove(file);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // A save keeps the permissions of the file it replaces; a new file gets the
 // mode asked for less the umask.
 TEST(Json, SavedFilesKeepTheirPermissions) {
