@@ -801,7 +801,9 @@ TKRExternalGaugeControlHandElement::TKRExternalGaugeControlHandElement(TComponen
             FRange->SetMin(AMin);
             FRange->SetMax(AMax);
           }
-          SetValue(AValue);
+          // A value that is no number leaves the hand's as it was: stored, the
+          // wheel would step it and send a NaN on.
+          if (std::isfinite(AValue)) SetValue(AValue);
         } catch (...) {
           FInPinUpdate = false;
           throw;

@@ -426,7 +426,8 @@ private:
 // (while the gauge has the focus) and both have colours of their own. Its
 // element (TKRExternalGaugeControlHandElement) takes neither a press, a drag
 // nor the wheel while disabled or hidden (a hand selected or pressed before
-// keeps still).
+// keeps still). A value on its state pin that is not finite (NaN, an
+// infinity) leaves its Value as it was (a range with it is still taken).
 class TKRControlAngularGaugeHand : public TKRAngularGaugeHand {
   KV_CLASS(TKRControlAngularGaugeHand, TKRAngularGaugeHand)
 public:

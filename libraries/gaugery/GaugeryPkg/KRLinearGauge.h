@@ -64,7 +64,8 @@
 // or disabled it takes neither a press, a drag nor the wheel, though selected
 // or pressed before; every write of Value goes to the state pin and
 // OnChange, except a value that came from the state pin, which only reaches
-// OnChange). Each uses Range
+// OnChange; one there that is not finite (NaN, an infinity) leaves Value as
+// it was, the range with it still taken). Each uses Range
 // when enabled, else the host's Min and Max; equal limits give the Min end.
 //
 // Forms: TKRExternalLinearGauge (input pin; Value, Min, Max stored by the

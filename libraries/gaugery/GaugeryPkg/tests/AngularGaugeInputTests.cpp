@@ -3,8 +3,9 @@
 // the range; the wheel then steps it by a percent. Hidden or disabled, a hand
 // selected before takes no wheel; hidden in the middle of a drag, it is
 // dragged no further. A hand with a range of its own from a higher
-// Min to a lower Max shows and takes its value along the scale. Run on its own, the
-// executable starts itself again under xvfb-run.
+// Min to a lower Max shows and takes its value along the scale. A value that
+// is no number on the state pin leaves the hand's for the wheel. Run on its
+// own, the executable starts itself again under xvfb-run.
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -155,6 +156,34 @@ TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTh
     hand->SetEnabled(true);
     ASSERT_TRUE(Xdotool("click 4"));
     EXPECT_TRUE(Pump([&] { return std::fabs(hand->Value() - 51) < 1e-9; })) << hand->Value();
+  }
+}
+
+// A value that is no number on the state pin leaves the hand's: the wheel
+// steps on from it and sends numbers (a stored NaN would be stepped and sent
+// on, an infinity would jump to the range's end).
+TEST(AngularGaugeInput, AValueThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
+  const struct {
+    const char* Name;
+    double Value;
+  } cases[] = {{"NaN", NAN}, {"infinity", INFINITY}, {"minus infinity", -INFINITY}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGaugeWithControlHand f;
+    Ref<TRZRealSourcePin> source = TRZRealSourcePin::Create(nullptr);
+    ASSERT_TRUE(source->Connect(f.Hand->StatePin()));
+    // Selected by a click on its needle (straight up at 50).
+    const TPoint onNeedle = f.FromCentre(0, -40);
+    ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Gauge->Focused(); }));
+    source->Send(c.Value);
+    EXPECT_EQ(f.Hand->Value(), 50);
+    f.Sent.clear();
+    ASSERT_TRUE(TurnWheel(f.Gauge, onNeedle, 2));
+    EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 52) < 1e-9; })) << f.Hand->Value();
+    ASSERT_FALSE(f.Sent.empty());
+    for (const double v : f.Sent) EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_EQ(f.Sent.back(), f.Hand->Value());
   }
 }
 

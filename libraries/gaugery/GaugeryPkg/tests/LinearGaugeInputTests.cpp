@@ -2,7 +2,8 @@
 // hand at Min, dragged above the top of the rail, it takes Max; losing and
 // getting the focus repaint the gauge; the wheel then steps it down by a
 // percent a notch. A hidden or disabled hand, selected before, takes no
-// wheel; hidden in the middle of a drag, it is dragged no further.
+// wheel; hidden in the middle of a drag, it is dragged no further. A value
+// that is no number on the state pin leaves the hand's for the wheel.
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -152,6 +153,32 @@ TEST(LinearGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheel) {
     f.Hand->SetEnabled(true);
     ASSERT_TRUE(f.Wheel(1));
     EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 71) < 1e-9; })) << f.Hand->Value();
+  }
+}
+
+// A value that is no number on the state pin leaves the hand's: the wheel
+// steps on from it and sends numbers (a stored NaN would be stepped and sent
+// on, an infinity would jump to the range's end).
+TEST(LinearGaugeInput, AValueThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
+  const struct {
+    const char* Name;
+    double Value;
+  } cases[] = {{"NaN", NAN}, {"infinity", INFINITY}, {"minus infinity", -INFINITY}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGaugeWithControlHand f;
+    Ref<TRZRealSourcePin> source = TRZRealSourcePin::Create(nullptr);
+    ASSERT_TRUE(source->Connect(f.Hand->StatePin()));
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.OnHand(0.5f)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Gauge->Focused(); }));
+    source->Send(c.Value);
+    EXPECT_EQ(f.Hand->Value(), 70);
+    f.Sent.clear();
+    ASSERT_TRUE(f.Wheel(2));
+    EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 72) < 1e-9; })) << f.Hand->Value();
+    ASSERT_FALSE(f.Sent.empty());
+    for (const double v : f.Sent) EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_EQ(f.Sent.back(), f.Hand->Value());
   }
 }
 
