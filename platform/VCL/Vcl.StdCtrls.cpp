@@ -92,6 +92,9 @@ TCustomButton::TCustomButton(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 75, 25);
   FColor = clBtnFace;
   SetTabStop(true);
+  // The second press of a double click is a press like the first (the
+  // platform's push buttons): two quick clicks are two clicks.
+  FControlStyle.Exclude(csDoubleClicks);
 }
 
 TCustomButton::~TCustomButton() = default;

@@ -5,7 +5,8 @@
 // accelerator drawn as the label draws it, "&X" as X underlined and "&&" as
 // one "&"; pressed while the left button is held over it). A click sets the
 // form's ModalResult to the button's own when that is not mrNone (closing a
-// modal form), then runs OnClick. Space pressed while it has the focus shows
+// modal form), then runs OnClick; a double click is two clicks (its second
+// press a plain press, no OnDblClick). Space pressed while it has the focus shows
 // it pressed and its release clicks it (not when the focus left between).
 // Enter pressed anywhere in its form clicks the button with the focus, or a
 // Default button while the focus is on no button, and Esc a Cancel button

@@ -18,6 +18,7 @@
 #include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
 #include "Vcl.Forms.h"
+#include "Vcl.StdCtrls.h"
 
 namespace Korvane {
 namespace {
@@ -122,6 +123,51 @@ TEST(RealInput, GesturesGiveThePlatformsCallsCodesAndShiftStates) {
     t->Log.pop_back();
     EXPECT_EQ(t->Log, g.Expected);
   }
+  form->Free();
+}
+
+// A double click on a push button clicks it twice, as two clicks would: its
+// second press is a plain press (the platform's buttons), so a form whose
+// button counts or sends its clicks loses none to a quick user.
+TEST(RealInput, ADoubleClickOnAButtonClicksItTwice) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(50, 50, 200, 100);
+  TButton* button = TButton::Create(form);
+  button->SetBounds(20, 20, 75, 25);
+  button->SetParent(form);
+  struct TClicks {
+    int Clicks = 0, Double = 0;
+    void Click(TObject*) { ++Clicks; }
+    void DblClick(TObject*) { ++Double; }
+  } clicks;
+  button->OnClick = TNotifyEvent(&clicks, &TClicks::Click);
+  button->OnDblClick = TNotifyEvent(&clicks, &TClicks::DblClick);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  // However late the second press comes, it makes a double click.
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(60000);
+  struct TReleases : QObject {
+    int Count = 0, Doubles = 0;
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+      if (AEvent->type() == QEvent::MouseButtonRelease) ++Count;
+      if (AEvent->type() == QEvent::MouseButtonDblClick) ++Doubles;
+      return false;
+    }
+  } releases;
+  button->Widget()->installEventFilter(&releases);
+  const TPoint at = button->ClientToScreen({30, 12});
+  ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(at.X) + " " + std::to_string(at.Y) +
+                      " click --repeat 2 --delay 60 1"));
+  // Both releases handled: the clicks they give have run.
+  EXPECT_TRUE(PumpUntil([&] { return releases.Count >= 2; }));
+  button->Widget()->removeEventFilter(&releases);
+  hints->setMouseDoubleClickInterval(interval);
+  EXPECT_EQ(releases.Doubles, 1) << "the gesture was a double click";
+  EXPECT_EQ(clicks.Clicks, 2);
+  EXPECT_EQ(clicks.Double, 0);
   form->Free();
 }
 
