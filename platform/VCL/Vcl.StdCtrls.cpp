@@ -1063,12 +1063,35 @@ QWidget* TComboBox::CreateInner(QWidget* AParent) {
   QObject::connect(b, &QComboBox::editTextChanged, b, [this, b](const QString& AText) {
     FText = AText.toStdString();
     FItemIndex = b->findText(AText, Qt::MatchExactly);
-    if (OnChange) OnChange(this);
+    if (FItemIndex >= 0) {
+      FNoItemChangePending = false;
+      if (OnChange) OnChange(this);
+      return;
+    }
+    // A text of no item may be the typed prefix the completer replaces with
+    // an item's text in the same keystroke: told once the event in hand is
+    // done, and not at all when an item's text came in between.
+    if (FNoItemChangePending) return;
+    FNoItemChangePending = true;
+    QMetaObject::invokeMethod(
+        b,
+        [this] {
+          if (!FNoItemChangePending) return;
+          FNoItemChangePending = false;
+          if (OnChange) OnChange(this);
+        },
+        Qt::QueuedConnection);
   });
   return b;
 }
 
-void TComboBox::InnerGoing() { FText = Text(); }
+void TComboBox::InnerGoing() {
+  FText = Text();
+  // A change still to be told goes with the widget (which may outlive the
+  // control a while, its deletion deferred).
+  FNoItemChangePending = false;
+  QCoreApplication::removePostedEvents(Inner(), QEvent::MetaCall);
+}
 
 TListBox::TListBox(TComponent* AOwner)
     : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })),

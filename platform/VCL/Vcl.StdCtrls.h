@@ -36,7 +36,12 @@
 // shortcut for the "&" mark is never made). TListBox's OnClick
 // comes when the selection moves (mouse or keys), OnDblClick with a double
 // click on an item. TComboBox [QComboBox]: Items, ItemIndex and, by its
-// Style, a typed Text or owner-drawn items (TComboBoxStyle). TListBox [QListWidget]: Items, ItemIndex, multi-select with
+// Style, a typed Text or owner-drawn items (TComboBoxStyle); an editable
+// one runs OnChange on each change of its text by the user, at once for a
+// text that is an item's (ItemIndex that item), after the event in hand for
+// one that is no item's (ItemIndex -1), and not at all for such a text that
+// an item's replaced meanwhile (the typed prefix the completer completes):
+// one keystroke that completes an item tells that item alone. TListBox [QListWidget]: Items, ItemIndex, multi-select with
 // SelCount, and lbOwnerDrawVariable: every item's height is asked
 // (OnMeasureItem) when the item is added or the style set, before any layout,
 // so item rectangles follow the measured heights at once; items are drawn by
@@ -382,6 +387,8 @@ private:
   int32_t FItemHeight = 16;
   std::vector<int32_t> FHeights;
   TCanvas* FCanvas = nullptr;
+  // A typed text of no item waits to be told (OnChange) after the event in hand.
+  bool FNoItemChangePending = false;
 };
 
 class TListBox : public TQtHostedControl {

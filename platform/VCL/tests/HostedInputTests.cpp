@@ -3,6 +3,8 @@
 // right clicks go through the control's message path (KeyPreview first),
 // and a design-time WindowProc that keeps the mouse keeps it from the widget.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -193,6 +196,56 @@ TEST(HostedInput, KeysClicksTheWheelAndRightClicksGoThroughTheMessagePathOfEachH
 // The grid's in-place editor hands its keys to the grid: KeyPreview sees
 // each key once, the grid's OnKeyPress the characters and its OnKeyDown
 // every key (Left inside the text moves the caret, not the cell).
+// An editable combo box tells each change of its text the user makes with
+// the item it is (or -1), never an item the user did not reach: a typed
+// prefix the completer completes to an item's text tells that item alone
+// (not -1 first), a text past every item tells -1, and a pasted or cleared
+// text tells what it is.
+TEST(HostedInput, AnEditableComboBoxTellsTheItemOfWhatIsTypedOrPastedAndNoneOnTheWay) {
+  struct TCase {
+    const char* Name;
+    const char* Clipboard; // set by another X client before the keys, or nil
+    std::string Keys;
+    std::vector<std::string> Told; // "index text" as OnChange found them, repeats left out
+  } cases[] = {
+      {"typed to an item", nullptr, "key ctrl+a key --delay 30 g a m", {"2 gamma"}},
+      {"typed past every item", nullptr, "key ctrl+a key --delay 30 b e t a q", {"1 beta", "-1 betaq"}},
+      {"pasted an item's text", "gamma", "key ctrl+a ctrl+v", {"2 gamma"}},
+      {"pasted a text of no item", "delta", "key ctrl+a ctrl+v", {"-1 delta"}},
+      {"cleared", nullptr, "key ctrl+a BackSpace", {"-1 "}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THostedForm f;
+    auto* combo = TComboBox::Create(f.Form);
+    combo->SetBounds(20, 20, 145, 21);
+    combo->SetParent(f.Form);
+    for (const char* item : {"alpha", "beta", "gamma"}) combo->Items()->Add(item);
+    combo->SetItemIndex(0);
+    struct TTold {
+      TComboBox* Combo;
+      std::vector<std::string> Log;
+      void Change(TObject*) {
+        const std::string s = std::to_string(Combo->ItemIndex()) + " " + Combo->Text();
+        if (Log.empty() || Log.back() != s) Log.push_back(s);
+      }
+    } told{combo, {}};
+    combo->OnChange = TNotifyEvent(&told, &TTold::Change);
+    f.Show();
+    combo->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return combo->Focused(); }));
+    if (c.Clipboard) {
+      ASSERT_EQ(std::system(("printf %s " + std::string(c.Clipboard) + " | xclip -selection clipboard -i").c_str()), 0);
+      ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::clipboard()->text() == c.Clipboard; }));
+    }
+    // F12 after the keys marks them all handled; what they left to tell after
+    // their events is told then.
+    f.Run(c.Keys);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(told.Log, c.Told);
+  }
+}
+
 TEST(HostedInput, TheGridsEditorHandsItsKeysToTheGridWithKeyPreviewOnce) {
   THostedForm f;
   auto* grid = TStringGrid::Create(f.Form);

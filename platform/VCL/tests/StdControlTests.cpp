@@ -71,6 +71,8 @@ TEST_F(FormTest, AComboBoxsStyleDecidesWhatItsTextIs) {
     if (row.Editable) {
       QKeyEvent key(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
       QApplication::sendEvent(widget->lineEdit(), &key);
+      // A text of no item is told once the key's event is done.
+      QCoreApplication::sendPostedEvents();
       EXPECT_EQ(log.Lines.back(), "change Others -1");
       EXPECT_EQ(box->Text(), "Others");
     }
