@@ -21,7 +21,9 @@
 // high-quality bilinear interpolation. The ring brush is a path gradient
 // over 72 points (every 5 degrees) coloured MZHSLToRGB(angle, 1, GetLevel).
 // Painting (the control's and PaintToCanvas, as a draw layer) runs inside a
-// read section of the wheel's lock.
+// read section of the wheel's lock and draws nothing outside the wheel's
+// rectangle (Width x Height, times the coefficients where the wheel applies
+// them): pointers and markers that would reach past it are cut there.
 //
 // The mouse: a left press asks PositionAt(X, Y, false, true) and a drag
 // starts when it answers true; moves and the release of the drag ask

@@ -137,6 +137,7 @@ void TMZHSVWheel::FillColors(const CXGraphics&) {
 void TMZHSVWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {
   FillColors(AGraphics);
   const float w = float(Width()), h = float(Height());
+  AGraphics->IntersectClip(TCXRectF{0, 0, w * AXCoef, h * AYCoef});
   const float r = (w - 1) / 2, ry = (h - 1) / 2;
   const float s = (w - 1) * FPointerSize;
   double R, outer, inner;

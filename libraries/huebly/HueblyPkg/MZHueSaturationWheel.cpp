@@ -49,6 +49,7 @@ void TMZHueSaturationWheel::FillColors(const CXGraphics&) {
 
 void TMZHueSaturationWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {
   const float w = float(Width()), h = float(Height());
+  AGraphics->IntersectClip(TCXRectF{0, 0, w * AXCoef, h * AYCoef});
   const float r = (w - 1) / 2, ry = (h - 1) / 2;
   const TCXMatrix base = AGraphics->GetTransform();
   FillColors(AGraphics);

@@ -34,6 +34,9 @@ void TMZHueWheel::FillColors(const CXGraphics&) {
 void TMZHueWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {
   FillColors(AGraphics);
   const float w = float(Width()), h = float(Height());
+  // The pointers of a large PointerSize reach past the control (turned,
+  // already from a quarter): they are cut at its rectangle.
+  AGraphics->IntersectClip(TCXRectF{0, 0, w, h});
   const float r = (w - 1) / 2, ry = (h - 1) / 2;
   const float s = (w - 1) * FPointerSize;
   const float a = (1 - 2 * FPointerSize) * (w - 1);

@@ -1,6 +1,7 @@
 // The colour wheels: the colour functions against Python's colorsys, the
 // setters and their pins (values handed to the main thread), the square
-// bounds, what a press and a drag pick, the pictures, and pins driven from
+// bounds, what a press and a drag pick, the pictures (nothing outside the
+// wheel's rectangle), and pins driven from
 // workers while the wheels, a label and a text box paint.
 #include <gtest/gtest.h>
 
@@ -165,6 +166,60 @@ TEST(Wheels, AWheelTooLargeForItsPictureRefusesTheDrawing) {
       EXPECT_EQ(wheel->Width(), side);
       EXPECT_THROW(wheel->Draw(graphics), Exception) << wheel->ClassName();
     }
+  }
+}
+
+// Drawn 20 pixels in on a larger surface, a wheel leaves everything around
+// its rectangle as it was: the hue wheel's pointers of a large PointerSize
+// (turned, or past half the width) and the markers of the smallest wheels
+// would reach beyond it.
+TEST(Wheels, AWheelDrawsNothingOutsideItsRectangle) {
+  struct TCase {
+    const char* Name;
+    std::function<TOwned<TMZBasicHueWheel>()> Make;
+  } cases[] = {
+      {"hue wheel, PointerSize 0.4 turned", [] {
+         TOwned<TMZBasicHueWheel> w(TMZHueWheel::Create(nullptr));
+         static_cast<TMZHueWheel*>(w.get())->SetPointerSize(0.4f);
+         w->SetHue(0.125f);
+         return w;
+       }},
+      {"hue wheel, PointerSize 1", [] {
+         TOwned<TMZBasicHueWheel> w(TMZHueWheel::Create(nullptr));
+         static_cast<TMZHueWheel*>(w.get())->SetPointerSize(1);
+         return w;
+       }},
+      {"HSV wheel of 5 x 5", [] {
+         TOwned<TMZBasicHueWheel> w(TMZHSVWheel::Create(nullptr));
+         w->SetBounds(0, 0, 5, 5);
+         return w;
+       }},
+      {"hue and saturation wheel of 5 x 5", [] {
+         TOwned<TMZBasicHueWheel> w(TMZHueSaturationWheel::Create(nullptr));
+         w->SetBounds(0, 0, 5, 5);
+         return w;
+       }},
+  };
+  constexpr TAlphaColor Ground = 0xFF123456;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TMZBasicHueWheel> wheel = c.Make();
+    const int32_t W = wheel->Width(), H = wheel->Height();
+    CXBitmap surface = CanvexaTest::New<TCXBitmap>(W + 40, H + 40);
+    {
+      CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+      graphics->Clear(Ground);
+      graphics->TranslateTransform(20, 20);
+      wheel->Draw(graphics);
+    }
+    int32_t outside = 0, inside = 0;
+    for (int32_t y = 0; y < H + 40; ++y)
+      for (int32_t x = 0; x < W + 40; ++x) {
+        const bool in = x >= 20 && y >= 20 && x < 20 + W && y < 20 + H;
+        if (surface->GetPixel(x, y) != Ground) ++(in ? inside : outside);
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0) << "the wheel is drawn";
   }
 }
 
