@@ -649,12 +649,17 @@ void TKRGaugeMinMaxHandElement::SetGaugeValues(double AMin, double AMax, double 
   {
     Ref<ILockSection> section = FLock->WriteLock();
     if (!section) return;
-    FMin = AMin, FMax = AMax, FResetValue = AValue;
-    if (FFirst) FHeld = AValue;
-    FFirst = false;
-    if (FMode == gmmMax ? AValue >= FHeld : AValue <= FHeld) {
-      FHeld = AValue;
-      restart = true;
+    FMin = AMin, FMax = AMax;
+    // A value that is no number holds nothing (held, no later value would
+    // pass it): the extreme and the reset value stay.
+    if (!std::isnan(AValue)) {
+      FResetValue = AValue;
+      if (FFirst) FHeld = AValue;
+      FFirst = false;
+      if (FMode == gmmMax ? AValue >= FHeld : AValue <= FHeld) {
+        FHeld = AValue;
+        restart = true;
+      }
     }
     pending = FHeld != FResetValue;
     held = FHeld;

@@ -370,7 +370,7 @@ public:
   void SetMode(TKRGaugeMinMaxMode AValue);
   TKRGaugeMinMaxAutoReset* AutoReset() const { return FAutoReset; }
   void SetAutoReset(TKRGaugeMinMaxAutoReset* AValue) { FAutoReset->Assign(AValue); }
-  // The held extreme.
+  // The held extreme (a value that is no number is passed over).
   double HeldValue() const { return FLock->GetAccess()->Getter(FHeld); }
   // Back to the gauge's latest value.
   void Reset();

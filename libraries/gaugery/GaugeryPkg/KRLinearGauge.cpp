@@ -1061,12 +1061,17 @@ void TKRLinearGaugeMinMaxHandElement::SetMinMaxValue(double AMin, double AMax, d
     if (v < AMin) v = AMin;
     // Equal limits: the Min end, never 0 / 0.
     const double r = AMax == AMin ? 0 : (v - AMin) / (AMax - AMin);
-    FResetValue = r;
-    if (FFirstValue) FTracked = r;
-    FFirstValue = false;
-    if (FMode == gmmMax ? FTracked <= r : FTracked >= r) {
-      FTracked = r;
-      restart = true;
+    // A share that is no number (a NaN value or limit) is tracked not at all
+    // (tracked, no later share would pass it): the extreme and the reset
+    // share stay.
+    if (!std::isnan(r)) {
+      FResetValue = r;
+      if (FFirstValue) FTracked = r;
+      FFirstValue = false;
+      if (FMode == gmmMax ? FTracked <= r : FTracked >= r) {
+        FTracked = r;
+        restart = true;
+      }
     }
     pending = FTracked != r;
     tracked = FTracked;

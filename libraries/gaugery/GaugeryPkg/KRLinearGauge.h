@@ -59,7 +59,8 @@
 //
 // Elements: TKRExternalLinearGaugeHandElement (its own input pin),
 // TKRLinearGaugeMinMaxHandElement (the highest or lowest share the host
-// showed, reset after AutoReset's interval), TKRExternalLinearGaugeControlHandElement
+// showed, a share that is no number passed over, reset after AutoReset's
+// interval), TKRExternalLinearGaugeControlHandElement
 // (selected and dragged by the user, 1 % of its range a wheel notch; hidden
 // or disabled it takes neither a press, a drag nor the wheel, though selected
 // or pressed before; every write of Value goes to the state pin and
@@ -542,7 +543,8 @@ public:
   void SetMode(TKRGaugeMinMaxMode AValue);
   TKRGaugeMinMaxAutoReset* AutoReset() const { return FAutoReset; }
   void SetAutoReset(TKRGaugeMinMaxAutoReset* AValue) { FAutoReset->Assign(AValue); }
-  // The tracked share (0 at the host's Min, 1 at its Max).
+  // The tracked share (0 at the host's Min, 1 at its Max; one that is no
+  // number is passed over).
   double Tracked() const { return FLock->GetAccess()->Getter(FTracked); }
   void Reset();
   void SetMinMaxValue(double AMin, double AMax, double AValue) override;

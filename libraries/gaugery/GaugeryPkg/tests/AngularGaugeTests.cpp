@@ -616,6 +616,29 @@ TEST_F(AngularGauge, MinMaxHandsHoldTheirExtremeUntilTheReset) {
   }
 }
 
+// A value that is no number (a sensor's first reading, say) is passed over:
+// held, no later value would pass it and the hand would never move again.
+TEST_F(AngularGauge, MinMaxHandsPassOverAValueThatIsNoNumber) {
+  struct Case {
+    TKRGaugeMinMaxMode Mode;
+    std::vector<double> Values;
+    double Held;
+  } cases[] = {{gmmMax, {NAN, 30, 70, 50}, 70}, {gmmMin, {NAN, 60, 20, 40}, 20}, {gmmMax, {30, NAN, 20}, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Values));
+    TOwned<TKRAngularGauge> gauge;
+    gauge->Hand()->Animation()->SetEnabled(false);
+    auto* hand = TKRGaugeMinMaxHandElement::Create(gauge.Object);
+    hand->SetMode(c.Mode);
+    hand->Hand()->Animation()->SetEnabled(false);
+    gauge->SetValue(c.Values[0]); // the first value the hand meets
+    gauge->Elements()->AddItem(static_cast<IKVDrawComponentElement*>(hand));
+    for (size_t i = 1; i < c.Values.size(); ++i) gauge->SetValue(c.Values[i]);
+    EXPECT_EQ(hand->HeldValue(), c.Held);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentAngle(), gauge->Scale()->ValueToAngle(c.Held, 0, 100));
+  }
+}
+
 TEST_F(AngularGauge, ExternalHandTakesItsOwnRangeOrTheGauges) {
   TOwned<TKRAngularGauge> gauge;
   auto* hand = TKRExternalGaugeHandElement::Create(gauge.Object);

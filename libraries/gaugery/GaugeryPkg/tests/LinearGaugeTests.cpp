@@ -475,6 +475,28 @@ TEST_F(LinearGauge, MinMaxHandStartsAtItsFirstValueAndSurvivesEqualLimits) {
   Render(gauge.Object);
 }
 
+// A value that is no number (a sensor's first reading, say) is passed over:
+// tracked, no later share would pass it and the hand would never move again.
+TEST_F(LinearGauge, MinMaxHandPassesOverAValueThatIsNoNumber) {
+  struct Case {
+    TKRGaugeMinMaxMode Mode;
+    std::vector<double> Values;
+    double Tracked;
+  } cases[] = {{gmmMax, {NAN, 30, 70, 50}, 0.7}, {gmmMin, {NAN, 60, 20, 40}, 0.2}, {gmmMax, {30, NAN, 20}, 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.Values));
+    TOwned<TKRLinearGauge> gauge;
+    auto* hand = TKRLinearGaugeMinMaxHandElement::Create(gauge.Object);
+    hand->Hand()->Animation()->SetEnabled(false);
+    hand->SetMode(c.Mode);
+    gauge->SetValue(c.Values[0]); // the first value the hand meets
+    gauge->Elements()->AddItem(static_cast<IKVLinearAnalogComponentElement*>(hand));
+    for (size_t i = 1; i < c.Values.size(); ++i) gauge->SetValue(c.Values[i]);
+    EXPECT_NEAR(hand->Tracked(), c.Tracked, 1e-9);
+    EXPECT_NEAR(hand->Hand()->GetCurrentValue(), c.Tracked, 1e-6);
+  }
+}
+
 TEST_F(LinearGauge, HandElementUsesItsOwnRangeWhenEnabled) {
   TOwned<TKRLinearGauge> gauge;
   auto* hand = TKRExternalLinearGaugeHandElement::Create(gauge.Object);
