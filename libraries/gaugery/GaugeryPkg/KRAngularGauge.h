@@ -427,7 +427,8 @@ private:
 // element (TKRExternalGaugeControlHandElement) takes neither a press, a drag
 // nor the wheel while disabled or hidden (a hand selected or pressed before
 // keeps still). A value on its state pin that is not finite (NaN, an
-// infinity) leaves its Value as it was (a range with it is still taken).
+// infinity) leaves its Value as it was, a range with an end that is not
+// finite its Range.
 class TKRControlAngularGaugeHand : public TKRAngularGaugeHand {
   KV_CLASS(TKRControlAngularGaugeHand, TKRAngularGaugeHand)
 public:

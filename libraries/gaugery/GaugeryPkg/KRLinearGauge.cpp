@@ -1115,12 +1115,12 @@ TKRExternalLinearGaugeControlHandElement::TKRExternalLinearGaugeControlHandEleme
       [this](TRZBasicPin*, double AValue, double AMin, double AMax, bool ARangeValid, bool) {
         FInPinUpdate = true;
         try {
-          if (ARangeValid) {
+          // A value or range end that is no number leaves the hand's as it
+          // was: stored, the wheel and the drag would send NaN on.
+          if (ARangeValid && std::isfinite(AMin) && std::isfinite(AMax)) {
             FRange->SetMin(AMin);
             FRange->SetMax(AMax);
           }
-          // A value that is no number leaves the hand's as it was: stored, the
-          // wheel would step it and send a NaN on.
           if (std::isfinite(AValue)) SetValue(AValue);
         } catch (...) {
           FInPinUpdate = false;

@@ -66,7 +66,7 @@
 // or pressed before; every write of Value goes to the state pin and
 // OnChange, except a value that came from the state pin, which only reaches
 // OnChange; one there that is not finite (NaN, an infinity) leaves Value as
-// it was, the range with it still taken). Each uses Range
+// it was, a range with an end that is not finite Range). Each uses Range
 // when enabled, else the host's Min and Max; equal limits give the Min end.
 //
 // Forms: TKRExternalLinearGauge (input pin; Value, Min, Max stored by the

@@ -159,24 +159,32 @@ TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTh
   }
 }
 
-// A value that is no number on the state pin leaves the hand's: the wheel
-// steps on from it and sends numbers (a stored NaN would be stepped and sent
-// on, an infinity would jump to the range's end).
-TEST(AngularGaugeInput, AValueThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
+// A value or range end that is no number on the state pin leaves the hand's:
+// the wheel steps on from them and sends numbers (a stored NaN would be
+// stepped and sent on, an infinity would jump to the range's end).
+TEST(AngularGaugeInput, AValueOrRangeThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
   const struct {
     const char* Name;
-    double Value;
-  } cases[] = {{"NaN", NAN}, {"infinity", INFINITY}, {"minus infinity", -INFINITY}};
+    double Value, Min, Max;
+  } cases[] = {{"NaN", NAN, 0, 100},
+               {"infinity", INFINITY, 0, 100},
+               {"minus infinity", -INFINITY, 0, 100},
+               {"NaN minimum", 50, NAN, 100},
+               {"infinite maximum", 50, 0, INFINITY}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TGaugeWithControlHand f;
-    Ref<TRZRealSourcePin> source = TRZRealSourcePin::Create(nullptr);
+    // The hand on a range of its own, the gauge's.
+    f.Hand->Range()->SetMin(0);
+    f.Hand->Range()->SetMax(100);
+    f.Hand->Range()->SetEnabled(true);
+    Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
     ASSERT_TRUE(source->Connect(f.Hand->StatePin()));
     // Selected by a click on its needle (straight up at 50).
     const TPoint onNeedle = f.FromCentre(0, -40);
     ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " click 1"));
     ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Gauge->Focused(); }));
-    source->Send(c.Value);
+    source->SubmitValueRange(c.Value, c.Min, c.Max);
     EXPECT_EQ(f.Hand->Value(), 50);
     f.Sent.clear();
     ASSERT_TRUE(TurnWheel(f.Gauge, onNeedle, 2));

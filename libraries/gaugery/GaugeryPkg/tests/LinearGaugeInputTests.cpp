@@ -156,22 +156,30 @@ TEST(LinearGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheel) {
   }
 }
 
-// A value that is no number on the state pin leaves the hand's: the wheel
-// steps on from it and sends numbers (a stored NaN would be stepped and sent
-// on, an infinity would jump to the range's end).
-TEST(LinearGaugeInput, AValueThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
+// A value or range end that is no number on the state pin leaves the hand's:
+// the wheel steps on from them and sends numbers (a stored NaN would be
+// stepped and sent on, an infinity would jump to the range's end).
+TEST(LinearGaugeInput, AValueOrRangeThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
   const struct {
     const char* Name;
-    double Value;
-  } cases[] = {{"NaN", NAN}, {"infinity", INFINITY}, {"minus infinity", -INFINITY}};
+    double Value, Min, Max;
+  } cases[] = {{"NaN", NAN, 20, 120},
+               {"infinity", INFINITY, 20, 120},
+               {"minus infinity", -INFINITY, 20, 120},
+               {"NaN minimum", 70, NAN, 120},
+               {"infinite maximum", 70, 20, INFINITY}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TGaugeWithControlHand f;
-    Ref<TRZRealSourcePin> source = TRZRealSourcePin::Create(nullptr);
+    // The hand on a range of its own, the gauge's.
+    f.Hand->Range()->SetMin(20);
+    f.Hand->Range()->SetMax(120);
+    f.Hand->Range()->SetEnabled(true);
+    Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
     ASSERT_TRUE(source->Connect(f.Hand->StatePin()));
     ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.OnHand(0.5f)) + " click 1"));
     ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Gauge->Focused(); }));
-    source->Send(c.Value);
+    source->SubmitValueRange(c.Value, c.Min, c.Max);
     EXPECT_EQ(f.Hand->Value(), 70);
     f.Sent.clear();
     ASSERT_TRUE(f.Wheel(2));
