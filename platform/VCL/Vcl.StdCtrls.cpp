@@ -92,9 +92,6 @@ TCustomButton::TCustomButton(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(0, 0, 75, 25);
   FColor = clBtnFace;
   SetTabStop(true);
-  // The second press of a double click is a press like the first (the
-  // platform's push buttons): two quick clicks are two clicks.
-  FControlStyle.Exclude(csDoubleClicks);
 }
 
 TCustomButton::~TCustomButton() = default;
@@ -126,6 +123,13 @@ void TCustomButton::Click() {
   if (FModalResult != mrNone)
     if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(FModalResult);
   TCustomControl::Click();
+}
+
+void TCustomButton::WMLButtonDblClk(TMessage& M) {
+  TCustomControl::WMLButtonDblClk(M);
+  // The second press of a double click presses the button as the first did
+  // (the platform's push buttons): its release clicks it too.
+  if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
 }
 
 void TCustomButton::SetPressed(bool AValue) {

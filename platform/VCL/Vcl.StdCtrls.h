@@ -5,9 +5,10 @@
 // accelerator drawn as the label draws it, "&X" as X underlined and "&&" as
 // one "&"; pressed while the left button is held over it). A click sets the
 // form's ModalResult to the button's own when that is not mrNone (closing a
-// modal form), then runs OnClick; a double click is two clicks (its second
-// press a plain press, no OnDblClick). Space pressed while it has the focus shows
-// it pressed and its release clicks it (not when the focus left between).
+// modal form), then runs OnClick; a double click is two clicks (OnClick,
+// OnDblClick at the second press, OnClick at its release). Space pressed
+// while it has the focus shows it pressed and its release clicks it (not
+// when the focus left between).
 // Enter pressed anywhere in its form clicks the button with the focus, or a
 // Default button while the focus is on no button, and Esc a Cancel button
 // (the key goes no further); a button that can take the focus is clicked by
@@ -92,6 +93,8 @@ protected:
   void KeyUp(uint16_t& AKey, TShiftState AShift) override;
   void DoExit() override;
   void CMTextChanged(TMessage& M) override;
+  // OnDblClick, then the press of the second click (its release clicks).
+  void WMLButtonDblClk(TMessage& M) override;
   // CM_DIALOGKEY: Enter clicks the active button (IsActive), Esc a Cancel
   // one.
   // CM_DIALOGCHAR: its accelerator clicks it while it can take the focus.

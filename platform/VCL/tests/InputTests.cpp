@@ -126,9 +126,9 @@ TEST(RealInput, GesturesGiveThePlatformsCallsCodesAndShiftStates) {
   form->Free();
 }
 
-// A double click on a push button clicks it twice, as two clicks would: its
-// second press is a plain press (the platform's buttons), so a form whose
-// button counts or sends its clicks loses none to a quick user.
+// A double click on a push button clicks it twice, as two clicks would (the
+// platform's buttons; OnDblClick between them), so a form whose button
+// counts or sends its clicks loses none to a quick user.
 TEST(RealInput, ADoubleClickOnAButtonClicksItTwice) {
   TForm* form = TForm::Create(nullptr);
   form->SetBorderStyle(bsNone);
@@ -167,7 +167,7 @@ TEST(RealInput, ADoubleClickOnAButtonClicksItTwice) {
   hints->setMouseDoubleClickInterval(interval);
   EXPECT_EQ(releases.Doubles, 1) << "the gesture was a double click";
   EXPECT_EQ(clicks.Clicks, 2);
-  EXPECT_EQ(clicks.Double, 0);
+  EXPECT_EQ(clicks.Double, 1);
   form->Free();
 }
 
