@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "Korvane.Categories.FormixaBasic.h"
 #include "Korvane.Design.Components.h"
@@ -16,12 +19,38 @@ namespace Korvane {
 
 namespace {
 
+// The newest string from the pin not yet shown, and whether a step to show
+// it waits for the main thread.
+struct TPendingText {
+  std::mutex Mutex;
+  String Text;
+  bool Queued = false;
+};
+
 // A string from a pin: the text set on the main thread, OnTextChanged in a
-// second step. Other operations are ignored.
-TRZNotifyResult QueueText(TJQBasicCaptionLabel* ALabel, const Ref<IRZNotifyOperation>& AOperation) {
+// second step. One text step waits at a time and shows the newest string
+// when it runs, so a fast stream does not queue a step (and a copy) for every
+// string. Other operations are ignored.
+TRZNotifyResult QueueText(TJQBasicCaptionLabel* ALabel, const std::shared_ptr<TPendingText>& APending,
+                          const Ref<IRZNotifyOperation>& AOperation) {
   auto* text = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation);
   if (!text) return false;
-  MainThreadExecute(ALabel, true, [ALabel, value = text->Value] {
+  {
+    std::lock_guard guard(APending->Mutex);
+    APending->Text = text->Value;
+    if (APending->Queued) return false;
+    APending->Queued = true;
+  }
+  // Under the label's own owner: the OnTextChanged step queued by a shown
+  // string stays ahead of the next string's step and is never dropped by it.
+  MainThreadExecute(ALabel, true, [ALabel, APending] {
+    String value;
+    {
+      std::lock_guard guard(APending->Mutex);
+      value = std::move(APending->Text);
+      APending->Text = String();
+      APending->Queued = false;
+    }
     ALabel->SetText(value);
     if (ALabel->OnTextChanged())
       MainThreadExecute(ALabel, true, [ALabel] {
@@ -32,10 +61,12 @@ TRZNotifyResult QueueText(TJQBasicCaptionLabel* ALabel, const Ref<IRZNotifyOpera
 }
 
 Ref<TWYRZStringSinkPin> MakeTextPin(TJQBasicCaptionLabel* ALabel, const Ref<IChangeNotifyLock>& ALock) {
+  auto pending = std::make_shared<TPendingText>();
   Ref<TWYRZStringSinkPin> pin = TWYRZStringSinkPin::Create(
       ALabel, Ref<IBasicLock>(ALock.Get()),
-      [ALabel](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
-               TRZNotifyState) { return QueueText(ALabel, AOperation); });
+      [ALabel, pending](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                        const Ref<IRZNotifyOperation>& AOperation,
+                        TRZNotifyState) { return QueueText(ALabel, pending, AOperation); });
   pin->SetName("InputPin");
   pin->SetIgnoreUpstream(true);
   return pin;

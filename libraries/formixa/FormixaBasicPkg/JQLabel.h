@@ -9,8 +9,12 @@
 // a failure while drawing draws nothing more.
 //
 // TJQLabel: a string arriving on InputPin, from any thread, becomes Caption
-// in a main-thread step; OnTextChanged then runs in a second one. The
-// label's queued steps go with it (the control base drops them when it goes).
+// in a main-thread step; OnTextChanged then runs in a second one, once for
+// each string a step shows. One such step waits at a time and shows the
+// newest string when it runs (strings that arrive meanwhile replace each
+// other unshown); an OnTextChanged step already queued runs before the next
+// string's step. The label's queued steps go with it (the control base drops
+// them when it goes).
 // Other operations are ignored.
 // TJQLabelLayer: the label as a draw layer.
 //

@@ -1,5 +1,6 @@
 // The label: a string from a worker becomes the caption on the main thread
-// and OnTextChanged follows once; the fitting across by the measured width;
+// and OnTextChanged follows once; a burst waiting as one step that shows the
+// newest; the fitting across by the measured width;
 // four workers sending while it paints; pending steps going with it; the
 // pictures at 0 and 30 degrees, plain and outlined; a host's drawing after
 // an element at any angle.
@@ -63,6 +64,38 @@ TEST(Label, AStringFromAWorkerBecomesTheCaptionOnTheMainThread) {
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(changes.Seen.size(), 1u);
   sender.Pin->Disconnect();
+}
+
+// A burst from a worker while the main thread is busy leaves one text step,
+// which shows the newest string; the OnTextChanged step of the string shown
+// before still runs first, and each shown string has its own.
+TEST(Label, ABurstFromAWorkerWaitsAsOneStepShowingTheNewest) {
+  TOwnedNew<TJQLabel> label;
+  TChanges changes{{}, label.Object};
+  label->SetOnTextChanged(TNotifyEvent(&changes, &TChanges::Changed));
+  TSender sender;
+  ASSERT_TRUE(sender.Pin->Connect(label->InputPin()));
+  std::thread([&] { sender.Send("first"); }).join();
+  ProcessMainThreadExecuteQueueAll(); // "first" shown, its OnTextChanged queued
+  EXPECT_EQ(label->Caption(), "first");
+  const size_t pending = MainThreadExecutePending();
+  std::thread([&] {
+    for (int32_t i = 0; i < 1000; ++i) sender.Send(String(1000, char('a' + i % 26)));
+    sender.Send("last");
+  }).join();
+  EXPECT_EQ(MainThreadExecutePending(), pending + 1);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(label->Caption(), "last");
+  ProcessMainThreadExecuteQueueAll();
+  const std::vector<std::pair<String, bool>> expected{{"first", true}, {"last", true}};
+  EXPECT_EQ(changes.Seen, expected);
+  EXPECT_EQ(MainThreadExecutePending(), 0u);
+  // A string after the step ran queues a new one.
+  std::thread([&] { sender.Send("again"); }).join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(label->Caption(), "again");
+  sender.Pin->Disconnect();
+  ProcessMainThreadExecuteQueueAll();
 }
 
 TEST(Label, StretchModesFitTheMeasuredWidth) {
