@@ -188,7 +188,7 @@ TObjectInspectorForm::TObjectInspectorForm(TComponent* AOwner, Ref<IDesigner> AD
   {
     TRegistry reg;
     if (reg.OpenKey(InspectorSettingsKey, true)) {
-      if (reg.ValueExists("LargeFont")) FLargeFont = reg.ReadBool("LargeFont");
+      if (reg.GetDataType("LargeFont") == rdInteger) FLargeFont = reg.ReadBool("LargeFont");
       reg.CloseKey();
     }
   }

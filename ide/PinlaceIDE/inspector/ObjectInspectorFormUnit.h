@@ -13,7 +13,8 @@
 //   grid's caches and keeps the active row when the view still shows it;
 //   Escape in the filter text clears it.
 // - Large Font: read once from "Software\Korvane\PinlaceStudio\Inspector"
-//   value "LargeFont" (a key that cannot be opened leaves it off); the
+//   value "LargeFont" (a key that cannot be opened, or a value that is no
+//   number, leaves it off); the
 //   options form ("Object Inspector Options"), placed with its top right at
 //   the setup button's, stores it however it is closed.
 // - With published properties only: the Properties tab alone and no Show

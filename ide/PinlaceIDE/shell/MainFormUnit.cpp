@@ -381,7 +381,9 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
   // 3.
   {
     TRegistry reg;
-    if (reg.OpenKeyReadOnly(PinlaceSettingsKey) && reg.ValueExists("Version")) FVersion = " " + reg.ReadString("Version");
+    // A value of another kind (a number) is no version text: the caption goes without.
+    if (reg.OpenKeyReadOnly(PinlaceSettingsKey) && reg.GetDataType("Version") == rdString)
+      FVersion = " " + reg.ReadString("Version");
   }
   // 4., 5.
   SetDiagramFileName("");

@@ -5,7 +5,8 @@
 // Rules kept here:
 // - Caption: "Pinlace Studio - Graphical Programming", then " " and the
 //   settings value "Version" (read only) of the user's key
-//   "Software\Korvane\PinlaceStudio" when it exists, then " (<file name
+//   "Software\Korvane\PinlaceStudio" when it exists as a text (a value of
+//   another kind is left out), then " (<file name
 //   without folder and extension>)" while a diagram file is set.
 // - Start-up loads the load list in its order, leaving out without a word
 //   every name the install does not ship (the manifest beside the program,

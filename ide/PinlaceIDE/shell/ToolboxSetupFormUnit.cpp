@@ -44,9 +44,11 @@ void ToolboxApplyHintSettings(TImageHint* AHintWindow) {
   if (!AHintWindow) return;
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(PinlaceHintSettingsKey)) return;
-  if (reg.ValueExists("AutoHide")) AHintWindow->SetHideTimerEnabled(reg.ReadBool("AutoHide"));
-  if (reg.ValueExists("LargeFont")) AHintWindow->SetLargeFont(reg.ReadBool("LargeFont"));
-  if (reg.ValueExists("AutoHideInterval")) AHintWindow->SetInterval(uint32_t(reg.ReadInteger("AutoHideInterval")));
+  // A value of another kind (a text) keeps the window's default.
+  auto number = [&reg](const char* AName) { return reg.GetDataType(AName) == rdInteger; };
+  if (number("AutoHide")) AHintWindow->SetHideTimerEnabled(reg.ReadBool("AutoHide"));
+  if (number("LargeFont")) AHintWindow->SetLargeFont(reg.ReadBool("LargeFont"));
+  if (number("AutoHideInterval")) AHintWindow->SetInterval(uint32_t(reg.ReadInteger("AutoHideInterval")));
 }
 
 namespace {

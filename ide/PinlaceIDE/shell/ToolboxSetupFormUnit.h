@@ -4,7 +4,8 @@
 // window's interval in milliseconds; the window offers whole seconds 1 to 60).
 //
 // - ToolboxApplyHintSettings reads the key without creating it and applies
-//   each value that exists; the hint window's defaults stay otherwise.
+//   each value that exists as a number; the hint window's defaults stay
+//   otherwise (also for a value of another kind).
 // - ToolboxShowOptions places the window with its right edge at the button's
 //   right edge and its top at the button's top, shows the current values
 //   (the interval in whole seconds), runs it modally and, however it was

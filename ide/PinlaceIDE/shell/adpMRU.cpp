@@ -144,7 +144,8 @@ void TadpMRU::LoadFromRegistry() {
   FItems->Clear();
   for (uint32_t n = 1; n <= count; ++n) {
     const String name = MRUValuePrefix + IntToStr(int64_t(n));
-    if (reg.ValueExists(name)) FItems->Add(reg.ReadString(name));
+    // An entry of another kind (a number) names no file: passed over.
+    if (reg.GetDataType(name) == rdString) FItems->Add(reg.ReadString(name));
   }
   FItems->EndUpdate();
   reg.CloseKey();

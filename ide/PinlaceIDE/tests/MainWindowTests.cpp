@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "Korvane.TypeInfo.h"
+#include "ImageHint.h"
 #include "MainFormUnit.h"
 #include "CommandTestSupport.h"
 #include "ShellTestSupport.h"
@@ -334,6 +335,42 @@ TEST_F(MainWindow, TheCaptionTakesTheVersionAndTheFileWithoutFolderAndExtension)
   Form->NewCommand(nullptr);
   EXPECT_EQ(Form->Caption(), Product + " 2.0");
   EXPECT_EQ(Asked(), 0u);
+}
+
+// Settings of another kind than the window reads (a hand-edited file, another
+// program's values): each is left out and the window starts with its default,
+// the values beside it still read.
+TEST_F(MainWindow, SettingsOfAnotherKindAreLeftOutAndTheWindowStarts) {
+  struct TCase {
+    const char* Name;
+    std::string Lines;
+  };
+  const TCase cases[] = {
+      {"version as a number", "[Software\\Korvane\\PinlaceStudio]\n\"Version\"=dword:00000003\n"},
+      {"recent file as a number", "[Software\\Korvane\\PinlaceStudio\\MRU]\n\"MRU1\"=dword:00000001\n"},
+      {"inspector font as a text", "[Software\\Korvane\\PinlaceStudio\\Inspector]\n\"LargeFont\"=\"1\"\n"},
+      {"hint values as texts", "[Software\\Korvane\\PinlaceStudio\\Hint]\n\"AutoHide\"=\"0\"\n"
+                               "\"LargeFont\"=\"1\"\n\"AutoHideInterval\"=\"9000\"\n"},
+  };
+  const fs::path file = Home.Path / "config" / "Korvane" / "PinlaceStudio.conf";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::create_directories(file.parent_path());
+    WriteText(file, c.Lines + "[Software\\Korvane\\PinlaceStudio\\MRU]\n\"MRU2\"=\"/d/kept.rzx\"\n");
+    ASSERT_NO_THROW(Open());
+    EXPECT_EQ(Form->Caption(), Product);
+    ASSERT_EQ(Form->MRU()->Items()->Count(), 1);
+    EXPECT_EQ(Form->MRU()->Items()->Strings(0), "/d/kept.rzx");
+    EXPECT_FALSE(Form->ObjectInspectorForm()->LargeFont());
+    // The hint window's defaults, as a fresh one has them.
+    TImageHint* fresh = TImageHint::Create(nullptr);
+    EXPECT_EQ(Form->HintWindow()->HideTimerEnabled(), fresh->HideTimerEnabled());
+    EXPECT_EQ(Form->HintWindow()->LargeFont(), fresh->LargeFont());
+    EXPECT_EQ(Form->HintWindow()->Interval(), fresh->Interval());
+    fresh->Free();
+    Form->Free();
+    Form = nullptr;
+  }
 }
 
 TEST_F(MainWindow, OfTheArgumentsOnlyTheFirstOpensAndAMissingOneSaysSo) {
