@@ -765,7 +765,14 @@ void TMainForm::LoadFile(const String& AFileName) {
   CloseCollectionEditors();
   ClosePersistentCollectionEditors();
   bool loaded = false;
+  // Whether the load touched the diagram (a load that reads anything marks
+  // it modified or clean; a refused file leaves it as it was).
+  bool changed = false;
   String report;
+  FGraph->SetOnModified([this, &changed] {
+    changed = true;
+    UpdateSaveEnabled();
+  });
   try {
     report = Collecting([&] {
       Ref<IRZEGraphPersistance> reader(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(FGraph.Get())));
@@ -776,8 +783,13 @@ void TMainForm::LoadFile(const String& AFileName) {
   } catch (...) {
     loaded = false;
   }
-  // A diagram the failed load changed is that file's, in part: Save asks for a file.
-  FPartialFileName = !loaded && FGraph->IsModified() ? name : String();
+  FGraph->SetOnModified([this] { UpdateSaveEnabled(); });
+  // A diagram the failed load changed is that file's, in part: Save asks for
+  // a file. A refused file changed nothing: the diagram keeps its own file.
+  if (loaded)
+    FPartialFileName.clear();
+  else if (changed)
+    FPartialFileName = FGraph->IsModified() ? name : String();
   if (loaded) {
     SetDiagramFileName(name);
   } else {

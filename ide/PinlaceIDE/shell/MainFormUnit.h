@@ -25,7 +25,9 @@
 //   the previous file name (the partial diagram stays modified); Save then
 //   goes through the save dialog, offering the file that failed, with the
 //   override question, as a first save does, so that neither file is
-//   written over unseen. A complete load adopts the name. Either way the
+//   written over unseen. A file the reader refuses whole leaves the diagram
+//   as it was, and Save as before (an edited diagram to its own file). A
+//   complete load adopts the name. Either way the
 //   current name goes on top of the recent files and becomes their current
 //   file. A diagram is always opened
 //   in design mode: nothing runs until Run.

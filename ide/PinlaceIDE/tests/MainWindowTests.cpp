@@ -669,6 +669,56 @@ TEST_F(MainWindow, APartialLoadIsReportedKeepsTheOldNameOnTopAndSaveAsksForAFile
   EXPECT_EQ(ReadText(fs::path(partial)).find("Ghost1"), std::string::npos);
 }
 
+// A file the reader refuses whole changes nothing: an edited diagram saves to
+// its own file without a dialog, and after a partial load Save goes on
+// offering the file that load came from, not the refused one.
+TEST_F(MainWindow, ARefusedFileLeavesTheDiagramSavingWhereItDid) {
+  Open();
+  std::string newer = EmptyDiagram;
+  newer.replace(newer.find("\"Version\": \"2\""), 14, "\"Version\": \"9\"");
+  const std::pair<const char*, std::string> refused[] = {
+      {"Empty.rzx", ""},
+      {"Text.rzx", "not a diagram\n"},
+      {"Other.rzx", "{\"a\": 1}\n"},
+      {"Truncated.rzx", EmptyDiagram.substr(0, EmptyDiagram.size() / 2)},
+      {"Newer.rzx", newer},
+  };
+  const String own = Diagram("Own.rzx");
+  const String partial = Diagram("Partial.rzx", PartialDiagram);
+  for (const auto& [name, text] : refused) {
+    SCOPED_TRACE(name);
+    const String bad = Diagram(name, text);
+    // An edited diagram with a file of its own.
+    Form->LoadFile(own);
+    Form->Graph()->SetModified();
+    size_t asked = Asked();
+    Answer(mrOk);
+    Form->LoadFile(bad);
+    ASSERT_EQ(Asked(), asked + 1);
+    EXPECT_NE(Messages().back().find(name), String::npos) << Messages().back();
+    EXPECT_EQ(Form->DiagramFileName(), own);
+    EXPECT_TRUE(Form->Graph()->IsModified());
+    asked = Asked();
+    EXPECT_TRUE(Form->TrySave());
+    EXPECT_EQ(Asked(), asked) << "Save asked " << Dialogs->Requests().back().Text;
+    EXPECT_FALSE(Form->Graph()->IsModified());
+    EXPECT_EQ(ReadText(fs::path(bad)), text);
+    // What a partial load left, then a refused file: Save offers the partial one.
+    Answer(mrOk);
+    Form->LoadFile(partial);
+    Answer(mrOk);
+    Form->LoadFile(bad);
+    asked = Asked();
+    Dialogs->Answer(dkSave, TDialogAnswer::Cancel());
+    EXPECT_FALSE(Form->TrySave());
+    ASSERT_EQ(Asked(), asked + 1);
+    EXPECT_EQ(Dialogs->Requests()[asked].Kind, dkSave);
+    EXPECT_EQ(Dialogs->Requests()[asked].FileName, partial);
+    EXPECT_EQ(ReadText(fs::path(bad)), text);
+    Form->Graph()->ClearModified();
+  }
+}
+
 TEST_F(MainWindow, AFailedSaveIsReportedAndKeepsNameCaptionAndRecentFiles) {
   Open();
   const String good = Diagram("Kept.rzx");
