@@ -778,6 +778,29 @@ TEST_F(MainWindow, RecentFilesLoadWithGapsAndSavingLeavesNoStaleValue) {
   EXPECT_NE(Home.Settings().find("\"MRU2\"=\"/d/four.rzx\""), std::string::npos) << Home.Settings();
 }
 
+// A file the settings list twice (a hand-edited file, an older list) is one
+// entry, where it came first, and one menu entry; the list saved holds it once.
+TEST_F(MainWindow, RecentFilesLoadAFileListedTwiceOnce) {
+  Dialogs.reset();
+  const String key = "Software\\Korvane\\PinlaceStudio\\MRU";
+  WriteSetting(key, "MRU1", "/d/one.rzx");
+  WriteSetting(key, "MRU2", "/d/two.rzx");
+  WriteSetting(key, "MRU3", "/d/one.rzx");
+  WriteSetting(key, "MRU4", "/d/two.rzx");
+  auto* menu = TMenuItem::Create(nullptr);
+  auto* mru = TadpMRU::Create(nullptr);
+  mru->SetMaxItems(10);
+  mru->SetParentMenuItem(menu);
+  mru->SetRegistryPath(key);
+  ASSERT_EQ(mru->Items()->Count(), 2);
+  EXPECT_EQ(mru->Items()->Strings(0), "/d/one.rzx");
+  EXPECT_EQ(mru->Items()->Strings(1), "/d/two.rzx");
+  EXPECT_EQ(menu->Count(), 2);
+  mru->Free();
+  menu->Free();
+  EXPECT_EQ(ValueNames(key), (std::vector<String>{"MRU1", "MRU2"}));
+}
+
 TEST_F(MainWindow, RecentFilesMenuEntries) {
   Dialogs.reset();
   auto* menu = TMenuItem::Create(nullptr);
