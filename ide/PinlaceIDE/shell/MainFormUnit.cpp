@@ -711,6 +711,8 @@ void TMainForm::NewCommand(TObject*) {
   CloseCollectionEditors();
   ClosePersistentCollectionEditors();
   FGraph->ClearDiagram();
+  // The new diagram is unchanged: Save stays off and closing asks nothing.
+  FGraph->ClearModified();
   SaveDialog->SetFileName("");
   OpenDialog->SetFileName("");
   FPartialFileName.clear();

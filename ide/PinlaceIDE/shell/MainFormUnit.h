@@ -31,6 +31,7 @@
 //   current name goes on top of the recent files and becomes their current
 //   file. A diagram is always opened
 //   in design mode: nothing runs until Run.
+// - New leaves an empty, unmodified diagram without a file name.
 // - Saving: unchanged diagrams are not written. A save that fails shows
 //   the writer's report and answers false; the name, the caption and the
 //   recent files stay as they were. A save under a new name (Save As, the

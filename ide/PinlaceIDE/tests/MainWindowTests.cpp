@@ -507,6 +507,28 @@ TEST_F(MainWindow, FileCommandsAskWhatTheyMustAndNothingElse) {
   EXPECT_EQ(Form->DiagramFileName(), "");
 }
 
+// New after the save question (its edit saved or dropped) is an unchanged
+// diagram: Save is off and closing asks nothing more.
+TEST_F(MainWindow, NewLeavesAnUnchangedDiagramSoClosingAsksNothing) {
+  Open();
+  const String file = Diagram("Edited.rzx");
+  for (const TModalResult answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer == mrNo ? "not saved" : "saved");
+    Form->LoadFile(file);
+    Form->Graph()->SetModified();
+    const size_t asked = Asked();
+    Answer(answer);
+    Form->NewCommand(nullptr);
+    ASSERT_EQ(Asked(), asked + 1);
+    EXPECT_EQ(Form->DiagramFileName(), "");
+    EXPECT_FALSE(Form->Graph()->IsModified());
+    Form->UpdateSaveEnabled();
+    EXPECT_FALSE(Form->SaveAction->Enabled());
+    EXPECT_TRUE(Form->CloseQuery());
+    EXPECT_EQ(Asked(), asked + 1) << Dialogs->Requests().back().Text;
+  }
+}
+
 TEST_F(MainWindow, PrintOffersThePageCountAndPrintsTheRootUnitThroughTheDialog) {
   Open();
   const String pdf = Home.File("print.pdf").string();
