@@ -64,7 +64,12 @@ void WriteFileAtomically(const String& AFileName, const String& AText, mode_t AN
   const String temp = TemporaryName(AFileName, dir);
   // The file replaced keeps its permissions (a shared diagram stays shared).
   struct stat replaced {};
-  const bool replacing = ::stat(AFileName.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  const bool exists = ::stat(AFileName.c_str(), &replaced) == 0;
+  const bool replacing = exists && S_ISREG(replaced.st_mode);
+  // A device, a pipe or a socket is never swapped for a plain file (the
+  // rename would put the text in its place); a folder fails at the rename.
+  if (exists && !replacing && !S_ISDIR(replaced.st_mode))
+    throw EWriteError("Cannot replace '" + AFileName + "': it is not a regular file");
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, replacing ? 0600 : ANewMode);
   if (fd < 0) throw EFCreateError(OSText("Cannot create", temp));
   try {

@@ -5,7 +5,8 @@
 // flushed to disk (fsync) and renamed over the target; the folder is flushed
 // after the rename. A failure removes the temporary file and raises
 // EWriteError (or EFCreateError when the temporary file cannot be made).
-// The file keeps the permissions of the one it replaces; a new file gets
+// A name that is a device, a pipe or a socket is not replaced (EWriteError,
+// nothing written). The file keeps the permissions of the one it replaces; a new file gets
 // ANewMode less the process's umask (0666: as any editor makes a file; the
 // settings store asks for 0600).
 #pragma once

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -963,6 +967,31 @@ TEST(Json, SavedFilesKeepTheirPermissions) {
     EXPECT_EQ(modeOf(), c.Made);
     std::filesystem::remove(file);
   }
+}
+
+// A name that is no regular file (a pipe, a socket; a device alike) stays
+// what it is: the save fails and leaves no temporary file.
+TEST(Json, ASaveOverAPipeOrASocketFailsAndLeavesIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kv-special-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto fifo = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto socketName = dir / "socket.json";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketName.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const std::filesystem::path& target : {fifo, socketName}) {
+    SCOPED_TRACE(target.string());
+    const auto before = std::filesystem::status(target).type();
+    EXPECT_THROW(TJson::SaveToFile(target.string(), "{\"a\": 1}"), EWriteError);
+    EXPECT_EQ(std::filesystem::status(target).type(), before);
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".tmp" + std::to_string(::getpid())));
+  }
+  ::close(sock);
+  std::filesystem::remove_all(dir);
 }
 
 } // namespace
