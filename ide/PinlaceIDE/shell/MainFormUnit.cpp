@@ -757,7 +757,11 @@ void TMainForm::ReopenListCommand(TObject*) {
 
 void TMainForm::LoadFile(const String& AFileName) {
   if (!FileExists(AFileName)) {
-    PlainBox("File \"" + AFileName + "\" does not exist!", "", MB_OK);
+    // A folder is there, but it is no diagram: not reported as missing.
+    PlainBox(!AFileName.empty() && DirectoryExists(AFileName)
+                 ? "\"" + AFileName + "\" is a folder, not a diagram file!"
+                 : "File \"" + AFileName + "\" does not exist!",
+             "", MB_OK);
     return;
   }
   // A name relative to the current folder (the command line's) is kept in

@@ -18,19 +18,19 @@
 // - Run, Debug, Save, Save As, the save question and closing first write a
 //   value typed into the inspector and not yet written, as leaving the field
 //   would; a write that fails (its error shown, the text kept) ends them.
-// - Loading: a missing file shows 'File "<name>" does not exist!' and
-//   changes nothing. Any other name is taken in full (a relative one from
-//   the current folder) for the load, the diagram and the recent files. A
-//   load that fails or skips items shows what the reader reported and keeps
-//   the previous file name (the partial diagram stays modified); Save then
-//   goes through the save dialog, offering the file that failed, with the
-//   override question, as a first save does, so that neither file is
-//   written over unseen. A file the reader refuses whole leaves the diagram
-//   as it was, and Save as before (an edited diagram to its own file). A
-//   complete load adopts the name. Either way the
-//   current name goes on top of the recent files and becomes their current
-//   file. A diagram is always opened
-//   in design mode: nothing runs until Run.
+// - Loading: a missing file shows 'File "<name>" does not exist!', a folder
+//   '"<name>" is a folder, not a diagram file!'; either changes nothing. Any
+//   other name is taken in full (a relative one from the current folder) for
+//   the load, the diagram and the recent files. A load that fails or skips
+//   items shows what the reader reported and keeps the previous file name
+//   (the partial diagram stays modified); Save then goes through the save
+//   dialog, offering the file that failed, with the override question, as a
+//   first save does, so that neither file is written over unseen. A file the
+//   reader refuses whole leaves the diagram as it was, and Save as before (an
+//   edited diagram to its own file). A complete load adopts the name. Either
+//   way the current name goes on top of the recent files and becomes their
+//   current file. A diagram is always opened in design mode: nothing runs
+//   until Run.
 // - New leaves an empty, unmodified diagram without a file name.
 // - Saving: unchanged diagrams are not written. A save that fails shows
 //   the writer's report and answers false; the name, the caption and the

@@ -399,6 +399,21 @@ TEST_F(MainWindow, OfTheArgumentsOnlyTheFirstOpensAndAMissingOneSaysSo) {
   }
 }
 
+// A folder given as the file (on the command line, from the recent files)
+// is said to be a folder, not a missing file; nothing changes.
+TEST_F(MainWindow, AFolderGivenAsTheDiagramIsSaidToBeAFolder) {
+  fs::create_directories(Home.File("Folder.rzx"));
+  const String folder = Home.File("Folder.rzx").string();
+  TMainFormStartup s = NoPackages();
+  s.Arguments = {folder};
+  Answer(mrOk);
+  Open(s);
+  EXPECT_EQ(Messages(), (std::vector<String>{"\"" + folder + "\" is a folder, not a diagram file!"}));
+  EXPECT_EQ(Form->Caption(), Product);
+  EXPECT_EQ(Form->MRU()->Items()->Count(), 0);
+  EXPECT_FALSE(Form->Graph()->IsModified());
+}
+
 // A file named relative to the folder the IDE started in is opened and
 // remembered under its full name: the recent files still reach it from
 // another folder.
