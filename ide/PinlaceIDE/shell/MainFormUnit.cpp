@@ -5,6 +5,9 @@
 #include "RZEFormDesignViewsFormUnit.h"
 #include "RZEFormDesignerFormUnit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
 
@@ -71,6 +74,16 @@ const char* const SaveQuestionCaption = "Save the current file?";
 
 // The tool bar's colour: ARGB $FFFAF0E6 as a platform colour (blue, green, red).
 constexpr TColor ToolbarColor = TColor(0x00E6F0FA);
+
+// Whether AFileName is a file that is there and may not be written: this
+// process has no write permission, or nobody has (the owner's mark, kept for
+// the administrator too). Saving renames a new file over the old one, which
+// the file's own permissions would not stop.
+bool IsReadOnlyFile(const String& AFileName) {
+  struct stat st {};
+  if (::stat(AFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::access(AFileName.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 int32_t PlainBox(const String& AText, const String& ACaption, UINT AButtons) {
   return MessageBox(0, AText, ACaption, AButtons);
@@ -846,6 +859,10 @@ void TMainForm::AdoptSavedName(const String& AFileName) {
 
 bool TMainForm::SaveDiaram(const String& AFileName, bool AAskOverride) {
   if (AFileName.empty()) return false;
+  if (IsReadOnlyFile(AFileName)) {
+    PlainBox("The file \"" + AFileName + "\" is read-only: it was not saved.", "", MB_OK);
+    return false;
+  }
   if (AAskOverride && FileExists(AFileName) &&
       PlainBox("Do you want to override " + AFileName + " ?", "Override file?", MB_YESNO) != IDYES)
     return false;

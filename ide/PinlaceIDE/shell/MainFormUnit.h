@@ -32,7 +32,10 @@
 //   current file. A diagram is always opened in design mode: nothing runs
 //   until Run.
 // - New leaves an empty, unmodified diagram without a file name.
-// - Saving: unchanged diagrams are not written. A save that fails shows
+// - Saving: unchanged diagrams are not written. A file that is read-only
+//   (not writable by this process, or by nobody) is not written over: Save
+//   and Save As show 'The file "<name>" is read-only: it was not saved.'
+//   before any other question and answer false. A save that fails shows
 //   the writer's report and answers false; the name, the caption and the
 //   recent files stay as they were. A save under a new name (Save As, the
 //   first save) adopts it and makes it the recent files' current file. The

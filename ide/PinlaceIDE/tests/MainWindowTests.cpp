@@ -3,6 +3,7 @@
 // file commands and the close question; and the recent-files list against the
 // settings file. Each test has settings of its own (XDG_CONFIG_HOME and HOME in
 // a temporary folder).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -775,6 +776,44 @@ TEST_F(MainWindow, AFailedSaveIsReportedAndKeepsNameCaptionAndRecentFiles) {
   EXPECT_EQ(Form->MRU()->Items()->IndexOf(bad), -1);
   EXPECT_TRUE(Form->Graph()->IsModified());
   Form->Graph()->ClearModified();
+}
+
+// A read-only file is not written over, by Save to the diagram's own file or
+// by Save As onto it: one message, the file as it was (bytes and mode), the
+// edit still there under the name it had.
+TEST_F(MainWindow, AReadOnlyFileIsNotWrittenOverAndTheEditStays) {
+  Open();
+  const String own = Diagram("Own.rzx");
+  const String locked = Diagram("Locked.rzx", "locked text");
+  struct TCase {
+    const char* Name;
+    String Target;
+    bool SaveAs;
+  };
+  const TCase cases[] = {{"save to its own file", own, false}, {"save as onto it", locked, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form->LoadFile(own);
+    ASSERT_EQ(::chmod(c.Target.c_str(), 0444), 0);
+    const std::string bytes = ReadText(fs::path(c.Target));
+    Form->Graph()->SetModified();
+    const size_t messages = Messages().size();
+    if (c.SaveAs) Dialogs->Answer(dkSave, TDialogAnswer::File(c.Target));
+    Answer(mrOk);
+    if (c.SaveAs)
+      Form->SaveAsCommand(nullptr);
+    else
+      EXPECT_FALSE(Form->TrySave());
+    // Only that message: no override question first.
+    ASSERT_EQ(Messages().size(), messages + 1);
+    EXPECT_EQ(Messages().back(), "The file \"" + c.Target + "\" is read-only: it was not saved.");
+    EXPECT_EQ(ReadText(fs::path(c.Target)), bytes);
+    EXPECT_EQ(fs::status(fs::path(c.Target)).permissions() & fs::perms::all, fs::perms(0444));
+    EXPECT_TRUE(Form->Graph()->IsModified());
+    EXPECT_EQ(Form->DiagramFileName(), own);
+    ASSERT_EQ(::chmod(c.Target.c_str(), 0644), 0);
+    Form->Graph()->ClearModified();
+  }
 }
 
 TEST_F(MainWindow, ClosingAsksAboutAModifiedDiagramAndOnlyStopsARunningOne) {
