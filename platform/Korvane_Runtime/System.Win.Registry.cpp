@@ -247,10 +247,16 @@ bool TRegistry::OpenKey(const String& AKey, bool ACanCreate) {
   bool exists = path.empty() || KeyExists("\\" + path);
   if (!exists) {
     if (!ACanCreate || IsReadOnlyRoot()) return false;
-    Modify(FileName(), [&](TRegFile& AFile) {
-      AFile.Ensure(path);
-      return true;
-    });
+    // A store that cannot be written (a full disk, a folder in the file's
+    // place) creates nothing: the key stays missing.
+    try {
+      Modify(FileName(), [&](TRegFile& AFile) {
+        AFile.Ensure(path);
+        return true;
+      });
+    } catch (const Exception&) {
+      return false;
+    }
   }
   FCurrentPath = path;
   FOpen = true;

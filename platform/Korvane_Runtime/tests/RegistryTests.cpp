@@ -141,6 +141,20 @@ TEST_F(RegistryTest, ACrashInTheMiddleOfAWriteLeavesTheOldFile) {
   EXPECT_EQ(other.ReadString("Version"), "3.0");
 }
 
+// A store that cannot be written (here a folder where the file goes; a full
+// disk alike) creates no key: OpenKey answers false instead of raising.
+TEST_F(RegistryTest, AKeyThatCannotBeCreatedIsNotOpened) {
+  TRegistry reg;
+  std::filesystem::create_directories(std::string(reg.FileName()));
+  EXPECT_FALSE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\Inspector", true));
+  EXPECT_TRUE(std::filesystem::is_directory(std::string(reg.FileName())));
+  std::filesystem::remove_all(std::string(reg.FileName()));
+  detail::SetAtomicWriteFault([] { throw EWriteError("disk full"); });
+  EXPECT_FALSE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\Inspector", true));
+  detail::SetAtomicWriteFault(nullptr);
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Korvane\\PinlaceStudio\\Inspector"));
+}
+
 TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
   TRegistry reg;
   std::filesystem::create_directories(FDir / "Korvane");
