@@ -163,8 +163,9 @@ void TadpMRU::SaveToRegistry() {
       if (IsMRUValueName(name)) reg.DeleteValue(name);
     for (int32_t i = 0; i < FItems->Count(); ++i)
       reg.WriteString(MRUValuePrefix + IntToStr(int64_t(i) + 1), FItems->Strings(i));
-  } catch (const ERegistryException&) {
-    // A store that cannot be written keeps what it held.
+  } catch (const Exception&) {
+    // A store that cannot be written (its errors, a failed write of the
+    // file: a full disk) keeps what it held; this runs at destruction.
   }
   reg.CloseKey();
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Korvane.SafeFile.h"
 #include "Korvane.TypeInfo.h"
 #include "ImageHint.h"
 #include "MainFormUnit.h"
@@ -372,6 +373,31 @@ TEST_F(MainWindow, SettingsOfAnotherKindAreLeftOutAndTheWindowStarts) {
     Form->Free();
     Form = nullptr;
   }
+}
+
+// A settings store that cannot be written (a folder in the file's place, a
+// full disk) costs the settings only: the window starts, opens a file and
+// closes, and the stored recent files stay as they were.
+TEST_F(MainWindow, ASettingsStoreThatCannotBeWrittenCostsOnlyTheSettings) {
+  const fs::path file = Home.Path / "config" / "Korvane" / "PinlaceStudio.conf";
+  fs::create_directories(file);
+  ASSERT_NO_THROW(Open());
+  Form->LoadFile(Diagram("First.rzx"));
+  EXPECT_EQ(Form->DiagramFileName(), Home.File("First.rzx").string());
+  ASSERT_NO_THROW(Form->Free());
+  Form = nullptr;
+  EXPECT_TRUE(fs::is_directory(file));
+  fs::remove_all(file);
+  // A store whose writes fail once the window runs.
+  WriteSetting("Software\\Korvane\\PinlaceStudio\\MRU", "MRU1", "/d/kept.rzx");
+  Open();
+  Form->LoadFile(Diagram("Second.rzx"));
+  const std::string before = Home.Settings();
+  detail::SetAtomicWriteFault([] { throw EWriteError("disk full"); });
+  EXPECT_NO_THROW(Form->Free());
+  Form = nullptr;
+  detail::SetAtomicWriteFault(nullptr);
+  EXPECT_EQ(Home.Settings(), before);
 }
 
 TEST_F(MainWindow, OfTheArgumentsOnlyTheFirstOpensAndAMissingOneSaysSo) {
