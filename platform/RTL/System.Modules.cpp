@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,6 +315,52 @@ String GetLastModuleError() { return tLastError; }
 
 namespace {
 
+// Why the file open on AFile cannot be mapped safely, or empty when it can.
+// The dynamic loader maps a library's segments without comparing them with
+// the file's length, and touching a page beyond the end of a truncated file
+// kills the process (SIGBUS); a library of another machine it reports as
+// "No such file"; it waits on a FIFO for a writer. The file's ELF header and program headers are checked
+// against this library's own image (the machine it runs on) and its length.
+String ImageFault(int AFile) {
+  struct stat info{};
+  if (::fstat(AFile, &info) != 0) return String("cannot read the file: ") + std::strerror(errno);
+  // A FIFO would hold the dynamic loader's read until something writes to it.
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  ElfW(Ehdr) header{};
+  if (size < sizeof header || ::pread(AFile, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+    return "file too short";
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return "not a shared library (no ELF header)";
+  const auto* own = reinterpret_cast<const ElfW(Ehdr)*>(FindHInstance(reinterpret_cast<const void*>(&State)));
+  if (own && (header.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] || header.e_ident[EI_DATA] != own->e_ident[EI_DATA] ||
+              header.e_machine != own->e_machine))
+    return "a library for another machine (ELF class " + std::to_string(header.e_ident[EI_CLASS]) + ", machine " +
+           std::to_string(header.e_machine) + ")";
+  if (header.e_phentsize != sizeof(ElfW(Phdr))) return "not a shared library (bad program headers)";
+  const uint64_t tableEnd = uint64_t(header.e_phoff) + uint64_t(header.e_phnum) * sizeof(ElfW(Phdr));
+  if (header.e_phoff > size || tableEnd > size) return "the file is truncated (its program headers lie beyond its end)";
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  const ssize_t bytes = static_cast<ssize_t>(segments.size() * sizeof(ElfW(Phdr)));
+  if (::pread(AFile, segments.data(), static_cast<size_t>(bytes), static_cast<off_t>(header.e_phoff)) != bytes)
+    return "the file is truncated (its program headers cannot be read)";
+  for (const ElfW(Phdr)& ph : segments)
+    if (ph.p_filesz > 0 && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
+      return "the file is truncated (" + std::to_string(size) + " bytes; a segment reaches byte " +
+             std::to_string(uint64_t(ph.p_offset) + uint64_t(ph.p_filesz)) + ")";
+  return String();
+}
+
+// ImageFault of the file a name with a folder names; a name the dynamic
+// loader searches for, or one that cannot be opened, is left to it.
+String ImageFault(const String& AName) {
+  if (AName.find('/') == String::npos) return String();
+  const int file = ::open(AName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return String();
+  String fault = ImageFault(file);
+  ::close(file);
+  return fault;
+}
+
 HMODULE OpenPackage(const String& AName, const String& AReported) {
   TFPEnvGuard fpenv;
   void* h = nullptr;
@@ -320,9 +368,13 @@ HMODULE OpenPackage(const String& AName, const String& AReported) {
   if (AName.empty()) {
     error = "empty package name";
   } else {
-    h = dlopen(AName.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!h) h = dlopen(AName.c_str(), RTLD_NOW);
-    if (!h) error = dlerror();
+    // Before any dlopen: also one with RTLD_NOLOAD opens the file (and waits on a FIFO).
+    error = ImageFault(AName);
+    if (error.empty()) {
+      h = dlopen(AName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      if (!h) h = dlopen(AName.c_str(), RTLD_NOW);
+      if (!h) error = dlerror();
+    }
   }
   HMODULE module = h ? ModuleOfHandle(h) : 0;
   if (h && !module) {

@@ -105,7 +105,13 @@ TAddressHome AddressHome(const void* AAddress);
 String GetLastModuleError();
 
 // Loads a package. Raises EPackageError "Can't load package %s.\n%s" (file
-// name, loader's text) on failure.
+// name, cause) on failure. The file a name with a folder (also a
+// descriptor's) names is checked before the dynamic loader opens it, which
+// would kill the process on a truncated file and wait on a FIFO: a file that
+// is no regular file, has no ELF header, is built for another machine (ELF
+// class, byte order or machine other than this library's) or whose program
+// headers or segments reach beyond its end is refused with that cause;
+// otherwise the cause is the dynamic loader's text.
 HMODULE LoadPackage(const String& AName);
 // Loads the package file open on AFile (read access), as LoadPackage does,
 // through the descriptor ("/proc/self/fd/N", spelt as no earlier load spelt

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,53 @@ TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
   }
   fs::permissions(temp.Path, safe);
   fs::permissions(folder, safe);
+}
+
+// A packages folder out of order: each broken file is reported once by its
+// path and registers nothing, and the process goes on (a truncated package
+// was mapped as it stood and killed it); a package in a folder whose name has
+// spaces and non-ASCII letters loads, once also under a second name (a
+// symbolic link), its units registering once; the sound packages still load.
+TEST_F(PackageLoader, BrokenPackageFilesAreReportedAndTheSoundOnesStillLoad) {
+  TTempFolder temp;
+  const fs::path folder = temp.Path / "my packages \xC3\xBC";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms(0755));
+  std::ifstream in(InPackageFolder("libPLFixtureB.so"), std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct TCase {
+    const char* Name; // "<name>.bpl", its file written in the folder
+    std::string Bytes;
+  };
+  for (const TCase& c : {TCase{"PLEmpty", ""}, TCase{"PLText", std::string(200, 'x')},
+                         TCase{"PLTruncated", image.substr(0, image.size() / 3)},
+                         TCase{"PLHeadersOnly", image.substr(0, 300)}}) {
+    SCOPED_TRACE(c.Name);
+    const fs::path file = folder / ("lib" + std::string(c.Name) + ".so");
+    std::ofstream(file, std::ios::binary) << c.Bytes;
+    fs::permissions(file, fs::perms(0644));
+    PLJournalClear();
+    TLoader loader;
+    EXPECT_EQ(loader.Packages->LoadPackage((folder / (std::string(c.Name) + ".bpl")).string()), HMODULE(0));
+    EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + file.string()});
+    EXPECT_EQ(loader.Packages->GetCount(), 0);
+    EXPECT_TRUE(JournalOf(".Register").empty());
+    EXPECT_NE(loader.Packages->LoadPackage("PLFixtureB.bpl"), HMODULE(0)) << "a sound package still loads";
+    EXPECT_EQ(JournalOf("B:PersistentCollectionEditor.Register").size(), 1u);
+  }
+
+  const fs::path copy = folder / "libPLCopied.so";
+  fs::copy_file(InPackageFolder("libPLFixtureB.so"), copy);
+  fs::permissions(copy, fs::perms(0644));
+  fs::create_symlink(copy, folder / "libPLLinked.so");
+  PLJournalClear();
+  TLoader loader;
+  const HMODULE module = loader.Packages->LoadPackage((folder / "PLCopied.bpl").string());
+  ASSERT_NE(module, HMODULE(0));
+  EXPECT_EQ(GetModuleFileName(module), copy.string());
+  EXPECT_EQ(loader.Packages->LoadPackage((folder / "PLLinked.bpl").string()), module) << "the same file, one mapping";
+  EXPECT_EQ(JournalOf("B:PersistentCollectionEditor.Register").size(), 1u);
+  EXPECT_TRUE(loader.Errors.empty());
 }
 
 // A package the program links is not mapped a second time: the loader's

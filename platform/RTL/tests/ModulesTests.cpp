@@ -3,16 +3,23 @@
 #include "System.Modules.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -291,6 +298,80 @@ TEST_F(Modules, APackageLoadedThroughItsDescriptorIsTheFileOpenOnIt) {
   ::close(missingFd);
   UnloadPackage(b);
   UnloadPackage(a);
+  fs::remove_all(folder);
+}
+
+// Broken package files, made from a copy of the test module: each is refused
+// with its cause, by path and through a descriptor, and the process goes on
+// (a truncated library mapped as it stands kills it with SIGBUS; a FIFO would
+// hold the load); the sound module still loads afterwards.
+TEST_F(Modules, BrokenPackageFilesAreRefusedWithTheirCause) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kv-broken-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ifstream in(Path, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ElfW(Ehdr) header{};
+  ASSERT_GT(image.size(), sizeof header);
+  std::memcpy(&header, image.data(), sizeof header);
+  // The end of the file's last loaded segment: cutting below it truncates what is mapped.
+  uint64_t loadedEnd = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) ph{};
+    std::memcpy(&ph, image.data() + header.e_phoff + size_t(i) * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD) loadedEnd = std::max<uint64_t>(loadedEnd, ph.p_offset + ph.p_filesz);
+  }
+  std::string otherMachine = image;
+  const uint16_t aarch64 = EM_AARCH64;
+  std::memcpy(otherMachine.data() + offsetof(ElfW(Ehdr), e_machine), &aarch64, sizeof aarch64);
+  std::string otherClass = image;
+  otherClass[EI_CLASS] = ELFCLASS32;
+
+  struct TCase {
+    const char* File;
+    std::string Bytes;
+    const char* Cause;
+  };
+  const std::vector<TCase> cases = {
+      {"empty.so", "", "file too short"},
+      {"text.so", std::string(100, 'x'), "not a shared library"},
+      {"headers-only.so", image.substr(0, 200), "truncated"},
+      {"half.so", image.substr(0, size_t(loadedEnd / 2)), "truncated"},
+      {"last-page-cut.so", image.substr(0, size_t(loadedEnd - 1)), "truncated"},
+      {"aarch64.so", otherMachine, "another machine"},
+      {"elf32.so", otherClass, "another machine"},
+      {"fifo.so", "", "not a regular file"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    const fs::path file = folder / c.File;
+    if (std::string_view(c.File) == "fifo.so") {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    } else {
+      std::ofstream(file, std::ios::binary) << c.Bytes;
+    }
+    try {
+      LoadPackage(file.string());
+      ADD_FAILURE() << "loaded";
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(e.Message().rfind("Can't load package " + file.string() + ".\n", 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find(c.Cause), String::npos) << e.Message();
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    try {
+      LoadPackageFile(fd, c.File);
+      ADD_FAILURE() << "loaded through its descriptor";
+    } catch (const EPackageError& e) {
+      EXPECT_NE(e.Message().find(c.Cause), String::npos) << e.Message();
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()}) << "nothing broken stays listed";
+  const HMODULE sound = LoadPackage(Path);
+  EXPECT_NE(Proc<TAddFunc>(sound, "RtlTestModule_Add"), nullptr);
+  UnloadPackage(sound);
   fs::remove_all(folder);
 }
 
