@@ -12,6 +12,7 @@
 #include <cfenv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -315,13 +316,105 @@ String GetLastModuleError() { return tLastError; }
 
 namespace {
 
+// The folders the dynamic loader looks in for the libraries an object needs,
+// as it takes them: its run path (DT_RPATH only without a DT_RUNPATH), then
+// LD_LIBRARY_PATH, then DT_RUNPATH; $ORIGIN is the object's own folder. An
+// entry with another token is left out; the system's folders are not listed.
+std::vector<String> SearchFolders(const String& ARPath, const String& ARunPath, const String& AOrigin) {
+  std::vector<String> folders;
+  auto add = [&](const String& AList) {
+    size_t at = 0;
+    while (at <= AList.size()) {
+      size_t end = AList.find(':', at);
+      if (end == String::npos) end = AList.size();
+      String folder = AList.substr(at, end - at);
+      for (const char* token : {"${ORIGIN}", "$ORIGIN"})
+        for (size_t t; (t = folder.find(token)) != String::npos;) folder.replace(t, std::strlen(token), AOrigin);
+      if (!folder.empty() && folder.find('$') == String::npos) folders.push_back(folder);
+      at = end + 1;
+    }
+  };
+  if (ARunPath.empty()) add(ARPath);
+  if (const char* env = std::getenv("LD_LIBRARY_PATH")) add(env);
+  add(ARunPath);
+  return folders;
+}
+
+String ImageFault(int AFile, const String& AFolder, std::set<String>& AChecked);
+
+// The fault of the libraries the object needs that nothing maps yet, found as
+// the dynamic loader finds them (SearchFolders; one found nowhere there is
+// left to it), or empty. ASegments are the object's program headers.
+String NeededFault(int AFile, uint64_t ASize, const std::vector<ElfW(Phdr)>& ASegments, const String& AFolder,
+                   std::set<String>& AChecked) {
+  auto read = [&](uint64_t AOffset, uint64_t ALength, void* ATo) {
+    return AOffset <= ASize && ALength <= ASize - AOffset &&
+           ::pread(AFile, ATo, static_cast<size_t>(ALength), static_cast<off_t>(AOffset)) == static_cast<ssize_t>(ALength);
+  };
+  const auto dynamic = std::find_if(ASegments.begin(), ASegments.end(), [](const ElfW(Phdr)& P) { return P.p_type == PT_DYNAMIC; });
+  if (dynamic == ASegments.end()) return String();
+  std::vector<ElfW(Dyn)> entries(dynamic->p_filesz / sizeof(ElfW(Dyn)));
+  if (!read(dynamic->p_offset, entries.size() * sizeof(ElfW(Dyn)), entries.data())) return String();
+  uint64_t strtab = 0, strsz = 0;
+  std::vector<uint64_t> needed;
+  uint64_t rpath = UINT64_MAX, runpath = UINT64_MAX;
+  for (const ElfW(Dyn)& d : entries) {
+    if (d.d_tag == DT_NULL) break;
+    if (d.d_tag == DT_STRTAB) strtab = d.d_un.d_ptr;
+    else if (d.d_tag == DT_STRSZ) strsz = d.d_un.d_val;
+    else if (d.d_tag == DT_NEEDED) needed.push_back(d.d_un.d_val);
+    else if (d.d_tag == DT_RPATH) rpath = d.d_un.d_val;
+    else if (d.d_tag == DT_RUNPATH) runpath = d.d_un.d_val;
+  }
+  if (needed.empty() || strsz == 0) return String();
+  // The string table's place in the file: through the loaded segment holding it.
+  std::string strings;
+  for (const ElfW(Phdr)& ph : ASegments)
+    if (ph.p_type == PT_LOAD && strtab >= ph.p_vaddr && strtab - ph.p_vaddr < ph.p_filesz) {
+      strings.resize(static_cast<size_t>(std::min<uint64_t>(strsz, ph.p_filesz - (strtab - ph.p_vaddr))));
+      if (!read(ph.p_offset + (strtab - ph.p_vaddr), strings.size(), strings.data())) return String();
+      break;
+    }
+  auto text = [&](uint64_t AOffset) {
+    return AOffset < strings.size() ? String(strings.c_str() + AOffset) : String();
+  };
+  std::set<String> mapped;
+  for (const TMappedObject& o : MappedObjects()) mapped.insert(o.Name);
+  const std::vector<String> folders =
+      SearchFolders(rpath == UINT64_MAX ? String() : text(rpath), runpath == UINT64_MAX ? String() : text(runpath), AFolder);
+  for (uint64_t offset : needed) {
+    const String name = text(offset);
+    if (name.empty() || mapped.count(name)) continue;
+    std::vector<String> candidates;
+    if (name.find('/') != String::npos) candidates.push_back(name);
+    else
+      for (const String& folder : folders) candidates.push_back(folder + "/" + name);
+    for (const String& candidate : candidates) {
+      const int file = ::open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (file < 0) continue;
+      String fault;
+      if (AChecked.insert(candidate).second) {
+        const size_t slash = candidate.rfind('/');
+        fault = ImageFault(file, slash == 0 ? String("/") : candidate.substr(0, slash), AChecked);
+      }
+      ::close(file);
+      if (!fault.empty()) return fault.starts_with("the library ") ? fault : "the library " + candidate + " it needs: " + fault;
+      break; // the first found is the one the dynamic loader takes
+    }
+  }
+  return String();
+}
+
 // Why the file open on AFile cannot be mapped safely, or empty when it can.
 // The dynamic loader maps a library's segments without comparing them with
 // the file's length, and touching a page beyond the end of a truncated file
-// kills the process (SIGBUS); a library of another machine it reports as
-// "No such file"; it waits on a FIFO for a writer. The file's ELF header and program headers are checked
-// against this library's own image (the machine it runs on) and its length.
-String ImageFault(int AFile) {
+// kills the process (SIGBUS); a library of another machine it reports as "No
+// such file"; it waits on a FIFO for a writer. The file's ELF header and
+// program headers are checked against this library's own image (the machine
+// it runs on) and its length, and so are the libraries it needs that would be
+// mapped with it (AFolder: the file's folder, for $ORIGIN; AChecked: the
+// files checked so far).
+String ImageFault(int AFile, const String& AFolder, std::set<String>& AChecked) {
   struct stat info{};
   if (::fstat(AFile, &info) != 0) return String("cannot read the file: ") + std::strerror(errno);
   // A FIFO would hold the dynamic loader's read until something writes to it.
@@ -347,7 +440,8 @@ String ImageFault(int AFile) {
     if (ph.p_filesz > 0 && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
       return "the file is truncated (" + std::to_string(size) + " bytes; a segment reaches byte " +
              std::to_string(uint64_t(ph.p_offset) + uint64_t(ph.p_filesz)) + ")";
-  return String();
+  // Deep chains are left to the dynamic loader.
+  return AChecked.size() < 64 ? NeededFault(AFile, size, segments, AFolder, AChecked) : String();
 }
 
 // ImageFault of the file a name with a folder names; a name the dynamic
@@ -356,7 +450,17 @@ String ImageFault(const String& AName) {
   if (AName.find('/') == String::npos) return String();
   const int file = ::open(AName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return String();
-  String fault = ImageFault(file);
+  // $ORIGIN as the dynamic loader takes it: the folder of the name, made
+  // absolute, links not followed (/proc/self/fd for a descriptor).
+  String folder = AName.substr(0, AName.rfind('/'));
+  if (!AName.starts_with('/')) {
+    char cwd[4096];
+    folder = ::getcwd(cwd, sizeof cwd) ? String(cwd) + "/" + folder : String();
+  } else if (folder.empty()) {
+    folder = "/";
+  }
+  std::set<String> checked;
+  String fault = ImageFault(file, folder, checked);
   ::close(file);
   return fault;
 }

@@ -110,8 +110,14 @@ String GetLastModuleError();
 // would kill the process on a truncated file and wait on a FIFO: a file that
 // is no regular file, has no ELF header, is built for another machine (ELF
 // class, byte order or machine other than this library's) or whose program
-// headers or segments reach beyond its end is refused with that cause;
-// otherwise the cause is the dynamic loader's text.
+// headers or segments reach beyond its end is refused with that cause. So is
+// a library it needs that nothing maps yet, found as the dynamic loader
+// would find it (a name with a folder as it stands, else the first file of
+// that name in its DT_RPATH when it has no DT_RUNPATH, LD_LIBRARY_PATH, its
+// DT_RUNPATH; $ORIGIN the folder of the name given), and the ones that needs:
+// "the library <path> it needs: <cause>". A library found only in the
+// system's folders is not checked. Otherwise the cause is the dynamic
+// loader's text.
 HMODULE LoadPackage(const String& AName);
 // Loads the package file open on AFile (read access), as LoadPackage does,
 // through the descriptor ("/proc/self/fd/N", spelt as no earlier load spelt

@@ -68,6 +68,21 @@ std::vector<HMODULE> ListModules() {
   return list;
 }
 
+// The end of the last loaded segment of a library's image: cutting the file
+// below it truncates what the dynamic loader maps.
+uint64_t LoadedEnd(const std::string& AImage) {
+  ElfW(Ehdr) header{};
+  if (AImage.size() < sizeof header) return 0;
+  std::memcpy(&header, AImage.data(), sizeof header);
+  uint64_t end = 0;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) ph{};
+    std::memcpy(&ph, AImage.data() + header.e_phoff + size_t(i) * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD) end = std::max<uint64_t>(end, ph.p_offset + ph.p_filesz);
+  }
+  return end;
+}
+
 class Modules : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -312,16 +327,8 @@ TEST_F(Modules, BrokenPackageFilesAreRefusedWithTheirCause) {
   fs::create_directories(folder);
   std::ifstream in(Path, std::ios::binary);
   const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ElfW(Ehdr) header{};
-  ASSERT_GT(image.size(), sizeof header);
-  std::memcpy(&header, image.data(), sizeof header);
-  // The end of the file's last loaded segment: cutting below it truncates what is mapped.
-  uint64_t loadedEnd = 0;
-  for (int i = 0; i < header.e_phnum; ++i) {
-    ElfW(Phdr) ph{};
-    std::memcpy(&ph, image.data() + header.e_phoff + size_t(i) * sizeof ph, sizeof ph);
-    if (ph.p_type == PT_LOAD) loadedEnd = std::max<uint64_t>(loadedEnd, ph.p_offset + ph.p_filesz);
-  }
+  const uint64_t loadedEnd = LoadedEnd(image);
+  ASSERT_GT(loadedEnd, 0u);
   std::string otherMachine = image;
   const uint16_t aarch64 = EM_AARCH64;
   std::memcpy(otherMachine.data() + offsetof(ElfW(Ehdr), e_machine), &aarch64, sizeof aarch64);
@@ -372,6 +379,41 @@ TEST_F(Modules, BrokenPackageFilesAreRefusedWithTheirCause) {
   const HMODULE sound = LoadPackage(Path);
   EXPECT_NE(Proc<TAddFunc>(sound, "RtlTestModule_Add"), nullptr);
   UnloadPackage(sound);
+  fs::remove_all(folder);
+}
+
+// A package whose needed library, found beside it through $ORIGIN, is
+// truncated: the package is refused naming that library (the dynamic loader
+// would map it as it stands and the process would die of SIGBUS). The copy of
+// the test module needs "libRTX.so" in place of the run-time library's name.
+TEST_F(Modules, APackageNeedingATruncatedLibraryIsRefusedNamingIt) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kv-needed-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ifstream in(Path, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string from("libRTL.so\0", 10), to("libRTX.so\0", 10);
+  size_t renamed = 0;
+  for (size_t at = image.find(from); at != std::string::npos; at = image.find(from, at + 1), ++renamed)
+    image.replace(at, from.size(), to);
+  ASSERT_GT(renamed, 0u);
+  std::ofstream(folder / "needs.so", std::ios::binary) << image;
+  std::ifstream rtl(fs::path(Path).parent_path() / "libRTL.so", std::ios::binary);
+  const std::string library((std::istreambuf_iterator<char>(rtl)), std::istreambuf_iterator<char>());
+  std::ofstream(folder / "libRTX.so", std::ios::binary) << library.substr(0, size_t(LoadedEnd(library) / 2));
+
+  const String path = (folder / "needs.so").string();
+  try {
+    LoadPackage(path);
+    ADD_FAILURE() << "loaded";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ(e.Message().rfind("Can't load package " + path + ".\n", 0), 0u) << e.Message();
+    EXPECT_NE(e.Message().find("the library " + (folder / "libRTX.so").string() + " it needs: the file is truncated"),
+              String::npos)
+        << e.Message();
+  }
+  EXPECT_FALSE(IsMapped(path));
   fs::remove_all(folder);
 }
 
