@@ -111,30 +111,40 @@ private:
 };
 
 // Opens the package file that may be loaded, or answers -1 when it is
-// refused: it, or its folder, may be written by group or others; a folder
-// above them may be written by others and is not sticky; or it is no regular
-// file. The folders are opened one by one from the root without following
-// links, each checked through its descriptor, so what was checked is what
-// the descriptor answered holds.
-int OpenSafePackage(const String& APath) {
+// refused (ACause says why): it, or its folder, may be written by group or
+// others; a folder above them may be written by others and is not sticky;
+// or it is no regular file. The folders are opened one by one from the root
+// without following links, each checked through its descriptor, so what was
+// checked is what the descriptor answered holds.
+int OpenSafePackage(const String& APath, String& ACause) {
   std::error_code ec;
   const fs::path real = fs::canonical(fs::path(APath), ec);
+  ACause = "refused: the file cannot be opened";
   if (ec || !real.has_parent_path() || !real.has_filename()) return -1;
   TFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.Get() < 0) return -1;
   const fs::path parent = real.parent_path();
   struct stat info{};
   for (auto it = std::next(parent.begin()); it != parent.end(); ++it) {
-    if (::fstat(folder.Get(), &info) != 0 || UnsafeAncestor(info)) return -1;
+    if (::fstat(folder.Get(), &info) != 0) return -1;
+    if (UnsafeAncestor(info)) {
+      ACause = "refused: a folder above it may be written by others";
+      return -1;
+    }
     TFd next(::openat(folder.Get(), it->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.Get() < 0) return -1;
     folder = std::move(next);
   }
-  if (::fstat(folder.Get(), &info) != 0 || WritableByOthers(info)) return -1;
+  if (::fstat(folder.Get(), &info) != 0) return -1;
+  if (WritableByOthers(info)) {
+    ACause = "refused: its folder may be written by others";
+    return -1;
+  }
   // Non-blocking, so that a FIFO put there never holds the loader.
   const int file = ::openat(folder.Get(), real.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return -1;
   if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || WritableByOthers(info)) {
+    ACause = S_ISREG(info.st_mode) ? "refused: the file may be written by others" : "refused: not a regular file";
     ::close(file);
     return -1;
   }
@@ -237,12 +247,24 @@ HMODULE TPLPackages::LoadPackage(const String& AFileName) {
       tried = candidate;
       if ((found = Exists(candidate))) break;
     }
-    if (!found) throw EPackageError("not found");
-    const TFd package(OpenSafePackage(tried));
-    if (package.Get() < 0) throw EPackageError("refused");
+    if (!found) {
+      ReportError(Format("Can't load %s", {tried}));
+      return 0;
+    }
+    String cause;
+    const TFd package(OpenSafePackage(tried, cause));
+    if (package.Get() < 0) throw EPackageError(cause);
 
-    // The file checked is the file mapped: loaded through its descriptor.
-    const HMODULE module = LoadPackageFile(package.Get(), tried);
+    HMODULE module = 0;
+    try {
+      // The file checked is the file mapped: loaded through its descriptor.
+      module = LoadPackageFile(package.Get(), tried);
+    } catch (const EPackageError& e) {
+      // Its text is "Can't load package <file>.\n<cause>": the cause goes on.
+      const String text = e.Message();
+      const size_t lineEnd = text.find('\n');
+      throw EPackageError(lineEnd == String::npos ? text : text.substr(lineEnd + 1));
+    }
     FPackageNames->Add(key);
     // The proxy owns the package reference from here on: releasing it unloads.
     Ref<TPLPackageProxy> proxy(TPLPackageProxy::Create(module, this));
@@ -250,7 +272,7 @@ HMODULE TPLPackages::LoadPackage(const String& AFileName) {
     Add(Ref<IPLPackageProxy>(proxy.Get()));
     return module;
   } catch (...) {
-    ReportError(Format("Can't load %s", {tried}));
+    ReportError(Format("Can't load %s", {tried}) + "\n" + FailureText(std::current_exception()));
     return 0;
   }
 }

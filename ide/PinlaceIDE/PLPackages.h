@@ -23,9 +23,15 @@
 // - Loading goes through the run-time library's LoadPackageFile on that
 //   descriptor (the file checked is the file mapped; RTLD_NOLOAD first), so a
 //   package the program already maps is never mapped twice.
-// - Any failure ("not found", refused, the library does not load, its proxy
-//   fails) calls the error procedure with "Can't load %s" (the candidate
-//   tried last, or the name given when none was tried) and answers 0.
+// - Any failure calls the error procedure with "Can't load %s" (the
+//   candidate tried last, or the name given when none was tried) and answers
+//   0. A name found nowhere, or refused for its characters, is told so alone;
+//   any later failure adds a line break and its cause: "refused: " and the
+//   check that refused the file, the run-time library's cause when the
+//   library does not load (LoadPackage in System.Modules.h: a truncated
+//   file, one for another machine, a library it needs, the dynamic loader's
+//   text), or what failed in its proxy (no package information, the text a
+//   RegisterPkg routine raised).
 //
 // Loaded names: the file name without folder, upper case, is entered before
 // the proxy is made; a name entered is never loaded again by this loader

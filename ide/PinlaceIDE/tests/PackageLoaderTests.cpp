@@ -208,16 +208,20 @@ TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
     const char* Name;
     fs::perms Ancestor, Folder, File;
     bool Loads;
+    const char* Cause; // the reported refusal
   };
   const fs::perms safe = fs::perms(0755);
-  for (const TCase& c : {TCase{"others may write the folder", safe, fs::perms(0777), fs::perms(0644), false},
-                         TCase{"the group may write the folder", safe, fs::perms(0775), fs::perms(0644), false},
-                         TCase{"others may write the file", safe, safe, fs::perms(0646), false},
-                         TCase{"the group may write the file", safe, safe, fs::perms(0664), false},
-                         TCase{"others may write a folder above", fs::perms(0777), safe, fs::perms(0644), false},
-                         TCase{"others may write a sticky folder above", fs::perms(01777), safe, fs::perms(0644), true},
-                         TCase{"the group may write a folder above", fs::perms(0775), safe, fs::perms(0644), true},
-                         TCase{"only the owner writes", safe, safe, fs::perms(0644), true}}) {
+  const char* folderCause = "its folder may be written by others";
+  const char* fileCause = "the file may be written by others";
+  const char* aboveCause = "a folder above it may be written by others";
+  for (const TCase& c : {TCase{"others may write the folder", safe, fs::perms(0777), fs::perms(0644), false, folderCause},
+                         TCase{"the group may write the folder", safe, fs::perms(0775), fs::perms(0644), false, folderCause},
+                         TCase{"others may write the file", safe, safe, fs::perms(0646), false, fileCause},
+                         TCase{"the group may write the file", safe, safe, fs::perms(0664), false, fileCause},
+                         TCase{"others may write a folder above", fs::perms(0777), safe, fs::perms(0644), false, aboveCause},
+                         TCase{"others may write a sticky folder above", fs::perms(01777), safe, fs::perms(0644), true, ""},
+                         TCase{"the group may write a folder above", fs::perms(0775), safe, fs::perms(0644), true, ""},
+                         TCase{"only the owner writes", safe, safe, fs::perms(0644), true, ""}}) {
     SCOPED_TRACE(c.Name);
     fs::permissions(temp.Path, c.Ancestor);
     fs::permissions(folder, c.Folder);
@@ -228,7 +232,7 @@ TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
     if (c.Loads) {
       EXPECT_EQ(GetModuleFileName(module), copy.string()) << "the module names its file, not a descriptor";
     } else {
-      EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + copy.string()});
+      EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + copy.string() + "\nrefused: " + c.Cause});
     }
   }
   fs::permissions(temp.Path, safe);
@@ -250,10 +254,12 @@ TEST_F(PackageLoader, BrokenPackageFilesAreReportedAndTheSoundOnesStillLoad) {
   struct TCase {
     const char* Name; // "<name>.bpl", its file written in the folder
     std::string Bytes;
+    const char* Cause; // the start of the reported cause
   };
-  for (const TCase& c : {TCase{"PLEmpty", ""}, TCase{"PLText", std::string(200, 'x')},
-                         TCase{"PLTruncated", image.substr(0, image.size() / 3)},
-                         TCase{"PLHeadersOnly", image.substr(0, 300)}}) {
+  for (const TCase& c : {TCase{"PLEmpty", "", "file too short"},
+                         TCase{"PLText", std::string(200, 'x'), "not a shared library"},
+                         TCase{"PLTruncated", image.substr(0, image.size() / 3), "the file is truncated"},
+                         TCase{"PLHeadersOnly", image.substr(0, 300), "the file is truncated"}}) {
     SCOPED_TRACE(c.Name);
     const fs::path file = folder / ("lib" + std::string(c.Name) + ".so");
     std::ofstream(file, std::ios::binary) << c.Bytes;
@@ -261,7 +267,8 @@ TEST_F(PackageLoader, BrokenPackageFilesAreReportedAndTheSoundOnesStillLoad) {
     PLJournalClear();
     TLoader loader;
     EXPECT_EQ(loader.Packages->LoadPackage((folder / (std::string(c.Name) + ".bpl")).string()), HMODULE(0));
-    EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + file.string()});
+    ASSERT_EQ(loader.Errors.size(), 1u);
+    EXPECT_EQ(loader.Errors[0].rfind("Can't load " + file.string() + "\n" + c.Cause, 0), 0u) << loader.Errors[0];
     EXPECT_EQ(loader.Packages->GetCount(), 0);
     EXPECT_TRUE(JournalOf(".Register").empty());
     EXPECT_NE(loader.Packages->LoadPackage("PLFixtureB.bpl"), HMODULE(0)) << "a sound package still loads";
@@ -326,7 +333,8 @@ TEST_F(PackageLoader, UnloadingTellsExactlyTheModulesThatGo) {
 TEST_F(PackageLoader, AFailingPackageIsUnloadedAndNotRetried) {
   TLoader loader(true);
   EXPECT_EQ(loader.Packages->LoadPackage("PLFixtureBadPkg.bpl"), HMODULE(0));
-  EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + InPackageFolder("libPLFixtureBadPkg.so")});
+  EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + InPackageFolder("libPLFixtureBadPkg.so") +
+                                               "\nthe fixture's run-time registration failed"});
   EXPECT_EQ(JournalOf("BadPkg:BadPkg.finalised").size(), 1u);
   EXPECT_FALSE(Mapped(InPackageFolder("libPLFixtureBadPkg.so")));
   EXPECT_EQ(loader.Packages->LoadPackage("PLFixtureBadPkg.bpl"), HMODULE(0));
