@@ -342,6 +342,20 @@ std::vector<String> SearchFolders(const String& ARPath, const String& ARunPath, 
 
 String ImageFault(int AFile, const String& AFolder, std::set<String>& AChecked);
 
+// Whether the dynamic loader passes over this file in its search and looks in
+// the next folder: an ELF file for another machine (one too short, without an
+// ELF header or a FIFO ends its search with an error, and is a fault here).
+bool PassedOverInSearch(int AFile) {
+  struct stat info{};
+  if (::fstat(AFile, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  ElfW(Ehdr) header{};
+  if (::pread(AFile, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return false;
+  const auto* own = reinterpret_cast<const ElfW(Ehdr)*>(FindHInstance(reinterpret_cast<const void*>(&State)));
+  return own && (header.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] || header.e_ident[EI_DATA] != own->e_ident[EI_DATA] ||
+                 header.e_machine != own->e_machine);
+}
+
 // The fault of the libraries the object needs that nothing maps yet, found as
 // the dynamic loader finds them (SearchFolders; one found nowhere there is
 // left to it), or empty. ASegments are the object's program headers.
@@ -392,6 +406,10 @@ String NeededFault(int AFile, uint64_t ASize, const std::vector<ElfW(Phdr)>& ASe
     for (const String& candidate : candidates) {
       const int file = ::open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (file < 0) continue;
+      if (name.find('/') == String::npos && PassedOverInSearch(file)) {
+        ::close(file);
+        continue;
+      }
       String fault;
       if (AChecked.insert(candidate).second) {
         const size_t slash = candidate.rfind('/');

@@ -417,6 +417,54 @@ TEST_F(Modules, APackageNeedingATruncatedLibraryIsRefusedNamingIt) {
   fs::remove_all(folder);
 }
 
+// A library the package needs that the dynamic loader passes over in its
+// search (one for another machine in the first folder of the run path)
+// is passed over by the check too: the next folder's copy is the one taken,
+// and the package loads.
+TEST_F(Modules, ALibraryTheLoaderPassesOverInItsSearchLeavesThePackageLoading) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kv-search-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "a");
+  fs::create_directories(folder / "b");
+  std::ifstream in(Path, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // It needs libq.so.6 (libm renamed) and searches $ORIGIN/a, then $ORIGIN/b.
+  const std::string from("libm.so.6\0", 10), to("libq.so.6\0", 10);
+  size_t renamed = 0;
+  for (size_t at = image.find(from); at != std::string::npos; at = image.find(from, at + 1), ++renamed)
+    image.replace(at, from.size(), to);
+  ASSERT_GT(renamed, 0u);
+  const size_t runPath = image.find("$ORIGIN:");
+  ASSERT_NE(runPath, std::string::npos);
+  const size_t runPathEnd = image.find('\0', runPath);
+  const std::string search = "$ORIGIN/a:$ORIGIN/b";
+  ASSERT_GE(runPathEnd - runPath, search.size());
+  image.replace(runPath, runPathEnd - runPath, search + std::string(runPathEnd - runPath - search.size(), '\0'));
+  std::ofstream(folder / "needs.so", std::ios::binary) << image;
+  Dl_info libm{};
+  ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "cos"), &libm), 0);
+  std::ifstream m(libm.dli_fname, std::ios::binary);
+  std::string other((std::istreambuf_iterator<char>(m)), std::istreambuf_iterator<char>());
+  ASSERT_GT(other.size(), sizeof(ElfW(Ehdr)));
+  std::ofstream(folder / "b" / "libq.so.6", std::ios::binary) << other;
+  const uint16_t arm = EM_ARM; // the same library marked for another machine
+  std::memcpy(other.data() + offsetof(ElfW(Ehdr), e_machine), &arm, sizeof arm);
+  std::ofstream(folder / "a" / "libq.so.6", std::ios::binary) << other;
+
+  const String path = (folder / "needs.so").string();
+  HMODULE h = 0;
+  try {
+    h = LoadPackage(path);
+  } catch (const EPackageError& e) {
+    ADD_FAILURE() << e.Message();
+  }
+  EXPECT_NE(h, 0u);
+  if (h) UnloadPackage(h);
+  EXPECT_FALSE(IsMapped(path));
+  fs::remove_all(folder);
+}
+
 TEST_F(Modules, AlreadyMappedLibraryLoadsAsPackageWithoutASecondMapping) {
   void* cosAddress = dlsym(RTLD_DEFAULT, "cos");
   ASSERT_NE(cosAddress, nullptr);
