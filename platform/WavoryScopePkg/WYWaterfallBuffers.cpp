@@ -1,6 +1,7 @@
 #include "WYWaterfallBuffers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "System.SysUtils.h"
 
@@ -26,16 +27,16 @@ Ref<IWYRealBuffer> CopyOf(const Ref<IWYRealBuffer>& ABuffer) {
 
 void WYRowExtremes(const Ref<IWYRealBuffer>& ABuffer, double& AMax, double& AMin) {
   const uint32_t size = ABuffer ? ABuffer->GetSize() : 0;
-  if (size == 0) {
-    AMax = AMin = 0;
-    return;
-  }
-  const double* data = ABuffer->Read();
-  double high = data[0], low = data[0];
-  for (uint32_t i = 1; i < size; ++i) {
-    high = std::max(high, data[i]);
-    low = std::min(low, data[i]);
-  }
+  const double* data = size ? ABuffer->Read() : nullptr;
+  // Only finite samples count: a not-a-number one never compares and an
+  // infinite one would make the level range infinite (drawn as its low end).
+  double high = -HUGE_VAL, low = HUGE_VAL;
+  for (uint32_t i = 0; i < size; ++i)
+    if (std::isfinite(data[i])) {
+      high = std::max(high, data[i]);
+      low = std::min(low, data[i]);
+    }
+  if (high < low) high = low = 0;
   AMax = high;
   AMin = low;
 }

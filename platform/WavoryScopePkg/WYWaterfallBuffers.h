@@ -19,8 +19,9 @@
 //
 // The running Maximum and Minimum cover the draw list: per row in constant
 // time, rescanned from the queues only when the row leaving the draw list held
-// the extreme, or when SetRow replaces a draw row. An empty row counts as 0
-// for both.
+// the extreme, or when SetRow replaces a draw row. They cover the finite
+// samples only (not-a-number and infinite ones are left out); a row without
+// any, an empty one too, counts as 0 for both.
 #pragma once
 
 #include <deque>
@@ -118,7 +119,7 @@ private:
   std::deque<Ref<IWYRealBuffer>> FDraw;
 };
 
-// The largest and smallest sample of a row (0 for an empty one).
+// The largest and smallest finite sample of a row (0 for a row without any).
 void WYRowExtremes(const Ref<IWYRealBuffer>& ABuffer, double& AMax, double& AMin);
 
 } // namespace Korvane

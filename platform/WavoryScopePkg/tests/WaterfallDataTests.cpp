@@ -2,6 +2,7 @@
 // and running extremes, and the level view's colour mapping, against numpy.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -42,16 +43,21 @@ String RunReference(const String& AArguments) {
 
 String TempPath(const char* AName) { return String(::testing::TempDir()) + AName + std::to_string(getpid()); }
 
-// Rows of random length (an empty one now and then) and scale, through a
-// store of history 10 and of history 1: the running extremes after every row
-// equal numpy's over the same sliding window.
+// Rows of random length (an empty one now and then) and scale, now and then
+// a not-a-number or infinite sample (a dB spectrum's empty bin, a failed
+// division) or one at the double range's end, through a store of history 10
+// and of history 1: the running extremes after every row equal numpy's over
+// the same sliding window of the finite samples, so one such sample neither
+// empties the level range for good nor widens it to an infinite one.
 TEST(WaterfallBuffers, RunningExtremesFollowASlidingWindow) {
   std::mt19937 random(65);
+  const double odd[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e308, -1e308};
   std::vector<std::vector<double>> rows;
   for (int i = 0; i < 1000; ++i) {
     std::vector<double> row(random() % 17);
     const double scale = std::pow(10.0, double(random() % 7) - 3);
-    for (double& v : row) v = std::normal_distribution<double>(0, scale)(random);
+    for (double& v : row) v = random() % 23 == 0 ? odd[random() % 5] : std::normal_distribution<double>(0, scale)(random);
+    if (i % 50 == 7) row.assign(1 + random() % 3, odd[random() % 3]);  // no finite sample at all
     rows.push_back(row);
   }
   const String path = TempPath("waterfall_rows");
