@@ -16,8 +16,16 @@ double TWYLevelScale::Level(double AValue) const {
 
 double TWYLevelScale::Offset(double AValue) const {
   const double level = Level(AValue);
-  return std::isnan(level) ? 0 : std::max(level, Low) - Low;
+  if (std::isnan(level)) return 0;
+  const double above = std::max(level, Low);
+  return Halved() ? above / 2 - Low / 2 : above - Low;
 }
+
+bool TWYLevelScale::Halved() const noexcept {
+  return std::isfinite(Low) && std::isfinite(High) && std::isinf(High - Low);
+}
+
+double TWYLevelScale::Range() const noexcept { return Halved() ? High / 2 - Low / 2 : High - Low; }
 
 TWYLevelScale WYLevelScale(TWYDisplayScaleMode AMode, double AMin, double AMax) {
   TWYLevelScale scale;

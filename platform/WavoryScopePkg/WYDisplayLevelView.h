@@ -22,7 +22,9 @@
 // current range): linear maps the values as they are; logarithmic maps log10
 // of them, a range whose minimum is zero or below covering the six decades
 // under its top; logarithmic decades widens the logarithmic range outwards to
-// whole decades (0.3..4500 paints as 0.1..10000). Values at or below zero
+// whole decades (0.3..4500 paints as 0.1..10000). A linear range wider than
+// a double holds (-1e308..1e308) gives offset and width at half scale, so
+// the ratio stays finite and its values keep their colours. Values at or below zero
 // show as the range's low end; a logarithmic range whose top is not above
 // zero is empty and paints its low end throughout.
 //
@@ -50,7 +52,10 @@ struct TWYLevelScale {
   double Low = 0, High = 0;
   double Level(double AValue) const;
   double Offset(double AValue) const;
-  double Range() const noexcept { return High - Low; }
+  double Range() const noexcept;
+  // The range is wider than a double holds (-1e308..1e308): Offset and Range
+  // are measured at half scale, their ratio unchanged.
+  bool Halved() const noexcept;
 };
 TWYLevelScale WYLevelScale(TWYDisplayScaleMode AMode, double AMin, double AMax);
 

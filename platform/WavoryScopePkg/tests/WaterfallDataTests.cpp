@@ -306,9 +306,11 @@ TEST(LevelView, ShortColourListsUseTheDefaultMapping) {
 }
 
 // The three scale modes over ranges that are ordinary, start at or below
-// zero, lie wholly at or below zero, are empty or already on decades, and
-// values inside, outside, at zero and below: the painted range, the offset
-// and the grey it paints against numpy, read through the view's axis.
+// zero, lie wholly at or below zero, are empty or already on decades, are
+// wider than a double holds (a row with 1e308 and -1e308), and values inside,
+// outside, at zero and below and at the double range's ends: the
+// painted range, the offset and the grey it paints against numpy, read
+// through the view's axis.
 TEST(LevelView, ScaleModesMatchNumpy) {
   struct TCase {
     int Mode;
@@ -316,11 +318,11 @@ TEST(LevelView, ScaleModesMatchNumpy) {
   };
   const std::vector<std::pair<double, double>> ranges = {{0, 10},   {-5, 5},     {1, 1000}, {0.3, 4500}, {0, 100},
                                                          {-1, 0},   {-8, -2},    {5, 5},    {1e-3, 1e3}, {10, 10},
-                                                         {0.02, 0.7}};
+                                                         {0.02, 0.7}, {-1e308, 1e308}, {-1.5e308, 1.7e308}};
   std::vector<TCase> cases;
   for (int mode : {0, 1, 2})
     for (const auto& [low, high] : ranges)
-      for (double value : {-2.0, 0.0, 0.5, 1.0, 3.0, 10.0, 99.0, 1000.0, 5000.0, 0.05})
+      for (double value : {-2.0, 0.0, 0.5, 1.0, 3.0, 10.0, 99.0, 1000.0, 5000.0, 0.05, 1e308, -1e308})
         cases.push_back({mode, low, high, value});
   const String path = TempPath("waterfall_levels");
   {
