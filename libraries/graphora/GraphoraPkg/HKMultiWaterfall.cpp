@@ -692,7 +692,8 @@ uint32_t THKMultiWaterfall::GetBuffersCount() {
   uint32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    if (!c->Visible()) continue;
+    // A channel without rows yet draws nothing; it holds no others back.
+    if (!c->Visible() || c->Store().DrawCount() == 0) continue;
     count = any ? std::min(count, c->Store().DrawCount()) : c->Store().DrawCount();
     any = true;
   }
@@ -705,7 +706,7 @@ uint32_t THKMultiWaterfall::GetNewBuffersCount() {
   int32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    if (!c->Visible()) continue;
+    if (!c->Visible() || c->Store().DrawCount() == 0) continue;
     count = any ? std::min(count, c->Store().NewRowCount) : c->Store().NewRowCount;
     any = true;
   }

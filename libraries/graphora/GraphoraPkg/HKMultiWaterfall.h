@@ -25,7 +25,9 @@
 // lock. GetData / SetBuffer address one index space: the draw rows, then the
 // held rows (see WYWaterfallBuffers.h); a replacement written while held
 // reaches its held row when the hold ends. An index past the end raises
-// ERangeError "Index out of range = %u" and stores nothing.
+// ERangeError "Index out of range = %u" and stores nothing. The picture shows
+// as many rows as the visible channel with the fewest has, channels without
+// any row left out (one not wired yet holds no others back).
 //
 // Label format (GetFormatLabelText), read by our own parser: "%<digits>" a
 // channel's value (a number naming no channel, or of more than nine digits,

@@ -498,6 +498,46 @@ TEST(MultiWaterfallPaint, PictureScrollsAndAdds) {
   EXPECT_EQ(p[0], 0u);  // no row there yet
 }
 
+// A visible channel that has no rows yet (its pin not wired, its source not
+// started) leaves the others' rows drawn: whole, scrolling one by one, and
+// when it is the first channel or the last; a channel whose rows were
+// cleared likewise. Red channel 0 at level 1 paints its sample red.
+TEST(MultiWaterfallPaint, AChannelWithoutRowsLeavesTheOthersDrawn) {
+  struct TCase {
+    const char* Name;
+    int32_t Fed;  // the channel that gets rows
+    bool OneByOne, ClearOther;
+  };
+  for (const TCase& c : std::vector<TCase>{{"empty last, whole", 0, false, false},
+                                           {"empty last, scrolling", 0, true, false},
+                                           {"empty first, scrolling", 1, true, false},
+                                           {"other cleared", 0, true, true}}) {
+    SCOPED_TRACE(c.Name);
+    TPlot plot = NewPlot(2, 4);
+    for (int32_t i = 0; i < 2; ++i) {
+      Channel(plot, i)->Levels()->LevelAxis()->SetAutoRange(false);
+      Channel(plot, i)->Levels()->LevelAxis()->SetMax(1);
+    }
+    const int32_t other = 1 - c.Fed;
+    if (c.ClearOther) {
+      Channel(plot, other)->AddBuffer(Row({0}));
+      plot->RefreshView();
+      Channel(plot, other)->Clear();
+    }
+    for (int i = 0; i < 3; ++i) {
+      Channel(plot, c.Fed)->AddBuffer(Row({1}));
+      if (c.OneByOne) plot->RefreshView();
+    }
+    plot->RefreshView();
+    EXPECT_EQ(plot->GetBuffersCount(), 3u);
+    ASSERT_EQ(plot->PictureWidth(), 4);
+    ASSERT_EQ(plot->PictureHeight(), 1);
+    const uint32_t lit = Channel(plot, c.Fed)->Levels()->ValueToColorGBR(1, 1);
+    EXPECT_NE(lit, 0u);
+    EXPECT_EQ(plot->Picture(), (std::vector<uint32_t>{0, lit, lit, lit}));
+  }
+}
+
 // Three channels fed by a real, an integer and a matrix source; linear and
 // logarithmic levels; held and released; a cursor and the hit point.
 void FeedGoldenPlot(THKMultiWaterfall* APlot) {
