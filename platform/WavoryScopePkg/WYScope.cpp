@@ -489,7 +489,12 @@ void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, 
       for (size_t i = 0; i < t.Y.size(); ++i) {
         if (!std::isfinite(t.Y[i])) continue;
         const double x = (start + double(i)) / rate;
-        points.push_back({float(r.Left + (x - x0) * sx), float(r.Bottom - (t.Y[i] - y0) * sy)});
+        // Held at the pixel range the cursors use: a sample far outside the
+        // shown range keeps its direction and stays within a float.
+        const double px = std::clamp(r.Left + (x - x0) * sx, -1e6, 1e6);
+        const double py = std::clamp(r.Bottom - (t.Y[i] - y0) * sy, -1e6, 1e6);
+        if (std::isnan(px) || std::isnan(py)) continue;
+        points.push_back({float(px), float(py)});
       }
       auto pen = New<TCXPen>(t.Color);
       if (points.size() == 1) points.push_back({points[0].X + 1, points[0].Y});

@@ -14,6 +14,8 @@
 // a channel's oldest kept point (the trace scrolls as points are dropped);
 // otherwise from the first point the channel ever got. Y axis: automatic
 // (the visible data's range, 1 around a constant), or fixed Min to Max.
+// Samples that are not finite are left out of the trace; one far outside the
+// shown range is drawn towards it, its point held within a million pixels.
 //
 // Look: the title (top), the axes' ticks and labels and the legend (bottom)
 // can each be hidden. The toolbar (hold, zoom reset), shown while the mouse

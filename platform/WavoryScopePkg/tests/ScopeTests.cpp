@@ -248,6 +248,36 @@ TEST(ScopePaint, TwoChannelsGolden) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Samples far outside the shown range, under a fixed Y range and zoomed
+// into a corner: the trace still paints (its points held at the pixel range
+// the cursors use), a sample's pixel no longer converted out of the float
+// range (UBSan float-cast-overflow); the in-range part stays drawn.
+TEST(ScopePaint, SamplesFarOutsideTheShownRange) {
+  for (const bool zoom : {false, true}) {
+    SCOPED_TRACE(zoom ? "zoomed" : "fixed range");
+    TScope scope = NewScope(1);
+    scope->SetBounds(0, 0, 320, 200);
+    scope->SetSampleRate(1);
+    scope->YAxis()->SetAutoScale(false);
+    scope->YAxis()->SetMin(0);
+    scope->YAxis()->SetMax(1);
+    std::vector<double> y = {0.5, 0.5, 1e100, -1e300, 0.5, 0.5, 1e300, 0.5};
+    scope->Channels()->GetItem(0)->SetYData(y.data(), uint32_t(y.size()));
+    scope->RefreshView();
+    if (zoom) scope->ZoomTo(0, 1, 0.25, 0.75);
+    std::vector<uint32_t> pixels;
+    Render(scope.get(), pixels, 320, 200);
+    const TRect r = scope->PlotRect();
+    const int32_t mid = (r.Top + r.Bottom) / 2;
+    int32_t lit = 0;  // the trace's pixels on the middle line, in the channel's colour
+    const uint32_t colour = 0xFF000000u | (uint32_t(scope->Channels()->GetItem(0)->Color()) & 0xFFFFFF);
+    for (int32_t x = r.Left + 1; x < r.Right - 1; ++x)
+      if (pixels[size_t(mid) * 320 + size_t(x)] == colour) ++lit;
+    EXPECT_GT(lit, 10);
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // Four threads feed 1024-sample buffers and points while the main thread
 // refreshes, paints, holds and clears; bounded by a deadline.
 TEST(ScopeThreads, FourWorkersFeedWhileItPaints) {
