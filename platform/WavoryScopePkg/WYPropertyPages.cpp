@@ -336,6 +336,9 @@ void TWYWaterfallAxesForm::Changed(TObject*) {
   FEngine->YAxis()->SetVisible(YVisibleCheckBox->Checked());
   const int32_t rows = StrToIntDef(HistoryEdit->Text(), int32_t(FEngine->HistoryLength()));
   if (rows >= 1) FEngine->XAxis()->SetRowLimit(uint32_t(rows));
+  FUpdating = true;
+  HistoryEdit->SetText(IntToStr(int32_t(FEngine->HistoryLength())));  // what the plot took
+  FUpdating = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 // the axes page with the axes' visible flags and the history length. Every
 // change goes to the plot at once: a number or text when its edit is left or
 // Enter is pressed in it (a number that does not read leaves the field as it
-// was), a colour when the colour dialog is confirmed.
+// was; a history length below 1 likewise), a colour when the colour dialog
+// is confirmed; the field then shows what the plot took.
 //
 // HKDisplayColorToColor / HKColorToDisplayColor: a display colour (red in
 // the low byte, as stored) to the platform dialog's colour and back (the

@@ -1,7 +1,8 @@
 // The channel page under real keys and clicks (xdotool) in a virtual X
 // server of its own: Escape in the name edit restores the name, Enter renames
 // the channel and its list item, "&Color..." with the scripted colour dialog
-// sets the channel's colour. The plot under the mouse: a drag zooms into the
+// sets the channel's colour; the axes page's history edit shows what the
+// plot kept of a typed length. The plot under the mouse: a drag zooms into the
 // dragged rectangle and holds the rows meanwhile, a double click resets the
 // zoom, a click whose pointer moves less than the drag threshold between press
 // and release zooms nothing, the toolbar's first button toggles Hold.
@@ -21,6 +22,8 @@
 #include "HKMultiWaterfallChannelFormUnit.h"
 #include "HKMultiWaterfallPropertiesFormUnit.h"
 #include "RealInputTestMain.h"
+#include "System.SysUtils.h"
+#include "WYPropertyPages.h"
 #include "Vcl.Buttons.h"
 #include "RZPinList.h"
 #include "Vcl.CheckLst.h"
@@ -121,6 +124,55 @@ TEST(MultiWaterfallDialogInput, EscapeRestoresEnterRenamesColourSets) {
     EXPECT_EQ(APage->ColorPaintBox->Color(), RGB(0x12, 0x34, 0x56));
   });
   EXPECT_EQ(dialogs.Pending(), 0u);
+}
+
+// The axes page: a history length typed and the field left with Tab is set
+// at once; one that is no usable length (0, a word, below 0) leaves the
+// plot's, and the field shows again what the plot kept.
+TEST(MultiWaterfallDialogInput, HistoryEditShowsWhatThePlotKept) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  plot->Channels()->Add();
+  plot->XAxis()->SetRowLimit(100);
+  const auto withPage = [&](const std::function<void(TWYWaterfallAxesForm*)>& AScript) {
+    std::unique_ptr<THKMultiWaterfallPropertiesForm, TFreeIt> dialog(
+        THKMultiWaterfallPropertiesForm::CreateEx(plot.get(), mwpspAxis, 0));
+    dialog->SetBounds(60, 60, dialog->Width(), dialog->Height());
+    auto* page = dynamic_cast<TWYWaterfallAxesForm*>(dialog->PageControl->ActivePage());
+    ASSERT_NE(page, nullptr);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      struct TClose {
+        THKMultiWaterfallPropertiesForm* Form;
+        ~TClose() {
+          if (Form->Visible() && Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
+        }
+      } close{dialog.get()};
+      ASSERT_TRUE(Pump([&] { return dialog->Widget()->windowHandle() && dialog->Widget()->windowHandle()->isExposed(); }));
+      ASSERT_TRUE(ClickOn(page->HistoryEdit));
+      ASSERT_TRUE(Pump([&] { return page->HistoryEdit->Focused(); }));
+      AScript(page);
+      ran = true;
+    });
+    dialog->ShowModal();
+    EXPECT_TRUE(ran);
+  };
+  withPage([&](TWYWaterfallAxesForm* APage) {
+    struct TCase {
+      const char* Typed;
+      uint32_t Kept;
+    };
+    for (const TCase& c : {TCase{"40", 40}, TCase{"0", 40}, TCase{"many", 40}, TCase{"-3", 40}, TCase{"7", 7}}) {
+      SCOPED_TRACE(c.Typed);
+      ASSERT_TRUE(Shell(std::string("xdotool key ctrl+a type -- ") + c.Typed));
+      ASSERT_TRUE(Pump([&] { return APage->HistoryEdit->Text() == c.Typed; }));
+      ASSERT_TRUE(Shell("xdotool key Tab"));
+      ASSERT_TRUE(Pump([&] { return !APage->HistoryEdit->Focused(); }));
+      EXPECT_EQ(APage->HistoryEdit->Text(), IntToStr(int32_t(c.Kept)));
+      EXPECT_EQ(plot->HistoryLength(), c.Kept);
+      ASSERT_TRUE(ClickOn(APage->HistoryEdit));
+      ASSERT_TRUE(Pump([&] { return APage->HistoryEdit->Focused(); }));
+    }
+  });
 }
 
 TEST(MultiWaterfallMouseInput, DragZoomsDoubleClickResetsToolbarHolds) {
