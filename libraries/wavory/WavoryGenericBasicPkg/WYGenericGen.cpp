@@ -2,8 +2,8 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
-#include "Korvane.Threads.h"
 #include "System.PackageInfo.h"
+#include "WYGenericGenerate.h"
 
 namespace Korvane {
 
@@ -20,19 +20,7 @@ KV_PUBLISHED(TWYGenericGen) {
 void TWYGenericGen::ProduceBuffer(Ref<IWYBlockBuffer>& ABuffer, bool& APopulated, bool& AFinished) {
   TWriteHold hold(FLock.Get());
   if (!hold.Granted()) return;
-  TWYBlockBufferGenEvent event = FOnGenerate;
-  if (!event) {
-    ABuffer->Zero();
-    return;
-  }
-  try {
-    event(this, ABuffer, APopulated, AFinished);
-  } catch (...) {
-    // Raised on the own clock's thread, it would end that thread and with it
-    // the stream: the block is dropped and the exception reported instead.
-    APopulated = false;
-    ReportException(std::current_exception());
-  }
+  WYGenerateThroughHandler(this, FOnGenerate, ABuffer, APopulated, AFinished);
 }
 
 KV_REGISTER(WYGenericGen::Register)
