@@ -22,6 +22,7 @@
 #include "QBMultiInputLogic.h"
 #include "System.Classes.h"
 #include "WYCommonGen.h"
+#include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
 #include "PinTestSupport.h"
 
@@ -509,21 +510,9 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
     TOwned<TLockComponent> component(owner.Make(calls));
     Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
     ASSERT_TRUE(level->Connect(owner.Input(component.get())));
-    std::atomic<int32_t> sent{0};
-    std::atomic<int64_t> senderId{0};
-    std::thread sender([&] {
-      senderId = KVThreadId();
-      for (int32_t i = 0; i < WYMainThreadPendingDeliveries + 1; ++i) {
-        level->Send(i % 2 == 0);
-        sent.fetch_add(1);
-      }
-    });
-    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries; }));
-    ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the last sender waits for a slot";
-    component.reset();
-    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries + 1; }))
-        << "the waiting sender went on";
-    sender.join();
+    EXPECT_EQ(KVFreeWhileTheLastSenderWaits(
+                  WYMainThreadPendingDeliveries, [&](int32_t i) { level->Send(i % 2 == 0); }, [&] { component.reset(); }),
+              "");
     ProcessMainThreadExecuteQueueAll();
     EXPECT_EQ(calls.Count.load(), 0) << "neither the waiting values nor the dropped one reach the handler";
   }

@@ -16,6 +16,7 @@
 #include "KRBasicDistanceNeuronClassifier.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Threads.h"
+#include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
@@ -307,21 +308,10 @@ TEST(KnowledgeNeuron, RecordHeaderAndDefaultWeights) {
 TEST(ClassifierBase, FreedWhileASenderWaitsForAResultSlotLetsItGoFirst) {
   auto rig = std::make_unique<TRig>();
   rig->Classifier->SetSynchronizeType(stQueue);
-  std::atomic<int32_t> sent{0};
-  std::atomic<int64_t> senderId{0};
-  std::thread sender([&] {
-    senderId = KVThreadId();
-    for (int32_t i = 0; i < WYMainThreadPendingDeliveries + 1; ++i) {
-      rig->Source->SubmitBuffer(Ref<IWYData>(Vector(i)));
-      sent.fetch_add(1);
-    }
-  });
-  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries; }));
-  ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the last sender waits for a slot";
-  rig->Classifier.reset();
-  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries + 1; }))
-      << "the waiting sender went on";
-  sender.join();
+  EXPECT_EQ(KVFreeWhileTheLastSenderWaits(
+                WYMainThreadPendingDeliveries, [&](int32_t i) { rig->Source->SubmitBuffer(Ref<IWYData>(Vector(i))); },
+                [&] { rig->Classifier.reset(); }),
+            "");
   ProcessMainThreadExecuteQueueAll(); // the results that waited were dropped with the queue
 }
 

@@ -714,21 +714,9 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
     Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
     TDrive drive;
     TOwned<TLockComponent> component(owner.Make(calls, clock.Get(), drive));
-    std::atomic<int32_t> sent{0};
-    std::atomic<int64_t> senderId{0};
-    std::thread sender([&] {
-      senderId = KVThreadId();
-      for (int32_t i = 0; i < WYMainThreadPendingDeliveries + 1; ++i) {
-        drive();
-        sent.fetch_add(1);
-      }
-    });
-    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries; }));
-    ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the last sender waits for a slot";
-    component.reset();
-    ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == WYMainThreadPendingDeliveries + 1; }))
-        << "the waiting sender went on";
-    sender.join();
+    EXPECT_EQ(KVFreeWhileTheLastSenderWaits(WYMainThreadPendingDeliveries, [&](int32_t) { drive(); },
+                                            [&] { component.reset(); }),
+              "");
     ProcessMainThreadExecuteQueueAll();
     EXPECT_EQ(calls.Count.load(), 0) << "neither the waiting results nor the dropped one reach the handler";
   }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FundoraTestSupport.h"
+#include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
 #include "WYBasicGenericComplex.h"
 #include "WYBasicGenericFilter.h"
@@ -284,20 +285,7 @@ TEST(GenericMainThread, AFilterFreedWhileASenderWaitsForASlotLetsItGoFirst) {
   rig->Handle();
   rig->Passive = true;
   rig->Filter->SetSynchronizeType(stQueue);
-  std::atomic<int> sent{0};
-  std::atomic<int64_t> senderId{0};
-  std::thread sender([&] {
-    senderId = KVThreadId();
-    for (int i = 0; i < 601; ++i) {
-      rig->Push(i);
-      sent.fetch_add(1);
-    }
-  });
-  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 600; }));
-  ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(senderId); })) << "the 601st sender waits for a slot";
-  rig->Filter.reset();
-  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 601; })) << "the waiting sender went on";
-  sender.join();
+  EXPECT_EQ(KVFreeWhileTheLastSenderWaits(600, [&](int32_t i) { rig->Push(i); }, [&] { rig->Filter.reset(); }), "");
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(rig->Calls.load(), 0) << "neither the waiting buffers nor the dropped one reach the handler";
   for (const String& line : rig->Sink->Log) EXPECT_FALSE(line.starts_with("buffer")) << line;

@@ -15,6 +15,7 @@
 #include "PXGenericTextFilter.h"
 #include "RZValuePins.h"
 #include "WYStreamOperations.h"
+#include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
 #include "PinTestSupport.h"
 
@@ -242,20 +243,8 @@ TEST(TextFilter, AFilterFreedWhileASenderWaitsForASlotLetsItGoFirst) {
   auto w = std::make_unique<TWired>();
   w->Filter->SetSynchronizeType(stQueue);
   w->Filter->SetOnProcessData(TPXProcessTextNotify(w.get(), &TWired::Suffix));
-  std::atomic<int32_t> sent{0};
-  std::atomic<int64_t> producerId{0};
-  std::thread producer([&] {
-    producerId = KVThreadId();
-    for (int32_t i = 0; i < 601; ++i) {
-      w->Source->Send(IntToStr(i));
-      sent.fetch_add(1);
-    }
-  });
-  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 600; }));
-  ASSERT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(producerId); })) << "the 601st sender waits for a slot";
-  w->Filter.reset();
-  ASSERT_TRUE(KVWaitUntil([&] { return sent.load() == 601; })) << "the waiting sender went on";
-  producer.join();
+  EXPECT_EQ(KVFreeWhileTheLastSenderWaits(600, [&](int32_t i) { w->Source->Send(IntToStr(i)); }, [&] { w->Filter.reset(); }),
+            "");
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(w->Calls, 0) << "neither the waiting texts nor the dropped one reach the handler";
   EXPECT_EQ(w->Snapshot(), std::vector<String>{"TRZStopOperation"}) << "the output's parting stop, no text";
