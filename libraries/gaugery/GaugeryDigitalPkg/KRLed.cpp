@@ -106,9 +106,20 @@ bool TKRBasicLed::GlowBlocked() const {
 
 void TKRBasicLed::InvalidateGlow() {
   Invalidate();
+  if (!IsMainThread()) {
+    // The control's state (its parent, its handle's state) is the main
+    // thread's: a worker reads none of it and queues the step, which decides
+    // there. The component state is atomic.
+    if (ComponentState().Contains(csDesigning) || ComponentState().Contains(csDestroying)) return;
+    MainThreadExecute(this, true, [this] {
+      if (GlowBlocked()) return;
+      FGlowValid = false;
+      if (Parent() && !FDelayNotify) UpdateGlow();
+    }, /*ACoalesce*/ true);
+    return;
+  }
   if (GlowBlocked()) return;
-  // The glow state is the main thread's: a worker only queues the step.
-  if (IsMainThread()) FGlowValid = false;
+  FGlowValid = false;
   if (!Parent()) return;
   MainThreadExecute(this, true, [this] {
     FGlowValid = false;

@@ -24,8 +24,9 @@
 //
 // Threads: a value may be set on any thread (a pin's sender). InvalidateGlow
 // then only requests a repaint and queues the glow step to the main thread;
-// the glow state (valid, flush, window, bitmap) is read and written on the
-// main thread only. The LED's queued steps go with it.
+// the step reads the control's state (its parent, its handle's state) there,
+// the worker none of it. The glow state (valid, flush, window, bitmap) is
+// read and written on the main thread only. The LED's queued steps go with it.
 //
 // TKRColorLed: lit in Color; unlit in InactiveColor.Color, or with AutoColor
 // in Color with red, green and blue divided by 3 (alpha kept).

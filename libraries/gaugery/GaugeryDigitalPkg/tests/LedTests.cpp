@@ -409,5 +409,59 @@ TEST(Led, FourWorkersSetWhileItPaints) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+
+// A worker sends Booleans down a wire while the main thread changes the
+// state the glow depends on (enabled, visible, the parent, the glow
+// settings, the bounds) and finally frees the LED: the worker's value only
+// queues the glow step, which reads that state on the main thread (the
+// threaded trees check the races).
+TEST(Led, WireValuesWhileTheMainThreadChangesTheGlowState) {
+  TForm* first = new TForm(nullptr);
+  TForm* second = new TForm(nullptr);
+  first->SetBounds(0, 0, 120, 120);
+  second->SetBounds(0, 0, 120, 120);
+  first->Show();
+  auto* led = new TKRLed(first);
+  led->SetParent(first);
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr);
+  ASSERT_TRUE(source->Connect(led->InputPin()));
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread worker([&] {
+    for (bool on = true; !stop; on = !on) {
+      source->SetValue(on);
+      ++sent;
+    }
+  });
+  auto waitForSends = [&](int ACount) {
+    const int target = sent + ACount;
+    while (sent < target) ProcessMainThreadExecuteQueueAll();
+  };
+  waitForSends(1);
+  TWinControl* parents[] = {second, nullptr, first};
+  for (int i = 0; i < 60; ++i) {
+    switch (i % 6) {
+    case 0: led->SetEnabled(!led->Enabled()); break;
+    case 1: led->SetVisible(!led->Visible()); break;
+    case 2: led->SetParent(parents[(i / 6) % 3]); break;
+    case 3: led->SetShowGlow(!led->ShowGlow()); break;
+    case 4: led->SetColor(led->Color() ^ 0x00FF00FFu); break;
+    case 5: led->SetBounds(i % 7, i % 5, 20 + i % 9, 20 + i % 4); break;
+    }
+    waitForSends(2); // the worker's values meet each state
+    Application->ProcessMessages();
+  }
+  led->SetParent(first);
+  const void* owner = led;
+  led->Free();
+  waitForSends(2); // values sent to the freed LED's pin are refused
+  stop = true;
+  worker.join();
+  EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u); // went with the LED
+  first->Free();
+  second->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+
 } // namespace
 } // namespace Korvane::Testing
