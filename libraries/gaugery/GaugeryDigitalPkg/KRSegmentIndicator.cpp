@@ -486,7 +486,18 @@ void TKRSegmentIndicator::SetIntValue(uint32_t AValue) {
 
 void TKRSegmentIndicator::UpdatePins() {
   const int32_t count = int32_t(GetCountSegments() + 1);
-  while (FInputPins->GetCount() > count) FInputPins->Delete(FInputPins->GetCount() - 2);
+  std::vector<Ref<TRZBasicPin>> gone;
+  while (FInputPins->GetCount() > count) {
+    const int32_t index = FInputPins->GetCount() - 2;
+    gone.emplace_back(FInputPins->GetPin(index));
+    FInputPins->Delete(index);
+  }
+  if (!gone.empty()) {
+    // A pin waits for the deliveries to it to end as it goes, and one may
+    // wait for this lock (which a setter holds here): the pins go outside it.
+    Ref<ILockSection> released = FLock->UnlockAll();
+    gone.clear();
+  }
   while (FInputPins->GetCount() < count) {
     Ref<TRZBoolSinkPin> pin = TRZBoolSinkPin::Create(
         this, Ref<IBasicLock>(FLock.Get()), [this](TRZBasicPin* APin, const bool& AValue, bool) {

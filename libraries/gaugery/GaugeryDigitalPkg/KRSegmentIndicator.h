@@ -29,7 +29,9 @@
 // TKRSegmentIndicator: one Boolean input pin per segment, the decimal point
 // last ("a".."dp" for seven segments). A change of SegmentsType removes or
 // inserts pins just before the last one, so the last pin stays the decimal
-// point with its wires, and names every pin anew. A pin's value sets or
+// point with its wires, and names every pin anew; a removed pin goes once
+// the lock is let go, so a delivery to it that waits for the lock ends (and
+// changes nothing: the pin is no longer listed). A pin's value sets or
 // clears its bit (on the sender's thread: it only stores and asks for a
 // repaint). Value streams the mask as "_IntegerValue", written only when it
 // is not 0 and some pin is not connected. IntDraw: the base's drawing, then

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "CanvexaTestSupport.h"
 #include "KRSegmentIndicator.h"
@@ -186,6 +188,44 @@ TEST(SegmentIndicator, PinsFollowTheTypeAndTheLastStaysTheDecimalPoint) {
   EXPECT_TRUE(ind->Value()->Value(2));
   source->Send(false);
   EXPECT_EQ(ind->IntValue(), 1u << 7);
+  source->Disconnect();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Runs its action once, at the first change the main thread begins (inside
+// that setter's hold of its lock).
+class TOnMainThreadModify : public TInterfacedObject, public IPropertyChangeNotify {
+  KV_CLASS_INLINE(TOnMainThreadModify, TInterfacedObject, IPropertyChangeNotify)
+public:
+  std::function<void()> Action;
+  void BeginModify() override {
+    if (IsMainThread() && Action) std::exchange(Action, nullptr)();
+  }
+  void EndModify() override {}
+};
+
+// A change of type removes a pin while a delivery to it waits for the
+// indicator's lock, which the setter holds: the pin goes once the lock is
+// let go, and the delivery then finds it gone and changes nothing (it waited
+// for the lock while the pin waited for it: a hang).
+TEST(SegmentIndicator, ATypeChangeRemovesAPinWhoseDeliveryWaitsForTheLock) {
+  TOwnedNew<TKRSegmentIndicator> ind;
+  ind->SetSegmentsType(stSixteen);
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(ind->InputPins()->GetPin(15))); // "k", which seven segments lack
+  std::thread worker;
+  Ref<TOnMainThreadModify> hook(TOnMainThreadModify::Create());
+  hook->Action = [&] {
+    worker = std::thread([&] { source->Send(true); });
+    while (!ind->GetLock()->GetAccess()->HasWaiters()) std::this_thread::yield();
+  };
+  RegisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(hook));
+  ind->SetSegmentsType(stSeven);
+  UnregisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(hook));
+  ASSERT_TRUE(worker.joinable());
+  worker.join();
+  EXPECT_EQ(ind->InputPins()->GetCount(), 8);
+  EXPECT_EQ(ind->IntValue(), 0u);
   source->Disconnect();
   ProcessMainThreadExecuteQueueAll();
 }
