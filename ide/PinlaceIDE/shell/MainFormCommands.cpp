@@ -152,6 +152,7 @@ void TMainForm::ResetDebugHint() {
   if (FDebugHintWindow) FDebugHintWindow->HideHint();
   if (FHintWindow) FHintWindow->HideHint();
   FDataDebugWindow = nullptr;
+  FDebugPin = nullptr;
 }
 
 Ref<IDataDebugWindow> TMainForm::CachedDataDebugWindow(const TGUID& AType) {
@@ -227,6 +228,8 @@ void TMainForm::CopyCommand(TObject*) {
 }
 
 void TMainForm::CutCommand(TObject*) {
+  // A hint due over a wire would reach a pin the edit frees.
+  ResetDebugHint();
   if (FGraph) TPinlaceClipboatd::Cut(PinlaceProductText, FGraph.Get(), FEditorDesigner.Get());
 }
 
@@ -236,6 +239,7 @@ void TMainForm::PasteCommand(TObject*) {
 
 void TMainForm::DeleteCommand(TObject*) {
   if (!FGraph || !FEditorDesigner) return;
+  ResetDebugHint();
   FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
   FGraph->SetModified();
   FGraph->BeginUpdate();
@@ -330,12 +334,14 @@ void TMainForm::UpdateZoom() {
 
 void TMainForm::UndoCommand(TObject*) {
   if (!FGraph) return;
+  ResetDebugHint(); // the load frees every pin, the one a due hint holds too
   CloseItemEditors();
   FGraph->Undo();
 }
 
 void TMainForm::RedoCommand(TObject*) {
   if (!FGraph) return;
+  ResetDebugHint();
   CloseItemEditors();
   FGraph->Redo();
 }

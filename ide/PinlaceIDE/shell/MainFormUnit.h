@@ -62,7 +62,9 @@
 //   is not restarted); at expiry the type's data debug window (asked once
 //   per stream type per run, "none" cached too) gives a new control for the
 //   control hint, which frees it when it hides or is replaced; without one
-//   the image hint shows the type's name. Anything else hides the hints.
+//   the image hint shows the type's name. Anything else hides the hints, and
+//   so do Delete, Cut, Undo and Redo (they free pins, the one a due hint
+//   holds too).
 // - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
 //   the canvas has the keyboard focus, so the keys keep their meaning in edit
 //   fields.

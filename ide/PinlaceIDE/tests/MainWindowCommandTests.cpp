@@ -553,6 +553,40 @@ TEST_F(DebugHints, ARegisteredDebugWindowGivesAFreshControlPerShowingWhichTheHin
   EXPECT_EQ(gControlsFreed, gControlsMade);
 }
 
+// A hint due over a wire (its debug window 500 ms after the wire was reached)
+// is let go by a delete, a cut, an undo or a redo, which free the wire's
+// pins: the timer handed the freed source pin to the debug window.
+TEST_F(DebugHints, AHintDueOverAWireIsLetGoByAnEditThatFreesItsPins) {
+  Form->DebugAction->Execute();
+  ASSERT_TRUE(MakeChain());
+  const String first = A->Name(), second = B->Name();
+  Register(Links(Graph())[0]->GetBeginConnectionID());
+  // Delete A, undo it, redo it, cut B: each frees the source pin of the wire
+  // first in the list (an undo or a redo reloads the diagram).
+  const struct {
+    TAction* TMainForm::*Action;
+    const String* Selected;
+  } steps[] = {{&TMainForm::DeleteAction, &first},
+               {&TMainForm::UndoAction, nullptr},
+               {&TMainForm::RedoAction, nullptr},
+               {&TMainForm::CutAction, &second}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE((Form->*step.Action)->Caption());
+    if (step.Selected) Select(step.Selected->c_str());
+    std::vector<TRZELink*> links = Links(Graph());
+    ASSERT_FALSE(links.empty());
+    Over(links[0]);
+    ASSERT_TRUE(Form->DebugInfoTimer()->Enabled());
+    Update();
+    ASSERT_TRUE((Form->*step.Action)->Enabled());
+    (Form->*step.Action)->Execute();
+    Clock->Advance(500);
+    EXPECT_FALSE(ControlShown());
+    EXPECT_EQ(gControlsMade, 0);
+  }
+  Form->StopAction->Execute();
+}
+
 // ---------------------------------------------------------------------------
 // Form units
 
