@@ -1,5 +1,7 @@
 #include "Inspector.InplaceEdit.h"
 
+#include <algorithm>
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -141,6 +143,7 @@ void TInplaceEdit::UpdateFont(bool ALargeFont) {
 
 void TInplaceEdit::Activate(const Ref<IPropertyInspectorNode>& ANode, const Ref<IPropertyEditor>& AEditor,
                             bool ASetFocus) {
+  EndAutoEdit();
   FEditor = AEditor;
   FNode = ANode;
   TCXRect rect = ANode->GetEditRectangle();
@@ -157,6 +160,7 @@ void TInplaceEdit::Activate(const Ref<IPropertyInspectorNode>& ANode, const Ref<
 }
 
 void TInplaceEdit::Deactivate() {
+  EndAutoEdit();
   FNode = nullptr;
   Hide();
 }
@@ -200,7 +204,10 @@ void TInplaceEdit::PopulateEditor(bool ASetFocus, bool AFromResetButton) {
 bool TInplaceEdit::SetEditorValue(bool AExiting, bool AFromKill) {
   // A write already runs (its error display took the focus): no second one.
   if (FInWrite) return true;
-  if (!Modified() || !FEditor) return true;
+  if (!Modified() || !FEditor) {
+    if (AExiting) EndAutoEdit();
+    return true;
+  }
   bool ok = true;
   FInWrite = true;
   try {
@@ -211,6 +218,8 @@ bool TInplaceEdit::SetEditorValue(bool AExiting, bool AFromKill) {
     if (Application) Application->ShowException(e);
   }
   FInWrite = false;
+  // The edit ends here unless a failed write keeps it for correcting.
+  if (AExiting && ok) EndAutoEdit();
   // A failed write after a focus loss keeps the typed text for correcting.
   if (AExiting && (ok || !AFromKill)) PopulateEditor(!AFromKill, false);
   if (FInspector) FInspector->Invalidate();
@@ -291,12 +300,27 @@ bool TInplaceEdit::InnerKeyPress(uint16_t AKey, TShiftState AShift, char16_t ACh
   case u'\t': return true;
   case u'\n': DblClick(); return true;
   case u'\r':
-    if (Modified())
+    if (Modified()) {
       SetEditorValue(true, false);
-    else
+    } else {
+      EndAutoEdit();
       SelectAll();
+    }
     return true;
-  case 27: PopulateEditor(true, false); return true;
+  case 27:
+    // The edit's writes are taken back: the value before it, and no modification.
+    if (FAutoEditDesigner && FEditor && !FValuesBeforeEdit.empty() &&
+        std::all_of(FValuesBeforeEdit.begin(), FValuesBeforeEdit.end(),
+                    [&](const String& v) { return v == FValuesBeforeEdit.front(); })) {
+      try {
+        FEditor->SetStringValue(FValuesBeforeEdit.front());
+      } catch (Exception& e) {
+        if (Application) Application->ShowException(e);
+      }
+    }
+    EndAutoEdit();
+    PopulateEditor(true, false);
+    return true;
   default: return false;
   }
 }
@@ -305,7 +329,28 @@ void TInplaceEdit::InnerTextEdited() {
   if (!Modified()) return;
   if (!FIgnoreChange) AutoComplete(Text());
   FIgnoreChange = false;
-  if (FAutoUpdate) SetEditorValue(false, false);
+  if (FAutoUpdate) {
+    BeginAutoEdit();
+    SetEditorValue(false, false);
+  }
+}
+
+void TInplaceEdit::BeginAutoEdit() {
+  if (FAutoEditDesigner || !FEditor) return;
+  Ref<IDesigner> designer = FEditor->GetDesigner();
+  if (!designer) return;
+  FValuesBeforeEdit = FEditor->GetStringValues(nullptr);
+  FAutoEditDesigner = designer;
+  designer->BeginModify();
+}
+
+void TInplaceEdit::EndAutoEdit() {
+  if (!FAutoEditDesigner) return;
+  // Taken first: what EndModify's listeners do may end the edit again.
+  Ref<IDesigner> designer = std::move(FAutoEditDesigner);
+  FAutoEditDesigner = nullptr;
+  FValuesBeforeEdit.clear();
+  designer->EndModify();
 }
 
 void TInplaceEdit::InnerFocusIn() {

@@ -13,7 +13,14 @@
 // - Typing completes the text from the editor's value list: the first value
 //   that starts with the text, ignoring case, with the completed part
 //   selected. Backspace, Delete and typing over a selection do not complete.
-//   An auto-updating editor is written on every change.
+//   An auto-updating editor is written on every change, the writes of one
+//   edit inside one modify bracket of the editor's designer (opened by the
+//   first write, closed by Enter, by leaving the edit, by another row or
+//   selection), so that the edit is one modification (one undo step in the
+//   diagram) however many keys it took; Esc there writes back the value the
+//   row had before the edit and closes the bracket, so nothing is left to
+//   undo (objects selected with differing values keep the typed one: one
+//   modification).
 // - Double click (also a press within the double-click time of the row's
 //   press, FClickTime): the editor's own dialog when it has one, else the
 //   next value of its list, wrapping, written at once (the framework's dialog
@@ -98,6 +105,9 @@ private:
   void AutoComplete(const String& AText);
   void SetBold(bool ABold);
   void SelectAll();
+  // The modify bracket of an auto-updating edit (see the opening comment).
+  void BeginAutoEdit();
+  void EndAutoEdit();
 
   TInspectorNodesHostBase* FInspector;
   TInspectorEditHost* FEditHost;
@@ -111,6 +121,10 @@ private:
   bool FInWrite = false;
   // While the focus is taken back after a failed write: the typed text stays.
   bool FRegainingFocus = false;
+  // The designer whose modify bracket an auto-updating edit holds open (nil
+  // when none), and the row's values before that edit's first write.
+  Ref<IDesigner> FAutoEditDesigner;
+  std::vector<String> FValuesBeforeEdit;
 };
 
 } // namespace Inspector

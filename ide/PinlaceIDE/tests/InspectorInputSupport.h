@@ -61,10 +61,11 @@ struct TInspectorInputFixture : ::testing::Test {
     CloseWindow();
     Application->DrainMessages();
   }
-  void OpenWindow(const char* ADemo = "SignalChain.rzx") {
+  void OpenWindow(const char* ADemo = "SignalChain.rzx") { OpenFile(String(KV_DEMOS) + "/" + ADemo); }
+  void OpenFile(const String& APath) {
     TMainFormStartup s;
     s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
-    s.Arguments = {String(KV_DEMOS) + "/" + ADemo};
+    s.Arguments = {APath};
     Form = TMainForm::Create(nullptr, s);
     Form->SetWindowState(wsNormal);
     Form->SetBounds(0, 0, 1000, 740);

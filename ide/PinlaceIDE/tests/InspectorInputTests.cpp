@@ -9,9 +9,14 @@
 // keeps the keyboard focus throughout; the reset button puts the default
 // back; the divider sizes the columns; the binding list binds a property to a
 // pin and No to the question keeps a connected binding as it is; the large
-// font is stored and read back by the next window.
+// font is stored and read back by the next window; a caption typed, cut back
+// and pasted to is one step to undo and redo, and Esc gives it back.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -320,6 +325,97 @@ TEST_F(InspectorInput, LargeFontIsStoredUnderInspectorAndTheNextWindowOpensAtSix
   EXPECT_TRUE(Inspector()->LargeFont());
   EXPECT_EQ(Host()->InplaceEdit()->Font()->Size(), 16);
   EXPECT_EQ(Inspector()->PaintObjects()->GetFont()->GetSize(), 16.0f);
+}
+
+
+// A text row that writes as it is typed (a button's Caption): the caption
+// follows every key, and the whole edit, typed, cut back with Backspace and
+// pasted to, is one "Modified" step once it ends (Enter, another row, another
+// component), which the Undo button takes back to the document before the
+// edit and the Redo button forward to the typed one; Esc gives back the value
+// before the edit and pushes no step.
+struct InspectorTextEdit : TInspectorInputFixture {
+  void SetUp() override {
+    const std::filesystem::path file = Home.Path / "caption.rzx";
+    std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)"
+                           R"({"Type":"Component","Name":"Button1","X":256,"Y":256,"Instance":{"TJQButton":{}},"*":[]},)"
+                           R"({"Type":"Component","Name":"LowPass1","X":256,"Y":400,"Instance":{"TWYLowPass":{}},"*":[]}]}],)"
+                           R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+    ASSERT_NO_FATAL_FAILURE(OpenFile(String(file.string())));
+    ASSERT_NO_FATAL_FAILURE(ClickBox("Button1", "Caption"));
+  }
+  String Caption() {
+    TComponent* button = Component("Button1");
+    return FindPublishedProperty(button->ClassType(), "Caption")->GetValue(button).AsString();
+  }
+  // The diagram's document as jq -S prints it (keys sorted).
+  std::string Document(const char* AName) {
+    const std::filesystem::path file = Home.Path / AName;
+    const String text = Form->Graph()->GetJsonStorage()->ToJson(false);
+    std::ofstream(file) << std::string(text);
+    return Xdotool("jq -S . '" + file.string() + "'");
+  }
+};
+
+TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithNone) {
+  struct TEnding {
+    const char* Name;
+    std::function<void(InspectorTextEdit&)> End;
+    bool Step;
+  };
+  const TEnding endings[] = {
+      {"Enter", [](InspectorTextEdit&) { Xdotool("xdotool key --clearmodifiers Return"); }, true},
+      {"another row", [](InspectorTextEdit& T) { ASSERT_NO_FATAL_FAILURE(T.ActivateValue("Name")); }, true},
+      {"another component", [](InspectorTextEdit& T) { ASSERT_NO_FATAL_FAILURE(T.ClickBox("LowPass1", "Frequency")); },
+       true},
+      {"Esc", [](InspectorTextEdit&) { Xdotool("xdotool key --clearmodifiers Escape"); }, false},
+  };
+  for (const TEnding& ending : endings) {
+    SCOPED_TRACE(ending.Name);
+    const size_t index = size_t(&ending - endings);
+    ASSERT_NO_FATAL_FAILURE(ClickBox("Button1", "Caption"));
+    const String before = Caption();
+    const std::string documentBefore = Document("before.json");
+    const int32_t steps = UndoSteps();
+    Xdotool(MoveTo(ValuePoint("Caption")) + " click 1");
+    auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+    ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+    // A word of its own each time (an edit back to the value before is no change).
+    const std::string word = "Hello" + std::to_string(index) + "x";
+    const String typed = word.substr(0, word.size() - 1) + " W";
+    Xdotool("xdotool key --clearmodifiers End shift+Home type " + word);
+    ASSERT_TRUE(PumpUntil([&] { return Caption() == word; })) << "not live: " << Caption();
+    Xdotool("xdotool key --clearmodifiers BackSpace");
+    ASSERT_TRUE(PumpUntil([&] { return Caption() == word.substr(0, word.size() - 1); })) << Caption();
+    QGuiApplication::clipboard()->setText(" W");
+    ASSERT_TRUE(PumpUntil([&] { return Xdotool("xclip -selection clipboard -o") == " W"; }));
+    Xdotool("xdotool key --clearmodifiers ctrl+v");
+    ASSERT_TRUE(PumpUntil([&] { return Caption() == typed; })) << Caption();
+    EXPECT_EQ(UndoSteps(), steps) << "a step while typing";
+    ASSERT_NO_FATAL_FAILURE(ending.End(*this));
+    if (!ending.Step) {
+      ASSERT_TRUE(PumpUntil([&] { return Caption() == before; })) << Caption();
+      EXPECT_EQ(line->text().toStdString(), std::string(before));
+      Application->DrainMessages();
+      EXPECT_EQ(UndoSteps(), steps);
+      EXPECT_EQ(Document("after.json"), documentBefore);
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() > steps; })) << "no step";
+    Application->DrainMessages();
+    ASSERT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(steps)->GetCaption(), "Modified");
+    EXPECT_EQ(Caption(), typed);
+    const std::string documentAfter = Document("after.json");
+    Click(Form->UndoButton);
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
+    EXPECT_EQ(Caption(), before);
+    EXPECT_EQ(Document("undone.json"), documentBefore);
+    Click(Form->RedoButton);
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; })) << "no redo";
+    EXPECT_EQ(Caption(), typed);
+    EXPECT_EQ(Document("redone.json"), documentAfter);
+  }
 }
 
 } // namespace
