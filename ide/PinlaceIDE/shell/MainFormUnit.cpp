@@ -629,7 +629,11 @@ void TMainForm::ItemModified() {
     if (FGraph) FGraph->ItemModified();
     UpdateSaveEnabled();
   } else {
+    // Inside a modify bracket (one drag, one typed edit) the change is reported
+    // once at its end; the diagram counts as modified at once, so Save takes it.
     FWasModified = true;
+    if (FGraph && FGraph->GetMode() != dmExecute) FGraph->SetModified();
+    UpdateSaveEnabled();
   }
 }
 

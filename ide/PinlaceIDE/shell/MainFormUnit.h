@@ -40,7 +40,9 @@
 //   recent files stay as they were. A save under a new name (Save As, the
 //   first save) adopts it and makes it the recent files' current file. The
 //   open dialog's default extension is "rzx", as the save dialog's.
-// - Save is enabled exactly while the diagram is modified. Print offers the
+// - Save is enabled exactly while the diagram is modified; a change inside
+//   the designer's modify bracket marks it modified at once and is reported
+//   to the diagram (its undo step) when the bracket closes. Print offers the
 //   root graph's page count as the dialog's highest page and prints every
 //   page or the chosen range on the process's printer.
 // - Closing while the diagram runs only stops it; otherwise a modified

@@ -331,9 +331,9 @@ TEST_F(InspectorInput, LargeFontIsStoredUnderInspectorAndTheNextWindowOpensAtSix
 // A text row that writes as it is typed (a button's Caption): the caption
 // follows every key, and the whole edit, typed, cut back with Backspace and
 // pasted to, is one "Modified" step once it ends (Enter, another row, another
-// component), which the Undo button takes back to the document before the
-// edit and the Redo button forward to the typed one; Esc gives back the value
-// before the edit and pushes no step.
+// component, Ctrl+S, which saves it), which the Undo button takes back to
+// the document before the edit and the Redo button forward to the typed one;
+// Esc gives back the value before the edit and pushes no step.
 struct InspectorTextEdit : TInspectorInputFixture {
   void SetUp() override {
     const std::filesystem::path file = Home.Path / "caption.rzx";
@@ -363,7 +363,9 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
     std::function<void(InspectorTextEdit&)> End;
     bool Step;
   };
+  // First, while the diagram is as loaded: the edit marks it modified at once, so Save takes the edit.
   const TEnding endings[] = {
+      {"Ctrl+S", [](InspectorTextEdit&) { Xdotool("xdotool key --clearmodifiers ctrl+s"); }, true},
       {"Enter", [](InspectorTextEdit&) { Xdotool("xdotool key --clearmodifiers Return"); }, true},
       {"another row", [](InspectorTextEdit& T) { ASSERT_NO_FATAL_FAILURE(T.ActivateValue("Name")); }, true},
       {"another component", [](InspectorTextEdit& T) { ASSERT_NO_FATAL_FAILURE(T.ClickBox("LowPass1", "Frequency")); },
@@ -406,6 +408,12 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
     ASSERT_EQ(UndoSteps(), steps + 1);
     EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(steps)->GetCaption(), "Modified");
     EXPECT_EQ(Caption(), typed);
+    if (std::string(ending.Name) == "Ctrl+S") {
+      ASSERT_TRUE(PumpUntil([&] { return !Form->Graph()->IsModified(); })) << "not saved";
+      EXPECT_EQ(Xdotool("jq -r '.Units[0][\"*\"][0].Instance.TJQButton.Caption' '" +
+                        (Home.Path / "caption.rzx").string() + "'"),
+                std::string(typed) + "\n");
+    }
     const std::string documentAfter = Document("after.json");
     Click(Form->UndoButton);
     ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
