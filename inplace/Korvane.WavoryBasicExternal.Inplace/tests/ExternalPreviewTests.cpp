@@ -43,6 +43,15 @@ Ref<TBasicHostedPreviewComponentEditor> EditorOf(TComponent* AComponent) {
       dynamic_cast<TBasicHostedPreviewComponentEditor*>(editors->GetItem(0).Get()));
 }
 
+// AComponent's preview form opened for a debug run, as a TForm (nullptr
+// where there is none); AEditor holds its editor.
+template <class TForm>
+TForm* DebugPreviewForm(TComponent* AComponent, Ref<TBasicHostedPreviewComponentEditor>& AEditor) {
+  AEditor = EditorOf(AComponent);
+  if (!AEditor || !AEditor->GetWindow(nullptr, dmDebug)) return nullptr;
+  return dynamic_cast<TForm*>(AEditor->HostedForm());
+}
+
 TEST(ExternalPreviewEditors, ThreeEditorsServeTheirSeventeenClassesWhileRunning) {
   RegisterAll();
   const struct {
@@ -105,9 +114,8 @@ TEST(ExternalTracePreview, BuffersBecomeTracesAndComplexHasTwoFromTheStart) {
   auto owner = FundoraTest::MakeComponent();
   {
     std::unique_ptr<TWYExternalComplexOutput, TFreeObject> output(TWYExternalComplexOutput::Create(nullptr));
-    Ref<TBasicHostedPreviewComponentEditor> editor = EditorOf(output.get());
-    ASSERT_TRUE(editor && editor->GetWindow(nullptr, dmDebug));
-    auto* form = dynamic_cast<TWYExternalOutputHostedPreviewForm*>(editor->HostedForm());
+    Ref<TBasicHostedPreviewComponentEditor> editor;
+    auto* form = DebugPreviewForm<TWYExternalOutputHostedPreviewForm>(output.get(), editor);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->PreviewScope->Channels()->Count(), 2) << "before any data";
     EXPECT_FALSE(form->PreviewScope->Title()->Visible());
@@ -147,9 +155,8 @@ TEST(ExternalHexDumpPreview, SeventeenBytesOnTheMainThreadGolden) {
   RegisterAll();
   auto owner = FundoraTest::MakeComponent();
   std::unique_ptr<TWYExternalRawOutput, TFreeObject> output(TWYExternalRawOutput::Create(nullptr));
-  Ref<TBasicHostedPreviewComponentEditor> editor = EditorOf(output.get());
-  ASSERT_TRUE(editor && editor->GetWindow(nullptr, dmDebug));
-  auto* form = dynamic_cast<TWYExternalRawOutputHostedPreviewForm*>(editor->HostedForm());
+  Ref<TBasicHostedPreviewComponentEditor> editor;
+  auto* form = DebugPreviewForm<TWYExternalRawOutputHostedPreviewForm>(output.get(), editor);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->DrawGrid->ColCount(), 17);
   auto source = FundoraTest::MakeSource<TWYRZBinarySourcePin>(owner.get());
@@ -187,9 +194,8 @@ TEST(ExternalHexDumpPreview, ABurstOnADataThreadLeavesOnlyTheNewestBufferQueued)
   RegisterAll();
   auto owner = FundoraTest::MakeComponent();
   std::unique_ptr<TWYExternalRawOutput, TFreeObject> output(TWYExternalRawOutput::Create(nullptr));
-  Ref<TBasicHostedPreviewComponentEditor> editor = EditorOf(output.get());
-  ASSERT_TRUE(editor && editor->GetWindow(nullptr, dmDebug));
-  auto* form = dynamic_cast<TWYExternalRawOutputHostedPreviewForm*>(editor->HostedForm());
+  Ref<TBasicHostedPreviewComponentEditor> editor;
+  auto* form = DebugPreviewForm<TWYExternalRawOutputHostedPreviewForm>(output.get(), editor);
   ASSERT_NE(form, nullptr);
   auto source = FundoraTest::MakeSource<TWYRZBinarySourcePin>(owner.get());
   ASSERT_TRUE(source->Connect(output->InputPin()));
@@ -234,9 +240,8 @@ TEST(ExternalTextLinePreview, ValuesAsTextAndOtherKindsLeaveTheLine) {
   RegisterAll();
   auto owner = FundoraTest::MakeComponent();
   std::unique_ptr<TWYExternalIntegerValueOutput, TFreeObject> output(TWYExternalIntegerValueOutput::Create(nullptr));
-  Ref<TBasicHostedPreviewComponentEditor> editor = EditorOf(output.get());
-  ASSERT_TRUE(editor && editor->GetWindow(nullptr, dmDebug));
-  auto* form = dynamic_cast<TXNExternalStringOutputHostedPreviewForm*>(editor->HostedForm());
+  Ref<TBasicHostedPreviewComponentEditor> editor;
+  auto* form = DebugPreviewForm<TXNExternalStringOutputHostedPreviewForm>(output.get(), editor);
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->ClientHeight(), 25);
   Ref<TRZIntegerSourcePin> source(TRZIntegerSourcePin::Create(owner.get()));

@@ -56,20 +56,23 @@ struct TFreeIt {
   void operator()(TObject* AObject) const { AObject->Free(); }
 };
 
-// Opens the dialog on channel 1 and runs AScript with its channel page once it shows.
-void WithDialog(THKMultiWaterfall* APlot, const std::function<void(THKMultiWaterfallPropertiesForm*,
-                                                                   THKMultiWaterfallChannelForm*)>& AScript) {
+// Opens the dialog on the page AStart (channel or item AIndex) and runs
+// AScript with that page once it shows; closed by Cancel where the script
+// left it open.
+template <class TPage>
+void WithDialogPage(THKMultiWaterfall* APlot, decltype(mwpspChannels) AStart, int32_t AIndex,
+                    const std::function<void(THKMultiWaterfallPropertiesForm*, TPage*)>& AScript) {
   std::unique_ptr<THKMultiWaterfallPropertiesForm, TFreeIt> dialog(
-      THKMultiWaterfallPropertiesForm::CreateEx(APlot, mwpspChannels, 1));
+      THKMultiWaterfallPropertiesForm::CreateEx(APlot, AStart, AIndex));
   dialog->SetBounds(60, 60, dialog->Width(), dialog->Height());
-  auto* page = dynamic_cast<THKMultiWaterfallChannelForm*>(dialog->PageControl->ActivePage());
+  auto* page = dynamic_cast<TPage*>(dialog->PageControl->ActivePage());
   ASSERT_NE(page, nullptr);
   bool ran = false;
   QTimer::singleShot(0, [&] {
     struct TClose {
       THKMultiWaterfallPropertiesForm* Form;
       ~TClose() {
-        if (Form->Visible()) Form->SetModalResult(mrCancel);
+        if (Form->Visible() && Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
       }
     } close{dialog.get()};
     ASSERT_TRUE(Pump([&] { return dialog->Widget()->windowHandle() && dialog->Widget()->windowHandle()->isExposed(); }));
@@ -78,6 +81,12 @@ void WithDialog(THKMultiWaterfall* APlot, const std::function<void(THKMultiWater
   });
   dialog->ShowModal();
   EXPECT_TRUE(ran);
+}
+
+// The dialog on channel 1's page.
+void WithDialog(THKMultiWaterfall* APlot, const std::function<void(THKMultiWaterfallPropertiesForm*,
+                                                                   THKMultiWaterfallChannelForm*)>& AScript) {
+  WithDialogPage<THKMultiWaterfallChannelForm>(APlot, mwpspChannels, 1, AScript);
 }
 
 TEST(MultiWaterfallDialogInput, EscapeRestoresEnterRenamesColourSets) {
@@ -133,30 +142,10 @@ TEST(MultiWaterfallDialogInput, HistoryEditShowsWhatThePlotKept) {
   std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
   plot->Channels()->Add();
   plot->XAxis()->SetRowLimit(100);
-  const auto withPage = [&](const std::function<void(TWYWaterfallAxesForm*)>& AScript) {
-    std::unique_ptr<THKMultiWaterfallPropertiesForm, TFreeIt> dialog(
-        THKMultiWaterfallPropertiesForm::CreateEx(plot.get(), mwpspAxis, 0));
-    dialog->SetBounds(60, 60, dialog->Width(), dialog->Height());
-    auto* page = dynamic_cast<TWYWaterfallAxesForm*>(dialog->PageControl->ActivePage());
-    ASSERT_NE(page, nullptr);
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-      struct TClose {
-        THKMultiWaterfallPropertiesForm* Form;
-        ~TClose() {
-          if (Form->Visible() && Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
-        }
-      } close{dialog.get()};
-      ASSERT_TRUE(Pump([&] { return dialog->Widget()->windowHandle() && dialog->Widget()->windowHandle()->isExposed(); }));
-      ASSERT_TRUE(ClickOn(page->HistoryEdit));
-      ASSERT_TRUE(Pump([&] { return page->HistoryEdit->Focused(); }));
-      AScript(page);
-      ran = true;
-    });
-    dialog->ShowModal();
-    EXPECT_TRUE(ran);
-  };
-  withPage([&](TWYWaterfallAxesForm* APage) {
+  WithDialogPage<TWYWaterfallAxesForm>(plot.get(), mwpspAxis, 0, [&](THKMultiWaterfallPropertiesForm*,
+                                                                     TWYWaterfallAxesForm* APage) {
+    ASSERT_TRUE(ClickOn(APage->HistoryEdit));
+    ASSERT_TRUE(Pump([&] { return APage->HistoryEdit->Focused(); }));
     struct TCase {
       const char* Typed;
       uint32_t Kept;
