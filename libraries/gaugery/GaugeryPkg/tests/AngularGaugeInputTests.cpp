@@ -159,40 +159,13 @@ TEST(AngularGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheelAsItIgnoresTh
   }
 }
 
-// A value or range end that is no number on the state pin leaves the hand's:
-// the wheel steps on from them and sends numbers (a stored NaN would be
-// stepped and sent on, an infinity would jump to the range's end).
+// A value or range end that is no number on the state pin leaves the hand's
+// (its needle straight up at 50, where the click and the wheel go).
 TEST(AngularGaugeInput, AValueOrRangeThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
-  const struct {
-    const char* Name;
-    double Value, Min, Max;
-  } cases[] = {{"NaN", NAN, 0, 100},
-               {"infinity", INFINITY, 0, 100},
-               {"minus infinity", -INFINITY, 0, 100},
-               {"NaN minimum", 50, NAN, 100},
-               {"infinite maximum", 50, 0, INFINITY}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TGaugeWithControlHand f;
-    // The hand on a range of its own, the gauge's.
-    f.Hand->Range()->SetMin(0);
-    f.Hand->Range()->SetMax(100);
-    f.Hand->Range()->SetEnabled(true);
-    Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
-    ASSERT_TRUE(source->Connect(f.Hand->StatePin()));
-    // Selected by a click on its needle (straight up at 50).
-    const TPoint onNeedle = f.FromCentre(0, -40);
-    ASSERT_TRUE(Xdotool("mousemove " + At(onNeedle) + " click 1"));
-    ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Gauge->Focused(); }));
-    source->SubmitValueRange(c.Value, c.Min, c.Max);
-    EXPECT_EQ(f.Hand->Value(), 50);
-    f.Sent.clear();
-    ASSERT_TRUE(TurnWheel(f.Gauge, onNeedle, 2));
-    EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 52) < 1e-9; })) << f.Hand->Value();
-    ASSERT_FALSE(f.Sent.empty());
-    for (const double v : f.Sent) EXPECT_TRUE(std::isfinite(v)) << v;
-    EXPECT_EQ(f.Sent.back(), f.Hand->Value());
-  }
+  ExpectNoNumberOnTheStatePinLeavesTheHand<TGaugeWithControlHand>(
+      50, 0, 100,
+      [](TGaugeWithControlHand& f) { return Xdotool("mousemove " + At(f.FromCentre(0, -40)) + " click 1"); },
+      [](TGaugeWithControlHand& f) { return TurnWheel(f.Gauge, f.FromCentre(0, -40), 2); });
 }
 
 TEST(AngularGaugeInput, AControlHandWithAReversedRangeIsDrawnAtItsValueAndDragged) {

@@ -156,38 +156,12 @@ TEST(LinearGaugeInput, AHiddenOrDisabledControlHandIgnoresTheWheel) {
   }
 }
 
-// A value or range end that is no number on the state pin leaves the hand's:
-// the wheel steps on from them and sends numbers (a stored NaN would be
-// stepped and sent on, an infinity would jump to the range's end).
+// A value or range end that is no number on the state pin leaves the hand's.
 TEST(LinearGaugeInput, AValueOrRangeThatIsNoNumberOnTheStatePinLeavesTheHandForTheWheel) {
-  const struct {
-    const char* Name;
-    double Value, Min, Max;
-  } cases[] = {{"NaN", NAN, 20, 120},
-               {"infinity", INFINITY, 20, 120},
-               {"minus infinity", -INFINITY, 20, 120},
-               {"NaN minimum", 70, NAN, 120},
-               {"infinite maximum", 70, 20, INFINITY}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TGaugeWithControlHand f;
-    // The hand on a range of its own, the gauge's.
-    f.Hand->Range()->SetMin(20);
-    f.Hand->Range()->SetMax(120);
-    f.Hand->Range()->SetEnabled(true);
-    Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
-    ASSERT_TRUE(source->Connect(f.Hand->StatePin()));
-    ASSERT_TRUE(Xdotool("mousemove --sync " + At(f.OnHand(0.5f)) + " click 1"));
-    ASSERT_TRUE(Pump([&] { return f.Hand->Hand()->Selected() && f.Gauge->Focused(); }));
-    source->SubmitValueRange(c.Value, c.Min, c.Max);
-    EXPECT_EQ(f.Hand->Value(), 70);
-    f.Sent.clear();
-    ASSERT_TRUE(f.Wheel(2));
-    EXPECT_TRUE(Pump([&] { return std::fabs(f.Hand->Value() - 72) < 1e-9; })) << f.Hand->Value();
-    ASSERT_FALSE(f.Sent.empty());
-    for (const double v : f.Sent) EXPECT_TRUE(std::isfinite(v)) << v;
-    EXPECT_EQ(f.Sent.back(), f.Hand->Value());
-  }
+  ExpectNoNumberOnTheStatePinLeavesTheHand<TGaugeWithControlHand>(
+      70, 20, 120,
+      [](TGaugeWithControlHand& f) { return Xdotool("mousemove --sync " + At(f.OnHand(0.5f)) + " click 1"); },
+      [](TGaugeWithControlHand& f) { return f.Wheel(2); });
 }
 
 TEST(LinearGaugeInput, AControlHandHiddenWhileDraggedKeepsItsValue) {
