@@ -617,50 +617,73 @@ CXImage Shot(TWinControl* AControl) {
   return image;
 }
 
-TEST_F(DiagramWindow, TheViewOverTheSignalChainMatchesItsGoldensAtBothZooms) {
-  // The signal package's classes, registered when it loads.
-  RegisterSignalClasses(true);
-  View->SetGraphInfo(TRZEGraphViewInfo());
-  TDataModule* root = TDataModule::Create(nullptr);
-  root->SetName("__PinlaceRootUnit__");
-  root->SetDesigning(true, false);
-  {
-    Ref<TTestDesigner> designer(TTestDesigner::Create(root));
-    Ref<TRZERootGraph> graph(TRZERootGraph::Create("RootUnit", nullptr, Ref<IRZEDesignerInterface>(designer.Get()),
-                                                   nullptr, nullptr, true, true));
-    String errors;
-    graph->SetOnError([&](String A) { errors += A + "\n"; });
-    Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(graph.Get())));
-    ASSERT_TRUE(files->Load(String(KV_DEMOS) + "/SignalChain.rzx", dmDesign, nullptr)) << errors;
-    View->SetBounds(0, 0, 640, 360);
-    View->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(graph.Get()), nullptr));
-    for (float zoom : {1.0f, 0.5f}) {
-      graph->SetZoom(zoom);
-      Canvas()->DrawingResize();
-      // The pointer over the canvas: rulers mark it, the status bar shows it.
-      View->DrawMouseMove(Canvas(), 120, 72, "SignalGen1");
-      ASSERT_TRUE(WaitFor([&] { return !Canvas()->RefreshSizeTimer->Enabled(); }));
-      Application->DrainMessages();
-      // The wires as routed, whenever the worker got to them.
-      ASSERT_TRUE(graph->WaitForRouting(kKVWaitMs));
-      Application->DrainMessages();
-      EXPECT_TRUE(MatchesDiagramGolden(*Shot(View), zoom == 1.0f ? "view-signalchain-z1" : "view-signalchain-z05"));
-    }
+// The signal package's classes registered and a demo opened at design time
+// (an edit root of the IDE's name, its designer, root graph and files, the
+// errors they report), not yet shown in AView; when it goes the view is
+// emptied and all of it let go, the classes too.
+struct TOpenedDemo {
+  TOpenedDemo(TRZEditorToolForm* AView, const String& AFile) : View(AView) {
     View->SetGraphInfo(TRZEGraphViewInfo());
-    graph->ClearDiagram();
+    Graph->SetOnError([this](String A) { Errors += A + "\n"; });
+    Loaded = Files->Load(AFile, dmDesign, nullptr);
   }
-  FreeObject(root);
-  RegisterSignalClasses(false);
+  ~TOpenedDemo() {
+    View->SetGraphInfo(TRZEGraphViewInfo());
+    Graph->ClearDiagram();
+    Files = nullptr;
+    Graph = nullptr;
+    Designer = nullptr;
+    FreeObject(Root);
+    RegisterSignalClasses(false);
+  }
+  // The box of the component named AName; nullptr where there is none.
+  TRZEBasicProxi* Box(const String& AName) const {
+    for (TRZEBasicProxi* b : Graph->FProxiesList)
+      if (b->GetName() == AName) return b;
+    return nullptr;
+  }
+  TRZEditorToolForm* View;
+  const bool Registered = [] {
+    RegisterSignalClasses(true);
+    return true;
+  }();
+  TDataModule* Root = [] {
+    TDataModule* root = TDataModule::Create(nullptr);
+    root->SetName("__PinlaceRootUnit__");
+    root->SetDesigning(true, false);
+    return root;
+  }();
+  Ref<TTestDesigner> Designer{TTestDesigner::Create(Root)};
+  Ref<TRZERootGraph> Graph{TRZERootGraph::Create("RootUnit", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                 nullptr, nullptr, true, true)};
+  Ref<IRZEGraphPersistance> Files{TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get()))};
+  String Errors;
+  bool Loaded = false;
+};
+
+TEST_F(DiagramWindow, TheViewOverTheSignalChainMatchesItsGoldensAtBothZooms) {
+  TOpenedDemo opened(View, String(KV_DEMOS) + "/SignalChain.rzx");
+  ASSERT_TRUE(opened.Loaded) << opened.Errors;
+  Ref<TRZERootGraph>& graph = opened.Graph;
+  View->SetBounds(0, 0, 640, 360);
+  View->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(graph.Get()), nullptr));
+  for (float zoom : {1.0f, 0.5f}) {
+    graph->SetZoom(zoom);
+    Canvas()->DrawingResize();
+    // The pointer over the canvas: rulers mark it, the status bar shows it.
+    View->DrawMouseMove(Canvas(), 120, 72, "SignalGen1");
+    ASSERT_TRUE(WaitFor([&] { return !Canvas()->RefreshSizeTimer->Enabled(); }));
+    Application->DrainMessages();
+    // The wires as routed, whenever the worker got to them.
+    ASSERT_TRUE(graph->WaitForRouting(kKVWaitMs));
+    Application->DrainMessages();
+    EXPECT_TRUE(MatchesDiagramGolden(*Shot(View), zoom == 1.0f ? "view-signalchain-z1" : "view-signalchain-z05"));
+  }
 }
 
 // A diagram opened in a view keeps its file's places: the view stands its top-left box at the drawing's zones,
 // but a save writes the places as they were read, and a box the user moves is written moved by just that much.
 TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
-  RegisterSignalClasses(true);
-  View->SetGraphInfo(TRZEGraphViewInfo());
-  TDataModule* root = TDataModule::Create(nullptr);
-  root->SetName("__PinlaceRootUnit__");
-  root->SetDesigning(true, false);
   const std::string demo = std::string(KV_DEMOS) + "/SignalChain.rzx";
   const std::string saved = ::testing::TempDir() + "kv_opened_" + std::to_string(::getpid()) + ".rzx";
   // Name, X and Y of each top-level item of a file, as jq reads them.
@@ -668,21 +691,17 @@ TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
     return KVShell("jq -c '[.Units[0][\"*\"][] | [.Name, .X, .Y]]' '" + AFile + "'");
   };
   {
-    Ref<TTestDesigner> designer(TTestDesigner::Create(root));
-    Ref<TRZERootGraph> graph(TRZERootGraph::Create("RootUnit", nullptr, Ref<IRZEDesignerInterface>(designer.Get()),
-                                                   nullptr, nullptr, true, true));
-    String errors;
-    graph->SetOnError([&](String A) { errors += A + "\n"; });
-    Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(graph.Get())));
-    ASSERT_TRUE(files->Load(demo, dmDesign, nullptr)) << errors;
+    TOpenedDemo opened(View, demo);
+    ASSERT_TRUE(opened.Loaded) << opened.Errors;
+    Ref<TRZERootGraph>& graph = opened.Graph;
+    Ref<IRZEGraphPersistance>& files = opened.Files;
+    const String& errors = opened.Errors;
     View->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(graph.Get()), nullptr));
     Canvas()->DrawingResize();
     ASSERT_TRUE(WaitFor([&] { return !Canvas()->RefreshSizeTimer->Enabled(); }));
     ASSERT_TRUE(graph->WaitForRouting(kKVWaitMs));
     Application->DrainMessages();
-    TRZEBasicProxi* first = nullptr;
-    for (TRZEBasicProxi* b : graph->FProxiesList)
-      if (b->GetName() == "SignalGen1") first = b;
+    TRZEBasicProxi* first = opened.Box("SignalGen1");
     ASSERT_NE(first, nullptr);
     // The view stood the file's top-left box (48, 48) at the zones.
     ASSERT_EQ(first->GetPosition(), (TPoint{256, 256}));
@@ -700,8 +719,8 @@ TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
     EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
 
     // The top-left box moved two steps right: the view shifts every box back, the file has that one moved only.
-    for (TRZEBasicProxi* b : graph->FProxiesList)
-      if (b->GetName() == "SignalGen1") first = b;
+    first = opened.Box("SignalGen1");
+    ASSERT_NE(first, nullptr);
     graph->FSelectedObjects->Clear();
     graph->FSelectedObjects->Add(first);
     graph->MoveSelected({32, 0}, {0, 0});
@@ -718,12 +737,8 @@ TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
     Application->DrainMessages();
     ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
     EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
-    View->SetGraphInfo(TRZEGraphViewInfo());
-    graph->ClearDiagram();
   }
   std::remove(saved.c_str());
-  FreeObject(root);
-  RegisterSignalClasses(false);
 }
 
 } // namespace
