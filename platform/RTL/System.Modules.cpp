@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -671,25 +672,56 @@ String ParamStr(int32_t AIndex) {
 
 namespace {
 // The loaded object AAddress lies in, from the loader's sorted table of
-// objects: its mapping starts at dladdr's dli_fbase. dladdr also searches the
-// object's symbols for the nearest one, some 600,000 instructions a call in the
-// larger libraries, and classes ask for their module as they register.
+// objects. dladdr also searches the object's symbols for the nearest one,
+// some 600,000 instructions a call in the larger libraries, and classes ask
+// for their module as they register.
 bool FindObject(const void* AAddress, dl_find_object& AFound) {
   return AAddress && _dl_find_object(const_cast<void*>(AAddress), &AFound) == 0;
+}
+
+// The program itself is mapped by the kernel, segment by segment; where its
+// segments leave gaps the loader's table holds each segment apart, starting
+// at its own page. Its handle is its first page (dladdr's dli_fbase) for an
+// address in any of its segments.
+struct TProgramImage {
+  const link_map* Map = nullptr;
+  HMODULE Module = 0;
+};
+
+const TProgramImage& ProgramImage() {
+  static const TProgramImage image = [] {
+    // The program headers lie inside the program's first segment.
+    const void* headers = reinterpret_cast<const void*>(getauxval(AT_PHDR));
+    TProgramImage found;
+    dl_find_object object;
+    Dl_info info{};
+    if (FindObject(headers, object)) found.Map = object.dlfo_link_map;
+    if (headers && dladdr(headers, &info)) found.Module = reinterpret_cast<HMODULE>(info.dli_fbase);
+    return found;
+  }();
+  return image;
+}
+
+HMODULE ModuleOf(const dl_find_object& AFound) {
+  const TProgramImage& program = ProgramImage();
+  if (program.Map && AFound.dlfo_link_map == program.Map) return program.Module;
+  return reinterpret_cast<HMODULE>(AFound.dlfo_map_start);
 }
 } // namespace
 
 HMODULE FindHInstance(const void* AAddress) {
   dl_find_object found;
-  return FindObject(AAddress, found) ? reinterpret_cast<HMODULE>(found.dlfo_map_start) : 0;
+  return FindObject(AAddress, found) ? ModuleOf(found) : 0;
 }
+
+HMODULE MainInstance() { return ProgramImage().Module; }
 
 TAddressHome AddressHome(const void* AAddress) {
   // The name is dladdr's dli_fname: the object's name in the loader's list,
   // the program's the name it was started by.
   dl_find_object found;
   if (!FindObject(AAddress, found)) return {};
-  const HMODULE module = reinterpret_cast<HMODULE>(found.dlfo_map_start);
+  const HMODULE module = ModuleOf(found);
   const char* name = found.dlfo_link_map ? found.dlfo_link_map->l_name : nullptr;
   if ((!name || !*name) && module == MainInstance()) name = program_invocation_name;
   return {module, name ? String(name) : String()};

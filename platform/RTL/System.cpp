@@ -1,7 +1,6 @@
 #include "System.h"
 
 #include <cxxabi.h>
-#include <sys/auxv.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -240,15 +239,6 @@ EAssertionFailed::~EAssertionFailed() = default;
 EAssertionFailed::EAssertionFailed(String AMessage, String AUnitName, int32_t ALine)
     : Exception(std::move(AMessage)), FUnitName(std::move(AUnitName)), FLine(ALine) {
   FFullText = Message() + " (" + FUnitName + ", line " + std::to_string(FLine) + ")";
-}
-
-// ---------------------------------------------------------------------------
-// Modules
-
-HMODULE MainInstance() {
-  // The program headers of the executable lie inside its own image.
-  static const HMODULE main = FindHInstance(reinterpret_cast<const void*>(getauxval(AT_PHDR)));
-  return main;
 }
 
 } // namespace Korvane

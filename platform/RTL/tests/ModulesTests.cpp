@@ -520,11 +520,13 @@ TEST_F(Modules, ModulesNotLoadedHereAnswerByTheirHandle) {
 TEST_F(Modules, AnAddressBelongsToTheObjectTheDynamicLoaderNames) {
   HMODULE h = LoadTestPackage();
   static const int programData = 7;
+  static int programWritable = 8; // in the program's last segment, past a gap (see CMakeLists.txt)
   const auto heap = std::make_unique<int>(3);
   int stack = 0;
   const std::vector<std::pair<const char*, const void*>> addresses = {
       {"program code", reinterpret_cast<const void*>(&Modules_ProgramFunction)},
       {"program data", &programData},
+      {"program writable data", &programWritable},
       {"RTL code", reinterpret_cast<const void*>(&ParamCount)},
       {"libm code", dlsym(RTLD_DEFAULT, "cos")},
       {"libc code", dlsym(RTLD_DEFAULT, "malloc")},
@@ -544,6 +546,7 @@ TEST_F(Modules, AnAddressBelongsToTheObjectTheDynamicLoaderNames) {
     EXPECT_EQ(home.File, known && info.dli_fname ? String(info.dli_fname) : String()) << what;
   }
   EXPECT_EQ(FindHInstance(reinterpret_cast<const void*>(&Modules_ProgramFunction)), MainInstance());
+  EXPECT_EQ(FindHInstance(&programWritable), MainInstance());
   EXPECT_EQ(FindHInstance(GetProcAddress(h, "RtlTestModule_Add")), h);
   UnloadPackage(h);
 }
