@@ -2,11 +2,12 @@
 //
 // A channel (TNRTimeLineChannel, a named collection item of the time line's
 // TNRTimeLineChannels) owns one output pin and its periods, played in order:
-// each lasts Interval time units (at least 0) and sets the channel's value
-// while it is current. A channel's pin carries the channel's Name, which the
-// channels collection keeps unique within the time line (an unnamed channel
-// gets "<Kind>Channel<n>" when it joins, the lowest n free), so a stored
-// link finds the pin again after a reload. The channels collection keeps an
+// each lasts Interval time units (at least 0: a value below 0, or one that is
+// no number, is stored as 0) and sets the channel's value while it is
+// current. A channel's pin carries the channel's Name, which the channels
+// collection keeps unique within the time line (an unnamed channel gets
+// "<Kind>Channel<n>" when it joins, the lowest n free), so a stored link
+// finds the pin again after a reload. The channels collection keeps an
 // index of its channels' names (each channel is listed from joining until it
 // is freed, under the name it holds) and per kind the lowest n that may be
 // free, so both the uniqueness check and a new channel's name cost a look-up,
@@ -33,6 +34,7 @@
 // share (their property setters take it).
 #pragma once
 
+#include <cmath>
 #include <unordered_map>
 #include <utility>
 
@@ -50,7 +52,8 @@ class TNRBasicTimeLinePeriod : public TLockPersistent {
 public:
   using TLockPersistent::TLockPersistent;
   double Interval() const { return FLock->GetAccess()->Getter(FInterval); }
-  void SetInterval(double AValue) { FLock->GetAccess()->SetterMin(FInterval, AValue, 0.0); }
+  // NaN would pass every later period of the channel over at once.
+  void SetInterval(double AValue) { FLock->GetAccess()->SetterMin(FInterval, std::isnan(AValue) ? 0.0 : AValue, 0.0); }
   double IntervalNoLock() const noexcept { return FInterval; }
   // The class's NameAttribute, else its class name.
   virtual String GetDisplayName() const;

@@ -174,6 +174,61 @@ TEST_F(TimeLine, AFinishedSplineChannelHoldsItsValue) {
   EXPECT_EQ(std::count(values.begin(), values.end(), 4.0), 1);
 }
 
+// An Interval that is no number, set or read from a document, lasts no time
+// (stored as 0, as a value below 0 is): the periods after it keep their times.
+// Reference values from numpy (the time summed in steps of 0.01).
+TEST_F(TimeLine, AnIntervalThatIsNoNumberLastsNoTime) {
+  const String stored =
+      "{\"TNRTimeLine\":{\"Channels\":{\"*\":[{\"TNRTimeLineRealChannel\":{\"Value\":1,\"Periods\":{\"*\":["
+      "{\"TNRTimeLineRealLinearPeriod\":{\"Interval\":0.5,\"Value\":5}},"
+      "{\"TNRTimeLineRealLinearPeriod\":{\"Interval\":\"NaN\",\"Value\":9}},"
+      "{\"TNRTimeLineRealLinearPeriod\":{\"Interval\":0.5,\"Value\":20}}]}}},"
+      "{\"TNRTimeLineEventChannel\":{\"Periods\":{\"*\":["
+      "{\"TNRTimeLineEventPeriod\":{\"Interval\":0.2}},{\"TNRTimeLineEventPeriod\":{\"Interval\":\"NaN\"}},"
+      "{\"TNRTimeLineEventPeriod\":{\"Interval\":0.2}}]}}}]}}}";
+  for (bool fromDocument : {false, true}) {
+    SCOPED_TRACE(fromDocument ? "read from a document" : "set");
+    auto line = Make<TNRTimeLine>();
+    if (fromDocument)
+      TJsonSerialize::FromJson(TJson::Parse(stored).Get(), line.get());
+    else {
+      auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+      real->SetValue(1);
+      AddPeriod<TNRTimeLineRealLinearPeriod>(real, 0.5, 5);
+      AddPeriod<TNRTimeLineRealLinearPeriod>(real, std::nan(""), 9);
+      AddPeriod<TNRTimeLineRealLinearPeriod>(real, 0.5, 20);
+      auto* event = line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo())->GetAllPeriods();
+      for (double interval : {0.2, std::nan(""), 0.2})
+        static_cast<TNRBasicTimeLinePeriod*>(event->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(interval);
+    }
+    ASSERT_EQ(line->Channels()->GetCount(), 2);
+    auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->GetItem(0));
+    auto* event = static_cast<TNRTimeLineEventChannel*>(line->Channels()->GetItem(1));
+    ASSERT_EQ(real->Periods()->GetCount(), 3);
+    EXPECT_EQ(real->Periods()->GetItem(1)->Interval(), 0);
+    ASSERT_EQ(event->Periods()->GetCount(), 3);
+    EXPECT_EQ(event->Periods()->GetItem(1)->Interval(), 0);
+
+    std::vector<std::pair<double, double>> seen;
+    TRealRecorder sink([&](const double& AValue) { seen.emplace_back(line->CurrentTime(), AValue); });
+    ASSERT_TRUE(real->OutputPin()->Connect(sink.Pin.Get()));
+    std::vector<double> pulses;
+    Ref<TRZClockMultiSinkPin> clock =
+        TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { pulses.push_back(line->CurrentTime()); });
+    ASSERT_TRUE(event->OutputPin()->Connect(clock.Get()));
+    line->Start();
+    Tick(75);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_DOUBLE_EQ(seen.back().first, 0.7500000000000004);
+    EXPECT_DOUBLE_EQ(seen.back().second, 14.50000000000000977); // the third period half-way, from 9
+    ASSERT_EQ(pulses.size(), 3u);
+    EXPECT_NEAR(pulses[0], 0.2, 1e-9);
+    EXPECT_NEAR(pulses[1], 0.2, 1e-9);
+    EXPECT_NEAR(pulses[2], 0.4, 1e-9);
+    EXPECT_TRUE(line->Enabled());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Stored form
 
