@@ -15,9 +15,11 @@
 //   at the share Interval_i of what remains of the period after the earlier
 //   points. The segment holding f is the cardinal spline of its four knots
 //   (CalcCubicSpline with the period's Tension); the last segment runs from
-//   the last point (or P) to V. A segment of length 0 gives its end knot, so
-//   no fraction is ever divided by 0. Integers round (ties to even) and are
-//   held within 32 bits; colour components round and clamp to 0..255.
+//   the last point (or P) to V. Tension is at least 0 (a value below 0, or
+//   one that is no number, is stored as 0). A segment of length 0 gives its
+//   end knot, so no fraction is ever divided by 0. Integers round (ties to
+//   even) and are held within 32 bits; colour components round and clamp to
+//   0..255.
 // - GetMinMaxValue of a spline: per component, the least and greatest of P, V,
 //   the points and 1000 samples of the curve (fractions 0, 0.001, ...).
 // - Setting a spline's Points copies the points given; nil (a document whose
@@ -162,7 +164,9 @@ public:
     }
   }
   double Tension() const { return this->FLock->GetAccess()->Getter(FTension); }
-  void SetTension(double AValue) { this->FLock->GetAccess()->SetterMin(FTension, AValue, 0.0); }
+  void SetTension(double AValue) {
+    this->FLock->GetAccess()->SetterMin(FTension, std::isnan(AValue) ? 0.0 : AValue, 0.0);
+  }
 
   T GetValueAt(double AFraction, const T& APrevious) override {
     const int32_t n = FPoints->Count();

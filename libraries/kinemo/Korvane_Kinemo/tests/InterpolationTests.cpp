@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "KinemoTestSupport.h"
+#include "Korvane.Json.h"
 #include "NRTimeLine.h"
 
 namespace Korvane::Testing {
@@ -85,6 +86,34 @@ TEST(SplinePeriod, WithoutPoints) {
   // Tension is never stored below 0.
   eased->SetTension(-3);
   EXPECT_EQ(eased->Tension(), 0);
+}
+
+// A Tension that is no number, set or read from a document, is stored as 0
+// (as one below 0 is): the curve eases in and out, where it was no number
+// (black for a colour). References from numpy: P + (V - P) (3f^2 - 2f^3).
+TEST(SplinePeriod, ATensionThatIsNoNumberIsStoredAs0) {
+  const double nan = std::nan("");
+  auto real = Period<TNRTimeLineRealCubicSplinePeriod>(10);
+  real->SetTension(nan);
+  EXPECT_EQ(real->Tension(), 0);
+  EXPECT_DOUBLE_EQ(real->GetValueAt(0.25, 0), 1.5625);
+  auto integer = Period<TNRTimeLineIntegerCubicSplinePeriod>(100);
+  integer->SetTension(nan);
+  EXPECT_EQ(integer->GetValueAt(0.25, 0), 16); // 15.625
+  auto colour = Period<TNRTimeLineColorCubicSplinePeriod>(0xFFFFFF);
+  colour->SetTension(nan);
+  EXPECT_EQ(colour->GetValueAt(0.25, 0), 0x282828); // 39.84 in each component
+
+  auto line = Make<TNRTimeLine>();
+  TJsonSerialize::FromJson(
+      TJson::Parse("{\"TNRTimeLine\":{\"Channels\":{\"*\":[{\"TNRTimeLineRealChannel\":{\"Periods\":{\"*\":["
+                   "{\"TNRTimeLineRealCubicSplinePeriod\":{\"Value\":10,\"Tension\":\"NaN\"}}]}}}]}}}")
+          .Get(),
+      line.get());
+  auto* channel = static_cast<TNRTimeLineRealChannel*>(line->Channels()->GetItem(0));
+  auto* stored = static_cast<TNRTimeLineRealCubicSplinePeriod*>(channel->Periods()->GetItem(0));
+  EXPECT_EQ(stored->Tension(), 0);
+  EXPECT_DOUBLE_EQ(stored->GetValueAt(0.25, 0), 1.5625);
 }
 
 TEST(SplinePeriod, PointsSplitWhatRemains) {
