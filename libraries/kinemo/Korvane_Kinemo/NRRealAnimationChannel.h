@@ -24,7 +24,10 @@
 //   the points and 1000 samples of the curve (fractions 0, 0.001, ...).
 // - Setting a spline's Points copies the points given; nil (a document whose
 //   Points is null) raises EConvertError "Cannot assign a nil to a ..." and
-//   keeps the points, as assigning nil to any owned collection does.
+//   keeps the points, as assigning nil to any owned collection does. A point
+//   assigned from a point of its kind takes its Interval and Value, so
+//   assigning a spline period (or a channel, or a time line's Channels)
+//   copies its points.
 //
 // Colours (TColor) are 0x00BBGGRR; a system colour (high byte 0xFF) is first
 // resolved through the RTL's one system-colour table (SysColorRGB), and the
@@ -135,6 +138,13 @@ public:
   void SetValue(const T& AValue) { FLock->GetAccess()->Setter(FValue, AValue); }
   double IntervalNoLock() const noexcept { return FInterval; }
   const T& ValueNoLock() const noexcept { return FValue; }
+  // A point of the same kind gives its Interval and Value.
+  void Assign(TPersistent* Source) override {
+    auto* other = dynamic_cast<TNRTimeLineSplinePointOf*>(Source);
+    if (!other) return TLockCollectionItem::Assign(Source);
+    SetInterval(other->Interval());
+    SetValue(other->Value());
+  }
 
 protected:
   double FInterval = 0.5;

@@ -394,6 +394,38 @@ TEST_F(TimeLine, StoredFormNamesEveryClassAndPlaysTheSame) {
   ASSERT_GT(before.size(), 20u);
 }
 
+// Assigning a time line's Channels (or one spline period to another) copies
+// every channel, period and spline point, and the copy plays the same; the
+// spline points refused to be copied, so the assignment raised half-way and
+// left the destination with part of its channels.
+TEST_F(TimeLine, AssignedChannelsKeepTheirSplinePoints) {
+  auto root = Make<TComponent>();
+  auto* line = TNRTimeLine::Create(root.get());
+  line->SetName("TimeLine1");
+  Fill(line);
+  auto* follower = TNRDrag::Create(root.get());
+  TRZBasicPin* position = line->Channels()->GetItem(6)->GetOutputPin();
+  ASSERT_TRUE(position->Connect(follower->InputPin()));
+  auto* copy = TNRTimeLine::Create(root.get());
+  copy->SetName("TimeLine2");
+  copy->Channels()->Add(TNRTimeLineStringChannel::ClassInfo());
+  ASSERT_NO_THROW(copy->SetChannels(line->Channels()));
+  TRZBasicPin* copiedPosition = copy->Channels()->GetItem(6)->GetOutputPin();
+  EXPECT_EQ(copiedPosition->GetName(), "Position");
+  EXPECT_FALSE(copiedPosition->IsConnectedTo(follower->InputPin())) << "a copy takes no links";
+  position->DisconnectFrom(follower->InputPin());
+  const String copied = TJsonSerialize::ToJson(copy)->ToJson(true);
+  EXPECT_EQ(Jq(copied, "[.. | objects | .Points? | select(. != null)] | length"), "8\n");
+  EXPECT_EQ(copied, TJsonSerialize::ToJson(line)->ToJson(true));
+  EXPECT_EQ(Play(copy, [&] { Tick(); }, 120), Play(line, [&] { Tick(); }, 120));
+
+  TOwned<TNRTimeLineColorCubicSplinePeriod> spline(TNRTimeLineColorCubicSplinePeriod::Create());
+  spline->Assign(static_cast<TNRTimeLineChannel*>(line->Channels()->GetItem(4))->GetAllPeriods()->GetItem(2));
+  ASSERT_EQ(spline->Points()->Count(), 1);
+  EXPECT_EQ(spline->Points()->GetItem(0)->Interval(), 0.25);
+  EXPECT_EQ(spline->Points()->GetItem(0)->Value(), TColor(0x4080FF));
+}
+
 // A spline period's Points given as nothing (a hand-edited document, code
 // passing nil) is refused as any owned collection is, and the points stay.
 TEST(TimeLineStoredForm, SplinePointsGivenAsNothingAreRefused) {
