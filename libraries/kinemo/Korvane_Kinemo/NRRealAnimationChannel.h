@@ -16,7 +16,8 @@
 //   points. The segment holding f is the cardinal spline of its four knots
 //   (CalcCubicSpline with the period's Tension); the last segment runs from
 //   the last point (or P) to V. Tension is at least 0 (a value below 0, or
-//   one that is no number, is stored as 0). A segment of length 0 gives its
+//   one that is no number, is stored as 0); the curve takes one beyond the
+//   single range as the largest single. A segment of length 0 gives its
 //   end knot, so no fraction is ever divided by 0. Integers round (ties to
 //   even) and are held within 32 bits; colour components round and clamp to
 //   0..255.
@@ -35,6 +36,7 @@
 // KVGetRed/Green/Blue/Alpha and built with the four-component KVMakeColor.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -221,9 +223,11 @@ public:
 private:
   T Segment(const T& A, const T& B, const T& C, const T& D, double s) const {
     const auto a = K::Parts(A), b = K::Parts(B), c = K::Parts(C), d = K::Parts(D);
+    // Beyond the single range the tension would be infinite there, and the
+    // curve no number even at its knots.
+    const float tension = static_cast<float>(std::min(FTension, double(std::numeric_limits<float>::max())));
     std::array<long double, K::N> r;
-    for (size_t i = 0; i < K::N; ++i)
-      r[i] = CalcCubicSpline(a[i], b[i], c[i], d[i], static_cast<float>(FTension), static_cast<float>(s));
+    for (size_t i = 0; i < K::N; ++i) r[i] = CalcCubicSpline(a[i], b[i], c[i], d[i], tension, static_cast<float>(s));
     return K::Build(r);
   }
 

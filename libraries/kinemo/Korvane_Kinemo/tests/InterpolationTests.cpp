@@ -116,6 +116,30 @@ TEST(SplinePeriod, ATensionThatIsNoNumberIsStoredAs0) {
   EXPECT_DOUBLE_EQ(stored->GetValueAt(0.25, 0), 1.5625);
 }
 
+// A Tension beyond the single range (up to infinity) is taken as the largest
+// single: the curve passes its knots and stays a number, where it was no
+// number everywhere (a colour black). References from numpy with that tension.
+TEST(SplinePeriod, ATensionPastTheSingleRangeKeepsTheCurveANumber) {
+  for (double tension : {1e39, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(tension);
+    auto real = Period<TNRTimeLineRealCubicSplinePeriod>(10);
+    real->SetTension(tension);
+    EXPECT_EQ(real->GetValueAt(0, 0), 0);
+    EXPECT_DOUBLE_EQ(real->GetValueAt(0.25, 0), 3.190146999736208e+38);
+    EXPECT_EQ(real->GetValueAt(1, 0), 10);
+    const auto range = real->GetMinMaxValue(0);
+    EXPECT_TRUE(std::isfinite(range.first) && std::isfinite(range.second));
+    AddPoint(real.get(), 0.5, 7);
+    EXPECT_EQ(real->GetValueAt(0.5, 0), 7);
+
+    auto colour = Period<TNRTimeLineColorCubicSplinePeriod>(0xFFFFFF);
+    colour->SetTension(tension);
+    EXPECT_EQ(colour->GetValueAt(0, 0x102030), 0x102030);
+    EXPECT_EQ(colour->GetValueAt(0.25, 0), 0xFFFFFF); // far above 255 in each component
+    EXPECT_EQ(colour->GetValueAt(0.75, 0), 0);        // far below 0
+  }
+}
+
 TEST(SplinePeriod, PointsSplitWhatRemains) {
   auto one = Period<TNRTimeLineRealCubicSplinePeriod>(0);
   AddPoint(one.get(), 0.5, 10);
