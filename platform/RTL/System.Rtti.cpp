@@ -1,6 +1,5 @@
 #include "System.Rtti.h"
 
-#include <cfloat>
 #include <charconv>
 
 #include "System.SysUtils.h"
@@ -391,11 +390,17 @@ bool ParseInteger(const String& AText, const TTypeInfo* AType, int64_t& AValue) 
   return true;
 }
 
-// As StrToFloat reads it; a single must fit its range.
+// As StrToFloat reads it; a single as the single form reads it (rounded to
+// the nearest single, out of range only where that is infinity).
 bool ParseFloat(const String& AText, const TTypeInfo* AType, double& AValue) {
+  if (AType->FloatType() == ftSingle) {
+    float f = 0;
+    if (!TryStrToFloat(AText, f)) return false;
+    AValue = f;
+    return true;
+  }
   double v = 0;
   if (!TryStrToFloat(AText, v)) return false;
-  if (AType->FloatType() == ftSingle && std::isfinite(v) && std::fabs(v) > FLT_MAX) return false;
   AValue = v;
   return true;
 }

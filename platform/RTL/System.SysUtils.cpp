@@ -1,7 +1,6 @@
 #include "System.SysUtils.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 
@@ -820,8 +819,13 @@ bool TryStrToFloat(const String& S, double& AValue, const TFormatSettings& ASett
 bool TryStrToFloat(const String& S, double& AValue) { return ParseFloat(S, AValue, FormatSettings()); }
 
 bool TryStrToFloat(const String& S, float& AValue, const TFormatSettings& ASettings) {
+  // Halfway between the largest single and 2^128. A double above the largest
+  // single but below this rounds to that single (its shortest text
+  // "3.4028235E38" and FloatToStr's "3.40282346638529E38" are such doubles);
+  // from here on it rounds to infinity.
+  constexpr double kSingleOverflow = 0x1.ffffffp+127;
   double v = 0;
-  if (!ParseFloat(S, v, ASettings) || (std::isfinite(v) && std::fabs(v) > FLT_MAX)) return false;
+  if (!ParseFloat(S, v, ASettings) || (std::isfinite(v) && std::fabs(v) >= kSingleOverflow)) return false;
   AValue = static_cast<float>(v);
   return true;
 }

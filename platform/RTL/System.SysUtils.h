@@ -186,8 +186,11 @@ String FormatFloat(const String& AFormat, double AValue, const TFormatSettings& 
 // Text to float: blanks around the number, an optional sign, digits with the
 // settings' decimal separator (no thousands separators), an optional exponent;
 // also "INF", "-INF" and "NAN". Out of range is a failure; below the smallest
-// double reads as zero. StrToFloat raises EConvertError "'%s' is not a valid
-// floating point value".
+// double reads as zero. The single (float) forms round the double to the
+// nearest single: text just above the largest single that rounds to it (its
+// shortest text "3.4028235E38") reads as the largest single; only text that
+// rounds to infinity is out of range. StrToFloat raises EConvertError "'%s'
+// is not a valid floating point value".
 bool TryStrToFloat(const String& S, double& AValue);
 bool TryStrToFloat(const String& S, double& AValue, const TFormatSettings& ASettings);
 bool TryStrToFloat(const String& S, float& AValue);

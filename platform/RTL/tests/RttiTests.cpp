@@ -361,6 +361,8 @@ TEST(TValueHelper, FromString) {
       {TypeInfo<double>(), "1e400", nullptr},
       {TypeInfo<float>(), "0.3", "0.300000011920929"},
       {TypeInfo<float>(), "1e39", nullptr},
+      {TypeInfo<float>(), "3.40282346638529E38", "3.40282346638529E38"}, // the largest single's text
+      {TypeInfo<float>(), "3.4028235677973366e38", nullptr},               // rounds to infinity
       {TypeInfo<bool>(), "true", "True"},
       {TypeInfo<bool>(), "FALSE", "False"},
       {TypeInfo<bool>(), "1", "True"},

@@ -3,6 +3,7 @@
 #include "System.SysUtils.h"
 #include "RtlTestSupport.h"
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -394,6 +395,35 @@ TEST(StrToFloat, AcceptsAndRejects) {
   float f = 0;
   EXPECT_FALSE(TryStrToFloat("1e39", f));
   EXPECT_TRUE(TryStrToFloat("0.3", f) && f == 0.3f);
+}
+
+// The single forms round to the nearest single as Python's struct.pack('f')
+// does (bit patterns from it): text above the largest single that rounds to
+// it, such as that single's shortest text or FloatToStr's, reads as it.
+TEST(StrToFloat, SingleRangeAsPythonRoundsIt) {
+  const struct {
+    const char* Text;
+    std::optional<uint32_t> Bits; // nothing: out of range
+  } rows[] = {
+      {"3.4028235e38", 0x7F7FFFFF},         {"3.40282346638529E38", 0x7F7FFFFF},
+      {"-3.4028235e38", 0xFF7FFFFF},        {"3.402823567797336e38", 0x7F7FFFFF},
+      {"3.4028235677973366e38", {}},        {"1e39", {}},
+      {"1e-45", 0x00000001},                {"7e-46", 0x00000000},
+  };
+  for (const auto& r : rows) {
+    float f = 99;
+    const bool ok = TryStrToFloat(r.Text, f, TFormatSettings::Invariant());
+    EXPECT_EQ(ok, r.Bits.has_value()) << r.Text;
+    if (ok && r.Bits) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(f), *r.Bits) << r.Text;
+    } else if (!ok) {
+      EXPECT_EQ(f, 99) << r.Text; // untouched
+    }
+  }
+  // The largest single's own text reads back.
+  float back = 0;
+  EXPECT_TRUE(TryStrToFloat(FloatToStr(std::numeric_limits<float>::max()), back));
+  EXPECT_EQ(back, std::numeric_limits<float>::max());
 }
 
 TEST(StrToFloat, DecimalSeparatorAndRoundTrip) {
