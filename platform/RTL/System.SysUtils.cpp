@@ -120,11 +120,13 @@ TFloatDigits DecimalDigits(double AValue, int32_t ASignificant) {
 TFloatDigits FloatDigits(double AValue) { return DecimalDigits(AValue, 40); }
 
 // Keeps AKeep significant digits (none or fewer when AKeep <= 0), rounding
-// half away from zero.
+// half away from zero. A value that rounds to zero becomes zero, exponent
+// included, so no decimal places are shown for its vanished digits.
 void RoundDigits(TFloatDigits& D, int32_t AKeep) {
   if (AKeep >= static_cast<int32_t>(D.Digits.size())) return;
   if (AKeep < 0) {
     D.Digits.clear();
+    D.Exponent = 0;
     return;
   }
   // A 5 ending the rounded prefix may stand for an exact half, or for a value
@@ -147,6 +149,7 @@ void RoundDigits(TFloatDigits& D, int32_t AKeep) {
     }
   }
   while (!D.Digits.empty() && D.Digits.back() == '0') D.Digits.pop_back();
+  if (D.Digits.empty()) D.Exponent = 0;
 }
 
 // The value rounded to ADecimals places, but to no more than kMaxPrecision

@@ -356,8 +356,16 @@ TEST(FormatFloat, PictureFormats) {
       {"", 0.1, "0.1"},
       {"0.00", kNaN, "NAN"},
       {"0", 1e25, "1E25"},
+      // Rounded to zero (Python: Decimal(v).quantize(Decimal("0.01"), ROUND_HALF_UP)
+      // is 0.00): "#" places show nothing, "0" places zeros.
+      {"0.##", 0.001, "0"},
+      {"#.##", 0.004, ""},
+      {"0.0#", -0.001, "0.0"},
+      {"#,##0.##", 1e-20, "0"},
+      {"#.##", 5e-324, ""},
   };
-  for (const auto& r : rows) EXPECT_EQ(FormatFloat(r.Format, r.Value, TFormatSettings::Invariant()), r.Text) << r.Format;
+  for (const auto& r : rows)
+    EXPECT_EQ(FormatFloat(r.Format, r.Value, TFormatSettings::Invariant()), r.Text) << r.Format << " " << r.Value;
 }
 
 TEST(FormatFloat, UsesTheSeparators) {
