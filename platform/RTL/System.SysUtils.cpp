@@ -238,11 +238,12 @@ String UnsignedFixedText(double AValue, int32_t APrecision, int32_t ADecimals, b
   APrecision = ClampPrecision(APrecision);
   ADecimals = std::clamp(ADecimals, 0, kMaxPrecision);
   TFloatDigits d = FloatDigits(AValue);
+  if (d.Exponent <= APrecision) RoundDigits(d, std::min(APrecision, d.Exponent + ADecimals));
+  // Also when rounding carried into one more integer digit (999.96 at precision 3).
   if (d.Exponent > APrecision) {
     ANegative = false;
     return GeneralText(AValue, APrecision, 0, AS);
   }
-  RoundDigits(d, std::min(APrecision, d.Exponent + ADecimals));
   ANegative = d.Negative && !d.IsZero();
   String text;
   AppendIntegerPart(text, d, AThousands ? AS.ThousandSeparator : '\0');

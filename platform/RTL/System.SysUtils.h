@@ -167,8 +167,8 @@ String FloatToStr(double AValue, const TFormatSettings& ASettings);
 // decimals (0..18). ffGeneral is fixed notation while the integer digits fit
 // in APrecision and the value is at least 0.00001, scientific otherwise
 // ("1.5E-7", no "+"); ffExponent always writes the exponent's sign; ffFixed,
-// ffNumber and ffCurrency fall back to ffGeneral when the integer digits do not
-// fit in APrecision.
+// ffNumber and ffCurrency fall back to ffGeneral when the integer digits, once
+// rounded to APrecision digits, do not fit in it (999.96 at precision 3 is "1E3").
 String FloatToStrF(double AValue, TFloatFormat AFormat, int32_t APrecision, int32_t ADigits);
 String FloatToStrF(double AValue, TFloatFormat AFormat, int32_t APrecision, int32_t ADigits,
                    const TFormatSettings& ASettings);

@@ -156,6 +156,10 @@ TEST(FloatToStr, EveryFormat) {
       {-0.125, ffFixed, 15, 2, "-0.13"},
       {2.5, ffFixed, 15, 0, "3"},
       {1e20, ffFixed, 15, 2, "1E20"}, // more integer digits than the precision
+      // ... once rounded to the precision (Python's '%.15g' is 1e+15, '%.3g' 1e+03)
+      {999999999999999.9, ffFixed, 15, 2, "1E15"},
+      {-999.96, ffNumber, 3, 1, "-1E3"},
+      {9.5, ffFixed, 2, 0, "10"}, // still fits
       {1234567.891, ffNumber, 15, 2, "1,234,567.89"},
       {-999.999, ffNumber, 15, 2, "-1,000.00"},
       {123, ffNumber, 15, 0, "123"},
