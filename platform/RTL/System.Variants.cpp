@@ -186,8 +186,10 @@ Variant Variant::AsType(TVarType AType) const {
       v.FData.I = i;
     }
   } else if (AType == varSingle) {
+    // Rounded to the nearest single as TryStrToFloat does: only what rounds to
+    // infinity (from halfway between the largest single and 2^128) overflows.
     const double d = AsDouble();
-    if (std::isfinite(d) && std::fabs(d) > 3.40282346638528859811704183484516925440e+38) throw EVariantOverflowError();
+    if (std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp+127) throw EVariantOverflowError();
     v.FData.D = static_cast<float>(d);
   } else if (AType == varDouble || AType == varDate) {
     v.FData.D = AsDouble();

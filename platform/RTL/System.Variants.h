@@ -17,7 +17,9 @@
 // - Null converts to nothing else: EVariantTypeCastError;
 // - numbers, Booleans and dates convert among themselves (True is -1, any
 //   non-zero number is True; floats to integers round half to even); a value
-//   outside the range of an integer type C raises EVariantOverflowError;
+//   outside the range of an integer type C raises EVariantOverflowError, and
+//   so does one that rounds to infinity as a Single (one just above the
+//   largest single, such as that single's text, rounds to it);
 // - strings convert to numbers, dates and Booleans by parsing ("True"/"False"
 //   or a number) and raise EVariantTypeCastError when the text does not parse;
 // - everything converts to the string types through ToString.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "System.Classes.h"
 #include "System.DateUtils.h"
@@ -185,6 +186,11 @@ TEST(Variant, ConvertsAsTheVariantTypeEditorNeeds) {
       {"currency to double", Variant::FromCurrency(2.75), varDouble, Variant(2.75)},
       {"integer to byte in range", Variant(int32_t(255)), varByte, Variant(uint8_t(255))},
       {"flag bits are dropped", Variant(int32_t(3)), TVarType(varDouble | varByRef), Variant(3.0)},
+      // The largest single's text and a double that numpy.float32 rounds to it.
+      {"text of the largest single", Variant(std::numeric_limits<float>::max()).AsType(varUString), varSingle,
+       Variant(std::numeric_limits<float>::max())},
+      {"double rounding to the largest single", Variant(3.402823567797336e38), varSingle,
+       Variant(std::numeric_limits<float>::max())},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.Case);
@@ -199,6 +205,7 @@ TEST(Variant, RefusesConversionsThatLoseTheValue) {
   EXPECT_THROW(VarAsType(Variant(int32_t(256)), varByte), EVariantOverflowError);
   EXPECT_THROW(VarAsType(Variant(int32_t(-1)), varLongWord), EVariantOverflowError);
   EXPECT_THROW(VarAsType(Variant(1e300), varSingle), EVariantOverflowError);
+  EXPECT_THROW(VarAsType(Variant(3.4028235677973366e38), varSingle), EVariantOverflowError); // rounds to infinity
   EXPECT_THROW(VarAsType(Variant(std::nan("")), varInteger), EVariantOverflowError);
   try {
     VarAsType(Variant::Null(), varInteger);
