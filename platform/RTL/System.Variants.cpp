@@ -118,6 +118,8 @@ int64_t Variant::AsInt64() const {
   return RoundToInt64(AsDouble());
 }
 
+uint64_t Variant::AsUInt64() const { return AsType(varUInt64).FData.U; }
+
 bool Variant::AsBoolean() const {
   if (FType == varEmpty) return false;
   if (FType == varBoolean) return FData.B;

@@ -104,6 +104,8 @@ public:
 
   // The value converted as the header says.
   int64_t AsInt64() const;
+  // As AsType(varUInt64): the whole unsigned range, EVariantOverflowError below 0.
+  uint64_t AsUInt64() const;
   double AsDouble() const;
   bool AsBoolean() const;
   String ToString() const;

@@ -102,7 +102,7 @@ OleVariant::OleVariant(const Variant& AValue) : OleVariant() {
     case varWord: Set(VT_UI2).uiVal = static_cast<uint16_t>(AValue.AsInt64()); break;
     case varLongWord: Set(VT_UI4).ulVal = static_cast<uint32_t>(AValue.AsInt64()); break;
     case varInt64: Set(VT_I8).llVal = AValue.AsInt64(); break;
-    case varUInt64: Set(VT_UI8).ullVal = static_cast<uint64_t>(AValue.AsType(varUInt64).AsInt64()); break;
+    case varUInt64: Set(VT_UI8).ullVal = AValue.AsUInt64(); break;
     default: Set(VT_BSTR).bstrVal = StringToBSTR(AValue.ToString()); break;
   }
 }

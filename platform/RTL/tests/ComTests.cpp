@@ -337,6 +337,7 @@ TEST(ComVariants, ScalarConversions) {
       {cy(), "12.3456", 12.3456},
       {byRef(), "-5", -5},
       {OleVariant(Variant(uint8_t(200))), "200", 200},
+      {OleVariant(Variant(uint64_t(UINT64_MAX))), "18446744073709551615", 18446744073709551615.0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Value.ToString(), c.Text);
@@ -345,6 +346,10 @@ TEST(ComVariants, ScalarConversions) {
   EXPECT_EQ(OleVariant(2.5).AsInteger(), 2); // half to even
   EXPECT_EQ(OleVariant("12").AsType(VT_I4).VarType(), VT_I4);
   EXPECT_EQ(OleVariant(Variant(int64_t(1) << 40)).VarType(), VT_I8);
+  // The whole unsigned 64-bit range goes to VT_UI8 and back.
+  const OleVariant top(Variant(uint64_t(UINT64_MAX)));
+  EXPECT_EQ(top.VarType(), VT_UI8);
+  EXPECT_EQ(top.AsType(VT_UI8).ToVariant(), Variant(uint64_t(UINT64_MAX)));
   EXPECT_THROW(OleVariant("x1").AsDouble(), EVariantTypeCastError);
   EXPECT_THROW(OleVariant::Error(5).AsDouble(), EVariantTypeCastError);
   EXPECT_THROW(VarArrayCreate({0, 1}, VT_I4).AsDouble(), EVariantTypeCastError);
