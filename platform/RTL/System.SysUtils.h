@@ -165,7 +165,7 @@ String FloatToStr(double AValue, const TFormatSettings& ASettings);
 // APrecision: significant digits (1..18). ADigits: ffGeneral and ffExponent
 // the minimum exponent digits (0..4); ffFixed, ffNumber and ffCurrency the
 // decimals (0..18). ffGeneral is fixed notation while the integer digits fit
-// in APrecision and the value is at least 0.00001, scientific otherwise
+// in APrecision and the value is at least 0.0001, scientific otherwise
 // ("1.5E-7", no "+"); ffExponent always writes the exponent's sign; ffFixed,
 // ffNumber and ffCurrency fall back to ffGeneral when the integer digits, once
 // rounded to APrecision digits, do not fit in it (999.96 at precision 3 is "1E3").
