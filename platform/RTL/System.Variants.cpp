@@ -79,6 +79,15 @@ Variant Variant::FromCurrency(double AValue) {
   return v;
 }
 
+Variant Variant::FromCurrencyUnits(int64_t AUnits) noexcept {
+  Variant v;
+  v.FType = varCurrency;
+  v.FData.I = AUnits;
+  return v;
+}
+
+int64_t Variant::CurrencyUnits() const { return AsType(varCurrency).FData.I; }
+
 bool Variant::IsNumeric() const noexcept {
   return IsIntegerType(FType) || IsFloatType(FType) || FType == varCurrency || FType == varBoolean;
 }

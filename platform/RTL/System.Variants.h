@@ -96,6 +96,8 @@ public:
   static Variant FromDate(TDateTime AValue) noexcept;
   // AValue rounded to four decimals; EVariantOverflowError beyond the range.
   static Variant FromCurrency(double AValue);
+  // A Currency from its count of ten-thousandths, exact over the whole range.
+  static Variant FromCurrencyUnits(int64_t AUnits) noexcept;
 
   TVarType VarType() const noexcept { return FType; }
   bool IsEmpty() const noexcept { return FType == varEmpty; }
@@ -106,6 +108,8 @@ public:
   int64_t AsInt64() const;
   // As AsType(varUInt64): the whole unsigned range, EVariantOverflowError below 0.
   uint64_t AsUInt64() const;
+  // As AsType(varCurrency), counted in ten-thousandths (a Currency exactly).
+  int64_t CurrencyUnits() const;
   double AsDouble() const;
   bool AsBoolean() const;
   String ToString() const;

@@ -1,6 +1,5 @@
 #include "System.Win.ComObj.h"
 
-#include <cmath>
 #include <vector>
 
 #include "System.DateUtils.h"
@@ -94,7 +93,7 @@ OleVariant::OleVariant(const Variant& AValue) : OleVariant() {
     case varInteger: Set(VT_I4).lVal = static_cast<int32_t>(AValue.AsInt64()); break;
     case varSingle: Set(VT_R4).fltVal = static_cast<float>(AValue.AsDouble()); break;
     case varDouble: Set(VT_R8).dblVal = AValue.AsDouble(); break;
-    case varCurrency: Set(VT_CY).cyVal = std::llround(AValue.AsDouble() * 10000.0); break;
+    case varCurrency: Set(VT_CY).cyVal = AValue.CurrencyUnits(); break;
     case varDate: Set(VT_DATE).date = AValue.AsDouble(); break;
     case varBoolean: Set(VT_BOOL).boolVal = AValue.AsBoolean() ? VARIANT_TRUE : VARIANT_FALSE; break;
     case varShortInt: Set(VT_I1).cVal = static_cast<int8_t>(AValue.AsInt64()); break;
@@ -153,7 +152,7 @@ Variant ScalarOf(VARTYPE AType, const void* AData) {
     case VT_I4: case VT_INT: return Variant(*static_cast<const int32_t*>(AData));
     case VT_R4: return Variant(*static_cast<const float*>(AData));
     case VT_R8: return Variant(*static_cast<const double*>(AData));
-    case VT_CY: return Variant::FromCurrency(double(*static_cast<const int64_t*>(AData)) / 10000.0);
+    case VT_CY: return Variant::FromCurrencyUnits(*static_cast<const int64_t*>(AData));
     case VT_DATE: return Variant::FromDate(*static_cast<const double*>(AData));
     case VT_BSTR: return Variant(BSTRToString(*static_cast<const BSTR*>(AData)));
     case VT_BOOL: return Variant(*static_cast<const VARIANT_BOOL*>(AData) != 0);

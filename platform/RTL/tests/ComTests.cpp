@@ -310,11 +310,11 @@ TEST(ComVariants, SafeArrayBoundsAndElements) {
 }
 
 TEST(ComVariants, ScalarConversions) {
-  auto cy = [] {
+  auto cy = [](int64_t AUnits = 123456) { // 12.3456
     VARIANT r;
     VariantInit(&r);
     r.vt = VT_CY;
-    r.cyVal = 123456; // 12.3456
+    r.cyVal = AUnits;
     return OleVariant::Take(r);
   };
   int16_t small = -5;
@@ -346,6 +346,12 @@ TEST(ComVariants, ScalarConversions) {
   EXPECT_EQ(OleVariant(2.5).AsInteger(), 2); // half to even
   EXPECT_EQ(OleVariant("12").AsType(VT_I4).VarType(), VT_I4);
   EXPECT_EQ(OleVariant(Variant(int64_t(1) << 40)).VarType(), VT_I8);
+  // A currency passes through a Variant unchanged, to its last ten-thousandth.
+  for (const int64_t units : {INT64_MAX, INT64_MIN, int64_t{1234567890123456789}}) {
+    VARIANT back = OleVariant(cy(units).ToVariant()).Detach();
+    EXPECT_EQ(back.vt, VT_CY);
+    EXPECT_EQ(back.cyVal, units);
+  }
   // The whole unsigned 64-bit range goes to VT_UI8 and back.
   const OleVariant top(Variant(uint64_t(UINT64_MAX)));
   EXPECT_EQ(top.VarType(), VT_UI8);
