@@ -1,6 +1,8 @@
 #include "System.Variants.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace Korvane {
 
@@ -49,6 +51,17 @@ void IntegerRange(TVarType T, int64_t& AMin, uint64_t& AMax) noexcept {
 [[noreturn]] void CastError(TVarType AFrom, TVarType ATo) {
   throw EVariantTypeCastError("Could not convert variant of type (" + VarTypeAsText(AFrom) + ") into type (" +
                               VarTypeAsText(ATo) + ")");
+}
+
+// Unsigned decimal text (blanks around it, an optional "+") of the whole UInt64 range.
+bool ParseUnsigned(const String& AText, uint64_t& AValue) {
+  std::string_view t = AText;
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.front() < '0' || t.front() > '9') return false;
+  const auto res = std::from_chars(t.data(), t.data() + t.size(), AValue);
+  return res.ec == std::errc() && res.ptr == t.data() + t.size();
 }
 
 // Floats to integers round half to even; NaN and out-of-range overflow.
@@ -120,8 +133,10 @@ int64_t Variant::AsInt64() const {
   if (IsStringType(FType)) {
     int64_t i = 0;
     if (TryStrToInt64(FText, i)) return i;
-    bool b = false;
-    if (TryStrToBool(FText, b)) return b ? -1 : 0;
+    // "True"/"False" by name; any other number text is read as a float below
+    // (TryStrToBool would make every non-zero number True, -1).
+    if (SameText(FText, "True")) return -1;
+    if (SameText(FText, "False")) return 0;
   }
   if (FType == varNull) CastError(FType, varInt64);
   return RoundToInt64(AsDouble());
@@ -191,6 +206,8 @@ Variant Variant::AsType(TVarType AType) const {
       v.FData.U = static_cast<uint64_t>(d);
     } else if (AType == varUInt64 && FType == varUInt64) {
       v.FData.U = FData.U;
+    } else if (AType == varUInt64 && IsStringType(FType) && ParseUnsigned(FText, v.FData.U)) {
+      // decimal text of the whole unsigned range, beyond Int64's
     } else {
       const int64_t i = AsInt64();
       if (i < low || (i >= 0 && static_cast<uint64_t>(i) > high)) throw EVariantOverflowError();

@@ -172,6 +172,17 @@ TEST(Variant, ConvertsAsTheVariantTypeEditorNeeds) {
   };
   const TRow rows[] = {
       {"text to integer", Variant("12"), varInteger, Variant(int32_t(12))},
+      // Number text that is no integer reads as a float, rounded as Python's
+      // round() does: round(1.5) == 2, round(2.5) == 2, round(0.4) == 0.
+      {"float text to integer", Variant("1.5"), varInteger, Variant(int32_t(2))},
+      {"float text rounds half to even", Variant("2.5"), varInt64, Variant(int64_t(2))},
+      {"small float text to integer", Variant("0.4"), varInteger, Variant(int32_t(0))},
+      {"exponent text to integer", Variant("1e3"), varInteger, Variant(int32_t(1000))},
+      {"text with blanks to integer", Variant(" 123 "), varByte, Variant(uint8_t(123))},
+      {"true text to integer", Variant("True"), varInteger, Variant(int32_t(-1))},
+      {"largest unsigned text", Variant("18446744073709551615"), varUInt64, Variant(uint64_t(UINT64_MAX))},
+      {"unsigned text above Int64", Variant(" 9223372036854775808 "), varUInt64,
+       Variant(uint64_t(9223372036854775808ull))},
       {"integer to text", Variant(int32_t(12)), varUString, Variant("12")},
       {"double to integer rounds half to even", Variant(2.5), varInteger, Variant(int32_t(2))},
       {"integer to double", Variant(int32_t(7)), varDouble, Variant(7.0)},
@@ -204,6 +215,9 @@ TEST(Variant, RefusesConversionsThatLoseTheValue) {
   EXPECT_THROW(VarAsType(Variant::Null(), varInteger), EVariantTypeCastError);
   EXPECT_THROW(VarAsType(Variant(int32_t(256)), varByte), EVariantOverflowError);
   EXPECT_THROW(VarAsType(Variant(int32_t(-1)), varLongWord), EVariantOverflowError);
+  EXPECT_THROW(VarAsType(Variant("9223372036854775808"), varInt64), EVariantOverflowError);
+  EXPECT_THROW(VarAsType(Variant("18446744073709551616"), varUInt64), EVariantOverflowError);
+  EXPECT_THROW(VarAsType(Variant("-1"), varUInt64), EVariantOverflowError);
   EXPECT_THROW(VarAsType(Variant(1e300), varSingle), EVariantOverflowError);
   EXPECT_THROW(VarAsType(Variant(3.4028235677973366e38), varSingle), EVariantOverflowError); // rounds to infinity
   EXPECT_THROW(VarAsType(Variant(std::nan("")), varInteger), EVariantOverflowError);
