@@ -41,7 +41,7 @@ KV_PUBLISHED(TWYCommonBufferGen) {
   Published.Unit("WYCommonGen")
       .Property("BufferSize", &TWYCommonBufferGen::BufferSize, &TWYCommonBufferGen::SetBufferSize)
       .Default(1024)
-      .Limits(1, 10000)
+      .Limits(1, MaxBufferSize)
       .Property("OnStart", &TWYCommonBufferGen::OnStart, &TWYCommonBufferGen::SetOnStart)
       .Default(nullptr);
 }

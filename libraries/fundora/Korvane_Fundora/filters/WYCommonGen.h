@@ -35,6 +35,9 @@
 // - A sample rate that rounds below 1 drives the own clock as 1 sample per
 //   second; one above 10^9 as 10^9 (the start sample rate sent downstream
 //   stays the stored one).
+// - BufferSize is kept within 1 .. MaxBufferSize (10,000, its published
+//   limits) however it is written: each pump makes a block of that many
+//   samples, so a stored 2147483647 asked for 16 GiB at the first block.
 // - OnStart receives the buffer size in its SampleRate argument (the stored
 //   contract generator components rely on).
 #pragma once
@@ -184,9 +187,11 @@ class TWYCommonBufferGen : public TWYCommonGen {
 public:
   using TWYCommonGen::TWYCommonGen;
 
+  // The largest BufferSize (the published limit).
+  static constexpr int32_t MaxBufferSize = 10000;
   int32_t BufferSize() const { return FLock->GetAccess()->Getter(FBufferSize); }
-  // At least 1.
-  void SetBufferSize(int32_t AValue) { FLock->GetAccess()->SetterMin(FBufferSize, AValue, 1); }
+  // Kept within 1 .. MaxBufferSize.
+  void SetBufferSize(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FBufferSize, AValue, 1, MaxBufferSize); }
   TWYStartNotify OnStart() const { return FLock->GetAccess()->Getter(FOnStart); }
   void SetOnStart(const TWYStartNotify& AValue) { FLock->GetAccess()->Setter(FOnStart, AValue); }
 

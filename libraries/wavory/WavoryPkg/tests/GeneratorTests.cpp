@@ -8,7 +8,9 @@
 #include "WYClockGen.h"
 #include "WYGaussGen.h"
 #include "WYRandomGen.h"
+#include "WYPlayer.h"
 #include "WYSignalGen.h"
+#include "WritePathTestSupport.h"
 
 #include <cmath>
 #include <numeric>
@@ -199,10 +201,10 @@ TMoments Moments(const std::vector<double>& y) {
 }
 
 TEST(RandomGen, UniformRangeAndMomentsOverAMillionSamples) {
-  TWire<TWYRandomGen> w(100000, 100000);
+  TWire<TWYRandomGen> w(100000, 10000);
   w.Gen->SetLow(-1);
   w.Gen->SetHigh(3);
-  const std::vector<double> y = w.Run(10);
+  const std::vector<double> y = w.Run(100);
   ASSERT_EQ(y.size(), 1000000u);
   const TMoments m = Moments(y);
   EXPECT_GE(m.Min, -1);
@@ -212,10 +214,10 @@ TEST(RandomGen, UniformRangeAndMomentsOverAMillionSamples) {
 }
 
 TEST(GaussGen, MomentsOverAMillionSamples) {
-  TWire<TWYGaussGen> w(100000, 100000);
+  TWire<TWYGaussGen> w(100000, 10000);
   w.Gen->SetMean(2);
   w.Gen->SetStdDev(3);
-  const TMoments m = Moments(w.Run(10));
+  const TMoments m = Moments(w.Run(100));
   EXPECT_NEAR(m.Mean, 2, 0.015);
   EXPECT_NEAR(std::sqrt(m.Var), 3, 0.015);
   EXPECT_NEAR(m.Skew, 0, 0.02);
@@ -257,6 +259,44 @@ TEST(RandomGen, LowAndHighKeepTheirOrder) {
   EXPECT_EQ(w.Gen->High(), 5);
   w.Gen->SetHigh(-2);
   EXPECT_EQ(w.Gen->Low(), -2);
+}
+
+// BufferSize set in code, typed or read from a diagram is kept within the
+// published limits 1 .. MaxBufferSize: each pump makes a block of BufferSize
+// samples, so a stored 2147483647 asked for 16 GiB at the first block. The
+// capped size gives blocks of MaxBufferSize.
+template <class G> void ExpectBufferSizeKeptOnEveryWritePath(G* AGen) {
+  constexpr int32_t max = TWYCommonBufferGen::MaxBufferSize;
+  const std::pair<int32_t, int32_t> cases[] = {
+      {-3, 1}, {0, 1}, {5, 5}, {max, max}, {max + 1, max}, {2147483647, max}};
+  ExpectKeptOnEveryWritePath(
+      cases, AGen, "BufferSize", [&](int32_t v) { AGen->SetBufferSize(v); }, [&] { return AGen->BufferSize(); }, 7);
+}
+template <class G> void ExpectCappedBlocks() {
+  TWire<G> w(1000, 64);
+  ExpectBufferSizeKeptOnEveryWritePath(w.Gen.get());
+  w.Gen->SetBufferSize(2147483647);
+  EXPECT_EQ(w.Run(1).size(), size_t(TWYCommonBufferGen::MaxBufferSize));
+}
+
+TEST(Generators, BufferSizeIsKeptWithinItsPublishedLimitsOnEveryWritePath) {
+  {
+    SCOPED_TRACE("signal");
+    ExpectCappedBlocks<TWYSignalGen>();
+  }
+  {
+    SCOPED_TRACE("random");
+    ExpectCappedBlocks<TWYRandomGen>();
+  }
+  {
+    SCOPED_TRACE("gauss");
+    ExpectCappedBlocks<TWYGaussGen>();
+  }
+  {
+    SCOPED_TRACE("player");
+    TOwned<TWYPlayer> player(TWYPlayer::Create(nullptr));
+    ExpectBufferSizeKeptOnEveryWritePath(player.get());
+  }
 }
 
 } // namespace
