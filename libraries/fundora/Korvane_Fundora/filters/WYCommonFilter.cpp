@@ -600,10 +600,22 @@ void TWYBasicThreadedFilterCore::StreamStop() {
     return;
   }
   thread = nullptr;
+  DrainWorker();
   FLock->ExecuteStop([this] {
     SetCurrentThread(nullptr);
     FRunning.store(false, std::memory_order_release);
   });
+}
+
+void TWYBasicThreadedFilterCore::DrainWorker() {
+  Ref<IWYFilterThread> thread = CurrentThread();
+  if (!thread || OnWorkerThread()) return;
+  Ref<IEvent> empty = thread->GetQueueEvent();
+  // Waited for with every hold given up, as a sender waits for room: the
+  // worker takes the output side, and what it runs may set the filter's own
+  // properties. Tested again once the holds are back, as a sender that waited
+  // for room meanwhile may have queued one more.
+  while (!empty->WaitFor(0)) FLock->ExecuteUnlockAll([&empty] { empty->WaitFor(); });
 }
 
 void TWYBasicThreadedFilterCore::FilterPump(const Ref<IRZNotifyOperation>& AOperation) {
@@ -742,6 +754,7 @@ void TWYCommonFilter::StreamStop() {
     FSampleRate = 0;
     return;
   }
+  DrainWorker(); // before the output side is taken: the worker needs it
   FLock->ExecuteWrite([this] {
     inherited::StreamStop();
     FSampleRate = 0;

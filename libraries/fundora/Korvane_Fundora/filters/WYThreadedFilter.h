@@ -7,6 +7,10 @@
 // Rules kept here:
 // - Threading.Enabled is read at StreamStart; Threading.Priority applies to a
 //   running worker at once.
+// - A stop from outside the worker lets it process every operation queued
+//   before the stop, then lets go of it, so what a threaded filter passes on
+//   before the stop is what it would pass on without a worker. The wait gives
+//   up every hold on the main lock (as a sender waiting for room does).
 // - A filter may stop itself from its own worker (end of data): the worker
 //   then ends after the current operation; nothing waits for it there. The
 //   filter keeps the worker object until a stop from outside or its own end
@@ -72,6 +76,9 @@ protected:
   IWYFilterThread* DeliveryThread() const { return FThreadNow.load(std::memory_order_acquire); }
   // Whether the calling thread is this filter's worker.
   bool OnWorkerThread() const;
+  // Off the worker: waits, with every hold on the main lock given up, until
+  // the worker has processed every queued operation (nothing without one).
+  void DrainWorker();
   // Whether nothing but the calling thread can be inside the filter's own
   // processing: it holds the input side (as every delivery into a pin and
   // every change by the main lock do), and no worker runs (none now, and none
@@ -232,7 +239,7 @@ public:
   // The rate of the running stream; 0 after a stop.
   double SampleRate() const { return FOutputLock->GetAccess()->Getter(FSampleRate); }
   virtual void SetSampleRate(double AValue);
-  // The worker released, then SampleRate := 0.
+  // The worker drained (off the worker) and released, then SampleRate := 0.
   void StreamStop() override;
   // Start-sample-rate: SampleRate, start, passed on; stop: stop, passed on;
   // buffers to BufferOperation; anything else passed on.

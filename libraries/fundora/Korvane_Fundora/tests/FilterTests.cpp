@@ -4,6 +4,7 @@
 // Threading settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -188,10 +189,12 @@ TEST(ThreadedFilter, DisabledFilterDropsBuffersAndThreadingTakesEffectAtNextStar
   EXPECT_EQ(chain.Sink->Log, (std::vector<String>{"start 44100", "2/1024", "stop", "start 44100", "stop"}));
 }
 
-// A sender asleep for room (its locks given up) while a stop from another
-// thread lets go of the worker: the sleeping sender holds the worker, so it
-// wakes into a live object and returns, and the stop goes through after the
-// buffer in hand (the sanitizer trees check the worker's life).
+// A sender asleep for room (its locks given up) while a stop comes from
+// another thread: the stop waits, its locks given up too, for the worker to
+// process what is queued, so the sleeping sender wakes into a live worker and
+// returns, and the stop goes through after the buffers queued before it (the
+// sanitizer trees check the worker's life). The sender's own buffer goes in
+// once there is room, before or after the stop's last look at the queue.
 TEST(ThreadedFilter, AStopWhileASenderSleepsForRoomLeavesTheSenderALiveWorker) {
   TChain chain(true, 1, fmBlock);
   TQueueFullCounter counter; // reported from the sender's thread, run here through the main-thread queue
@@ -210,8 +213,6 @@ TEST(ThreadedFilter, AStopWhileASenderSleepsForRoomLeavesTheSenderALiveWorker) {
     chain.Gen->Out->Stop();
     stopBack.store(true);
   });
-  // The stop has the input side (given up by the sleeping sender) and waits for the worker's output side.
-  EXPECT_TRUE(KVWaitUntil([&] { return chain.Filter->OutputLock()->GetAccess()->IsStopPending(); }));
   gate->Signal();
   stopper.join();
   sender.join();
@@ -219,9 +220,10 @@ TEST(ThreadedFilter, AStopWhileASenderSleepsForRoomLeavesTheSenderALiveWorker) {
   EXPECT_TRUE(stopBack.load());
   EXPECT_TRUE(counter.SameThread);
   EXPECT_FALSE(chain.Filter->FilterThread());
-  ASSERT_GE(chain.Sink->Log.size(), 3u);
+  ASSERT_GE(chain.Sink->Log.size(), 4u);
   EXPECT_EQ(std::vector<String>(chain.Sink->Log.begin(), chain.Sink->Log.begin() + 3),
-            (std::vector<String>{"start 44100", "1/1024", "stop"}));
+            (std::vector<String>{"start 44100", "1/1024", "2/1024"}));
+  EXPECT_NE(std::find(chain.Sink->Log.begin() + 3, chain.Sink->Log.end(), String("stop")), chain.Sink->Log.end());
 }
 
 TEST(ThreadedFilter, DestroyingARunningFilterEndsItsWorker) {
@@ -254,11 +256,10 @@ TEST(ThreadedFilter, ThreadingSettingsAndStoredForm) {
   EXPECT_EQ(copy->Threading()->Queue()->FullMode(), fmDropData);
 }
 
-// A stop right after 30 buffers through a queue of 4 ends the worker after the
-// buffer in hand, dropping what is still queued: what reached the sink is a
-// prefix of what was sent, in order, then the stop; the next start gets a new
-// worker. Ten rounds.
-TEST(ThreadedFilter, StopWithAFullQueueDeliversAPrefixInOrderThenStop) {
+// A stop right after 30 buffers through a queue of 4 lets the worker process
+// what is still queued, then ends it: every buffer reaches the sink, in
+// order, then the stop; the next start gets a new worker. Ten rounds.
+TEST(ThreadedFilter, StopWithAFullQueueDeliversEveryBufferInOrderThenStop) {
   TChain chain(true, 4);
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
@@ -268,10 +269,9 @@ TEST(ThreadedFilter, StopWithAFullQueueDeliversAPrefixInOrderThenStop) {
     for (int i = 1; i <= 30; ++i) chain.Gen->Out->SubmitBuffer(RealBlock(i, 256));
     chain.Gen->Out->Stop();
     EXPECT_FALSE(chain.Filter->FilterThread());
-    ASSERT_GE(chain.Sink->Log.size(), 2u);
+    ASSERT_EQ(chain.Sink->Log.size(), 2u + 30u);
     EXPECT_EQ(chain.Sink->Log.front(), "start 44100");
     EXPECT_EQ(chain.Sink->Log.back(), "stop");
-    EXPECT_LE(chain.Sink->Log.size(), 2u + 30u);
     for (size_t i = 1; i + 1 < chain.Sink->Log.size(); ++i) EXPECT_EQ(chain.Sink->Log[i], IntToStr(int(i)) + "/256");
   }
 }

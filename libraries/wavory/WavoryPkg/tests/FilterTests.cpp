@@ -1,7 +1,7 @@
 // The filters on real wires: whole outputs against scipy's lfilter and
 // sosfilt (fixtures) or the reference filters checked against them, the
-// design corrections, redesigns while running, the coefficient lists and
-// their stored forms, and the comb, median, DC-removal and window filters.
+// design corrections, redesigns while running, a threaded filter's stop
+// behind queued blocks, the coefficient lists and their stored forms, and the comb, median, DC-removal and window filters.
 #include "WavoryTestSupport.h"
 
 #include "WYApplyWindow.h"
@@ -631,6 +631,51 @@ TEST(FrequencyFilters, ThreadedFilterRedesignedFromAnotherThreadWhileItRuns) {
   designer.join();
   c.Source->Out->Notify(TRZStopOperation::Create());
   for (double v : c.Sink->Samples()) ASSERT_TRUE(std::isfinite(v));
+}
+
+// A low pass whose worker, before its first block, waits for a stop to have
+// begun and then for the input side, which the stop's delivery holds: so the
+// stop arrives while every block is still queued, and the worker goes on only
+// once the stop has given the input side up (to wait for the queue) or has
+// refused it (a stop that lets go of the worker at once).
+class TStopRacedLowPass : public TWYLowPass {
+  KV_CLASS_INLINE(TStopRacedLowPass, TWYLowPass)
+public:
+  using TWYLowPass::TWYLowPass;
+  void StreamStop() override {
+    Stopping->Signal();
+    inherited::StreamStop();
+  }
+  void FilterPump(const Ref<IRZNotifyOperation>& AOperation) override {
+    if (First.exchange(false)) {
+      Stopping->WaitFor();
+      InputLock()->ExecuteRead([] {});
+    }
+    inherited::FilterPump(AOperation);
+  }
+  Ref<IEvent> Stopping = TEvent::Create(rmManualReset);
+  std::atomic<bool> First{true};
+};
+
+// A stop that finds blocks queued to the worker lets it process them first,
+// then passes the stop on: the threaded filter gives what it gives without
+// a worker (whatever the full mode, which only decides about a full queue).
+// The worker was let go of at once and the queued blocks were lost.
+TEST(ThreadedFilters, AStopPassesOnEveryBlockQueuedBeforeIt) {
+  const std::vector<double> x = Head(Fx("filter_in"), 5 * 256);
+  TChain<TWYLowPass> plain;
+  const std::vector<double> expected = plain.Run(x, 256);
+  for (TWYQueueFullMode mode : {fmBlock, fmDropData}) {
+    SCOPED_TRACE(mode == fmBlock ? "blocking" : "dropping");
+    TChain<TStopRacedLowPass> c;
+    c.Filter->Threading()->SetEnabled(true);
+    c.Filter->Threading()->Queue()->SetFullMode(mode);
+    c.Run(x, 256);
+    EXPECT_EQ(c.Sink->Log, (std::vector<String>{"start 100000", "stop"}));
+    EXPECT_EQ(c.Sink->Buffers.size(), 5u);
+    EXPECT_EQ(c.Sink->Samples(), expected);
+    EXPECT_FALSE(c.Filter->FilterThread()) << "let go of after the queue";
+  }
 }
 
 // ---------------------------------------------------------------------------
