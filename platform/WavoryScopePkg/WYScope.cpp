@@ -1,6 +1,7 @@
 #include "WYScope.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -360,6 +361,27 @@ void TWYScope::RefreshView() {
   if (!ComponentState().Contains(csDestroying)) Invalidate();
 }
 
+namespace {
+// A shown range the drawing can divide by and step through: not empty and
+// with a span a double holds. A range that is still empty after the 1 added
+// around it (a value too large for 1 to show) gets a millionth of a millionth
+// of its size around it; one wider than a double holds keeps its middle, half
+// the largest double wide. Samples outside are drawn towards it.
+void KeepDrawable(double& A0, double& A1) {
+  if (!std::isfinite(A0) || !std::isfinite(A1)) return;
+  if (!(A1 > A0)) {
+    const double pad = std::abs(A0) * 1e-12;
+    A1 = std::min(A0 + pad, DBL_MAX);
+    A0 = std::max(A0 - pad, -DBL_MAX);
+  }
+  if (!std::isfinite(A1 - A0)) {
+    const double middle = A0 / 2 + A1 / 2;
+    A0 = middle - DBL_MAX / 4;
+    A1 = middle + DBL_MAX / 4;
+  }
+}
+} // namespace
+
 void TWYScope::AutoRange(double& AX0, double& AX1, double& AY0, double& AY1) {
   const double rate = SampleRate();
   const bool offset = XAxis()->OffsetMode();
@@ -394,6 +416,8 @@ void TWYScope::AutoRange(double& AX0, double& AX1, double& AY0, double& AY1) {
   }
   if (!(AX1 > AX0)) AX1 = AX0 + 1;
   if (!(AY1 > AY0)) AY1 = AY0 + 1;
+  KeepDrawable(AX0, AX1);
+  KeepDrawable(AY0, AY1);
 }
 
 void TWYScope::ShownRange(double& AX0, double& AX1, double& AY0, double& AY1) {
@@ -449,13 +473,13 @@ void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, 
     if (FYAxis->Visible()) {
       const float y = float(r.Bottom) - float(i) * float(r.Height()) / 4;
       AGraphics->DrawLine(*frame, float(r.Left - 3), y, float(r.Left), y);
-      AGraphics->DrawString(WYGetScaleTickText(y0 + (y1 - y0) * i / 4, y0, y1, false, 3, false), *font,
+      AGraphics->DrawString(WYGetScaleTickText(y0 + (y1 - y0) / 4 * i, y0, y1, false, 3, false), *font,
                             TCXRectF{0, y - 6, float(r.Left - 4), 12}, right.Get(), *ink);
     }
     if (FXAxis->Visible()) {
       const float x = float(r.Left) + float(i) * float(r.Width()) / 4;
       AGraphics->DrawLine(*frame, x, float(r.Bottom), x, float(r.Bottom + 3));
-      AGraphics->DrawString(WYGetScaleTickText(x0 + (x1 - x0) * i / 4, x0, x1, false, 3, false), *font,
+      AGraphics->DrawString(WYGetScaleTickText(x0 + (x1 - x0) / 4 * i, x0, x1, false, 3, false), *font,
                             TCXRectF{x - 30, float(r.Bottom + 3), 60, 12}, centre.Get(), *ink);
     }
   }
@@ -563,15 +587,15 @@ void TWYScope::GetAxisValueAt(int32_t X, int32_t Y, double& AX, double& AY) {
   const TRect r = PlotRect();
   double x0, x1, y0, y1;
   ShownRange(x0, x1, y0, y1);
-  AX = x0 + (X - r.Left) * (x1 - x0) / r.Width();
-  AY = y0 + (r.Bottom - Y) * (y1 - y0) / r.Height();
+  AX = x0 + (x1 - x0) / r.Width() * (X - r.Left);
+  AY = y0 + (y1 - y0) / r.Height() * (r.Bottom - Y);
 }
 
 TPoint TWYScope::GetPositionOf(double AX, double AY) {
   const TRect r = PlotRect();
   double x0, x1, y0, y1;
   ShownRange(x0, x1, y0, y1);
-  const double px = r.Left + (AX - x0) * r.Width() / (x1 - x0), py = r.Bottom - (AY - y0) * r.Height() / (y1 - y0);
+  const double px = r.Left + (AX - x0) / (x1 - x0) * r.Width(), py = r.Bottom - (AY - y0) / (y1 - y0) * r.Height();
   auto clampPixel = [](double v) { return int32_t(std::lround(std::clamp(v, -1e6, 1e6))); };
   return TPoint{clampPixel(px), clampPixel(py)};
 }
@@ -619,7 +643,7 @@ void TWYScope::ResetZoom() {
 void TWYScope::ZoomAbout(double AFactor, double AXCentre, bool AYToo) {
   double x0, x1, y0, y1;
   ShownRange(x0, x1, y0, y1);
-  const double yc = (y0 + y1) / 2;
+  const double yc = y0 / 2 + y1 / 2;
   ZoomTo(AXCentre - (AXCentre - x0) * AFactor, AXCentre + (x1 - AXCentre) * AFactor,
          AYToo ? yc - (yc - y0) * AFactor : y0, AYToo ? yc + (y1 - yc) * AFactor : y1);
 }
@@ -629,8 +653,8 @@ bool TWYScope::PixelToData(int32_t X, int32_t Y, double& AX, double& AY) {
   if (X < r.Left || X >= r.Right || Y < r.Top || Y >= r.Bottom) return false;
   double x0, x1, y0, y1;
   ShownRange(x0, x1, y0, y1);
-  AX = x0 + (X - r.Left) * (x1 - x0) / r.Width();
-  AY = y0 + (r.Bottom - Y) * (y1 - y0) / r.Height();
+  AX = x0 + (x1 - x0) / r.Width() * (X - r.Left);
+  AY = y0 + (y1 - y0) / r.Height() * (r.Bottom - Y);
   return true;
 }
 

@@ -1,10 +1,11 @@
 // The scope: channels and their pins, Y data and the kept-points bound, the
-// axes' ranges in offset mode, hold, coalesced refreshes, the zoom inputs and
+// axes' ranges in offset mode and around huge samples, hold, coalesced refreshes, the zoom inputs and
 // their switches, the picture of two channels, and feeders on four threads
 // while it paints.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <thread>
 
@@ -274,6 +275,54 @@ TEST(ScopePaint, SamplesFarOutsideTheShownRange) {
     for (int32_t x = r.Left + 1; x < r.Right - 1; ++x)
       if (pixels[size_t(mid) * 320 + size_t(x)] == colour) ++lit;
     EXPECT_GT(lit, 10);
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Samples near the ends of the double range under the automatic Y range, and
+// constants too large for 1 around them to show: the range stays a number
+// with room between its ends, its labels and the keyboard zoom work on it, and
+// the trace is drawn. The span of +-1e308 overflowed (every point of the trace
+// NaN, the labels "nan"), and a constant's range was empty (divided by 0).
+TEST(ScopePaint, AutomaticRangeOfHugeSamplesStaysFiniteAndDrawn) {
+  const struct {
+    const char* Name;
+    std::vector<double> Y;
+  } cases[] = {
+      {"both signs near 1e308", {0, 1e308, 0, -1e308, 0, 1e308, 0, -1e308}},
+      {"the largest doubles", {-DBL_MAX, 0, DBL_MAX, 0, -DBL_MAX, 0, DBL_MAX, 0}},
+      {"a constant of 1e17", std::vector<double>(8, 1e17)},
+      {"a constant of 1e308", std::vector<double>(8, 1e308)},
+      {"a constant of -1e308", std::vector<double>(8, -1e308)},
+      {"one sign near 1e308", {1e308, 1.7e308, 1e308, 1.7e308, 1e308, 1.7e308, 1e308, 1.7e308}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScope scope = NewScope(1);
+    scope->SetBounds(0, 0, 320, 200);
+    scope->SetSampleRate(1);
+    scope->Channels()->GetItem(0)->SetYData(c.Y.data(), uint32_t(c.Y.size()));
+    scope->RefreshView();
+    double y0, y1;
+    scope->GetYZoomRange(y0, y1);
+    EXPECT_TRUE(std::isfinite(y0) && std::isfinite(y1) && std::isfinite(y1 - y0) && y1 > y0) << y0 << " " << y1;
+    const TRect r = scope->PlotRect();
+    double x, y;
+    scope->GetAxisValueAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, x, y);
+    EXPECT_TRUE(y >= y0 && y <= y1) << y;
+    std::vector<uint32_t> pixels;
+    Render(scope.get(), pixels, 320, 200);
+    int32_t lit = 0; // the trace's pixels inside the plot, in the channel's colour
+    const uint32_t colour = 0xFF000000u | (uint32_t(scope->Channels()->GetItem(0)->Color()) & 0xFFFFFF);
+    for (int32_t py = r.Top + 1; py < r.Bottom - 1; ++py)
+      for (int32_t px = r.Left + 1; px < r.Right - 1; ++px)
+        if (pixels[size_t(py) * 320 + size_t(px)] == colour) ++lit;
+    EXPECT_GT(lit, 50);
+    uint16_t plus = VK_ADD;
+    scope->Key(plus);
+    double z0, z1;
+    scope->GetYZoomRange(z0, z1);
+    EXPECT_TRUE(z0 > y0 && z1 < y1 && std::isfinite(z1 - z0)) << "zoomed in about the middle: " << z0 << " " << z1;
   }
   ProcessMainThreadExecuteQueueAll();
 }
