@@ -45,7 +45,8 @@ KV_CLASS_IMPL(TWYWaterfallXAxis)
 KV_PUBLISHED(TWYWaterfallXAxis) {
   Published.Unit("WYBasicWaterfall")
       .Property("RowLimit", &TWYWaterfallXAxis::RowLimit, &TWYWaterfallXAxis::SetRowLimit)
-      .Default(100u);
+      .Default(100u)
+      .Limits(1u, MaxRowLimit);
 }
 KV_CLASS_IMPL(TWYWaterfallYAxis)
 KV_PUBLISHED(TWYWaterfallYAxis) { Published.Unit("WYBasicWaterfall"); }

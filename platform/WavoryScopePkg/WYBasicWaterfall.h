@@ -2,7 +2,9 @@
 // of a picture that scrolls left as rows arrive, the newest at the right.
 //
 // Axes: the X axis counts rows, its RowLimit is the history length (the
-// picture's width in rows); the Y axis counts the samples of a row
+// picture's width in rows, 1 .. 32767: the picture of a row limit and a row
+// size is made whole at the first row, so 2147483648 asked for terabytes);
+// the Y axis counts the samples of a row
 // (SetSamples), labelled in frequency (0 .. CalcMaxFreq) when the plot is in
 // the frequency domain, otherwise in samples. Tick texts: WYGetScaleTickText.
 //
@@ -99,9 +101,15 @@ class TWYWaterfallXAxis : public TWYWaterfallAxis {
   KV_CLASS(TWYWaterfallXAxis, TWYWaterfallAxis)
 public:
   using TWYWaterfallAxis::TWYWaterfallAxis;
-  // The history length: rows kept and shown.
+  // The largest history: the picture is a column per row and no wider than
+  // the widest bitmap drawn (32767 pixels a side).
+  static constexpr uint32_t MaxRowLimit = 32767;
+  // The history length: rows kept and shown, kept within 1 .. MaxRowLimit
+  // however it is written (a stored one beyond loads as the cap).
   uint32_t RowLimit() const { return FLock->GetAccess()->Getter(FRowLimit); }
-  void SetRowLimit(uint32_t AValue) { FLock->GetAccess()->SetterMin(FRowLimit, AValue, 1u, [this] { NotifyProp(); }); }
+  void SetRowLimit(uint32_t AValue) {
+    FLock->GetAccess()->SetterMinMax(FRowLimit, AValue, 1u, MaxRowLimit, [this] { NotifyProp(); });
+  }
 
 private:
   uint32_t FRowLimit = 100;

@@ -1,5 +1,5 @@
-// The multi-channel waterfall plot: channel input, the row store through the
-// plot, hold, colours and names, cursors, the label format, painting.
+// The multi-channel waterfall plot: channel input, the history's limits, the
+// row store through the plot, hold, colours and names, cursors, the label format, painting.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "RZPinList.h"
 #include "RZRegistry.h"
 #include "System.SysUtils.h"
+#include "WritePathTestSupport.h"
 
 namespace Korvane {
 
@@ -203,6 +204,28 @@ TEST(MultiWaterfallInput, HistoryBoundsEveryList) {
   EXPECT_EQ(channel->GetCurrentMinLevel(), 1);
   EXPECT_EQ(plot->GetBuffersCount(), 10u);
   EXPECT_EQ(plot->YAxis()->Samples(), 1u);
+}
+
+// The history length set in code, typed or read from a diagram is kept
+// within 1 .. MaxRowLimit: the picture, a column per row, is made whole at
+// the first row, so a stored 2147483648 asked for 8 TiB there (and wider
+// than 32767 it could not be drawn). A plot of the capped history paints.
+TEST(MultiWaterfallInput, HistoryIsKeptWithinItsLimitsOnEveryWritePath) {
+  constexpr uint32_t max = TWYWaterfallXAxis::MaxRowLimit;
+  const std::pair<uint32_t, uint32_t> cases[] = {{0u, 1u},         {100u, 100u},        {max, max},
+                                                 {max + 1, max},   {2147483648u, max},  {4294967295u, max}};
+  TPlot plot = NewPlot(1);
+  ExpectKeptOnEveryWritePath(
+      cases, plot->XAxis(), "RowLimit", [&](uint32_t v) { plot->XAxis()->SetRowLimit(v); },
+      [&] { return plot->HistoryLength(); }, 7u, plot.get(), "XAxis");
+  plot->XAxis()->SetRowLimit(2147483648u);
+  Channel(plot, 0)->AddBuffer(Row({1, 2, 3, 4}));
+  plot->RefreshView();
+  EXPECT_EQ(plot->PictureWidth(), int32_t(max));
+  EXPECT_EQ(plot->Picture().size(), size_t(max) * 4);
+  std::vector<uint32_t> pixels(200 * 120);
+  plot->IntRender(0, 0, 200, 120, pixels.data(), 200, 120);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // ---------------------------------------------------------------------------
