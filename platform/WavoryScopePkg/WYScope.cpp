@@ -362,23 +362,28 @@ void TWYScope::RefreshView() {
 }
 
 namespace {
-// A shown range the drawing can divide by and step through: not empty and
-// with a span a double holds. A range that is still empty after the 1 added
-// around it (a value too large for 1 to show) gets a millionth of a millionth
-// of its size around it; one wider than a double holds keeps its middle, half
-// the largest double wide. Samples outside are drawn towards it.
-void KeepDrawable(double& A0, double& A1) {
-  if (!std::isfinite(A0) || !std::isfinite(A1)) return;
-  if (!(A1 > A0)) {
-    const double pad = std::abs(A0) * 1e-12;
-    A1 = std::min(A0 + pad, DBL_MAX);
-    A0 = std::max(A0 - pad, -DBL_MAX);
-  }
-  if (!std::isfinite(A1 - A0)) {
-    const double middle = A0 / 2 + A1 / 2;
-    A0 = middle - DBL_MAX / 4;
-    A1 = middle + DBL_MAX / 4;
-  }
+// A range still empty after the 1 added around it (a value too large for 1
+// to show) gets a millionth of a millionth of its size around it.
+void KeepNotEmpty(double& A0, double& A1) {
+  if (!std::isfinite(A0) || !std::isfinite(A1) || A1 > A0) return;
+  const double pad = std::abs(A0) * 1e-12;
+  A1 = std::min(A0 + pad, DBL_MAX);
+  A0 = std::max(A0 - pad, -DBL_MAX);
+}
+
+// Where AValue lies in A0..A1 (0 at A0, 1 at A1), and the value AOffset of
+// ALength pixels into it. A span wider than a double holds (-1e308..1e308) is
+// measured at half scale, as the level views measure theirs, so the ratio
+// stays finite; a value whose offset times the span would overflow is
+// weighed between the ends instead, finite within them.
+double FractionOf(double AValue, double A0, double A1) {
+  const double span = A1 - A0;
+  return std::isfinite(span) ? (AValue - A0) / span : (AValue / 2 - A0 / 2) / (A1 / 2 - A0 / 2);
+}
+double ValueAtPixel(double AOffset, double ALength, double A0, double A1) {
+  if (const double product = AOffset * (A1 - A0); std::isfinite(product)) return A0 + product / ALength;
+  const double f = AOffset / ALength;
+  return A0 * (1 - f) + A1 * f;
 }
 } // namespace
 
@@ -416,8 +421,8 @@ void TWYScope::AutoRange(double& AX0, double& AX1, double& AY0, double& AY1) {
   }
   if (!(AX1 > AX0)) AX1 = AX0 + 1;
   if (!(AY1 > AY0)) AY1 = AY0 + 1;
-  KeepDrawable(AX0, AX1);
-  KeepDrawable(AY0, AY1);
+  KeepNotEmpty(AX0, AX1);
+  KeepNotEmpty(AY0, AY1);
 }
 
 void TWYScope::ShownRange(double& AX0, double& AX1, double& AY0, double& AY1) {
@@ -473,13 +478,13 @@ void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, 
     if (FYAxis->Visible()) {
       const float y = float(r.Bottom) - float(i) * float(r.Height()) / 4;
       AGraphics->DrawLine(*frame, float(r.Left - 3), y, float(r.Left), y);
-      AGraphics->DrawString(WYGetScaleTickText(y0 + (y1 - y0) / 4 * i, y0, y1, false, 3, false), *font,
+      AGraphics->DrawString(WYGetScaleTickText(ValueAtPixel(i, 4, y0, y1), y0, y1, false, 3, false), *font,
                             TCXRectF{0, y - 6, float(r.Left - 4), 12}, right.Get(), *ink);
     }
     if (FXAxis->Visible()) {
       const float x = float(r.Left) + float(i) * float(r.Width()) / 4;
       AGraphics->DrawLine(*frame, x, float(r.Bottom), x, float(r.Bottom + 3));
-      AGraphics->DrawString(WYGetScaleTickText(x0 + (x1 - x0) / 4 * i, x0, x1, false, 3, false), *font,
+      AGraphics->DrawString(WYGetScaleTickText(ValueAtPixel(i, 4, x0, x1), x0, x1, false, 3, false), *font,
                             TCXRectF{x - 30, float(r.Bottom + 3), 60, 12}, centre.Get(), *ink);
     }
   }
@@ -505,6 +510,7 @@ void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, 
     const double rate = SampleRate();
     const bool offset = XAxis()->OffsetMode();
     const double sx = r.Width() / (x1 - x0), sy = r.Height() / (y1 - y0);
+    const bool wideX = !std::isfinite(x1 - x0), wideY = !std::isfinite(y1 - y0);
     for (const TTrace& t : FTraces) {
       if (!t.Visible || t.Y.empty()) continue;
       const double start = offset ? 0 : double(t.First);
@@ -515,8 +521,10 @@ void TWYScope::IntDraw(const CXGraphics& AGraphics, float, float, float AWidth, 
         const double x = (start + double(i)) / rate;
         // Held at the pixel range the cursors use: a sample far outside the
         // shown range keeps its direction and stays within a float.
-        const double px = std::clamp(r.Left + (x - x0) * sx, -1e6, 1e6);
-        const double py = std::clamp(r.Bottom - (t.Y[i] - y0) * sy, -1e6, 1e6);
+        const double dx = wideX ? FractionOf(x, x0, x1) * r.Width() : (x - x0) * sx;
+        const double dy = wideY ? FractionOf(t.Y[i], y0, y1) * r.Height() : (t.Y[i] - y0) * sy;
+        const double px = std::clamp(r.Left + dx, -1e6, 1e6);
+        const double py = std::clamp(r.Bottom - dy, -1e6, 1e6);
         if (std::isnan(px) || std::isnan(py)) continue;
         points.push_back({float(px), float(py)});
       }
@@ -587,15 +595,15 @@ void TWYScope::GetAxisValueAt(int32_t X, int32_t Y, double& AX, double& AY) {
   const TRect r = PlotRect();
   double x0, x1, y0, y1;
   ShownRange(x0, x1, y0, y1);
-  AX = x0 + (x1 - x0) / r.Width() * (X - r.Left);
-  AY = y0 + (y1 - y0) / r.Height() * (r.Bottom - Y);
+  AX = ValueAtPixel(X - r.Left, r.Width(), x0, x1);
+  AY = ValueAtPixel(r.Bottom - Y, r.Height(), y0, y1);
 }
 
 TPoint TWYScope::GetPositionOf(double AX, double AY) {
   const TRect r = PlotRect();
   double x0, x1, y0, y1;
   ShownRange(x0, x1, y0, y1);
-  const double px = r.Left + (AX - x0) / (x1 - x0) * r.Width(), py = r.Bottom - (AY - y0) / (y1 - y0) * r.Height();
+  const double px = r.Left + FractionOf(AX, x0, x1) * r.Width(), py = r.Bottom - FractionOf(AY, y0, y1) * r.Height();
   auto clampPixel = [](double v) { return int32_t(std::lround(std::clamp(v, -1e6, 1e6))); };
   return TPoint{clampPixel(px), clampPixel(py)};
 }
@@ -653,8 +661,8 @@ bool TWYScope::PixelToData(int32_t X, int32_t Y, double& AX, double& AY) {
   if (X < r.Left || X >= r.Right || Y < r.Top || Y >= r.Bottom) return false;
   double x0, x1, y0, y1;
   ShownRange(x0, x1, y0, y1);
-  AX = x0 + (x1 - x0) / r.Width() * (X - r.Left);
-  AY = y0 + (y1 - y0) / r.Height() * (r.Bottom - Y);
+  AX = ValueAtPixel(X - r.Left, r.Width(), x0, x1);
+  AY = ValueAtPixel(r.Bottom - Y, r.Height(), y0, y1);
   return true;
 }
 

@@ -16,11 +16,11 @@
 // (the visible data's range, 1 around a constant), or fixed Min to Max.
 // Samples that are not finite are left out of the trace; one far outside the
 // shown range is drawn towards it, its point held within a million pixels.
-// Either axis's range stays one the drawing can divide by: a constant too
-// large for 1 to show gets a millionth of a millionth of its size around it,
-// and a range wider than a double holds (samples near +-1e308) keeps its
-// middle, half the largest double wide, so the trace and the labels stay
-// numbers.
+// Either axis's range is never empty: a constant too large for 1 to show
+// gets a millionth of a millionth of its size around it. A range wider than
+// a double holds (samples near +-1e308) is shown whole, measured at half
+// scale as the level views measure theirs, so the trace, the labels and the
+// positions stay numbers.
 //
 // Look: the title (top), the axes' ticks and labels and the legend (bottom)
 // can each be hidden. The toolbar (hold, zoom reset), shown while the mouse

@@ -4,6 +4,7 @@
 // while it paints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -280,10 +281,11 @@ TEST(ScopePaint, SamplesFarOutsideTheShownRange) {
 }
 
 // Samples near the ends of the double range under the automatic Y range, and
-// constants too large for 1 around them to show: the range stays a number
-// with room between its ends, its labels and the keyboard zoom work on it, and
-// the trace is drawn. The span of +-1e308 overflowed (every point of the trace
-// NaN, the labels "nan"), and a constant's range was empty (divided by 0).
+// constants too large for 1 around them to show: the range holds them all
+// with room between its ends, positions within it, the keyboard zoom works on
+// it, and the trace is drawn. The span of +-1e308 overflowed (every point of
+// the trace NaN, the labels "nan"), the middle of two values near 1e308 too
+// (no zoom), and a constant's range was empty (divided by 0).
 TEST(ScopePaint, AutomaticRangeOfHugeSamplesStaysFiniteAndDrawn) {
   const struct {
     const char* Name;
@@ -305,7 +307,9 @@ TEST(ScopePaint, AutomaticRangeOfHugeSamplesStaysFiniteAndDrawn) {
     scope->RefreshView();
     double y0, y1;
     scope->GetYZoomRange(y0, y1);
-    EXPECT_TRUE(std::isfinite(y0) && std::isfinite(y1) && std::isfinite(y1 - y0) && y1 > y0) << y0 << " " << y1;
+    EXPECT_TRUE(std::isfinite(y0) && std::isfinite(y1) && y1 > y0) << y0 << " " << y1;
+    const auto [low, high] = std::minmax_element(c.Y.begin(), c.Y.end());
+    EXPECT_TRUE(y0 <= *low && y1 >= *high) << "the whole trace is shown: " << y0 << " " << y1;
     const TRect r = scope->PlotRect();
     double x, y;
     scope->GetAxisValueAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, x, y);
