@@ -213,7 +213,7 @@ TMZModbusDeviceCoil::TMZModbusDeviceCoil(TPersistent* AOwnerProperty, const Ref<
 
 void TMZModbusDeviceCoil::WriteValue(bool AValue) {
   FStatePin->SetValue(AValue);
-  if (FOnValueReceived) FOnValueReceived(this, AValue);
+  if (TWYBooleanValueNotify event = OnValueReceived()) event(this, AValue);
 }
 
 KV_CLASS_IMPL(TMZModbusDeviceDigitalInput)

@@ -353,11 +353,12 @@ private:
 // coils and digital inputs). Display names end in " [ Addr: n ]" while the
 // item sits in a Modbus collection. Coils and holding registers hold a state
 // pin: a Modbus write sets it and raises OnValueReceived (SetValue sets it
-// without the event); digital inputs and input registers answer the last
-// value on their input pin. Wide registers lay their 16-bit words out in
-// MostSignificantWordFirst order (false: the lowest address holds bits 0-15);
-// a read or write may start or end inside a wide item, a write then changes
-// only the words it covers.
+// without the event; the handler is stored and read under the device's
+// lock, so it may be assigned while the device serves); digital inputs and
+// input registers answer the last value on their input pin. Wide registers
+// lay their 16-bit words out in MostSignificantWordFirst order (false: the
+// lowest address holds bits 0-15); a read or write may start or end inside a
+// wide item, a write then changes only the words it covers.
 
 struct IMZModbusItemAddressSize : IInterface {
   KV_GUID(IMZModbusItemAddressSize, "{F4221C44-24D1-465E-BEA7-EDD72942284F}")
@@ -416,8 +417,8 @@ public:
   explicit TMZModbusDeviceCoil(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
                                const TProc<>& AOnChange = nullptr);
   TRZBoolStatePin* StatePin() const { return FStatePin.Get(); }
-  TWYBooleanValueNotify OnValueReceived() const { return FOnValueReceived; }
-  void SetOnValueReceived(const TWYBooleanValueNotify& AValue) { FOnValueReceived = AValue; }
+  TWYBooleanValueNotify OnValueReceived() const { return FLock->GetAccess()->Getter(FOnValueReceived); }
+  void SetOnValueReceived(const TWYBooleanValueNotify& AValue) { FLock->GetAccess()->Setter(FOnValueReceived, AValue); }
   bool GetValue() const { return FStatePin->GetValue(); }
   void SetValue(bool AValue) { FStatePin->SetValue(AValue); }
   // A Modbus write: the pin, then the event.
@@ -562,14 +563,14 @@ public:
       : TBase(AOwnerProperty, ALock, AOnChange),
         FStatePin(TPin::Create(this->GetOwnerComponent(), Ref<IBasicLock>(this->FLock.Get()))) {}
   TPin* StatePin() const { return FStatePin.Get(); }
-  TNotify OnValueReceived() const { return FOnValueReceived; }
-  void SetOnValueReceived(const TNotify& AValue) { FOnValueReceived = AValue; }
+  TNotify OnValueReceived() const { return this->FLock->GetAccess()->Getter(FOnValueReceived); }
+  void SetOnValueReceived(const TNotify& AValue) { this->FLock->GetAccess()->Setter(FOnValueReceived, AValue); }
   TValue GetValue() const { return FStatePin->GetValue(); }
   void SetValue(const TValue& AValue) { FStatePin->SetValue(AValue); }
   uint64_t GetRegisterValue() override { return detail::MZToRaw<TValue, TWire>(FStatePin->GetValue()); }
   void SetRegisterValue(uint64_t ARaw) override {
     FStatePin->SetValue(detail::MZFromRaw<TValue, TWire>(ARaw));
-    if (FOnValueReceived) FOnValueReceived(this, TWire(FStatePin->GetValue()));
+    if (TNotify event = OnValueReceived()) event(this, TWire(FStatePin->GetValue()));
   }
 
 protected:

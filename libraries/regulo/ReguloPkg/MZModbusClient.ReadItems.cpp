@@ -50,7 +50,7 @@ TMZModbusReadDigital::TMZModbusReadDigital(TPersistent* AOwnerProperty, const Re
 }
 void TMZModbusReadDigital::SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
   FOutputPin->SetValue(TakeBit(AData, ALeft, ABit));
-  if (TWYBooleanValueNotify event = FOnValueReceived) event(this, FOutputPin->GetValue());
+  if (TWYBooleanValueNotify event = OnValueReceived()) event(this, FOutputPin->GetValue());
 }
 
 KV_CLASS_IMPL(TMZModbusReadDigitalsArray)

@@ -171,7 +171,7 @@ size_t TMZModbusBasicRequest::PendingCount() {
 
 void TMZModbusBasicRequest::Error(const String& AMessage, uint32_t ACode) {
   bool handled = false;
-  if (TWYErrorEvent event = FOnError) event(this, AMessage, int32_t(ACode), handled);
+  if (TWYErrorEvent event = OnError()) event(this, AMessage, int32_t(ACode), handled);
   TMZModbusRemoteDeviceAccess* access = Access();
   if (handled || !access || access->ComponentState().Contains(csDesigning)) return;
   // Raised where a main loop can take it, never on the thread that decodes.
@@ -184,7 +184,7 @@ void TMZModbusBasicRequest::Exception(uint8_t ACode) {
     Error(S::InvalidExceptionCode, 5);
     return;
   }
-  if (TWYWarningEvent event = FOnException) event(this, S::Exceptions[ACode], ACode);
+  if (TWYWarningEvent event = OnException()) event(this, S::Exceptions[ACode], ACode);
 }
 
 bool TMZModbusBasicRequest::CountFits(uint32_t ACount, uint32_t ALimit) {

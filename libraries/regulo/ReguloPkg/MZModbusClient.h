@@ -29,6 +29,9 @@
 // on the main thread. Counts beyond the protocol's limits (reads 125
 // registers or 2000 bits, writes 123 registers or 1968 coils) are error 4
 // before anything is sent.
+// The handlers (OnError, OnException, the requests' and items'
+// OnValueReceived) are stored and read under the component's lock, so one
+// may be assigned while answers arrive on another thread.
 //
 // Register order of 32- and 64-bit values: MostSignificantWordFirst false
 // puts the least significant 16 bits in the first register.
@@ -100,10 +103,10 @@ public:
   void SetClockSource(TWYClockSource AValue) { FLock->GetAccess()->Setter(FClockSource, AValue); }
   uint16_t Address() const { return FLock->GetAccess()->Getter(FAddress); }
   void SetAddress(uint16_t AValue) { FLock->GetAccess()->Setter(FAddress, AValue); }
-  TWYErrorEvent OnError() const { return FOnError; }
-  void SetOnError(const TWYErrorEvent& AValue) { FOnError = AValue; }
-  TWYWarningEvent OnException() const { return FOnException; }
-  void SetOnException(const TWYWarningEvent& AValue) { FOnException = AValue; }
+  TWYErrorEvent OnError() const { return FLock->GetAccess()->Getter(FOnError); }
+  void SetOnError(const TWYErrorEvent& AValue) { FLock->GetAccess()->Setter(FOnError, AValue); }
+  TWYWarningEvent OnException() const { return FLock->GetAccess()->Getter(FOnException); }
+  void SetOnException(const TWYWarningEvent& AValue) { FLock->GetAccess()->Setter(FOnException, AValue); }
 
   // At start (true) always; on a tick by ClockSource.
   virtual void OwnerMakeRequest(bool AFromStart);
@@ -252,8 +255,8 @@ public:
     FOutputPin->SetName("OutputPin");
   }
   TPin* OutputPin() const { return FOutputPin.Get(); }
-  TNotify OnValueReceived() const { return FOnValueReceived; }
-  void SetOnValueReceived(const TNotify& AValue) { FOnValueReceived = AValue; }
+  TNotify OnValueReceived() const { return this->FLock->GetAccess()->Getter(FOnValueReceived); }
+  void SetOnValueReceived(const TNotify& AValue) { this->FLock->GetAccess()->Setter(FOnValueReceived, AValue); }
 
 protected:
   TRZBasicPin* ValuePin() const override { return FOutputPin.Get(); }
@@ -265,7 +268,7 @@ protected:
     else
       value = detail::MZFromRaw<TValue, TWire>(MZJoinRegisters(AData, this->GetCount(), this->WordOrderMSWFirst()));
     FOutputPin->SetValue(value);
-    if (TNotify event = FOnValueReceived) event(this, TWire(FOutputPin->GetValue()));
+    if (TNotify event = OnValueReceived()) event(this, TWire(FOutputPin->GetValue()));
   }
 
 private:
@@ -461,8 +464,8 @@ public:
   explicit TMZModbusReadDigital(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
                                 const TProc<>& AOnChange = nullptr);
   TRZBoolSourcePin* OutputPin() const { return FOutputPin.Get(); }
-  TWYBooleanValueNotify OnValueReceived() const { return FOnValueReceived; }
-  void SetOnValueReceived(const TWYBooleanValueNotify& AValue) { FOnValueReceived = AValue; }
+  TWYBooleanValueNotify OnValueReceived() const { return FLock->GetAccess()->Getter(FOnValueReceived); }
+  void SetOnValueReceived(const TWYBooleanValueNotify& AValue) { FLock->GetAccess()->Setter(FOnValueReceived, AValue); }
   uint16_t GetItemsCount() override { return 1; }
   void SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) override;
 
@@ -579,8 +582,8 @@ public:
   }
   TPin* OutputPin() const { return FPin.Get(); }
   TRZPinListOwner* OutputPins() const { return FPins.Get(); }
-  TNotify OnValueReceived() const { return FOnValueReceived; }
-  void SetOnValueReceived(const TNotify& AValue) { FOnValueReceived = AValue; }
+  TNotify OnValueReceived() const { return this->FLock->GetAccess()->Getter(FOnValueReceived); }
+  void SetOnValueReceived(const TNotify& AValue) { this->FLock->GetAccess()->Setter(FOnValueReceived, AValue); }
   int32_t GetRegistersCount() override { return AArray ? AWords * FPins->GetCount() : AWords; }
   void SendOutput(const uint8_t*& AData, int32_t& ALeft) override {
     const int32_t pins = AArray ? FPins->GetCount() : 1;
@@ -593,7 +596,7 @@ public:
         static_cast<TPin*>(FPins->GetPin(i))->SetValue(value);
       } else {
         FPin->SetValue(value);
-        if (TNotify event = FOnValueReceived) event(this, TWire(FPin->GetValue()));
+        if (TNotify event = OnValueReceived()) event(this, TWire(FPin->GetValue()));
       }
     }
   }

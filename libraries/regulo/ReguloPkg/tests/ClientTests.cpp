@@ -1,7 +1,8 @@
 // The Modbus client: the answer checks, errors and word order against a
 // scripted peer inside the process; the device access with the TCP protocol
 // and the client socket against pymodbus's TCP server (a child process on
-// 127.0.0.1) on the hand-driven clock, so polling is stepped.
+// 127.0.0.1) on the hand-driven clock, so polling is stepped; event handlers
+// assigned while answers and writes arrive on another thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -1205,6 +1206,109 @@ TEST(ModbusClientLoopback, TriggersFromThreeThreadsWhileAnswersArrive) {
   access.reset();
   server.reset();
   ProcessMainThreadExecuteQueueAll();
+}
+
+} // namespace
+} // namespace Korvane::ReguloTest
+
+namespace Korvane::ReguloTest {
+namespace {
+
+// What the handlers heard, counted from the thread that delivers.
+struct THeard {
+  void Error(TObject*, const String&, int32_t, bool& AHandled) {
+    AHandled = true;
+    ++Count;
+  }
+  void Exception(TObject*, const String&, int32_t) { ++Count; }
+  void Bool(TObject*, bool) { ++Count; }
+  void Word(TObject*, uint16_t) { ++Count; }
+  std::atomic<int> Count{0};
+};
+
+// An event handler assigned while the diagram runs is read by the thread that
+// delivers an answer or a write (a socket's, a port's, the polling timer's):
+// the assignment and that read are ordered by the component's lock. The
+// delivering thread is started first and released by a relaxed flag, which
+// orders nothing itself, so the thread checker sees any access the lock does
+// not order (each row failed so before the handlers went through the lock).
+TEST(ModbusEvents, AHandlerAssignedWhileAnswersArriveIsTakenUnderTheLock) {
+  MZModbus::RegisterPkg();
+  struct TRow {
+    const char* Name;
+    const char* Answer; // the scripted peer's answer to the request the row sends
+    std::function<TMZModbusBasicRequest*(TMZModbusRemoteDeviceAccess*)> Make;
+    std::function<void(TMZModbusBasicRequest*, THeard&)> Assign;
+  };
+  const TRow rows[] = {
+      {"OnError of a request", "01 83 09", AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>,
+       [](TMZModbusBasicRequest* R, THeard& H) { R->SetOnError(TWYErrorEvent(&H, &THeard::Error)); }},
+      {"OnException of a request", "01 83 02", AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>,
+       [](TMZModbusBasicRequest* R, THeard& H) { R->SetOnException(TWYWarningEvent(&H, &THeard::Exception)); }},
+      {"OnValueReceived of a read", "01 03 02 00 07", AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>,
+       [](TMZModbusBasicRequest* R, THeard& H) {
+         static_cast<TMZModbusReadHoldingRegister16BitUnsignedRequest*>(R)->SetOnValueReceived(
+             TWYUInt16ValueNotify(&H, &THeard::Word));
+       }},
+      {"OnValueReceived of a register item", "01 03 02 00 07",
+       [](TMZModbusRemoteDeviceAccess* A) -> TMZModbusBasicRequest* {
+         auto* r = AddRequest<TMZModbusReadHoldingRegistersRequest>(A);
+         Item<TMZModbusReadRegister16BitUnsigned>(r->Items());
+         return r;
+       },
+       [](TMZModbusBasicRequest* R, THeard& H) {
+         static_cast<TMZModbusReadRegister16BitUnsigned*>(
+             static_cast<TMZModbusReadHoldingRegistersRequest*>(R)->Items()->GetItem(0))
+             ->SetOnValueReceived(TWYUInt16ValueNotify(&H, &THeard::Word));
+       }},
+      {"OnValueReceived of a digital item", "01 01 01 01",
+       [](TMZModbusRemoteDeviceAccess* A) -> TMZModbusBasicRequest* {
+         auto* r = AddRequest<TMZModbusReadCoilsRequest>(A);
+         Item<TMZModbusReadDigital>(r->Items());
+         return r;
+       },
+       [](TMZModbusBasicRequest* R, THeard& H) {
+         static_cast<TMZModbusReadDigital*>(static_cast<TMZModbusReadCoilsRequest*>(R)->Items()->GetItem(0))
+             ->SetOnValueReceived(TWYBooleanValueNotify(&H, &THeard::Bool));
+       }},
+  };
+  for (const auto& row : rows) {
+    TScriptedRig rig;
+    THeard heard;
+    rig.Peer.Answer(row.Answer);
+    TMZModbusBasicRequest* request = row.Make(rig.Access.get());
+    std::atomic<bool> go{false};
+    std::thread deliverer([&] {
+      while (!go.load(std::memory_order_relaxed)) std::this_thread::yield();
+      request->MakeRequest(); // answered on this thread
+    });
+    row.Assign(request, heard);
+    go.store(true, std::memory_order_relaxed);
+    deliverer.join();
+    EXPECT_EQ(heard.Count.load(), 1) << row.Name;
+  }
+  // A device's coils and holding registers, written by a protocol's thread.
+  for (const char* write : {"01 05 00 01 FF 00", "01 06 00 01 00 09"}) {
+    TServedDevice served;
+    THeard heard;
+    Ref<TKVRZModbusSourcePin> protocol = TKVRZModbusSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(protocol->Connect(served.Device->ModbusInputPin()));
+    auto* coil = static_cast<TMZModbusDeviceCoil*>(
+        static_cast<TMZModbusDeviceTableCoils*>(served.Device->Tables()->GetItem(0))->Coils()->GetItem(1));
+    auto* table = static_cast<TMZModbusDeviceTableHoldingRegisters*>(served.Device->Tables()->GetItem(2));
+    auto* holding = static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(table->Registers()->GetItem(1));
+    Ref<IMZModbusTransacion> transaction(TMZModbusTransacion::Create(Block(Hex(write)).As<IWYDataBuffer>()));
+    std::atomic<bool> go{false};
+    std::thread deliverer([&] {
+      while (!go.load(std::memory_order_relaxed)) std::this_thread::yield();
+      protocol->Notify(TMZModbusTransactionOperation::Create(transaction));
+    });
+    if (write[4] == '5') coil->SetOnValueReceived(TWYBooleanValueNotify(&heard, &THeard::Bool));
+    else holding->SetOnValueReceived(TWYUInt16ValueNotify(&heard, &THeard::Word));
+    go.store(true, std::memory_order_relaxed);
+    deliverer.join();
+    EXPECT_EQ(heard.Count.load(), 1) << write;
+  }
 }
 
 } // namespace
