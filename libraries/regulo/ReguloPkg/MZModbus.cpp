@@ -263,7 +263,9 @@ void TMZModbusDevice::HandleResponse(TRZBasicPin* AReplyPin, const Ref<IMZModbus
   if (!request || request->GetByteSize() < 2) return;
   const uint8_t* data = request->ByteRead();
   const uint32_t size = request->GetByteSize();
-  if (data[0] != ID()) return;
+  // Unit 0 is the broadcast, which is neither executed nor answered, even by
+  // a device whose ID was set to 0 outside the inspector's 1..247.
+  if (data[0] == 0 || data[0] != ID()) return;
   Ref<ILockSection> hold = FLock->WriteLock();
   for (int32_t i = 0; i < FTables->GetCount(); ++i)
     if (FTables->GetItem(i)->HandleExtendedResponse(ATransaction)) return;

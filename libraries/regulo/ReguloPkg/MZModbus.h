@@ -802,7 +802,8 @@ private:
 // 7 + CountBytes, whose CountBytes does not match its quantity or whose
 // quantity is above 1968 coils / 123 registers, 03. Write
 // Single Coil takes any non-zero value as on and echoes it; a write of
-// quantity 0 answers with quantity 0; another unit and unit 0 get no answer.
+// quantity 0 answers with quantity 0; another unit and unit 0 (also for a
+// device whose ID is 0) get no answer, and nothing is written.
 
 class TMZModbusDevice : public TLockComponent {
   KV_CLASS(TMZModbusDevice, TLockComponent)

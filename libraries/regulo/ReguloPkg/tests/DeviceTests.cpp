@@ -3,7 +3,7 @@
 // and request handling with its exception answers (unknown function 01,
 // address outside the tables or a write not wholly covered 02 with nothing
 // changed, a short or inconsistent request or a write above the largest
-// quantity 03).
+// quantity 03); unit 0 (the broadcast) is never served, whatever the ID.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -183,6 +183,12 @@ TEST(ModbusDevice, Requests) {
   const std::string all = rig.Ask("01 01 00 64 07 D0");
   EXPECT_EQ(all.substr(0, 8), "01 01 FA");
   EXPECT_EQ(rig.Ask("01 03 01 F4 00 7D").substr(0, 8), "01 03 FA");
+  // Unit 0 is the broadcast, never served: not even by a device whose ID was set to 0 (the
+  // object inspector limits it to 1..247, a file or a program need not).
+  rig.Device->SetID(0);
+  EXPECT_EQ(rig.Ask("00 03 00 00 00 01"), "");
+  EXPECT_EQ(rig.Ask("00 05 00 03 FF 00"), "");
+  EXPECT_FALSE(coils->Coils()->GetItem(3)->GetValue()) << "a broadcast write is not executed";
 }
 
 // The largest writes one frame may carry are served; one item more is 03 even
