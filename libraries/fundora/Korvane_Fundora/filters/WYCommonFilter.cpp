@@ -614,8 +614,21 @@ void TWYBasicThreadedFilterCore::DrainWorker() {
   // Waited for with every hold given up, as a sender waits for room: the
   // worker takes the output side, and what it runs may set the filter's own
   // properties. Tested again once the holds are back, as a sender that waited
-  // for room meanwhile may have queued one more.
-  while (!empty->WaitFor(0)) FLock->ExecuteUnlockAll([&empty] { empty->WaitFor(); });
+  // for room meanwhile may have queued one more. On the main thread the wait
+  // is published as a wait for the worker (as a wait for a thread's end is),
+  // so a worker about to wait for work only the main thread does (a free slot
+  // of a main-thread queue) goes on instead of waiting for this wait.
+  auto* worker = dynamic_cast<TBasicThread*>(thread->GetInstance());
+  const bool publish = worker && IsMainThread();
+  while (!empty->WaitFor(0))
+    FLock->ExecuteUnlockAll([&empty, worker, publish] {
+      if (!publish) {
+        empty->WaitFor();
+        return;
+      }
+      while (!empty->WaitFor(2)) detail::SetMainThreadAwaitedThread(worker->ThreadId());
+      detail::SetMainThreadAwaitedThread(std::thread::id());
+    });
 }
 
 void TWYBasicThreadedFilterCore::FilterPump(const Ref<IRZNotifyOperation>& AOperation) {

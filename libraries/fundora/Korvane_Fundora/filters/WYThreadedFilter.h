@@ -10,7 +10,10 @@
 // - A stop from outside the worker lets it process every operation queued
 //   before the stop, then lets go of it, so what a threaded filter passes on
 //   before the stop is what it would pass on without a worker. The wait gives
-//   up every hold on the main lock (as a sender waiting for room does).
+//   up every hold on the main lock (as a sender waiting for room does) and,
+//   on the main thread, counts as the main thread waiting for the worker
+//   (MainThreadWaitsForCallingThread), so a worker does not wait for a free
+//   slot of a main-thread queue meanwhile.
 // - A filter may stop itself from its own worker (end of data): the worker
 //   then ends after the current operation; nothing waits for it there. The
 //   filter keeps the worker object until a stop from outside or its own end

@@ -226,6 +226,26 @@ TEST(ThreadedFilter, AStopWhileASenderSleepsForRoomLeavesTheSenderALiveWorker) {
   EXPECT_NE(std::find(chain.Sink->Log.begin() + 3, chain.Sink->Log.end(), String("stop")), chain.Sink->Log.end());
 }
 
+// A stop on the main thread while the worker waits for work only the main
+// thread does (as a sender into a full main-thread queue waits for a slot):
+// the stop's wait for the queue is published as a wait for the worker, so the
+// worker goes on and the stop passes every block. The two waited for each
+// other: the stop for the worker's queue, the worker for the main thread.
+TEST(ThreadedFilter, AStopOnTheMainThreadLetsAWorkerThatWaitsForTheMainThreadGoOn) {
+  ASSERT_TRUE(IsMainThread());
+  TChain chain(true, 4);
+  std::atomic<bool> wentOn{false};
+  chain.Sink->OnBuffer = [&wentOn](double AFirst) {
+    if (AFirst == 1) wentOn = KVWaitUntil([] { return MainThreadWaitsForCallingThread(); });
+  };
+  chain.Gen->Out->Notify(TRZStartSampleRateOperation::Create(44100));
+  for (int i = 1; i <= 3; ++i) chain.Gen->Out->SubmitBuffer(RealBlock(i, 256));
+  chain.Gen->Out->Stop();
+  EXPECT_TRUE(wentOn.load()) << "the worker was left waiting for the stop's thread";
+  EXPECT_FALSE(MainThreadWaitsForCallingThread());
+  EXPECT_EQ(chain.Sink->Log, (std::vector<String>{"start 44100", "1/256", "2/256", "3/256", "stop"}));
+}
+
 TEST(ThreadedFilter, DestroyingARunningFilterEndsItsWorker) {
   TChain chain(true);
   Ref<IEvent> gate = chain.StartWithGatedFirstBuffer();
