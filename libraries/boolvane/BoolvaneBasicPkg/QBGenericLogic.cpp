@@ -45,7 +45,7 @@ void TQBGenericLogic::DoChangeValue(const Ref<IKVBits>& AValue) {
   // there as the wire parts, after the output went) there is nothing to send to.
   if (!hold || !FOutputPin || ComponentState().Contains(csDestroying)) return;
   if (FEnabled && FOnProcessData) {
-    // A copy: the input pin changes its own object in place when a level arrives.
+    // A copy: the handler may change the value it is given, never the input's own.
     FSyncQueue->Add(AValue->GetCopy(), [this](Ref<IKVBits> AData) { Deliver(AData); });
   } else {
     FOutputPin->SetValue(AValue);

@@ -292,9 +292,11 @@ TRZNotifyResult TQBRZBinarySinkPin::IntDispatch(TRZBasicPin* AFrom, const TGUID&
   Ref<IKVBits> value;
   bool isValue = true;
   if (auto* level = RZOperationAs<TRZTypedSuppliedOperation<bool>>(AOperation)) {
+    // A new object: a value read before (a gate combining its inputs on
+    // another thread) is never changed under its reader.
+    value = KVBit(level->Value);
     std::lock_guard guard(DataMutex());
-    FValue->Resize(1)->SetBit(0, level->Value);
-    value = FValue;
+    FValue = value;
   } else if (auto* bits = RZOperationAs<TRZTypedSuppliedOperation<Ref<IKVBits>>>(AOperation)) {
     std::lock_guard guard(DataMutex());
     if (bits->Value) FValue = bits->Value->GetCopy();
@@ -320,15 +322,19 @@ TRZNotifyResult TQBRZBinaryClockSinkPin::IntDispatch(TRZBasicPin* AFrom, const T
   if (ADataType == IRZClockStream::IID && RZIsOperation<TRZClockOperation>(AOperation) &&
       !RZIsOperation<TRZSuppliedOperation>(AOperation)) {
     if (AState.Contains(nsQuery)) return false;
-    Ref<IKVBits> value = Value();
+    // The pulse stores an inverted copy, then the value itself again: a value
+    // read before is never inverted under its reader.
+    const Ref<IKVBits> value = Value();
+    Ref<IKVBits> inverted = value->GetCopy();
+    inverted->Invert();
     {
       std::lock_guard guard(DataMutex());
-      value->Invert();
+      FValue = inverted;
     }
-    Changed(value);
+    Changed(inverted);
     {
       std::lock_guard guard(DataMutex());
-      value->Invert();
+      FValue = value;
     }
     Changed(value);
     return false;

@@ -34,10 +34,13 @@
 //   into the pin's own send on the same thread (an inverter wired to itself)
 //   is stored but not sent again, so the loop ends where it comes round.
 // - TQBRZBinarySinkPin takes bit sets (stored as a copy) and Booleans
-//   (stored in place as a 1-bit value) and calls its data-change callback,
-//   inside the owner's lock, for every operation that arrives.
+//   (stored as a new 1-bit value) and calls its data-change callback, inside
+//   the owner's lock, for every operation that arrives. A stored value is
+//   never changed afterwards: what Value() answered stays as it was while
+//   later values arrive (on any thread).
 // - TQBRZBinaryClockSinkPin also takes ticks: each shows as a pulse, the
-//   callback first with the inverted value, then with the value restored.
+//   callback first with an inverted copy stored, then with the value
+//   restored.
 // Registration (once per process, when the package loads): the logic binary
 // stream, then the integer-to-binary and binary-to-integer converters.
 #pragma once

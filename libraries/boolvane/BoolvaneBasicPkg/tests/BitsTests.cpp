@@ -171,6 +171,32 @@ TEST(BinaryPins, WireTypesLevelsAndPulses) {
   EXPECT_EQ(pulse, (std::vector<String>{"1", "0"}));
 }
 
+// A value read from a binary input (a gate combining its inputs, on the
+// thread of another input) stays as it was while later levels and ticks
+// arrive: each arrival stores a new value instead of changing the one read.
+TEST(BinaryPins, AValueReadBeforeStaysWhileLevelsAndTicksArrive) {
+  Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
+  Ref<TQBRZBinarySinkPin> input = TQBRZBinarySinkPin::Create(nullptr, nullptr);
+  ASSERT_TRUE(level->Connect(input.Get()));
+  for (bool next : {true, false, true}) {
+    const Ref<IKVBits> before = input->Value();
+    const String was = Str(before);
+    level->Send(next);
+    EXPECT_EQ(Str(before), was) << "a level " << next << " arrived";
+    EXPECT_EQ(Str(input->Value()), next ? "1" : "0");
+  }
+
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+  Ref<IKVBits> before;
+  std::vector<String> heldDuringPulse;
+  Ref<TQBRZBinaryClockSinkPin> clocked = TQBRZBinaryClockSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>&) { heldDuringPulse.push_back(Str(before)); });
+  ASSERT_TRUE(clock->Connect(clocked.Get()));
+  before = clocked->Value();
+  clock->Clock();
+  EXPECT_EQ(heldDuringPulse, (std::vector<String>{"0", "0"}));
+}
+
 TEST(BinaryPins, IntegerToBinaryToIntegerThroughTheRegisteredConverters) {
   Ref<TRZIntegerSourcePin> ints = TRZIntegerSourcePin::Create(nullptr, nullptr);
   Ref<TQBRZBinarySinkPin> bits = TQBRZBinarySinkPin::Create(nullptr, nullptr);
