@@ -112,7 +112,7 @@ TPXStopWatch::TPXStopWatch(TComponent* AOwner)
         if (RZIsOperation<TRZStartOperation>(AOperation)) {
           auto* rated = RZOperationAs<TRZStartRateOperation>(AOperation);
           // A rate that is not above 0 counts as one tick per second.
-          FExternalFrequency = rated && rated->Rate > 0 ? float(rated->Rate) : 1.0f;
+          FExternalFrequency = rated && rated->Rate > 0 ? rated->Rate : 1.0;
         }
         return TRZNotifyResult(false);
       });
@@ -199,7 +199,7 @@ void TPXStopWatch::IntStop() {
       // Nothing was started: no time has been measured.
       seconds = 0;
     } else if (ClockIsExternal()) {
-      seconds = double(FExternalCount) / double(FExternalFrequency);
+      seconds = double(FExternalCount) / FExternalFrequency;
     } else {
       const uint32_t elapsed = timeGetTime() - FStartCount;
       seconds = double(elapsed) / 1000.0;

@@ -3,12 +3,12 @@
 // OnResult (delivered as SynchronizeType says, stSingleBuffer at first).
 // Time bases, in order: an external clock (ClockSource csExternal, or csAuto
 // with ClockPin connected) counts the ticks between start and stop and
-// divides by the rate its start operation carried (1 when none, or when it
-// was not above 0; the count has 64 bits, so hours of ticks at megahertz
-// rates stay right); else the performance counter read on the
-// "StopWatchThread" worker pinned to processor 0, when PrecisionTimer is
-// enabled and the counter answered at both ends with the same frequency;
-// else the millisecond clock (timeGetTime, a wrap in between is harmless).
+// divides by the rate its start operation carried, kept as the double it
+// came as (1 when none, or when it was not above 0; the count has 64 bits,
+// so hours of ticks at megahertz rates stay right); else the performance
+// counter read on the "StopWatchThread" worker pinned to processor 0, when
+// PrecisionTimer is enabled and the counter answered at both ends with the
+// same frequency; else the millisecond clock (timeGetTime, a wrap in between is harmless).
 // A stopwatch created running (the default) takes its marks when it starts,
 // not at the first stop; a stop without any start sends 0. Assigning True
 // again restarts the measurement. Ticks while stopped are not counted.
@@ -127,7 +127,7 @@ private:
   bool FPrecisionAvailable = false;
   bool FMarked = false;
   int64_t FExternalCount = 0; // 64 bits: 2^31 ticks are 36 minutes at 1 MHz
-  float FExternalFrequency = 1;
+  double FExternalFrequency = 1; // the start's rate as sent: beyond a float's range too
 };
 namespace PXStopWatch {
 void RegisterPkg();

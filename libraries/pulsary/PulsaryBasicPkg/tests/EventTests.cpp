@@ -95,7 +95,10 @@ TEST_F(StopWatch, ExternalClockRateAndStopsWithoutMarks) {
     double StartRate;
     double Expected;
   };
-  for (const TCase& c : {TCase{100, 2.5}, TCase{0, 250}, TCase{-4, 250}}) {
+  // The seconds are the count divided by the rate as sent (numpy's float64
+  // division), also for rates a float holds only roughly or not at all.
+  for (const TCase& c : {TCase{100, 2.5}, TCase{0, 250}, TCase{-4, 250}, TCase{0.3, 250 / 0.3},
+                         TCase{44100.7, 250 / 44100.7}, TCase{1e39, 250 / 1e39}, TCase{1e-300, 250 / 1e-300}}) {
     auto watch = Make<TPXStopWatch>();
     Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
     TRecorder<TRZRealSinkPin, double> out;
