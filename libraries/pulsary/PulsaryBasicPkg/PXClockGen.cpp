@@ -153,7 +153,10 @@ void TPXClockGen::IntPump() {
 }
 
 void TPXClockGen::ChangeMode() {
-  if (IsDesigning()) return;
+  // While it is read, the clock neither starts nor ticks: its start-rate
+  // operation would carry a Rate not read yet. Loaded (CreateStart) starts
+  // it with every stored value, as the signal generators start.
+  if (IsDesigning() || ComponentState().Contains(csLoading)) return;
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
   FInChangeMode = true;

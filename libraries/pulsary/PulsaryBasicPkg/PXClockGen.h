@@ -24,7 +24,9 @@
 // deactivation and destruction release it (under the stop lock, so a tick in
 // progress ends first). A generator made in code starts disabled (Start
 // enables it); a loaded or designed one keeps Enabled, default True. In the
-// designer no tick source is ever made.
+// designer no tick source is ever made; while the clock is being read
+// (csLoading) none is made and nothing is activated: it starts when loaded,
+// so its one start-rate operation carries the stored Rate.
 #pragma once
 
 #include "PXBasicTimingFilter.h"

@@ -1,5 +1,5 @@
-// The clock generator in its four modes, the counter and the frequency meter,
-// on hand-driven time.
+// The clock generator in its four modes and read from a stored diagram, the
+// counter and the frequency meter, on hand-driven time.
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -9,11 +9,15 @@
 #include <limits>
 
 #include "Korvane.Design.Components.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "MainThreadTestSupport.h"
 #include "PXClockGen.h"
 #include "PXMeasurement.h"
+#include "PXStopWatch.h"
 #include "PulsaryTestSupport.h"
 #include "QBFlipFlops.h"
+#include "RZRegistry.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -251,6 +255,72 @@ TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
     EXPECT_EQ(TPXClockGen::PrecisePeriod(p.Rate), p.Precise) << p.Rate;
     EXPECT_EQ(TPXClockGen::RelaxedInterval(p.Rate), p.Relaxed) << p.Rate;
   }
+}
+
+// ---------------------------------------------------------------------------
+// A stored diagram
+
+// Reads each stored item into a component made as loading, joins the wires
+// and tells each it is loaded, as a diagram is read.
+void ReadAsADiagram(const std::vector<std::pair<TComponent*, String>>& AItems) {
+  for (const auto& [component, text] : AItems)
+    TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(), ClassOf<TComponent>(), component,
+                            component->Owner());
+  RZCheckUnloadedLinks();
+  RZClearPendingLinks();
+  for (const auto& item : AItems) item.first->Loaded();
+}
+
+template <class T> T* MakeLoading(TComponent* ARoot, const char* AName) {
+  TComponentState state;
+  state.Include(csLoading);
+  TComponentCreationScope scope(state);
+  T* component = T::Create(ARoot);
+  component->SetName(AName);
+  return component;
+}
+
+using StoredClock = TimedTest;
+
+// A stored clock of 50 ticks a second drives a stopwatch on its ticks: the
+// start-rate operation the stopwatch divides by carries the stored Rate,
+// whichever item is read first, so the seconds are the ticks over 50 (not
+// over the default 30 that reading Enabled before Rate used to start with).
+TEST_F(StoredClock, StartsWithItsStoredRate) {
+  const String clockText = R"({"TPXClockGen":{"Enabled":true,"OutputPin":{"Links":["Watch1.ClockPin"]},"Mode":"%s",)"
+                           R"("Rate":50.0}})";
+  const String watchText = R"({"TPXStopWatch":{"ClockSource":"csExternal"}})";
+  for (const char* mode : {"tcmPreciseTime", "tcmRelaxedTime"})
+    for (bool clockFirst : {true, false}) {
+      SCOPED_TRACE(String(mode) + (clockFirst ? ", clock read first" : ", stopwatch read first"));
+      TOwned<TComponent> root(TComponent::Create(nullptr));
+      root->SetName("Form1");
+      auto* clock = MakeLoading<TPXClockGen>(root.get(), "Clock1");
+      auto* watch = MakeLoading<TPXStopWatch>(root.get(), "Watch1");
+      String text = clockText;
+      text.replace(text.find("%s"), 2, mode);
+      std::vector<std::pair<TComponent*, String>> items{{clock, text}, {watch, watchText}};
+      if (!clockFirst) std::swap(items[0], items[1]);
+      ReadAsADiagram(items);
+      ASSERT_TRUE(clock->OutputPin()->IsConnectedTo(watch->ClockPin()));
+      TTickCounter ticks;
+      ASSERT_TRUE(clock->OutputPin()->Connect(ticks.Pin.Get()));
+      TRecorder<TRZRealSinkPin, double> seconds;
+      ASSERT_TRUE(watch->OutputPin()->Connect(seconds.Pin.Get()));
+      watch->Start();
+      // A 200 000-unit period pays on master ticks 21, 41, ...; the relaxed
+      // timer's 20 ms on 20, 40, ...
+      const bool precise = String(mode) == "tcmPreciseTime";
+      for (int32_t t = 1; t <= 1000; ++t) {
+        Step(1);
+        const int32_t paid = precise ? (t >= 21 ? (t - 1) / 20 : 0) : t / 20;
+        ASSERT_TRUE(KVWaitUntil([&] { return ticks.Ticks.load() >= paid; })) << "tick " << t;
+      }
+      watch->Stop();
+      clock->Stop();
+      ASSERT_GT(ticks.Ticks.load(), 40);
+      EXPECT_EQ(seconds.Snapshot().back(), ticks.Ticks.load() / 50.0);
+    }
 }
 
 // ---------------------------------------------------------------------------
