@@ -71,6 +71,11 @@ TQBSource::TQBSource(TComponent* AOwner) : TLockComponent(AOwner) {
   FOutputPin->SetValue(false);
 }
 
+void TQBSource::Loaded() {
+  inherited::Loaded();
+  if (!ComponentState().Contains(csDesigning)) FOutputPin->Send(FOutputPin->GetValue());
+}
+
 void TQBSource::SetValue(bool AValue) {
   {
     Ref<ILockSection> hold = FLock->WriteLock();

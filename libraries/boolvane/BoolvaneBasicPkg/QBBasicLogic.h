@@ -5,7 +5,10 @@
 //   the designer), so what it drives shows it before any input arrives; what
 //   reaches its input while it is freed (a source's parting stop) is dropped.
 // - TQBSource: Value is the output pin's level; setting a different one sends
-//   it and reports the change; the same one does nothing.
+//   it and reports the change; the same one does nothing. It sends its level
+//   again when its diagram starts (Loaded, outside the designer): the level
+//   read with the source went out before the wires of the items read after
+//   it were read, so what those items drive would not show it.
 // - TQBSink: every Boolean arriving is its Value; with OnChange assigned it is
 //   handed to the component's main-thread queue (SynchronizeType, stNone by
 //   default: at once, in the delivering thread, under the component's lock).
@@ -42,6 +45,8 @@ class TQBSource : public TLockComponent {
   KV_CLASS(TQBSource, TLockComponent)
 public:
   explicit TQBSource(TComponent* AOwner = nullptr);
+  // A diagram that starts (loaded, not designing) sends the level.
+  void Loaded() override;
   TRZBoolSourcePin* OutputPin() const { return FOutputPin.Get(); }
   bool Value() const { return FOutputPin->GetValue(); }
   void SetValue(bool AValue);

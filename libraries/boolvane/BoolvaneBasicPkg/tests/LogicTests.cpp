@@ -15,6 +15,7 @@
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "Korvane.MainThread.h"
 #include "QBBasicLogic.h"
 #include "QBFlipFlops.h"
@@ -275,6 +276,54 @@ TEST(SourceAndSink, ValueSendsOnceAndTheSinkReports) {
   EXPECT_EQ(changes, std::vector<bool>{false});
   EXPECT_EQ(propChanges, 2);
   source->Lock()->RemoveChangeNotification(watch);
+}
+
+// A stored diagram read as the editor and the headless loader read one: every
+// item made first (as loading, in the designer when asked), then each read in
+// document order, each told it is loaded once all are read. The source is
+// read before the gate it drives: its stored True reaches the gate before
+// the gate's own wires are read, so only the source's send when the diagram
+// starts brings it to the sink behind the gate; in the designer nothing is
+// sent then.
+TEST(SourceAndSink, AStoredTrueReachesWhatItDrivesWhenTheDiagramStarts) {
+  for (bool designing : {false, true}) {
+    SCOPED_TRACE(designing ? "designer" : "run");
+    TOwned<TComponent> root(TComponent::Create(nullptr));
+    root->SetName("Form1");
+    const auto make = [&](TClass AClass, const char* AName) {
+      TComponentState state;
+      state.Include(csLoading);
+      if (designing) state.Include(csDesigning);
+      TComponent* item;
+      {
+        TComponentCreationScope scope(state);
+        item = static_cast<TComponent*>(AClass->CreateInstance<TComponent*>(root.get()));
+      }
+      item->SetName(AName);
+      return item;
+    };
+    auto* source = static_cast<TQBSource*>(make(ClassOf<TQBSource>(), "Source1"));
+    auto* gate = static_cast<TQBOr*>(make(ClassOf<TQBOr>(), "Or1"));
+    auto* direct = static_cast<TQBSink*>(make(ClassOf<TQBSink>(), "Sink1"));
+    auto* behind = static_cast<TQBSink*>(make(ClassOf<TQBSink>(), "Sink2"));
+    const std::pair<TComponent*, String> items[] = {
+        {source, R"({"TQBSource":{"OutputPin":{"Links":["Sink1.InputPin","Or1.Pin0"]},"Value":true}})"},
+        {gate, R"({"TQBOr":{"InputPins":{},"OutputPin":{"Links":["Sink2.InputPin"]}}})"},
+        {direct, R"({"TQBSink":{"InputPin":{}}})"},
+        {behind, R"({"TQBSink":{"InputPin":{}}})"}};
+    {
+      TGlobalLoadingScope loading; // the items' Loaded when it ends
+      for (const auto& [item, text] : items)
+        TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(), ClassOf<TComponent>(), item,
+                                root.get());
+    }
+    ASSERT_TRUE(source->OutputPin()->IsConnectedTo(direct->InputPin()));
+    ASSERT_TRUE(gate->OutputPin()->IsConnectedTo(behind->InputPin()));
+    EXPECT_TRUE(source->Value());
+    EXPECT_TRUE(direct->Value());
+    EXPECT_EQ(Str(gate->OutputPin()->Value()), "1");
+    EXPECT_EQ(behind->Value(), !designing);
+  }
 }
 
 // ---------------------------------------------------------------------------
