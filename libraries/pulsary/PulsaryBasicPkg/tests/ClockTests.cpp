@@ -17,7 +17,6 @@
 #include "PXStopWatch.h"
 #include "PulsaryTestSupport.h"
 #include "QBFlipFlops.h"
-#include "RZRegistry.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -260,15 +259,14 @@ TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
 // ---------------------------------------------------------------------------
 // A stored diagram
 
-// Reads each stored item into a component made as loading, joins the wires
-// and tells each it is loaded, as a diagram is read.
+// Reads each stored item, in the order given, into its component (every one
+// made beforehand, as loading), and tells each it is loaded once all are
+// read, as the editor and the headless loader read a diagram.
 void ReadAsADiagram(const std::vector<std::pair<TComponent*, String>>& AItems) {
+  TGlobalLoadingScope loading; // the items' Loaded when it ends
   for (const auto& [component, text] : AItems)
     TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(), ClassOf<TComponent>(), component,
                             component->Owner());
-  RZCheckUnloadedLinks();
-  RZClearPendingLinks();
-  for (const auto& item : AItems) item.first->Loaded();
 }
 
 template <class T> T* MakeLoading(TComponent* ARoot, const char* AName) {
