@@ -586,7 +586,7 @@ int32_t TKRNeuralNetworkRPropTrain::IntTrain(const Ref<IWYRealBufferArray>& AFea
           if (layer->NeuronType == ntSigmoid)
             // Both from one exponential (the same values as the two functions give).
             for (int32_t i = 0; i < count; ++i) {
-              const double x = !(row[i] >= -300) ? -300 : row[i];
+              const double x = row[i] < -300 ? -300 : row[i];
               const double e = std::exp(-x), a = 1 / (1 + e);
               deriv[i] = 2 * e * a * a;
               row[i] = (1 - e) / (1 + e);

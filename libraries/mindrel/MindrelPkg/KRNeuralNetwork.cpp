@@ -64,12 +64,12 @@ double KRAxonFunction(TKRNeuronType AType, double AValue, const TKRAxonFunctionN
                       TObject* ASender) {
   switch (AType) {
   case ntSigmoid: {
-    const double x = !(AValue >= -300) ? -300 : AValue;
+    const double x = AValue < -300 ? -300 : AValue;
     const double e = std::exp(-x);
     return (1 - e) / (1 + e);
   }
   case ntGaussian: {
-    const double x = !(AValue >= -300) ? -300 : AValue;
+    const double x = AValue < -300 ? -300 : AValue;
     return std::exp(-x * x);
   }
   case ntIdentity: return AValue;
@@ -86,12 +86,12 @@ double KRAxonDerivative(TKRNeuronType AType, double AValue, const TKRAxonDerivat
                         TObject* ASender) {
   switch (AType) {
   case ntSigmoid: {
-    const double x = !(AValue >= -300) ? -300 : AValue;
+    const double x = AValue < -300 ? -300 : AValue;
     const double e = std::exp(-x), a = 1 / (1 + e);
     return 2 * e * a * a;
   }
   case ntGaussian: {
-    const double x = !(AValue >= -300) ? -300 : AValue;
+    const double x = AValue < -300 ? -300 : AValue;
     return -2 * x * std::exp(-x * x);
   }
   case ntIdentity: return 1;

@@ -13,7 +13,10 @@
 //   number of one; a number beyond them is a read error) of a weighted sum
 //   x: sigmoid (1 - e) / (1 + e), e = exp(-x), derivative 2 e a^2 with
 //   a = 1 / (1 + e); Gaussian exp(-x^2), derivative
-//   -2 x exp(-x^2); both take x below -300 (or not a number) as -300.
+//   -2 x exp(-x^2); both take x below -300 as -300, and give a sum that is
+//   not a number (a value fed that is not one) not a number, function and
+//   derivative, as identity does: no activation claims a value for it, so
+//   such a vector reaches the outputs as not numbers and classifies nothing.
 //   Identity x, derivative 1. Custom: x and 1, each replaced by its handler
 //   when one is assigned (Sender the layer).
 // - Output neuron range (what the trainers scale responses onto): sigmoid

@@ -3,10 +3,12 @@
 // neuron forms Bias + the sum of each pin's current value times its weight,
 // applies its activation (the network's, KRNeuralNetwork.h, Sender the
 // neuron) and gives the result to OutputPin, which sends it when it differs
-// from the value it holds. The setters only store: nothing is sent until the
-// next value arrives, and a neuron without synapses never sends. The pins
-// stay in synapse order in InputPins when synapses are created, destroyed
-// or moved. Derivative is the activation's derivative at the current sum.
+// from the value it holds (a sum that is not a number gives an output that
+// is not one, of every type but a custom handler's choosing). The setters
+// only store: nothing is sent until the next value arrives, and a neuron
+// without synapses never sends. The pins stay in synapse order in InputPins
+// when synapses are created, destroyed or moved. Derivative is the
+// activation's derivative at the current sum.
 #pragma once
 
 #include "KRNeuralNetwork.h"

@@ -413,22 +413,35 @@ TEST(NeuralNetworkStructure, TooManyWeightsMakeNoWeightVectors) {
   EXPECT_EQ(rig.Rows.size(), 1u);
 }
 
+// A sum below -300 is taken as -300; a sum that is not a number stays none in
+// every type (the clamp took it as -300, so sigmoid claimed -1 and Gaussian 0
+// for it).
 TEST(NeuralNetworkActivation, ClampsCustomTypesAndRanges) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     TKRNeuronType Type;
     double X, Output, Derivative;
   } cases[] = {
       {ntSigmoid, -1000, -1, 2 * std::exp(300.0) / ((1 + std::exp(300.0)) * (1 + std::exp(300.0)))},
-      {ntSigmoid, std::numeric_limits<double>::quiet_NaN(), -1, 2 * std::exp(300.0) / ((1 + std::exp(300.0)) * (1 + std::exp(300.0)))},
+      {ntSigmoid, nan, nan, nan},
       {ntSigmoid, 0, 0, 0.5},
       {ntGaussian, -1000, 0, 0},
+      {ntGaussian, nan, nan, nan},
       {ntGaussian, 1, std::exp(-1.0), -2 * std::exp(-1.0)},
       {ntIdentity, -1000, -1000, 1},
+      {ntIdentity, nan, nan, 1},
       {ntCustom, 2.5, 2.5, 1},
   };
+  auto expectSame = [](double AValue, double AExpected, const char* AWhat, const auto& ACase) {
+    if (std::isnan(AExpected)) {
+      EXPECT_TRUE(std::isnan(AValue)) << AWhat << " " << int(ACase.Type) << ": " << AValue;
+    } else {
+      EXPECT_DOUBLE_EQ(AValue, AExpected) << AWhat << " " << int(ACase.Type) << " " << ACase.X;
+    }
+  };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(KRAxonFunction(c.Type, c.X, nullptr, nullptr), c.Output) << int(c.Type) << " " << c.X;
-    EXPECT_DOUBLE_EQ(KRAxonDerivative(c.Type, c.X, nullptr, nullptr), c.Derivative) << int(c.Type) << " " << c.X;
+    expectSame(KRAxonFunction(c.Type, c.X, nullptr, nullptr), c.Output, "function", c);
+    expectSame(KRAxonDerivative(c.Type, c.X, nullptr, nullptr), c.Derivative, "derivative", c);
   }
   EXPECT_EQ(KRAxonFunction(ntSigmoid, -1000, nullptr, nullptr), KRAxonFunction(ntSigmoid, -300, nullptr, nullptr));
 
@@ -511,19 +524,30 @@ TEST(NeuralNetworkForward, ZeroScalesTiesWrongLengthsAndMaskedFaults) {
 // the others were). A pass whose outputs are all none (a request that is not a
 // number through identity neurons) has no class: it sends and queues nothing,
 // as the other classifiers treat a request no class is nearer for.
+// A request that is not a number through sigmoid or Gaussian neurons (of the
+// output layer, or of a hidden layer before identity outputs) is none there
+// too: the activations took it as -300, so the outputs were numbers and a
+// class was sent for it.
 TEST(NeuralNetworkForward, OutputsThatAreNotNumbersNeverWin) {
   const double nan = std::nan("");
   const struct {
     std::vector<double> Bias, Request;
     int32_t Class; // -1: nothing sent
-  } cases[] = {{{nan, 5, 2}, {1, 1}, 1}, {{1, nan, 3}, {1, 1}, 2}, {{1, 2, nan}, {1, 1}, 1},
-               {{nan, nan, -7}, {1, 1}, 2}, {{1, 2, 3}, {nan, 1}, -1}, {{nan, nan, nan}, {1, 1}, -1}};
+    TKRNeuronType Type = ntIdentity;
+    std::vector<std::pair<int32_t, TKRNeuronType>> Hidden = {};
+  } cases[] = {{{nan, 5, 2}, {1, 1}, 1},     {{1, nan, 3}, {1, 1}, 2},   {{1, 2, nan}, {1, 1}, 1},
+               {{nan, nan, -7}, {1, 1}, 2},  {{1, 2, 3}, {nan, 1}, -1},  {{nan, nan, nan}, {1, 1}, -1},
+               {{1, 2, 3}, {nan, 1}, -1, ntSigmoid}, {{1, 2, 3}, {1, nan}, -1, ntGaussian},
+               {{1, 2, 3}, {nan, 1}, -1, ntIdentity, {{2, ntSigmoid}}},
+               {{1, 2, 3}, {nan, 1}, -1, ntIdentity, {{2, ntGaussian}}},
+               {{1, 2, 3}, {1, 1}, 2, ntIdentity, {{2, ntSigmoid}}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "bias " << c.Bias[0] << " " << c.Bias[1] << " " << c.Bias[2] << ", request "
-                                    << c.Request[0]);
-    TNetwork net = NewNetwork(2, 3);
+                                    << c.Request[0] << " " << c.Request[1] << ", type " << int(c.Type) << ", "
+                                    << c.Hidden.size() << " hidden");
+    TNetwork net = NewNetwork(2, 3, c.Hidden);
     TKRNeuralNetworkOutputLayer* out = net->Outputs();
-    out->SetNeuronType(ntIdentity);
+    out->SetNeuronType(c.Type);
     out->Slopes = {1, 1, 1};
     out->Offsets = {0, 0, 0};
     net->Inputs()->Slopes = {1, 1};

@@ -102,6 +102,30 @@ TEST(Neuron, SendsTheActivationOfTheWeightedSumOnlyWhenItChanges) {
   EXPECT_EQ(zero.Sent.back(), -1);
 }
 
+// An input that is not a number makes the sum none, and every type gives none
+// for it, as identity does (sigmoid sent -1 and Gaussian 0 for it, and their
+// derivatives claimed a slope).
+TEST(Neuron, ASumThatIsNoNumberGivesNoNumberOfEveryType) {
+  for (TKRNeuronType type : {ntSigmoid, ntGaussian, ntIdentity, ntCustom}) {
+    SCOPED_TRACE(int(type));
+    TNeuron neuron(TKRNeuron::Create(nullptr));
+    neuron->SetNeuronType(type);
+    neuron->Synapses()->Add()->SetWeight(1);
+    neuron->Synapses()->Add()->SetWeight(1);
+    TNeuronRig rig(neuron.get());
+    rig.Source(1)->Send(0.5);
+    rig.Source(0)->Send(std::nan(""));
+    ASSERT_FALSE(rig.Sent.empty());
+    EXPECT_TRUE(std::isnan(rig.Sent.back())) << rig.Sent.back();
+    if (type == ntSigmoid || type == ntGaussian) {
+      EXPECT_TRUE(std::isnan(neuron->Derivative())) << neuron->Derivative();
+    }
+    // A number again gives the activation of the sum.
+    rig.Source(0)->Send(-0.5);
+    EXPECT_EQ(rig.Sent.back(), KRAxonFunction(type, 0.0, nullptr, nullptr));
+  }
+}
+
 TEST(Neuron, PinsFollowTheSynapseOrder) {
   TNeuron neuron(TKRNeuron::Create(nullptr));
   TKRNeuronSynapses* synapses = neuron->Synapses();
