@@ -1,5 +1,7 @@
 #include "KRBasicClassifier.h"
 
+#include <cmath>
+
 #include "Korvane.MainThread.h"
 #include "Korvane.SafeFile.h"
 #include "System.SysUtils.h"
@@ -81,6 +83,16 @@ void KRSetRealRngSeed(uint32_t ASeed) {
 
 void KRRaiseWrongFeatures(int64_t ACount, int64_t AExpected) {
   throw EWYException(Format("Wrong number of features: %d, expected %d", {ACount, AExpected}));
+}
+
+void KRCheckLabel(double ALabel, int32_t ASample) {
+  if (std::isnan(ALabel)) throw EWYException(Format("Label of sample %d is not a number", {ASample}));
+}
+
+void KRCheckLabels(const Ref<IWYRealBuffer>& AResponses, int32_t ACount) {
+  if (ACount <= 0 || !AResponses) return;
+  const double* labels = AResponses->Read();
+  for (int32_t i = 0; i < ACount; ++i) KRCheckLabel(labels[i], i);
 }
 
 String KRTooManyWeightsText(int64_t ACount) {

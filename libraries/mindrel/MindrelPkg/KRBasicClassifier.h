@@ -26,6 +26,13 @@
 //   copy of the set; an exception from it (a set the model cannot take) goes
 //   to the main thread and is raised there, so the sender's wire is not torn
 //   down by it.
+// - Every classifier that learns classes from responses (naive Bayes,
+//   k-nearest neighbours, the radial basis function network) refuses a
+//   training set, or one sample, whose label is not a number: such a label
+//   equals no other, so each sample would make a class of its own. The error
+//   (EWYException "Label of sample i is not a number", i counted from 0) comes
+//   before anything changes. A stored section still reads whatever labels it
+//   holds.
 // - Files: SaveToStream writes "TPF0", the identifier of the class name, then
 //   the classifier's section (whether or not it is trained). LoadFromStream
 //   checks the signature and the name ("Wrong data. Expected X got Y") and
@@ -242,6 +249,10 @@ protected:
 
 // The error of a training set the model cannot take.
 [[noreturn]] void KRRaiseWrongFeatures(int64_t ACount, int64_t AExpected);
+// Raises "Label of sample i is not a number" for the first of the first
+// ACount responses that is not one (KRCheckLabel: one label, of sample ASample).
+void KRCheckLabels(const Ref<IWYRealBuffer>& AResponses, int32_t ACount);
+void KRCheckLabel(double ALabel, int32_t ASample = 0);
 // An exception caught on a delivering thread, raised again on the main thread.
 void KRRaiseOnMainThread(const void* AOwner, std::exception_ptr AError);
 

@@ -97,11 +97,12 @@ void TKRKNearestNeighbor::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, 
 void TKRKNearestNeighbor::Train(const Ref<IWYRealBufferArray>& ATraingFeatures,
                                 const Ref<IWYRealBufferArray>& AFeatureWeights, const Ref<IWYRealBuffer>& AResposes,
                                 bool AUpdate) {
+  const int32_t n = std::min(ATraingFeatures ? ATraingFeatures->GetCount() : 0,
+                             AResposes ? int32_t(AResposes->GetSize()) : 0);
+  KRCheckLabels(AResposes, n);
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   if (!AUpdate) FNeurons.Clear();
   FlushCache();
-  const int32_t n = std::min(ATraingFeatures ? ATraingFeatures->GetCount() : 0,
-                             AResposes ? int32_t(AResposes->GetSize()) : 0);
   const int32_t w = std::min(n, AFeatureWeights ? AFeatureWeights->GetCount() : 0);
   const TWYNormType norm = DistanceFunction();
   for (int32_t i = 0; i < n; ++i) {
@@ -116,6 +117,7 @@ void TKRKNearestNeighbor::Train(const Ref<IWYRealBufferArray>& ATraingFeatures,
 }
 
 void TKRKNearestNeighbor::Train(const Ref<IWYRealBuffer>& ATraingFeatures, double ACategory) {
+  KRCheckLabel(ACategory);
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   FlushCache();
   Append(Ref<IKRKNearestNeighborNeuron>(
@@ -124,6 +126,7 @@ void TKRKNearestNeighbor::Train(const Ref<IWYRealBuffer>& ATraingFeatures, doubl
 
 void TKRKNearestNeighbor::Train(const Ref<IWYRealBuffer>& ATraingFeatures, const Ref<IWYRealBuffer>& AFeatureWeights,
                                 double ACategory) {
+  KRCheckLabel(ACategory);
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   FlushCache();
   Append(Ref<IKRKNearestNeighborNeuron>(TKRKNearestNeighborTrainRealWeightedDataItem::Create(
@@ -131,6 +134,7 @@ void TKRKNearestNeighbor::Train(const Ref<IWYRealBuffer>& ATraingFeatures, const
 }
 
 void TKRKNearestNeighbor::Train(const Ref<IWYBlockBuffer>& ATraingFeatures, double ACategory) {
+  KRCheckLabel(ACategory);
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   FlushCache();
   Append(Ref<IKRKNearestNeighborNeuron>(
@@ -139,6 +143,7 @@ void TKRKNearestNeighbor::Train(const Ref<IWYBlockBuffer>& ATraingFeatures, doub
 
 void TKRKNearestNeighbor::Train(const Ref<IWYBlockBuffer>& ATraingFeatures, const Ref<IWYBlockBuffer>& AFeatureWeights,
                                 double ACategory) {
+  KRCheckLabel(ACategory);
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   FlushCache();
   Append(Ref<IKRKNearestNeighborNeuron>(TKRKNearestNeighborTrainByteWeightedDataItem::Create(

@@ -14,7 +14,8 @@
 //   integer) takes the whole store, needing no room beyond it. Training
 //   (the array forms clear first without update) and reading the section
 //   take the output lock, so they never overlap a prediction on the worker
-//   thread.
+//   thread. A category that is not a number is refused (KRBasicClassifier.h)
+//   before the store changes (an array form refuses the whole set).
 // - Prediction: a byte sample on a store holding any real sample is converted
 //   to reals (bytes 0..255, byte weights / 255). The search runs in parallel
 //   chunks of 1000 stored samples on the executor of Processing when there is

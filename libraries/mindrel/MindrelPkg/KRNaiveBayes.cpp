@@ -200,6 +200,7 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
     if (ATraingFeatures->GetColCount(s) != varCount) KRRaiseWrongFeatures(ATraingFeatures->GetColCount(s), varCount);
   const int32_t responses = AResposes ? int32_t(AResposes->GetSize()) : 0;
   if (responses < nsamples) KRRaiseWrongFeatures(responses, nsamples);
+  KRCheckLabels(AResposes, nsamples);
   if (extend && nsamples > 0 && varCount != model->VarCount) KRRaiseWrongFeatures(varCount, model->VarCount);
   if (!extend) model->VarCount = varCount;
 

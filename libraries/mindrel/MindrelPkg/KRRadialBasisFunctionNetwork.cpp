@@ -148,6 +148,7 @@ std::vector<double> TKRRadialBasisFunctionNetwork::Pass(const TV* AFeatures, int
 template <class TV>
 void TKRRadialBasisFunctionNetwork::TrainSample(const TV* AFeatures, int32_t ASize, double ACategory,
                                                 const TProc<double>& ACommit) {
+  KRCheckLabel(ACategory);
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   const bool background = FBackground->Enabled() && FBackground->Category() == ACategory;
   const double maxField = MaxInfluenceField();
@@ -225,10 +226,11 @@ void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBufferArray>& ATraing
 void TKRRadialBasisFunctionNetwork::Train(const Ref<IWYRealBufferArray>& ATraingFeatures,
                                           const Ref<IWYRealBufferArray>& AFeatureWeights,
                                           const Ref<IWYRealBuffer>& AResposes, bool AUpdate) {
-  Ref<ILockSection> hold = FOutputLock->WriteLock();
-  if (!AUpdate) Clear();
   const int32_t n = std::min(ATraingFeatures ? ATraingFeatures->GetCount() : 0,
                              AResposes ? int32_t(AResposes->GetSize()) : 0);
+  KRCheckLabels(AResposes, n);
+  Ref<ILockSection> hold = FOutputLock->WriteLock();
+  if (!AUpdate) Clear();
   const int32_t w = AFeatureWeights ? AFeatureWeights->GetCount() : 0;
   for (int32_t i = 0; i < n; ++i) {
     if (i < w) Train(ATraingFeatures->GetItem(i), AFeatureWeights->GetItem(i), AResposes->GetItem(i));

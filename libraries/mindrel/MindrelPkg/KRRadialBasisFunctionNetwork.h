@@ -12,7 +12,9 @@
 // sample stops there. When no field contains the sample a neuron with
 // MaxInfluenceField is committed; when one of another category did, a neuron
 // with max(MinInfluenceField, min(MaxInfluenceField, the smallest distance));
-// when only fields of c did, nothing. Categories compare as exact doubles.
+// when only fields of c did, nothing. Categories compare as exact doubles;
+// one that is not a number is refused (KRBasicClassifier.h) before anything
+// changes, the whole set for the array forms.
 //
 // Classification: the neurons whose fields contain the sample at exactly the
 // smallest distance form the result, in commit order; the first one's

@@ -1,8 +1,14 @@
 // The training wires: items and sets keep their own copies, the training
 // operation carries a deep copy, the features converter on real wires, and
-// the training-data component's pairing and storage.
+// the training-data component's pairing and storage, and the labels every
+// classifier refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "KRKNearestNeighbor.h"
+#include "KRRadialBasisFunctionNetwork.h"
 #include "KRTrainingData.h"
 #include "MindrelTestSupport.h"
 
@@ -151,6 +157,90 @@ TEST(TrainingData, TrainsAClassifierAndReportsSetsItCannotTake) {
   SetExceptionHook(nullptr);
   EXPECT_EQ(reported, (std::vector<String>{"Wrong number of features: 2, expected 3"})) << "the earlier vectors are short";
   EXPECT_EQ(nb->Model()->Labels.Count(), 2);
+}
+
+// A label that is not a number equals no other label: each such sample made a
+// class of its own (naive Bayes grew a class per sample, the neighbours'
+// vote and the network's neurons each stood alone). Every classifier that
+// learns classes refuses the set, through its pin as from code, and keeps
+// what it had learned.
+template <class T> void ExpectNoNumberLabelsRefused(T* AClassifier) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  TCollector t;
+  ASSERT_TRUE(t.Data->OutputPin()->Connect(AClassifier->TrainingInputPin()));
+  const std::vector<std::pair<std::vector<double>, double>> good = {
+      {{0, 0}, 1}, {{1, 0}, 1}, {{0, 1}, 1}, {{9, 9}, 2}, {{8, 9}, 2}, {{9, 8}, 2}};
+  for (const auto& [row, label] : good) {
+    t.Features->SubmitBuffer(Ref<IWYData>(RealVector(row)));
+    t.Responses->Send(label);
+  }
+  t.Data->Train(false);
+  const TBytes trained = Saved(AClassifier);
+  ASSERT_TRUE(AClassifier->HasTraining());
+
+  std::vector<String> reported;
+  SetExceptionHook([&](std::exception_ptr AError) {
+    try {
+      std::rethrow_exception(AError);
+    } catch (const Exception& e) {
+      reported.push_back(e.what());
+    }
+  });
+  // Two samples more, the second of them (sample 7) without a number as its label.
+  for (const auto& [row, label] : std::vector<std::pair<std::vector<double>, double>>{{{5, 5}, 3}, {{4, 4}, nan}}) {
+    t.Features->SubmitBuffer(Ref<IWYData>(RealVector(row)));
+    t.Responses->Send(label);
+  }
+  for (bool update : {true, false}) t.Data->Train(update);
+  ProcessMainThreadExecuteQueueAll();
+  SetExceptionHook(nullptr);
+  EXPECT_EQ(reported, (std::vector<String>(2, "Label of sample 7 is not a number")));
+  EXPECT_TRUE(Saved(AClassifier) == trained) << "what was learned changed";
+
+  std::vector<Ref<IWYRealBuffer>> rows{RealVector({3, 3}), RealVector({2, 2})};
+  try {
+    AClassifier->Train(rows, std::vector<double>{1, nan}, true);
+    ADD_FAILURE() << "no error from code";
+  } catch (const EWYException& e) {
+    EXPECT_STREQ(e.what(), "Label of sample 1 is not a number");
+  }
+  EXPECT_TRUE(Saved(AClassifier) == trained) << "what was learned changed";
+}
+
+TEST(TrainingData, ALabelThatIsNoNumberIsRefusedByEveryClassifier) {
+  {
+    SCOPED_TRACE("naive Bayes");
+    TNaiveBayes nb = NewNaiveBayes();
+    ExpectNoNumberLabelsRefused(nb.get());
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  {
+    SCOPED_TRACE("k nearest neighbours");
+    std::unique_ptr<TKRKNearestNeighbor, TFree> knn(TKRKNearestNeighbor::Create(nullptr));
+    ExpectNoNumberLabelsRefused(knn.get());
+    const TBytes trained = Saved(knn.get());
+    // The one-sample forms, of every kind.
+    EXPECT_THROW(knn->Train(RealVector({1, 1}), nan), EWYException);
+    EXPECT_THROW(knn->Train(RealVector({1, 1}), RealVector({1, 1}), nan), EWYException);
+    EXPECT_THROW(knn->Train(Bytes({1, 1}), nan), EWYException);
+    EXPECT_THROW(knn->Train(Bytes({1, 1}), Bytes({1, 1}), nan), EWYException);
+    EXPECT_TRUE(Saved(knn.get()) == trained) << "the store changed";
+  }
+  {
+    SCOPED_TRACE("radial basis function network");
+    std::unique_ptr<TKRRadialBasisFunctionNetwork, TFree> rbf(TKRRadialBasisFunctionNetwork::Create(nullptr));
+    ExpectNoNumberLabelsRefused(rbf.get());
+    const TBytes trained = Saved(rbf.get());
+    EXPECT_THROW(rbf->Train(RealVector({1, 1}), nan), EWYException);
+    EXPECT_THROW(rbf->Train(RealVector({1, 1}), RealVector({1, 1}), nan), EWYException);
+    EXPECT_THROW(rbf->Train(Bytes({1, 1}), nan), EWYException);
+    EXPECT_THROW(rbf->Train(Bytes({1, 1}), Bytes({1, 1}), nan), EWYException);
+    EXPECT_TRUE(Saved(rbf.get()) == trained) << "the neurons changed";
+    // An empty network (the first sample commits at once) refuses too.
+    std::unique_ptr<TKRRadialBasisFunctionNetwork, TFree> fresh(TKRRadialBasisFunctionNetwork::Create(nullptr));
+    EXPECT_THROW(fresh->Train(RealVector({1, 1}), nan), EWYException);
+    EXPECT_FALSE(fresh->HasTraining());
+  }
 }
 
 } // namespace
