@@ -152,13 +152,16 @@ void ComputeClass(TKRNaiveBayesModel& AModel, size_t AClass) {
     for (size_t j = i + 1; j < n; ++j) cov[i * n + j] = cov[j * n + i];
   std::vector<double>& w = AModel.InvEigenValues[AClass];
   KRJacobiSVD(cov, int32_t(n), w, AModel.CovRotateMats[AClass]);
-  double det = 1;
+  // The log-determinant as the sum of the logarithms: the product of the
+  // eigenvalues underflows for many features of small spread and overflows
+  // for large values. Eigenvalues that are not numbers give -700.
+  double logDet = 0;
   for (double& v : w) {
     if (v < KRMinEigenValue) v = KRMinEigenValue;
-    det *= v;
+    logDet += std::log(v);
   }
   for (double& v : w) v = 1.0 / v;
-  AModel.Classes[AClass] = det > 0 ? std::log(det) : -700.0;
+  AModel.Classes[AClass] = std::isnan(logDet) ? -700.0 : logDet;
 }
 
 } // namespace

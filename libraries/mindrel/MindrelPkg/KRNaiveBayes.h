@@ -1,9 +1,12 @@
 // TKRNaiveBayes: the normal (Gaussian) Bayes classifier. Per class it learns
 // counts, sums and product sums of the training vectors, and from their
 // totals the mean, the covariance's eigen decomposition (one-sided Jacobi
-// SVD) and the log-determinant; a vector goes to the class with the smallest
-// log-determinant plus Mahalanobis distance (a strictly smaller score wins,
-// so equal scores keep the earlier class).
+// SVD) and the log-determinant (the sum of the logarithms of the eigenvalues,
+// each at least KRMinEigenValue, so many features of small or large spread
+// neither underflow nor overflow it; -700 when one is not a number); a
+// vector goes to the class with the smallest log-determinant plus
+// Mahalanobis distance (a strictly smaller score wins, so equal scores keep
+// the earlier class).
 //
 // Rules kept here:
 // - var_count is fixed by a training without update (or the first training

@@ -3,8 +3,12 @@
 // scores; the model's edge cases; vectors the model cannot take.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include <opencv2/core.hpp>
@@ -71,6 +75,94 @@ TEST(NaiveBayesIris, LabelsOfOpenCvAndQdaScoresOfNumpy) {
     for (size_t k = 0; k < 3; ++k)
       EXPECT_NEAR(rig.ScoreRows[i][k], scores[k], 1e-9 * std::abs(scores[k])) << "sample " << i << " class " << k;
   }
+}
+
+// The log-determinant is the sum of the floored eigenvalues' logarithms, as
+// numpy gives it: their product underflowed for many features of small spread
+// (a class of 60 equal features took -700 for -956, and lost requests nearer
+// to it) and overflowed for many features of large spread (every score
+// infinite: nothing sent).
+TEST(NaiveBayesReference, ManyFeaturesOfSmallOrLargeSpreadScoreAsNumpy) {
+  std::mt19937 gen(3);
+  std::normal_distribution<double> normal;
+  struct TSet {
+    const char* Name;
+    TRows Rows, Requests;
+    std::vector<double> Labels;
+  };
+  std::vector<TSet> sets;
+  {
+    // 60 features: class 1 spread (80 samples), class 2 equal samples at p;
+    // requests at p moved along the first feature.
+    TSet set{"60 features, one class of equal samples", {}, {}, {}};
+    const std::vector<double> p(60, 0.5);
+    for (int32_t i = 0; i < 80; ++i) {
+      std::vector<double> row(60);
+      for (double& v : row) v = normal(gen);
+      set.Rows.push_back(row);
+      set.Labels.push_back(1);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+      set.Rows.push_back(p);
+      set.Labels.push_back(2);
+    }
+    for (double delta : {0.0, 0.006, 0.009, 0.01, 0.011, 0.013, 0.02, 0.5}) {
+      std::vector<double> q = p;
+      q[0] += delta;
+      set.Requests.push_back(q);
+    }
+    sets.push_back(set);
+  }
+  {
+    // 40 features of spread 1e4 in two classes: each determinant near 1e320.
+    TSet set{"40 features of spread 1e4", {}, {}, {}};
+    for (int32_t i = 0; i < 120; ++i) {
+      std::vector<double> row(40);
+      for (double& v : row) v = (normal(gen) + (i < 60 ? 0 : 1)) * 1e4;
+      set.Rows.push_back(row);
+      set.Labels.push_back(i < 60 ? 0 : 1);
+    }
+    for (int32_t i = 0; i < 8; ++i) {
+      std::vector<double> q(40);
+      for (double& v : q) v = (normal(gen) + 0.5) * 1e4;
+      set.Requests.push_back(q);
+    }
+    sets.push_back(set);
+  }
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("qda_" + std::to_string(getpid()));
+  for (const TSet& set : sets) {
+    SCOPED_TRACE(set.Name);
+    {
+      std::ofstream out(file);
+      out.precision(17);
+      for (size_t i = 0; i < set.Rows.size(); ++i) {
+        out << "t " << set.Labels[i];
+        for (double v : set.Rows[i]) out << ' ' << v;
+        out << '\n';
+      }
+      for (const auto& q : set.Requests) {
+        out << 'q';
+        for (double v : q) out << ' ' << v;
+        out << '\n';
+      }
+    }
+    TNaiveBayes nb = NewNaiveBayes();
+    TrainRows(nb.get(), set.Rows, set.Labels);
+    TNaiveBayesRig rig(nb.get());
+    for (const auto& q : set.Requests) rig.Send(q);
+    std::stringstream reference(RunReference("qda " + file.string() + " 1.192092896e-07"));
+    ASSERT_EQ(rig.Labels.size(), set.Requests.size()) << "a request got no class";
+    for (size_t r = 0; r < set.Requests.size(); ++r) {
+      double label = 0;
+      std::vector<double> scores(2);
+      reference >> label >> scores[0] >> scores[1];
+      EXPECT_EQ(rig.Labels[r], label) << "request " << r;
+      for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(rig.ScoreRows[r][k], scores[k], 1e-6 * std::max(1.0, std::abs(scores[k])))
+            << "request " << r << " class " << k;
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(NaiveBayesModel, EdgeCases) {
