@@ -221,6 +221,24 @@ bool TKRNeuralNetworkTrain::PrepareTrain(const Ref<IWYRealBufferArray>& AFeature
   }
   const int32_t inputs = CheckedWidth(network->Inputs(), AFeatures, n);
   const int32_t outputs = CheckedWidth(network->Outputs(), AResponses, n);
+  // A value or a target that is not a finite number has no error to fit to:
+  // the run filled every weight (or an input's scale) with not-a-numbers, and
+  // the network never classified again.
+  auto finite = [&](const Ref<IWYRealBufferArray>& AVectors, const char* AText) {
+    for (int32_t i = 0; i < n; ++i) {
+      Ref<IWYRealBuffer> row = AVectors->GetItem(i);
+      const double* v = row->Read();
+      for (uint32_t j = 0; j < row->GetSize(); ++j)
+        if (!std::isfinite(v[j])) {
+          Error(Format(AText, {i}));
+          return false;
+        }
+    }
+    return true;
+  };
+  if (!finite(AFeatures, "Value of sample %d is not a finite number") ||
+      !finite(AResponses, "Response of sample %d is not a finite number"))
+    return false;
   // AutoSize takes the longest vector: a section holds no more than MaxSize
   // of either, so a network of more could not be read back.
   if (const int32_t widest = std::max(inputs, outputs); widest > TKRBasicClassifierTerminalLayer::MaxSize) {

@@ -67,7 +67,11 @@
 // the neuron range, the weight vectors, and fresh weights (when the
 // settings' Init is on). A vector of another length than the input count (or
 // a response of another length than the output count) is refused with
-// "Wrong number of features" before anything changes, and so is a run whose
+// "Wrong number of features" before anything changes, and so are a vector
+// or a response holding a value that is not a finite number ("Value of
+// sample i is not a finite number", "Response of sample i is not a finite
+// number", errors as below; KRBasicClassifier.h refuses such labels
+// likewise) and a run whose
 // sizes give more than KRMaxWeights weights ("Too many weights: n, at most
 // m", an error as below) or an AutoSize side more than MaxSize values, the
 // most a section holds ("Too many features: n, at most m"), and a set without

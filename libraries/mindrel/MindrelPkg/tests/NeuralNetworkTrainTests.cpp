@@ -338,10 +338,10 @@ struct TNetworkState {
   std::vector<std::vector<std::vector<double>>> Weights;
 };
 
-// A trained network whose further run is refused by the output checks, or
-// by a set without samples, keeps its scales, sizes and weights (and stays
-// trained), with either trainer: the checks come before the preparation
-// changes anything. A set without samples trained nothing and marked the
+// A trained network whose further run is refused by the output checks, by a
+// value or a response that is not a finite number, or by a set without
+// samples, keeps its scales, sizes and weights (and stays trained), with
+// either trainer: the checks come before the preparation changes anything. A set without samples trained nothing and marked the
 // network trained (its AutoSize inputs went to none and RProp then reported
 // "No inputs"; backpropagation zeroed the input scales).
 TEST(NeuralNetworkPreparation, RefusedRunsLeaveATrainedNetworkAsItWas) {
@@ -362,6 +362,18 @@ TEST(NeuralNetworkPreparation, RefusedRunsLeaveATrainedNetworkAsItWas) {
       {"zero output range", true, ntCustom, {{5, -3}, {2, 8}, {0, 1}, {1, 1}}, y, "Zero output range"},
       {"no samples", true, ntSigmoid, {}, {}, "No training samples"},
       {"no samples, the kept map", false, ntSigmoid, {}, {}, "No training samples"},
+      // Each trained: the scaling passed the value by (or took it into an input's
+      // scale) and every weight became not a number.
+      {"a response that is not a number", true, ntSigmoid, x, {{0}, {1}, {std::nan("")}, {0.25}},
+       "Response of sample 2 is not a finite number"},
+      {"a response that is not a number, the kept map", false, ntSigmoid, x, {{0}, {std::nan("")}, {0.5}, {0.25}},
+       "Response of sample 1 is not a finite number"},
+      {"an infinite response", true, ntSigmoid, x, {{0}, {1}, {0.5}, {-std::numeric_limits<double>::infinity()}},
+       "Response of sample 3 is not a finite number"},
+      {"a value that is not a number", true, ntSigmoid, {{0, 1}, {std::nan(""), 0}, {1, 1}, {0, 0}}, y,
+       "Value of sample 1 is not a finite number"},
+      {"an infinite value", true, ntSigmoid, {{0, 1}, {1, 0}, {1, std::numeric_limits<double>::infinity()}, {0, 0}}, y,
+       "Value of sample 2 is not a finite number"},
   };
   for (const auto& c : cases)
     for (bool rprop : {true, false}) {
