@@ -204,6 +204,14 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
   const int32_t responses = AResposes ? int32_t(AResposes->GetSize()) : 0;
   if (responses < nsamples) KRRaiseWrongFeatures(responses, nsamples);
   KRCheckLabels(AResposes, nsamples);
+  // A value that is not a finite number makes its class's sums, and so every
+  // score of the class, not a number for good: the class could never win again.
+  for (int32_t s = 0; s < nsamples; ++s) {
+    Ref<IWYRealBuffer> buffer = ATraingFeatures->GetItem(s);
+    const double* x = buffer->Read();
+    for (int32_t i = 0; i < varCount; ++i)
+      if (!std::isfinite(x[i])) throw EWYException(Format("Value of sample %d is not a finite number", {s}));
+  }
   if (extend && nsamples > 0 && varCount != model->VarCount) KRRaiseWrongFeatures(varCount, model->VarCount);
   if (!extend) model->VarCount = varCount;
 

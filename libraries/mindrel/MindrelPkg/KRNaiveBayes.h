@@ -13,9 +13,11 @@
 //   of an untrained classifier). Train raises EWYException "Wrong number of
 //   features: %d, expected %d" for a vector of another length, fewer
 //   responses than vectors, or an update training of another feature count,
-//   "No training samples" for a set without vectors and "Label of sample i
-//   is not a number" for such a label (KRBasicClassifier.h); the classifier
-//   is then unchanged. New labels in an update training get per-class arrays of
+//   "No training samples" for a set without vectors, "Label of sample i is
+//   not a number" for such a label (KRBasicClassifier.h) and "Value of
+//   sample i is not a finite number" for a vector holding one (it would make
+//   every score of its class not a number for good); the classifier is then
+//   unchanged. New labels in an update training get per-class arrays of
 //   their own. A training whose model would hold more
 //   than KRMaxValues values (classes x var_count x (2 + 2 var_count), the
 //   most a section holds) raises EWYException "Too many values: n, at most

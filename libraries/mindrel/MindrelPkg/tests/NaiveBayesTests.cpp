@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include <opencv2/core.hpp>
@@ -278,6 +279,11 @@ TEST(NaiveBayesModel, VectorsOutsideTheModel) {
       {"short vector", {{1, 2}, {3}}, {1, 2}, false, "Wrong number of features: 1, expected 2"},
       {"too few responses", {{1, 2}, {3, 4}}, {1}, false, "Wrong number of features: 1, expected 2"},
       {"update of another width", {{1, 2, 3}}, {1}, true, "Wrong number of features: 3, expected 2"},
+      // It trained: the class's sums became not numbers, so did its every score, and it never won again.
+      {"a value that is not a number", {{1, 2}, {std::nan(""), 3}}, {1, 2}, true,
+       "Value of sample 1 is not a finite number"},
+      {"an infinite value", {{1, 2}, {3, -std::numeric_limits<double>::infinity()}}, {3, 1}, false,
+       "Value of sample 1 is not a finite number"},
       // 65536 x (2 + 2 x 65536) values, beyond what a section holds (and 64 GiB of matrices).
       {"a model beyond the section's values", {std::vector<double>(65536, 1.0)}, {1}, false,
        "Too many values: 8590065664, at most 268435456"},
