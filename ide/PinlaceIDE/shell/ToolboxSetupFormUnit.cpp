@@ -1,5 +1,6 @@
 #include "ToolboxSetupFormUnit.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "ImageHint.h"
@@ -48,7 +49,10 @@ void ToolboxApplyHintSettings(TImageHint* AHintWindow) {
   auto number = [&reg](const char* AName) { return reg.GetDataType(AName) == rdInteger; };
   if (number("AutoHide")) AHintWindow->SetHideTimerEnabled(reg.ReadBool("AutoHide"));
   if (number("LargeFont")) AHintWindow->SetLargeFont(reg.ReadBool("LargeFont"));
-  if (number("AutoHideInterval")) AHintWindow->SetInterval(uint32_t(reg.ReadInteger("AutoHideInterval")));
+  // The interval comes back inside the whole seconds the window offers: a
+  // stored 0 or negative one stopped the hide timer, so the hint never hid.
+  if (number("AutoHideInterval"))
+    AHintWindow->SetInterval(uint32_t(std::clamp<int32_t>(reg.ReadInteger("AutoHideInterval"), 1000, 60000)));
 }
 
 namespace {

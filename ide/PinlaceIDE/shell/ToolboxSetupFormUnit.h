@@ -5,7 +5,9 @@
 //
 // - ToolboxApplyHintSettings reads the key without creating it and applies
 //   each value that exists as a number; the hint window's defaults stay
-//   otherwise (also for a value of another kind).
+//   otherwise (also for a value of another kind). The interval is held to
+//   the window's range, 1000 to 60000 ms (a stored 0 or negative one as
+//   1000, a larger one as 60000).
 // - ToolboxShowOptions places the window with its right edge at the button's
 //   right edge and its top at the button's top, shows the current values
 //   (the interval in whole seconds), runs it modally and, however it was

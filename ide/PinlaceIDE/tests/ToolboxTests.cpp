@@ -12,6 +12,7 @@
 #include "ImageHint.h"
 #include "RZEPreviewHintGenerator.h"
 #include "RZEditorGraph.h"
+#include "System.Win.Registry.h"
 #include "ToolboxSetupFormUnit.h"
 #include "GoldenImageTestSupport.h"
 #include "Inspector.ScrollBox.h"
@@ -670,6 +671,37 @@ TEST_F(Toolbox, TheOptionsWindowStoresTheIntervalInMillisecondsAndShowsItInSecon
   hint->SetInterval(2000);
   ToolboxApplyHintSettings(hint);
   EXPECT_EQ(hint->Interval(), 1000u);
+}
+
+// A stored interval outside the seconds the options window offers (a
+// hand-edited file, another version's value) comes back inside them: 0 and
+// negative ones stopped the hide timer, so an auto-hiding hint stayed up.
+TEST_F(Toolbox, AStoredIntervalOutsideTheWindowsSecondsLoadsInsideThem) {
+  const struct {
+    int32_t Stored;
+    uint32_t Interval;
+  } cases[] = {{0, 1000}, {-5, 1000}, {INT32_MIN, 1000}, {999, 1000}, {1000, 1000},
+               {9000, 9000}, {60000, 60000}, {60001, 60000}, {INT32_MAX, 60000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(PinlaceHintSettingsKey, true));
+      reg.WriteBool("AutoHide", true);
+      reg.WriteInteger("AutoHideInterval", c.Stored);
+    }
+    THintTestClock clock;
+    TImageHint* hint = TImageHint::Create(nullptr);
+    ToolboxApplyHintSettings(hint);
+    EXPECT_EQ(hint->Interval(), c.Interval);
+    // Shown, it fades once the interval is over and is gone 550 ms later.
+    hint->ShowHint(TPoint{10, 10}, "Gen", nullptr);
+    clock.Advance(c.Interval - 1);
+    EXPECT_FALSE(hint->Fading());
+    clock.Advance(1 + 550);
+    EXPECT_EQ(hint->HintWindow(), nullptr);
+    hint->Free();
+  }
 }
 
 } // namespace
