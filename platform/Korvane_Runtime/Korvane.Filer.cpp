@@ -251,8 +251,13 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
     } else if (kind == tkSet) {
       WriteValue(vaSet);
       uint64_t bits = type->Ops().GetSetBits(value.GetReferenceToRawData());
+      // A member without a name goes as its number: an empty name would end
+      // the set there, and the rest of the properties with it.
       for (int32_t i = 0; i < 64; ++i)
-        if (bits & (uint64_t(1) << i)) WriteStr(GetEnumName(type->ElementType(), i));
+        if (bits & (uint64_t(1) << i)) {
+          const String name = GetEnumName(type->ElementType(), i);
+          WriteStr(name.empty() ? IntToStr(i) : name);
+        }
       WriteStr("");
     } else if (IsTextKind(kind)) {
       WriteString(IsStoredProtected(prop) ? ProtectData(value.AsString()) : value.AsString());

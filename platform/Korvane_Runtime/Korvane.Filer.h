@@ -12,7 +12,8 @@
 // Integers are written with the smallest tag that holds them; identifiers
 // "False", "True" and "nil" are written as their tags, "Null" as 0x00. An
 // enumeration value is written as its name, or as an integer when its type
-// registers none for it (both read back). Extended
+// registers none for it (both read back); a set member likewise as its name,
+// or as its number in text when it has none. Extended
 // floats are narrowed and widened by hand (sign, 15-bit exponent, explicit
 // integer bit), not through long double.
 //

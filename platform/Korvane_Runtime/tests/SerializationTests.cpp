@@ -801,17 +801,30 @@ TEST(Filer, TagsAreTheSmallestThatHold) {
 }
 
 // An enumeration without registered names (a protocol's framing, a neuron's
-// activation) and one with them.
+// activation) and one with them; a set of each, and a number after them.
 enum TSerPlain : uint8_t { spFirst, spSecond, spThird };
+using TSerPlainSet = TSet<TSerPlain, 8>;
 class TSerKinds : public TPersistent {
   KV_CLASS(TSerKinds, TPersistent)
 public:
   TSerPlain FPlain = spFirst;
   TSerMode FMode = smIdle;
+  TSerPlainSet FPlainSet{};
+  TSerFlags FFlags{};
+  int32_t FAfter = 0;
 };
 KV_CLASS_IMPL(TSerKinds)
 KV_PUBLISHED(TSerKinds) {
-  Published.Property("Plain", &TSerKinds::FPlain).Default(spFirst).Property("Mode", &TSerKinds::FMode).Default(smIdle);
+  Published.Property("Plain", &TSerKinds::FPlain)
+      .Default(spFirst)
+      .Property("Mode", &TSerKinds::FMode)
+      .Default(smIdle)
+      .Property("PlainSet", &TSerKinds::FPlainSet)
+      .Default(TSerPlainSet{})
+      .Property("Flags", &TSerKinds::FFlags)
+      .Default(TSerFlags{})
+      .Property("After", &TSerKinds::FAfter)
+      .Default(0);
 }
 
 // A value without a name is stored as its number, as documents store it, and
@@ -835,6 +848,45 @@ TEST(Filer, EnumerationsWithoutNamesAreStoredAsNumbers) {
     EXPECT_EQ(copy->FPlain, plain);
     EXPECT_EQ(copy->FMode, smStopped);
   }
+}
+
+// A set member without a name is stored as its number, as documents store
+// it; it used to be written as an empty name, which ended the set there and,
+// read back, the object's properties too: what followed was lost.
+TEST(Filer, SetMembersWithoutNamesAreStoredAsNumbers) {
+  struct Case {
+    TSerPlainSet Plain;
+    TSerFlags Flags;
+  } cases[] = {
+      {TSerPlainSet{spSecond}, TSerFlags{}},
+      {TSerPlainSet{spFirst, spThird}, TSerFlags{sfMute}},
+      {TSerPlainSet{spFirst, spSecond, spThird}, TSerFlags{sfLoop, sfFast}},
+  };
+  for (const Case& c : cases) {
+    TOwnedObject<TSerKinds> source(TSerKinds::Create());
+    source->FPlainSet = c.Plain;
+    source->FFlags = c.Flags;
+    source->FAfter = 77;
+    TBytesStream written;
+    TWriter(&written).WriteProperties(source.get());
+    TWriter(&written).WriteListEnd();
+    TOwnedObject<TSerKinds> copy(TSerKinds::Create());
+    TBytesStream in(written.Bytes());
+    TReader reader(&in);
+    ASSERT_NO_THROW(reader.ReadProperties(copy.get())) << c.Plain.ToInt();
+    EXPECT_NO_THROW(reader.ReadListEnd());
+    EXPECT_EQ(in.Position(), in.Size()) << "the whole stream is read";
+    EXPECT_EQ(copy->FPlainSet.ToInt(), c.Plain.ToInt());
+    EXPECT_EQ(copy->FFlags.ToInt(), c.Flags.ToInt());
+    EXPECT_EQ(copy->FAfter, 77);
+  }
+  // The members of the first case, as they are stored: "1", then the end.
+  TOwnedObject<TSerKinds> one(TSerKinds::Create());
+  one->FPlainSet = TSerPlainSet{spSecond};
+  TBytesStream written;
+  TWriter(&written).WriteProperties(one.get());
+  const TBytes expect{8, 'P', 'l', 'a', 'i', 'n', 'S', 'e', 't', vaSet, 1, '1', 0};
+  EXPECT_EQ(written.Bytes(), expect);
 }
 
 TEST(Filer, AComponentStreamRoundTrips) {
