@@ -751,12 +751,41 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   FFixups.clear();
   FNesting = 0;
   FRoot = nullptr;
+  // A given root is kept when the read fails, but not what the read added to
+  // it (or to its owner, which owns the components the root holds).
+  std::vector<TComponent*> before;
+  auto owned = [](TComponent* AOwner, std::vector<TComponent*>& AList) {
+    if (AOwner)
+      for (int32_t i = 0; i < AOwner->ComponentCount(); ++i) AList.push_back(AOwner->Components(i));
+  };
+  if (ARoot) {
+    owned(ARoot, before);
+    owned(ARoot->Owner(), before);
+  }
+  auto undoGiven = [&] {
+    if (!ARoot) return;
+    // The last one added first, looked for anew each time: one that goes may
+    // take others along.
+    for (;;) {
+      std::vector<TComponent*> now;
+      owned(ARoot, now);
+      owned(ARoot->Owner(), now);
+      auto added = std::find_if(now.rbegin(), now.rend(), [&](TComponent* C) {
+        return C != ARoot && std::find(before.begin(), before.end(), C) == before.end();
+      });
+      if (added == now.rend()) break;
+      (*added)->Free();
+    }
+    ARoot->ExcludeState(csLoading);
+    ARoot->ExcludeState(csReading);
+  };
   TComponent* root = nullptr;
   try {
     root = ReadComponent(nullptr, ARoot);
   } catch (...) {
     FFixups.clear();
     FRoot = nullptr;
+    undoGiven();
     throw;
   }
   FRoot = nullptr;
@@ -776,6 +805,7 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   } catch (...) {
     // A root made here goes whole with its tree; a given root stays its caller's.
     if (!ARoot) root->Free();
+    else undoGiven();
     throw;
   }
   return root;

@@ -32,7 +32,8 @@
 // reference is resolved once the whole root is read; one that names a
 // read-only property is skipped, and one whose setter raises fails the read
 // (EReadError naming the property). A failed read frees every component it
-// made; a root given to it is kept.
+// made, those it added to a given root (or to that root's owner) too; a root
+// given to it is kept, with its other components, and leaves the loading state.
 //
 // Text properties marked StoredProtectedAttribute are written and read in the
 // protected form of Korvane.DataProtection.h.

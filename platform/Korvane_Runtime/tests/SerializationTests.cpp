@@ -1265,6 +1265,48 @@ TEST(StoredForms, AReferenceThatCannotBeSetLeavesNothing) {
   given->Free();
 }
 
+// A read into a given root that fails keeps the root and what it owned, and
+// takes back every component the read added: to the root, or to the root's
+// owner for a component the root holds. Such components used to stay, and the
+// root stayed in the loading state.
+TEST(StoredForms, AFailedReadIntoAGivenRootTakesBackWhatItAdded) {
+  const String badChild = "object R: TSerRefComp\n  object K: TSerRefComp\n  end\n"
+                          "  object L: TSerRefComp\n    Tag = 'x'\n  end\nend";
+  TBytes held = TextToStream(badChild);
+  held.insert(held.begin() + 19, 0xFC); // K: held by R, owned by R's owner
+  struct Case {
+    const char* Name;
+    TBytes Stream;
+  } cases[] = {
+      {"a child's bad value", TextToStream(badChild)},
+      {"a name taken", TextToStream("object R: TSerRefComp\n  object K: TSerRefComp\n  end\n"
+                                    "  object Old: TSerRefComp\n  end\nend")},
+      {"a reference that cannot be set", TextToStream("object R: TSerRefComp\n  Picky = K\n"
+                                                      "  object K: TSerRefComp\n  end\nend")},
+      {"a held child's owner", held},
+  };
+  for (const Case& c : cases) {
+    TSerRefComp* top = TSerRefComp::Create(nullptr);
+    TSerRefComp* given = TSerRefComp::Create(top);
+    given->SetName("R");
+    TSerRefComp::Create(given)->SetName("Old");
+    const int alive = gRefAlive;
+    TBytesStream* s = TBytesStream::Create(c.Stream);
+    TReader* r = TReader::Create(s);
+    EXPECT_THROW(r->ReadRootComponent(given), Exception) << c.Name;
+    r->Free();
+    s->Free();
+    EXPECT_EQ(gRefAlive, alive) << c.Name;
+    ASSERT_EQ(given->ComponentCount(), 1) << c.Name;
+    EXPECT_EQ(given->Components(0)->Name(), "Old") << c.Name;
+    EXPECT_EQ(top->ComponentCount(), 1) << c.Name;
+    EXPECT_FALSE(given->ComponentState().Contains(csLoading)) << c.Name;
+    EXPECT_FALSE(given->ComponentState().Contains(csReading)) << c.Name;
+    top->Free();
+  }
+  EXPECT_EQ(gRefAlive, 0);
+}
+
 // Components, lists and collections nest at most MaxStreamNesting deep in the
 // classic stream and its text form, as objects and arrays do in JSON; deeper
 // ones are refused with an error instead of overflowing the stack.
