@@ -150,23 +150,39 @@ TComponent* OwningComponent(TObject* AObject) {
 }
 
 // The object and property (or, last, method) a save path names: "Prop" or
-// "Group.Sub.Prop".
+// "Group.Sub.Prop", each part by its name or an older name (OldNameAttribute),
+// as stored forms name properties; APath: the path by the present names.
 bool Resolve(TObject* AObject, const String& ASavePath, TObject*& ATarget, const TPublishedProperty*& AProperty,
-             const TPublishedMethod*& AMethod) {
+             const TPublishedMethod*& AMethod, String& APath) {
   ATarget = AObject;
   AMethod = nullptr;
+  APath.clear();
   String rest = ASavePath;
   for (;;) {
     if (!ATarget) return false;
     const size_t dot = rest.find('.');
-    AProperty = FindPublishedProperty(ATarget->ClassType(), rest.substr(0, dot));
+    AProperty = FindStoredProperty(ATarget->ClassType(), rest.substr(0, dot));
     if (!AProperty && dot == String::npos) AMethod = FindPublishedMethod(ATarget->ClassType(), rest);
-    if (!AProperty) return AMethod != nullptr;
+    if (!AProperty) {
+      if (AMethod) APath += AMethod->Name();
+      return AMethod != nullptr;
+    }
+    APath += AProperty->Name();
     if (dot == String::npos) return true;
     if (AProperty->PropType()->Kind() != tkClass || !AProperty->IsReadable()) return false;
     ATarget = AProperty->GetValue(ATarget).AsObject();
+    APath += ".";
     rest = rest.substr(dot + 1);
   }
+}
+
+// The save path by the present names (the path itself when it names nothing).
+String PresentPath(TObject* AObject, const String& ASavePath) {
+  TObject* target;
+  const TPublishedProperty* property;
+  const TPublishedMethod* method;
+  String path;
+  return Resolve(AObject, ASavePath, target, property, method, path) ? path : ASavePath;
 }
 
 TRZPinBindingManager* ManagerOf(TObject* AObject) {
@@ -274,7 +290,7 @@ std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* ARe
     for (const TStoredBinding& item : stored) {
       Ref<IRZRegisteredBinding> registration = RegistrationNamed(item.BindingClassName);
       bool present = false;
-      for (TRZBasicPinBinding* b : m->GetBindings(component, item.PropertyPath))
+      for (TRZBasicPinBinding* b : m->GetBindings(component, PresentPath(component, item.PropertyPath)))
         present = present || SameText(b->ClassName(), item.BindingClassName);
       TRZBasicPinBinding* made;
       if (registration && !present) m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
@@ -448,7 +464,7 @@ void TRZPinBindingManager::RestoreBindings() {
     Ref<IRZRegisteredBinding> registration = RegistrationNamed(item->FBindingClassName);
     if (!component || !registration) continue;
     bool present = false;
-    for (TRZBasicPinBinding* b : GetBindings(component, item->FPropertyPath))
+    for (TRZBasicPinBinding* b : GetBindings(component, PresentPath(component, item->FPropertyPath)))
       present = present || SameText(b->ClassName(), item->FBindingClassName);
     TRZBasicPinBinding* made;
     if (!present) Bind(component, item->FPropertyPath, item->FPinName, registration, made);
@@ -462,7 +478,7 @@ bool TRZPinBindingManager::AddBinding(TObject* AObject, const String& ASavePath,
   if (auto* component = dynamic_cast<TComponent*>(AObject)) {
     auto* item = static_cast<TRZPinBindingItem*>(FItems->Add());
     item->FComponentName = PathBelowRoot(component);
-    item->FPropertyPath = ASavePath;
+    item->FPropertyPath = AResult->GetSavePath();
     item->FBindingClassName = AResult->ClassName();
     item->FPinName = AResult->GetPin() ? AResult->GetPin()->GetName() : String();
   }
@@ -475,7 +491,8 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   TObject* target;
   const TPublishedProperty* property;
   const TPublishedMethod* method;
-  if (!AObject || !ARegistration || !Resolve(AObject, ASavePath, target, property, method)) return false;
+  String path; // the save path by the present names
+  if (!AObject || !ARegistration || !Resolve(AObject, ASavePath, target, property, method, path)) return false;
   if (method ? !FitsMethod(ARegistration, method)
              : property->HasAttribute<RZExcludeBindings>(true) ||
                    !Fits(ARegistration, property->PropType(), property->IsReadable(), property->IsWritable()))
@@ -485,9 +502,10 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   TClass cls = ARegistration->GetBindingClass();
   auto* binding = static_cast<TRZBasicPinBinding*>(cls->CreateInstance<>());
   try {
+    // A pin without a name of its own keeps the path as given: stored wires name it so.
     const String pinName = AFullName.empty() ? ASavePath : AFullName;
-    if (method) binding->BindMethod(AObject, ASavePath, target, method, component, pinName);
-    else binding->Bind(AObject, ASavePath, target, property, component, pinName);
+    if (method) binding->BindMethod(AObject, path, target, method, component, pinName);
+    else binding->Bind(AObject, path, target, property, component, pinName);
   } catch (...) {
     binding->Free();
     throw;
@@ -499,11 +517,13 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
 }
 
 void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePath) {
-  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetObject() == AObject && SameText(B->GetSavePath(), ASavePath); });
+  const String present = PresentPath(AObject, ASavePath);
+  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetObject() == AObject && SameText(B->GetSavePath(), present); });
   if (auto* component = dynamic_cast<TComponent*>(AObject)) {
     const String name = PathBelowRoot(component);
+    const String path = PresentPath(AObject, ASavePath);
     DropItems([&](TRZPinBindingItem* I) {
-      return SameText(I->FComponentName, name) && SameText(I->FPropertyPath, ASavePath);
+      return SameText(I->FComponentName, name) && SameText(PresentPath(AObject, I->FPropertyPath), path);
     });
   }
 }

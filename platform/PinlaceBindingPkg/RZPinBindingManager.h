@@ -12,6 +12,9 @@
 //   component goes, when it is removed, or with the manager; its pin goes with it.
 // - Adding a binding never touches the present ones (their pins keep their
 //   wires); RemoveBinding removes every binding of the property.
+// - A save path names each property by its name or, as stored forms may, by
+//   an older name (OldNameAttribute); a binding keeps the path by the present
+//   names (GetSavePath), its pin the name it is given (the path as given when none).
 #pragma once
 
 #include <vector>

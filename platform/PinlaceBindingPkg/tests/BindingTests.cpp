@@ -8,6 +8,8 @@
 #include "RZRegistry.h"
 #include "System.Modules.h"
 #include "Korvane.Filer.h"
+#include "Korvane.Json.h"
+#include "Korvane.Serialization.h"
 #include "PackageTestSupport.h"
 
 namespace Korvane {
@@ -36,6 +38,7 @@ KV_PUBLISHED(TGen) {
       .Attr<RZExcludeBindings>()
       .Property("Shown", &TGen::GetLevel)
       .Property("Count", &TGen::FCount)
+      .Attr<OldNameAttribute>("Amount")
       .Property("Caption", &TGen::FCaption);
 }
 
@@ -271,6 +274,58 @@ TEST_F(BindingTest, BindingsAreStoredWithTheManagerAndRestoredFromItsText) {
   EXPECT_EQ(Manager->GetBindingItems()->Count(), 2);
   gen2->Free();
   EXPECT_EQ(copy->GetBindingItems()->Count(), 1);
+}
+
+// A binding stored under a property's older name (files saved before the
+// rename) binds the property, as the property's value is read under it: in
+// the manager's stored form and in a component's document. It used to be
+// dropped, with its pin and wires. Read again, it makes no second binding;
+// removed by the present name, its stored item goes too.
+TEST_F(BindingTest, ABindingStoredUnderAnOlderPropertyNameBindsTheProperty) {
+  Manager->SetName("Manager");
+  const String text = "object Manager: TRZPinBindingManager\n"
+                      "  Bindings = <\n"
+                      "    item\n"
+                      "      ComponentName = 'Gen'\n"
+                      "      PropertyPath = 'Amount'\n"
+                      "      BindingClassName = 'TRZIntegerSinkPinBinding'\n"
+                      "      PinName = 'Gen.Amount'\n"
+                      "    end>\n"
+                      "end\n";
+  const String json = R"({"TGen":{"PinBindings":[{"PropertyPath":"Amount",)"
+                      R"("BindingClassName":"TRZIntegerSinkPinBinding","PinName":"Gen.Amount"}]}})";
+  auto readText = [&] {
+    TBytesStream* s = TBytesStream::Create();
+    ObjectTextToBinary(text, s);
+    s->SetPosition(0);
+    TReader* r = TReader::Create(s);
+    r->ReadRootComponent(Manager);
+    r->Free();
+    s->Free();
+  };
+  auto readJson = [&] { TJsonSerialize::FromJson(TJson::Parse(json).Get(), Gen); };
+  struct TCase {
+    const char* Form;
+    std::function<void()> Read;
+  };
+  for (const TCase& c : std::vector<TCase>{{"the manager's text", readText}, {"the component's document", readJson}}) {
+    SCOPED_TRACE(c.Form);
+    c.Read();
+    ASSERT_EQ(GetBindings(Gen, "Count")->GetCount(), 1);
+    TRZBasicPinBinding* binding = GetBindings(Gen, "Count")->GetItem(0);
+    EXPECT_EQ(binding->GetSavePath(), "Count");
+    EXPECT_EQ(binding->GetPin()->GetName(), "Gen.Amount");
+    Ref<TRZIntegerSourcePin> out = TRZIntegerSourcePin::Create(Source, nullptr);
+    ASSERT_TRUE(out->Connect(binding->GetPin()));
+    out->SetValue(12);
+    EXPECT_EQ(Gen->FCount, 12);
+    c.Read();
+    EXPECT_EQ(Manager->GetBindingCount(), 1) << "read again";
+    RemoveBinding(Gen, "Count");
+    EXPECT_EQ(Manager->GetBindingCount(), 0);
+    EXPECT_EQ(Manager->GetBindingItems()->Count(), 0);
+    out = nullptr;
+  }
 }
 
 TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
