@@ -17,6 +17,7 @@
 //   names (GetSavePath), its pin the name it is given (the path as given when none).
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "Korvane.Containers.List.h"
@@ -132,19 +133,33 @@ protected:
 };
 
 // A binding whose state pin of class TPin holds the property's value: it sets
-// the property to what joined pins send, sends the property's changes (Update)
-// and replays the value to each pin that joins.
+// the property to what joined pins send (when the property takes another value,
+// its setter limiting it, the pin holds and sends the value taken, except to
+// a value that arrives while it sends one: joined pins whose properties take
+// no common value end there), sends the property's changes (Update) and
+// replays the value to each pin that joins.
 template <class T, class TPin> class TRZTypedStatePinBinding : public TRZTypedSourcePinBinding<T, TPin> {
   using TSourceBase = TRZTypedSourcePinBinding<T, TPin>;
   KV_CLASS_INLINE(TRZTypedStatePinBinding, TSourceBase)
 protected:
   Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
-    Ref<TPin> pin = TPin::Create(AComponent, ALock, [this](TRZBasicPin*, const T& AValue, bool) {
+    Ref<TPin> pin = TPin::Create(AComponent, ALock, [this](TRZBasicPin* APin, const T& AValue, bool) {
       this->GetProperty()->template Set<T>(this->GetTarget(), AValue);
+      if (FSendingTaken.exchange(true)) return;
+      try {
+        static_cast<TPin*>(APin)->SetValue(this->GetProperty()->template Get<T>(this->GetTarget()));
+      } catch (...) {
+        FSendingTaken = false;
+        throw;
+      }
+      FSendingTaken = false;
     });
     pin->SetValue(this->GetProperty()->template Get<T>(this->GetTarget()));
     return pin;
   }
+
+private:
+  std::atomic<bool> FSendingTaken{false}; // the value taken is being sent
 };
 
 // Source and state bindings for the plain value types.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
 #include "RZPinBindingManager.h"
@@ -20,11 +22,23 @@ public:
   void Step(int32_t AAmount) { FCalls.push_back(Format("Step %d", {AAmount})); }
   void Pair(int32_t, int32_t) {}
   int32_t Twice(int32_t A) { return 2 * A; }
+  // Kept within 0..10, as a limited property's setter keeps it.
+  int32_t GetVolume() const { return FVolume; }
+  void SetVolume(int32_t AValue) { FVolume = std::clamp(AValue, 0, 10); }
+  int32_t FVolume = 5;
+  // Kept within 20..30.
+  int32_t GetHigh() const { return FHigh; }
+  void SetHigh(int32_t AValue) { FHigh = std::clamp(AValue, 20, 30); }
+  int32_t FHigh = 25;
 };
 KV_CLASS_IMPL(TDevice)
 KV_PUBLISHED(TDevice) {
   Published.Property("Level", &TDevice::FLevel)
       .Property("Label", &TDevice::FLabel)
+      .Property("Volume", &TDevice::GetVolume, &TDevice::SetVolume)
+      .Default(5)
+      .Property("High", &TDevice::GetHigh, &TDevice::SetHigh)
+      .Default(25)
       .Method("Reset", &TDevice::Reset)
       .Method("Step", &TDevice::Step, {"AAmount"})
       .Method("Pair", &TDevice::Pair, {"A", "B"})
@@ -134,6 +148,41 @@ TEST_F(BindingKindsTest, AStateBindingSetsSendsAndReplaysItsProperty) {
   Ref<TRZStringSinkPin> text = TRZStringSinkPin::Create(nullptr);
   ASSERT_TRUE(text->Connect(label->GetPin()));
   EXPECT_EQ(text->GetValue(), "idle");
+}
+
+// A value the property does not take as it is (its setter limits it): the
+// state pin then holds, sends and replays the value the property took, so the
+// pins joined to it agree with the property. It used to keep the value that
+// arrived, and replay that to each pin that joined.
+TEST_F(BindingKindsTest, AStateBindingHoldsTheValueItsPropertyTook) {
+  TRZBasicPinBinding* binding = Bind("Volume", "Integer State Pin");
+  auto* pin = static_cast<TRZIntegerStatePin*>(binding->GetPin());
+  Ref<TRZIntegerStatePin> peer = TRZIntegerStatePin::Create(nullptr);
+  ASSERT_TRUE(peer->Connect(pin));
+  struct TCase {
+    int32_t Sent, Taken;
+  };
+  for (const TCase& c : std::vector<TCase>{{7, 7}, {50, 10}, {-3, 0}, {10, 10}}) {
+    SCOPED_TRACE(c.Sent);
+    peer->SetValue(c.Sent);
+    EXPECT_EQ(Device->FVolume, c.Taken);
+    EXPECT_EQ(pin->GetValue(), c.Taken);
+    EXPECT_EQ(peer->GetValue(), c.Taken) << "the sender hears the value taken";
+    std::vector<int32_t> replayed;
+    Ref<TRZIntegerSinkPin> late =
+        TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t& v, bool) { replayed.push_back(v); });
+    ASSERT_TRUE(late->Connect(pin));
+    EXPECT_EQ(replayed, std::vector<int32_t>{c.Taken});
+    late->Disconnect();
+  }
+  // Two such pins joined whose properties take no common value: each sends
+  // the value its property took once, and the exchange ends there.
+  TRZBasicPinBinding* high = Bind("High", "Integer State Pin");
+  ASSERT_TRUE(high->GetPin()->Connect(pin));
+  peer->SetValue(50);
+  EXPECT_EQ(Device->FVolume, 10);
+  EXPECT_EQ(Device->FHigh, 20);
+  EXPECT_EQ(peer->GetValue(), 10);
 }
 
 TEST_F(BindingKindsTest, AMethodBindingCallsThePublishedProcedure) {
