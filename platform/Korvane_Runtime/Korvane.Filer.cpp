@@ -758,6 +758,9 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
     if (AOwner)
       for (int32_t i = 0; i < AOwner->ComponentCount(); ++i) AList.push_back(AOwner->Components(i));
   };
+  // The given root's own loading state, which a failed read gives back.
+  const bool wasLoading = ARoot && ARoot->ComponentState().Contains(csLoading);
+  const bool wasReading = ARoot && ARoot->ComponentState().Contains(csReading);
   if (ARoot) {
     owned(ARoot, before);
     owned(ARoot->Owner(), before);
@@ -776,8 +779,10 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
       if (added == now.rend()) break;
       (*added)->Free();
     }
-    ARoot->ExcludeState(csLoading);
-    ARoot->ExcludeState(csReading);
+    if (wasLoading) ARoot->IncludeState(csLoading);
+    else ARoot->ExcludeState(csLoading);
+    if (wasReading) ARoot->IncludeState(csReading);
+    else ARoot->ExcludeState(csReading);
   };
   TComponent* root = nullptr;
   try {

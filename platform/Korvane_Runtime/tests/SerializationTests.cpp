@@ -1268,7 +1268,8 @@ TEST(StoredForms, AReferenceThatCannotBeSetLeavesNothing) {
 // A read into a given root that fails keeps the root and what it owned, and
 // takes back every component the read added: to the root, or to the root's
 // owner for a component the root holds. Such components used to stay, and the
-// root stayed in the loading state.
+// root stayed in the loading state; one made loading (as the editor makes the
+// component it reads a stored text into) stays so.
 TEST(StoredForms, AFailedReadIntoAGivenRootTakesBackWhatItAdded) {
   const String badChild = "object R: TSerRefComp\n  object K: TSerRefComp\n  end\n"
                           "  object L: TSerRefComp\n    Tag = 'x'\n  end\nend";
@@ -1286,23 +1287,27 @@ TEST(StoredForms, AFailedReadIntoAGivenRootTakesBackWhatItAdded) {
       {"a held child's owner", held},
   };
   for (const Case& c : cases) {
-    TSerRefComp* top = TSerRefComp::Create(nullptr);
-    TSerRefComp* given = TSerRefComp::Create(top);
-    given->SetName("R");
-    TSerRefComp::Create(given)->SetName("Old");
-    const int alive = gRefAlive;
-    TBytesStream* s = TBytesStream::Create(c.Stream);
-    TReader* r = TReader::Create(s);
-    EXPECT_THROW(r->ReadRootComponent(given), Exception) << c.Name;
-    r->Free();
-    s->Free();
-    EXPECT_EQ(gRefAlive, alive) << c.Name;
-    ASSERT_EQ(given->ComponentCount(), 1) << c.Name;
-    EXPECT_EQ(given->Components(0)->Name(), "Old") << c.Name;
-    EXPECT_EQ(top->ComponentCount(), 1) << c.Name;
-    EXPECT_FALSE(given->ComponentState().Contains(csLoading)) << c.Name;
-    EXPECT_FALSE(given->ComponentState().Contains(csReading)) << c.Name;
-    top->Free();
+    for (const bool loading : {false, true}) {
+      SCOPED_TRACE(loading ? "made loading" : "made");
+      TSerRefComp* top = TSerRefComp::Create(nullptr);
+      TSerRefComp* given = TSerRefComp::Create(top);
+      if (loading) given->IncludeState(csLoading);
+      given->SetName("R");
+      TSerRefComp::Create(given)->SetName("Old");
+      const int alive = gRefAlive;
+      TBytesStream* s = TBytesStream::Create(c.Stream);
+      TReader* r = TReader::Create(s);
+      EXPECT_THROW(r->ReadRootComponent(given), Exception) << c.Name;
+      r->Free();
+      s->Free();
+      EXPECT_EQ(gRefAlive, alive) << c.Name;
+      ASSERT_EQ(given->ComponentCount(), 1) << c.Name;
+      EXPECT_EQ(given->Components(0)->Name(), "Old") << c.Name;
+      EXPECT_EQ(top->ComponentCount(), 1) << c.Name;
+      EXPECT_EQ(given->ComponentState().Contains(csLoading), loading) << c.Name;
+      EXPECT_FALSE(given->ComponentState().Contains(csReading)) << c.Name;
+      top->Free();
+    }
   }
   EXPECT_EQ(gRefAlive, 0);
 }
