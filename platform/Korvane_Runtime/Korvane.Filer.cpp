@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -449,7 +450,14 @@ double TReader::ReadFloat() {
   }
 }
 
-float TReader::ReadSingle() { return static_cast<float>(ReadFloat()); }
+float TReader::ReadSingle() {
+  const int64_t at = Offset();
+  const double v = ReadFloat();
+  // A finite value beyond Single's range has no Single (the conversion is undefined).
+  if (std::isfinite(v) && std::fabs(v) > FLT_MAX)
+    throw EReadError(Format("Value %s at offset %d is out of the range of Single", {FloatToStr(v), at}));
+  return static_cast<float>(v);
+}
 
 String TReader::ReadStr() {
   const uint8_t size = ReadRaw<uint8_t>();
@@ -642,7 +650,11 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
     if (v < 0) RaiseAt("'" + ident + "' is no value of " + AName);
     value = OrdinalValue(type, v);
   } else if (kind == tkFloat) {
-    value = TValue::From(ReadFloat());
+    // A Single takes what fits it (infinities and NaN too), as documents read it.
+    const double v = ReadFloat();
+    if (type->FloatType() == ftSingle && std::isfinite(v) && std::fabs(v) > FLT_MAX)
+      RaiseAt(Format("Value %s of %s is out of the range of Single", {FloatToStr(v), AName}));
+    value = TValue::From(v);
   } else if (kind == tkSet) {
     CheckValue(vaSet);
     String text = "[";

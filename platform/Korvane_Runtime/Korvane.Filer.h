@@ -28,7 +28,9 @@
 // A reader raises EReadError naming the offset on a wrong tag, on data that
 // ends early, on a length larger than the rest of the stream, on components,
 // lists and collections nested deeper than MaxStreamNesting (the bound of JSON
-// documents), and on a property stored twice for one object. A component
+// documents), on a property stored twice for one object, and on a finite value
+// beyond Single's range for a Single (a property, or ReadSingle), as documents
+// refuse it. A component
 // reference is resolved once the whole root is read; one that names a
 // read-only property is skipped, and one whose setter raises fails the read
 // (EReadError naming the property). A failed read frees every component it

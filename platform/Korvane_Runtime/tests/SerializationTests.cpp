@@ -1199,6 +1199,46 @@ TComponent* ReadJson(const String& AText) {
   return TSerialize::Deserialize<TComponent>(TJson::CreateReader(TJson::Parse(AText).Get()).Get());
 }
 
+// A Single takes a stored value that fits it, infinities included (as the
+// writer stores them); a finite value beyond its range is refused naming the
+// property, as documents refuse it. It used to become an infinity (through a
+// conversion with no defined result).
+TEST(Filer, SinglesOutOfTheirRangeAreRefused) {
+  struct Case {
+    const char* Text;
+    float Gain;         // what the property holds, when read
+    const char* Error;  // the start of the message, when refused
+  } cases[] = {
+      {"3.4E38", 3.4e38f, nullptr},
+      {"-3.4E38", -3.4e38f, nullptr},
+      {"1E-50", 0.0f, nullptr},
+      {"1E300", 0, "Value 1E300 of Gain is out of the range of Single at offset "},
+      {"-3.5E38", 0, "Value -3.5E38 of Gain is out of the range of Single at offset "},
+  };
+  for (const Case& c : cases) {
+    const TBytes stream = TextToStream(String("object R: TSerComp\n  Gain = ") + c.Text + "\nend");
+    if (c.Error) {
+      EXPECT_EQ(MessageOf<EReadError>([&] { ReadStream(stream); }).substr(0, std::strlen(c.Error)), c.Error);
+      EXPECT_EQ(gAlive, 0) << c.Text;
+      continue;
+    }
+    TComponent* read = ReadStream(stream);
+    EXPECT_EQ(static_cast<TSerComp*>(read)->FGain, c.Gain) << c.Text;
+    read->Free();
+  }
+  // Infinities as the writer stores them, and ReadSingle of a defined property.
+  TBytesStream values;
+  TWriter writer(&values);
+  writer.WriteSingle(-HUGE_VALF);
+  writer.WriteDouble(HUGE_VAL);
+  writer.WriteDouble(1e39);
+  values.SetPosition(0);
+  TReader reader(&values);
+  EXPECT_EQ(reader.ReadSingle(), -HUGE_VALF);
+  EXPECT_EQ(reader.ReadSingle(), HUGE_VALF);
+  EXPECT_EQ(MessageOf<EReadError>([&] { reader.ReadSingle(); }), "Value 1E39 at offset 14 is out of the range of Single");
+}
+
 // A collection stored twice would free, on the second copy, items whose
 // references are still waiting: such a document is refused whole, in every form.
 TEST(StoredForms, AMemberStoredTwiceIsRefused) {
