@@ -1,5 +1,7 @@
 #include "RZPinBindingManager.h"
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "Korvane.Serialization.h"
@@ -240,6 +242,44 @@ Ref<IRZRegisteredBinding> RegistrationNamed(const String& AClassName) {
   return nullptr;
 }
 
+// Hears of freed persistents and hands those it watches (objects of a
+// manager's bindings) to the manager, on the thread that frees them.
+class TBindingPersistentWatch : public TInterfacedObject, public IPersistentDestructionNotify {
+  KV_CLASS_INLINE(TBindingPersistentWatch, TInterfacedObject, IPersistentDestructionNotify)
+public:
+  explicit TBindingPersistentWatch(std::function<void(TPersistent*)> AFreed) : FFreed(std::move(AFreed)) {}
+  void Watch(std::vector<TPersistent*> AObjects) {
+    std::lock_guard guard(FLock);
+    FWatched = std::move(AObjects);
+  }
+  // The manager goes: nothing more is handed to it.
+  void Forget() {
+    std::lock_guard guard(FLock);
+    FFreed = nullptr;
+    FWatched.clear();
+  }
+  void PersistentDestroyed(TPersistent* AItem) override {
+    std::function<void(TPersistent*)> freed;
+    {
+      std::lock_guard guard(FLock);
+      auto it = std::find(FWatched.begin(), FWatched.end(), AItem);
+      if (it == FWatched.end()) return;
+      FWatched.erase(it);
+      freed = FFreed;
+    }
+    if (freed) freed(AItem);
+  }
+
+private:
+  std::mutex FLock;
+  std::function<void(TPersistent*)> FFreed;
+  std::vector<TPersistent*> FWatched;
+};
+
+TBindingPersistentWatch* WatchOf(const Ref<IPersistentDestructionNotify>& AWatch) {
+  return dynamic_cast<TBindingPersistentWatch*>(AWatch.Get());
+}
+
 TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
   if (!ARoot) return nullptr;
   if (TRZPinBindingManager* m = FindIn(ARoot)) return m;
@@ -447,6 +487,10 @@ TRZPinBindingManager::~TRZPinBindingManager() {
     std::lock_guard guard(LiveManagersMutex());
     std::erase(LiveManagers(), this);
   }
+  if (TBindingPersistentWatch* watch = WatchOf(FPersistentWatch)) {
+    UnregisterPersistentDestroy(FPersistentWatch);
+    watch->Forget();
+  }
   FreeBindings([](TRZBasicPinBinding*) { return true; });
   FreeAndNil(FItems);
 }
@@ -513,6 +557,22 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   if (component != this) component->FreeNotification(this);
   FBindings.push_back(binding);
   AResult = binding;
+  // A persistent's bindings go when it is freed (a collection item deleted),
+  // its component staying: a value arriving would set a property of freed memory.
+  if (!dynamic_cast<TComponent*>(AObject)) {
+    if (!FPersistentWatch) {
+      FPersistentWatch = Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(
+          TBindingPersistentWatch::Create([this](TPersistent* AFreed) {
+            FreeBindings([AFreed](TRZBasicPinBinding* B) { return B->GetObject() == AFreed; });
+          })));
+      RegisterPersistentDestroy(FPersistentWatch);
+    }
+    std::vector<TPersistent*> watched;
+    for (TRZBasicPinBinding* b : FBindings)
+      if (auto* p = dynamic_cast<TPersistent*>(b->GetObject()); p && !dynamic_cast<TComponent*>(p))
+        if (std::find(watched.begin(), watched.end(), p) == watched.end()) watched.push_back(p);
+    WatchOf(FPersistentWatch)->Watch(std::move(watched));
+  }
   return true;
 }
 

@@ -9,7 +9,8 @@
 //   offers the access the mode needs (sinks write, sources read, state pins both).
 // - Bindings belong to the binding manager of the object's root (RZGetManager);
 //   without a manager nothing can be bound. A binding goes when its object's
-//   component goes, when it is removed, or with the manager; its pin goes with it.
+//   component goes, when its object (a persistent, such as a collection item)
+//   is freed, when it is removed, or with the manager; its pin goes with it.
 // - Adding a binding never touches the present ones (their pins keep their
 //   wires); RemoveBinding removes every binding of the property.
 // - A save path names each property by its name or, as stored forms may, by
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "Korvane.Containers.List.h"
+#include "Korvane.PersistentDestruction.h"
 #include "Korvane.Types.h"
 #include "RZPinList.h"
 #include "RZValuePins.h"
@@ -339,6 +341,8 @@ private:
   void DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich);
   std::vector<TRZBasicPinBinding*> FBindings;
   TOwnedCollection* FItems;
+  // Hears of the persistents with bindings that are freed (made with the first such binding).
+  Ref<IPersistentDestructionNotify> FPersistentWatch;
 };
 
 } // namespace Korvane

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "PinTestSupport.h"
@@ -325,6 +326,54 @@ TEST_F(BindingTest, ABindingStoredUnderAnOlderPropertyNameBindsTheProperty) {
     EXPECT_EQ(Manager->GetBindingCount(), 0);
     EXPECT_EQ(Manager->GetBindingItems()->Count(), 0);
     out = nullptr;
+  }
+}
+
+// An item of a component's collection: a persistent that goes before its component.
+class TGenItem : public TCollectionItem {
+  KV_CLASS(TGenItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  double FGain = 1;
+};
+KV_CLASS_IMPL(TGenItem)
+KV_PUBLISHED(TGenItem) { Published.Property("Gain", &TGenItem::FGain).Default(1.0); }
+
+// A binding of a persistent (a collection item) goes when the persistent is
+// freed, however it goes, while its component stays: its pin and wires with
+// it, the component's other bindings kept. It used to stay, and the next value
+// set the property of the freed item.
+TEST_F(BindingTest, ABindingOfAFreedPersistentGoesWithIt) {
+  std::unique_ptr<TOwnedCollection, void (*)(TOwnedCollection*)> items(
+      TOwnedCollection::Create(Gen, ClassOf<TGenItem>()), [](TOwnedCollection* c) { c->Free(); });
+  TRZBasicPinBinding* level = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), level));
+  struct TCase {
+    const char* How;
+    std::function<void(TGenItem*)> Free;
+  };
+  for (const TCase& c : std::vector<TCase>{{"deleted", [&](TGenItem* I) { items->Delete(I->Index()); }},
+                                           {"cleared", [&](TGenItem*) { items->Clear(); }},
+                                           {"freed", [](TGenItem* I) { I->Free(); }}}) {
+    SCOPED_TRACE(c.How);
+    auto* item = static_cast<TGenItem*>(items->Add());
+    auto* other = static_cast<TGenItem*>(items->Add());
+    TRZBasicPinBinding* b = nullptr;
+    ASSERT_TRUE(AddBinding(item, "Gain", "", "", Registration("Level"), b));
+    ASSERT_TRUE(Out->Connect(b->GetPin()));
+    Out->SetValue(2);
+    EXPECT_EQ(item->FGain, 2);
+    const int32_t pins = RZGetPinCount();
+    c.Free(item);
+    EXPECT_EQ(Manager->GetBindingCount(), 1);
+    EXPECT_EQ(Manager->GetBinding(0), level);
+    EXPECT_EQ(RZGetPinCount(), pins - 1);
+    EXPECT_FALSE(Out->IsConnected());
+    Out->SetValue(3); // reaches nobody
+    if (items->Count() > 0) {
+      EXPECT_EQ(other->FGain, 1);
+      items->Clear();
+    }
   }
 }
 
