@@ -557,6 +557,12 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   if (component != this) component->FreeNotification(this);
   FBindings.push_back(binding);
   AResult = binding;
+  // Through a reference the binding sets a property of another component: it
+  // goes when that one goes.
+  if (TComponent* targetOwner = OwningComponent(target); targetOwner && targetOwner != component) {
+    if (targetOwner != this) targetOwner->FreeNotification(this);
+    FTargetComponents[binding] = targetOwner;
+  }
   // A persistent's bindings go when it is freed (a collection item deleted),
   // its component staying: a value arriving would set a property of freed memory.
   if (!dynamic_cast<TComponent*>(AObject)) {
@@ -609,7 +615,11 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
   TLockComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove || AComponent == this) return;
   const size_t before = FBindings.size();
-  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetComponent() == AComponent; });
+  FreeBindings([&](TRZBasicPinBinding* B) {
+    if (B->GetComponent() == AComponent) return true;
+    auto target = FTargetComponents.find(B);
+    return target != FTargetComponents.end() && target->second == AComponent;
+  });
   const bool had = FBindings.size() != before;
   // A component that is deleted takes its stored bindings along; one that
   // goes with the whole diagram (the manager's root is going) keeps them.
@@ -626,7 +636,10 @@ void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBind
     gone.push_back(B);
     return true;
   });
-  for (TRZBasicPinBinding* b : gone) b->Free();
+  for (TRZBasicPinBinding* b : gone) {
+    FTargetComponents.erase(b);
+    b->Free();
+  }
 }
 
 } // namespace Korvane

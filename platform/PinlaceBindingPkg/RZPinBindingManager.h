@@ -9,8 +9,10 @@
 //   offers the access the mode needs (sinks write, sources read, state pins both).
 // - Bindings belong to the binding manager of the object's root (RZGetManager);
 //   without a manager nothing can be bound. A binding goes when its object's
-//   component goes, when its object (a persistent, such as a collection item)
-//   is freed, when it is removed, or with the manager; its pin goes with it.
+//   component goes, when the component whose property it sets through a
+//   reference (a path such as "Peer.Level") goes, when its object (a
+//   persistent, such as a collection item) is freed, when it is removed, or
+//   with the manager; its pin goes with it.
 // - Adding a binding never touches the present ones (their pins keep their
 //   wires); RemoveBinding removes every binding of the property.
 // - A save path names each property by its name or, as stored forms may, by
@@ -19,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <unordered_map>
 #include <vector>
 
 #include "Korvane.Containers.List.h"
@@ -341,6 +344,9 @@ private:
   void DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich);
   std::vector<TRZBasicPinBinding*> FBindings;
   TOwnedCollection* FItems;
+  // The component a binding sets a property of, where that is another than its
+  // pin's (a path through a reference).
+  std::unordered_map<TRZBasicPinBinding*, TComponent*> FTargetComponents;
   // Hears of the persistents with bindings that are freed (made with the first such binding).
   Ref<IPersistentDestructionNotify> FPersistentWatch;
 };

@@ -377,6 +377,43 @@ TEST_F(BindingTest, ABindingOfAFreedPersistentGoesWithIt) {
   }
 }
 
+// A component that refers to another: the inspector offers the other's
+// properties below the reference ("Peer.Level").
+class TRefGen : public TGen {
+  KV_CLASS(TRefGen, TGen)
+public:
+  using TGen::TGen;
+  TGen* FPeer = nullptr;
+};
+KV_CLASS_IMPL(TRefGen)
+KV_PUBLISHED(TRefGen) { Published.Property("Peer", &TRefGen::FPeer); }
+
+// A binding through a reference sets the referred component's property; when
+// that component goes, the binding goes with its pin and wires, the binding
+// component's own bindings kept. It used to stay, and the next value set the
+// property of the freed component.
+TEST_F(BindingTest, ABindingThroughAReferenceGoesWithTheReferredComponent) {
+  TRefGen* holder = TRefGen::Create(Root);
+  holder->FPeer = Gen;
+  TRZBasicPinBinding* own = nullptr;
+  ASSERT_TRUE(AddBinding(holder, "Level", "", "", Registration("Level"), own));
+  TRZBasicPinBinding* through = nullptr;
+  ASSERT_TRUE(AddBinding(holder, "Peer.Level", "", "", Registration("Level"), through));
+  EXPECT_EQ(through->GetPin()->GetOwner(), holder);
+  ASSERT_TRUE(Out->Connect(through->GetPin()));
+  Out->SetValue(2);
+  EXPECT_EQ(Gen->GetLevel(), 2);
+  const int32_t pins = RZGetPinCount();
+  Gen->Free();
+  Gen = nullptr;
+  holder->FPeer = nullptr;
+  EXPECT_EQ(Manager->GetBindingCount(), 1);
+  EXPECT_EQ(Manager->GetBinding(0), own);
+  EXPECT_EQ(RZGetPinCount(), pins - 1);
+  EXPECT_FALSE(Out->IsConnected());
+  Out->SetValue(3); // reaches nobody
+}
+
 TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
 
 } // namespace bindingtest
