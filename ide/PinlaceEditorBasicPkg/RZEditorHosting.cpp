@@ -5,6 +5,10 @@
 // buttons and their toggle, the edge hit zones and resizing, and the
 // notification object that hands the window's mouse back to the diagram.
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
 
 #include "RZEditorComponent.h"
 #include "RZEditorExtTypes.h"
@@ -15,6 +19,28 @@ namespace Korvane {
 namespace {
 
 int32_t R32(double AValue) { return static_cast<int32_t>(std::lrint(AValue)); }
+
+// The normal, glowing and pressed pictures of a hosted editor's button, made
+// once per picture: every box of a kind shows the same ones (an editor hands
+// out a new bitmap each call), and making them blends each pixel some twenty
+// times, which made most of the time a large diagram took to open. The
+// pictures are only drawn, never changed, so boxes share them.
+TRZEButtonBitmaps ButtonBitmapsOf(const CXBitmap& AImage) {
+  using TKey = std::tuple<int32_t, int32_t, std::vector<uint8_t>>;
+  static std::mutex lock;
+  static std::map<TKey, TRZEButtonBitmaps> made;
+  const TCXBitmap& image = *AImage;
+  const uint8_t* pixels = image.Scan0();
+  TKey key{image.GetWidth(), image.GetHeight(),
+           std::vector<uint8_t>(pixels, pixels + size_t(image.Stride()) * size_t(image.GetHeight()))};
+  std::lock_guard guard(lock);
+  auto found = made.find(key);
+  if (found != made.end()) return found->second;
+  if (made.size() >= 256) made.clear(); // pictures of editors since gone
+  TRZEButtonBitmaps bitmaps{MakeButton(AImage), MakeGlowButton(AImage), MakePressedButton(AImage)};
+  made.emplace(std::move(key), bitmaps);
+  return bitmaps;
+}
 
 // The surface's own mouse-move handler (protected in the control).
 struct TSurfaceAccess : TControl {
@@ -138,7 +164,7 @@ void TRZEComponent::CreateHostedEditorButtons(int32_t AButtonOffset) {
       if (!optional->GetAvailable(FGraph->GetMode())) continue;
     const CXBitmap image = editor->GetButtonImage();
     TRZEButtonBitmaps bitmaps;
-    if (image) bitmaps = {MakeButton(image), MakeGlowButton(image), MakePressedButton(image)};
+    if (image) bitmaps = ButtonBitmapsOf(image);
     TRZEComponent* box = this;
     TRZEButton* button = TRZEButton::Create(this, group, TProc<>([box, editor] { box->ToggleHostedEditor(editor); }),
                                             bitmaps, TSize{18, 18}, TPoint{AButtonOffset, 3}, editor->GetName());
