@@ -194,7 +194,8 @@ bool TCustomActionList::IsShortCut(TShortCut AShortCut) {
     auto* action = dynamic_cast<TCustomAction*>(a);
     if (!action || action->ShortCut() != AShortCut) continue;
     action->Update();
-    if (!action->Enabled() || !action->Visible()) return false;
+    // A hidden or disabled action leaves the short-cut to a later one.
+    if (!action->Enabled() || !action->Visible()) continue;
     action->Execute();
     return true;
   }

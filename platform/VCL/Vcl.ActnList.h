@@ -6,7 +6,8 @@
 // its list with that group index. While the application is idle (its idle
 // handlers, Vcl.Forms) every action of a list owned by a showing form, or by
 // no form, gets its OnUpdate. A key pressed in a form executes the enabled,
-// visible action of a list the form owns whose short-cut it is (Vcl.Menus).
+// visible action of a list the form owns whose short-cut it is (Vcl.Menus);
+// a hidden or disabled one with that short-cut leaves it to the next.
 //
 // Action links: a control given an action (TControl::SetAction) takes the
 // action's caption, enabled state, hint and visibility at once, and its click
@@ -121,7 +122,8 @@ public:
   ~TCustomActionList() override;
   int32_t ActionCount() const { return int32_t(FActions.size()); }
   TContainedAction* Actions(int32_t AIndex) const { return FActions.at(size_t(AIndex)); }
-  // Executes the enabled, visible action with the short-cut; true when one ran.
+  // Executes the first enabled, visible action with the short-cut, passing
+  // over the others; true when one ran.
   bool IsShortCut(TShortCut AShortCut);
   // OnUpdate of every action.
   void UpdateActions();

@@ -364,11 +364,28 @@ TMenuItem* TMenu::FindItemByShortCut(TShortCut AShortCut) const {
   return AShortCut ? FindShortCut(FItems, AShortCut) : nullptr;
 }
 
+namespace {
+
+// The first item under AItem, in menu order, with the short-cut that is
+// enabled and visible with its parents (an action-linked one updated first).
+TMenuItem* FindUsableShortCut(TMenuItem* AItem, TShortCut AShortCut) {
+  for (int32_t i = 0; i < AItem->Count(); ++i) {
+    TMenuItem* item = AItem->Items(i);
+    if (item->ShortCut() == AShortCut && !item->IsLine()) {
+      if (TBasicAction* a = item->Action()) a->Update();
+      if (Usable(item)) return item;
+    }
+    if (TMenuItem* inner = FindUsableShortCut(item, AShortCut)) return inner;
+  }
+  return nullptr;
+}
+
+} // namespace
+
 bool TMenu::IsShortCut(TShortCut AShortCut) {
-  TMenuItem* item = FindItemByShortCut(AShortCut);
+  // A hidden or disabled item with the short-cut leaves it to a later one.
+  TMenuItem* item = AShortCut ? FindUsableShortCut(FItems, AShortCut) : nullptr;
   if (!item) return false;
-  if (TBasicAction* a = item->Action()) a->Update();
-  if (!Usable(item)) return false;
   item->Click();
   return true;
 }

@@ -11,7 +11,8 @@
 // checked by it); checking a radio item unchecks the radio items of the same
 // group index under the same parent. A key pressed in a form runs the first
 // enabled, visible item (or action, Vcl.ActnList) of a menu or action list
-// the form owns whose short-cut it is, and goes no further; short-cuts
+// the form owns whose short-cut it is (an item hidden or disabled, itself
+// or through a parent, passes it on to the next), and goes no further; short-cuts
 // read as they stand at the key press, so one removed (set to 0) and set
 // again works at once. TPopupMenu::Popup calls OnPopup, then shows the
 // items at a screen point without waiting (a Qt menu); a control given a
@@ -134,7 +135,8 @@ public:
   explicit TMenu(TComponent* AOwner = nullptr);
   ~TMenu() override;
   TMenuItem* Items() const { return FItems; }
-  // Runs the enabled, visible item with the short-cut; true when one ran.
+  // Runs the first enabled, visible item (its parents too) with the
+  // short-cut, passing over the others; true when one ran.
   bool IsShortCut(TShortCut AShortCut);
   // The item with the short-cut, or nil.
   TMenuItem* FindItemByShortCut(TShortCut AShortCut) const;

@@ -7,6 +7,9 @@
 #include <QMenuBar>
 #include <QWindow>
 
+#include <map>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "VCLTestSupport.h"
@@ -103,6 +106,79 @@ TEST(MainMenuInput, AltFOpensFileAClickRunsTheActionAndADisabledActionGreysItsIt
   menu->Free();
   Application->DrainMessages();
   EXPECT_EQ(panel->Top(), 0);
+  form->Free();
+  Application->DrainMessages();
+}
+
+// A short-cut pressed in a form runs the first item or action with it that
+// is enabled and visible: one hidden or disabled before it (itself or
+// through its parent) passes the key on, as when a menu keeps a variant of a
+// command for each state and shows one at a time.
+TEST(MainMenuInput, AShortCutPassesOverHiddenAndDisabledHoldersToTheUsableOne) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(80, 80, 360, 220);
+  auto* menu = TMainMenu::Create(form);
+  auto* actions = TActionList::Create(form);
+  std::map<TObject*, int> runs;
+  struct TCounter {
+    std::map<TObject*, int>* Runs;
+    void On(TObject* ASender) { ++(*Runs)[ASender]; }
+  } counter{&runs};
+  auto add = [&](TMenuItem* AParent, const char* ACaption, const char* AShortCut) {
+    auto* item = TMenuItem::Create(menu);
+    item->SetCaption(ACaption);
+    item->SetShortCut(TextToShortCut(AShortCut));
+    item->OnClick = TNotifyEvent(&counter, &TCounter::On);
+    AParent->Add(item);
+    return item;
+  };
+  auto addAction = [&](const char* AShortCut, bool AEnabled, bool AVisible) {
+    auto* a = TAction::Create(form);
+    a->SetActionList(actions);
+    a->SetShortCut(TextToShortCut(AShortCut));
+    a->SetEnabled(AEnabled);
+    a->SetVisible(AVisible);
+    a->OnExecute = TNotifyEvent(&counter, &TCounter::On);
+    return a;
+  };
+  TMenuItem* edit = add(menu->Items(), "&Edit", "");
+  TMenuItem* hidden = add(edit, "Paste as text", "Ctrl+K");
+  hidden->SetVisible(false);
+  TMenuItem* shownK = add(edit, "Paste", "Ctrl+K");
+  TMenuItem* disabled = add(edit, "Undo typing", "Ctrl+J");
+  disabled->SetEnabled(false);
+  TMenuItem* enabledJ = add(edit, "Undo", "Ctrl+J");
+  TMenuItem* hiddenGroup = add(edit, "Old", "");
+  hiddenGroup->SetVisible(false);
+  TMenuItem* underHidden = add(hiddenGroup, "Old find", "Ctrl+G");
+  TMenuItem* shownG = add(edit, "Find", "Ctrl+G");
+  TAction* disabledAction = addAction("Ctrl+U", false, true);
+  TAction* hiddenAction = addAction("Ctrl+U", true, false);
+  TAction* usableAction = addAction("Ctrl+U", true, true);
+  form->SetMenu(menu);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+
+  struct TCase {
+    const char* Keys;
+    TObject* Runs;
+    std::vector<TObject*> PassedOver;
+  };
+  const TCase cases[] = {
+      {"ctrl+k", shownK, {hidden}},
+      {"ctrl+j", enabledJ, {disabled}},
+      {"ctrl+g", shownG, {underHidden}},
+      {"ctrl+u", usableAction, {disabledAction, hiddenAction}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys));
+    EXPECT_TRUE(PumpUntil([&] { return runs[c.Runs] == 1; })) << "the usable holder runs";
+    for (TObject* o : c.PassedOver) EXPECT_EQ(runs[o], 0);
+  }
   form->Free();
   Application->DrainMessages();
 }
