@@ -990,6 +990,8 @@ void TComboBox::ItemsChanged() {
   Measure();
   auto* b = static_cast<QComboBox*>(Inner());
   if (FItemIndex >= FItems->Count()) FItemIndex = -1;
+  // A list style's text is the item it shows, as the items now stand.
+  if (!Editable()) FText = FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String();
   if (!b) return;
   const QSignalBlocker block(b);
   b->clear();

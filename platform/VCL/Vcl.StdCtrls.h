@@ -358,8 +358,9 @@ public:
   void SetStyle(TComboBoxStyle AValue);
   // Whether the text is typed (csDropDown, csSimple).
   bool Editable() const { return FStyle == csDropDown || FStyle == csSimple; }
-  // The typed text, or the picked item's; setting it in a list style picks
-  // the item of that text (none when no item has it).
+  // The typed text, or the picked item's (in a list style the text of the
+  // item at ItemIndex as the items stand, empty for none); setting it in a
+  // list style picks the item of that text (none when no item has it).
   String Text() const;
   void SetText(const String& AValue);
   int32_t ItemHeight() const { return FItemHeight; }
