@@ -1123,6 +1123,8 @@ void TListBox::ItemsChanged() {
   if (FItemIndex >= FItems->Count()) FItemIndex = -1;
   auto* l = static_cast<QListWidget*>(Inner());
   if (!l) return;
+  // The user's selection stays with the positions it had.
+  for (int32_t i = 0; i < l->count() && i < FItems->Count(); ++i) FSelected[size_t(i)] = l->item(i)->isSelected();
   const QSignalBlocker block(l);
   l->clear();
   for (int32_t i = 0; i < FItems->Count(); ++i) l->addItem(Q(FItems->Strings(i)));

@@ -36,7 +36,9 @@
 // and toggles it (the radio button's focuses and checks it; Qt's own
 // shortcut for the "&" mark is never made). TListBox's OnClick
 // comes when the selection moves (mouse or keys), OnDblClick with a double
-// click on an item. TComboBox [QComboBox]: Items, ItemIndex and, by its
+// click on an item.
+// A multi-select list keeps the user's selection, by position, when its
+// items change. TComboBox [QComboBox]: Items, ItemIndex and, by its
 // Style, a typed Text or owner-drawn items (TComboBoxStyle); an editable
 // one runs OnChange on each change of its text by the user, at once for a
 // text that is an item's (ItemIndex that item), after the event in hand for

@@ -80,5 +80,43 @@ TEST_F(ChoiceInput, AListComboBoxsTextIsTheItemItShowsAfterItsItemsChange) {
   }
 }
 
+// A multi-select list box keeps the items the user selected when the
+// program adds, changes or deletes items after them.
+TEST_F(ChoiceInput, AMultiSelectListKeepsTheUsersSelectionWhenItsItemsChange) {
+  TListBox* list = Add<TListBox>(10, 200);
+  list->SetMultiSelect(true);
+  for (int i = 0; i < 6; ++i) list->Items()->Add("item " + std::to_string(i));
+  ShowFocused();
+  auto* shown = static_cast<QListWidget*>(list->Inner());
+  struct TCase {
+    const char* Name;
+    void (*Change)(TStrings*);
+  };
+  const TCase cases[] = {
+      {"an item added", [](TStrings* S) { S->Add("new"); }},
+      {"an item after them renamed", [](TStrings* S) { S->SetStrings(4, "renamed"); }},
+      {"an item after them deleted", [](TStrings* S) { S->Delete(5); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return list->Focused(); }));
+    // Items 1 to 3: Home, Down, then Shift+Down twice.
+    ASSERT_TRUE(Xdotool("key Home Down shift+Down shift+Down"));
+    ASSERT_TRUE(PumpUntil([&] { return list->SelCount() == 3 && list->ItemIndex() == 3; }));
+    c.Change(list->Items());
+    EXPECT_EQ(list->SelCount(), 3);
+    std::vector<bool> selected, widget;
+    for (int32_t i = 0; i < list->Items()->Count(); ++i) {
+      selected.push_back(list->Selected(i));
+      widget.push_back(shown->item(i)->isSelected());
+    }
+    std::vector<bool> expected(size_t(list->Items()->Count()), false);
+    expected[1] = expected[2] = expected[3] = true;
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(widget, expected) << "as the list shows them";
+  }
+}
+
 } // namespace
 } // namespace Korvane
