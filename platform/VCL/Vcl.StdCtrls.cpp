@@ -1144,14 +1144,34 @@ void TListBox::SetItemHeight(int32_t AValue) {
   ItemsChanged();
 }
 
+namespace {
+
+// The list's item index: its current row while many may be selected, else
+// its selected row (the row Qt makes current without selecting it, as the
+// list takes the focus or before a click selects, is no choice).
+int32_t IndexOfList(const QListWidget* AList, bool AMultiSelect) {
+  if (AMultiSelect) return AList->currentRow();
+  const QList<QListWidgetItem*> selected = AList->selectedItems();
+  return selected.isEmpty() ? -1 : AList->row(selected.front());
+}
+
+} // namespace
+
 int32_t TListBox::ItemIndex() const {
-  if (auto* l = static_cast<QListWidget*>(Inner())) return l->currentRow();
+  if (auto* l = static_cast<QListWidget*>(Inner())) return IndexOfList(l, FMultiSelect);
   return FItemIndex;
 }
 
 void TListBox::SetItemIndex(int32_t AValue) {
-  FItemIndex = AValue >= 0 && AValue < FItems->Count() ? AValue : -1;
-  if (auto* l = static_cast<QListWidget*>(Inner())) l->setCurrentRow(FItemIndex);
+  const int32_t index = AValue >= 0 && AValue < FItems->Count() ? AValue : -1;
+  auto* l = static_cast<QListWidget*>(Inner());
+  if (!l) {
+    FItemIndex = index;
+    return;
+  }
+  // The move is told as the user's is (OnClick).
+  l->setCurrentRow(index);
+  FItemIndex = IndexOfList(l, FMultiSelect);
 }
 
 void TListBox::SetMultiSelect(bool AValue) {
@@ -1203,17 +1223,22 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
   }
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
   ItemsShown(l);
-  QObject::connect(l, &QListWidget::currentRowChanged, l, [this](int ARow) {
-    FItemIndex = ARow;
+  // OnClick when the item index moves, by the current row or the selection.
+  const auto moved = [this, l] {
+    const int32_t index = IndexOfList(l, FMultiSelect);
+    if (index == FItemIndex) return;
+    FItemIndex = index;
     if (OnClick) OnClick(this);
-  });
+  };
+  QObject::connect(l, &QListWidget::currentRowChanged, l, moved);
+  QObject::connect(l, &QListWidget::itemSelectionChanged, l, moved);
   QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this] { DblClick(); });
   return l;
 }
 
 void TListBox::InnerGoing() {
   auto* l = static_cast<QListWidget*>(Inner());
-  FItemIndex = l->currentRow();
+  FItemIndex = IndexOfList(l, FMultiSelect);
   for (int32_t i = 0; i < l->count() && i < int32_t(FSelected.size()); ++i) FSelected[size_t(i)] = l->item(i)->isSelected();
 }
 

@@ -18,6 +18,12 @@ namespace {
 
 using namespace VCLTest;
 
+class TListClicks {
+public:
+  int Count = 0;
+  void On(TObject*) { ++Count; }
+};
+
 // A shown form with the keyboard; freed with what it owns.
 class ChoiceInput : public ::testing::Test {
 protected:
@@ -116,6 +122,31 @@ TEST_F(ChoiceInput, AMultiSelectListKeepsTheUsersSelectionWhenItsItemsChange) {
     EXPECT_EQ(selected, expected);
     EXPECT_EQ(widget, expected) << "as the list shows them";
   }
+}
+
+// Tabbing into a list box with no item chosen chooses none: ItemIndex stays
+// -1 and OnClick waits for the user's first move (Qt makes the first row
+// current, unselected, as the list takes the focus).
+TEST_F(ChoiceInput, TabbingIntoAListWithNoChoiceChoosesNothing) {
+  TEdit* edit = Add<TEdit>(10, 22);
+  TListBox* list = Add<TListBox>(40, 150);
+  for (int i = 0; i < 5; ++i) list->Items()->Add("item " + std::to_string(i));
+  TListClicks clicks;
+  list->OnClick = TNotifyEvent(&clicks, &TListClicks::On);
+  ShowFocused();
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  ASSERT_TRUE(Xdotool("key Tab"));
+  ASSERT_TRUE(PumpUntil([&] { return list->Focused(); }));
+  Application->DrainMessages();
+  EXPECT_EQ(list->ItemIndex(), -1);
+  EXPECT_EQ(clicks.Count, 0);
+  // The user's move chooses, and is told once.
+  ASSERT_TRUE(Xdotool("key End"));
+  ASSERT_TRUE(PumpUntil([&] { return list->ItemIndex() == 4; }));
+  EXPECT_EQ(clicks.Count, 1);
+  EXPECT_EQ(list->SelCount(), -1) << "a single-select list";
+  EXPECT_TRUE(list->Selected(4));
 }
 
 } // namespace
