@@ -648,9 +648,15 @@ String TEdit::Text() const {
 }
 
 void TEdit::SetText(const String& AValue) {
+  // (The widget tells a change alone, textChanged.)
+  if (auto* e = static_cast<QLineEdit*>(Inner())) {
+    FValue = AValue;
+    e->setText(Q(AValue));
+    return;
+  }
+  if (AValue == FValue) return;
   FValue = AValue;
-  if (auto* e = static_cast<QLineEdit*>(Inner())) e->setText(Q(AValue));
-  else if (OnChange) OnChange(this);
+  if (OnChange) OnChange(this);
 }
 
 void TEdit::SetReadOnly(bool AValue) {

@@ -27,7 +27,7 @@
 // (Vcl.Controls.h). TLabel is drawn by its parent (transparent unless told
 // otherwise; with ShowAccelChar, enabled and shown, its accelerator focuses
 // its FocusControl). TEdit [QLineEdit]: OnChange on every change of the
-// text. TMemo
+// text, with a window or without (a text set as it stands is no change). TMemo
 // [QPlainTextEdit] keeps Enter and Esc (DLGC_WANTALLKEYS) while WantReturns: Lines
 // (BeginUpdate/EndUpdate hold the changes back until the last EndUpdate),
 // ReadOnly, the first visible line read and set without a repaint, ScrollBy

@@ -346,6 +346,30 @@ TEST_F(FormTest, ALabelsFocusControlFreedLeavesItWithout) {
   EXPECT_EQ(label->FocusControl(), nullptr);
 }
 
+// An edit tells each change of its text once, with a window or before it
+// has one (as a form's stored text is set): a text set as it stands is no
+// change.
+TEST_F(FormTest, AnEditTellsEachChangeOfItsTextOnceWithAWindowOrWithout) {
+  struct TEditChanges {
+    int Count = 0;
+    void On(TObject*) { ++Count; }
+  };
+  for (const bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed ? "with a window" : "without a window");
+    TEdit* edit = TEdit::Create(Form);
+    if (windowed) {
+      edit->SetParent(Form);
+      ASSERT_TRUE(edit->HandleAllocated());
+    }
+    TEditChanges changes;
+    edit->OnChange = TNotifyEvent(&changes, &TEditChanges::On);
+    for (const char* text : {"a", "a", "b", "b", ""}) edit->SetText(text);
+    EXPECT_EQ(changes.Count, 3);
+    EXPECT_EQ(edit->Text(), "");
+    edit->Free();
+  }
+}
+
 TEST_F(FormTest, AMemosScrollBarsShowAsItsStyleSays) {
   TMemo* memo = TMemo::Create(Form);
   memo->SetParent(Form);
