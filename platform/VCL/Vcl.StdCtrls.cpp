@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLayoutItem>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -640,6 +643,65 @@ void TLabel::Paint() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The edit's hosted widget. What the user pastes (Ctrl+V or Shift+Insert,
+// or the selection with the middle button) is the clipboard's text up to
+// its first line break or NUL, as a one-line edit takes it; Qt's would put
+// the breaks and NULs into the one line. The paste is one step to undo, as
+// Qt's is.
+class TOneLineEdit : public QLineEdit {
+public:
+  using QLineEdit::QLineEdit;
+
+protected:
+  void keyPressEvent(QKeyEvent* AEvent) override {
+    if (!AEvent->matches(QKeySequence::Paste)) return QLineEdit::keyPressEvent(AEvent);
+    if (!isReadOnly()) Paste(QClipboard::Clipboard);
+    AEvent->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* AEvent) override {
+    if (AEvent->button() != Qt::MiddleButton || isReadOnly() || !QGuiApplication::clipboard()->supportsSelection())
+      return QLineEdit::mouseReleaseEvent(AEvent);
+    deselect();
+    Paste(QClipboard::Selection);
+    AEvent->accept();
+  }
+
+private:
+  void Paste(QClipboard::Mode AMode) {
+    QString text = QGuiApplication::clipboard()->text(AMode);
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i] == u'\r' || text[i] == u'\n' || text[i] == u'\0') {
+        text.truncate(i);
+        break;
+      }
+    if (text.isEmpty() && !hasSelectedText()) return;
+    SeparateUndo();
+    insert(text);
+    SeparateUndo();
+  }
+  // Ends the undo step in hand (Qt ends one when the cursor moves): the
+  // cursor goes a character away and back, the selection as it was.
+  void SeparateUndo() {
+    if (text().isEmpty()) return;
+    if (!hasSelectedText()) {
+      const int at = cursorPosition();
+      setCursorPosition(at > 0 ? at - 1 : at + 1);
+      setCursorPosition(at);
+      return;
+    }
+    const int start = selectionStart(), length = int(selectedText().size());
+    const bool backwards = cursorPosition() == start;
+    deselect();
+    setCursorPosition(start > 0 ? start - 1 : start + length);
+    if (backwards) setSelection(start + length, -length);
+    else setSelection(start, length);
+  }
+};
+
+} // namespace
+
 TEdit::TEdit(TComponent* AOwner) : TQtHostedControl(AOwner) { SetBounds(0, 0, 121, 21); }
 
 String TEdit::Text() const {
@@ -665,7 +727,7 @@ void TEdit::SetReadOnly(bool AValue) {
 }
 
 QWidget* TEdit::CreateInner(QWidget* AParent) {
-  auto* e = new QLineEdit(AParent);
+  auto* e = new TOneLineEdit(AParent);
   e->setText(Q(FValue));
   e->setReadOnly(FReadOnly);
   QObject::connect(e, &QLineEdit::textChanged, e, [this] {

@@ -17,6 +17,7 @@
 #include "XServerTestSupport.h"
 #include "Vcl.ActnList.h"
 #include "Vcl.Clipbrd.h"
+#include "Vcl.StdCtrls.h"
 
 namespace Korvane {
 namespace {
@@ -131,6 +132,57 @@ TEST(ShortCutsWithXdotool, AShortCutFiresOnlyWhilePresent) {
     EXPECT_EQ(hits.N, s.Hits);
   }
   form->Free();
+}
+
+// A one-line edit takes what the user pastes up to its first line break or
+// NUL, by the keys or the middle button, as one step to undo: another
+// program's text of many lines (or with a NUL) never puts a break or a NUL
+// into the one line.
+TEST(ClipboardWithXclip, AnEditPastesAnotherProgramsTextUpToItsFirstLineBreakOrNul) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(60, 60, 300, 100);
+  auto* edit = TEdit::Create(form);
+  edit->SetBounds(10, 10, 250, 22);
+  edit->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  // (The pointer comes from elsewhere: xdotool's --sync waits for a move.)
+  const std::string middle = At(edit->ClientToScreen({5, 5})) + " mousemove --sync " +
+                             At(edit->ClientToScreen({edit->Width() - 10, edit->Height() / 2}));
+  struct TCase {
+    const char* Name;
+    const char* Printf; // printf's format of the bytes xclip puts
+    const char* Selection;
+    std::string Gesture;
+    const char* Pasted;
+  } cases[] = {
+      {"lines by Ctrl+V", "first\\nsecond\\n", "clipboard", "key ctrl+v", "first"},
+      {"CR LF lines by Shift+Insert", "first\\r\\nsecond", "clipboard", "key shift+Insert", "first"},
+      {"a NUL by Ctrl+V", "a\\000b", "clipboard", "key ctrl+v", "a"},
+      {"one line by Ctrl+V", "plain", "clipboard", "key ctrl+v", "plain"},
+      {"lines by the middle button", "up\\ndown", "primary", "mousemove --sync " + middle + " click 2", "up"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    edit->SetText("xy");
+    edit->SetFocus();
+    ASSERT_TRUE(Xdotool("key End"));
+    const std::string put = std::string("printf '") + c.Printf + "' | xclip -selection " + c.Selection + " -i";
+    ASSERT_EQ(std::system(put.c_str()), 0);
+    const QClipboard::Mode mode = std::strcmp(c.Selection, "primary") == 0 ? QClipboard::Selection : QClipboard::Clipboard;
+    ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::clipboard()->text(mode).startsWith(c.Pasted); }));
+    ASSERT_TRUE(Xdotool(c.Gesture));
+    const String expected = std::string("xy") + c.Pasted;
+    EXPECT_TRUE(PumpUntil([&] { return edit->Text() == expected; })) << edit->Text().size() << " bytes";
+    EXPECT_EQ(edit->Text(), expected);
+    ASSERT_TRUE(Xdotool("key ctrl+z"));
+    EXPECT_TRUE(PumpUntil([&] { return edit->Text() == "xy"; })) << "undone in one step: " << edit->Text();
+  }
+  form->Free();
+  Application->DrainMessages();
 }
 
 } // namespace
