@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "System.SysUtils.h"
@@ -728,6 +729,9 @@ void TEdit::SetReadOnly(bool AValue) {
 
 QWidget* TEdit::CreateInner(QWidget* AParent) {
   auto* e = new TOneLineEdit(AParent);
+  // No limit of Qt's own (32767 characters): a longer text set, stored or
+  // pasted stays whole.
+  e->setMaxLength(std::numeric_limits<int>::max());
   e->setText(Q(FValue));
   e->setReadOnly(FReadOnly);
   QObject::connect(e, &QLineEdit::textChanged, e, [this] {

@@ -29,7 +29,8 @@
 // its FocusControl). TEdit [QLineEdit]: OnChange on every change of the
 // text, with a window or without (a text set as it stands is no change);
 // what the user pastes (keys or the middle button) is the clipboard's text
-// up to its first line break or NUL, one step to undo. TMemo
+// up to its first line break or NUL, one step to undo; its text has no
+// length limit. TMemo
 // [QPlainTextEdit] keeps Enter and Esc (DLGC_WANTALLKEYS) while WantReturns: Lines
 // (BeginUpdate/EndUpdate hold the changes back until the last EndUpdate),
 // ReadOnly, the first visible line read and set without a repaint, ScrollBy

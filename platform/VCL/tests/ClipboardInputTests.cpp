@@ -185,5 +185,33 @@ TEST(ClipboardWithXclip, AnEditPastesAnotherProgramsTextUpToItsFirstLineBreakOrN
   Application->DrainMessages();
 }
 
+// An edit holds a text of any length: one longer than Qt's own limit (32767
+// characters) set before its window is made, or pasted by the user from
+// another program, stays whole.
+TEST(ClipboardWithXclip, AnEditKeepsATextLongerThanQtsLimitSetOrPasted) {
+  constexpr size_t KLong = 40000;
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(60, 60, 300, 100);
+  auto* edit = TEdit::Create(form);
+  edit->SetBounds(10, 10, 250, 22);
+  edit->SetText(String(KLong, 's'));
+  edit->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  EXPECT_EQ(edit->Text().size(), KLong) << "set before the window";
+  EXPECT_TRUE(edit->Text() == String(KLong, 's'));
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  edit->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+  ASSERT_EQ(std::system(("head -c " + std::to_string(KLong) + " /dev/zero | tr '\\000' p | xclip -selection clipboard -i").c_str()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return size_t(QGuiApplication::clipboard()->text().size()) == KLong; }));
+  ASSERT_TRUE(Xdotool("key ctrl+a ctrl+v"));
+  EXPECT_TRUE(PumpUntil([&] { return edit->Text().size() != KLong || edit->Text()[0] == 'p'; }));
+  EXPECT_EQ(edit->Text().size(), KLong) << "pasted";
+  EXPECT_TRUE(edit->Text() == String(KLong, 'p'));
+  form->Free();
+  Application->DrainMessages();
+}
+
 } // namespace
 } // namespace Korvane
