@@ -129,6 +129,7 @@ QWidget* TTrackBar::CreateInner(QWidget* AParent) {
   s->setRange(FMin, FMax);
   s->setValue(FPosition);
   s->setTickInterval(FFrequency);
+  s->setPageStep(FFrequency);
   s->setTickPosition(FTickStyle == tsNone          ? QSlider::NoTicks
                      : FTickMarks == tmBoth        ? QSlider::TicksBothSides
                      : FTickMarks == tmTopLeft     ? QSlider::TicksAbove

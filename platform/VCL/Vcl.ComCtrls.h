@@ -1,7 +1,8 @@
 // Common controls hosted on Qt widgets: the track bar [QSlider] and the
 // progress bar [QProgressBar].
 //
-// TTrackBar: Min, Max up to 2147483647, Position, Frequency of ticks,
+// TTrackBar: Min, Max up to 2147483647, Position, Frequency of ticks (also
+// the step of Page Up and Page Down, however early it was set),
 // TickMarks on either or both sides, ThumbLength; ChannelRect and ThumbRect
 // answer the groove's and the thumb's rectangles in client coordinates as
 // the style lays them out. OnChange when the position changes.

@@ -1,16 +1,19 @@
-// List and combo boxes driven by xdotool in the virtual X server of
-// InputTests.cpp's main: the item index, the text and the selection read as
-// the widget shows them after the user's keys and the program's changes.
+// List and combo boxes and track bars driven by xdotool in the virtual X
+// server of InputTests.cpp's main: the item index, the text, the selection
+// and the position read as the widget shows them after the user's keys and
+// the program's changes.
 #include <QComboBox>
 #include <QListWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "VCLTestSupport.h"
+#include "Vcl.ComCtrls.h"
 #include "Vcl.StdCtrls.h"
 
 namespace Korvane {
@@ -147,6 +150,32 @@ TEST_F(ChoiceInput, TabbingIntoAListWithNoChoiceChoosesNothing) {
   EXPECT_EQ(clicks.Count, 1);
   EXPECT_EQ(list->SelCount(), -1) << "a single-select list";
   EXPECT_TRUE(list->Selected(4));
+}
+
+// Page Up and Page Down step a track bar by its Frequency, whether that was
+// set before the track bar had a window (as a stored form sets it) or after.
+TEST_F(ChoiceInput, ATrackBarsPageKeysStepByItsFrequencySetEarlyOrLate) {
+  TTrackBar* early = Add<TTrackBar>(10, 40);
+  TTrackBar* late = Add<TTrackBar>(60, 40);
+  for (TTrackBar* t : {early, late}) {
+    t->SetMax(100);
+    t->SetPosition(50);
+  }
+  early->SetFrequency(5);
+  ShowFocused();
+  late->SetFrequency(4);
+  for (TTrackBar* t : {early, late}) {
+    SCOPED_TRACE(t == early ? "set before the window" : "set after");
+    for (const char* key : {"Prior", "Next"}) {
+      SCOPED_TRACE(key);
+      t->SetPosition(50);
+      t->SetFocus();
+      ASSERT_TRUE(PumpUntil([&] { return t->Focused(); }));
+      ASSERT_TRUE(Xdotool(std::string("key ") + key));
+      ASSERT_TRUE(PumpUntil([&] { return t->Position() != 50; }));
+      EXPECT_EQ(std::abs(t->Position() - 50), t->Frequency());
+    }
+  }
 }
 
 } // namespace
