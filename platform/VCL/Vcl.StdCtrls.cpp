@@ -646,14 +646,15 @@ void TLabel::Paint() {
 
 namespace {
 
-// The edit's hosted widget. What the user pastes (Ctrl+V or Shift+Insert,
-// or the selection with the middle button) is the clipboard's text up to
-// its first line break or NUL, as a one-line edit takes it; Qt's would put
-// the breaks and NULs into the one line. The paste is one step to undo, as
-// Qt's is.
+// The one-line edit of an edit and of an editable combo box. What the user
+// pastes (Ctrl+V or Shift+Insert, or the selection with the middle button)
+// is the clipboard's text up to its first line break or NUL, as a one-line
+// edit takes it; Qt's would put the breaks and NULs into the one line. The
+// paste is one step to undo, as Qt's is. No limit of Qt's own (32767
+// characters): a longer text set, stored or pasted stays whole.
 class TOneLineEdit : public QLineEdit {
 public:
-  using QLineEdit::QLineEdit;
+  explicit TOneLineEdit(QWidget* AParent) : QLineEdit(AParent) { setMaxLength(std::numeric_limits<int>::max()); }
 
 protected:
   void keyPressEvent(QKeyEvent* AEvent) override {
@@ -729,9 +730,6 @@ void TEdit::SetReadOnly(bool AValue) {
 
 QWidget* TEdit::CreateInner(QWidget* AParent) {
   auto* e = new TOneLineEdit(AParent);
-  // No limit of Qt's own (32767 characters): a longer text set, stored or
-  // pasted stays whole.
-  e->setMaxLength(std::numeric_limits<int>::max());
   e->setText(Q(FValue));
   e->setReadOnly(FReadOnly);
   QObject::connect(e, &QLineEdit::textChanged, e, [this] {
@@ -1125,6 +1123,7 @@ void TComboBox::DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect,
 QWidget* TComboBox::CreateInner(QWidget* AParent) {
   auto* b = new QComboBox(AParent);
   b->setEditable(Editable());
+  if (Editable()) b->setLineEdit(new TOneLineEdit(b));
   b->setInsertPolicy(QComboBox::NoInsert);
   if (IsOwnerDrawn(this)) b->setItemDelegate(new TOwnerDrawDelegate<TComboBox>(this, b));
   Measure();

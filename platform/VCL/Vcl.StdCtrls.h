@@ -46,7 +46,8 @@
 // A multi-select list keeps the user's selection, by position, when its
 // items change. TComboBox [QComboBox]: Items, ItemIndex and, by its
 // Style, a typed Text or owner-drawn items (TComboBoxStyle); an editable
-// one runs OnChange on each change of its text by the user, at once for a
+// one takes a paste and a text of any length as an edit does, and runs
+// OnChange on each change of its text by the user, at once for a
 // text that is an item's (ItemIndex that item), after the event in hand for
 // one that is no item's (ItemIndex -1), and not at all for such a text that
 // an item's replaced meanwhile (the typed prefix the completer completes):

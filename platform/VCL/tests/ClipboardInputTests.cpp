@@ -213,5 +213,31 @@ TEST(ClipboardWithXclip, AnEditKeepsATextLongerThanQtsLimitSetOrPasted) {
   Application->DrainMessages();
 }
 
+// An editable combo box's text takes a paste as an edit does, up to the
+// first line break, and keeps a text longer than Qt's limit whole.
+TEST(ClipboardWithXclip, AnEditableComboBoxPastesUpToTheFirstLineBreakAndKeepsALongText) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(60, 60, 300, 100);
+  auto* combo = TComboBox::Create(form);
+  combo->SetBounds(10, 10, 250, 22);
+  combo->Items()->Add("alpha");
+  combo->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  combo->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return combo->Focused(); }));
+  ASSERT_EQ(std::system("printf 'first\\nsecond' | xclip -selection clipboard -i"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::clipboard()->text() == "first\nsecond"; }));
+  ASSERT_TRUE(Xdotool("key ctrl+a ctrl+v"));
+  EXPECT_TRUE(PumpUntil([&] { return combo->Text() != "alpha" && combo->Text() != ""; }));
+  EXPECT_EQ(combo->Text(), "first");
+  constexpr size_t KLong = 40000;
+  combo->SetText(String(KLong, 'c'));
+  EXPECT_EQ(combo->Text().size(), KLong);
+  form->Free();
+  Application->DrainMessages();
+}
+
 } // namespace
 } // namespace Korvane
