@@ -214,28 +214,26 @@ TEST(TrainingData, ALabelThatIsNoNumberIsRefusedByEveryClassifier) {
     ExpectNoNumberLabelsRefused(nb.get());
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The one-sample forms, of every kind, leave what was learned as it was.
+  auto oneSampleFormsRefused = [nan](auto* AClassifier) {
+    const TBytes trained = Saved(AClassifier);
+    EXPECT_THROW(AClassifier->Train(RealVector({1, 1}), nan), EWYException);
+    EXPECT_THROW(AClassifier->Train(RealVector({1, 1}), RealVector({1, 1}), nan), EWYException);
+    EXPECT_THROW(AClassifier->Train(Bytes({1, 1}), nan), EWYException);
+    EXPECT_THROW(AClassifier->Train(Bytes({1, 1}), Bytes({1, 1}), nan), EWYException);
+    EXPECT_TRUE(Saved(AClassifier) == trained) << "what was learned changed";
+  };
   {
     SCOPED_TRACE("k nearest neighbours");
     std::unique_ptr<TKRKNearestNeighbor, TFree> knn(TKRKNearestNeighbor::Create(nullptr));
     ExpectNoNumberLabelsRefused(knn.get());
-    const TBytes trained = Saved(knn.get());
-    // The one-sample forms, of every kind.
-    EXPECT_THROW(knn->Train(RealVector({1, 1}), nan), EWYException);
-    EXPECT_THROW(knn->Train(RealVector({1, 1}), RealVector({1, 1}), nan), EWYException);
-    EXPECT_THROW(knn->Train(Bytes({1, 1}), nan), EWYException);
-    EXPECT_THROW(knn->Train(Bytes({1, 1}), Bytes({1, 1}), nan), EWYException);
-    EXPECT_TRUE(Saved(knn.get()) == trained) << "the store changed";
+    oneSampleFormsRefused(knn.get());
   }
   {
     SCOPED_TRACE("radial basis function network");
     std::unique_ptr<TKRRadialBasisFunctionNetwork, TFree> rbf(TKRRadialBasisFunctionNetwork::Create(nullptr));
     ExpectNoNumberLabelsRefused(rbf.get());
-    const TBytes trained = Saved(rbf.get());
-    EXPECT_THROW(rbf->Train(RealVector({1, 1}), nan), EWYException);
-    EXPECT_THROW(rbf->Train(RealVector({1, 1}), RealVector({1, 1}), nan), EWYException);
-    EXPECT_THROW(rbf->Train(Bytes({1, 1}), nan), EWYException);
-    EXPECT_THROW(rbf->Train(Bytes({1, 1}), Bytes({1, 1}), nan), EWYException);
-    EXPECT_TRUE(Saved(rbf.get()) == trained) << "the neurons changed";
+    oneSampleFormsRefused(rbf.get());
     // An empty network (the first sample commits at once) refuses too.
     std::unique_ptr<TKRRadialBasisFunctionNetwork, TFree> fresh(TKRRadialBasisFunctionNetwork::Create(nullptr));
     EXPECT_THROW(fresh->Train(RealVector({1, 1}), nan), EWYException);
