@@ -415,10 +415,13 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
                 std::string(typed) + "\n");
     }
     const std::string documentAfter = Document("after.json");
+    // The buttons follow their actions when the IDE is idle: a click before lands on a disabled one.
+    ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
     Click(Form->UndoButton);
     ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
     EXPECT_EQ(Caption(), before);
     EXPECT_EQ(Document("undone.json"), documentBefore);
+    ASSERT_TRUE(PumpUntil([&] { return Form->RedoAction->Enabled(); }));
     Click(Form->RedoButton);
     ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; })) << "no redo";
     EXPECT_EQ(Caption(), typed);

@@ -524,7 +524,8 @@ TEST_F(CollectionDeleteInput, TheDeleteButtonIsOneUndoStepThatGivesBackTheStates
   Application->DrainMessages();
   EXPECT_EQ(Wiring(), "State2:Q");
   EXPECT_EQ(UndoSteps(), steps + 1) << "one step for the delete";
-  // Undo from the tool bar's button.
+  // Undo from the tool bar's button, once it follows its action (when the IDE is idle).
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
   Click(Form->UndoButton);
   ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
   Application->DrainMessages();
