@@ -187,7 +187,18 @@ void TCustomGrid::SetColCount(int32_t AValue) {
   FColWidths.resize(size_t(AValue), FDefaultColWidth);
   if (FFixedCols >= FColCount) FFixedCols = FColCount - 1;
   SizeChanged(old, FRowCount);
-  if (FCol >= FColCount) MoveCurrent(FColCount - 1, FRow, false);
+  if (FCol >= FColCount) {
+    // The current column went: the last one takes its place without asking
+    // (a refusal would leave the current cell outside the grid).
+    if (FEditorMode) HideEditor();
+    FCol = FColCount - 1;
+    FSelection = {FCol, FRow, FCol, FRow};
+    FAnchor = {FCol, FRow};
+    if (FOptions.Contains(goRowSelect)) {
+      FSelection.Left = FFixedCols;
+      FSelection.Right = FColCount - 1;
+    }
+  }
   ClampTopLeft();
   Invalidate();
 }

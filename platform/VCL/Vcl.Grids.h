@@ -14,7 +14,9 @@
 // The current cell (Col, Row) is a scrolled one; moving to a cell asks
 // SelectCell first (OnSelectCell may refuse), closes the editor, scrolls the
 // cell into view and makes it the Selection (or, with goRangeSelect and
-// Shift or a drag, extends the Selection from where it started). Keys: the
+// Shift or a drag, extends the Selection from where it started). When
+// ColCount or RowCount cuts the current column or row, the last one becomes
+// current without asking (an open editor closes first). Keys: the
 // arrows, Home, End, PageUp, PageDown, Tab with goTabs; OnKeyDown sees them
 // first (KeyDown is virtual: a derived grid acts before or after).
 //

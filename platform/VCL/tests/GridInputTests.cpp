@@ -1,0 +1,91 @@
+// String grids driven by xdotool in the virtual X server of InputTests.cpp's
+// main: the current cell, the focus and the cells' texts after the user's
+// keys in the grid and in its in-place editor.
+#include <QWindow>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "VCLTestSupport.h"
+#include "Vcl.Grids.h"
+#include "Vcl.StdCtrls.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+// A shown form with the keyboard holding a 5 x 5 string grid (one fixed
+// column and row) and an edit after it in Tab order.
+class GridInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Form = TForm::Create(nullptr);
+    Form->SetBounds(60, 40, 500, 320);
+    Grid = TStringGrid::Create(Form);
+    Grid->SetBounds(10, 10, 400, 200);
+    Grid->SetParent(Form);
+    Edit = TEdit::Create(Form);
+    Edit->SetBounds(10, 240, 100, 22);
+    Edit->SetParent(Form);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Application->DrainMessages();
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(Form->Widget()->winId())));
+    ASSERT_TRUE(PumpUntil([&] { return Form->Widget()->isActiveWindow(); }));
+  }
+  void TearDown() override {
+    Form->Free();
+    Application->DrainMessages();
+  }
+  void AddOptions(std::initializer_list<TGridOption> AOptions) {
+    TGridOptions o = Grid->Options();
+    for (TGridOption x : AOptions) o.Include(x);
+    Grid->SetOptions(o);
+  }
+  void FocusGrid() {
+    Grid->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return Grid->Focused(); }));
+  }
+  TForm* Form = nullptr;
+  TStringGrid* Grid = nullptr;
+  TEdit* Edit = nullptr;
+};
+
+class TRefuseColumn {
+public:
+  int32_t Refused = 1;
+  void On(TObject*, int32_t ACol, int32_t, bool& ACanSelect) {
+    if (ACol == Refused) ACanSelect = false;
+  }
+};
+
+// Columns cut below the current cell make the last column current without
+// asking, whatever OnSelectCell says, and close an open editor first with
+// its text; the user then edits the new current cell. A refusal left the
+// current cell outside the grid, and the next F2 raised "Grid index out of
+// range" out of the key.
+TEST_F(GridInput, ColumnsCutBelowTheCurrentCellMakeTheLastColumnCurrent) {
+  AddOptions({goEditing});
+  TRefuseColumn refuse;
+  Grid->SetCol(4);
+  Grid->SetRow(2);
+  FocusGrid();
+  ASSERT_TRUE(Xdotool("key F2"));
+  ASSERT_TRUE(PumpUntil([&] { return Grid->EditorMode() && Grid->InplaceEditor()->Focused(); }));
+  Grid->OnSelectCell = TSelectCellEvent(&refuse, &TRefuseColumn::On);
+  Grid->SetColCount(2);
+  ASSERT_EQ(Grid->Col(), 1);
+  EXPECT_EQ(Grid->Row(), 2);
+  EXPECT_FALSE(Grid->EditorMode());
+  EXPECT_EQ(Grid->Selection(), (TGridRect{1, 2, 1, 2}));
+  ASSERT_TRUE(PumpUntil([&] { return Grid->Focused(); }));
+  ASSERT_TRUE(Xdotool("key F2"));
+  ASSERT_TRUE(PumpUntil([&] { return Grid->EditorMode(); }));
+  ASSERT_TRUE(Xdotool("type new"));
+  EXPECT_TRUE(PumpUntil([&] { return Grid->Cells(1, 2) == "new"; })) << Grid->Cells(1, 2);
+}
+
+} // namespace
+} // namespace Korvane
