@@ -99,7 +99,9 @@ bool TInplaceEdit::IsGridKey(uint16_t AKey, TShiftState AShift) const {
   const bool atEnd = line && line->cursorPosition() == line->text().size() && !line->hasSelectedText();
   return AKey == VK_UP || AKey == VK_DOWN || AKey == VK_PRIOR || AKey == VK_NEXT || AKey == VK_RETURN ||
          AKey == VK_ESCAPE || AKey == VK_INSERT || (AKey == VK_LEFT && atStart) || (AKey == VK_RIGHT && atEnd) ||
-         (AKey == VK_DELETE && AShift.Contains(ssCtrl));
+         (AKey == VK_DELETE && AShift.Contains(ssCtrl)) ||
+         (AKey == VK_TAB && FGrid && FGrid->Options().Contains(goTabs) && !AShift.Contains(ssCtrl) &&
+          !AShift.Contains(ssAlt));
 }
 
 bool TInplaceEdit::DoKeyDown(TMessage& M) {
@@ -108,6 +110,8 @@ bool TInplaceEdit::DoKeyDown(TMessage& M) {
     uint16_t key = uint16_t(M.WParam);
     KeyDown(key, shift);
     M.WParam = key;
+    // Tab goes to the grid here: left to the form it would leave the grid.
+    if (key == VK_TAB && FGrid) return FGrid->EditorKey(key, shift);
     return key == 0;
   }
   if (TQtHostedControl::DoKeyDown(M)) return true;
@@ -504,7 +508,7 @@ void TCustomGrid::DestroyWnd() {
 }
 
 void TCustomGrid::WMGetDlgCode(TMessage& M) {
-  M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+  M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FOptions.Contains(goTabs) ? LRESULT(DLGC_WANTTAB) : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -567,6 +571,23 @@ void TCustomGrid::KeyDown(uint16_t& AKey, TShiftState AShift) {
     AShift.Contains(ssCtrl) ? MoveCurrent(FCol, FRowCount - 1, true, extend)
                             : MoveCurrent(FColCount - 1, FRow, true, extend);
     break;
+  case VK_TAB: {
+    // goTabs: the next cell (Shift: the one before), row by row, round
+    // from the last cell to the first.
+    if (!FOptions.Contains(goTabs) || AShift.Contains(ssCtrl) || AShift.Contains(ssAlt)) return;
+    int32_t col = FCol, row = FRow;
+    if (!AShift.Contains(ssShift)) {
+      if (++col >= FColCount) {
+        col = FFixedCols;
+        if (++row >= FRowCount) row = FFixedRows;
+      }
+    } else if (--col < FFixedCols) {
+      col = FColCount - 1;
+      if (--row < FFixedRows) row = FRowCount - 1;
+    }
+    MoveCurrent(col, row, true);
+    break;
+  }
   case VK_F2:
     if (FOptions.Contains(goEditing)) ShowEditor();
     break;

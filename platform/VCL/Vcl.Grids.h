@@ -17,8 +17,10 @@
 // Shift or a drag, extends the Selection from where it started). When
 // ColCount or RowCount cuts the current column or row, the last one becomes
 // current without asking (an open editor closes first). Keys: the
-// arrows, Home, End, PageUp, PageDown, Tab with goTabs; OnKeyDown sees them
-// first (KeyDown is virtual: a derived grid acts before or after).
+// arrows, Home, End, PageUp, PageDown, and with goTabs Tab (the next cell;
+// Shift+Tab the one before; row by row, round from the last cell to the
+// first; without goTabs Tab leaves the grid); OnKeyDown sees them first
+// (KeyDown is virtual: a derived grid acts before or after).
 //
 // Painting: for every shown cell DrawCell(ACol, ARow, ARect, AState) runs
 // with the canvas clipped to the cell: with DefaultDrawing the cell is
@@ -34,7 +36,8 @@
 // sets EditorMode false first and then calls SetEditText once more with
 // the final text, so a handler knows the edit is finished. Characters typed
 // into the editor pass the grid's KeyPress (OnKeyPress may drop them by
-// setting them to 0) and its arrow, Enter and Esc keys the grid's KeyDown;
+// setting them to 0) and its arrow, Enter and Esc keys (and Tab with
+// goTabs) the grid's KeyDown;
 // every other key reaches the grid's OnKeyDown before the editor acts.
 // A string grid's SetEditText stores the text in the cell, then calls
 // OnSetEditText.

@@ -53,6 +53,52 @@ protected:
   TEdit* Edit = nullptr;
 };
 
+// With goTabs, Tab moves to the next cell and Shift+Tab to the one before,
+// row by row and round from the last cell to the first, from the grid and
+// from its open editor (whose text the cell keeps); the focus stays in the
+// grid. Tab left the grid for the next control as if goTabs were not set.
+TEST_F(GridInput, TabWithGoTabsMovesAmongTheCellsFromTheGridOrItsEditor) {
+  AddOptions({goTabs, goEditing});
+  struct TCase {
+    const char* Name;
+    int32_t Col, Row;
+    bool Editing;
+    const char* Keys;
+    int32_t ToCol, ToRow;
+  };
+  const TCase cases[] = {
+      {"Tab", 1, 1, false, "Tab", 2, 1},
+      {"Shift+Tab", 3, 2, false, "shift+Tab", 2, 2},
+      {"Tab at a row's end", 4, 1, false, "Tab", 1, 2},
+      {"Shift+Tab at a row's start", 1, 2, false, "shift+Tab", 4, 1},
+      {"Tab on the last cell", 4, 4, false, "Tab", 1, 1},
+      {"Tab in the editor", 2, 3, true, "Tab", 3, 3},
+      {"Shift+Tab in the editor", 2, 3, true, "shift+Tab", 1, 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Grid->SetCol(c.Col);
+    Grid->SetRow(c.Row);
+    Grid->SetCells(c.Col, c.Row, "");
+    FocusGrid();
+    if (c.Editing) {
+      ASSERT_TRUE(Xdotool("key F2"));
+      ASSERT_TRUE(PumpUntil([&] { return Grid->EditorMode() && Grid->InplaceEditor()->Focused(); }));
+      ASSERT_TRUE(Xdotool("type typed"));
+      ASSERT_TRUE(PumpUntil([&] { return Grid->Cells(c.Col, c.Row) == "typed"; }));
+    }
+    ASSERT_TRUE(Xdotool("key " + std::string(c.Keys)));
+    EXPECT_TRUE(PumpUntil([&] { return Grid->Col() == c.ToCol && Grid->Row() == c.ToRow; }))
+        << "at " << Grid->Col() << ", " << Grid->Row();
+    EXPECT_TRUE(Grid->Focused());
+    EXPECT_FALSE(Edit->Focused());
+    EXPECT_FALSE(Grid->EditorMode());
+    if (c.Editing) {
+      EXPECT_EQ(Grid->Cells(c.Col, c.Row), "typed");
+    }
+  }
+}
+
 class TRefuseColumn {
 public:
   int32_t Refused = 1;
