@@ -635,6 +635,12 @@ void TListView::ItemsInserted(int32_t AFirst, int32_t ACount) {
 
 void TListView::ItemsRemoving(int32_t AFirst, int32_t ACount) {
   if (Updating() || !FModel) return;
+  // Qt makes the next row current and selected when the current one goes;
+  // the items keep their own selection, so the window shows it again after.
+  if (auto* v = static_cast<QTreeView*>(Inner())) {
+    const int current = v->currentIndex().row();
+    FCurrentRemoved = current >= AFirst && current < AFirst + ACount;
+  }
   ++FSyncing;
   FModel->BeginRemove(AFirst, AFirst + ACount - 1);
 }
@@ -648,6 +654,10 @@ void TListView::ItemsRemoved() {
   FShownCount = FItems->Count();
   FModel->EndRemove();
   --FSyncing;
+  if (FCurrentRemoved) {
+    FCurrentRemoved = false;
+    PushSelection();
+  }
 }
 
 void TListView::ItemsReset() {

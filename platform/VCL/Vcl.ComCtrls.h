@@ -13,7 +13,9 @@
 // and AutoSize (an auto-sized column takes the width the others leave).
 // Selected and focused are separate (Selected/SetSelected, ItemFocused);
 // each change of an item's selection gives OnChange (ctState) and
-// OnSelectItem, whether the user or the program made it. Items.BeginUpdate
+// OnSelectItem, whether the user or the program made it; an item deleted
+// takes its selection and focus with it (the window shows no other item
+// chosen in its place). Items.BeginUpdate
 // and EndUpdate hold every change back from the window until the last
 // EndUpdate (the window keeps its row count meanwhile). SortType stText or
 // stBoth keeps the items sorted (OnCompare when assigned, else the captions
@@ -409,6 +411,7 @@ private:
   int32_t FShownCount = 0;
   int32_t FSyncing = 0;
   bool FSortPending = false;
+  bool FCurrentRemoved = false;
 };
 
 class TTreeNode : public TPersistent {
