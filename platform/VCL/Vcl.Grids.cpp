@@ -186,6 +186,8 @@ TRect TCustomGrid::ClientRect() const {
 void TCustomGrid::SetColCount(int32_t AValue) {
   AValue = std::max(1, AValue);
   if (AValue == FColCount) return;
+  // An edit of a cell that goes ends while the cell is still there.
+  if (FEditorMode && FCol >= AValue) HideEditor();
   const int32_t old = FColCount;
   FColCount = AValue;
   FColWidths.resize(size_t(AValue), FDefaultColWidth);
@@ -194,7 +196,6 @@ void TCustomGrid::SetColCount(int32_t AValue) {
   if (FCol >= FColCount) {
     // The current column went: the last one takes its place without asking
     // (a refusal would leave the current cell outside the grid).
-    if (FEditorMode) HideEditor();
     FCol = FColCount - 1;
     FSelection = {FCol, FRow, FCol, FRow};
     FAnchor = {FCol, FRow};
@@ -210,6 +211,7 @@ void TCustomGrid::SetColCount(int32_t AValue) {
 void TCustomGrid::SetRowCount(int32_t AValue) {
   AValue = std::max(1, AValue);
   if (AValue == FRowCount) return;
+  if (FEditorMode && FRow >= AValue) HideEditor();
   const int32_t old = FRowCount;
   FRowCount = AValue;
   FRowHeights.resize(size_t(AValue), FDefaultRowHeight);
@@ -217,7 +219,6 @@ void TCustomGrid::SetRowCount(int32_t AValue) {
   SizeChanged(FColCount, old);
   if (FRow >= FRowCount) {
     // The current row went: the last one takes its place without asking.
-    if (FEditorMode) HideEditor();
     FRow = FRowCount - 1;
     FSelection = {FCol, FRow, FCol, FRow};
   }

@@ -16,7 +16,8 @@
 // cell into view and makes it the Selection (or, with goRangeSelect and
 // Shift or a drag, extends the Selection from where it started). When
 // ColCount or RowCount cuts the current column or row, the last one becomes
-// current without asking (an open editor closes first). Keys: the
+// current without asking (an open editor closes first, while its cell is
+// still there: the final SetEditText names a cell of the grid). Keys: the
 // arrows, Home, End, PageUp, PageDown, and with goTabs Tab (the next cell;
 // Shift+Tab the one before; row by row, round from the last cell to the
 // first; without goTabs Tab leaves the grid); OnKeyDown sees them first

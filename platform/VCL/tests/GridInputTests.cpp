@@ -4,6 +4,7 @@
 #include <QWindow>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,53 @@ TEST_F(GridInput, ColumnsCutBelowTheCurrentCellMakeTheLastColumnCurrent) {
   ASSERT_TRUE(PumpUntil([&] { return Grid->EditorMode(); }));
   ASSERT_TRUE(Xdotool("type new"));
   EXPECT_TRUE(PumpUntil([&] { return Grid->Cells(1, 2) == "new"; })) << Grid->Cells(1, 2);
+}
+
+// Tells each edit as the grid now holds the cell, as a handler does.
+class TEditLog {
+public:
+  TStringGrid* Grid = nullptr;
+  std::vector<std::string> Lines;
+  void On(TObject*, int32_t ACol, int32_t ARow, const String& AValue) {
+    Lines.push_back(std::to_string(ACol) + "," + std::to_string(ARow) + " " + AValue + " holds " +
+                    Grid->Cells(ACol, ARow));
+  }
+};
+
+// The program cuts the rows or columns under the cell the user is editing:
+// the edit ends with what was typed while the cell is still there, so
+// OnSetEditText is told of a cell of the grid (a handler reading it reads
+// the typed text). The grid cut first and then told of a cell outside it,
+// and the handler's Cells raised "Grid index out of range" out of the cut.
+TEST_F(GridInput, AnEditEndsInsideTheGridWhenItsRowOrColumnIsCut) {
+  AddOptions({goEditing});
+  struct TCase {
+    const char* Name;
+    void (*Cut)(TStringGrid*);
+  };
+  const TCase cases[] = {
+      {"rows cut", [](TStringGrid* G) { G->SetRowCount(3); }},
+      {"columns cut", [](TStringGrid* G) { G->SetColCount(3); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Grid->SetColCount(5);
+    Grid->SetRowCount(5);
+    Grid->SetCol(4);
+    Grid->SetRow(4);
+    FocusGrid();
+    ASSERT_TRUE(Xdotool("key F2"));
+    ASSERT_TRUE(PumpUntil([&] { return Grid->EditorMode() && Grid->InplaceEditor()->Focused(); }));
+    ASSERT_TRUE(Xdotool("type ab"));
+    ASSERT_TRUE(PumpUntil([&] { return Grid->Cells(4, 4) == "ab"; }));
+    TEditLog log;
+    log.Grid = Grid;
+    Grid->OnSetEditText = TSetEditEvent(&log, &TEditLog::On);
+    EXPECT_NO_THROW(c.Cut(Grid));
+    Grid->OnSetEditText = {};
+    EXPECT_FALSE(Grid->EditorMode());
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"4,4 ab holds ab"});
+  }
 }
 
 } // namespace
