@@ -164,6 +164,20 @@ TProgressBar::TProgressBar(TComponent* AOwner) : TQtHostedControl(AOwner) {
   SetTabStop(false);
 }
 
+void TProgressBar::SetMin(int32_t AValue) {
+  FMin = AValue;
+  if (FMax < FMin) FMax = FMin;
+  FPosition = std::clamp(FPosition, FMin, FMax);
+  Apply();
+}
+
+void TProgressBar::SetMax(int32_t AValue) {
+  FMax = AValue;
+  if (FMin > FMax) FMin = FMax;
+  FPosition = std::clamp(FPosition, FMin, FMax);
+  Apply();
+}
+
 void TProgressBar::Apply() {
   if (auto* p = static_cast<QProgressBar*>(Inner())) {
     p->setRange(FMin, FMax);

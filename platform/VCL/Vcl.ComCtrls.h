@@ -7,6 +7,10 @@
 // answer the groove's and the thumb's rectangles in client coordinates as
 // the style lays them out. OnChange when the position changes.
 //
+// TProgressBar: Min, Max and Position kept as the track bar keeps them: a
+// Min above Max raises Max to it, a Max below Min lowers Min to it, and
+// Position stays between them (moved in when they change).
+//
 // List view [QTreeView over a model of ours] (report style; the other
 // styles show as a plain list): Items with Caption, SubItems, ImageIndex
 // (SmallImages), StateIndex (StateImages), Data; Columns with Caption, Width
@@ -139,9 +143,9 @@ class TProgressBar : public TQtHostedControl {
 public:
   explicit TProgressBar(TComponent* AOwner = nullptr);
   int32_t Min() const { return FMin; }
-  void SetMin(int32_t AValue) { FMin = AValue; Apply(); }
+  void SetMin(int32_t AValue);
   int32_t Max() const { return FMax; }
-  void SetMax(int32_t AValue) { FMax = AValue; Apply(); }
+  void SetMax(int32_t AValue);
   int32_t Position() const { return FPosition; }
   void SetPosition(int32_t AValue) { FPosition = std::clamp(AValue, FMin, FMax); Apply(); }
 

@@ -1,6 +1,7 @@
 // Status bar, speed and bitmap buttons, image, up-down, spin edit, splitter
 // and paint box: a sample form against its golden, then each one's rules.
 #include <QImage>
+#include <QProgressBar>
 #include <QSpinBox>
 #include <QWidget>
 
@@ -384,6 +385,44 @@ TEST_F(BarsAndButtonsTest, ASpinEditKeepsItsValueInsideItsBoundsAndAcrossItsWind
   spin->HandleNeeded();
   EXPECT_EQ(static_cast<QSpinBox*>(spin->Inner())->value(), 16);
   EXPECT_EQ(changes.N, n) << "a new window is no change";
+}
+
+// A progress bar keeps Min <= Position <= Max as a track bar does, and its
+// window shows that Position: a range changed under the position moves the
+// position in, also in the order a stored form sets them (Max, Min,
+// Position). Position stayed outside the range, and the window, given a
+// value outside its range, showed another.
+TEST_F(BarsAndButtonsTest, AProgressBarKeepsItsPositionInsideItsRange) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TProgressBar*);
+    int32_t Min, Max, Position;
+  };
+  const TCase cases[] = {
+      {"Max cut below the position", [](TProgressBar* P) { P->SetMax(50); }, 0, 50, 50},
+      {"Min raised above the position", [](TProgressBar* P) { P->SetMin(90); }, 90, 100, 90},
+      {"Min raised above Max", [](TProgressBar* P) { P->SetMin(150); }, 150, 150, 150},
+      {"a stored negative range without a position",
+       [](TProgressBar* P) {
+         P->SetMax(-10);
+         P->SetMin(-50);
+       },
+       -50, -10, -10},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* bar = TProgressBar::Create(Form);
+    bar->SetParent(Form);
+    bar->SetPosition(80);
+    c.Change(bar);
+    EXPECT_EQ(bar->Min(), c.Min);
+    EXPECT_EQ(bar->Max(), c.Max);
+    EXPECT_EQ(bar->Position(), c.Position);
+    auto* shown = static_cast<QProgressBar*>(bar->Inner());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->value(), c.Position) << "as the window shows it";
+    bar->Free();
+  }
 }
 
 TEST_F(BarsAndButtonsTest, StatusPanelsAndImagePlacement) {
