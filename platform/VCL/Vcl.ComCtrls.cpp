@@ -40,6 +40,15 @@ KV_PUBLISHED(TProgressBar) {
 
 namespace {
 
+// A track bar's or progress bar's Min or Max set to AValue: the other end
+// follows when passed, and the position stays inside the range.
+void SetRangeEnd(int32_t& AEnd, int32_t AValue, int32_t& AMin, int32_t& AMax, int32_t& APosition) {
+  AEnd = AValue;
+  if (&AEnd == &AMin && AMax < AMin) AMax = AMin;
+  if (&AEnd == &AMax && AMin > AMax) AMin = AMax;
+  APosition = std::clamp(APosition, AMin, AMax);
+}
+
 // QSlider exposes its style option only to subclasses.
 class TSlider : public QSlider {
 public:
@@ -56,16 +65,12 @@ public:
 TTrackBar::TTrackBar(TComponent* AOwner) : TQtHostedControl(AOwner) { SetBounds(0, 0, 150, 45); }
 
 void TTrackBar::SetMin(int32_t AValue) {
-  FMin = AValue;
-  if (FMax < FMin) FMax = FMin;
-  FPosition = std::clamp(FPosition, FMin, FMax);
+  SetRangeEnd(FMin, AValue, FMin, FMax, FPosition);
   Apply();
 }
 
 void TTrackBar::SetMax(int32_t AValue) {
-  FMax = AValue;
-  if (FMin > FMax) FMin = FMax;
-  FPosition = std::clamp(FPosition, FMin, FMax);
+  SetRangeEnd(FMax, AValue, FMin, FMax, FPosition);
   Apply();
 }
 
@@ -165,16 +170,12 @@ TProgressBar::TProgressBar(TComponent* AOwner) : TQtHostedControl(AOwner) {
 }
 
 void TProgressBar::SetMin(int32_t AValue) {
-  FMin = AValue;
-  if (FMax < FMin) FMax = FMin;
-  FPosition = std::clamp(FPosition, FMin, FMax);
+  SetRangeEnd(FMin, AValue, FMin, FMax, FPosition);
   Apply();
 }
 
 void TProgressBar::SetMax(int32_t AValue) {
-  FMax = AValue;
-  if (FMin > FMax) FMin = FMax;
-  FPosition = std::clamp(FPosition, FMin, FMax);
+  SetRangeEnd(FMax, AValue, FMin, FMax, FPosition);
   Apply();
 }
 
