@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -454,7 +453,7 @@ float TReader::ReadSingle() {
   const int64_t at = Offset();
   const double v = ReadFloat();
   // A finite value beyond Single's range has no Single (the conversion is undefined).
-  if (std::isfinite(v) && std::fabs(v) > FLT_MAX)
+  if (!SingleInRange(v))
     throw EReadError(Format("Value %s at offset %d is out of the range of Single", {FloatToStr(v), at}));
   return static_cast<float>(v);
 }
@@ -652,7 +651,7 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
   } else if (kind == tkFloat) {
     // A Single takes what fits it (infinities and NaN too), as documents read it.
     const double v = ReadFloat();
-    if (type->FloatType() == ftSingle && std::isfinite(v) && std::fabs(v) > FLT_MAX)
+    if (type->FloatType() == ftSingle && !SingleInRange(v))
       RaiseAt(Format("Value %s of %s is out of the range of Single", {FloatToStr(v), AName}));
     value = TValue::From(v);
   } else if (kind == tkSet) {

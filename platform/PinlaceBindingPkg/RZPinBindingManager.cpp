@@ -248,9 +248,9 @@ class TBindingPersistentWatch : public TInterfacedObject, public IPersistentDest
   KV_CLASS_INLINE(TBindingPersistentWatch, TInterfacedObject, IPersistentDestructionNotify)
 public:
   explicit TBindingPersistentWatch(std::function<void(TPersistent*)> AFreed) : FFreed(std::move(AFreed)) {}
-  void Watch(std::vector<TPersistent*> AObjects) {
+  void Watch(TPersistent* AObject) {
     std::lock_guard guard(FLock);
-    FWatched = std::move(AObjects);
+    if (std::find(FWatched.begin(), FWatched.end(), AObject) == FWatched.end()) FWatched.push_back(AObject);
   }
   // The manager goes: nothing more is handed to it.
   void Forget() {
@@ -573,11 +573,7 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
           })));
       RegisterPersistentDestroy(FPersistentWatch);
     }
-    std::vector<TPersistent*> watched;
-    for (TRZBasicPinBinding* b : FBindings)
-      if (auto* p = dynamic_cast<TPersistent*>(b->GetObject()); p && !dynamic_cast<TComponent*>(p))
-        if (std::find(watched.begin(), watched.end(), p) == watched.end()) watched.push_back(p);
-    WatchOf(FPersistentWatch)->Watch(std::move(watched));
+    if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WatchOf(FPersistentWatch)->Watch(persistent);
   }
   return true;
 }

@@ -822,14 +822,18 @@ bool TryStrToFloat(const String& S, double& AValue, const TFormatSettings& ASett
 }
 bool TryStrToFloat(const String& S, double& AValue) { return ParseFloat(S, AValue, FormatSettings()); }
 
-bool TryStrToFloat(const String& S, float& AValue, const TFormatSettings& ASettings) {
+bool SingleInRange(double AValue) {
   // Halfway between the largest single and 2^128. A double above the largest
   // single but below this rounds to that single (its shortest text
   // "3.4028235E38" and FloatToStr's "3.40282346638529E38" are such doubles);
   // from here on it rounds to infinity.
   constexpr double kSingleOverflow = 0x1.ffffffp+127;
+  return !std::isfinite(AValue) || std::fabs(AValue) < kSingleOverflow;
+}
+
+bool TryStrToFloat(const String& S, float& AValue, const TFormatSettings& ASettings) {
   double v = 0;
-  if (!ParseFloat(S, v, ASettings) || (std::isfinite(v) && std::fabs(v) >= kSingleOverflow)) return false;
+  if (!ParseFloat(S, v, ASettings) || !SingleInRange(v)) return false;
   AValue = static_cast<float>(v);
   return true;
 }

@@ -195,6 +195,9 @@ bool TryStrToFloat(const String& S, double& AValue);
 bool TryStrToFloat(const String& S, double& AValue, const TFormatSettings& ASettings);
 bool TryStrToFloat(const String& S, float& AValue);
 bool TryStrToFloat(const String& S, float& AValue, const TFormatSettings& ASettings);
+// Whether AValue stays finite rounded to the nearest single, as the single
+// forms read it (NaN and the infinities answer true: they stay themselves).
+bool SingleInRange(double AValue);
 double StrToFloat(const String& S);
 double StrToFloat(const String& S, const TFormatSettings& ASettings);
 double StrToFloatDef(const String& S, double ADefault);

@@ -215,9 +215,9 @@ Variant Variant::AsType(TVarType AType) const {
     }
   } else if (AType == varSingle) {
     // Rounded to the nearest single as TryStrToFloat does: only what rounds to
-    // infinity (from halfway between the largest single and 2^128) overflows.
+    // infinity overflows.
     const double d = AsDouble();
-    if (std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp+127) throw EVariantOverflowError();
+    if (!SingleInRange(d)) throw EVariantOverflowError();
     v.FData.D = static_cast<float>(d);
   } else if (AType == varDouble || AType == varDate) {
     v.FData.D = AsDouble();
