@@ -10,8 +10,11 @@
 //
 // KVUseVirtualXServer comes back only when there is a display (DISPLAY set,
 // as inside xvfb-run) or when the tests are only listed; otherwise it runs
-// the executable again as "xvfb-run -n <n> -a -s '-screen 0 <screen>' <command line>"
-// (the command line as given, GoogleTest's flags included),
+// the executable again as "xvfb-run -n <n> -a -s '-screen 0 <screen> -noreset' <command
+// line>" (the command line as given, GoogleTest's flags included; -noreset:
+// the server would otherwise reset as its last client goes, and a client
+// that connects meanwhile, as a program a test starts after another ended
+// does, is refused),
 // and when xvfb-run cannot be started the process ends with 127. The search
 // for a free display starts at a number drawn from the process id: test
 // programs started side by side would otherwise all try :99 first and race
@@ -50,7 +53,7 @@ namespace Korvane {
 
 inline void KVUseVirtualXServer(int argc, char** argv, const char* AScreen) {
   if (::testing::GTEST_FLAG(list_tests) || std::getenv("DISPLAY")) return;
-  std::string screen = std::string("-screen 0 ") + AScreen;
+  std::string screen = std::string("-screen 0 ") + AScreen + " -noreset";
   std::string program = "xvfb-run", number = "-n", first = std::to_string(100 + ::getpid() % 5000), all = "-a",
               server = "-s";
   std::vector<char*> args{program.data(), number.data(), first.data(), all.data(), server.data(), screen.data()};
