@@ -186,6 +186,9 @@ TValue ReadValue(IReader* AReader, const String& AName, TJsonKind AJson, const T
   if (kind == tkFloat) {
     double d = 0;
     AReader->ReadNumber(AName, d);
+    // A finite value beyond Single's range has no Single (the conversion is undefined).
+    if (AType->FloatType() == ftSingle && !SingleInRange(d))
+      RaiseAt(path(), FloatToStr(d) + " is out of the range of Single");
     TValue r = TValue::From(d);
     return r;
   }
@@ -351,6 +354,7 @@ bool StageInPlace(const TPropertyPlan& APlan, const rapidjson::Value& AJson, TSt
   case skFloat: {
     if (!AJson.IsNumber()) return false;
     double d = AJson.GetDouble();
+    if (APlan.Size == sizeof(float) && !SingleInRange(d)) return false; // refused by ReadValue
     if (APlan.UTC) d = UTCToLocal(d);
     if (APlan.Size == sizeof(float)) StageRaw(static_cast<float>(d), AStaged);
     else StageRaw(d, AStaged);

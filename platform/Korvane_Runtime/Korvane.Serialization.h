@@ -16,7 +16,8 @@
 // holds its declared default is left out, unless the component's class is
 // made with another value there: IsMadeOtherThanDefault, System.Classes.h):
 // integers as JSON integers, floats as numbers (NaN and infinities as "NaN", "INF",
-// "-INF"), Booleans as Booleans, enumerations by identifier, sets as their
+// "-INF"; a Single reads a finite number beyond its range as an error naming
+// the member, as the classic stream does), Booleans as Booleans, enumerations by identifier, sets as their
 // "[a,b]" text, strings as strings (those marked StoredProtectedAttribute in
 // the protected form of Korvane.DataProtection.h), property groups (persistent
 // sub-objects) as nested objects of their own properties, objects that serialise themselves

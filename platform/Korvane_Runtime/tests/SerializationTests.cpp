@@ -1999,6 +1999,10 @@ TEST(Serialize, ValuesOfEveryWidthAndFormReadExactlyAndInDocumentOrder) {
       {R"({"TSerWidths":{"Label":"x","On":"yes"}})", "JSON member $.TSerWidths.On is a string, a Boolean was expected"},
       {R"({"TSerWidths":{"Label":"x","Label":"y"}})", "JSON member $.TSerWidths.Label is stored twice"},
       {R"({"TSerWidths":{"Label":7}})", "JSON member $.TSerWidths.Label is a number, a string was expected"},
+      // A finite number a Single cannot hold (it became an infinity).
+      {R"({"TSerWidths":{"Label":"x","Gain":1e39}})", "JSON member $.TSerWidths.Gain: 1E39 is out of the range of Single"},
+      {R"({"TSerWidths":{"Label":"x","Gain":-3.5e38}})",
+       "JSON member $.TSerWidths.Gain: -3.5E38 is out of the range of Single"},
   };
   TSerWidths* existing = TSerWidths::Create(nullptr);
   for (const auto& c : bad) {
@@ -2006,6 +2010,12 @@ TEST(Serialize, ValuesOfEveryWidthAndFormReadExactlyAndInDocumentOrder) {
               c.Message);
     EXPECT_TRUE(existing->FOrder.empty()) << c.Json;
     EXPECT_EQ(existing->FLabel, "") << c.Json;
+  }
+  // What rounds to a Single stays: the largest one's shortest text, and the infinities as written.
+  for (const auto& [gain, expected] : std::initializer_list<std::pair<const char*, float>>{
+           {"3.4028235e38", std::numeric_limits<float>::max()}, {"\"-INF\"", -HUGE_VALF}}) {
+    TJsonSerialize::FromJson(TJson::Parse(String(R"({"TSerWidths":{"Gain":)") + gain + "}}").Get(), existing);
+    EXPECT_EQ(existing->FGain, expected) << gain;
   }
   existing->Free();
 }
