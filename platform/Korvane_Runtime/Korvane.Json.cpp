@@ -30,6 +30,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "Korvane.Filer.h"
 #include "Korvane.SafeFile.h"
@@ -50,8 +51,42 @@ using TDoc = std::shared_ptr<Document>;
 // Deeper documents are refused before parsing: writing and reading them walk recursively.
 constexpr int32_t MaxNesting = MaxStreamNesting;
 
+// A text as documents hold and write it: UTF-8 as it is; any other with each
+// byte that begins no valid UTF-8 sequence replaced by U+FFFD, as NextUTF8
+// reads it. Bytes that are no UTF-8 written into a file would make the whole
+// file read as Windows-1252 (and the text of every other string change).
+class TWrittenText {
+public:
+  explicit TWrittenText(std::string_view AText) : FText(AText) {
+    for (size_t i = 0; i < AText.size();) {
+      if (static_cast<unsigned char>(AText[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      const size_t at = i;
+      if (NextUTF8(AText, i) == 0xFFFD && i == at + 1) { // a byte that begins no sequence
+        FFixed.reserve(AText.size() + 8);
+        FFixed.assign(AText.data(), at);
+        for (i = at; i < AText.size();) AppendUTF8(FFixed, NextUTF8(AText, i));
+        FText = FFixed;
+        break;
+      }
+    }
+  }
+  TWrittenText(const TWrittenText&) = delete;
+  TWrittenText& operator=(const TWrittenText&) = delete;
+  const char* data() const noexcept { return FText.data(); }
+  SizeType size() const noexcept { return static_cast<SizeType>(FText.size()); }
+  std::string_view View() const noexcept { return FText; }
+
+private:
+  std::string_view FText;
+  String FFixed;
+};
+
 Value MakeString(const String& AText, Document::AllocatorType& AAlloc) {
-  return Value(AText.data(), static_cast<SizeType>(AText.size()), AAlloc);
+  const TWrittenText text(AText);
+  return Value(text.data(), text.size(), AAlloc);
 }
 
 String ToStr(const Value& AValue) { return String(AValue.GetString(), AValue.GetStringLength()); }
@@ -479,7 +514,8 @@ public:
   }
 
   void WriteString(const String& AName, const String& AValue) override {
-    Match(NextMember(AName), Value(rapidjson::StringRef(AValue.data(), SizeType(AValue.size()))));
+    const TWrittenText text(AValue);
+    Match(NextMember(AName), Value(rapidjson::StringRef(text.data(), text.size())));
   }
   void WriteInteger(const String& AName, int64_t AValue) override { Match(NextMember(AName), Value(AValue)); }
   void WriteNumber(const String& AName, double AValue) override { Match(NextMember(AName), Number(AValue)); }
@@ -501,7 +537,8 @@ public:
     Nest(NextElement(), rapidjson::kObjectType, [&](TJsonCompareWriter* W) { AProc(static_cast<IWriter*>(W)); });
   }
   void AddString(const String& AValue) override {
-    Match(NextElement(), Value(rapidjson::StringRef(AValue.data(), SizeType(AValue.size()))));
+    const TWrittenText text(AValue);
+    Match(NextElement(), Value(rapidjson::StringRef(text.data(), text.size())));
   }
   void AddNumber(double AValue) override { Match(NextElement(), Number(AValue)); }
   // The expected element here counts as met, when it is an object.
@@ -528,8 +565,8 @@ private:
     if (FState->Differs) return nullptr;
     if (!FExpected->IsObject() || FIndex >= FExpected->MemberCount()) return Differ();
     const auto& m = FExpected->MemberBegin()[FIndex++];
-    if (m.name.GetStringLength() != AName.size() || std::memcmp(m.name.GetString(), AName.data(), AName.size()) != 0)
-      return Differ();
+    const TWrittenText name(AName);
+    if (std::string_view(m.name.GetString(), m.name.GetStringLength()) != name.View()) return Differ();
     return &m.value;
   }
   const Value* NextElement() {
@@ -669,7 +706,10 @@ public:
     AProc(static_cast<IWriter*>(this));
     FWriter.EndObject();
   }
-  void AddString(const String& AValue) override { FWriter.String(AValue.data(), static_cast<SizeType>(AValue.size())); }
+  void AddString(const String& AValue) override {
+    const TWrittenText text(AValue);
+    FWriter.String(text.data(), text.size());
+  }
   void AddNumber(double AValue) override {
     if (std::isnan(AValue)) FWriter.String("NaN", 3);
     else if (std::isinf(AValue)) AValue > 0 ? FWriter.String("INF", 3) : FWriter.String("-INF", 4);
@@ -683,7 +723,10 @@ public:
   }
 
 private:
-  void Key(const String& AName) { FWriter.Key(AName.data(), static_cast<SizeType>(AName.size())); }
+  void Key(const String& AName) {
+    const TWrittenText name(AName);
+    FWriter.Key(name.data(), name.size());
+  }
   rapidjson::StringBuffer FBuffer;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> FWriter;
 };
@@ -973,7 +1016,8 @@ Ref<IJsonElement> TJson::NewNull() {
 
 Ref<IJsonElement> TJson::NewString(const String& AText) {
   auto doc = std::make_shared<Document>();
-  doc->SetString(AText.data(), static_cast<SizeType>(AText.size()), doc->GetAllocator());
+  const TWrittenText text(AText);
+  doc->SetString(text.data(), text.size(), doc->GetAllocator());
   Value* root = doc.get();
   return Ref<IJsonElement>(TJsonElement::Create(std::move(doc), root));
 }

@@ -5,7 +5,10 @@
 // The parser refuses the escape of a high surrogate that no low one follows;
 // the escape of a low surrogate that no high one precedes reads as U+FFFD
 // (in values and member names), as the text conversions replace a lone
-// surrogate, so no surrogate code point reaches a string.
+// surrogate, so no surrogate code point reaches a string. Strings and member
+// names go into documents (and their text) as UTF-8: in a text that is not
+// UTF-8, each byte that begins no valid sequence becomes U+FFFD (as NextUTF8
+// reads it), so a document written is UTF-8 throughout.
 #pragma once
 
 #include "Korvane.Serialization.h"

@@ -2019,3 +2019,72 @@ TEST(Serialize, ValuesOfEveryWidthAndFormReadExactlyAndInDocumentOrder) {
   }
   existing->Free();
 }
+
+// The document as Python's json module reads its bytes (as strict UTF-8),
+// written back compact with ASCII escapes; empty when Python refuses them.
+String PythonReads(const String& AText) {
+  const auto file = std::filesystem::temp_directory_path() / ("kv-py-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file, std::ios::binary) << AText;
+  const String command = "/usr/bin/python3 -c 'import json,sys; "
+                         "print(json.dumps(json.loads(open(sys.argv[1],\"rb\").read()),separators=(\",\",\":\")))' '" +
+                         file.string() + "' 2>/dev/null";
+  String out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A text that is no UTF-8 (a name or caption taken from 8-bit bytes) is
+// written with U+FFFD for each byte that begins no valid sequence, by every
+// writer, so the file stays UTF-8 for the next open and for other tools. It
+// was written byte for byte: Python refused the file, and the diagram loader
+// took the whole file for Windows-1252, changing every other text in it.
+TEST(Json, TextThatIsNoUTF8IsWrittenWithReplacementCharacters) {
+  RegisterClass(ClassOf<TSerWidths>());
+  const struct {
+    const char* Text;
+    const char* Written; // as Python's json.dumps escapes it
+  } cases[] = {
+      {"a\xFF" "b", R"(a\ufffdb)"},                        // a byte that no UTF-8 text holds
+      {"caf\xE9", R"(caf\ufffd)"},                         // Windows-1252
+      {"\xC3\xA9\xC3", R"(\u00e9\ufffd)"},                 // a sequence cut short
+      {"\xC0\xAF", R"(\ufffd\ufffd)"},                     // an overlong form
+      {"\xED\xA0\x80", R"(\ufffd\ufffd\ufffd)"},           // a surrogate code point
+      {"\xF4\x90\x80\x80", R"(\ufffd\ufffd\ufffd\ufffd)"}, // past U+10FFFF
+      {"\xEF\xBF\xBD\xF0\x9F\x98\x80", R"(\ufffd\ud83d\ude00)"}, // UTF-8: kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const String quoted = String("\"") + c.Written + "\"";
+    // A document filled by its writer, with the text as a value, a name and an array element.
+    Ref<IWriter> w = TJson::CreateWriter();
+    w->WriteString("v", c.Text);
+    w->WriteString(c.Text, "n");
+    w->WriteArray("a", [&](IArrayWriter* A) { A->AddString(c.Text); });
+    Ref<IJsonElement> doc = w->Element();
+    doc->AddMember(String("m") + c.Text, TJson::NewString(c.Text).Get());
+    EXPECT_EQ(PythonReads(doc->ToJson(true)), "{\"v\":" + quoted + "," + quoted + ":\"n\",\"a\":[" + quoted + "],\"m" +
+                                                  c.Written + "\":" + quoted + "}");
+    // Comparing with the document answers as writing it again would.
+    EXPECT_TRUE(TJson::WritesSame(doc.Get(), [&](IWriter* W) {
+      W->WriteString("v", c.Text);
+      W->WriteString(c.Text, "n");
+      W->WriteArray("a", [&](IArrayWriter* A) { A->AddString(c.Text); });
+      W->WriteString(String("m") + c.Text, c.Text);
+    }));
+    // A property written straight to text, and read back as it was written.
+    TSerWidths* widths = TSerWidths::Create(nullptr);
+    widths->FLabel = c.Text;
+    const String text = TJsonSerialize::ToJsonText(widths);
+    EXPECT_NE(PythonReads(text).find("\"Label\":" + quoted), String::npos) << text;
+    TSerWidths* back = TSerialize::Deserialize<TSerWidths>(TJson::CreateReader(TJson::Parse(text).Get()).Get());
+    EXPECT_EQ(back->FLabel, TJson::Parse(text)->Find("TSerWidths")->Find("Label")->AsString());
+    back->Free();
+    widths->Free();
+  }
+}
