@@ -143,7 +143,8 @@ String Serialise(const TRegFile& AFile) {
 TRegFile Parse(const String& AText) {
   TRegFile file;
   TRegKey* current = nullptr;
-  std::istringstream in(AText);
+  // A byte order mark (a text editor's save) is no part of the first line.
+  std::istringstream in(AText.starts_with("\xEF\xBB\xBF") ? AText.substr(3) : AText);
   String line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -15,7 +15,8 @@
 //   "MRU1"="/home/me/a.pdia"
 //   "AutoHideInterval"=dword:00000bb8
 // with "\\", "\"", "\n" and "\r" escapes inside quoted texts. Lines that do not
-// parse are skipped, so a damaged line costs that line only.
+// parse are skipped, so a damaged line costs that line only; a UTF-8 byte
+// order mark at the start is skipped (none is written).
 //
 // Every operation reads the file afresh; every change is made under an
 // exclusive lock of "<file>.lock" (flock), by reading the file, changing it and

@@ -168,6 +168,22 @@ TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
   EXPECT_EQ(reg.ReadInteger("D"), 10);
 }
 
+// A file a text editor saved with a byte order mark: its first key is read,
+// and a change keeps its values. The mark hid the first key's header, and the
+// next change dropped every value under it.
+TEST_F(RegistryTest, AByteOrderMarkHidesNoKey) {
+  TRegistry reg;
+  std::filesystem::create_directories(FDir / "Korvane");
+  std::ofstream(reg.FileName(), std::ios::binary)
+      << "\xEF\xBB\xBF[Software\\Korvane\\PinlaceStudio\\MRU]\r\n\"MRU1\"=\"/home/me/a.pdia\"\r\n";
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Korvane\\PinlaceStudio\\MRU"));
+  EXPECT_EQ(reg.ReadString("MRU1"), "/home/me/a.pdia");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio\\MRU", true));
+  reg.WriteString("MRU2", "/home/me/b.pdia");
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<String>{"MRU1", "MRU2"}));
+  EXPECT_FALSE(ReadFile(reg.FileName()).starts_with("\xEF\xBB\xBF"));
+}
+
 TEST_F(RegistryTest, WritersOnSeveralThreadsLoseNothing) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
