@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -184,17 +183,38 @@ String RootFileName(HKEY ARoot) {
   return "/etc/xdg/Korvane/PinlaceStudio.conf";
 }
 
-TRegFile Load(const String& AFileName) {
-  std::ifstream in(AFileName, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Parse(text.str());
-}
-
 [[noreturn]] void RaiseOS(const String& AWhat, const String& AFileName) {
   int err = errno;
   throw ERegistryException(AWhat + " '" + AFileName + "': " + std::strerror(err));
+}
+
+// The settings AFileName holds; none when it is missing. A file that is there
+// but cannot be read holds none either, unless AForChange: a change written
+// over it would drop everything it holds, so that raises.
+TRegFile Load(const String& AFileName, bool AForChange = false) {
+  const int fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (AForChange && errno != ENOENT) RaiseOS("Cannot read", AFileName);
+    return {};
+  }
+  String text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      if (AForChange) RaiseOS("Cannot read", AFileName);
+      return {};
+    }
+  }
+  ::close(fd);
+  return Parse(text);
 }
 
 // Runs AChange on the file's content under the exclusive lock and saves the
@@ -211,7 +231,7 @@ template <class F> bool Modify(const String& AFileName, F&& AChange) {
     }
   }
   try {
-    TRegFile file = Load(AFileName);
+    TRegFile file = Load(AFileName, true);
     bool changed = AChange(file);
     if (changed) WriteFileAtomically(AFileName, Serialise(file), 0600);
     ::close(lockFd); // drops the lock

@@ -23,7 +23,10 @@
 // writing it whole to a temporary file in the same folder, which is flushed to
 // disk (fsync) and renamed over the old file. A failure or a crash at any point
 // leaves the old file as it was; two programs (or threads) changing settings at
-// once never lose each other's changes.
+// once never lose each other's changes. A file that is there but cannot be
+// read (another user's) reads as holding nothing, and a change to it fails
+// (ERegistryException "Cannot read '<file>': ...", a key to create is not
+// opened), leaving it as it was.
 #pragma once
 
 #include "System.Classes.h"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +155,58 @@ TEST_F(RegistryTest, AKeyThatCannotBeCreatedIsNotOpened) {
   EXPECT_FALSE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\Inspector", true));
   detail::SetAtomicWriteFault(nullptr);
   EXPECT_FALSE(reg.KeyExists("\\Software\\Korvane\\PinlaceStudio\\Inspector"));
+}
+
+// A settings file the program may not read (another user's, put there with
+// sudo) reads as holding nothing, and a change fails instead of replacing it:
+// the change was written over it with only itself, and every other setting
+// was gone. The changes run as a user other than the file's: in a child that
+// drops root's rights, as root reads every file.
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNotReplaced) {
+  TRegistry reg;
+  std::filesystem::create_directories(FDir / "Korvane");
+  const String held = "[Software\\Korvane]\n\"Keep\"=\"every setting\"\n";
+  std::ofstream(reg.FileName(), std::ios::binary) << held;
+  ::chmod(reg.FileName().c_str(), 0);
+  // Which changes were refused, as bits: creating a key, writing a value, deleting a key.
+  auto changes = [] {
+    int refused = 0;
+    TRegistry other;
+    if (!other.OpenKey("\\Software\\Korvane\\New", true)) refused |= 1;
+    other.OpenKey("\\", false);
+    try {
+      other.WriteString("Top", "x");
+    } catch (const ERegistryException& e) {
+      if (e.Message().starts_with("Cannot read '" + other.FileName() + "': ")) refused |= 2;
+    }
+    try {
+      other.DeleteKey("\\Software\\Korvane");
+    } catch (const ERegistryException&) {
+      refused |= 4;
+    }
+    return refused;
+  };
+  int refused = 0;
+  if (::geteuid() != 0) {
+    refused = changes();
+  } else {
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(FDir.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown((FDir / "Korvane").c_str(), nobody, nobody), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(100);
+      ::_exit(changes());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    refused = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(refused, 7);
+  ::chmod(reg.FileName().c_str(), 0600);
+  EXPECT_EQ(ReadFile(reg.FileName()), held);
 }
 
 TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
