@@ -59,6 +59,14 @@ class TWrittenText {
 public:
   explicit TWrittenText(std::string_view AText) : FText(AText) {
     for (size_t i = 0; i < AText.size();) {
+      if (i + 8 <= AText.size()) { // eight ASCII bytes at once, the common case
+        uint64_t eight;
+        std::memcpy(&eight, AText.data() + i, 8);
+        if ((eight & 0x8080808080808080u) == 0) {
+          i += 8;
+          continue;
+        }
+      }
       if (static_cast<unsigned char>(AText[i]) < 0x80) {
         ++i;
         continue;
