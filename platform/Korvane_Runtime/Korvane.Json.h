@@ -6,9 +6,11 @@
 // the escape of a low surrogate that no high one precedes reads as U+FFFD
 // (in values and member names), as the text conversions replace a lone
 // surrogate, so no surrogate code point reaches a string. Strings and member
-// names go into documents (and their text) as UTF-8: in a text that is not
-// UTF-8, each byte that begins no valid sequence becomes U+FFFD (as NextUTF8
-// reads it), so a document written is UTF-8 throughout.
+// names that the writers, NewString and AddMember put into a document (or
+// ToJsonText into its text) go in as UTF-8: in a text that is not UTF-8, each
+// byte that begins no valid sequence becomes U+FFFD (as NextUTF8 reads it),
+// so a document written from objects is UTF-8 throughout. (The parser takes
+// the other bytes of a string as the text gives them.)
 #pragma once
 
 #include "Korvane.Serialization.h"
