@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include "SynHighlighterCpp.h"
@@ -22,6 +23,13 @@ KV_CLASS_IMPL(TSynEdit)
 namespace {
 
 QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size())); }
+
+// The document's text as typed: lines joined by line feeds, every other
+// character as it is (the plain-text export turns no-break spaces into
+// spaces and line separators into line feeds).
+String DocumentText(const QTextDocument* ADocument) {
+  return ADocument->toRawText().replace(QChar::ParagraphSeparator, u'\n').toStdString();
+}
 
 QColor ToQColor(TColor C) {
   const uint32_t rgb = uint32_t(ColorToRGB(C));
@@ -248,7 +256,7 @@ TSynEdit::~TSynEdit() {
   FreeAndNil(FGutter);
 }
 
-String TSynEdit::Text() const { return FEditor ? FEditor->toPlainText().toStdString() : FText; }
+String TSynEdit::Text() const { return FEditor ? DocumentText(FEditor->document()) : FText; }
 
 void TSynEdit::SetText(const String& AValue) {
   if (FEditor) FEditor->setPlainText(Q(AValue));
@@ -293,7 +301,7 @@ void TSynEdit::WMGetDlgCode(TMessage& M) {
 }
 
 void TSynEdit::DestroyWnd() {
-  if (FEditor) FText = FEditor->toPlainText().toStdString();
+  if (FEditor) FText = DocumentText(FEditor->document());
   FEditor = nullptr;
   FHighlighterObject = nullptr; // goes with the document
   TWinControl::DestroyWnd();

@@ -11,8 +11,10 @@
 // per step); eoShowScrollHint shows the top line while the scroll bar is
 // dragged; eoShowSpecialChars draws tabs, spaces and line ends. WantTabs
 // types a tab into the text instead of moving the focus. Lines and Text
-// read and write the document (lines split at line feeds). A highlighter
-// (TSynCppSyn, SynHighlighterCpp.h) colours the text as it changes.
+// read and write the document (lines split at line feeds); Text gives back
+// every character it was given, no-break spaces and line separators too.
+// A highlighter (TSynCppSyn, SynHighlighterCpp.h) colours the text as it
+// changes.
 // GUI thread only.
 #pragma once
 

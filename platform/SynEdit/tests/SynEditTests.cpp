@@ -129,6 +129,32 @@ TEST_F(SynEditTest, LinesAndTextAreOneDocument) {
   EXPECT_EQ(Edit->SelText().size(), Edit->Text().size());
 }
 
+TEST_F(SynEditTest, TheTextComesBackWithEveryCharacterItWasGiven) {
+  // No-break spaces, line separators and the like are text, not layout.
+  struct Case {
+    const char* Name;
+    String Text;
+    int32_t Lines;
+  } cases[] = {
+      {"no-break space", "a\xC2\xA0" "b", 1},
+      {"line separator", "a\xE2\x80\xA8" "b", 1},
+      {"narrow no-break space and umlaut", "x\xE2\x80\xAF\xC3\xBC", 1},
+      {"two lines", "one\xC2\xA0" "1\ntwo", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edit->SetText(c.Text);
+    EXPECT_EQ(Edit->Text(), c.Text);
+    EXPECT_EQ(Edit->Lines()->Count(), c.Lines);
+    EXPECT_EQ(Edit->Lines()->Text(), c.Text + "\n");
+    // And through a new window.
+    Edit->RecreateWnd();
+    Application->DrainMessages();
+    ASSERT_NE(Edit->Editor(), nullptr);
+    EXPECT_EQ(Edit->Text(), c.Text);
+  }
+}
+
 TEST_F(SynEditTest, ATabIsTypedIntoTheTextUnlessTabsMoveTheFocus) {
   Edit->SetText("ab");
   Edit->SetCaretXY({2, 1});
