@@ -171,7 +171,9 @@ private:
 
 } // namespace
 
-// The lines of the editor: the document's text split at line feeds.
+// The lines of the editor: the document's text split at line feeds. An
+// empty document is no lines, or the one empty line the lines were set to
+// (until the text changes otherwise).
 class TSynEditLines : public TStrings {
   KV_CLASS_INLINE(TSynEditLines, TStrings)
 public:
@@ -203,19 +205,24 @@ public:
   void Clear() override { FEdit->SetText(""); }
   String GetTextStr() const override {
     String t = FEdit->Text();
-    return t.empty() ? t : t + "\n";
+    return t.empty() && !FEdit->FOneEmptyLine ? t : t + "\n";
   }
   void SetTextStr(const String& Value) override {
     String t = StringReplace(Value, "\r\n", "\n", {rfReplaceAll});
-    if (!t.empty() && t.back() == '\n') t.pop_back();
+    const bool lines = !t.empty();
+    if (lines && t.back() == '\n') t.pop_back();
     FEdit->SetText(t);
+    FEdit->FOneEmptyLine = lines && t.empty();
   }
 
 private:
   std::vector<String> Split() const {
     const String t = FEdit->Text();
     std::vector<String> out;
-    if (t.empty()) return out;
+    if (t.empty()) {
+      if (FEdit->FOneEmptyLine) out.emplace_back();
+      return out;
+    }
     size_t from = 0;
     for (size_t at; (at = t.find('\n', from)) != String::npos; from = at + 1) out.push_back(t.substr(from, at - from));
     out.push_back(t.substr(from));
@@ -225,6 +232,7 @@ private:
     String t;
     for (size_t i = 0; i < L.size(); ++i) t += (i ? "\n" : "") + L[i];
     FEdit->SetText(t);
+    FEdit->FOneEmptyLine = L.size() == 1 && t.empty();
   }
   TSynEdit* FEdit;
 };
@@ -259,6 +267,7 @@ TSynEdit::~TSynEdit() {
 String TSynEdit::Text() const { return FEditor ? DocumentText(FEditor->document()) : FText; }
 
 void TSynEdit::SetText(const String& AValue) {
+  FOneEmptyLine = false;
   if (FEditor) FEditor->setPlainText(Q(AValue));
   else FText = AValue;
 }
@@ -287,6 +296,7 @@ void TSynEdit::CreateWnd() {
       QToolTip::showText(QCursor::pos(), QString("Top Line: %1").arg(AValue + 1), edit);
   });
   QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
+    FOneEmptyLine = false;
     if (OnChange) OnChange(this);
   });
   gutter();

@@ -11,7 +11,8 @@
 // per step); eoShowScrollHint shows the top line while the scroll bar is
 // dragged; eoShowSpecialChars draws tabs, spaces and line ends. WantTabs
 // types a tab into the text instead of moving the focus. Lines and Text
-// read and write the document (lines split at line feeds); Text gives back
+// read and write the document (lines split at line feeds; an empty text is
+// no lines, or one empty line where Lines were set so); Text gives back
 // every character it was given, no-break spaces and line separators too.
 // A highlighter (TSynCppSyn, SynHighlighterCpp.h) colours the text as it
 // changes.
@@ -117,6 +118,7 @@ private:
   QPlainTextEdit* FEditor = nullptr;
   void* FHighlighterObject = nullptr; // the QSyntaxHighlighter
   String FText;                        // while there is no window
+  bool FOneEmptyLine = false;          // the empty text is one empty line
 };
 
 } // namespace Korvane

@@ -155,6 +155,33 @@ TEST_F(SynEditTest, TheTextComesBackWithEveryCharacterItWasGiven) {
   }
 }
 
+TEST_F(SynEditTest, EveryLineAddedIsKeptAnEmptyFirstOneToo) {
+  // The strings dialog loads a list line by line: empty lines are lines.
+  const std::vector<std::vector<String>> lists = {
+      {}, {""}, {"", "a"}, {"", ""}, {"a", ""}, {"", "b", ""}, {"only"}};
+  for (const std::vector<String>& list : lists) {
+    SCOPED_TRACE(list.size() ? "[" + list[0] + "...] of " + IntToStr(int32_t(list.size())) : "no lines");
+    Edit->Lines()->BeginUpdate();
+    Edit->Lines()->Clear();
+    for (const String& s : list) Edit->Lines()->Add(s);
+    Edit->Lines()->EndUpdate();
+    std::vector<String> back;
+    for (int32_t i = 0; i < Edit->Lines()->Count(); ++i) back.push_back(Edit->Lines()->Strings(i));
+    EXPECT_EQ(back, list);
+    // And through the lines' text.
+    const String text = Edit->Lines()->Text();
+    Edit->Lines()->Clear();
+    Edit->Lines()->SetText(text);
+    EXPECT_EQ(Edit->Lines()->Count(), int32_t(list.size()));
+  }
+  // Once the user empties the document, it holds no lines.
+  Edit->Lines()->Clear();
+  Edit->Lines()->Add("");
+  Type(Edit->Editor(), Qt::Key_X, "x");
+  Type(Edit->Editor(), Qt::Key_Backspace, "\b");
+  EXPECT_EQ(Edit->Lines()->Count(), 0);
+}
+
 TEST_F(SynEditTest, ATabIsTypedIntoTheTextUnlessTabsMoveTheFocus) {
   Edit->SetText("ab");
   Edit->SetCaretXY({2, 1});
