@@ -135,7 +135,8 @@ protected:
       setTextCursor(c);
       return;
     }
-    if (!FOwner->Options().Contains(eoGroupUndo) && !AEvent->text().isEmpty() && AEvent->text()[0].isPrint()) {
+    if (!FOwner->Options().Contains(eoGroupUndo) && !isReadOnly() && !AEvent->text().isEmpty() &&
+        AEvent->text()[0].isPrint()) {
       // One undo step per character: each insertion its own edit block.
       QTextCursor c = textCursor();
       c.beginEditBlock();
@@ -421,15 +422,16 @@ void TSynEdit::PasteFromClipboard() {
   if (FEditor) FEditor->paste();
 }
 
+// A read-only text is not changed by its undo history either.
 void TSynEdit::Undo() {
-  if (FEditor) FEditor->undo();
+  if (FEditor && !FReadOnly) FEditor->undo();
 }
 
 void TSynEdit::Redo() {
-  if (FEditor) FEditor->redo();
+  if (FEditor && !FReadOnly) FEditor->redo();
 }
 
-bool TSynEdit::CanUndo() const { return FEditor && FEditor->document()->isUndoAvailable(); }
+bool TSynEdit::CanUndo() const { return FEditor && !FReadOnly && FEditor->document()->isUndoAvailable(); }
 
 String TSynEdit::SelText() const {
   if (!FEditor) return {};

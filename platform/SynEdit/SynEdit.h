@@ -15,7 +15,9 @@
 // no lines, or one empty line where Lines were set so); Text gives back
 // every character it was given, no-break spaces and line separators too.
 // A highlighter (TSynCppSyn, SynHighlighterCpp.h) colours the text as it
-// changes.
+// changes. ReadOnly keeps the user from changing the text: keys, paste,
+// cut and Undo / Redo change nothing (CanUndo answers false meanwhile);
+// Text and Lines still set it.
 // GUI thread only.
 #pragma once
 

@@ -1,0 +1,111 @@
+// The code editor under real input: xdotool types into it and xclip puts
+// text on the clipboard as another X client, in the virtual X server the
+// executable starts itself again under.
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QWindow>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "RealInputTestMain.h"
+#include "SynEdit.h"
+#include "VCLTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+// A form of one editor; Keys types through the X server and comes back once
+// F12, typed last, reached the form (so every key before it was handled).
+class SynEditInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Form = TForm::Create(nullptr);
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(40, 40, 420, 260);
+    Form->SetKeyPreview(true);
+    Form->OnKeyDown = TKeyEvent(this, &SynEditInput::FormKeyDown);
+    Edit = TSynEdit::Create(Form);
+    Edit->SetAlign(alClient);
+    Edit->SetParent(Form);
+    Form->Show();
+    ASSERT_TRUE(PumpUntil([this] { return Form->Widget()->windowHandle()->isExposed(); }));
+    Application->DrainMessages();
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(Form->Widget()->winId())));
+    ASSERT_TRUE(PumpUntil([this] { return Form->Widget()->isActiveWindow(); }));
+    Edit->SetFocus();
+    ASSERT_TRUE(PumpUntil([this] { return Edit->Editor()->hasFocus(); }));
+  }
+  void TearDown() override {
+    FreeAndNil(Form);
+    Application->DrainMessages();
+  }
+  void Keys(const std::string& AKeys) {
+    FDone = false;
+    ASSERT_TRUE(Xdotool("key --delay 20 " + AKeys + " F12"));
+    ASSERT_TRUE(PumpUntil([this] { return FDone; })) << AKeys;
+  }
+  // Puts the text on the clipboard from xclip and waits until it is seen.
+  void ClipboardFromXclip(const std::string& AText) {
+    ASSERT_EQ(std::system(("printf '%s' '" + AText + "' | xclip -selection clipboard -i").c_str()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::clipboard()->text().toStdString() == AText; }));
+  }
+  TForm* Form = nullptr;
+  TSynEdit* Edit = nullptr;
+
+private:
+  void FormKeyDown(TObject*, uint16_t& K, TShiftState) {
+    if (K == VK_F12) FDone = true;
+  }
+  bool FDone = false;
+};
+
+TEST_F(SynEditInput, AReadOnlyTextIsChangedByNoKeyPasteOrUndo) {
+  ClipboardFromXclip("pasted");
+  struct Case {
+    const char* Name;
+    bool Grouped;
+    std::string Keys;
+  } cases[] = {
+      {"typed, grouped undo", true, "x y"},
+      {"typed, one character a step", false, "x y"},
+      {"Enter, Tab, Backspace and Delete", false, "Return Tab BackSpace Delete"},
+      {"paste and cut", false, "ctrl+v shift+Left ctrl+x"},
+      {"undo and redo keys", false, "ctrl+z ctrl+shift+z ctrl+y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edit->SetReadOnly(false);
+    TSynEditorOptions o = Edit->Options();
+    if (c.Grouped) o.Include(eoGroupUndo);
+    else o.Exclude(eoGroupUndo);
+    Edit->SetOptions(o);
+    Edit->SetText("abc");
+    Edit->SetCaretXY({4, 1});
+    Keys("d");
+    ASSERT_EQ(Edit->Text(), "abcd");
+    Edit->SetReadOnly(true);
+    Keys(c.Keys);
+    EXPECT_EQ(Edit->Text(), "abcd");
+    // The program's undo keeps the text too, and says there is none.
+    EXPECT_FALSE(Edit->CanUndo());
+    Edit->Undo();
+    Edit->Redo();
+    EXPECT_EQ(Edit->Text(), "abcd");
+    // Editable again, the edit before is undone.
+    Edit->SetReadOnly(false);
+    ASSERT_TRUE(Edit->CanUndo());
+    Edit->Undo();
+    EXPECT_EQ(Edit->Text(), "abc");
+  }
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }
