@@ -449,8 +449,12 @@ void TSynEdit::SetCaretXY(TPoint AValue) {
   if (!FEditor) return;
   const QTextBlock b = FEditor->document()->findBlockByNumber(std::max(0, AValue.Y - 1));
   if (!b.isValid()) return;
+  const QString line = b.text();
+  int at = std::clamp(AValue.X - 1, 0, int(line.size()));
+  // Never between the two halves of a character outside the basic plane.
+  if (at > 0 && at < line.size() && line[at - 1].isHighSurrogate() && line[at].isLowSurrogate()) --at;
   QTextCursor c(b);
-  c.setPosition(b.position() + std::clamp(AValue.X - 1, 0, int(b.length()) - 1));
+  c.setPosition(b.position() + at);
   FEditor->setTextCursor(c);
 }
 

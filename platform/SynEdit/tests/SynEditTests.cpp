@@ -182,6 +182,32 @@ TEST_F(SynEditTest, EveryLineAddedIsKeptAnEmptyFirstOneToo) {
   EXPECT_EQ(Edit->Lines()->Count(), 0);
 }
 
+TEST_F(SynEditTest, TheCaretSetByTheProgramIsNeverInsideACharacter) {
+  // An emoji is two UTF-16 units: a column between them sets the emoji's
+  // start, and a character typed there goes before the emoji, which stays.
+  const String emoji = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* Name;
+    String Line;
+    int32_t Column, Caret;
+    String Typed;
+  } cases[] = {
+      {"inside the emoji", "a" + emoji + "b", 3, 2, "ax" + emoji + "b"},
+      {"before the emoji", "a" + emoji + "b", 2, 2, "ax" + emoji + "b"},
+      {"after the emoji", "a" + emoji + "b", 4, 4, "a" + emoji + "xb"},
+      {"inside the line's last emoji", emoji + emoji, 4, 3, emoji + "x" + emoji},
+      {"past the end", "\xC3\xA4" + emoji, 9, 4, "\xC3\xA4" + emoji + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edit->SetText("first\n" + c.Line);
+    Edit->SetCaretXY({c.Column, 2});
+    EXPECT_EQ(Edit->CaretXY(), (TPoint{c.Caret, 2}));
+    Type(Edit->Editor(), Qt::Key_X, "x");
+    EXPECT_EQ(Edit->Text(), "first\n" + c.Typed);
+  }
+}
+
 TEST_F(SynEditTest, ATabIsTypedIntoTheTextUnlessTabsMoveTheFocus) {
   Edit->SetText("ab");
   Edit->SetCaretXY({2, 1});
