@@ -62,6 +62,7 @@ bool IsIdentStart(char16_t C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C 
 bool IsDigit(char16_t C) { return C >= '0' && C <= '9'; }
 bool IsIdent(char16_t C) { return IsIdentStart(C) || IsDigit(C); }
 bool IsSpace(char16_t C) { return C == ' ' || C == '\t'; }
+bool IsHexDigit(char16_t C) { return IsDigit(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'); }
 
 } // namespace
 
@@ -129,7 +130,11 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
       bool isFloat = false;
       if (c == '0' && (next == 'x' || next == 'X')) {
         i += 2;
-        while (i < n && (IsIdent(L[size_t(i)]))) ++i;
+        // Digits, suffixes, and a separator ' between two digits.
+        while (i < n && (IsIdent(L[size_t(i)]) ||
+                         (L[size_t(i)] == '\'' && IsHexDigit(L[size_t(i - 1)]) && i + 1 < n &&
+                          IsHexDigit(L[size_t(i + 1)]))))
+          ++i;
       } else {
         while (i < n) {
           const char16_t d = L[size_t(i)];

@@ -2,8 +2,9 @@
 // token, and TSynCppSyn, the C++ one: comments (// to the line end, /* */
 // across lines), preprocessor lines (a "#" first on the line, to its end
 // or to a comment), key words, numbers (integers and floats: a point, an
-// exponent or an f suffix makes a float; hex and suffixes read as numbers),
-// strings and characters (with escapes), identifiers, symbols and space.
+// exponent or an f suffix makes a float; hex, suffixes and the digit
+// separator ' read as numbers), strings and characters (with escapes),
+// identifiers, symbols and space.
 // An attribute with foreground clNone leaves the editor's colour.
 #pragma once
 

@@ -67,6 +67,12 @@ TEST(CppHighlighter, SplitsLinesIntoTheKindsItColours) {
       {u"x /* one */ y", 0, {"Identifier:x", "Comment:/* one */", "Identifier:y"}, 0},
       {u"classy class", 0, {"Identifier:classy", "Reserved word:class"}, 0},
       {u"\"unterminated", 0, {"String:\"unterminated"}, 0},
+      {u"m = 0xFFFF'FFFFu; y", 0,
+       {"Identifier:m", "Symbol:=", "Number:0xFFFF'FFFFu", "Symbol:;", "Identifier:y"}, 0},
+      {u"b = 0b1010'0101 + 1'000'000 + 0X1'a;", 0,
+       {"Identifier:b", "Symbol:=", "Number:0b1010'0101", "Symbol:+", "Number:1'000'000", "Symbol:+",
+        "Number:0X1'a", "Symbol:;"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(FromUTF16(c.Line));
