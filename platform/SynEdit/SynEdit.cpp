@@ -447,8 +447,8 @@ TPoint TSynEdit::CaretXY() const {
 
 void TSynEdit::SetCaretXY(TPoint AValue) {
   if (!FEditor) return;
-  const QTextBlock b = FEditor->document()->findBlockByNumber(std::max(0, AValue.Y - 1));
-  if (!b.isValid()) return;
+  const QTextDocument* d = FEditor->document();
+  const QTextBlock b = d->findBlockByNumber(std::clamp(AValue.Y - 1, 0, d->blockCount() - 1));
   const QString line = b.text();
   int at = std::clamp(AValue.X - 1, 0, int(line.size()));
   // Never between the two halves of a character outside the basic plane.

@@ -85,9 +85,9 @@ public:
   void Redo();
   bool CanUndo() const;
   String SelText() const;
-  // Caret position: 1-based line and column (UTF-16 code units). A column
-  // past the line's end sets the end; one between the two halves of a
-  // surrogate pair sets the pair's start.
+  // Caret position: 1-based line and column (UTF-16 code units). A line
+  // past the last sets the last, a column past the line's end sets the end;
+  // one between the two halves of a surrogate pair sets the pair's start.
   TPoint CaretXY() const;
   void SetCaretXY(TPoint AValue);
   int32_t TopLine() const;

@@ -214,6 +214,24 @@ TEST_F(SynEditTest, TheCaretSetByTheProgramIsNeverInsideACharacter) {
   }
 }
 
+TEST_F(SynEditTest, ACaretSetOutsideTheTextGoesToItsNearestPlace) {
+  Edit->SetText("one\ntwo\nthree");
+  struct Case {
+    TPoint Asked, Caret;
+  } cases[] = {
+      {{2, 0}, {2, 1}}, {{9, -3}, {4, 1}}, {{2, 4}, {2, 3}}, {{9, 99}, {6, 3}}, {{0, 2}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Asked.X) + "," + std::to_string(c.Asked.Y));
+    // From the middle of a selection, so a caret left in place shows.
+    Edit->SetCaretXY({2, 2});
+    Type(Edit->Editor(), Qt::Key_Right, "", Qt::ShiftModifier);
+    Edit->SetCaretXY(c.Asked);
+    EXPECT_EQ(Edit->CaretXY(), c.Caret);
+    EXPECT_EQ(Edit->SelText(), "");
+  }
+}
+
 TEST_F(SynEditTest, ATabIsTypedIntoTheTextUnlessTabsMoveTheFocus) {
   Edit->SetText("ab");
   Edit->SetCaretXY({2, 1});
