@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -115,6 +116,16 @@ public:
   }
 
 protected:
+  // A copy, cut or drag carries the selected characters as they are (Qt's
+  // plain text of a selection turns no-break spaces into spaces).
+  QMimeData* createMimeDataFromSelection() const override {
+    QMimeData* rich = QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+    if (rich && rich->hasHtml()) data->setHtml(rich->html());
+    delete rich;
+    return data;
+  }
   void keyPressEvent(QKeyEvent* AEvent) override {
     if ((AEvent->key() == Qt::Key_Tab || AEvent->key() == Qt::Key_Backtab) && !FOwner->WantTabs()) {
       // The tab moves the focus and never reaches the text.

@@ -13,7 +13,8 @@
 // types a tab into the text instead of moving the focus. Lines and Text
 // read and write the document (lines split at line feeds; an empty text is
 // no lines, or one empty line where Lines were set so); Text gives back
-// every character it was given, no-break spaces and line separators too.
+// every character it was given, no-break spaces and line separators too,
+// and so do a copy, a cut and a dragged selection.
 // A highlighter (TSynCppSyn, SynHighlighterCpp.h) colours the text as it
 // changes. ReadOnly keeps the user from changing the text: keys, paste,
 // cut and Undo / Redo change nothing (CanUndo answers false meanwhile);

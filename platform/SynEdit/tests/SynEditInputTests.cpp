@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "RealInputTestMain.h"
+#include "XServerTestSupport.h"
 #include "SynEdit.h"
 #include "VCLTestSupport.h"
 
@@ -103,6 +104,22 @@ TEST_F(SynEditInput, AReadOnlyTextIsChangedByNoKeyPasteOrUndo) {
     Edit->Undo();
     EXPECT_EQ(Edit->Text(), "abc");
   }
+}
+
+TEST_F(SynEditInput, CopyCutAndPasteCarryEveryCharacterOfTheSelection) {
+  // No-break spaces (plain and narrow), a line separator, umlauts, an emoji.
+  const String text = "a\xC2\xA0" "b\xE2\x80\xAF" "c\xE2\x80\xA8\xC3\xA4\xF0\x9F\x98\x80\nnext\xC2\xA0line";
+  Edit->SetText(text);
+  Keys("ctrl+a ctrl+c");
+  // Another program gets the very bytes.
+  EXPECT_EQ(KVRunServing("xclip -selection clipboard -o",
+                         [](const std::function<bool()>& ADone) { return PumpUntil(ADone, 10.0); }),
+            text);
+  // A cut pasted back gives the text back.
+  Keys("ctrl+a ctrl+x");
+  EXPECT_EQ(Edit->Text(), "");
+  Keys("ctrl+v");
+  EXPECT_EQ(Edit->Text(), text);
 }
 
 } // namespace
