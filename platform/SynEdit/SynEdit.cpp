@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <optional>
+
 #include "SynHighlighterCpp.h"
 #include "System.SysUtils.h"
 
@@ -28,7 +30,7 @@ QString Q(const String& S) { return QString::fromUtf8(S.data(), qsizetype(S.size
 // The document's text as typed: lines joined by line feeds, every other
 // character as it is (the plain-text export turns no-break spaces into
 // spaces and line separators into line feeds).
-String DocumentText(const QTextDocument* ADocument) {
+String RawDocumentText(const QTextDocument* ADocument) {
   return ADocument->toRawText().replace(QChar::ParagraphSeparator, u'\n').toStdString();
 }
 
@@ -185,68 +187,107 @@ private:
 
 // The lines of the editor: the document's text split at line feeds. An
 // empty document is no lines, or the one empty line the lines were set to
-// (until the text changes otherwise).
+// (until the text changes otherwise). The split is kept until the document
+// changes; between BeginUpdate and EndUpdate the changes go to it alone,
+// and the document takes them once, at EndUpdate.
 class TSynEditLines : public TStrings {
   KV_CLASS_INLINE(TSynEditLines, TStrings)
 public:
   explicit TSynEditLines(TSynEdit* AEdit) : FEdit(AEdit) {}
   String Get(int32_t Index) const override {
-    const std::vector<String> l = Split();
-    if (Index < 0 || Index >= int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    const std::vector<String>& l = Lines();
+    Check(Index, l.size());
     return l[size_t(Index)];
   }
-  int32_t GetCount() const override { return int32_t(Split().size()); }
+  int32_t GetCount() const override { return int32_t(Lines().size()); }
   void Put(int32_t Index, const String& S) override {
-    std::vector<String> l = Split();
-    if (Index < 0 || Index >= int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    std::vector<String>& l = Lines();
+    Check(Index, l.size());
     l[size_t(Index)] = S;
-    Join(l);
+    Store();
   }
   void Insert(int32_t Index, const String& S) override {
-    std::vector<String> l = Split();
-    if (Index < 0 || Index > int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    std::vector<String>& l = Lines();
+    Check(Index, l.size() + 1);
     l.insert(l.begin() + Index, S);
-    Join(l);
+    Store();
   }
   void Delete(int32_t Index) override {
-    std::vector<String> l = Split();
-    if (Index < 0 || Index >= int32_t(l.size())) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+    std::vector<String>& l = Lines();
+    Check(Index, l.size());
     l.erase(l.begin() + Index);
-    Join(l);
+    Store();
   }
-  void Clear() override { FEdit->SetText(""); }
+  void Clear() override {
+    Lines().clear();
+    Store();
+  }
   String GetTextStr() const override {
-    String t = FEdit->Text();
-    return t.empty() && !FEdit->FOneEmptyLine ? t : t + "\n";
+    String t;
+    for (const String& l : Lines()) t += l + "\n";
+    return t;
   }
   void SetTextStr(const String& Value) override {
     String t = StringReplace(Value, "\r\n", "\n", {rfReplaceAll});
     const bool lines = !t.empty();
     if (lines && t.back() == '\n') t.pop_back();
-    FEdit->SetText(t);
-    FEdit->FOneEmptyLine = lines && t.empty();
+    Lines() = Split(t, lines && t.empty());
+    Store();
+  }
+  // The document changed (any pending change is dropped).
+  void DocumentChanged() {
+    FSplit.reset();
+    FPending = false;
+  }
+  // The text the document takes at EndUpdate, while there is one.
+  std::optional<String> PendingText() const {
+    if (!FPending) return std::nullopt;
+    return Joined(*FSplit);
+  }
+
+protected:
+  void SetUpdateState(bool Updating) override {
+    FUpdating = Updating;
+    if (!Updating && FPending) Store();
   }
 
 private:
-  std::vector<String> Split() const {
-    const String t = FEdit->Text();
+  static void Check(int32_t Index, size_t ACount) {
+    if (Index < 0 || size_t(Index) >= ACount) throw EStringListError("List index out of bounds (" + IntToStr(Index) + ")");
+  }
+  static std::vector<String> Split(const String& T, bool AOneEmptyLine) {
     std::vector<String> out;
-    if (t.empty()) {
-      if (FEdit->FOneEmptyLine) out.emplace_back();
+    if (T.empty()) {
+      if (AOneEmptyLine) out.emplace_back();
       return out;
     }
     size_t from = 0;
-    for (size_t at; (at = t.find('\n', from)) != String::npos; from = at + 1) out.push_back(t.substr(from, at - from));
-    out.push_back(t.substr(from));
+    for (size_t at; (at = T.find('\n', from)) != String::npos; from = at + 1) out.push_back(T.substr(from, at - from));
+    out.push_back(T.substr(from));
     return out;
   }
-  void Join(const std::vector<String>& L) {
+  static String Joined(const std::vector<String>& L) {
     String t;
     for (size_t i = 0; i < L.size(); ++i) t += (i ? "\n" : "") + L[i];
-    FEdit->SetText(t);
-    FEdit->FOneEmptyLine = L.size() == 1 && t.empty();
+    return t;
+  }
+  std::vector<String>& Lines() const {
+    if (!FSplit) FSplit = Split(FEdit->DocumentText(), FEdit->FOneEmptyLine);
+    return *FSplit;
+  }
+  // The lines changed: the document takes them, at once or at EndUpdate.
+  void Store() {
+    FPending = true;
+    if (FUpdating) return;
+    std::vector<String> l = std::move(*FSplit);
+    const String t = Joined(l);
+    FEdit->SetText(t); // forgets the split
+    FEdit->FOneEmptyLine = l.size() == 1 && t.empty();
+    FSplit = std::move(l);
   }
   TSynEdit* FEdit;
+  mutable std::optional<std::vector<String>> FSplit;
+  bool FPending = false, FUpdating = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -276,9 +317,15 @@ TSynEdit::~TSynEdit() {
   FreeAndNil(FGutter);
 }
 
-String TSynEdit::Text() const { return FEditor ? DocumentText(FEditor->document()) : FText; }
+String TSynEdit::DocumentText() const { return FEditor ? RawDocumentText(FEditor->document()) : FText; }
+
+String TSynEdit::Text() const {
+  if (std::optional<String> t = static_cast<TSynEditLines*>(FLines)->PendingText()) return *t;
+  return DocumentText();
+}
 
 void TSynEdit::SetText(const String& AValue) {
+  static_cast<TSynEditLines*>(FLines)->DocumentChanged();
   FOneEmptyLine = false;
   if (FEditor) FEditor->setPlainText(Q(AValue));
   else FText = AValue;
@@ -308,6 +355,7 @@ void TSynEdit::CreateWnd() {
       QToolTip::showText(QCursor::pos(), QString("Top Line: %1").arg(AValue + 1), edit);
   });
   QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
+    static_cast<TSynEditLines*>(FLines)->DocumentChanged();
     FOneEmptyLine = false;
     if (OnChange) OnChange(this);
   });
@@ -323,7 +371,7 @@ void TSynEdit::WMGetDlgCode(TMessage& M) {
 }
 
 void TSynEdit::DestroyWnd() {
-  if (FEditor) FText = DocumentText(FEditor->document());
+  if (FEditor) FText = DocumentText();
   FEditor = nullptr;
   FHighlighterObject = nullptr; // goes with the document
   TWinControl::DestroyWnd();

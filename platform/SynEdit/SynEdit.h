@@ -12,7 +12,9 @@
 // dragged; eoShowSpecialChars draws tabs, spaces and line ends. WantTabs
 // types a tab into the text instead of moving the focus. Lines and Text
 // read and write the document (lines split at line feeds; an empty text is
-// no lines, or one empty line where Lines were set so); Text gives back
+// no lines, or one empty line where Lines were set so; between Lines'
+// BeginUpdate and EndUpdate the document takes the changes once, at
+// EndUpdate, with one OnChange); Text gives back
 // every character it was given, no-break spaces and line separators too,
 // and so do a copy, a cut and a dragged selection.
 // A highlighter (TSynCppSyn, SynHighlighterCpp.h) colours the text as it
@@ -111,6 +113,7 @@ protected:
 
 private:
   friend class TSynEditLines;
+  String DocumentText() const;
   void ApplyFont();
   void ApplyOptions();
   void AttachHighlighter();

@@ -232,6 +232,37 @@ TEST_F(SynEditTest, ACaretSetOutsideTheTextGoesToItsNearestPlace) {
   }
 }
 
+TEST_F(SynEditTest, LinesChangedInOneUpdateReachTheDocumentOnce) {
+  // A list loaded line by line (the strings dialog) sets the document once,
+  // not once a line (each of which laid the whole text out again).
+  struct TCount {
+    int32_t Changes = 0;
+    void Change(TObject*) { ++Changes; }
+  } count;
+  Edit->OnChange = TNotifyEvent(&count, &TCount::Change);
+  Edit->Lines()->BeginUpdate();
+  Edit->Lines()->Clear();
+  for (int32_t i = 0; i < 3000; ++i) Edit->Lines()->Add("line " + IntToStr(i));
+  Edit->Lines()->Delete(1);
+  Edit->Lines()->SetStrings(0, "first");
+  Edit->Lines()->Insert(1, "");
+  // Read inside the update, the lines are what was written.
+  EXPECT_EQ(Edit->Lines()->Count(), 3000);
+  EXPECT_EQ(Edit->Lines()->Strings(2), "line 2");
+  EXPECT_EQ(Edit->Text().substr(0, 20), "first\n\nline 2\nline 3");
+  EXPECT_EQ(count.Changes, 0);
+  Edit->Lines()->EndUpdate();
+  EXPECT_EQ(count.Changes, 1);
+  EXPECT_EQ(Edit->Editor()->blockCount(), 3000);
+  EXPECT_EQ(Edit->Editor()->document()->findBlockByNumber(2999).text().toStdString(), "line 2999");
+  EXPECT_EQ(Edit->Lines()->Strings(2), "line 2");
+  // Outside an update, each change reaches the document at once.
+  Edit->Lines()->Add("last");
+  EXPECT_EQ(count.Changes, 2);
+  EXPECT_EQ(Edit->Editor()->document()->lastBlock().text().toStdString(), "last");
+  Edit->OnChange = nullptr;
+}
+
 TEST_F(SynEditTest, ATabIsTypedIntoTheTextUnlessTabsMoveTheFocus) {
   Edit->SetText("ab");
   Edit->SetCaretXY({2, 1});
