@@ -114,6 +114,8 @@ public:
   QWidget* Gutter = nullptr;
   void UpdateGutter() {
     setViewportMargins(GutterWidth(), 0, 0, 0);
+    const QRect cr = contentsRect();
+    Gutter->setGeometry(cr.left(), cr.top(), GutterWidth(), cr.height());
     Gutter->update();
   }
 
@@ -295,6 +297,23 @@ private:
 TSynGutter::TSynGutter() : FFont(TFont::Create()) {
   FFont->SetName("Courier New");
   FFont->SetHeight(-11);
+  FFont->SetOnChange(TNotifyEvent(this, &TSynGutter::Changed));
+}
+
+void TSynGutter::SetVisible(bool AValue) {
+  if (FVisible == AValue) return;
+  FVisible = AValue;
+  Changed(this);
+}
+
+void TSynGutter::SetColor(TColor AValue) {
+  if (FColor == AValue) return;
+  FColor = AValue;
+  Changed(this);
+}
+
+void TSynGutter::Changed(TObject*) {
+  if (OnChange) OnChange(this);
 }
 
 TSynGutter::~TSynGutter() { FreeAndNil(FFont); }
@@ -309,6 +328,11 @@ TSynEdit::TSynEdit(TComponent* AOwner)
   FOptions = {eoAutoIndent, eoDragDropEditing, eoEnhanceEndKey, eoGroupUndo, eoScrollPastEol, eoShowScrollHint,
               eoSmartTabDelete, eoSmartTabs, eoTabsToSpaces};
   SetTabStop(true);
+  FGutter->OnChange = TNotifyEvent(this, &TSynEdit::GutterChanged);
+}
+
+void TSynEdit::GutterChanged(TObject*) {
+  if (FEditor) static_cast<TSynPlainTextEdit*>(FEditor)->UpdateGutter();
 }
 
 TSynEdit::~TSynEdit() {

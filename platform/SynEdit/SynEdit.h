@@ -41,6 +41,7 @@ enum TSynEditorOption : uint8_t {
 using TSynEditorOptions = TSet<TSynEditorOption, 32>;
 enum TSynFontSmoothMethod : uint8_t { fsmNone, fsmAntiAlias, fsmClearType };
 
+// The line-number gutter; its editor shows each change of its settings.
 class TSynGutter : public TPersistent {
   KV_CLASS(TSynGutter, TPersistent)
 public:
@@ -48,11 +49,13 @@ public:
   ~TSynGutter() override;
   TFont* Font() const { return FFont; }
   bool Visible() const { return FVisible; }
-  void SetVisible(bool AValue) { FVisible = AValue; }
+  void SetVisible(bool AValue);
   TColor Color() const { return FColor; }
-  void SetColor(TColor AValue) { FColor = AValue; }
+  void SetColor(TColor AValue);
+  TNotifyEvent OnChange;
 
 private:
+  void Changed(TObject* ASender);
   TFont* FFont;
   bool FVisible = true;
   TColor FColor = clBtnFace;
@@ -117,6 +120,7 @@ private:
   void ApplyFont();
   void ApplyOptions();
   void AttachHighlighter();
+  void GutterChanged(TObject* ASender);
   TStrings* FLines;
   TSynGutter* FGutter;
   TSynEditorOptions FOptions;

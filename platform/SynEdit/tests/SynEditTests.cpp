@@ -1,6 +1,7 @@
 // The plain-text editor and its C++ highlighter, on Qt's offscreen platform.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QWindow>
@@ -261,6 +262,48 @@ TEST_F(SynEditTest, LinesChangedInOneUpdateReachTheDocumentOnce) {
   EXPECT_EQ(count.Changes, 2);
   EXPECT_EQ(Edit->Editor()->document()->lastBlock().text().toStdString(), "last");
   Edit->OnChange = nullptr;
+}
+
+TEST_F(SynEditTest, TheGutterShowsEachSettingChangedWhileTheEditorIsShown) {
+  Edit->SetText("one\ntwo");
+  QPlainTextEdit* e = Edit->Editor();
+  // The text starts right of the gutter.
+  auto textLeft = [e] { return e->viewport()->geometry().left(); };
+  // The colour is painted again: the whole gutter on the screen gets a
+  // paint (not only the caret's line, as the caret blinks).
+  QWidget* gutter = e->childAt(2, e->height() / 2);
+  ASSERT_NE(gutter, nullptr);
+  struct TPaints : QObject {
+    QWidget* Gutter;
+    int Count = 0;
+    explicit TPaints(QWidget* AGutter) : Gutter(AGutter) {}
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+      if (AEvent->type() == QEvent::Paint)
+        Count += static_cast<QPaintEvent*>(AEvent)->rect().contains(Gutter->rect());
+      return false;
+    }
+  } paints(gutter);
+  gutter->installEventFilter(&paints);
+  const int shown = textLeft();
+  ASSERT_GT(shown, 0);
+  Edit->Gutter()->SetVisible(false);
+  EXPECT_EQ(textLeft(), 0);
+  Edit->Gutter()->SetVisible(true);
+  EXPECT_EQ(textLeft(), shown);
+  Edit->Gutter()->Font()->SetHeight(-22);
+  EXPECT_GT(textLeft(), shown);
+  struct Colour {
+    TColor Color;
+    QRgb Rgb;
+  } colours[] = {{clRed, qRgb(255, 0, 0)}, {clLime, qRgb(0, 255, 0)}};
+  for (const Colour& c : colours) {
+    Application->DrainMessages();
+    paints.Count = 0;
+    Edit->Gutter()->SetColor(c.Color);
+    EXPECT_TRUE(PumpUntil([&] { return paints.Count > 0; }, 2.0));
+    EXPECT_EQ(e->grab().toImage().pixel(2, e->height() - 4), c.Rgb);
+  }
+  gutter->removeEventFilter(&paints);
 }
 
 TEST_F(SynEditTest, ATabIsTypedIntoTheTextUnlessTabsMoveTheFocus) {
