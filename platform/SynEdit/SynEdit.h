@@ -9,18 +9,19 @@
 // not a blank first, and to the very end when pressed there; eoGroupUndo
 // undoes a run of typed characters in one step (without it, one character
 // per step); eoShowScrollHint shows the top line while the scroll bar is
-// dragged; eoShowSpecialChars draws tabs, spaces and line ends. WantTabs
-// types a tab into the text instead of moving the focus. Lines and Text
-// read and write the document (lines split at line feeds; an empty text is
-// no lines, or one empty line where Lines were set so; between Lines'
-// BeginUpdate and EndUpdate the document takes the changes once, at
-// EndUpdate, with one OnChange); Text gives back
-// every character it was given, no-break spaces and line separators too,
-// and so do a copy, a cut and a dragged selection.
-// A highlighter (TSynCppSyn, SynHighlighterCpp.h) colours the text as it
-// changes. ReadOnly keeps the user from changing the text: keys, paste,
-// cut and Undo / Redo change nothing (CanUndo answers false meanwhile);
-// Text and Lines still set it.
+// dragged; eoShowSpecialChars draws tabs, spaces and line ends; the other
+// options are kept and change nothing. WantTabs types a tab into the text
+// instead of moving the focus.
+//
+// Lines and Text read and write the document, lines split at line feeds;
+// an empty text is no lines, or one empty line where Lines were set so.
+// Between Lines' BeginUpdate and EndUpdate the document takes the changes
+// once, at EndUpdate, with one OnChange. Text gives back every character it
+// was given, no-break spaces and line separators too, and so do a copy, a
+// cut and a dragged selection. ReadOnly keeps the user from changing the
+// text: keys, paste, cut and Undo / Redo change nothing (CanUndo answers
+// false meanwhile); Text and Lines still set it. A highlighter (TSynCppSyn,
+// SynHighlighterCpp.h) colours the text as it changes.
 // GUI thread only.
 #pragma once
 
