@@ -851,8 +851,22 @@ void TClassPropertyEditor::SetStringValue(const String& AValue) {
   Modified();
 }
 
+static TClass DeclaredClass(const Ref<IMemberInfo>& AMember) {
+  Ref<ITypeInfo> t = AMember->GetTypeInfo();
+  Ref<IClassTypeInfo> c = t ? t.Query<IClassTypeInfo>() : nullptr;
+  return c ? c->GetClass() : nullptr;
+}
+
 std::vector<String> TComponentPropertyEditor::GetStringListValues() {
-  return FDesigner ? FDesigner->GetComponentNames() : std::vector<String>();
+  std::vector<String> names;
+  if (!FDesigner) return names;
+  // Only the components the member can hold.
+  const TClass wanted = DeclaredClass(GetFirstMember());
+  for (const String& name : FDesigner->GetComponentNames()) {
+    TComponent* c = FDesigner->GetComponent(name);
+    if (!wanted || (c && c->InheritsFrom(wanted))) names.push_back(name);
+  }
+  return names;
 }
 
 std::vector<String> TComponentPropertyEditor::GetStringValues(const TObjectList* AObjects) {
@@ -870,6 +884,10 @@ void TComponentPropertyEditor::SetStringValue(const String& AValue) {
     component = FDesigner ? FDesigner->GetComponent(AValue) : nullptr;
     // An unknown name would silently cut the link: refuse it.
     if (!component) RaiseDesignError(Format("Component '%s' not found", {AValue}));
+    // One of another class would be held as the member's class: refuse it.
+    const TClass wanted = DeclaredClass(GetFirstMember());
+    if (wanted && !component->InheritsFrom(wanted))
+      RaiseDesignError(Format("Component '%s' is not a %s", {AValue, wanted->ClassName()}));
   }
   SetInstanceValues(TValue::Make(&component, GetFirstMember()->GetTypeInfo()->GetHandle()));
 }
@@ -878,12 +896,6 @@ static String ElementName(TClass AClass) {
   if (const TPublishedClass* published = AClass->OwnPublished())
     if (auto* name = published->Attributes().Find<NameAttribute>()) return name->Name();
   return AClass->ClassName();
-}
-
-static TClass DeclaredClass(const Ref<IMemberInfo>& AMember) {
-  Ref<ITypeInfo> t = AMember->GetTypeInfo();
-  Ref<IClassTypeInfo> c = t ? t.Query<IClassTypeInfo>() : nullptr;
-  return c ? c->GetClass() : nullptr;
 }
 
 std::vector<String> TDynamicElementPropertyEditor::GetStringListValues() {

@@ -38,7 +38,8 @@
 // Objects: a class property shows "(" + its visible sub-properties' nested
 // texts joined with "," + ")" (cached until the designer reports a change); a
 // component reference shows the component's name or "(none)" and is set from
-// the designer's component names (an unknown name is refused); a dynamic
+// the designer's component names of the member's class (an unknown name is
+// refused, and so is a component of another class); a dynamic
 // element is chosen by name among the classes registered for the member's
 // class, created with the owner, written, and only then the old one freed.
 //
