@@ -42,13 +42,23 @@ TAdvancedStringsEditorForm* TAdvancedStringsEditorForm::Existing() { return gFor
 bool TAdvancedStringsEditorForm::Execute(const String& ACaption, const Ref<IStringArrayList>& AValue) {
   TAdvancedStringsEditorForm* form = Instance();
   form->SetCaption(ACaption);
-  form->Editor->Lines()->Clear();
-  if (AValue) AValue->ToStrings(form->Editor->Lines());
+  // The editor's text is set and read in one piece: line by line, each line
+  // would go through the whole document again, and an empty first line added
+  // to an empty editor would leave no line behind.
+  String text;
+  for (int32_t i = 0; AValue && i < AValue->GetCount(); ++i) text += (i ? "\n" : "") + AValue->GetItem(i);
+  form->Editor->SetText(text);
   form->SetActiveControl(form->Editor);
   if (form->ShowModal() != mrOk) return false;
   if (AValue) {
     AValue->Clear();
-    AValue->AddStrings(form->Editor->Lines());
+    const String edited = form->Editor->Text();
+    if (!edited.empty()) {
+      size_t from = 0;
+      for (size_t at; (at = edited.find('\n', from)) != String::npos; from = at + 1)
+        AValue->Add(edited.substr(from, at - from));
+      AValue->Add(edited.substr(from));
+    }
   }
   return true;
 }

@@ -7,9 +7,10 @@
 // unloaded.
 //
 // Execute(caption, lines): the caption and the lines go into the form, which
-// is shown modally; on OK the lines become the editor's and the answer is
-// true; otherwise they are unchanged and the answer is false. The TStrings
-// form runs the same on a copy and copies back on OK.
+// is shown modally; on OK the lines become the editor's (its text split at
+// line feeds, every empty line kept; an empty editor is no line) and the
+// answer is true; otherwise they are unchanged and the answer is false. The
+// TStrings form runs the same on a copy and copies back on OK.
 #pragma once
 
 #include "Korvane.BasicAdvancedStringsEditorFormUnit.h"

@@ -1,6 +1,7 @@
-// Property editors at the edges of what they edit: references of a narrower
-// class.
+// Property editors and the strings dialog at the edges of what they edit:
+// references of a narrower class, lines that are empty or many.
 #include "DesignTestSupport.h"
+#include "Korvane.AdvancedStringsEditorFormUnit.h"
 
 using namespace Korvane;
 using namespace Korvane::DesignTest;
@@ -46,6 +47,33 @@ TEST_F(TEditorEdgeTest, AComponentReferenceTakesOnlyComponentsOfItsClass) {
   EXPECT_EQ(peer->GetDisplayValue(), "Second");
   peer->SetStringValue("(none)");
   EXPECT_EQ(holder->FPeer, nullptr);
+}
+
+// OK with no edit hands back the very lines the dialog was given: empty ones
+// wherever they stand, and a text of a hundred thousand lines.
+TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {
+  std::vector<String> many;
+  for (int32_t i = 0; i < 100000; ++i) many.push_back(i % 7 ? "line " + IntToStr(i) : String());
+  struct TCase {
+    const char* Name;
+    std::vector<String> Lines;
+  };
+  const TCase cases[] = {
+      {"empty first lines", {"", "", "x"}},
+      {"an empty line then text", {"", "b"}},
+      {"empty last lines", {"a", "", ""}},
+      {"empty lines only", {"", ""}},
+      {"non-ASCII text", {"gr\xC3\xBC\xC3\x9F", "", "\xE2\x82\xAC 5"}},
+      {"no line", {}},
+      {"many lines", many},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ref<IStringArrayList> list(TStringArrayList::CreateArray(c.Lines));
+    WhenShown<TAdvancedStringsEditorForm>([](TAdvancedStringsEditorForm* AForm) { AForm->OKButton->Click(); });
+    EXPECT_TRUE(TAdvancedStringsEditorForm::Execute("Lines", list));
+    EXPECT_TRUE(list->ToArray() == c.Lines) << list->GetCount() << " lines";
+  }
 }
 
 } // namespace
