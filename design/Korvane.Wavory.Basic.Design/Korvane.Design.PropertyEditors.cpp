@@ -555,14 +555,21 @@ void TMultiLineStringPropertyEditor::Execute(const Ref<IInterface>&) {
   try {
     std::vector<TValue> values = GetInstanceValues();
     std::vector<String> lines;
+    // The lines go back joined by the value's own line break, and a break that
+    // ends the value stands as an empty last line: OK without an edit keeps
+    // the value as it was.
+    String lineBreak = "\n";
     if (!values.empty()) {
+      const String value = values.front().AsString();
+      if (value.find("\r\n") != String::npos) lineBreak = "\r\n";
       TOwnedObject<TStringList> split(TStringList::Create());
-      split->SetText(values.front().AsString());
+      split->SetText(value);
       for (int32_t i = 0; i < split->Count(); ++i) lines.push_back(split->Strings(i));
+      if (!value.empty() && (value.back() == '\n' || value.back() == '\r')) lines.push_back(String());
     }
     if (!ExecuteForm(GetName(), lines)) return;
     String text;
-    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? lineBreak : String()) + lines[i];
     SetStringValue(text);
     Modified();
   } catch (const Exception&) {

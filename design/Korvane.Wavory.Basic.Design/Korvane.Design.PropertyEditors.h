@@ -29,7 +29,11 @@
 //
 // Strings: a member or type with IdentifierStringAttribute takes identifiers
 // only (blanks, "-" and tabs become "_"; "'%s' is not a valid identifier"
-// otherwise); a component name may not be blank.
+// otherwise); a component name may not be blank. A multi-line string opens
+// the strings dialog on the first value's lines (a line break that ends it
+// is an empty last line) and on OK writes the lines joined by that value's
+// line break ("\r\n" when it has one, else "\n"), so OK without an edit
+// writes the value unchanged.
 //
 // Sets expand into one Boolean row per element; variants into a "Type" row
 // whose names are the variant type names ("String" is the Unicode string,

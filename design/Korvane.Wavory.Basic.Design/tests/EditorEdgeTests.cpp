@@ -76,4 +76,20 @@ TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {
   }
 }
 
+// The multi-line string row: the dialog confirmed without an edit writes
+// each selected component the first one's value exactly as it was.
+TEST_F(TEditorEdgeTest, AMultiLineStringConfirmedWithoutAnEditIsUnchanged) {
+  Ref<IPropertyEditorDialog> dialog = Row("Note").Query<IPropertyEditorDialog>();
+  ASSERT_TRUE(dialog);
+  for (const char* value : {"a\n", "a\n\n", "\n", "a\r\nb", "a\r\nb\r\n", "\nb", "plain", ""}) {
+    SCOPED_TRACE(testing::PrintToString(String(value)));
+    FFirst->FNote = value;
+    FSecond->FNote = "other";
+    WhenShown<TAdvancedStringsEditorForm>([](TAdvancedStringsEditorForm* AForm) { AForm->OKButton->Click(); });
+    dialog->Execute(nullptr);
+    EXPECT_EQ(FFirst->FNote, value);
+    EXPECT_EQ(FSecond->FNote, value);
+  }
+}
+
 } // namespace
