@@ -63,6 +63,19 @@ bool ReturnsBoolean(const Ref<IMethodInfo>& AMethod) {
 
 } // namespace
 
+TComponentEditor::TComponentEditor(TComponent* AComponent, Ref<IDesigner> ADesigner)
+    : FComponent(AComponent), FDesigner(std::move(ADesigner)) {
+  if (!FComponent) return;
+  FComponentWatch = Ref<IPersistentDestructionNotify>(TPersistentDestructionAdapter::Create([this](TPersistent* A) {
+    if (A == FComponent) FComponent = nullptr;
+  }));
+  RegisterPersistentDestroy(FComponentWatch);
+}
+
+TComponentEditor::~TComponentEditor() {
+  if (FComponentWatch) UnregisterPersistentDestroy(FComponentWatch);
+}
+
 bool TComponentEditor::Execute() {
   Ref<IComponentEditorMenuItems> items = GetMenuItems();
   if (!items || items->GetCount() == 0) return false;
@@ -266,7 +279,10 @@ Ref<IComponentEditorMenuItem> TComponentEditor::CreateExecuteMethodMenuItem(cons
 
 TFunc<bool> TComponentEditor::MakeEnable(TObject* AObject, const Ref<ISinglePropertyInfo>& AProperty) {
   Ref<IDesigner> designer = FDesigner;
-  return [AObject, AProperty, designer] {
+  // The component's items ask the editor whether their component still lives.
+  Ref<IComponentEditor> self(AObject && AObject == FComponent ? this : nullptr);
+  return [AObject, AProperty, designer, self] {
+    if (self && !static_cast<TComponentEditor*>(self.Get())->FComponent) return false;
     TMemberEditorClass cls = EditorClassFor(AProperty, AObject);
     if (!cls) return true;
     return CreateMemberEditor(cls, AObject, nullptr, designer, AProperty, AProperty->GetSaveName())->GetIsVisible();

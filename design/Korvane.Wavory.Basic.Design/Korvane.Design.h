@@ -71,6 +71,7 @@
 #pragma once
 
 #include "Korvane.Design.PropertyEditors.h"
+#include "Korvane.PersistentDestruction.h"
 
 namespace Korvane {
 
@@ -454,12 +455,15 @@ public:
 // answer ends the run (false when there is none). A dotted method path whose
 // property part does not lead to an object raises EDesignPropertyError and
 // runs nothing; what a method raises reaches the caller.
+// The editor forgets its component when the component is freed (GetComponent
+// answers nil): its items, kept by a menu or asking their question while the
+// component goes, then run nothing and are disabled.
 class TComponentEditor : public TInterfaced, public IComponentEditor {
   KV_CLASS(TComponentEditor, TInterfaced, IComponentEditor)
 public:
   using KV_Constructors = TConstructors<TArgs<TComponent*, Ref<IDesigner>>>;
-  TComponentEditor(TComponent* AComponent, Ref<IDesigner> ADesigner)
-      : FComponent(AComponent), FDesigner(std::move(ADesigner)) {}
+  TComponentEditor(TComponent* AComponent, Ref<IDesigner> ADesigner);
+  ~TComponentEditor() override;
   bool Execute() override;
   Ref<IComponentEditorMenuItems> GetMenuItems() override;
   virtual void PopulateMenuItems(const Ref<IComponentEditorMenuItems>& AItems);
@@ -490,10 +494,13 @@ public:
   TFunc<bool> MakeEnable(TObject* AObject, const Ref<ISinglePropertyInfo>& AProperty);
 
 protected:
+  // Nil once the component is freed.
   TComponent* FComponent;
   Ref<IDesigner> FDesigner;
 
 private:
+  // Clears FComponent when the component goes.
+  Ref<IPersistentDestructionNotify> FComponentWatch;
   void PopulateType(const Ref<IComponentEditorMenuItems>& AItems, const Ref<IClassTypeInfo>& AType,
                     const String& APrefix, std::vector<const TTypeInfo*>& AVisited);
 };

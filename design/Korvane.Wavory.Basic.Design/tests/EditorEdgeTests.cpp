@@ -1,7 +1,9 @@
-// Property editors and the strings dialog at the edges of what they edit:
-// references of a narrower class, lines that are empty or many.
+// Property and component editors and the strings dialog at the edges of what
+// they edit: references of a narrower class, lines that are empty or many, a
+// component freed under its editor's verbs.
 #include "DesignTestSupport.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
+#include "Vcl.Dialogs.h"
 
 using namespace Korvane;
 using namespace Korvane::DesignTest;
@@ -89,6 +91,71 @@ TEST_F(TEditorEdgeTest, AMultiLineStringConfirmedWithoutAnEditIsUnchanged) {
     dialog->Execute(nullptr);
     EXPECT_EQ(FFirst->FNote, value);
     EXPECT_EQ(FSecond->FNote, value);
+  }
+}
+
+// A component whose verbs ask first: one runs a method, one opens a property.
+class TDTVerbComp : public TComponent {
+  KV_CLASS_INLINE(TDTVerbComp, TComponent)
+public:
+  using TComponent::TComponent;
+  String FText;
+  int32_t Runs = 0;
+  void Run() { ++Runs; }
+};
+KV_PUBLISHED(TDTVerbComp) {
+  Published.Attr<ComponentEditorEntriesDesignAttribute>(true)
+      .Property("Text", &TDTVerbComp::FText)
+      .Attr<ComponentEditorEntryDesignAttribute>("&Text ...")
+      .Attr<ComponentEditorEntryDesignConfirmationAttribute>("Edit it?")
+      .Method("Run", &TDTVerbComp::Run)
+      .Attr<ComponentEditorEntryDesignAttribute>("&Run")
+      .Attr<ComponentEditorEntryDesignConfirmationAttribute>("Run it?");
+}
+
+// Answers Yes to every question, after running a step (the user's Yes comes
+// after whatever happened while the question was shown).
+class TYesAfter : public TDialogBackEnd {
+public:
+  explicit TYesAfter(TProc<> AStep) : FStep(std::move(AStep)), FPrevious(SetDialogBackEnd(this)) {}
+  ~TYesAfter() override { SetDialogBackEnd(FPrevious); }
+  TDialogAnswer Run(const TDialogRequest&) override {
+    ++Asked;
+    if (FStep) FStep();
+    return TDialogAnswer::Button(mrYes);
+  }
+  int Asked = 0;
+
+private:
+  TProc<> FStep;
+  TDialogBackEnd* FPrevious;
+};
+
+// A verb whose component is freed while it asks, or before it is chosen, does
+// nothing and is greyed; the component's own verbs ran on the freed object.
+TEST_F(TEditorEdgeTest, AVerbOfAFreedComponentDoesNothing) {
+  for (const char* verb : {"&Run", "&Text ..."}) {
+    for (bool whileAsking : {true, false}) {
+      SCOPED_TRACE(String(verb) + (whileAsking ? ", freed while asking" : ", freed before"));
+      TDTVerbComp* comp = TDTVerbComp::Create(FRoot);
+      Ref<IComponentEditor> editor(TComponentEditor::Create(comp, Ref<IDesigner>(FDesigner.Get())));
+      Ref<IComponentEditorMenuItems> items = editor->GetMenuItems();
+      Ref<IComponentEditorMenuItem> item;
+      for (int32_t i = 0; i < items->GetCount(); ++i)
+        if (items->GetItem(i)->GetText() == verb) item = items->GetItem(i);
+      ASSERT_TRUE(item);
+      TYesAfter yes(whileAsking ? TProc<>([&] { FreeObject(comp); }) : TProc<>());
+      if (!whileAsking) FreeObject(comp);
+      const int modified = FRecorder->Modified;
+      item->Execute();
+      EXPECT_EQ(yes.Asked, 1);
+      EXPECT_EQ(FRecorder->Modified, modified);
+      EXPECT_EQ(static_cast<TComponentEditor*>(editor.Get())->GetComponent(), nullptr);
+      if (Ref<IComponentEditorOptionalMenuItem> optional = item.Query<IComponentEditorOptionalMenuItem>()) {
+        EXPECT_FALSE(optional->GetEnabled());
+      }
+      EXPECT_FALSE(editor->Execute());
+    }
   }
 }
 
