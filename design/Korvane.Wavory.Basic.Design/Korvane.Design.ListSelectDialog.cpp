@@ -149,10 +149,12 @@ void TKorvaneListSelectDialogForm::FilterEditChange(TObject*) {
     throw;
   }
   items->EndUpdate();
-  const int32_t kept = items->IndexOf(before);
-  ListBox->SetItemIndex(!before.empty() && kept >= 0 && items->Strings(kept) == before ? kept
-                        : items->Count() > 0                                            ? 0
-                                                                                        : -1);
+  // The very name: the list's own search ignores case and would stop at a
+  // name that differs in case only.
+  int32_t kept = -1;
+  for (int32_t i = 0; !before.empty() && kept < 0 && i < items->Count(); ++i)
+    if (items->Strings(i) == before) kept = i;
+  ListBox->SetItemIndex(kept >= 0 ? kept : items->Count() > 0 ? 0 : -1);
 }
 
 void TKorvaneListSelectDialogForm::ClearButtonClick(TObject*) { FilterEdit->SetText(""); }

@@ -19,7 +19,8 @@
 //   otherwise each name that contains the filter text, any case, in order.
 //   "Clear" is enabled exactly while there is a filter text, and empties it.
 //   After a change of the filter the name selected before stays selected
-//   when it is still listed, else the first listed name is.
+//   when it is still listed (that very name: case counts), else the first
+//   listed name is.
 // - Execute(name): the first name is selected, then the first that equals
 //   ANSelectionName (any case) instead; the default text is the name at
 //   FDefaultIndex (none for -1); the form runs modally; true when it closes

@@ -3,6 +3,7 @@
 // component freed under its editor's verbs.
 #include "DesignTestSupport.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
+#include "Korvane.Design.ListSelectDialog.h"
 #include "Vcl.Dialogs.h"
 
 using namespace Korvane;
@@ -156,6 +157,30 @@ TEST_F(TEditorEdgeTest, AVerbOfAFreedComponentDoesNothing) {
       }
       EXPECT_FALSE(editor->Execute());
     }
+  }
+}
+
+// The name the user chose stays chosen while the filter changes, also beside
+// a name that differs from it in case only.
+TEST(ListSelectDialogFilter, TheChosenNameStaysChosenBesideOneThatDiffersInCase) {
+  TOwnedObject<TKorvaneListSelectDialogForm> form(TKorvaneListSelectDialogForm::Create(nullptr));
+  for (const char* name : {"Abc", "abc", "xyz", "ABC"}) form->FLPListBoxItems->Add(name);
+  struct TCase {
+    int32_t Chosen;
+    const char* Filter;
+    const char* Kept;
+  };
+  for (const TCase& c : {TCase{1, "b", "abc"}, TCase{3, "c", "ABC"}, TCase{0, "a", "Abc"}, TCase{2, "b", "Abc"}}) {
+    SCOPED_TRACE(c.Filter);
+    WhenShown<TKorvaneListSelectDialogForm>([&](TKorvaneListSelectDialogForm* F) {
+      F->FilterEdit->SetText("");
+      F->ListBox->SetItemIndex(c.Chosen);
+      F->FilterEdit->SetText(c.Filter);
+      EXPECT_EQ(F->GetSelection(), c.Kept);
+      F->OKButton->Click();
+    });
+    EXPECT_TRUE(form->Execute("Pick", ""));
+    EXPECT_EQ(form->GetSelection(), c.Kept);
   }
 }
 
