@@ -67,6 +67,7 @@ TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {
       {"empty last lines", {"a", "", ""}},
       {"empty lines only", {"", ""}},
       {"non-ASCII text", {"gr\xC3\xBC\xC3\x9F", "", "\xE2\x82\xAC 5"}},
+      {"a non-breaking space and a line separator", {"a\xC2\xA0" "b", "x\xE2\x80\xA8y"}},
       {"no line", {}},
       {"many lines", many},
   };
