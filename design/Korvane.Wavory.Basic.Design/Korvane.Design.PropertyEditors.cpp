@@ -179,11 +179,36 @@ TValue TRangedOrdinalPropertyEditor::ApplyConstraints(const TValue& AValue) {
   return TValue::From(static_cast<int64_t>(uv));
 }
 
+// The code point of a text that is one UTF-8 encoded character of two to
+// four bytes; false for any other text.
+static bool OneEncodedCharacter(const String& AText, int64_t& ACode) {
+  const size_t n = AText.size();
+  if (n < 2 || n > 4) return false;
+  const auto lead = static_cast<unsigned char>(AText[0]);
+  const size_t expected = lead >= 0xF0 && lead < 0xF5   ? 4
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                        : 0;
+  if (expected != n) return false;
+  int64_t code = lead & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(AText[i]);
+    if ((c & 0xC0) != 0x80) return false;
+    code = (code << 6) | (c & 0x3F);
+  }
+  // Overlong forms and surrogates are no characters.
+  const bool overlong = (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
+  if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  ACode = code;
+  return true;
+}
+
 // Character codes typed as text (see the header comment); raises on bad text or range.
-static int64_t ParseCharCode(const String& AText, const Ref<IMemberInfo>& AMember, int64_t ADefaultMax) {
+static int64_t ParseCharCode(const String& AText, const Ref<IMemberInfo>& AMember, int64_t ADefaultMax, bool AWide) {
   int64_t code = 0;
   if (AText.size() == 1) {
     code = static_cast<unsigned char>(AText[0]);
+  } else if (AWide && OneEncodedCharacter(AText, code)) {
   } else if (!AText.empty()) {
     String number;
     if (AText[0] == '#')
@@ -226,7 +251,7 @@ std::vector<String> TAnsiCharPropertyEditor::GetStringValues(const TObjectList* 
 }
 
 void TAnsiCharPropertyEditor::SetStringValue(const String& AValue) {
-  SetInstanceValues(TValue::From(static_cast<char>(ParseCharCode(AValue, GetFirstMember(), 255))));
+  SetInstanceValues(TValue::From(static_cast<char>(ParseCharCode(AValue, GetFirstMember(), 255, false))));
 }
 
 TValue TWideCharPropertyEditor::ApplyConstraints(const TValue& AValue) {
@@ -249,7 +274,7 @@ std::vector<String> TWideCharPropertyEditor::GetDisplayValues(const TObjectList*
 }
 
 void TWideCharPropertyEditor::SetStringValue(const String& AValue) {
-  SetInstanceValues(TValue::From(static_cast<char16_t>(ParseCharCode(AValue, GetFirstMember(), 65535))));
+  SetInstanceValues(TValue::From(static_cast<char16_t>(ParseCharCode(AValue, GetFirstMember(), 65535, true))));
 }
 
 std::vector<String> TEnumPropertyEditor::GetStringListValues() {

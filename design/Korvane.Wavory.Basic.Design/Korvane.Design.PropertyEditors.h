@@ -10,9 +10,10 @@
 // type's range. A member with SuppressRangeAttribute answers no IPropertyRange.
 //
 // Characters: shown as the character (8-bit: codes 33 to 127, wide: 32 to
-// 127) or as "#code"; typed as one character, as "#n", "$hex", "0xhex", or
-// nothing (code 0); a code outside the type's range raises "Value must be
-// between %d and %d".
+// 127) or as "#code"; typed as one character (wide: any one character, its
+// UTF-8 form read as its code point; 8-bit: one byte), as "#n", "$hex",
+// "0xhex", or nothing (code 0); a code outside the type's range raises
+// "Value must be between %d and %d".
 //
 // Booleans draw a check box through the inspector's paint objects: checked,
 // unchecked, or mixed when the selected values differ; a click inside the box

@@ -52,6 +52,45 @@ TEST_F(TEditorEdgeTest, AComponentReferenceTakesOnlyComponentsOfItsClass) {
   EXPECT_EQ(holder->FPeer, nullptr);
 }
 
+// A wide character row takes any one character typed, as its code point; an
+// 8-bit row still takes one byte only.
+TEST_F(TEditorEdgeTest, AWideCharacterIsTypedAsAnyOneCharacter) {
+  struct TRow {
+    const char* Member;
+    const char* Text;
+    int32_t Code;       // the first component's code afterwards
+    const char* Error;  // the refusal, or nullptr
+  };
+  const TRow rows[] = {
+      {"WCh", "\xC3\xA9", 0xE9, nullptr},              // e acute
+      {"WCh", "\xE2\x82\xAC", 0x20AC, nullptr},       // the euro sign
+      {"WCh", "\xEF\xBF\xBD", 0xFFFD, nullptr},       // the replacement character
+      {"WCh", "#8364", 0x20AC, nullptr},
+      {"WCh", "\xF0\x9F\x98\x80", 'a', "Value must be between 0 and 65535"}, // beyond the wide range
+      {"WCh", "\xC3\xA9\xC3\xA9", 'a', "Invalid property value"},           // two characters
+      {"WCh", "\xC3" "A", 'a', "Invalid property value"},                       // a broken sequence
+      {"WCh", "\xC0\xA0", 'a', "Invalid property value"},                      // an overlong blank
+      {"WCh", "\xED\xA0\x80", 'a', "Invalid property value"},                 // a lone surrogate
+      {"Ch", "\xC3\xA9", 'a', "Invalid property value"},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(String(r.Member) + " <- " + r.Text));
+    TearDown();
+    SetUp();
+    Ref<IPropertyEditor> row = Row(r.Member);
+    ASSERT_TRUE(row);
+    try {
+      row->SetStringValue(r.Text);
+      EXPECT_EQ(r.Error, nullptr) << "accepted";
+    } catch (const EDesignPropertyError& e) {
+      EXPECT_EQ(e.Message(), r.Error ? String(r.Error) : String("(accepted)"));
+    }
+    const int32_t code = String(r.Member) == "WCh" ? int32_t(FFirst->FWCh) : int32_t(uint8_t(FFirst->FCh));
+    EXPECT_EQ(code, r.Code);
+    EXPECT_EQ(int32_t(FSecond->FWCh), int32_t(FFirst->FWCh));
+  }
+}
+
 // OK with no edit hands back the very lines the dialog was given: empty ones
 // wherever they stand, and a text of a hundred thousand lines.
 TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {
