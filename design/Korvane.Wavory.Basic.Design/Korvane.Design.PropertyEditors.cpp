@@ -1112,8 +1112,12 @@ Ref<IPropertyEditors> TBasicDateTimePropertyEditor::GetPropertyEditors() {
   Ref<IPropertyEditors> editors(TPropertyEditors::Create());
   if (TextKind() != dtkTime) {
     // Years from 1: the RTL's dates hold no year 0 (recoding to it would fail).
-    editors->Add(N::CreateEx(this, FDesigner, "Year", 1, fixed(9999), part(0),
-                                  [](uint16_t v, double D) { return RecodeYear(D, v); }));
+    // A day the new year's month lacks (29 February) becomes its last day, as with the month.
+    editors->Add(N::CreateEx(this, FDesigner, "Year", 1, fixed(9999), part(0), [](uint16_t v, double D) {
+      uint16_t y, m, d;
+      DecodeDate(D, y, m, d);
+      return RecodeDay(RecodeYear(RecodeDay(D, 1), v), std::min(d, DaysInAMonth(v, m)));
+    }));
     editors->Add(N::CreateEx(this, FDesigner, "Month", 1, fixed(12), part(1), [](uint16_t v, double D) {
       uint16_t y, m, d;
       DecodeDate(D, y, m, d);

@@ -52,7 +52,7 @@
 // " (ms mS)" after it, read back the same way; the part rows (Year 1..9999,
 // Month, Day up to the days of the present month, Hour, Minute, Second,
 // Millisecond) clamp what is written and write every instance with the first
-// one's value recoded.
+// one's value recoded; a day the new year or month lacks becomes its last.
 //
 // Track bars: published integer, Cardinal and Int64 members and float members
 // (published or not) without PropertyFixedListDesignAttribute get an

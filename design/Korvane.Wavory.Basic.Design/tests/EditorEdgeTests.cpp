@@ -2,6 +2,7 @@
 // they edit: references of a narrower class, lines that are empty or many, a
 // component freed under its editor's verbs.
 #include "DesignTestSupport.h"
+#include "System.DateUtils.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "Korvane.Design.ListSelectDialog.h"
 #include "Vcl.Dialogs.h"
@@ -88,6 +89,30 @@ TEST_F(TEditorEdgeTest, AWideCharacterIsTypedAsAnyOneCharacter) {
     const int32_t code = String(r.Member) == "WCh" ? int32_t(FFirst->FWCh) : int32_t(uint8_t(FFirst->FCh));
     EXPECT_EQ(code, r.Code);
     EXPECT_EQ(int32_t(FSecond->FWCh), int32_t(FFirst->FWCh));
+  }
+}
+
+// The Year row of 29 February: a year without one gets the 28th, as the
+// Month row does; the time of day stays.
+TEST_F(TEditorEdgeTest, TheYearOfALeapDayInAYearWithoutOneIsItsMonthsLastDay) {
+  struct TCase {
+    const char* Year;
+    int Day;
+  };
+  for (const TCase& c : {TCase{"2021", 28}, TCase{"2024", 29}, TCase{"1900", 28}, TCase{"2000", 29}}) {
+    SCOPED_TRACE(c.Year);
+    FFirst->FWhen = EncodeDateTime(2020, 2, 29, 13, 45, 10, 250);
+    FSecond->FWhen = EncodeDate(2019, 7, 1);
+    Ref<IPropertyEditor> when = Row("When"); // the parts' parent row lives while they do
+    Ref<IPropertyEditor> year = when.Query<ISubPropertyEditors>()->GetPropertyEditors()->GetItem(0);
+    ASSERT_EQ(year->GetName(), "Year");
+    year->SetStringValue(c.Year);
+    for (TDTComp* comp : {FFirst, FSecond}) {
+      uint16_t y, m, d, h, n, sec, ms;
+      DecodeDateTime(comp->FWhen, y, m, d, h, n, sec, ms);
+      EXPECT_EQ(std::make_tuple(int(y), int(m), int(d), int(h), int(n), int(sec), int(ms)),
+                std::make_tuple(std::stoi(c.Year), 2, c.Day, 13, 45, 10, 250));
+    }
   }
 }
 
