@@ -1045,7 +1045,10 @@ void TBasicDateTimePropertyEditor::SetStringValue(const String& AValue) {
         const size_t unit = AValue.rfind("mS");
         const String millis =
             Trim(AValue.substr(open + 1, unit != String::npos && unit > open ? unit - open - 1 : String::npos));
-        value = RecodeMilliSecond(value, static_cast<uint16_t>(StrToInt(millis)));
+        // Milliseconds of a second only: a larger count is no time (it would wrap as a word).
+        int64_t ms = 0;
+        ok = TryStrToInt64(millis, ms) && ms >= 0 && ms <= 999;
+        if (ok) value = RecodeMilliSecond(value, static_cast<uint16_t>(ms));
       }
     } else {
       ok = parse(AValue);

@@ -49,7 +49,8 @@
 // class, created with the owner, written, and only then the old one freed.
 //
 // Dates and times: texts by the RTL's short date and time forms, a time with
-// " (ms mS)" after it, read back the same way; the part rows (Year 1..9999,
+// " (ms mS)" after it, read back the same way (milliseconds 0 to 999; other
+// text there is refused as the time is); the part rows (Year 1..9999,
 // Month, Day up to the days of the present month, Hour, Minute, Second,
 // Millisecond) clamp what is written and write every instance with the first
 // one's value recoded; a day the new year or month lacks becomes its last.

@@ -116,6 +116,43 @@ TEST_F(TEditorEdgeTest, TheYearOfALeapDayInAYearWithoutOneIsItsMonthsLastDay) {
   }
 }
 
+// The milliseconds of a time text are those of one second: a count beyond
+// refuses the text and writes nothing (65536 wrapped to 0 before).
+TEST_F(TEditorEdgeTest, ATimeTakesMillisecondsOfOneSecondOnly) {
+  struct TRow {
+    const char* Member;
+    const char* Text;
+    const char* Shown; // afterwards
+    const char* Error; // the refusal, or nullptr
+  };
+  const TRow rows[] = {
+      {"Clock", "12:00:00 (999 mS)", "12:00:00 PM (999 mS)", nullptr},
+      {"Clock", "12:00:00 (0 mS)", "12:00:00 PM (0 mS)", nullptr},
+      {"Clock", "12:00:00 (65536 mS)", "12:00:00 AM (0 mS)", "'12:00:00 (65536 mS)' is not a valid time"},
+      {"Clock", "12:00:00 (65537 mS)", "12:00:00 AM (0 mS)", "'12:00:00 (65537 mS)' is not a valid time"},
+      {"Clock", "12:00:00 (1000 mS)", "12:00:00 AM (0 mS)", "'12:00:00 (1000 mS)' is not a valid time"},
+      {"Clock", "12:00:00 (-1 mS)", "12:00:00 AM (0 mS)", "'12:00:00 (-1 mS)' is not a valid time"},
+      {"Clock", "12:00:00 (x mS)", "12:00:00 AM (0 mS)", "'12:00:00 (x mS)' is not a valid time"},
+      {"When", "1/1/2020 12:00:00 (65600 mS)", "12/30/1899 12:00:00 AM (0 mS)",
+       "'1/1/2020 12:00:00 (65600 mS)' is not a valid date and time"},
+  };
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(String(r.Member) + " <- " + r.Text);
+    TearDown();
+    SetUp();
+    Ref<IPropertyEditor> row = Row(r.Member);
+    ASSERT_TRUE(row);
+    try {
+      row->SetStringValue(r.Text);
+      EXPECT_EQ(r.Error, nullptr) << "accepted";
+    } catch (const EDesignPropertyError& e) {
+      EXPECT_EQ(e.Message(), r.Error ? String(r.Error) : String("(accepted)"));
+    }
+    EXPECT_EQ(row->GetDisplayValue(), r.Shown);
+    EXPECT_EQ(FRecorder->Modified, r.Error ? 0 : 1);
+  }
+}
+
 // OK with no edit hands back the very lines the dialog was given: empty ones
 // wherever they stand, and a text of a hundred thousand lines.
 TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {
