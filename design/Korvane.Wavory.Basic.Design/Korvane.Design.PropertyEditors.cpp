@@ -657,6 +657,10 @@ std::vector<String> TVariantPropertyEditor::GetStringValues(const TObjectList* A
     case varBoolean:
       texts.push_back(v.AsBoolean() ? "True" : "False");
       break;
+    case varCurrency:
+      // As currency text: with the currency symbol it reads back as a currency.
+      texts.push_back(FloatToStrF(v.AsDouble(), ffCurrency, 18, FormatSettings().CurrencyDecimals));
+      break;
     default:
       texts.push_back(VarToStr(v));
     }
@@ -680,8 +684,14 @@ void TVariantPropertyEditor::SetStringValue(const String& AValue) {
           (type != varCurrency || AValue.find(FormatSettings().CurrencyString) != String::npos)) {
         String text = AValue;
         if (type == varCurrency) {
-          text.erase(text.find(FormatSettings().CurrencyString), FormatSettings().CurrencyString.size());
+          // The currency text as shown: without the symbol and the thousands
+          // separators, a negative amount in parentheses.
+          const TFormatSettings& fs = FormatSettings();
+          text.erase(text.find(fs.CurrencyString), fs.CurrencyString.size());
+          text.erase(std::remove(text.begin(), text.end(), fs.ThousandSeparator), text.end());
           text = Trim(text);
+          if (text.size() > 2 && text.front() == '(' && text.back() == ')')
+            text = "-" + Trim(text.substr(1, text.size() - 2));
         }
         Variant converted = VarAsType(Variant(text), type);
         if (type == varDate || VarToStr(converted) == AValue || type == varCurrency) result = converted;

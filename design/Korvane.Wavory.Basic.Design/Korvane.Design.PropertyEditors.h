@@ -38,7 +38,9 @@
 //
 // Sets expand into one Boolean row per element; variants into a "Type" row
 // whose names are the variant type names ("String" is the Unicode string,
-// code 258).
+// code 258). A variant holding a Currency shows as currency text ("$1.50",
+// "$1,234.50", "($1.50)"), and a text with the currency symbol typed on it
+// reads back as a Currency, so its shown text writes the same value.
 //
 // Objects: a class property shows "(" + its visible sub-properties' nested
 // texts joined with "," + ")" (cached until the designer reports a change); a

@@ -153,6 +153,35 @@ TEST_F(TEditorEdgeTest, ATimeTakesMillisecondsOfOneSecondOnly) {
   }
 }
 
+// A Currency variant shows currency text, and that text written back keeps
+// the variant a Currency of the same value (it turned into a string).
+TEST_F(TEditorEdgeTest, ACurrencyVariantReadsBackWhatItShows) {
+  struct TCase {
+    double Value;
+    const char* Shown;
+  };
+  Ref<IPropertyEditor> row = Row("Var");
+  for (const TCase& c : {TCase{1.5, "$1.50"}, TCase{1234.5, "$1,234.50"}, TCase{-1.5, "($1.50)"}, TCase{0, "$0.00"},
+                         TCase{1e12, "$1,000,000,000,000.00"}}) {
+    SCOPED_TRACE(c.Shown);
+    for (TDTComp* comp : {FFirst, FSecond}) comp->FVar = VarAsType(Variant(c.Value), varCurrency);
+    EXPECT_EQ(row->GetDisplayValue(), c.Shown);
+    row->SetStringValue(row->GetDisplayValue());
+    for (TDTComp* comp : {FFirst, FSecond}) {
+      EXPECT_EQ(comp->FVar.VarType(), varCurrency);
+      EXPECT_EQ(comp->FVar.AsDouble(), c.Value);
+    }
+  }
+  // A text without the symbol, or that is no amount, stays a string.
+  for (const char* text : {"2.5", "$abc"}) {
+    SCOPED_TRACE(text);
+    FFirst->FVar = VarAsType(Variant(1.0), varCurrency);
+    row->SetStringValue(text);
+    EXPECT_EQ(FFirst->FVar.VarType(), varUString);
+    EXPECT_EQ(VarToStr(FFirst->FVar), text);
+  }
+}
+
 // OK with no edit hands back the very lines the dialog was given: empty ones
 // wherever they stand, and a text of a hundred thousand lines.
 TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {
