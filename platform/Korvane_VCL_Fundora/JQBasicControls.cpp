@@ -633,6 +633,9 @@ void JQBlendRowOver(const uint32_t* ASource, uint32_t* ADest, int32_t ACount) {
 void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, uint32_t* ABuffer,
                                 uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (AWidth <= 0 || AHeight <= 0 || !ABuffer) return;
+  // A layer no bitmap holds (a size typed far beyond the buffer) draws nothing: its surface could not be made.
+  if (AWidth >= TCXImage::MaxSide || AHeight >= TCXImage::MaxSide || int64_t(AWidth) * AHeight > TCXImage::MaxPixels)
+    return;
   Ref<ILockSection> section = FLock->ReadLock();
   if (!section) return;
   // Drawn on a premultiplied surface made transparent (the thread's own,

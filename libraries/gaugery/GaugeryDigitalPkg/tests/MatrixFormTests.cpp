@@ -1,0 +1,63 @@
+// The matrix forms of the LED, the multi-state LED and the segment
+// indicator given a place or size far outside their buffer: each renders
+// nothing and raises nothing, as a layer off the buffer does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "KRLed.h"
+#include "KRMultiLed.h"
+#include "KRSegmentIndicator.h"
+#include "Korvane.MainThread.h"
+#include "OwnedTestSupport.h"
+
+namespace Korvane::Testing {
+namespace {
+
+struct TPlace {
+  const char* Name;
+  float Width, Height, X, Y;
+};
+
+// Renders a lit form of each kind into a 64 x 32 buffer at APlace.
+template <class T>
+std::vector<uint32_t> Rendered(const TPlace& APlace, const std::function<void(T*)>& ALight) {
+  TOwnedNew<T> layer;
+  ALight(layer.Object);
+  layer->Size()->SetWidth(APlace.Width);
+  layer->Size()->SetHeight(APlace.Height);
+  layer->Position()->SetX(APlace.X);
+  layer->Position()->SetY(APlace.Y);
+  std::vector<uint32_t> pixels(size_t(64) * 32, 0);
+  layer->Render(pixels.data(), 64, 32);
+  ProcessMainThreadExecuteQueueAll();
+  return pixels;
+}
+
+bool Blank(const std::vector<uint32_t>& APixels) {
+  return std::all_of(APixels.begin(), APixels.end(), [](uint32_t P) { return P == 0; });
+}
+
+TEST(MatrixForms, APlaceOrSizeFarOutsideTheBufferRendersNothing) {
+  const TPlace inside{"inside", 0.5f, 0.5f, 0.25f, 0.25f};
+  const TPlace far[] = {
+      {"larger than a bitmap", 2000, 2000, 0, 0},
+  };
+  auto led = [](TKRExternalLedMatrixLayer* L) { L->SetValue(true); };
+  auto multi = [](TKRExternalMultiLedMatrixLayer* L) { L->States()->Add()->SetValue(true); };
+  auto segments = [](TKRExternalSegmentIndicatorMatrixLayer* L) { L->SetIntValue(0xFFu); };
+  EXPECT_FALSE(Blank(Rendered<TKRExternalLedMatrixLayer>(inside, led)));
+  EXPECT_FALSE(Blank(Rendered<TKRExternalMultiLedMatrixLayer>(inside, multi)));
+  EXPECT_FALSE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(inside, segments)));
+  for (const TPlace& place : far) {
+    SCOPED_TRACE(place.Name);
+    EXPECT_TRUE(Blank(Rendered<TKRExternalLedMatrixLayer>(place, led))) << "LED";
+    EXPECT_TRUE(Blank(Rendered<TKRExternalMultiLedMatrixLayer>(place, multi))) << "multi-state LED";
+    EXPECT_TRUE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(place, segments))) << "segment indicator";
+  }
+}
+
+} // namespace
+} // namespace Korvane::Testing
