@@ -621,8 +621,9 @@ KV_PUBLISHED(TKRExternalLedMatrixLayer) { Published.Unit("KRLed"); }
 void TKRExternalLedMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (!Visible()) return;
   const float m = float(std::min(ABufferWidth, ABufferHeight));
-  const int32_t side = RoundEven(std::min(Size()->Width() * m, Size()->Height() * m));
-  const int32_t x = RoundEven(Position()->X() * float(ABufferWidth)), y = RoundEven(Position()->Y() * float(ABufferHeight));
+  // Saturated: a huge size or place stored for the layer gives the nearer end of the range, not a number 0.
+  const int32_t side = KRRoundInt(std::min(Size()->Width() * m, Size()->Height() * m));
+  const int32_t x = KRRoundInt(Position()->X() * float(ABufferWidth)), y = KRRoundInt(Position()->Y() * float(ABufferHeight));
   if (side > 0) IntRender(x, y, side, side, ABuffer, ABufferWidth, ABufferHeight);
 }
 

@@ -38,7 +38,8 @@
 // TKRLed is the window control (category Gaugery Displays), TKRLedLayer the
 // draw layer, TKRExternalLedElement the element drawn by a host,
 // TKRExternalLedMatrixLayer / TKRExternalLedMatrixElement the matrix forms
-// (a square of the smaller of Size's sides read at the buffer's shorter side).
+// (a square of the smaller of Size's sides read at the buffer's shorter side;
+// places and sizes in pixels saturate at the 32-bit range, not a number 0).
 #pragma once
 
 #include <atomic>

@@ -263,9 +263,10 @@ KV_PUBLISHED(TKRExternalMultiLedMatrixLayer) { Published.Unit("KRMultiLed"); }
 void TKRExternalMultiLedMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   // Rendered also when not Visible; each side read at the buffer's shorter side.
   const float m = float(std::min(ABufferWidth, ABufferHeight));
-  const int32_t w = int32_t(Size()->Width() * m), h = int32_t(Size()->Height() * m);
-  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
-  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
+  // Saturated: a huge size or place stored for the layer gives the nearer end of the range, not a number 0.
+  const int32_t w = KRMatrixPixels(Size()->Width() * m), h = KRMatrixPixels(Size()->Height() * m);
+  const int32_t x = KRRoundInt(Position()->X() * float(ABufferWidth));
+  const int32_t y = KRRoundInt(Position()->Y() * float(ABufferHeight));
   IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
 }
 

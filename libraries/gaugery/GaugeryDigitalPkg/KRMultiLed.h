@@ -19,7 +19,8 @@
 // Forms as the LED's (TKRMultiLed, TKRMultiLedLayer, TKRExternalMultiLed-
 // Element, TKRExternalMultiLedMatrixLayer, TKRExternalMultiLedMatrixElement);
 // the matrix layer renders also when not Visible, Size's sides read at the
-// buffer's shorter side.
+// buffer's shorter side (places and sizes in pixels saturate at the 32-bit
+// range, not a number 0).
 #pragma once
 
 #include "KRLed.h"

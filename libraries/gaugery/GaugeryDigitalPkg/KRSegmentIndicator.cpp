@@ -589,9 +589,11 @@ KV_CLASS_IMPL(TKRExternalSegmentIndicatorMatrixLayer)
 KV_PUBLISHED(TKRExternalSegmentIndicatorMatrixLayer) { Published.Unit("KRSegmentIndicator"); }
 void TKRExternalSegmentIndicatorMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   // Rendered also when not Visible.
-  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
-  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
-  const int32_t w = int32_t(Size()->Width() * float(ABufferWidth)), h = int32_t(Size()->Height() * float(ABufferHeight));
+  // Saturated: a huge size or place stored for the layer gives the nearer end of the range, not a number 0.
+  const int32_t x = KRRoundInt(Position()->X() * float(ABufferWidth));
+  const int32_t y = KRRoundInt(Position()->Y() * float(ABufferHeight));
+  const int32_t w = KRMatrixPixels(Size()->Width() * float(ABufferWidth));
+  const int32_t h = KRMatrixPixels(Size()->Height() * float(ABufferHeight));
   IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
 }
 

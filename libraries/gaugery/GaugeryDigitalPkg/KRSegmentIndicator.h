@@ -40,7 +40,8 @@
 // Forms: TKRSegmentIndicatorLayer (draw layer), TKRExternalSegmentIndicator-
 // Element (element, 0.125 x 0.2 of its host, a quarter of the host height
 // below the centre), TKRExternalSegmentIndicatorMatrixLayer (0.3 x 0.6 at
-// 0, 0; renders also when not Visible) and its streaming form
+// 0, 0; renders also when not Visible; places and sizes in pixels saturate
+// at the 32-bit range, not a number 0) and its streaming form
 // TKRExternalSegmentIndicatorMatrixElement.
 #pragma once
 

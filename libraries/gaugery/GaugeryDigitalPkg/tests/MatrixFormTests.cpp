@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "KRLed.h"
@@ -44,6 +45,9 @@ TEST(MatrixForms, APlaceOrSizeFarOutsideTheBufferRendersNothing) {
   const TPlace inside{"inside", 0.5f, 0.5f, 0.25f, 0.25f};
   const TPlace far[] = {
       {"larger than a bitmap", 2000, 2000, 0, 0},
+      {"beyond the 32-bit range", 1e10f, 1e10f, 0, 0},
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 0.5f, 0, 0},
+      {"placed beyond the range", 0.5f, 0.5f, 1e10f, -1e10f},
   };
   auto led = [](TKRExternalLedMatrixLayer* L) { L->SetValue(true); };
   auto multi = [](TKRExternalMultiLedMatrixLayer* L) { L->States()->Add()->SetValue(true); };
