@@ -452,10 +452,17 @@ void TKRSegmentValue::DefineProperties(TFiler* AFiler) {
   if (TRZPinList* pins = FOwner->InputPins())
     for (const Ref<TRZBasicPin>& pin : pins->GetPins())
       if (!pin->IsConnected()) unconnected = true;
+  // The mask is written as the stream's 32-bit integer (a mask from bit 31 on
+  // is negative); read back also as the unsigned value earlier files held.
   AFiler->DefineProperty(
-      "_IntegerValue", [this](TReader* R) { FOwner->SetIntValue(uint32_t(R->ReadInteger())); },
-      [this](TWriter* W) { W->WriteInteger(int64_t(FOwner->IntValue())); },
-      FOwner->IntValue() != 0 && unconnected);
+      "_IntegerValue",
+      [this](TReader* R) {
+        const int64_t value = R->ReadInt64();
+        if (value < INT32_MIN || value > int64_t(UINT32_MAX))
+          throw EReadError(Format("Integer out of range at offset %d", {R->Offset()}));
+        FOwner->SetIntValue(uint32_t(value));
+      },
+      [this](TWriter* W) { W->WriteInteger(int32_t(FOwner->IntValue())); }, FOwner->IntValue() != 0 && unconnected);
 }
 
 KV_CLASS_IMPL(TKRSegmentIndicator)

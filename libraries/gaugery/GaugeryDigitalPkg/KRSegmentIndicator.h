@@ -34,7 +34,8 @@
 // changes nothing: the pin is no longer listed). A pin's value sets or
 // clears its bit (on the sender's thread: it only stores and asks for a
 // repaint). Value streams the mask as "_IntegerValue", written only when it
-// is not 0 and some pin is not connected. IntDraw: the base's drawing, then
+// is not 0 and some pin is not connected, as a 32-bit integer (negative from
+// bit 31 on); read also as the unsigned 32-bit value, beyond it refused. IntDraw: the base's drawing, then
 // under the read section the rotation's transform, the shapes, the
 // background Color over the whole face, the elements, the digit.
 // Forms: TKRSegmentIndicatorLayer (draw layer), TKRExternalSegmentIndicator-

@@ -16,6 +16,7 @@
 #include "KRSegmentIndicator.h"
 #include "KVCanvasImpl.h"
 #include "Korvane.Controls.h"
+#include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
@@ -271,6 +272,50 @@ TEST(SegmentIndicator, TheMaskIsStoredUnlessZeroOrWhollyWired) {
     }
     for (auto& s : sources) s->Disconnect();
   }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Mended: a mask from bit 31 on was written as an integer the reader
+// refused ("Integer out of range"), so the indicator, and the file, did not
+// load. Each mask comes back through both forms; the unsigned value earlier
+// files held still loads.
+TEST(SegmentIndicator, EveryMaskComesBackThroughBothStoredForms) {
+  for (const uint32_t mask : {0x1u, 0x1FFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(testing::Message() << std::hex << mask);
+    TOwnedNew<TKRSegmentIndicator> ind;
+    ind->SetName("Seg");
+    ind->SetSegmentsType(stSixteen);
+    ind->SetIntValue(mask);
+    TBytesStream written;
+    TWriter(&written).WriteRootComponent(ind.Object);
+    TOwnedNew<TKRSegmentIndicator> classic;
+    TBytesStream in(written.Bytes());
+    TReader(&in).ReadRootComponent(classic.Object);
+    EXPECT_EQ(classic->IntValue(), mask);
+    EXPECT_EQ(classic->SegmentsType(), stSixteen);
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(ind.Object, writer.Get());
+    const std::string json = writer->Element()->ToJson(true);
+    TOwnedNew<TKRSegmentIndicator> document;
+    TSerialize::DeserializeProperties(document.Object, TJson::CreateReader(TJson::Parse(json).Get()).Get());
+    EXPECT_EQ(document->IntValue(), mask);
+    EXPECT_EQ(document->SegmentsType(), stSixteen);
+  }
+  for (const auto& [text, mask] : {std::pair<const char*, uint32_t>{"4294967295", 0xFFFFFFFFu}, {"-1", 0xFFFFFFFFu},
+                                   {"2147483648", 0x80000000u}}) {
+    SCOPED_TRACE(text);
+    TBytesStream stream;
+    ObjectTextToBinary(String("object Seg: TKRSegmentIndicator\n  Value._IntegerValue = ") + text + "\nend\n", &stream);
+    stream.SetPosition(0);
+    TOwnedNew<TKRSegmentIndicator> old;
+    TReader(&stream).ReadRootComponent(old.Object);
+    EXPECT_EQ(old->IntValue(), mask);
+  }
+  TBytesStream stream;
+  ObjectTextToBinary("object Seg: TKRSegmentIndicator\n  Value._IntegerValue = 4294967296\nend\n", &stream);
+  stream.SetPosition(0);
+  TOwnedNew<TKRSegmentIndicator> beyond;
+  EXPECT_THROW(TReader(&stream).ReadRootComponent(beyond.Object), EReadError) << "beyond 32 bits";
   ProcessMainThreadExecuteQueueAll();
 }
 
