@@ -70,17 +70,35 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       else chunk += "#" + std::to_string(b);
     }
     const size_t maxLines = size_t(std::max(1, MaxLines()));
+    const size_t textBound = maxLines * kMaxLineText, dataBound = maxLines * 32;
     {
       std::lock_guard guard(FSection);
-      String text = FText + chunk;
-      std::vector<size_t> breaks;
-      for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\r' || text[i] == '\n') breaks.push_back(i);
-      if (breaks.size() > maxLines) text.erase(0, breaks[breaks.size() - maxLines] + 1);
-      if (text.size() > maxLines * kMaxLineText) text.erase(0, text.size() - maxLines * kMaxLineText);
-      FText = std::move(text);
+      // Only the chunk is scanned: the kept line breaks are listed.
+      const size_t base = FText.size();
+      FText += chunk;
+      for (size_t i = 0; i < chunk.size(); ++i)
+        if (chunk[i] == '\r' || chunk[i] == '\n') FBreaks.push_back(base + i);
+      if (FBreaks.size() > maxLines) {
+        FTextStart = FBreaks[FBreaks.size() - maxLines] + 1;
+        FBreaks.erase(FBreaks.begin(), FBreaks.end() - ptrdiff_t(maxLines - 1));
+      }
+      if (FText.size() - FTextStart > textBound) {
+        FTextStart = FText.size() - textBound;
+        while (!FBreaks.empty() && FBreaks.front() < FTextStart) FBreaks.pop_front();
+      }
+      // What was trimmed goes once it outweighs what is kept, so each
+      // character is moved a bounded number of times.
+      if (FTextStart > FText.size() - FTextStart) {
+        FText.erase(0, FTextStart);
+        for (size_t& at : FBreaks) at -= FTextStart;
+        FTextStart = 0;
+      }
       FData.insert(FData.end(), AData, AData + ACount);
-      if (FData.size() > maxLines * 32) FData.erase(FData.begin(), FData.end() - ptrdiff_t(maxLines * 32));
+      if (FData.size() - FDataStart > dataBound) FDataStart = FData.size() - dataBound;
+      if (FDataStart > FData.size() - FDataStart) {
+        FData.erase(FData.begin(), FData.begin() + ptrdiff_t(FDataStart));
+        FDataStart = 0;
+      }
     }
     MainThreadExecute(this, true, [this] {
       if (FTimer && !FTimer->GetEnabled()) FTimer->SetEnabled(true);
@@ -91,14 +109,15 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
 
 String TMZTerminal::ViewText() {
   std::lock_guard guard(FSection);
-  if (FMode == tmText) return FText;
+  if (FMode == tmText) return FText.substr(FTextStart);
   static const char digits[] = "0123456789ABCDEF";
   String view;
-  view.reserve(FData.size() * 3);
-  for (size_t i = 0; i < FData.size(); ++i) {
+  view.reserve((FData.size() - FDataStart) * 3);
+  for (size_t i = 0; i < FData.size() - FDataStart; ++i) {
     if (i) view += (i % 32 == 0) ? '\r' : ' ';
-    view += digits[FData[i] >> 4];
-    view += digits[FData[i] & 15];
+    const uint8_t b = FData[FDataStart + i];
+    view += digits[b >> 4];
+    view += digits[b & 15];
   }
   return view;
 }
@@ -129,7 +148,10 @@ void TMZTerminal::Clear() {
   Lines()->Clear();
   std::lock_guard guard(FSection);
   FText.clear();
+  FTextStart = 0;
+  FBreaks.clear();
   FData.clear();
+  FDataStart = 0;
 }
 
 KV_REGISTER_PKG(MZTerminal::RegisterPkg)

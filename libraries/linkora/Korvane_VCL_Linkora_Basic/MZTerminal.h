@@ -8,7 +8,9 @@
 //   twice; and to its last MaxLines x kMaxLineText characters, so a stream
 //   without line breaks keeps bounded text too) and the raw bytes to the
 //   byte history (the last MaxLines x 32 bytes), both under one critical
-//   section, then asks the main thread to
+//   section (its cost follows the chunk, not the history: only the chunk
+//   is scanned, and what is trimmed is let go in bulk), then asks the
+//   main thread to
 //   enable the refresh timer (100 ms; never restarted while armed, so a
 //   burst refreshes at most once per interval). MaxLines below 1 acts as 1.
 // - The refresh (main thread, timer tick, unless Hold) replaces the memo's
@@ -19,6 +21,7 @@
 // - The timer exists outside the designer only.
 #pragma once
 
+#include <deque>
 #include <mutex>
 
 #include "Korvane.Timers.h"
@@ -71,8 +74,13 @@ private:
   TMZTerminalMode FMode = tmText;
   int32_t FMaxLines = 1000;
   std::mutex FSection;
+  // The histories begin at FTextStart and FDataStart; FBreaks lists the
+  // positions of the kept text's CR and LF characters.
   String FText;
+  size_t FTextStart = 0;
+  std::deque<size_t> FBreaks;
   TBytes FData;
+  size_t FDataStart = 0;
   Ref<IRelaxedTimer> FTimer;
 };
 

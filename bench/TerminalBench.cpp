@@ -1,0 +1,51 @@
+// The terminal's receive step with its history full: a stream without line
+// breaks and one of 40-character lines, in chunks of 1, 16 and 4096 bytes.
+// Each chunk's cost follows its own length, not the history's.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "Korvane.MainThread.h"
+#include "MZTerminal.h"
+#include "Vcl.Forms.h"
+#include "WYStreamOperations.h"
+
+namespace {
+
+using namespace Korvane;
+
+void BM_TerminalReceive(benchmark::State& state) {
+  const size_t chunk = size_t(state.range(0));
+  const bool lines = state.range(1) != 0;
+  TMZTerminal* terminal = TMZTerminal::Create(nullptr);
+  Ref<TWYRZBinarySourcePin> source = TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+  source->Connect(terminal->InputPin());
+  TBytes bytes(chunk);
+  for (size_t i = 0; i < chunk; ++i) bytes[i] = lines && i % 40 == 39 ? '\n' : uint8_t('a' + i % 26);
+  const auto buffer = TWYBlockBuffer::CreateArray(bytes)->GetDataIntf();
+  // The history filled first (1000 lines of 256 characters at most).
+  for (size_t fed = 0; fed < 300000; fed += chunk) source->SubmitBuffer(buffer);
+  ProcessMainThreadExecuteQueueAll();
+  size_t n = 0;
+  for (auto _ : state) {
+    source->SubmitBuffer(buffer);
+    if (++n % 1024 == 0) ProcessMainThreadExecuteQueueAll();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(chunk));
+  source->Disconnect();
+  ProcessMainThreadExecuteQueueAll();
+  terminal->Free();
+}
+BENCHMARK(BM_TerminalReceive)->ArgsProduct({{1, 16, 4096}, {0, 1}})->ArgNames({"chunk", "lines"});
+
+} // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Korvane::Application->Initialize();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
