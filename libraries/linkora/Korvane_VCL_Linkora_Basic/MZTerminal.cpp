@@ -100,9 +100,12 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
         FDataStart = 0;
       }
     }
-    MainThreadExecute(this, true, [this] {
-      if (FTimer && !FTimer->GetEnabled()) FTimer->SetEnabled(true);
-    });
+    // One request waits on the main thread at a time: a flood queues no job per chunk.
+    if (!FArmQueued.exchange(true))
+      MainThreadExecute(this, true, [this] {
+        FArmQueued = false;
+        if (FTimer && !FTimer->GetEnabled()) FTimer->SetEnabled(true);
+      });
   } catch (...) {
   }
 }

@@ -10,9 +10,10 @@
 //   byte history (the last MaxLines x 32 bytes), both under one critical
 //   section (its cost follows the chunk, not the history: only the chunk
 //   is scanned, and what is trimmed is let go in bulk), then asks the
-//   main thread to
-//   enable the refresh timer (100 ms; never restarted while armed, so a
-//   burst refreshes at most once per interval). MaxLines below 1 acts as 1.
+//   main thread to enable the refresh timer (100 ms; never restarted while
+//   armed, so a burst refreshes at most once per interval); while such a
+//   request waits on the main thread no other is queued. MaxLines below 1
+//   acts as 1.
 // - The refresh (main thread, timer tick, unless Hold) replaces the memo's
 //   lines with the view of the history and, with AutoScroll, shows the end.
 //   Setting Hold or Mode to a new value refreshes at once unless Hold is
@@ -21,6 +22,7 @@
 // - The timer exists outside the designer only.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -81,6 +83,7 @@ private:
   std::deque<size_t> FBreaks;
   TBytes FData;
   size_t FDataStart = 0;
+  std::atomic<bool> FArmQueued{false};
   Ref<IRelaxedTimer> FTimer;
 };
 

@@ -128,6 +128,40 @@ TEST(Terminal, AWorkersBurstRefreshesOnTheTimer) {
   EXPECT_FALSE(rig.Terminal->TimerArmed()) << "one tick disarms it";
 }
 
+// Mended: every chunk queued a job for the main thread, so a flood while
+// the main thread was busy grew its queue by a job a chunk (a million for a
+// megabyte sent byte by byte). One waits at a time, and it still arms the
+// timer for what came after it was queued.
+TEST(Terminal, AFloodQueuesOneMainThreadJob) {
+  // Time stands still: the timer does not tick by itself meanwhile.
+  SetDefaultTimeSource(Ref<ITimeSource>(TManualTimeSource::Create()));
+  struct TRestore {
+    ~TRestore() {
+      ProcessMainThreadExecuteQueueAll();
+      SetDefaultTimeSource(nullptr);
+    }
+  } restore;
+  TRig rig;
+  ProcessMainThreadExecuteQueueAll();
+  const size_t before = MainThreadExecutePending();
+  std::thread worker([&] {
+    for (int i = 0; i < 5000; ++i) rig.Feed(TBytes{uint8_t('a' + i % 26)});
+  });
+  worker.join();
+  EXPECT_EQ(MainThreadExecutePending() - before, 1u);
+  EXPECT_EQ(rig.Terminal->ViewText().size(), 5000u);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(rig.Terminal->TimerArmed());
+  rig.Terminal->TimerTick();
+  EXPECT_FALSE(rig.Terminal->TimerArmed());
+  std::thread again([&] { rig.Feed(String("z")); });
+  again.join();
+  EXPECT_EQ(MainThreadExecutePending() - before, 1u) << "the next chunk asks again";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(rig.Terminal->TimerArmed());
+  rig.Terminal->TimerTick();
+}
+
 // On hand-driven time: the first chunk arms the 100 ms timer, later chunks
 // do not push its deadline back, and the view changes only on the tick.
 TEST(Terminal, ABurstRefreshesOncePerIntervalOnAManualClock) {
