@@ -67,8 +67,11 @@ void TKRLedState::AfterConstruction() {
 }
 
 void TKRLedState::BeforeDestruction() {
-  // The pin leaves the list (which disconnects it) with its state.
+  // The pin leaves the list (which disconnects it) with its state, and goes
+  // before the state leaves its collection: a delivery into it on another
+  // thread (which reads the collection) ends first.
   if (TKRExternalMultiLed* led = Led(); led && FInputPin && led->InputPins()) led->InputPins()->Remove(FInputPin.Get());
+  FInputPin = nullptr;
   inherited::BeforeDestruction();
 }
 

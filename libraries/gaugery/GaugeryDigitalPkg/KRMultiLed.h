@@ -8,7 +8,8 @@
 // then, or, when a deletion left that name taken, the next free number
 // (the pin list stores wires by pin name); its pin is listed under that
 // name and keeps it when the state is renamed, and leaves the list with the
-// state. PinName is stored when it is not "State" + the state's index (what
+// state: it goes before the state leaves its collection, once a delivery
+// into it on another thread has ended. PinName is stored when it is not "State" + the state's index (what
 // a load would give it), and read before the pin's wires resolve; a name
 // another pin of the list holds, or an empty one, is passed over. A change
 // of Color or Value flushes and rebuilds the glow.

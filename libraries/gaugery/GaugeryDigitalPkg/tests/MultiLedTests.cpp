@@ -188,6 +188,41 @@ TEST(MultiLed, AWireIntoAStateAfterADeletionComesBackToThatState) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Pauses the first change a worker begins (inside its setter) until Go.
+class TOnWorkerModify : public TInterfacedObject, public IPropertyChangeNotify {
+  KV_CLASS_INLINE(TOnWorkerModify, TInterfacedObject, IPropertyChangeNotify)
+public:
+  std::atomic<bool> Paused{false}, Go{false};
+  void BeginModify() override {
+    if (IsMainThread() || Paused.exchange(true)) return;
+    while (!Go) std::this_thread::yield();
+  }
+  void EndModify() override {}
+};
+
+// Mended: a state deleted while a value for it was being delivered on a
+// worker left its collection while the delivery went on and read it (a data
+// race TSan reports); the state's pin goes first now, once the delivery ended.
+TEST(MultiLed, AStateDeletedDuringADeliveryToItsPinWaitsForTheDelivery) {
+  TOwnedNew<TKRMultiLed> led;
+  for (int i = 0; i < 2; ++i) led->States()->Add();
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(led->States()->GetItem(1)->InputPin()));
+  Ref<TOnWorkerModify> hook(TOnWorkerModify::Create());
+  RegisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(hook));
+  std::thread worker([&] { source->Send(true); });
+  while (!hook->Paused) std::this_thread::yield();
+  hook->Go = true;
+  led->States()->Delete(1);
+  worker.join();
+  UnregisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(hook));
+  EXPECT_EQ(led->States()->Count(), 1);
+  EXPECT_EQ(PinNames(led.Object), std::vector<String>{"State0"});
+  EXPECT_FALSE(led->GetIsOn());
+  EXPECT_FALSE(source->IsConnected());
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // States copied to another LED (States is assigned by copy) keep their
 // names, colours, values and the names their pins are listed under.
 TEST(MultiLed, CopiedStatesKeepTheirPinNames) {
