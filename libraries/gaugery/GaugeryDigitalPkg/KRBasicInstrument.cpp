@@ -16,8 +16,9 @@ KV_PUBLISHED(TKRRotation) {
       .Property("Width", &TKRRotation::Width, &TKRRotation::SetWidth).Default(0.7f)
       .Attr<DefaultSingleAttribute>(0.7f);
 }
-void TKRRotation::SetAngle(float AValue) { Store(FAngle, (AValue < 0 || AValue >= 360) ? 0.0f : AValue); }
-void TKRRotation::SetWidth(float AValue) { Store(FWidth, std::max(AValue, 0.0f)); }
+// Not a number is stored as 0, as a value out of range is.
+void TKRRotation::SetAngle(float AValue) { Store(FAngle, (AValue >= 0 && AValue < 360) ? AValue : 0.0f); }
+void TKRRotation::SetWidth(float AValue) { Store(FWidth, AValue >= 0 ? AValue : 0.0f); }
 
 KV_CLASS_IMPL(TKRInactiveColor)
 KV_PUBLISHED(TKRInactiveColor) {

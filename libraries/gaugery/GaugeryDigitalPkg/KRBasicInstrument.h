@@ -2,9 +2,10 @@
 // with its rotation, the two operations that fit a turned face into a
 // control, the tick-text element and the unlit-colour property.
 //
-// TKRRotation: Angle in degrees (a value below 0, or of 360 and above, is
-// stored as 0); Width, the turned face's length as a fraction of the
-// control width (at least 0), for angles off the axes.
+// TKRRotation: Angle in degrees (a value below 0, of 360 and above, or not
+// a number is stored as 0); Width, the turned face's length as a fraction
+// of the control width (at least 0; not a number is 0), for angles off the
+// axes.
 //
 // KVCalcTransformBackParams(rotation, W, H, back W, back H, reserved 1,
 // reserved 2, turned, matrix, back matrix): every translate and rotate is

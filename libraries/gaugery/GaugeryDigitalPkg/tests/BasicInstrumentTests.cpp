@@ -76,6 +76,27 @@ TEST(RotatableControl, SettersAndNearAxisBands) {
   EXPECT_EQ(h.Control->Rotation()->Width(), 0.0f);
 }
 
+// Mended: a rotation whose angle or width was not a number (typed, or read
+// from a stored file) was kept, and every paint of the instrument raised
+// ("The transform is singular or not finite"). Both are stored as 0, set or
+// read.
+TEST(RotatableControl, NotANumberIsStoredAsZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TControlHolder h;
+  h.Control->Rotation()->SetAngle(30);
+  h.Control->Rotation()->SetWidth(0.5f);
+  h.Control->Rotation()->SetAngle(nan);
+  h.Control->Rotation()->SetWidth(nan);
+  EXPECT_EQ(h.Control->Rotation()->Angle(), 0.0f);
+  EXPECT_EQ(h.Control->Rotation()->Width(), 0.0f);
+  TControlHolder read;
+  TSerialize::DeserializeProperties(
+      read.Control,
+      TJson::CreateReader(TJson::Parse(R"({"Rotation":{"Angle":"NaN","Width":"NaN"}})").Get()).Get());
+  EXPECT_EQ(read.Control->Rotation()->Angle(), 0.0f);
+  EXPECT_EQ(read.Control->Rotation()->Width(), 0.0f);
+}
+
 // For angles off the axes the turned face lies inside the control, spanning
 // the binding extent (less the pixel the fit keeps free) and centred along
 // the other axis; its length is Width x W0 (shortened where that alone would
