@@ -28,6 +28,9 @@ void KVDrawFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor A
                     float AWidth);
 void KVDrawDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
                            float AWidth);
+// KVDrawEllipse3DF and KVDrawArc3DF draw nothing where the ring's picture
+// (the rectangle grown by the width and 10) would not be finite or larger
+// than a bitmap (TCXImage::MaxSide).
 void KVDrawEllipse3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
                       float AWidth);
 void KVDrawArc3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,

@@ -749,6 +749,10 @@ CXGraphicsPath RoundRectanglePath(const TCXRectF& R, TCXSizeF C) {
 void DrawGradientArc(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
                      float AWidth, float AStart, int32_t ASteps, bool ANudge, bool AFullEllipse, float ASweep) {
   const TCXRectF imageRect{0, 0, ARect.Width + AWidth + 10, ARect.Height + AWidth + 10};
+  // A ring no bitmap holds (a size not finite, or typed far too large) is not drawn.
+  if (!(imageRect.Width + 1 >= 1 && imageRect.Height + 1 >= 1 && imageRect.Width + 1 < float(TCXImage::MaxSide) &&
+        imageRect.Height + 1 < float(TCXImage::MaxSide)))
+    return;
   CXBitmap bitmap = New<TCXBitmap>(static_cast<int32_t>(Round(imageRect.Width + 1)),
                                    static_cast<int32_t>(Round(imageRect.Height + 1)));
   {

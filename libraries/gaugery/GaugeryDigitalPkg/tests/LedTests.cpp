@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,35 @@ TEST(Led, NoBodyLeftPaintsWithoutRaising) {
     led->SetBounds(0, 0, c.W, c.H);
     std::vector<uint32_t> pixels(size_t(c.W) * c.H, 0);
     EXPECT_NO_THROW(led->IntRender(0, 0, c.W, c.H, pixels.data(), c.W, c.H));
+    EXPECT_NO_THROW(KVPaintControlToImage(led.Object));
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
+// Mended: a border whose corner or bevel sizes no picture holds (far too
+// large, or not a number, as a stored file may say) raised from every paint
+// ("Invalid floating point operation" from the bevel's arcs). What cannot be
+// drawn is left out; the rest paints.
+TEST(Led, ABorderOfSizesNoPictureHoldsPaintsWithoutRaising) {
+  const float huge = 1e30f;
+  const struct {
+    const char* Name;
+    TJQBorderShape Shape;
+    std::function<void(TJQProportionalControlBorder*)> Set;
+  } cases[] = {
+      {"a huge corner", bshRoundRectangle, [&](TJQProportionalControlBorder* B) { B->CornerSize()->SetValue(huge); }},
+      {"a huge inner bevel", bshRoundDiamond,
+       [&](TJQProportionalControlBorder* B) { B->BevelInner()->Width()->SetValue(huge); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwnedNew<TKRLed> led;
+    led->SetValue(true);
+    led->Border()->SetShape(c.Shape);
+    c.Set(led->Border());
+    led->SetBounds(0, 0, 20, 20);
+    std::vector<uint32_t> pixels(size_t(20) * 20, 0);
+    EXPECT_NO_THROW(led->IntRender(0, 0, 20, 20, pixels.data(), 20, 20));
     EXPECT_NO_THROW(KVPaintControlToImage(led.Object));
     ProcessMainThreadExecuteQueueAll();
   }
