@@ -410,15 +410,19 @@ void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoe
     TPointF offsets{0, 0}, scales{1, 1};
     FBorder->Draw(AGraphics, R, offsets, scales);
     const TJQBorderShape shape = FBorder->Shape();
-    const float corner = shape == bshRoundDiamond ? FBorder->CornerSize()->Get(m) - 2 * B - O - 2 * C
-                                                  : FBorder->CornerSize()->Get(m) - B / 2 - O - C;
+    float corner = shape == bshRoundDiamond ? FBorder->CornerSize()->Get(m) - 2 * B - O - 2 * C
+                                            : FBorder->CornerSize()->Get(m) - B / 2 - O - C;
+    // Sizes that are not numbers give square corners.
+    if (std::isnan(corner)) corner = 0;
     FCorner.store(corner);
     DrawLedBackColor(AGraphics, R);
     const float bodyCorner = std::max(corner, 0.0f);
     const CXGraphicsPath body = BodyPath(shape, R, bodyCorner);
     FillAndOutline(AGraphics, CXBrush(New<TCXSolidBrush>(GetCurrentColor())), body);
-    // A body without area (a tiny LED, a border as wide as it) has no reflection.
-    if (FShowReflection && R.Width > 0 && R.Height > 0) {
+    // A body without area (a tiny LED, a border as wide as it), or larger
+    // than a bitmap (a bevel far below 0), has no reflection.
+    if (FShowReflection && R.Width > 0 && R.Height > 0 && R.Width < float(TCXImage::MaxSide) &&
+        R.Height < float(TCXImage::MaxSide)) {
       CXGraphicsPath ellipse = New<TCXGraphicsPath>();
       ellipse->AddEllipse(R.X - R.Width / 22, R.Y - R.Height / 22, R.Width - R.Width / 5.3f,
                           R.Height - R.Height / 5.3f);

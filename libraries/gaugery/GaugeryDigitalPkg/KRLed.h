@@ -3,8 +3,10 @@
 //
 // TKRBasicLed draws (IntDraw): the elements first (IntElementsDraw), then
 // the border, which shrinks the rectangle to the body; the body filled and
-// outlined in GetCurrentColor; the reflection (a white path gradient, alpha
-// 215 at the centre; none while the body has no area); and, drawn in place (as a layer or element) while lit
+// outlined in GetCurrentColor (square corners where the corner size is not
+// a number); the reflection (a white path gradient, alpha 215 at the
+// centre; none while the body has no area or is larger than a bitmap);
+// and, drawn in place (as a layer or element) while lit
 // with ShowGlow, the glow (PaintGlow: a ring transparent at the edge,
 // strongest 40 % of the way in, transparent from 70 % on, in GetActiveColor
 // at 0.3 of its alpha; none where the border leaves it no area or makes it

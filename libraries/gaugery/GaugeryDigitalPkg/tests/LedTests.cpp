@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -97,7 +98,8 @@ TEST(Led, NoBodyLeftPaintsWithoutRaising) {
 
 // Mended: a border whose corner or bevel sizes no picture holds (far too
 // large, or not a number, as a stored file may say) raised from every paint
-// ("Invalid floating point operation" from the bevel's arcs). What cannot be
+// ("Invalid floating point operation" from the bevel's arcs, "Invalid
+// parameter" from the reflection's or the glow's gradient). What cannot be
 // drawn is left out; the rest paints.
 TEST(Led, ABorderOfSizesNoPictureHoldsPaintsWithoutRaising) {
   const float huge = 1e30f;
@@ -109,6 +111,10 @@ TEST(Led, ABorderOfSizesNoPictureHoldsPaintsWithoutRaising) {
       {"a huge corner", bshRoundRectangle, [&](TJQProportionalControlBorder* B) { B->CornerSize()->SetValue(huge); }},
       {"a huge inner bevel", bshRoundDiamond,
        [&](TJQProportionalControlBorder* B) { B->BevelInner()->Width()->SetValue(huge); }},
+      {"an outer bevel far below 0", bshEllipse,
+       [&](TJQProportionalControlBorder* B) { B->BevelOuter()->Width()->SetValue(-huge); }},
+      {"a corner not a number", bshRoundRectangle,
+       [](TJQProportionalControlBorder* B) { B->CornerSize()->SetValue(std::numeric_limits<float>::quiet_NaN()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
