@@ -14,6 +14,8 @@ void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElem
                    float ry, float AHostWidth, float AHostHeight, bool AKeepSquare, const TProc<float, float>& ADraw) {
   float w = ASize->Width() * 2 * rx, h = ASize->Height() * 2 * ry;
   if (AKeepSquare) w = h = std::min(w, h);
+  // A size that is not a number (as a stored file may give) has nothing to draw.
+  if (std::isnan(w) || std::isnan(h)) return;
   const TCXGraphicsState state = AGraphics->Save();
   try {
     AGraphics->TranslateTransform((AHostWidth - 1) / 2 - w / 2 + APosition->X() * rx,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -381,6 +382,29 @@ TEST(SegmentIndicatorForms, AnElementAtItsDefaultsSitsBelowTheHostCentre) {
 
 // "8." lit and unlit for each type (columns), as a control, through
 // PaintToCanvas and through IntRender (rows).
+// Mended: an element whose size was not a number (as a stored file may
+// say) raised from every paint of its host ("The transform is singular or
+// not finite"); it draws nothing.
+TEST(SegmentIndicatorForms, AnElementOfASizeNotANumberDrawsNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const auto& [width, height] : {std::pair{nan, 0.2f}, std::pair{0.125f, nan}, std::pair{nan, nan}}) {
+    TOwnedNew<TKRExternalSegmentIndicatorElement> element;
+    element->SetIntValue(0xFFu);
+    element->Size()->SetWidth(width);
+    element->Size()->SetHeight(height);
+    CXBitmap bitmap = New<TCXBitmap>(64, 64);
+    {
+      CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
+      g->Clear(0);
+      EXPECT_NO_THROW(element->Draw(g, false, 32, 32, 64, 64, 1, 1));
+    }
+    bool blank = true;
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x) blank &= bitmap->GetPixel(x, y) == 0;
+    EXPECT_TRUE(blank);
+  }
+}
+
 TEST(SegmentIndicatorForms, EachTypeAgreesOnThreePathsAndMatchesTheGolden) {
   const int32_t w = 50, h = 80, W = w * 8;
   CXBitmap strips[3] = {New<TCXBitmap>(W, h), New<TCXBitmap>(W, h), New<TCXBitmap>(W, h)};
