@@ -428,7 +428,8 @@ TKRSegmentValue::TKRSegmentValue(TPersistent* AOwnerProperty, TKRSegmentIndicato
     : TJQBasicControlProperty(AOwnerProperty, AOwner), FOwner(AOwner) {}
 
 uint32_t TKRSegmentValue::Count() const { return FOwner->GetCountSegments() + 1; }
-bool TKRSegmentValue::Value(uint32_t AIndex) const { return (FOwner->IntValue() >> AIndex) & 1; }
+// Past the mask's 32 bits: off (as setting one there changes nothing).
+bool TKRSegmentValue::Value(uint32_t AIndex) const { return AIndex < 32 && ((FOwner->IntValue() >> AIndex) & 1); }
 void TKRSegmentValue::SetValue(uint32_t AIndex, bool AValue) {
   if (AIndex >= 32) return;
   const uint32_t bitMask = 1u << AIndex;

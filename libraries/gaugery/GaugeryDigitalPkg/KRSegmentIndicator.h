@@ -259,7 +259,8 @@ private:
 
 class TKRSegmentIndicator;
 
-// The indicator's mask as indexed Booleans (the decimal point counted).
+// The indicator's mask as indexed Booleans (the decimal point counted); an
+// index past the mask's 32 bits reads false and is not set.
 class TKRSegmentValue : public TJQBasicControlProperty {
   KV_CLASS(TKRSegmentValue, TJQBasicControlProperty)
 public:

@@ -188,6 +188,14 @@ TEST(SegmentIndicator, PinsFollowTheTypeAndTheLastStaysTheDecimalPoint) {
   source->Send(true);
   EXPECT_EQ(ind->IntValue(), (1u << 7) | (1u << 2));
   EXPECT_TRUE(ind->Value()->Value(2));
+  // Mended: an index past the 32 bits read a bit of the mask (the shift
+  // wrapped: 32 read bit 0) where it is off, as setting it changes nothing.
+  ind->Value()->SetValue(0, true);
+  for (const uint32_t past : {32u, 33u, 34u, UINT32_MAX}) {
+    ind->Value()->SetValue(past, true);
+    EXPECT_FALSE(ind->Value()->Value(past)) << past;
+  }
+  ind->Value()->SetValue(0, false);
   source->Send(false);
   EXPECT_EQ(ind->IntValue(), 1u << 7);
   source->Disconnect();
