@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <numbers>
 
 #include "System.IOUtils.h"
@@ -750,8 +751,9 @@ void DrawGradientArc(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor 
                      float AWidth, float AStart, int32_t ASteps, bool ANudge, bool AFullEllipse, float ASweep) {
   const TCXRectF imageRect{0, 0, ARect.Width + AWidth + 10, ARect.Height + AWidth + 10};
   // A ring no bitmap holds (a size not finite, or typed far too large) is not drawn.
-  if (!(imageRect.Width + 1 >= 1 && imageRect.Height + 1 >= 1 && imageRect.Width + 1 < float(TCXImage::MaxSide) &&
-        imageRect.Height + 1 < float(TCXImage::MaxSide)))
+  const float sideX = imageRect.Width + 1, sideY = imageRect.Height + 1;
+  if (!(std::isfinite(sideX) && std::isfinite(sideY) && sideX < float(TCXImage::MaxSide) &&
+        sideY < float(TCXImage::MaxSide)))
     return;
   CXBitmap bitmap = New<TCXBitmap>(static_cast<int32_t>(Round(imageRect.Width + 1)),
                                    static_cast<int32_t>(Round(imageRect.Height + 1)));
