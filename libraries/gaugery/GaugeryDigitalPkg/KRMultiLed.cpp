@@ -5,6 +5,7 @@
 #include "Korvane.Categories.Gaugery.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.Design.Interfaces.h"
+#include "Korvane.MainThread.h"
 #include "RZPinList.h"
 #include "System.PackageInfo.h"
 
@@ -39,8 +40,13 @@ TKRLedState::TKRLedState(TCollection* ACollection) : TLockCollectionItem(ACollec
   // Its own lock, paired with the LED's: a section holds both.
   TKRExternalMultiLed* led = Led();
   Ref<IChangeNotifyLock> own = Ref<IChangeNotifyLock>(TChangeNotifyLock::Create());
+  // A change made on another thread (a value from the pin) is reported to
+  // the collection on the main thread, where the collection is edited.
   if (led)
-    FStateLock = Ref<IChangeNotifyLock>(TPairedLock::Create(led->Lock(), own, [this] { Changed(false); }));
+    FStateLock = Ref<IChangeNotifyLock>(TPairedLock::Create(led->Lock(), own, [this] {
+      if (IsMainThread()) Changed(false);
+      else MainThreadExecute(this, true, [this] { Changed(false); }, true);
+    }));
   else
     FStateLock = own;
 }
@@ -72,6 +78,7 @@ void TKRLedState::BeforeDestruction() {
   // thread (which reads the collection) ends first.
   if (TKRExternalMultiLed* led = Led(); led && FInputPin && led->InputPins()) led->InputPins()->Remove(FInputPin.Get());
   FInputPin = nullptr;
+  RemoveMainThreadExecute(this);
   inherited::BeforeDestruction();
 }
 

@@ -4,7 +4,9 @@
 //
 // TKRLedState: its own lock is paired with the LED's (a section takes the
 // LED's lock, then its own), so a value from a pin is stored while no paint
-// reads. A new state is named "State" + the number of pins the LED lists
+// reads. A change is reported to the collection (Changed) at once on the
+// main thread; one made on another thread is queued to the main thread (a
+// newer one replacing it), and dropped when the state goes. A new state is named "State" + the number of pins the LED lists
 // then, or, when a deletion left that name taken, the next free number
 // (the pin list stores wires by pin name); its pin is listed under that
 // name and keeps it when the state is renamed, and leaves the list with the

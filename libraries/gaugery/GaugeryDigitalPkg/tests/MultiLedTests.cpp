@@ -223,6 +223,38 @@ TEST(MultiLed, AStateDeletedDuringADeliveryToItsPinWaitsForTheDelivery) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Mended: a value delivered on a worker reported its state's change to the
+// collection there, reading the collection while the main thread copied
+// other states into it (a data race TSan reports). The report is queued to
+// the main thread.
+TEST(MultiLed, StatesCopiedInDuringADeliveryToAStatesPin) {
+  TOwnedNew<TKRMultiLed> led, other;
+  for (int i = 0; i < 2; ++i) led->States()->Add();
+  for (int i = 0; i < 3; ++i) other->States()->Add();
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(led->States()->GetItem(1)->InputPin()));
+  Ref<TOnWorkerModify> hook(TOnWorkerModify::Create());
+  RegisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(hook));
+  std::thread worker([&] { source->Send(true); });
+  while (!hook->Paused) std::this_thread::yield();
+  hook->Go = true;
+  led->SetStates(other->States());
+  worker.join();
+  UnregisterPropertyChangeNotify(Ref<IPropertyChangeNotify>(hook));
+  EXPECT_EQ(led->States()->Count(), 3);
+  EXPECT_EQ(PinNames(led.Object), (std::vector<String>{"State0", "State1", "State2"}));
+  EXPECT_FALSE(source->IsConnected());
+  ProcessMainThreadExecuteQueueAll();
+  // A value from a worker still lights its state.
+  ASSERT_TRUE(source->Connect(led->States()->GetItem(2)->InputPin()));
+  std::thread again([&] { source->Send(true); });
+  again.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(led->GetActiveState(), led->States()->GetItem(2));
+  source->Disconnect();
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // States copied to another LED (States is assigned by copy) keep their
 // names, colours, values and the names their pins are listed under.
 TEST(MultiLed, CopiedStatesKeepTheirPinNames) {
