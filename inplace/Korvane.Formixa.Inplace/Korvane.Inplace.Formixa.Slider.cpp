@@ -31,9 +31,14 @@ TJQSliderHostedPreviewForm::TJQSliderHostedPreviewForm(TComponent* AComponent, R
 }
 
 int32_t TJQSliderHostedPreviewForm::PositionOf(double AValue, double AMin, double AMax) {
-  const double span = AMax - AMin;
+  double span = AMax - AMin, offset = AValue - AMin;
+  // A range wider than a double holds: the same share, of halves.
+  if (std::isinf(span) && std::isfinite(AMin) && std::isfinite(AMax)) {
+    span = AMax / 2 - AMin / 2;
+    offset = AValue / 2 - AMin / 2;
+  }
   if (span == 0 || !std::isfinite(span)) return 0;
-  const double position = std::nearbyint((AValue - AMin) / span * FullRange);
+  const double position = std::nearbyint(offset / span * FullRange);
   if (!(position > 0)) return 0; // NaN too
   return position >= FullRange ? FullRange : int32_t(position);
 }
@@ -61,7 +66,13 @@ void TJQSliderHostedPreviewForm::TrackBarChange(TObject*) {
   FInUpdate = true;
   try {
     const double min = slider->GetMin(), max = slider->GetMax();
-    slider->SetValue((max - min) * TrackBar->Position() / FullRange + min);
+    const double span = max - min;
+    const double share = double(TrackBar->Position()) / FullRange;
+    // A range wider than a double holds is weighed from both ends (its span
+    // overflows: the value would be infinite, or no number at the bar's start).
+    slider->SetValue(std::isinf(span) && std::isfinite(min) && std::isfinite(max)
+                         ? min * (1 - share) + max * share
+                         : span * TrackBar->Position() / FullRange + min);
     MarkModified();
   } catch (...) {
     FInUpdate = false;

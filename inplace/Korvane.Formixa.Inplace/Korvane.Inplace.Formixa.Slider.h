@@ -5,7 +5,9 @@
 // Max equals its Min (or whose position is no number) shows 0. Moving the bar
 // writes Value = (Max - Min) x position / 2147483647 + Min (Min when the range
 // is empty) and marks the design modified; the write's own notification does
-// not move the bar again.
+// not move the bar again. A range wider than a double holds (Max - Min
+// overflows) is taken in halves for the position and written as
+// Min x (1 - share) + Max x share, so the bar's ends write Min and Max.
 #pragma once
 
 #include "Korvane.Inplace.HostedControlFormUnit.h"

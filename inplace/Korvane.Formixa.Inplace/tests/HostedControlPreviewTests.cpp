@@ -6,6 +6,7 @@
 // edited, the control that keeps neither the mouse, the cursor nor the focus.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <algorithm>
 #include <functional>
@@ -510,6 +511,10 @@ TEST(HostedSliderPreview, ShowsTheValueOverTheFullRangeAndWritesWhatTheBarSays) 
       {-1, 1, 0, 1073741824, 0, -1},        // 1073741823.5 rounds to even
       {0, 100, 100, 2147483647, 1, 100.0 / 2147483647},
       {5, 5, 5, 0, 1073741824, 5},          // no range: 0 shown, Min written
+      // A range wider than a double holds (Max - Min overflows): the middle
+      // is shown in the middle, and the bar's ends write the range's ends.
+      {-DBL_MAX, DBL_MAX, 0, 1073741824, 0, -DBL_MAX},
+      {-DBL_MAX, DBL_MAX, -DBL_MAX, 0, 2147483647, DBL_MAX},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Min) + ".." + std::to_string(c.Max) + " at " + std::to_string(c.Value));
