@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "Korvane.Design.Components.h"
 #include "Korvane.Filer.h"
@@ -156,6 +157,9 @@ private:
   };
   void CreateItem(TComponent* ARoot, TComponent* AParent, IReader* AItem, TDesignMode AMode,
                   std::vector<TCreated>& ACreated, TRenameMap& ARenames);
+  // Frees a component that failed to be read; created components freed with
+  // it are reported and dropped from ACreated, never touched again.
+  void DropSkipped(TComponent* ARoot, TCreated& ASkipped, std::vector<TCreated>& ACreated);
   // Every items array of AOwner ("Items" or "*", each repeat), in order.
   void CreateItems(TComponent* ARoot, TComponent* AParent, IReader* AOwner, TDesignMode AMode,
                    std::vector<TCreated>& ACreated, TRenameMap& ARenames);
@@ -220,6 +224,25 @@ void TRZEGraphHost::CreateItem(TComponent* ARoot, TComponent* AParent, IReader* 
   if (made) CreateItems(ARoot, made, AItem, AMode, ACreated, ARenames);
 }
 
+void TRZEGraphHost::DropSkipped(TComponent* ARoot, TCreated& ASkipped, std::vector<TCreated>& ACreated) {
+  // The items stored inside it may go with it (a control's parts go with the
+  // control): named now, while they live, and dropped from the load if so.
+  std::vector<std::pair<TCreated*, String>> others;
+  for (TCreated& other : ACreated)
+    if (&other != &ASkipped && other.Component)
+      others.emplace_back(&other, Format("'%s' of class %s", {other.Component->Name(), other.Component->ClassName()}));
+  const String name = ASkipped.Component->Name();
+  ASkipped.Component->Free();
+  ASkipped.Component = nullptr;
+  std::unordered_set<const TComponent*> alive;
+  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) alive.insert(ARoot->Components(i));
+  for (auto& [other, text] : others)
+    if (!alive.count(other->Component)) {
+      other->Component = nullptr;
+      Skipped("The item " + text + " was skipped: it went with '" + name + "'");
+    }
+}
+
 void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesignMode ANewMode) {
   TComponent* root = EditRoot();
   if (!root) throw EReadError("The graph has no edit root to load into");
@@ -268,8 +291,7 @@ void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesi
       } catch (...) {
         Skipped(Format("The item '%s' of class %s was skipped: %s",
                        {c.Component->Name(), c.Component->ClassName(), FailureText(std::current_exception())}));
-        c.Component->Free();
-        c.Component = nullptr;
+        DropSkipped(root, c, created);
       }
     }
     RZCheckUnloadedLinks();

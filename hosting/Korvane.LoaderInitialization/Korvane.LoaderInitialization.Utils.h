@@ -47,7 +47,9 @@
 // that name) and reported like a skipped item; then the bracket ends (the
 // components' Loaded runs: in dmDebug and dmExecute they start). An item
 // whose class is not registered (or not a component), or that fails to be
-// created, named or read, is skipped: the others still load. A skipped item
+// created, named or read, is skipped: the others still load; the items
+// stored inside one that fails to be read and go with it when it is freed (a
+// control's parts) are skipped with it, never read afterwards. A skipped item
 // or dropped wire is reported, naming it and the reason, as one line on the
 // standard error and through the model's error callback, and the load
 // answers false. Whatever happens, no component of the root is left in the

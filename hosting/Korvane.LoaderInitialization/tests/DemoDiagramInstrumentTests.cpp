@@ -3,6 +3,7 @@
 // test steps.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -307,6 +308,34 @@ TEST_F(DemoDiagrams, TheGaugeDemoFollowsTheMetersMaximumOnTheMasterClock) {
   // A 2 Hz sine of 40 around 50 in blocks of 0.1 s: the maxima differ and stay within 10 to 90.
   EXPECT_GT(*std::max_element(run.Sent.begin(), run.Sent.end()) - *std::min_element(run.Sent.begin(), run.Sent.end()), 5);
   for (double v : run.Sent) EXPECT_TRUE(v >= 10 - 1e-9 && v <= 90 + 1e-9) << v;
+}
+
+// A gauge whose stored state cannot be read is skipped, and the hand stored
+// inside it goes with it (a control's parts go with the control): nothing
+// read or completed afterwards reaches the freed hand, and the rest loads.
+TEST_F(DemoDiagrams, AGaugeThatCannotBeReadIsSkippedWithTheHandInsideIt) {
+  const String copy = (Folder / "AngularGaugeBad.rzx").string();
+  const std::string command = "jq '(.. | objects | select(.Name? == \"AngularGauge1\") | .Instance.TKRAngularGauge.Width)"
+                              " |= \"wide\"' '" + std::string(KV_DEMOS) + "/AngularGauge.rzx' > '" + copy + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(std::system(("jq -e '[.. | objects | select(.Name? == \"ControlHand1\")] | length == 1' '" + copy +
+                         "' >/dev/null").c_str()),
+            0);
+  THeadlessDiagram diagram;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(diagram.Load(copy));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("The item 'AngularGauge1' of class TKRAngularGauge was skipped"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("The item 'ControlHand1' of class TKRExternalGaugeControlHandElement was skipped: it went "
+                         "with 'AngularGauge1'"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(diagram.Get<TKRAngularGauge>("AngularGauge1"), nullptr);
+  EXPECT_EQ(diagram.Get<TKRExternalGaugeControlHandElement>("ControlHand1"), nullptr);
+  ASSERT_NE(diagram.Get<TWYMinMax>("MinMax1"), nullptr);
+  for (int32_t i = 0; i < diagram.Root->ComponentCount(); ++i)
+    EXPECT_FALSE(diagram.Root->Components(i)->ComponentState().Contains(csLoading)) << diagram.Root->Components(i)->Name();
+  diagram.Close();
 }
 
 // The displays demo: block after block, the spectrum display's bars are the
