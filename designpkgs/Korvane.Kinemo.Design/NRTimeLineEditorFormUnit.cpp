@@ -442,16 +442,23 @@ void TNRTimeLineEditorForm::CacheInfo() {
   const double timeLimit = double(NRMaxPaintBoxWidth - 1) / 200.0;
   if (FTimeLine) {
     TNRTimeLineChannels* channels = FTimeLine->Channels();
-    for (int32_t i = 0; i < channels->GetCount(); ++i) {
-      TNRTimeLineChannel* channel = channels->GetItem(i);
-      TPersistentCollection* periods = channel->GetAllPeriods();
-      FChannels.push_back(NRCreateChannelEditor(this, channel, int32_t(FChannels.size())));
-      const float width = CXMeasureText(*FFont, channel->Name()).Width;
-      if (FMaxTextLen + 1 < width) FMaxTextLen = int32_t(width + 1);
-      double total = 0;
-      for (int32_t k = 0; periods && k < periods->GetCount(); ++k)
-        if (auto* period = dynamic_cast<TNRBasicTimeLinePeriod*>(periods->GetItem(k))) total += period->Interval();
-      if (total > FMaxTime) FMaxTime = total;
+    try {
+      for (int32_t i = 0; i < channels->GetCount(); ++i) {
+        TNRTimeLineChannel* channel = channels->GetItem(i);
+        TPersistentCollection* periods = channel->GetAllPeriods();
+        FChannels.push_back(NRCreateChannelEditor(this, channel, int32_t(FChannels.size())));
+        const float width = CXMeasureText(*FFont, channel->Name()).Width;
+        if (FMaxTextLen + 1 < width) FMaxTextLen = int32_t(width + 1);
+        double total = 0;
+        for (int32_t k = 0; periods && k < periods->GetCount(); ++k)
+          if (auto* period = dynamic_cast<TNRBasicTimeLinePeriod*>(periods->GetItem(k))) total += period->Interval();
+        if (total > FMaxTime) FMaxTime = total;
+      }
+    } catch (...) {
+      // A class without an editor: what is shown is still watched, so that
+      // the window empties when it goes.
+      NoteShown();
+      throw;
     }
   }
   NoteShown();

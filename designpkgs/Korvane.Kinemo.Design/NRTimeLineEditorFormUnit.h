@@ -14,7 +14,8 @@
 //
 // CacheInfo rebuilds the visual editors (one per channel, one per period,
 // looked up by the exact class in the two registries, first pair wins; an
-// unregistered class raises EAssertionFailed "Register editor for <class>")
+// unregistered class raises EAssertionFailed "Register editor for <class>",
+// the time line and the editors built before it staying shown and watched)
 // and the scale: L from "Time Sec" + "00" or the widest channel name (+1),
 // FMaxTime the longest channel (2.0 when 0), the paint box width
 // round(L + 200 * FMaxTime) + 1. FMaxTime is counted only up to what a paint

@@ -113,7 +113,7 @@ TEST_F(TTimeLineEditorTest, TheScaleTheNameColumnAndTheRowsFollowTheChannels) {
   }
 }
 
-TEST_F(TTimeLineEditorTest, AnUnregisteredSubclassAssertsAndTheTablesHoldTheKindsInOrder) {
+TEST_F(TTimeLineEditorTest, AnUnregisteredSubclassAssertsLeavingItsTimeLineWatchedAndTheTablesHoldTheKindsInOrder) {
   EXPECT_EQ(RegisteredTimeLineChannelClasses().size(), 11u);
   EXPECT_EQ(RegisteredTimeLineChannelClasses().front(), TNRTimeLineRealChannel::ClassInfo());
   EXPECT_EQ(RegisteredTimeLineChannelClasses().back(), TNRTimeLineEventChannel::ClassInfo());
@@ -121,6 +121,7 @@ TEST_F(TTimeLineEditorTest, AnUnregisteredSubclassAssertsAndTheTablesHoldTheKind
   EXPECT_EQ(RegisteredTimeLinePeriodClasses()[1], TNRTimeLineRealCubicSplinePeriod::ClassInfo());
   EXPECT_EQ(RegisteredTimeLinePeriodClasses()[7], TNRTimeLineDateTimeValuePeriod::ClassInfo());
   RegisterClass(TNRTestStrayChannel::ClassInfo());
+  AddPeriod<TNRTimeLineRealLinearPeriod>(AddChannel<TNRTimeLineRealChannel>(), 1);
   FLine->Channels()->Add(TNRTestStrayChannel::ClassInfo());
   try {
     Show();
@@ -128,6 +129,13 @@ TEST_F(TTimeLineEditorTest, AnUnregisteredSubclassAssertsAndTheTablesHoldTheKind
   } catch (const EAssertionFailed& e) {
     EXPECT_EQ(e.Message(), "Register editor for TNRTestStrayChannel");
   }
+  // The time line stays shown, and watched: freed, the window lets it go.
+  EXPECT_EQ(FForm->TimeLine(), FLine);
+  FreeObject(FLine);
+  FLine = nullptr;
+  EXPECT_EQ(FForm->TimeLine(), nullptr);
+  EXPECT_TRUE(FForm->Channels().empty());
+  FForm->PaintTimeLine(FForm->MeasureGraphics());
 }
 
 TEST_F(TTimeLineEditorTest, ValuesMapIntoTheRowAndStartHandlesSitOnTheirEdges) {
