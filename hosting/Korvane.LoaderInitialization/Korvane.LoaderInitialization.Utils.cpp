@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <unordered_set>
 
 #include "Korvane.Design.Components.h"
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
+#include "Korvane.PersistentDestruction.h"
 #include "Korvane.Threads.h"
 #include "RZEditorPersistence.h"
 #include "RZEditorRuntimeDesigner.h"
@@ -159,7 +161,7 @@ private:
                   std::vector<TCreated>& ACreated, TRenameMap& ARenames);
   // Frees a component that failed to be read; created components freed with
   // it are reported and dropped from ACreated, never touched again.
-  void DropSkipped(TComponent* ARoot, TCreated& ASkipped, std::vector<TCreated>& ACreated);
+  void DropSkipped(TCreated& ASkipped, std::vector<TCreated>& ACreated);
   // Every items array of AOwner ("Items" or "*", each repeat), in order.
   void CreateItems(TComponent* ARoot, TComponent* AParent, IReader* AOwner, TDesignMode AMode,
                    std::vector<TCreated>& ACreated, TRenameMap& ARenames);
@@ -224,20 +226,26 @@ void TRZEGraphHost::CreateItem(TComponent* ARoot, TComponent* AParent, IReader* 
   if (made) CreateItems(ARoot, made, AItem, AMode, ACreated, ARenames);
 }
 
-void TRZEGraphHost::DropSkipped(TComponent* ARoot, TCreated& ASkipped, std::vector<TCreated>& ACreated) {
+void TRZEGraphHost::DropSkipped(TCreated& ASkipped, std::vector<TCreated>& ACreated) {
   // The items stored inside it may go with it (a control's parts go with the
-  // control): named now, while they live, and dropped from the load if so.
+  // control): named now, while they live, and dropped from the load when they
+  // are freed with it.
   std::vector<std::pair<TCreated*, String>> others;
   for (TCreated& other : ACreated)
     if (&other != &ASkipped && other.Component)
       others.emplace_back(&other, Format("'%s' of class %s", {other.Component->Name(), other.Component->ClassName()}));
   const String name = ASkipped.Component->Name();
+  std::unordered_set<const TPersistent*> freed;
+  const std::thread::id self = std::this_thread::get_id();
+  Ref<IPersistentDestructionNotify> listener(TPersistentDestructionAdapter::Create([&freed, self](TPersistent* AItem) {
+    if (std::this_thread::get_id() == self) freed.insert(AItem);
+  }));
+  RegisterPersistentDestroy(listener);
   ASkipped.Component->Free();
+  UnregisterPersistentDestroy(listener);
   ASkipped.Component = nullptr;
-  std::unordered_set<const TComponent*> alive;
-  for (int32_t i = 0; i < ARoot->ComponentCount(); ++i) alive.insert(ARoot->Components(i));
   for (auto& [other, text] : others)
-    if (!alive.count(other->Component)) {
+    if (freed.count(static_cast<const TPersistent*>(other->Component))) {
       other->Component = nullptr;
       Skipped("The item " + text + " was skipped: it went with '" + name + "'");
     }
@@ -291,7 +299,7 @@ void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesi
       } catch (...) {
         Skipped(Format("The item '%s' of class %s was skipped: %s",
                        {c.Component->Name(), c.Component->ClassName(), FailureText(std::current_exception())}));
-        DropSkipped(root, c, created);
+        DropSkipped(c, created);
       }
     }
     RZCheckUnloadedLinks();
