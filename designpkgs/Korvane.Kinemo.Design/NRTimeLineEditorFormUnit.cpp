@@ -1033,7 +1033,11 @@ void TNRTimeLineEditorForm::AddPersistentCollectionPage(TPersistentCollection* A
         if (AItem >= 0 && AItem < ACollection->GetCount()) SelectObject(ACollection->GetItem(AItem));
         DeferredModified();
       },
-      [AIndex] { return AIndex; },
+      // The selected item's place when asked (Ctrl+Left or Right may have
+      // moved it since the page was made); -1 for a page without one.
+      [this, ACollection, AIndex] {
+        return AIndex < 0 ? -1 : ACollection->IndexOf(dynamic_cast<TLockPersistent*>(FSelectedObject));
+      },
       [this](TPersistentCollection* ACollection2, TClass AClass) {
         FDropCollection = ACollection2;
         FDropClass = AClass;
@@ -1057,7 +1061,13 @@ void TNRTimeLineEditorForm::AddCollectionPage(TCollection* ACollection, int32_t 
   frame->SetName("");
   frame->SetAlign(alClient);
   frame->SetCollection(
-      FDesigner, ACollection, [AIndex] { return AIndex; }, [this](TCollectionItem* AItem) { SelectObject(AItem); },
+      FDesigner, ACollection,
+      // As above: the selected point's place when asked.
+      [this, ACollection, AIndex] {
+        auto* item = dynamic_cast<TCollectionItem*>(FSelectedObject);
+        return AIndex < 0 || !item || item->Collection() != ACollection ? -1 : item->Index();
+      },
+      [this](TCollectionItem* AItem) { SelectObject(AItem); },
       [this, ACollection](int32_t AIndex2) { SelectCollectionItemIndex(ACollection, AIndex2); });
   PageControl->SetActivePage(page);
 }

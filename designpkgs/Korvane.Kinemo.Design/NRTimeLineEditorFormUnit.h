@@ -40,6 +40,11 @@
 // window is emptied before anything can read it; Delete moves the selection
 // off the item before freeing it.
 //
+// A palette's insert index (where Insert puts an item, what the points'
+// Delete removes) is the selected item's place in that palette's collection
+// when asked, so it follows the item moved by Move Left or Right; -1 on a
+// page the selection is not in.
+//
 // A drag of an item from the drawing area (onto a row to move it, onto its
 // palette to delete it) starts only from a left press on that item: a press
 // on nothing (the ruler, say) drags nothing, whatever is selected. Dropped

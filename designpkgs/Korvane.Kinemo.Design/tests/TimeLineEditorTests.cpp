@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <type_traits>
 
 #include "GoldenImageTestSupport.h"
 #include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
@@ -391,6 +392,55 @@ TEST_F(TTimeLineEditorTest, PalettePagesFollowTheSelectionAndThePointsPageAddsIn
   EXPECT_EQ(Selected(), spline->Points()->Items(0));
   frameOf(2)->DeleteCmdExecute(nullptr);
   EXPECT_EQ(Selected(), spline);
+  Application->DrainMessages();
+}
+
+// The selected item moved by Ctrl+Left or Ctrl+Right (its pages stay): the
+// palettes work at its new place, the points' Delete on it, the periods'
+// Insert before it.
+TEST_F(TTimeLineEditorTest, PalettesFollowTheSelectedItemMovedLeftOrRight) {
+  auto frameIn = [&](int32_t APage, auto* AKind) {
+    using F = std::remove_pointer_t<decltype(AKind)>;
+    TTabSheet* page = FForm->PageControl->Pages(APage);
+    for (int32_t i = 0; i < page->ControlCount(); ++i)
+      if (auto* frame = dynamic_cast<F*>(page->Controls(i))) return frame;
+    return static_cast<F*>(nullptr);
+  };
+  auto* a = AddChannel<TNRTimeLineRealChannel>();
+  auto* spline = AddPeriod<TNRTimeLineRealCubicSplinePeriod>(a, 1);
+  for (double interval : {0.1, 0.2, 0.3}) spline->Points()->Add()->SetInterval(interval);
+  auto* p1 = spline->Points()->Items(1);
+  auto* b = AddChannel<TNRTimeLineRealChannel>();
+  auto* b0 = AddPeriod<TNRTimeLineRealLinearPeriod>(b, 1);
+  auto* b1 = AddPeriod<TNRTimeLineRealLinearPeriod>(b, 2);
+  auto* b2 = AddPeriod<TNRTimeLineRealLinearPeriod>(b, 3);
+  Show(p1);
+  FForm->MoveLeftActionExecute(nullptr);
+  ASSERT_EQ(p1->Index(), 0);
+  ASSERT_EQ(FForm->PageControl->PageCount(), 3);
+  auto* points = frameIn(2, static_cast<TKVCollectionEditorSourceFrame*>(nullptr));
+  ASSERT_TRUE(points);
+  points->DeleteCmdExecute(nullptr);
+  ASSERT_EQ(spline->Points()->Count(), 2);
+  EXPECT_DOUBLE_EQ(spline->Points()->GetItem(0)->Interval(), 0.1) << "the selected point goes, not the one now at its old place";
+  EXPECT_DOUBLE_EQ(spline->Points()->GetItem(1)->Interval(), 0.3);
+  Application->DrainMessages();
+
+  Show(b1);
+  FForm->MoveRightActionExecute(nullptr);
+  ASSERT_EQ(b->GetAllPeriods()->IndexOf(b1), 2);
+  ASSERT_EQ(FForm->PageControl->PageCount(), 2);
+  auto* periods = frameIn(1, static_cast<TKVPersistentCollectionEditorSourceFrame*>(nullptr));
+  ASSERT_TRUE(periods);
+  TTreeView* tree = periods->ClassesTreeView;
+  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+    if (tree->Items()->Item(i)->Text() == "Linear") tree->SetSelected(tree->Items()->Item(i));
+  ASSERT_EQ(periods->SelectedClass(), TNRTimeLineRealLinearPeriod::ClassInfo());
+  periods->Insert();
+  ASSERT_EQ(b->GetAllPeriods()->GetCount(), 4);
+  EXPECT_EQ(b->GetAllPeriods()->GetItem(0), b0);
+  EXPECT_EQ(b->GetAllPeriods()->GetItem(1), b2);
+  EXPECT_EQ(b->GetAllPeriods()->GetItem(3), b1) << "inserted before the selected period";
   Application->DrainMessages();
 }
 
