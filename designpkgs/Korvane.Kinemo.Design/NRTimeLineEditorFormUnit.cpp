@@ -671,11 +671,15 @@ void TNRTimeLineEditorForm::PaintBoxMouseMove(TObject*, TShiftState, int32_t X, 
   PaintBox->SetCursor(FTimeDragPeriod ? TCursor(crSizeWE) : GetCursorAtPos({X, Y}));
   if (FTimeDragPeriod && FDragPeriodChannel) {
     const TNRTimeLineEditorSizes S = GetSizes();
+    // The start from the channel's periods as they are now (a key may have
+    // moved the period since the press; the drag's editor keeps the old order).
     double left = FMaxTextLen;
-    for (auto& editor : FDragPeriodChannel->Periods()) {
-      if (editor->Period() == FTimeDragPeriod) break;
-      left += editor->Period()->Interval() * S.TimeUnitSize;
-    }
+    if (TPersistentCollection* periods = FDragPeriodChannel->Channel()->GetAllPeriods())
+      for (int32_t k = 0; k < periods->GetCount(); ++k) {
+        auto* period = dynamic_cast<TNRBasicTimeLinePeriod*>(periods->GetItem(k));
+        if (period == FTimeDragPeriod) break;
+        if (period) left += period->Interval() * S.TimeUnitSize;
+      }
     if (S.TimeUnitSize > 0) FTimeDragPeriod->SetInterval((X - left) / S.TimeUnitSize);
     PaintBox->Invalidate();
     Modified();

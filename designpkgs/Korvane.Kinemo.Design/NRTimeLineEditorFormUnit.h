@@ -53,7 +53,9 @@
 //
 // A period-edge drag is one modification bracket (BeginModify at the press,
 // EndModify at the release): one undo step per drag, Modified after every
-// move. A press grabs the right edge nearest the pointer within 3 px; where
+// move; the edge lies at the pointer, measured from the period's start as
+// the channel's periods then lie (also once Move Left or Right moved it
+// during the drag). A press grabs the right edge nearest the pointer within 3 px; where
 // edges fall on one place (a zero-length period's and the period's before
 // it), a press left of the place grabs the earlier period and a press on or
 // right of it the later one, so a zero-length period can be selected and

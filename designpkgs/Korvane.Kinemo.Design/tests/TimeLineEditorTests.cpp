@@ -252,6 +252,26 @@ TEST_F(TTimeLineEditorTest, KeysWalkChannelsPeriodsAndPointsAndTiesKeepTheEarlie
   EXPECT_EQ(Selected(), b1);
 }
 
+// Move Left (Ctrl+Left) while the pressed edge is dragged: the edge follows
+// the pointer from the period's new start.
+TEST_F(TTimeLineEditorTest, AnEdgeDraggedWhileItsPeriodMovesLeftFollowsThePointer) {
+  auto* a = AddChannel<TNRTimeLineRealChannel>();
+  auto* first = AddPeriod<TNRTimeLineRealLinearPeriod>(a, 1);
+  auto* dragged = AddPeriod<TNRTimeLineRealLinearPeriod>(a, 1);
+  Show(a);
+  const TNRTimeLineEditorSizes s = Sizes();
+  const int32_t y = Row(0) + s.ChannelHight / 2;
+  FForm->PaintBoxMouseDown(nullptr, mbLeft, {}, int32_t(std::lround(L() + 2 * s.TimeUnitSize)), y);
+  ASSERT_EQ(FForm->TimeDragPeriod(), dragged);
+  FForm->MoveLeftActionExecute(nullptr);
+  ASSERT_EQ(a->GetAllPeriods()->GetItem(0), dragged);
+  FForm->PaintBoxMouseMove(nullptr, {}, int32_t(std::lround(L() + 0.5 * s.TimeUnitSize)), y);
+  EXPECT_NEAR(dragged->Interval(), 0.5, 1.0 / s.TimeUnitSize);
+  EXPECT_EQ(first->Interval(), 1);
+  FForm->PaintBoxMouseUp(nullptr, mbLeft, {}, 0, y);
+  EXPECT_EQ(FForm->TimeDragPeriod(), nullptr);
+}
+
 TEST_F(TTimeLineEditorTest, CommandsMoveTheSelectionFirstAndTwoObjectsEmptyTheWindow) {
   auto* a = AddChannel<TNRTimeLineRealChannel>();
   auto* only = AddPeriod<TNRTimeLineRealLinearPeriod>(a, 1);
