@@ -68,8 +68,12 @@ void TBoolvaneBooleanDebugWindowForm::RefreshView() {
     FMultiBooleanForm->SetBitCount(value->GetCount());
     FMultiBooleanForm->SetParent(this);
     SetClientSize(FMultiBooleanForm->Width(), FMultiBooleanForm->Height());
-  } else if (FMultiBooleanForm->SetBitCount(value->GetCount())) {
-    SetClientSize(FMultiBooleanForm->Width(), FMultiBooleanForm->Height());
+  } else {
+    // The single bit's form was shown since: the window takes the row's size
+    // again, though the row keeps its count.
+    const bool wasSingle = FSingleBooleanForm && FSingleBooleanForm->Visible();
+    if (FMultiBooleanForm->SetBitCount(value->GetCount()) || wasSingle)
+      SetClientSize(FMultiBooleanForm->Width(), FMultiBooleanForm->Height());
   }
   if (FSingleBooleanForm) FSingleBooleanForm->Hide();
   FMultiBooleanForm->SetBounds(0, 0, FMultiBooleanForm->Width(), FMultiBooleanForm->Height());

@@ -3,8 +3,9 @@
 // in hexadecimal. Values arrive on any thread: a copy is kept under the
 // window's section and the main thread shows the newest (RefreshView; one
 // refresh waits at a time, however fast the values come). The
-// window sizes itself to the view it shows; SetBounds tells the hint window
-// the new size through the resize callback.
+// window sizes itself to the view it shows (also back from one bit to a set
+// of the count shown before); SetBounds tells the hint window the new size
+// through the resize callback.
 #pragma once
 
 #include "Korvane.Debug.BasicDebugWindowFormUnit.h"

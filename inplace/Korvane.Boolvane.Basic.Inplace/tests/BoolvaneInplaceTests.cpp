@@ -93,7 +93,7 @@ Ref<IKVBits> Bits(int32_t ACount, int32_t AValue) {
   return bits;
 }
 
-TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOne) {
+TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOneThenFourAgain) {
   Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
   auto owner = FundoraTest::MakeComponent();
   auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
@@ -142,6 +142,13 @@ TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOne) {
   source->SendValue(Bits(1, 0));
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(form->SingleBooleanForm()->DataLabel->Text(), "False");
+  // Back to the four bits the row still holds: the window takes the row's size again.
+  source->SendValue(Bits(4, 9));
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(multi->Leds().size(), 4u);
+  EXPECT_EQ(form->ClientWidth(), multi->Width());
+  EXPECT_EQ(form->ClientHeight(), multi->Height());
+  EXPECT_EQ(sizes.back(), std::make_pair(form->Width(), form->Height()));
   // A burst on the stream's thread while the main thread is busy: one
   // refresh waits, and shows the newest value.
   const size_t pending = MainThreadExecutePending();
