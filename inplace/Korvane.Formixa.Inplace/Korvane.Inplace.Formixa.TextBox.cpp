@@ -32,6 +32,9 @@ void TJQTextBoxHostedPreviewForm::EditChange(TObject*) {
   // The copy filling the edit is no edit of the user's.
   auto* component = dynamic_cast<TJQTextBox*>(HostedControl());
   if (InUpdate() || !component) return;
+  // The write's own notifications copy nothing back: the copy would set the
+  // edit's text again and put the caret at its end while the user types.
+  TUpdateScope update(this);
   component->SetText(Edit->Text());
   MarkModified();
 }

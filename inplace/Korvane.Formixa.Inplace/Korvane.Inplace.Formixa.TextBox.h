@@ -1,6 +1,7 @@
 // The text box's preview: a TEdit "Edit" (154 x 21). Once shown (after the
 // first copy) an edit of the text sets the component's Text and marks the
-// design modified.
+// design modified; the notifications of that write copy nothing back, so the
+// caret stays where the user types.
 #pragma once
 
 #include "Korvane.Inplace.HostedControlFormUnit.h"

@@ -1,9 +1,9 @@
 // The user-interface components' previews under real input: xdotool clicks
 // the button preview while the diagram is edited and in a run, drags the
-// slider's thumb and picks a list entry in a run, turns the wheel over the
-// combo box and slider previews while designing, at places on the screen
-// taken from the live controls. The executable runs in a virtual X server of
-// its own.
+// slider's thumb, types inside the text box's text and picks a list entry in
+// a run, turns the wheel over the combo box and slider previews while
+// designing, at places on the screen taken from the live controls. The
+// executable runs in a virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,10 +14,12 @@
 #include "JQComboBox.h"
 #include "JQListBox.h"
 #include "JQSlider.h"
+#include "JQTextBox.h"
 #include "Korvane.Inplace.Formixa.Button.h"
 #include "Korvane.Inplace.Formixa.ComboBox.h"
 #include "Korvane.Inplace.Formixa.ListBox.h"
 #include "Korvane.Inplace.Formixa.Slider.h"
+#include "Korvane.Inplace.Formixa.TextBox.h"
 #include "RZValuePins.h"
 #include "RealInputTestMain.h"
 #include "Vcl.ComCtrls.h"
@@ -25,6 +27,7 @@
 // Qt last: its macros (slots) clash with names of the runtime headers.
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -90,6 +93,28 @@ TEST(HostedControlInput, TheSliderThumbDraggedToTheMiddleWritesTheValueOfItsPosi
   Application->ProcessMessages();
   EXPECT_DOUBLE_EQ(slider->GetValue(), 100.0 * bar->Position() / 2147483647) << "no snapping";
   EXPECT_GE(preview.Designer->Count, 1);
+}
+
+// Typing into the text box's preview in a run: every key reaches the
+// component's Text, and the caret stays where the user typed (Home, then
+// two characters go before the text).
+TEST(HostedControlInput, TextTypedIntoTheTextBoxInARunGoesWhereTheCaretIs) {
+  TOwned<TJQTextBox> text(TJQTextBox::Create(nullptr));
+  text->SetText("");
+  TPreviewBy<TJQTextBoxHostedPreviewComponentEditor> preview(text.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* edit = static_cast<TEdit*>(preview.Control);
+  const TRect r = edit->ClientRect();
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 2, r.Height() / 2)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return edit->Focused(); }));
+  ASSERT_TRUE(Xdotool("type --delay 20 abc"));
+  ASSERT_TRUE(Pump([&] { return text->Text() == "abc"; })) << text->Text();
+  ASSERT_TRUE(Xdotool("key Home"));
+  ASSERT_TRUE(Pump([&] { return static_cast<QLineEdit*>(edit->Inner())->cursorPosition() == 0; }));
+  ASSERT_TRUE(Xdotool("type --delay 20 XY"));
+  Pump([&] { return text->Text().size() == 5; });
+  EXPECT_EQ(text->Text(), "XYabc");
+  EXPECT_EQ(edit->Text(), "XYabc");
 }
 
 TEST(HostedControlInput, PickingAListEntryInARunSetsTheIndexWithoutMarkingModified) {
