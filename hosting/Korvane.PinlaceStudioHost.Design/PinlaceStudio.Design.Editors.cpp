@@ -183,15 +183,20 @@ void TPinlaceStudioFileNameEdit::SetInstanceValues(const TValue& AValue) {
 void TPinlaceStudioFileNameEdit::UpdateChannels(const String& AFileName) {
   TPinlaceStudioChannelPairs pairs;
   if (!PinlaceStudioReadChannels(AFileName, pairs)) return;
+  TObjectList changed;
   for (TObject* o : GetOwnerObjects(nullptr)) {
     auto* host = dynamic_cast<TPinlaceStudio*>(o);
     if (!host) continue;
     if (host->Channels()->Count() == 0) {
       for (const TPinlaceStudioChannelPair& pair : pairs) AddChannel(host->Channels(), pair);
-    } else {
-      PinlaceStudioRefreshChannels(host, pairs);
+      if (!pairs.empty()) changed.push_back(host);
+    } else if (PinlaceStudioRefreshChannels(host, pairs)) {
+      changed.push_back(host);
     }
   }
+  // The name's write was reported before the channels changed: the designer
+  // (the inspector, the undo) hears of the hosts again as they are now.
+  if (Ref<IDesigner> designer = GetDesigner(); designer && !changed.empty()) designer->ModifiedObjects(changed);
 }
 
 void TPinlaceStudioComponentEditor::PopulateMenuItems(const Ref<IComponentEditorMenuItems>& AItems) {

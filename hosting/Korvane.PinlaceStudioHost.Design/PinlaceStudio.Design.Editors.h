@@ -37,8 +37,10 @@
 // as the string editor does; when the first edited component's value
 // changed, reads the new file (dmDesign, no old-format converter) and, when
 // the read succeeds, gives each edited host without channels one channel per
-// pair without asking, and refreshes the others (above). The same name again
-// reads nothing; a file that cannot be read changes nothing.
+// pair without asking, and refreshes the others (above); when that changed
+// channels, the designer is told ModifiedObjects with those hosts afterwards.
+// The same name again reads nothing; a file that cannot be read changes
+// nothing.
 //
 // TPinlaceStudioComponentEditor: the inherited menu, then "Refresh the
 // channels ...": reads the host's FileName and refreshes its channels; when

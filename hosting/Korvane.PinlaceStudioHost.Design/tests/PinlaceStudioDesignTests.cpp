@@ -375,6 +375,28 @@ TEST_F(HostEditors, ChoosingAFileFillsANewHostWithoutAskingAndRefreshesOneWithCh
   EXPECT_EQ(Describe(First->Channels()), kTagPairs) << "answered No";
 }
 
+// What the designer is told of a new file name comes once the channels it
+// brings are there (the inspector and the undo read the hosts then), for a
+// host filled without asking as for one refreshed after asking.
+TEST_F(HostEditors, ChoosingAFileTellsTheDesignerOnceItsChannelsAreThere) {
+  std::vector<String> seen;
+  Ref<ISelectionChange> watcher(static_cast<ISelectionChange*>(
+      TSelectionChangeNotifier::Create(nullptr, TProc<>([&] { seen.push_back(Describe(First->Channels())); }))));
+  Designer->AddSelectionChangeNotify(watcher);
+  Ref<IPropertyEditor> row = FileNameRow();
+  ASSERT_TRUE(row);
+  for (const String& file : {Fixture("channels.rzx"), Fixture("channels-tag.pld")}) {
+    SCOPED_TRACE(file);
+    seen.clear();
+    TRefreshScript script;
+    row->SetStringValue(file);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), Describe(First->Channels()));
+  }
+  EXPECT_EQ(Describe(First->Channels()), kTagPairs);
+  Designer->RemoveSelectionChangeNotify(watcher);
+}
+
 TEST_F(HostEditors, RefreshTheChannelsAsksEvenANewHostAndMarksModifiedOnlyWhenItChangedSomething) {
   First->SetFileName(Fixture("channels.rzx"));
   Ref<IComponentEditorMenuItem> item = RefreshItem(First);
