@@ -156,6 +156,8 @@ private:
   struct TCreated {
     Ref<IJsonElement> Instance;
     TComponent* Component;
+    // "'Name' of class TClass", for a report once the component is gone.
+    String Label;
   };
   void CreateItem(TComponent* ARoot, TComponent* AParent, IReader* AItem, TDesignMode AMode,
                   std::vector<TCreated>& ACreated, TRenameMap& ARenames);
@@ -212,7 +214,7 @@ void TRZEGraphHost::CreateItem(TComponent* ARoot, TComponent* AParent, IReader* 
         component->Free();
         throw;
       }
-      ACreated.push_back({AInstance->Element(), component});
+      ACreated.push_back({AInstance->Element(), component, Format("'%s' of class %s", {component->Name(), className})});
       made = component;
     });
     if (!found) throw EReadError("It has no \"Instance\"");
@@ -228,12 +230,7 @@ void TRZEGraphHost::CreateItem(TComponent* ARoot, TComponent* AParent, IReader* 
 
 void TRZEGraphHost::DropSkipped(TCreated& ASkipped, std::vector<TCreated>& ACreated) {
   // The items stored inside it may go with it (a control's parts go with the
-  // control): named now, while they live, and dropped from the load when they
-  // are freed with it.
-  std::vector<std::pair<TCreated*, String>> others;
-  for (TCreated& other : ACreated)
-    if (&other != &ASkipped && other.Component)
-      others.emplace_back(&other, Format("'%s' of class %s", {other.Component->Name(), other.Component->ClassName()}));
+  // control): those freed with it are dropped from the load.
   const String name = ASkipped.Component->Name();
   std::unordered_set<const TPersistent*> freed;
   const std::thread::id self = std::this_thread::get_id();
@@ -244,10 +241,11 @@ void TRZEGraphHost::DropSkipped(TCreated& ASkipped, std::vector<TCreated>& ACrea
   ASkipped.Component->Free();
   UnregisterPersistentDestroy(listener);
   ASkipped.Component = nullptr;
-  for (auto& [other, text] : others)
-    if (freed.count(static_cast<const TPersistent*>(other->Component))) {
-      other->Component = nullptr;
-      Skipped("The item " + text + " was skipped: it went with '" + name + "'");
+  if (freed.size() <= 1) return;
+  for (TCreated& other : ACreated)
+    if (other.Component && freed.count(static_cast<const TPersistent*>(other.Component))) {
+      other.Component = nullptr;
+      Skipped("The item " + other.Label + " was skipped: it went with '" + name + "'");
     }
 }
 
