@@ -46,9 +46,14 @@ bool XNExternalValueText(const TGUID& AType, const Ref<IRZNotifyOperation>& AOpe
   if (AType == IRZDateTimeStream::IID || AType == IRZDateStream::IID || AType == IRZTimeStream::IID) {
     const double* v = SuppliedValue<double>(AOperation);
     if (!v) return false;
-    AText = AType == IRZDateStream::IID   ? DateToStr(*v)
-            : AType == IRZTimeStream::IID ? TimeToStr(*v)
-                                          : DateTimeToStr(*v);
+    try {
+      AText = AType == IRZDateStream::IID   ? DateToStr(*v)
+              : AType == IRZTimeStream::IID ? TimeToStr(*v)
+                                            : DateTimeToStr(*v);
+    } catch (const EConvertError&) {
+      // No date (out of the calendar's range, no number): the number itself.
+      AText = FloatToStr(*v);
+    }
     return true;
   }
   if (const auto* v = SuppliedValue<String>(AOperation)) return AText = *v, true;

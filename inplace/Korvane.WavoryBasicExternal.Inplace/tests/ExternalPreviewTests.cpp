@@ -3,6 +3,7 @@
 // (copied and laid out on the main thread) and the text line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -227,6 +228,9 @@ TEST(ExternalTextLinePreview, ValuesAsTextAndOtherKindsLeaveTheLine) {
       {IRZUInt64Stream::IID, TRZTypedSuppliedOperation<uint64_t>::Create(uint64_t(1) << 40), true, "1099511627776"},
       {IRZDateStream::IID, TRZTypedSuppliedOperation<double>::Create(45000.0), true, DateToStr(45000.0)},
       {IRZDateTimeStream::IID, TRZTypedSuppliedOperation<double>::Create(45000.5), true, DateTimeToStr(45000.5)},
+      // No date: the number as it is.
+      {IRZDateTimeStream::IID, TRZTypedSuppliedOperation<double>::Create(1e10), true, FloatToStr(1e10)},
+      {IRZTimeStream::IID, TRZTypedSuppliedOperation<double>::Create(std::nan("")), true, FloatToStr(std::nan(""))},
       {IRZRealComplexStream::IID, TRZTypedSuppliedOperation<TRZComplex>::Create(TRZComplex{1, 2}), false, ""},
   };
   for (const auto& c : cases) {
