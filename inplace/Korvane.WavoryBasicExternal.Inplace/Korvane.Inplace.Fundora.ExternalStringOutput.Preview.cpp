@@ -66,11 +66,14 @@ bool XNExternalValueText(const TGUID& AType, const Ref<IRZNotifyOperation>& AOpe
   return false;
 }
 
-TRZNotifyResult TXNExternalStringOutputHostedPreviewForm::ExternalCallback(TRZBasicPin*, const TGUID* ADataType,
+TRZNotifyResult TXNExternalStringOutputHostedPreviewForm::ExternalCallback(TRZBasicPin* ASender, const TGUID* ADataType,
                                                                           const Ref<IRZNotifyOperation>& AOperation,
                                                                           TRZNotifyState) {
+  // The single-value outputs tell no stream: the kind is their input pin's.
+  TGUID type = ADataType ? *ADataType : RZNULLID;
+  if (type == RZNULLID && ASender && ASender->GetDataTypesCount() > 0) type = ASender->GetDataType(0);
   String text;
-  if (!XNExternalValueText(ADataType ? *ADataType : TGUID{}, AOperation, text)) return false;
+  if (!XNExternalValueText(type, AOperation, text)) return false;
   FMainThreadExecute->Execute(true, [this, text] { DebugLabel->SetText(text); }, true);
   return false;
 }

@@ -1,8 +1,9 @@
 // The text line of the external single-value outputs (280 x 25, while the
 // diagram runs): each supplied value as text (numbers in the platform's
-// default form, date-times, dates and times through their conversions, a
-// value that is no date as a number); complex and colour values leave the
-// line as it is. The label changes on the main thread.
+// default form, date-times, dates and times through their conversions, the
+// kind being the stream the callback names, else the output's input pin's;
+// a value that is no date shows as a number); complex and colour values
+// leave the line as it is. The label changes on the main thread.
 #pragma once
 
 #include "Korvane.Inplace.WavoryBasic.ExternalOutput.BasicPreview.h"

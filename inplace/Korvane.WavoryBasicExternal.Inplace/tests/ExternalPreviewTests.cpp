@@ -215,7 +215,7 @@ TEST(ExternalHexDumpPreview, ABurstOnADataThreadLeavesOnlyTheNewestBufferQueued)
   ProcessMainThreadExecuteQueueAll();
 }
 
-TEST(ExternalTextLinePreview, ValuesAsTextAndOtherKindsLeaveTheLine) {
+TEST(ExternalTextLinePreview, ValuesAsTextDatesAsDatesAndOtherKindsLeaveTheLine) {
   const struct {
     TGUID Stream;
     Ref<IRZNotifyOperation> Operation;
@@ -254,6 +254,22 @@ TEST(ExternalTextLinePreview, ValuesAsTextAndOtherKindsLeaveTheLine) {
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(form->DebugLabel->Text(), "42");
   source->Disconnect();
+  editor = nullptr;
+  ProcessMainThreadExecuteQueueAll();
+  // A date-time output's line shows its values as date-times (its pin's
+  // stream, the callback being told none), a value that is no date as a number.
+  std::unique_ptr<TWYExternalDateTimeValueOutput, TFreeObject> dates(TWYExternalDateTimeValueOutput::Create(nullptr));
+  auto* line = DebugPreviewForm<TXNExternalStringOutputHostedPreviewForm>(dates.get(), editor);
+  ASSERT_NE(line, nullptr);
+  Ref<TRZDateTimeSourcePin> when(TRZDateTimeSourcePin::Create(owner.get()));
+  ASSERT_TRUE(when->Connect(dates->InputPin()));
+  when->Send(45000.5);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(line->DebugLabel->Text(), DateTimeToStr(45000.5));
+  EXPECT_NO_THROW(when->Send(1e10));
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(line->DebugLabel->Text(), FloatToStr(1e10));
+  when->Disconnect();
   editor = nullptr;
   ProcessMainThreadExecuteQueueAll();
 }
