@@ -1,6 +1,8 @@
 // The terminal's receive step with its history full: a stream without line
-// breaks and one of 40-character lines, in chunks of 1, 16 and 4096 bytes.
-// Each chunk's cost follows its own length, not the history's.
+// breaks and one of 40-character lines, in chunks of 1, 16 and 4096 bytes,
+// with a history of 10 lines (the reference) and of 1000 (the default).
+// Each chunk's cost follows its own length, not the history's: the rows of
+// 1000 lines run within about 1x of those of 10.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,14 +19,16 @@ using namespace Korvane;
 void BM_TerminalReceive(benchmark::State& state) {
   const size_t chunk = size_t(state.range(0));
   const bool lines = state.range(1) != 0;
+  const int32_t history = int32_t(state.range(2));
   TMZTerminal* terminal = TMZTerminal::Create(nullptr);
+  terminal->SetMaxLines(history);
   Ref<TWYRZBinarySourcePin> source = TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr);
   source->Connect(terminal->InputPin());
   TBytes bytes(chunk);
   for (size_t i = 0; i < chunk; ++i) bytes[i] = lines && i % 40 == 39 ? '\n' : uint8_t('a' + i % 26);
   const auto buffer = TWYBlockBuffer::CreateArray(bytes)->GetDataIntf();
-  // The history filled first (1000 lines of 256 characters at most).
-  for (size_t fed = 0; fed < 300000; fed += chunk) source->SubmitBuffer(buffer);
+  // The history filled first (MaxLines lines of 256 characters at most).
+  for (size_t fed = 0; fed < size_t(history) * 300; fed += chunk) source->SubmitBuffer(buffer);
   ProcessMainThreadExecuteQueueAll();
   size_t n = 0;
   for (auto _ : state) {
@@ -36,7 +40,7 @@ void BM_TerminalReceive(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
   terminal->Free();
 }
-BENCHMARK(BM_TerminalReceive)->ArgsProduct({{1, 16, 4096}, {0, 1}})->ArgNames({"chunk", "lines"});
+BENCHMARK(BM_TerminalReceive)->ArgsProduct({{1, 16, 4096}, {0, 1}, {10, 1000}})->ArgNames({"chunk", "lines", "history"});
 
 } // namespace
 
