@@ -532,7 +532,13 @@ bool TCustomGrid::MoveCurrent(int32_t ACol, int32_t ARow, bool AShow, bool AExte
     return true;
   }
   if (!SelectCell(ACol, ARow)) return false;
-  if (FEditorMode) HideEditor();
+  if (FEditorMode) {
+    HideEditor();
+    // The finished edit's handler may have cut rows or columns (one that drops a row left empty):
+    // the move ends on the nearest cell still there.
+    ACol = std::min(ACol, FColCount - 1);
+    ARow = std::min(ARow, FRowCount - 1);
+  }
   FCol = ACol;
   FRow = ARow;
   if (AExtend && FOptions.Contains(goRangeSelect)) {

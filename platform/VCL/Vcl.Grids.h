@@ -12,8 +12,9 @@
 // do not fit; with goThumbTracking the cells follow the thumb as it moves.
 //
 // The current cell (Col, Row) is a scrolled one; moving to a cell asks
-// SelectCell first (OnSelectCell may refuse), closes the editor, scrolls the
-// cell into view and makes it the Selection (or, with goRangeSelect and
+// SelectCell first (OnSelectCell may refuse), closes the editor (when the
+// end of that edit cut the target's row or column, the move ends on the
+// last row or column left), scrolls the cell into view and makes it the Selection (or, with goRangeSelect and
 // Shift or a drag, extends the Selection from where it started). When
 // ColCount or RowCount cuts the current column or row, the last one becomes
 // current without asking (an open editor closes first, while its cell is

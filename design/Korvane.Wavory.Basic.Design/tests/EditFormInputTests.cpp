@@ -1,0 +1,172 @@
+// Real input into the list and number edit forms: xdotool's pointer and keys
+// in a virtual X server of the program's own, positions taken from the live
+// controls, every wait a bounded wait on a condition.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "DesignTestSupport.h"
+#include "KVGDIPlusValues.h"
+#include "RealInputTestMain.h"
+#include "Vcl.StdCtrls.h"
+#include "WYBlendsEditFormUnit.h"
+#include "WYDualTapsStringGrid.h"
+
+namespace Korvane {
+namespace {
+
+using namespace DesignTest;
+
+// Serves the event loop until ADone answers true; false after ten seconds.
+template <class F> bool Pump(F&& ADone) {
+  QElapsedTimer t;
+  t.start();
+  while (!ADone()) {
+    if (t.elapsed() > 10000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool Exposed(TWinControl* AControl) {
+  QWindow* w = AControl->Widget()->window()->windowHandle();
+  return w && w->isExposed();
+}
+
+bool ClickAt(TPoint AScreen) {
+  return Shell("xdotool mousemove " + std::to_string(AScreen.X) + " " + std::to_string(AScreen.Y) + " click 1");
+}
+
+bool ClickOn(TControl* AControl) { return ClickAt(AControl->ClientToScreen({AControl->Width() / 2, AControl->Height() / 2})); }
+
+bool ClickCell(TCustomGrid* AGrid, int32_t ACol, int32_t ARow) {
+  const TRect r = AGrid->CellRect(ACol, ARow);
+  return ClickAt(AGrid->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
+}
+
+// Cancels a dialog its script left open (a failed step).
+struct TCloseLeftOpen {
+  TForm* Form = nullptr;
+  ~TCloseLeftOpen() {
+    if (Form && Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
+  }
+};
+
+// Runs ARow's dialog; once the form of class F is shown and exposed, AScript
+// drives it with real input and ends it. The shared form is freed afterwards
+// (a form shown a second time under Xvfb without a window manager never
+// becomes Qt's active window). True when the script ran through.
+template <class F> bool RunShown(const Ref<IPropertyEditor>& ARow, std::function<void(F*)> AScript) {
+  bool done = false;
+  F* form = nullptr;
+  QTimer::singleShot(0, [&] {
+    TCloseLeftOpen close;
+    ASSERT_TRUE(Pump([&] { return (form = ShownDialog<F>()) != nullptr && Exposed(form); })) << "no dialog shown";
+    close.Form = form;
+    AScript(form);
+    done = !::testing::Test::HasFatalFailure();
+  });
+  ARow.Query<IPropertyEditorDialog>()->Execute(nullptr);
+  FreeObject(form);
+  return done;
+}
+
+class TFormInputComp : public TComponent {
+  KV_CLASS(TFormInputComp, TComponent)
+public:
+  explicit TFormInputComp(TComponent* AOwner = nullptr) : TComponent(AOwner), FBlends(TKVGPBlends::Create()) {}
+  ~TFormInputComp() override { FreeObject(FBlends); }
+  TKVGPBlends* FBlends;
+};
+KV_CLASS_IMPL(TFormInputComp)
+KV_PUBLISHED(TFormInputComp) { Published.Property("Blends", &TFormInputComp::FBlends); }
+
+class TEditFormInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
+    FComp = TFormInputComp::Create(FRoot);
+    FComp->SetName("Comp");
+    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
+    FDesigner->SetSelection({FComp});
+    FOldHook = Application->SetShowExceptionHook([this](Exception& E) { FShown.push_back(E.Message()); });
+  }
+  void TearDown() override {
+    Application->SetShowExceptionHook(FOldHook);
+    FDesigner = nullptr;
+    FreeObject(FRoot);
+  }
+  Ref<IPropertyEditor> Row(TClass AEditor, const String& AName) {
+    return CreateMemberEditor(AEditor, nullptr, nullptr, Ref<IDesigner>(FDesigner.Get()), nullptr, AName)
+        .Query<IPropertyEditor>();
+  }
+  TComponent* FRoot = nullptr;
+  TFormInputComp* FComp = nullptr;
+  Ref<TDTDesigner> FDesigner;
+  std::vector<String> FShown; // messages of errors shown to the user
+  decltype(Application->SetShowExceptionHook(nullptr)) FOldHook;
+};
+
+// Down on the last filled row opens a new empty row; an arrow out of it to
+// the side ends the edit, which drops the empty row: the cursor lands on the
+// row above, inside the grid, where the next edit works and OK writes the
+// rows as they were (the cursor stayed on the dropped row, and the next key
+// raised "Grid index out of range").
+TEST_F(TEditFormInput, LeavingANewEmptyRowSidewaysLandsInsideTheGrid) {
+  struct TCase {
+    int32_t FromCol;
+    const char* Key;
+    int32_t ToCol;
+  };
+  for (const TCase& c : {TCase{0, "Right", 1}, TCase{1, "Left", 0}}) {
+    SCOPED_TRACE(c.Key);
+    FComp->FBlends->Clear();
+    FComp->FBlends->Add(0.0f, 0.25f);
+    FComp->FBlends->Add(1.0f, 0.5f);
+    FShown.clear();
+    ASSERT_TRUE(RunShown<TWYBlendsEditForm>(Row(TWYBlendsPropertyEditor::ClassInfo(), "Blends"),
+                                            [&](TWYBlendsEditForm* AForm) {
+      TWYDualTapsStringGrid* g = AForm->DataListEditor;
+      ASSERT_TRUE(ClickCell(g, c.FromCol, 2));
+      ASSERT_TRUE(Pump([&] { return g->Col() == c.FromCol && g->Row() == 2 && g->Focused(); }));
+      ASSERT_TRUE(Shell("xdotool key Down"));
+      ASSERT_TRUE(Pump([&] { return g->RowCount() == 4 && g->Row() == 3 && g->EditorMode(); }))
+          << "Down did not open a new row; rows " << g->RowCount();
+      ASSERT_TRUE(Shell(std::string("xdotool key ") + c.Key));
+      ASSERT_TRUE(Pump([&] { return g->RowCount() == 3 && !g->EditorMode(); })) << "the empty row stayed";
+      EXPECT_EQ(g->Row(), 2);
+      EXPECT_EQ(g->Col(), c.ToCol);
+      // The next edit: "1" typed over the cell the cursor is on, ended with Return.
+      ASSERT_TRUE(Shell("xdotool key F2"));
+      ASSERT_TRUE(Pump([&] { return g->EditorMode() || !FShown.empty(); }));
+      ASSERT_TRUE(FShown.empty()) << FShown.front();
+      ASSERT_TRUE(Shell("xdotool key ctrl+a BackSpace"));
+      ASSERT_TRUE(Shell("xdotool type 1"));
+      ASSERT_TRUE(Shell("xdotool key Return"));
+      ASSERT_TRUE(Pump([&] { return !g->EditorMode(); }));
+      ASSERT_TRUE(ClickOn(AForm->OKButton));
+      ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+    }));
+    EXPECT_TRUE(FShown.empty()) << FShown.front();
+    ASSERT_EQ(FComp->FBlends->Count(), 2);
+    EXPECT_EQ(FComp->FBlends->GetItem(0).Position, 0.0f);
+    EXPECT_EQ(FComp->FBlends->GetItem(0).Value, 0.25f);
+    const TKVGPBlendEntry edited = FComp->FBlends->GetItem(1);
+    EXPECT_EQ(c.ToCol == 0 ? edited.Position : edited.Value, 1.0f);
+    EXPECT_EQ(c.ToCol == 0 ? edited.Value : edited.Position, c.ToCol == 0 ? 0.5f : 1.0f);
+  }
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }
