@@ -268,6 +268,14 @@ void TBytesEditForm::GridKeyPress(TObject*, char16_t& AKey) {
 
 void TBytesEditForm::ClearButtonClick(TObject*) {
   FStorage.clear();
+  StorageReplaced();
+}
+
+void TBytesEditForm::StorageReplaced() {
+  FEditDigit = false; // a digit typed into the old copy does not combine with the new one
+  FInRowUpdate = true;
+  DrawGrid->SetRowCount(DataRows());
+  FInRowUpdate = false;
   DrawGrid->Invalidate();
 }
 
@@ -290,8 +298,9 @@ void TBytesEditForm::LoadButtonClick(TObject*) {
     FStorage = ReadFile(dialog.FileName()); // the copy changes only after a whole read
   } catch (Exception& e) {
     Application->ShowException(e);
+    return;
   }
-  DrawGrid->Invalidate();
+  StorageReplaced();
 }
 
 void TBytesEditForm::SaveButtonClick(TObject*) {

@@ -19,7 +19,9 @@
 // is none), Delete removes the byte under the cursor (nothing past the end),
 // Insert puts a zero there (past the end: zeros up to the cell, then one
 // more). "Clear" empties the copy; "&Load..." replaces it with a raw file's
-// bytes and "&Save..." writes the copy as a raw file (".bin" by default). A
+// bytes and "&Save..." writes the copy as a raw file (".bin" by default).
+// After Clear or Load the grid has the rows the copy needs (one empty row
+// for none) and the next digit typed begins a byte. A
 // file above 64 MiB is refused with a message and a failed read or write is
 // shown as the file error; in both cases the copy stays as it was. No byte
 // outside the copy is read or written.
@@ -89,6 +91,8 @@ private:
   void MoveNext();
   int32_t CurrentIndex() const { return IndexOf(DrawGrid->Col(), DrawGrid->Row()); }
   void GoTo(int32_t ACol, int32_t ARow);
+  // After Load or Clear: the rows the new copy needs, and a new byte at the next digit.
+  void StorageReplaced();
   // Reads a whole raw file (refusing one above MaxFileSize).
   static std::vector<uint8_t> ReadFile(const String& AFileName);
 
