@@ -120,7 +120,7 @@ void TWYDualParamsEditBasicForm::SetButtonRoles(bool AOn) {
 void TWYDualParamsEditBasicForm::GridCreateEditor(TObject*) { SetButtonRoles(false); }
 
 float TWYDualParamsEditBasicForm::CellNumber(int32_t ACol, int32_t ARow) const {
-  return NumberOr(DataListEditor->Cells(ACol, ARow), 0);
+  return FNumbers.Value(DataListEditor->Cells(ACol, ARow), 0);
 }
 
 void TWYDualParamsEditBasicForm::GridKeyPress(TObject*, char16_t& AKey) {
@@ -142,7 +142,7 @@ void TWYDualParamsEditBasicForm::GridSetEditText(TObject*, int32_t ACol, int32_t
       if (IsNumberColumn(ACol)) {
         float v = CellNumber(ACol, ARow);
         if (v > 1) v = 1;
-        DataListEditor->SetCells(ACol, ARow, FloatToStr(double(v)));
+        DataListEditor->SetCells(ACol, ARow, FNumbers.Text(v));
       }
       UpdatePreview();
     }
@@ -184,10 +184,11 @@ void TWYBlendsEditForm::SetBlends(TKVGPBlends* ABlends) {
   DataListEditor->SetRowCount(std::max(2, n + 1));
   DataListEditor->SetCells(0, 1, "");
   DataListEditor->SetCells(1, 1, "");
+  FNumbers.Clear();
   for (int32_t i = 0; i < n; ++i) {
     const TKVGPBlendEntry e = ABlends->GetItem(i);
-    DataListEditor->SetCells(0, i + 1, FloatToStr(double(e.Position)));
-    DataListEditor->SetCells(1, i + 1, FloatToStr(double(e.Value)));
+    DataListEditor->SetCells(0, i + 1, FNumbers.Text(e.Position));
+    DataListEditor->SetCells(1, i + 1, FNumbers.Text(e.Value));
   }
   DataListEditor->SetCol(0);
   DataListEditor->SetRow(1);

@@ -6,7 +6,9 @@
 // While a cell is edited only digits, the decimal separator, Enter and
 // Escape can be typed, and Enter and Escape belong to the cell (OK and Cancel
 // lose their roles while the cell's editor is open, from "&Add" and "&Insert"
-// on, and take them back when the edit ends). A finished edit leaves the
+// on, and take them back when the edit ends). Numbers show as TWYNumberTexts
+// writes them, so a list OK'd unchanged comes back as it was (-0 and NaN
+// included). A finished edit leaves the
 // cell as the single-precision value of its text (0 for a text that is no
 // finite number, values above 1 lowered to 1) and refreshes the preview; a row left
 // empty is deleted. A derived form may keep other texts in a column
@@ -23,6 +25,7 @@
 #pragma once
 
 #include "Vcl.Forms.h"
+#include "WYDualTapsStringGrid.h"
 #include "WYGDIPlusPropertyEditors.h"
 
 namespace Korvane {
@@ -31,7 +34,6 @@ class TButton;
 class TKVGPBlends;
 class TPaintBox;
 class TPanel;
-class TWYDualTapsStringGrid;
 
 class TWYDualParamsEditBasicForm : public TForm {
   KV_CLASS(TWYDualParamsEditBasicForm, TForm)
@@ -63,6 +65,8 @@ protected:
   float CellNumber(int32_t ACol, int32_t ARow) const;
   // Whether column ACol holds numbers (the typing and finishing rules apply); both do here.
   virtual bool IsNumberColumn(int32_t /*ACol*/) const { return true; }
+  // The texts of the numbers shown (cleared for each new list).
+  TWYNumberTexts FNumbers;
 
 private:
   void StartRow(void (TWYDualTapsStringGrid::*ACommand)());

@@ -123,14 +123,15 @@ void TWYCustomDashStyleForm::SetValues(TKVGPSingleArray* AValues, bool AIsCompou
   FIsCompaund = AIsCompound;
   SetActiveControl(ListView);
   ListView->Items()->Clear();
+  FNumbers.Clear();
   for (int32_t i = 0; AValues && i < AValues->Count(); ++i)
-    ListView->Items()->Add()->SetCaption(FloatToStr(double(AValues->GetItem(i))));
+    ListView->Items()->Add()->SetCaption(FNumbers.Text(AValues->GetItem(i)));
   PreviewPaintBox->Invalidate();
 }
 
 std::vector<float> TWYCustomDashStyleForm::Numbers() const {
   std::vector<float> numbers;
-  for (int32_t i = 0; i < ListView->Items()->Count(); ++i) numbers.push_back(NumberOr(ListView->Items()->Item(i)->Caption(), 1));
+  for (int32_t i = 0; i < ListView->Items()->Count(); ++i) numbers.push_back(FNumbers.Value(ListView->Items()->Item(i)->Caption(), 1));
   return numbers;
 }
 
@@ -198,10 +199,10 @@ void TWYCustomDashStyleForm::ListViewKeyPress(TObject*, char16_t& AKey) {
 }
 
 void TWYCustomDashStyleForm::ListViewEdited(TObject*, TListItem*, String& AText) {
-  float v = NumberOr(AText, 1);
+  float v = FNumbers.Value(AText, 1);
   if (v < 0) v = 0;
   if (FIsCompaund && v > 1) v = 1;
-  AText = FloatToStr(double(v));
+  AText = FNumbers.Text(v);
   OKButton->SetDefault(true);
   CancelButton->SetCancel(true);
   PreviewPaintBox->Invalidate();

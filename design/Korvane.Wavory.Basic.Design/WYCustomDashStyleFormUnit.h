@@ -3,8 +3,10 @@
 // drawn with such a pen (a drawing the graphics layer refuses leaves the
 // frame alone), and one process-wide TWYCustomDashStyleForm (owned by the
 // application object, freed when the package unloads) lists the numbers of
-// the first shown object's array. "&Add" and "&Insert" put "1.0" and edit it;
-// "&Delete" removes every selected number; "&Edit" edits the focused one.
+// the first shown object's array (as TWYNumberTexts writes them: an array
+// OK'd unchanged comes back as it was, -0 and NaN included). "&Add" and
+// "&Insert" put "1.0" and edit it; "&Delete" removes every selected number;
+// "&Edit" edits the focused one.
 // While a caption is edited only digits and the decimal separator can be
 // typed, and Enter and Escape belong to the editor (OK and Cancel lose their
 // roles until the edit ends); an edited text that is no finite number counts
@@ -22,6 +24,7 @@
 
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Forms.h"
+#include "WYDualTapsStringGrid.h"
 #include "WYGDIPlusPropertyEditors.h"
 
 namespace Korvane {
@@ -73,6 +76,7 @@ private:
   void StartEditing(TListItem* AItem);
   TKVGPSingleArray* FCustomDash = nullptr;
   bool FIsCompaund = false;
+  TWYNumberTexts FNumbers; // the captions' numbers
 };
 
 TWYCustomDashStyleForm* SharedCustomDashStyleForm();

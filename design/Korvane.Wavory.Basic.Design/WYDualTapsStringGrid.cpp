@@ -1,7 +1,10 @@
 #include "WYDualTapsStringGrid.h"
 
+#include <cmath>
 #include <utility>
 
+#include "Korvane.Design.EditorSupport.h"
+#include "System.SysUtils.h"
 #include "Winapi.Windows.h"
 
 namespace Korvane {
@@ -139,6 +142,24 @@ void TWYDualTapsStringGrid::AdjustColWidths() {
   if (ClientWidth() == ColWidths(0) + ColWidths(1) + 2) return;
   SetColWidths(0, width / 2);
   SetColWidths(1, width / 2 + width % 2);
+}
+
+String TWYNumberTexts::Text(float AValue) {
+  if (std::isnan(AValue)) {
+    const bool negative = std::signbit(AValue);
+    if (!FHasNaN[negative]) FNaN[negative] = AValue;
+    FHasNaN[negative] = true;
+    return negative ? "-NAN" : "NAN";
+  }
+  if (AValue == 0 && std::signbit(AValue)) return "-0";
+  return FloatToStr(double(AValue));
+}
+
+float TWYNumberTexts::Value(const String& AText, float AOtherwise) const {
+  const String text = Trim(AText);
+  if (FHasNaN[0] && text == "NAN") return FNaN[0];
+  if (FHasNaN[1] && text == "-NAN") return FNaN[1];
+  return EditorSupport::NumberOr(AText, AOtherwise);
 }
 
 } // namespace Korvane

@@ -18,6 +18,13 @@
 // take the focus from that control, and its end of edit would write back the
 // text it opened with over what the control chose).
 //
+// TWYNumberTexts: the texts a form shows stored singles with in its number
+// cells, read back to the very value: FloatToStr's text, but "-0" for a
+// negative zero (the general format drops its sign), "NAN" and "-NAN" for a
+// NaN by its sign; such a text read while the form shows a NaN of it is that
+// NaN (the first of its sign shown), any other text the single-precision
+// number NumberOr reads.
+//
 // Threads: main thread only.
 #pragma once
 
@@ -67,6 +74,21 @@ private:
   String FCellText;
   bool FInDelete = false;
   bool FKeepEditorClosed = false;
+};
+
+class TWYNumberTexts {
+public:
+  // A new list: no NaN shown.
+  void Clear() { FHasNaN[0] = FHasNaN[1] = false; }
+  // The text of AValue (a NaN is remembered for Value).
+  String Text(float AValue);
+  // The value of a cell's text; AOtherwise for a text that is no number.
+  float Value(const String& AText, float AOtherwise) const;
+
+private:
+  // By sign: a NaN shown, and the first one.
+  bool FHasNaN[2] = {false, false};
+  float FNaN[2] = {0, 0};
 };
 
 } // namespace Korvane

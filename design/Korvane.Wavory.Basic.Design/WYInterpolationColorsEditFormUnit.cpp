@@ -75,10 +75,11 @@ void TWYInterpolationColorsEditForm::SetColors(TKVGPInterpolationColors* AColors
   DataListEditor->SetRowCount(std::max(2, n + 1));
   DataListEditor->SetCells(0, 1, "");
   DataListEditor->SetCells(1, 1, "");
+  FNumbers.Clear();
   for (int32_t i = 0; i < n; ++i) {
     const TCXInterpolationColor e = AColors->GetItem(i);
     DataListEditor->SetCells(0, i + 1, RGBAColorToString(e.Color));
-    DataListEditor->SetCells(1, i + 1, FloatToStr(double(e.Position)));
+    DataListEditor->SetCells(1, i + 1, FNumbers.Text(e.Position));
   }
   DataListEditor->SetCol(0);
   DataListEditor->SetRow(1);

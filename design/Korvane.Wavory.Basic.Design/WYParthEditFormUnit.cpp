@@ -100,10 +100,11 @@ void TWYParthEditForm::SetPoints(TKVGPPoints* APoints) {
   PointsListEditor->SetRowCount(std::max(2, n + 1));
   PointsListEditor->SetCells(0, 1, "");
   PointsListEditor->SetCells(1, 1, "");
+  FNumbers.Clear();
   for (int32_t i = 0; i < n; ++i) {
     const TPointF p = APoints->GetItem(i);
-    PointsListEditor->SetCells(0, i + 1, FloatToStr(double(p.X)));
-    PointsListEditor->SetCells(1, i + 1, FloatToStr(double(p.Y)));
+    PointsListEditor->SetCells(0, i + 1, FNumbers.Text(p.X));
+    PointsListEditor->SetCells(1, i + 1, FNumbers.Text(p.Y));
   }
   PointsListEditor->SetCol(0);
   PointsListEditor->SetRow(1);
@@ -116,7 +117,7 @@ void TWYParthEditForm::PopulatePoints() {
   for (int32_t r = 1; r < PointsListEditor->RowCount(); ++r) {
     const String x = PointsListEditor->Cells(0, r), y = PointsListEditor->Cells(1, r);
     if (Trim(x).empty() && Trim(y).empty()) continue;
-    FPoints->Add(NumberOr(x, 0), NumberOr(y, 0));
+    FPoints->Add(FNumbers.Value(x, 0), FNumbers.Value(y, 0));
   }
   FPoints->EndUpdate();
 }

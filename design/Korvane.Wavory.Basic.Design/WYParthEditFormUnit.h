@@ -6,7 +6,8 @@
 // leaves it as it was. A list without entries is the default.
 //
 // Path: a grid of X and Y (max(2, n + 1) rows, coordinates in the general
-// format with 15 significant digits); rows with both cells empty are
+// format with 15 significant digits, -0 and NaN as TWYNumberTexts writes
+// them, so they come back unchanged); rows with both cells empty are
 // skipped, a text that is no finite number counts 0 (one beyond the single
 // range is the largest single of its sign). The preview scales the points to
 // the box on each axis (Y not flipped) and draws them as a red polyline in a
@@ -22,6 +23,7 @@
 
 #include "Vcl.Forms.h"
 #include "Vcl.StdCtrls.h"
+#include "WYDualTapsStringGrid.h"
 #include "WYGDIPlusPropertyEditors.h"
 
 namespace Korvane {
@@ -31,7 +33,6 @@ class TButton;
 class TKVGPColors;
 class TKVGPPoints;
 class TListBox;
-class TWYDualTapsStringGrid;
 
 class TWYParthEditForm : public TForm {
   KV_CLASS(TWYParthEditForm, TForm)
@@ -46,6 +47,7 @@ public:
 private:
   void FormDestroy(TObject* ASender);
   TKVGPPoints* FPoints = nullptr;
+  TWYNumberTexts FNumbers; // the coordinates' texts
 };
 
 class TWYColorsEditForm : public TForm {

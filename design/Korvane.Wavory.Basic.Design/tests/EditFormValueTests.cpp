@@ -1,21 +1,136 @@
-// What the edit forms give back: the byte editor's grid after Load and
-// Clear.
+// What the edit forms give back: every stored number of an unchanged list
+// bit for bit, and the byte editor's grid after Load and Clear.
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "DesignTestSupport.h"
+#include "DialogEditorTestSupport.h"
 #include "KVComponent.h"
+#include "KVGDIPlusValues.h"
+#include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
+#include "WYBlendsEditFormUnit.h"
 #include "WYBytesEditFormUnit.h"
+#include "WYCustomDashStyleFormUnit.h"
+#include "WYInterpolationColorsEditFormUnit.h"
+#include "WYParthEditFormUnit.h"
 
 using namespace Korvane;
 using namespace Korvane::DesignTest;
 
 namespace {
+
+class TNTComp : public TComponent {
+  KV_CLASS(TNTComp, TComponent)
+public:
+  explicit TNTComp(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FBlends(TKVGPBlends::Create()), FColors(TKVGPInterpolationColors::Create()),
+        FPath(TKVGPPoints::Create()), FDash(TKVGPCustomDash::Create()), FCompound(TKVGPPenCompound::Create()) {}
+  ~TNTComp() override {
+    for (TObject* o : std::initializer_list<TObject*>{FBlends, FColors, FPath, FDash, FCompound}) FreeObject(o);
+  }
+  TKVGPBlends* FBlends;
+  TKVGPInterpolationColors* FColors;
+  TKVGPPoints* FPath;
+  TKVGPCustomDash* FDash;
+  TKVGPPenCompound* FCompound;
+};
+
+KV_CLASS_IMPL(TNTComp)
+KV_PUBLISHED(TNTComp) {
+  Published.Property("Blends", &TNTComp::FBlends)
+      .Property("Colors", &TNTComp::FColors)
+      .Property("Path", &TNTComp::FPath)
+      .Property("Dash", &TNTComp::FDash)
+      .Property("Compound", &TNTComp::FCompound);
+}
+
+uint32_t Bits(float AValue) {
+  uint32_t b;
+  std::memcpy(&b, &AValue, sizeof b);
+  return b;
+}
+
+// Stored singles a list may hold, at the edges of what the forms' texts carry.
+const float kStored[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.0f, 0.3f, 1e-45f, FLT_MIN, FLT_MAX,
+                         -FLT_MAX, -5.0f, 2.0f, 1.0f / 3};
+
+std::vector<uint32_t> BitsOf(const std::vector<float>& AValues) {
+  std::vector<uint32_t> bits;
+  for (float v : AValues) bits.push_back(Bits(v));
+  return bits;
+}
+
+class TNumberTexts : public TTwoSelectedTest<TNTComp> {};
+
+// Opened on stored numbers and OK'd without a change, each form gives every
+// number back bit for bit: -0 stayed 0 (shown as "0") and a NaN became 0 or 1
+// (shown as "NAN", read as no number). A "NAN" typed where no NaN was shown
+// still counts as no number.
+TEST_F(TNumberTexts, AnUnchangedListComesBackBitForBit) {
+  std::vector<float> positions, values;
+  for (float v : kStored) {
+    FFirst->FBlends->Add(v, -v);
+    FFirst->FColors->Add(0x80FF0000, v);
+    FFirst->FPath->Add(-v, v);
+    FFirst->FDash->Add(v);
+    FFirst->FCompound->Add(v);
+  }
+  auto blends = [&] {
+    std::vector<float> all;
+    for (const TKVGPBlendEntry& e : FFirst->FBlends->Items()) all.insert(all.end(), {e.Position, e.Value});
+    return all;
+  };
+  auto colors = [&] {
+    std::vector<float> all;
+    for (const TCXInterpolationColor& e : FFirst->FColors->Items()) all.push_back(e.Position);
+    return all;
+  };
+  auto path = [&] {
+    std::vector<float> all;
+    for (const TPointF& p : FFirst->FPath->Items()) all.insert(all.end(), {p.X, p.Y});
+    return all;
+  };
+  const std::vector<uint32_t> blendBits = BitsOf(blends()), colorBits = BitsOf(colors()),
+                              pathBits = BitsOf(path()), dashBits = BitsOf(FFirst->FDash->Items()),
+                              compoundBits = BitsOf(FFirst->FCompound->Items());
+  RunDialog<TWYBlendsEditForm>("Blends", [](TWYBlendsEditForm*) {}, mrOk);
+  RunDialog<TWYInterpolationColorsEditForm>("Colors", [](TWYInterpolationColorsEditForm*) {}, mrOk);
+  RunDialog<TWYParthEditForm>("Path", [](TWYParthEditForm*) {}, mrOk);
+  RunDialog<TWYCustomDashStyleForm>("Dash", [](TWYCustomDashStyleForm*) {}, mrOk);
+  RunDialog<TWYCustomDashStyleForm>("Compound", [](TWYCustomDashStyleForm*) {}, mrOk);
+  EXPECT_EQ(BitsOf(blends()), blendBits);
+  EXPECT_EQ(BitsOf(colors()), colorBits);
+  EXPECT_EQ(BitsOf(path()), pathBits);
+  EXPECT_EQ(BitsOf(FFirst->FDash->Items()), dashBits);
+  EXPECT_EQ(BitsOf(FFirst->FCompound->Items()), compoundBits);
+  EXPECT_EQ(FRecorder->Modified, 5);
+
+  // A finished edit of a cell still showing "NAN" keeps the NaN; typed where none was shown it is no number.
+  RunDialog<TWYBlendsEditForm>("Blends", [](TWYBlendsEditForm* AForm) {
+    TWYDualTapsStringGrid* g = AForm->DataListEditor;
+    ASSERT_EQ(g->Cells(0, 1), "NAN");
+    EXPECT_EQ(g->Cells(1, 1), "-NAN");
+    EXPECT_EQ(g->Cells(0, 2), "-0");
+    AForm->GridSetEditText(g, 0, 1, "NAN");
+    EXPECT_EQ(g->Cells(0, 1), "NAN");
+  }, mrOk);
+  EXPECT_TRUE(std::isnan(FFirst->FBlends->GetItem(0).Position));
+  FFirst->FPath->Clear();
+  FFirst->FPath->Add(1, 2);
+  RunDialog<TWYParthEditForm>("Path", [](TWYParthEditForm* AForm) { AForm->PointsListEditor->SetCells(0, 1, "NAN"); },
+                              mrOk);
+  ASSERT_EQ(FFirst->FPath->Count(), 1);
+  EXPECT_EQ(FFirst->FPath->GetItem(0).X, 0.0f);
+}
 
 class TBytesReplaced : public ::testing::Test {
 protected:
