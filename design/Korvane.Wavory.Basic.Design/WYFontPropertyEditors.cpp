@@ -53,6 +53,14 @@ bool SameIgnoringAsciiCase(const String& A, const String& B) {
          });
 }
 
+// The first AMax characters of a UTF-8 text (never part of one).
+String FirstCharacters(const String& AText, size_t AMax) {
+  size_t count = 0;
+  for (size_t i = 0; i < AText.size(); ++i)
+    if ((static_cast<unsigned char>(AText[i]) & 0xC0) != 0x80 && count++ == AMax) return AText.substr(0, i);
+  return AText;
+}
+
 CXFont SampleFontOf(const String& AFamily) { return CXFont(TCXFont::Create(AFamily, 8.0f, FontStyleRegular)); }
 
 } // namespace
@@ -84,7 +92,7 @@ CXFont TCachedFontInfo::GetSampleFont() {
 std::vector<String> TWYFontNameProperty::GetStringListValues() {
   std::vector<Ref<ICachedFontInfo>> fresh;
   for (String name : FamilySource()()) {
-    if (name.size() > 32) name.resize(32);
+    name = FirstCharacters(name, 32);
     if (!name.empty() && name[0] == '@') name.erase(0, 1);
     if (!fresh.empty() && SameIgnoringAsciiCase(fresh.back()->GetFontName(), name)) continue;
     fresh.push_back(Ref<ICachedFontInfo>(TCachedFontInfo::Create(name)));

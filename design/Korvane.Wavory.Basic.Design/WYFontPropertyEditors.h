@@ -1,7 +1,8 @@
 // The editors of the GDI+ fonts of the processing runtime.
 //
 // TWYFontNameProperty edits the "Name" of a TKVGPBasicFont (and its
-// descendants): its drop-down lists the scalable font families, sorted, a
+// descendants): its drop-down lists the scalable font families, sorted, each
+// name cut to its first 32 characters (whole UTF-8 sequences), a
 // leading "@" (vertical variant) folded into its family and a family that
 // follows one equal to it ignoring the case of a to z listed once. Each entry
 // shows "(ABC)" in the family's own 8-point font, then the name. Entry sizes

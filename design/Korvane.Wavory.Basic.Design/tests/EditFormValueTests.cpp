@@ -1,5 +1,6 @@
 // What the edit forms give back: every stored number of an unchanged list
-// bit for bit, and the byte editor's grid after Load and Clear.
+// bit for bit, the byte editor's grid after Load and Clear, and whole
+// characters of a long font family name.
 #include <unistd.h>
 
 #include <cfloat>
@@ -14,12 +15,14 @@
 #include "DesignTestSupport.h"
 #include "DialogEditorTestSupport.h"
 #include "KVComponent.h"
+#include "KVGDIPlusFonts.h"
 #include "KVGDIPlusValues.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "WYBlendsEditFormUnit.h"
 #include "WYBytesEditFormUnit.h"
 #include "WYCustomDashStyleFormUnit.h"
+#include "WYFontPropertyEditors.h"
 #include "WYInterpolationColorsEditFormUnit.h"
 #include "WYParthEditFormUnit.h"
 
@@ -189,3 +192,25 @@ TEST_F(TBytesReplaced, TheGridFollowsALoadedOrClearedCopy) {
 }
 
 } // namespace
+
+// A family name longer than 32 characters is listed as its first 32
+// characters, whole: it was cut after 32 bytes, so a name of multi-byte
+// characters ended in part of one, and picking it wrote invalid UTF-8 into
+// the font's Name.
+TEST(TFontNameList, ALongFamilyNameIsCutAfterWholeCharacters) {
+  auto repeat = [](const char* AText, int ACount) {
+    String s;
+    for (int i = 0; i < ACount; ++i) s += AText;
+    return s;
+  };
+  const std::vector<String> families = {repeat("\xE5\xAD\x97", 11), repeat("\xC3\xA9", 40), repeat("a", 33)};
+  const TWYFontFamilySource old = SetWYFontFamilySource([&] { return families; });
+  TKVGPSimpleFont* font = TKVGPSimpleFont::Create();
+  const std::vector<String> listed =
+      CreateMemberEditor(TWYFontNameProperty::ClassInfo(), font, nullptr, nullptr, nullptr, "Name")
+          .Query<IPropertyEditorDropDownStringList>()
+          ->GetStringListValues();
+  SetWYFontFamilySource(old);
+  FreeObject(font);
+  EXPECT_EQ(listed, (std::vector<String>{repeat("a", 32), repeat("\xC3\xA9", 32), repeat("\xE5\xAD\x97", 11)}));
+}
