@@ -185,6 +185,8 @@ void TWYGDImageEditForm::SaveButtonClick(TObject*) {
   dialog.SetFilter(kSaveFilter);
   if (!dialog.Execute()) return;
   Reporting([&] {
+    // An empty image writes nothing: said as the picture says it, not passed over in silence.
+    if (Image && Image->IsEmpty()) throw EInvalidGraphic("The picture holds no graphic");
     if (Image) Image->SaveToFile(dialog.FileName());
     else BitmapImage->Picture()->SaveToFile(dialog.FileName());
   });

@@ -11,7 +11,8 @@
 // picture mode (the picture of BitmapImage). "Load..." reads a file (a
 // metafile, or any file the loader cannot read, is refused with the loader's
 // message and changes nothing), "Save..." writes the format the extension
-// names (none: BMP), "Clear" empties it; the image is shown stretched to the
+// names (none: BMP; with no image, in either mode, no file and the message
+// "The picture holds no graphic"), "Clear" empties it; the image is shown stretched to the
 // window. Only OK writes back, into the first shown object's image, then
 // marks the designer modified; Cancel leaves it as it was.
 //

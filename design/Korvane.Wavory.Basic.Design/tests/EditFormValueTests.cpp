@@ -1,6 +1,6 @@
 // What the edit forms give back: every stored number of an unchanged list
-// bit for bit, the byte editor's grid after Load and Clear, and whole
-// characters of a long font family name.
+// bit for bit, the byte editor's grid after Load and Clear, whole
+// characters of a long font family name, and a Save of no image refused.
 #include <unistd.h>
 
 #include <cfloat>
@@ -15,14 +15,17 @@
 #include "DesignTestSupport.h"
 #include "DialogEditorTestSupport.h"
 #include "KVComponent.h"
+#include "KVGDIPlusBrushes.h"
 #include "KVGDIPlusFonts.h"
 #include "KVGDIPlusValues.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
+#include "Vcl.Graphics.h"
 #include "WYBlendsEditFormUnit.h"
 #include "WYBytesEditFormUnit.h"
 #include "WYCustomDashStyleFormUnit.h"
 #include "WYFontPropertyEditors.h"
+#include "WYGDImageEditFormUnit.h"
 #include "WYInterpolationColorsEditFormUnit.h"
 #include "WYParthEditFormUnit.h"
 
@@ -214,3 +217,47 @@ TEST(TFontNameList, ALongFamilyNameIsCutAfterWholeCharacters) {
   FreeObject(font);
   EXPECT_EQ(listed, (std::vector<String>{repeat("a", 32), repeat("\xC3\xA9", 32), repeat("\xE5\xAD\x97", 11)}));
 }
+
+namespace {
+
+class TIMComp : public TComponent {
+  KV_CLASS(TIMComp, TComponent)
+public:
+  explicit TIMComp(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FImage(TKVGPImage::Create()), FPicture(TPicture::Create()) {}
+  ~TIMComp() override {
+    FreeObject(FImage);
+    FreeObject(FPicture);
+  }
+  TKVGPImage* FImage;
+  TPicture* FPicture;
+};
+
+KV_CLASS_IMPL(TIMComp)
+KV_PUBLISHED(TIMComp) { Published.Property("Image", &TIMComp::FImage).Property("Picture", &TIMComp::FPicture); }
+
+class TImageSave : public TTwoSelectedTest<TIMComp> {};
+
+// "Save..." with no image writes no file and says so in both modes; the
+// GDI+ image's mode passed over it in silence, as if saved.
+TEST_F(TImageSave, SavingNoImageIsRefusedInBothModes) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kv-image-save-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<String> shown;
+  auto oldHook = Application->SetShowExceptionHook([&](Exception& E) { shown.push_back(E.Message()); });
+  TScriptedDialogs script;
+  for (const char* member : {"Image", "Picture"}) {
+    SCOPED_TRACE(member);
+    shown.clear();
+    const std::filesystem::path out = dir / (String(member) + ".png");
+    script.Answer(dkSavePicture, TDialogAnswer::File(out.string()));
+    RunDialog<TWYGDImageEditForm>(member, [](TWYGDImageEditForm* AForm) { AForm->SaveButtonClick(nullptr); },
+                                  mrCancel);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(shown, std::vector<String>{"The picture holds no graphic"});
+  }
+  Application->SetShowExceptionHook(oldHook);
+  std::filesystem::remove_all(dir);
+}
+
+} // namespace
