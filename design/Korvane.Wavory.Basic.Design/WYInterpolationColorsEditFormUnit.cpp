@@ -130,7 +130,7 @@ void TWYInterpolationColorsEditForm::PreviewPaint(TObject*) {
 }
 
 void TWYInterpolationColorsEditForm::CloseCombo() {
-  CancelButton->SetCancel(true);
+  SetButtonRoles(true); // both, as the list took both
   ColorComboBox->SetVisible(false);
   SetActiveControl(DataListEditor);
 }

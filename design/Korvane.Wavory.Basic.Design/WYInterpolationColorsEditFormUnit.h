@@ -13,8 +13,8 @@
 // item writes it into the cell; Enter or leaving the list closes it; Escape
 // closes it, puts back the text the cell had when it opened and deletes the
 // row when both its cells are then empty. OK and Cancel lose their roles
-// while the list is open. The position cell follows the two-column form's
-// number rules. Colour texts that name no colour count as transparent black.
+// while the list is open and take both back when it closes. The position
+// cell follows the two-column form's number rules. Colour texts that name no colour count as transparent black.
 //
 // The preview draws the rows' colours as a horizontal gradient over the
 // diamond pattern. OK writes every row, empty ones too, in one update and

@@ -16,8 +16,10 @@
 #include "KVGDIPlusValues.h"
 #include "RealInputTestMain.h"
 #include "Vcl.StdCtrls.h"
+#include "Vcl.ComCtrls.h"
 #include "WYBlendsEditFormUnit.h"
 #include "WYDualTapsStringGrid.h"
+#include "WYInterpolationColorsEditFormUnit.h"
 
 namespace Korvane {
 namespace {
@@ -83,12 +85,19 @@ template <class F> bool RunShown(const Ref<IPropertyEditor>& ARow, std::function
 class TFormInputComp : public TComponent {
   KV_CLASS(TFormInputComp, TComponent)
 public:
-  explicit TFormInputComp(TComponent* AOwner = nullptr) : TComponent(AOwner), FBlends(TKVGPBlends::Create()) {}
-  ~TFormInputComp() override { FreeObject(FBlends); }
+  explicit TFormInputComp(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FBlends(TKVGPBlends::Create()), FColors(TKVGPInterpolationColors::Create()) {}
+  ~TFormInputComp() override {
+    FreeObject(FBlends);
+    FreeObject(FColors);
+  }
   TKVGPBlends* FBlends;
+  TKVGPInterpolationColors* FColors;
 };
 KV_CLASS_IMPL(TFormInputComp)
-KV_PUBLISHED(TFormInputComp) { Published.Property("Blends", &TFormInputComp::FBlends); }
+KV_PUBLISHED(TFormInputComp) {
+  Published.Property("Blends", &TFormInputComp::FBlends).Property("Colors", &TFormInputComp::FColors);
+}
 
 class TEditFormInput : public ::testing::Test {
 protected:
@@ -164,6 +173,37 @@ TEST_F(TEditFormInput, LeavingANewEmptyRowSidewaysLandsInsideTheGrid) {
     EXPECT_EQ(c.ToCol == 0 ? edited.Position : edited.Value, 1.0f);
     EXPECT_EQ(c.ToCol == 0 ? edited.Value : edited.Position, c.ToCol == 0 ? 0.5f : 1.0f);
   }
+}
+
+// The colour list over a colour cell takes OK's and Cancel's roles while it
+// is open; closed with Return or Escape it gives both back (OK stayed without
+// its default role, and was drawn so, once the list had been open).
+TEST_F(TEditFormInput, TheColourListGivesBothButtonRolesBack) {
+  FComp->FColors->Add(0xFFFF0000, 0);
+  FComp->FColors->Add(0xFF0000FF, 1);
+  for (const char* close : {"Return", "Escape"}) {
+    SCOPED_TRACE(close);
+    ASSERT_TRUE(RunShown<TWYInterpolationColorsEditForm>(Row(TWYInterpolationColorPropertyEditor::ClassInfo(), "Colors"),
+                                                         [&](TWYInterpolationColorsEditForm* AForm) {
+      TWYDualTapsStringGrid* g = AForm->DataListEditor;
+      ASSERT_TRUE(ClickCell(g, 0, 1));
+      ASSERT_TRUE(Pump([&] { return g->Row() == 1 && g->Col() == 0 && g->Focused(); }));
+      ASSERT_TRUE(Shell("xdotool key F2"));
+      ASSERT_TRUE(Pump([&] { return AForm->ColorComboBox->Visible() && AForm->ColorComboBox->Focused(); }))
+          << "F2 did not open the colour list";
+      EXPECT_FALSE(AForm->OKButton->Default());
+      EXPECT_FALSE(AForm->CancelButton->Cancel());
+      ASSERT_TRUE(Shell(std::string("xdotool key ") + close));
+      ASSERT_TRUE(Pump([&] { return !AForm->ColorComboBox->Visible(); })) << "the list stayed open";
+      EXPECT_EQ(AForm->ModalResult(), mrNone) << "the key that closed the list closed the dialog";
+      EXPECT_TRUE(AForm->OKButton->Default());
+      EXPECT_TRUE(AForm->CancelButton->Cancel());
+      ASSERT_TRUE(ClickOn(AForm->OKButton));
+      ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+    }));
+  }
+  ASSERT_EQ(FComp->FColors->Count(), 2);
+  EXPECT_EQ(FComp->FColors->GetItem(0).Color, 0xFFFF0000u);
 }
 
 } // namespace
