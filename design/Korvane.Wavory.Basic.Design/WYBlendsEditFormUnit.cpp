@@ -203,6 +203,7 @@ std::vector<std::pair<float, float>> TWYBlendsEditForm::Rows() const {
 
 void TWYBlendsEditForm::PopulateBlends() {
   if (!FBlends) return;
+  DataListEditor->SetEditorMode(false); // an edit still open when OK was pressed ends by the cell rules
   FBlends->BeginUpdate();
   FBlends->Clear();
   for (const auto& [position, value] : Rows()) FBlends->Add(position, value); // empty rows too

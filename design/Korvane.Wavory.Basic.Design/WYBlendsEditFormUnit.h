@@ -6,7 +6,8 @@
 // While a cell is edited only digits, the decimal separator, Enter and
 // Escape can be typed, and Enter and Escape belong to the cell (OK and Cancel
 // lose their roles while the cell's editor is open, from "&Add" and "&Insert"
-// on, and take them back when the edit ends). Numbers show as TWYNumberTexts
+// on, and take them back when the edit ends; OK pressed while it is open ends
+// the edit before the rows are written). Numbers show as TWYNumberTexts
 // writes them, so a list OK'd unchanged comes back as it was (-0 and NaN
 // included). A finished edit leaves the
 // cell as the single-precision value of its text (0 for a text that is no

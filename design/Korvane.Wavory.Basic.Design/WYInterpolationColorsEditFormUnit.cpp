@@ -97,6 +97,7 @@ void TWYInterpolationColorsEditForm::UpdatePreview() {
 
 void TWYInterpolationColorsEditForm::PopulateColors() {
   if (!FColors) return;
+  DataListEditor->SetEditorMode(false); // an edit still open when OK was pressed ends by the cell rules
   UpdatePreview();
   FColors->BeginUpdate();
   FColors->Clear();

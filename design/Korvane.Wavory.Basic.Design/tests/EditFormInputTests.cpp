@@ -206,6 +206,40 @@ TEST_F(TEditFormInput, TheColourListGivesBothButtonRolesBack) {
   EXPECT_EQ(FComp->FColors->GetItem(0).Color, 0xFFFF0000u);
 }
 
+// A number typed and the dialog's OK clicked while the cell is still being
+// edited follows the rules of a finished edit (above 1 lowered to 1), as it
+// does when Return ends the edit first; the text went into the list as typed,
+// a position of 5 the graphics layer refuses.
+TEST_F(TEditFormInput, OkOnAnOpenEditWritesTheFinishedCell) {
+  FComp->FBlends->Add(0.0f, 0.25f);
+  ASSERT_TRUE(RunShown<TWYBlendsEditForm>(Row(TWYBlendsPropertyEditor::ClassInfo(), "Blends"),
+                                          [](TWYBlendsEditForm* AForm) {
+    TWYDualTapsStringGrid* g = AForm->DataListEditor;
+    ASSERT_TRUE(ClickOn(AForm->AddButton));
+    ASSERT_TRUE(Pump([&] { return g->RowCount() == 3 && g->EditorMode() && g->InplaceEditor()->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool type 5"));
+    ASSERT_TRUE(Pump([&] { return g->InplaceEditor()->Text() == "5"; }));
+    ASSERT_TRUE(ClickOn(AForm->OKButton));
+    ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+  }));
+  ASSERT_EQ(FComp->FBlends->Count(), 2);
+  EXPECT_EQ(FComp->FBlends->GetItem(1).Position, 1.0f);
+  FComp->FColors->Add(0xFFFF0000, 0);
+  FComp->FColors->Add(0xFF0000FF, 0.5f);
+  ASSERT_TRUE(RunShown<TWYInterpolationColorsEditForm>(Row(TWYInterpolationColorPropertyEditor::ClassInfo(), "Colors"),
+                                                       [](TWYInterpolationColorsEditForm* AForm) {
+    TWYDualTapsStringGrid* g = AForm->DataListEditor;
+    ASSERT_TRUE(ClickCell(g, 1, 2));
+    ASSERT_TRUE(Pump([&] { return g->Row() == 2 && g->Col() == 1 && g->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool type 5")); // a typed digit opens the cell with it
+    ASSERT_TRUE(Pump([&] { return g->EditorMode() && g->InplaceEditor()->Text() == "5"; }));
+    ASSERT_TRUE(ClickOn(AForm->OKButton));
+    ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+  }));
+  ASSERT_EQ(FComp->FColors->Count(), 2);
+  EXPECT_EQ(FComp->FColors->GetItem(1).Position, 1.0f);
+}
+
 } // namespace
 } // namespace Korvane
 
