@@ -42,6 +42,8 @@ void TWYDualTapsStringGrid::RowInsert() {
   bool allow = true;
   if (OnRowInsert) OnRowInsert(this, Row(), allow);
   if (!allow) return;
+  // An open edit ends while its row is where it was (the rows below move down).
+  SetEditorMode(false);
   SetRowCount(RowCount() + 1);
   for (int32_t r = RowCount() - 1; r > Row(); --r)
     for (int32_t c = 0; c < ColCount(); ++c) SetCells(c, r, Cells(c, r - 1));

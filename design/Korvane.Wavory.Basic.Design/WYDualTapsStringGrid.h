@@ -2,8 +2,8 @@
 // inserted and deleted from the keyboard while typing.
 //
 // Row 0 is the header; a row is empty when both its cells are. RowAppend
-// (a non-empty current row), RowInsert (before a non-empty current row) and
-// RowDelete ask their events first (Allow false keeps the grid as it is) and
+// (a non-empty current row), RowInsert (before a non-empty current row; an
+// open edit ends first, in its own row) and RowDelete ask their events first (Allow false keeps the grid as it is) and
 // report OnRowsChanged; deleting the only data row empties its cells instead,
 // without events. Keys with roAllowKeys: Up on an empty row deletes it
 // (unless it is the only data row); Down on a filled last row appends a row

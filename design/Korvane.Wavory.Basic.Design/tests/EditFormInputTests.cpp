@@ -240,6 +240,40 @@ TEST_F(TEditFormInput, OkOnAnOpenEditWritesTheFinishedCell) {
   EXPECT_EQ(FComp->FColors->GetItem(1).Position, 1.0f);
 }
 
+// Insert (the key or the button) while a cell is edited ends that edit in
+// its own row before the rows below move down, so the moved row holds the
+// finished cell (5 lowered to 1); the text moved down as typed and the edit
+// never ended by the rules.
+TEST_F(TEditFormInput, InsertWhileEditingMovesTheFinishedCellDown) {
+  for (const char* how : {"key", "button"}) {
+    SCOPED_TRACE(how);
+    FComp->FBlends->Clear();
+    FComp->FBlends->Add(0.0f, 0.25f);
+    ASSERT_TRUE(RunShown<TWYBlendsEditForm>(Row(TWYBlendsPropertyEditor::ClassInfo(), "Blends"),
+                                            [&](TWYBlendsEditForm* AForm) {
+      TWYDualTapsStringGrid* g = AForm->DataListEditor;
+      ASSERT_TRUE(ClickCell(g, 1, 1));
+      ASSERT_TRUE(Pump([&] { return g->Row() == 1 && g->Col() == 1 && g->Focused(); }));
+      ASSERT_TRUE(Shell("xdotool type 5"));
+      ASSERT_TRUE(Pump([&] { return g->EditorMode() && g->InplaceEditor()->Text() == "5"; }));
+      if (String(how) == "key") {
+        ASSERT_TRUE(Shell("xdotool key Insert"));
+      } else {
+        ASSERT_TRUE(ClickOn(AForm->InsertButton));
+      }
+      ASSERT_TRUE(Pump([&] { return g->RowCount() == 3 && g->EditorMode() && g->Row() == 1; }))
+          << "no new row is edited; rows " << g->RowCount();
+      EXPECT_EQ(g->Cells(1, 2), "1");
+      ASSERT_TRUE(Shell("xdotool key Escape")); // the new row, left empty, goes
+      ASSERT_TRUE(Pump([&] { return g->RowCount() == 2 && !g->EditorMode(); }));
+      ASSERT_TRUE(ClickOn(AForm->OKButton));
+      ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+    }));
+    ASSERT_EQ(FComp->FBlends->Count(), 1);
+    EXPECT_EQ(FComp->FBlends->GetItem(0).Value, 1.0f);
+  }
+}
+
 } // namespace
 } // namespace Korvane
 
