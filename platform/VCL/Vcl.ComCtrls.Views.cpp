@@ -252,6 +252,13 @@ class TEditingView : public QTreeView {
 public:
   using QTreeView::QTreeView;
   bool Editing() const { return state() == EditingState; }
+  // Closes the open editor and drops what was typed, as Esc does. Before
+  // the program takes the edited row away: Qt would commit the edit as it
+  // moves the current row on, renaming the item in the middle of its removal.
+  void DropEdit() {
+    if (!Editing()) return;
+    if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  }
 
 protected:
   bool event(QEvent* AEvent) override {
@@ -640,6 +647,7 @@ void TListView::ItemsRemoving(int32_t AFirst, int32_t ACount) {
   if (auto* v = static_cast<QTreeView*>(Inner())) {
     const int current = v->currentIndex().row();
     FCurrentRemoved = current >= AFirst && current < AFirst + ACount;
+    if (FCurrentRemoved) static_cast<TEditingView*>(v)->DropEdit();
   }
   ++FSyncing;
   FModel->BeginRemove(AFirst, AFirst + ACount - 1);
@@ -1410,6 +1418,10 @@ void TTreeView::NodeInserted(TTreeNode* ANode) {
 
 void TTreeView::NodeRemoving(TTreeNode* ANode) {
   if (!FModel || Updating()) return;
+  // An edit of the node or of one under it ends unapplied.
+  auto* v = static_cast<TEditingView*>(Inner());
+  for (TTreeNode* n = TTreeViewModel::NodeOf(v->currentIndex()); n && v->Editing(); n = n->Parent())
+    if (n == ANode) v->DropEdit();
   ++FSyncing;
   FModel->BeginRemove(ANode);
 }

@@ -29,13 +29,16 @@
 // htAbove, htBelow, htToLeft, htToRight); GetItemAt the item of the row under
 // a point. In-place caption editing (F2, a click on the selected item, or
 // EditCaption) unless ReadOnly: OnEditing may refuse, OnEdited may change
-// the text before it becomes the caption; Esc cancels.
+// the text before it becomes the caption; Esc cancels, and so does the
+// deletion of the item being edited (no OnEdited).
 //
 // Tree view [QTreeView over a model of ours]: Items.Add/AddChild (and the
 // Object forms with Data), nodes with Text, Data, ImageIndex, SelectedIndex,
 // Expanded, Selected, the tree walks (GetFirstChild, GetNextSibling,
 // GetNext), Level, AbsoluteIndex, DisplayRect (the text's rectangle when
-// TextOnly), MakeVisible. OnChange when the selected node changes (also by
+// TextOnly), MakeVisible. In-place text editing as the list view's (F2,
+// EditText): the deletion of the node being edited, or of one above it,
+// cancels it. OnChange when the selected node changes (also by
 // the program), OnExpanded and OnCollapsed. Items.BeginUpdate/EndUpdate:
 // while an update runs the window shows no nodes and asks nothing of them;
 // EndUpdate shows the tree with the nodes' expanded and selected states.

@@ -1,8 +1,11 @@
-// List views driven by xdotool in the virtual X server of InputTests.cpp's
-// main: the selection the view reports against the one its window shows
-// after the user's keys and the program's changes.
+// List and tree views driven by xdotool in the virtual X server of
+// InputTests.cpp's main: the selection the view reports against the one its
+// window shows after the user's keys and the program's changes, and an edit
+// open while the program deletes its item.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QWindow>
 
 #include <string>
@@ -72,6 +75,115 @@ TEST(ViewInput, AListViewShowsNoItemChosenAfterTheProgramDeletesTheChosenOne) {
     const int32_t chosen = list->Items()->IndexOf(list->Selected());
     EXPECT_EQ(ShownRows(list), std::vector<int>{chosen});
     EXPECT_EQ(list->ItemFocused(), list->Selected());
+    form->Free();
+    Application->DrainMessages();
+  }
+}
+
+
+// The captions OnEdited was given, item and text.
+struct TEditsSeen {
+  std::vector<std::string> Seen;
+  void ListEdited(TObject*, TListItem* AItem, String& AText) { Seen.push_back(AItem->Caption() + "->" + AText); }
+  void TreeEdited(TObject*, TTreeNode* ANode, String& AText) { Seen.push_back(ANode->Text() + "->" + AText); }
+};
+
+std::vector<std::string> Captions(TListView* AView) {
+  std::vector<std::string> out;
+  for (int32_t i = 0; i < AView->Items()->Count(); ++i) out.push_back(AView->Items()->Item(i)->Caption());
+  return out;
+}
+
+// Every node's text in tree order, each child after "-".
+std::vector<std::string> Texts(TTreeView* AView) {
+  std::vector<std::string> out;
+  for (TTreeNode* n = AView->Items()->GetFirstNode(); n; n = n->GetNext())
+    out.push_back((n->Parent() ? "-" : "") + n->Text());
+  return out;
+}
+
+// The user edits an item's text (F2, typing) and the program deletes the
+// item, or a parent's children with it, before Enter or Esc. The edit ends
+// as Esc ends it: OnEdited is not run and no item takes the typed text.
+// The window's move to the next row committed the edit first, handing
+// OnEdited the item being deleted and renaming it; kept sorted, the rename
+// moved it, and the deletion then took its neighbour out of the list and
+// freed the item still in it (a crash at the next walk).
+TEST(ViewInput, DeletingTheItemWhoseTextIsEditedEndsTheEditAsEscDoes) {
+  struct TCase {
+    const char* Name;
+    bool Tree, Sorted, Children;
+    std::vector<std::string> Left;
+  };
+  const TCase cases[] = {
+      {"list view", false, false, false, {"two", "three", "four"}},
+      {"sorted list view", false, true, false, {"four", "three", "two"}},
+      {"tree view", true, false, false, {"beta", "gamma"}},
+      {"sorted tree view", true, true, false, {"beta", "gamma"}},
+      {"tree view, the parent's children deleted", true, false, true, {"alpha", "beta", "gamma"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm* form = TForm::Create(nullptr);
+    form->SetBounds(60, 40, 400, 300);
+    TEditsSeen edits;
+    TListView* list = nullptr;
+    TTreeView* tree = nullptr;
+    TWinControl* view = nullptr;
+    if (c.Tree) {
+      tree = TTreeView::Create(form);
+      if (c.Sorted) tree->SetSortType(stText);
+      TTreeNode* alpha = tree->Items()->Add(nullptr, "alpha");
+      tree->Items()->AddChild(alpha, "a1");
+      tree->Items()->Add(nullptr, "beta");
+      tree->Items()->Add(nullptr, "gamma");
+      alpha->SetExpanded(true);
+      tree->OnEdited = TTVEditedEvent(&edits, &TEditsSeen::TreeEdited);
+      view = tree;
+    } else {
+      list = TListView::Create(form);
+      list->SetViewStyle(vsReport);
+      list->Columns()->Add()->SetCaption("Name");
+      if (c.Sorted) list->SetSortType(stText);
+      for (const char* s : {"one", "two", "three", "four"}) list->Items()->Add()->SetCaption(s);
+      list->OnEdited = TLVEditedEvent(&edits, &TEditsSeen::ListEdited);
+      view = list;
+    }
+    view->SetBounds(10, 10, 300, 250);
+    view->SetParent(form);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+    Application->DrainMessages();
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+    view->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return view->Focused(); }));
+    // The user chooses the item: "one" (the list's second when sorted),
+    // the tree's "alpha", or its child "a1".
+    ASSERT_TRUE(Xdotool("key End"));
+    ASSERT_TRUE(Xdotool("key Home"));
+    const int downs = c.Children || (list && c.Sorted) ? 1 : 0;
+    for (int i = 0; i < downs; ++i) ASSERT_TRUE(Xdotool("key Down"));
+    const std::string chosen = tree ? (c.Children ? "a1" : "alpha") : "one";
+    ASSERT_TRUE(PumpUntil([&] {
+      if (tree) return tree->Selected() && tree->Selected()->Text() == chosen;
+      return list->Selected() && list->Selected()->Caption() == chosen;
+    }));
+    ASSERT_TRUE(Xdotool("key F2"));
+    ASSERT_TRUE(PumpUntil([&] { return tree ? tree->IsEditing() : list->IsEditing(); }));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(Xdotool("key ctrl+a"));
+    ASSERT_TRUE(Xdotool("type zz"));
+    ASSERT_TRUE(PumpUntil([&] { return editor->text() == "zz"; }));
+    if (list) list->Selected()->Delete();
+    else if (c.Children) tree->Selected()->Parent()->DeleteChildren();
+    else tree->Selected()->Delete();
+    Application->DrainMessages();
+    EXPECT_EQ(edits.Seen, std::vector<std::string>{});
+    EXPECT_FALSE(tree ? tree->IsEditing() : list->IsEditing());
+    EXPECT_EQ(tree ? Texts(tree) : Captions(list), c.Left);
+    EXPECT_TRUE(view->Focused()) << "the focus goes back to the view";
     form->Free();
     Application->DrainMessages();
   }
