@@ -175,9 +175,14 @@ public:
     if (ARole != Qt::EditRole || AIndex.column() != 0 || AIndex.row() >= FView->Items()->Count()) return false;
     TListItem* item = FView->Items()->Item(AIndex.row());
     String text = S(AValue.toString());
+    FEdited = item; // OnEdited may delete it (ItemGone forgets it then)
     if (FView->OnEdited) FView->OnEdited(FView, item, text);
-    item->SetCaption(text);
+    if (FEdited == item) item->SetCaption(text);
+    FEdited = nullptr;
     return true;
+  }
+  void ItemGone(const TListItem* AItem) {
+    if (FEdited == AItem) FEdited = nullptr;
   }
   void BeginInsert(int AFirst, int ALast) { beginInsertRows({}, AFirst, ALast); }
   void EndInsert() { endInsertRows(); }
@@ -190,6 +195,7 @@ public:
 
 private:
   TListView* FView;
+  const TListItem* FEdited = nullptr; // the item whose edit is being applied
 };
 
 } // namespace VCLDetail
@@ -700,6 +706,7 @@ void TListView::ItemChanged(TListItem* AItem, TItemChange AChange) {
 
 void TListView::ItemGoing(TListItem* AItem) {
   if (FFocused == AItem) FFocused = nullptr;
+  if (FModel) FModel->ItemGone(AItem);
 }
 
 void TListView::PushSelection() {
@@ -1004,9 +1011,14 @@ public:
     TTreeNode* n = NodeOf(AIndex);
     if (!n || ARole != Qt::EditRole) return false;
     String text = S(AValue.toString());
+    FEdited = n; // OnEdited may delete it (NodeGone forgets it then)
     if (FView->OnEdited) FView->OnEdited(FView, n, text);
-    n->SetText(text);
+    if (FEdited == n) n->SetText(text);
+    FEdited = nullptr;
     return true;
+  }
+  void NodeGone(const TTreeNode* ANode) {
+    if (FEdited == ANode) FEdited = nullptr;
   }
   static TTreeNode* NodeOf(const QModelIndex& AIndex) {
     return AIndex.isValid() ? static_cast<TTreeNode*>(AIndex.internalPointer()) : nullptr;
@@ -1027,6 +1039,7 @@ public:
 
 private:
   TTreeView* FView;
+  const TTreeNode* FEdited = nullptr; // the node whose edit is being applied
 };
 
 } // namespace VCLDetail
@@ -1480,6 +1493,7 @@ void TTreeView::ExpandedFromView(TTreeNode* ANode, bool AExpanded) {
 
 void TTreeView::NodeGoing(TTreeNode* ANode) {
   if (FSelected == ANode) FSelected = nullptr;
+  if (FModel) FModel->NodeGone(ANode);
 }
 
 void TTreeView::SelectedFromView(TTreeNode* ANode) {

@@ -29,7 +29,8 @@
 // htAbove, htBelow, htToLeft, htToRight); GetItemAt the item of the row under
 // a point. In-place caption editing (F2, a click on the selected item, or
 // EditCaption) unless ReadOnly: OnEditing may refuse, OnEdited may change
-// the text before it becomes the caption; Esc cancels, and so does the
+// the text before it becomes the caption, or delete the item (the text then
+// goes to none); Esc cancels, and so does the
 // deletion of the item being edited (no OnEdited).
 //
 // Tree view [QTreeView over a model of ours]: Items.Add/AddChild (and the

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTreeView>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "GoldenImageTestSupport.h"
@@ -337,6 +339,63 @@ TTreeView* SampleTree(TWinControl* AParent) {
   TTreeNode* p = n->Add(a, "Plants");
   n->AddChildObject(p, "Fern", reinterpret_cast<void*>(42));
   return tv;
+}
+
+// OnEdited deleting the item whose edit ends ("an empty name removes the
+// entry"): the edit takes the text to no item. The view set the text on the
+// item after OnEdited returned, into the freed item.
+struct TDeleteOnEmpty {
+  void ListEdited(TObject*, TListItem* AItem, String& AText) {
+    if (AText.empty()) AItem->Delete();
+  }
+  void TreeEdited(TObject*, TTreeNode* ANode, String& AText) {
+    if (AText.empty()) ANode->Delete();
+  }
+};
+
+TEST_F(FormTest, AnEditEndsWithoutTouchingTheItemOnEditedDeleted) {
+  TDeleteOnEmpty handler;
+  TViewLog log;
+  TListView* lv = ReportView(Form, log);
+  lv->OnEdited = TLVEditedEvent(&handler, &TDeleteOnEmpty::ListEdited);
+  TTreeView* tv = SampleTree(Form);
+  tv->SetLeft(300);
+  tv->OnEdited = TTVEditedEvent(&handler, &TDeleteOnEmpty::TreeEdited);
+  Application->DrainMessages();
+  auto editor = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+  struct Case {
+    const char* Name;
+    TQtHostedControl* View;
+    std::function<bool()> Edit, Editing;
+    std::function<std::vector<String>()> Left;
+    std::vector<String> Want;
+  } cases[] = {
+      {"list view", lv, [&] { return lv->Items()->Item(1)->EditCaption(); }, [&] { return lv->IsEditing(); },
+       [&] {
+         std::vector<String> out;
+         for (int32_t i = 0; i < lv->Items()->Count(); ++i) out.push_back(lv->Items()->Item(i)->Caption());
+         return out;
+       },
+       {"alpha", "gamma", "delta", "Epsilon"}},
+      {"tree view", tv, [&] { return tv->Items()->Item(2)->EditText(); }, [&] { return tv->IsEditing(); },
+       [&] {
+         std::vector<String> out;
+         for (TTreeNode* n = tv->Items()->GetFirstNode(); n; n = n->GetNext()) out.push_back(n->Text());
+         return out;
+       },
+       {"Animals", "Cat", "Plants", "Fern"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form->SetActiveControl(static_cast<TWinControl*>(c.View));
+    Application->DrainMessages();
+    ASSERT_TRUE(c.Edit());
+    ASSERT_TRUE(PumpUntil([&] { return editor() != nullptr; }));
+    editor()->setText("");
+    ViewKey(c.View, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !c.Editing(); }));
+    EXPECT_EQ(c.Left(), c.Want);
+  }
 }
 
 TEST_F(FormTest, ATreeViewKeepsItsNodesInTreeOrderAndShowsThem) {
