@@ -173,12 +173,18 @@ using VclQt::ToQColor;
 
 TColor FromQColor(const QColor& C) { return TColor(C.red() | (C.green() << 8) | (C.blue() << 16)); }
 
-// "Text|*.txt|All|*.*" as Qt's name filters ("Text (*.txt)", "All (*.*)").
+// "Text|*.txt|All|*.*" as Qt's name filters ("Text (*.txt)", "All (*)").
+// The mask "*.*" is every file, as on the platform; to Qt it would be the
+// names with a dot only.
 QStringList NameFilters(const String& AFilter) {
   QStringList parts = Q(AFilter).split('|');
   QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-    out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList masks = parts[i + 1].split(';');
+    for (QString& m : masks)
+      if (m.trimmed() == "*.*") m = "*";
+    out << parts[i] + " (" + masks.join(' ') + ")";
+  }
   return out;
 }
 

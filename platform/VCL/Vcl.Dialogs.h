@@ -6,7 +6,9 @@
 // text, buttons, filter and settings) handed to the installed back end, which
 // answers with a TDialogAnswer. Without one installed the Qt back end shows
 // Qt's dialogs; on a platform no user can answer (Qt's offscreen platform)
-// it raises EDialogError instead of waiting for ever. Tests install a
+// it raises EDialogError instead of waiting for ever. Its file dialogs take
+// a filter's mask "*.*" as every file, names without a dot too, as the
+// platform does. Tests install a
 // TScriptedDialogs: it answers from a queue the test fills, records every
 // request, and raises EDialogScriptError at once, showing nothing, on a
 // request it has no answer for or whose kind differs from the next answer's.
