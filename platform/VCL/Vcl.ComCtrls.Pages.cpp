@@ -5,6 +5,8 @@
 #include "Vcl.ComCtrls.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QStyleOptionTab>
 #include <QTabBar>
 
 #include <algorithm>
@@ -62,6 +64,29 @@ protected:
 
 private:
   std::function<void()> FChanged;
+};
+
+// The row of tabs. Once it has tabs a QTabBar always holds one as current;
+// while the control has none (TabIndex -1, no active page, or the active
+// page's tab hidden) the row shows none chosen, and a click on the tab it
+// holds, which Qt takes as no change, is the user's choice of that tab.
+class TTabRow : public QTabBar {
+public:
+  using QTabBar::QTabBar;
+  bool NoneChosen = false;
+  std::function<void(int)> ChosenAgain;
+
+protected:
+  void initStyleOption(QStyleOptionTab* AOption, int AIndex) const override {
+    QTabBar::initStyleOption(AOption, AIndex);
+    if (NoneChosen) AOption->state &= ~QStyle::State_Selected;
+  }
+  void mousePressEvent(QMouseEvent* AEvent) override {
+    const int at = tabAt(AEvent->position().toPoint());
+    const bool again = NoneChosen && AEvent->button() == Qt::LeftButton && at >= 0 && at == currentIndex();
+    QTabBar::mousePressEvent(AEvent);
+    if (again && ChosenAgain) ChosenAgain(at);
+  }
 };
 
 } // namespace
@@ -162,6 +187,8 @@ void TCustomTabControl::TabsChanged() {
     FBar->addTab(icon, Q(TabCaption(i)));
   }
   FBar->setCurrentIndex(CurrentTab());
+  static_cast<TTabRow*>(FBar)->NoneChosen = CurrentTab() < 0;
+  FBar->update();
   --FSyncing;
   Invalidate();
 }
@@ -173,7 +200,9 @@ void TCustomTabControl::Resize() {
 
 void TCustomTabControl::CreateWnd() {
   TCustomControl::CreateWnd();
-  FBar = new QTabBar(Widget());
+  auto* row = new TTabRow(Widget());
+  row->ChosenAgain = [this](int AIndex) { UserSelects(AIndex); };
+  FBar = row;
   FBar->setDrawBase(false);
   FBar->setExpanding(false);
   FBar->setFocusPolicy(Qt::NoFocus);

@@ -60,7 +60,9 @@
 // removing the active sheet makes the next sheet (else the previous one)
 // active. The user's choice of a tab asks OnChanging (which may refuse) and
 // then, the page or tab index changed, runs OnChange; a change made by the
-// program runs neither. Ctrl+Tab chooses the next tab and Ctrl+Shift+Tab
+// program runs neither. With no tab chosen (TabIndex -1, no active page, or
+// the active page's tab hidden) the row shows none chosen and a click on
+// any tab is a choice. Ctrl+Tab chooses the next tab and Ctrl+Shift+Tab
 // the previous one, wrapping, as the user's click does, while the focus is
 // on the control or inside it (the innermost such control takes the key).
 // TTabControl holds its tab captions in Tabs, its
