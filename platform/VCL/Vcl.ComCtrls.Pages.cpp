@@ -51,10 +51,22 @@ namespace {
 
 using VclQt::Q;
 
+// The tab control's captions. AShifted hears of a tab inserted (+1) or
+// deleted (-1) at an index before the list changes, so the chosen tab's
+// index can follow it.
 class TTabStrings : public TStringList {
   KV_CLASS_INLINE(TTabStrings, TStringList)
 public:
-  explicit TTabStrings(std::function<void()> AChanged) : FChanged(std::move(AChanged)) {}
+  TTabStrings(std::function<void()> AChanged, std::function<void(int32_t, int32_t)> AShifted)
+      : FChanged(std::move(AChanged)), FShifted(std::move(AShifted)) {}
+  void InsertObject(int32_t Index, const String& S, TObject* AObject) override {
+    if (Index >= 0 && Index <= Count() && !Sorted()) FShifted(Index, 1);
+    TStringList::InsertObject(Index, S, AObject);
+  }
+  void Delete(int32_t Index) override {
+    if (Index >= 0 && Index < Count()) FShifted(Index, -1);
+    TStringList::Delete(Index);
+  }
 
 protected:
   void Changed() override {
@@ -64,6 +76,7 @@ protected:
 
 private:
   std::function<void()> FChanged;
+  std::function<void(int32_t, int32_t)> FShifted;
 };
 
 // The row of tabs. Once it has tabs a QTabBar always holds one as current;
@@ -417,11 +430,17 @@ void TPageControl::SetCurrentTab(int32_t AIndex) { SetActivePage(TabPage(AIndex)
 // ---------------------------------------------------------------------------
 
 TTabControl::TTabControl(TComponent* AOwner)
-    : TCustomTabControl(AOwner), FTabs(TTabStrings::Create([this] {
-        if (FTabIndex >= FTabs->Count()) FTabIndex = FTabs->Count() - 1;
-        if (FTabIndex < 0 && FTabs->Count() > 0) FTabIndex = 0;
-        TabsChanged();
-      })) {}
+    : TCustomTabControl(AOwner), FTabs(TTabStrings::Create(
+                                     [this] {
+                                       if (FTabIndex >= FTabs->Count()) FTabIndex = FTabs->Count() - 1;
+                                       if (FTabIndex < 0 && FTabs->Count() > 0) FTabIndex = 0;
+                                       TabsChanged();
+                                     },
+                                     // A tab inserted or deleted before the chosen one: it stays chosen.
+                                     [this](int32_t AIndex, int32_t ADelta) {
+                                       if (AIndex < FTabIndex || (ADelta > 0 && AIndex == FTabIndex))
+                                         FTabIndex += ADelta;
+                                     })) {}
 
 TTabControl::~TTabControl() { FTabs->Free(); }
 

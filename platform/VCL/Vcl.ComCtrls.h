@@ -66,8 +66,9 @@
 // the previous one, wrapping, as the user's click does, while the focus is
 // on the control or inside it (the innermost such control takes the key).
 // TTabControl holds its tab captions in Tabs, its
-// controls in the display area below them. MultiLine is kept; tabs show in
-// one row.
+// controls in the display area below them; a tab inserted or deleted before
+// the chosen one leaves that one chosen (TabIndex follows it). MultiLine is
+// kept; tabs show in one row.
 //
 // Month calendar [QCalendarWidget]: Date (a TDateTime's day), MinDate and
 // MaxDate (0: none); mouse and keys reach the control first (OnClick,
