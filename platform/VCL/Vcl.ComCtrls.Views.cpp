@@ -848,6 +848,11 @@ TListItem* TListView::FindData(int32_t AStartIndex, void* AValue, bool AInclusiv
   return nullptr;
 }
 
+void TListView::WMGetDlgCode(TMessage& M) {
+  TQtHostedControl::WMGetDlgCode(M);
+  if (IsEditing() && (M.WParam == VK_RETURN || M.WParam == VK_ESCAPE)) M.Result |= DLGC_WANTALLKEYS;
+}
+
 bool TListView::IsEditing() const {
   auto* v = static_cast<QTreeView*>(Inner());
   return v && static_cast<TEditingView*>(v)->Editing();
@@ -1593,6 +1598,11 @@ THitTests TTreeView::GetHitTestInfoAt(int32_t X, int32_t Y) const {
   if (p.x() < x) return {htOnIcon, htOnItem};
   if (p.x() < x + TextWidthOf(FFont, n->Text()) + 4) return {htOnLabel, htOnItem};
   return {htOnRight};
+}
+
+void TTreeView::WMGetDlgCode(TMessage& M) {
+  TQtHostedControl::WMGetDlgCode(M);
+  if (IsEditing() && (M.WParam == VK_RETURN || M.WParam == VK_ESCAPE)) M.Result |= DLGC_WANTALLKEYS;
 }
 
 bool TTreeView::IsEditing() const {

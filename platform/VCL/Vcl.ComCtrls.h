@@ -31,7 +31,8 @@
 // EditCaption) unless ReadOnly: OnEditing may refuse, OnEdited may change
 // the text before it becomes the caption, or delete the item (the text then
 // goes to none); Esc cancels, and so does the
-// deletion of the item being edited (no OnEdited).
+// deletion of the item being edited (no OnEdited). Enter and Esc in the
+// editor are the edit's, not the form's default and cancel buttons'.
 //
 // Tree view [QTreeView over a model of ours]: Items.Add/AddChild (and the
 // Object forms with Data), nodes with Text, Data, ImageIndex, SelectedIndex,
@@ -402,6 +403,8 @@ protected:
   void CreateWnd() override;
   void InnerGoing() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // Enter and Esc while the in-place editor is open are the edit's.
+  void WMGetDlgCode(TMessage& M) override;
 
 private:
   void Sort(const std::function<int32_t(TListItem*, TListItem*)>& ACompare);
@@ -606,6 +609,8 @@ protected:
   void CreateWnd() override;
   void InnerGoing() override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // Enter and Esc while the in-place editor is open are the edit's.
+  void WMGetDlgCode(TMessage& M) override;
 
 private:
   friend class TTreeNode;

@@ -1140,9 +1140,10 @@ bool FeedKeyPress(TWinControl* AControl, QKeyEvent* AEvent, QWidget* AReceiver) 
                LPARAM(1 | (AEvent->isAutoRepeat() ? (1 << 30) : 0) | (alt ? (1 << 29) : 0)), 0};
     if (!Feed(AControl, m) || m.Result) return true;
     // Enter and Esc the control left and does not want are its form's
-    // dialog keys (the default and cancel buttons).
+    // dialog keys (the default and cancel buttons). The control is asked
+    // with the key in WParam, as the platform asks.
     if ((vk == VK_RETURN || vk == VK_ESCAPE) && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) &&
-        !(AControl->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS))
+        !(AControl->Perform(WM_GETDLGCODE, vk, 0) & DLGC_WANTALLKEYS))
       if (TCustomForm* form = GetParentForm(AControl); form && form->Perform(CM_DIALOGKEY, vk, m.LParam) != 0)
         return true;
     // So is Ctrl+Tab (with Shift or not): the page or tab control holding

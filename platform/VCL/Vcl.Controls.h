@@ -57,7 +57,7 @@
 // DLGC_WANTARROWS or DLGC_WANTALLKEYS (the hosted widgets want them, the
 // check box does not); Enter and Esc the control's key-down left (after
 // KeyPreview and KeyDown) go to its form as CM_DIALOGKEY unless it answers
-// DLGC_WANTALLKEYS: a windowed control offers the message to the controls
+// DLGC_WANTALLKEYS (asked with the key in WParam): a windowed control offers the message to the controls
 // inside until one takes it (for Enter the button with the focus, else the
 // default button; the cancel button for Esc), and so do Ctrl+Tab and
 // Ctrl+Shift+Tab (the page or tab control holding the focus, Vcl.ComCtrls).

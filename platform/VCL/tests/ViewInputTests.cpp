@@ -189,5 +189,98 @@ TEST(ViewInput, DeletingTheItemWhoseTextIsEditedEndsTheEditAsEscDoes) {
   }
 }
 
+// A form's default and cancel buttons, counting their clicks.
+struct TButtonClicks {
+  int Ok = 0, Cancel = 0;
+  void OnOk(TObject*) { ++Ok; }
+  void OnCancel(TObject*) { ++Cancel; }
+};
+
+// In a form with a default (OK) and a cancel button, the user edits an
+// item's text (F2, typing) and presses Enter or Esc: the key ends the edit
+// (Enter applies the text, Esc drops it) and clicks no button; with no edit
+// open the same key is the button's again. The form took both keys as its
+// buttons' (OK or Cancel ran, a modal form would have closed) and the edit
+// stayed open.
+TEST(ViewInput, EnterAndEscInTheTextEditorEndTheEditNotTheForm) {
+  struct TCase {
+    const char* Name;
+    bool Tree;
+    const char* Key;
+    const char* Text;
+  };
+  const TCase cases[] = {{"list view, Enter", false, "Return", "zz"},
+                         {"list view, Esc", false, "Escape", "one"},
+                         {"tree view, Enter", true, "Return", "zz"},
+                         {"tree view, Esc", true, "Escape", "one"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TButtonClicks clicks;
+    TForm* form = TForm::Create(nullptr);
+    form->SetBounds(60, 40, 400, 340);
+    TListView* list = nullptr;
+    TTreeView* tree = nullptr;
+    TWinControl* view = nullptr;
+    if (c.Tree) {
+      tree = TTreeView::Create(form);
+      for (const char* s : {"one", "two", "three"}) tree->Items()->Add(nullptr, s);
+      view = tree;
+    } else {
+      list = TListView::Create(form);
+      list->SetViewStyle(vsReport);
+      list->Columns()->Add()->SetCaption("Name");
+      for (const char* s : {"one", "two", "three"}) list->Items()->Add()->SetCaption(s);
+      view = list;
+    }
+    view->SetBounds(10, 10, 300, 220);
+    view->SetParent(form);
+    TButton* ok = TButton::Create(form);
+    ok->SetBounds(10, 250, 75, 25);
+    ok->SetDefault(true);
+    ok->OnClick = TNotifyEvent(&clicks, &TButtonClicks::OnOk);
+    ok->SetParent(form);
+    TButton* cancel = TButton::Create(form);
+    cancel->SetBounds(100, 250, 75, 25);
+    cancel->SetCancel(true);
+    cancel->OnClick = TNotifyEvent(&clicks, &TButtonClicks::OnCancel);
+    cancel->SetParent(form);
+    auto editing = [&] { return tree ? tree->IsEditing() : list->IsEditing(); };
+    auto first = [&] { return std::string(tree ? tree->Items()->GetFirstNode()->Text() : list->Items()->Item(0)->Caption()); };
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+    Application->DrainMessages();
+    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+    view->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return view->Focused(); }));
+    ASSERT_TRUE(Xdotool("key End"));
+    ASSERT_TRUE(Xdotool("key Home"));
+    ASSERT_TRUE(PumpUntil([&] {
+      return tree ? tree->Selected() == tree->Items()->GetFirstNode() : list->Selected() == list->Items()->Item(0);
+    }));
+    ASSERT_TRUE(Xdotool("key F2"));
+    ASSERT_TRUE(PumpUntil(editing));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(Xdotool("key ctrl+a"));
+    ASSERT_TRUE(Xdotool("type zz"));
+    ASSERT_TRUE(PumpUntil([&] { return editor->text() == "zz"; }));
+    ASSERT_TRUE(Xdotool(std::string("key ") + c.Key));
+    EXPECT_TRUE(PumpUntil([&] { return !editing(); })) << "the key ended the edit";
+    Application->DrainMessages();
+    EXPECT_EQ(first(), c.Text);
+    EXPECT_EQ(clicks.Ok + clicks.Cancel, 0) << "no button clicked";
+    // No edit open: the key is the form's button's.
+    if (!editing()) {
+      ASSERT_TRUE(PumpUntil([&] { return view->Focused(); }));
+      ASSERT_TRUE(Xdotool(std::string("key ") + c.Key));
+      EXPECT_TRUE(PumpUntil([&] { return clicks.Ok + clicks.Cancel > 0; }));
+      EXPECT_EQ(std::string(c.Key) == "Return" ? clicks.Ok : clicks.Cancel, 1);
+    }
+    form->Free();
+    Application->DrainMessages();
+  }
+}
+
 } // namespace
 } // namespace Korvane
