@@ -633,9 +633,14 @@ void JQBlendRowOver(const uint32_t* ASource, uint32_t* ADest, int32_t ACount) {
 void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, uint32_t* ABuffer,
                                 uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (AWidth <= 0 || AHeight <= 0 || !ABuffer) return;
-  // A layer no bitmap holds (a size typed far beyond the buffer) draws nothing: its surface could not be made.
-  if (AWidth >= TCXImage::MaxSide || AHeight >= TCXImage::MaxSide || int64_t(AWidth) * AHeight > TCXImage::MaxPixels)
-    return;
+  // Only the part of the layer that lands in the buffer is drawn: a layer
+  // larger than the buffer (or than a surface can be) costs no more than
+  // the buffer.
+  const int64_t x0 = std::max(X, 0), y0 = std::max(Y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(X) + AWidth, ABufferWidth);
+  const int64_t y1 = std::min<int64_t>(int64_t(Y) + AHeight, ABufferHeight);
+  if (x1 <= x0 || y1 <= y0) return;
+  const int32_t w = int32_t(x1 - x0), h = int32_t(y1 - y0);
   Ref<ILockSection> section = FLock->ReadLock();
   if (!section) return;
   // Drawn on a premultiplied surface made transparent (the thread's own,
@@ -651,15 +656,15 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
   // A control whose first drawing covers the layer draws it in source copy:
   // the kept layer is not cleared for it.
   const bool covered = IntDrawCoversLayer(float(AWidth), float(AHeight));
-  if (!kept.Surface || cairo_image_surface_get_width(kept.Surface) != AWidth ||
-      cairo_image_surface_get_height(kept.Surface) != AHeight) {
+  if (!kept.Surface || cairo_image_surface_get_width(kept.Surface) != w ||
+      cairo_image_surface_get_height(kept.Surface) != h) {
     if (kept.Surface) cairo_surface_destroy(kept.Surface);
     kept.Surface = nullptr;
-    kept.Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, AWidth, AHeight);
+    kept.Surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   } else if (!covered) {
     cairo_surface_flush(kept.Surface);
     std::memset(cairo_image_surface_get_data(kept.Surface), 0,
-                size_t(cairo_image_surface_get_stride(kept.Surface)) * size_t(AHeight));
+                size_t(cairo_image_surface_get_stride(kept.Surface)) * size_t(h));
     cairo_surface_mark_dirty(kept.Surface);
   }
   // Taken while drawing: a control drawn inside this one's drawing renders on a surface of its own.
@@ -668,6 +673,8 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
   try {
     CXGraphics graphics = New<TCXGraphics>(layer);
     if (covered) graphics->SetCompositingMode(CompositingModeSourceCopy);
+    // The surface's (0, 0) is the layer's (x0 - X, y0 - Y).
+    if (x0 != X || y0 != Y) graphics->TranslateTransform(float(X - x0), float(Y - y0));
     IntDraw(graphics, 1, 1, float(AWidth), float(AHeight), float(AWidth), float(AHeight), true, false);
   } catch (...) {
     cairo_surface_destroy(layer);
@@ -676,13 +683,9 @@ void TJQBasicControl::IntRender(int32_t X, int32_t Y, int32_t AWidth, int32_t AH
   cairo_surface_flush(layer);
   const uint8_t* data = cairo_image_surface_get_data(layer);
   const int32_t stride = cairo_image_surface_get_stride(layer);
-  // Composited row by row, clipped to the buffer.
-  const int32_t x0 = std::max(X, 0), y0 = std::max(Y, 0);
-  const int32_t x1 = std::min<int64_t>(int64_t(X) + AWidth, ABufferWidth), y1 = std::min<int64_t>(int64_t(Y) + AHeight, ABufferHeight);
-  if (x1 > x0)
-    for (int32_t y = y0; y < y1; ++y)
-      JQBlendRowOver(reinterpret_cast<const uint32_t*>(data + size_t(y - Y) * size_t(stride)) + (x0 - X),
-                     ABuffer + size_t(y) * ABufferWidth + x0, x1 - x0);
+  for (int32_t y = 0; y < h; ++y)
+    JQBlendRowOver(reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride)),
+                   ABuffer + size_t(y0 + y) * ABufferWidth + size_t(x0), w);
   if (kept.Surface) cairo_surface_destroy(kept.Surface);
   kept.Surface = layer;
 }

@@ -11,8 +11,8 @@
 // - as a matrix layer: IntRender(x, y, w, h, buffer, bw, bh) draws w x h on
 //   transparent pixels and composites them at (x, y) over the buffer's
 //   straight-alpha 0xAARRGGBB words (source over), clipped to the buffer;
-//   nothing when w x h is larger than a bitmap (TCXImage's limits: a side
-//   of MaxSide or more, more than MaxPixels).
+//   only the part that lands in the buffer is drawn, so a layer larger than
+//   the buffer (or than a surface may be) costs no more than the buffer.
 // The control is transparent (TKVTransparentControl): nothing erases its
 // window, so its parent shows where it draws nothing; a colour control
 // (TJQBasicColorControl) erases with its colour's RGB.

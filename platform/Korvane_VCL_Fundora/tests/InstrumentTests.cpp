@@ -3,8 +3,10 @@
 // while it paints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -256,6 +258,40 @@ TEST(InstrumentPaths, PixelsCompositeOverTheBufferClipped) {
   gauge->IntRender(-60, -70, 120, 140, tiny.data(), 1, 1);
   gauge->IntRender(5, 5, 120, 140, tiny.data(), 1, 1);
   EXPECT_EQ(tiny[0] >> 24, 0xFFu);
+  gauge->Free();
+}
+
+// A layer reaching past the buffer is drawn only where it lands: the same
+// pixels as the whole layer cut there (within a level of an edge's rounding),
+// and a layer wider than any surface
+// (the matrix layer of a large Size) is drawn all the same.
+TEST(InstrumentPaths, ALayerPastTheBufferIsDrawnOnlyWhereItLands) {
+  TTestGauge* gauge = MakeGauge(bshRoundRectangle);
+  std::vector<uint32_t> whole(120 * 140, 0xFF0000FF);
+  gauge->IntRender(0, 0, 120, 140, whole.data(), 120, 140);
+  const struct {
+    int32_t X, Y, BufferWidth, BufferHeight;
+  } cases[] = {{-30, -30, 40, 30}, {50, 60, 200, 200}, {-100, 0, 30, 140}, {0, -130, 120, 20}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> buffer(size_t(c.BufferWidth) * c.BufferHeight, 0xFF0000FF);
+    gauge->IntRender(c.X, c.Y, 120, 140, buffer.data(), uint32_t(c.BufferWidth), uint32_t(c.BufferHeight));
+    int32_t differing = 0;
+    for (int32_t y = 0; y < c.BufferHeight; ++y)
+      for (int32_t x = 0; x < c.BufferWidth; ++x) {
+        const int32_t lx = x - c.X, ly = y - c.Y;
+        const bool inside = lx >= 0 && ly >= 0 && lx < 120 && ly < 140;
+        const uint32_t expected = inside ? whole[size_t(ly) * 120 + size_t(lx)] : 0xFF0000FFu;
+        const uint32_t got = buffer[size_t(y) * size_t(c.BufferWidth) + size_t(x)];
+        for (int shift = 0; shift < 32; shift += 8) // an edge's coverage may round a level apart
+          differing += std::abs(int((got >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1;
+      }
+    EXPECT_EQ(differing, 0) << c.X << ", " << c.Y;
+  }
+  // 40000 wide, its left end on the buffer: the square border covers it.
+  gauge->Border()->SetShape(bshRectangle);
+  std::vector<uint32_t> buffer(40 * 30, 0xFF0000FF);
+  EXPECT_NO_THROW(gauge->IntRender(0, -5, 40000, 40, buffer.data(), 40, 30));
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xFF0000FFu), 0);
   gauge->Free();
 }
 
