@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "KRElementForms.h"
+
 namespace Korvane {
 
 double KVNormalizeAngle(double AAngle) {
@@ -180,10 +182,11 @@ TKVBasicMatrixElement::TKVBasicMatrixElement(TComponent* AOwner) : TJQBasicColor
 
 void TKVBasicMatrixElement::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (!Visible()) return;
-  const int32_t x = int32_t(std::lround(Position()->X() * float(ABufferWidth)));
-  const int32_t y = int32_t(std::lround(Position()->Y() * float(ABufferHeight)));
-  const int32_t w = int32_t(Size()->Width() * float(ABufferWidth));
-  const int32_t h = int32_t(Size()->Height() * float(ABufferHeight));
+  // Place rounded, size cut to whole pixels, each kept inside the 32-bit range.
+  const int32_t x = KRMatrixPixels(std::round(Position()->X() * float(ABufferWidth)));
+  const int32_t y = KRMatrixPixels(std::round(Position()->Y() * float(ABufferHeight)));
+  const int32_t w = KRMatrixPixels(Size()->Width() * float(ABufferWidth));
+  const int32_t h = KRMatrixPixels(Size()->Height() * float(ABufferHeight));
   IntRender(x, y, w, h, ABuffer, ABufferWidth, ABufferHeight);
 }
 

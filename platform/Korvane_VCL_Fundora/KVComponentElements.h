@@ -19,7 +19,9 @@
 // lies in the rectangle it was last drawn in; the geometry is for elements
 // that draw on the host's dial. A matrix element
 // (TKVBasicMatrixElement) renders into pixels at Position and Size resolved
-// against the buffer's size (IntRender, JQBasicControls.h).
+// against the buffer's size (IntRender, JQBasicControls.h): the place
+// rounded, the size cut to whole pixels, each kept inside the 32-bit range
+// (KRMatrixPixels: a huge value gives the nearer end, no number gives 0).
 //
 // Registries. KVRegister...ComponentElement(class, category) enters the class
 // in the list class of its kind (the runtime's collection registry, which

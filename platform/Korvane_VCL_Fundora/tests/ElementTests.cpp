@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "PackageTestSupport.h"
 #include "TestInstrument.h"
@@ -144,6 +145,16 @@ public:
   using TKVBasicMatrixElement::TKVBasicMatrixElement;
 };
 KV_CLASS_IMPL(TPixelElement)
+// A matrix element that fills all of its place it is given with one colour.
+class TFillElement : public TKVBasicMatrixElement {
+  KV_CLASS(TFillElement, TKVBasicMatrixElement)
+public:
+  using TKVBasicMatrixElement::TKVBasicMatrixElement;
+
+protected:
+  void IntDraw(const CXGraphics& G, float, float, float, float, float, float, bool, bool) override { G->Clear(0xFF20A040); }
+};
+KV_CLASS_IMPL(TFillElement)
 
 TEST(ElementRegistries, ListClassesByKindAndCategoryAndForgetAnUnloadedPackage) {
   KVRegisterComponentElement(TTestDot::ClassInfo(), "Dots");
@@ -199,6 +210,43 @@ TEST(ElementMatrix, MatrixElementsRenderAtTheirPlaceInTheBuffer) {
   list->Render(buffer.data(), 40, 20);
   // The base draws nothing of its own: the buffer stays as it was.
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0u), 800);
+  list->Clear(false);
+  list->Free();
+  host->Free();
+}
+
+// A matrix element's place and size in pixels of the buffer, however large
+// (a size past the 32-bit range covers the buffer; a place past it puts the
+// element beside the buffer): the filled pixels are the element's rectangle
+// cut to the 40 x 20 buffer.
+TEST(ElementMatrix, APlaceOrSizePastThePixelRangeKeepsItsSide) {
+  TTestGauge* host = TTestGauge::Create(nullptr);
+  TKVMatrixComponentElements* list = TKVMatrixComponentElements::Create(host, host->Lock());
+  TFillElement* fill = TFillElement::Create(host);
+  fill->SetList(list);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float X, Y, Width, Height;
+    int32_t Left, Top, Right, Bottom; // the filled rectangle
+  } cases[] = {{0.25f, 0.25f, 0.5f, 0.5f, 10, 5, 30, 15}, {0, 0, 1e8f, 1e8f, 0, 0, 40, 20},
+               {0.5f, 0, inf, 1e12f, 20, 0, 40, 20},      {-0.5f, -1e8f, 1, 1, 0, 0, 0, 0},
+               {1e8f, 0, 1, 1, 0, 0, 0, 0},              {nan, nan, 0.5f, 0.5f, 0, 0, 20, 10},
+               {0, 0, nan, 1, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    fill->Position()->SetX(c.X);
+    fill->Position()->SetY(c.Y);
+    fill->Size()->SetWidth(c.Width);
+    fill->Size()->SetHeight(c.Height);
+    std::vector<uint32_t> buffer(40 * 20, 0xFF000000);
+    list->Render(buffer.data(), 40, 20);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const bool inside = x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom;
+        wrong += buffer[size_t(y) * 40 + size_t(x)] != (inside ? 0xFF20A040u : 0xFF000000u);
+      }
+    EXPECT_EQ(wrong, 0) << c.X << " " << c.Y << " " << c.Width << " " << c.Height;
+  }
   list->Clear(false);
   list->Free();
   host->Free();
