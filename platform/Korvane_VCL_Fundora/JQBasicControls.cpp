@@ -127,8 +127,15 @@ TJQRectControlBorder::TJQRectControlBorder(TPersistent* AOwnerProperty, IJQBasic
   FCornerSize->SetValueDefault(0.2f);
 }
 
+namespace {
+// A corner or bevel width of the border read at the shorter side m: one that
+// is no number or below 0 is 0, one past m is m, so no bevel runs on without
+// end or past the numbers a surface takes.
+float Bounded(float AValue, float m) { return AValue > 0 ? std::min(AValue, std::max(m, 0.0f)) : 0.0f; }
+} // namespace
+
 CXGraphicsPath TJQRectControlBorder::ShapePath(const TCXRectF& R, float ACorner) const {
-  const float c = std::max(ACorner, 0.0f);
+  const float c = ACorner > 0 ? ACorner : 0.0f; // no number: none
   switch (Shape()) {
   case bshEllipse: {
     CXGraphicsPath p = New<TCXGraphicsPath>();
@@ -185,9 +192,9 @@ void TJQRectControlBorder::Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TP
   AScales = {1, 1};
   const float m = std::min(ARect.Width, ARect.Height);
   const TJQBorderShape shape = Shape();
-  float corner = FCornerSize->Get(m);
+  float corner = Bounded(FCornerSize->Get(m), m);
   if (BevelOuter()->Enabled()) {
-    const float a = BevelOuter()->Width()->Get(m);
+    const float a = Bounded(BevelOuter()->Width()->Get(m), m);
     DrawBevel(AGraphics, shape, BevelOuter()->Style(), ARect, a, corner);
     ARect = Shrink(ARect, a);
     corner -= a;
@@ -204,7 +211,7 @@ void TJQRectControlBorder::Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TP
     corner -= c;
   }
   if (BevelInner()->Enabled()) {
-    const float b = BevelInner()->Width()->Get(m);
+    const float b = Bounded(BevelInner()->Width()->Get(m), m);
     DrawBevel(AGraphics, shape, BevelInner()->Style(), ARect, b, corner);
     ARect = Shrink(ARect, b);
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -293,6 +294,37 @@ TEST(InstrumentPaths, ALayerPastTheBufferIsDrawnOnlyWhereItLands) {
   EXPECT_NO_THROW(gauge->IntRender(0, -5, 40000, 40, buffer.data(), 40, 30));
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xFF0000FFu), 0);
   gauge->Free();
+}
+
+// A border's corner and bevel widths are read at the shorter side: a factor
+// past 1 draws as 1 and one that is no number as 0, in every shape, where a
+// large one ran out of memory, took seconds or raised out of the paint.
+TEST(Borders, ACornerOrBevelPastTheShapeDrawsAsTheWholeSide) {
+  enum TPart { Corner, Outer, Inner };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    TJQBorderShape Shape;
+    TPart Part;
+    float Value, DrawsAs;
+  } cases[] = {{bshRoundRectangle, Corner, 100, 1}, {bshRoundDiamond, Corner, 1e30f, 1},
+               {bshRoundRectangle, Corner, nan, 0}, {bshEllipse, Outer, inf, 1},
+               {bshRoundDiamond, Outer, 1e30f, 1},  {bshRoundRectangle, Outer, nan, 0},
+               {bshEllipse, Inner, 1e30f, 1},       {bshDiamond, Inner, nan, 0}};
+  auto render = [](TJQBorderShape AShape, TPart APart, float AValue) {
+    TTestGauge* gauge = MakeGauge(AShape);
+    gauge->Background()->SetVisible(false);
+    TJQProportionalControlBorder* border = gauge->Border();
+    (APart == Corner ? border->CornerSize() : APart == Outer ? border->BevelOuter()->Width()
+                                                              : border->BevelInner()->Width())
+        ->SetValue(AValue);
+    std::vector<uint32_t> buffer(120 * 140, 0xFF0000FF);
+    EXPECT_NO_THROW(gauge->IntRender(0, 0, 120, 140, buffer.data(), 120, 140)) << AValue;
+    gauge->Free();
+    return buffer;
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(render(c.Shape, c.Part, c.Value) == render(c.Shape, c.Part, c.DrawsAs))
+        << "shape " << int(c.Shape) << ", part " << int(c.Part) << ": " << c.Value;
 }
 
 // Every source alpha with colours up to it, over backdrops of every colour and
