@@ -49,7 +49,8 @@
 //
 // TJQControlFont takes its two factors as the outlined text's reciprocal
 // scales (2.162162, 1.980198 for the outlined labels); its em size at an
-// extent is Size x extent.
+// extent is Size x extent, at least 1 pixel (also for a Size that is no
+// number) and at most the largest single.
 #pragma once
 
 #include <vector>
@@ -280,7 +281,8 @@ private:
 // whose text is not empty: a font without its pen enabled is drawn as text at
 // once (em size Font.Size x FontExtent, centred, unclipped, the transform
 // given back); a font with its pen becomes an outlined path (em size x 2 x
-// 1.33) kept in APaths, which DrawPaths draws later (after the instrument's
+// 1.33) kept in APaths (either em size at least 0.5, also for no number, and
+// at most the largest single), which DrawPaths draws later (after the instrument's
 // content): turned, scaled by (0.4625, 0.505), filled and outlined by the
 // font with the pen width OutlineWidth.
 struct TJQCaptionGeometry {

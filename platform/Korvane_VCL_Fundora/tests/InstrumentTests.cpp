@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -481,6 +482,32 @@ TEST(Captions, EmptyCaptionsDrawNothingAndExtraOnesStillDraw) {
       {"empty, then an extra", [](TJQCaption* C) { C->Captions()->Add()->SetText("x10"); }, true},
   };
   for (const auto& c : cases) EXPECT_EQ(CaptionPixels(c.SetUp) > 20, c.Drawn) << c.Name;
+}
+
+// A caption's font size that is no number draws at the least size, as one of
+// 0 does, and an infinite one at the largest, plain or outlined, where either
+// raised 'Invalid parameter' out of the paint.
+TEST(Captions, AFontSizeThatIsNoNumberOrInfiniteStillDraws) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto draw = [](float ASize, bool AOutlined) {
+    TTestGauge* gauge = TTestGauge::Create(nullptr);
+    gauge->Caption()->SetText("Volts");
+    gauge->Caption()->Font()->SetSize(ASize);
+    gauge->Caption()->Font()->Pen()->SetEnabled(AOutlined);
+    std::vector<uint32_t> buffer(120 * 140, 0xFF000000);
+    EXPECT_NO_THROW(gauge->IntRender(0, 0, 120, 140, buffer.data(), 120, 140)) << ASize << " " << AOutlined;
+    float em = 0;
+    EXPECT_NO_THROW(em = gauge->Caption()->Font()->GetGPFont(100)->GetSize()) << ASize;
+    EXPECT_TRUE(em >= 1 && std::isfinite(em)) << ASize << ": " << em;
+    gauge->Free();
+    return buffer;
+  };
+  const struct {
+    float Size, DrawsAs;
+  } cases[] = {{nan, 0}, {inf, inf}};
+  for (const auto& c : cases)
+    for (bool outlined : {false, true})
+      EXPECT_TRUE(draw(c.Size, outlined) == draw(c.DrawsAs, outlined)) << c.Size << " " << outlined;
 }
 
 TEST(ColorControl, TheBackgroundIsAnAlphaColour) {
