@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -202,16 +203,23 @@ TGZBasicBitmap::TGZBasicBitmap(int32_t AWidth, int32_t AHeight, TColor AColor, u
 
 TGZBasicBitmap::TGZBasicBitmap(TBitmap* ASource) { Assign(ASource); }
 
+namespace {
+// Bytes of a row a buffer's row step leaves room for (a negative step: its size).
+size_t RowCopy(int32_t ARowBytes, int32_t ABitmapRowBytes) {
+  return size_t(std::min<int64_t>(std::abs(int64_t(ARowBytes)), ABitmapRowBytes));
+}
+} // namespace
+
 void TGZBasicBitmap::FromBuffer(const void* AData, int32_t ARowBytes) {
   const auto* src = static_cast<const uint8_t*>(AData);
-  const size_t bytes = size_t(std::min(ARowBytes, RowBytes()));
-  for (int32_t y = 0; y < Height(); ++y) std::memcpy(ScanLine(y), src + size_t(y) * size_t(ARowBytes), bytes);
+  const size_t bytes = RowCopy(ARowBytes, RowBytes());
+  for (int32_t y = 0; y < Height(); ++y) std::memcpy(ScanLine(y), src + ptrdiff_t(y) * ARowBytes, bytes);
 }
 
 void TGZBasicBitmap::ToBuffer(void* AData, int32_t ARowBytes) {
   auto* dst = static_cast<uint8_t*>(AData);
-  const size_t bytes = size_t(std::min(ARowBytes, RowBytes()));
-  for (int32_t y = 0; y < Height(); ++y) std::memcpy(dst + size_t(y) * size_t(ARowBytes), ScanLine(y), bytes);
+  const size_t bytes = RowCopy(ARowBytes, RowBytes());
+  for (int32_t y = 0; y < Height(); ++y) std::memcpy(dst + ptrdiff_t(y) * ARowBytes, ScanLine(y), bytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,7 +42,9 @@
 //
 // TGZBasicBitmap: a bitmap that reads and writes its pixels as rows of a
 // buffer with a given row step (pf24bit: B, G, R; pf32bit: B, G, R, A), rows
-// top-down; the bitmap's size and pixel format decide how much is read.
+// top-down from AData; a negative step puts each row that far before the one
+// above it (a bottom-up buffer, AData its top row). The bitmap's size and
+// pixel format decide how much is read, at most the step's size per row.
 #pragma once
 
 #include "Vcl.Forms.h"

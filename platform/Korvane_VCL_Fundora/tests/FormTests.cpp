@@ -170,6 +170,22 @@ TEST(BasicBitmap, BuffersRoundTripWithTheirRowStep) {
   filled->Free();
 }
 
+// A bottom-up buffer (its rows at a negative step from the top one): each row
+// lands in its own, none past the buffer (a row's copy took the step's
+// unsigned size and ran off the heap).
+TEST(BasicBitmap, ANegativeRowStepReadsAndWritesABottomUpBuffer) {
+  TGZBasicBitmap* bitmap = TGZBasicBitmap::Create(2, 3, clBlack, 255);
+  std::vector<uint8_t> rows(3 * 8);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i);
+  uint8_t* top = rows.data() + 2 * 8; // the last row in memory is the top one
+  bitmap->FromBuffer(top, -8);
+  for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(bitmap->ScanLine(y)[0], uint8_t((2 - y) * 8)) << y;
+  std::vector<uint8_t> back(3 * 8, 0);
+  bitmap->ToBuffer(back.data() + 2 * 8, -8);
+  EXPECT_EQ(back, rows);
+  bitmap->Free();
+}
+
 TEST(DeviceListForm, ExecutePreselectsTheCurrentEntryAndTakesTheScriptedChoice) {
   TForm* owner = TForm::Create(nullptr);
   TKVDeviceListForm* dialog = TKVDeviceListForm::Create(owner);
