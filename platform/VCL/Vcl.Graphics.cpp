@@ -714,6 +714,8 @@ void TCanvas::Polygon(std::span<const TPoint> APoints) {
   DrawShape([&] {
     std::vector<TPointF> pts;
     for (const TPoint& p : APoints) pts.push_back({p.X + 0.5f, p.Y + 0.5f});
+    // Two points enclose nothing: the outline runs to the second and back.
+    if (pts.size() == 2) pts.push_back(pts[0]);
     if (FBrush->Style() != bsClear) {
       TCXSolidBrush brush(ColorToAlphaColor(FBrush->Color()));
       FGraphics->FillPolygon(brush, pts);

@@ -275,6 +275,8 @@ public:
   void MoveTo(int32_t X, int32_t Y) { FPenPos = {X, Y}; }
   void LineTo(int32_t X, int32_t Y);
   void Polyline(std::span<const TPoint> APoints);
+  // Filled with the brush, outlined with the pen; of two points, the outline
+  // runs to the second and back (nothing to fill); of fewer, nothing.
   void Polygon(std::span<const TPoint> APoints);
   // Text at (X, Y) on the brush (unless clear); the pen moves to its right end.
   void TextOut(int32_t X, int32_t Y, const String& AText);

@@ -3,6 +3,8 @@
 // and font, clipping by regions, and the wrapped canvas's pen mode.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "CanvexaTestSupport.h"
 #include "KVCanvasImpl.h"
 #include "KVDrawLayers.h"
@@ -53,6 +55,39 @@ TEST(CanvasImpl, LayersAndCanvasCallsLandInCallOrder) {
   EXPECT_TRUE(CanvexaTest::ColorNear(image->GetPixel(20, 20), CanvexaTest::Mix(0xFFFFFF00, 0xFF00A000, 0xC0 / 255.0), 4));
   EXPECT_TRUE(CanvexaTest::ColorNear(image->GetPixel(8, 30), 0xFFFFFF00, 0));
   bitmap->Free();
+}
+
+// Degenerate polygons: none or one point draw nothing, two the segment
+// between them in the pen's colour (nothing to fill), where two raised
+// 'Invalid parameter'.
+TEST(CanvasImpl, APolygonOfTwoPointsIsItsSegment) {
+  const std::vector<TPoint> cases[] = {{}, {{5, 5}}, {{2, 5}, {17, 5}}, {{4, 1}, {4, 8}}};
+  for (const auto& points : cases) {
+    TBitmap* bitmap = TBitmap::Create(20, 10);
+    bitmap->SetPixelFormat(pf32bit);
+    TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), 20, 10);
+    canvas->GetBrush()->SetColor(clWhite);
+    canvas->FillRect({0, 0, 20, 10});
+    canvas->GetBrush()->SetColor(clYellow);
+    canvas->GetPen()->SetColor(clRed);
+    EXPECT_NO_THROW(canvas->Polygon(points)) << points.size();
+    canvas->Free();
+    CXImage image = bitmap->AsCXImage();
+    // The pixels from the first point up to the last (inclusive) may be red, no other.
+    int32_t onSegment = 0, elsewhere = 0;
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        const TAlphaColor p = image->GetPixel(x, y);
+        const bool inside = points.size() == 2 && x >= points[0].X && x <= points[1].X && y >= points[0].Y &&
+                            y <= points[1].Y;
+        if (CanvexaTest::ColorNear(p, 0xFFFF0000, 0) && inside) ++onSegment;
+        else elsewhere += !CanvexaTest::ColorNear(p, 0xFFFFFFFF, 0);
+      }
+    const int32_t length = points.size() == 2 ? points[1].X - points[0].X + points[1].Y - points[0].Y : 0;
+    EXPECT_GE(onSegment, length) << points.size();
+    EXPECT_EQ(elsewhere, 0) << points.size();
+    bitmap->Free();
+  }
 }
 
 TEST(CanvasImpl, PenBrushAndFontMapOntoTheCanvas) {
