@@ -432,7 +432,8 @@ void TJQColorItem::SetDiscrete(bool AValue) {
   if (FLock->GetAccess()->Setter(FDiscrete, AValue)) ListChanged();
 }
 void TJQColorItem::SetRange(float AValue) {
-  if (FLock->GetAccess()->SetterMin(FRange, AValue, 0.0f)) ListChanged();
+  // No number is stored as 0, as a value below 0 is.
+  if (FLock->GetAccess()->SetterMin(FRange, std::isnan(AValue) ? 0.0f : AValue, 0.0f)) ListChanged();
 }
 void TJQColorItem::Assign(TPersistent* ASource) {
   auto* color = dynamic_cast<TKVGPColorItem*>(ASource);

@@ -379,7 +379,8 @@ public:
 };
 
 // A colour of a colour list: Discrete (the colour ends a run, the next does
-// not blend from it) and Range (the weight of its band); a change reaches
+// not blend from it) and Range (the weight of its band; one below 0 or no
+// number is stored as 0); a change reaches
 // the list's change closure, as a colour change does. Lists copy by Assign.
 class TJQColorItem : public TKVGPColorItem {
   KV_CLASS(TJQColorItem, TKVGPColorItem)

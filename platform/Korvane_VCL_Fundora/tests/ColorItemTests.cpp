@@ -4,6 +4,9 @@
 // from the document form.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "JQBasicControls.h"
 #include "JsonTestSupport.h"
 #include "Korvane.Json.h"
@@ -128,6 +131,26 @@ TEST(ColorItems, AGroupsColoursRoundTripInBothStoredForms) {
     check(assigned);
     assigned->Free();
   }
+  group->Free();
+}
+
+// A band's Range that is no number, set or read from a document, is stored
+// as 0, as one below 0 is: the instruments' bands never weigh NaN.
+TEST(ColorItems, ARangeThatIsNoNumberIsStoredAs0) {
+  TColorGroup* group = TColorGroup::Create();
+  auto* item = static_cast<TJQColorItem*>(group->Colors()->Add());
+  item->SetRange(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(item->Range(), 0.0f);
+  item->SetRange(0.25f);
+  String json = TJsonSerialize::ToJson(group)->ToJson(false);
+  const size_t at = json.find("\"Range\":0.25");
+  ASSERT_NE(at, String::npos) << json;
+  json.replace(at, std::strlen("\"Range\":0.25"), "\"Range\":\"NaN\"");
+  TColorGroup* read = TColorGroup::Create();
+  TJsonSerialize::FromJson(TJson::Parse(json).Get(), read);
+  ASSERT_EQ(read->Colors()->Count(), 1);
+  EXPECT_EQ(At(read->Colors(), 0)->Range(), 0.0f);
+  read->Free();
   group->Free();
 }
 
