@@ -253,6 +253,8 @@ void TJQControlFont::SetSizeDefault(float AValue) {
   FSize = FSizeDefault = AValue;
 }
 namespace {
+// The family a font draws in: its Name, else the instruments' default.
+String FamilyOf(const String& AName) { return AName.empty() ? String("Arial") : AName; }
 // A font's em size: at least ALeast (also for no number), at most the largest single.
 float EmSize(float AValue, float ALeast) {
   return AValue >= ALeast ? std::min(AValue, std::numeric_limits<float>::max()) : ALeast;
@@ -261,7 +263,7 @@ float EmSize(float AValue, float ALeast) {
 
 CXFont TJQControlFont::GetGPFont(float AExtent) const {
   const float em = EmSize(Size() * AExtent, 1.0f);
-  return New<TCXFont>(Name(), em, GPStyle(), UnitPixel);
+  return New<TCXFont>(FamilyOf(Name()), em, GPStyle(), UnitPixel);
 }
 
 KV_CLASS_IMPL(TJQControlBackground)
@@ -303,7 +305,7 @@ void DrawOneCaption(const CXGraphics& G, const TJQCaptionGeometry& AGeometry, co
     CXGraphicsPath path = New<TCXGraphicsPath>();
     path->StartFigure();
     // Centred on the origin: a box around it (a bare origin point would be the text's corner).
-    path->AddString(AText, AFont->Name(), AFont->GPStyle(), EmSize(em * 2 * 1.33f, 0.5f),
+    path->AddString(AText, FamilyOf(AFont->Name()), AFont->GPStyle(), EmSize(em * 2 * 1.33f, 0.5f),
                     TCXRectF{-1e5f, -1e5f, 2e5f, 2e5f}, format.Get());
     APaths.push_back({path, AFont, x, y, AAngle});
     return;
@@ -311,7 +313,7 @@ void DrawOneCaption(const CXGraphics& G, const TJQCaptionGeometry& AGeometry, co
   const TCXMatrix saved = G->GetTransform();
   G->TranslateTransform(x, y);
   G->RotateTransform(AAngle);
-  CXFont font = New<TCXFont>(AFont->Name(), EmSize(em, 0.5f), AFont->GPStyle(), UnitPoint);
+  CXFont font = New<TCXFont>(FamilyOf(AFont->Name()), EmSize(em, 0.5f), AFont->GPStyle(), UnitPoint);
   G->DrawString(AText, *font, TPointF{0, 0}, format.Get(), *AFont->Brush()->GetGPBrush(AGeometry.BrushBox));
   G->SetTransform(saved);
 }

@@ -50,7 +50,8 @@
 // TJQControlFont takes its two factors as the outlined text's reciprocal
 // scales (2.162162, 1.980198 for the outlined labels); its em size at an
 // extent is Size x extent, at least 1 pixel (also for a Size that is no
-// number) and at most the largest single.
+// number) and at most the largest single. A font whose Name is empty draws
+// in Arial, its default (captions too).
 #pragma once
 
 #include <vector>

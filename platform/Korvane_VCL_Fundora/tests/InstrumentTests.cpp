@@ -510,6 +510,25 @@ TEST(Captions, AFontSizeThatIsNoNumberOrInfiniteStillDraws) {
       EXPECT_TRUE(draw(c.Size, outlined) == draw(c.DrawsAs, outlined)) << c.Size << " " << outlined;
 }
 
+// A caption font whose Name was cleared draws in the default Arial, plain
+// or outlined, where the plain text and GetGPFont raised 'Invalid parameter'.
+TEST(Captions, AFontWithoutANameDrawsInTheDefaultFamily) {
+  auto draw = [](const String& AName, bool AOutlined) {
+    TTestGauge* gauge = TTestGauge::Create(nullptr);
+    gauge->Caption()->SetText("Volts");
+    gauge->Caption()->Font()->SetName(AName);
+    gauge->Caption()->Font()->Pen()->SetEnabled(AOutlined);
+    std::vector<uint32_t> buffer(120 * 140, 0xFF000000);
+    EXPECT_NO_THROW(gauge->IntRender(0, 0, 120, 140, buffer.data(), 120, 140)) << AOutlined;
+    String family;
+    EXPECT_NO_THROW(family = gauge->Caption()->Font()->GetGPFont(100)->GetFamily());
+    EXPECT_EQ(family, "Arial");
+    gauge->Free();
+    return buffer;
+  };
+  for (bool outlined : {false, true}) EXPECT_TRUE(draw("", outlined) == draw("Arial", outlined)) << outlined;
+}
+
 TEST(ColorControl, TheBackgroundIsAnAlphaColour) {
   const struct {
     TAlphaColor Color;
