@@ -73,7 +73,9 @@ void TWYDisplayFont::SetColorDefault(TColor AValue) {
 }
 
 void TWYDisplayFont::AssignToFont(TFont* AFont) const {
-  AFont->SetName(Name());
+  // A cleared name: the display font's default, which a canvas can draw in.
+  const TFontName name = Name();
+  AFont->SetName(name.empty() ? TFontName("Tahoma") : name);
   AFont->SetSize(Size());
   AFont->SetColor(Color());
   AFont->SetStyle(Style());

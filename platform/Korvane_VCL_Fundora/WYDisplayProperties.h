@@ -7,7 +7,8 @@
 // the value differs. A display canvas copies them with SetFromDisplayPen,
 // SetFromDisplayBrush, SetFromDisplayFont (TKVCanvas), a TCanvas with
 // AssignToPen, AssignToBrush, AssignToFont (named apart from the persistent's
-// AssignTo, which they would hide). Their colour starts at red (255) and is stored when it differs
+// AssignTo, which they would hide); a font whose Name is empty gives its
+// default, Tahoma. Their colour starts at red (255) and is stored when it differs
 // from the object's default; SetColorDefault (and the brush's
 // SetStyleDefault) sets value and default together without a notification,
 // as an owner's constructor does.

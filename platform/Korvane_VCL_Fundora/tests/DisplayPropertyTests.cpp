@@ -207,6 +207,21 @@ TEST(DisplayProperties, TheCanvasTakesPenBrushAndFont) {
   bitmap->Free();
 }
 
+// A label font whose Name was cleared gives the canvas the default Tahoma,
+// so its text draws, where the canvas raised 'Invalid parameter' at it.
+TEST(DisplayProperties, AFontWithoutANameGivesTheCanvasTheDefault) {
+  TBitmap* bitmap = TBitmap::Create(40, 20);
+  TKVCanvasImpl* canvas = TKVCanvasImpl::Create(bitmap->Canvas(), 40, 20);
+  TWYDisplayFont* font = TWYDisplayFont::Create();
+  font->SetName("");
+  canvas->SetFromDisplayFont(font);
+  EXPECT_EQ(canvas->Canvas()->Font()->Name(), "Tahoma");
+  EXPECT_NO_THROW(canvas->TextOut(0, 0, "12.5"));
+  font->Free();
+  canvas->Free();
+  bitmap->Free();
+}
+
 TEST(DisplayProperties, ChangesReachTheOwnerOnceAndDefaultsDecideWhatIsStored) {
   // The groups share their owner's lock, whose change notification the owner hears.
   TChanges changes;
