@@ -56,15 +56,26 @@ void TKVComponentElements::Draw(const CXGraphics& AGraphics, bool AContoursOnly,
   }
 }
 
-std::vector<std::pair<IWYComponentItem*, Ref<IKVHitTestComponentElement>>> TKVComponentElements::MouseElements() {
-  std::vector<std::pair<IWYComponentItem*, Ref<IKVHitTestComponentElement>>> elements;
+std::vector<std::pair<IWYComponentItem*, IKVHitTestComponentElement*>> TKVComponentElements::MouseElements() {
+  std::vector<std::pair<IWYComponentItem*, IKVHitTestComponentElement*>> elements;
   for (int32_t i = GetCount() - 1; i >= 0; --i) {
     IWYComponentItem* item = TWYComponentItems::GetItem(i);
     Ref<IKVHitTestComponentElement> element;
-    if (Supports<IKVHitTestComponentElement>(item, element)) elements.emplace_back(item, element);
+    if (Supports<IKVHitTestComponentElement>(item, element)) elements.emplace_back(item, element.Get());
   }
   return elements;
 }
+
+namespace {
+// Whether AItem (as the list answered it) is still in the list: an element a
+// handler freed (or took out) during a walk leaves it, and is called no more.
+// Compared by address only: a freed element is never touched.
+bool Holds(const TWYComponentItems* AList, IWYComponentItem* AItem) {
+  for (int32_t i = 0; i < AList->GetCount(); ++i)
+    if (AList->GetItem(i) == AItem) return true;
+  return false;
+}
+} // namespace
 
 IWYComponentItem* TKVComponentElements::HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry) {
   for (auto& [item, element] : MouseElements())
@@ -82,15 +93,18 @@ IWYComponentItem* TKVComponentElements::MouseDown(TMouseButton AButton, TShiftSt
       break;
     }
   for (auto& [item, element] : elements)
-    if (item != pressed) element->Unselect();
+    if (item != pressed && Holds(this, item)) element->Unselect();
+  if (!pressed || !Holds(this, pressed)) return nullptr;
   for (auto& [item, element] : elements)
     if (item == pressed) element->MouseDown(AButton, AShift, X, Y, AGeometry);
-  return pressed;
+  return Holds(this, pressed) ? pressed : nullptr;
 }
 
 void TKVComponentElements::MouseMove(TShiftState AShift, float X, float Y, const TKVHitTestGeometry& AGeometry) {
   for (auto& [item, element] : MouseElements()) {
+    if (!Holds(this, item)) continue;
     element->MouseMove(AShift, X, Y, AGeometry);
+    if (!Holds(this, item)) continue;
     if (element->HitTest(X, Y, AGeometry)) {
       element->MouseEnter(X, Y);
       return;
@@ -101,17 +115,20 @@ void TKVComponentElements::MouseMove(TShiftState AShift, float X, float Y, const
 
 void TKVComponentElements::MouseUp(TMouseButton AButton, TShiftState AShift, float X, float Y,
                                    const TKVHitTestGeometry& AGeometry) {
-  for (auto& [item, element] : MouseElements()) element->MouseUp(AButton, AShift, X, Y, AGeometry);
+  for (auto& [item, element] : MouseElements())
+    if (Holds(this, item)) element->MouseUp(AButton, AShift, X, Y, AGeometry);
 }
 
 void TKVComponentElements::MouseLeave() {
-  for (auto& [item, element] : MouseElements()) element->MouseLeave();
+  for (auto& [item, element] : MouseElements())
+    if (Holds(this, item)) element->MouseLeave();
 }
 
 bool TKVComponentElements::MouseWheel(TShiftState AShift, int32_t AWheelDelta, float X, float Y,
                                       const TKVHitTestGeometry& AGeometry) {
   bool taken = false;
-  for (auto& [item, element] : MouseElements()) taken |= element->MouseWheel(AShift, AWheelDelta, X, Y, AGeometry);
+  for (auto& [item, element] : MouseElements())
+    if (Holds(this, item)) taken |= element->MouseWheel(AShift, AWheelDelta, X, Y, AGeometry);
   return taken;
 }
 

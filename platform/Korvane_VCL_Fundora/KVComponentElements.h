@@ -10,7 +10,10 @@
 // every element down to the first one hit, which gets MouseEnter (those
 // above it MouseLeave); a press goes to the topmost element hit and every
 // other element is unselected; release, leave and wheel reach every element.
-// InvalidateOwner runs the list's owner closure (the host repaints).
+// An element a handler frees (or takes out of the list) during a walk is
+// called no more and the walk goes on with the others; a press whose element
+// went so answers nil. InvalidateOwner runs the list's owner closure (the
+// host repaints).
 //
 // A draw element (TKVDrawComponentElement) is drawn by its host centred on
 // the host's centre: w = Size.Width x 2 x half width, h = Size.Height x 2 x
@@ -32,6 +35,9 @@
 // Angles: KVNormalizeAngle into [0, 360), KVNormalizeSmallAngle into
 // (-180, 180], in degrees.
 #pragma once
+
+#include <utility>
+#include <vector>
 
 #include "JQBasicControls.h"
 #include "System.DateUtils.h"
@@ -137,8 +143,9 @@ public:
   void NotifyProp() override;
 
 private:
-  // The elements that take the mouse, topmost first (held while called).
-  std::vector<std::pair<IWYComponentItem*, Ref<IKVHitTestComponentElement>>> MouseElements();
+  // The elements that take the mouse, topmost first, by address as the list
+  // holds them (one freed during a walk is not touched again).
+  std::vector<std::pair<IWYComponentItem*, IKVHitTestComponentElement*>> MouseElements();
 
   TProc<> FOnInvalidate, FOnChildValues;
 };

@@ -97,6 +97,90 @@ TEST(Elements, TheMouseGoesFromTheTopOfTheListDown) {
   gauge->Free();
 }
 
+// A dot whose handler may free an element while the list walks the mouse.
+class TFreeingDot : public TTestDot {
+  KV_CLASS(TFreeingDot, TTestDot)
+public:
+  using TTestDot::TTestDot;
+  std::function<void(const char*)> OnEvent;
+  void MouseUp(TMouseButton B, TShiftState S, float X, float Y, const TKVHitTestGeometry& G) override {
+    inherited::MouseUp(B, S, X, Y, G);
+    Event("up");
+  }
+  void MouseMove(TShiftState S, float X, float Y, const TKVHitTestGeometry& G) override {
+    inherited::MouseMove(S, X, Y, G);
+    Event("move");
+  }
+  void MouseLeave() override {
+    inherited::MouseLeave();
+    Event("leave");
+  }
+  void Unselect() override {
+    inherited::Unselect();
+    Event("unselect");
+  }
+  bool MouseWheel(TShiftState S, int32_t D, float X, float Y, const TKVHitTestGeometry& G) override {
+    const bool taken = inherited::MouseWheel(S, D, X, Y, G);
+    Event("wheel");
+    return taken;
+  }
+
+private:
+  void Event(const char* AWhat) {
+    if (std::function<void(const char*)> on = OnEvent) on(AWhat);
+  }
+};
+KV_CLASS_IMPL(TFreeingDot)
+
+// An element freed by a handler while the mouse is walked over the list (the
+// top one frees the one under it, or itself) is called no more; the others
+// still are. It was called after it had gone.
+TEST(Elements, AnElementFreedDuringAMouseWalkIsCalledNoMore) {
+  const TKVHitTestGeometry geometry{};
+  const struct {
+    const char* Name;
+    const char* FreedOn; // b's event that frees the victim
+    bool FreesItself;    // b frees itself, else a
+    std::function<void(TKVComponentElements*)> Act;
+    std::vector<String> Log;
+  } cases[] = {
+      {"release", "up", false, [&](TKVComponentElements* E) { E->MouseUp(mbLeft, {}, 5, 5, geometry); }, {"b up"}},
+      {"leave", "leave", false, [&](TKVComponentElements* E) { E->MouseLeave(); }, {"b leave"}},
+      {"wheel", "wheel", false, [&](TKVComponentElements* E) { E->MouseWheel({}, 1, 5, 5, geometry); }, {"b wheel"}},
+      {"move, b goes", "move", true, [&](TKVComponentElements* E) { E->MouseMove({}, 30, 50, geometry); },
+       {"b move", "a move", "a enter"}},
+      {"press on a, a goes as b is unselected", "unselect", false,
+       [&](TKVComponentElements* E) { EXPECT_EQ(E->MouseDown(mbLeft, {}, 30, 50, geometry), nullptr); },
+       {"b unselect"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<String> log;
+    TTestGauge* gauge = TTestGauge::Create(nullptr);
+    gauge->Border()->Width()->SetValue(0);
+    gauge->Border()->BevelOuter()->SetStyle(bvsNone);
+    gauge->Border()->BevelInner()->SetStyle(bvsNone);
+    gauge->SetBounds(0, 0, 100, 100);
+    Dot(gauge, "a", -0.2f, &log);
+    TFreeingDot* b = TFreeingDot::Create(gauge);
+    b->SetName("b");
+    b->Log = &log;
+    b->Position()->SetX(0.2f);
+    b->Size()->SetWidth(0.5f);
+    b->Size()->SetHeight(0.5f);
+    b->SetList(gauge->Elements());
+    Layout(gauge);
+    b->OnEvent = [&, b](const char* AWhat) {
+      if (String(AWhat) != c.FreedOn) return;
+      b->OnEvent = nullptr;
+      if (c.FreesItself) b->Free();
+      else gauge->FindComponent("a")->Free();
+    };
+    c.Act(gauge->Elements());
+    EXPECT_EQ(log, c.Log) << c.Name;
+    gauge->Free();
+  }
+}
+
 TEST(Elements, ClearingWithAndWithoutDeletion) {
   TForm* form = TForm::Create(nullptr);
   TTestGauge* gauge = TTestGauge::Create(nullptr);
