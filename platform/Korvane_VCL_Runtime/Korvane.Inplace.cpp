@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "Korvane.Attributes.h"
 #include "Korvane.Controls.h"
@@ -159,6 +160,19 @@ protected:
     if (AOperation == opRemove && OnGone) OnGone(AComponent);
   }
 };
+
+// The preview's form: told as it starts to go, before its children go with
+// it (as they do when the surface it is shown on goes first).
+class TPreviewForm : public TForm {
+  KV_CLASS_INLINE(TPreviewForm, TForm)
+public:
+  using TForm::TForm;
+  TProc<> OnGoing;
+  void BeforeDestruction() override {
+    if (TProc<> going = std::move(OnGoing)) going();
+    inherited::BeforeDestruction();
+  }
+};
 } // namespace
 
 THostedControlPreviewComponentEditor::~THostedControlPreviewComponentEditor() { ReleaseWindow(); }
@@ -190,7 +204,13 @@ Ref<IHostedWindow> THostedControlPreviewComponentEditor::GetWindow(TWinControl*,
   FWatch = watch;
   FWatch->FreeNotification(control);
   if (FFormerParent) FWatch->FreeNotification(FFormerParent);
-  FForm = TForm::Create(nullptr);
+  auto* form = TPreviewForm::Create(nullptr);
+  // Going with its surface: the control goes home first, not with the form.
+  form->OnGoing = [this] {
+    FWindow = nullptr;
+    GiveBack();
+  };
+  FForm = form;
   FForm->SetBorderStyle(bsNone);
   FForm->SetBounds(0, 0, std::max(control->Width(), 1), std::max(control->Height(), 1));
   control->SetParent(FForm);
@@ -217,6 +237,13 @@ Ref<IHostedWindow> THostedControlPreviewComponentEditor::GetWindow(TWinControl*,
 void THostedControlPreviewComponentEditor::ReleaseWindow() {
   FWindow = nullptr;
   if (!FForm) return;
+  auto* form = static_cast<TPreviewForm*>(FForm);
+  form->OnGoing = nullptr;
+  GiveBack();
+  form->Free();
+}
+
+void THostedControlPreviewComponentEditor::GiveBack() {
   if (FControl && FControl->Parent() == FForm) {
     FControl->SetAlign(alNone);
     FControl->SetParent(FFormerParent);
@@ -224,7 +251,7 @@ void THostedControlPreviewComponentEditor::ReleaseWindow() {
     FControl->SetAlign(FFormerAlign);
   }
   FreeAndNil(FWatch);
-  FreeAndNil(FForm);
+  FForm = nullptr;
   FControl = nullptr;
   FFormerParent = nullptr;
 }

@@ -203,7 +203,9 @@ private:
 // the same window until ReleaseWindow (or the editor's end), which gives the
 // control back to its former parent with its former bounds and alignment and
 // frees the form. A control or former parent freed meanwhile is left alone: the editor
-// watches both.
+// watches both. A form that goes first (with the surface it is shown on)
+// gives the control back as ReleaseWindow does before it goes, so the
+// control never goes with it, and the window ends.
 class THostedControlPreviewComponentEditor : public THostedComponentEditor {
   KV_CLASS(THostedControlPreviewComponentEditor, THostedComponentEditor)
 public:
@@ -219,6 +221,10 @@ protected:
   virtual void DrawPreview(TBitmap* ABitmap);
 
 private:
+  // The control back home with its bounds and alignment; the watch goes and
+  // the form is forgotten (not freed).
+  void GiveBack();
+
   TForm* FForm = nullptr;
   Ref<IHostedWindow> FWindow;
   TControl* FControl = nullptr;       // the control shown, while it exists

@@ -494,5 +494,31 @@ TEST(ControlPreviewEditor, AControlOrHomeFreedWhileShownIsLeftAlone) {
   Application->DrainMessages();
 }
 
+// The surface a preview is shown on goes first (the diagram closes): the
+// control is given back to its home, not freed with the preview's form, and
+// releasing the window later frees nothing twice.
+TEST(ControlPreviewEditor, ASurfaceThatGoesFirstLeavesTheControlAtHome) {
+  TForm* home = TForm::Create(nullptr);
+  TTwoColours* control = TTwoColours::Create(home);
+  control->SetBounds(12, 14, 40, 20);
+  control->SetParent(home);
+  TForm* surface = TForm::Create(nullptr);
+  Ref<THostedControlPreviewComponentEditor> editor(THostedControlPreviewComponentEditor::Create(control, nullptr));
+  Ref<IHostedWindow> window = editor->GetWindow(surface, dmDesign);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->GetWindow(surface));
+  window = nullptr;
+  surface->Free();
+  ASSERT_EQ(home->ControlCount(), 1) << "the control went with the surface";
+  EXPECT_EQ(control->Parent(), home);
+  EXPECT_EQ(control->BoundsRect(), (TRect{12, 14, 52, 34}));
+  editor->ReleaseWindow();
+  EXPECT_FALSE(editor->GetWindow(nullptr, dmDesign) == nullptr) << "a new window can be made";
+  editor = nullptr;
+  EXPECT_EQ(control->Parent(), home);
+  home->Free();
+  Application->DrainMessages();
+}
+
 } // namespace
 } // namespace Korvane::Testing
