@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "DesignTestSupport.h"
+#include "FormInputSupport.h"
 #include "KVGDIPlusValues.h"
 #include "RealInputTestMain.h"
 #include "Vcl.StdCtrls.h"
@@ -25,62 +26,6 @@ namespace Korvane {
 namespace {
 
 using namespace DesignTest;
-
-// Serves the event loop until ADone answers true; false after ten seconds.
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
-
-bool Exposed(TWinControl* AControl) {
-  QWindow* w = AControl->Widget()->window()->windowHandle();
-  return w && w->isExposed();
-}
-
-bool ClickAt(TPoint AScreen) {
-  return Shell("xdotool mousemove " + std::to_string(AScreen.X) + " " + std::to_string(AScreen.Y) + " click 1");
-}
-
-bool ClickOn(TControl* AControl) { return ClickAt(AControl->ClientToScreen({AControl->Width() / 2, AControl->Height() / 2})); }
-
-bool ClickCell(TCustomGrid* AGrid, int32_t ACol, int32_t ARow) {
-  const TRect r = AGrid->CellRect(ACol, ARow);
-  return ClickAt(AGrid->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
-}
-
-// Cancels a dialog its script left open (a failed step).
-struct TCloseLeftOpen {
-  TForm* Form = nullptr;
-  ~TCloseLeftOpen() {
-    if (Form && Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
-  }
-};
-
-// Runs ARow's dialog; once the form of class F is shown and exposed, AScript
-// drives it with real input and ends it. The shared form is freed afterwards
-// (a form shown a second time under Xvfb without a window manager never
-// becomes Qt's active window). True when the script ran through.
-template <class F> bool RunShown(const Ref<IPropertyEditor>& ARow, std::function<void(F*)> AScript) {
-  bool done = false;
-  F* form = nullptr;
-  QTimer::singleShot(0, [&] {
-    TCloseLeftOpen close;
-    ASSERT_TRUE(Pump([&] { return (form = ShownDialog<F>()) != nullptr && Exposed(form); })) << "no dialog shown";
-    close.Form = form;
-    AScript(form);
-    done = !::testing::Test::HasFatalFailure();
-  });
-  ARow.Query<IPropertyEditorDialog>()->Execute(nullptr);
-  FreeObject(form);
-  return done;
-}
 
 class TFormInputComp : public TComponent {
   KV_CLASS(TFormInputComp, TComponent)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DesignTestSupport.h"
+#include "FormInputSupport.h"
 #include "KVComponent.h"
 #include "KVGDIPlusValues.h"
 #include "Korvane.Design.Inplace.h"
@@ -39,44 +40,6 @@ std::string FocusName() {
   return w ? std::string(w->metaObject()->className()) + " of " + w->window()->windowTitle().toStdString() : "nothing";
 }
 
-// Serves the event loop until ADone answers true; false after ten seconds.
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
-
-bool Exposed(TWinControl* AControl) {
-  QWindow* w = AControl->Widget()->window()->windowHandle();
-  return w && w->isExposed();
-}
-
-bool ClickAt(TPoint AScreen) {
-  return Shell("xdotool mousemove " + std::to_string(AScreen.X) + " " + std::to_string(AScreen.Y) + " click 1");
-}
-
-bool ClickOn(TControl* AControl) { return ClickAt(AControl->ClientToScreen({AControl->Width() / 2, AControl->Height() / 2})); }
-
-// Clicks the middle of a grid cell.
-bool ClickCell(TCustomGrid* AGrid, int32_t ACol, int32_t ARow) {
-  const TRect r = AGrid->CellRect(ACol, ARow);
-  return ClickAt(AGrid->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
-}
-
-// Cancels a dialog its script left open (a failed step).
-struct TCloseLeftOpen {
-  TForm* Form = nullptr;
-  ~TCloseLeftOpen() {
-    if (Form && Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
-  }
-};
-
 // Runs AScript on the form of class F once it is shown and exposed, from
 // inside the form's own modal loop (a timer looks every 20 ms, for ten seconds).
 template <class F> void WhenExposed(std::function<void(F*)> AScript) {
@@ -98,27 +61,6 @@ template <class F> void WhenExposed(std::function<void(F*)> AScript) {
     AScript(form);
   });
   timer->start(20);
-}
-
-// Runs ARow's dialog; once the form of class F is shown and exposed, AScript
-// drives it with real input and ends it. True when the script ran through.
-// The shared form is freed afterwards (its unit makes a new one for the next
-// opening): under Xvfb without a window manager a form shown a second time
-// holds the X server's focus, yet Qt never makes it the active window, so
-// typed keys would reach no control.
-template <class F> bool RunShown(const Ref<IPropertyEditor>& ARow, std::function<void(F*)> AScript) {
-  bool done = false;
-  F* form = nullptr;
-  QTimer::singleShot(0, [&] {
-    TCloseLeftOpen close;
-    ASSERT_TRUE(Pump([&] { return (form = ShownDialog<F>()) != nullptr && Exposed(form); })) << "no dialog shown";
-    close.Form = form;
-    AScript(form);
-    done = !::testing::Test::HasFatalFailure();
-  });
-  ARow.Query<IPropertyEditorDialog>()->Execute(nullptr);
-  FreeObject(form);
-  return done;
 }
 
 // Selects a cell by a click, opens it with F2, types AKeys and waits until the
