@@ -31,7 +31,9 @@ TAlphaColor MZHSLToRGB(double H, double S, double L) {
   }
   const double q = L < 0.5 ? L * (1 + S) : L + S - L * S;
   const double p = 2 * L - q;
-  const double h = H / 360;
+  // The hue's angle within the turn; an angle that is no number is hue 0.
+  const double turns = H / 360;
+  const double h = std::isfinite(turns) ? turns - std::floor(turns) : 0;
   return 0xFF000000u | Level(HueChannel(p, q, h + 1.0 / 3)) << 16 | Level(HueChannel(p, q, h)) << 8 |
          Level(HueChannel(p, q, h - 1.0 / 3));
 }

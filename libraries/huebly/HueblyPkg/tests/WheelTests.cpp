@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "CanvexaTestSupport.h"
 #include "JQLabel.h"
@@ -59,6 +60,47 @@ TEST(ColorFunctions, HSLToRGBMatchesColorsysOnAGrid) {
   EXPECT_EQ(MZHSLToRGB(120, 1, 0.5), 0xFF00FF00u);
   EXPECT_EQ(MZHSLToRGB(240, 1, 0.5), 0xFF0000FFu);
   EXPECT_EQ(MZHSLToRGB(77, 0, 0.5), 0xFF808080u) << "round(127.5) is 128";
+}
+
+// The rows Python prints for AScript, each a list of numbers.
+std::vector<std::vector<double>> PythonRows(const char* AScript) {
+  std::vector<std::vector<double>> rows;
+  FILE* pipe = popen(("/usr/bin/python3 -c '" + String(AScript) + "'").c_str(), "r");
+  if (!pipe) return rows;
+  char line[512];
+  while (fgets(line, sizeof line, pipe)) {
+    std::istringstream in(line);
+    std::vector<double> row;
+    for (double v; in >> v;) row.push_back(v);
+    rows.push_back(row);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return rows;
+}
+
+// A hue is an angle: one beyond a turn, or below 0, gives the colour of the
+// same angle within the turn (colorsys reads the hue modulo 1 too); a hue
+// that is no number is hue 0.
+TEST(ColorFunctions, HSLToRGBReadsAnyHueAsItsAngle) {
+  const std::vector<std::vector<double>> rows = PythonRows(
+      "import colorsys\n"
+      "for h in [360,361,480,600,719.5,720,725,840,1080.5,1e6,-1,-30,-200,-240.5,-360,-400,-725,-1e6]:\n"
+      " for s in [0.25,0.5,1]:\n"
+      "  for l in [0.25,0.5,0.75]:\n"
+      "   r,g,b=colorsys.hls_to_rgb((h/360)%1.0,l,s)\n"
+      "   print(h,s,l,round(r*255),round(g*255),round(b*255))\n");
+  ASSERT_EQ(rows.size(), 18u * 9);
+  for (const std::vector<double>& r : rows) {
+    ASSERT_EQ(r.size(), 6u);
+    const TAlphaColor c = MZHSLToRGB(r[0], r[1], r[2]);
+    SCOPED_TRACE(testing::Message() << "H " << r[0] << " S " << r[1] << " L " << r[2]);
+    EXPECT_NEAR(int(Channel(c, 16)), r[3], 1);
+    EXPECT_NEAR(int(Channel(c, 8)), r[4], 1);
+    EXPECT_NEAR(int(Channel(c, 0)), r[5], 1);
+  }
+  for (const double h : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(MZHSLToRGB(h, 1, 0.5), 0xFFFF0000u) << h << " is hue 0";
 }
 
 TEST(ColorFunctions, TheWheelsLightnessGivesTheTrianglesCorners) {
