@@ -22,9 +22,17 @@ inline double HueChannel(double p, double q, double t) {
 }
 
 inline uint32_t Level(double c) { return uint32_t(std::nearbyint(c * 255)) & 0xFF; }
+
+// A share brought to 0..1, a NaN to 0.
+inline double Unit(double x) { return !(x > 0) ? 0 : x > 1 ? 1 : x; }
 } // namespace
 
 TAlphaColor MZHSLToRGB(double H, double S, double L) {
+  // Out of 0..1 the channels would leave their range (and wrap, or a
+  // negative or NaN level is no integer): both are clamped as the wheels
+  // clamp their saturation and level.
+  S = Unit(S);
+  L = Unit(L);
   if (S == 0) {
     const uint32_t v = Level(L);
     return 0xFF000000u | v << 16 | v << 8 | v;

@@ -3,7 +3,7 @@
 // MZHSLToRGB(H in degrees, S, L): the standard HSL to RGB conversion, each
 // channel rounded to the nearest level (ties to even), alpha 255. H is an
 // angle: any hue gives the colour of its angle within the turn (a NaN or
-// infinite hue is hue 0).
+// infinite hue is hue 0). S and L are clamped to 0..1, a NaN is 0.
 //
 // TMZBasicHueWheel: a square transparent control (120 x 120, at least 5 x 5:
 // a new width sets the height, else a new height the width) picking Hue (0

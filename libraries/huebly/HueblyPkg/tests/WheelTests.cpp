@@ -103,6 +103,38 @@ TEST(ColorFunctions, HSLToRGBReadsAnyHueAsItsAngle) {
     EXPECT_EQ(MZHSLToRGB(h, 1, 0.5), 0xFFFF0000u) << h << " is hue 0";
 }
 
+// Saturation and lightness outside 0..1 are brought to it, as the wheels
+// clamp their own, and a NaN counts as 0: a channel is never wrapped past its
+// range (lightness 1.2 was a dark grey, -0.2 a light one).
+TEST(ColorFunctions, HSLToRGBClampsSaturationAndLightness) {
+  const std::vector<std::vector<double>> rows = PythonRows(
+      "import colorsys\n"
+      "c=lambda x:min(max(x,0.0),1.0)\n"
+      "for h in [0,50,120,200,300]:\n"
+      " for s in [-0.5,-1e-9,0,0.5,1,1.2,3]:\n"
+      "  for l in [-0.2,-1e-9,0,0.3,0.7,1,1.2,1e9]:\n"
+      "   r,g,b=colorsys.hls_to_rgb(h/360,c(l),c(s))\n"
+      "   print(h,s,l,round(r*255),round(g*255),round(b*255))\n");
+  ASSERT_EQ(rows.size(), 5u * 7 * 8);
+  for (const std::vector<double>& r : rows) {
+    ASSERT_EQ(r.size(), 6u);
+    const TAlphaColor c = MZHSLToRGB(r[0], r[1], r[2]);
+    SCOPED_TRACE(testing::Message() << "H " << r[0] << " S " << r[1] << " L " << r[2]);
+    EXPECT_EQ(c >> 24, 0xFFu);
+    EXPECT_NEAR(int(Channel(c, 16)), r[3], 1);
+    EXPECT_NEAR(int(Channel(c, 8)), r[4], 1);
+    EXPECT_NEAR(int(Channel(c, 0)), r[5], 1);
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct TRow {
+    double H, S, L;
+    TAlphaColor Color;
+  };
+  for (const TRow& r : {TRow{120, nan, 0.5, 0xFF808080}, TRow{120, 1, nan, 0xFF000000},
+                        TRow{120, inf, 0.5, 0xFF00FF00}, TRow{120, 1, -inf, 0xFF000000}})
+    EXPECT_EQ(MZHSLToRGB(r.H, r.S, r.L), r.Color) << r.H << " " << r.S << " " << r.L;
+}
+
 TEST(ColorFunctions, TheWheelsLightnessGivesTheTrianglesCorners) {
   struct TRow {
     double S, V, L;
