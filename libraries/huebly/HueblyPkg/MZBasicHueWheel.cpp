@@ -215,6 +215,9 @@ void TMZBasicHueWheel::MouseDown(TMouseButton AButton, TShiftState AShift, int32
 
 void TMZBasicHueWheel::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   inherited::MouseMove(AShift, X, Y);
+  // A move without the left button ends a drag whose release the wheel did
+  // not see (it was hidden or disabled while dragged).
+  if (!AShift.Contains(ssLeft)) FButtonDown = false;
   if (FButtonDown) PositionAt(X, Y, true, false);
 }
 

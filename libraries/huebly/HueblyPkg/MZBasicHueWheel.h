@@ -29,7 +29,9 @@
 //
 // The mouse: a left press asks PositionAt(X, Y, false, true) and a drag
 // starts when it answers true; moves and the release of the drag ask
-// PositionAt(X, Y, true, false).
+// PositionAt(X, Y, true, false). A move without the left button held ends
+// the drag, so a wheel hidden or disabled while dragged, whose release went
+// elsewhere, is not dragged on by the pointer passing over it later.
 //
 // TMZBasicColorModeHueWheel adds Level (0.5; from LevelPin) and ColorMode:
 // GetLevel is Level, or Level / 2 with hcmHLV.
