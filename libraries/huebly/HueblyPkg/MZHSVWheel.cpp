@@ -24,7 +24,14 @@ double Side(double AX, double AY, double BX, double BY, double PX, double PY) {
 }
 } // namespace
 
-void MZHSVToHSL(double, double S, double V, double& L) { L = V / (1 + S) + S / 2; }
+void MZHSVToHSL(double, double S, double V, double& L) {
+  // Clamped as the wheel clamps its saturation and value: beyond 0..1 the
+  // lightness leaves its range (S = -1 divides by zero).
+  const auto unit = [](double x) { return !(x > 0) ? 0.0 : x > 1 ? 1.0 : x; };
+  S = unit(S);
+  V = unit(V);
+  L = V / (1 + S) + S / 2;
+}
 
 KV_CLASS_IMPL(TMZHSVWheel)
 KV_CLASS_IMPL(TMZHSVWheelLayer)

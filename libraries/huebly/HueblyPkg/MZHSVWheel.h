@@ -4,7 +4,8 @@
 // lightness MZHSVToHSL and then MZHSLToRGB.
 //
 // MZHSVToHSL(H, S, V): L = V / (1 + S) + S / 2 (H unused): S = V = 0 is
-// black, V = 1 white, S = 1 with V = 0 the pure hue.
+// black, V = 1 white, S = 1 with V = 0 the pure hue. S and V are clamped to
+// 0..1 first (a NaN is 0), so L stays within 0..1.
 //
 // The triangle's bitmap is dropped with a new hue, both bitmaps with
 // InvalidateCache. A press in the triangle picks saturation and value and

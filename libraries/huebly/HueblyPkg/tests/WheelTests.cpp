@@ -149,6 +149,24 @@ TEST(ColorFunctions, TheWheelsLightnessGivesTheTrianglesCorners) {
   }
 }
 
+// Saturation and value outside 0..1 are brought to it as the HSV wheel
+// clamps its own (a NaN is 0): the lightness stays within 0..1 and is that
+// of the clamped pair (saturation -1 gave an infinite lightness).
+TEST(ColorFunctions, TheWheelsLightnessClampsSaturationAndValue) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct TRow {
+    double S, V, ClampedS, ClampedV;
+  };
+  for (const TRow& r : {TRow{-1, 0.5, 0, 0.5}, TRow{-3, 0.5, 0, 0.5}, TRow{2, 1, 1, 1}, TRow{0.5, 2, 0.5, 1},
+                        TRow{0.5, -1, 0.5, 0}, TRow{nan, 0.5, 0, 0.5}, TRow{0.5, nan, 0.5, 0}}) {
+    double l = -1, clamped = -1;
+    MZHSVToHSL(0, r.S, r.V, l);
+    MZHSVToHSL(0, r.ClampedS, r.ClampedV, clamped);
+    EXPECT_EQ(l, clamped) << r.S << " " << r.V;
+    EXPECT_TRUE(l >= 0 && l <= 1) << r.S << " " << r.V << ": " << l;
+  }
+}
+
 struct TChanges {
   int32_t Count = 0;
   void Changed(TObject*) { ++Count; }
