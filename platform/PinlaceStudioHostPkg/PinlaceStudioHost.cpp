@@ -66,6 +66,15 @@ const std::map<String, TPinlaceStudioChannelClass>& Associations() {
   return table;
 }
 
+// Stored channels name their class: the channel and every channel class
+// are found by name when a saved host is read.
+const struct TRegisterChannelClasses {
+  TRegisterChannelClasses() {
+    RegisterClass(TPinlaceStudioChannel::ClassInfo());
+    for (const auto& [name, cls] : Associations()) RegisterClass(cls);
+  }
+} GRegisterChannelClasses;
+
 } // namespace
 
 bool GetPinlaceChannelAssociation(const String& AClassName, TPinlaceStudioChannelClass& AChannelClass) {

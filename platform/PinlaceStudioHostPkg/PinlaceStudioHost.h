@@ -11,7 +11,9 @@
 //   class has a channel and its channel class: each of the external input
 //   and output components (TWYExternalRealInput ... TWYExternalUInt64ValueOutput)
 //   has a channel class of its own; no other class has one. Names are
-//   compared exactly.
+//   compared exactly. The channel and every channel class are in the class
+//   registry, so a saved host reads its channels back, each of its own class
+//   (the classic stream and the document form alike).
 // - RegisterPkg registers TPinlaceStudio by name without a toolbox tile
 //   (RegisterNoIcon): it is a component of an application, not of a diagram.
 // - No Qt.

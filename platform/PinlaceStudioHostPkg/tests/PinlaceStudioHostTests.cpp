@@ -1,9 +1,14 @@
 // The hosting stand-in: the channel association of every external component
 // and of nothing else, channels of a given class, and what the host publishes.
+#include <cstdio>
+#include <cstring>
 #include <set>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "Korvane.Filer.h"
+#include "Korvane.Json.h"
 #include "Korvane.PropertyAttributes.h"
 #include "PinlaceStudioHost.h"
 #include "WYExternalKinds.h"
@@ -65,5 +70,66 @@ TEST(PinlaceStudioHost, ChannelsOfAGivenClassKeepTheirNamesAndTheHostPublishesFi
   host->Free();
 }
 
+// A saved host reads back with every channel of its own class and name: the
+// channel classes were in no class registry, so the classic stream refused
+// the first channel ("... is no item of TPinlaceStudioChannel") and the
+// document form raised "Class ... not found", and the host did not load.
+TEST(PinlaceStudioHost, ASavedHostReadsBackEveryChannelOfItsClassThroughBothForms) {
+  TPinlaceStudio* host = TPinlaceStudio::Create(nullptr);
+  host->SetName("Host");
+  host->SetFileName("/tmp/Diagramme \u00e9t\u00e9 \u03a9.rzx");
+  std::vector<String> classes;
+  for (const String& name : ExternalClassNames()) {
+    TPinlaceStudioChannelClass cls = nullptr;
+    ASSERT_TRUE(GetPinlaceChannelAssociation(name, cls)) << name;
+    host->Channels()->Add(cls)->SetComponentName(name.substr(1) + "\u00fc1");
+    classes.push_back(cls->ClassName());
+  }
+  host->Channels()->Add(TPinlaceStudioChannel::ClassInfo())->SetComponentName("Plain");
+  classes.push_back("TPinlaceStudioChannel");
+  auto same = [&](TPinlaceStudio* ACopy) {
+    EXPECT_EQ(ACopy->FileName(), host->FileName());
+    ASSERT_EQ(ACopy->Channels()->Count(), host->Channels()->Count());
+    for (int32_t i = 0; i < ACopy->Channels()->Count(); ++i) {
+      EXPECT_EQ(ACopy->Channels()->Items(i)->ClassType(), host->Channels()->Items(i)->ClassType()) << i;
+      EXPECT_EQ(ACopy->Channels()->Items(i)->ComponentName(), host->Channels()->Items(i)->ComponentName()) << i;
+    }
+  };
+  {
+    SCOPED_TRACE("classic stream");
+    TBytesStream written;
+    TWriter(&written).WriteRootComponent(host);
+    TPinlaceStudio* copy = TPinlaceStudio::Create(nullptr);
+    TBytesStream in(written.Bytes());
+    EXPECT_NO_THROW(TReader(&in).ReadRootComponent(copy));
+    same(copy);
+    copy->Free();
+  }
+  {
+    SCOPED_TRACE("document");
+    const String json = TJsonSerialize::ToJson(host)->ToJson(true);
+    // The file as jq reads it: each channel under its class name.
+    char path[] = "/tmp/PinlaceStudioHostXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, json.data(), json.size()), ssize_t(json.size()));
+    close(fd);
+    FILE* jq = popen((String("jq -r '.TPinlaceStudio.Channels[] | keys[0]' ") + path).c_str(), "r");
+    ASSERT_NE(jq, nullptr);
+    std::vector<String> listed;
+    char line[256];
+    while (fgets(line, sizeof line, jq)) listed.emplace_back(line, strcspn(line, "\n"));
+    EXPECT_EQ(pclose(jq), 0);
+    unlink(path);
+    EXPECT_EQ(listed, classes);
+    TPinlaceStudio* copy = TPinlaceStudio::Create(nullptr);
+    EXPECT_NO_THROW(TJsonSerialize::FromJson(TJson::Parse(json).Get(), copy));
+    same(copy);
+    copy->Free();
+  }
+  host->Free();
+}
+
 } // namespace
 } // namespace Korvane
+
