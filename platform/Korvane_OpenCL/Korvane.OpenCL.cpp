@@ -226,6 +226,12 @@ public:
               return clGetKernelArgInfo(FKernel, AIndex, AParam, ASize, AValue, ARet);
             },
             i, CL_KERNEL_ARG_NAME, "clGetKernelArgInfo"));
+        // Global and constant arguments take memory objects; the others values
+        // (or local memory).
+        cl_kernel_arg_address_qualifier Address = 0;
+        Check(clGetKernelArgInfo(FKernel, i, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof(Address), &Address, nullptr),
+              "clGetKernelArgInfo");
+        FTakesBuffer.push_back(Address == CL_KERNEL_ARG_ADDRESS_GLOBAL || Address == CL_KERNEL_ARG_ADDRESS_CONSTANT);
       }
       FBuffers.resize(Count);
     } catch (...) {
@@ -248,12 +254,21 @@ public:
   }
   void SetArg(const String& AName, const Ref<IOCLBuffer>& ABuffer) override {
     const uint32_t i = GetArgIndex(AName);
+    // A handle in a value argument would reach the kernel as a number.
+    if (!FTakesBuffer[i])
+      throw EOCLException("OpenCL kernel " + FName + " argument " + AName + " takes a value, not a buffer",
+                          CL_INVALID_ARG_VALUE);
     cl_mem Mem = ABuffer ? static_cast<cl_mem>(ABuffer->GetHandle()) : nullptr;
     Check(clSetKernelArg(FKernel, i, sizeof(cl_mem), &Mem), "clSetKernelArg");
     FBuffers[i] = ABuffer;
   }
   void SetArg(const String& AName, const void* AValue, size_t ASize) override {
     const uint32_t i = GetArgIndex(AName);
+    // The implementation takes the bytes of a buffer argument for a memory
+    // object's handle and follows them.
+    if (FTakesBuffer[i] && AValue)
+      throw EOCLException("OpenCL kernel " + FName + " argument " + AName + " takes a buffer, not a value",
+                          CL_INVALID_ARG_VALUE);
     Check(clSetKernelArg(FKernel, i, ASize, AValue), "clSetKernelArg");
     FBuffers[i] = nullptr;
   }
@@ -264,6 +279,7 @@ private:
   String FName;
   cl_kernel FKernel = nullptr;
   std::vector<String> FArgNames;
+  std::vector<bool> FTakesBuffer;
   std::vector<Ref<IOCLBuffer>> FBuffers;
 };
 

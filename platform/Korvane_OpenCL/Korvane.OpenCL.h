@@ -78,9 +78,12 @@ struct IOCLKernel : IInterface {
   // The position of the named argument; EOCLException when there is none.
   virtual uint32_t GetArgIndex(const String& AName) = 0;
   virtual bool HasArg(const String& AName) = 0;
-  // A buffer argument (the kernel keeps the buffer until the argument changes).
+  // A buffer argument, global or constant (the kernel keeps the buffer until
+  // the argument changes); any other argument raises CL_INVALID_ARG_VALUE.
   virtual void SetArg(const String& AName, const Ref<IOCLBuffer>& ABuffer) = 0;
-  // A value argument of ASize bytes; with AValue nullptr, local memory of ASize bytes.
+  // A value argument of ASize bytes; with AValue nullptr, local memory of
+  // ASize bytes (or no buffer, for a buffer argument). A value for a buffer
+  // argument raises CL_INVALID_ARG_VALUE.
   virtual void SetArg(const String& AName, const void* AValue, size_t ASize) = 0;
   template <class T>
     requires std::is_trivially_copyable_v<T>

@@ -201,3 +201,48 @@ TEST_F(OpenCL, ObjectsKeepWhatTheyWereMadeFrom) {
   Queue->ReadBuffer(Buffer, true, 0, 32, Result.data());
   EXPECT_EQ(Result, std::vector<float>(8, 4.0f));
 }
+
+// An argument takes what its kind takes: a buffer handed to a value argument
+// went in as the handle's bits, and a value of pointer size handed to a buffer
+// argument was followed as a handle (a crash in the implementation). Each
+// raises, and leaves the argument as it was.
+TEST_F(OpenCL, ArgumentsRefuseWhatTheirKindDoesNotTake) {
+  Ref<IOCLKernel> Kernel = Context
+                               ->CreateProgram(R"CL(
+__kernel void pick(__global long* dest, __constant long* from, ulong add, __local long* scratch) {
+  scratch[0] = from[0] + (long)add;
+  dest[0] = scratch[0];
+}
+)CL")
+                               ->CreateKernel("pick");
+  const int64_t Seven = 7;
+  Ref<IOCLBuffer> Dest = Context->CreateBuffer({omfReadWrite}, 8);
+  Ref<IOCLBuffer> From = Context->CreateBuffer({omfReadOnly}, 8, const_cast<int64_t*>(&Seven));
+  Kernel->SetArg("dest", Dest);
+  Kernel->SetArg("from", From);
+  Kernel->SetValue("add", uint64_t(5));
+  Kernel->SetArg("scratch", nullptr, 8);
+  const uint64_t Bits = 0x1234;
+  const struct {
+    const char* Arg;
+    bool Buffer; // a buffer, else a value of pointer size
+  } Refused[] = {{"add", true}, {"scratch", true}, {"dest", false}, {"from", false}};
+  for (const auto& c : Refused) {
+    SCOPED_TRACE(c.Arg);
+    try {
+      if (c.Buffer)
+        Kernel->SetArg(c.Arg, Dest);
+      else
+        Kernel->SetValue(c.Arg, Bits);
+      ADD_FAILURE() << "no exception";
+    } catch (const EOCLException& e) {
+      EXPECT_EQ(e.ErrorCode(), -50); // CL_INVALID_ARG_VALUE
+      EXPECT_NE(String(e.what()).find(c.Arg), String::npos) << e.what();
+    }
+  }
+  Ref<IOCLCommandQueue> Queue = Context->CreateCommandQueue();
+  Queue->EnqueueKernel(Kernel, {1});
+  int64_t Result = 0;
+  Queue->ReadBuffer(Dest, true, 0, 8, &Result);
+  EXPECT_EQ(Result, 12);
+}
