@@ -30,6 +30,29 @@ TPinlaceStudioChannel* TPinlaceStudioChannels::Add(TPinlaceStudioChannelClass AC
   return static_cast<TPinlaceStudioChannel*>(AClass->CreateInstance<TCollection*>(this));
 }
 
+void TPinlaceStudioChannel::Assign(TPersistent* ASource) {
+  if (auto* source = dynamic_cast<TPinlaceStudioChannel*>(ASource))
+    FComponentName = source->FComponentName;
+  else
+    inherited::Assign(ASource);
+}
+
+// The items' classes are what the channels mean: the collection's own Assign
+// would make every item a plain channel.
+void TPinlaceStudioChannels::Assign(TPersistent* ASource) {
+  auto* source = dynamic_cast<TPinlaceStudioChannels*>(ASource);
+  if (!source || source == this) return inherited::Assign(ASource);
+  BeginUpdate();
+  try {
+    Clear();
+    for (int32_t i = 0; i < source->Count(); ++i) Add(source->Items(i)->ClassType())->Assign(source->Items(i));
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
 TPinlaceStudio::TPinlaceStudio(TComponent* AOwner)
     : TComponent(AOwner), FChannels(TPinlaceStudioChannels::Create(this)) {}
 

@@ -6,7 +6,8 @@
 // Rules kept here:
 // - TPinlaceStudio publishes FileName (a diagram file name, with the diagram
 //   files' filter) and Channels, a collection of TPinlaceStudioChannel items;
-//   a channel publishes ComponentName.
+//   a channel publishes ComponentName. Assigning channels (SetChannels)
+//   copies each channel with its class and ComponentName.
 // - GetPinlaceChannelAssociation answers, for a class name, whether the
 //   class has a channel and its channel class: each of the external input
 //   and output components (TWYExternalRealInput ... TWYExternalUInt64ValueOutput)
@@ -29,6 +30,8 @@ public:
   explicit TPinlaceStudioChannel(TCollection* ACollection = nullptr) : TCollectionItem(ACollection) {}
   String ComponentName() const { return FComponentName; }
   void SetComponentName(const String& AValue) { FComponentName = AValue; }
+  // Another channel's ComponentName.
+  void Assign(TPersistent* ASource) override;
 
 private:
   String FComponentName;
@@ -47,6 +50,8 @@ public:
   }
   // A new item of AClass (a channel class) at the end.
   TPinlaceStudioChannel* Add(TPinlaceStudioChannelClass AClass);
+  // Another collection of channels: each item again, of its own class.
+  void Assign(TPersistent* ASource) override;
 };
 
 class TPinlaceStudio : public TComponent {

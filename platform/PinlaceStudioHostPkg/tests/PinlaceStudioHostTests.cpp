@@ -130,6 +130,30 @@ TEST(PinlaceStudioHost, ASavedHostReadsBackEveryChannelOfItsClassThroughBothForm
   host->Free();
 }
 
+// Assigning channels (the published Channels' setter) copies each channel of
+// its class with its name: the collection's own Assign made plain channels
+// and raised "Cannot assign a TWYExternalRealInputChannel to a
+// TPinlaceStudioChannel", leaving one empty channel behind.
+TEST(PinlaceStudioHost, AssignedChannelsKeepTheirClassesAndNames) {
+  TPinlaceStudio* source = TPinlaceStudio::Create(nullptr);
+  TPinlaceStudio* dest = TPinlaceStudio::Create(nullptr);
+  for (const char* name : {"TWYExternalRealInput", "TWYExternalDateValueOutput", "TWYExternalRawOutput"}) {
+    TPinlaceStudioChannelClass cls = nullptr;
+    ASSERT_TRUE(GetPinlaceChannelAssociation(name, cls)) << name;
+    source->Channels()->Add(cls)->SetComponentName(String(name).substr(11));
+  }
+  source->Channels()->Add(TPinlaceStudioChannel::ClassInfo())->SetComponentName("Plain");
+  dest->Channels()->Add(TPinlaceStudioChannel::ClassInfo())->SetComponentName("Old");
+  EXPECT_NO_THROW(dest->SetChannels(source->Channels()));
+  ASSERT_EQ(dest->Channels()->Count(), source->Channels()->Count());
+  for (int32_t i = 0; i < dest->Channels()->Count(); ++i) {
+    EXPECT_EQ(dest->Channels()->Items(i)->ClassType(), source->Channels()->Items(i)->ClassType()) << i;
+    EXPECT_EQ(dest->Channels()->Items(i)->ComponentName(), source->Channels()->Items(i)->ComponentName()) << i;
+    EXPECT_NE(dest->Channels()->Items(i), source->Channels()->Items(i));
+  }
+  source->Free();
+  dest->Free();
+}
+
 } // namespace
 } // namespace Korvane
-
