@@ -246,3 +246,15 @@ __kernel void pick(__global long* dest, __constant long* from, ulong add, __loca
   Queue->ReadBuffer(Dest, true, 0, 8, &Result);
   EXPECT_EQ(Result, 12);
 }
+
+// A failure names its error, not only its number: a build with an option the
+// compiler does not know read "error (-43)".
+TEST_F(OpenCL, AFailedBuildNamesItsError) {
+  try {
+    Context->CreateProgram("__kernel void k() {}", "-no-such-option");
+    FAIL() << "no exception";
+  } catch (const EOCLException& e) {
+    EXPECT_EQ(e.ErrorCode(), -43);
+    EXPECT_STREQ(e.what(), "OpenCL clBuildProgram failed: CL_INVALID_BUILD_OPTIONS (-43)");
+  }
+}
