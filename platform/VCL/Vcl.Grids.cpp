@@ -599,9 +599,13 @@ void TCustomGrid::KeyDown(uint16_t& AKey, TShiftState AShift) {
     if (FOptions.Contains(goEditing)) ShowEditor();
     break;
   case VK_RETURN:
+    // With goEditing Return opens or ends the cell's edit and is used up:
+    // it goes on neither to the form's default button nor, as a character,
+    // to the control the edit just showed.
     if (FOptions.Contains(goEditing)) {
       if (FEditorMode) HideEditor();
       else ShowEditor();
+      AKey = 0;
     }
     break;
   case VK_ESCAPE:

@@ -33,6 +33,8 @@
 // Editing (goEditing): F2, Enter, a typed character, a click on the current
 // cell or SetEditorMode(true) open the in-place editor over the current
 // cell when CanEditShow (virtual) agrees; it starts with GetEditText.
+// Enter, which opens or closes the editor, is used up there: it presses
+// no default button and reaches no control as a character.
 // Every change of its text calls SetEditText while EditorMode is true;
 // closing it (Enter, Esc, moving to another cell, SetEditorMode(false))
 // sets EditorMode false first and then calls SetEditText once more with

@@ -21,6 +21,7 @@
 #include "WYBlendsEditFormUnit.h"
 #include "WYDualTapsStringGrid.h"
 #include "WYInterpolationColorsEditFormUnit.h"
+#include "WYParthEditFormUnit.h"
 
 namespace Korvane {
 namespace {
@@ -31,17 +32,22 @@ class TFormInputComp : public TComponent {
   KV_CLASS(TFormInputComp, TComponent)
 public:
   explicit TFormInputComp(TComponent* AOwner = nullptr)
-      : TComponent(AOwner), FBlends(TKVGPBlends::Create()), FColors(TKVGPInterpolationColors::Create()) {}
+      : TComponent(AOwner), FBlends(TKVGPBlends::Create()), FColors(TKVGPInterpolationColors::Create()),
+        FPath(TKVGPPoints::Create()) {}
   ~TFormInputComp() override {
     FreeObject(FBlends);
     FreeObject(FColors);
+    FreeObject(FPath);
   }
   TKVGPBlends* FBlends;
   TKVGPInterpolationColors* FColors;
+  TKVGPPoints* FPath;
 };
 KV_CLASS_IMPL(TFormInputComp)
 KV_PUBLISHED(TFormInputComp) {
-  Published.Property("Blends", &TFormInputComp::FBlends).Property("Colors", &TFormInputComp::FColors);
+  Published.Property("Blends", &TFormInputComp::FBlends)
+      .Property("Colors", &TFormInputComp::FColors)
+      .Property("Path", &TFormInputComp::FPath);
 }
 
 class TEditFormInput : public ::testing::Test {
@@ -217,6 +223,62 @@ TEST_F(TEditFormInput, InsertWhileEditingMovesTheFinishedCellDown) {
     ASSERT_EQ(FComp->FBlends->Count(), 1);
     EXPECT_EQ(FComp->FBlends->GetItem(0).Value, 1.0f);
   }
+}
+
+// Return on a closed cell opens it and does nothing more: the grid's editor
+// (the colour list on a colour cell) stays open and the dialog with it. In
+// the path form, whose OK keeps its default role while a cell is edited,
+// the same keystroke also pressed OK and closed the dialog.
+TEST_F(TEditFormInput, ReturnOnAClosedCellOpensItAndOnlyThat) {
+  FComp->FBlends->Add(0.0f, 0.25f);
+  FComp->FColors->Add(0xFFFF0000, 0);
+  FComp->FPath->Add(1.0f, 2.0f);
+  // Goes to cell (ACol, 1) with a click, from the other cell of the row when
+  // it is current already (a click on the current cell opens it), presses
+  // Return and waits for AOpen; OK then ends the dialog.
+  auto returnOnce = [](TForm* AForm, TCustomGrid* AGrid, TButton* AOK, int32_t ACol, std::function<bool()> AOpen) {
+    if (AGrid->Col() == ACol && AGrid->Row() == 1) {
+      ASSERT_TRUE(ClickCell(AGrid, 1 - ACol, 1));
+      ASSERT_TRUE(Pump([&] { return AGrid->Col() == 1 - ACol && AGrid->Focused(); }));
+    }
+    ASSERT_TRUE(ClickCell(AGrid, ACol, 1));
+    ASSERT_TRUE(Pump([&] { return AGrid->Col() == ACol && AGrid->Row() == 1 && AGrid->Focused(); }));
+    ASSERT_FALSE(AGrid->EditorMode());
+    ASSERT_FALSE(AOpen());
+    ASSERT_TRUE(Shell("xdotool key Return"));
+    ASSERT_TRUE(Pump([&] { return AOpen() || AForm->ModalResult() != mrNone; })) << "Return did not open the cell";
+    ASSERT_EQ(AForm->ModalResult(), mrNone) << "Return on the cell pressed OK";
+    ASSERT_TRUE(AOpen()) << "Return did not leave the cell open";
+    ASSERT_TRUE(ClickOn(AOK));
+    ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+  };
+  {
+  SCOPED_TRACE("blends");
+  EXPECT_TRUE(RunShown<TWYBlendsEditForm>(Row(TWYBlendsPropertyEditor::ClassInfo(), "Blends"),
+                                          [&](TWYBlendsEditForm* AForm) {
+    TWYDualTapsStringGrid* g = AForm->DataListEditor;
+    returnOnce(AForm, g, AForm->OKButton, 1, [g] { return g->EditorMode() && g->InplaceEditor()->Focused(); });
+  }));
+  }
+  {
+  SCOPED_TRACE("colours");
+  EXPECT_TRUE(RunShown<TWYInterpolationColorsEditForm>(Row(TWYInterpolationColorPropertyEditor::ClassInfo(), "Colors"),
+                                                       [&](TWYInterpolationColorsEditForm* AForm) {
+    returnOnce(AForm, AForm->DataListEditor, AForm->OKButton, 0,
+               [AForm] { return AForm->ColorComboBox->Visible() && AForm->ColorComboBox->Focused(); });
+  }));
+  }
+  {
+  SCOPED_TRACE("path");
+  EXPECT_TRUE(RunShown<TWYParthEditForm>(Row(TWYParthPropertyEditor::ClassInfo(), "Path"),
+                                         [&](TWYParthEditForm* AForm) {
+    TWYDualTapsStringGrid* g = AForm->PointsListEditor;
+    returnOnce(AForm, g, AForm->OKButton, 1, [g] { return g->EditorMode() && g->InplaceEditor()->Focused(); });
+  }));
+  }
+  EXPECT_EQ(FComp->FBlends->GetItem(0).Value, 0.25f);
+  EXPECT_EQ(FComp->FColors->GetItem(0).Color, 0xFFFF0000u);
+  EXPECT_EQ(FComp->FPath->GetItem(0).Y, 2.0f);
 }
 
 } // namespace
