@@ -127,6 +127,11 @@ bool TInplaceEdit::DoKeyDown(TMessage& M) {
   return key == 0;
 }
 
+void TInplaceEdit::WMGetDlgCode(TMessage& M) {
+  TQtHostedControl::WMGetDlgCode(M);
+  if (M.WParam == VK_RETURN || M.WParam == VK_ESCAPE) M.Result |= DLGC_WANTALLKEYS;
+}
+
 bool TInplaceEdit::DoKeyPress(TMessage& M) {
   char16_t ch = char16_t(M.WParam);
   KeyPress(ch);

@@ -34,7 +34,8 @@
 // cell or SetEditorMode(true) open the in-place editor over the current
 // cell when CanEditShow (virtual) agrees; it starts with GetEditText.
 // Enter, which opens or closes the editor, is used up there: it presses
-// no default button and reaches no control as a character.
+// no default button and reaches no control as a character; Enter and Esc
+// in the open editor end the edit and press no button either.
 // Every change of its text calls SetEditText while EditorMode is true;
 // closing it (Enter, Esc, moving to another cell, SetEditorMode(false))
 // sets EditorMode false first and then calls SetEditText once more with
@@ -103,6 +104,9 @@ protected:
   // Characters: the editor's own OnKeyPress, then the grid's key path.
   bool DoKeyDown(TMessage& M) override;
   bool DoKeyPress(TMessage& M) override;
+  // Enter and Esc are the edit's (the grid ends it), not the form's default
+  // and cancel buttons'.
+  void WMGetDlgCode(TMessage& M) override;
 
 private:
   String FValue;

@@ -281,6 +281,38 @@ TEST_F(TEditFormInput, ReturnOnAClosedCellOpensItAndOnlyThat) {
   EXPECT_EQ(FComp->FPath->GetItem(0).Y, 2.0f);
 }
 
+// Return and Escape in an open cell of the path form (whose OK and Cancel
+// keep their roles while a cell is edited) end the edit, Return keeping the
+// typed text and Escape the one before, and leave the dialog open; they
+// pressed OK or Cancel as well, closing the dialog.
+TEST_F(TEditFormInput, ReturnAndEscapeInAnOpenCellEndTheEditNotTheDialog) {
+  struct TCase {
+    const char* Key;
+    float Kept;
+  };
+  for (const TCase& c : {TCase{"Return", 3.0f}, TCase{"Escape", 2.0f}}) {
+    SCOPED_TRACE(c.Key);
+    FComp->FPath->Clear();
+    FComp->FPath->Add(1.0f, 2.0f);
+    ASSERT_TRUE(RunShown<TWYParthEditForm>(Row(TWYParthPropertyEditor::ClassInfo(), "Path"),
+                                           [&](TWYParthEditForm* AForm) {
+      TWYDualTapsStringGrid* g = AForm->PointsListEditor;
+      ASSERT_TRUE(ClickCell(g, 1, 1));
+      ASSERT_TRUE(Pump([&] { return g->Col() == 1 && g->Row() == 1 && g->Focused() && !g->EditorMode(); }));
+      ASSERT_TRUE(Shell("xdotool type 3")); // a typed digit opens the cell with it
+      ASSERT_TRUE(Pump([&] { return g->EditorMode() && g->InplaceEditor()->Text() == "3"; }));
+      ASSERT_TRUE(Shell(std::string("xdotool key ") + c.Key));
+      ASSERT_TRUE(Pump([&] { return !g->EditorMode() || AForm->ModalResult() != mrNone; }));
+      ASSERT_EQ(AForm->ModalResult(), mrNone) << "the key that ended the edit ended the dialog";
+      ASSERT_FALSE(g->EditorMode());
+      ASSERT_TRUE(ClickOn(AForm->OKButton));
+      ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+    }));
+    ASSERT_EQ(FComp->FPath->Count(), 1);
+    EXPECT_EQ(FComp->FPath->GetItem(0).Y, c.Kept);
+  }
+}
+
 } // namespace
 } // namespace Korvane
 
