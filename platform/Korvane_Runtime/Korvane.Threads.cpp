@@ -345,6 +345,15 @@ size_t TProcessingThread::Pending() {
 }
 
 void TProcessingThread::IntExecute() {
+  // However the run ends (a start procedure that raises, too), the thread
+  // takes no more work and drops what waits, so no blocking call waits for it.
+  struct TEnd {
+    TProcessingThread* Thread;
+    ~TEnd() {
+      Thread->TProcessingThread::Terminate();
+      Thread->Clear();
+    }
+  } end{this};
   if (FStartProc) FStartProc();
   for (;;) {
     TProc<> job;
@@ -361,7 +370,6 @@ void TProcessingThread::IntExecute() {
       ReportException(std::current_exception());
     }
   }
-  Clear();
 }
 
 // ---------------------------------------------------------------------------

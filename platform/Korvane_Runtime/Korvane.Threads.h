@@ -190,7 +190,9 @@ struct IProcessingThread : IThread {
 class TProcessingThread : public TBasicThread, public IProcessingThread {
   KV_CLASS_CUSTOM_IINTERFACE(TProcessingThread, TBasicThread, TVia<IThread, IProcessingThread>, IProcessingThread)
 public:
-  // AStartProc, when given, runs on the thread before the first queued procedure.
+  // AStartProc, when given, runs on the thread before the first queued
+  // procedure. When it raises, the exception is reported and the thread ends
+  // as if terminated: it takes no more work.
   explicit TProcessingThread(TObject* AOwner, const String& AName = "", const TProc<>& AStartProc = nullptr);
   explicit TProcessingThread(const String& AName, const TProc<>& AStartProc = nullptr)
       : TProcessingThread(nullptr, AName, AStartProc) {}

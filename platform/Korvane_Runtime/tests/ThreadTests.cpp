@@ -4,12 +4,14 @@
 #include <sched.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Korvane.Executors.h"
 #include "Korvane.Sanitizers.h"
 #include "Korvane.Threads.h"
+#include "ReportTestSupport.h"
 #include "WaitTestSupport.h"
 
 using namespace Korvane;
@@ -178,6 +180,17 @@ TEST(ProcessingThread, ClearDropsWhatHasNotStarted) {
   go->Signal();
   thread->ProcessBlocking([] {});
   EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(ProcessingThread, AStartProcedureThatRaisesEndsTheThreadAndItTakesNoMoreWork) {
+  TReportScope reports;
+  Ref<IProcessingThread> thread = TProcessingThread::Create("Control", [] { throw EAbort("start failed"); });
+  ASSERT_TRUE(thread->WaitFor());
+  EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"start failed"}));
+  EXPECT_TRUE(thread->IsTerminated());
+  // Nothing runs the queue any more: work is refused, and a blocking call does not wait for it.
+  ASSERT_FALSE(thread->Process([] { ADD_FAILURE(); }));
+  EXPECT_FALSE(thread->ProcessBlocking([] { ADD_FAILURE(); }));
 }
 
 TEST(RepeatAndPeriodicThreads, RepeatTheirStepUntilTerminated) {
