@@ -66,6 +66,13 @@ public:
     lock.unlock();
   }
 
+  // Drops the queued jobs of AOwner; a running one goes on.
+  void Drop(const void* AOwner) {
+    std::vector<TJob> dropped;
+    std::lock_guard guard(FMutex);
+    Extract(AOwner, dropped);
+  }
+
   size_t Pending() {
     std::lock_guard guard(FMutex);
     return FJobs.size();
@@ -181,6 +188,8 @@ bool MainThreadWaitsForCallingThread() {
 void MainThreadExecute(const void* AOwner, bool AAlwaysQueue, const TProc<>& AProc, bool ACoalesce) {
   if (!AProc) return;
   if (!AAlwaysQueue && IsMainThread()) {
+    // The newest job runs now: the owner's older queued ones must not follow it.
+    if (ACoalesce && AOwner) Queue().Drop(AOwner);
     RunReported(AProc);
     return;
   }

@@ -43,7 +43,7 @@ void SetMainThreadAwaitedThread(std::thread::id AThread);
 // Queues AProc for the main thread on behalf of AOwner (may be nil) and
 // returns at once; it never waits. AAlwaysQueue false runs AProc at once when
 // called on the main thread. ACoalesce drops the owner's queued jobs that have
-// not started, so only the newest one runs. Jobs run once each, in hand-over
+// not started, so only the newest one runs (also when it runs at once). Jobs run once each, in hand-over
 // order; an exception a job raises goes to the exception hook.
 void MainThreadExecute(const void* AOwner, bool AAlwaysQueue, const TProc<>& AProc, bool ACoalesce = false);
 // Runs every job queued now, in order, on the calling thread; jobs queued

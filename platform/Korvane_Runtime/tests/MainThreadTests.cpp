@@ -45,6 +45,17 @@ TEST(MainThreadQueue, FlagsChooseBetweenRunningAtOnceQueueingAndCoalescing) {
   EXPECT_EQ(log, "ade");
 }
 
+TEST(MainThreadQueue, ACoalescedJobRunAtOnceDropsTheOwnersQueuedOnes) {
+  String log;
+  int32_t owner = 0;
+  MainThreadExecute(&owner, true, [&] { log += "old"; });
+  MainThreadExecute(nullptr, true, [&] { log += "+other"; });
+  MainThreadExecute(&owner, false, [&] { log += "new"; }, true); // on the main thread: at once
+  EXPECT_EQ(MainThreadExecutePending(), 1u);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(log, "new+other"); // the older job does not run after the newest
+}
+
 TEST(MainThreadQueue, JobsOfAFreedOwnerAreDroppedAndOthersKept) {
   String log;
   Ref<IMainThreadExecute> executor = TMainThreadExecute::Create();
