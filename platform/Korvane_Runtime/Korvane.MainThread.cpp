@@ -1,6 +1,7 @@
 #include "Korvane.MainThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -66,11 +67,12 @@ public:
     lock.unlock();
   }
 
-  // Drops the queued jobs of AOwner; a running one goes on.
-  void Drop(const void* AOwner) {
+  // Drops the queued jobs of AOwner (a running one goes on); answers how many.
+  size_t Drop(const void* AOwner) {
     std::vector<TJob> dropped;
     std::lock_guard guard(FMutex);
     Extract(AOwner, dropped);
+    return dropped.size();
   }
 
   size_t Pending() {
@@ -216,7 +218,9 @@ void MainThreadSynchronize(const TProc<>& AProc) {
     std::exception_ptr Error;
   };
   auto state = std::make_shared<TState>();
-  Queue().Add(nullptr, [state, AProc] {
+  // Queued under its own owner, so that it can be withdrawn below.
+  const void* owner = state.get();
+  Queue().Add(owner, [state, AProc] {
     std::exception_ptr error;
     try {
       AProc();
@@ -230,8 +234,15 @@ void MainThreadSynchronize(const TProc<>& AProc) {
     }
     state->Cond.notify_all();
   }, false);
+  // Waited for in rounds: while the main thread waits for this thread, it
+  // never runs the call, and a call not started yet is withdrawn.
   std::unique_lock lock(state->Mutex);
-  state->Cond.wait(lock, [&] { return state->Done; });
+  while (!state->Cond.wait_for(lock, std::chrono::milliseconds(2), [&] { return state->Done; })) {
+    lock.unlock();
+    if (MainThreadWaitsForCallingThread() && Queue().Drop(owner) > 0)
+      throw EAbort("Synchronize withdrawn: the main thread waits for the calling thread");
+    lock.lock();
+  }
   if (state->Error) std::rethrow_exception(state->Error);
 }
 

@@ -61,6 +61,9 @@ size_t MainThreadExecutePending();
 void SetMainThreadWakeUp(const TProc<>& AWakeUp);
 // Runs AProc on the main thread and waits for it; an exception it raises
 // reaches the caller. On the main thread (or inside a drain) it runs at once.
+// While the main thread waits for the calling thread (above), an AProc not
+// started yet is withdrawn unrun and EAbort raised: the two would wait for
+// each other.
 void MainThreadSynchronize(const TProc<>& AProc);
 
 struct IMainThreadExecute : IInterface {

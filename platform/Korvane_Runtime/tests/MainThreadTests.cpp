@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,30 @@ TEST(MainThreadQueue, SynchronizeWaitsForTheMainThreadAndRunsAtOnceOnIt) {
       << "the worker's synchronised calls never ended";
   worker.join();
   EXPECT_EQ(order, (std::vector<int32_t>{1, 2}));
+}
+
+TEST(MainThreadQueue, SynchronizeGivesUpWhenTheMainThreadWaitsForTheCallingThread) {
+  // The thread waits for the main thread while the main thread waits for the
+  // thread to end: the call is withdrawn unrun and raises, so both go on.
+  TReportScope reports;
+  Ref<TEvent> started = TEvent::Create();
+  std::atomic<bool> ran{false}, aborted{false};
+  Ref<IThread> thread = TRepeatThread::Create("Synchronizing", [&] {
+    started->Signal();
+    try {
+      MainThreadSynchronize([&] { ran = true; });
+    } catch (const EAbort&) {
+      aborted = true;
+    }
+    throw EAbort("ends the loop");
+  });
+  ASSERT_TRUE(started->WaitFor(kKVWaitMs));
+  EXPECT_TRUE(thread->WaitFor());
+  EXPECT_TRUE(aborted.load());
+  EXPECT_EQ(MainThreadExecutePending(), 0u);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_FALSE(ran.load());
+  EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"ends the loop"}));
 }
 
 TEST(MainThreadQueue, RemovingAnOwnerOffTheMainThreadWaitsForItsRunningJob) {
