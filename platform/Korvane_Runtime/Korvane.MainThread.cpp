@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -16,6 +17,7 @@ std::atomic<std::thread::id> GMainThread{std::this_thread::get_id()};
 struct TJob {
   const void* Owner;
   TProc<> Proc;
+  uint64_t Serial = 0; // hand-over order
 };
 
 struct TRunning {
@@ -31,20 +33,22 @@ public:
     {
       std::lock_guard guard(FMutex);
       if (ACoalesce && AOwner) Extract(AOwner, dropped);
-      FJobs.push_back({AOwner, AProc});
+      FJobs.push_back({AOwner, AProc, FNextSerial++});
       wake = FWakeUp;
     }
     if (wake) wake();
   }
 
+  // Jobs handed over from now on wait for the next call, also when the jobs
+  // that run drop queued ones.
   size_t RunAll() {
-    size_t limit;
+    uint64_t end;
     {
       std::lock_guard guard(FMutex);
-      limit = FJobs.size();
+      end = FNextSerial;
     }
     size_t ran = 0;
-    while (ran < limit && RunNext(nullptr, false)) ++ran;
+    while (RunNext(nullptr, false, end)) ++ran;
     return ran;
   }
 
@@ -98,14 +102,15 @@ private:
     FJobs.erase(keep, FJobs.end());
   }
 
-  // Runs the first queued job (of AOwner when AOnlyOwner); false when there is none.
-  bool RunNext(const void* AOwner, bool AOnlyOwner) {
+  // Runs the first queued job (of AOwner when AOnlyOwner) handed over before
+  // AEnd; false when there is none.
+  bool RunNext(const void* AOwner, bool AOnlyOwner, uint64_t AEnd = UINT64_MAX) {
     TJob job;
     {
       std::lock_guard guard(FMutex);
       auto it = AOnlyOwner ? std::find_if(FJobs.begin(), FJobs.end(), [&](const TJob& j) { return j.Owner == AOwner; })
                            : FJobs.begin();
-      if (it == FJobs.end()) return false;
+      if (it == FJobs.end() || it->Serial >= AEnd) return false;
       job = std::move(*it);
       FJobs.erase(it);
       FRunning.push_back({job.Owner, std::this_thread::get_id()});
@@ -130,6 +135,7 @@ private:
   std::mutex FMutex;
   std::condition_variable FCond;
   std::deque<TJob> FJobs;
+  uint64_t FNextSerial = 0;
   std::vector<TRunning> FRunning;
   TProc<> FWakeUp;
 };

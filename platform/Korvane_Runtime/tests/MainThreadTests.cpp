@@ -100,6 +100,19 @@ TEST(MainThreadQueue, JobsQueuedDuringADrainWaitForTheNextOne) {
   EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 1u);
   EXPECT_EQ(runs, 3);
   again = nullptr;
+  // Also when the job drops queued ones: their places do not go to new jobs.
+  String log;
+  int32_t owner = 0;
+  MainThreadExecute(nullptr, true, [&] {
+    log += "a";
+    RemoveMainThreadExecute(&owner);
+    MainThreadExecute(nullptr, true, [&] { log += "c"; });
+  });
+  MainThreadExecute(&owner, true, [&] { log += "b"; });
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 1u);
+  EXPECT_EQ(log, "a");
+  EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 1u);
+  EXPECT_EQ(log, "ac");
 }
 
 TEST(MainThreadQueue, ExceptionsOfJobsReachTheHookAndTheQueueGoesOn) {
