@@ -35,11 +35,13 @@ void WriteAll(int AFd, const char* AData, size_t ACount, const String& AFileName
   }
 }
 
-// The temporary file: the target's name with ".tmp<pid>" after it, the
-// target's part cut (at a character's start) so the whole name stays within
-// the folder's limit, so a file of the longest name allowed can be written.
-String TemporaryName(const String& AFileName, const String& ADir) {
-  const String suffix = ".tmp" + IntToStr(static_cast<int64_t>(::getpid()));
+// The temporary file: the target's name with ".tmp<pid>" after it (with
+// "-<n>" after that for the n-th other try), the target's part cut (at a
+// character's start) so the whole name stays within the folder's limit, so a
+// file of the longest name allowed can be written.
+String TemporaryName(const String& AFileName, const String& ADir, int ATry) {
+  String suffix = ".tmp" + IntToStr(static_cast<int64_t>(::getpid()));
+  if (ATry > 0) suffix += "-" + IntToStr(ATry);
   const String name = ExtractFileName(AFileName);
   long limit = ::pathconf(ADir.empty() ? "." : ADir.c_str(), _PC_NAME_MAX);
   if (limit <= 0) limit = 255;
@@ -61,7 +63,6 @@ void detail::SetAtomicWriteFault(std::function<void()> AFault) {
 void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode) {
   String dir = ExtractFileDir(AFileName);
   if (!dir.empty() && !ForceDirectories(dir)) throw EFCreateError(OSText("Cannot create the folder of", AFileName));
-  const String temp = TemporaryName(AFileName, dir);
   // The file replaced keeps its permissions (a shared diagram stays shared).
   struct stat replaced {};
   const bool exists = ::stat(AFileName.c_str(), &replaced) == 0;
@@ -70,8 +71,17 @@ void WriteFileAtomically(const String& AFileName, const String& AText, mode_t AN
   // rename would put the text in its place); a folder fails at the rename.
   if (exists && !replacing && !S_ISDIR(replaced.st_mode))
     throw EWriteError("Cannot replace '" + AFileName + "': it is not a regular file");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, replacing ? 0600 : ANewMode);
-  if (fd < 0) throw EFCreateError(OSText("Cannot create", temp));
+  // The temporary file is always a new one (O_EXCL): a name in use (a write
+  // of the same file under way in this process, one a crash left behind) is
+  // passed by, so no other writer's text mixes into it and it takes the mode
+  // asked for, not that of a file left there.
+  String temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = TemporaryName(AFileName, dir, attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : ANewMode);
+    if (fd < 0 && (errno != EEXIST || attempt >= 1000)) throw EFCreateError(OSText("Cannot create", temp));
+  }
   try {
     if (replacing && ::fchmod(fd, replaced.st_mode & 07777) != 0)
       throw EWriteError(OSText("Cannot set the permissions of", temp));

@@ -1,7 +1,9 @@
 // Writing a whole file so that a failure or a crash at any point leaves the old
 // content: the text goes to a temporary file in the same folder (the name with
 // ".tmp<pid>" after it, the name's part shortened where the whole would pass
-// the folder's length limit), which is
+// the folder's length limit), which is made new (O_EXCL: a name in use, by a
+// write of the same file under way or left by a crash, is passed by for
+// ".tmp<pid>-<n>", so two writes never share one), is
 // flushed to disk (fsync) and renamed over the target; the folder is flushed
 // after the rename. A failure removes the temporary file and raises
 // EWriteError (or EFCreateError when the temporary file cannot be made).

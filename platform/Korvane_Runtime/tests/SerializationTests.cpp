@@ -1046,6 +1046,49 @@ TEST(Json, ASaveOverAPipeOrASocketFailsAndLeavesIt) {
   std::filesystem::remove_all(dir);
 }
 
+// A write never shares its temporary file: not with a second write of the
+// same file begun while the first is half done (the first then wrote its rest
+// into the file the second had put in place), nor with one a crash left
+// behind (a new file then took that file's mode, not the one asked for).
+TEST(Json, AWriteNeverSharesItsTemporaryFile) {
+  struct TMask {
+    mode_t Old = ::umask(022);
+    ~TMask() { ::umask(Old); }
+  } mask;
+  const auto dir = std::filesystem::temp_directory_path() / ("kv-temp-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const String file = (dir / "doc.json").string();
+  const String leftover = file + ".tmp" + std::to_string(::getpid());
+  auto contentOf = [](const String& AName) {
+    std::ifstream in(AName);
+    return String((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  {
+    std::ofstream junk(leftover);
+    junk << "{\"half";
+  }
+  ASSERT_EQ(::chmod(leftover.c_str(), 0644), 0);
+  WriteFileAtomically(file, "{\"a\": 1}", 0600);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(contentOf(file), "{\"a\": 1}");
+  std::filesystem::remove(leftover);
+
+  // The second write starts while the first is half written.
+  const String first = "{\"first\": \"" + String(64, 'x') + "\"}";
+  const String second = "{\"second\": \"" + String(64, 'y') + "\"}";
+  detail::SetAtomicWriteFault([&] {
+    detail::SetAtomicWriteFault(nullptr);
+    WriteFileAtomically(file, second);
+  });
+  WriteFileAtomically(file, first);
+  detail::SetAtomicWriteFault(nullptr);
+  EXPECT_EQ(contentOf(file), first);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+  std::filesystem::remove_all(dir);
+}
+
 } // namespace
 
 namespace {
