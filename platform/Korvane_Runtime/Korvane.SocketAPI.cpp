@@ -266,6 +266,9 @@ int32_t SocketSpecificError(TSocketHandle ASocket) {
 }
 
 String SocketErrorMessage(int32_t ACode) {
+  // Below the resolver's numbers, so the loop below leaves it; here it is
+  // the refusal of a port outside 0..65535 (see GetSocketAddresses).
+  if (ACode == WSATYPE_NOT_FOUND) return "No such service: the port is outside 0..65535";
   for (const auto& e : kResolverMap)
     if (e.Code == ACode && ACode >= WSAHOST_NOT_FOUND) return ::gai_strerror(e.Error);
   for (const auto& e : kErrorMap)

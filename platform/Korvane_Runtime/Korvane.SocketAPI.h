@@ -32,7 +32,8 @@
 //   is every local interface; nil when nothing resolves (the resolver's error
 //   as a Winsock number: WSAHOST_NOT_FOUND 11001, ...). A port outside
 //   0..65535 resolves to nothing (WSATYPE_NOT_FOUND 10109, as a negative one
-//   does), never to another port.
+//   does), never to another port. SocketErrorMessage names that refusal
+//   ("No such service: the port is outside 0..65535").
 #pragma once
 
 #include <cstdint>

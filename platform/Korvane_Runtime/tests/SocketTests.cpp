@@ -318,14 +318,28 @@ TEST(ClientSocket, AFailedConnectIsReportedOrRaised) {
     EXPECT_FALSE(rig.Client->GetActive());
     EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 10061"});
   }
-  Ref<TClientSocket> bare(TClientSocket::Create());
-  bare->SetHost("127.0.0.1");
-  bare->SetPortProp(port);
-  try {
-    bare->SetActive(true);
-    ADD_FAILURE() << "no exception";
-  } catch (const ESocketError& E) {
-    EXPECT_EQ(E.Message(), "Could not connect to server: Connection refused");
+  // Without a handler the open raises, naming the failure: a refusal, and a
+  // port no address can have (the resolver would take it modulo 65536).
+  const struct {
+    int32_t Port;
+    const char* Message;
+  } cases[] = {
+      {port, "Could not connect to server: Connection refused"},
+      {65536, "Could not connect to server: No such service: the port is outside 0..65535"},
+      {-1, "Could not connect to server: No such service: the port is outside 0..65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Port);
+    Ref<TClientSocket> bare(TClientSocket::Create());
+    bare->SetHost("127.0.0.1");
+    bare->SetPortProp(c.Port);
+    try {
+      bare->SetActive(true);
+      ADD_FAILURE() << "no exception";
+    } catch (const ESocketError& E) {
+      EXPECT_EQ(E.Message(), c.Message);
+    }
+    EXPECT_FALSE(bare->GetActive());
   }
 }
 
