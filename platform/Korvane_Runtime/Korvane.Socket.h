@@ -46,6 +46,10 @@
 //   OnSend and OnReceive when it is made (later changes on the server do not
 //   reach it). An accepted socket's reference to its server is weak: the
 //   server's lists hold the sockets, and the server's destruction stops them.
+// - A handler may close its own socket (on the listen thread): the socket is
+//   then held by the processing thread until that listen thread has ended,
+//   so a handler's release of the last reference never frees it under the
+//   thread's step.
 #pragma once
 
 #include <atomic>
@@ -437,7 +441,16 @@ protected:
   }
   void JoinAndRelease(Ref<IThread>& AThread) {
     AThread->Terminate();
-    AThread->WaitFor();
+    if (static_cast<TBasicThread*>(AThread->GetInstance())->IsCurrentThread() && FProcessingThread) {
+      // A close from one of the socket's own handlers, on its listen thread:
+      // that thread still runs its step on the socket once the close returns,
+      // so the processing thread holds the socket until the thread has ended
+      // (else the handler's release of the last reference frees it under it).
+      Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
+      FProcessingThread->Process([self, thread = AThread] { thread->WaitFor(); });
+    } else {
+      AThread->WaitFor();
+    }
     {
       std::lock_guard guard(FThreadMutex);
       if (FSocketThread == AThread) FSocketThread = nullptr;

@@ -1,7 +1,8 @@
 // The server socket template against Python clients on 127.0.0.1 and ::1:
 // the events in order and on their threads, a peer's close, a stop with
 // clients connected, one listener per address of "localhost", 16 MiB to a
-// slow reader, and the failures of opening. The client socket against a
+// slow reader, a receive handler closing its own connection, and the
+// failures of opening. The client socket against a
 // socat echo server on both families: blocks back in order, its bindings
 // tried in order, the server's close; a send cut short by a new link, plain
 // and over TLS, against Python peers; a TLS handshake with a silent peer ends
@@ -204,6 +205,37 @@ TEST(ServerSocket, OpeningFailures) {
   SCOPED_TRACE("an empty text sends nothing");
   first.Server->Send(String());
   EXPECT_EQ(first.Events.Snapshot().size(), 1u);
+}
+
+// A receive handler that answers and closes its connection, dropping the
+// last reference to it (the clients' snapshot): its listen thread ends its
+// step on a socket still alive (under ASan, a use after free otherwise),
+// and each Python client reads the answer, then the end of the link.
+TEST(ServerSocket, AHandlerMayCloseItsOwnConnection) {
+  TServerRig rig("127.0.0.1");
+  rig.Server->SetOnReceive([&rig](const void*, int64_t&) {
+    for (const auto& c : rig.Server->GetClients()) {
+      c->Send(String("bye"));
+      c->Close();
+    }
+  });
+  rig.Server->SetActive(true);
+  ASSERT_TRUE(rig.Server->GetActive());
+  const String out = RunPython("import socket,sys\n"
+                               "for i in range(8):\n"
+                               "  x=socket.create_connection((\"127.0.0.1\",int(sys.argv[1])))\n"
+                               "  x.sendall(b\"a\")\n"
+                               "  d=b\"\"\n"
+                               "  while True:\n"
+                               "    b=x.recv(10)\n"
+                               "    if not b: break\n"
+                               "    d+=b\n"
+                               "  print(d.decode(),end=\" \")",
+                               std::to_string(rig.Port));
+  EXPECT_EQ(out, "bye bye bye bye bye bye bye bye ");
+  // status, then per client: connect, sent, close, disconnect (in any order after connect)
+  ASSERT_TRUE(rig.Events.WaitFor(1 + 8 * 4));
+  EXPECT_TRUE(rig.Server->GetClients().empty());
 }
 
 struct TClientRig {
