@@ -11,6 +11,9 @@
 //   whatever the comparison answers: one that is no consistent order (a <= b
 //   for a < b, a random answer) leaves some arrangement of the same items.
 //   Items that compare equal keep their order.
+// - Adding an item subscribes it before the change notification goes out, so
+//   a handler of that notification may remove or add items: what it removes
+//   leaves no subscription behind, and no freed item is read afterwards.
 #pragma once
 
 #include <algorithm>
@@ -349,8 +352,8 @@ public:
     if (FLast) FLast->Next = node;
     else FFirst = node;
     FLast = node;
-    this->ChangeNotify();
     this->DelegateNotify(node->Data);
+    this->ChangeNotify();
     return Self();
   }
   TSelf AddFirst(const T& AItem) override {
@@ -358,8 +361,8 @@ public:
     ++FCount;
     if (!FLast) FLast = node;
     FFirst = node;
-    this->ChangeNotify();
     this->DelegateNotify(node->Data);
+    this->ChangeNotify();
     return Self();
   }
   // Appending the list to itself appends the items present at the call.
@@ -669,8 +672,8 @@ public:
   // The step that stores a new item at the end; every Add ends here.
   virtual void ProcedureAdd(const T& AItem) {
     FList.push_back(AItem);
-    this->ChangeNotify();
     this->DelegateNotify(FList.back());
+    this->ChangeNotify();
   }
 
   TSelf Add(const T& AItem) final {
@@ -679,8 +682,8 @@ public:
   }
   TSelf AddFront(const T& AItem) override {
     FList.insert(FList.begin(), AItem);
-    this->ChangeNotify();
     this->DelegateNotify(FList.front());
+    this->ChangeNotify();
     return Self();
   }
   TSelf Insert(int32_t AIndex, const T& AItem) final {

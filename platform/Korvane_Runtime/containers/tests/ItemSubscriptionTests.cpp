@@ -181,3 +181,48 @@ TEST(ItemSubscription, AListGoingAwayLeavesNoSubscriptionBehind) {
   a->Changed(); // would reach a freed list if a subscription were left
   SUCCEED();
 }
+
+// A handler of the list's own change notification may take the new item out
+// again; the list must then hold no subscription to it (and, for the linked
+// list, must not read the freed node).
+TEST(ItemSubscription, AHandlerThatRemovesTheNewItemLeavesItUnsubscribed) {
+  using TLinked = TProbeLinkedList<Ref<INotifyThing>>;
+  struct TCase {
+    const char* Name;
+    bool Linked;
+    bool AtFront;
+  };
+  for (const TCase& c : {TCase{"array Add", false, false}, TCase{"array AddFront", false, true},
+                         TCase{"linked Add", true, false}, TCase{"linked AddFirst", true, true}}) {
+    SCOPED_TRACE(c.Name);
+    Ref<INotifyThing> kept = NotifyThing(), dropped = NotifyThing();
+    TThings array = c.Linked ? nullptr : Things();
+    Ref<ILinkedList<Ref<INotifyThing>>> linked = c.Linked ? Ref<ILinkedList<Ref<INotifyThing>>>(TLinked::Create()) : nullptr;
+    Ref<IChangeNotification> notifying =
+        c.Linked ? linked.template As<IChangeNotification>() : array.template As<IChangeNotification>();
+    auto add = [&](const Ref<INotifyThing>& AItem) {
+      if (c.Linked && c.AtFront) linked->AddFirst(AItem);
+      else if (c.Linked) linked->Add(AItem);
+      else if (c.AtFront) array->AddFront(AItem);
+      else array->Add(AItem);
+    };
+    auto records = [&] { return c.Linked ? ProbeOf<TLinked>(linked).Records() : Records(array); };
+    int changes = 0;
+    TProc<> handler = notifying->AddChangeNotification([&] {
+      ++changes;
+      if (c.Linked) linked->RemoveOne(dropped);
+      else array->RemoveOne(dropped);
+    });
+    add(kept);
+    EXPECT_EQ(records(), 1);
+    add(dropped);
+    EXPECT_EQ(c.Linked ? linked->GetCount() : array->GetCount(), 1);
+    EXPECT_EQ(records(), 1); // only kept's subscription is left
+    changes = 0;
+    dropped->Changed(); // no longer held: does not reach the list
+    EXPECT_EQ(changes, 0);
+    kept->Changed();
+    EXPECT_EQ(changes, 1);
+    notifying->RemoveChangeNotification(handler);
+  }
+}
