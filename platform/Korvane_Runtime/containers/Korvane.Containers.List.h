@@ -537,7 +537,9 @@ private:
   }
 
   // Removes every match in list order, calling AFoundProc (when assigned)
-  // with each; then one notification, also when nothing matched.
+  // with each; then one notification, also when nothing matched. When
+  // AFoundProc raises, the item it was given is gone, those after it stay,
+  // and the list notifies before the error goes on.
   template <class F> void RemoveEvery(F&& AMatch, const TItemProc<T>& AFoundProc) {
     PNode prev = nullptr;
     PPNode link = &FFirst;
@@ -549,10 +551,20 @@ private:
       }
       *link = node->Next;
       if (FLast == node) FLast = prev;
-      if (AFoundProc) AFoundProc(node->Data);
+      --FCount;
+      if (AFoundProc) {
+        try {
+          AFoundProc(node->Data);
+        } catch (...) {
+          // The node is already out of the chain: finish its removal.
+          this->UndelegateNotify(node->Data);
+          delete node;
+          this->ChangeNotify();
+          throw;
+        }
+      }
       this->UndelegateNotify(node->Data);
       delete node;
-      --FCount;
     }
     this->ChangeNotify();
   }

@@ -211,3 +211,19 @@ TEST(LinkedList, SubscribesToItsItemsAndDropsThemWhenEmptied) {
   a->Changed();
   EXPECT_EQ(changes.Take(), 0);
 }
+
+// An AFoundProc that raises ends the removal with the item it was given
+// gone: the count matches the links and no node is lost.
+TEST(LinkedList, RemoveAllWithARaisingFoundProcKeepsTheCountRight) {
+  TIntLinkedList list = IntLinkedList({1, 2, 3, 4, 5});
+  TChangeCounter changes(list);
+  EXPECT_THROW(list->RemoveAll([](const int32_t& v) { return v % 2 == 0; },
+                               [](const int32_t& v) {
+                                 if (v == 4) throw EInvalidOperation("stop");
+                               }),
+               EInvalidOperation);
+  EXPECT_EQ(Items(list), (std::vector<int32_t>{1, 3, 5}));
+  EXPECT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(changes.Take(), 1);
+  EXPECT_EQ(list->Last(), 5);
+}
