@@ -273,7 +273,14 @@ public:
   explicit TLinkedList(typename TBase::TFill AFill) : TBase(std::move(AFill)) {
     FComparer = detail::ContainerComparer<T>();
   }
-  ~TLinkedList() override { InternalClear(); }
+  // Frees the nodes without a change notification: the destroy notification
+  // has already gone out.
+  ~TLinkedList() override {
+    PNode node = std::exchange(FFirst, nullptr);
+    FLast = nullptr;
+    FCount = 0;
+    while (node) delete std::exchange(node, node->Next);
+  }
 
   // A list of the items AEnumerator yields from its current position; the
   // list frees the enumerator object.

@@ -226,3 +226,19 @@ TEST(ItemSubscription, AHandlerThatRemovesTheNewItemLeavesItUnsubscribed) {
     notifying->RemoveChangeNotification(handler);
   }
 }
+
+// A linked list that goes away sends its destroy notification only: the list
+// holding it as an item sees no change.
+TEST(ItemSubscription, ADestroyedLinkedListItemSendsNoChange) {
+  Ref<IArrayList<TObject*>> parent = TArrayList<TObject*>::Create();
+  TChangeCounter changes(parent);
+  Ref<ILinkedList<int32_t>> child = TLinkedList<int32_t>::Create();
+  child->Add(1);
+  parent->Add(InterfaceToObject(child.Get()));
+  changes.Take();
+  child->Add(2);
+  EXPECT_EQ(changes.Take(), 1); // subscribed
+  child = nullptr;
+  EXPECT_EQ(changes.Take(), 0);
+  EXPECT_EQ(parent->GetCount(), 1);
+}
