@@ -37,15 +37,6 @@ public:
   }
 };
 
-// Shows AForm and gives it the keyboard.
-void ShowFocused(TForm* AForm) {
-  AForm->Show();
-  ASSERT_TRUE(PumpUntil([&] { return AForm->Widget()->windowHandle()->isExposed(); }));
-  Application->DrainMessages();
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(AForm->Widget()->winId())));
-  ASSERT_TRUE(PumpUntil([&] { return AForm->Widget()->isActiveWindow(); }));
-}
-
 // A form of one column of controls, in Tab order as made; each click counted.
 class TAcceleratorForm {
 public:

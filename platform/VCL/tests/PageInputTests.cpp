@@ -155,11 +155,7 @@ TEST(PageInput, TheChosenTabStaysChosenWhenTheProgramInsertsOrDeletesOthers) {
     tabs->SetBounds(10, 10, 400, 280);
     tabs->SetParent(form);
     tabs->OnChange = TNotifyEvent(&log, &TTabLog::OnChange);
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
-    Application->DrainMessages();
-    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+    ASSERT_NO_FATAL_FAILURE(ShowFocused(form));
     tabs->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return tabs->Focused(); }));
     ASSERT_TRUE(Xdotool("key ctrl+Tab ctrl+Tab"));

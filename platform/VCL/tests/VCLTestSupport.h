@@ -56,6 +56,15 @@ inline void SendMouse(TWinControl* AWin, QEvent::Type AType, int X, int Y,
 
 // Runs xdotool with the arguments (real input under a virtual X server).
 inline bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs).c_str()) == 0; }
+
+// Shows AForm and gives it the keyboard (real input: its X window focused).
+inline void ShowFocused(TForm* AForm) {
+  AForm->Show();
+  ASSERT_TRUE(PumpUntil([&] { return AForm->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(AForm->Widget()->winId())));
+  ASSERT_TRUE(PumpUntil([&] { return AForm->Widget()->isActiveWindow(); }));
+}
 // A screen point as xdotool takes it: "x y".
 inline std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
 

@@ -49,11 +49,7 @@ TEST(ViewInput, AListViewShowsNoItemChosenAfterTheProgramDeletesTheChosenOne) {
     list->Columns()->Add()->SetCaption("Name");
     list->SetParent(form);
     for (const char* s : {"one", "two", "three", "four"}) list->Items()->Add()->SetCaption(s);
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
-    Application->DrainMessages();
-    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+    ASSERT_NO_FATAL_FAILURE(ShowFocused(form));
     list->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return list->Focused(); }));
     ASSERT_TRUE(Xdotool("key End"));
@@ -151,11 +147,7 @@ TEST(ViewInput, DeletingTheItemWhoseTextIsEditedEndsTheEditAsEscDoes) {
     }
     view->SetBounds(10, 10, 300, 250);
     view->SetParent(form);
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
-    Application->DrainMessages();
-    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+    ASSERT_NO_FATAL_FAILURE(ShowFocused(form));
     view->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return view->Focused(); }));
     // The user chooses the item: "one" (the list's second when sorted),
@@ -246,11 +238,7 @@ TEST(ViewInput, EnterAndEscInTheTextEditorEndTheEditNotTheForm) {
     cancel->SetParent(form);
     auto editing = [&] { return tree ? tree->IsEditing() : list->IsEditing(); };
     auto first = [&] { return std::string(tree ? tree->Items()->GetFirstNode()->Text() : list->Items()->Item(0)->Caption()); };
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
-    Application->DrainMessages();
-    ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
-    ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+    ASSERT_NO_FATAL_FAILURE(ShowFocused(form));
     view->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return view->Focused(); }));
     ASSERT_TRUE(Xdotool("key End"));
