@@ -14,6 +14,16 @@ namespace {
 
 class TEditorEdgeTest : public TMiniInspector {};
 
+// Types AText into ARow: accepted when AError is nil, else refused with it.
+void ExpectWritten(const Ref<IPropertyEditor>& ARow, const char* AText, const char* AError) {
+  try {
+    ARow->SetStringValue(AText);
+    EXPECT_EQ(AError, nullptr) << "accepted";
+  } catch (const EDesignPropertyError& e) {
+    EXPECT_EQ(e.Message(), AError ? String(AError) : String("(accepted)"));
+  }
+}
+
 // A component that refers to a peer of the test's component class only.
 class TDTPeerHolder : public TComponent {
   KV_CLASS_INLINE(TDTPeerHolder, TComponent)
@@ -80,12 +90,7 @@ TEST_F(TEditorEdgeTest, AWideCharacterIsTypedAsAnyOneCharacter) {
     SetUp();
     Ref<IPropertyEditor> row = Row(r.Member);
     ASSERT_TRUE(row);
-    try {
-      row->SetStringValue(r.Text);
-      EXPECT_EQ(r.Error, nullptr) << "accepted";
-    } catch (const EDesignPropertyError& e) {
-      EXPECT_EQ(e.Message(), r.Error ? String(r.Error) : String("(accepted)"));
-    }
+    ExpectWritten(row, r.Text, r.Error);
     const int32_t code = String(r.Member) == "WCh" ? int32_t(FFirst->FWCh) : int32_t(uint8_t(FFirst->FCh));
     EXPECT_EQ(code, r.Code);
     EXPECT_EQ(int32_t(FSecond->FWCh), int32_t(FFirst->FWCh));
@@ -142,12 +147,7 @@ TEST_F(TEditorEdgeTest, ATimeTakesMillisecondsOfOneSecondOnly) {
     SetUp();
     Ref<IPropertyEditor> row = Row(r.Member);
     ASSERT_TRUE(row);
-    try {
-      row->SetStringValue(r.Text);
-      EXPECT_EQ(r.Error, nullptr) << "accepted";
-    } catch (const EDesignPropertyError& e) {
-      EXPECT_EQ(e.Message(), r.Error ? String(r.Error) : String("(accepted)"));
-    }
+    ExpectWritten(row, r.Text, r.Error);
     EXPECT_EQ(row->GetDisplayValue(), r.Shown);
     EXPECT_EQ(FRecorder->Modified, r.Error ? 0 : 1);
   }
