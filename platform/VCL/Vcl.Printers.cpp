@@ -102,7 +102,10 @@ void TPrinter::SetOutputFileName(const String& AValue) {
 
 void TPrinter::SetOrientation(TPrinterOrientation AValue) {
   if (FPrinting) throw EPrinter("Cannot change the orientation while printing");
-  FSettings.Orientation = AValue;
+  // Turned, margins that fit the upright paper may leave no room.
+  TPrinterSettings s = FSettings;
+  s.Orientation = AValue;
+  SetSettings(s);
 }
 
 void TPrinter::SetResolution(int32_t AValue) {
@@ -124,15 +127,30 @@ void TPrinter::BeginDoc() {
     FJob = nullptr;
     throw EPrinter("The printer \"" + FSettings.PrinterName + "\" is not available");
   }
+  // The device's own margins may leave no room where the settings did.
+  if (d.pageLayout().paintRectPixels(FResolution).isEmpty()) {
+    delete FJob;
+    FJob = nullptr;
+    throw EPrinter("The margins leave no room to print on the paper");
+  }
   if (!FJob->Painter.begin(&d)) {
     delete FJob;
     FJob = nullptr;
     throw EPrinter("The printer could not start the job \"" + FTitle + "\"");
   }
+  try {
+    StartPage();
+  } catch (...) {
+    // No page to draw on: the job is dropped, and the printer is free again.
+    FJob->Device.abort();
+    FJob->Painter.end();
+    delete FJob;
+    FJob = nullptr;
+    throw;
+  }
   FPrinting = true;
   FAborted = false;
   FPageNumber = 1;
-  StartPage();
 }
 
 int32_t TPrinter::PageWidth() const {

@@ -13,7 +13,8 @@
 // PDF file ("print to file"; SetOutputFileName), the paper, the orientation,
 // the margins and the copies. PageWidth and PageHeight answer the printable
 // area of those settings before a job as well as during one. A job on a
-// printer that is no longer there raises EPrinter and prints nowhere else.
+// printer that is no longer there raises EPrinter and prints nowhere else;
+// a job that cannot start leaves the printer free for the next.
 #pragma once
 
 #include "Vcl.Graphics.h"
@@ -58,6 +59,7 @@ public:
   String OutputFileName() const { return FSettings.OutputFileName; }
   void SetOutputFileName(const String& AValue);
   TPrinterOrientation Orientation() const { return FSettings.Orientation; }
+  // Refused as SetSettings refuses (the margins may leave no room turned).
   void SetOrientation(TPrinterOrientation AValue);
   // Dots per inch on both axes (300 unless set before BeginDoc).
   int32_t Resolution() const { return FResolution; }

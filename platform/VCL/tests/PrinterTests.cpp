@@ -104,6 +104,40 @@ TEST(Printer, RefusesAGonePrinterAndSettingsNoJobCanTakeAndKeepsItsOwn) {
   EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "1");
 }
 
+// Margins that fit the upright paper can leave none of it turned: turning it
+// is refused as the same settings are, and the printer keeps its page. The
+// turn was taken, the page came out -437 dots high, a diagram counted 976
+// pages of it, and the job raised on its page and stayed printing for good.
+TEST(Printer, TurningThePaperIsRefusedWhenItsMarginsLeaveNoRoomAndTheNextJobPrints) {
+  TKeptPrinter kept;
+  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-turned.pdf").string();
+  std::filesystem::remove(pdf);
+  TPrinterSettings s;
+  s.OutputFileName = pdf;
+  s.MarginTop = s.MarginBottom = 350; // 142 of A4's 842 points left upright, none of its 595 turned
+  Printer()->SetSettings(s);
+  const int32_t w = Printer()->PageWidth(), h = Printer()->PageHeight();
+  ASSERT_GT(h, 0);
+  EXPECT_THROW(Printer()->SetOrientation(poLandscape), EPrinter);
+  EXPECT_EQ(Printer()->Orientation(), poPortrait);
+  EXPECT_EQ(Printer()->PageWidth(), w);
+  EXPECT_EQ(Printer()->PageHeight(), h);
+  EXPECT_FALSE(Printer()->Printing());
+  Printer()->BeginDoc();
+  Printer()->Canvas()->TextOut(10, 10, "upright");
+  Printer()->EndDoc();
+  EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "1");
+  double pw = 0, ph = 0;
+  ASSERT_EQ(std::sscanf(KVPdfInfo(pdf, "Page size").c_str(), "%lf x %lf", &pw, &ph), 2);
+  EXPECT_LT(pw, ph) << "printed turned";
+  // Margins the turned paper holds: the turn is taken.
+  s.MarginTop = s.MarginBottom = 100;
+  Printer()->SetSettings(s);
+  Printer()->SetOrientation(poLandscape);
+  EXPECT_EQ(Printer()->Orientation(), poLandscape);
+  EXPECT_GT(Printer()->PageWidth(), Printer()->PageHeight());
+}
+
 TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   const auto dir = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".");
   const std::string pdf = (dir / "printer-three-pages.pdf").string();
