@@ -1,5 +1,6 @@
 #include "Vcl.Printers.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -142,10 +143,7 @@ void TPrinter::BeginDoc() {
     StartPage();
   } catch (...) {
     // No page to draw on: the job is dropped, and the printer is free again.
-    FJob->Device.abort();
-    FJob->Painter.end();
-    delete FJob;
-    FJob = nullptr;
+    DropJob();
     throw;
   }
   FPrinting = true;
@@ -194,15 +192,23 @@ void TPrinter::EndDoc() {
   FJob = nullptr;
 }
 
+void TPrinter::DropJob() {
+  QPrinter& d = FJob->Device;
+  // Qt's PDF writer cannot abort: it writes the pages so far as it ends, so
+  // the file is removed, as a dropped job leaves nothing printed.
+  const bool file = !d.abort() && d.outputFormat() == QPrinter::PdfFormat;
+  FJob->Painter.end();
+  if (file) QFile::remove(d.outputFileName());
+  delete FJob;
+  FJob = nullptr;
+}
+
 void TPrinter::Abort() {
   if (!FPrinting) return;
-  FJob->Device.abort();
-  FJob->Painter.end();
+  DropJob();
   FPrinting = false;
   FAborted = true;
   FPageNumber = 0;
-  delete FJob;
-  FJob = nullptr;
 }
 
 TCanvas* TPrinter::Canvas() const {

@@ -3,7 +3,8 @@
 // BeginDoc starts a job titled Title; the canvas then draws page 1 at the
 // printer's resolution (Resolution dots per inch, PageWidth x PageHeight
 // pixels of the printable area); NewPage ends the page and starts the next
-// (white) one; EndDoc sends the last page and ends the job, Abort drops it.
+// (white) one; EndDoc sends the last page and ends the job, Abort drops it
+// (a job to a file leaves no file).
 // Pages are drawn into a bitmap of the page's size and handed to Qt whole.
 // GetDeviceCaps of the printer canvas's Handle answers the resolution and
 // the page size.
@@ -81,6 +82,7 @@ public:
 private:
   void StartPage();
   void FlushPage();
+  void DropJob();
   struct TJob;
   TJob* FJob = nullptr;
   String FTitle;

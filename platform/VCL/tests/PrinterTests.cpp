@@ -138,6 +138,28 @@ TEST(Printer, TurningThePaperIsRefusedWhenItsMarginsLeaveNoRoomAndTheNextJobPrin
   EXPECT_GT(Printer()->PageWidth(), Printer()->PageHeight());
 }
 
+// A job dropped part way prints nothing: to a file, no file is left. Qt's PDF
+// writer cannot abort and wrote the pages so far as a finished document.
+TEST(Printer, AJobAbortedPartWayLeavesNoFileAndTheNextJobPrints) {
+  TKeptPrinter kept;
+  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-aborted.pdf").string();
+  std::filesystem::remove(pdf);
+  Printer()->SetOutputFileName(pdf);
+  Printer()->BeginDoc();
+  Printer()->Canvas()->TextOut(10, 10, "one");
+  Printer()->NewPage();
+  Printer()->Canvas()->TextOut(10, 10, "two");
+  Printer()->Abort();
+  EXPECT_TRUE(Printer()->Aborted());
+  EXPECT_FALSE(Printer()->Printing());
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "pages: " << KVPdfInfo(pdf, "Pages");
+  Printer()->BeginDoc();
+  EXPECT_FALSE(Printer()->Aborted());
+  Printer()->Canvas()->TextOut(10, 10, "one");
+  Printer()->EndDoc();
+  EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "1");
+}
+
 TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   const auto dir = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".");
   const std::string pdf = (dir / "printer-three-pages.pdf").string();
