@@ -68,6 +68,24 @@ std::vector<TRZEPrintTile> PrinterTiles(const TSize& ADrawing) {
   return RZEPrintTiles(ADrawing, {p->PageWidth(), p->PageHeight()}, p->Resolution(), p->Resolution());
 }
 
+// Whether the walk can lay the drawing out on the page: a page of no more
+// than the offset's units leaves a later tile nothing of its own (a 1-unit
+// strip stretched past the page, one page per unit) on an axis the drawing
+// needs more than one page along.
+bool PageHoldsTheWalk(const TSize& ADrawing, const TSize& APage, int32_t ADpiX, int32_t ADpiY) {
+  auto axis = [](int32_t ADrawingUnits, int32_t APageDots, int32_t ADpi) {
+    const int64_t page = int64_t(APageDots) * 96 / std::max(1, ADpi);
+    return page > MULTI_PRINT_PAGE_OFFSET || ADrawingUnits <= page;
+  };
+  return axis(ADrawing.cx, APage.cx, ADpiX) && axis(ADrawing.cy, APage.cy, ADpiY);
+}
+
+void CheckPageHoldsTheWalk(const TSize& ADrawing) {
+  TPrinter* p = Printer();
+  if (!PageHoldsTheWalk(ADrawing, {p->PageWidth(), p->PageHeight()}, p->Resolution(), p->Resolution()))
+    throw EPrinter("The page's printable area is too small to print the diagram across pages");
+}
+
 } // namespace
 
 int32_t TRZEGraph::GetPrinterPagesCount() {
@@ -88,6 +106,7 @@ void TRZEGraph::Print(bool SomePages, int32_t FromPage, int32_t ToPage) {
       throw EPrinter("There are no pages " + IntToStr(FromPage) + " to " + IntToStr(ToPage) +
                      " to print: the diagram prints on " + IntToStr(count) + (count == 1 ? " page" : " pages"));
   }
+  CheckPageHoldsTheWalk(drawing);
   printer->SetTitle(GetModuleName());
   TBitmap* bmp = TBitmap::Create();
   bmp->SetPixelFormat(pf24bit);
@@ -95,6 +114,12 @@ void TRZEGraph::Print(bool SomePages, int32_t FromPage, int32_t ToPage) {
     printer->BeginDoc();
     // The tiles of the page the job has: the printer may not give the
     // printable area its settings asked for.
+    try {
+      CheckPageHoldsTheWalk(drawing);
+    } catch (...) {
+      printer->Abort();
+      throw;
+    }
     const std::vector<TRZEPrintTile> tiles = PrinterTiles(drawing);
     BeginDraw(false, true);
     bool printed = false;

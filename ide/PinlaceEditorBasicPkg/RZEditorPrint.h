@@ -17,6 +17,9 @@
 //   scale as the first, so nothing is cut at the far edge.
 // - The page count is the number of tiles of that same walk, counted per
 //   axis (RZEPrintPageCount): asking it of a vast drawing makes no tiles.
+// - A page of no more than 40 units on an axis the drawing needs more than
+//   one page along leaves later tiles nothing: TRZEGraph::Print starts no
+//   job (or drops the one started) and raises EPrinter.
 // - A page range (TRZEGraph::Print) that holds none of the page count's
 //   pages, as one chosen before the paper was turned, starts no job (a job
 //   of no page would print one blank sheet) and raises EPrinter.

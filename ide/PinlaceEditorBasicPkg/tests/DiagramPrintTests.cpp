@@ -207,6 +207,41 @@ TEST_F(DiagramPrint, NeighbouringPagesLeaveTheOffsetFreeKeepTheScaleAndShowTheFa
   EXPECT_GT(two.Right, two.DarkRight);
 }
 
+// Margins that leave a strip no taller than the 40 units a later page keeps
+// free: a later row has nothing of its own to print. Nothing is printed and
+// the page is reported; the walk made 1-unit rows stretched past the page,
+// 1,902 nearly blank pages for a diagram of 1008 x 976 units.
+TEST_F(DiagramPrint, APageNoTallerThanTheOffsetPrintsNothingAndSaysSo) {
+  const TPrinterSettings kept = Printer()->Settings();
+  struct TRestore {
+    const TPrinterSettings& Settings;
+    ~TRestore() { Printer()->SetSettings(Settings); }
+  } restore{kept};
+  Boxes({{0, 0}, {400, 400}});
+  struct TCase {
+    double Top, Bottom; // points of A4's 842
+    bool Prints;
+  } cases[] = {{400, 422, false}, {400, 412, false}, {405, 405, true}}; // 26, 39 and 42 units high
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "margins " << c.Top << ", " << c.Bottom);
+    TPrinterSettings s = kept;
+    s.MarginTop = c.Top;
+    s.MarginBottom = c.Bottom;
+    Printer()->SetSettings(s);
+    std::error_code ec;
+    fs::remove(Pdf, ec);
+    if (c.Prints) {
+      Graph->Print(true, 1, 2);
+      EXPECT_EQ(KVPdfInfo(Pdf, "Pages"), "2");
+      continue;
+    }
+    EXPECT_THROW(Graph->Print(false, 0, 0), EPrinter);
+    EXPECT_THROW(Graph->Print(true, 1, 1), EPrinter);
+    EXPECT_FALSE(fs::exists(Pdf)) << "printed";
+    EXPECT_FALSE(Printer()->Printing());
+  }
+}
+
 } // namespace
 } // namespace diagramtest
 } // namespace Korvane
