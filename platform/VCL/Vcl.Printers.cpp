@@ -1,6 +1,9 @@
 #include "Vcl.Printers.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -182,14 +185,36 @@ void TPrinter::NewPage() {
   StartPage();
 }
 
+namespace {
+
+// Whether a PDF file Qt ended is whole: Qt does not report a failed write (a
+// full disk), and a file cut short lacks the trailer's end mark. A target
+// that is not a plain file cannot be read back and is taken as written.
+bool PdfWhole(const QString& AName) {
+  if (!QFileInfo(AName).isFile()) return true;
+  QFile f(AName);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const qint64 size = f.size();
+  f.seek(std::max<qint64>(0, size - 32));
+  return f.readAll().contains("%%EOF");
+}
+
+} // namespace
+
 void TPrinter::EndDoc() {
   if (!FPrinting) throw EPrinter("Printer is not currently printing");
   FlushPage();
   FJob->Painter.end();
+  const bool file = FJob->Device.outputFormat() == QPrinter::PdfFormat;
+  const QString name = FJob->Device.outputFileName();
   FPrinting = false;
   FPageNumber = 0;
   delete FJob;
   FJob = nullptr;
+  if (file && !PdfWhole(name)) {
+    QFile::remove(name);
+    throw EPrinter("The file \"" + name.toStdString() + "\" could not be written whole (is the disk full?)");
+  }
 }
 
 void TPrinter::DropJob() {

@@ -4,7 +4,8 @@
 // printer's resolution (Resolution dots per inch, PageWidth x PageHeight
 // pixels of the printable area); NewPage ends the page and starts the next
 // (white) one; EndDoc sends the last page and ends the job, Abort drops it
-// (a job to a file leaves no file).
+// (a job to a file leaves no file). A file the job could not write whole (a
+// full disk) is removed and EndDoc raises EPrinter.
 // Pages are drawn into a bitmap of the page's size and handed to Qt whole.
 // GetDeviceCaps of the printer canvas's Handle answers the resolution and
 // the page size.

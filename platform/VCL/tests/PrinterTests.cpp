@@ -1,8 +1,11 @@
 // The printer writing a PDF: pages, a stretched bitmap, what pdfinfo reads;
 // its settings reaching the job, and the jobs it refuses.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,49 @@ TEST(Printer, AJobAbortedPartWayLeavesNoFileAndTheNextJobPrints) {
   Printer()->Canvas()->TextOut(10, 10, "one");
   Printer()->EndDoc();
   EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "1");
+}
+
+// A file the disk cannot hold (here: the process's file size limit, as a
+// full disk or a quota cuts it) is reported and not left behind cut short;
+// Qt reports no failed write, and the job ended as printed.
+TEST(Printer, AFileTheDiskCannotHoldIsReportedAndNotLeftCutShort) {
+  TKeptPrinter kept;
+  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-full.pdf").string();
+  std::filesystem::remove(pdf);
+  Printer()->SetOutputFileName(pdf);
+  auto print = [] {
+    Printer()->BeginDoc();
+    for (int page = 1; page <= 3; ++page) {
+      if (page > 1) Printer()->NewPage();
+      Printer()->Canvas()->Font()->SetHeight(-100);
+      Printer()->Canvas()->TextOut(200, 200, "Page " + IntToStr(page));
+    }
+    Printer()->EndDoc();
+  };
+  String error = "none";
+  {
+    // Nothing but the job writes while the limit holds (a failed check
+    // would write to a log that is over it): the outcome is looked at after.
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit small = was;
+    small.rlim_cur = 2000;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+      print();
+    } catch (const EPrinter& e) {
+      error = e.Message();
+    }
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, previous);
+  }
+  EXPECT_NE(error.find("could not be written"), String::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "a cut file was left";
+  EXPECT_FALSE(Printer()->Printing());
+  // With room, the same job prints whole.
+  print();
+  EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "3");
 }
 
 TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
