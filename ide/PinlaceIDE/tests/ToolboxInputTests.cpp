@@ -5,6 +5,8 @@
 // nothing and leaves the tile picked; the filter bar's buttons take clicks.
 #include "ComponentToolbarUnit.h"
 #include "DiagramInputSupport.h"
+#include "ImageHint.h"
+#include "InspectorInputSupport.h"
 #include "MainFormUnit.h"
 #include "PLPackages.h"
 #include "RZEditorComponent.h"
@@ -15,6 +17,7 @@
 #include "RZEditorUndo.h"
 #include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
+#include "ToolboxSetupFormUnit.h"
 
 namespace Korvane {
 namespace {
@@ -154,6 +157,62 @@ TEST_F(ToolboxInput, TheFilterBarsButtonsTakeClicksWhereTheyAreShown) {
   ASSERT_FALSE(box->AutoCollapseSpeedButton->Down());
   Xdotool(MoveTo(centre(box->AutoCollapseSpeedButton)) + " click 1");
   ASSERT_TRUE(PumpUntil([&] { return box->AutoCollapseSpeedButton->Down(); })) << "Auto Hide";
+}
+
+// The options window under the pointer and the keyboard: "Auto Hide" cleared
+// with a click, 7 typed as the interval, "Large Font" ticked; closed, the
+// hint window takes them, the settings hold them, and the IDE started again
+// reads them back.
+TEST_F(ToolboxInput, TheOptionsTakenByClicksAndKeysAreStoredAndReadBackAfterARestart) {
+  TComponentToolbarForm* box = Form->ComponentToolbarForm();
+  TImageHint* hint = Form->HintWindow();
+  ASSERT_TRUE(hint->HideTimerEnabled());
+  ASSERT_FALSE(hint->LargeFont());
+  TToolboxSetupForm* options = nullptr;
+  auto middle = [](TControl* AControl) {
+    return AControl->ClientToScreen(TPoint{AControl->Width() / 2, AControl->Height() / 2});
+  };
+  TWhenShown step(
+      [&] {
+        options = TInspectorInputFixture::ShownForm<TToolboxSetupForm>();
+        return options && options->LargeFontCheckBox->Width() > 0 &&
+               options->IntervalSpinEdit->ClientToScreen(TPoint{0, 0}).Y > 0;
+      },
+      [&] {
+        EXPECT_EQ(options->IntervalSpinEdit->Value(), 2);
+        Xdotool(MoveTo(middle(options->CheckBoxAutoHide)) + " click 1");
+        EXPECT_TRUE(PumpUntil([&] { return !options->CheckBoxAutoHide->Checked(); })) << "Auto Hide not cleared";
+        Xdotool(MoveTo(middle(options->IntervalSpinEdit)) + " click 1 key ctrl+a type 7");
+        EXPECT_TRUE(PumpUntil([&] { return options->IntervalSpinEdit->Value() == 7; })) << "7 not taken";
+        Xdotool(MoveTo(middle(options->LargeFontCheckBox)) + " click 1");
+        EXPECT_TRUE(PumpUntil([&] { return options->LargeFontCheckBox->Checked(); })) << "Large Font not ticked";
+        // The virtual server has no window manager, so no close box: closed as the box closes it.
+        options->Close();
+      });
+  Xdotool(MoveTo(middle(box->SetupButton)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return step.Ran() && !TInspectorInputFixture::ShownForm<TToolboxSetupForm>(); }))
+      << "the options did not show or close";
+  EXPECT_FALSE(hint->HideTimerEnabled());
+  EXPECT_EQ(hint->Interval(), 7000u);
+  EXPECT_TRUE(hint->LargeFont());
+  const std::string settings = Home.Settings();
+  const size_t key = settings.find("[Software\\Korvane\\PinlaceStudio\\Hint]");
+  ASSERT_NE(key, std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"AutoHide\"=dword:00000000", key), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"AutoHideInterval\"=dword:00001b58", key), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\"LargeFont\"=dword:00000001", key), std::string::npos) << settings;
+  // The IDE started again.
+  Form->Graph()->ClearModified();
+  Form->Free();
+  Form = nullptr;
+  Application->DrainMessages();
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  Form = TMainForm::Create(nullptr, s);
+  hint = Form->HintWindow();
+  EXPECT_FALSE(hint->HideTimerEnabled());
+  EXPECT_EQ(hint->Interval(), 7000u);
+  EXPECT_TRUE(hint->LargeFont());
 }
 
 } // namespace
