@@ -246,8 +246,10 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
       if (name.empty()) WriteInteger(value.AsOrdinal());
       else WriteIdent(name);
     } else if (kind == tkFloat) {
-      if (type->FloatType() == ftSingle) WriteSingle(static_cast<float>(value.AsExtended()));
-      else WriteDouble(value.AsExtended());
+      // Read through the type: an Extended (long double) is no TValue double.
+      const double v = type->ReadFloat(value.GetReferenceToRawData());
+      if (type->FloatType() == ftSingle) WriteSingle(static_cast<float>(v));
+      else WriteDouble(v);
     } else if (kind == tkSet) {
       WriteValue(vaSet);
       uint64_t bits = type->Ops().GetSetBits(value.GetReferenceToRawData());

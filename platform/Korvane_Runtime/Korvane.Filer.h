@@ -9,7 +9,8 @@
 // collection, 0x0F single, 0x13 64-bit integer, 0x14 UTF-8 string (32-bit
 // length), 0x15 double. A stored component stream starts with "TPF0".
 //
-// Integers are written with the smallest tag that holds them; identifiers
+// Integers are written with the smallest tag that holds them; a Single
+// property as a single, a Double or Extended one as a double; identifiers
 // "False", "True" and "nil" are written as their tags, "Null" as 0x00. An
 // enumeration value is written as its name, or as an integer when its type
 // registers none for it (both read back); a set member likewise as its name,

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "Korvane.Filer.h"
+#include "System.SysUtils.h"
+
+using namespace Korvane;
+
+namespace {
+
+int gKindsAlive = 0; // TFilerKinds instances alive
+
+enum TFilerMember : uint8_t { fm00, fm31 = 31, fm32 = 32, fm63 = 63 };
+using TFilerWideSet = TSet<TFilerMember, 64>;
+
+// A component with a property of each published kind at the widths that
+// matter; its Loaded raises while Refuse is set.
+class TFilerKinds : public TComponent {
+  KV_CLASS(TFilerKinds, TComponent)
+public:
+  explicit TFilerKinds(TComponent* AOwner) : TComponent(AOwner) { ++gKindsAlive; }
+  ~TFilerKinds() override { --gKindsAlive; }
+  void Loaded() override {
+    inherited::Loaded();
+    if (FRefuse) throw EInvalidOperation("Loaded refused");
+  }
+  uint64_t FU64 = 0;
+  int64_t FI64 = 0;
+  uint32_t FU32 = 0;
+  int8_t FI8 = 0;
+  char FChar = 'a';
+  char16_t FWide = u'a';
+  double FDouble = 0;
+  float FSingle = 0;
+  long double FExtended = 0;
+  String FText;
+  TFilerWideSet FMembers{};
+  bool FRefuse = false;
+};
+KV_CLASS_IMPL(TFilerKinds)
+KV_PUBLISHED(TFilerKinds) {
+  Published.Property("U64", &TFilerKinds::FU64)
+      .Default(uint64_t(0))
+      .Property("I64", &TFilerKinds::FI64)
+      .Default(int64_t(0))
+      .Property("U32", &TFilerKinds::FU32)
+      .Default(uint32_t(0))
+      .Property("I8", &TFilerKinds::FI8)
+      .Default(int8_t(0))
+      .Property("Char", &TFilerKinds::FChar)
+      .Default('a')
+      .Property("Wide", &TFilerKinds::FWide)
+      .Default(u'a')
+      .Property("Double", &TFilerKinds::FDouble)
+      .Default(0.0)
+      .Property("Single", &TFilerKinds::FSingle)
+      .Default(0.0f)
+      .Property("Extended", &TFilerKinds::FExtended)
+      .Default(0.0L)
+      .Property("Text", &TFilerKinds::FText)
+      .Property("Members", &TFilerKinds::FMembers)
+      .Default(TFilerWideSet{})
+      .Property("Refuse", &TFilerKinds::FRefuse)
+      .Default(false);
+}
+
+struct TRegisterKindsOnce {
+  TRegisterKindsOnce() { RegisterClasses({ClassOf<TFilerKinds>()}); }
+} gRegisterKindsOnce;
+
+TBytes WriteKinds(TComponent* ARoot) {
+  TBytesStream stream;
+  TWriter(&stream).WriteRootComponent(ARoot);
+  return stream.Bytes();
+}
+
+TFilerKinds* ReadKinds(const TBytes& ABytes) {
+  TBytesStream stream(ABytes);
+  TReader reader(&stream);
+  return static_cast<TFilerKinds*>(reader.ReadRootComponent(nullptr));
+}
+
+TBytes KindsText(const String& AText) {
+  TBytesStream stream;
+  ObjectTextToBinary(AText, &stream);
+  return stream.Bytes();
+}
+
+template <class T> uint64_t BitsOf(T AValue) {
+  if constexpr (sizeof(T) == 4) return std::bit_cast<uint32_t>(AValue);
+  else return std::bit_cast<uint64_t>(AValue);
+}
+
+// Every kind written and read back at its limits keeps its value, bit for
+// bit: UInt64 values of 2^63 and above (stored as the Int64 of their bits),
+// signed extremes, characters past 127, non-finite and denormal floats,
+// strings of every byte and of any length, set members up to 63.
+TEST(Filer, PublishedValuesAtTheirLimitsRoundTrip) {
+  String everyByte;
+  for (int i = 1; i < 256; ++i) everyByte += static_cast<char>(i);
+  struct Case {
+    const char* What;
+    std::function<void(TFilerKinds*)> Set;
+  } cases[] = {
+      {"UInt64 2^63", [](TFilerKinds* K) { K->FU64 = uint64_t(1) << 63; }},
+      {"UInt64 2^63 + 1", [](TFilerKinds* K) { K->FU64 = (uint64_t(1) << 63) + 1; }},
+      {"UInt64 max", [](TFilerKinds* K) { K->FU64 = std::numeric_limits<uint64_t>::max(); }},
+      {"UInt64 2^32", [](TFilerKinds* K) { K->FU64 = uint64_t(1) << 32; }},
+      {"Int64 min", [](TFilerKinds* K) { K->FI64 = std::numeric_limits<int64_t>::min(); }},
+      {"Int64 max", [](TFilerKinds* K) { K->FI64 = std::numeric_limits<int64_t>::max(); }},
+      {"Cardinal max, ShortInt min", [](TFilerKinds* K) { K->FU32 = 0xFFFFFFFFu, K->FI8 = -128; }},
+      {"characters past 127", [](TFilerKinds* K) { K->FChar = '\xFF', K->FWide = u'\xFFFF'; }},
+      {"NaN", [](TFilerKinds* K) { K->FDouble = std::nan(""), K->FSingle = std::nanf(""); }},
+      {"infinities", [](TFilerKinds* K) { K->FDouble = -HUGE_VAL, K->FSingle = HUGE_VALF; }},
+      {"denormals", [](TFilerKinds* K) { K->FDouble = 4.9e-324, K->FSingle = 1e-45f; }},
+      {"largest finite", [](TFilerKinds* K) {
+         K->FDouble = std::numeric_limits<double>::max(), K->FSingle = std::numeric_limits<float>::max();
+       }},
+      {"a string of every byte", [&](TFilerKinds* K) { K->FText = everyByte; }},
+      {"255 bytes", [](TFilerKinds* K) { K->FText = String(255, 'x'); }},
+      {"256 bytes", [](TFilerKinds* K) { K->FText = String(256, 'y'); }},
+      {"a NUL inside, bytes that are no UTF-8", [](TFilerKinds* K) { K->FText = String("a\0\xFF\xED\xA0\x80", 6); }},
+      {"4 MB", [](TFilerKinds* K) { K->FText = String(4 << 20, 'z'); }},
+      {"set members 0, 31, 32, 63", [](TFilerKinds* K) { K->FMembers = TFilerWideSet{fm00, fm31, fm32, fm63}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TFilerKinds* source = TFilerKinds::Create(nullptr);
+    source->SetName("Root");
+    c.Set(source);
+    TBytes stream;
+    ASSERT_NO_THROW(stream = WriteKinds(source));
+    TFilerKinds* copy = nullptr;
+    ASSERT_NO_THROW(copy = ReadKinds(stream));
+    EXPECT_EQ(copy->FU64, source->FU64);
+    EXPECT_EQ(copy->FI64, source->FI64);
+    EXPECT_EQ(copy->FU32, source->FU32);
+    EXPECT_EQ(copy->FI8, source->FI8);
+    EXPECT_EQ(copy->FChar, source->FChar);
+    EXPECT_EQ(copy->FWide, source->FWide);
+    EXPECT_EQ(BitsOf(copy->FDouble), BitsOf(source->FDouble));
+    EXPECT_EQ(BitsOf(copy->FSingle), BitsOf(source->FSingle));
+    EXPECT_TRUE(copy->FText == source->FText);
+    EXPECT_EQ(copy->FMembers, source->FMembers);
+    copy->Free();
+    source->Free();
+  }
+  // The text form of older files holds a UInt64 above Int64's range as the
+  // Int64 of its bits, which reads back as the value.
+  TFilerKinds* read = ReadKinds(KindsText("object R: TFilerKinds\n  U64 = -1\n  I64 = -9223372036854775808\nend"));
+  EXPECT_EQ(read->FU64, std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(read->FI64, std::numeric_limits<int64_t>::min());
+  read->Free();
+  EXPECT_EQ(gKindsAlive, 0);
+}
+
+// An Extended property is written as a double and reads back; the write
+// raised "Invalid class typecast" for any value but its default, so no
+// component with one away from its default could be stored.
+TEST(Filer, ExtendedPropertiesAreStored) {
+  for (long double value : {1.5L, -0.1L, 1e300L, -HUGE_VALL, 4.9e-324L}) {
+    SCOPED_TRACE(static_cast<double>(value));
+    TFilerKinds* source = TFilerKinds::Create(nullptr);
+    source->FExtended = value;
+    TBytes stream;
+    ASSERT_NO_THROW(stream = WriteKinds(source));
+    source->Free();
+    // "Extended", the double tag and the value.
+    const double narrowed = static_cast<double>(value);
+    TBytes expect{8, 'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', vaDouble};
+    expect.insert(expect.end(), reinterpret_cast<const uint8_t*>(&narrowed),
+                  reinterpret_cast<const uint8_t*>(&narrowed) + 8);
+    EXPECT_NE(std::search(stream.begin(), stream.end(), expect.begin(), expect.end()), stream.end());
+    TFilerKinds* copy = ReadKinds(stream);
+    EXPECT_EQ(static_cast<double>(copy->FExtended), narrowed);
+    copy->Free();
+  }
+  EXPECT_EQ(gKindsAlive, 0);
+}
+
+} // namespace
