@@ -730,7 +730,13 @@ TComponent* TReader::ReadComponent(TComponent* AOwner, TComponent* AExisting) {
     else component->ExcludeState(csReading);
     throw;
   }
-  if (!AddGlobalLoaded(component)) component->Loaded();
+  try {
+    if (!AddGlobalLoaded(component)) component->Loaded();
+  } catch (...) {
+    // A Loaded that raises fails the read: what it made goes.
+    if (created) created->Free();
+    throw;
+  }
   return component;
 }
 

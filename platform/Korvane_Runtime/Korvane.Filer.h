@@ -34,9 +34,10 @@
 // refuse it. A component
 // reference is resolved once the whole root is read; one that names a
 // read-only property is skipped, and one whose setter raises fails the read
-// (EReadError naming the property). A failed read frees every component it
-// made, those it added to a given root (or to that root's owner) too; a root
-// given to it is kept, with its other components, in the loading state it had.
+// (EReadError naming the property). A failed read (a Loaded that raises
+// fails it too) frees every component it made, those it added to a given root
+// (or to that root's owner) too; a root given to it is kept, with its other
+// components, in the loading state it had.
 //
 // Text properties marked StoredProtectedAttribute are written and read in the
 // protected form of Korvane.DataProtection.h.

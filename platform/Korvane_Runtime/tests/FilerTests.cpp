@@ -184,4 +184,36 @@ TEST(Filer, ExtendedPropertiesAreStored) {
   EXPECT_EQ(gKindsAlive, 0);
 }
 
+// A Loaded that raises fails the read, and what the read made goes with it;
+// a root whose Loaded raised was left behind, with all it owned.
+TEST(Filer, ALoadedThatRaisesLeavesNothing) {
+  auto tree = [](bool ARootRefuses, bool AChildRefuses) {
+    TFilerKinds* root = TFilerKinds::Create(nullptr);
+    root->SetName("Root");
+    root->FRefuse = ARootRefuses;
+    TFilerKinds* child = TFilerKinds::Create(root);
+    child->SetName("Child");
+    child->FRefuse = AChildRefuses;
+    TFilerKinds::Create(child)->SetName("Grandchild");
+    TBytes stream = WriteKinds(root);
+    root->Free();
+    return stream;
+  };
+  for (auto [rootRefuses, childRefuses] : {std::pair{true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(testing::Message() << rootRefuses << childRefuses);
+    const TBytes stream = tree(rootRefuses, childRefuses);
+    EXPECT_THROW(ReadKinds(stream), EInvalidOperation);
+    EXPECT_EQ(gKindsAlive, 0);
+  }
+  // Into a given root, the components it added go and the root stays.
+  TFilerKinds* given = TFilerKinds::Create(nullptr);
+  TBytesStream stream(tree(false, true));
+  TReader reader(&stream);
+  EXPECT_THROW(reader.ReadRootComponent(given), EInvalidOperation);
+  EXPECT_EQ(given->ComponentCount(), 0);
+  EXPECT_FALSE(given->ComponentState().Contains(csLoading));
+  given->Free();
+  EXPECT_EQ(gKindsAlive, 0);
+}
+
 } // namespace
