@@ -276,8 +276,10 @@ namespace Korvane {
 //     end
 //   end
 // converted to the tagged stream (with "TPF0") that TReader::ReadRootComponent
-// reads. Lines may end in CR, LF or CR LF. Raises EParserError naming the line,
-// also for objects, collections and lists nested deeper than MaxStreamNesting.
+// reads. A #nnn code is a UTF-16 unit: a surrogate pair is one character, an
+// unpaired surrogate U+FFFD. Lines may end in CR, LF or CR LF. Raises
+// EParserError naming the line, also for objects, collections and lists
+// nested deeper than MaxStreamNesting.
 KV_EXCEPTION(EParserError, EReadError, "Parser error")
 void ObjectTextToBinary(const String& AText, TStream* AOutput);
 

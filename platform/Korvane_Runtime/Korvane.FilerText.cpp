@@ -170,11 +170,19 @@ private:
     FPos += std::strlen(AWord);
   }
   // 'text' parts with '' for a quote, #nnn character codes (UTF-8 encoded), joined.
+  // Codes are UTF-16 units: a high surrogate and the low one after it (also
+  // over a "+") are one character; an unpaired one is U+FFFD.
   String StringValue() {
     String result;
+    char32_t high = 0; // a high surrogate waiting for its low one
+    auto flushHigh = [&] {
+      if (high) AppendUTF8(result, 0xFFFD);
+      high = 0;
+    };
     for (;;) {
       char c = Peek();
       if (c == '\'') {
+        flushHigh();
         ++FPos;
         for (;;) {
           if (AtEnd() || FText[FPos] == '\n' || FText[FPos] == '\r') Fail("Unterminated string");
@@ -196,8 +204,16 @@ private:
         if (start == FPos || FPos - start > 7) Fail("Invalid character code");
         long code = std::stol(FText.substr(start, FPos - start));
         if (code > 0x10FFFF) Fail("Invalid character code");
-        AppendUTF8(result, static_cast<char32_t>(code));
+        if (code >= 0xDC00 && code <= 0xDFFF && high) {
+          AppendUTF8(result, 0x10000 + ((high - 0xD800) << 10) + (static_cast<char32_t>(code) - 0xDC00));
+          high = 0;
+        } else {
+          flushHigh();
+          if (code >= 0xD800 && code <= 0xDBFF) high = static_cast<char32_t>(code);
+          else AppendUTF8(result, static_cast<char32_t>(code));
+        }
       } else {
+        flushHigh();
         return result;
       }
       // A "+" between parts continues the string over lines.
@@ -208,6 +224,7 @@ private:
         SkipBlanks();
       } else if (Peek() != '\'' && Peek() != '#') {
         FPos = save;
+        flushHigh();
         return result;
       }
     }

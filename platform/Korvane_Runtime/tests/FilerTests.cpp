@@ -216,4 +216,32 @@ TEST(Filer, ALoadedThatRaisesLeavesNothing) {
   EXPECT_EQ(gKindsAlive, 0);
 }
 
+String TextOf(const String& AValue) {
+  TFilerKinds* read = ReadKinds(KindsText("object R: TFilerKinds\n  Text = " + AValue + "\nend"));
+  String text = read->FText;
+  read->Free();
+  return text;
+}
+
+// Older files give characters past U+FFFF as two #codes, a UTF-16 surrogate
+// pair (also cut over a "+"): they read as the one character. Each code
+// became U+FFFD, so the character was lost.
+TEST(Filer, TheTextFormJoinsSurrogatePairs) {
+  const String face = "\xF0\x9F\x98\x80", fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* Text;
+    String Read;
+  } cases[] = {
+      {"'a'#55357#56832'b'", "a" + face + "b"},
+      {"#55357 +\n    #56832", face},
+      {"#56319#57343", "\xF4\x8F\xBF\xBF"}, // U+10FFFF
+      {"#55357'x'", fffd + "x"},            // a high surrogate alone
+      {"#55357", fffd},
+      {"#56832#55357", fffd + fffd},         // a low one first
+      {"#55357#55357#56832", fffd + face},   // a high one, then a pair
+      {"#233#65535", "\xC3\xA9\xEF\xBF\xBF"}, // no surrogates
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextOf(c.Text), c.Read) << c.Text;
+}
+
 } // namespace
