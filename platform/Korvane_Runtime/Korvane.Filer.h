@@ -277,9 +277,11 @@ namespace Korvane {
 //   end
 // converted to the tagged stream (with "TPF0") that TReader::ReadRootComponent
 // reads. A #nnn code is a UTF-16 unit: a surrogate pair is one character, an
-// unpaired surrogate U+FFFD. Lines may end in CR, LF or CR LF. Raises
-// EParserError naming the line, also for objects, collections and lists
-// nested deeper than MaxStreamNesting.
+// unpaired surrogate U+FFFD. A float may carry its type's letter: 0.5s a
+// Single, 45000.5d a date, 12345c a currency in ten-thousandths (1.2345),
+// 1.5f an Extended. Lines may end in CR, LF or CR LF. Raises EParserError
+// naming the line, also for objects, collections and lists nested deeper than
+// MaxStreamNesting.
 KV_EXCEPTION(EParserError, EReadError, "Parser error")
 void ObjectTextToBinary(const String& AText, TStream* AOutput);
 

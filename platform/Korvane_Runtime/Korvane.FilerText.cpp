@@ -246,15 +246,35 @@ private:
       }
     }
     String text = FText.substr(start, FPos - start);
+    // Older files mark a float's type by a letter after it: s Single, d date,
+    // c currency (given in ten-thousandths), f Extended.
+    char type = 0;
+    if (FPos < FText.size() && std::strchr("sSdDcCfF", FText[FPos]) &&
+        !(FPos + 1 < FText.size() && IsIdentChar(FText[FPos + 1])))
+      type = static_cast<char>(std::tolower(static_cast<unsigned char>(FText[FPos++])));
+    double value = 0;
     try {
       TFormatSettings settings;
       settings.DecimalSeparator = '.';
-      if (isFloat) FWriter->WriteFloat(StrToFloat(text, settings));
-      else FWriter->WriteInteger(StrToInt64(text));
+      if (!isFloat && !type) {
+        FWriter->WriteInteger(StrToInt64(text));
+        return;
+      }
+      value = StrToFloat(text, settings);
     } catch (const EConvertError&) {
       Fail("Invalid number '" + text + "'");
     }
+    switch (type) {
+    case 's':
+      if (!SingleInRange(value)) Fail("Number '" + text + "' is out of the range of Single");
+      FWriter->WriteSingle(static_cast<float>(value));
+      break;
+    case 'c': FWriter->WriteDouble(value / 10000); break;
+    case 'd': FWriter->WriteDouble(value); break;
+    default: FWriter->WriteFloat(value);
+    }
   }
+  static bool IsIdentChar(char C) { return std::isalnum(static_cast<unsigned char>(C)) || C == '_'; }
 
   const String& FText;
   TWriter* FWriter;

@@ -244,4 +244,52 @@ TEST(Filer, TheTextFormJoinsSurrogatePairs) {
   for (const Case& c : cases) EXPECT_EQ(TextOf(c.Text), c.Read) << c.Text;
 }
 
+// Older files mark a float's type by a letter after it (0.5s, 45000.5d,
+// 12345c, 1.5f); such a file was refused ("'=' expected").
+TEST(Filer, TheTextFormTakesFloatsMarkedWithTheirType) {
+  TFilerKinds* read = ReadKinds(KindsText("object R: TFilerKinds\n"
+                                          "  Single = 0.25s\n"
+                                          "  Double = 45000.5D\n"
+                                          "  Extended = 1.5f\n"
+                                          "  U32 = 7\n"
+                                          "end"));
+  EXPECT_EQ(read->FSingle, 0.25f);
+  EXPECT_EQ(read->FDouble, 45000.5);
+  EXPECT_EQ(static_cast<double>(read->FExtended), 1.5);
+  EXPECT_EQ(read->FU32, 7u);
+  read->Free();
+  // The tags each letter gives: single, double (a date, a currency), extended;
+  // a whole number with a letter is a float too.
+  struct Case {
+    const char* Value;
+    uint8_t Tag;
+    double Read;
+  } cases[] = {
+      {"2s", vaSingle, 2.0}, {"-1.5E2S", vaSingle, -150.0}, {"45000.25d", vaDouble, 45000.25},
+      {"12345c", vaDouble, 1.2345}, {"-5C", vaDouble, -0.0005}, {"0.5f", vaExtended, 0.5}, {"3", vaInt8, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    const TBytes stream = KindsText(String("object R: TFilerKinds\n  Double = ") + c.Value + "\nend");
+    // "TPF0", class and name, then the property's name and its value.
+    const size_t at = 4 + 1 + std::strlen("TFilerKinds") + 1 + 1 + 1 + std::strlen("Double");
+    ASSERT_GT(stream.size(), at);
+    EXPECT_EQ(stream[at], c.Tag);
+    TBytesStream value(TBytes(stream.begin() + static_cast<ptrdiff_t>(at), stream.end()));
+    EXPECT_DOUBLE_EQ(TReader(&value).ReadFloat(), c.Read);
+  }
+  // A letter that starts a word is no type; a Single beyond its range is refused.
+  for (auto [text, message] : {std::pair{"object R: TFilerKinds\n  Double = 5sec\nend", "'=' expected on line 3"},
+                               {"object R: TFilerKinds\n  Single = 1E39s\nend",
+                                "Number '1E39' is out of the range of Single on line 2"}}) {
+    TBytesStream out;
+    try {
+      ObjectTextToBinary(text, &out);
+      ADD_FAILURE() << text;
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
+}
+
 } // namespace
