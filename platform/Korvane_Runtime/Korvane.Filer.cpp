@@ -763,6 +763,24 @@ namespace {
 }();
 } // namespace
 
+namespace {
+// The component a stored reference names: a name, or the path to a component
+// of another owner (Frame1.Button1, Form2.Edit1), its first name looked up as
+// a bare one is.
+TComponent* FindStoredReference(TComponent* ARoot, const String& AName) {
+  if (TComponent* found = FindReferencedComponent(ARoot, AName)) return found;
+  size_t dot = AName.find('.');
+  if (dot == String::npos) return nullptr;
+  TComponent* found = FindReferencedComponent(ARoot, AName.substr(0, dot));
+  while (found && dot != String::npos) {
+    const size_t next = AName.find('.', dot + 1);
+    found = found->FindComponent(AName.substr(dot + 1, next == String::npos ? String::npos : next - dot - 1));
+    dot = next;
+  }
+  return found;
+}
+} // namespace
+
 TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   char signature[4] = {};
   ReadBytes(signature, 4);
@@ -817,7 +835,7 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   FFixups.clear();
   try {
     for (const TFixup& f : fixups) {
-      TComponent* target = FindReferencedComponent(root, f.Name);
+      TComponent* target = FindStoredReference(root, f.Name);
       if (!target || !target->InheritsFrom(f.Property->PropType()->ClassType())) continue;
       try {
         f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));

@@ -32,7 +32,8 @@
 // documents), on a property stored twice for one object, and on a finite value
 // beyond Single's range for a Single (a property, or ReadSingle), as documents
 // refuse it. A component
-// reference is resolved once the whole root is read; one that names a
+// reference is resolved once the whole root is read, by its name or by the
+// path to a component of another owner (Frame1.Button1); one that names a
 // read-only property is skipped, and one whose setter raises fails the read
 // (EReadError naming the property). A failed read (a Loaded that raises
 // fails it too) frees every component it made, those it added to a given root
@@ -268,6 +269,7 @@ namespace Korvane {
 //     Caption = 'It''s'#13#10'two lines'
 //     Options = [opA, opB]
 //     Data = {0A0B}
+//     Source = Frame1.Button1
 //     Items = <
 //       item
 //         Gain = 2.5

@@ -106,7 +106,13 @@ public:
       ++FPos;
       FWriter->WriteListEnd();
     } else {
-      FWriter->WriteIdent(Identifier());
+      // A reference to a component of another owner names the path to it.
+      String ident = Identifier();
+      while (Peek() == '.') {
+        ++FPos;
+        ident += "." + Identifier();
+      }
+      FWriter->WriteIdent(ident);
     }
   }
 

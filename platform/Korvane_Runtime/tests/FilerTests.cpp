@@ -42,6 +42,7 @@ public:
   String FText;
   TFilerWideSet FMembers{};
   bool FRefuse = false;
+  TComponent* FPeer = nullptr;
 };
 KV_CLASS_IMPL(TFilerKinds)
 KV_PUBLISHED(TFilerKinds) {
@@ -67,7 +68,8 @@ KV_PUBLISHED(TFilerKinds) {
       .Property("Members", &TFilerKinds::FMembers)
       .Default(TFilerWideSet{})
       .Property("Refuse", &TFilerKinds::FRefuse)
-      .Default(false);
+      .Default(false)
+      .Property("Peer", &TFilerKinds::FPeer);
 }
 
 struct TRegisterKindsOnce {
@@ -290,6 +292,48 @@ TEST(Filer, TheTextFormTakesFloatsMarkedWithTheirType) {
       EXPECT_EQ(e.Message(), message);
     }
   }
+}
+
+// Older files name a component of another owner by its path (a frame's
+// button, another form's edit): such a reference resolves to that component.
+// The text form refused the dot ("Identifier expected").
+TEST(Filer, AReferenceByPathResolvesToThatComponent) {
+  TFilerKinds* read = ReadKinds(KindsText("object Root: TFilerKinds\n"
+                                          "  Peer = Frame.Inner\n"
+                                          "  object Frame: TFilerKinds\n"
+                                          "    object Inner: TFilerKinds\n"
+                                          "      Peer = Frame.Inner.Deep\n"
+                                          "      object Deep: TFilerKinds\n"
+                                          "      end\n"
+                                          "    end\n"
+                                          "  end\n"
+                                          "  object Inner: TFilerKinds\n"
+                                          "    Peer = Frame.Missing\n"
+                                          "  end\n"
+                                          "end"));
+  auto* frame = static_cast<TFilerKinds*>(read->FindComponent("Frame"));
+  ASSERT_NE(frame, nullptr);
+  auto* inner = static_cast<TFilerKinds*>(frame->FindComponent("Inner"));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(read->FPeer, inner); // not the root's own Inner
+  EXPECT_EQ(inner->FPeer, inner->FindComponent("Deep"));
+  EXPECT_EQ(static_cast<TFilerKinds*>(read->FindComponent("Inner"))->FPeer, nullptr); // no such component
+  read->Free();
+
+  // A form read into a given root names a component of another form that
+  // the same owner holds.
+  TFilerKinds* owner = TFilerKinds::Create(nullptr);
+  TFilerKinds* form = TFilerKinds::Create(owner);
+  form->SetName("Form");
+  TFilerKinds* other = TFilerKinds::Create(owner);
+  other->SetName("Other");
+  TFilerKinds* edit = TFilerKinds::Create(other);
+  edit->SetName("Edit");
+  TBytesStream stream(KindsText("object Form: TFilerKinds\n  Peer = Other.Edit\nend"));
+  TReader(&stream).ReadRootComponent(form);
+  EXPECT_EQ(form->FPeer, edit);
+  owner->Free();
+  EXPECT_EQ(gKindsAlive, 0);
 }
 
 } // namespace
