@@ -27,6 +27,20 @@ bool IsIntegerKind(TTypeKind AKind) {
 }
 bool IsBooleanType(const TTypeInfo* AType) { return AType->Kind() == tkEnumeration && AType->Name() == "Boolean"; }
 
+// Characters, and the Byte that older files knew as an 8-bit character.
+bool HoldsCharacters(const TTypeInfo* AType) {
+  return AType->Kind() == tkChar || AType->Kind() == tkWChar ||
+         (AType->Kind() == tkInteger && AType->Size() == 1 && AType->IsUnsigned());
+}
+
+// The code of the one character AText holds (a single byte as itself, else
+// UTF-8 of one UTF-16 unit); -1 when it holds none or more.
+int64_t CharacterCode(const String& AText) {
+  if (AText.size() == 1) return static_cast<unsigned char>(AText[0]);
+  const std::u16string units = ToUTF16(AText);
+  return units.size() == 1 && FromUTF16(units) == AText ? units[0] : -1;
+}
+
 TValue OrdinalValue(const TTypeInfo* AType, int64_t AValue) {
   alignas(16) unsigned char buffer[16] = {};
   AType->WriteOrdinal(buffer, AValue);
@@ -641,7 +655,17 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
   if (IsBooleanType(type)) {
     value = TValue::From(ReadBoolean());
   } else if (IsIntegerKind(kind) || (kind == tkEnumeration && next != vaIdent)) {
-    int64_t v = ReadInt64();
+    int64_t v = 0;
+    if (HoldsCharacters(type) && (next == vaString || next == vaLString || next == vaUTF8String)) {
+      // Older files store a character as a string of it.
+      const int64_t at = Offset();
+      const String text = ReadString();
+      v = CharacterCode(text);
+      if (v < 0)
+        throw EReadError(Format("Value '%s' of %s at offset %d is no one character", {text, AName, at}));
+    } else {
+      v = ReadInt64();
+    }
     if (type->Size() < 8 && (v < type->MinValue() || v > type->MaxValue()))
       RaiseAt(Format("Value %d of %s is out of range", {v, AName}));
     value = OrdinalValue(type, v);

@@ -14,7 +14,9 @@
 // "False", "True" and "nil" are written as their tags, "Null" as 0x00. An
 // enumeration value is written as its name, or as an integer when its type
 // registers none for it (both read back); a set member likewise as its name,
-// or as its number in text when it has none. Extended
+// or as its number in text when it has none. A character (and a Byte) is
+// written as its code and read from a one-character string too, as older
+// files store it. Extended
 // floats are narrowed and widened by hand (sign, 15-bit exponent, explicit
 // integer bit), not through long double.
 //

@@ -43,6 +43,7 @@ public:
   TFilerWideSet FMembers{};
   bool FRefuse = false;
   TComponent* FPeer = nullptr;
+  uint8_t FByte = 0;
 };
 KV_CLASS_IMPL(TFilerKinds)
 KV_PUBLISHED(TFilerKinds) {
@@ -69,7 +70,9 @@ KV_PUBLISHED(TFilerKinds) {
       .Default(TFilerWideSet{})
       .Property("Refuse", &TFilerKinds::FRefuse)
       .Default(false)
-      .Property("Peer", &TFilerKinds::FPeer);
+      .Property("Peer", &TFilerKinds::FPeer)
+      .Property("Byte", &TFilerKinds::FByte)
+      .Default(uint8_t(0));
 }
 
 struct TRegisterKindsOnce {
@@ -333,6 +336,55 @@ TEST(Filer, AReferenceByPathResolvesToThatComponent) {
   TReader(&stream).ReadRootComponent(form);
   EXPECT_EQ(form->FPeer, edit);
   owner->Free();
+  EXPECT_EQ(gKindsAlive, 0);
+}
+
+// Older files store a character (and a Byte that was one, a serial port's
+// Xon character) as a string of it: it reads as its code. Such a file was
+// refused ("kind 6 is no integer").
+TEST(Filer, CharactersStoredAsStringsAreRead) {
+  struct Case {
+    const char* Text;
+    char Char;
+    char16_t Wide;
+    uint8_t Byte;
+  } cases[] = {
+      {"Char = '*'\n  Wide = 'x'\n  Byte = #17", '*', u'x', 17},
+      {"Char = #0\n  Wide = #8364\n  Byte = #255", '\0', u'\x20AC', 255},
+      {"Char = #233\n  Wide = #65535\n  Byte = ''''", '\xE9', u'\xFFFF', '\''},
+      {"Char = 66\n  Wide = 67\n  Byte = 68", 'B', u'C', 68}, // as the writer stores them
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFilerKinds* read = ReadKinds(KindsText(String("object R: TFilerKinds\n  ") + c.Text + "\nend"));
+    EXPECT_EQ(read->FChar, c.Char);
+    EXPECT_EQ(read->FWide, c.Wide);
+    EXPECT_EQ(read->FByte, c.Byte);
+    read->Free();
+  }
+  // A string of one byte as the classic stream holds it, UTF-8 or not.
+  for (uint8_t code : {uint8_t(0x41), uint8_t(0xFF)}) {
+    TBytes stream{'T', 'P', 'F', '0', 11, 'T', 'F', 'i', 'l', 'e', 'r', 'K', 'i', 'n', 'd', 's', 0,
+                  4, 'C', 'h', 'a', 'r', vaString, 1, code, vaNull, vaNull};
+    TFilerKinds* read = ReadKinds(stream);
+    EXPECT_EQ(static_cast<uint8_t>(read->FChar), code);
+    read->Free();
+  }
+  // More than one character, none, or a code beyond the type: refused naming the property.
+  for (auto [text, message] : {std::pair{"Char = 'ab'", "Value 'ab' of Char at offset 23 is no one character"},
+                               {"Wide = ''", "Value '' of Wide at offset 23 is no one character"},
+                               {"Wide = #128512", "Value '\xF0\x9F\x98\x80' of Wide at offset 23 is no one character"},
+                               {"Char = #256", "Value 256 of Char is out of range at offset 30"},
+                               {"Byte = #8364", "Value 8364 of Byte is out of range at offset 31"}}) {
+    SCOPED_TRACE(text);
+    const TBytes stream = KindsText(String("object R: TFilerKinds\n  ") + text + "\nend");
+    try {
+      ReadKinds(stream)->Free();
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
   EXPECT_EQ(gKindsAlive, 0);
 }
 
