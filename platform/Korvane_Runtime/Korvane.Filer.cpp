@@ -260,8 +260,7 @@ void TWriter::WriteProperties(TPersistent* AInstance) {
       if (name.empty()) WriteInteger(value.AsOrdinal());
       else WriteIdent(name);
     } else if (kind == tkFloat) {
-      // Read through the type: an Extended (long double) is no TValue double.
-      const double v = type->ReadFloat(value.GetReferenceToRawData());
+      const double v = value.AsExtended();
       if (type->FloatType() == ftSingle) WriteSingle(static_cast<float>(v));
       else WriteDouble(v);
     } else if (kind == tkSet) {

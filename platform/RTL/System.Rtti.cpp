@@ -202,6 +202,12 @@ bool TValue::TryCast(const TTypeInfo* ATarget, void* ADest) const {
   return false;
 }
 
+double TValue::AsExtended() const {
+  // An Extended is wider than the double it is read as: read through its type.
+  if (!IsEmpty() && FType->Kind() == tkFloat) return FType->ReadFloat(Data());
+  return AsType<double>();
+}
+
 TObject* TValue::AsObject() const {
   if (IsEmpty()) return nullptr;
   if (FType->Kind() != tkClass) RaiseInvalidCast();

@@ -67,7 +67,8 @@ public:
 
   int32_t AsInteger() const { return AsType<int32_t>(); }
   int64_t AsInt64() const { return AsType<int64_t>(); }
-  double AsExtended() const { return AsType<double>(); }
+  // Any float (an Extended narrowed to double) or integer value; 0 when empty.
+  double AsExtended() const;
   bool AsBoolean() const { return AsType<bool>(); }
   String AsString() const { return AsType<String>(); }
   // The object of an object value (nil when empty); EInvalidCast for other kinds.

@@ -2009,6 +2009,28 @@ TEST(Serialize, ValuesOfEveryWidthAreWrittenExactlyAtTheirExtremes) {
   w->Free();
 }
 
+// An Extended (long double) member is stored as the double it narrows to.
+class TSerExtended : public TComponent {
+  KV_CLASS(TSerExtended, TComponent)
+public:
+  using TComponent::TComponent;
+  long double FPrecise = 0;
+};
+KV_CLASS_IMPL(TSerExtended)
+KV_PUBLISHED(TSerExtended) { Published.Property("Precise", &TSerExtended::FPrecise); }
+
+TEST(Serialize, AnExtendedIsWrittenAsItsDoubleAndReadBack) {
+  RegisterClass(ClassOf<TSerExtended>());
+  TSerExtended* e = TSerExtended::Create(nullptr);
+  e->FPrecise = 0.1L;
+  const String text = TJsonSerialize::ToJsonText(e);
+  EXPECT_NE(TJson::Parse(text)->ToJson(false).find(R"("Precise":0.1)"), String::npos) << text;
+  TSerExtended* back = TSerialize::Deserialize<TSerExtended>(TJson::CreateReader(TJson::Parse(text).Get()).Get());
+  EXPECT_EQ(back->FPrecise, static_cast<long double>(0.1));
+  back->Free();
+  e->Free();
+}
+
 TEST(Serialize, ValuesOfEveryWidthAndFormReadExactlyAndInDocumentOrder) {
   RegisterClass(ClassOf<TSerWidths>());
   auto read = [](const char* AJson) {
