@@ -296,9 +296,7 @@ struct TStoredBinding {
 void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
   TRZPinBindingManager* m = ManagerOf(AComponent);
   if (!m) return;
-  std::vector<TRZBasicPinBinding*> own;
-  for (int32_t i = 0; i < m->GetBindingCount(); ++i)
-    if (m->GetBinding(i)->GetObject() == AComponent) own.push_back(m->GetBinding(i));
+  const std::vector<TRZBasicPinBinding*> own = m->GetObjectBindings(AComponent);
   if (own.empty()) return;
   AWriter->WriteArray(SerializeBindingsMember, [&](IArrayWriter* A) {
     for (TRZBasicPinBinding* b : own)
@@ -446,8 +444,7 @@ bool HasAvailableBindings(const TPublishedMethod* AMethod, bool AReadable, bool 
 }
 
 void UpdateBindings(TObject* AObject, const String& ASavePath) {
-  if (TRZPinBindingManager* m = ManagerOf(AObject))
-    for (TRZBasicPinBinding* b : m->GetBindings(AObject, ASavePath)) b->Update();
+  if (TRZPinBindingManager* m = ManagerOf(AObject)) m->UpdateBindings(AObject, ASavePath);
 }
 
 Ref<IArrayList<TRZBasicPinBinding*>> GetBindings(TObject* AObject, const String& ASavePath) {
@@ -555,14 +552,17 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
     throw;
   }
   if (component != this) component->FreeNotification(this);
-  FBindings.push_back(binding);
-  AResult = binding;
   // Through a reference the binding sets a property of another component: it
   // goes when that one goes.
-  if (TComponent* targetOwner = OwningComponent(target); targetOwner && targetOwner != component) {
-    if (targetOwner != this) targetOwner->FreeNotification(this);
-    FTargetComponents[binding] = targetOwner;
+  TComponent* targetOwner = OwningComponent(target);
+  if (targetOwner == component) targetOwner = nullptr;
+  if (targetOwner && targetOwner != this) targetOwner->FreeNotification(this);
+  {
+    std::lock_guard guard(FBindingsLock);
+    FBindings.push_back(binding);
+    if (targetOwner) FTargetComponents[binding] = targetOwner;
   }
+  AResult = binding;
   // A persistent's bindings go when it is freed (a collection item deleted),
   // its component staying: a value arriving would set a property of freed memory.
   if (!dynamic_cast<TComponent*>(AObject)) {
@@ -597,26 +597,89 @@ void TRZPinBindingManager::DropItems(const std::function<bool(TRZPinBindingItem*
 
 std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetBindings(TObject* AObject, const String& ASavePath) const {
   std::vector<TRZBasicPinBinding*> result;
+  std::lock_guard guard(FBindingsLock);
   for (TRZBasicPinBinding* b : FBindings)
     if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) result.push_back(b);
   return result;
 }
 
+std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetObjectBindings(TObject* AObject) const {
+  std::vector<TRZBasicPinBinding*> result;
+  std::lock_guard guard(FBindingsLock);
+  for (TRZBasicPinBinding* b : FBindings)
+    if (b->GetObject() == AObject) result.push_back(b);
+  return result;
+}
+
+namespace {
+// The bindings this thread is updating (innermost last): one that goes from
+// within its own update is not waited for.
+thread_local std::vector<TRZBasicPinBinding*> tUpdating;
+} // namespace
+
+void TRZPinBindingManager::UpdateBindings(TObject* AObject, const String& ASavePath) {
+  std::vector<TRZBasicPinBinding*> held;
+  {
+    std::lock_guard guard(FBindingsLock);
+    for (TRZBasicPinBinding* b : FBindings)
+      if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) {
+        ++b->FUses;
+        held.push_back(b);
+      }
+  }
+  if (held.empty()) return;
+  tUpdating.insert(tUpdating.end(), held.begin(), held.end());
+  // Each use ends however the update ends; a binding removed meanwhile by
+  // its own update goes with its last use.
+  auto release = [&] {
+    std::vector<TRZBasicPinBinding*> gone;
+    {
+      std::lock_guard guard(FBindingsLock);
+      for (TRZBasicPinBinding* b : held) {
+        tUpdating.erase(std::find(tUpdating.rbegin(), tUpdating.rend(), b).base() - 1);
+        if (--b->FUses == 0 && b->FRetired) gone.push_back(b);
+      }
+    }
+    FUsesEnded.notify_all();
+    for (TRZBasicPinBinding* b : gone) b->Free();
+  };
+  auto retired = [&](TRZBasicPinBinding* B) {
+    std::lock_guard guard(FBindingsLock);
+    return B->FRetired;
+  };
+  try {
+    for (TRZBasicPinBinding* b : held)
+      if (!retired(b)) b->Update();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
+int32_t TRZPinBindingManager::GetBindingCount() const {
+  std::lock_guard guard(FBindingsLock);
+  return static_cast<int32_t>(FBindings.size());
+}
+
 TRZBasicPinBinding* TRZPinBindingManager::GetBinding(int32_t AIndex) const {
-  if (AIndex < 0 || AIndex >= GetBindingCount()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  std::lock_guard guard(FBindingsLock);
+  if (AIndex < 0 || AIndex >= static_cast<int32_t>(FBindings.size()))
+    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
   return FBindings[AIndex];
 }
 
 void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOperation) {
   TLockComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove || AComponent == this) return;
-  const size_t before = FBindings.size();
+  bool had = false;
   FreeBindings([&](TRZBasicPinBinding* B) {
-    if (B->GetComponent() == AComponent) return true;
     auto target = FTargetComponents.find(B);
-    return target != FTargetComponents.end() && target->second == AComponent;
+    const bool goes = B->GetComponent() == AComponent ||
+                      (target != FTargetComponents.end() && target->second == AComponent);
+    had = had || goes;
+    return goes;
   });
-  const bool had = FBindings.size() != before;
   // A component that is deleted takes its stored bindings along; one that
   // goes with the whole diagram (the manager's root is going) keeps them.
   if (had && !ComponentState().Contains(csDestroying) && FItems) {
@@ -625,17 +688,28 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
   }
 }
 
+// AWhich runs under the bindings' lock. A binding another thread is updating
+// is freed once that update is done; one this thread is updating goes with
+// its last use (see UpdateBindings).
 void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich) {
   std::vector<TRZBasicPinBinding*> gone;
-  std::erase_if(FBindings, [&](TRZBasicPinBinding* B) {
-    if (!AWhich(B)) return false;
-    gone.push_back(B);
-    return true;
-  });
-  for (TRZBasicPinBinding* b : gone) {
-    FTargetComponents.erase(b);
-    b->Free();
+  {
+    std::unique_lock guard(FBindingsLock);
+    std::erase_if(FBindings, [&](TRZBasicPinBinding* B) {
+      if (!AWhich(B)) return false;
+      gone.push_back(B);
+      return true;
+    });
+    std::erase_if(gone, [&](TRZBasicPinBinding* B) {
+      FTargetComponents.erase(B);
+      const int32_t own = static_cast<int32_t>(std::count(tUpdating.begin(), tUpdating.end(), B));
+      FUsesEnded.wait(guard, [&] { return B->FUses <= own; });
+      if (B->FUses == 0) return false;
+      B->FRetired = true;
+      return true;
+    });
   }
+  for (TRZBasicPinBinding* b : gone) b->Free();
 }
 
 } // namespace Korvane

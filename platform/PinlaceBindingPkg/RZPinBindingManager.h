@@ -18,9 +18,15 @@
 // - A save path names each property by its name or, as stored forms may, by
 //   an older name (OldNameAttribute); a binding keeps the path by the present
 //   names (GetSavePath), its pin the name it is given (the path as given when none).
+// - A manager's bindings may be asked for, updated (UpdateBindings) and made
+//   or removed on any thread: a binding that goes while another thread
+//   updates it is freed once that update is done (the thread that removes it
+//   waits for it, unless it removes it from within that update itself).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -92,6 +98,11 @@ private:
   const TPublishedMethod* FMethod = nullptr;
   TComponent* FComponent = nullptr;
   Ref<TRZBasicPin> FPin;
+  // Under the manager's lock: updates under way, and whether the binding is
+  // removed and waits for them to end.
+  friend class TRZPinBindingManager;
+  int32_t FUses = 0;
+  bool FRetired = false;
 };
 
 // A binding whose sink pin of class TPin sets the property to each value that arrives.
@@ -330,7 +341,11 @@ public:
                   const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
   void RemoveBinding(TObject* AObject, const String& ASavePath);
   std::vector<TRZBasicPinBinding*> GetBindings(TObject* AObject, const String& ASavePath) const;
-  int32_t GetBindingCount() const { return static_cast<int32_t>(FBindings.size()); }
+  // Every binding of AObject, in the order added.
+  std::vector<TRZBasicPinBinding*> GetObjectBindings(TObject* AObject) const;
+  // Update on every binding of the property (see UpdateBindings).
+  void UpdateBindings(TObject* AObject, const String& ASavePath);
+  int32_t GetBindingCount() const;
   TRZBasicPinBinding* GetBinding(int32_t AIndex) const;
 
 protected:
@@ -342,6 +357,10 @@ private:
             const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
   void FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich);
   void DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich);
+  // Guards the bindings list, the target components and the bindings' uses;
+  // never held while a binding is made, updated or freed.
+  mutable std::mutex FBindingsLock;
+  std::condition_variable FUsesEnded;
   std::vector<TRZBasicPinBinding*> FBindings;
   TOwnedCollection* FItems;
   // The component a binding sets a property of, where that is another than its

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
@@ -30,6 +32,10 @@ public:
   int32_t GetHigh() const { return FHigh; }
   void SetHigh(int32_t AValue) { FHigh = std::clamp(AValue, 20, 30); }
   int32_t FHigh = 25;
+  // Written by the component's data thread, read by its bindings anywhere.
+  int32_t GetCounter() const { return FCounter; }
+  void SetCounter(int32_t AValue) { FCounter = AValue; }
+  std::atomic<int32_t> FCounter{0};
 };
 KV_CLASS_IMPL(TDevice)
 KV_PUBLISHED(TDevice) {
@@ -39,6 +45,7 @@ KV_PUBLISHED(TDevice) {
       .Default(5)
       .Property("High", &TDevice::GetHigh, &TDevice::SetHigh)
       .Default(25)
+      .Property("Counter", &TDevice::GetCounter, &TDevice::SetCounter)
       .Method("Reset", &TDevice::Reset)
       .Method("Step", &TDevice::Step, {"AAmount"})
       .Method("Pair", &TDevice::Pair, {"A", "B"})
@@ -244,6 +251,89 @@ TEST_F(BindingKindsTest, ADiagramStoredWithItsBindingsReadsBackWithThem) {
   EXPECT_EQ(GetBindings(copy, "Level")->Count(), 1);
   clock = nullptr;
   root2->Free();
+}
+
+} // namespace bindingkindstest
+} // namespace Korvane
+
+namespace Korvane {
+namespace bindingkindstest {
+
+// A component that updates a bound property on its data thread while the
+// user binds and unbinds properties on the main thread: every binding the
+// update reads stays whole until the update is done. The list of bindings
+// was read and changed unguarded, and a binding removed during an update was
+// freed under it.
+TEST_F(BindingKindsTest, BindingsComeAndGoWhileADataThreadUpdatesThem) {
+  std::atomic<int32_t> arrived{0};
+  Ref<TRZIntegerSinkPin> sink =
+      TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t&, bool) { ++arrived; });
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> updates{0};
+  std::thread data([&] {
+    for (int32_t i = 0; !stop; ++i) {
+      Device->SetCounter(i);
+      UpdateBindings(Device, "Counter");
+      ++updates;
+    }
+  });
+  auto overlap = [&] { // the data thread has updated since
+    for (const int32_t seen = updates; updates == seen;) std::this_thread::yield();
+  };
+  std::vector<TDevice*> others;
+  for (int32_t round = 0; round < 300; ++round) {
+    TRZBasicPinBinding* b = Bind("Counter", "Integer Source Pin");
+    ASSERT_TRUE(b->GetPin()->Connect(sink.Get()));
+    overlap();
+    others.push_back(TDevice::Create(Root));
+    TRZBasicPinBinding* other = nullptr;
+    ASSERT_TRUE(AddBinding(others.back(), "Level", "", "", Named("Integer Sink Pin"), other));
+    overlap();
+    RemoveBinding(Device, "Counter");
+    if (round % 3 == 0) {
+      others.front()->Free();
+      others.erase(others.begin());
+    }
+  }
+  stop = true;
+  data.join();
+  EXPECT_FALSE(IsConnectedByBinding(Device, "Counter"));
+  EXPECT_EQ(GetBindings(Device, "Counter")->GetCount(), 0);
+  EXPECT_GT(arrived, 0);
+
+  // A binding made afterwards works as ever.
+  TRZBasicPinBinding* b = Bind("Counter", "Integer Source Pin");
+  ASSERT_TRUE(b->GetPin()->Connect(sink.Get()));
+  Device->SetCounter(-5);
+  UpdateBindings(Device, "Counter");
+  EXPECT_EQ(sink->GetValue(), -5);
+}
+
+// A value a source binding sends whose receiver removes the property's
+// bindings (a one-shot wiring): the update ends without touching a freed
+// binding, the bindings are gone, and the next update sends nothing. The
+// update went on to the next binding of the property after its receiver had
+// freed it.
+TEST_F(BindingKindsTest, AnUpdateWhoseReceiverRemovesThePropertysBindingsEndsWell) {
+  TRZBasicPinBinding* first = Bind("Level", "Integer Source Pin");
+  TRZBasicPinBinding* second = Bind("Level", "Integer Source Pin");
+  std::vector<int32_t> seen;
+  Ref<TRZIntegerSinkPin> once = TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t& v, bool) {
+    seen.push_back(v);
+    RemoveBinding(Device, "Level");
+  });
+  Ref<TRZIntegerSinkPin> watcher = TRZIntegerSinkPin::Create(nullptr);
+  ASSERT_TRUE(first->GetPin()->Connect(once.Get()));
+  ASSERT_TRUE(second->GetPin()->Connect(watcher.Get()));
+  Device->FLevel = 7;
+  UpdateBindings(Device, "Level");
+  EXPECT_EQ(seen, std::vector<int32_t>{7});
+  EXPECT_FALSE(IsConnectedByBinding(Device, "Level"));
+  EXPECT_FALSE(watcher->IsConnected());
+  EXPECT_EQ(watcher->GetValue(), 0) << "a removed binding sends nothing";
+  Device->FLevel = 8;
+  UpdateBindings(Device, "Level");
+  EXPECT_EQ(seen, std::vector<int32_t>{7});
 }
 
 } // namespace bindingkindstest
