@@ -564,16 +564,24 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   }
   AResult = binding;
   // A persistent's bindings go when it is freed (a collection item deleted),
-  // its component staying: a value arriving would set a property of freed memory.
-  if (!dynamic_cast<TComponent*>(AObject)) {
+  // its component staying: a value arriving would set a property of freed
+  // memory. So do those whose path leads to a persistent that is freed (a
+  // reference to another's collection item, a sub-object its owner replaced).
+  const bool ofPersistent = !dynamic_cast<TComponent*>(AObject);
+  auto* targetPersistent = target != AObject && !dynamic_cast<TComponent*>(target) ? dynamic_cast<TPersistent*>(target)
+                                                                                    : nullptr;
+  if (ofPersistent || targetPersistent) {
     if (!FPersistentWatch) {
       FPersistentWatch = Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(
           TBindingPersistentWatch::Create([this](TPersistent* AFreed) {
-            FreeBindings([AFreed](TRZBasicPinBinding* B) { return B->GetObject() == AFreed; });
+            const TObject* freed = AFreed;
+            FreeBindings([freed](TRZBasicPinBinding* B) { return B->GetObject() == freed || B->GetTarget() == freed; });
           })));
       RegisterPersistentDestroy(FPersistentWatch);
     }
-    if (auto* persistent = dynamic_cast<TPersistent*>(AObject)) WatchOf(FPersistentWatch)->Watch(persistent);
+    if (auto* persistent = ofPersistent ? dynamic_cast<TPersistent*>(AObject) : nullptr)
+      WatchOf(FPersistentWatch)->Watch(persistent);
+    if (targetPersistent) WatchOf(FPersistentWatch)->Watch(targetPersistent);
   }
   return true;
 }

@@ -11,8 +11,9 @@
 //   without a manager nothing can be bound. A binding goes when its object's
 //   component goes, when the component whose property it sets through a
 //   reference (a path such as "Peer.Level") goes, when its object (a
-//   persistent, such as a collection item) is freed, when it is removed, or
-//   with the manager; its pin goes with it.
+//   persistent, such as a collection item) or the persistent its path leads
+//   to (as "Channel.Gain" through a reference to an item) is freed, when it
+//   is removed, or with the manager; its pin goes with it.
 // - Adding a binding never touches the present ones (their pins keep their
 //   wires); RemoveBinding removes every binding of the property.
 // - A save path names each property by its name or, as stored forms may, by

@@ -414,6 +414,49 @@ TEST_F(BindingTest, ABindingThroughAReferenceGoesWithTheReferredComponent) {
   Out->SetValue(3); // reaches nobody
 }
 
+// A component that refers to an item of a collection (another's channel, say):
+// the inspector offers the item's properties below the reference ("Item.Gain").
+class TItemRefGen : public TGen {
+  KV_CLASS(TItemRefGen, TGen)
+public:
+  using TGen::TGen;
+  TGenItem* FItem = nullptr;
+};
+KV_CLASS_IMPL(TItemRefGen)
+KV_PUBLISHED(TItemRefGen) { Published.Property("Item", &TItemRefGen::FItem); }
+
+// A binding whose path leads to a persistent goes when that persistent is
+// freed while the binding's component stays, its pin and wires with it, the
+// component's own bindings kept. It used to stay, and the next value set the
+// property of the freed item.
+TEST_F(BindingTest, ABindingThroughAReferenceToAFreedPersistentGoesWithIt) {
+  std::unique_ptr<TOwnedCollection, void (*)(TOwnedCollection*)> items(
+      TOwnedCollection::Create(Gen, ClassOf<TGenItem>()), [](TOwnedCollection* c) { c->Free(); });
+  TItemRefGen* holder = TItemRefGen::Create(Root);
+  TRZBasicPinBinding* own = nullptr;
+  ASSERT_TRUE(AddBinding(holder, "Level", "", "", Registration("Level"), own));
+  for (const bool viaCollection : {true, false}) {
+    SCOPED_TRACE(viaCollection ? "deleted from its collection" : "freed");
+    auto* item = static_cast<TGenItem*>(items->Add());
+    holder->FItem = item;
+    TRZBasicPinBinding* through = nullptr;
+    ASSERT_TRUE(AddBinding(holder, "Item.Gain", "", "", Registration("Level"), through));
+    EXPECT_EQ(through->GetTarget(), item);
+    ASSERT_TRUE(Out->Connect(through->GetPin()));
+    Out->SetValue(2);
+    EXPECT_EQ(item->FGain, 2);
+    const int32_t pins = RZGetPinCount();
+    if (viaCollection) items->Delete(item->Index());
+    else item->Free();
+    holder->FItem = nullptr;
+    EXPECT_EQ(Manager->GetBindingCount(), 1);
+    EXPECT_EQ(Manager->GetBinding(0), own);
+    EXPECT_EQ(RZGetPinCount(), pins - 1);
+    EXPECT_FALSE(Out->IsConnected());
+    Out->SetValue(3); // reaches nobody
+  }
+}
+
 TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
 
 } // namespace bindingtest
