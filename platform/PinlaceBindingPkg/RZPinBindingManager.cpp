@@ -371,6 +371,20 @@ void TRZBasicPinBinding::BindMethod(TObject* AObject, const String& ASavePath, T
   Bind(AObject, ASavePath, ATarget, nullptr, AComponent, APinName);
 }
 
+namespace {
+// The state bindings sending the value their property took on this thread.
+thread_local std::vector<const void*> tSendingTaken;
+} // namespace
+
+TRZSendingTakenScope::TRZSendingTakenScope(const void* ABinding) : FBinding(ABinding) {
+  if (std::find(tSendingTaken.begin(), tSendingTaken.end(), ABinding) != tSendingTaken.end()) FBinding = nullptr;
+  else tSendingTaken.push_back(ABinding);
+}
+
+TRZSendingTakenScope::~TRZSendingTakenScope() {
+  if (FBinding) tSendingTaken.erase(std::find(tSendingTaken.begin(), tSendingTaken.end(), FBinding));
+}
+
 Ref<TRZBasicPin> TRZClockMethodPinBinding::CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) {
   return TRZClockSinkPin::Create(AComponent, ALock, [this](TRZBasicPin*) { GetMethod()->Invoke(GetTarget(), {}); });
 }

@@ -25,7 +25,6 @@
 //   waits for it, unless it removes it from within that update itself).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -149,34 +148,53 @@ protected:
   }
 };
 
+// Marks, for its scope on this thread, a state binding that sends the value
+// its property took; Entered is false when the binding sends one already.
+class TRZSendingTakenScope {
+public:
+  explicit TRZSendingTakenScope(const void* ABinding);
+  ~TRZSendingTakenScope();
+  TRZSendingTakenScope(const TRZSendingTakenScope&) = delete;
+  TRZSendingTakenScope& operator=(const TRZSendingTakenScope&) = delete;
+  bool Entered() const { return FBinding != nullptr; }
+
+private:
+  const void* FBinding;
+};
+
 // A binding whose state pin of class TPin holds the property's value: it sets
 // the property to what joined pins send (when the property takes another value,
 // its setter limiting it, the pin holds and sends the value taken, except to
-// a value that arrives while it sends one: joined pins whose properties take
-// no common value end there), sends the property's changes (Update) and
-// replays the value to each pin that joins.
+// a value that arrives while it sends one on that thread: joined pins whose
+// properties take no common value end there), sends the property's changes
+// (Update) and replays the value to each pin that joins. The property is set
+// and read inside the component's lock (a value arriving while the component
+// goes is refused); the value taken is sent after the lock is left, so two
+// joined state bindings taking values on two threads never wait on each
+// other's component.
 template <class T, class TPin> class TRZTypedStatePinBinding : public TRZTypedSourcePinBinding<T, TPin> {
   using TSourceBase = TRZTypedSourcePinBinding<T, TPin>;
   KV_CLASS_INLINE(TRZTypedStatePinBinding, TSourceBase)
 protected:
   Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
-    Ref<TPin> pin = TPin::Create(AComponent, ALock, [this](TRZBasicPin* APin, const T& AValue, bool) {
-      this->GetProperty()->template Set<T>(this->GetTarget(), AValue);
-      if (FSendingTaken.exchange(true)) return;
-      try {
-        static_cast<TPin*>(APin)->SetValue(this->GetProperty()->template Get<T>(this->GetTarget()));
-      } catch (...) {
-        FSendingTaken = false;
-        throw;
+    Ref<TPin> pin = TPin::Create(AComponent, nullptr, [this, lock = ALock](TRZBasicPin* APin, const T& AValue, bool) {
+      T taken{};
+      auto take = [&] {
+        this->GetProperty()->template Set<T>(this->GetTarget(), AValue);
+        taken = this->GetProperty()->template Get<T>(this->GetTarget());
+      };
+      if (!lock) take();
+      else {
+        TWriteHold hold(lock);
+        if (!hold.Granted()) return;
+        take();
       }
-      FSendingTaken = false;
+      const TRZSendingTakenScope sending(this);
+      if (sending.Entered()) static_cast<TPin*>(APin)->SetValue(taken);
     });
     pin->SetValue(this->GetProperty()->template Get<T>(this->GetTarget()));
     return pin;
   }
-
-private:
-  std::atomic<bool> FSendingTaken{false}; // the value taken is being sent
 };
 
 // Source and state bindings for the plain value types.

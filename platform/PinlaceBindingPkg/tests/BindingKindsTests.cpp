@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "Korvane.Json.h"
@@ -190,6 +195,56 @@ TEST_F(BindingKindsTest, AStateBindingHoldsTheValueItsPropertyTook) {
   EXPECT_EQ(Device->FVolume, 10);
   EXPECT_EQ(Device->FHigh, 20);
   EXPECT_EQ(peer->GetValue(), 10);
+}
+
+// Two joined state bindings whose properties take no common value, values
+// arriving at each from its own thread: each sets its property inside its
+// component's lock and sends the value taken after leaving it, so the two
+// threads end. Each sent the value taken from inside its component's lock,
+// into the other's: each thread held one component's lock and waited for the
+// other's.
+TEST_F(BindingKindsTest, JoinedStateBindingsTakingValuesOnTwoThreadsDoNotWaitOnEachOther) {
+  TDevice* other = TDevice::Create(Root);
+  TRZBasicPinBinding* volume = Bind("Volume", "Integer State Pin");
+  TRZBasicPinBinding* high = nullptr;
+  ASSERT_TRUE(AddBinding(other, "High", "", "", Named("Integer State Pin"), high));
+  ASSERT_TRUE(volume->GetPin()->Connect(high->GetPin()));
+  Ref<TRZIntegerStatePin> toVolume = TRZIntegerStatePin::Create(nullptr);
+  Ref<TRZIntegerStatePin> toHigh = TRZIntegerStatePin::Create(nullptr);
+  ASSERT_TRUE(toVolume->Connect(volume->GetPin()));
+  ASSERT_TRUE(toHigh->Connect(high->GetPin()));
+
+  std::mutex m;
+  std::condition_variable cv;
+  int32_t ended = 0;
+  auto sender = [&](TRZIntegerStatePin* APin, int32_t ASign) {
+    return std::thread([&, APin, ASign] {
+      for (int32_t i = 0; i < 5000; ++i) APin->SetValue(ASign * (i % 60));
+      std::lock_guard guard(m);
+      ++ended;
+      cv.notify_all();
+    });
+  };
+  std::thread a = sender(toVolume.Get(), 1);
+  std::thread b = sender(toHigh.Get(), -1);
+  {
+    std::unique_lock guard(m);
+    if (!cv.wait_for(guard, std::chrono::seconds(30), [&] { return ended == 2; })) {
+      std::fprintf(stderr, "the two senders wait on each other's component\n");
+      std::_Exit(1); // the threads cannot be ended
+    }
+  }
+  a.join();
+  b.join();
+  EXPECT_GE(Device->FVolume, 0);
+  EXPECT_LE(Device->FVolume, 10);
+  EXPECT_GE(other->FHigh, 20);
+  EXPECT_LE(other->FHigh, 30);
+  // Quiet again, the exchange is as on one thread.
+  toVolume->SetValue(50);
+  EXPECT_EQ(Device->FVolume, 10);
+  EXPECT_EQ(other->FHigh, 20);
+  EXPECT_EQ(toVolume->GetValue(), 10);
 }
 
 TEST_F(BindingKindsTest, AMethodBindingCallsThePublishedProcedure) {
