@@ -574,7 +574,11 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   {
     std::lock_guard guard(FBindingsLock);
     FBindings.push_back(binding);
-    if (targetOwner) FTargetComponents[binding] = targetOwner;
+    FByComponent[component].push_back(binding);
+    if (targetOwner) {
+      FTargetComponents[binding] = targetOwner;
+      FByTarget[targetOwner].push_back(binding);
+    }
   }
   AResult = binding;
   // A persistent's bindings go when it is freed (a collection item deleted),
@@ -602,7 +606,10 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
 
 void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePath) {
   const String present = PresentPath(AObject, ASavePath);
-  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetObject() == AObject && SameText(B->GetSavePath(), present); });
+  TComponent* component = OwningComponent(AObject);
+  if (!component) return;
+  FreeBindings([&](TRZBasicPinBinding* B) { return B->GetObject() == AObject && SameText(B->GetSavePath(), present); },
+               component);
   if (auto* component = dynamic_cast<TComponent*>(AObject)) {
     const String name = PathBelowRoot(component);
     const String path = PresentPath(AObject, ASavePath);
@@ -617,19 +624,28 @@ void TRZPinBindingManager::DropItems(const std::function<bool(TRZPinBindingItem*
     if (AWhich(static_cast<TRZPinBindingItem*>(FItems->Items(i)))) FItems->Delete(i);
 }
 
+const std::vector<TRZBasicPinBinding*>* TRZPinBindingManager::BindingsOf(TComponent* AComponent) const {
+  auto found = FByComponent.find(AComponent);
+  return found == FByComponent.end() ? nullptr : &found->second;
+}
+
 std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetBindings(TObject* AObject, const String& ASavePath) const {
   std::vector<TRZBasicPinBinding*> result;
+  TComponent* component = OwningComponent(AObject);
   std::lock_guard guard(FBindingsLock);
-  for (TRZBasicPinBinding* b : FBindings)
-    if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) result.push_back(b);
+  if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(component))
+    for (TRZBasicPinBinding* b : *own)
+      if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) result.push_back(b);
   return result;
 }
 
 std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetObjectBindings(TObject* AObject) const {
   std::vector<TRZBasicPinBinding*> result;
+  TComponent* component = OwningComponent(AObject);
   std::lock_guard guard(FBindingsLock);
-  for (TRZBasicPinBinding* b : FBindings)
-    if (b->GetObject() == AObject) result.push_back(b);
+  if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(component))
+    for (TRZBasicPinBinding* b : *own)
+      if (b->GetObject() == AObject) result.push_back(b);
   return result;
 }
 
@@ -641,13 +657,15 @@ thread_local std::vector<TRZBasicPinBinding*> tUpdating;
 
 void TRZPinBindingManager::UpdateBindings(TObject* AObject, const String& ASavePath) {
   std::vector<TRZBasicPinBinding*> held;
+  TComponent* component = OwningComponent(AObject);
   {
     std::lock_guard guard(FBindingsLock);
-    for (TRZBasicPinBinding* b : FBindings)
-      if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) {
-        ++b->FUses;
-        held.push_back(b);
-      }
+    if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(component))
+      for (TRZBasicPinBinding* b : *own)
+        if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) {
+          ++b->FUses;
+          held.push_back(b);
+        }
   }
   if (held.empty()) return;
   tUpdating.insert(tUpdating.end(), held.begin(), held.end());
@@ -695,13 +713,12 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
   TLockComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove || AComponent == this) return;
   bool had = false;
-  FreeBindings([&](TRZBasicPinBinding* B) {
-    auto target = FTargetComponents.find(B);
-    const bool goes = B->GetComponent() == AComponent ||
-                      (target != FTargetComponents.end() && target->second == AComponent);
-    had = had || goes;
-    return goes;
-  });
+  FreeBindings(
+      [&](TRZBasicPinBinding*) {
+        had = true;
+        return true;
+      },
+      AComponent);
   // A component that is deleted takes its stored bindings along; one that
   // goes with the whole diagram (the manager's root is going) keeps them.
   if (had && !ComponentState().Contains(csDestroying) && FItems) {
@@ -713,17 +730,38 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
 // AWhich runs under the bindings' lock. A binding another thread is updating
 // is freed once that update is done; one this thread is updating goes with
 // its last use (see UpdateBindings).
-void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich) {
+void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich, TComponent* AOf) {
   std::vector<TRZBasicPinBinding*> gone;
   {
     std::unique_lock guard(FBindingsLock);
-    std::erase_if(FBindings, [&](TRZBasicPinBinding* B) {
-      if (!AWhich(B)) return false;
-      gone.push_back(B);
-      return true;
-    });
+    if (!AOf) {
+      for (TRZBasicPinBinding* b : FBindings)
+        if (AWhich(b)) gone.push_back(b);
+    } else {
+      if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(AOf))
+        for (TRZBasicPinBinding* b : *own)
+          if (AWhich(b)) gone.push_back(b);
+      if (auto through = FByTarget.find(AOf); through != FByTarget.end())
+        for (TRZBasicPinBinding* b : through->second)
+          if (AWhich(b)) gone.push_back(b);
+    }
+    // Out of the list and the indexes.
+    auto drop = [](std::unordered_map<TComponent*, std::vector<TRZBasicPinBinding*>>& AIndex, TComponent* AKey,
+                   TRZBasicPinBinding* ABinding) {
+      auto entry = AIndex.find(AKey);
+      if (entry == AIndex.end()) return;
+      std::erase(entry->second, ABinding);
+      if (entry->second.empty()) AIndex.erase(entry);
+    };
+    for (TRZBasicPinBinding* b : gone) {
+      FBindings.erase(std::find(FBindings.begin(), FBindings.end(), b));
+      drop(FByComponent, b->GetComponent(), b);
+      if (auto target = FTargetComponents.find(b); target != FTargetComponents.end()) {
+        drop(FByTarget, target->second, b);
+        FTargetComponents.erase(target);
+      }
+    }
     std::erase_if(gone, [&](TRZBasicPinBinding* B) {
-      FTargetComponents.erase(B);
       const int32_t own = static_cast<int32_t>(std::count(tUpdating.begin(), tUpdating.end(), B));
       FUsesEnded.wait(guard, [&] { return B->FUses <= own; });
       if (B->FUses == 0) return false;

@@ -1,0 +1,82 @@
+// Pin bindings in a diagram of N bound components (one source binding each,
+// one root and its manager): a component updating its bound property, and
+// the diagram cleared component by component while the manager stays, as the
+// editor clears a diagram before a load.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "RZPinBindingManager.h"
+
+using namespace Korvane;
+
+namespace {
+
+class TBoundBenchComp : public TLockComponent {
+  KV_CLASS_INLINE(TBoundBenchComp, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  double FLevel = 0;
+};
+KV_PUBLISHED(TBoundBenchComp) { Published.Property("Level", &TBoundBenchComp::FLevel); }
+
+const TPublishedProperty* LevelProperty() { return FindPublishedProperty(ClassOf<TBoundBenchComp>(), "Level"); }
+
+Ref<IRZRegisteredBinding> SourceRegistration() {
+  RegisterPinBindings({ClassOf<TRZRealSourcePinBinding>()});
+  Ref<IRZRegisteredBindings> found = GetAvailableBindings(LevelProperty(), true, false, false);
+  return found->GetItem(0);
+}
+
+// A root with its manager and N components, each with its property bound.
+TComponent* BoundDiagram(int32_t AN, std::vector<TBoundBenchComp*>& AComponents) {
+  const Ref<IRZRegisteredBinding> registration = SourceRegistration();
+  TComponent* root = TComponent::Create(nullptr);
+  TRZPinBindingManager::Create(root)->SetName("PinBindingManager1");
+  AComponents.clear();
+  for (int32_t i = 0; i < AN; ++i) {
+    TBoundBenchComp* c = TBoundBenchComp::Create(root);
+    c->SetName("C" + IntToStr(i + 1));
+    TRZBasicPinBinding* b = nullptr;
+    AddBinding(c, "Level", "", "", registration, b);
+    AComponents.push_back(c);
+  }
+  return root;
+}
+
+// One component's UpdateBindings after a change of its property. Aim: the
+// same time at every N (it depends on the component's bindings only).
+void BM_BindingUpdate(benchmark::State& AState) {
+  const int32_t n = static_cast<int32_t>(AState.range(0));
+  std::vector<TBoundBenchComp*> comps;
+  TComponent* root = BoundDiagram(n, comps);
+  size_t i = 0;
+  for (auto _ : AState) {
+    TBoundBenchComp* c = comps[i++ % comps.size()];
+    c->FLevel += 1;
+    UpdateBindings(c, "Level");
+  }
+  AState.SetItemsProcessed(AState.iterations());
+  root->Free();
+}
+BENCHMARK(BM_BindingUpdate)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The N components freed one by one, the manager staying. Aim: linear (the
+// time per component at 16,000 within 1.5x of that at 1,000).
+void BM_BindingDiagramClear(benchmark::State& AState) {
+  const int32_t n = static_cast<int32_t>(AState.range(0));
+  std::vector<TBoundBenchComp*> comps;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    TComponent* root = BoundDiagram(n, comps);
+    AState.ResumeTiming();
+    for (TBoundBenchComp* c : comps) c->Free();
+    AState.PauseTiming();
+    root->Free();
+    AState.ResumeTiming();
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+}
+BENCHMARK(BM_BindingDiagramClear)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+} // namespace
