@@ -286,6 +286,25 @@ TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
   return FindIn(ARoot->Owner());
 }
 
+// Takes out of AExisting the binding a stored entry names: of the property
+// at APath (by the present names) and of the class, the one with the pin name
+// first; false when none is left. Each stored entry matches one binding, so
+// a read again makes none twice, and a property bound twice by one class
+// reads back bound twice.
+bool TakeStored(std::vector<TRZBasicPinBinding*>& AExisting, const String& APath, const String& AClassName,
+                const String& APinName) {
+  auto fits = [&](TRZBasicPinBinding* B) {
+    return SameText(B->GetSavePath(), APath) && SameText(B->ClassName(), AClassName);
+  };
+  auto found = std::find_if(AExisting.begin(), AExisting.end(), [&](TRZBasicPinBinding* B) {
+    return fits(B) && B->GetPin() && B->GetPin()->GetName() == APinName;
+  });
+  if (found == AExisting.end()) found = std::find_if(AExisting.begin(), AExisting.end(), fits);
+  if (found == AExisting.end()) return false;
+  AExisting.erase(found);
+  return true;
+}
+
 // The Bindings option of the serialiser: a component's bindings travel with it
 // as {"PropertyPath", "BindingClassName", "PinName"} items; read ones are made
 // once the whole read is done, unless the component has them already.
@@ -325,13 +344,14 @@ std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* ARe
   return [component = AComponent, stored] {
     TRZPinBindingManager* m = ManagerOf(component);
     if (!m) return;
+    std::vector<TRZBasicPinBinding*> existing = m->GetObjectBindings(component);
     for (const TStoredBinding& item : stored) {
       Ref<IRZRegisteredBinding> registration = RegistrationNamed(item.BindingClassName);
-      bool present = false;
-      for (TRZBasicPinBinding* b : m->GetBindings(component, PresentPath(component, item.PropertyPath)))
-        present = present || SameText(b->ClassName(), item.BindingClassName);
+      if (!registration ||
+          TakeStored(existing, PresentPath(component, item.PropertyPath), item.BindingClassName, item.PinName))
+        continue;
       TRZBasicPinBinding* made;
-      if (registration && !present) m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
+      m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
     }
   };
 }
@@ -513,16 +533,19 @@ void TRZPinBindingManager::Loaded() {
 
 void TRZPinBindingManager::RestoreBindings() {
   TComponent* root = RZGetRootComponent(this);
+  // The bindings present, by component, that no item has matched yet.
+  std::unordered_map<TComponent*, std::vector<TRZBasicPinBinding*>> existing;
   for (int32_t i = 0; i < FItems->Count(); ++i) {
     auto* item = static_cast<TRZPinBindingItem*>(FItems->Items(i));
     TComponent* component = FindBelow(root, item->FComponentName);
     Ref<IRZRegisteredBinding> registration = RegistrationNamed(item->FBindingClassName);
     if (!component || !registration) continue;
-    bool present = false;
-    for (TRZBasicPinBinding* b : GetBindings(component, PresentPath(component, item->FPropertyPath)))
-      present = present || SameText(b->ClassName(), item->FBindingClassName);
+    auto [own, first] = existing.try_emplace(component);
+    if (first) own->second = GetObjectBindings(component);
+    if (TakeStored(own->second, PresentPath(component, item->FPropertyPath), item->FBindingClassName, item->FPinName))
+      continue;
     TRZBasicPinBinding* made;
-    if (!present) Bind(component, item->FPropertyPath, item->FPinName, registration, made);
+    Bind(component, item->FPropertyPath, item->FPinName, registration, made);
   }
 }
 

@@ -329,6 +329,65 @@ TEST_F(BindingTest, ABindingStoredUnderAnOlderPropertyNameBindsTheProperty) {
   }
 }
 
+// A property bound twice by one binding class (two sinks, each wired to its
+// own source) reads back bound twice, each binding with its pin's name, from
+// the component's document and from the manager's text; read again, it makes
+// no third. The second of the two was taken for the first and dropped, with
+// its pin and wires.
+TEST_F(BindingTest, APropertyBoundTwiceByOneClassReadsBackBoundTwice) {
+  Manager->SetName("Manager");
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "Gen.Level", Registration("Level"), b));
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "Gen.Level2", Registration("Level"), b));
+  const String json = TJsonSerialize::ToJson(Gen, {Bindings})->ToJson(false);
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* w = TWriter::Create(stream);
+  w->WriteRootComponent(Manager);
+  w->Free();
+  auto pinNames = [](TGen* AGen) {
+    std::vector<String> names;
+    Ref<IArrayList<TRZBasicPinBinding*>> found = GetBindings(AGen, "Level");
+    for (int32_t i = 0; i < found->GetCount(); ++i) names.push_back(found->GetItem(i)->GetPin()->GetName());
+    return names;
+  };
+  struct TCase {
+    const char* Form;
+    std::function<void(TComponent* ARoot, TRZPinBindingManager* AManager, TGen* AGen)> Read;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"the component's document",
+            [&](TComponent*, TRZPinBindingManager*, TGen* AGen) {
+              TJsonSerialize::FromJson(TJson::Parse(json).Get(), AGen);
+            }},
+           {"the manager's text", [&](TComponent*, TRZPinBindingManager* AManager, TGen*) {
+              stream->SetPosition(0);
+              TReader* r = TReader::Create(stream);
+              r->ReadRootComponent(AManager);
+              r->Free();
+            }}}) {
+    SCOPED_TRACE(c.Form);
+    std::unique_ptr<TComponent, void (*)(TComponent*)> other(TComponent::Create(nullptr), [](TComponent* r) { r->Free(); });
+    TRZPinBindingManager* copy = TRZPinBindingManager::Create(other.get());
+    copy->SetName("Manager");
+    TGen* gen2 = TGen::Create(other.get());
+    gen2->SetName("Gen");
+    c.Read(other.get(), copy, gen2);
+    EXPECT_EQ(pinNames(gen2), (std::vector<String>{"Gen.Level", "Gen.Level2"}));
+    c.Read(other.get(), copy, gen2);
+    EXPECT_EQ(copy->GetBindingCount(), 2) << "read again";
+    Ref<TRZRealSourcePin> first = TRZRealSourcePin::Create(Source, nullptr);
+    ASSERT_TRUE(first->Connect(GetBindings(gen2, "Level")->GetItem(0)->GetPin()));
+    ASSERT_TRUE(Out->Connect(GetBindings(gen2, "Level")->GetItem(1)->GetPin()));
+    first->SetValue(5);
+    EXPECT_EQ(gen2->GetLevel(), 5);
+    Out->SetValue(6);
+    EXPECT_EQ(gen2->GetLevel(), 6);
+    Out->SetValue(0);
+    Out->Disconnect();
+  }
+  stream->Free();
+}
+
 // An item of a component's collection: a persistent that goes before its component.
 class TGenItem : public TCollectionItem {
   KV_CLASS(TGenItem, TCollectionItem)
