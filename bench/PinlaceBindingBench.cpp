@@ -1,7 +1,9 @@
 // Pin bindings in a diagram of N bound components (one source binding each,
 // one root and its manager): a component updating its bound property, and
 // the diagram cleared component by component while the manager stays, as the
-// editor clears a diagram before a load.
+// editor clears a diagram before a load; and a component whose N collection
+// items each have a bound property: any other persistent of the process
+// freed meanwhile, and the items deleted.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -78,5 +80,67 @@ void BM_BindingDiagramClear(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations() * n);
 }
 BENCHMARK(BM_BindingDiagramClear)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+class TBoundBenchItem : public TCollectionItem {
+  KV_CLASS_INLINE(TBoundBenchItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  double FGain = 0;
+};
+KV_PUBLISHED(TBoundBenchItem) { Published.Property("Gain", &TBoundBenchItem::FGain); }
+
+class TPlainBenchPersistent : public TPersistent {
+  KV_CLASS_INLINE(TPlainBenchPersistent, TPersistent)
+};
+
+// A root with its manager and one component whose collection holds N items, each item's Gain bound.
+struct TBoundItems {
+  explicit TBoundItems(int32_t AN) {
+    RegisterPinBindings({ClassOf<TRZRealSinkPinBinding>()});
+    const Ref<IRZRegisteredBinding> registration =
+        GetAvailableBindings(FindPublishedProperty(ClassOf<TBoundBenchItem>(), "Gain"), false, true, false)->GetItem(0);
+    Root = TComponent::Create(nullptr);
+    TRZPinBindingManager::Create(Root);
+    Owner = TBoundBenchComp::Create(Root);
+    Items = TOwnedCollection::Create(Owner, ClassOf<TBoundBenchItem>());
+    for (int32_t i = 0; i < AN; ++i) {
+      TRZBasicPinBinding* b = nullptr;
+      AddBinding(Items->Add(), "Gain", "", "", registration, b);
+    }
+  }
+  ~TBoundItems() {
+    Items->Free();
+    Root->Free();
+  }
+  TComponent* Root;
+  TBoundBenchComp* Owner;
+  TOwnedCollection* Items;
+};
+
+// A persistent that has nothing to do with the bindings, made and freed.
+// Aim: the same time at every N.
+void BM_PersistentFreedBesideBoundItems(benchmark::State& AState) {
+  TBoundItems bound(static_cast<int32_t>(AState.range(0)));
+  for (auto _ : AState) TPlainBenchPersistent::Create()->Free();
+  AState.SetItemsProcessed(AState.iterations());
+}
+BENCHMARK(BM_PersistentFreedBesideBoundItems)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The N bound items deleted (the collection cleared). Aim: linear (the time
+// per item at 10,000 within 1.5x of that at 1,000).
+void BM_BoundItemsDeleted(benchmark::State& AState) {
+  const int32_t n = static_cast<int32_t>(AState.range(0));
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    auto* bound = new TBoundItems(n);
+    AState.ResumeTiming();
+    bound->Items->Clear();
+    AState.PauseTiming();
+    delete bound;
+    AState.ResumeTiming();
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+}
+BENCHMARK(BM_BoundItemsDeleted)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

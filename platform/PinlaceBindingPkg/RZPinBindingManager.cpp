@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 
 #include "Korvane.Serialization.h"
 #include "RZRegistry.h"
@@ -250,7 +251,7 @@ public:
   explicit TBindingPersistentWatch(std::function<void(TPersistent*)> AFreed) : FFreed(std::move(AFreed)) {}
   void Watch(TPersistent* AObject) {
     std::lock_guard guard(FLock);
-    if (std::find(FWatched.begin(), FWatched.end(), AObject) == FWatched.end()) FWatched.push_back(AObject);
+    FWatched.insert(AObject);
   }
   // The manager goes: nothing more is handed to it.
   void Forget() {
@@ -262,9 +263,7 @@ public:
     std::function<void(TPersistent*)> freed;
     {
       std::lock_guard guard(FLock);
-      auto it = std::find(FWatched.begin(), FWatched.end(), AItem);
-      if (it == FWatched.end()) return;
-      FWatched.erase(it);
+      if (FWatched.erase(AItem) == 0) return;
       freed = FFreed;
     }
     if (freed) freed(AItem);
@@ -273,7 +272,8 @@ public:
 private:
   std::mutex FLock;
   std::function<void(TPersistent*)> FFreed;
-  std::vector<TPersistent*> FWatched;
+  // Every persistent freed in the process is looked up here.
+  std::unordered_set<TPersistent*> FWatched;
 };
 
 TBindingPersistentWatch* WatchOf(const Ref<IPersistentDestructionNotify>& AWatch) {
@@ -594,16 +594,6 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   TComponent* targetOwner = OwningComponent(target);
   if (targetOwner == component) targetOwner = nullptr;
   if (targetOwner && targetOwner != this) targetOwner->FreeNotification(this);
-  {
-    std::lock_guard guard(FBindingsLock);
-    FBindings.push_back(binding);
-    FByComponent[component].push_back(binding);
-    if (targetOwner) {
-      FTargetComponents[binding] = targetOwner;
-      FByTarget[targetOwner].push_back(binding);
-    }
-  }
-  AResult = binding;
   // A persistent's bindings go when it is freed (a collection item deleted),
   // its component staying: a value arriving would set a property of freed
   // memory. So do those whose path leads to a persistent that is freed (a
@@ -611,12 +601,25 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   const bool ofPersistent = !dynamic_cast<TComponent*>(AObject);
   auto* targetPersistent = target != AObject && !dynamic_cast<TComponent*>(target) ? dynamic_cast<TPersistent*>(target)
                                                                                     : nullptr;
+  {
+    std::lock_guard guard(FBindingsLock);
+    FBindings.push_back(binding);
+    FByComponent[component].push_back(binding);
+    FByObject[AObject].push_back(binding);
+    if (targetPersistent) FByTargetObject[targetPersistent].push_back(binding);
+    if (targetOwner) {
+      FTargetComponents[binding] = targetOwner;
+      FByTarget[targetOwner].push_back(binding);
+    }
+  }
+  AResult = binding;
   if (ofPersistent || targetPersistent) {
     if (!FPersistentWatch) {
       FPersistentWatch = Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(
           TBindingPersistentWatch::Create([this](TPersistent* AFreed) {
             const TObject* freed = AFreed;
-            FreeBindings([freed](TRZBasicPinBinding* B) { return B->GetObject() == freed || B->GetTarget() == freed; });
+            FreeBindings([freed](TRZBasicPinBinding* B) { return B->GetObject() == freed || B->GetTarget() == freed; },
+                         nullptr, freed);
           })));
       RegisterPersistentDestroy(FPersistentWatch);
     }
@@ -647,29 +650,24 @@ void TRZPinBindingManager::DropItems(const std::function<bool(TRZPinBindingItem*
     if (AWhich(static_cast<TRZPinBindingItem*>(FItems->Items(i)))) FItems->Delete(i);
 }
 
-const std::vector<TRZBasicPinBinding*>* TRZPinBindingManager::BindingsOf(TComponent* AComponent) const {
-  auto found = FByComponent.find(AComponent);
-  return found == FByComponent.end() ? nullptr : &found->second;
+const std::vector<TRZBasicPinBinding*>* TRZPinBindingManager::BindingsOf(const TObject* AObject) const {
+  auto found = FByObject.find(AObject);
+  return found == FByObject.end() ? nullptr : &found->second;
 }
 
 std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetBindings(TObject* AObject, const String& ASavePath) const {
   std::vector<TRZBasicPinBinding*> result;
-  TComponent* component = OwningComponent(AObject);
   std::lock_guard guard(FBindingsLock);
-  if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(component))
+  if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(AObject))
     for (TRZBasicPinBinding* b : *own)
-      if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) result.push_back(b);
+      if (SameText(b->GetSavePath(), ASavePath)) result.push_back(b);
   return result;
 }
 
 std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetObjectBindings(TObject* AObject) const {
-  std::vector<TRZBasicPinBinding*> result;
-  TComponent* component = OwningComponent(AObject);
   std::lock_guard guard(FBindingsLock);
-  if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(component))
-    for (TRZBasicPinBinding* b : *own)
-      if (b->GetObject() == AObject) result.push_back(b);
-  return result;
+  const std::vector<TRZBasicPinBinding*>* own = BindingsOf(AObject);
+  return own ? *own : std::vector<TRZBasicPinBinding*>();
 }
 
 namespace {
@@ -680,12 +678,11 @@ thread_local std::vector<TRZBasicPinBinding*> tUpdating;
 
 void TRZPinBindingManager::UpdateBindings(TObject* AObject, const String& ASavePath) {
   std::vector<TRZBasicPinBinding*> held;
-  TComponent* component = OwningComponent(AObject);
   {
     std::lock_guard guard(FBindingsLock);
-    if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(component))
+    if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(AObject))
       for (TRZBasicPinBinding* b : *own)
-        if (b->GetObject() == AObject && SameText(b->GetSavePath(), ASavePath)) {
+        if (SameText(b->GetSavePath(), ASavePath)) {
           ++b->FUses;
           held.push_back(b);
         }
@@ -753,32 +750,44 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
 // AWhich runs under the bindings' lock. A binding another thread is updating
 // is freed once that update is done; one this thread is updating goes with
 // its last use (see UpdateBindings).
-void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich, TComponent* AOf) {
+void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich, TComponent* AOf,
+                                        const TObject* AObjectOf) {
   std::vector<TRZBasicPinBinding*> gone;
   {
     std::unique_lock guard(FBindingsLock);
-    if (!AOf) {
+    auto take = [&](const auto& AIndex, const auto* AKey) {
+      if (auto entry = AIndex.find(AKey); entry != AIndex.end())
+        for (TRZBasicPinBinding* b : entry->second)
+          if (AWhich(b)) gone.push_back(b);
+    };
+    if (AOf) {
+      take(FByComponent, AOf);
+      take(FByTarget, AOf);
+    } else if (AObjectOf) {
+      take(FByObject, AObjectOf);
+      take(FByTargetObject, AObjectOf);
+    } else {
       for (TRZBasicPinBinding* b : FBindings)
         if (AWhich(b)) gone.push_back(b);
-    } else {
-      if (const std::vector<TRZBasicPinBinding*>* own = BindingsOf(AOf))
-        for (TRZBasicPinBinding* b : *own)
-          if (AWhich(b)) gone.push_back(b);
-      if (auto through = FByTarget.find(AOf); through != FByTarget.end())
-        for (TRZBasicPinBinding* b : through->second)
-          if (AWhich(b)) gone.push_back(b);
     }
-    // Out of the list and the indexes.
-    auto drop = [](std::unordered_map<TComponent*, std::vector<TRZBasicPinBinding*>>& AIndex, TComponent* AKey,
-                   TRZBasicPinBinding* ABinding) {
+    // Out of the list and the indexes (a freed object's pointer serves as a
+    // key only), each looked for from its end: what goes last came last, as a
+    // list cleared from its end takes its items.
+    auto eraseOne = [](std::vector<TRZBasicPinBinding*>& AList, TRZBasicPinBinding* ABinding) {
+      auto found = std::find(AList.rbegin(), AList.rend(), ABinding);
+      if (found != AList.rend()) AList.erase(std::next(found).base());
+    };
+    auto drop = [&](auto& AIndex, const auto* AKey, TRZBasicPinBinding* ABinding) {
       auto entry = AIndex.find(AKey);
       if (entry == AIndex.end()) return;
-      std::erase(entry->second, ABinding);
+      eraseOne(entry->second, ABinding);
       if (entry->second.empty()) AIndex.erase(entry);
     };
     for (TRZBasicPinBinding* b : gone) {
-      FBindings.erase(std::find(FBindings.begin(), FBindings.end(), b));
+      eraseOne(FBindings, b);
       drop(FByComponent, b->GetComponent(), b);
+      drop(FByObject, static_cast<const TObject*>(b->GetObject()), b);
+      drop(FByTargetObject, static_cast<const TObject*>(b->GetTarget()), b);
       if (auto target = FTargetComponents.find(b); target != FTargetComponents.end()) {
         drop(FByTarget, target->second, b);
         FTargetComponents.erase(target);

@@ -374,10 +374,12 @@ protected:
 private:
   bool Bind(TObject* AObject, const String& ASavePath, const String& AFullName,
             const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
-  // AOf: only bindings of that component or setting its properties (all when nullptr).
-  void FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich, TComponent* AOf = nullptr);
-  // The bindings of AComponent, in the order added (under the lock).
-  const std::vector<TRZBasicPinBinding*>* BindingsOf(TComponent* AComponent) const;
+  // AOf: only bindings of that component or setting its properties; AObjectOf:
+  // only bindings of that object or whose path leads to it (all when both nullptr).
+  void FreeBindings(const std::function<bool(TRZBasicPinBinding*)>& AWhich, TComponent* AOf = nullptr,
+                    const TObject* AObjectOf = nullptr);
+  // The bindings of AObject, in the order added, or nullptr (under the lock).
+  const std::vector<TRZBasicPinBinding*>* BindingsOf(const TObject* AObject) const;
   void DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich);
   // Guards the bindings list, the target components and the bindings' uses;
   // never held while a binding is made, updated or freed.
@@ -388,11 +390,14 @@ private:
   // The component a binding sets a property of, where that is another than its
   // pin's (a path through a reference).
   std::unordered_map<TRZBasicPinBinding*, TComponent*> FTargetComponents;
-  // The bindings by the component that owns their pin, and by the component a
-  // binding through a reference sets a property of: a look-up, an update and
-  // a component that goes read only their own.
-  std::unordered_map<TComponent*, std::vector<TRZBasicPinBinding*>> FByComponent;
-  std::unordered_map<TComponent*, std::vector<TRZBasicPinBinding*>> FByTarget;
+  // The bindings by the component that owns their pin, by the component a
+  // binding through a reference sets a property of, by their object and by
+  // the persistent their path leads to: a look-up, an update and a component
+  // or persistent that goes read only their own.
+  std::unordered_map<const TComponent*, std::vector<TRZBasicPinBinding*>> FByComponent;
+  std::unordered_map<const TComponent*, std::vector<TRZBasicPinBinding*>> FByTarget;
+  std::unordered_map<const TObject*, std::vector<TRZBasicPinBinding*>> FByObject;
+  std::unordered_map<const TObject*, std::vector<TRZBasicPinBinding*>> FByTargetObject;
   // Hears of the persistents with bindings that are freed (made with the first such binding).
   Ref<IPersistentDestructionNotify> FPersistentWatch;
 };
