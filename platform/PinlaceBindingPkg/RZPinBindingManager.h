@@ -381,7 +381,7 @@ private:
   // The bindings of AObject, in the order added, or nullptr (under the lock).
   const std::vector<TRZBasicPinBinding*>* BindingsOf(const TObject* AObject) const;
   void DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich);
-  // Guards the bindings list, the target components and the bindings' uses;
+  // Guards the bindings list, its indexes below and the bindings' uses;
   // never held while a binding is made, updated or freed.
   mutable std::mutex FBindingsLock;
   std::condition_variable FUsesEnded;
