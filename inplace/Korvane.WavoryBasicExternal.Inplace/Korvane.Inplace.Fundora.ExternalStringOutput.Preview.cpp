@@ -56,6 +56,9 @@ bool XNExternalValueText(const TGUID& AType, const Ref<IRZNotifyOperation>& AOpe
     }
     return true;
   }
+  // Colours travel as the integers of the integer and cardinal streams: the
+  // stream tells them apart.
+  if (AType == IRZColorStream::IID || AType == IRZAlphaColorStream::IID) return false;
   if (const auto* v = SuppliedValue<String>(AOperation)) return AText = *v, true;
   if (const auto* v = SuppliedValue<double>(AOperation)) return AText = FloatToStr(*v), true;
   if (const auto* v = SuppliedValue<float>(AOperation)) return AText = FloatToStr(double(*v)), true;

@@ -232,6 +232,9 @@ TEST(ExternalTextLinePreview, ValuesAsTextDatesAsDatesAndOtherKindsLeaveTheLine)
       {IRZDateTimeStream::IID, TRZTypedSuppliedOperation<double>::Create(1e10), true, FloatToStr(1e10)},
       {IRZTimeStream::IID, TRZTypedSuppliedOperation<double>::Create(std::nan("")), true, FloatToStr(std::nan(""))},
       {IRZRealComplexStream::IID, TRZTypedSuppliedOperation<TRZComplex>::Create(TRZComplex{1, 2}), false, ""},
+      // Colours are integers on the wire: the stream says they are none.
+      {IRZColorStream::IID, TRZTypedSuppliedOperation<TRZColor>::Create(TRZColor(0x00112233)), false, ""},
+      {IRZAlphaColorStream::IID, TRZTypedSuppliedOperation<TRZAlphaColor>::Create(0xFF112233u), false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(GUIDToString(c.Stream));
@@ -272,6 +275,41 @@ TEST(ExternalTextLinePreview, ValuesAsTextDatesAsDatesAndOtherKindsLeaveTheLine)
   when->Disconnect();
   editor = nullptr;
   ProcessMainThreadExecuteQueueAll();
+}
+
+// The colour outputs' values are integers on the wire, of the integer and
+// cardinal streams' types: their lines stay as they are, as for complex values.
+TEST(ExternalTextLinePreview, ColourOutputsLeaveTheLineAsItIs) {
+  RegisterAll();
+  auto owner = FundoraTest::MakeComponent();
+  Ref<TBasicHostedPreviewComponentEditor> editor;
+  {
+    std::unique_ptr<TWYExternalColorValueOutput, TFreeObject> output(TWYExternalColorValueOutput::Create(nullptr));
+    auto* line = DebugPreviewForm<TXNExternalStringOutputHostedPreviewForm>(output.get(), editor);
+    ASSERT_NE(line, nullptr);
+    Ref<TRZColorSourcePin> source(TRZColorSourcePin::Create(owner.get()));
+    ASSERT_TRUE(source->Connect(output->InputPin()));
+    source->Send(TRZColor(0x00112233));
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(line->DebugLabel->Text(), "") << "colour";
+    source->Disconnect();
+    editor = nullptr;
+    ProcessMainThreadExecuteQueueAll();
+  }
+  {
+    std::unique_ptr<TWYExternalAlphaColorValueOutput, TFreeObject> output(
+        TWYExternalAlphaColorValueOutput::Create(nullptr));
+    auto* line = DebugPreviewForm<TXNExternalStringOutputHostedPreviewForm>(output.get(), editor);
+    ASSERT_NE(line, nullptr);
+    Ref<TRZAlphaColorSourcePin> source(TRZAlphaColorSourcePin::Create(owner.get()));
+    ASSERT_TRUE(source->Connect(output->InputPin()));
+    source->Send(TRZAlphaColor(0xFF112233u));
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(line->DebugLabel->Text(), "") << "alpha colour";
+    source->Disconnect();
+    editor = nullptr;
+    ProcessMainThreadExecuteQueueAll();
+  }
 }
 
 } // namespace
