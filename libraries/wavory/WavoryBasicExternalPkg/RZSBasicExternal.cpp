@@ -69,30 +69,33 @@ void TRZSBasicExternalInput::BeforeDestruction() {
 }
 
 void TRZSBasicExternalInput::Queue(const TProc<>& AStep) {
+  // The step keeps the count it ends, not the input: a callback it reaches
+  // may free the input on this thread.
+  const std::shared_ptr<TOrder> order = FOrder;
   {
-    std::lock_guard guard(FOrderMutex);
-    ++FPending;
+    std::lock_guard guard(order->Mutex);
+    ++order->Pending;
   }
-  const bool queued = FThread && FThread->Process([this, AStep] {
+  const bool queued = FThread && FThread->Process([order, AStep] {
     struct TDone {
-      TRZSBasicExternalInput* Self;
+      TOrder* Order;
       ~TDone() {
-        std::lock_guard guard(Self->FOrderMutex);
-        --Self->FPending;
+        std::lock_guard guard(Order->Mutex);
+        --Order->Pending;
       }
-    } done{this};
+    } done{order.get()};
     AStep();
   });
   if (queued) return;
-  std::lock_guard guard(FOrderMutex);
-  --FPending;
+  std::lock_guard guard(order->Mutex);
+  --order->Pending;
 }
 
 void TRZSBasicExternalInput::InOrder(const TProc<>& AStep) {
   bool idle;
   {
-    std::lock_guard guard(FOrderMutex);
-    idle = FPending == 0;
+    std::lock_guard guard(FOrder->Mutex);
+    idle = FOrder->Pending == 0;
   }
   if (idle) AStep();
   else Queue(AStep);

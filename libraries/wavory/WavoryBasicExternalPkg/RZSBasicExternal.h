@@ -19,7 +19,10 @@
 //   is queued or running goes out at once on the pushing thread; one pushed
 //   behind data waits for that data on the processing thread, so a stop
 //   never discards data pushed before it. Pushes from several threads at once
-//   keep the order each thread pushed in.
+//   keep the order each thread pushed in. A callback downstream may free the
+//   input on its processing thread (a host closing the channel on the data it
+//   got): the step then running touches nothing of it afterwards, and
+//   nothing queued behind it goes out.
 // - A single-value input takes start-rate operations and supplied values of
 //   its own type; a single-value output reports each change of its input's
 //   value as one supplied operation, but not the value present when a
@@ -92,9 +95,13 @@ protected:
   void InOrder(const TProc<>& AStep);
 
 private:
+  // Shared with the queued steps, which may end after the input is freed.
+  struct TOrder {
+    std::mutex Mutex;
+    int32_t Pending = 0; // steps queued and not yet finished
+  };
   Ref<IProcessingThread> FThread;
-  std::mutex FOrderMutex;
-  int32_t FPending = 0; // steps queued and not yet finished
+  std::shared_ptr<TOrder> FOrder = std::make_shared<TOrder>();
 };
 
 class TRZSBasicExternalOutput : public TRZSBasicExternal {

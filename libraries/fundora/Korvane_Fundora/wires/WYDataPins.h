@@ -15,8 +15,8 @@
 // - A source pin whose stream runs (it keeps the start it last sent until a
 //   stop passes) gives that start to a pin joined later, so a component wired
 //   to a generator that already runs starts its stream too.
-// - SubmitBuffer and SubmitPair swallow every exception raised while their
-//   operation is built or delivered; every other send lets it reach the caller.
+// - SubmitBuffer and SubmitPair swallow every exception raised while their operation is built or
+//   delivered (every other send lets it reach the caller); a handler may free SubmitBuffer's pin meanwhile.
 // - Upstream operations (master-pump election, query-stream, stop) go from a
 //   data sink pin to its source by the pin's Notify, always. The data sink
 //   pins (TWYRZSinkPin, TWYRZMultiSinkPin and every typed one) do not ignore

@@ -335,9 +335,31 @@ struct TWYRZSourcePin::TSubmitOperations {
   TWYSpares<TRZSuppliedBufferOperation> Spares;
 };
 
-TWYRZSourcePin::~TWYRZSourcePin() { delete FSubmitOperations.exchange(nullptr, std::memory_order_acquire); }
+namespace {
+// The SubmitBuffer sends running on this thread, innermost first. A pin freed
+// during its own send (a handler downstream freeing its owner) is marked
+// here, and that send touches nothing of it afterwards.
+struct TSubmitting {
+  const TWYRZSourcePin* Pin;
+  bool Freed;
+  TSubmitting* Outer;
+};
+thread_local TSubmitting* GSubmitting = nullptr;
+} // namespace
+
+TWYRZSourcePin::~TWYRZSourcePin() {
+  for (TSubmitting* s = GSubmitting; s; s = s->Outer)
+    if (s->Pin == this) s->Freed = true;
+  delete FSubmitOperations.exchange(nullptr, std::memory_order_acquire);
+}
 
 TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
+  TSubmitting submitting{this, false, GSubmitting};
+  GSubmitting = &submitting;
+  struct TPop {
+    TSubmitting& Submitting;
+    ~TPop() { GSubmitting = Submitting.Outer; }
+  } pop{submitting};
   try {
     std::unique_ptr<TSubmitOperations> operations(FSubmitOperations.exchange(nullptr, std::memory_order_acquire));
     if (!operations) operations = std::make_unique<TSubmitOperations>();
@@ -357,6 +379,8 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
     // Nobody kept it: it rests here without the buffer until the next one
     // (else it waits among the spares).
     operations->Spares.Sent(own, [](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
+    // Freed meanwhile: the operations go with this send.
+    if (submitting.Freed) return result;
     PutBack(FSubmitOperations, operations);
     return result;
   } catch (...) {

@@ -2,8 +2,13 @@
 // handler) -> external real output. What the host pushes reaches its callback
 // in push order (start at once on the pushing thread, data on the input's
 // thread, a stop behind the data pushed before it), as copies; a wrong buffer
-// kind or no buffer fails in the pusher and queues nothing.
+// kind or no buffer fails in the pusher and queues nothing; a host may close
+// the channel from the callback that got its data.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include "ExternalTestSupport.h"
 #include "WYExternalComponents.h"
@@ -87,6 +92,72 @@ TEST(Host, ABufferThatIsNotRealPushedIntoTheRealInputFailsInTheCallerAndQueuesNo
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].Text, "stop");
     EXPECT_EQ(all[0].ThreadID, std::this_thread::get_id());
+  }
+}
+
+// Threads of this process the OS shows named AName.
+int ThreadsNamed(const String& AName) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == AName) ++count;
+  }
+  return count;
+}
+
+bool IsData(const Ref<IRZNotifyOperation>& AOperation) {
+  return RZOperationAs<TRZSuppliedBufferOperation>(AOperation) ||
+         RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation);
+}
+
+// The host closes the channel on the first data it gets: the output's
+// callback frees the input on the input's own thread, in the middle of the
+// step sending that data. The step ends without touching the freed input
+// (ASan), what was queued behind it goes nowhere, and the thread ends.
+template <class TIn, class TOut>
+void FreeTheInputOnItsFirstData(const std::function<Ref<IRZNotifyOperation>(int)>& AData,
+                                const Ref<IRZNotifyOperation>& AStart) {
+  ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("ExternalChannel") == 0; })) << "no channel of another test";
+  TOwned<TOut> output(MakeByClass<TOut>());
+  TIn* input = MakeByClass<TIn>();
+  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
+  Ref<TCallback> seen = MakeCallback();
+  std::atomic<bool> freed{false};
+  seen->OnCall = [&] {
+    if (IsData(seen->Seen().back().Operation) && !freed.exchange(true)) input->Free();
+  };
+  output->AddExternalCallback(seen);
+  Push(input, AStart);
+  // Everything is pushed before the channel thread sends the first data: a
+  // callback ahead of the host's holds it until then.
+  Ref<IEvent> gate = TEvent::Create(rmManualReset);
+  Ref<TCallback> hold = MakeCallback();
+  hold->OnCall = [gate] { gate->WaitFor(); };
+  output->RemoveExternalCallback(seen);
+  output->AddExternalCallback(hold);
+  output->AddExternalCallback(seen);
+  for (int i = 0; i < 3; ++i) Push(input, AData(i));
+  gate->Signal();
+  ASSERT_TRUE(KVWaitUntil([&] { return freed.load(); }));
+  ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("ExternalChannel") == 0; })) << "the channel thread ends";
+  size_t data = 0;
+  for (const TCallback::TSeen& s : seen->Seen()) data += IsData(s.Operation);
+  EXPECT_EQ(data, 1u) << "the first data only: nothing queued behind it went out";
+}
+
+TEST(Host, ACallbackFreeingTheInputOnItsChannelThreadEndsTheStepWithoutTouchingIt) {
+  {
+    SCOPED_TRACE("buffers");
+    FreeTheInputOnItsFirstData<TWYExternalRealInput, TWYExternalRealOutput>(
+        [](int i) -> Ref<IRZNotifyOperation> { return TRZSuppliedBufferOperation::Create(RealData({double(i)})); },
+        TRZStartSampleRateOperation::Create(10));
+  }
+  {
+    SCOPED_TRACE("values");
+    FreeTheInputOnItsFirstData<TWYExternalStringValueInput, TWYExternalStringValueOutput>(
+        [](int i) -> Ref<IRZNotifyOperation> { return TRZTypedSuppliedOperation<String>::Create("v" + IntToStr(i)); },
+        TRZStartRateOperation::Create(10));
   }
 }
 
