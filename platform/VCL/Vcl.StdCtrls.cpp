@@ -1220,6 +1220,24 @@ namespace {
 // The list's item index: its current row while many may be selected, else
 // its selected row (the row Qt makes current without selecting it, as the
 // list takes the focus or before a click selects, is no choice).
+// Qt's single-selection list drops its selection on a press beside its
+// items (below the last one); a list box keeps its choice until the user
+// chooses another item.
+class TChoiceList : public QListWidget {
+public:
+  using QListWidget::QListWidget;
+
+protected:
+  void mousePressEvent(QMouseEvent* AEvent) override {
+    if (selectionMode() == QAbstractItemView::SingleSelection && !indexAt(AEvent->position().toPoint()).isValid()) {
+      setFocus(Qt::MouseFocusReason);
+      AEvent->accept();
+      return;
+    }
+    QListWidget::mousePressEvent(AEvent);
+  }
+};
+
 int32_t IndexOfList(const QListWidget* AList, bool AMultiSelect) {
   if (AMultiSelect) return AList->currentRow();
   const QList<QListWidgetItem*> selected = AList->selectedItems();
@@ -1283,7 +1301,7 @@ void TListBox::DrawItemInto(void* APainter, int32_t AIndex, const TRect& ARect, 
 }
 
 QWidget* TListBox::CreateInner(QWidget* AParent) {
-  auto* l = new QListWidget(AParent);
+  auto* l = new TChoiceList(AParent);
   l->setUniformItemSizes(false);
   l->setItemDelegate(new TOwnerDrawDelegate<TListBox>(this, l));
   l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);

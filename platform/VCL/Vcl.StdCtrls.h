@@ -40,9 +40,9 @@
 // shortcut for the "&" mark is never made). TListBox's OnClick
 // comes when the selection moves (mouse or keys), OnDblClick with a double
 // click on an item.
-// A single-select list's ItemIndex is its selected item, -1 while none is
-// (the row Qt makes current, unselected, as the list takes the focus is no
-// choice and tells nothing).
+// A single-select list's ItemIndex is its selected item, -1 while none is (the row Qt makes current,
+// unselected, as the list takes the focus is no choice and tells nothing); a press beside the items
+// (below the last) is no choice either and keeps it.
 // A multi-select list keeps the user's selection, by position, when its
 // items change. TComboBox [QComboBox]: Items, ItemIndex and, by its
 // Style, a typed Text or owner-drawn items (TComboBoxStyle); an editable

@@ -131,6 +131,34 @@ TEST(HostedControlInput, PickingAListEntryInARunSetsTheIndexWithoutMarkingModifi
   EXPECT_EQ(preview.Designer->Count, 0);
 }
 
+// A click below the list box preview's entries in a run is no choice: the
+// entry chosen stays, in the control and on the component's wire; the entry
+// clicked next is the one the wire gets.
+TEST(HostedControlInput, AClickBelowTheListEntriesInARunKeepsTheChosenEntry) {
+  TOwned<TJQListBox> list(TJQListBox::Create(nullptr));
+  list->Items()->SetLines({"alpha", "beta", "gamma"});
+  list->Items()->SetItemIndexs(1);
+  std::vector<int32_t> sent;
+  Ref<TRZIntegerSinkPin> wire(
+      TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t& AValue, bool AOnConnect) {
+        if (!AOnConnect) sent.push_back(AValue);
+      }));
+  ASSERT_TRUE(list->StatePin()->Connect(wire.Get()));
+  TPreviewBy<TJQListBoxHostedPreviewComponentEditor> preview(list.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* box = static_cast<TListBox*>(preview.Control);
+  ASSERT_TRUE(Pump([&] { return box->ItemRect(2).Height() > 0; }));
+  ASSERT_EQ(box->ItemIndex(), 1);
+  const TRect r = box->ClientRect(), last = box->ItemRect(2), first = box->ItemRect(0);
+  ASSERT_LT(last.Bottom + 20, r.Bottom) << "room below the entries";
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 2, r.Bottom - 10)) + " click 1 mousemove " +
+                      At(preview.Screen(first.Left + 10, (first.Top + first.Bottom) / 2)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return list->Items()->ItemIndex() == 0; })) << list->Items()->ItemIndex();
+  EXPECT_EQ(sent, std::vector<int32_t>{0}) << "nothing chosen by the click below the entries";
+  EXPECT_EQ(box->ItemIndex(), 0);
+  list->StatePin()->Disconnect();
+}
+
 // Counts the wheel turns the application delivers (to whichever widget: the
 // one under the pointer may hand it to its parents, each delivery of one turn
 // bearing the turn's time).
