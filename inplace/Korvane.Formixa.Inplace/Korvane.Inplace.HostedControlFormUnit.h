@@ -6,7 +6,8 @@
 // TRZInplaceNonMovableAttribute (and so does each form derived from it): a
 // press on it or inside it never drags the box. It follows the component's
 // change notification (the component's own IChangeNotification, else its
-// lock's); a notification raised off the main thread is handed to it. Shown
+// lock's); a notification raised off the main thread is handed to it, and
+// one a worker raises while the form goes never reaches it. Shown
 // (FormShow), and on every notification of the component or the designer, it
 // runs UpdateView, the property copy: nothing while a copy or an edit runs
 // (InUpdate) or without a master control; otherwise, in the order the
@@ -33,6 +34,8 @@
 //
 // Everything here runs on the GUI thread.
 #pragma once
+
+#include <memory>
 
 #include "Korvane.Inplace.BasicInplaceRenderingPreviewFormUnit.h"
 
@@ -75,7 +78,10 @@ protected:
 
 private:
   void Unsubscribe();
+  // What the change callback reaches the form through (shared with it).
+  struct TUpdateGate;
   TComponent* FHostedControl; // not owned
+  std::shared_ptr<TUpdateGate> FGate;
   TProc<> FUpdateLambda;
   Ref<IChangeNotification> FNotification;
   TWndMethod FOldWindowProc;

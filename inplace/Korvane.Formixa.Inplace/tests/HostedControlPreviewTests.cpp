@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <thread>
 
 #include "Formixa.Register.h"
@@ -257,6 +258,27 @@ TEST(HostedControlCopy, AChangeOfTheComponentReachesTheControlAtOnceAndFromAWork
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(box->Caption(), "From a worker");
   EXPECT_EQ(preview.Designer->Count, 0);
+}
+
+// A worker changes the component again and again while previews of it are
+// made and closed: a change handed to the main thread as a preview goes
+// never reaches it afterwards (ASan: the update ran on the freed form).
+TEST(HostedControlCopy, APreviewClosedWhileAWorkerChangesItsComponentIsNotUpdatedAfterwards) {
+  auto check = Make<TJQCheckBox>();
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int i = 0; !stop; ++i) check->SetCaption("From a worker " + IntToStr(i));
+  });
+  for (int round = 0; round < 2000; ++round) {
+    FormFor<TJQCheckBoxHostedPreviewForm>(check.get(), dmDebug).reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  stop = true;
+  worker.join();
+  ProcessMainThreadExecuteQueueAll();
+  auto form = FormFor<TJQCheckBoxHostedPreviewForm>(check.get(), dmDebug);
+  check->SetCaption("Last");
+  EXPECT_EQ(form->CheckBox->Caption(), "Last") << "a preview still follows its component";
 }
 
 // A value a wire hands a component in a run (on the sender's thread) is what
