@@ -1132,14 +1132,18 @@ QWidget* TComboBox::CreateInner(QWidget* AParent) {
   b->setCurrentIndex(FItemIndex);
   if (Editable()) b->setEditText(Q(FText));
   QObject::connect(b, &QComboBox::currentIndexChanged, b, [this, b](int AIndex) {
+    const bool moved = AIndex != FItemIndex;
     FItemIndex = AIndex;
     if (AIndex >= 0) FText = FItems->Strings(AIndex);
-    // An editable box reports the change of its text instead.
-    if (!b->isEditable() && OnChange) OnChange(this);
+    // An editable box reports the change of its text instead, which comes
+    // first; a move to an item of the same text changes no text.
+    if ((!b->isEditable() || (moved && AIndex >= 0)) && OnChange) OnChange(this);
   });
   QObject::connect(b, &QComboBox::editTextChanged, b, [this, b](const QString& AText) {
     FText = AText.toStdString();
-    FItemIndex = b->findText(AText, Qt::MatchExactly);
+    // The item picked is the current one, not the first of its text.
+    const int current = b->currentIndex();
+    FItemIndex = current >= 0 && b->itemText(current) == AText ? current : b->findText(AText, Qt::MatchExactly);
     if (FItemIndex >= 0) {
       FNoItemChangePending = false;
       if (OnChange) OnChange(this);

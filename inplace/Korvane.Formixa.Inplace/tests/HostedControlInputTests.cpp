@@ -159,6 +159,33 @@ TEST(HostedControlInput, AClickBelowTheListEntriesInARunKeepsTheChosenEntry) {
   list->StatePin()->Disconnect();
 }
 
+// Items of the same text in a run: the entry the user moves to with the
+// arrows is the index sent, the second "alpha" included, whether or not the
+// shown text changes with the move.
+TEST(HostedControlInput, MovingThroughItemsOfTheSameTextInARunSendsTheIndexMovedTo) {
+  TOwned<TJQComboBox> combo(TJQComboBox::Create(nullptr));
+  combo->Items()->SetLines({"alpha", "alpha", "beta", "alpha"});
+  std::vector<int32_t> sent;
+  Ref<TRZIntegerSinkPin> sink =
+      TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t& AValue, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(combo->StatePin()->Connect(sink.Get()));
+  sent.clear();
+  TPreviewBy<TJQComboBoxHostedPreviewComponentEditor> preview(combo.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* box = static_cast<TComboBox*>(preview.Control);
+  ASSERT_EQ(box->ItemIndex(), 0);
+  const TRect r = box->ClientRect();
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 3, r.Height() / 2)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return box->Focused(); }));
+  for (const int32_t expected : {1, 2, 3}) {
+    ASSERT_TRUE(Xdotool("key Down"));
+    ASSERT_TRUE(Pump([&] { return combo->Items()->ItemIndex() == expected; }))
+        << "moved to " << expected << ", the component holds " << combo->Items()->ItemIndex();
+    EXPECT_EQ(box->ItemIndex(), expected);
+  }
+  EXPECT_EQ(sent, (std::vector<int32_t>{1, 2, 3}));
+}
+
 // Counts the wheel turns the application delivers (to whichever widget: the
 // one under the pointer may hand it to its parents, each delivery of one turn
 // bearing the turn's time).

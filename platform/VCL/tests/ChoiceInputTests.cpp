@@ -89,6 +89,34 @@ TEST_F(ChoiceInput, AListComboBoxsTextIsTheItemItShowsAfterItsItemsChange) {
   }
 }
 
+// An editable combo box with items of the same text: each move the user
+// makes with the arrows is told once (OnChange) with the item moved to as
+// ItemIndex, also a move between two items of one text (no text changes)
+// and one onto a later item whose text an earlier one has too.
+TEST_F(ChoiceInput, AComboBoxMoveToAnItemOfARepeatedTextIsToldWithThatItem) {
+  TComboBox* box = Add<TComboBox>(10, 22);
+  box->Items()->SetText("alpha\nalpha\nbeta\nalpha\n");
+  box->SetItemIndex(0);
+  std::vector<int32_t> told;
+  struct TChanges {
+    TComboBox* Box;
+    std::vector<int32_t>* Told;
+    void On(TObject*) { Told->push_back(Box->ItemIndex()); }
+  } changes{box, &told};
+  box->OnChange = TNotifyEvent(&changes, &TChanges::On);
+  ShowFocused();
+  box->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return box->Focused(); }));
+  for (const int32_t expected : {1, 2, 3}) {
+    ASSERT_TRUE(Xdotool("key Down"));
+    ASSERT_TRUE(PumpUntil([&] { return told.size() >= size_t(expected); })) << "the move to " << expected;
+    EXPECT_EQ(box->ItemIndex(), expected);
+  }
+  Application->ProcessMessages();
+  EXPECT_EQ(told, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(box->Text(), "alpha");
+}
+
 // A multi-select list box keeps the items the user selected when the
 // program adds, changes or deletes items after them.
 TEST_F(ChoiceInput, AMultiSelectListKeepsTheUsersSelectionWhenItsItemsChange) {
