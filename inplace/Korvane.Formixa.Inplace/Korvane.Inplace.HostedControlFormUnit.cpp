@@ -110,6 +110,11 @@ void THostedControlForm::UpdateView() {
   TControl* master;
   if (FInUpdate > 0 || !GetMasterControl(master) || !FHostedControl) return;
   TUpdateScope update(this);
+  // The component's state is read whole: a value a wire delivers on its
+  // thread (a memo's lines) waits until the copy is done.
+  Ref<ILockSection> section;
+  if (Ref<ILockItem> item; Supports<ILockItem>(FHostedControl, item))
+    if (Ref<IChangeNotifyLock> lock = item->GetLock(); lock && !(section = lock->ReadLock())) return;
   try {
     for (const TPublishedProperty* p : GetPublishedProperties(FHostedControl->ClassType())) {
       if (SameText(p->Name(), "Name") || SameText(p->Name(), "Align") || p->HasAttribute<HiddenDesignAttribute>())

@@ -15,8 +15,10 @@
 // those carrying HiddenDesignAttribute is read and written into the master
 // control's property of the same name, or of the name its
 // PropertyNameMapAttribute gives; a name the control does not publish is
-// passed over. The first error ends the copy, which the next notification
-// starts again.
+// passed over. The copy runs inside the read section of the component's lock
+// (nothing is copied when it is refused), so a value a wire delivers on its
+// thread is copied whole. The first error ends the copy, which the next
+// notification starts again.
 //
 // In dmDesign the master control's window procedure is replaced (until the
 // form goes) by DesignWindowProc: the control never takes the focus (the form

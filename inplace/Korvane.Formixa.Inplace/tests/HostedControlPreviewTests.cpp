@@ -6,12 +6,14 @@
 // edited, the control that keeps neither the mouse, the cursor nor the focus.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "Formixa.Register.h"
@@ -337,6 +339,38 @@ TEST(HostedControlCopy, AValueArrivingOnTheWireReachesTheShownControl) {
   EXPECT_EQ(list->Items()->ItemIndex(), 2);
   EXPECT_EQ(combo->Items()->ItemIndex(), 1);
   EXPECT_EQ(slider->GetValue(), 75);
+}
+
+// Lines a wire keeps sending on its thread while the memo is shown: every
+// copy into the shown memo reads one value whole (all of the long one or
+// the short one), never lines a delivery is replacing.
+TEST(HostedControlCopy, LinesArrivingWhileTheMemoIsCopiedAreCopiedWhole) {
+  auto memo = Make<TJQMemo>();
+  Ref<TRZStringListSourcePin> source = TRZStringListSourcePin::Create(nullptr);
+  ASSERT_TRUE(source->Connect(memo->StatePin()));
+  TRegisteredPreview preview(memo.get(), dmDebug);
+  auto* shown = static_cast<TMemo*>(preview.Control);
+  ASSERT_NE(shown, nullptr);
+  const TRZStringListValue many(200, String("a line long enough to be kept apart from the list itself"));
+  const TRZStringListValue one{"one"};
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread worker([&] {
+    for (int i = 0; !stop; ++i, ++sent) source->Send(i % 2 ? many : one);
+  });
+  while (sent == 0) std::this_thread::yield();
+  ProcessMainThreadExecuteQueueAll();
+  std::set<int32_t> counts;
+  for (int i = 0; i < 2000 || sent < 200; ++i) {
+    ProcessMainThreadExecuteQueueAll();
+    counts.insert(shown->Lines()->Count());
+    if (i > 20000) break;
+  }
+  stop = true;
+  worker.join();
+  ProcessMainThreadExecuteQueueAll();
+  for (const int32_t n : counts) EXPECT_TRUE(n == 1 || n == 200) << "a copy of " << n << " lines";
+  EXPECT_EQ(shown->Lines()->Count(), memo->Text()->Count());
 }
 
 // A component with what a copy must pass over and a property whose value the
