@@ -35,6 +35,9 @@ void TJQComboBoxHostedPreviewForm::UpdateView() {
 void TJQComboBoxHostedPreviewForm::ComboBoxChange(TObject*) {
   auto* component = dynamic_cast<TJQComboBox*>(HostedControl());
   if (InUpdate() || !component) return;
+  // The write's own notifications copy nothing back: the copy would set the
+  // text again and put the caret at its end while the user types.
+  TUpdateScope update(this);
   component->Items()->SetItemIndexs(ComboBox->ItemIndex());
   MarkModified();
 }

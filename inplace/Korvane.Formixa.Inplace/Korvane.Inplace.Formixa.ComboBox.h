@@ -1,6 +1,8 @@
 // The combo box's preview: a TComboBox "ComboBox" (145 x 21, text "ComboBox")
-// showing the component's items and their ItemIndex; picking an entry sets
-// the component's ItemIndex and marks the design modified.
+// showing the component's items and their ItemIndex; picking an entry (or
+// typing a text) sets the component's ItemIndex and marks the design
+// modified; the notifications of that write copy nothing back, so the caret
+// stays where the user types.
 #pragma once
 
 #include "Korvane.Inplace.HostedControlFormUnit.h"

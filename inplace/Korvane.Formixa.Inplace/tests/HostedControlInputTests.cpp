@@ -26,6 +26,7 @@
 #include "Vcl.StdCtrls.h"
 // Qt last: its macros (slots) clash with names of the runtime headers.
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -184,6 +185,32 @@ TEST(HostedControlInput, MovingThroughItemsOfTheSameTextInARunSendsTheIndexMoved
     EXPECT_EQ(box->ItemIndex(), expected);
   }
   EXPECT_EQ(sent, (std::vector<int32_t>{1, 2, 3}));
+}
+
+// Typing inside the combo box's text in a run: the keys land where the
+// caret is, also after the first key made the text no item's (the index the
+// component then sends changes).
+TEST(HostedControlInput, TextTypedIntoTheComboBoxInARunGoesWhereTheCaretIs) {
+  TOwned<TJQComboBox> combo(TJQComboBox::Create(nullptr));
+  combo->Items()->SetLines({"alpha", "beta"});
+  TPreviewBy<TJQComboBoxHostedPreviewComponentEditor> preview(combo.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* box = static_cast<TComboBox*>(preview.Control);
+  ASSERT_EQ(box->Text(), "alpha");
+  const TRect r = box->ClientRect();
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 3, r.Height() / 2)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return box->Focused(); }));
+  ASSERT_TRUE(Xdotool("key Home"));
+  auto* line = static_cast<QComboBox*>(box->Inner())->lineEdit();
+  ASSERT_TRUE(Pump([&] { return line->cursorPosition() == 0; }));
+  ASSERT_TRUE(Xdotool("type X"));
+  ASSERT_TRUE(Pump([&] { return combo->Items()->ItemIndex() == -1; })) << "a text of no item";
+  Application->ProcessMessages();
+  ASSERT_TRUE(Xdotool("type Y"));
+  ASSERT_TRUE(Pump([&] { return box->Text().size() == 7; })) << box->Text();
+  Application->ProcessMessages();
+  EXPECT_EQ(box->Text(), "XYalpha");
+  EXPECT_EQ(line->cursorPosition(), 2);
 }
 
 // Counts the wheel turns the application delivers (to whichever widget: the
