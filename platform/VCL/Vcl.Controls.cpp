@@ -995,7 +995,10 @@ private:
 
 // A press that would move the focus into a hosted tree is fed before Qt
 // gives the focus (Qt focuses before any widget sees the press): a
-// swallowed press then neither focuses nor reaches the widget.
+// swallowed press then neither focuses nor reaches the widget. Qt, which
+// never saw it, drops the moves with the button held and the release that
+// follow; the stage hands those to the control that kept the press (as the
+// platform does, and never to the widget) until the last button goes up.
 class THostedPressStage : public QObject {
 public:
   using QObject::QObject;
@@ -1006,7 +1009,10 @@ protected:
     // any thread (the layer's wake-up).
     if (!AObject->isWindowType()) return false;
     const QEvent::Type t = AEvent->type();
+    if ((t == QEvent::MouseMove || t == QEvent::MouseButtonRelease) && FKeptWindow)
+      return KeptGesture(static_cast<QWindow*>(AObject), static_cast<QMouseEvent*>(AEvent));
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
+    FKeptWindow = nullptr;
     if (QApplication::activePopupWidget() || QWidget::mouseGrabber()) return false;
     auto* window = static_cast<QWindow*>(AObject);
     QWidget* top = nullptr;
@@ -1030,7 +1036,7 @@ protected:
     at.setTimestamp(m->timestamp());
     const QPoint p = receiver->mapTo(c->Widget(), local.toPoint()) + WindowOffset(c);
     if (!input->WidgetFirst()) {
-      if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return true;
+      if (!FeedHostedMouse(c, &at, {p.x(), p.y()})) return Kept(window, receiver);
       GFedPress = {receiver, t, m->timestamp()};
       return false;
     }
@@ -1049,10 +1055,48 @@ protected:
       GFedPress = {};
       passed = true;
     };
-    if (!FeedHostedMouse(c, &at, {p.x(), p.y()}, &widget)) return true;
+    if (!FeedHostedMouse(c, &at, {p.x(), p.y()}, &widget)) return passed ? true : Kept(window, receiver);
     if (passed && target) GFedPress = {target, t, m->timestamp(), true};
     return false;
   }
+
+private:
+  // The press AReceiver's control kept: the rest of its gesture is the control's.
+  bool Kept(QWindow* AWindow, QWidget* AReceiver) {
+    FKeptWindow = AWindow;
+    FKeptReceiver = AReceiver;
+    return true;
+  }
+
+  // A move or release on AWindow while a kept press lasts: fed to its control
+  // at the place the pointer is, relative to the widget that had the press.
+  bool KeptGesture(QWindow* AWindow, QMouseEvent* AEvent) {
+    if (AWindow != FKeptWindow) return false;
+    QPointer<QWidget> receiver = FKeptReceiver;
+    const bool last = AEvent->buttons() == Qt::NoButton;
+    // Once no button is held (or a widget of Qt's holds the mouse) Qt routes
+    // the pointer again.
+    if (last || !receiver || QApplication::activePopupWidget() || QWidget::mouseGrabber()) {
+      FKeptWindow = nullptr;
+      FKeptReceiver = nullptr;
+      if (AEvent->type() == QEvent::MouseMove || !receiver || QApplication::activePopupWidget() ||
+          QWidget::mouseGrabber())
+        return false;
+    }
+    THostedInput* input = THostedInput::Of(receiver);
+    TWinControl* c = input ? input->Control() : nullptr;
+    if (!c || !c->Widget()) return false;
+    const QPointF local = receiver->mapFromGlobal(AEvent->globalPosition());
+    QMouseEvent at(AEvent->type(), local, AEvent->scenePosition(), AEvent->globalPosition(), AEvent->button(),
+                   AEvent->buttons(), AEvent->modifiers(), AEvent->pointingDevice());
+    at.setTimestamp(AEvent->timestamp());
+    const QPoint p = receiver->mapTo(c->Widget(), local.toPoint()) + WindowOffset(c);
+    FeedHostedMouse(c, &at, {p.x(), p.y()});
+    return true;
+  }
+
+  QPointer<QWindow> FKeptWindow;
+  QPointer<QWidget> FKeptReceiver;
 };
 
 QPointer<THostedPressStage> GPressStage;

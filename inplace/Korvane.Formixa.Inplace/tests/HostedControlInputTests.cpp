@@ -11,13 +11,17 @@
 #include <string>
 
 #include "JQButton.h"
+#include "JQCheckBox.h"
 #include "JQComboBox.h"
 #include "JQListBox.h"
+#include "JQMemo.h"
 #include "JQSlider.h"
 #include "JQTextBox.h"
 #include "Korvane.Inplace.Formixa.Button.h"
+#include "Korvane.Inplace.Formixa.CheckBox.h"
 #include "Korvane.Inplace.Formixa.ComboBox.h"
 #include "Korvane.Inplace.Formixa.ListBox.h"
+#include "Korvane.Inplace.Formixa.Memo.h"
 #include "Korvane.Inplace.Formixa.Slider.h"
 #include "Korvane.Inplace.Formixa.TextBox.h"
 #include "RZValuePins.h"
@@ -211,6 +215,46 @@ TEST(HostedControlInput, TextTypedIntoTheComboBoxInARunGoesWhereTheCaretIs) {
   Application->ProcessMessages();
   EXPECT_EQ(box->Text(), "XYalpha");
   EXPECT_EQ(line->cursorPosition(), 2);
+}
+
+// While the diagram is edited a click on any preview is the diagram's whole:
+// the box hears the press (one that starts no move) and its release, so
+// nothing it began on the press (a capture, a drag of the box) is left
+// waiting.
+TEST(HostedControlInput, AClickOnAPreviewWhileDesigningReachesTheBoxWithItsRelease) {
+  TOwned<TJQCheckBox> check(TJQCheckBox::Create(nullptr));
+  TOwned<TJQTextBox> text(TJQTextBox::Create(nullptr));
+  TOwned<TJQMemo> memo(TJQMemo::Create(nullptr));
+  TOwned<TJQListBox> list(TJQListBox::Create(nullptr));
+  list->Items()->SetLines({"alpha", "beta"});
+  TOwned<TJQComboBox> combo(TJQComboBox::Create(nullptr));
+  TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
+  const struct {
+    TComponent* Component;
+    TClass Editor;
+  } cases[] = {
+      {check.get(), TJQCheckBoxHostedPreviewComponentEditor::ClassInfo()},
+      {text.get(), TJQTextBoxHostedPreviewComponentEditor::ClassInfo()},
+      {memo.get(), TJQMemoHostedPreviewComponentEditor::ClassInfo()},
+      {list.get(), TJQListBoxHostedPreviewComponentEditor::ClassInfo()},
+      {combo.get(), TJQComboBoxHostedPreviewComponentEditor::ClassInfo()},
+      {slider.get(), TJQSliderHostedPreviewComponentEditor::ClassInfo()},
+  };
+  int32_t left = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Component->ClassName());
+    // Each host elsewhere: clicks in a row at one place would make a double click.
+    TPreview preview(c.Component, dmDesign, c.Editor, left += 40);
+    ASSERT_TRUE(preview.Shown());
+    const TRect r = preview.Control->ClientRect();
+    ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 3, r.Height() / 2)) + " click 1"));
+    EXPECT_TRUE(Pump([&] { return preview.Log->Count("up") > 0; })) << "the release reaches the box";
+    EXPECT_EQ(preview.Log->Count("nomove"), 1);
+    EXPECT_EQ(preview.Log->Count("up"), 1);
+    EXPECT_FALSE(static_cast<TWinControl*>(preview.Control)->Focused());
+    EXPECT_EQ(preview.Designer->Count, 0);
+  }
+  EXPECT_FALSE(check->Checked()) << "the control itself had no click";
 }
 
 // Counts the wheel turns the application delivers (to whichever widget: the

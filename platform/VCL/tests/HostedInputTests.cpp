@@ -193,6 +193,85 @@ TEST(HostedInput, KeysClicksTheWheelAndRightClicksGoThroughTheMessagePathOfEachH
   }
 }
 
+// A design-time window procedure that keeps every press from the control's
+// widget still gets the rest of each gesture, as the platform gives it: the
+// moves with the button held and the release, in order, at the places the
+// pointer went; the focus stays where it was.
+class TGestureProc {
+public:
+  explicit TGestureProc(TControl* AControl) : FControl(AControl), FOld(AControl->WindowProc()) {
+    AControl->SetWindowProc(TWndMethod(this, &TGestureProc::Proc));
+  }
+  ~TGestureProc() { FControl->SetWindowProc(FOld); }
+  std::vector<std::string> Log;
+
+private:
+  void Proc(TMessage& M) {
+    switch (M.Msg) {
+    case WM_LBUTTONDOWN: Log.push_back("down " + std::to_string(GET_X_LPARAM(M.LParam))); return;
+    case WM_LBUTTONUP: Log.push_back("up " + std::to_string(GET_X_LPARAM(M.LParam))); return;
+    case WM_MOUSEMOVE:
+      if (M.WParam & MK_LBUTTON) Log.push_back("drag " + std::to_string(GET_X_LPARAM(M.LParam)));
+      return;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_LBUTTONDBLCLK: return;
+    default: FOld(M);
+    }
+  }
+  TControl* FControl;
+  TWndMethod FOld;
+};
+
+TEST(HostedInput, ADesignProcThatKeepsThePressGetsTheDragAndTheRelease) {
+
+  struct TCase {
+    const char* Name;
+    std::function<TWinControl*(TForm*)> Make;
+  };
+  const TCase cases[] = {
+      {"TEdit", [](TForm* F) -> TWinControl* { return TEdit::Create(F); }},
+      {"TCheckBox", [](TForm* F) -> TWinControl* { return TCheckBox::Create(F); }},
+      {"TMemo", [](TForm* F) -> TWinControl* { return TMemo::Create(F); }},
+      {"TListBox",
+       [](TForm* F) -> TWinControl* {
+         auto* l = TListBox::Create(F);
+         l->Items()->SetText("a\nb\nc\n");
+         return l;
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THostedForm f;
+    TWinControl* control = c.Make(f.Form);
+    control->SetParent(f.Form);
+    control->SetBounds(20, 20, 200, 120);
+    f.Control = control;
+    f.Show();
+    f.Helper->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return f.Helper->Focused(); }));
+    TGestureProc design(control);
+    // Where the widget shows now (the window may have been placed anew).
+    const auto at = [&](int32_t X) {
+      const QPoint g = control->Widget()->mapToGlobal(QPoint(X, 10));
+      return std::to_string(g.x()) + " " + std::to_string(g.y());
+    };
+    ASSERT_TRUE(Xdotool("mousemove --sync " + at(40) + " mousedown 1 mousemove --sync " + at(60) + " mousemove --sync " + at(90) +
+                        " mouseup 1"));
+    ASSERT_TRUE(PumpUntil([&] { return !design.Log.empty() && design.Log.back().rfind("up", 0) == 0; }))
+        << ::testing::PrintToString(design.Log);
+    // (The window system may join the moves: one at the end at least.)
+    ASSERT_GE(design.Log.size(), 3u) << ::testing::PrintToString(design.Log);
+    EXPECT_EQ(design.Log.front(), "down 40");
+    EXPECT_EQ(design.Log[design.Log.size() - 2], "drag 90") << ::testing::PrintToString(design.Log);
+    EXPECT_EQ(design.Log.back(), "up 90");
+    for (size_t i = 1; i + 1 < design.Log.size(); ++i) EXPECT_EQ(design.Log[i].rfind("drag", 0), 0u) << design.Log[i];
+    EXPECT_TRUE(f.Helper->Focused()) << "the focus stayed where it was";
+  }
+}
+
 // The grid's in-place editor hands its keys to the grid: KeyPreview sees
 // each key once, the grid's OnKeyPress the characters and its OnKeyDown
 // every key (Left inside the text moves the caret, not the cell).
