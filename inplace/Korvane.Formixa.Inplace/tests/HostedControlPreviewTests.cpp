@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <set>
 #include <thread>
 
