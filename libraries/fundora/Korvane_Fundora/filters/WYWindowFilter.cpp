@@ -112,8 +112,9 @@ int32_t HalfLength(int32_t AOrder) {
 }
 
 // The negated taps plus 1 at the centre, divided by |S + 1| where S is the
-// alternating sum of the negated taps (the high-pass and band-stop forms).
-void Complement(std::vector<double>& h) {
+// alternating sum of the negated taps (the high-pass and band-stop forms):
+// the gain at half the sample rate becomes 1.
+void Complement(std::vector<double>& h, bool ABandStop) {
   const size_t M = h.size() / 2;
   double S = 0.0;
   for (size_t i = 0; i < h.size(); ++i) {
@@ -121,11 +122,21 @@ void Complement(std::vector<double>& h) {
     S += (i % 2) ? -h[i] : h[i];
   }
   h[M] += 1.0;
+  double Divisor = std::fabs(S + 1.0);
+  // A band stop whose stop band reaches half the sample rate (a high edge
+  // moved just below it) has next to no gain there; scaling that gain to 1
+  // raised the pass band at DC a thousandfold. Its pass band is then the
+  // one at DC, which is scaled to 1 instead.
+  if (ABandStop && Divisor < 0.5) {
+    double Dc = 0.0;
+    for (double v : h) Dc += v;
+    Divisor = std::max(Divisor, std::fabs(Dc));
+  }
   // The primitive refuses a zero divisor and leaves the taps undivided. A
   // divisor that is zero but for rounding (cut-off at half the sample rate
   // with M even) counts as zero: dividing by it would blow the rounding
   // residue of the taps up into large values.
-  const double Divisor = std::fabs(S + 1.0) < 1e-12 ? 0.0 : std::fabs(S + 1.0);
+  if (Divisor < 1e-12) Divisor = 0.0;
   ippsDivC_64f_I(Divisor, h.data(), static_cast<int>(h.size()));
 }
 
@@ -454,7 +465,7 @@ std::vector<double> WYRealLowPassCalc(int32_t AOrder, double AFreq, double ASamp
 std::vector<double> WYRealHighPassCalc(int32_t AOrder, double AFreq, double ASampleRate, TWYWindowType AWindow,
                                        double AAlpha) {
   std::vector<double> h = WYRealLowPassCalc(AOrder, AFreq, ASampleRate, AWindow, AAlpha);
-  Complement(h);
+  Complement(h, false);
   return h;
 }
 
@@ -473,7 +484,7 @@ std::vector<double> WYRealBandPassCalc(int32_t AOrder, double AFreqLow, double A
 std::vector<double> WYRealBandStopCalc(int32_t AOrder, double AFreqLow, double AFreqHigh, double ASampleRate,
                                        TWYWindowType AWindow, double AAlpha) {
   std::vector<double> h = WYRealBandPassCalc(AOrder, AFreqLow, AFreqHigh, ASampleRate, AWindow, AAlpha);
-  Complement(h);
+  Complement(h, true);
   return h;
 }
 

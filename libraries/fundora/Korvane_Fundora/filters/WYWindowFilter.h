@@ -159,7 +159,10 @@ public:
 };
 
 // Windowed-sinc FIR taps: L = 2M + 1 taps, M = (order - 1) / 2 for an odd
-// order and order / 2 for an even one; frequencies in Hz.
+// order and order / 2 for an even one; frequencies in Hz. The high pass and
+// band stop are the low pass and band pass inverted, scaled to a gain of 1 at
+// half the sample rate; a band stop with a gain below 0.5 there (its stop
+// band reaches it) is scaled to 1 at DC.
 std::vector<double> WYRealLowPassCalc(int32_t AOrder, double AFreq, double ASampleRate, TWYWindowType AWindow,
                                       double AAlpha);
 std::vector<double> WYRealHighPassCalc(int32_t AOrder, double AFreq, double ASampleRate, TWYWindowType AWindow,

@@ -427,6 +427,25 @@ TEST(FilterDesign, FIREdgeCases) {
   for (double v : WYRealBandStopCalc(8, 0, 500, SR, wtRect, 0)) EXPECT_NEAR(v, 0.0, 1e-15);
 }
 
+// A band stop whose high edge lies just below half the sample rate (where the
+// filters move an edge past it) has almost no gain there; scaled to 1 at that
+// point, its taps were hundreds of times too large and DC came out 60 dB up.
+// Its pass band is at DC: the taps are scipy's firwin, which scales there.
+TEST(FilterDesign, ABandStopReachingHalfTheRateIsScaledToOneAtDcAsFirwinIs) {
+  const std::vector<double>& c = Design("firwin_stop_cases");
+  ASSERT_EQ(c.size(), 4u * 4);
+  for (size_t i = 0; i < c.size() / 4; ++i) {
+    const double* r = &c[4 * i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    const std::vector<double> h =
+        WYRealBandStopCalc(static_cast<int32_t>(r[0]), r[1], r[2], SR, static_cast<TWYWindowType>(r[3]), 0);
+    EXPECT_TRUE(Near(h, Design("firwin_stop_" + std::to_string(i)), 1e-12));
+    double Dc = 0;
+    for (double v : h) Dc += v;
+    EXPECT_NEAR(Dc, 1.0, 1e-12);
+  }
+}
+
 TEST(FilterDesign, BiquadSectionsPairConjugatesLastPairFirstEachWithUnitGain) {
   for (TWYDesignFilterType Type : {fdftLowPass, fdftHighPass, fdftBandPass, fdftBandStop}) {
     SCOPED_TRACE(int(Type));

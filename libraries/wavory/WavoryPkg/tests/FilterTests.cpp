@@ -467,6 +467,18 @@ TEST(FrequencyFilters, DesignCorrections) {
   EXPECT_EQ(lp->Order(), 1);
 }
 
+// The band stop as dropped (5000 to 45000 Hz) on a 48000 Hz stream: its high
+// edge moves just below 24000 Hz, the stop band reaches half the rate and the
+// pass band is the one at DC. A constant comes through at its level; it came
+// out 707 times as large.
+TEST(FrequencyFilters, ADefaultBandStopOnA48kHzStreamPassesAConstantAtItsLevel) {
+  TChain<TWYBandStop> c;
+  const std::vector<double> y = c.Run(std::vector<double>(200, 0.5), 50, 48000);
+  ASSERT_EQ(y.size(), 200u);
+  ASSERT_EQ(c.Filter->TapsCount(), 41);
+  for (size_t i = 40; i < y.size(); ++i) ASSERT_NEAR(y[i], 0.5, 1e-9) << "sample " << i;
+}
+
 // F30: no design without a sample rate, and no state for an unstable IIR.
 TEST(FrequencyFilters, NoDesignWithoutARateAndNoStateForAnUnstableIir) {
   const std::vector<double> x = {1, 2, -3, 4, 5};
