@@ -12,6 +12,7 @@
 #include "WYDataPins.h"
 #include "WYScope.h"
 #include "WYSimpleFilter.h"
+#include "WYWindowFilter.h"
 
 namespace Korvane {
 
@@ -21,6 +22,32 @@ KV_CLASS_IMPL(TWYFilterHostedPreviewComponentEditor)
 KV_PUBLISHED(TWYFilterHostedPreviewComponentEditor) {
   Published.Attr<InplacePreviewFormAttribute>(TWYFilterHostedPreviewForm::ClassInfo());
 }
+
+namespace {
+// The response object of taps already designed, laid out as the calculator
+// lays out a design of that type.
+Ref<IWYFilterInfo> TapsInfo(TWYFilterType AType, const std::vector<double>& ATaps) {
+  if (AType == ftFIR) {
+    Ref<TWYFIRFilterInfo> info = TWYFIRFilterInfo::Create();
+    info->FCoef = ATaps;
+    return info;
+  }
+  Ref<TWYFilterInfo> info = AType == ftIIR ? Ref<TWYFilterInfo>(TWYIIRFilterInfo::Create())
+                                           : Ref<TWYFilterInfo>(TWYBiquadIIRFilterInfo::Create());
+  info->FCoef = ATaps;
+  const size_t half = ATaps.size() / 2;
+  if (AType == ftIIR) {
+    info->Fxcoeffs.assign(ATaps.begin(), ATaps.begin() + long(half));
+    info->Fycoeffs.assign(ATaps.begin() + long(half), ATaps.begin() + long(2 * half));
+  } else {
+    for (size_t k = 0; k + 6 <= ATaps.size(); k += 6) {
+      info->Fxcoeffs.insert(info->Fxcoeffs.end(), ATaps.begin() + long(k), ATaps.begin() + long(k + 3));
+      info->Fycoeffs.insert(info->Fycoeffs.end(), ATaps.begin() + long(k + 3), ATaps.begin() + long(k + 6));
+    }
+  }
+  return info;
+}
+} // namespace
 
 double WYAmplitudeDecibels(double AAmplitude) {
   constexpr double floor = -200;
@@ -71,7 +98,10 @@ void TWYFilterHostedPreviewForm::UpdateView() {
   filter->GetLock()->ExecuteWrite([&] {
     taps = filter->Taps();
     if (taps.empty()) return;
-    if (Ref<IWYFilterInfo> info = filter->GetFilterInfo()) info->GetResponse(magnitudes, phases);
+    // A stopped run leaves the rate 0 and keeps its taps: a design at that
+    // rate is all NaN, so the response is the one of the taps shown.
+    Ref<IWYFilterInfo> info = filter->SampleRate() > 0 ? filter->GetFilterInfo() : TapsInfo(filter->FilterType(), taps);
+    if (info) info->GetResponse(magnitudes, phases);
   });
   for (TWYScope* scope : {MagnitudeScope, PhaseScope, CoefficientsScope}) scope->SetHold(false);
   TWYScopeChannel* coefficients = CoefficientsScope->Channels()->GetItem(0);

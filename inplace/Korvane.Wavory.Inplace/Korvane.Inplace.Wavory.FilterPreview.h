@@ -4,8 +4,9 @@
 // redraw first sets the filter's rate for its design and designs it anew, so
 // the pages follow an edit at once; in a debug run the running filter's
 // design is shown as it is and the live page watches its output (the live
-// page is dropped in every other mode). A filter with no design (no taps)
-// shows empty pages.
+// page is dropped in every other mode). After a run stops (the filter's rate
+// back at 0) the taps it ran with stay, and the pages show their response. A
+// filter with no design (no taps) shows empty pages.
 //
 // The response's magnitudes are powers (|H|²): the magnitude page shows the
 // amplitude |H|, or in decibels 20·log10|H| (10·log10 of the power), no lower

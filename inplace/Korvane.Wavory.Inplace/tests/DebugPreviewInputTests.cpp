@@ -1,18 +1,25 @@
 // The debug previews under real input: xdotool drags the snippet trigger's
 // cursor and the pattern detector's markers and right-clicks its scope, at
 // places on the screen taken from the live scope; the pop-up's items are
-// clicked where Qt shows them. The executable runs in a virtual X server of
-// its own.
+// clicked where Qt shows them; the filter preview's "dB" box is clicked after
+// a run. The executable runs in a virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "FundoraTestSupport.h"
 #include "Korvane.Inplace.Wavory.DetectPatternTriggerPreview.h"
+#include "Korvane.Inplace.Wavory.FilterPreview.h"
+#include "Korvane.MainThread.h"
 #include "Korvane.Inplace.Wavory.SnippetTriggerPreview.h"
 #include "RealInputTestMain.h"
 #include "Vcl.Menus.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.StdCtrls.h"
+#include "WYDataPins.h"
+#include "WYLowPass.h"
 #include "WYPatternDetector.h"
 #include "WYScope.h"
 #include "WYSnippetTrigger.h"
@@ -112,6 +119,41 @@ TEST(SnippetTriggerPreviewInput, TheDraggedCursorWritesLevelAndTheRoundedSamples
   EXPECT_EQ(designer->Count, 1);
   EXPECT_FALSE(scope->Hold());
   form.reset();
+}
+
+// A debug run of a low pass stops with the preview open; the user clicks
+// "dB". The magnitude page shows the response of the taps the run used, in
+// decibels; it showed a flat -200 dB line (a design at the stopped rate 0).
+TEST(FilterPreviewInput, ClickingDecibelsAfterARunShowsTheResponseOfItsTapsInDecibels) {
+  TOwned<TWYLowPass> filter(TWYLowPass::Create(nullptr));
+  filter->SetFrequency(1000);
+  TOwned<TForm> host = ShownHost();
+  TOwned<TWYFilterHostedPreviewForm> form(
+      TWYFilterHostedPreviewForm::Create(filter.get(), nullptr, host.get(), dmDebug));
+  form->SetAlign(alClient);
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TWYRZRealSourcePin>(owner.get());
+  ASSERT_TRUE(source->Connect(filter->InputPin()));
+  source->Notify(TRZStartSampleRateOperation::Create(16000));
+  ProcessMainThreadExecuteQueueAll();
+  const std::vector<double> amplitudes = form->MagnitudeScope->Channels()->GetItem(0)->YData();
+  ASSERT_EQ(amplitudes.size(), 257u);
+  source->Notify(TRZStopOperation::Create());
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_EQ(filter->SampleRate(), 0);
+
+  TCheckBox* box = form->DecibelCheckBox;
+  ASSERT_TRUE(Pump([&] { return Exposed(form.get()) && box->Width() > 10 && box->Height() > 5; }));
+  ASSERT_TRUE(Xdotool("mousemove " + At(box->ClientToScreen({box->Height() / 2, box->Height() / 2})) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return form->Decibels(); })) << "the click on the box";
+  const std::vector<double> shown = form->MagnitudeScope->Channels()->GetItem(0)->YData();
+  ASSERT_EQ(shown.size(), amplitudes.size());
+  for (size_t i = 0; i < shown.size(); ++i)
+    ASSERT_NEAR(shown[i], WYAmplitudeDecibels(amplitudes[i]), 1e-12) << "point " << i;
+  EXPECT_NEAR(shown[0], 0, 0.1) << "the pass band";
+  source->Disconnect();
+  form.reset();
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // The pop-up shown now and the enabled state of its items by caption.

@@ -209,6 +209,44 @@ TEST(FilterPreview, ARunStartedOnAWorkerRedrawsThePagesOnTheMainThread) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A run stops: the filter's rate goes back to 0 and the taps it ran with
+// stay. A redraw then (the dB box changed) showed the response of a design at
+// rate 0, all NaN: a flat -200 dB line and no phase beside the coefficients
+// still shown. The pages show the response of those taps, as in the run.
+TEST(FilterPreview, AfterARunStopsThePagesShowTheResponseOfTheTapsItRanWith) {
+  for (TWYFilterType type : {ftFIR, ftIIR, ftBiquadIIR}) {
+    SCOPED_TRACE(int(type));
+    TOwned<TWYLowPass> filter = NewLowPass(1000);
+    filter->SetFilterType(type);
+    filter->SetOrder(type == ftFIR ? 63 : 6);
+    TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDebug);
+    auto owner = FundoraTest::MakeComponent();
+    auto source = FundoraTest::MakeSource<TWYRZRealSourcePin>(owner.get());
+    ASSERT_TRUE(source->Connect(filter->InputPin()));
+    source->Notify(TRZStartSampleRateOperation::Create(16000));
+    ProcessMainThreadExecuteQueueAll();
+    const std::vector<double> taps = filter->Taps(), magnitudes = Data(form->MagnitudeScope),
+                              phases = Data(form->PhaseScope);
+    ASSERT_FALSE(magnitudes.empty());
+    source->Notify(TRZStopOperation::Create());
+    ProcessMainThreadExecuteQueueAll();
+    ASSERT_EQ(filter->SampleRate(), 0);
+    for (bool decibels : {true, false}) {
+      form->DecibelCheckBox->SetChecked(decibels);
+      EXPECT_EQ(Data(form->CoefficientsScope), taps);
+      const std::vector<double> shown = Data(form->MagnitudeScope);
+      ASSERT_EQ(shown.size(), magnitudes.size());
+      for (size_t i = 0; i < shown.size(); ++i)
+        ASSERT_NEAR(shown[i], decibels ? WYAmplitudeDecibels(magnitudes[i]) : magnitudes[i], 1e-12) << "point " << i;
+      EXPECT_EQ(Data(form->PhaseScope), phases);
+    }
+    if (type == ftFIR) ExpectResponseOf(form.get(), filter.get());
+    source->Disconnect();
+    form.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 TEST(FilterPreview, PagesGolden) {
   TOwned<TWYLowPass> filter = NewLowPass(1000);
   TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
