@@ -111,9 +111,11 @@ int32_t HalfLength(int32_t AOrder) {
   return (AOrder % 2) ? (AOrder - 1) / 2 : AOrder / 2;
 }
 
-// The negated taps plus 1 at the centre, divided by |S + 1| where S is the
-// alternating sum of the negated taps (the high-pass and band-stop forms):
-// the gain at half the sample rate becomes 1.
+// The negated taps plus 1 at the centre, divided by their gain at half the
+// sample rate, |S ± 1| where S is the alternating sum of the negated taps
+// (the high-pass and band-stop forms): that gain becomes 1. The centre's 1
+// counts with the sign of its place, minus for an odd M; taken as plus
+// always, a high pass of 7 taps came out with its pass band at -7 dB.
 void Complement(std::vector<double>& h, bool ABandStop) {
   const size_t M = h.size() / 2;
   double S = 0.0;
@@ -122,7 +124,7 @@ void Complement(std::vector<double>& h, bool ABandStop) {
     S += (i % 2) ? -h[i] : h[i];
   }
   h[M] += 1.0;
-  double Divisor = std::fabs(S + 1.0);
+  double Divisor = std::fabs(S + ((M % 2) ? -1.0 : 1.0));
   // A band stop whose stop band reaches half the sample rate (a high edge
   // moved just below it) has next to no gain there; scaling that gain to 1
   // raised the pass band at DC a thousandfold. Its pass band is then the

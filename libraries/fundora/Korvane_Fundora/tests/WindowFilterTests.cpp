@@ -427,6 +427,25 @@ TEST(FilterDesign, FIREdgeCases) {
   for (double v : WYRealBandStopCalc(8, 0, 500, SR, wtRect, 0)) EXPECT_NEAR(v, 0.0, 1e-15);
 }
 
+// The high pass and the band stop have a gain of 1 at half the sample rate
+// for every length. With an odd half length M the centre's 1 was counted
+// with the wrong sign: a high pass of order 7 at 400 Hz had a pass band at
+// -7 dB, one of order 10 at -2.7 dB.
+TEST(FilterDesign, HighPassAndBandStopHaveAGainOfOneAtHalfTheRateForEveryLength) {
+  auto NyquistGain = [](const std::vector<double>& h) {
+    double g = 0;
+    for (size_t i = 0; i < h.size(); ++i) g += (i % 2) ? -h[i] : h[i];
+    return std::fabs(g);
+  };
+  for (int32_t Order = 2; Order <= 24; ++Order)
+    for (TWYWindowType Window : {wtRect, wtHamming, wtHanning, wtKaiser}) {
+      SCOPED_TRACE("order " + std::to_string(Order) + ", window " + std::to_string(int(Window)));
+      for (double Cutoff : {100.0, 250.0, 400.0})
+        EXPECT_NEAR(NyquistGain(WYRealHighPassCalc(Order, Cutoff, SR, Window, 3.0)), 1.0, 1e-12) << Cutoff;
+      EXPECT_NEAR(NyquistGain(WYRealBandStopCalc(Order, 100, 250, SR, Window, 3.0)), 1.0, 1e-12);
+    }
+}
+
 // A band stop whose high edge lies just below half the sample rate (where the
 // filters move an edge past it) has almost no gain there; scaled to 1 at that
 // point, its taps were hundreds of times too large and DC came out 60 dB up.
