@@ -106,6 +106,13 @@ void CosSinSums(const std::vector<double>& ACoeffs, size_t AFrom, size_t ATo, do
   }
 }
 
+// arctan(ANum / ADen); with ADen 0 the limit, +-pi/2 by the sign of ANum, or
+// 0 for 0 / 0 (a single tap of 1, a filter that passes the input on).
+double PhaseOf(double ANum, double ADen) {
+  if (ADen != 0.0) return std::atan(ANum / ADen);
+  return ANum > 0 ? std::numbers::pi / 2 : ANum < 0 ? -std::numbers::pi / 2 : 0.0;
+}
+
 int32_t HalfLength(int32_t AOrder) {
   if (AOrder <= 0) return 0;
   return (AOrder % 2) ? (AOrder - 1) / 2 : AOrder / 2;
@@ -396,7 +403,7 @@ void TWYFIRFilterInfo::GetResponse(std::vector<double>& AMagnitude, std::vector<
     double C, D;
     CosSinSums(FCoef, 0, FCoef.size(), DisplayOmega(i, Count), C, D);
     AMagnitude[i] = C * C + D * D;
-    APhase[i] = std::atan(D / (1.0 - C));
+    APhase[i] = PhaseOf(D, 1.0 - C);
   }
 }
 
@@ -410,7 +417,7 @@ void TWYIIRFilterInfo::GetResponse(std::vector<double>& AMagnitude, std::vector<
     CosSinSums(Fxcoeffs, 0, Fxcoeffs.size(), w, Tc, Ts);
     CosSinSums(Fycoeffs, 0, Fycoeffs.size(), w, Uc, Us);
     AMagnitude[i] = (Tc * Tc + Ts * Ts) / (Uc * Uc + Us * Us);
-    APhase[i] = std::atan((Ts + Us) / (1.0 - Tc + Uc));
+    APhase[i] = PhaseOf(Ts + Us, 1.0 - Tc + Uc);
   }
 }
 

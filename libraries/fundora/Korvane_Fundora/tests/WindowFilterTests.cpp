@@ -427,6 +427,23 @@ TEST(FilterDesign, FIREdgeCases) {
   for (double v : WYRealBandStopCalc(8, 0, 500, SR, wtRect, 0)) EXPECT_NEAR(v, 0.0, 1e-15);
 }
 
+// A high pass or band stop of order 1 is the single tap 1: it passes the
+// input on, with phase 0. Its phase came out 0 / 0, NaN at every point, and
+// the preview's phase page stayed empty (the taps base's response gives 0).
+TEST(FilterDesign, ASingleTapOfOneHasPhaseZeroAtEveryPoint) {
+  for (TWYDesignFilterType Type : {fdftHighPass, fdftBandStop}) {
+    Ref<IWYFilterInfo> Info = WYFilterCalc(ftFIR, Type, 1, 100, 200, SR, wtHamming, iirButterworth, 0);
+    ASSERT_EQ(Info->GetTaps(), std::vector<double>{1.0});
+    std::vector<double> Mag, Phase;
+    Info->GetResponse(Mag, Phase);
+    ASSERT_EQ(Phase.size(), 257u);
+    for (size_t i = 0; i < Phase.size(); ++i) {
+      ASSERT_EQ(Phase[i], 0.0) << i;
+      ASSERT_EQ(Mag[i], 1.0) << i;
+    }
+  }
+}
+
 // The high pass and the band stop have a gain of 1 at half the sample rate
 // for every length. With an odd half length M the centre's 1 was counted
 // with the wrong sign: a high pass of order 7 at 400 Hz had a pass band at
