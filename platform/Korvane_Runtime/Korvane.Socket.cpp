@@ -83,7 +83,9 @@ TSocketHandle TClientSocket::Connect(const TSocketAddressInfo& AAddress, const s
       FreeAddressInfo(local);
     }
   }
-  if (!bound || sock_connect(handle, AAddress.Address(), AAddress.AddressLength) != 0) {
+  // Timeout (seconds) bounds each address's connect; 0: the system's own limit.
+  if (!bound || sock_connect_within(handle, AAddress.Address(), AAddress.AddressLength,
+                                    SocketTimeVal(GetTimeout(), 0)) != 0) {
     const int32_t code = sock_socketerror(); // the bind's or the connect's, kept over the close
     sock_close(handle);
     if (code) sock_seterror(code);
@@ -188,7 +190,8 @@ String TClientSocket::StartTLS(TSocketHandle AHandle) {
   // accepts and then says nothing cannot hold the open (and the TLS lock).
   GSetBlocking(AHandle, false);
   const int32_t timeout = GetTimeout();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 30000);
+  // Timeout is in seconds, as for the receive time-out it also sets.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout > 0 ? timeout : 30);
   for (;;) {
     int rc = 0;
     {

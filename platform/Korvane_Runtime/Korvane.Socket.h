@@ -887,7 +887,9 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // Connects to Host:Port (each address in turn, IPv4 and IPv6): with
 // bindings, the socket is first bound by the first binding of the address's
 // family whose address and one of its ports take it, in list order; without
-// a binding of that family the address is skipped. Open connects (OnOpen),
+// a binding of that family the address is skipped. Each connect is bounded
+// by Timeout (seconds; 0: the system's limit), a passed one failing with
+// 10060. Open connects (OnOpen),
 // then one receive thread ("ListenThread") delivers every block through
 // OnReceive in arrival order (a link made non-blocking waits for input, as a
 // connection does); the server's close is handed to the processing
@@ -897,7 +899,7 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // bindings serve one open: each open uses and then forgets them. The socket
 // blocks (its receive thread waits in recv, woken by a stop's shutdown).
 // With TLS (SetTLS), the open also completes a TLS handshake (SNI and the
-// name check for Host) before OnOpen, bounded by Timeout (30 s when it is 0);
+// name check for Host) before OnOpen, bounded by Timeout (seconds; 30 when 0);
 // a failed or timed-out one goes to OnError ("TLS: " and the reason, 10053)
 // or raises, and leaves the socket closed. Then the
 // bytes pass through the TLS session, which serialises the receive thread

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -166,6 +167,38 @@ int32_t sock_connect(TSocketHandle ASocket, const sockaddr* AAddress, int32_t AL
   do rc = ::connect(Fd(ASocket), AAddress, socklen_t(ALength));
   while (rc != 0 && errno == EINTR);
   return rc == 0 ? 0 : Fail(errno);
+}
+
+int32_t sock_connect_within(TSocketHandle ASocket, const sockaddr* AAddress, int32_t ALength,
+                            const TSocketTimeVal& ATimeout) {
+  if (ATimeout.Infinite) return sock_connect(ASocket, AAddress, ALength);
+  const int fd = Fd(ASocket);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return Fail(errno);
+  // Non-blocking for the connect only, so the wait for the answer is ours.
+  if (!(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return Fail(errno);
+  int error = 0;
+  if (::connect(fd, AAddress, socklen_t(ALength)) != 0) error = errno;
+  if (error == EINPROGRESS || error == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeout.Milliseconds());
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLOUT, 0};
+      const int rc = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0) {
+        error = errno;
+      } else if (rc == 0) {
+        error = ETIMEDOUT;
+      } else {
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      }
+      break;
+    }
+  }
+  if (!(flags & O_NONBLOCK)) (void)::fcntl(fd, F_SETFL, flags);
+  return error == 0 ? 0 : Fail(error);
 }
 
 int64_t sock_send(TSocketHandle ASocket, const void* AData, int64_t ALength) {

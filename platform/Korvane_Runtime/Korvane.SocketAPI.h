@@ -26,7 +26,9 @@
 //   into a time value: the time-out when above 0, else the default when the
 //   time-out is negative and the default above 0, else none (wait without
 //   end). sock_set_timeout sets that value as the receive time-out (none
-//   clears it).
+//   clears it). sock_connect_within bounds a connect by such a value (none:
+//   as long as the system tries); when it passes the connect fails with
+//   WSAETIMEDOUT, and the handle keeps its block mode either way.
 // - GetSocketAddresses resolves host and port (getaddrinfo) into a list the
 //   caller frees with FreeAddressInfo; an empty host with APassive, or "*",
 //   is every local interface; nil when nothing resolves (the resolver's error
@@ -152,6 +154,8 @@ struct TSocketTimeVal {
 TSocketTimeVal SocketTimeVal(int32_t ATimeout, int32_t ADefault);
 // A time value of milliseconds (for bounded waits).
 TSocketTimeVal SocketTimeValMs(int32_t AMilliseconds);
+int32_t sock_connect_within(TSocketHandle ASocket, const sockaddr* AAddress, int32_t ALength,
+                            const TSocketTimeVal& ATimeout);
 
 // One resolved address (family in Winsock numbers).
 struct TSocketAddressInfo {

@@ -227,6 +227,51 @@ TEST(SocketAPI, DataCrossesIPv4AndIPv6Loopback) {
   }
 }
 
+// A bounded connect: a refusal and a listener answer at once, a black hole
+// fails at the time-out with 10060; the handle keeps its block mode.
+TEST(SocketAPI, ABoundedConnectEndsAtItsTimeout) {
+  SocketTest::TBlackHole hole;
+  ASSERT_NE(hole.Port, 0);
+  TListener open("127.0.0.1", WS_AF_INET);
+  TListener refusing("127.0.0.1", WS_AF_INET);
+  const int32_t refused = refusing.Port;
+  sock_close(refusing.Handle);
+  refusing.Handle = INVALID_SOCKET;
+  const struct {
+    const char* Name;
+    int32_t Port;
+    int32_t Error;
+  } cases[] = {{"listening", open.Port, 0}, {"refused", refused, WSAECONNREFUSED}, {"black hole", hole.Port, WSAETIMEDOUT}};
+  for (const auto& c : cases)
+    for (const bool blocking : {true, false}) {
+      SCOPED_TRACE(String(c.Name) + (blocking ? " blocking" : " non-blocking"));
+      TSocketAddressInfo* a = GetSocketAddresses("127.0.0.1", c.Port, WS_AF_INET, WS_SOCK_STREAM, false);
+      ASSERT_TRUE(a);
+      const TSocketHandle s = sock_socket(a->Family, a->SocketType, a->Protocol);
+      ASSERT_EQ(GSetBlocking(s, blocking), 0);
+      const auto start = std::chrono::steady_clock::now();
+      // The error is the connecting thread's.
+      auto connect = std::async(std::launch::async, [&] {
+        const int32_t rc = sock_connect_within(s, a->Address(), a->AddressLength, SocketTimeValMs(700));
+        return std::pair(rc, rc == 0 ? 0 : sock_socketerror());
+      });
+      if (connect.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the connect still waits after 20 s";
+        hole.Close(); // refuses it
+      }
+      const auto [rc, error] = connect.get();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      FreeAddressInfo(a);
+      EXPECT_EQ(rc, c.Error ? SOCKET_ERROR : 0);
+      EXPECT_EQ(error, c.Error);
+      if (c.Error == WSAETIMEDOUT) {
+        EXPECT_GE(seconds, 0.6) << "not before its time-out";
+      }
+      EXPECT_EQ((::fcntl(int(s), F_GETFL) & O_NONBLOCK) == 0, blocking);
+      sock_close(s);
+    }
+}
+
 TEST(SocketAPI, AWaitEndsOnItsWakeUpAndAForceCloseWakesAReader) {
   TListener listener("127.0.0.1", WS_AF_INET);
   TSocketWakeUp wake;

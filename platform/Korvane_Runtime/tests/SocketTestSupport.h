@@ -104,10 +104,16 @@ private:
 
 // socat's echo server on 127.0.0.1 or ::1 (started here, SIGTERM to its group
 // at the end), on a port held for it until a connection to it succeeds.
+// With ACertificates (a folder of TTestCertificates), the echo runs over TLS
+// with its server certificate; Pid leads the group (SIGSTOP stalls it).
 struct TEchoServer {
-  explicit TEchoServer(bool AIPv6) : Held({AIPv6 ? "::1" : "127.0.0.1"}), Port(Held.Port) {
-    const String listen = AIPv6 ? "TCP6-LISTEN:" + std::to_string(Port) + ",bind=[::1],reuseaddr,fork"
-                                : "TCP-LISTEN:" + std::to_string(Port) + ",bind=127.0.0.1,reuseaddr,fork";
+  explicit TEchoServer(bool AIPv6, const String& ACertificates = String())
+      : Held({AIPv6 ? "::1" : "127.0.0.1"}), Port(Held.Port) {
+    const bool tls = !ACertificates.empty();
+    String listen = String(tls ? "OPENSSL-LISTEN:" : AIPv6 ? "TCP6-LISTEN:" : "TCP-LISTEN:") + std::to_string(Port) +
+                    (AIPv6 ? String(tls ? ",pf=ip6" : "") + ",bind=[::1]" : ",bind=127.0.0.1") + ",reuseaddr,fork";
+    if (!ACertificates.empty())
+      listen += ",cert=" + ACertificates + "/server.crt,key=" + ACertificates + "/server.key,verify=0";
     Pid = ::fork();
     if (Pid == 0) {
       ::setpgid(0, 0); // a group of its own: the forked connection handlers end with it
@@ -137,6 +143,35 @@ struct TEchoServer {
   int32_t Port;
   pid_t Pid = -1;
   bool Ready = false;
+};
+
+// A loopback address that answers no connect: a listener with no room in
+// its accept queue (backlog 0, filled by one connection it never takes), so
+// the kernel drops every further request unanswered, as a black-hole route
+// does. Closing it refuses the requests still waiting.
+struct TBlackHole {
+  TBlackHole() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(Listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(Listener, 0) != 0 ||
+        ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    Filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(Filler, reinterpret_cast<sockaddr*>(&address), length) != 0) return;
+    Port = ntohs(address.sin_port);
+  }
+  ~TBlackHole() { Close(); }
+  TBlackHole(const TBlackHole&) = delete;
+  TBlackHole& operator=(const TBlackHole&) = delete;
+  void Close() {
+    for (int* h : {&Filler, &Listener})
+      if (*h >= 0) ::close(*h), *h = -1;
+  }
+  int Listener = -1, Filler = -1;
+  int32_t Port = 0; // 0 when it could not be made
 };
 
 // A test CA and a server certificate for "localhost" only, made by openssl

@@ -6,7 +6,8 @@
 // socat echo server on both families: blocks back in order, its bindings
 // tried in order, the server's close; a send cut short by a new link, plain
 // and over TLS, against Python peers; a TLS handshake with a silent peer ends
-// at the socket's time-out.
+// at the socket's time-out, one with a stalled peer waits for it within the
+// time-out; a connect to a black hole ends at the time-out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -468,7 +469,8 @@ TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
 }
 
 // A peer that accepts and never answers the TLS greeting: the open ends at
-// the socket's time-out with a report, not in a handshake that waits forever.
+// the socket's time-out (seconds) with a report, not in a handshake that
+// waits forever, nor before the time-out.
 TEST(ClientSocket, ATlsHandshakeWithASilentPeerEndsAtTheTimeout) {
   THeldPort silentPort;
   Ref<TServer> silent(TServer::Create());
@@ -478,15 +480,67 @@ TEST(ClientSocket, ATlsHandshakeWithASilentPeerEndsAtTheTimeout) {
   ASSERT_TRUE(silent->GetActive());
   TClientRig rig("127.0.0.1", silent->GetPort());
   rig.Client->SetTLS(true, "");
-  rig.Client->SetTimeout(300);
+  rig.Client->SetTimeout(1);
+  const auto start = std::chrono::steady_clock::now();
   auto open = std::async(std::launch::async, [&] { rig.Client->SetActive(true); });
   if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     ADD_FAILURE() << "the handshake still waits after 20 s";
     silent->SetActive(false); // the closed link ends it
   }
   open.get();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "Timeout is in seconds";
   EXPECT_FALSE(rig.Client->GetActive());
   EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error TLS: handshake timed out 10053"});
+}
+
+// A TLS echo server (socat) stalled while the client greets it, then let go
+// half a second later: with a time-out of 5 s the handshake waits for it,
+// completes, and the link carries bytes both ways.
+TEST(ClientSocket, ATlsPeerThatStallsTheHandshakeIsWaitedForWithinTheTimeout) {
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  TEchoServer echo(false, certificates.Dir);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  TClientRig rig("localhost", echo.Port);
+  rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
+  rig.Client->SetTimeout(5);
+  ASSERT_EQ(::kill(-echo.Pid, SIGSTOP), 0);
+  // The stall is the peer's: it answers nothing for half a second.
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(-echo.Pid, SIGCONT);
+  });
+  rig.Client->SetActive(true);
+  resume.join();
+  ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+  rig.Client->Send(String("stalled, then answered"));
+  ASSERT_TRUE(rig.WaitForText(22));
+  EXPECT_EQ(rig.Text(), "stalled, then answered");
+  EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"open"});
+}
+
+// A connect to an address that never answers (a full accept queue drops
+// the request, as a black-hole route does) fails at the socket's time-out,
+// with 10060, plain and before a TLS handshake alike.
+TEST(ClientSocket, AConnectToABlackHoleEndsAtTheTimeout) {
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    SocketTest::TBlackHole hole;
+    ASSERT_NE(hole.Port, 0);
+    TClientRig rig("127.0.0.1", hole.Port);
+    rig.Client->SetTLS(tls, "");
+    rig.Client->SetTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    auto open = std::async(std::launch::async, [&] { rig.Client->SetActive(true); });
+    if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the connect still waits after 20 s";
+      hole.Close(); // refuses it
+    }
+    open.get();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "Timeout is in seconds";
+    EXPECT_FALSE(rig.Client->GetActive());
+    EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 10060"});
+  }
 }
 
 } // namespace
