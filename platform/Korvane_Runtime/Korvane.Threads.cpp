@@ -140,6 +140,9 @@ void TBasicThread::AfterConstruction() {
   }
   try {
     FThread = std::thread([this] { ThreadMain(); });
+    // Known from here on, also before the thread has run: a wait for it
+    // right after the start publishes this id (and IsCurrentThread holds).
+    FThreadId.store(FThread.get_id(), std::memory_order_release);
   } catch (...) {
     std::lock_guard guard(FMutex);
     FSelfHeld = false;

@@ -142,7 +142,7 @@ public:
   TObject* Owner() const { return FOwner; }
   // True on the thread this object runs.
   bool IsCurrentThread() const;
-  // The thread this object runs (an empty id before it has started).
+  // The thread this object runs (known once the object is complete).
   std::thread::id ThreadId() const { return FThreadId.load(std::memory_order_acquire); }
   bool IsFinished();
   // When set, releasing the last other reference leaves the thread running

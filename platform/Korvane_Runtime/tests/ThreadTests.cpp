@@ -4,11 +4,13 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Korvane.Executors.h"
+#include "Korvane.MainThread.h"
 #include "Korvane.Sanitizers.h"
 #include "Korvane.Threads.h"
 #include "ReportTestSupport.h"
@@ -105,6 +107,29 @@ TEST(BasicThread, FreeOnTerminateKeepsTheThreadUntilItsLoopEnds) {
   EXPECT_FALSE(destroyed->IsSignalled());
   raw->Terminate();
   ASSERT_TRUE(destroyed->WaitFor(kKVWaitMs));
+}
+
+// The main thread's wait for a thread is published with the thread's id, so
+// the thread does not wait for work of the main thread meanwhile. A wait
+// made right after the start, before the thread has run at all, is published
+// for it too (else the thread's wait for the main thread never gives up:
+// here it would end only at its own 5 s limit).
+TEST(BasicThread, AWaitRightAfterTheStartIsSeenByTheThread) {
+  ASSERT_TRUE(IsMainThread());
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> seen{false};
+    Ref<IProcessingThread> thread(static_cast<IProcessingThread*>(TProcessingThread::Create("Starting", [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!MainThreadWaitsForCallingThread() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      seen = MainThreadWaitsForCallingThread();
+    })));
+    thread->Terminate();
+    EXPECT_TRUE(thread->WaitFor());
+    ASSERT_TRUE(seen) << "the thread saw the main thread wait for it";
+  }
+  EXPECT_FALSE(MainThreadWaitsForCallingThread());
 }
 
 TEST(Event, AutoAndManualResetKeepSignalsUntilTaken) {
