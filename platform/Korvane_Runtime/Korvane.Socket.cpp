@@ -227,14 +227,26 @@ void TClientSocket::EndTLS() {
   ERR_clear_error();
 }
 
+void TClientSocket::SendCloseNotify() {
+  std::lock_guard guard(FTLSMutex);
+  auto* ssl = static_cast<SSL*>(FTLS);
+  if (!ssl || (SSL_get_shutdown(ssl) & SSL_SENT_SHUTDOWN)) return;
+  TNoSigPipe noPipe;
+  SSL_shutdown(ssl); // never waits: the handle is non-blocking
+  ERR_clear_error();
+}
+
+// The stop shuts the handle down: the listen thread is told to end first (so
+// the peer's answer is no close of the server's), then close_notify goes out
+// while the link still takes it.
+void TClientSocket::StopListening() {
+  TakeListenThread(true);
+  SendCloseNotify();
+  TBase::StopListening();
+}
+
 void TClientSocket::DoCloseSocket() {
-  {
-    std::lock_guard guard(FTLSMutex);
-    if (FTLS) {
-      TNoSigPipe noPipe;
-      SSL_shutdown(static_cast<SSL*>(FTLS)); // close_notify, when the link still takes it
-    }
-  }
+  SendCloseNotify(); // a close without a listen thread
   TBase::DoCloseSocket();
   EndTLS();
 }

@@ -903,7 +903,8 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // a failed or timed-out one goes to OnError ("TLS: " and the reason, 10053)
 // or raises, and leaves the socket closed. Then the
 // bytes pass through the TLS session, which serialises the receive thread
-// and the senders.
+// and the senders. A close tells the peer (close_notify) before the link
+// is shut down, so the peer sees the end, not a cut link.
 class TClientSocket : public TSocketOf<Ref<IInterface>, IClientSocket> {
   using TBase = TSocketOf<Ref<IInterface>, IClientSocket>;
   KV_CLASS(TClientSocket, TBase, IClientSocket, ISocket<Ref<IInterface>>, IBasicSocket<Ref<IInterface>>)
@@ -919,6 +920,7 @@ public:
   void Send(const void* AData, int64_t ABufLen) override;
   void Send(const String& AText) override;
   void DoCloseSocket() override;
+  void StopListening() override;
 
 private:
   // A connected handle for one resolved address, or INVALID_SOCKET.
@@ -926,6 +928,8 @@ private:
   // The handshake on a connected handle; the reason when it fails.
   String StartTLS(TSocketHandle AHandle);
   void EndTLS();
+  // Tells the peer the TLS link ends (close_notify), once, while it still takes it.
+  void SendCloseNotify();
   void CloseLater();
 
   std::atomic<uint64_t> FLink{0}; // counts the opens

@@ -519,6 +519,50 @@ TEST(ClientSocket, ATlsPeerThatStallsTheHandshakeIsWaitedForWithinTheTimeout) {
   EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"open"});
 }
 
+// A close of a TLS link tells the peer (close_notify) before the link goes:
+// a Python TLS server that takes a bare end of the link as a cut one
+// (unexpected ends not ignored) reads what was sent, then a clean end.
+TEST(ClientSocket, ClosingATlsLinkEndsItCleanlyForThePeer) {
+  const char* peer =
+      "import socket, ssl, sys\n"
+      "tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)\n"
+      "tls.options &= ~getattr(ssl, \"OP_IGNORE_UNEXPECTED_EOF\", 0)\n"
+      "tls.load_cert_chain(sys.argv[2], sys.argv[3])\n"
+      "server = socket.create_server((\"127.0.0.1\", int(sys.argv[1])))\n"
+      "print(\"ready\", flush=True)\n"
+      "server.settimeout(30)\n"
+      "c = tls.wrap_socket(server.accept()[0], server_side=True, suppress_ragged_eofs=False)\n"
+      "c.settimeout(30)\n"
+      "data = bytearray()\n"
+      "try:\n"
+      "    while chunk := c.recv(1 << 16): data += chunk\n"
+      "    print(len(data), \"clean\", flush=True)\n"
+      "except ssl.SSLError:\n"
+      "    print(len(data), \"cut\", flush=True)\n";
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  THeldPort held;
+  FILE* p = ::popen(("/usr/bin/python3 -c '" + String(peer) + "' " + std::to_string(held.Port) + " " +
+                     certificates.Dir + "/server.crt " + certificates.Dir + "/server.key 2>&1")
+                        .c_str(),
+                    "r");
+  ASSERT_TRUE(p);
+  char line[256] = {};
+  ASSERT_TRUE(std::fgets(line, sizeof line, p)) << "the peer starts";
+  ASSERT_EQ(String(line), "ready\n");
+  held.Release();
+  TClientRig rig("localhost", held.Port);
+  rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
+  rig.Client->SetActive(true);
+  EXPECT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+  rig.Client->Send(String("last words"));
+  rig.Client->SetActive(false);
+  ASSERT_TRUE(std::fgets(line, sizeof line, p));
+  ::pclose(p);
+  EXPECT_EQ(String(line), "10 clean\n");
+  EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "close"}));
+}
+
 // A connect to an address that never answers (a full accept queue drops
 // the request, as a black-hole route does) fails at the socket's time-out,
 // with 10060, plain and before a TLS handshake alike.
