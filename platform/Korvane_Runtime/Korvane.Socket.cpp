@@ -227,6 +227,18 @@ void TClientSocket::EndTLS() {
   ERR_clear_error();
 }
 
+void TClientSocket::SetBlockMode(TSocketBlockMode AValue) {
+  bool tls = false;
+  {
+    std::lock_guard guard(FTLSMutex);
+    tls = FTLS != nullptr;
+  }
+  // A blocking handle would hold the receive thread inside the session, and
+  // with it the session's lock, which senders and the close need.
+  if (tls) Set(FBlockMode, AValue);
+  else TBase::SetBlockMode(AValue);
+}
+
 void TClientSocket::SendCloseNotify() {
   std::lock_guard guard(FTLSMutex);
   auto* ssl = static_cast<SSL*>(FTLS);

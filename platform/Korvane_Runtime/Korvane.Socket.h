@@ -904,7 +904,9 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // or raises, and leaves the socket closed. Then the
 // bytes pass through the TLS session, which serialises the receive thread
 // and the senders. A close tells the peer (close_notify) before the link
-// is shut down, so the peer sees the end, not a cut link.
+// is shut down, so the peer sees the end, not a cut link. A TLS link's
+// handle stays non-blocking (the session waits on it itself, never while
+// holding it): a block mode set meanwhile is kept for the next plain link.
 class TClientSocket : public TSocketOf<Ref<IInterface>, IClientSocket> {
   using TBase = TSocketOf<Ref<IInterface>, IClientSocket>;
   KV_CLASS(TClientSocket, TBase, IClientSocket, ISocket<Ref<IInterface>>, IBasicSocket<Ref<IInterface>>)
@@ -921,6 +923,7 @@ public:
   void Send(const String& AText) override;
   void DoCloseSocket() override;
   void StopListening() override;
+  void SetBlockMode(TSocketBlockMode AValue) override;
 
 private:
   // A connected handle for one resolved address, or INVALID_SOCKET.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 
 #include "Korvane.Socket.h"
@@ -561,6 +562,38 @@ TEST(ClientSocket, ClosingATlsLinkEndsItCleanlyForThePeer) {
   ::pclose(p);
   EXPECT_EQ(String(line), "10 clean\n");
   EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "close"}));
+}
+
+// A block mode set on an open TLS link leaves its handle non-blocking: the
+// receive thread never waits inside the session (holding it), so a send and
+// a close still go through while the peer says nothing.
+TEST(ClientSocket, ABlockModeSetOnATlsLinkKeepsItsSendsAndCloseGoing) {
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  TEchoServer echo(false, certificates.Dir);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  TClientRig rig("localhost", echo.Port);
+  rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
+  rig.Client->SetActive(true);
+  ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+  rig.Client->SetBlockMode(ThreadBlocking);
+  EXPECT_EQ(rig.Client->GetBlockMode(), ThreadBlocking);
+  EXPECT_NE(::fcntl(int(rig.Client->GetHandle()), F_GETFL) & O_NONBLOCK, 0);
+  // Once the echo is back the peer has nothing more to say: the receive
+  // thread waits for input while the socket closes.
+  auto work = std::async(std::launch::async, [&] {
+    rig.Client->Send(String("still"));
+    const bool echoed = rig.WaitForText(5);
+    rig.Client->SetActive(false);
+    return echoed;
+  });
+  if (work.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the send or the close still waits after 20 s";
+    echo.Stop(); // the peer's end frees the receive
+  }
+  EXPECT_TRUE(work.get()) << "echoed";
+  EXPECT_FALSE(rig.Client->GetActive());
+  EXPECT_EQ(rig.Text(), "still");
 }
 
 // A connect to an address that never answers (a full accept queue drops
