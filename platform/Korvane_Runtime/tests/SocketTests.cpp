@@ -7,7 +7,9 @@
 // tried in order, the server's close; a send cut short by a new link, plain
 // and over TLS, against Python peers; a TLS handshake with a silent peer ends
 // at the socket's time-out, one with a stalled peer waits for it within the
-// time-out; a connect to a black hole ends at the time-out.
+// time-out; a connect to a black hole ends at the time-out. Over TLS (socat's
+// echo, Python peers): 16 MiB whole, a record cut short, a close while data
+// flows, a clean end for the peer, a block mode set on the link.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -518,6 +520,109 @@ TEST(ClientSocket, ATlsPeerThatStallsTheHandshakeIsWaitedForWithinTheTimeout) {
   ASSERT_TRUE(rig.WaitForText(22));
   EXPECT_EQ(rig.Text(), "stalled, then answered");
   EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"open"});
+}
+
+// 16 MiB of varied bytes through socat's TLS echo come back whole and in
+// order, while the receive thread reads the echo as the send goes on.
+TEST(ClientSocket, SixteenMebibytesComeBackWholeOverTls) {
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  TEchoServer echo(false, certificates.Dir);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  TClientRig rig("localhost", echo.Port);
+  rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
+  rig.Client->SetActive(true);
+  ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+  String block(16 << 20, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : block) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = char(x);
+  }
+  std::atomic<int64_t> sent{0};
+  rig.Client->SetOnSend([&](const void*, int64_t& ACount) { sent += ACount; });
+  rig.Client->Send(block);
+  EXPECT_EQ(sent.load(), int64_t(block.size()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rig.Text().size() < block.size() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(rig.Text().size(), block.size());
+  EXPECT_TRUE(rig.Text() == block) << "byte for byte";
+  EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"open"});
+}
+
+// A TLS peer that sends a whole record, then the start of another, and ends
+// the link: the whole record is delivered, the cut one is reported as a
+// receive error (not taken as the end of the data), and the link closes.
+TEST(ClientSocket, ATlsLinkCutMidRecordIsAnError) {
+  const char* peer =
+      "import os, socket, ssl, sys\n"
+      "tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)\n"
+      "tls.load_cert_chain(sys.argv[2], sys.argv[3])\n"
+      "server = socket.create_server((\"127.0.0.1\", int(sys.argv[1])))\n"
+      "print(\"ready\", flush=True)\n"
+      "server.settimeout(30)\n"
+      "c = tls.wrap_socket(server.accept()[0], server_side=True)\n"
+      "c.sendall(b\"whole\")\n"
+      "raw = socket.socket(fileno=os.dup(c.fileno()))\n"
+      "raw.sendall(bytes([23, 3, 3, 0x40, 0]) + b\"x\" * 100)\n"
+      "raw.shutdown(socket.SHUT_RDWR)\n"
+      "print(\"cut\", flush=True)\n";
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  THeldPort held;
+  FILE* p = ::popen(("/usr/bin/python3 -c '" + String(peer) + "' " + std::to_string(held.Port) + " " +
+                     certificates.Dir + "/server.crt " + certificates.Dir + "/server.key 2>&1")
+                        .c_str(),
+                    "r");
+  ASSERT_TRUE(p);
+  char line[256] = {};
+  ASSERT_TRUE(std::fgets(line, sizeof line, p)) << "the peer starts";
+  ASSERT_EQ(String(line), "ready\n");
+  held.Release();
+  TClientRig rig("localhost", held.Port);
+  rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
+  rig.Client->SetActive(true);
+  EXPECT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+  ASSERT_TRUE(std::fgets(line, sizeof line, p));
+  ::pclose(p);
+  EXPECT_EQ(String(line), "cut\n");
+  ASSERT_TRUE(rig.Events.WaitFor(3));
+  EXPECT_EQ(rig.Text(), "whole");
+  EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "error recv 10054", "close"}));
+  EXPECT_FALSE(rig.Client->GetActive());
+}
+
+// A close from another thread while the receive thread reads a TLS echo and
+// a third thread sends into it: the close returns, the sender's send ends
+// with the link, and the socket reopens on the same server.
+TEST(ClientSocket, ClosingATlsLinkWhileItCarriesDataFromOtherThreads) {
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  TEchoServer echo(false, certificates.Dir);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  TClientRig rig("localhost", echo.Port);
+  rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
+  const String block(1 << 20, 'b');
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    rig.Client->SetActive(true);
+    ASSERT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
+    const size_t before = rig.Text().size();
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      while (!stop && rig.Client->GetActive()) rig.Client->Send(block);
+    });
+    ASSERT_TRUE(rig.WaitForText(before + (2 << 20))) << "the echo flows";
+    auto close = std::async(std::launch::async, [&] { rig.Client->SetActive(false); });
+    const bool closed = close.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    stop = true;
+    if (!closed) echo.Stop();
+    close.get();
+    sender.join();
+    EXPECT_TRUE(closed) << "the close returns";
+    EXPECT_FALSE(rig.Client->GetActive());
+  }
 }
 
 // A close of a TLS link tells the peer (close_notify) before the link goes:

@@ -276,6 +276,41 @@ TEST(Executors, AStepWaitingForAQueuedStepOfItsOwnThreadDoesNotDeadlock) {
   EXPECT_EQ(order.back(), 4);
 }
 
+// The last reference to a pool may go in one of its own steps (the step held
+// it): the pool ends on that worker, the other workers are waited for, and
+// the worker ends without touching the pool again.
+TEST(Executors, APoolReleasedInItsOwnStepEndsThere) {
+  for (const int32_t threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    struct THolder {
+      Ref<IExecutor> Pool;
+      Ref<TEvent> Gone;
+      ~THolder() {
+        Pool = nullptr;
+        if (Gone) Gone->Signal();
+      }
+    };
+    Ref<TEvent> go = TEvent::Create(rmManualReset), gone = TEvent::Create(rmManualReset);
+    std::atomic<int32_t> ran{0};
+    {
+      Ref<IExecutor> pool = TThreadPoolExecutor::Create(nullptr, tpNormal, threads, 2);
+      auto holder = std::make_shared<THolder>();
+      holder->Pool = pool;
+      holder->Gone = gone;
+      for (int i = 0; i < 20; ++i) pool->Execute([&] { ++ran; });
+      pool->Execute([holder, go, &ran] {
+        go->WaitFor();
+        ++ran;
+      });
+      holder = nullptr;
+      pool = nullptr;
+    }
+    go->Signal();
+    ASSERT_TRUE(gone->WaitFor(kKVWaitMs)) << "the pool went with its step";
+    EXPECT_EQ(ran.load(), 21);
+  }
+}
+
 TEST(Executors, StepsNotStartedWhenThePoolGoesAreDropped) {
   Ref<TEvent> started = TEvent::Create();
   std::atomic<IExecution*> second{nullptr};
