@@ -105,15 +105,16 @@ private:
 // socat's echo server on 127.0.0.1 or ::1 (started here, SIGTERM to its group
 // at the end), on a port held for it until a connection to it succeeds.
 // With ACertificates (a folder of TTestCertificates), the echo runs over TLS
-// with its server certificate; Pid leads the group (SIGSTOP stalls it).
+// with its certificate ACertificate and the server key; Pid leads the group
+// (SIGSTOP stalls it).
 struct TEchoServer {
-  explicit TEchoServer(bool AIPv6, const String& ACertificates = String())
+  explicit TEchoServer(bool AIPv6, const String& ACertificates = String(), const String& ACertificate = "server.crt")
       : Held({AIPv6 ? "::1" : "127.0.0.1"}), Port(Held.Port) {
     const bool tls = !ACertificates.empty();
     String listen = String(tls ? "OPENSSL-LISTEN:" : AIPv6 ? "TCP6-LISTEN:" : "TCP-LISTEN:") + std::to_string(Port) +
                     (AIPv6 ? String(tls ? ",pf=ip6" : "") + ",bind=[::1]" : ",bind=127.0.0.1") + ",reuseaddr,fork";
     if (!ACertificates.empty())
-      listen += ",cert=" + ACertificates + "/server.crt,key=" + ACertificates + "/server.key,verify=0";
+      listen += ",cert=" + ACertificates + "/" + ACertificate + ",key=" + ACertificates + "/server.key,verify=0";
     Pid = ::fork();
     if (Pid == 0) {
       ::setpgid(0, 0); // a group of its own: the forked connection handlers end with it
@@ -174,9 +175,9 @@ struct TBlackHole {
   int32_t Port = 0; // 0 when it could not be made
 };
 
-// A test CA and a server certificate for "localhost" only, made by openssl
-// in a folder of their own (removed at the end), and a second CA that signed
-// nothing.
+// A test CA and a server certificate for "localhost" only (server.crt; the
+// same out of date: expired.crt), made by openssl in a folder of their own
+// (removed at the end), and a second CA that signed nothing.
 struct TTestCertificates {
   TTestCertificates() {
     Dir = (std::filesystem::temp_directory_path() / ("kv-tls-" + std::to_string(::getpid()))).string();
@@ -190,10 +191,14 @@ struct TTestCertificates {
                "server.csr -subj /CN=localhost");
     RunCommand("openssl x509 -req -in " + d + "server.csr -CA " + d + "ca.crt -CAkey " + d +
                "ca.key -CAcreateserial -out " + d + "server.crt -days 1 -extfile " + d + "san.ext");
+    // The same key and name, signed by the test CA, out of date since yesterday.
+    RunCommand("openssl x509 -req -in " + d + "server.csr -CA " + d + "ca.crt -CAkey " + d +
+               "ca.key -CAcreateserial -out " + d + "expired.crt -days -1 -extfile " + d + "san.ext");
     // Readable by a server that drops to its own user (a test key).
     std::error_code ignored;
     std::filesystem::permissions(d + "server.key", std::filesystem::perms(0644), ignored);
-    Made = std::filesystem::exists(d + "server.crt") && std::filesystem::exists(d + "other.crt");
+    Made = std::filesystem::exists(d + "server.crt") && std::filesystem::exists(d + "other.crt") &&
+           std::filesystem::exists(d + "expired.crt");
   }
   ~TTestCertificates() {
     std::error_code ignored;

@@ -2,7 +2,8 @@
 // bytes through the pins both ways, its start and stop operations, the
 // bindings in collection order, the server's close (an end-stop downstream;
 // a free of the component while that close is handled), writes into a link
-// it ended, a refused connect, a port beyond the range.
+// it ended, a refused connect, a port beyond the range; over TLS, the
+// server's certificate checked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,6 +248,55 @@ TEST(ClientSocketComponent, ARefusedConnectIsAnError) {
   TOwned<TMZClientSocket> idle(TMZClientSocket::Create(nullptr));
   idle->SetEnabled(true);
   EXPECT_FALSE(idle->Socket()->GetActive()) << "no host: no start";
+}
+
+// With UseTLS, the bytes cross socat's TLS echo through the pins; the
+// server's certificate is checked against CAFile and its name against Host
+// at each connect: another CA, an address the certificate does not name or
+// a certificate out of date is an error and starts nothing.
+TEST(ClientSocketComponent, OverTlsTheServersCertificateIsChecked) {
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  TEchoServer echo(false, certificates.Dir);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  TEchoServer expired(false, certificates.Dir, "expired.crt");
+  ASSERT_TRUE(expired.Ready) << "socat listens";
+  const struct {
+    const char* Host;
+    const char* CA;
+    int32_t Port;
+    const char* Error;
+  } refused[] = {{"localhost", "other.crt", echo.Port, "unable to get local issuer certificate"},
+                 {"127.0.0.1", "ca.crt", echo.Port, "IP address mismatch"},
+                 {"localhost", "ca.crt", expired.Port, "certificate has expired"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(String(c.Host) + " " + c.CA + " " + c.Error);
+    TSocketRig rig(c.Port);
+    rig.Socket->SetHost(c.Host);
+    rig.Socket->SetUseTLS(true);
+    rig.Socket->SetCAFile(certificates.Dir + "/" + c.CA);
+    rig.Socket->SetEnabled(true);
+    EXPECT_FALSE(rig.Socket->Socket()->GetActive());
+    ProcessMainThreadExecuteQueueAll();
+    ASSERT_EQ(rig.Notes.Lines.size(), 1u);
+    EXPECT_EQ(rig.Notes.Lines[0].rfind("error TLS: ", 0), 0u) << rig.Notes.Lines[0];
+    EXPECT_NE(rig.Notes.Lines[0].find(c.Error), String::npos) << rig.Notes.Lines[0];
+    EXPECT_EQ(rig.Sink.Other(), std::vector<String>{"TRZPumpRequestOperation"}) << "no start";
+  }
+  TSocketRig rig(echo.Port);
+  rig.Socket->SetHost("localhost");
+  rig.Socket->SetUseTLS(true);
+  rig.Socket->SetCAFile(certificates.Dir + "/ca.crt");
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive()) << testing::PrintToString(rig.Notes.Lines);
+  EXPECT_TRUE(rig.Socket->Socket()->GetUseTLS());
+  rig.Feed("secure");
+  rig.Feed(" bytes");
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed().size() >= 12; })) << "the echo arrives";
+  EXPECT_EQ(rig.Echoed(), "secure bytes");
+  rig.Socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(rig.Notes.Lines, (std::vector<String>{"connected", "disconnected"}));
 }
 
 // A port beyond 0..65535 connects nowhere: the resolver alone would take it
