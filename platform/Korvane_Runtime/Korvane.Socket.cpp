@@ -95,6 +95,10 @@ TSocketHandle TClientSocket::Connect(const TSocketAddressInfo& AAddress, const s
 }
 
 void TClientSocket::IntOpen() {
+  // A second link would replace the first one's handle and receive thread,
+  // and the release of that thread waits for it to leave its receive.
+  std::lock_guard open(FOpenMutex);
+  if (GetActive()) return;
   std::vector<TSocketBonding> bondings;
   {
     std::lock_guard guard(FBondingsMutex);

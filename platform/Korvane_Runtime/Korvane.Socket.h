@@ -894,7 +894,8 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // OnReceive in arrival order (a link made non-blocking waits for input, as a
 // connection does); the server's close is handed to the processing
 // thread (OnClose), which closes only while that link is still the socket's
-// (an open meanwhile keeps its new link). A failed connect goes to OnError ("connect") or, without
+// (an open meanwhile keeps its new link). Opens from several threads at once
+// make one link: the others wait for it and leave it as it is. A failed connect goes to OnError ("connect") or, without
 // a handler, raises ESocketError "Could not connect to server: %s". The
 // bindings serve one open: each open uses and then forgets them. The socket
 // blocks (its receive thread waits in recv, woken by a stop's shutdown).
@@ -935,6 +936,8 @@ private:
   void SendCloseNotify();
   void CloseLater();
 
+  // One open at a time: a second one waits, then finds the socket open.
+  std::recursive_mutex FOpenMutex; // recursive: an error handler may open again
   std::atomic<uint64_t> FLink{0}; // counts the opens
   // Held by an open from its count on and by a deferred close from its check
   // on, so a close meant for an ended link never closes the next one.

@@ -19,9 +19,12 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <poll.h>
 
 #include "Korvane.Socket.h"
 #include "SocketTestSupport.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane {
 namespace {
@@ -699,6 +702,73 @@ TEST(ClientSocket, ABlockModeSetOnATlsLinkKeepsItsSendsAndCloseGoing) {
   EXPECT_TRUE(work.get()) << "echoed";
   EXPECT_FALSE(rig.Client->GetActive());
   EXPECT_EQ(rig.Text(), "still");
+}
+
+// Two threads opening the socket at once make one link: the second waits
+// for the first open and leaves its link (a second link replaced the first
+// one's receive thread, whose release waited for a receive that never came).
+// Both connects wait at a full accept queue until the test takes the
+// connections waiting there, so the two opens overlap for certain.
+TEST(ClientSocket, TwoOpensAtOnceMakeOneLink) {
+  SocketTest::TBlackHole hole;
+  ASSERT_NE(hole.Port, 0);
+  // Left behind when the opens deadlock, with their threads (nothing frees them).
+  auto* rigHolder = new TClientRig("127.0.0.1", hole.Port);
+  TClientRig& rig = *rigHolder;
+  std::atomic<int64_t> ids[2] = {0, 0};
+  std::vector<std::thread> opens;
+  std::atomic<int32_t> done{0};
+  for (auto& id : ids)
+    opens.emplace_back([&] {
+      id = KVThreadId();
+      rig.Client->SetActive(true);
+      ++done;
+    });
+  // One waits in its connect, the other in its own connect or for the first open.
+  const auto waiting = [&](int64_t AId) {
+    return AId && (KVSleepsInSyscall(AId, SYS_connect) || KVSleepsOnFutex(AId));
+  };
+  ASSERT_TRUE(KVWaitUntil([&] { return waiting(ids[0]) && waiting(ids[1]); }));
+  // Room in the queue from now on: every connection is taken and held.
+  std::vector<int> taken;
+  std::mutex takenMutex;
+  std::atomic<bool> stop{false};
+  std::thread acceptor([&] {
+    while (!stop) {
+      pollfd p{hole.Listener, POLLIN, 0};
+      if (::poll(&p, 1, 20) != 1) continue;
+      const int c = ::accept(hole.Listener, nullptr, nullptr);
+      std::lock_guard guard(takenMutex);
+      if (c >= 0) taken.push_back(c);
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (done < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool opened = done == 2;
+  const auto closeTaken = [&] {
+    std::lock_guard guard(takenMutex);
+    for (const int c : taken) ::close(c); // ends the receive an open waits for
+    taken.clear();
+  };
+  if (!opened) {
+    stop = true;
+    acceptor.join();
+    closeTaken();
+    for (auto& t : opens) t.detach();
+    FAIL() << "the opens still wait after 30 s";
+  }
+  for (auto& t : opens) t.join();
+  EXPECT_TRUE(rig.Client->GetActive());
+  {
+    std::lock_guard guard(takenMutex);
+    EXPECT_EQ(taken.size(), 2u) << "the queue's first connection and one link";
+  }
+  rig.Client->SetActive(false);
+  stop = true;
+  acceptor.join();
+  closeTaken();
+  EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "close"}));
+  delete rigHolder;
 }
 
 // A connect to an address that never answers (a full accept queue drops
