@@ -364,10 +364,21 @@ void TWYBasicWaterfall::InvalidateRecalc() {
   SmallChange();
 }
 
+namespace {
+// Picture lines for rows of ASamples samples in a picture AWidth columns
+// wide: one a sample, but no more than a bitmap that can be drawn holds (at
+// most 32767 a side and TCXImage::MaxPixels in all).
+int32_t PictureLines(uint32_t ASamples, int32_t AWidth) {
+  const int64_t byArea = TCXImage::MaxPixels / std::max<int64_t>(AWidth, 1);
+  return int32_t(std::min<int64_t>({int64_t(ASamples), int64_t(TCXImage::MaxSide - 1), byArea}));
+}
+} // namespace
+
 void TWYBasicWaterfall::PopulateAll() {
   const uint32_t samples = GetBufferSize();
   FPictureWidth = int32_t(HistoryLength());
-  FPictureHeight = int32_t(samples);
+  FPictureSamples = int32_t(samples);
+  FPictureHeight = PictureLines(samples, FPictureWidth);
   FPicture.assign(size_t(FPictureWidth) * size_t(FPictureHeight), 0);
   if (TWYBasicWaterfallDataView* view = GetDataView()) {
     const int32_t count = int32_t(GetBuffersCount());
@@ -384,7 +395,7 @@ bool TWYBasicWaterfall::RefreshView() {
   const bool rebuild = Rebuild.exchange(false);
   const bool full = (view ? view->TestSetNeedsRedraw() : FullRedraw.exchange(false)) || rebuild;
   const uint32_t samples = GetBufferSize();
-  if (full || int32_t(samples) != FPictureHeight || int32_t(HistoryLength()) != FPictureWidth) {
+  if (full || int32_t(samples) != FPictureSamples || int32_t(HistoryLength()) != FPictureWidth) {
     PopulateAll();
   } else if (const int32_t fresh = std::min<int32_t>(int32_t(GetNewBuffersCount()), FPictureWidth); fresh > 0) {
     // Scroll left by the new rows, then paint them at the right.
@@ -416,9 +427,18 @@ void TWYBasicWaterfall::PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
   if (!row || column < 0 || column >= FPictureWidth) return;
   const double range = AScale.Range();
   const double* data = row->Read();
-  const int32_t size = int32_t(std::min<uint32_t>(row->GetSize(), uint32_t(FPictureHeight)));
-  for (int32_t s = 0; s < size; ++s) {
-    const uint32_t color = AColor(AScale.Offset(data[s]), range) & 0xFFFFFF;
+  const uint64_t size = row->GetSize(), samples = uint64_t(std::max(FPictureSamples, FPictureHeight));
+  // Line s shows samples [s * samples / lines, (s + 1) * samples / lines):
+  // one sample each, or in a picture of fewer lines than samples the band's
+  // largest (a peak stays in sight).
+  for (int32_t s = 0; s < FPictureHeight; ++s) {
+    const uint64_t begin = uint64_t(s) * samples / uint64_t(FPictureHeight);
+    const uint64_t end = std::min(uint64_t(s + 1) * samples / uint64_t(FPictureHeight), size);
+    if (begin >= end) break;
+    double value = data[begin];
+    for (uint64_t i = begin + 1; i < end; ++i)
+      if (data[i] > value || std::isnan(value)) value = data[i];
+    const uint32_t color = AColor(AScale.Offset(value), range) & 0xFFFFFF;
     uint32_t& pixel = FPicture[size_t(FPictureHeight - 1 - s) * size_t(FPictureWidth) + size_t(column)];
     if (!AAdd) {
       pixel = color;
@@ -489,7 +509,7 @@ bool TWYBasicWaterfall::PixelToData(int32_t X, int32_t Y, int32_t& ADataX, int32
   if (X < r.Left || X >= r.Right || Y < r.Top || Y >= r.Bottom || FPictureWidth <= 0 || FPictureHeight <= 0)
     return false;
   const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : FPictureWidth;
-  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : FPictureHeight;
+  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : FPictureSamples;
   const double column = x0 + (X - r.Left + 0.5) * (x1 - x0) / r.Width();
   const double sample = y0 + (r.Bottom - Y - 0.5) * (y1 - y0) / r.Height();
   // Columns left of the rows drawn so far are empty: the data point counts rows.
@@ -560,7 +580,7 @@ void TWYBasicWaterfall::HideToolbar() {
 // the size and the texts stay (text is the slow part of a frame).
 void TWYBasicWaterfall::DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& r) {
   const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : FPictureWidth;
-  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureHeight, 1);
+  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureSamples, 1);
   std::vector<String> xs, ys;
   for (int i = 0; i <= 4; ++i) {
     ys.push_back(YAxis()->Visible() ? YTickText(y0 + (y1 - y0) * i / 4) : String());
@@ -602,7 +622,7 @@ void TWYBasicWaterfall::DrawAxes(const CXGraphics& AGraphics, float AWidth, floa
 TPointF TWYBasicWaterfall::ScaleToPixel(double AX, double AY) {
   const TRect r = PictureRect();
   const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : std::max(FPictureWidth, 1);
-  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureHeight, 1);
+  const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : std::max(FPictureSamples, 1);
   const double offset = FPictureWidth - double(GetBuffersCount());
   return TPointF{float(r.Left + (AX + offset + 0.5 - x0) * r.Width() / (x1 - x0)),
                  float(r.Bottom - (AY + 0.5 - y0) * r.Height() / (y1 - y0))};
@@ -682,7 +702,9 @@ void TWYBasicWaterfall::IntDraw(const CXGraphics& AGraphics, float, float, float
     DirectDataView(words, FPictureWidth, FPictureHeight);
     const CXBitmap& bitmap = FPictureBitmap;
     const double x0 = FZoomed ? FZoomX0 : 0, x1 = FZoomed ? FZoomX1 : FPictureWidth;
-    const double y0 = FZoomed ? FZoomY0 : 0, y1 = FZoomed ? FZoomY1 : FPictureHeight;
+    // The zoom is in samples; the picture has a line per sample or fewer.
+    const double lines = double(FPictureHeight) / std::max(FPictureSamples, 1);
+    const double y0 = (FZoomed ? FZoomY0 : 0) * lines, y1 = (FZoomed ? FZoomY1 : FPictureSamples) * lines;
     AGraphics->SetInterpolationMode(InterpolationModeNearestNeighbor);
     AGraphics->DrawImage(*bitmap, TCXRectF{float(r.Left), float(r.Top), float(r.Width()), float(r.Height())},
                          TCXRectF{float(x0), float(FPictureHeight - y1), float(x1 - x0), float(y1 - y0)});

@@ -436,8 +436,13 @@ public:
   bool Zoomed() const noexcept { return FZoomed; }
 
   // The picture (history length x samples, 0x00RRGGBB words, row 0 the top).
+  // Rows longer than a drawable bitmap holds (32767 lines, TCXImage::MaxPixels
+  // in all) get fewer lines, each the largest of its band of samples;
+  // positions, zoom and cursors stay in samples.
   int32_t PictureWidth() const noexcept { return FPictureWidth; }
   int32_t PictureHeight() const noexcept { return FPictureHeight; }
+  // The samples a row of the picture stands for.
+  int32_t PictureSamples() const noexcept { return FPictureSamples; }
   const std::vector<uint32_t>& Picture() const noexcept { return FPicture; }
   // Paints draw row (count - buffers count + AIndex) of ARows into its
   // column; level-mapped by AColor(AScale.Offset(value), AScale.Range()).
@@ -534,7 +539,7 @@ private:
   std::atomic<bool> FChanged{true};
   uint32_t FRefreshCount = 0;
   std::vector<uint32_t> FPicture;
-  int32_t FPictureWidth = 0, FPictureHeight = 0;
+  int32_t FPictureWidth = 0, FPictureHeight = 0, FPictureSamples = 0;
   bool FZoomed = false;
   double FZoomX0 = 0, FZoomX1 = 0, FZoomY0 = 0, FZoomY1 = 0;
   TPoint FDragStart{0, 0}, FDragEnd{0, 0};

@@ -521,6 +521,48 @@ TEST(MultiWaterfallPaint, PictureScrollsAndAdds) {
   EXPECT_EQ(p[0], 0u);  // no row there yet
 }
 
+// Rows longer than a drawable bitmap holds (40000 samples: more than 32767
+// lines; 16384 samples in a history of 32767: more pixels than one bitmap
+// takes) paint, in fewer lines, each the largest sample of its band; every
+// paint raised "Out of memory" and the plot showed nothing. The mouse, the
+// ticks and the zoom still count samples.
+TEST(MultiWaterfallPaint, RowsLongerThanABitmapHoldsPaint) {
+  struct TCase {
+    uint32_t History, Samples;
+  };
+  for (const TCase& c : {TCase{100, 40000}, TCase{32767, 16384}, TCase{4, 5}}) {
+    SCOPED_TRACE(std::to_string(c.History) + " x " + std::to_string(c.Samples));
+    TPlot plot = NewPlot(1, c.History);
+    plot->SetBounds(0, 0, 320, 200);
+    THKMultiWaterfallChannel* channel = Channel(plot, 0);
+    channel->Levels()->LevelAxis()->SetAutoRange(false);
+    channel->Levels()->LevelAxis()->SetMax(1);
+    // Zero but for a lone peak in the top sample and one in the first sample
+    // of the band the top line stands for.
+    std::vector<double> row(c.Samples, 0.0);
+    row.back() = 1;
+    channel->AddBuffer(Row(row));
+    plot->RefreshView();
+    const int32_t lines = plot->PictureHeight();
+    ASSERT_GT(lines, 0);
+    EXPECT_LE(lines, 32767);
+    EXPECT_LE(int64_t(lines) * plot->PictureWidth(), TCXImage::MaxPixels);
+    EXPECT_EQ(plot->PictureSamples(), int32_t(c.Samples));
+    EXPECT_EQ(int64_t(lines), std::min<int64_t>({c.Samples, 32767, TCXImage::MaxPixels / c.History}));
+    const auto& p = plot->Picture();
+    const size_t last = size_t(plot->PictureWidth() - 1);
+    EXPECT_EQ(p[last], 0x00FF0000u);  // top line, the newest column: red
+    EXPECT_EQ(p[size_t(lines - 1) * size_t(plot->PictureWidth()) + last], 0u);  // bottom line
+    std::vector<uint32_t> pixels(320 * 200);
+    EXPECT_NO_THROW(plot->IntRender(0, 0, 320, 200, pixels.data(), 320, 200));
+    // The top pixel of the picture lies over the last samples.
+    const TRect r = plot->PictureRect();
+    plot->SetMousePoint(r.Right - 1, r.Top);
+    EXPECT_LT(plot->DataView()->MouseDataY, int32_t(c.Samples));
+    EXPECT_GE(plot->DataView()->MouseDataY, int32_t(c.Samples) - int32_t(c.Samples) / r.Height() - 1);
+  }
+}
+
 // A visible channel that has no rows yet (its pin not wired, its source not
 // started) leaves the others' rows drawn: whole, scrolling one by one, and
 // when it is the first channel or the last; a channel whose rows were
