@@ -183,8 +183,12 @@ void TWYCollectionPageForm::ApplyFields() {
   TWYOptionalDisplayCollectionItem* item = Selected();
   if (!item || FUpdating) return;
   for (size_t i = 0; i < FieldEdits.size(); ++i) {
+    // A field still showing the item's value is left alone: its text has
+    // 15 digits, so reading it back would round the value (1/3, say).
+    const String shown = FloatToStr(FFields.Numbers[i].Get(item));
     double value = 0;
-    if (TryStrToFloat(FieldEdits[i]->Text(), value) && std::isfinite(value)) FFields.Numbers[i].Set(item, value);
+    if (FieldEdits[i]->Text() != shown && TryStrToFloat(FieldEdits[i]->Text(), value) && std::isfinite(value))
+      FFields.Numbers[i].Set(item, value);
     FieldEdits[i]->SetText(FloatToStr(FFields.Numbers[i].Get(item)));  // what the item took
   }
   if (TextEdit) FFields.SetText(item, TextEdit->Text());

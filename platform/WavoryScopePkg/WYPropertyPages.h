@@ -14,8 +14,9 @@
 // the axes page with the axes' visible flags and the history length. Every
 // change goes to the plot at once: a number or text when its edit is left or
 // Enter is pressed in it (a number that does not read leaves the field as it
-// was; a history length below 1 likewise), a colour when the colour dialog
-// is confirmed; the field then shows what the plot took.
+// was; a history length below 1 likewise; a number field still showing the
+// item's value leaves it as it is, unrounded), a colour when the colour
+// dialog is confirmed; the field then shows what the plot took.
 //
 // HKDisplayColorToColor / HKColorToDisplayColor: a display colour (red in
 // the low byte, as stored) to the platform dialog's colour and back (the

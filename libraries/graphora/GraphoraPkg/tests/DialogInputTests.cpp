@@ -2,7 +2,8 @@
 // server of its own: Escape in the name edit restores the name, Enter renames
 // the channel and its list item, "&Color..." with the scripted colour dialog
 // sets the channel's colour; the axes page's history edit shows what the
-// plot kept of a typed length. The plot under the mouse: a drag zooms into the
+// plot kept of a typed length; the cursors page's fields tabbed through
+// leave the positions unrounded, by Cancel and by OK. The plot under the mouse: a drag zooms into the
 // dragged rectangle and holds the rows meanwhile, a double click resets the
 // zoom, a click whose pointer moves less than the drag threshold between press
 // and release zooms nothing, the toolbar's first button toggles Hold.
@@ -162,6 +163,46 @@ TEST(MultiWaterfallDialogInput, HistoryEditShowsWhatThePlotKept) {
       ASSERT_TRUE(Pump([&] { return APage->HistoryEdit->Focused(); }));
     }
   });
+}
+
+// The cursors page: fields tabbed through and left by Cancel, or by OK,
+// leave the cursor's positions as they were, to the last bit (the fields
+// show 15 digits, and leaving one read them back: 1/3 became
+// 0.333333333333333); a number typed into one field and the dialog closed
+// by Enter (OK) sets that one only.
+TEST(MultiWaterfallDialogInput, UntouchedFieldsLeaveTheValuesAsTheyWere) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  plot->Channels()->Add();
+  TWYBasicWaterfallCursor* cursor = plot->Cursors()->Add();
+  const double x = 1.0 / 3, y = 0.1 + 0.2;
+  cursor->SetXPosition(x);
+  cursor->SetYPosition(y);
+  for (const char* close : {"Cancel", "OK"}) {
+    SCOPED_TRACE(close);
+    WithDialogPage<TWYDisplayCursorsForm>(plot.get(), mwpspCursors, 0, [&](THKMultiWaterfallPropertiesForm* ADialog,
+                                                                         TWYDisplayCursorsForm* APage) {
+      ASSERT_EQ(APage->FieldEdits.size(), 2u);
+      ASSERT_TRUE(ClickOn(APage->FieldEdits[0]));
+      ASSERT_TRUE(Pump([&] { return APage->FieldEdits[0]->Focused(); }));
+      ASSERT_TRUE(Shell("xdotool key Tab"));
+      ASSERT_TRUE(Pump([&] { return APage->FieldEdits[1]->Focused(); }));
+      ASSERT_TRUE(ClickOn(std::string(close) == "OK" ? ADialog->OKButton : ADialog->CancelButton));
+      ASSERT_TRUE(Pump([&] { return ADialog->ModalResult() != mrNone; }));
+    });
+    EXPECT_EQ(cursor->XPosition(), x);
+    EXPECT_EQ(cursor->YPosition(), y);
+  }
+  WithDialogPage<TWYDisplayCursorsForm>(plot.get(), mwpspCursors, 0, [&](THKMultiWaterfallPropertiesForm* ADialog,
+                                                                       TWYDisplayCursorsForm* APage) {
+    ASSERT_TRUE(ClickOn(APage->FieldEdits[0]));
+    ASSERT_TRUE(Pump([&] { return APage->FieldEdits[0]->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key ctrl+a type 2.5"));
+    ASSERT_TRUE(Pump([&] { return APage->FieldEdits[0]->Text() == "2.5"; }));
+    ASSERT_TRUE(Shell("xdotool key Return"));  // the dialog's default button: OK
+    ASSERT_TRUE(Pump([&] { return ADialog->ModalResult() == mrOk; }));
+  });
+  EXPECT_EQ(cursor->XPosition(), 2.5);
+  EXPECT_EQ(cursor->YPosition(), y);
 }
 
 TEST(MultiWaterfallMouseInput, DragZoomsDoubleClickResetsToolbarHolds) {
