@@ -249,6 +249,15 @@ TRect MarkerBox(TWYDisplayMarkerShape AShape, TPoint APoint) {
 }
 } // namespace
 
+void TWYDisplayCursor::BeforeDestruction() {
+  if (TWYScope* scope = OwnerScope(this)) scope->DragItemGoes(this);
+  inherited::BeforeDestruction();
+}
+void TWYScopeMarkerGroup::BeforeDestruction() {
+  if (TWYScope* scope = OwnerScope(this)) scope->DragItemGoes(this);
+  inherited::BeforeDestruction();
+}
+
 void TWYDisplayCursor::Changed() { RepaintOwner(this); }
 void TWYDisplayCursor::SetX(double AValue) { FX = AValue, Changed(); }
 void TWYDisplayCursor::SetY(double AValue) { FY = AValue, Changed(); }
@@ -706,12 +715,22 @@ void TWYScope::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, in
   FDragStart = FDragEnd = TPoint{X, Y};
 }
 
+void TWYScope::DragItemGoes(TCollectionItem* AItem) {
+  if (AItem == FDragCursor) FDragCursor = nullptr;
+  if (AItem == FDragGroup) FDragGroup = nullptr, FDragMarker = -1;
+}
+
+bool TWYScope::DragTargetStays() {
+  if (FDragGroup && (FDragMarker < 0 || FDragMarker >= FDragGroup->Count())) FDragGroup = nullptr, FDragMarker = -1;
+  return FDragCursor || FDragGroup;
+}
+
 void TWYScope::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   inherited::MouseMove(AShift, X, Y);
   const bool shown = FToolbarShown;
   FToolbarShown = true;
   if (FDragging) FDragEnd = TPoint{X, Y};
-  if (FDragCursor || FDragGroup) {
+  if (DragTargetStays()) {
     double ax, ay;
     GetAxisValueAt(X - FDragOffset.X, Y - FDragOffset.Y, ax, ay);
     if (FDragGroup) FDragGroup->SetMarker(FDragMarker, ax, ay);
@@ -725,7 +744,7 @@ void TWYScope::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
 
 void TWYScope::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
   inherited::MouseUp(AButton, AShift, X, Y);
-  if (AButton == mbLeft && (FDragCursor || FDragGroup)) {
+  if (AButton == mbLeft && DragTargetStays()) {
     MouseMove(AShift, X, Y);
     TWYDisplayCursor* cursor = std::exchange(FDragCursor, nullptr);
     TWYScopeMarkerGroup* group = std::exchange(FDragGroup, nullptr);

@@ -39,7 +39,9 @@
 // newest marker first) drags it instead of zooming, keeping the point where
 // it was taken under the pointer; on release a cursor calls
 // its OnMouseUp and a marker its group's OnMarkerDrag with the marker's index
-// and final position, once per drag. GetAxisValueAt maps a client position to
+// and final position, once per drag. A dragged cursor or group that is
+// deleted, or a dragged marker its group no longer has (cleared, deleted),
+// ends the drag without a report. GetAxisValueAt maps a client position to
 // axis values (outside the plot too); GetYZoomRange gives the Y range shown.
 // The popup menu is the control's own (SetPopupMenu, shown on a right click).
 //
@@ -188,6 +190,7 @@ class TWYDisplayCursor : public TKVNamedCollectionItem {
   KV_CLASS(TWYDisplayCursor, TKVNamedCollectionItem)
 public:
   using TKVNamedCollectionItem::TKVNamedCollectionItem;
+  void BeforeDestruction() override;
   double X() const { return FX; }
   void SetX(double AValue);
   double Y() const { return FY; }
@@ -220,6 +223,7 @@ class TWYScopeMarkerGroup : public TKVNamedCollectionItem {
   KV_CLASS(TWYScopeMarkerGroup, TKVNamedCollectionItem)
 public:
   using TKVNamedCollectionItem::TKVNamedCollectionItem;
+  void BeforeDestruction() override;
   TAlphaColor BrushColor() const { return FBrushColor; }
   void SetBrushColor(TAlphaColor AValue);
   TAlphaColor PenColor() const { return FPenColor; }
@@ -318,6 +322,13 @@ protected:
 
 private:
   friend class TWYScopeChannel;
+  friend class TWYDisplayCursor;
+  friend class TWYScopeMarkerGroup;
+  // A cursor or group that goes is dragged no more.
+  void DragItemGoes(TCollectionItem* AItem);
+  // Whether the drag still has its cursor or marker (the group's markers may
+  // have been cleared or deleted meanwhile); ends it otherwise.
+  bool DragTargetStays();
   struct TTrace {
     std::vector<double> Y;
     uint64_t First = 0; // the X index of Y[0]

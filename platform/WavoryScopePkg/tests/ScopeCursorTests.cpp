@@ -16,6 +16,9 @@ class TDragScope : public TWYScope {
   KV_CLASS(TDragScope, TWYScope)
 public:
   using TWYScope::TWYScope;
+  using TWYScope::MouseDown;
+  using TWYScope::MouseMove;
+  using TWYScope::MouseUp;
   void Drag(TPoint AFrom, TPoint ATo) {
     MouseMove({}, AFrom.X, AFrom.Y);
     MouseDown(mbLeft, {}, AFrom.X, AFrom.Y);
@@ -182,6 +185,37 @@ TEST(ScopeMarkers, ADraggedMarkerMovesAndItsGroupReportsOnceOnRelease) {
     EXPECT_EQ(recorder.Y, y);
     EXPECT_EQ(group->Marker(1).X, x);
     EXPECT_EQ(group->Marker(0).X, 100);
+    EXPECT_FALSE(scope->Zoomed());
+  }
+}
+
+// A cursor or marker group deleted while the mouse drags it, or a marker its
+// group no longer has, ends the drag: the pointer moved on and released
+// touches nothing and reports nothing (the drag kept the freed cursor or
+// group, or an index past the markers, and wrote through it).
+TEST(ScopeMarkers, ADraggedItemThatGoesEndsTheDrag) {
+  for (const char* what : {"cursor deleted", "group deleted", "markers cleared"}) {
+    SCOPED_TRACE(what);
+    const std::string kind = what;
+    TScope scope = FixedScope();
+    TRecorder recorder;
+    TWYScopeMarkerGroup* group = scope->AddMarkerGroup("Peaks");
+    group->OnMarkerDrag = TWYScopeMarkerDragEvent(&recorder, &TRecorder::MarkerDrag);
+    group->Add(400, 0.5);
+    TWYDisplayCursor* cursor = scope->AddCursor("Trigger");
+    cursor->OnMouseUp = TNotifyEvent(&recorder, &TRecorder::CursorUp);
+    cursor->SetX(700);
+    TPoint from = kind == "cursor deleted" ? scope->GetPositionOf(700, 0) : scope->GetPositionOf(400, 0.5);
+    if (kind != "cursor deleted") from.Y -= 3;
+    scope->MouseMove({}, from.X, from.Y);
+    scope->MouseDown(mbLeft, {}, from.X, from.Y);
+    scope->MouseMove({ssLeft}, from.X + 10, from.Y + 5);
+    if (kind == "cursor deleted") scope->Cursors()->Delete(0);
+    if (kind == "group deleted") scope->MarkerGroups()->Delete(0);
+    if (kind == "markers cleared") group->Clear();
+    EXPECT_NO_THROW(scope->MouseMove({ssLeft}, from.X + 40, from.Y + 20));
+    EXPECT_NO_THROW(scope->MouseUp(mbLeft, {}, from.X + 40, from.Y + 20));
+    EXPECT_EQ(recorder.CursorUps + recorder.Drags, 0);
     EXPECT_FALSE(scope->Zoomed());
   }
 }
