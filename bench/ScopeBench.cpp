@@ -5,7 +5,7 @@
 // accepted per second are counted over 400 ms a round. Beside it plain Qt:
 // the same worker stores the buffers under a mutex and the main thread draws
 // the newest one as a QPainter polyline into a 320 x 200 QImage at the same
-// rate.
+// rate. And the cost of a point added to a channel that keeps its newest N.
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -110,5 +110,23 @@ void BM_ScopeFedWhileRepaintingQt(benchmark::State& state) {
   benchmark::DoNotOptimize(frame.bits());
 }
 BENCHMARK(BM_ScopeFedWhileRepaintingQt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A channel keeping its newest N points (MaxPoints) fed one point at a time,
+// as a slow stream or a meter feeds it: the cost of a point, which should not
+// grow with N.
+void BM_ScopeAddPointKeepingN(benchmark::State& state) {
+  TWYScope* scope = TWYScope::Create(nullptr);
+  TWYScopeChannel* channel = scope->Channels()->Add();
+  const auto kept = uint32_t(state.range(0));
+  scope->SetMaxPoints(kept);
+  const std::vector<double> fill(kept, 0.5);
+  channel->AddYData(fill.data(), kept);
+  double v = 0;
+  for (auto _ : state) channel->AddYPoint(v += 1);
+  state.SetItemsProcessed(state.iterations());
+  scope->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_ScopeAddPointKeepingN)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 
 } // namespace

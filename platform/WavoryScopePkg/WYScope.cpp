@@ -110,15 +110,20 @@ void TWYScopeChannel::Store(const double* AValues, uint32_t ACount, bool AReplac
   {
     std::lock_guard guard(FScope->FDataMutex);
     if (AReplace) {
-      FDropped += FData.size();
+      FDropped += FData.size() - FStart;
       FData.clear();
+      FStart = 0;
     }
     FData.insert(FData.end(), AValues, AValues + ACount);
     const uint32_t bound = FScope->MaxPoints();
-    if (bound > 0 && FData.size() > bound) {
-      const size_t drop = FData.size() - bound;
-      FData.erase(FData.begin(), FData.begin() + ptrdiff_t(drop));
+    if (bound > 0 && FData.size() - FStart > bound) {
+      const size_t drop = FData.size() - FStart - bound;
+      FStart += drop;
       FDropped += drop;
+    }
+    if (FStart > 0 && FStart >= FData.size() - FStart) {
+      FData.erase(FData.begin(), FData.begin() + ptrdiff_t(FStart));
+      FStart = 0;
     }
   }
   FScope->DataChanged();
@@ -140,6 +145,7 @@ void TWYScopeChannel::Clear() {
   {
     std::lock_guard guard(FScope->FDataMutex);
     FData.clear();
+    FStart = 0;
     FDropped = 0;
   }
   FScope->DataChanged();
@@ -148,7 +154,7 @@ void TWYScopeChannel::Clear() {
 std::vector<double> TWYScopeChannel::YData() const {
   if (!FScope) return {};
   std::lock_guard guard(FScope->FDataMutex);
-  return FData;
+  return std::vector<double>(FData.begin() + ptrdiff_t(FStart), FData.end());
 }
 
 uint64_t TWYScopeChannel::Dropped() const {
@@ -359,7 +365,7 @@ void TWYScope::RefreshView() {
     for (int32_t i = 0; i < FChannels->Count(); ++i) {
       TWYScopeChannel* channel = FChannels->GetNoLockItem(i);
       TTrace& t = FTraces[size_t(i)];
-      t.Y = channel->FData;
+      t.Y.assign(channel->FData.begin() + ptrdiff_t(channel->FStart), channel->FData.end());
       t.First = channel->FDropped;
       t.Color = channel->Color();
       t.Name = channel->Name();

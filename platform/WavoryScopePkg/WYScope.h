@@ -96,8 +96,12 @@ private:
   void Store(const double* AValues, uint32_t ACount, bool AReplace);
   TWYScope* FScope = nullptr;
   TAlphaColor FColor = 0xFFFF0000;
-  std::vector<double> FData;  // under the scope's data mutex
-  uint64_t FDropped = 0;      // under the scope's data mutex
+  // Under the scope's data mutex: the points, the kept ones from FStart on
+  // (the dropped ones before it go in one move once they are as many as the
+  // kept, so a point costs the same however many are kept).
+  std::vector<double> FData;
+  size_t FStart = 0;
+  uint64_t FDropped = 0;
   Ref<TWYRZComboRealIntSinkPin> FInputPin;
 };
 

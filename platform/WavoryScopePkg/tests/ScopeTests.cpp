@@ -140,6 +140,75 @@ TEST(ScopeData, PointsAppendWithinTheBoundAndOffsetModeCountsFromTheOldestKept) 
   }
 }
 
+// Kept points and the dropped count against a plain model of the newest
+// MaxPoints, through single points, blocks longer than the bound,
+// replacements, clears and a bound lifted or set anew; the picture's copy
+// and the X axis follow (offset mode off: the trace starts at the dropped).
+TEST(ScopeData, KeptPointsAndTheDroppedCountFollowEveryStore) {
+  TScope scope = NewScope(1);
+  TWYScopeChannel* channel = scope->Channels()->GetItem(0);
+  std::vector<double> model;
+  uint64_t dropped = 0;
+  uint32_t bound = 4;
+  double next = 0;
+  const auto keep = [&] {
+    if (bound > 0 && model.size() > bound) {
+      dropped += model.size() - bound;
+      model.erase(model.begin(), model.end() - bound);
+    }
+  };
+  const auto check = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    EXPECT_EQ(channel->YData(), model);
+    EXPECT_EQ(channel->Dropped(), dropped);
+  };
+  scope->SetMaxPoints(bound);
+  for (int i = 0; i < 37; ++i) {
+    channel->AddYPoint(next);
+    model.push_back(next++);
+    keep();
+    check("point");
+  }
+  std::vector<double> block(11);
+  for (double& v : block) v = next++;
+  channel->AddYData(block.data(), 11);
+  model.insert(model.end(), block.begin(), block.end());
+  keep();
+  check("block");
+  scope->SetSampleRate(1);
+  scope->RefreshView();
+  double x0, x1, y0, y1;
+  scope->ShownRange(x0, x1, y0, y1);
+  EXPECT_EQ(x0, double(dropped));
+  EXPECT_EQ(y0, model.front());
+  EXPECT_EQ(y1, model.back());
+  channel->SetYData(block.data(), 3);
+  dropped += model.size();
+  model.assign(block.begin(), block.begin() + 3);
+  check("replaced");
+  bound = 0;
+  scope->SetMaxPoints(0);
+  for (int i = 0; i < 9; ++i) {
+    channel->AddYPoint(next);
+    model.push_back(next++);
+  }
+  check("unbounded");
+  bound = 2;
+  scope->SetMaxPoints(2);
+  channel->AddYPoint(next);
+  model.push_back(next++);
+  keep();
+  check("bound set anew");
+  channel->Clear();
+  model.clear();
+  dropped = 0;
+  check("cleared");
+  channel->AddYPoint(1);
+  model.push_back(1);
+  check("after the clear");
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(ScopeData, HoldKeepsThePictureAndRefreshesAreCoalesced) {
   TScope scope = NewScope(1);
   TWYScopeChannel* channel = scope->Channels()->GetItem(0);
