@@ -5,7 +5,8 @@
 // accepted per second are counted over 400 ms a round. Beside it plain Qt:
 // the same worker stores the buffers under a mutex and the main thread draws
 // the newest one as a QPainter polyline into a 320 x 200 QImage at the same
-// rate. And the cost of a point added to a channel that keeps its newest N.
+// rate. And the cost of a point added to a channel that keeps its newest N,
+// and of a frame with markers over N points.
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
@@ -128,5 +129,29 @@ void BM_ScopeAddPointKeepingN(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_ScopeAddPointKeepingN)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
+
+// A frame of a scope holding N points in automatic range with 64 markers
+// and 4 cursors over its trace (a peak finder's marks): the cost of the
+// marks should not grow with the points held.
+void BM_ScopeFrameWithMarkers(benchmark::State& state) {
+  TWYScope* scope = TWYScope::Create(nullptr);
+  scope->SetBounds(0, 0, W, H);
+  const auto points = size_t(state.range(0));
+  std::vector<double> values(points);
+  for (size_t i = 0; i < points; ++i) values[i] = std::sin(0.001 * double(i));
+  scope->Channels()->Add()->SetYData(values.data(), uint32_t(points));
+  scope->RefreshView();
+  TWYScopeMarkerGroup* group = scope->AddMarkerGroup("Peaks");
+  for (int32_t m = 0; m < 64; ++m) group->Add(double(m) * double(points) / 64, 0.5);
+  for (int32_t c = 0; c < 4; ++c) scope->AddCursor("C" + std::to_string(c))->SetX(double(c));
+  std::vector<uint32_t> pixels(size_t(W) * H);
+  for (auto _ : state) {
+    scope->IntRender(0, 0, W, H, pixels.data(), W, H);
+    benchmark::DoNotOptimize(group->HitTest(W / 2, H / 2));
+  }
+  scope->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_ScopeFrameWithMarkers)->Arg(1 << 12)->Arg(1 << 18)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -371,6 +371,7 @@ void TWYScope::RefreshView() {
       t.Name = channel->Name();
       t.Visible = channel->Visible();
     }
+    TakeExtents();
   }
   ++FRefreshCount;
   if (!ComponentState().Contains(csDestroying)) Invalidate();
@@ -402,22 +403,27 @@ double ValueAtPixel(double AOffset, double ALength, double A0, double A1) {
 }
 } // namespace
 
+void TWYScope::TakeExtents() {
+  TExtents e;
+  for (const TTrace& t : FTraces) {
+    if (!t.Visible || t.Y.empty()) continue;
+    const double start = double(t.First), size = double(t.Y.size());
+    e.First = e.Any ? std::min(e.First, start) : start;
+    e.Last = e.Any ? std::max(e.Last, start + size) : start + size;
+    e.OffsetLast = std::max(e.OffsetLast, size);
+    e.Any = true;
+    for (double v : t.Y)
+      if (std::isfinite(v)) e.Low = std::min(e.Low, v), e.High = std::max(e.High, v);
+  }
+  FExtents = e;
+}
+
 void TWYScope::AutoRange(double& AX0, double& AX1, double& AY0, double& AY1) {
   const double rate = SampleRate();
   const bool offset = XAxis()->OffsetMode();
-  double first = 0, last = 0;
-  double low = INFINITY, high = -INFINITY;
-  bool any = false;
-  for (const TTrace& t : FTraces) {
-    if (!t.Visible || t.Y.empty()) continue;
-    const double start = offset ? 0 : double(t.First);
-    if (!any) first = start, last = start + double(t.Y.size());
-    first = std::min(first, start);
-    last = std::max(last, start + double(t.Y.size()));
-    any = true;
-    for (double v : t.Y)
-      if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
-  }
+  const double first = offset || !FExtents.Any ? 0 : FExtents.First;
+  const double last = !FExtents.Any ? 0 : offset ? FExtents.OffsetLast : FExtents.Last;
+  double low = FExtents.Low, high = FExtents.High;
   if (XAxis()->AutoScale()) {
     AX0 = first / rate;
     AX1 = std::max(last, first + 1) / rate;

@@ -55,6 +55,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -340,6 +341,16 @@ private:
     String Name;
     bool Visible = true;
   };
+  // What the automatic range needs of the visible traces, taken when they
+  // are copied (a cursor or marker placed asks for the range each time).
+  struct TExtents {
+    bool Any = false;
+    double First = 0, Last = 0;  // X indexes: the first point, one past the last
+    double OffsetLast = 0;       // the same in offset mode (the first is 0)
+    double Low = std::numeric_limits<double>::infinity();  // the finite samples' range
+    double High = -std::numeric_limits<double>::infinity();
+  };
+  void TakeExtents();
   void AutoRange(double& AX0, double& AX1, double& AY0, double& AY1);
   void ZoomAbout(double AFactor, double AXCentre, bool AYToo);
   bool PixelToData(int32_t X, int32_t Y, double& AX, double& AY);
@@ -370,6 +381,7 @@ private:
   std::mutex FDataMutex;
   // The main thread's copy that is drawn.
   std::vector<TTrace> FTraces;
+  TExtents FExtents;
   uint32_t FRefreshCount = 0;
   bool FZoomed = false;
   double FZoomX0 = 0, FZoomX1 = 1, FZoomY0 = 0, FZoomY1 = 1;
