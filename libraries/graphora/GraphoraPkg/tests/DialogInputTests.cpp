@@ -3,7 +3,8 @@
 // the channel and its list item, "&Color..." with the scripted colour dialog
 // sets the channel's colour; the axes page's history edit shows what the
 // plot kept of a typed length; the cursors page's fields tabbed through
-// leave the positions unrounded, by Cancel and by OK. The plot under the mouse: a drag zooms into the
+// leave the positions unrounded, by Cancel and by OK; a channel's check in
+// the list shows or hides that channel, selected or not. The plot under the mouse: a drag zooms into the
 // dragged rectangle and holds the rows meanwhile, a double click resets the
 // zoom, a click whose pointer moves less than the drag threshold between press
 // and release zooms nothing, the toolbar's first button toggles Hold.
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QListWidget>
 
 #include <cstdlib>
 
@@ -203,6 +205,56 @@ TEST(MultiWaterfallDialogInput, UntouchedFieldsLeaveTheValuesAsTheyWere) {
   });
   EXPECT_EQ(cursor->XPosition(), 2.5);
   EXPECT_EQ(cursor->YPosition(), y);
+}
+
+// The channel list's check boxes: a click on the check of an item that is
+// not selected (the selection stays) shows or hides that item's channel and
+// no other; the check of the selected item shows or hides its channel and
+// the Visible box follows. The check of another item changed nothing: the
+// selected channel took its own unchanged check, so the channel stayed drawn
+// while its list item showed it hidden.
+TEST(MultiWaterfallDialogInput, EachChecksClickShowsOrHidesItsOwnChannel) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  for (int i = 0; i < 3; ++i) plot->Channels()->Add();
+  const auto visible = [&](int32_t AIndex) { return plot->Channels()->GetItem(AIndex)->Visible(); };
+  WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm*, THKMultiWaterfallChannelForm* APage) {
+    auto* list = qobject_cast<QListWidget*>(APage->ChannelsListBox->Inner());
+    ASSERT_NE(list, nullptr);
+    // The check box sits at the left of the item; the pointer comes from
+    // outside the list each time (a move to where it is would wait).
+    const auto clickCheck = [&](int32_t AIndex) {
+      const QRect item = list->visualItemRect(list->item(AIndex));
+      const QPoint at = list->viewport()->mapToGlobal(QPoint(item.left() + 8, item.center().y()));
+      const TPoint away = APage->NameEdit->ClientToScreen({4, 4});
+      return Shell("xdotool mousemove --sync " + At(away) + " mousemove --sync " + std::to_string(at.x()) + " " +
+                   std::to_string(at.y()) + " click 1");
+    };
+    ASSERT_EQ(APage->ChannelsListBox->ItemIndex(), 1);
+    ASSERT_TRUE(clickCheck(0));
+    ASSERT_TRUE(Pump([&] { return !APage->ChannelsListBox->Checked(0); }));
+    ASSERT_TRUE(Pump([&] { return !visible(0); }));
+    EXPECT_TRUE(visible(1));
+    EXPECT_TRUE(visible(2));
+    EXPECT_EQ(APage->ChannelsListBox->ItemIndex(), 1);
+    EXPECT_TRUE(APage->VisibleCheckBox->Checked());
+    // Another check (one spot clicked twice in a row would be a double click).
+    ASSERT_TRUE(clickCheck(2));
+    ASSERT_TRUE(Pump([&] { return !visible(2); }));
+    EXPECT_TRUE(visible(1));
+    ASSERT_TRUE(clickCheck(1));
+    ASSERT_TRUE(Pump([&] { return !visible(1); }));
+    EXPECT_FALSE(APage->VisibleCheckBox->Checked());
+    EXPECT_FALSE(visible(0));
+    EXPECT_FALSE(visible(2));
+    // The Visible box shows the selected channel again, its check follows.
+    ASSERT_TRUE(ClickOn(APage->VisibleCheckBox));
+    ASSERT_TRUE(Pump([&] { return visible(1); }));
+    EXPECT_TRUE(APage->ChannelsListBox->Checked(1));
+    EXPECT_FALSE(visible(0));
+  });
+  EXPECT_FALSE(visible(0));
+  EXPECT_TRUE(visible(1));
+  EXPECT_FALSE(visible(2));
 }
 
 TEST(MultiWaterfallMouseInput, DragZoomsDoubleClickResetsToolbarHolds) {
