@@ -743,8 +743,12 @@ void TWYScope::MouseMove(TShiftState AShift, int32_t X, int32_t Y) {
   FToolbarShown = true;
   if (FDragging) FDragEnd = TPoint{X, Y};
   if (DragTargetStays()) {
+    // The dragged point stays on the plot, where it is seen and can be taken
+    // again, however far past its edges the pointer goes.
+    const TRect r = PlotRect();
     double ax, ay;
-    GetAxisValueAt(X - FDragOffset.X, Y - FDragOffset.Y, ax, ay);
+    GetAxisValueAt(std::clamp(X - FDragOffset.X, r.Left, r.Right - 1), std::clamp(Y - FDragOffset.Y, r.Top, r.Bottom - 1),
+                   ax, ay);
     if (FDragGroup) FDragGroup->SetMarker(FDragMarker, ax, ay);
     if (FDragCursor) {
       if (FDragCursor->Kind() != ckHorizontal) FDragCursor->SetX(ax);

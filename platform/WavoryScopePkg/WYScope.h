@@ -37,7 +37,8 @@
 // pen. A left press on a draggable cursor (within 4 pixels of its line) or a
 // draggable marker (the group's hit test: its shape's box, groups in order,
 // newest marker first) drags it instead of zooming, keeping the point where
-// it was taken under the pointer; on release a cursor calls
+// it was taken under the pointer, the point held on the plot when the
+// pointer goes past its edges; on release a cursor calls
 // its OnMouseUp and a marker its group's OnMarkerDrag with the marker's index
 // and final position, once per drag. A dragged cursor or group that is
 // deleted, or a dragged marker its group no longer has (cleared, deleted),

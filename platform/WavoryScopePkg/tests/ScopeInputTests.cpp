@@ -2,10 +2,12 @@
 // its own: a marker or cursor taken by the mouse that goes while it is
 // dragged (its group cleared, the cursor deleted, as a program refreshing
 // its marks does) ends the drag; the pointer moved on and released reports
-// nothing and zooms nothing. Positions come from the live scope; every wait
-// is on a condition.
+// nothing and zooms nothing; one dragged past the plot's edges stops at the
+// edge. Positions come from the live scope; every wait is on a condition.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
@@ -92,6 +94,87 @@ TEST(ScopeMouseInput, ADraggedMarkerOrCursorThatGoesEndsTheDrag) {
     EXPECT_EQ(recorder.Reports, 0);
     form->Hide();
   }
+}
+
+// A cursor or marker dragged past the plot's edges (and the scope's) stops
+// at the edge, drawn there, and is taken again from there; it went to the
+// value under the pointer, outside the range shown, where it was neither
+// drawn nor could be taken again.
+TEST(ScopeMouseInput, ACursorOrMarkerDraggedPastAnEdgeStaysOnThePlot) {
+  struct TCase {
+    const char* Name;
+    bool Marker;
+    int32_t DX, DY;  // where the pointer goes, from the plot's centre
+  };
+  std::unique_ptr<TForm, TFreeIt> form(TForm::Create(nullptr));
+  form->SetBounds(440, 320, 320, 220);  // room on the screen past every edge
+  TWYScope* scope = TWYScope::Create(form.get());
+  scope->SetParent(form.get());
+  scope->SetBounds(0, 0, 300, 200);
+  scope->XAxis()->SetRange(0, 1000);
+  scope->YAxis()->SetRange(-1, 1);
+  TWYScopeMarkerGroup* group = scope->AddMarkerGroup("Peaks");
+  group->Add(500, 0);
+  TWYDisplayCursor* cursor = scope->AddCursor("Trigger");
+  cursor->SetKind(ckVertical);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
+  for (const TCase& c : {TCase{"cursor past the left edge", false, -400, 0},
+                         TCase{"cursor past the right edge", false, 400, 0},
+                         TCase{"marker past the bottom left", true, -400, 300}}) {
+    SCOPED_TRACE(c.Name);
+    group->SetMarker(0, 500, 0);
+    cursor->SetX(250);
+    const TRect plot = scope->PlotRect();
+    const auto screen = [&](int32_t X, int32_t Y) {
+      const TPoint p = scope->ClientToScreen({X, Y});
+      return std::to_string(p.X) + " " + std::to_string(p.Y);
+    };
+    const auto point = [&] {
+      return c.Marker ? scope->GetPositionOf(group->Marker(0).X, group->Marker(0).Y)
+                      : scope->GetPositionOf(cursor->X(), 0);
+    };
+    const TPoint centre{(plot.Left + plot.Right) / 2, (plot.Top + plot.Bottom) / 2};
+    QElapsedTimer released;
+    released.start();
+    TPoint from = point();
+    if (c.Marker) from.Y -= 3;  // inside the down triangle above its point
+    // Taken (the point follows a first small move), then past the edge and released there.
+    // A press is no double click: the last release is older than the double-click interval.
+    const auto drag = [&](TPoint AFrom, TPoint ATo) {
+      const TPoint before = point();
+      ASSERT_TRUE(Shell("xdotool mousemove --sync 5 5 mousemove --sync " + screen(AFrom.X - 1, AFrom.Y) +
+                        " mousemove --sync " + screen(AFrom.X, AFrom.Y)));
+      ASSERT_TRUE(Pump([&] { return scope->ToolbarShown() && released.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval(); }));
+      // The first move towards the target (one past an edge would be held there).
+      const auto toward = [](int32_t AFromV, int32_t AToV) { return AFromV + (AToV > AFromV ? 10 : AToV < AFromV ? -10 : 0); };
+      ASSERT_TRUE(Shell("xdotool mousedown 1 mousemove --sync " +
+                        screen(toward(AFrom.X, ATo.X), toward(AFrom.Y, ATo.Y) + (ATo.Y == AFrom.Y ? 5 : 0))));
+      const bool taken = Pump([&] { return point().X != before.X || point().Y != before.Y; });
+      if (!taken) Shell("xdotool mouseup 1");
+      ASSERT_TRUE(taken);
+      ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen((AFrom.X + ATo.X) / 2, (AFrom.Y + ATo.Y) / 2) +
+                        " mousemove --sync " + screen(ATo.X, ATo.Y) + " mouseup 1"));
+      ASSERT_TRUE(Pump([&] { return !(QApplication::mouseButtons() & Qt::LeftButton); }));
+      released.restart();
+    };
+    drag(from, {centre.X + c.DX, centre.Y + c.DY});
+    const TPoint at = point();
+    EXPECT_GE(at.X, plot.Left);
+    EXPECT_LT(at.X, plot.Right);
+    EXPECT_GE(at.Y, plot.Top);
+    EXPECT_LT(at.Y, plot.Bottom);
+    EXPECT_TRUE(c.DX == 0 || at.X == (c.DX < 0 ? plot.Left : plot.Right - 1));
+    EXPECT_TRUE(c.DY == 0 || at.Y == (c.DY < 0 ? plot.Top : plot.Bottom - 1));
+    // Taken again from the edge and brought back to the middle.
+    TPoint again = at;
+    if (c.Marker) again.Y -= 3;
+    drag(again, {centre.X, centre.Y - (c.Marker ? 3 : 0)});
+    EXPECT_LE(std::abs(point().X - centre.X), 1);
+    if (c.Marker) EXPECT_LE(std::abs(point().Y - centre.Y), 1);
+    EXPECT_FALSE(scope->Zoomed());
+  }
+  form->Hide();
 }
 
 } // namespace
