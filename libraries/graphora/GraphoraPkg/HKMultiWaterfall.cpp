@@ -22,6 +22,14 @@ namespace {
 
 uint8_t ByteOf(TColor AColor, int AShift) { return uint8_t((uint32_t(AColor) >> AShift) & 0xFF); }
 
+// The sample count of the oldest drawn row that has samples (0: none has):
+// an empty row paints nothing and sizes nothing.
+uint32_t RowSize(const TWYWaterfallBuffers& AStore) {
+  for (const Ref<IWYRealBuffer>& row : AStore.Draw())
+    if (row && row->GetSize() > 0) return row->GetSize();
+  return 0;
+}
+
 // The plot's lock, then its critical section: the lock order every side
 // keeps (a pin's handler runs inside the plot's lock and may take the
 // section; the plot's lock is re-entrant, so nested property reads inside the
@@ -321,7 +329,7 @@ void THKMultiWaterfallChannel::AddHoldBuffer(const Ref<IWYRealBuffer>& ABuffer) 
   THKPlotSection plot(FPlot);
   FPlot->DataChanged = true;
   if (FStore.AddDraw(ABuffer, FPlot->HistoryLength())) FLevels->MainViewScrolled(true);
-  if (!FStore.Draw().empty() && FStore.Draw().front()) FPlot->YAxis()->SetSamples(FStore.Draw().front()->GetSize());
+  if (const uint32_t samples = RowSize(FStore); samples > 0) FPlot->YAxis()->SetSamples(samples);
 }
 
 void THKMultiWaterfallChannel::SetBuffer(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer) {
@@ -678,8 +686,9 @@ uint32_t THKMultiWaterfall::GetBufferSize() {
   uint32_t size = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    if (!c->Visible() || c->Store().DrawCount() == 0) continue;
-    const uint32_t n = c->Store().Draw().front()->GetSize();
+    // A channel without rows with samples holds no other back.
+    const uint32_t n = c->Visible() && c->Store().DrawCount() > 0 ? RowSize(c->Store()) : 0;
+    if (n == 0) continue;
     size = any ? std::min(size, n) : n;
     any = true;
   }
@@ -692,8 +701,8 @@ uint32_t THKMultiWaterfall::GetBuffersCount() {
   uint32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    // A channel without rows yet draws nothing; it holds no others back.
-    if (!c->Visible() || c->Store().DrawCount() == 0) continue;
+    // A channel without rows yet (or without samples in them) draws nothing; it holds no others back.
+    if (!c->Visible() || c->Store().DrawCount() == 0 || RowSize(c->Store()) == 0) continue;
     count = any ? std::min(count, c->Store().DrawCount()) : c->Store().DrawCount();
     any = true;
   }
@@ -706,7 +715,7 @@ uint32_t THKMultiWaterfall::GetNewBuffersCount() {
   int32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    if (!c->Visible() || c->Store().DrawCount() == 0) continue;
+    if (!c->Visible() || c->Store().DrawCount() == 0 || RowSize(c->Store()) == 0) continue;
     count = any ? std::min(count, c->Store().NewRowCount) : c->Store().NewRowCount;
     any = true;
   }

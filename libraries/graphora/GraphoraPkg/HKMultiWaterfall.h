@@ -27,7 +27,8 @@
 // reaches its held row when the hold ends. An index past the end raises
 // ERangeError "Index out of range = %u" and stores nothing. The picture shows
 // as many rows as the visible channel with the fewest has, channels without
-// any row left out (one not wired yet holds no others back).
+// any row left out (one not wired yet holds no others back); the rows' size
+// is the oldest drawn row's that has samples (an empty row paints nothing).
 //
 // Label format (GetFormatLabelText), read by our own parser: "%<digits>" a
 // channel's value (a number naming no channel, or of more than nine digits,

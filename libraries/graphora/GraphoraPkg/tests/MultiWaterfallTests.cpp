@@ -563,6 +563,35 @@ TEST(MultiWaterfallPaint, RowsLongerThanABitmapHoldsPaint) {
   }
 }
 
+// An empty row (an empty block delivered, as a source's first one may be)
+// paints nothing in its column and leaves the others painted: the picture
+// and the Y axis take their size from the first row that has samples, and a
+// channel whose rows are all empty holds no other back. The picture had no
+// lines while an empty row was the oldest drawn, so the plot stayed blank
+// for a whole history.
+TEST(MultiWaterfallPaint, AnEmptyRowLeavesTheOthersPainted) {
+  TPlot plot = NewPlot(2, 4);
+  THKMultiWaterfallChannel* channel = Channel(plot, 0);
+  channel->Levels()->LevelAxis()->SetAutoRange(false);
+  channel->Levels()->LevelAxis()->SetMax(1);
+  channel->AddBuffer(Row({}));
+  for (int i = 0; i < 2; ++i) channel->AddBuffer(Row({1, 1, 1}));
+  Channel(plot, 1)->AddBuffer(Row({}));  // a channel of empty rows only
+  plot->RefreshView();
+  ASSERT_EQ(plot->GetBufferSize(), 3u);
+  EXPECT_EQ(plot->YAxis()->Samples(), 3u);
+  ASSERT_EQ(plot->PictureHeight(), 3);
+  const auto& p = plot->Picture();
+  // Columns 1 (the empty row), 2 and 3 (red) of every line.
+  for (int32_t line = 0; line < 3; ++line) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(p[size_t(line) * 4 + 1], 0u);
+    EXPECT_EQ(p[size_t(line) * 4 + 2], 0x00FF0000u);
+    EXPECT_EQ(p[size_t(line) * 4 + 3], 0x00FF0000u);
+  }
+  EXPECT_EQ(channel->GetData().size(), 3u);  // the empty row is kept
+}
+
 // A visible channel that has no rows yet (its pin not wired, its source not
 // started) leaves the others' rows drawn: whole, scrolling one by one, and
 // when it is the first channel or the last; a channel whose rows were
