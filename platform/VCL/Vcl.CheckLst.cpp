@@ -104,6 +104,9 @@ void TCheckListBox::ItemsShown(QListWidget* AList) {
       const TCheckBoxState now = s == Qt::Checked ? cbChecked : s == Qt::PartiallyChecked ? cbGrayed : cbUnchecked;
       if (now == FStates[size_t(i)]) return;
       FStates[size_t(i)] = now;
+      // The item whose check the user toggles is the one chosen, as a click
+      // on the item's box chooses it (Qt keeps the choice where it was).
+      if (AList->currentRow() != i) AList->setCurrentRow(i);
       if (OnClickCheck) OnClickCheck(this);
     });
   }

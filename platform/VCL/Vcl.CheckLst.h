@@ -4,8 +4,8 @@
 // AllowGrayed) are kept per item index and survive a new window; changing
 // Items keeps the states of the indexes that remain, new items start
 // unchecked. ItemEnabled false greys an item and keeps the user from
-// toggling it. A toggle by the user (click on the box, Space) runs
-// OnClickCheck; a change by the program does not.
+// toggling it. A toggle by the user (click on the box, Space) chooses its
+// item (ItemIndex) and then runs OnClickCheck; a change by the program does not.
 #pragma once
 
 #include "Vcl.StdCtrls.h"

@@ -129,14 +129,9 @@ void THKMultiWaterfallChannelForm::ChannelsListBoxClick(TObject*) {
 }
 
 void THKMultiWaterfallChannelForm::ChannelsListBoxClickCheck(TObject*) {
-  // The check clicked need not be the selected item's (a click on a check
-  // box leaves the selection where it was): each item's check goes to its channel.
-  for (int32_t i = 0; i < ChannelsListBox->Items()->Count() && i < FPlot->Channels()->Count(); ++i) {
-    THKMultiWaterfallChannel* channel = FPlot->Channels()->GetItem(i);
-    if (channel->Visible() != ChannelsListBox->Checked(i)) channel->SetVisible(ChannelsListBox->Checked(i));
-  }
   THKMultiWaterfallChannel* channel = Selected();
   if (!channel) return;
+  channel->SetVisible(ChannelsListBox->Checked(ChannelsListBox->ItemIndex()));
   FUpdating = true;
   VisibleCheckBox->SetChecked(channel->Visible());
   FUpdating = false;

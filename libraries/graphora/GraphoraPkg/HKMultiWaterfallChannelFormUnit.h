@@ -1,6 +1,5 @@
 // The channel page of the waterfall plot's properties dialog: the channels
-// as a checked list (the check mark is the channel's Visible, whichever item
-// is selected when a check is clicked), the selected
+// as a checked list (the check mark is the channel's Visible), the selected
 // channel's name, visibility, level axis (visible, scale mode), level label
 // (visible, font) and colour. Every change goes to the plot at once. While a
 // name is typed the dialog's OK button is disabled; leaving the edit or Enter

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "VCLTestSupport.h"
+#include "Vcl.CheckLst.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.StdCtrls.h"
 
@@ -115,6 +116,40 @@ TEST_F(ChoiceInput, AComboBoxMoveToAnItemOfARepeatedTextIsToldWithThatItem) {
   Application->ProcessMessages();
   EXPECT_EQ(told, (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(box->Text(), "alpha");
+}
+
+// A click on the check of an item other than the chosen one chooses that
+// item before OnClickCheck runs, so a handler reading ItemIndex reads the
+// item whose check changed.
+TEST_F(ChoiceInput, AClickOnAnItemsCheckChoosesThatItemBeforeOnClickCheck) {
+  auto* list = Add<TCheckListBox>(10, 120);
+  for (const char* s : {"Left", "Right", "Centre"}) list->Items()->Add(s);
+  list->SetItemIndex(1);
+  std::vector<std::pair<int32_t, bool>> told;
+  struct TChecks {
+    TCheckListBox* List;
+    std::vector<std::pair<int32_t, bool>>* Told;
+    void On(TObject*) { Told->emplace_back(List->ItemIndex(), List->Checked(List->ItemIndex())); }
+  } checks{list, &told};
+  list->OnClickCheck = TNotifyEvent(&checks, &TChecks::On);
+  ShowFocused();
+  auto* shown = static_cast<QListWidget*>(list->Inner());
+  // The check box sits at the item's left; the pointer comes from outside
+  // the list each time, so two clicks are no double click.
+  const auto clickCheck = [&](int32_t AIndex) {
+    const QRect item = shown->visualItemRect(shown->item(AIndex));
+    const QPoint at = shown->viewport()->mapToGlobal(QPoint(item.left() + 8, item.center().y()));
+    const TPoint away = Form->ClientToScreen({300, 250});
+    return Xdotool("mousemove --sync " + std::to_string(away.X) + " " + std::to_string(away.Y) + " mousemove --sync " +
+                   std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+  };
+  ASSERT_TRUE(clickCheck(2));
+  ASSERT_TRUE(PumpUntil([&] { return told.size() == 1; }));
+  ASSERT_TRUE(clickCheck(0));
+  ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }));
+  EXPECT_EQ(told, (std::vector<std::pair<int32_t, bool>>{{2, true}, {0, true}}));
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_FALSE(list->Checked(1));
 }
 
 // A multi-select list box keeps the items the user selected when the

@@ -171,7 +171,9 @@ TEST(ScopeMouseInput, ACursorOrMarkerDraggedPastAnEdgeStaysOnThePlot) {
     if (c.Marker) again.Y -= 3;
     drag(again, {centre.X, centre.Y - (c.Marker ? 3 : 0)});
     EXPECT_LE(std::abs(point().X - centre.X), 1);
-    if (c.Marker) EXPECT_LE(std::abs(point().Y - centre.Y), 1);
+    if (c.Marker) {
+      EXPECT_LE(std::abs(point().Y - centre.Y), 1);
+    }
     EXPECT_FALSE(scope->Zoomed());
   }
   form->Hide();

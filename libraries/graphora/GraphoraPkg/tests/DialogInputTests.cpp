@@ -208,11 +208,10 @@ TEST(MultiWaterfallDialogInput, UntouchedFieldsLeaveTheValuesAsTheyWere) {
 }
 
 // The channel list's check boxes: a click on the check of an item that is
-// not selected (the selection stays) shows or hides that item's channel and
-// no other; the check of the selected item shows or hides its channel and
-// the Visible box follows. The check of another item changed nothing: the
-// selected channel took its own unchanged check, so the channel stayed drawn
-// while its list item showed it hidden.
+// not selected chooses it and shows or hides that item's channel and no
+// other, the Visible box following. The check of another item changed
+// nothing: the selection stayed, the selected channel took its own unchanged
+// check, so the channel stayed drawn while its list item showed it hidden.
 TEST(MultiWaterfallDialogInput, EachChecksClickShowsOrHidesItsOwnChannel) {
   std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
   for (int i = 0; i < 3; ++i) plot->Channels()->Add();
@@ -235,12 +234,14 @@ TEST(MultiWaterfallDialogInput, EachChecksClickShowsOrHidesItsOwnChannel) {
     ASSERT_TRUE(Pump([&] { return !visible(0); }));
     EXPECT_TRUE(visible(1));
     EXPECT_TRUE(visible(2));
-    EXPECT_EQ(APage->ChannelsListBox->ItemIndex(), 1);
-    EXPECT_TRUE(APage->VisibleCheckBox->Checked());
+    // The clicked check's channel is the one chosen, and the page shows it.
+    EXPECT_EQ(APage->ChannelsListBox->ItemIndex(), 0);
+    EXPECT_FALSE(APage->VisibleCheckBox->Checked());
     // Another check (one spot clicked twice in a row would be a double click).
     ASSERT_TRUE(clickCheck(2));
     ASSERT_TRUE(Pump([&] { return !visible(2); }));
     EXPECT_TRUE(visible(1));
+    EXPECT_EQ(APage->ChannelsListBox->ItemIndex(), 2);
     ASSERT_TRUE(clickCheck(1));
     ASSERT_TRUE(Pump([&] { return !visible(1); }));
     EXPECT_FALSE(APage->VisibleCheckBox->Checked());
