@@ -78,7 +78,8 @@ uint32_t TPXWatchDogTimer::Interval() const {
 
 void TPXWatchDogTimer::SetInterval(uint32_t AValue) {
   Ref<ILockSection> hold = FLock->WriteLock();
-  if (!hold) return;
+  // The same interval leaves the timer's wait as it is: so does the expiry.
+  if (!hold || FTimer->GetInterval() == AValue) return;
   // The timer waits the new interval from now: so does the expiry.
   FArmedAt = FClock->Now();
   FTimer->SetInterval(AValue);

@@ -296,6 +296,34 @@ TEST_F(WatchDog, ReArmedWhileAnExpiryWaitsForTheMainThreadItDoesNotExpire) {
   }
 }
 
+// Interval set again to the value it has (code that applies its settings
+// while the watchdog runs) leaves the timer's wait as it is, and so the
+// expiry: it still comes an Interval after the last tick.
+TEST_F(WatchDog, IntervalSetToItsOwnValueWhileArmedKeepsTheExpiry) {
+  TTimerEvents events;
+  auto dog = Make<TPXWatchDogTimer>();
+  dog->SetOnTimer(TNotifyEvent(&events, &TTimerEvents::Timer));
+  dog->SetInterval(100);
+  dog->Reset();
+  for (int32_t i = 0; i < 3; ++i) {
+    Step(30);
+    dog->SetInterval(100);
+  }
+  Step(9); // 99 ms after the tick
+  EXPECT_EQ(events.Expiries, 0);
+  Step(1);
+  EXPECT_EQ(events.Expiries, 1);
+  EXPECT_FALSE(dog->ActiveOutputPin()->GetValue());
+  // Kept setting, a repeating watchdog still expires every Interval.
+  dog->SetRepeating(true);
+  dog->Reset();
+  for (int32_t i = 0; i < 10; ++i) {
+    Step(50);
+    dog->SetInterval(100);
+  }
+  EXPECT_EQ(events.Expiries, 1 + 5);
+}
+
 // ---------------------------------------------------------------------------
 // Event components
 
