@@ -175,7 +175,9 @@ public:
   using TLockComponent::TLockComponent;
   bool Enabled() const { return FLock->GetAccess()->Getter(FEnabled); }
   // Under the write lock when switching on, the stop lock when switching off;
-  // EnabledChanged runs also when the value did not change.
+  // EnabledChanged runs also when the value did not change. A switch the lock
+  // refuses (another thread holds or waits for the stop section, or the
+  // component goes) changes nothing.
   void SetEnabled(bool AValue);
   virtual void EnabledChanged() {}
 

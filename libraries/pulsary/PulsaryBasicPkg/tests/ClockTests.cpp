@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "Korvane.Design.Components.h"
 #include "Korvane.Json.h"
@@ -226,6 +227,36 @@ TEST_F(PreciseClock, TFlipFlopTogglesOncePerTick) {
   clock->Stop();
   std::lock_guard guard(mutex);
   EXPECT_EQ(outs, (std::vector<int32_t>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0}));
+}
+
+// A Start while another thread stops the clock is refused by the lock: the
+// clock stays stopped, and says so, rather than reading Enabled with no tick
+// source made; a later Start runs it.
+TEST_F(PreciseClock, AStartWhileAnotherThreadStopsItLeavesItStopped) {
+  auto clock = Make<TPXClockGen>();
+  TTickCount count;
+  clock->SetOnClock(TNotifyEvent(&count, &TTickCount::Clock));
+  clock->SetRate(1000);
+  clock->Start();
+  clock->Stop();
+  std::atomic<bool> held{false}, release{false};
+  std::thread stopper([&] {
+    Ref<ILockSection> stop = clock->Lock()->StopLock();
+    held = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
+  clock->Start(); // refused: the stop section is held
+  release = true;
+  stopper.join();
+  Step(50);
+  EXPECT_FALSE(clock->Enabled());
+  EXPECT_EQ(count.Ticks.load(), 0);
+  clock->Start();
+  EXPECT_TRUE(clock->Enabled());
+  Step(50);
+  EXPECT_TRUE(KVWaitUntil([&] { return count.Ticks.load() >= 40; }));
+  clock->Stop();
 }
 
 TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
