@@ -239,6 +239,53 @@ TEST(WirePins, SubmitBufferSendsItsOperationAgainOnlyWhenNobodyKeptIt) {
   EXPECT_EQ(sink->Last.Get(), sent[3].Get());
 }
 
+// A receiver may free the source pin sending to it (a handler freeing its
+// owner): every send of the pin delivers, returns its result, and touches the
+// freed pin no more (heap use after free otherwise).
+TEST(WirePins, ASourcePinFreedByItsReceiverDuringASendIsNotTouchedAfterwards) {
+  struct TCase {
+    const char* Name;
+    std::function<Ref<TWYRZSourcePin>(TTestComponent*)> Make;
+    std::function<TRZNotifyResult(TWYRZSourcePin*)> Send;
+    bool Paired = false;
+    size_t Lines = 2; // logged by the sink from the send on
+  } cases[] = {
+      {"buffer", [](TTestComponent* A) { return Ref<TWYRZSourcePin>(MakeSource<TWYRZRealSourcePin>(A)); },
+       [](TWYRZSourcePin* P) { return P->SubmitBuffer(RealData({1, 2})); }},
+      {"stop", [](TTestComponent* A) { return Ref<TWYRZSourcePin>(MakeSource<TWYRZRealSourcePin>(A)); },
+       [](TWYRZSourcePin* P) { return P->Stop(); }, false, 1},
+      {"paired buffers", [](TTestComponent* A) { return Ref<TWYRZSourcePin>(MakeSource<TWYRZPairedSourcePin>(A)); },
+       [](TWYRZSourcePin* P) {
+         return static_cast<TWYRZPairedSourcePin*>(P)->SubmitPair(Ref<IKVBufferPair>(TKVBufferPair::Create()));
+       },
+       true},
+      {"range", [](TTestComponent* A) { return Ref<TWYRZSourcePin>(MakeSource<TWYRZRealRangedSourcePin>(A)); },
+       [](TWYRZSourcePin* P) { return P->Notify(TRZTypedSuppliedRangeOperation<double>::Create(0.5, -1.0, 1.0)); }},
+      {"ranged stop", [](TTestComponent* A) { return Ref<TWYRZSourcePin>(MakeSource<TWYRZRealRangedSourcePin>(A)); },
+       [](TWYRZSourcePin* P) { return P->Stop(); }, false, 1},
+  };
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned gen = MakeComponent(), sink = MakeComponent();
+    Ref<TWYRZSourcePin> out = c.Make(gen.get());
+    Ref<TRZBasicPin> in = c.Paired ? Ref<TRZBasicPin>(MakeSink<TWYRZPairedSinkPin>(sink.get()))
+                                   : Ref<TRZBasicPin>(MakeSink<TWYRZRealSinkPin>(sink.get()));
+    ASSERT_TRUE(c.Paired ? out->ConnectByType(in.Get(), IRZWYPairedStream::IID) : out->Connect(in.Get()));
+    // Buffers sent before: the pin has operations of its own to let go of.
+    if (!c.Paired) out->SubmitBuffer(RealData({3}));
+    const size_t before = sink->Log.size();
+    TWYRZSourcePin* pin = out.Get();
+    // The first delivery of the send frees the pin.
+    sink->OnOperation = [&](const TOp&) { out = nullptr; };
+    EXPECT_TRUE(c.Send(pin));
+    sink->OnOperation = nullptr;
+    EXPECT_FALSE(out);
+    // What was sent, then the parted wire's stop (a stop sent is the one stop).
+    EXPECT_EQ(sink->Log.size(), before + c.Lines);
+    EXPECT_EQ(sink->Log.back(), "stop");
+  }
+}
+
 TEST(WirePins, SendersOnSeveralThreadsReachTheSinkUnderItsLock) {
   TOwned gen = MakeComponent(), sink = MakeComponent();
   auto out = MakeSource<TWYRZRealSourcePin>(gen.get());

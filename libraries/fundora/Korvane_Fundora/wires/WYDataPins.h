@@ -16,7 +16,8 @@
 //   stop passes) gives that start to a pin joined later, so a component wired
 //   to a generator that already runs starts its stream too.
 // - SubmitBuffer and SubmitPair swallow every exception raised while their operation is built or
-//   delivered (every other send lets it reach the caller); a handler may free SubmitBuffer's pin meanwhile.
+//   delivered (every other send lets it reach the caller). A handler may free the sending pin meanwhile
+//   (its owner freed by a receiver): no send of a source pin touches it afterwards.
 // - Upstream operations (master-pump election, query-stream, stop) go from a
 //   data sink pin to its source by the pin's Notify, always. The data sink
 //   pins (TWYRZSinkPin, TWYRZMultiSinkPin and every typed one) do not ignore

@@ -336,30 +336,37 @@ struct TWYRZSourcePin::TSubmitOperations {
 };
 
 namespace {
-// The SubmitBuffer sends running on this thread, innermost first. A pin freed
-// during its own send (a handler downstream freeing its owner) is marked
-// here, and that send touches nothing of it afterwards.
-struct TSubmitting {
-  const TWYRZSourcePin* Pin;
-  bool Freed;
-  TSubmitting* Outer;
+// The sends from source pins running on this thread, innermost first. A pin
+// freed during its own send (a handler downstream freeing its owner) is
+// marked here, and that send touches nothing of it afterwards.
+class TSourceSend {
+public:
+  explicit TSourceSend(const TWYRZSourcePin* APin) : FPin(APin), FOuter(GSending) { GSending = this; }
+  ~TSourceSend() { GSending = FOuter; }
+  TSourceSend(const TSourceSend&) = delete;
+  TSourceSend& operator=(const TSourceSend&) = delete;
+  bool PinFreed() const { return FFreed; }
+  static void Freeing(const TWYRZSourcePin* APin) {
+    for (TSourceSend* s = GSending; s; s = s->FOuter)
+      if (s->FPin == APin) s->FFreed = true;
+  }
+
+private:
+  const TWYRZSourcePin* FPin;
+  bool FFreed = false;
+  TSourceSend* FOuter;
+  static thread_local TSourceSend* GSending;
 };
-thread_local TSubmitting* GSubmitting = nullptr;
+thread_local TSourceSend* TSourceSend::GSending = nullptr;
 } // namespace
 
 TWYRZSourcePin::~TWYRZSourcePin() {
-  for (TSubmitting* s = GSubmitting; s; s = s->Outer)
-    if (s->Pin == this) s->Freed = true;
+  TSourceSend::Freeing(this);
   delete FSubmitOperations.exchange(nullptr, std::memory_order_acquire);
 }
 
 TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
-  TSubmitting submitting{this, false, GSubmitting};
-  GSubmitting = &submitting;
-  struct TPop {
-    TSubmitting& Submitting;
-    ~TPop() { GSubmitting = Submitting.Outer; }
-  } pop{submitting};
+  const TSourceSend send(this);
   try {
     std::unique_ptr<TSubmitOperations> operations(FSubmitOperations.exchange(nullptr, std::memory_order_acquire));
     if (!operations) operations = std::make_unique<TSubmitOperations>();
@@ -380,7 +387,7 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
     // (else it waits among the spares).
     operations->Spares.Sent(own, [](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });
     // Freed meanwhile: the operations go with this send.
-    if (submitting.Freed) return result;
+    if (send.PinFreed()) return result;
     PutBack(FSubmitOperations, operations);
     return result;
   } catch (...) {
@@ -396,8 +403,9 @@ void TWYRZSourcePin::RestSubmitOperations() {
 }
 
 TRZNotifyResult TWYRZSourcePin::Stop() {
+  const TSourceSend send(this);
   const TRZNotifyResult result = Notify(TRZStopOperation::Create());
-  RestSubmitOperations();
+  if (!send.PinFreed()) RestSubmitOperations();
   return result;
 }
 TRZNotifyResult TWYRZSourcePin::EndStop() { return Notify(TRZEndStopOperation::Create()); }
@@ -731,7 +739,9 @@ KV_CLASS_IMPL(TWYRZRealRangedSourcePin)
 KV_PUBLISHED(TWYRZRealRangedSourcePin) { Published.WY_RZ_DECL(IRZWYRealRangedStream); }
 
 TRZNotifyResult TWYRZRealRangedSourcePin::Notify(const Ref<IRZNotifyOperation>& AOperation) {
+  const TSourceSend send(this);
   TRZNotifyResult r = inherited::Notify(AOperation);
+  if (send.PinFreed()) return r;
   if (RZIsOperation<TRZTypedSuppliedRangeOperation<double>>(AOperation)) {
     std::lock_guard guard(DataMutex());
     FRangeOperation = AOperation;
