@@ -8,6 +8,7 @@
 namespace Korvane {
 
 KV_CLASS_IMPL(TQBSourceHostedPreviewForm)
+KV_PUBLISHED(TQBSourceHostedPreviewForm) { Published.Attr<AutoChangeFormNotifyAttribute>(); }
 KV_CLASS_IMPL(TQBSourceHostedPreviewComponentEditor)
 KV_PUBLISHED(TQBSourceHostedPreviewComponentEditor) {
   Published.Attr<FixedSizeAttribute>().Attr<InplacePreviewFormAttribute>(TQBSourceHostedPreviewForm::ClassInfo());
@@ -28,16 +29,7 @@ TQBSourceHostedPreviewForm::TQBSourceHostedPreviewForm(TComponent* AComponent, R
 void TQBSourceHostedPreviewForm::AfterConstruction() {
   inherited::AfterConstruction();
   SetVisible(false);
-  if (auto* source = dynamic_cast<TQBSource*>(Component()))
-    FUpdateLambda = source->GetLock()->AddChangeNotification([this] { UpdateView(); });
   UpdateView();
-}
-
-void TQBSourceHostedPreviewForm::BeforeDestruction() {
-  if (FUpdateLambda)
-    if (auto* source = dynamic_cast<TQBSource*>(Component())) source->GetLock()->RemoveChangeNotification(FUpdateLambda);
-  FUpdateLambda = nullptr;
-  inherited::BeforeDestruction();
 }
 
 void TQBSourceHostedPreviewForm::UpdateView() {

@@ -2,6 +2,7 @@
 // and the bit window (one bit, a bit set, its LEDs, label and size).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -85,6 +86,39 @@ TEST(SourcePreview, OnlyAClickWhileDesigningMarksTheDesignModified) {
     editors = nullptr;
     ProcessMainThreadExecuteQueueAll();
   }
+}
+
+// A value a worker sets (a wire's thread in a run) reaches the box on the main
+// thread, once its queue is served; previews closed while a worker changes the
+// value are never updated afterwards (ASan: the update ran on the freed form).
+TEST(SourcePreview, AValueSetOnAWorkerReachesTheBoxOnTheMainThreadOnly) {
+  std::unique_ptr<TQBSource, TFreeObject> source(TQBSource::Create(nullptr));
+  auto make = [&] {
+    return std::unique_ptr<TQBSourceHostedPreviewForm, TFreeObject>(
+        TQBSourceHostedPreviewForm::Create(source.get(), Ref<IDesigner>(), nullptr, dmDebug));
+  };
+  {
+    auto form = make();
+    EXPECT_FALSE(form->CheckBox->Checked());
+    std::thread([&] { source->SetValue(true); }).join();
+    EXPECT_FALSE(form->CheckBox->Checked()) << "not touched from the worker";
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_TRUE(form->CheckBox->Checked());
+  }
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int i = 0; !stop; ++i) source->SetValue(i % 2 == 0);
+  });
+  for (int round = 0; round < 500; ++round) {
+    make().reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  stop = true;
+  worker.join();
+  ProcessMainThreadExecuteQueueAll();
+  auto form = make();
+  source->SetValue(!source->Value());
+  EXPECT_EQ(form->CheckBox->Checked(), source->Value()) << "a preview still follows its source";
 }
 
 Ref<IKVBits> Bits(int32_t ACount, int32_t AValue) {
