@@ -324,8 +324,40 @@ bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic) {
   return filter.size() == topic.size();
 }
 
+namespace {
+// Whether a topic or filter is text a broker takes: well-formed UTF-8 (no
+// overlong form, surrogate or code point above U+10FFFF) without U+0000,
+// the control characters (U+0001-U+001F, U+007F-U+009F) or a non-character.
+// A broker ends the link of a client that sends anything else.
+bool WellFormedTopicText(const String& AText) {
+  const auto* p = reinterpret_cast<const uint8_t*>(AText.data());
+  const size_t n = AText.size();
+  for (size_t i = 0; i < n;) {
+    const uint8_t b = p[i];
+    uint32_t code = 0;
+    size_t length = 0;
+    if (b < 0x80) code = b, length = 1;
+    else if ((b & 0xE0) == 0xC0) code = b & 0x1Fu, length = 2;
+    else if ((b & 0xF0) == 0xE0) code = b & 0x0Fu, length = 3;
+    else if ((b & 0xF8) == 0xF0) code = b & 0x07u, length = 4;
+    else return false;
+    if (n - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i + k] & 0x3Fu);
+    }
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code <= 0x1F || (code >= 0x7F && code <= 0x9F)) return false;
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) return false;
+    i += length;
+  }
+  return true;
+}
+} // namespace
+
 bool MZMQTTValidFilter(const String& AFilter) {
-  if (AFilter.empty() || AFilter.size() > kMaxStringLength || AFilter.find('\0') != String::npos) return false;
+  if (AFilter.empty() || AFilter.size() > kMaxStringLength || !WellFormedTopicText(AFilter)) return false;
   const std::vector<String> levels = Levels(AFilter);
   for (size_t i = 0; i < levels.size(); ++i) {
     const String& level = levels[i];
@@ -336,8 +368,8 @@ bool MZMQTTValidFilter(const String& AFilter) {
 }
 
 bool MZMQTTValidTopicName(const String& ATopic) {
-  return !ATopic.empty() && ATopic.size() <= kMaxStringLength &&
-         ATopic.find_first_of(String("+#\0", 3)) == String::npos;
+  return !ATopic.empty() && ATopic.size() <= kMaxStringLength && ATopic.find_first_of("+#") == String::npos &&
+         WellFormedTopicText(ATopic);
 }
 
 // ---------------------------------------------------------------------------

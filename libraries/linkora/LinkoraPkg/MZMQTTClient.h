@@ -53,7 +53,7 @@
 //   23 with V3_1, the most that version allows); the disconnect timer armed.
 //   A ClientID, UserName, Password, will topic or will message above 65,535
 //   bytes reports "<field> too long (above 65535 bytes): not connected", and
-//   a will topic with a wildcard or U+0000 "Bad Will Topic: <topic>: not
+//   a will topic MZMQTTValidTopicName refuses "Bad Will Topic: <topic>: not
 //   connected" (a broker closes the link for it); either sends nothing.
 //   A CONNACK that no CONNECT awaits is ignored (a broker answers each
 //   once). A CONNACK of code 0 sets SessionPresentOutputPin, queues
@@ -65,8 +65,9 @@
 // - Publish before the CONNACK holds the message (at most 1000; beyond, the
 //   oldest is dropped with a warning) and sends it after, in order.
 // - A topic the broker would not take is never sent, as a broker ends the
-//   link for it (every other topic's with it): Publish to a name that is
-//   empty, holds a wildcard or is above 65,535 bytes reports "Bad Topic:
+//   link for it (every other topic's with it): Publish to a name that
+//   MZMQTTValidTopicName refuses (empty, a wildcard, ill-formed UTF-8, a
+//   control character, above 65,535 bytes) reports "Bad Topic:
 //   <name>" and sends nothing; Subscribe (the read topics' at the CONNACK
 //   too) reports "Bad Topic Filter: <filter>" for each filter
 //   MZMQTTValidFilter refuses and subscribes the rest; Unsubscribe leaves
@@ -295,9 +296,10 @@ bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, Strin
 
 bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic);
 // Whether a broker takes AFilter in a SUBSCRIBE or UNSUBSCRIBE (not empty,
-// no U+0000, "+" alone in its level, "#" alone in the last level) and
-// ATopic in a PUBLISH (not empty, no U+0000, no wildcard); neither above
-// 65,535 bytes, the most a string field holds.
+// "+" alone in its level, "#" alone in the last level) and ATopic in a
+// PUBLISH (not empty, no wildcard); neither above 65,535 bytes, the most a
+// string field holds, and each well-formed UTF-8 without U+0000, a control
+// character (U+0001-U+001F, U+007F-U+009F) or a non-character.
 bool MZMQTTValidFilter(const String& AFilter);
 bool MZMQTTValidTopicName(const String& ATopic);
 

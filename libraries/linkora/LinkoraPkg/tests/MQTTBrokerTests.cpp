@@ -241,5 +241,47 @@ TEST(MQTTBroker, TheFiltersAndTopicNamesTheBrokerTakes) {
   }
 }
 
+// The text of a topic name and a filter: the broker ends the link for
+// ill-formed UTF-8 (a stray or cut sequence, an overlong form, a surrogate,
+// above U+10FFFF), control characters and non-characters, and takes any
+// other character; each case as a name (QoS 1) and as a filter.
+TEST(MQTTBroker, TheTopicTextTheBrokerTakes) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  const struct {
+    const char* Text;
+    bool Taken;
+  } cases[] = {{"caf\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80", true}, {"a b/~!\"'`$%&()*,;<=>?@[\\]^{|}", true},
+               {"\xC2\xA0\xEF\xBF\xBD\xF4\x8F\xBF\xBD", true}, {"\xFF", false}, {"a\xC3", false},
+               {"\xC3(", false}, {"\x80", false}, {"\xC0\x80", false}, {"\xE0\x80\xAF", false},
+               {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"a\x01" "b", false}, {"a\tb", false},
+               {"a\x7F" "b", false}, {"\xC2\x80", false}, {"\xC2\x9F", false}, {"\xEF\xB7\x90", false},
+               {"\xEF\xBF\xBE", false}, {"\xEF\xBF\xBF", false}, {"\xF0\x9F\xBF\xBF", false}};
+  for (const auto& tc : cases) {
+    const String text(tc.Text);
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(MZMQTTValidTopicName(text), tc.Taken);
+    EXPECT_EQ(MZMQTTValidFilter(text), tc.Taken);
+    {
+      TLink link(broker);
+      ASSERT_EQ(link.Open(V3_1_1, "kv-text"), 0);
+      Ref<TMZMQTTPublishPacket> p(
+          TMZMQTTPublishPacket::Create(text, "x", OnceOrMore, link.ID, 60000, false, nullptr, nullptr));
+      link.Send(p.Get());
+      uint8_t type = 0, flags = 0;
+      TBytes body;
+      EXPECT_EQ(link.Next(type, flags, body) && p->IsProcessed(type, body), tc.Taken) << "as a name";
+    }
+    TLink link(broker);
+    ASSERT_EQ(link.Open(V3_1_1, "kv-text"), 0);
+    Ref<TMZMQTTSubscribePacket> s(TMZMQTTSubscribePacket::Create(
+        std::vector<std::pair<String, TMZMQTTDelivery>>{{text, OnceOrLess}}, link.ID, V3_1_1, 60000, nullptr));
+    link.Send(s.Get());
+    uint8_t type = 0, flags = 0;
+    TBytes body;
+    EXPECT_EQ(link.Next(type, flags, body) && s->IsProcessed(type, body), tc.Taken) << "as a filter";
+  }
+}
+
 } // namespace
 } // namespace Korvane

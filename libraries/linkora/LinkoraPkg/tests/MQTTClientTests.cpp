@@ -379,6 +379,39 @@ TEST(MQTTClient, TopicsTheBrokerWouldRefuseAreReportedAndTheLinkStays) {
   EXPECT_EQ(broker.LogText().find("disconnected due to"), String::npos) << broker.LogText();
 }
 
+// Mended: a topic name or read topic filter of ill-formed UTF-8 or with a
+// control character went out as it was, and the broker ended the link for
+// it, every other topic going quiet with no report; now each is reported
+// ("Bad Topic", "Bad Topic Filter") and not sent, and the rest flow.
+TEST(MQTTClient, TopicTextTheBrokerWouldRefuseIsReportedAndTheLinkStays) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-bad-text");
+  rig.ReadTopic("in/\xFF", OnceOrMore);
+  rig.ReadTopic("in/caf\xC3\xA9", OnceOrMore);
+  Ref<TRZStringSourcePin> cut = rig.WriteTopic("out/a\xC3", OnceOrMore);
+  Ref<TRZStringSourcePin> control = rig.WriteTopic("out/a\tb", OnceOrMore);
+  Ref<TRZStringSourcePin> out = rig.WriteTopic("out/\xE2\x82\xAC", OnceOrMore);
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(Pub(broker, "-q 1 -t in/caf\xC3\xA9 -m in"), "");
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("value in"); })) << testing::PrintToString(rig.Log.Snapshot());
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t out/# -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("out/# (QoS 1)"));
+  cut->SetValue("never");
+  control->SetValue("never");
+  out->SetValue("sent");
+  EXPECT_EQ(sub.get(), "sent\n");
+  EXPECT_TRUE(rig.Client->IsConnected());
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("error Bad Topic: out/a\xC3 0"); }))
+      << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_TRUE(rig.Log.Has("error Bad Topic: out/a\tb 0"));
+  EXPECT_TRUE(rig.Log.Has("error Bad Topic Filter: in/\xFF 0"));
+  EXPECT_EQ(broker.LogText().find("kv-bad-text disconnected"), String::npos) << broker.LogText();
+}
+
 // Mended: a string field holds at most 65,535 bytes. A longer will message
 // threw out of the socket's start (the link open, the CONNECT never sent, and
 // the client taking itself for connecting ever after), and a longer topic
