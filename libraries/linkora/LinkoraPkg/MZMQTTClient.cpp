@@ -325,11 +325,12 @@ bool MZMQTTTopicMatches(const String& AFilter, const String& ATopic) {
 }
 
 namespace {
-// Whether a topic or filter is text a broker takes: well-formed UTF-8 (no
+// Whether a topic, filter or client identifier is text a broker takes:
+// well-formed UTF-8 (no
 // overlong form, surrogate or code point above U+10FFFF) without U+0000,
 // the control characters (U+0001-U+001F, U+007F-U+009F) or a non-character.
 // A broker ends the link of a client that sends anything else.
-bool WellFormedTopicText(const String& AText) {
+bool WellFormedText(const String& AText) {
   const auto* p = reinterpret_cast<const uint8_t*>(AText.data());
   const size_t n = AText.size();
   for (size_t i = 0; i < n;) {
@@ -357,7 +358,7 @@ bool WellFormedTopicText(const String& AText) {
 } // namespace
 
 bool MZMQTTValidFilter(const String& AFilter) {
-  if (AFilter.empty() || AFilter.size() > kMaxStringLength || !WellFormedTopicText(AFilter)) return false;
+  if (AFilter.empty() || AFilter.size() > kMaxStringLength || !WellFormedText(AFilter)) return false;
   const std::vector<String> levels = Levels(AFilter);
   for (size_t i = 0; i < levels.size(); ++i) {
     const String& level = levels[i];
@@ -369,7 +370,7 @@ bool MZMQTTValidFilter(const String& AFilter) {
 
 bool MZMQTTValidTopicName(const String& ATopic) {
   return !ATopic.empty() && ATopic.size() <= kMaxStringLength && ATopic.find_first_of("+#") == String::npos &&
-         WellFormedTopicText(ATopic);
+         WellFormedText(ATopic);
 }
 
 // ---------------------------------------------------------------------------
@@ -701,11 +702,17 @@ void TMZMQTTClient::Connect() {
     if (!tooLong && text->size() > kMaxStringLength) tooLong = name;
   // A broker closes the link at once, without a CONNACK, for a will topic
   // it would not take for a publish.
-  const bool badWill = !will.Topic.empty() && !MZMQTTValidTopicName(will.Topic);
-  if (tooLong || badWill) {
+  // So it does for a client identifier (and, with 3.1.1, a user name) that
+  // is not well-formed text.
+  const char* bad = nullptr;
+  const String* badText = nullptr;
+  if (!will.Topic.empty() && !MZMQTTValidTopicName(will.Topic)) bad = "Will Topic", badText = &will.Topic;
+  else if (!WellFormedText(id)) bad = "ClientID", badText = &id;
+  else if (version == V3_1_1 && !WellFormedText(user)) bad = "UserName", badText = &user;
+  if (tooLong || bad) {
     if (!IsConnected() && !IsConnecting())
       Error(tooLong ? String(tooLong) + " too long (above 65535 bytes): not connected"
-                    : "Bad Will Topic: " + will.Topic + ": not connected",
+                    : "Bad " + String(bad) + ": " + *badText + ": not connected",
             0);
     return;
   }

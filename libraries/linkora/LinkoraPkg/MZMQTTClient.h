@@ -54,7 +54,10 @@
 //   A ClientID, UserName, Password, will topic or will message above 65,535
 //   bytes reports "<field> too long (above 65535 bytes): not connected", and
 //   a will topic MZMQTTValidTopicName refuses "Bad Will Topic: <topic>: not
-//   connected" (a broker closes the link for it); either sends nothing.
+//   connected", a ClientID (and with V3_1_1 a UserName) of ill-formed UTF-8
+//   or with a control character or a non-character "Bad ClientID: <id>: not
+//   connected" ("Bad UserName: <name>: ...") (a broker closes the link for
+//   each); either sends nothing.
 //   A CONNACK that no CONNECT awaits is ignored (a broker answers each
 //   once). A CONNACK of code 0 sets SessionPresentOutputPin, queues
 //   OnConnected, starts the keep-alive (PINGREQ every round(0.8 x

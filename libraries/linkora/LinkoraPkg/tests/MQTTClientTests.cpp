@@ -259,6 +259,49 @@ TEST(MQTTClient, AWillTopicTheBrokerRefusesIsReported) {
   EXPECT_EQ(Occurrences(broker.LogText(), " as kv-bad-will ("), 1u) << "only the good will's CONNECT";
 }
 
+// Mended: a ClientID (either version) or a 3.1.1 UserName of ill-formed
+// UTF-8 or with a control character went out in the CONNECT, and the broker
+// closed the link without a CONNACK: nothing was reported and each start
+// failed the same silent way. Now each is reported and nothing is sent; a
+// 3.1 user name, which the broker takes as it is, still logs in.
+TEST(MQTTClient, AClientIDOrUserNameTheBrokerRefusesIsReported) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  const struct {
+    TMZMQTTVersion Version;
+    const char* ID;
+    const char* User;
+    const char* Report;
+  } cases[] = {{V3_1_1, "kv-\xFF", "", "error Bad ClientID: kv-\xFF: not connected 0"},
+               {V3_1, "kv-a\x01", "", "error Bad ClientID: kv-a\x01: not connected 0"},
+               {V3_1_1, "kv-\xEF\xBF\xBF", "", "error Bad ClientID: kv-\xEF\xBF\xBF: not connected 0"},
+               {V3_1_1, "kv-user", "u\xC3", "error Bad UserName: u\xC3: not connected 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Report);
+    rig.Client->SetVersion(c.Version);
+    rig.Client->SetClientID(c.ID);
+    rig.Client->SetUserName(c.User);
+    rig.Socket->SetEnabled(false);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(Pump([&] { return rig.Log.Has(c.Report); })) << testing::PrintToString(rig.Log.Snapshot());
+    EXPECT_FALSE(rig.Client->IsConnecting());
+  }
+  for (TMZMQTTVersion version : {V3_1, V3_1_1}) {
+    rig.Client->SetVersion(version);
+    rig.Client->SetClientID("kv-caf\xC3\xA9");
+    rig.Client->SetUserName(version == V3_1 ? "u\xC3" : "caf\xC3\xA9");
+    rig.Socket->SetEnabled(false);
+    {
+      std::lock_guard guard(rig.Log.Mutex);
+      rig.Log.Lines.clear();
+    }
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  }
+  EXPECT_EQ(Occurrences(broker.LogText(), " as kv-"), 2u) << broker.LogText();
+}
+
 TEST(MQTTClient, TheWillIsDeliveredWhenTheLinkIsCut) {
   TBroker broker;
   ASSERT_TRUE(broker.Ready);
