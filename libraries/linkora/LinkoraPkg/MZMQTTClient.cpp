@@ -814,6 +814,10 @@ void TMZMQTTClient::ProtocolError(const String& AMessage) {
 
 void TMZMQTTClient::Publish(const String& ATopic, const String& APayload, TMZMQTTDelivery ADelivery, bool ARetain) {
   if (!MZMQTTValidTopicName(ATopic)) return Error("Bad Topic: " + ATopic, 0);
+  // The topic field, the identifier and the payload must fit one remaining
+  // length; a longer one could never be written (nor held to be).
+  if (2 + ATopic.size() + (ADelivery != OnceOrLess ? 2 : 0) + APayload.size() > kMaxRemainingLength)
+    return Error("Packet too large: " + ATopic, 0);
   bool dropped = false, held = false;
   {
     std::lock_guard guard(FStateMutex);

@@ -71,7 +71,9 @@
 //   link for it (every other topic's with it): Publish to a name that
 //   MZMQTTValidTopicName refuses (empty, a wildcard, ill-formed UTF-8, a
 //   control character, above 65,535 bytes) reports "Bad Topic:
-//   <name>" and sends nothing; Subscribe (the read topics' at the CONNACK
+//   <name>" and sends nothing, and a publish whose topic and payload
+//   exceed one packet (268,435,455 bytes) reports "Packet too large: <name>"
+//   and sends (or holds) nothing; Subscribe (the read topics' at the CONNACK
 //   too) reports "Bad Topic Filter: <filter>" for each filter
 //   MZMQTTValidFilter refuses and subscribes the rest; Unsubscribe leaves
 //   such filters out.

@@ -455,6 +455,37 @@ TEST(MQTTClient, TopicTextTheBrokerWouldRefuseIsReportedAndTheLinkStays) {
   EXPECT_EQ(broker.LogText().find("kv-bad-text disconnected"), String::npos) << broker.LogText();
 }
 
+// Mended: a publish whose topic, identifier and payload exceed the most one
+// packet holds threw out of Publish (and out of the socket's thread when it
+// had been held), its QoS 1 request left behind to throw on every resend.
+// Now it is reported and neither sent nor held, and the link stays.
+TEST(MQTTClient, APublishAboveOnePacketIsReported) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-too-large");
+  // "t/b": 2 + 3 bytes of topic, 2 of identifier; one byte over the most.
+  String payload(268435455 - 7 + 1, 'p');
+  EXPECT_NO_THROW(rig.Client->Publish("t/b", payload, OnceOrMore, false)) << "held";
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_NO_THROW(rig.Client->Publish("t/b", payload, OnceOrMore, false)) << "connected";
+  payload.resize(payload.size() + 2); // QoS 0 has no identifier: over by one again
+  EXPECT_NO_THROW(rig.Client->Publish("t/b", payload, OnceOrLess, false));
+  payload = String();
+  const auto reports = [&] {
+    const std::vector<String> lines = rig.Log.Snapshot();
+    return std::count(lines.begin(), lines.end(), String("error Packet too large: t/b 0"));
+  };
+  ASSERT_TRUE(Pump([&] { return reports() == 3; })) << testing::PrintToString(rig.Log.Snapshot());
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t t/# -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("t/# (QoS 1)"));
+  rig.Client->Publish("t/b", "small", OnceOrMore, false);
+  EXPECT_EQ(sub.get(), "small\n");
+  EXPECT_TRUE(Pump([&] { return !rig.Client->IsConnecting(); })) << "no request left over";
+}
+
 // Mended: a string field holds at most 65,535 bytes. A longer will message
 // threw out of the socket's start (the link open, the CONNECT never sent, and
 // the client taking itself for connecting ever after), and a longer topic
