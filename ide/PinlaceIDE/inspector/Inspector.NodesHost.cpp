@@ -770,6 +770,10 @@ void TInspectorNodesHost::NameSearchKey(char16_t AKey) {
 
 void TInspectorNodesHost::StartNameSearch() {
   if (FInNameSearch) return;
+  // A typed value is written first, as Enter writes it: the search moves the
+  // activation on and gives the edit its stored text back. Refused, the edit
+  // keeps the focus (the message shown, the stored value back).
+  if (FInplaceEdit && FInplaceEdit->Visible() && !FInplaceEdit->SetEditorValue(true, false)) return;
   FInNameSearch = true;
   FSearchString.clear();
   TCustomControl::SetFocus();

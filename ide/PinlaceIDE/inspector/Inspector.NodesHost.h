@@ -27,7 +27,8 @@
 //   Ctrl+Home, Ctrl+End, Alt+Left/Right (collapse, expand), Alt+Down (the
 //   first button that drops down, else Down) and Tab (the name search:
 //   typed letters find the next row whose name starts with them, wrapping
-//   to rows above; a letter matching nothing is dropped).
+//   to rows above; a letter matching nothing is dropped). Tab writes a
+//   typed value first, as Enter does; refused, the search does not start.
 //
 // Main thread only.
 #pragma once

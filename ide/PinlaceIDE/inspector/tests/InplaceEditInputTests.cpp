@@ -1,0 +1,93 @@
+// The in-place edit of the inspector's rows under real keys and clicks in a
+// virtual X server (xdotool, positions from the live rows): a value typed
+// and not yet written is written by Tab before the name search moves the
+// activation or gives the edit its stored text back; a value Tab writes and
+// the row refuses keeps the edit, with the message shown once.
+#include <QLineEdit>
+
+#include "Inspector.Nodes.h"
+#include "InspectorWindowFixture.h"
+#include "RealInputTestMain.h"
+
+using namespace Korvane;
+using namespace Korvane::InspectorTest;
+
+namespace {
+
+class InplaceEditInput : public TInspectorWindowFixture {
+protected:
+  void SetUp() override {
+    TInspectorWindowFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(VCLTest::ShowFocused(FForm));
+  }
+  QLineEdit* Line() { return static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner()); }
+  // Clicks the row's value and waits for its edit to have the focus. A
+  // press that Qt pairs with the last one (the same spot, a test before) is
+  // a double click, which activates nothing: the click is given again.
+  void ClickValue(const String& AName) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Ref<IInspectorNode> row = Row(AName);
+      ASSERT_TRUE(row) << AName;
+      const TCXRect value = row.Query<IPropertyInspectorNode>()->GetValueRectangle();
+      const TPoint at = Host()->ClientToScreen(TPoint{value.X + 10, Host()->GetNodeTop(row) + row->GetHeight() / 2});
+      // (No synced move: one to where the pointer already stands waits in vain.)
+      ASSERT_TRUE(VCLTest::Xdotool("mousemove " + VCLTest::At(at) + " click 1"));
+      if (VCLTest::PumpUntil([&] { return Active() == AName && Line() && Line()->hasFocus(); }, 3)) return;
+    }
+    FAIL() << AName << " not edited";
+  }
+  // Replaces the edit's text by typing AText.
+  void TypeOver(const std::string& AText) {
+    ASSERT_TRUE(VCLTest::Xdotool("key --clearmodifiers End shift+Home"));
+    ASSERT_TRUE(VCLTest::Xdotool("type --delay 20 '" + AText + "'"));
+    ASSERT_TRUE(VCLTest::PumpUntil([&] { return Line()->text().toStdString() == AText; }, 10))
+        << Line()->text().toStdString();
+  }
+  bool Keys(const std::string& AKeys, const std::function<bool()>& ADone) {
+    return VCLTest::Xdotool("key --clearmodifiers " + AKeys) && VCLTest::PumpUntil(ADone, 10);
+  }
+};
+
+// Tab then a letter moves to the row the letter names; Tab twice comes back
+// to the same row's edit: either way the typed value is written first.
+TEST_F(InplaceEditInput, TabWritesATypedValueBeforeTheNameSearchMovesOnOrEnds) {
+  Choose({FFirst});
+  ASSERT_NO_FATAL_FAILURE(ClickValue("Frequency"));
+  ASSERT_NO_FATAL_FAILURE(TypeOver("777"));
+  ASSERT_TRUE(Keys("Tab t", [&] { return Active() == "Tone"; })) << Active();
+  EXPECT_TRUE(Host()->GetInNameSearch());
+  EXPECT_DOUBLE_EQ(FFirst->FFrequency, 777.0) << "the typed value is lost";
+
+  // Another row (a second press on the same spot would be a double click).
+  ASSERT_NO_FATAL_FAILURE(ClickValue("Shared"));
+  ASSERT_NO_FATAL_FAILURE(TypeOver("12"));
+  EXPECT_TRUE(Keys("Tab Tab", [&] { return FFirst->FShared == 12 && !Host()->GetInNameSearch() && Line()->hasFocus(); }))
+      << "the typed value is lost";
+  EXPECT_EQ(Active(), "Shared");
+  EXPECT_EQ(Line()->text().toStdString(), "12");
+}
+
+// A value the row refuses: Tab shows the message once and the edit keeps the
+// focus with the stored value back; no search starts.
+TEST_F(InplaceEditInput, ARefusedValueTabWouldWriteKeepsTheEditWithOneMessage) {
+  struct TErrors {
+    std::vector<String> Shown;
+    TApplication::TShowExceptionHook Old;
+    TErrors() : Old(Application->SetShowExceptionHook([this](Exception& E) { Shown.push_back(E.Message()); })) {}
+    ~TErrors() { Application->SetShowExceptionHook(Old); }
+  } errors;
+  FFirst->FFrequency = 3;
+  Choose({FFirst});
+  ASSERT_NO_FATAL_FAILURE(ClickValue("Frequency"));
+  ASSERT_NO_FATAL_FAILURE(TypeOver("abc"));
+  ASSERT_TRUE(Keys("Tab", [&] { return !errors.Shown.empty(); })) << "no message";
+  Application->DrainMessages();
+  EXPECT_EQ(errors.Shown, (std::vector<String>{"Invalid property value"}));
+  EXPECT_FALSE(Host()->GetInNameSearch());
+  EXPECT_DOUBLE_EQ(FFirst->FFrequency, 3.0);
+  EXPECT_EQ(Line()->text().toStdString(), "3");
+  EXPECT_TRUE(Line()->hasFocus());
+  EXPECT_EQ(Active(), "Frequency");
+}
+
+} // namespace
