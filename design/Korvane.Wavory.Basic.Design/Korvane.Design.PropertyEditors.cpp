@@ -786,6 +786,40 @@ bool TClassPropertyEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool APubli
   return true;
 }
 
+namespace {
+
+// The objects whose summary or default answer is being built, outermost
+// first (main thread only): objects that refer to each other end there.
+std::vector<TObject*>& ObjectsInWalk() {
+  static std::vector<TObject*> objects;
+  return objects;
+}
+
+bool InWalk(TObject* AObject) {
+  const std::vector<TObject*>& objects = ObjectsInWalk();
+  return std::find(objects.begin(), objects.end(), AObject) != objects.end();
+}
+
+// Holds the objects on the walk for its scope (the summarised object and
+// the objects the summary is shown for).
+class TWalkStep {
+public:
+  TWalkStep(TObject* AObject, const TObjectList& AOwners) {
+    std::vector<TObject*>& objects = ObjectsInWalk();
+    objects.push_back(AObject);
+    objects.insert(objects.end(), AOwners.begin(), AOwners.end());
+    FCount = 1 + AOwners.size();
+  }
+  ~TWalkStep() { ObjectsInWalk().resize(ObjectsInWalk().size() - FCount); }
+  TWalkStep(const TWalkStep&) = delete;
+  TWalkStep& operator=(const TWalkStep&) = delete;
+
+private:
+  size_t FCount;
+};
+
+} // namespace
+
 std::vector<Ref<IPropertyEditor>> TClassPropertyEditor::SubEditors(TObject* AObject) {
   std::vector<Ref<IPropertyEditor>> editors;
   if (!AObject) return editors;
@@ -830,7 +864,8 @@ std::vector<String> TClassPropertyEditor::GetStringValues(const TObjectList* AOb
     if (object) text = ValueText(FStringAccessProperty.As<IValueMemberInfo>()->GetValue(object));
   } else if (object) {
     const TObjectList owners = GetOwnerObjects(AObjects);
-    if (std::find(owners.begin(), owners.end(), object) == owners.end()) {
+    if (std::find(owners.begin(), owners.end(), object) == owners.end() && !InWalk(object)) {
+      const TWalkStep step(object, owners);
       text = "(";
       bool first = true;
       for (const Ref<IPropertyEditor>& e : SubEditors(object)) {
@@ -853,11 +888,12 @@ std::vector<bool> TClassPropertyEditor::GetIsDefaults(const TObjectList* AObject
   std::vector<bool> result;
   for (const TValue& v : GetInstanceValues(AObjects)) {
     TObject* object = v.TypeInfo() && !v.IsEmpty() ? v.AsObject() : nullptr;
-    if (!object) {
+    if (!object || (!FStringAccessProperty && InWalk(object))) {
       result.push_back(true);
     } else if (FStringAccessProperty) {
       result.push_back(FStringAccessProperty.As<IValueMemberInfo>()->GetIsDefault(object, true));
     } else {
+      const TWalkStep step(object, GetOwnerObjects(AObjects));
       bool all = true;
       const TObjectList one{object};
       for (const Ref<IPropertyEditor>& e : SubEditors(object))

@@ -43,7 +43,10 @@
 // reads back as a Currency, so its shown text writes the same value.
 //
 // Objects: a class property shows "(" + its visible sub-properties' nested
-// texts joined with "," + ")" (cached until the designer reports a change); a
+// texts joined with "," + ")" (cached until the designer reports a change),
+// and is default when they all are; an object already being summarised
+// further up (objects that refer to each other) shows "" and counts as
+// default, so a reference cycle ends there; a
 // component reference shows the component's name or "(none)" and is set from
 // the designer's component names of the member's class (an unknown name is
 // refused, and so is a component of another class); a dynamic

@@ -152,6 +152,21 @@ TObject* TInspectorMember::GetValueForInstance(TObject* AInstance) {
   return AInstance;
 }
 
+bool TInspectorMember::LeadsBackUp(TObject* ASelected) {
+  Ref<IValueMemberInfo> value = FMember.Query<IValueMemberInfo>();
+  TObject* on = FParent ? FParent->GetValueForInstance(ASelected) : ASelected;
+  if (!value || !on) return false;
+  if (const TPublishedMember* handle = FMember->GetRTTIHandle())
+    if (handle->DeclaringClass() && !on->InheritsFrom(handle->DeclaringClass())) return false;
+  const TValue v = value->GetValue(on);
+  TObject* object = v.Kind() == tkClass ? v.AsObject() : nullptr;
+  if (!object) return false;
+  if (object == ASelected) return true;
+  for (TInspectorMember* p = FParent; p; p = p->FParent)
+    if (p->GetValueForInstance(ASelected) == object) return true;
+  return false;
+}
+
 String TInspectorMember::GetFullName() {
   String result = FMember->GetName();
   for (TInspectorMember* p = FParent; p; p = p->FParent) result = p->FMember->GetName() + "." + result;
@@ -199,7 +214,7 @@ Ref<IInspectorMembers> TInspectorMember::GetSubMembers() {
     Ref<IMembersInfo> subMembers;
     if (!editor->GetSubMembers(subMembers, false) || !subMembers) return result;
     const TObjectList selection = BuiltForObjects();
-    if (selection.empty()) return result;
+    if (selection.empty() || LeadsBackUp(selection.front())) return result;
     for (int32_t i = 0; i < subMembers->GetCount(); ++i) {
       Ref<IMemberInfo> sub = subMembers->GetItem(i);
       TObject* instance = GetValueForInstance(selection.front());

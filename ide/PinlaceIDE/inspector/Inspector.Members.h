@@ -18,7 +18,9 @@
 //   descriptions, each on the instance the parent's value is on every
 //   object the rows were built for (left out when it is nil on the first),
 //   intersected as above. An editor that raises while listing leaves what
-//   was built.
+//   was built. A member whose object is the selected object or an enclosing
+//   member's (two components referring to each other) lists none, so a
+//   reference cycle does not unfold without end.
 // - A member reads only the objects it was built for (a sub-member its
 //   parent's), and only while they are still the designer's selection: once
 //   the selection moved on (a repopulation is queued) it lists no
@@ -145,6 +147,9 @@ public:
   TObjectList BuiltForObjects();
   // The object this member's value is on AInstance (see the header comment).
   TObject* GetValueForInstance(TObject* AInstance);
+  // Whether this member's value on ASelected is an object the rows above it
+  // already show: ASelected itself or an enclosing member's object.
+  bool LeadsBackUp(TObject* ASelected);
   String GetFullName();
   String GetFullSaveName();
 

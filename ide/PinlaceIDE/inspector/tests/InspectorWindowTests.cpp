@@ -29,6 +29,19 @@ public:
 KV_CLASS_IMPL(TITNamed)
 KV_PUBLISHED(TITNamed) { Published.Attr<NameAttribute>("Named Thing"); }
 
+// A component that refers to another of its class (the class editor's rows).
+class TITLinked : public TComponent {
+  KV_CLASS(TITLinked, TComponent)
+public:
+  using TComponent::TComponent;
+  TITLinked* FPartner = nullptr;
+  int32_t FWeight = 0;
+};
+KV_CLASS_IMPL(TITLinked)
+KV_PUBLISHED(TITLinked) {
+  Published.Property("Partner", &TITLinked::FPartner).Property("Weight", &TITLinked::FWeight).Default(0);
+}
+
 namespace {
 
 using InspectorWindow = TInspectorWindowFixture;
@@ -256,6 +269,54 @@ TEST_F(InspectorWindow, TheGutterBesideAnOpenInplaceFormIsPainted) {
   node->SetExpanded(false);
   node->InvalidateCaches();
   Application->DrainMessages();
+}
+
+// Two components that refer to each other, and one that refers to itself:
+// selecting one shows its rows, the reference summarises the other object
+// once (the object shown above it is left empty), the other's reference back
+// lists no rows of its own, and a filter (which opens every row) and Expand
+// All end. The summary and the rows unfolded the cycle without end (a
+// stack overflow).
+TEST_F(InspectorWindow, ComponentsReferringToEachOtherUnfoldOnceInRowsFiltersAndExpandAll) {
+  TITLinked* a = TITLinked::Create(FRoot);
+  a->SetName("A");
+  TITLinked* b = TITLinked::Create(FRoot);
+  b->SetName("B");
+  a->FPartner = b;
+  b->FPartner = a;
+  b->FWeight = 3;
+  auto rows = [&] {
+    String text;
+    for (const Ref<IInspectorNode>& row : Host()->VisibleRows()) {
+      Ref<IPropertyEditor> editor =
+          row->GetMember() ? row->GetMember()->GetEditor().Query<IPropertyEditor>() : nullptr;
+      text += (text.empty() ? "" : "; ") + row->GetName() + "/" + IntToStr(row->GetLevel()) +
+              (editor ? "=" + editor->GetDisplayValue(nullptr) : String()) + (row->GetIsDefault() ? "" : " *");
+    }
+    return text;
+  };
+  Choose({a});
+  ASSERT_TRUE(Row("Partner"));
+  EXPECT_TRUE(Row("Partner")->GetCanExpand());
+  Row("Partner")->SetIsExpanded(true);
+  Host()->UpdateHeight();
+  EXPECT_EQ(rows(), "Miscellaneous/0; Name/0=A; Partner/0=(Name=B,Partner=,Weight=3) *; Name/1=B; "
+                    "Partner/1=(Name=A,Partner=,Weight=0); Weight/1=3 *; Weight/0=0");
+  for (const Ref<IInspectorNode>& row : Host()->VisibleRows())
+    if (row->GetLevel() == 1 && row->GetName() == "Partner") EXPECT_FALSE(row->GetCanExpand()) << "back to A";
+  FForm->FilterEdit->SetText("Weight");
+  EXPECT_EQ(Names(), (std::vector<String>{"Miscellaneous", "Partner", "Weight", "Weight"}));
+  FForm->FilterEdit->SetText("");
+  FForm->ExpandSpeedButtonClick(nullptr);
+  EXPECT_EQ(Names().size(), 7u);
+  EXPECT_EQ(Host()->Height(), RowsHeight());
+  // A reference to itself: no summary, no rows.
+  a->FPartner = a;
+  Choose({b});
+  Choose({a});
+  ASSERT_TRUE(Row("Partner"));
+  EXPECT_FALSE(Row("Partner")->GetCanExpand());
+  EXPECT_EQ(rows(), "Miscellaneous/0; Name/0=A; Partner/0=; Weight/0=0");
 }
 
 TEST_F(InspectorWindow, LargeFontIsStoredHoweverTheOptionsAreClosed) {
