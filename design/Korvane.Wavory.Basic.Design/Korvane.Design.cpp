@@ -584,9 +584,7 @@ Ref<IPaintObjects> GetDesignPaintObjects() {
 
 namespace Design {
 
-Ref<ITypeInfo> TVirtualMemberInfoBase::GetTypeInfo() {
-  return GetClassTypeInfo(FObject ? FObject->ClassType() : TObject::ClassInfo());
-}
+Ref<ITypeInfo> TVirtualMemberInfoBase::GetTypeInfo() { return GetClassTypeInfo(FClass); }
 
 const TTypeInfo* TVirtualMemberInfoBase::GetMemberType() { return GetTypeInfo()->GetHandle(); }
 

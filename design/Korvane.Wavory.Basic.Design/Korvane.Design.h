@@ -272,15 +272,18 @@ Ref<IPaintObjects> GetDesignPaintObjects();
 namespace Design {
 // A member description that stands for an object which is no property (an
 // item of a collection): a read-only published property whose value, for
-// any instance, is the object itself, of the object's class type, without
-// attributes (the type's attributes are not inherited either).
+// any instance, is the object itself, of the object's class type (the class
+// it had when described: the description never reads the object, so one
+// left over after the object was freed still answers), without attributes
+// (the type's attributes are not inherited either).
 // TNamedVirtualMember stands for item AIndex: saved as "_<AIndex>", stored
 // name "Item [<AIndex>]", and named by AOnGetName, asked at every call.
 class TVirtualMemberInfoBase : public TValueMemberInfo {
   KV_CLASS(TVirtualMemberInfoBase, TValueMemberInfo)
 public:
   TVirtualMemberInfoBase(TObject* AObject, String AName, String ASaveName)
-      : TValueMemberInfo(nullptr), FObject(AObject), FName(std::move(AName)), FSaveName(std::move(ASaveName)) {}
+      : TValueMemberInfo(nullptr), FObject(AObject), FClass(AObject ? AObject->ClassType() : TObject::ClassInfo()),
+        FName(std::move(AName)), FSaveName(std::move(ASaveName)) {}
   String GetSaveName() override { return FSaveName; }
   Ref<ITypeInfo> GetTypeInfo() override;
   std::vector<TCustomAttribute*> GetCustomAttributes() override { return {}; }
@@ -304,6 +307,7 @@ protected:
   String GetMemberName() override { return FName; }
 
   TObject* FObject;
+  TClass FClass;
   String FName;
   String FSaveName;
 };

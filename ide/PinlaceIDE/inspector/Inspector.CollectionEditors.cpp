@@ -167,7 +167,9 @@ std::vector<TValue> TCollectionItemPropertyEditor::GetInstanceValues(const TObje
   std::vector<TValue> values;
   Ref<IDesigner> designer = GetDesigner();
   if (!designer) return values;
-  const TObjectList selection = designer->GetSelection();
+  // The nested designer's item while it exists: rows left over after it was
+  // freed (its owner deleted, the diagram reloaded) read nothing until rebuilt.
+  const TObjectList selection = FOwnerObject ? designer->GetSelection() : RootObjects();
   Ref<IValueMemberInfo> member = GetFirstMember().Query<IValueMemberInfo>();
   values.push_back(member && !selection.empty() ? member->GetValue(selection.front()) : TValue());
   return values;

@@ -11,7 +11,9 @@
 //   nothing (so a slip of the keyboard cannot empty or flood a collection).
 //   The row expands into "Item [0]", "Item [1]"... in index order, each
 //   edited as if the item alone were selected (changes go to the diagram's
-//   designer); the dialog button opens the collection editor window.
+//   designer); an item row left over after its item was freed (the owner
+//   deleted, the diagram reloaded) reads nil until the rows are rebuilt;
+//   the dialog button opens the collection editor window.
 // - String lists show "1 Line" or "N Lines"; typed text changes nothing; the
 //   dialog button opens the strings dialog, which writes only on OK.
 // - A stored-false property is at its default; otherwise a collection or a

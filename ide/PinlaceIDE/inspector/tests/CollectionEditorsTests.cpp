@@ -252,6 +252,42 @@ TEST_F(CollectionEditors, RowsLeftBehindByTheSelectionCountAndFillTheirOwnCollec
   FreeObject(stranger);
 }
 
+// The owner's collection open in the grid, its items' rows shown: the
+// component goes (a deletion, the diagram reloaded for a run or an undo)
+// while the grid's rebuild is still queued. Painted or asked before the
+// rebuild, the item rows read nothing; they read the freed items (a use
+// after free under the address sanitizer).
+TEST_F(CollectionEditors, ItemRowsOfAFreedOwnerReadNothingBeforeTheRebuild) {
+  Fill(3);
+  Ref<IInspectorNode> collection = Row("Collection");
+  ASSERT_TRUE(collection);
+  collection->SetIsExpanded(true);
+  Host()->UpdateHeight();
+  Host()->Repaint();
+  std::vector<Ref<IPropertyEditor>> items;
+  for (const char* name : {"Item [0]", "Item [1]", "Item [2]"}) {
+    Ref<IInspectorNode> row = Row(name);
+    ASSERT_TRUE(row) << name;
+    items.push_back(row->GetMember()->GetEditor().Query<IPropertyEditor>());
+    ASSERT_TRUE(items.back());
+  }
+  FDesigner->SetSelection(TObjectList());
+  FreeObject(FHolder);
+  FHolder = nullptr;
+  // The designer tells of the change (the editors drop what they kept).
+  FDesigner->Modified();
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i]->GetDisplayValue(nullptr), "");
+    EXPECT_TRUE(items[i]->GetIsAllDefault());
+  }
+  Host()->Repaint();
+  Application->DrainMessages();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  EXPECT_TRUE(Host()->VisibleRows().empty());
+}
+
 TEST_F(CollectionEditors, TheStringsDialogWritesOnlyOnOk) {
   FHolder->FLines->Add("one");
   FHolder->FLines->Add("two");
