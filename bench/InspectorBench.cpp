@@ -5,7 +5,8 @@
 // the same members of both components, in the same run. And the window's
 // share: selecting one such component fills the inspector window (the
 // population, the rows and the first paint of the grid), beside the headless
-// population of the same component.
+// population of the same component. And a rebuild that keeps the rows'
+// state with a collection row open on 500 and 2000 items.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -207,6 +208,69 @@ void BM_InspectorWindowSelect(benchmark::State& AState) {
   Application->ProcessMessages();
 }
 BENCHMARK(BM_InspectorWindowSelect)->Unit(benchmark::kMicrosecond);
+
+// A component with a collection of many items, its collection row open.
+class TBenchItem : public TCollectionItem {
+  KV_CLASS_INLINE(TBenchItem, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+};
+class TBenchHolder : public TComponent {
+  KV_CLASS_INLINE(TBenchHolder, TComponent)
+public:
+  explicit TBenchHolder(TComponent* AOwner = nullptr)
+      : TComponent(AOwner), FItems(TCollection::Create(TBenchItem::ClassInfo())) {}
+  ~TBenchHolder() override { FreeObject(FItems); }
+  TCollection* FItems;
+};
+KV_PUBLISHED(TBenchHolder) { Published.Property("Items", &TBenchHolder::FItems); }
+
+// The rows of one population of the holder (the categories' rows built).
+Ref<IInspectorNodes> HolderRows(TObjectInspector& AInspector, TBenchHost& AHost) {
+  Ref<IInspectorNodes> nodes = TInspectorNodes::Create();
+  const Ref<IInspectorMembers>& members = AInspector.Members();
+  for (int32_t i = 0; i < members->GetCount(); ++i)
+    nodes->Add(CreateInspectorNode(&AHost, [] { return 16; }, nullptr, members->GetItem(i)));
+  AHost.Nodes = nodes;
+  return nodes;
+}
+
+// A rebuild that keeps the rows' state (a selection of the same class, a
+// refresh) with the collection row open on N items: the new rows take over
+// the old rows' expansion, item by item.
+void BM_InspectorRebuildOpenCollection(benchmark::State& AState) {
+  TBenchHolder* holder = TBenchHolder::Create(nullptr);
+  for (int64_t i = 0; i < AState.range(0); ++i) holder->FItems->Add();
+  Ref<TDesigner> designer = TDesigner::Create();
+  designer->SetSelection({holder});
+  TBenchHost host;
+  TObjectInspector inspector(designer, nullptr, nullptr, nullptr, TBindingModes{TBindingMode::Read});
+  inspector.PopulateProperties();
+  Ref<IInspectorNodes> old = HolderRows(inspector, host);
+  int32_t items = 0;
+  for (int32_t i = 0; i < old->GetCount(); ++i)
+    if (Ref<IInspectorNodes> subs = old->GetItem(i)->GetSubNodes(true))
+      for (int32_t k = 0; k < subs->GetCount(); ++k) {
+        subs->GetItem(k)->SetIsExpanded(true);
+        if (Ref<IInspectorNodes> open = subs->GetItem(k)->GetSubNodes(true)) items = open->GetCount();
+      }
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    Ref<IInspectorNodes> fresh = HolderRows(inspector, host);
+    AState.ResumeTiming();
+    for (int32_t i = 0; i < fresh->GetCount(); ++i) fresh->GetItem(i)->AssignState(old->GetItem(i), String());
+    benchmark::DoNotOptimize(fresh->GetCount());
+    AState.PauseTiming();
+    old = fresh;
+    AState.ResumeTiming();
+  }
+  AState.counters["items"] = items;
+  old = nullptr;
+  host.Nodes = TInspectorNodes::Create();
+  designer->SetSelection(TObjectList());
+  FreeObject(holder);
+}
+BENCHMARK(BM_InspectorRebuildOpenCollection)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Inspector.Nodes.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "RZBasicPins.h"
 #include "RZPinBindingManager.h"
@@ -365,13 +366,19 @@ void TInspectorNode::AssignState(const Ref<IInspectorNode>& AOtherNode, const St
   TInspectorNode* other = AOtherNode->GetInstance();
   FIsExpanded->Assign(other->FIsExpanded);
   if (Ref<IInspectorNodes> oldSubs = other->FSubNodes)
-    if (Ref<IInspectorNodes> subs = GetSubNodes(true))
+    if (Ref<IInspectorNodes> subs = GetSubNodes(true)) {
+      // The old sub-rows by path, in their order: one pass over each list
+      // (a collection of thousands of items is no quadratic walk).
+      std::unordered_map<String, std::vector<Ref<IInspectorNode>>> byPath;
+      for (int32_t k = 0; k < oldSubs->GetCount(); ++k)
+        byPath[oldSubs->GetItem(k)->GetFullMemberPath()].push_back(oldSubs->GetItem(k));
       for (int32_t i = 0; i < subs->GetCount(); ++i) {
         Ref<IInspectorNode> sub = subs->GetItem(i);
-        const String path = sub->GetFullMemberPath();
-        for (int32_t k = 0; k < oldSubs->GetCount(); ++k)
-          if (oldSubs->GetItem(k)->GetFullMemberPath() == path) sub->AssignState(oldSubs->GetItem(k), AActiveNodePath);
+        auto found = byPath.find(sub->GetFullMemberPath());
+        if (found != byPath.end())
+          for (const Ref<IInspectorNode>& old : found->second) sub->AssignState(old, AActiveNodePath);
       }
+    }
   if (GetFullMemberPath() == AActiveNodePath) Activate(false);
 }
 
