@@ -303,7 +303,9 @@ TEST_F(InspectorWindow, ComponentsReferringToEachOtherUnfoldOnceInRowsFiltersAnd
   EXPECT_EQ(rows(), "Miscellaneous/0; Name/0=A; Partner/0=(Name=B,Partner=,Weight=3) *; Name/1=B; "
                     "Partner/1=(Name=A,Partner=,Weight=0); Weight/1=3 *; Weight/0=0");
   for (const Ref<IInspectorNode>& row : Host()->VisibleRows())
-    if (row->GetLevel() == 1 && row->GetName() == "Partner") EXPECT_FALSE(row->GetCanExpand()) << "back to A";
+    if (row->GetLevel() == 1 && row->GetName() == "Partner") {
+      EXPECT_FALSE(row->GetCanExpand()) << "back to A";
+    }
   FForm->FilterEdit->SetText("Weight");
   EXPECT_EQ(Names(), (std::vector<String>{"Miscellaneous", "Partner", "Weight", "Weight"}));
   FForm->FilterEdit->SetText("");
