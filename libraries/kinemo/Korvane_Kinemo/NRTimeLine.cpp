@@ -44,9 +44,9 @@ void TNRTimeLineEventChannel::Reset() {
 }
 
 bool TNRTimeLineEventChannel::DoAnimation(double ATime) {
-  const int32_t count = FPeriods->GetCount();
-  if (count == 0) return false;
-  for (int32_t i = 0; i < count; ++i) {
+  if (FPeriods->GetCount() == 0) return false;
+  // The count is read again after each pulse: a receiver may edit the periods.
+  for (int32_t i = 0; i < FPeriods->GetCount(); ++i) {
     TNRBasicTimeLineEventPeriod* period = FPeriods->GetItem(i);
     const double interval = period->IntervalNoLock();
     if (interval > ATime) return true;

@@ -21,6 +21,7 @@
 #include "NRMass.h"
 #include "NRTimeLine.h"
 #include "RZRegistry.h"
+#include "ReportTestSupport.h"
 #include "PinTestSupport.h"
 
 namespace Korvane::Testing {
@@ -120,6 +121,38 @@ TEST_F(TimeLine, EventPeriodsPulseOncePerRound) {
   line->Start();
   for (int i = 0; i < 50; ++i) FTime->AdvanceMs(10), ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(pulses.size(), 1u);
+}
+
+// A receiver of a pulse that empties the event periods (the diagram editing
+// its time line) ends the walk over them; the channels after it still step.
+TEST_F(TimeLine, APulseReceiverMayEditTheEventPeriods) {
+  TReportScope reports;
+  auto line = Make<TNRTimeLine>();
+  TEvents events;
+  line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
+  auto* channel = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+  for (int i = 0; i < 3; ++i)
+    static_cast<TNRTimeLineEventPeriod*>(channel->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0);
+  auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  AddPeriod<TNRTimeLineRealLinearPeriod>(real, 1, 10);
+  int32_t pulses = 0;
+  Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+    ++pulses;
+    channel->Periods()->Clear();
+  });
+  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Get()));
+  TRealRecorder values;
+  ASSERT_TRUE(real->OutputPin()->Connect(values.Pin.Get()));
+  line->Start();
+  Tick();
+  EXPECT_EQ(pulses, 1);
+  EXPECT_TRUE(reports.Messages().empty()) << reports.Messages().front();
+  ASSERT_EQ(values.Snapshot().size(), 2u);
+  EXPECT_NEAR(values.Snapshot().back(), 0.1, 1e-9);
+  Tick(2);
+  EXPECT_EQ(pulses, 1);
+  EXPECT_EQ(events.Ends, 0);
+  EXPECT_TRUE(reports.Messages().empty());
 }
 
 TEST_F(TimeLine, WithoutChannelsItEndsOnEveryStep) {
