@@ -13,7 +13,8 @@
 //   overflows: it is formed wider than 32 bits).
 // - Cubic spline: the knots are P, P, the points' values, V, V; point i sits
 //   at the share Interval_i of what remains of the period after the earlier
-//   points. The segment holding f is the cardinal spline of its four knots
+//   points (Interval_i is held within 0..1; one that is no number is stored
+//   as 0). The segment holding f is the cardinal spline of its four knots
 //   (CalcCubicSpline with the period's Tension); the last segment runs from
 //   the last point (or P) to V. Tension is at least 0 (a value below 0, or
 //   one that is no number, is stored as 0); the curve takes one beyond the
@@ -135,7 +136,10 @@ template <class K> class TNRTimeLineSplinePointOf : public TLockCollectionItem {
 public:
   using TLockCollectionItem::TLockCollectionItem;
   double Interval() const { return FLock->GetAccess()->Getter(FInterval); }
-  void SetInterval(double AValue) { FLock->GetAccess()->SetterMinMax(FInterval, AValue, 0.0, 1.0); }
+  // NaN would compare as neither end and be stored as 1, taking the whole rest of the period.
+  void SetInterval(double AValue) {
+    FLock->GetAccess()->SetterMinMax(FInterval, std::isnan(AValue) ? 0.0 : AValue, 0.0, 1.0);
+  }
   T Value() const { return FLock->GetAccess()->Getter(FValue); }
   void SetValue(const T& AValue) { FLock->GetAccess()->Setter(FValue, AValue); }
   double IntervalNoLock() const noexcept { return FInterval; }

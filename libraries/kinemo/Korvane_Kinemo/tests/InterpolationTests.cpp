@@ -116,6 +116,37 @@ TEST(SplinePeriod, ATensionThatIsNoNumberIsStoredAs0) {
   EXPECT_DOUBLE_EQ(stored->GetValueAt(0.25, 0), 1.5625);
 }
 
+// A point's Interval that is no number, set or read from a document, is
+// stored as 0 (as one below 0 is): the curve still runs through the points,
+// where every fraction gave the period's Value at once.
+TEST(SplinePeriod, APointIntervalThatIsNoNumberIsStoredAs0) {
+  auto zero = Period<TNRTimeLineRealCubicSplinePeriod>(10);
+  AddPoint(zero.get(), 0, 4);
+  AddPoint(zero.get(), 0.5, 20);
+  auto set = Period<TNRTimeLineRealCubicSplinePeriod>(10);
+  AddPoint(set.get(), std::nan(""), 4);
+  AddPoint(set.get(), 0.5, 20);
+  EXPECT_EQ(set->Points()->GetItem(0)->Interval(), 0);
+
+  auto line = Make<TNRTimeLine>();
+  TJsonSerialize::FromJson(
+      TJson::Parse("{\"TNRTimeLine\":{\"Channels\":{\"*\":[{\"TNRTimeLineRealChannel\":{\"Periods\":{\"*\":["
+                   "{\"TNRTimeLineRealCubicSplinePeriod\":{\"Value\":10,\"Points\":["
+                   "{\"TNRTimeLineRealCubicSplinePoint\":{\"Interval\":\"NaN\",\"Value\":4}},"
+                   "{\"TNRTimeLineRealCubicSplinePoint\":{\"Value\":20}}]}}]}}}]}}}")
+          .Get(),
+      line.get());
+  auto* channel = static_cast<TNRTimeLineRealChannel*>(line->Channels()->GetItem(0));
+  auto* stored = static_cast<TNRTimeLineRealCubicSplinePeriod*>(channel->Periods()->GetItem(0));
+  ASSERT_EQ(stored->Points()->Count(), 2);
+  EXPECT_EQ(stored->Points()->GetItem(0)->Interval(), 0);
+  for (double f : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+    EXPECT_EQ(set->GetValueAt(f, 0), zero->GetValueAt(f, 0)) << f;
+    EXPECT_EQ(stored->GetValueAt(f, 0), zero->GetValueAt(f, 0)) << f;
+  }
+  EXPECT_NEAR(zero->GetValueAt(0.5, 0), 20, 1e-12);
+}
+
 // A Tension beyond the single range (up to infinity) is taken as the largest
 // single: the curve passes its knots and stays a number, where it was no
 // number everywhere (a colour black). References from numpy with that tension.
