@@ -77,6 +77,7 @@ KV_PUBLISHED(TNRTimeLine) {
 
 void TNRTimeLine::Reset() {
   FLock->ExecuteWrite([this] {
+    ++FResets;
     FCurrentTime = 0;
     for (int32_t i = 0; i < FChannels->GetCount(); ++i) FChannels->GetItem(i)->Reset();
   });
@@ -84,15 +85,25 @@ void TNRTimeLine::Reset() {
 
 void TNRTimeLine::DoAnimation() {
   bool running = false;
+  uint64_t resets = 0;
   {
     Ref<ILockSection> hold = FLock->ReadLock();
     if (!hold) return;
+    resets = FResets;
     FCurrentTime = static_cast<double>(FCurrentTime + 0.01L);
     for (int32_t i = 0; i < FChannels->GetCount(); ++i)
       if (FChannels->GetItem(i)->DoAnimation(FCurrentTime)) running = true;
   }
-  if (running) return;
+  // Started again meanwhile (by a receiver of this step, or by OnEnd): the
+  // new round plays on; the end of the old one neither loops nor stops it.
+  auto restarted = [this, resets] {
+    bool again = false;
+    FLock->ExecuteRead([&] { again = FResets != resets && FEnabled; });
+    return again;
+  };
+  if (running || restarted()) return;
   if (TNotifyEvent event = OnEnd()) event(this);
+  if (restarted()) return;
   if (Loop()) Reset();
   else Stop();
 }

@@ -6,6 +6,8 @@
 // channels) OnEnd fires; then with Loop the time line resets (time 0, every
 // channel sends its start value, still subscribed), without it the time line
 // stops: disabled, outputs back to their start values, unsubscribed, OnStop.
+// A time line started again (Start) while the step ran, by a receiver of its
+// outputs or by OnEnd, plays its new round: that end neither loops nor stops it.
 // A step runs under the time line's lock (shared by its channels, periods and
 // points), so an edit never lands inside a step; OnEnd and the stop come after
 // the lock is left. In design mode it never subscribes.
@@ -81,6 +83,8 @@ private:
   bool FLoop = false;
   TNotifyEvent FOnEnd;
   double FCurrentTime = 0;
+  // Counts the resets, so a step sees a restart made while it ran.
+  uint64_t FResets = 0;
 };
 
 namespace NRTimeLine {

@@ -155,6 +155,47 @@ TEST_F(TimeLine, APulseReceiverMayEditTheEventPeriods) {
   EXPECT_TRUE(reports.Messages().empty());
 }
 
+// Start from OnEnd, or from a receiver of the step that ends the round (the
+// last pulse), plays another round: the end of the old one does not stop the
+// time line afterwards.
+TEST_F(TimeLine, StartedAgainAtItsEndItPlaysAnotherRound) {
+  struct TRestarter {
+    void Ended(TObject*) {
+      ++Ends;
+      if (Ends <= Restarts) Line->Start();
+    }
+    TNRTimeLine* Line = nullptr;
+    int32_t Restarts = 0;
+    int32_t Ends = 0;
+  };
+  for (bool fromOnEnd : {true, false}) {
+    SCOPED_TRACE(fromOnEnd ? "from OnEnd" : "from the pulse");
+    auto line = Make<TNRTimeLine>();
+    TRestarter restarter{line.get(), fromOnEnd ? 2 : 0};
+    line->SetOnEnd(TNotifyEvent(&restarter, &TRestarter::Ended));
+    TEvents events;
+    line->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+    auto* channel = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+    static_cast<TNRTimeLineEventPeriod*>(channel->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0.1);
+    int32_t pulses = 0;
+    Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+      if (++pulses <= 2 && !fromOnEnd) line->Start();
+    });
+    ASSERT_TRUE(channel->OutputPin()->Connect(sink.Get()));
+    line->Start();
+    Tick(25); // two rounds of 10 steps
+    EXPECT_EQ(pulses, 2);
+    EXPECT_TRUE(line->Enabled());
+    EXPECT_TRUE(line->Subscribed());
+    EXPECT_EQ(events.Stops, 0);
+    Tick(20);
+    EXPECT_EQ(pulses, 3);
+    EXPECT_EQ(restarter.Ends, fromOnEnd ? 3 : 1);
+    EXPECT_FALSE(line->Enabled());
+    EXPECT_EQ(events.Stops, 1);
+  }
+}
+
 TEST_F(TimeLine, WithoutChannelsItEndsOnEveryStep) {
   auto line = Make<TNRTimeLine>();
   TEvents events;
