@@ -44,22 +44,31 @@ void TNRTimeLineEventChannel::Reset() {
 }
 
 bool TNRTimeLineEventChannel::DoAnimation(double ATime) {
-  if (FPeriods->GetCount() == 0) return false;
-  // The count is read again after each pulse: a receiver may edit the periods.
-  for (int32_t i = 0; i < FPeriods->GetCount(); ++i) {
+  const int32_t count = FPeriods->GetCount();
+  if (count == 0) return false;
+  // The pulses go once the walk is over: a receiver may edit the periods, or
+  // free this channel (the pin is held for the rest of them).
+  int32_t pulses = 0;
+  bool inside = false;
+  for (int32_t i = 0; i < count; ++i) {
     TNRBasicTimeLineEventPeriod* period = FPeriods->GetItem(i);
     const double interval = period->IntervalNoLock();
-    if (interval > ATime) return true;
+    if (interval > ATime) {
+      inside = true;
+      break;
+    }
     ATime -= interval;
     auto* event = dynamic_cast<TNRTimeLineEventPeriod*>(period);
-    if (!event || !event->SignalEvent()) continue;
-    if (FSynchronize) {
-      TRZClockSourcePin* pin = FOutputPin.Get();
-      MainThreadExecute(this, false, [pin] { pin->Clock(1); }, false);
-    } else
-      FOutputPin->Clock(1);
+    if (event && event->SignalEvent()) ++pulses;
   }
-  return false;
+  if (FSynchronize) {
+    TRZClockSourcePin* pin = FOutputPin.Get();
+    for (int32_t i = 0; i < pulses; ++i) MainThreadExecute(this, false, [pin] { pin->Clock(1); }, false);
+  } else {
+    const Ref<TRZClockSourcePin> pin = FOutputPin;
+    for (int32_t i = 0; i < pulses; ++i) pin->Clock(1);
+  }
+  return inside;
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 // The event channel (TNRTimeLineEventChannel) pulses its clock output once at
 // the end of each event period (times: the running sums of the intervals),
 // once per reset; with Synchronize the pulse is handed to the main thread.
+// A step's pulses go after its walk over the periods, so a receiver may edit
+// them or free the channel.
 // String channels hold value periods only.
 //
 // Registration: the unit registers the 38 streamed item classes of the time

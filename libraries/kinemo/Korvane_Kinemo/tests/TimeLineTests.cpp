@@ -124,7 +124,8 @@ TEST_F(TimeLine, EventPeriodsPulseOncePerRound) {
 }
 
 // A receiver of a pulse that empties the event periods (the diagram editing
-// its time line) ends the walk over them; the channels after it still step.
+// its time line): the step's pulses (its three periods had all ended) still
+// go, none after; the channels after it still step.
 TEST_F(TimeLine, APulseReceiverMayEditTheEventPeriods) {
   TReportScope reports;
   auto line = Make<TNRTimeLine>();
@@ -145,13 +146,46 @@ TEST_F(TimeLine, APulseReceiverMayEditTheEventPeriods) {
   ASSERT_TRUE(real->OutputPin()->Connect(values.Pin.Get()));
   line->Start();
   Tick();
-  EXPECT_EQ(pulses, 1);
+  EXPECT_EQ(pulses, 3);
   EXPECT_TRUE(reports.Messages().empty()) << reports.Messages().front();
   ASSERT_EQ(values.Snapshot().size(), 2u);
   EXPECT_NEAR(values.Snapshot().back(), 0.1, 1e-9);
   Tick(2);
-  EXPECT_EQ(pulses, 1);
+  EXPECT_EQ(pulses, 3);
   EXPECT_EQ(events.Ends, 0);
+  EXPECT_TRUE(reports.Messages().empty());
+}
+
+// A receiver of the first of a step's pulses that frees the event channel
+// (the address sanitizer sees the walk over its periods go on): the step's
+// other pulses still go, the other channel plays on, the time line ends.
+TEST_F(TimeLine, APulseReceiverMayFreeItsChannel) {
+  TReportScope reports;
+  auto line = Make<TNRTimeLine>();
+  TEvents events;
+  line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
+  auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  AddPeriod<TNRTimeLineRealLinearPeriod>(real, 0.05, 10);
+  auto* channel = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+  for (int i = 0; i < 3; ++i)
+    static_cast<TNRTimeLineEventPeriod*>(channel->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0);
+  int32_t pulses = 0;
+  Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+    if (++pulses == 1) line->Channels()->Delete(1);
+  });
+  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Get()));
+  TRealRecorder values;
+  ASSERT_TRUE(real->OutputPin()->Connect(values.Pin.Get()));
+  line->Start();
+  Tick();
+  EXPECT_EQ(line->Channels()->GetCount(), 1);
+  EXPECT_EQ(pulses, 3);
+  Tick(10);
+  const auto played = values.Snapshot();
+  EXPECT_NE(std::find(played.begin(), played.end(), 10.0), played.end());
+  EXPECT_EQ(played.back(), 0) << "back to the start value by the stop";
+  EXPECT_EQ(events.Ends, 1);
+  EXPECT_EQ(pulses, 3);
   EXPECT_TRUE(reports.Messages().empty());
 }
 
