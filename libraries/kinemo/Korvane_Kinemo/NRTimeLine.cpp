@@ -100,8 +100,14 @@ void TNRTimeLine::DoAnimation() {
     if (!hold) return;
     resets = FResets;
     FCurrentTime = static_cast<double>(FCurrentTime + 0.01L);
-    for (int32_t i = 0; i < FChannels->GetCount(); ++i)
-      if (FChannels->GetItem(i)->DoAnimation(FCurrentTime)) running = true;
+    for (int32_t i = 0; i < FChannels->GetCount();) {
+      TNRTimeLineChannel* channel = FChannels->GetItem(i);
+      if (channel->DoAnimation(FCurrentTime)) running = true;
+      // A receiver may have removed channels (this one too): go on with the
+      // one after it, which is at its place when it went.
+      if (i < FChannels->GetCount() && FChannels->GetItem(i) == channel) ++i;
+      else if (const int32_t at = FChannels->IndexOf(channel); at >= 0) i = at + 1;
+    }
   }
   // Started again meanwhile (by a receiver of this step, or by OnEnd): the
   // new round plays on; the end of the old one neither loops nor stops it.

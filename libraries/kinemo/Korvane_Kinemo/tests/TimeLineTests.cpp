@@ -158,35 +158,49 @@ TEST_F(TimeLine, APulseReceiverMayEditTheEventPeriods) {
 
 // A receiver of the first of a step's pulses that frees the event channel
 // (the address sanitizer sees the walk over its periods go on): the step's
-// other pulses still go, the other channel plays on, the time line ends.
+// other pulses still go, the other channel plays on (also when it comes after
+// the freed one: it is not passed over, and the time line does not end for
+// want of it), the time line ends.
 TEST_F(TimeLine, APulseReceiverMayFreeItsChannel) {
-  TReportScope reports;
-  auto line = Make<TNRTimeLine>();
-  TEvents events;
-  line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
-  auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
-  AddPeriod<TNRTimeLineRealLinearPeriod>(real, 0.05, 10);
-  auto* channel = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
-  for (int i = 0; i < 3; ++i)
-    static_cast<TNRTimeLineEventPeriod*>(channel->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0);
-  int32_t pulses = 0;
-  Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
-    if (++pulses == 1) line->Channels()->Delete(1);
-  });
-  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Get()));
-  TRealRecorder values;
-  ASSERT_TRUE(real->OutputPin()->Connect(values.Pin.Get()));
-  line->Start();
-  Tick();
-  EXPECT_EQ(line->Channels()->GetCount(), 1);
-  EXPECT_EQ(pulses, 3);
-  Tick(10);
-  const auto played = values.Snapshot();
-  EXPECT_NE(std::find(played.begin(), played.end(), 10.0), played.end());
-  EXPECT_EQ(played.back(), 0) << "back to the start value by the stop";
-  EXPECT_EQ(events.Ends, 1);
-  EXPECT_EQ(pulses, 3);
-  EXPECT_TRUE(reports.Messages().empty());
+  for (bool eventFirst : {false, true}) {
+    SCOPED_TRACE(eventFirst ? "event channel first" : "event channel last");
+    TReportScope reports;
+    auto line = Make<TNRTimeLine>();
+    TEvents events;
+    line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
+    auto addEvents = [&] {
+      auto* channel =
+          static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+      for (int i = 0; i < 3; ++i)
+        static_cast<TNRTimeLineEventPeriod*>(channel->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))
+            ->SetInterval(0);
+      return channel;
+    };
+    TNRTimeLineEventChannel* channel = eventFirst ? addEvents() : nullptr;
+    auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+    AddPeriod<TNRTimeLineRealLinearPeriod>(real, 0.05, 10);
+    if (!eventFirst) channel = addEvents();
+    int32_t pulses = 0;
+    Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+      if (++pulses == 1) line->Channels()->Remove(channel);
+    });
+    ASSERT_TRUE(channel->OutputPin()->Connect(sink.Get()));
+    TRealRecorder values;
+    ASSERT_TRUE(real->OutputPin()->Connect(values.Pin.Get()));
+    line->Start();
+    Tick();
+    EXPECT_EQ(line->Channels()->GetCount(), 1);
+    EXPECT_EQ(pulses, 3);
+    EXPECT_EQ(values.Snapshot().size(), 2u) << "the real channel stepped";
+    EXPECT_EQ(events.Ends, 0);
+    Tick(10);
+    const auto played = values.Snapshot();
+    EXPECT_NE(std::find(played.begin(), played.end(), 10.0), played.end());
+    EXPECT_EQ(played.back(), 0) << "back to the start value by the stop";
+    EXPECT_EQ(events.Ends, 1);
+    EXPECT_EQ(pulses, 3);
+    EXPECT_TRUE(reports.Messages().empty());
+  }
 }
 
 // Start from OnEnd, or from a receiver of the step that ends the round (the
