@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtWaitTestSupport.h"
 #include "DesignTestSupport.h"
 #include "Korvane.Design.h"
 #include "Vcl.Grids.h"
@@ -21,15 +21,7 @@
 namespace Korvane::DesignTest {
 
 // Serves the event loop until ADone answers true; false after ten seconds.
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone)); }
 
 inline bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
 

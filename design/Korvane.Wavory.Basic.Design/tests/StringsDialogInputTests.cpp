@@ -5,7 +5,6 @@
 // virtual X server of its own.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtWaitTestSupport.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
 #include "RealInputTestMain.h"
 #include "SynEdit.h"
@@ -27,15 +27,7 @@ namespace Korvane {
 namespace {
 
 // Serves the event loop until ADone answers true; false after five seconds.
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 5000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone), std::chrono::milliseconds(5000)); }
 
 bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
 

@@ -2,7 +2,6 @@
 // put and puts plain text. The executable runs in a virtual X server of its
 // own (main starts it again under xvfb-run when there is no display).
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWindow>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "QtWaitTestSupport.h"
 #include "DiagramClipboardSupport.h"
 #include "XServerTestSupport.h"
 #include "Vcl.Forms.h"
@@ -21,13 +21,7 @@ namespace {
 
 // Serves the event loop until ADone answers true or ASeconds pass.
 template <class F> bool Pump(F&& ADone, double ASeconds) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > ASeconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return KVPumpUntil(static_cast<F&&>(ADone), std::chrono::milliseconds(int64_t(ASeconds * 1000)));
 }
 
 // The command's standard output, run on a thread while the loop serves the selection.

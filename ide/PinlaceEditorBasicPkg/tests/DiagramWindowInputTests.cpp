@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "QtWaitTestSupport.h"
 #include "DiagramTestSupport.h"
 #include "RZEResizeOverlayWindow.h"
 #include "RZEditorPersistence.h"
@@ -27,15 +28,7 @@ void RegisterSignalClasses(bool ARegister);
 namespace {
 
 // Serves the event loop until ADone answers true; false after five seconds.
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 5000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone), std::chrono::milliseconds(5000)); }
 
 void XDo(const std::string& ACommand) {
   ASSERT_EQ(std::system(("xdotool " + ACommand).c_str()), 0) << ACommand;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "QtWaitTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "Korvane.Inplace.Wavory.DetectPatternTriggerPreview.h"
 #include "Korvane.Inplace.Wavory.FilterPreview.h"
@@ -26,7 +27,6 @@
 // Qt last: its macros (slots) clash with names of the runtime headers.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QWidget>
 #include <QWindow>
@@ -35,15 +35,7 @@ namespace Korvane {
 namespace {
 
 // Serves the event loop until ADone answers true; false after ten seconds.
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone)); }
 
 bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs + " >/dev/null 2>&1").c_str()) == 0; }
 std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }

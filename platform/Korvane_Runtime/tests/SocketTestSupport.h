@@ -39,6 +39,31 @@ inline String RunPython(const String& AScript, const String& AArgs) {
   return RunCommand("/usr/bin/python3 -c '" + AScript + "' " + AArgs);
 }
 
+// A peer written in Python (python3 -c AScript AArgs), what it prints read
+// line by line: it prints "ready" once it listens (Started), then what it
+// found. Close (or the end) waits for it to end.
+class TPythonPeer {
+public:
+  TPythonPeer(const char* AScript, const String& AArgs)
+      : FPipe(::popen(("/usr/bin/python3 -c '" + String(AScript) + "' " + AArgs + " 2>&1").c_str(), "r")) {}
+  ~TPythonPeer() { Close(); }
+  TPythonPeer(const TPythonPeer&) = delete;
+  TPythonPeer& operator=(const TPythonPeer&) = delete;
+  // The next line it prints, "" once it has ended.
+  String Line() {
+    char line[256] = {};
+    return FPipe && std::fgets(line, sizeof line, FPipe) ? String(line) : String();
+  }
+  bool Started() { return Line() == "ready\n"; }
+  void Close() {
+    if (FPipe) ::pclose(FPipe);
+    FPipe = nullptr;
+  }
+
+private:
+  FILE* FPipe;
+};
+
 // A loopback port held for a listener that must be told its port before it
 // listens (the servers under test, socat, mosquitto, libmodbus, the Python
 // peers: all bind with SO_REUSEADDR). The hold is bound with SO_REUSEADDR and

@@ -32,6 +32,7 @@ namespace {
 using SocketTest::TEchoServer;
 using SocketTest::THeldPort;
 using SocketTest::RunPython;
+using SocketTest::TPythonPeer;
 using TSession = Ref<IInterface>;
 using TServer = TServerSocket<TSession>;
 
@@ -424,14 +425,10 @@ TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
     SCOPED_TRACE(tls ? "TLS" : "plain");
     THeldPort heldPeer, freshPeer; // held until the peers listen on them
     const int32_t heldPort = heldPeer.Port, freshPort = freshPeer.Port;
-    String command = "/usr/bin/python3 -c '" + String(peers) + "' " + std::to_string(heldPort) + " " +
-                     std::to_string(freshPort) + " " + std::to_string(Rounds);
-    if (tls) command += " " + certificates.Dir + "/server.crt " + certificates.Dir + "/server.key";
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    ASSERT_TRUE(p);
-    char line[256] = {};
-    ASSERT_TRUE(std::fgets(line, sizeof line, p)) << "the peers start";
-    ASSERT_EQ(String(line), "ready\n");
+    String args = std::to_string(heldPort) + " " + std::to_string(freshPort) + " " + std::to_string(Rounds);
+    if (tls) args += " " + certificates.Dir + "/server.crt " + certificates.Dir + "/server.key";
+    TPythonPeer python(peers, args);
+    ASSERT_TRUE(python.Started()) << "the peers start";
     heldPeer.Release();
     freshPeer.Release();
     TClientRig rig(tls ? "localhost" : "127.0.0.1", heldPort);
@@ -462,10 +459,9 @@ TEST(ClientSocket, ASendCutShortByAReconnectSendsNothingOnTheNextLink) {
       sender.join();
       rig.Client->Send(String("fresh"));
       rig.Client->SetActive(false);
-      ASSERT_TRUE(std::fgets(line, sizeof line, p));
-      answers += line;
+      answers += python.Line();
     }
-    ::pclose(p);
+    python.Close();
     String expected;
     for (int round = 0; round < Rounds; ++round) expected += "5 b'fresh'\n";
     EXPECT_EQ(answers, expected);
@@ -574,22 +570,17 @@ TEST(ClientSocket, ATlsLinkCutMidRecordIsAnError) {
   SocketTest::TTestCertificates certificates;
   ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
   THeldPort held;
-  FILE* p = ::popen(("/usr/bin/python3 -c '" + String(peer) + "' " + std::to_string(held.Port) + " " +
-                     certificates.Dir + "/server.crt " + certificates.Dir + "/server.key 2>&1")
-                        .c_str(),
-                    "r");
-  ASSERT_TRUE(p);
-  char line[256] = {};
-  ASSERT_TRUE(std::fgets(line, sizeof line, p)) << "the peer starts";
-  ASSERT_EQ(String(line), "ready\n");
+  TPythonPeer python(peer, std::to_string(held.Port) + " " + certificates.Dir + "/server.crt " + certificates.Dir +
+                               "/server.key");
+  ASSERT_TRUE(python.Started()) << "the peer starts";
   held.Release();
   TClientRig rig("localhost", held.Port);
   rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
   rig.Client->SetActive(true);
   EXPECT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
-  ASSERT_TRUE(std::fgets(line, sizeof line, p));
-  ::pclose(p);
-  EXPECT_EQ(String(line), "cut\n");
+  const String end = python.Line();
+  python.Close();
+  EXPECT_EQ(end, "cut\n");
   ASSERT_TRUE(rig.Events.WaitFor(3));
   EXPECT_EQ(rig.Text(), "whole");
   EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "error recv 10054", "close"}));
@@ -651,14 +642,9 @@ TEST(ClientSocket, ClosingATlsLinkEndsItCleanlyForThePeer) {
   SocketTest::TTestCertificates certificates;
   ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
   THeldPort held;
-  FILE* p = ::popen(("/usr/bin/python3 -c '" + String(peer) + "' " + std::to_string(held.Port) + " " +
-                     certificates.Dir + "/server.crt " + certificates.Dir + "/server.key 2>&1")
-                        .c_str(),
-                    "r");
-  ASSERT_TRUE(p);
-  char line[256] = {};
-  ASSERT_TRUE(std::fgets(line, sizeof line, p)) << "the peer starts";
-  ASSERT_EQ(String(line), "ready\n");
+  TPythonPeer python(peer, std::to_string(held.Port) + " " + certificates.Dir + "/server.crt " + certificates.Dir +
+                               "/server.key");
+  ASSERT_TRUE(python.Started()) << "the peer starts";
   held.Release();
   TClientRig rig("localhost", held.Port);
   rig.Client->SetTLS(true, certificates.Dir + "/ca.crt");
@@ -666,9 +652,9 @@ TEST(ClientSocket, ClosingATlsLinkEndsItCleanlyForThePeer) {
   EXPECT_TRUE(rig.Client->GetActive()) << testing::PrintToString(rig.Events.Snapshot());
   rig.Client->Send(String("last words"));
   rig.Client->SetActive(false);
-  ASSERT_TRUE(std::fgets(line, sizeof line, p));
-  ::pclose(p);
-  EXPECT_EQ(String(line), "10 clean\n");
+  const String end = python.Line();
+  python.Close();
+  EXPECT_EQ(end, "10 clean\n");
   EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "close"}));
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtWaitTestSupport.h"
 #include "RealInputTestMain.h"
 #include "Vcl.Forms.h"
 #include "WYScope.h"
@@ -22,15 +23,7 @@
 namespace Korvane {
 namespace {
 
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone)); }
 
 bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
 

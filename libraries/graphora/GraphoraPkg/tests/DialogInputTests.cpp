@@ -11,7 +11,6 @@
 // Positions come from the live
 // controls; every wait is on a condition.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -21,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtWaitTestSupport.h"
 #include "HKMultiWaterfall.h"
 #include "HKMultiWaterfallChannelFormUnit.h"
 #include "HKMultiWaterfallPropertiesFormUnit.h"
@@ -36,15 +36,7 @@
 namespace Korvane {
 namespace {
 
-template <class F> bool Pump(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone)); }
 
 bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
 

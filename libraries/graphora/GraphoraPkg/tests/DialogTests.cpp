@@ -2,13 +2,13 @@
 // and without marker groups; screenshots written for looking at, the channel
 // and axes pages against their goldens.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include "QtWaitTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "HKMultiWaterfall.h"
 #include "HKMultiWaterfallChannelFormUnit.h"
@@ -21,15 +21,7 @@
 namespace Korvane {
 namespace {
 
-template <class F> bool PumpFor(F&& ADone) {
-  QElapsedTimer t;
-  t.start();
-  while (!ADone()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+template <class F> bool PumpFor(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone)); }
 
 struct TFreeIt {
   void operator()(TObject* AObject) const { AObject->Free(); }
