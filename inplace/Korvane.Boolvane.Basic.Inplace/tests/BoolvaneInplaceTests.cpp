@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "DesignerTestSupport.h"
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "JQLabel.h"
@@ -26,17 +27,6 @@ namespace Korvane {
 namespace {
 
 using VCLTest::PumpUntil;
-
-// Counts the design's Modified calls.
-class TCountingDesigner : public TDesigner {
-  KV_CLASS_INLINE(TCountingDesigner, TDesigner)
-public:
-  void Modified() override {
-    ++Count;
-    TDesigner::Modified();
-  }
-  int Count = 0;
-};
 
 struct TFreeObject {
   void operator()(TObject* AObject) const { AObject->Free(); }

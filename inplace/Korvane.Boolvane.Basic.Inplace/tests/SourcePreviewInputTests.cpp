@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "DesignerTestSupport.h"
 #include "Korvane.Design.Base.h"
 #include "Korvane.Inplace.Boolvane.Source.h"
 #include "Korvane.Inplace.h"
@@ -25,16 +26,6 @@ namespace {
 
 using VCLTest::At;
 using VCLTest::Xdotool;
-
-class TCountingDesigner : public TDesigner {
-  KV_CLASS_INLINE(TCountingDesigner, TDesigner)
-public:
-  void Modified() override {
-    ++Count;
-    TDesigner::Modified();
-  }
-  int Count = 0;
-};
 
 struct TFreeObject {
   void operator()(TObject* AObject) const { AObject->Free(); }

@@ -1,4 +1,4 @@
-// Shared by the previews' tests: a designer that counts Modified, what the
+// Shared by the previews' tests: the counting designer (DesignerTestSupport.h), what the
 // diagram hears of a preview's mouse, an owning pointer that frees, and a
 // preview made by an editor on a shown host.
 #pragma once
@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "DesignerTestSupport.h"
 #include "Korvane.Design.Base.h"
 #include "Korvane.Inplace.HostedControlFormUnit.h"
 #include "Korvane.Inplace.h"
@@ -19,15 +20,7 @@
 
 namespace Korvane::HostedPreviewTest {
 
-class TCountingDesigner : public TDesigner {
-  KV_CLASS_INLINE(TCountingDesigner, TDesigner)
-public:
-  void Modified() override {
-    ++Count;
-    TDesigner::Modified();
-  }
-  int Count = 0;
-};
+using ::Korvane::TCountingDesigner;
 
 // The presses and releases a hosted window hands the box, by kind, and
 // where the last press that starts no move was.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "DesignerTestSupport.h"
 #include "QtWaitTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "Korvane.Inplace.Wavory.DetectPatternTriggerPreview.h"
@@ -39,16 +40,6 @@ template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(AD
 
 bool Xdotool(const std::string& AArgs) { return std::system(("xdotool " + AArgs + " >/dev/null 2>&1").c_str()) == 0; }
 std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
-
-class TCountingDesigner : public TDesigner {
-  KV_CLASS_INLINE(TCountingDesigner, TDesigner)
-public:
-  void Modified() override {
-    ++Count;
-    TDesigner::Modified();
-  }
-  int Count = 0;
-};
 
 struct TFreeObject {
   void operator()(TObject* AObject) const { AObject->Free(); }
