@@ -296,10 +296,10 @@ TRZNotifyResult TQBRZBinarySinkPin::IntDispatch(TRZBasicPin* AFrom, const TGUID&
     // another thread) is never changed under its reader.
     value = KVBit(level->Value);
     std::lock_guard guard(DataMutex());
-    FValue = value;
+    StoreLocked(value);
   } else if (auto* bits = RZOperationAs<TRZTypedSuppliedOperation<Ref<IKVBits>>>(AOperation)) {
     std::lock_guard guard(DataMutex());
-    if (bits->Value) FValue = bits->Value->GetCopy();
+    if (bits->Value) StoreLocked(bits->Value->GetCopy());
     value = FValue;
   } else {
     isValue = false;
@@ -323,23 +323,40 @@ TRZNotifyResult TQBRZBinaryClockSinkPin::IntDispatch(TRZBasicPin* AFrom, const T
       !RZIsOperation<TRZSuppliedOperation>(AOperation)) {
     if (AState.Contains(nsQuery)) return false;
     // The pulse stores an inverted copy, then the value itself again: a value
-    // read before is never inverted under its reader.
-    const Ref<IKVBits> value = Value();
-    Ref<IKVBits> inverted = value->GetCopy();
-    inverted->Invert();
+    // read before is never inverted under its reader. A pulse that starts
+    // while another runs inverts the value held outside pulses, not the other
+    // pulse's inverted copy, and the last one to end restores that value.
+    Ref<IKVBits> inverted;
     {
       std::lock_guard guard(DataMutex());
+      if (FPulses++ == 0) FRest = FValue;
+      inverted = FRest->GetCopy();
+      inverted->Invert();
       FValue = inverted;
     }
-    Changed(inverted);
+    Ref<IKVBits> value;
     {
-      std::lock_guard guard(DataMutex());
-      FValue = value;
+      struct TEnd {
+        TQBRZBinaryClockSinkPin* Pin;
+        Ref<IKVBits>& Value;
+        ~TEnd() {
+          std::lock_guard guard(Pin->DataMutex());
+          Value = Pin->FRest;
+          Pin->FValue = Value;
+          if (--Pin->FPulses == 0) Pin->FRest = nullptr;
+        }
+      } end{this, value};
+      Changed(inverted);
     }
     Changed(value);
     return false;
   }
   return TQBRZBinarySinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
+}
+
+void TQBRZBinaryClockSinkPin::StoreLocked(const Ref<IKVBits>& AValue) {
+  FValue = AValue;
+  if (FPulses > 0) FRest = AValue;
 }
 
 // ---------------------------------------------------------------------------

@@ -40,7 +40,9 @@
 //   later values arrive (on any thread).
 // - TQBRZBinaryClockSinkPin also takes ticks: each shows as a pulse, the
 //   callback first with an inverted copy stored, then with the value
-//   restored.
+//   restored. Pulses that overlap (ticks on several threads) all invert and
+//   restore the value the input holds outside pulses, and a value arriving
+//   during a pulse is the one restored.
 // Registration (once per process, when the package loads): the logic binary
 // stream, then the integer-to-binary and binary-to-integer converters.
 #pragma once
@@ -186,6 +188,8 @@ protected:
                               TRZNotifyState AState) override;
   // The callback with AValue, inside the owner lock.
   void Changed(const Ref<IKVBits>& AValue);
+  // Stores an arrived value; called with the data mutex held.
+  virtual void StoreLocked(const Ref<IKVBits>& AValue) { FValue = AValue; }
 
   TDataChangeEvent FOnDataChange;
   Ref<IKVBits> FValue;
@@ -200,6 +204,12 @@ public:
 protected:
   TRZNotifyResult IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
                               TRZNotifyState AState) override;
+  void StoreLocked(const Ref<IKVBits>& AValue) override;
+
+private:
+  // Under the data mutex: the value outside pulses while FPulses > 0.
+  Ref<IKVBits> FRest;
+  int32_t FPulses = 0;
 };
 
 // Integer value in, bit set out (at least 32 bits, bit I = bit I of the integer).

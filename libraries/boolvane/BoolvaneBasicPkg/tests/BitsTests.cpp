@@ -2,11 +2,14 @@
 // checks and integer reading, and the binary pins and converters on real wires.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "BitsTestSupport.h"
 #include "QBStreamTypes.h"
 #include "System.SysUtils.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -195,6 +198,41 @@ TEST(BinaryPins, AValueReadBeforeStaysWhileLevelsAndTicksArrive) {
   before = clocked->Value();
   clock->Clock();
   EXPECT_EQ(heldDuringPulse, (std::vector<String>{"0", "0"}));
+}
+
+// Ticks on two threads whose pulses overlap: the second starts while the
+// first shows its inverted value and ends after the first restored. Each
+// pulse shows the inverse of the input's own value, and the input ends
+// holding that value, not an inverted one.
+TEST(BinaryPins, OverlappingPulsesFromTwoThreadsRestoreTheValue) {
+  Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+  std::atomic<int32_t> calls{0};
+  std::atomic<bool> secondInside{false}, firstDone{false};
+  std::vector<String> seen(4);
+  std::thread other;
+  Ref<TQBRZBinaryClockSinkPin> clocked;
+  // Calls in order: 0 first pulse inverted (here), 1 second pulse inverted
+  // (other thread, held until the first pulse is over), 2 first pulse
+  // restored, 3 second pulse restored.
+  clocked = TQBRZBinaryClockSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+    const int32_t call = calls++;
+    if (call < 4) seen[size_t(call)] = Str(AValue);
+    if (call == 0) {
+      other = std::thread([&] { clock->Clock(); });
+      EXPECT_TRUE(KVWaitUntil([&] { return secondInside.load(); }));
+    } else if (call == 1) {
+      secondInside = true;
+      EXPECT_TRUE(KVWaitUntil([&] { return firstDone.load(); }));
+    }
+  });
+  ASSERT_TRUE(clock->Connect(clocked.Get()));
+  clock->Clock();
+  firstDone = true;
+  other.join();
+  EXPECT_EQ(seen, (std::vector<String>{"1", "1", "0", "0"}));
+  EXPECT_EQ(Str(clocked->Value()), "0");
+  clock->Clock(); // a later pulse on one thread
+  EXPECT_EQ(Str(clocked->Value()), "0");
 }
 
 TEST(BinaryPins, IntegerToBinaryToIntegerThroughTheRegisteredConverters) {
