@@ -251,7 +251,9 @@ TRZNotifyResult TQBRZBinarySourcePin::Notification(WY_RZ_HANDLER_ARGS) {
     AHandler->DispatchData(APin, ADataType, AOperation, AState);
     return false;
   }
-  const bool bit = Value()->GetCount() > 0 && Value()->GetBit(0);
+  // One reading: a value sent meanwhile on another thread may be 0 bits wide.
+  const Ref<IKVBits> value = Value();
+  const bool bit = value->GetCount() > 0 && value->GetBit(0);
   AHandler->DispatchData(APin, ADataType, TRZTypedSuppliedOperation<bool>::Create(bit), AState);
   return false;
 }

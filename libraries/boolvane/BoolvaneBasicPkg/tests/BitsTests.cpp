@@ -235,6 +235,31 @@ TEST(BinaryPins, OverlappingPulsesFromTwoThreadsRestoreTheValue) {
   EXPECT_EQ(Str(clocked->Value()), "0");
 }
 
+// A binary output wired to a Boolean input, sent 0-bit and 1-bit values on
+// two threads: each delivery reads bit 0 of one value, never of a 0-bit
+// value sent between its looking at the width and at the bit.
+TEST(BinaryPins, ABooleanWireTakesBitZeroOfOneValueWhileOtherThreadsSend) {
+  Ref<TQBRZBinarySourcePin> source = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  std::atomic<int32_t> levels{0};
+  Ref<TRZBoolSinkPin> boolean =
+      TRZBoolSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const bool&, bool) { ++levels; });
+  ASSERT_TRUE(source->Connect(boolean.Get()));
+  std::atomic<int32_t> failures{0};
+  auto sender = [&](Ref<IKVBits> AValue) {
+    for (int32_t i = 0; i < 20000; ++i) try {
+        source->SendValue(AValue);
+      } catch (const Exception&) {
+        ++failures;
+      }
+  };
+  std::thread empty(sender, TKVBits::CreateSize(0)->Intf());
+  std::thread one(sender, KVBit(true));
+  empty.join();
+  one.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_GT(levels.load(), 0);
+}
+
 TEST(BinaryPins, IntegerToBinaryToIntegerThroughTheRegisteredConverters) {
   Ref<TRZIntegerSourcePin> ints = TRZIntegerSourcePin::Create(nullptr, nullptr);
   Ref<TQBRZBinarySinkPin> bits = TQBRZBinarySinkPin::Create(nullptr, nullptr);
