@@ -21,7 +21,8 @@
 //   main thread's deliveries (which take them) go on and free the slots; on
 //   the main thread itself the queue never waits. A free lets such a waiting
 //   delivery go (its buffer dropped) and waits until it has left the queue
-//   before it tears anything down.
+//   before it tears anything down. A handler run on the main thread may free
+//   its own component: nothing of it is touched afterwards, nothing is sent.
 // - A stop of a running stream discards the buffers still waiting for the
 //   main thread and calls OnStop once; stopping a stream that never ran calls
 //   nothing. Deliveries still posted when the component goes are dropped.
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "WYClockGen.h"
 #include "WYCommonTypedFilter.h"
@@ -81,6 +83,7 @@ public:
   // waits for as for any delivery. Once the stop section is held, its taking
   // back of the holds would wait for the free.
   void BeginDestruction() override {
+    FAlive->store(false, std::memory_order_release);
     FBufferQueue->Close();
     TFilter::BeginDestruction();
   }
@@ -116,16 +119,23 @@ protected:
     Ref<IWYDataBuffer> copy;
     Supports(Ref<IWYData>(in->MakeCopy()), copy);
     Ref<TBuf> out = TFilter::Typed(copy);
-    TWriteHold hold(this->FOutputLock.Get());
+    // Held here, as the queue holds its own: the handler may free the
+    // component, after which nothing of it is touched and nothing is sent.
+    const std::shared_ptr<std::atomic<bool>> alive = FAlive;
+    TWriteHold hold(Ref<IBasicLock>(this->FOutputLock.Get()));
     if (!hold.Granted()) return;
     bool send = true;
     if (this->ProcessingEnabled()) DoProcessData(in, out, send);
+    if (!alive->load(std::memory_order_acquire)) return;
     if (send) this->FOutputPin->SubmitBuffer(Ref<IWYData>(out));
   }
 
   TNotifyEvent FOnStop;
   Ref<IWYMainThreadQueue<Ref<IWYData>>> FBufferQueue;
   std::atomic<TWYSynchronizeType> FMode{stNone};
+  // Cleared when the component starts to go (a main-thread delivery sees a
+  // free made by its own handler).
+  std::shared_ptr<std::atomic<bool>> FAlive{std::make_shared<std::atomic<bool>>(true)};
 
 private:
   void StopStream() {

@@ -201,6 +201,27 @@ TYPED_TEST(GenericRows, StartAndStopEventsFollowTheStreamAndAStopDiscardsQueuedB
   EXPECT_EQ(rig.Events.Rate, 8000);
 }
 
+// A handler on the main thread that frees its own filter (its buffer built
+// first): nothing of the freed filter is touched after it returns (ASan),
+// its buffer and the one still waiting are not sent.
+TYPED_TEST(GenericRows, AMainThreadHandlerMayFreeItsOwnFilter) {
+  using Buf = typename TypeParam::Buf;
+  for (TWYSynchronizeType mode : {stSingleBuffer, stQueue}) {
+    TRig<TypeParam> rig;
+    rig.Filter->SetSynchronizeType(mode);
+    rig.Filter->SetOnProcessData([&rig](TObject*, const Ref<Buf>&, Ref<Buf>& AOut, bool&) {
+      AOut = TypeParam::Make(7, 4);
+      rig.Calls.fetch_add(1);
+      rig.Filter.reset();
+    });
+    rig.Push(3);
+    rig.Push(4);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(rig.Calls, 1) << int(mode);
+    for (const String& line : rig.Sink->Log) EXPECT_FALSE(line.starts_with("buffer")) << int(mode) << " " << line;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Main-thread modes, real row
 
