@@ -95,8 +95,11 @@ public:
     FRunning = true;
     FStopping = FDelayed = FIgnored = false;
   }
+  // An empty buffer adds no samples and is not queued: at the head of the
+  // queue it would make the automatic block size 0, and nothing would ever
+  // take it away (the inputs would stall).
   void AddBuffer(const Ref<IWYDataBuffer>& ABuffer) override {
-    if (ABuffer) FBufferQueue->Push(ABuffer.template As<T>());
+    if (ABuffer && ABuffer->GetSize() > 0) FBufferQueue->Push(ABuffer.template As<T>());
   }
   void ClearBuffers() { FBufferQueue->Clear(); }
   void Stop() override {

@@ -104,6 +104,51 @@ TEST(Pair, AfterAStopANewStartCalculatesTheRateAgain) {
   EXPECT_EQ(rig.Pairs[0][0].First, 5);
 }
 
+// Inputs fed out of step, one of them with an empty buffer while the other
+// has samples waiting: the pairs go on, each the same stretch of both ramps,
+// and no sample is lost or repeated.
+TEST(Pair, InputsFedOutOfStepWithAnEmptyBufferKeepPairing) {
+  TPairRig rig;
+  std::vector<int32_t> ints;
+  std::vector<double> reals;
+  rig.Sink->OnOperation = [&](const Ref<IRZNotifyOperation>& AOperation) {
+    auto* pair = RZOperationAs<TRZSuppliedBufferPairOperation>(AOperation);
+    if (!pair) return;
+    ASSERT_EQ(pair->Value->GetCount(), 2);
+    Ref<IWYIntegerBuffer> i = pair->Value->GetBuffer(0).Query<IWYIntegerBuffer>();
+    Ref<IWYRealBuffer> r = pair->Value->GetBuffer(1).Query<IWYRealBuffer>();
+    ASSERT_TRUE(i && r);
+    ASSERT_EQ(i->GetSize(), r->GetSize());
+    for (uint32_t k = 0; k < i->GetSize(); ++k) ints.push_back(i->GetItem(k)), reals.push_back(r->GetItem(k));
+  };
+  ASSERT_TRUE(rig.Ints->Out->Connect(rig.Input(0)));
+  ASSERT_TRUE(rig.Reals->Out->Connect(rig.Input(1)));
+  rig.Start(rig.Ints, 1000);
+  rig.Start(rig.Reals, 1000);
+  int32_t nextInt = 0;
+  double nextReal = 0;
+  auto pushInts = [&](uint32_t ACount) {
+    Ref<IWYIntegerBuffer> b(TWYIntegerBuffer::CreateSize(ACount));
+    for (uint32_t k = 0; k < ACount; ++k) b->Write()[k] = nextInt++;
+    rig.Ints->Out->SubmitBuffer(Ref<IWYData>(b));
+  };
+  auto pushReals = [&](uint32_t ACount) {
+    Ref<IWYRealBuffer> b(TWYRealBuffer::CreateSize(ACount));
+    for (uint32_t k = 0; k < ACount; ++k) b->Write()[k] = nextReal++;
+    rig.Reals->Out->SubmitBuffer(Ref<IWYData>(b));
+  };
+  for (const auto& [side, count] : std::vector<std::pair<char, uint32_t>>{
+           {'r', 1024}, {'i', 300}, {'i', 0}, {'i', 300}, {'r', 0}, {'r', 100}, {'i', 1000}, {'r', 3000},
+           {'i', 0}, {'r', 0}, {'i', 2000}, {'i', 1000}})
+    side == 'i' ? pushInts(count) : pushReals(count);
+  EXPECT_EQ(ints.size(), 3600u) << "as without the empty buffers (the blocks of 300, 300, 1000 and 2000)";
+  ASSERT_EQ(ints.size(), reals.size());
+  for (size_t k = 0; k < ints.size(); ++k) {
+    ASSERT_EQ(ints[k], int32_t(k)) << k;
+    ASSERT_EQ(reals[k], double(k)) << k;
+  }
+}
+
 TEST(Pair, InputCountStaysWithinTwoAndTenThousand) {
   TOwned<TWYPair> pair(TWYPair::Create(nullptr));
   EXPECT_EQ(pair->InputPins()->GetCount(), 2);
