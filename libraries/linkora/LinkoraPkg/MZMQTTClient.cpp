@@ -446,7 +446,10 @@ void TMZMQTTBasicReadTextTopic::SendPayload(const String& APayload) {
   if (!event) return;
   if (Synchronize()) {
     TMZMQTTClient* client = Client();
-    MainThreadExecute(client ? static_cast<const void*>(client) : this, true, [this, APayload] {
+    // Queued under the client's key (its going drops the call); the topic
+    // may be removed before the main thread runs it, so it is found again.
+    MainThreadExecute(client ? static_cast<const void*>(client) : this, true, [this, client, APayload] {
+      if (client && client->Topics()->IndexOf(this) < 0) return;
       if (TWYTextEvent e = OnValueReceived()) e(this, APayload);
     });
   } else {
@@ -938,7 +941,7 @@ bool TMZMQTTClient::ProcessRequests(int32_t AType, const TBytes& ABody) {
 }
 
 void TMZMQTTClient::ParseData(const Ref<IWYDataBuffer>& ABuffer) {
-  std::vector<std::pair<TMZMQTTBasicTopic*, String>> deliveries;
+  std::vector<TMZMQTTTopicDelivery> deliveries;
   String protocolError;
   FDisconnectTimer->Reset();
   const uint32_t limit = MaxPacketSize();
@@ -963,11 +966,20 @@ void TMZMQTTClient::ParseData(const Ref<IWYDataBuffer>& ABuffer) {
     }
   }
   if (!protocolError.empty()) ProtocolError(protocolError);
-  for (auto& [topic, payload] : deliveries) topic->SendPayload(payload);
+  // The main thread may remove, disable or retarget a topic meanwhile: each
+  // delivery is made under the topics' lock (the one a removal takes before
+  // the item is freed), to a topic still held and still matching.
+  for (auto& [topic, delivery] : deliveries)
+    FLock->GetAccess()->ExecuteRead([&, topic = topic, &delivery = delivery] {
+      TMZMQTTDelivery qos = OnceOrLess;
+      if (FTopics->IndexOf(topic) >= 0 && topic->NeedsSubscription(qos) &&
+          MZMQTTTopicMatches(topic->Topic(), delivery.first))
+        topic->SendPayload(delivery.second);
+    });
 }
 
 void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& ABody,
-                                  std::vector<std::pair<TMZMQTTBasicTopic*, String>>& ADeliveries) {
+                                  std::vector<TMZMQTTTopicDelivery>& ADeliveries) {
   const String size = std::to_string(ABody.size());
   switch (AType) {
   case 2: {
@@ -996,11 +1008,13 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
         if (TNotifyEvent event = OnConnected()) event(this);
       });
     std::vector<std::pair<String, TMZMQTTDelivery>> subscriptions;
-    for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
-      TMZMQTTDelivery delivery = OnceOrLess;
-      TMZMQTTBasicTopic* topic = FTopics->GetItem(i);
-      if (topic->NeedsSubscription(delivery)) subscriptions.emplace_back(topic->Topic(), delivery);
-    }
+    FLock->GetAccess()->ExecuteRead([&] {
+      for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
+        TMZMQTTDelivery delivery = OnceOrLess;
+        TMZMQTTBasicTopic* topic = FTopics->GetItem(i);
+        if (topic->NeedsSubscription(delivery)) subscriptions.emplace_back(topic->Topic(), delivery);
+      }
+    });
     // What the last link left unacknowledged goes first, as it was sent
     // first; a publish meanwhile is held and follows.
     std::vector<Ref<TMZMQTTClientRequest>> inFlight;
@@ -1061,12 +1075,15 @@ void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& A
     }
     // Enabled read topics only: a disabled one may share its filter with an
     // enabled one, or match what another's filter brings.
-    for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
-      TMZMQTTBasicTopic* item = FTopics->GetItem(i);
-      TMZMQTTDelivery delivery = OnceOrLess;
-      if (item->NeedsSubscription(delivery) && MZMQTTTopicMatches(item->Topic(), topic))
-        ADeliveries.emplace_back(item, payload);
-    }
+    // The walk holds the topics' lock: the main thread may change the list.
+    FLock->GetAccess()->ExecuteRead([&] {
+      for (int32_t i = 0; i < FTopics->GetCount(); ++i) {
+        TMZMQTTBasicTopic* item = FTopics->GetItem(i);
+        TMZMQTTDelivery delivery = OnceOrLess;
+        if (item->NeedsSubscription(delivery) && MZMQTTTopicMatches(item->Topic(), topic))
+          ADeliveries.push_back({item, {topic, payload}});
+      }
+    });
     return;
   }
   case 4:

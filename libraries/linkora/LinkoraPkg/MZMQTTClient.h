@@ -82,6 +82,10 @@
 //   again and not delivered twice) goes to every enabled read topic whose
 //   Topic, an MQTT filter, matches (a disabled one gets nothing, also where
 //   an enabled one keeps its filter subscribed). A PUBLISH shorter than its fields is ignored.
+//   The topics are walked, and each delivery made, under the component's
+//   lock, so a topic the main thread removes, disables or retargets
+//   meanwhile gets nothing it no longer matches (a Synchronize event queued
+//   for a topic removed before it runs is dropped).
 //   Acknowledgements end their request (and its resends); a PUBREL that no
 //   request awaits is answered with PUBCOMP. A filter the SUBACK refuses
 //   (return code 0x80: the broker will send nothing for it) reports
@@ -473,6 +477,9 @@ private:
   Ref<IMZMQTTPacket> FPacket;
 };
 
+// A received message for a read topic: the topic, then the message's topic name and payload.
+using TMZMQTTTopicDelivery = std::pair<TMZMQTTBasicTopic*, std::pair<String, String>>;
+
 class TMZMQTTClient : public TLockComponent {
   KV_CLASS(TMZMQTTClient, TLockComponent)
 public:
@@ -540,7 +547,7 @@ private:
   bool FilterInUse(const String& AFilter, TMZMQTTBasicTopic* AExcept);
   // One packet; deliveries are collected for after the state lock.
   void ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& ABody,
-                     std::vector<std::pair<TMZMQTTBasicTopic*, String>>& ADeliveries);
+                     std::vector<TMZMQTTTopicDelivery>& ADeliveries);
   void ProtocolError(const String& AMessage);
   void Error(const String& AMessage, uint32_t ACode);
   void Warning(const String& AMessage);

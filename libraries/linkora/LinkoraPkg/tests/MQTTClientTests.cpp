@@ -574,6 +574,63 @@ TEST(MQTTClient, ReadTopicsEditedWhileConnectedKeepTheirSubscriptions) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "value still"), 1) << testing::PrintToString(log);
 }
 
+// Read topics added, removed, disabled, retargeted and subscribed beside
+// while a flood of messages arrives on the socket's thread: a message in
+// hand goes only to a topic still held, enabled and matching (a removed one
+// was used after it was freed), and the link and the values survive.
+struct TValueCount {
+  void Value(TObject*, const String&) { ++Count; }
+  std::atomic<int> Count{0};
+};
+
+TEST(MQTTClient, ReadTopicsChangedWhileMessagesFlowAreNeverUsedAfterTheyGo) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-flood");
+  TMZMQTTReadTextTopic* kept = rig.ReadTopic("flood/#", OnceOrLess);
+  kept->SetOnValueReceived(nullptr);
+  TMZMQTTReadTextTopic* toggled = rig.ReadTopic("flood/a", OnceOrLess);
+  TMZMQTTReadTextTopic* renamed = rig.ReadTopic("flood/a", OnceOrLess);
+  TValueCount counts;
+  toggled->SetOnValueReceived(TWYTextEvent(&counts, &TValueCount::Value));
+  renamed->SetOnValueReceived(TWYTextEvent(&counts, &TValueCount::Value));
+  renamed->SetSynchronize(true);
+  Ref<TRZStringSinkPin> keptValues(TRZStringSinkPin::Create(nullptr));
+  ASSERT_TRUE(kept->OutputPin()->Connect(keptValues.Get()));
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-flood 0 flood/#"));
+  const String pub = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.Port);
+  std::future<String> flood = std::async(std::launch::async, [&] {
+    return RunCommand("seq 1 30000 | " + pub + " -t flood/a -l");
+  });
+  int rounds = 0;
+  while (flood.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    ++rounds;
+    auto* t = static_cast<TMZMQTTReadTextTopic*>(rig.Client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+    t->SetTopic("flood/+");
+    t->SetSynchronize(rounds % 2 == 0);
+    t->SetOnValueReceived(TWYTextEvent(&counts, &TValueCount::Value));
+    toggled->SetEnabled(rounds % 2 == 0);
+    renamed->SetTopic(rounds % 2 ? "flood/b" : "flood/a");
+    if (rounds % 3 == 0) rig.Client->Subscribe("other/x", OnceOrMore, 10000);
+    if (rounds % 3 == 1) rig.Client->Unsubscribe("other/x", 10000);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    rig.Client->Topics()->Remove(t);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  EXPECT_EQ(flood.get(), "");
+  // The flood's messages come in order: the last one ends it.
+  ASSERT_TRUE(Pump([&] { return keptValues->GetValue() == "30000"; }))
+      << keptValues->GetValue() << " " << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_TRUE(rig.Client->IsConnected());
+  EXPECT_FALSE(rig.Log.Has("disconnected")) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_GT(rounds, 10);
+  EXPECT_GT(counts.Count.load(), 0);
+}
+
 TEST(MQTTClient, ARefusedLoginThenAGoodOne) {
   TBroker broker("kv", "s3cret");
   ASSERT_TRUE(broker.Ready);
