@@ -160,6 +160,7 @@ void TInplaceEdit::Activate(const Ref<IPropertyInspectorNode>& ANode, const Ref<
 }
 
 void TInplaceEdit::Deactivate() {
+  if (FRefresh) FRefresh->Clear();
   EndAutoEdit();
   FNode = nullptr;
   Hide();
@@ -224,6 +225,22 @@ bool TInplaceEdit::SetEditorValue(bool AExiting, bool AFromKill) {
   if (AExiting && (ok || !AFromKill)) PopulateEditor(!AFromKill, false);
   if (FInspector) FInspector->Invalidate();
   return ok;
+}
+
+void TInplaceEdit::ValueChangedElsewhere() {
+  if (!FNode || !FEditor) return;
+  if (!FRefresh) FRefresh = TMainThreadExecute::Create();
+  const Ref<IPropertyInspectorNode> node = FNode;
+  FRefresh->Execute(true, [this, node] {
+    // Still this row's edit, and nothing typed or being written.
+    if (FNode != node || !FEditor || !Visible() || FInWrite || FAutoEditDesigner || Modified()) return;
+    Ref<IInspectorNode> row = node.Query<IInspectorNode>();
+    if (!FInspector || !row || FInspector->GetCurrentView()->GetActiveNode() != row) return;
+    const std::vector<String> values = FEditor->GetStringValues(nullptr);
+    const String shown = values.empty() ? String() : values.front();
+    if (shown == Text()) return;
+    PopulateEditor(false, false);
+  }, true);
 }
 
 void TInplaceEdit::AutoComplete(const String& AText) {

@@ -30,6 +30,11 @@
 //   exception display; while that runs no second write starts (the display
 //   taking the focus is no new focus loss), and afterwards the focus comes
 //   back to the edit with the typed text kept for correcting.
+// - A modification reported elsewhere (another window, undo, a running
+//   diagram) shows the row's new value, unless the user has typed or a write
+//   of the edit's own runs. The refresh is queued behind the rows' rebuild
+//   (which the same modification may start), so it never reads objects that
+//   modification freed; a deactivated edit or one on another row drops it.
 // - The font is "Microsoft Sans Serif" 8 pt, 16 pt with the large-font option.
 //
 // Main thread only.
@@ -73,6 +78,8 @@ public:
   void PopulateEditor(bool ASetFocus, bool AFromResetButton);
   bool SetEditorValue(bool AExiting, bool AFromKill);
   void DblClick() override;
+  // The row's value may have changed elsewhere: queues showing it again.
+  void ValueChangedElsewhere();
 
   String Text() const;
   void SetText(const String& AValue);
@@ -125,6 +132,8 @@ private:
   // when none), and the row's values before that edit's first write.
   Ref<IDesigner> FAutoEditDesigner;
   std::vector<String> FValuesBeforeEdit;
+  // The queued refresh of ValueChangedElsewhere (dropped with the edit).
+  Ref<TMainThreadExecute> FRefresh;
 };
 
 } // namespace Inspector

@@ -63,7 +63,12 @@ TInspectorNodesHost::TInspectorNodesHost(TComponent* AOwner, TFunc<bool> AGetLar
   FGraphics = FBitmapGraphics.get();
   // 5.
   FInspector = std::make_unique<TObjectInspector>(
-      ADesigner, [this] { DoSelectionChanged(); }, [this] { Invalidate(); }, [this] { DoSelectionChanged(); },
+      ADesigner, [this] { DoSelectionChanged(); },
+      [this] {
+        Invalidate();
+        if (FInplaceEdit && !FDestroying) FInplaceEdit->ValueChangedElsewhere();
+      },
+      [this] { DoSelectionChanged(); },
       ABindingModes);
   FInplaceEdit = Inspector::TInplaceEdit::Create(this, this, this, FGetLargeFont && FGetLargeFont());
 }

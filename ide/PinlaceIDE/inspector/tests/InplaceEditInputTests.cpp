@@ -2,7 +2,8 @@
 // virtual X server (xdotool, positions from the live rows): a value typed
 // and not yet written is written by Tab before the name search moves the
 // activation or gives the edit its stored text back; a value Tab writes and
-// the row refuses keeps the edit, with the message shown once.
+// the row refuses keeps the edit, with the message shown once; a value
+// changed elsewhere shows in the edit unless the user has typed.
 #include <QLineEdit>
 
 #include "Inspector.Nodes.h"
@@ -88,6 +89,42 @@ TEST_F(InplaceEditInput, ARefusedValueTabWouldWriteKeepsTheEditWithOneMessage) {
   EXPECT_EQ(Line()->text().toStdString(), "3");
   EXPECT_TRUE(Line()->hasFocus());
   EXPECT_EQ(Active(), "Frequency");
+}
+
+// The active row's value changed elsewhere (another window, undo): the edit
+// shows the new value, and Enter or Tab with nothing typed keeps it; typed
+// text is not overwritten, and Enter then writes it.
+TEST_F(InplaceEditInput, AValueChangedElsewhereShowsInTheEditUnlessTyped) {
+  FFirst->FFrequency = 3;
+  Choose({FFirst});
+  ASSERT_NO_FATAL_FAILURE(ClickValue("Frequency"));
+  ASSERT_EQ(Line()->text().toStdString(), "3");
+  auto changeElsewhere = [&](double AValue) {
+    FFirst->FFrequency = AValue;
+    FDesigner->Modified();
+  };
+  changeElsewhere(440);
+  EXPECT_TRUE(VCLTest::PumpUntil([&] { return Line()->text().toStdString() == "440"; }, 5))
+      << "the edit shows " << Line()->text().toStdString();
+  EXPECT_TRUE(Keys("Return", [&] { return Line()->hasFocus(); }));
+  Application->DrainMessages();
+  EXPECT_DOUBLE_EQ(FFirst->FFrequency, 440.0) << "Enter wrote the old value back";
+  changeElsewhere(550);
+  ASSERT_TRUE(VCLTest::PumpUntil([&] { return Line()->text().toStdString() == "550"; }, 5))
+      << "the edit shows " << Line()->text().toStdString();
+  EXPECT_TRUE(Keys("Tab Tab", [&] { return !Host()->GetInNameSearch() && Line()->hasFocus(); }));
+  Application->DrainMessages();
+  EXPECT_DOUBLE_EQ(FFirst->FFrequency, 550.0) << "Tab wrote the old value back";
+  EXPECT_EQ(Active(), "Frequency");
+
+  // Typed and not yet written: the typing stays and is what Enter writes.
+  ASSERT_NO_FATAL_FAILURE(TypeOver("12"));
+  changeElsewhere(660);
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  EXPECT_EQ(Line()->text().toStdString(), "12") << "the typing was overwritten";
+  EXPECT_TRUE(Keys("Return", [&] { return FFirst->FFrequency == 12.0; })) << FFirst->FFrequency;
+  EXPECT_EQ(Line()->text().toStdString(), "12");
 }
 
 } // namespace
