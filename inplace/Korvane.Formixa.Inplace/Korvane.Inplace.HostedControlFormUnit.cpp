@@ -1,7 +1,5 @@
 #include "Korvane.Inplace.HostedControlFormUnit.h"
 
-#include <mutex>
-
 #include "Korvane.Attributes.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.PropertyAttributes.h"
@@ -18,14 +16,6 @@ KV_CLASS_IMPL(THostedControlForm)
 KV_PUBLISHED(THostedControlForm) { Published.Attr<TRZInplaceNonMovableAttribute>(); }
 KV_CLASS_IMPL(TJQBasicControlHostedPreviewComponentEditor)
 
-// The form while it is there. A worker hands a change to the main thread
-// under the mutex, and the form leaves under it, so nothing is handed for a
-// form that went; on the main thread, where the form goes, no mutex is needed.
-struct THostedControlForm::TUpdateGate {
-  std::mutex Mutex;
-  THostedControlForm* Form;
-};
-
 THostedControlForm::THostedControlForm(TComponent* AComponent, Ref<IDesigner> ADesigner, TWinControl* AParent,
                                        TDesignMode AMode)
     : TBasicInplaceRenderingPreviewForm(AComponent, std::move(ADesigner), AParent, AMode), FHostedControl(AComponent) {
@@ -37,22 +27,9 @@ THostedControlForm::THostedControlForm(TComponent* AComponent, Ref<IDesigner> AD
     if (Supports<ILockItem>(FHostedControl, item))
       if (Ref<IChangeNotifyLock> lock = item->GetLock()) FNotification = lock.Query<IChangeNotification>();
   }
-  // A change made on a worker reaches the control on the main thread.
-  if (FNotification) {
-    FGate = std::make_shared<TUpdateGate>();
-    FGate->Form = this;
-    FUpdateLambda = FNotification->AddChangeNotification([gate = FGate] {
-      auto update = [](THostedControlForm* AForm, bool AAlwaysQueue) {
-        MainThreadExecute(AForm, AAlwaysQueue, [AForm] { AForm->UpdateView(); }, true);
-      };
-      if (IsMainThread()) {
-        if (THostedControlForm* form = gate->Form) update(form, false);
-        return;
-      }
-      std::lock_guard guard(gate->Mutex);
-      if (THostedControlForm* form = gate->Form) update(form, true);
-    });
-  }
+  // A change made on a worker reaches the control on the main thread, and
+  // none reaches a form that went.
+  if (FNotification) FUpdateLambda = FNotification->AddChangeNotification(RelayedUpdate());
 }
 
 void THostedControlForm::AfterConstruction() {
@@ -66,10 +43,6 @@ void THostedControlForm::AfterConstruction() {
 }
 
 void THostedControlForm::Unsubscribe() {
-  if (FGate) {
-    std::lock_guard guard(FGate->Mutex);
-    FGate->Form = nullptr;
-  }
   if (FNotification && FUpdateLambda) FNotification->RemoveChangeNotification(FUpdateLambda);
   FUpdateLambda = nullptr;
   FNotification = nullptr;

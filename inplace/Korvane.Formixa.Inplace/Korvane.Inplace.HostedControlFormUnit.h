@@ -37,8 +37,6 @@
 // Everything here runs on the GUI thread.
 #pragma once
 
-#include <memory>
-
 #include "Korvane.Inplace.BasicInplaceRenderingPreviewFormUnit.h"
 
 namespace Korvane {
@@ -80,10 +78,7 @@ protected:
 
 private:
   void Unsubscribe();
-  // What the change callback reaches the form through (shared with it).
-  struct TUpdateGate;
   TComponent* FHostedControl; // not owned
-  std::shared_ptr<TUpdateGate> FGate;
   TProc<> FUpdateLambda;
   Ref<IChangeNotification> FNotification;
   TWndMethod FOldWindowProc;

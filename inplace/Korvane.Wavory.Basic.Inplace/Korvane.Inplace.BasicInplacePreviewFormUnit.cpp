@@ -76,12 +76,14 @@ void TBasicInplacePreviewForm::AfterConstruction() {
     FreeNotification(FComponent);
     Ref<ILockItem> item;
     if (HasClassAttribute<AutoChangeFormNotifyAttribute>(ClassType(), false) && Supports<ILockItem>(FComponent, item))
-      if (Ref<IChangeNotifyLock> lock = item->GetLock()) {
-        FChangeRelay = std::make_shared<TChangeRelay>(this);
-        FOnChangeNotify = lock->AddChangeNotification([relay = FChangeRelay] { relay->Changed(); });
-      }
+      if (Ref<IChangeNotifyLock> lock = item->GetLock()) FOnChangeNotify = lock->AddChangeNotification(RelayedUpdate());
   }
   SetVisible(Parent() != nullptr);
+}
+
+TProc<> TBasicInplacePreviewForm::RelayedUpdate() {
+  if (!FChangeRelay) FChangeRelay = std::make_shared<TChangeRelay>(this);
+  return [relay = FChangeRelay] { relay->Changed(); };
 }
 
 void TBasicInplacePreviewForm::Unsubscribe() {

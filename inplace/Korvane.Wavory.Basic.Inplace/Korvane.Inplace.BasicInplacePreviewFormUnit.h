@@ -99,6 +99,11 @@ public:
 
   // Redraws from the component.
   virtual void UpdateView() {}
+  // For a derived form's own change subscription: a procedure that runs
+  // UpdateView at once on the main thread and, called on another thread,
+  // queues it there (the newest only); it no longer reaches the form once the
+  // form goes, whichever thread still calls it.
+  TProc<> RelayedUpdate();
   virtual void SetHostedWindow(THostedWindow* AWindow);
   // Maps a position in ASender's client area to the form's.
   virtual void RecalculatePos(TObject* ASender, int32_t& X, int32_t& Y);
