@@ -1,5 +1,7 @@
 #include "PXStopWatch.h"
 
+#include <chrono>
+
 #include "Korvane.Design.Components.h"
 #include "System.PackageInfo.h"
 
@@ -57,13 +59,23 @@ void TPXStopWatchThread::IntExecute() {
   while (!IsTerminated()) {
     FExecureEvent->WaitFor(-1);
     if (IsTerminated()) return;
-    TCriticalSectionLock lock(FSection);
-    FSupported = false;
-    int64_t frequency = 0;
-    if (!QueryPerformanceFrequency(&frequency)) continue;
-    FSupported = true;
-    FFrequency = frequency;
-    QueryPerformanceCounter(&FCurrentCount);
+    // Answers the latest request: one that timed out is not answered apart.
+    // The reading is taken outside the section, so a waiter never blocks on it.
+    uint64_t request;
+    {
+      TCriticalSectionLock lock(FSection);
+      request = FRequested;
+      if (request == FAnswered) continue;
+    }
+    int64_t frequency = 0, count = 0;
+    const bool supported = QueryPerformanceFrequency(&frequency) && QueryPerformanceCounter(&count);
+    {
+      TCriticalSectionLock lock(FSection);
+      FSupported = supported;
+      FFrequency = frequency;
+      FCurrentCount = count;
+      FAnswered = request;
+    }
     FCompletedEvent->Signal();
   }
 }
@@ -73,14 +85,33 @@ void TPXStopWatchThread::Terminate() {
   FExecureEvent->Signal();
 }
 
+// Each request is numbered and waits for the answer to itself: an answer
+// that came after its request had given up is not taken for the next one.
 bool TPXStopWatchThread::GetValue(int64_t& AFrequency, int64_t& ACount) {
+  uint64_t request;
+  {
+    TCriticalSectionLock lock(FSection);
+    request = ++FRequested;
+  }
   FExecureEvent->Signal();
   if (IsTerminated()) return false;
-  if (!FCompletedEvent->WaitFor(2000)) return false;
-  TCriticalSectionLock lock(FSection);
-  AFrequency = FFrequency;
-  ACount = FCurrentCount;
-  return FSupported;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+  for (;;) {
+    {
+      TCriticalSectionLock lock(FSection);
+      if (FAnswered >= request) {
+        AFrequency = FFrequency;
+        ACount = FCurrentCount;
+        return FSupported;
+      }
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || !FCompletedEvent->WaitFor(int32_t(left))) {
+      TCriticalSectionLock lock(FSection);
+      if (FAnswered < request) return false;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -44,8 +44,8 @@ private:
 
 struct IPXStopWatchThread : IThread {
   KV_GUID(IPXStopWatchThread, "{3C1F7A52-8E44-4B6D-9A21-6D0E5B7C4F13}")
-  // A fresh reading: false when the counter is unavailable, the thread ended
-  // or no reading came within 2000 ms.
+  // A fresh reading, taken after this call asked for it: false when the
+  // counter is unavailable, the thread ended or no reading came within 2000 ms.
   virtual bool GetValue(int64_t& AFrequency, int64_t& ACount) = 0;
 };
 
@@ -67,6 +67,8 @@ private:
   bool FSupported = false;
   int64_t FFrequency = 0;
   int64_t FCurrentCount = 0;
+  uint64_t FRequested = 0; // the last request's number
+  uint64_t FAnswered = 0;  // the request the reading above answers
 };
 
 class TPXStopWatch : public TWYBasicEnableFilter {

@@ -3,6 +3,9 @@
 // sender waits for a slot; the package's registration.
 #include <cstdio>
 #include <dirent.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "System.SysUtils.h"
 #include "PinTestSupport.h"
 #include "MainThreadTestSupport.h"
+#include "WaitTestSupport.h"
 #include "WYDataPins.h"
 #include "WYSimpleDataBuffer.h"
 
@@ -86,6 +90,98 @@ TEST_F(StopWatch, MeasuresOnTheDefaultTimeSource) {
     Step(125);
     watch->Stop();
     EXPECT_EQ(out.Snapshot().back(), 0.125);
+  }
+}
+
+// A hand-driven clock that, while shut, holds the stopwatch's worker inside
+// its reading until opened again.
+class TStallingTimeSource : public TManualTimeSource {
+public:
+  int64_t Now() override {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::string(name) == "StopWatchThread") {
+      std::unique_lock lock(FMutex);
+      FWorker = pid_t(syscall(SYS_gettid));
+      FHeld = !FOpen;
+      FCond.notify_all();
+      FCond.wait(lock, [this] { return FOpen; });
+      FLeft = FHeld;
+      FHeld = false;
+    }
+    return TManualTimeSource::Now();
+  }
+  void Shut() {
+    std::lock_guard guard(FMutex);
+    FOpen = false;
+  }
+  void Open() {
+    std::lock_guard guard(FMutex);
+    FOpen = true;
+    FCond.notify_all();
+  }
+  bool WaitHeld() {
+    std::unique_lock lock(FMutex);
+    return FCond.wait_for(lock, std::chrono::seconds(10), [this] { return FHeld; });
+  }
+  // Whether the held worker has been let go and sleeps again.
+  bool WorkerAsleepAgain() {
+    pid_t worker;
+    {
+      std::lock_guard guard(FMutex);
+      if (!FLeft) return false;
+      worker = FWorker;
+    }
+    return KVSleepsOnFutex(worker);
+  }
+
+private:
+  std::mutex FMutex;
+  std::condition_variable FCond;
+  bool FOpen = true;
+  bool FHeld = false;
+  bool FLeft = false;
+  pid_t FWorker = 0;
+};
+
+TEST_F(StopWatch, AReadingThatTimedOutIsNotTakenForTheNext) {
+  Ref<TStallingTimeSource> time(new TStallingTimeSource);
+  SetDefaultTimeSource(Ref<ITimeSource>(time));
+  time->AdvanceMs(5000);
+  auto watch = Make<TPXStopWatch>();
+  TRecorder<TRZRealSinkPin, double> out;
+  ASSERT_TRUE(watch->OutputPin()->Connect(out.Pin.Get()));
+  THangGuard guard("a reading after one that timed out", 30000);
+  // Asking from a processor other than the worker's: the request is not
+  // preempted by the worker's wake-up, as a caller on another core is not.
+  cpu_set_t before, others;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+  others = before;
+  CPU_CLR(0, &others);
+  const bool moved = CPU_COUNT(&others) > 0 && pthread_setaffinity_np(pthread_self(), sizeof others, &others) == 0;
+  struct TRestore {
+    cpu_set_t* Set;
+    bool Moved;
+    ~TRestore() {
+      if (Moved) pthread_setaffinity_np(pthread_self(), sizeof *Set, Set);
+    }
+  } restore{&before, moved};
+  // The worker is held past the request's wait: the request gives up.
+  time->Shut();
+  EXPECT_FALSE(watch->PrecisionTimer()->GetAvailable());
+  ASSERT_TRUE(time->WaitHeld());
+  time->AdvanceMs(1000);
+  time->Open(); // the late answer reads 1 s
+  ASSERT_TRUE(KVWaitUntil([&] { return time->WorkerAsleepAgain(); })) << "the worker never answered";
+  time->AdvanceMs(2000);
+  watch->Stop();
+  ASSERT_EQ(out.Size(), 1u);
+  EXPECT_EQ(out.Snapshot()[0], 3.0) << "the late answer was taken as the stop's reading";
+  for (int32_t ms : {250, 500, 125}) {
+    watch->Start();
+    time->AdvanceMs(ms);
+    watch->Stop();
+    EXPECT_EQ(out.Snapshot().back(), ms / 1000.0);
   }
 }
 
