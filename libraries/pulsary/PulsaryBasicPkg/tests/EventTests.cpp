@@ -96,6 +96,7 @@ TEST_F(StopWatch, MeasuresOnTheDefaultTimeSource) {
 // A hand-driven clock that, while shut, holds the stopwatch's worker inside
 // its reading until opened again.
 class TStallingTimeSource : public TManualTimeSource {
+  KV_CLASS_INLINE(TStallingTimeSource, TManualTimeSource)
 public:
   int64_t Now() override {
     char name[32] = {};
@@ -145,7 +146,7 @@ private:
 };
 
 TEST_F(StopWatch, AReadingThatTimedOutIsNotTakenForTheNext) {
-  Ref<TStallingTimeSource> time(new TStallingTimeSource);
+  Ref<TStallingTimeSource> time(TStallingTimeSource::Create());
   SetDefaultTimeSource(Ref<ITimeSource>(time));
   time->AdvanceMs(5000);
   auto watch = Make<TPXStopWatch>();
