@@ -603,11 +603,24 @@ TEST(MQTTClient, ReadTopicsChangedWhileMessagesFlowAreNeverUsedAfterTheyGo) {
   ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
   ASSERT_TRUE(broker.Logged("kv-flood 0 flood/#"));
   const String pub = "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(broker.Port);
-  std::future<String> flood = std::async(std::launch::async, [&] {
-    return RunCommand("seq 1 30000 | " + pub + " -t flood/a -l");
-  });
+  // Floods of 30,000 numbers follow each other until enough rounds of changes ran while messages flowed: a slow
+  // machine (or a sanitizer) gets through fewer rounds per flood. Each flood counts on from the last.
+  int floods = 0;
+  int last = 0;
+  auto startFlood = [&] {
+    const int from = floods++ * 30000 + 1;
+    last = from + 29999;
+    const String cmd = "seq " + std::to_string(from) + " " + std::to_string(last) + " | " + pub + " -t flood/a -l";
+    return std::async(std::launch::async, [cmd] { return RunCommand(cmd); });
+  };
+  std::future<String> flood = startFlood();
   int rounds = 0;
-  while (flood.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+  for (;;) {
+    if (flood.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      EXPECT_EQ(flood.get(), "");
+      if (rounds >= 20 || floods == 50) break;
+      flood = startFlood();
+    }
     ++rounds;
     auto* t = static_cast<TMZMQTTReadTextTopic*>(rig.Client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
     t->SetTopic("flood/+");
@@ -621,13 +634,12 @@ TEST(MQTTClient, ReadTopicsChangedWhileMessagesFlowAreNeverUsedAfterTheyGo) {
     rig.Client->Topics()->Remove(t);
     ProcessMainThreadExecuteQueueAll();
   }
-  EXPECT_EQ(flood.get(), "");
   // The flood's messages come in order: the last one ends it.
-  ASSERT_TRUE(Pump([&] { return keptValues->GetValue() == "30000"; }))
+  ASSERT_TRUE(Pump([&] { return keptValues->GetValue() == std::to_string(last); }))
       << keptValues->GetValue() << " " << testing::PrintToString(rig.Log.Snapshot());
   EXPECT_TRUE(rig.Client->IsConnected());
   EXPECT_FALSE(rig.Log.Has("disconnected")) << testing::PrintToString(rig.Log.Snapshot());
-  EXPECT_GT(rounds, 10);
+  EXPECT_GE(rounds, 20);
   EXPECT_GT(counts.Count.load(), 0);
 }
 
