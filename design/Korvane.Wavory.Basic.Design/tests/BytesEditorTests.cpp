@@ -12,6 +12,7 @@
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVComponent.h"
+#include "ShownErrorsTestSupport.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Forms.h"
 #include "Vcl.StdCtrls.h"
@@ -224,8 +225,8 @@ TEST_F(TBytesEditorTest, RawFilesLoadAndSaveAndLargeOnesAreRefused) {
     std::ofstream f(in, std::ios::binary);
     f.write("\x00\x01\xFE\xFF", 4);
   }
-  std::vector<String> shown;
-  auto oldHook = Application->SetShowExceptionHook([&](Exception& E) { shown.push_back(E.Message()); });
+  TShownErrors errors;
+  std::vector<String>& shown = errors.Shown;
   TScriptedDialogs script;
   Open({9});
   script.Answer(dkOpen, TDialogAnswer::File(in));
@@ -260,7 +261,6 @@ TEST_F(TBytesEditorTest, RawFilesLoadAndSaveAndLargeOnesAreRefused) {
   EXPECT_EQ(FForm->Storage().size(), 4u);
   FForm->ClearButtonClick(nullptr);
   EXPECT_TRUE(FForm->Storage().empty());
-  Application->SetShowExceptionHook(oldHook);
   std::filesystem::remove_all(dir);
 }
 

@@ -16,6 +16,7 @@
 #include "FormInputSupport.h"
 #include "KVGDIPlusValues.h"
 #include "RealInputTestMain.h"
+#include "ShownErrorsTestSupport.h"
 #include "Vcl.StdCtrls.h"
 #include "Vcl.ComCtrls.h"
 #include "WYBlendsEditFormUnit.h"
@@ -58,10 +59,8 @@ protected:
     FComp->SetName("Comp");
     FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
     FDesigner->SetSelection({FComp});
-    FOldHook = Application->SetShowExceptionHook([this](Exception& E) { FShown.push_back(E.Message()); });
   }
   void TearDown() override {
-    Application->SetShowExceptionHook(FOldHook);
     FDesigner = nullptr;
     FreeObject(FRoot);
   }
@@ -72,8 +71,8 @@ protected:
   TComponent* FRoot = nullptr;
   TFormInputComp* FComp = nullptr;
   Ref<TDTDesigner> FDesigner;
-  std::vector<String> FShown; // messages of errors shown to the user
-  decltype(Application->SetShowExceptionHook(nullptr)) FOldHook;
+  TShownErrors FErrors;
+  std::vector<String>& FShown = FErrors.Shown; // messages of errors shown to the user
 };
 
 // Down on the last filled row opens a new empty row; an arrow out of it to

@@ -18,6 +18,7 @@
 #include "KVGDIPlusBrushes.h"
 #include "KVGDIPlusFonts.h"
 #include "KVGDIPlusValues.h"
+#include "ShownErrorsTestSupport.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Graphics.h"
@@ -243,8 +244,8 @@ class TImageSave : public TTwoSelectedTest<TIMComp> {};
 TEST_F(TImageSave, SavingNoImageIsRefusedInBothModes) {
   const auto dir = std::filesystem::temp_directory_path() / ("kv-image-save-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::vector<String> shown;
-  auto oldHook = Application->SetShowExceptionHook([&](Exception& E) { shown.push_back(E.Message()); });
+  TShownErrors errors;
+  std::vector<String>& shown = errors.Shown;
   TScriptedDialogs script;
   for (const char* member : {"Image", "Picture"}) {
     SCOPED_TRACE(member);
@@ -256,7 +257,6 @@ TEST_F(TImageSave, SavingNoImageIsRefusedInBothModes) {
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(shown, std::vector<String>{"The picture holds no graphic"});
   }
-  Application->SetShowExceptionHook(oldHook);
   std::filesystem::remove_all(dir);
 }
 

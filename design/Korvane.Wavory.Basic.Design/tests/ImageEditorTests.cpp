@@ -11,6 +11,7 @@
 #include "DrawnEditorTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVGDIPlusBrushes.h"
+#include "ShownErrorsTestSupport.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.ExtCtrls.h"
 #include "Vcl.Forms.h"
@@ -55,10 +56,8 @@ protected:
     TTwoSelectedTest::SetUp();
     FDir = std::filesystem::temp_directory_path() / ("kv-images-" + std::to_string(getpid()));
     std::filesystem::create_directories(FDir);
-    FOldHook = Application->SetShowExceptionHook([this](Exception& E) { FShown.push_back(E.Message()); });
   }
   void TearDown() override {
-    Application->SetShowExceptionHook(FOldHook);
     TTwoSelectedTest::TearDown();
     std::filesystem::remove_all(FDir);
   }
@@ -76,8 +75,8 @@ protected:
   }
 
   std::filesystem::path FDir;
-  std::vector<String> FShown;
-  TApplication::TShowExceptionHook FOldHook;
+  TShownErrors FErrors;
+  std::vector<String>& FShown = FErrors.Shown;
 };
 
 TEST_F(TImageEditors, RowsShowNoneOrImageAndNoneClearsEverySelectedOne) {

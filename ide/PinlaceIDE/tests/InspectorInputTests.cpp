@@ -23,6 +23,7 @@
 #include "InspectorInputSupport.h"
 #include "JQPngButton.h"
 #include "RZPinBindingManager.h"
+#include "ShownErrorsTestSupport.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 
@@ -66,12 +67,7 @@ TEST_F(InspectorInput, ATypedFrequencyPastItsLimitIsClampedAndAnInfinityIsRefuse
   TComponent* lowPass = Component("LowPass1");
   const TPublishedProperty* frequency = FindPublishedProperty(lowPass->ClassType(), "Frequency");
   const double before = frequency->GetValue(lowPass).AsExtended();
-  struct TErrors {
-    std::vector<String> Shown;
-    TApplication::TShowExceptionHook Old;
-    TErrors() : Old(Application->SetShowExceptionHook([this](Exception& E) { Shown.push_back(E.Message()); })) {}
-    ~TErrors() { Application->SetShowExceptionHook(Old); }
-  } errors;
+  TShownErrors errors;
   Xdotool(MoveTo(ValuePoint("Frequency")) + " click 1");
   auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
   ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Korvane.MainThread.h"
+#include "ShownErrorsTestSupport.h"
 #include "System.SysUtils.h"
 #include "VCLTestSupport.h"
 #include "Vcl.Forms.h"
@@ -180,12 +181,10 @@ protected:
 TEST_F(FormTest, ExceptionFromAHandlerGoesToTheShowExceptionHook) {
   auto* c = FailingControl::Create(Form);
   c->SetParent(Form);
-  std::vector<String> shown;
-  auto previous = Application->SetShowExceptionHook([&](Exception& E) { shown.push_back(E.Message()); });
+  TShownErrors errors;
   ASSERT_TRUE(PostMessage(c->Handle(), WM_APP + 7, 0, 0));
   Application->DrainMessages();
-  Application->SetShowExceptionHook(previous);
-  EXPECT_EQ(shown, std::vector<String>{"posted handler failed"});
+  EXPECT_EQ(errors.Shown, std::vector<String>{"posted handler failed"});
 }
 
 // ---------------------------------------------------------------------------

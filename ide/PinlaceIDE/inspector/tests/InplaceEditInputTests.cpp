@@ -9,6 +9,7 @@
 #include "Inspector.Nodes.h"
 #include "InspectorWindowFixture.h"
 #include "RealInputTestMain.h"
+#include "ShownErrorsTestSupport.h"
 
 using namespace Korvane;
 using namespace Korvane::InspectorTest;
@@ -71,12 +72,7 @@ TEST_F(InplaceEditInput, TabWritesATypedValueBeforeTheNameSearchMovesOnOrEnds) {
 // A value the row refuses: Tab shows the message once and the edit keeps the
 // focus with the stored value back; no search starts.
 TEST_F(InplaceEditInput, ARefusedValueTabWouldWriteKeepsTheEditWithOneMessage) {
-  struct TErrors {
-    std::vector<String> Shown;
-    TApplication::TShowExceptionHook Old;
-    TErrors() : Old(Application->SetShowExceptionHook([this](Exception& E) { Shown.push_back(E.Message()); })) {}
-    ~TErrors() { Application->SetShowExceptionHook(Old); }
-  } errors;
+  TShownErrors errors;
   FFirst->FFrequency = 3;
   Choose({FFirst});
   ASSERT_NO_FATAL_FAILURE(ClickValue("Frequency"));

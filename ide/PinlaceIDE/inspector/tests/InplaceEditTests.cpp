@@ -9,6 +9,7 @@
 
 #include "FakeHost.h"
 #include "Inspector.InplaceEdit.h"
+#include "ShownErrorsTestSupport.h"
 #include "VCLTestSupport.h"
 
 using namespace Korvane;
@@ -44,10 +45,8 @@ protected:
     FEdit = Inspector::TInplaceEdit::Create(FForm, FHost.get(), &FEditHost, false);
     Select({FFirst});
     FHost->Rebuild();
-    FOldHook = Application->SetShowExceptionHook([this](Exception& E) { OnError(E); });
   }
   void TearDown() override {
-    Application->SetShowExceptionHook(FOldHook);
     FEdit = nullptr;
     FreeAndNil(FForm);
     Application->DrainMessages();
@@ -92,19 +91,15 @@ protected:
     release.setTimestamp(ulong(ATime + 1));
     QApplication::sendEvent(Line(), &release);
   }
-  std::function<void(Exception&)> OnErrorExtra;
-  void OnError(Exception& E) {
-    Errors.push_back(E.Message());
-    if (OnErrorExtra) OnErrorExtra(E);
-  }
 
   TForm* FForm = nullptr;
   TEdit* FOther = nullptr;
   std::unique_ptr<TFakeHost> FHost;
   TFakeEditHost FEditHost;
   Inspector::TInplaceEdit* FEdit = nullptr;
-  TApplication::TShowExceptionHook FOldHook;
-  std::vector<String> Errors;
+  TShownErrors FShownErrors;
+  std::vector<String>& Errors = FShownErrors.Shown;
+  std::function<void(Exception&)>& OnErrorExtra = FShownErrors.Also;
 };
 
 TEST_F(InplaceEdit, TypingCompletesFromTheValueListButNotOverASelectionNorOnDeletion) {
