@@ -579,7 +579,10 @@ void TKRSpectrumDisplay::PeakTick() {
     FCountdowns[i] = std::max(0, FCountdowns[i] - interval);
     if (FCountdowns[i] == 0) {
       FPeaks[i] -= stepValue;
-      if (FPeaks[i] < FScaled[i]) FPeaks[i] = FScaled[i];
+      // A peak with no finite height (an infinite sample, a step that is no
+      // number) has no place to step from: it falls to its bar, not below 0.
+      if (!std::isfinite(FPeaks[i])) FPeaks[i] = std::isfinite(FScaled[i]) && FScaled[i] > 0 ? FScaled[i] : 0;
+      else if (FPeaks[i] < FScaled[i]) FPeaks[i] = FScaled[i];
       else if (FPeaks[i] < 0) FPeaks[i] = 0;
       FCountdowns[i] = dropping;
     }

@@ -14,7 +14,9 @@
 // bars. A bar that reaches its peak restarts it with a countdown of
 // LiveInterval + DroppingInterval ms; once the countdown has run out the
 // peak falls by DroppingStep every DroppingInterval ms (with Dropping set)
-// until it meets its bar, never below 0. The peak timer ticks at the
+// until it meets its bar, never below 0; a peak with no finite height (an
+// infinite sample, a DroppingStep that is no number) falls to its bar (not
+// below 0) at its step. The peak timer ticks at the
 // greatest common divisor of the two intervals (at least 1 ms).
 //
 // Repaint: a buffer or a peak step only marks the display updated; the

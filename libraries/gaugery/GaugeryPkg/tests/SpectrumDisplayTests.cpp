@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,35 @@ TEST_F(Spectrum, PeaksHoldThenFallEveryDroppingInterval) {
   Send({0, 1, 0});
   for (int k = 0; k < 40; ++k) Step(20);
   EXPECT_EQ(FDisplay->PeakValues()[1], 50);
+}
+
+// A sample that is infinite raises its peak to infinity, from where no step
+// brings it down: once held, it falls to its bar (not below 0) at its first
+// step, and a later value above it holds it again.
+TEST_F(Spectrum, AnInfinitePeakFallsToItsBar) {
+  const double inf = std::numeric_limits<double>::infinity();
+  FDisplay->Bars()->Count()->SetAutoSize(false);
+  FDisplay->Bars()->Count()->SetCount(3);
+  Send({inf, 10, inf});
+  Send({4, 5, -inf});
+  for (int t = 20; t < 520; t += 20) Step(20);
+  EXPECT_EQ(FDisplay->PeakValues()[0], inf) << "held as long as any peak";
+  Step(20);
+  EXPECT_EQ(FDisplay->PeakValues(), (std::vector<double>{4, 9, 0}));
+  for (int k = 0; k < 10; ++k) Step(20);
+  EXPECT_EQ(FDisplay->PeakValues(), (std::vector<double>{4, 5, 0}));
+  // A new value above it holds it again.
+  Send({6, 5, -inf});
+  EXPECT_EQ(FDisplay->PeakValues()[0], 6);
+
+  // A step that is no number lets a peak fall to its bar, where it took NaN
+  // and was neither drawn nor raised again.
+  FDisplay->Bars()->Peaks()->SetDroppingStep(std::nan(""));
+  Send({3, 5, -inf});
+  for (int t = 0; t < 520; t += 20) Step(20);
+  EXPECT_EQ(FDisplay->PeakValues(), (std::vector<double>{3, 5, 0}));
+  Send({4, 5, -inf});
+  EXPECT_EQ(FDisplay->PeakValues()[0], 4);
 }
 
 TEST_F(Spectrum, PeakTimerAtTheCommonDivisorAtLeastOneMs) {
