@@ -155,6 +155,12 @@ std::vector<TKRSegmentCell> KRSegmentTextLayout(const String& AText, uint32_t AR
             ++p;
           }
           if (!lineEnded) {
+            // A character beyond 16 bits (a surrogate pair) is one character:
+            // one blank cell, read as the replacement character.
+            if (symbol >= 0xD800 && symbol < 0xDC00 && p + 1 < L && text[p + 1] >= 0xDC00 && text[p + 1] < 0xE000) {
+              symbol = u'\uFFFD';
+              ++p;
+            }
             mask = KRSegmentGlyph(AType, symbol);
             if (p + 1 < L && text[p + 1] == u'.') mask |= KRSegmentDecimalPointBit(AType);
             ++p;

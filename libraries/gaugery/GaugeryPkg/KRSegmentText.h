@@ -10,7 +10,8 @@
 // skipped wherever they stand; a full stop after a character lights that
 // cell's decimal point and takes no cell, one at the start of the text or
 // of a row is dropped; a carriage return blanks the rest of its row; text
-// beyond the last cell is not shown. Each cell then passes the custom-
+// beyond the last cell is not shown. A character beyond 16 bits (a
+// surrogate pair) takes one blank cell and reads as U+FFFD. Each cell then passes the custom-
 // symbol check with its column, row and character.
 //
 // TKRSegmentText: SegmentsType stSixteen, Rows 2 and Cols 10 (each kept

@@ -70,6 +70,10 @@ TEST(SegmentText, LayoutAsCellMasks) {
       {"line feeds skipped", "\nA\nB", 1, 3, {g('A'), g('B'), 0}},
       {"beyond the last cell", "12345", 1, 3, {g('1'), g('2'), g('3')}},
       {"point after the last", "7.", 1, 2, {g('7') | dp, 0}},
+      // Where each half of the pair took a cell of its own, moving the rest
+      // of the row along and its last character off it.
+      {"a character beyond 16 bits, one cell", "1\U0001F600" "2", 1, 3, {g('1'), 0, g('2')}},
+      {"its point", "\U0001F600.5", 1, 2, {dp, g('5')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -77,6 +81,7 @@ TEST(SegmentText, LayoutAsCellMasks) {
     ASSERT_EQ(cells.size(), c.Masks.size());
     for (size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(cells[i].Mask, c.Masks[i]) << "cell " << i;
   }
+  EXPECT_EQ(KRSegmentTextLayout("\U0001F600", 1, 1, stSeven)[0].Symbol, u'\uFFFD');
   // A switch of type maps the same text to the other table.
   EXPECT_EQ(KRSegmentTextLayout("A", 1, 1, stSixteen)[0].Mask, 0x3CFu);
 }
