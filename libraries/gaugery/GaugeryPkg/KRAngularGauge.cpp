@@ -315,7 +315,9 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
   };
   TKRScalePrecision* precision = FScale->Precision();
   float angle = reversed ? A1 : A0;
-  float value = float(mn);
+  // In double: a single-precision sum gave the labels of a scale far from 0
+  // (100000000 .. 100000100) values of its own steps.
+  double value = mn;
   for (uint32_t i = 0; i < count; ++i) {
     const bool last = i == count - 1;
     const bool tickShown = i > 0 && !last ? true : (i == 0 ? major->MinTick()->Visible() : major->MaxTick()->Visible());
@@ -334,11 +336,11 @@ void TKRBasicAngularGauge::DrawScale(const CXGraphics& G, float W, float H, floa
       if (minor->Visible() && (j > 0 || !major->Visible())) {
         tick(minorTicks, angle, minorIn);
         if (minor->Labels()->Visible())
-          label(minor, angle, precision->TickText(value + j * q / (minors + 1), 0, q));
+          label(minor, angle, precision->TickText(value + double(j) * q / (double(minors) + 1), 0, q));
       }
       angle += step;
     }
-    value += float(q);
+    value += q;
   }
   if (majorTicks->GetPointCount() > 0) G->DrawPath(*majorPen, *majorTicks);
   if (minorTicks->GetPointCount() > 0) G->DrawPath(*minorPen, *minorTicks);

@@ -3,8 +3,10 @@
 // its size limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -265,6 +267,46 @@ TEST_F(AngularGauge, FewerThanTwoMajorTicksDrawTheRestOfTheGauge) {
     gauge->SetValue(30);
     const std::vector<uint32_t> pixels = Render(gauge.Object);
     EXPECT_EQ(pixels[80 * 160 + 80] >> 24, 255u) << "the cap and face are drawn";
+  }
+}
+
+// The labels of the scale are the values of their ticks, also on a range
+// far from 0 or of many digits (the values were summed in single precision,
+// so a scale of 100000000 .. 100000100 read 100000000, 100000008, ...).
+TEST_F(AngularGauge, TickLabelsAreTheirValuesAlsoFarFromZero) {
+  struct Case {
+    double Min, Max;
+    uint32_t Majors, Minors;
+    std::vector<std::string> Labels;
+  };
+  const Case cases[] = {
+      {1e8, 1e8 + 100, 6, 0, {"100000000", "100000020", "100000040", "100000060", "100000080", "100000100"}},
+      // Minor labels too (they read 16777218.5, 16777220, 16777222.5, 16777224).
+      {16777216, 16777226, 3, 1, {"16777216", "16777218.5", "16777221", "16777223.5", "16777226"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Min);
+    std::vector<String> texts;
+    const TCXTextMeasurer previous = SetCXTextMeasurer([&](const TCXFont&, const String& AText) {
+      texts.push_back(AText);
+      return TCXSizeF{float(AText.size()) * 5, 8};
+    });
+    TOwned<TKRAngularGauge> gauge;
+    gauge->SetBounds(0, 0, 400, 400);
+    gauge->SetMin(c.Min);
+    gauge->SetMax(c.Max);
+    gauge->Scale()->MajorTicks()->SetCount(c.Majors);
+    gauge->Scale()->MinorTicks()->SetCount(c.Minors);
+    gauge->Scale()->MinorTicks()->Labels()->SetVisible(true);
+    Render(gauge.Object);
+    SetCXTextMeasurer(previous);
+    std::vector<std::string> labels;
+    for (const String& t : texts)
+      if (t != "Ag" && std::find(labels.begin(), labels.end(), t) == labels.end()) labels.push_back(t);
+    std::sort(labels.begin(), labels.end(), [](const std::string& A, const std::string& B) {
+      return std::stod(A) < std::stod(B);
+    });
+    EXPECT_EQ(labels, c.Labels);
   }
 }
 
