@@ -972,7 +972,7 @@ void TKRBasicExternalLinearGaugeHandElement::InvalidateValue() {
   if (!FHand || !FRange) return;
   auto [lo, hi] = Limits();
   if (hi == lo) hi = lo + 1;
-  const double v = std::clamp(double(float(Value())), std::min(lo, hi), std::max(lo, hi));
+  const double v = std::clamp(Value(), std::min(lo, hi), std::max(lo, hi));
   AnimateToValue(float((v - lo) / (hi - lo)));
   Invalidate();
 }

@@ -515,6 +515,23 @@ TEST_F(LinearGauge, HandElementUsesItsOwnRangeWhenEnabled) {
   source->Disconnect();
 }
 
+// On a range far from 0 the hand element stands where its value lies; its
+// value went through single precision first, so 1000000005 of 1000000000 ..
+// 1000000010 (a float steps by 64 there) stood at the Min end.
+TEST_F(LinearGauge, HandElementStandsAtItsValueOnARangeFarFromZero) {
+  TOwned<TKRLinearGauge> gauge;
+  auto* hand = TKRExternalLinearGaugeHandElement::Create(gauge.Object);
+  hand->Hand()->Animation()->SetEnabled(false);
+  gauge->Elements()->AddItem(static_cast<IKVLinearAnalogComponentElement*>(hand));
+  hand->Range()->SetMin(1e9);
+  hand->Range()->SetMax(1e9 + 10);
+  hand->Range()->SetEnabled(true);
+  for (double share : {0.5, 0.3, 1.0}) {
+    hand->SetValue(1e9 + 10 * share);
+    EXPECT_FLOAT_EQ(hand->Hand()->GetCurrentValue(), float(share));
+  }
+}
+
 TEST_F(LinearGauge, DestroyingTheGaugeDestroysElementsOfAnotherOwner) {
   TOwned<TComponent> form;
   TKRLinearGauge* gauge = TKRLinearGauge::Create(nullptr);
