@@ -450,12 +450,20 @@ int32_t KRTextMatrixCropCount(const String& AText, const TCXFont& AFont, int32_t
   const int32_t length = int32_t(text.size());
   CXBitmap probe = New<TCXBitmap>(1, 1);
   CXGraphics g(New<TCXGraphics>(CXImage(probe)));
+  // The end of the character that starts at AAt: a surrogate pair is one
+  // character, never cut in two (half of one shows as a replacement glyph).
+  const auto next = [&](int32_t AAt) {
+    const bool pair = AAt + 1 < length && text[size_t(AAt)] >= 0xD800 && text[size_t(AAt)] < 0xDC00 &&
+                      text[size_t(AAt) + 1] >= 0xDC00 && text[size_t(AAt) + 1] < 0xE000;
+    return AAt + (pair ? 2 : 1);
+  };
   // The first prefix that does not fit ends the search; one character always shows.
-  int32_t n = 1;
+  int32_t n = next(0);
   while (n < length) {
-    const TCXSizeF size = g->MeasureString(FromUTF16(text.substr(0, size_t(n) + 1)), AFont, TCXSizeF{10000, 10000});
+    const int32_t m = next(n);
+    const TCXSizeF size = g->MeasureString(FromUTF16(text.substr(0, size_t(m))), AFont, TCXSizeF{10000, 10000});
     if (KRRoundInt(size.Width) > AAvailable) break;
-    ++n;
+    n = m;
   }
   return std::min(n, length);
 }

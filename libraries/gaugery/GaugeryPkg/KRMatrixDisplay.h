@@ -31,8 +31,9 @@
 // of the columns and rows), cut to the matrix. A font with its pen drawn
 // outlined draws the whole text as a path, cut by that bitmap. An empty text
 // or an invisible layer changes nothing. AntiAlias defaults to false here
-// (and is stored against that). KRTextMatrixCropCount: the count
-// Crop keeps (widths through the text measurer).
+// (and is stored against that). KRTextMatrixCropCount: the count of
+// UTF-16 units Crop keeps (widths through the text measurer), never ending
+// inside a surrogate pair.
 //
 // Forms: TKRMatrixDisplayLayer (draw layer), TKRExternalMatrixDisplayElement
 // (0.3 x 0.15 of its host at (0, 0.6)), TKRExternalMatrixDisplayMatrixLayer

@@ -430,7 +430,11 @@ TEST(TextMatrixLayer, CropKeepsTheLongestFittingPrefix) {
     const char* Text;
     int32_t Available, Count;
   };
-  const Case cases[] = {{"ABCDEFGHIJ", 200, 10}, {"ABC", 5, 1}, {"A", 0, 1}, {"ABCDEFGHIJ", -40, 1}};
+  // A character beyond 16 bits (two UTF-16 units) is kept whole or not at
+  // all: the first half of one alone showed as a replacement glyph.
+  const Case cases[] = {{"ABCDEFGHIJ", 200, 10}, {"ABC", 5, 1}, {"A", 0, 1}, {"ABCDEFGHIJ", -40, 1},
+                        {"A\U0001F600B", 25, 1}, {"A\U0001F600B", 35, 3}, {"A\U0001F600B", 200, 4},
+                        {"\U0001F600B", 0, 2}};
   for (const Case& c : cases)
     EXPECT_EQ(KRTextMatrixCropCount(c.Text, *font, c.Available), c.Count) << c.Text << " " << c.Available;
   // Otherwise the longest prefix whose measured width (the surface's
