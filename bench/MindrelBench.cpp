@@ -6,7 +6,7 @@
 // OpenCV's brute-force KNearest, and on the OpenCL device (PoCL's CPU
 // device: all distances and a device sort comparing every pair, N x N);
 // compare.py adds scikit-learn's brute KNeighborsClassifier with one job and
-// with all. The network's prediction over 10 000 neurons on the OpenCL
+// with all. A prediction with K the whole store of 20 000 samples. The network's prediction over 10 000 neurons on the OpenCL
 // device beside its single-thread processor pass. A map epoch (10 x 10,
 // iris) and the radial-basis-function network's training and prediction on
 // digits are reported. One RProp epoch of a 64-32-10 perceptron on the
@@ -174,6 +174,30 @@ void BM_OpenCvKNearestPredict(benchmark::State& AState) {
   for (auto _ : AState) knn->findNearest(tests, 3, out);
 }
 BENCHMARK(BM_OpenCvKNearestPredict)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One kNN prediction with K the whole store of 20 000 one-value samples of
+// as many categories, on one thread (0) or on a pool of 4 (1): the search
+// keeps every sample and the vote counts every category.
+void BM_KnnPredictWholeStore(benchmark::State& AState) {
+  constexpr int32_t count = 20000;
+  TKRKNearestNeighbor* knn = TKRKNearestNeighbor::Create(nullptr);
+  knn->SetK(count);
+  if (AState.range(0) == 1) {
+    auto* e = static_cast<TKVParallelProcessingEngine*>(
+        knn->Processing()->Engines()->Add(TKVParallelProcessingEngine::ClassInfo()));
+    e->Pool()->SetCount(4);
+    e->Pool()->SetGroupSize(1);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const double value = double((i * 7919) % count);
+    knn->Train(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(&value, 1)), double(i));
+  }
+  const double request = count / 2;
+  const Ref<IWYRealBuffer> row = TWYRealBuffer::CreateData(&request, 1);
+  for (auto _ : AState) knn->Predict(row);
+  knn->Free();
+}
+BENCHMARK(BM_KnnPredictWholeStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One epoch of a 10 x 10 map over iris (the first 150 rows of scikit-learn's copy).
 void BM_SomEpoch(benchmark::State& AState) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "KROpenCL.h"
 
@@ -198,23 +199,31 @@ namespace {
 using TDistanceItem = TKRKNearestNeighbor::TDistanceItem;
 
 // The vote over the neighbours in distance order: the first category with
-// the largest count wins.
-void Vote(std::vector<TDistanceItem> AItems, TKRKNearestNeighborResult* AResult) {
+// the largest count wins. One pass with a count per category in order of its
+// nearest member, so a K of the whole store costs no more than its search.
+void Vote(const std::vector<TDistanceItem>& AItems, TKRKNearestNeighborResult* AResult) {
+  std::vector<std::pair<double, int32_t>> counts; // category, members
+  std::unordered_map<double, size_t> slots;
+  for (const TDistanceItem& item : AItems) {
+    // A category that is not a number (a stored section may hold one) equals
+    // no other: it counts alone.
+    if (std::isnan(item.Result)) {
+      counts.emplace_back(item.Result, 1);
+      continue;
+    }
+    auto [at, added] = slots.try_emplace(item.Result, counts.size());
+    if (added)
+      counts.emplace_back(item.Result, 1);
+    else
+      ++counts[at->second].second;
+  }
   double best = 0;
   int32_t bestCount = 0;
-  for (size_t i = 0; i < AItems.size(); ++i) {
-    const double c = AItems[i].Result;
-    int32_t count = 1;
-    for (size_t j = AItems.size() - 1; j > i; --j)
-      if (AItems[j].Result == c) {
-        AItems.erase(AItems.begin() + std::ptrdiff_t(j));
-        ++count;
-      }
+  for (const auto& [category, count] : counts)
     if (count > bestCount) {
-      best = c;
+      best = category;
       bestCount = count;
     }
-  }
   AResult->SetVote(best, bestCount);
 }
 
@@ -263,17 +272,26 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
     if (all.size() > size_t(k)) all.resize(size_t(k));
     nearest = std::move(all);
   } else {
-    // At most K + 1 candidates (never more than the store holds, however
-    // large K is); a candidate goes before every item not nearer.
-    nearest.reserve(size_t(std::min(k, count)) + 1);
+    // The K nearest in a heap of at most K (never more than the store holds,
+    // however large K is): the farthest on top, where a candidate not farther
+    // replaces it, since a later sample at an equal distance ranks nearer.
+    auto before = [](const TDistanceItem& A, const TDistanceItem& B) {
+      return Nearer(A.Distance, B.Distance) || (!Nearer(B.Distance, A.Distance) && A.Index > B.Index);
+    };
+    nearest.reserve(size_t(std::min(k, count)));
     for (int32_t i = 0; i < count; ++i) {
       const double d = distance(i);
-      if (int32_t(nearest.size()) == k && Nearer(nearest.back().Distance, d)) continue;
-      auto at = std::lower_bound(nearest.begin(), nearest.end(), d,
-                                 [](const TDistanceItem& A, double D) { return Nearer(A.Distance, D); });
-      nearest.insert(at, item(i, d));
-      if (int32_t(nearest.size()) > k) nearest.pop_back();
+      if (int32_t(nearest.size()) < k) {
+        nearest.push_back(item(i, d));
+        std::push_heap(nearest.begin(), nearest.end(), before);
+      } else if (!Nearer(nearest.front().Distance, d)) {
+        // Not farther than the farthest kept, and later than every kept one.
+        std::pop_heap(nearest.begin(), nearest.end(), before);
+        nearest.back() = item(i, d);
+        std::push_heap(nearest.begin(), nearest.end(), before);
+      }
     }
+    std::sort_heap(nearest.begin(), nearest.end(), before);
   }
   // Not a number ranks last: a nearest neighbour at none (a sample that is
   // not a number) or at infinity (an infinite one) means none is at a finite
@@ -282,7 +300,7 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
   for (const TDistanceItem& n : nearest)
     result->Add(Ref<IKRKNearestNeighborResultItem>(
         TKRKNearestNeighborResultItem::Create(n.Distance, FNeurons.Item(n.Index))));
-  Vote(std::move(nearest), result.Get());
+  Vote(nearest, result.Get());
   if (OnResult())
     QueueResult(Ref<IKRClassifierResult<TKRKNearestNeighborResult>>(result.Get()), AReported,
                 TProc<TResultPair>([this](TResultPair APair) {

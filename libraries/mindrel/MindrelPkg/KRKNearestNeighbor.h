@@ -20,8 +20,8 @@
 //   to reals (bytes 0..255, byte weights / 255). The search runs in parallel
 //   chunks of 1000 stored samples on the executor of Processing when there is
 //   one and more than 1000 samples are stored, else on the predicting thread:
-//   binary insertion into at most K + 1 candidates, a later sample at an
-//   equal distance ranking nearer. The parallel path sorts without a defined
+//   a heap of at most K candidates (n log K for n stored samples), a later
+//   sample at an equal distance ranking nearer. The parallel path sorts without a defined
 //   order among equal distances. On every path a distance that is not a
 //   number (from a value that is not one) ranks after every number; a
 //   request at no finite distance from any stored sample (one that is not
@@ -37,7 +37,8 @@
 //   come back widened. A store without any values gives an empty result.
 // - Vote: from the nearest neighbour on, each category counts its members;
 //   the first category with the largest count wins (the one whose nearest
-//   member is nearer). The result lists every neighbour, nearest first; an
+//   member is nearer). One pass over the neighbours, so a K of the whole
+//   store costs no more than its search. The result lists every neighbour, nearest first; an
 //   empty store gives no neighbours and class 0. OnResult (when assigned) gets
 //   the result through the result queue, then the class goes on
 //   ClassOutputPin. An exception in the search sends and queues nothing.

@@ -722,6 +722,35 @@ TEST(KnnReference, DigitsAsBytesOnOneThreadAndInParallel) {
   EXPECT_GE(correct, 437) << "accuracy at least 0.97";
 }
 
+// A K of (nearly) the whole store: every neighbour in scikit-learn's order,
+// the vote over all of them, on one thread and in parallel.
+TEST(KnnReference, DigitsWithAKOfTheWholeStore) {
+  const TDigits digits = Digits();
+  const int32_t k = int32_t(digits.Train.size()) - 1;
+  const TReference ref = KnnReference("digits", k, "manhattan");
+  ASSERT_EQ(ref.Classes.size(), digits.Test.size());
+  TKnnRig one, pool;
+  AddPool(pool.Knn.get());
+  for (TKnnRig* rig : {&one, &pool}) {
+    rig->Knn->SetK(k);
+    for (size_t i = 0; i < digits.Train.size(); ++i) rig->Knn->Train(Bytes(digits.Train[i]), digits.TrainLabels[i]);
+    for (size_t s = 0; s < 60; ++s) rig->Knn->Predict(Bytes(digits.Test[s]));
+  }
+  EXPECT_EQ(one.Log.Distances, pool.Log.Distances);
+  int32_t compared = 0;
+  for (size_t s = 0; s < 60; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(one.Log.Distances[s], FirstK(ref.Distances[s], size_t(k)));
+    ExpectSameNeighbours(one.Log.Indices(one.Knn.get(), s), ref.Indices[s], ref.Distances[s]);
+    if (ref.Decided(s, digits.TrainLabels)) {
+      ++compared;
+      EXPECT_EQ(one.Log.Classes[s], ref.Classes[s]);
+      EXPECT_EQ(pool.Log.Classes[s], ref.Classes[s]);
+    }
+  }
+  EXPECT_GT(compared, 30);
+}
+
 // ---------------------------------------------------------------------------
 // On the OpenCL device (PoCL's CPU device; the tests skip without a platform)
 
