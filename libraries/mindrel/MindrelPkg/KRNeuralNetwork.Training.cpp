@@ -99,6 +99,34 @@ TKRNeuralNetworkTrain::TKRNeuralNetworkTrain(TComponent* AOwner) : TLockComponen
 
 TKRNeuralNetworkTrain::~TKRNeuralNetworkTrain() = default;
 
+void TKRNeuralNetworkTrain::BeginDestruction() {
+  // A run holds the network, not this trainer's lock: the stop section would
+  // not wait for it, and it reads the settings and pins freed below.
+  FStopRuns = true;
+  {
+    std::unique_lock guard(FRunsMutex);
+    FRunsEnded.wait(guard, [this] { return FRuns == 0; });
+  }
+  inherited::BeginDestruction();
+}
+
+int32_t TKRNeuralNetworkTrain::Run(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses,
+                                   const Ref<IWYRealBuffer>& ASampleWeights) {
+  {
+    std::lock_guard guard(FRunsMutex);
+    if (FStopRuns) return 0;
+    ++FRuns;
+  }
+  struct TLeave {
+    TKRNeuralNetworkTrain* Train;
+    ~TLeave() {
+      std::lock_guard guard(Train->FRunsMutex);
+      if (--Train->FRuns == 0) Train->FRunsEnded.notify_all();
+    }
+  } leave{this};
+  return IntTrain(AFeatures, AResponses, ASampleWeights);
+}
+
 void TKRNeuralNetworkTrain::BeforeDestruction() {
   {
     Ref<ILockSection> stop = FLock->StopLock();
@@ -127,12 +155,12 @@ int32_t TKRNeuralNetworkTrain::Train(const Ref<IKRTrainingDataArray>& AData) {
 int32_t TKRNeuralNetworkTrain::Train(const Ref<IWYRealBufferArray>& AFeatures,
                                      const Ref<IWYRealBufferArray>& AResponses) {
   const std::vector<double> ones(size_t(AResponses ? AResponses->GetCount() : 0), 1.0);
-  return IntTrain(AFeatures, AResponses, Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(ones.data(), uint32_t(ones.size()))));
+  return Run(AFeatures, AResponses, Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(ones.data(), uint32_t(ones.size()))));
 }
 
 int32_t TKRNeuralNetworkTrain::Train(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses,
                                      const Ref<IWYRealBuffer>& ASampleWeights) {
-  return IntTrain(AFeatures, AResponses, ASampleWeights);
+  return Run(AFeatures, AResponses, ASampleWeights);
 }
 
 int32_t TKRNeuralNetworkTrain::Train(const std::vector<Ref<IWYRealBuffer>>& AFeatures,
@@ -143,9 +171,9 @@ int32_t TKRNeuralNetworkTrain::Train(const std::vector<Ref<IWYRealBuffer>>& AFea
 int32_t TKRNeuralNetworkTrain::Train(const std::vector<Ref<IWYRealBuffer>>& AFeatures,
                                      const std::vector<Ref<IWYRealBuffer>>& AResponses,
                                      const std::vector<double>& AWeights) {
-  return IntTrain(Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(TWYRealBufferList::CreateData(AFeatures))),
-                  Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(TWYRealBufferList::CreateData(AResponses))),
-                  Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AWeights.data(), uint32_t(AWeights.size()))));
+  return Run(Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(TWYRealBufferList::CreateData(AFeatures))),
+             Ref<IWYRealBufferArray>(static_cast<IWYRealBufferArray*>(TWYRealBufferList::CreateData(AResponses))),
+             Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AWeights.data(), uint32_t(AWeights.size()))));
 }
 
 int32_t TKRNeuralNetworkTrain::CheckedSampleCount(const Ref<IWYRealBufferArray>& AFeatures,
@@ -429,7 +457,7 @@ int32_t TKRNeuralNetworkBackpropTrain::IntTrain(const Ref<IWYRealBufferArray>& A
   TKRNeuralNetwork* network = NeuralNetwork();
   if (!network) return 0;
   Ref<ILockSection> hold = network->OutputLock()->WriteLock();
-  if (!hold) return 0;
+  if (!hold || Stopped(network)) return 0;
   const int32_t n = std::min(AFeatures ? AFeatures->GetCount() : 0, AResponses ? AResponses->GetCount() : 0);
   double previous = MaxDouble;
   std::vector<int32_t> order(static_cast<size_t>(n));
@@ -452,7 +480,7 @@ int32_t TKRNeuralNetworkBackpropTrain::IntTrain(const Ref<IWYRealBufferArray>& A
   const double* weights = sampleWeights ? sampleWeights->Read() : nullptr;
   const uint32_t weightCount = sampleWeights ? sampleWeights->GetSize() : 0;
   int32_t epochs = 0;
-  while (Continues(epochs)) {
+  while (Continues(epochs) && !Stopped(network)) {
     double e2 = 0;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t m = n > 1 ? Random(n - 1) : 0;
@@ -533,7 +561,7 @@ int32_t TKRNeuralNetworkRPropTrain::IntTrain(const Ref<IWYRealBufferArray>& AFea
   TKRNeuralNetwork* network = NeuralNetwork();
   if (!network) return 0;
   Ref<ILockSection> hold = network->OutputLock()->WriteLock();
-  if (!hold) return 0;
+  if (!hold || Stopped(network)) return 0;
   const int32_t n = CheckedSampleCount(AFeatures, AResponses);
   double previous = MaxDouble;
   Ref<IWYRealBuffer> sampleWeights;
@@ -573,7 +601,7 @@ int32_t TKRNeuralNetworkRPropTrain::IntTrain(const Ref<IWYRealBufferArray>& AFea
     store[l + 1].resize(size_t(layers[l]->Count()) * size_t(chunk));
   }
   int32_t epochs = 0;
-  while (Continues(epochs)) {
+  while (Continues(epochs) && !Stopped(network)) {
     double e2 = 0;
     for (auto& layer : data)
       for (TNeuronData& d : layer) std::fill(d.Errors.begin(), d.Errors.end(), 0.0);

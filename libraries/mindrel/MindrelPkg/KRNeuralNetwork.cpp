@@ -370,6 +370,12 @@ TKRNeuralNetwork::TKRNeuralNetwork(TComponent* AOwner) : TKRBasicEventClassifier
 
 TKRNeuralNetwork::~TKRNeuralNetwork() { FreeObject(FHiddenLayers); }
 
+void TKRNeuralNetwork::BeginDestruction() {
+  // A run holds the output lock the stop section waits for: it must end.
+  FTrainingStopped = true;
+  inherited::BeginDestruction();
+}
+
 void TKRNeuralNetwork::BeforeDestruction() {
   {
     Ref<ILockSection> stop = FLock->StopLock();

@@ -85,11 +85,18 @@
 // with ttEpsilon alone, an Epsilon not above 0 (which the change between
 // epochs never falls below) refuses the run ("Epsilon must be above 0 when it
 // alone ends the run", an error as above).
+// Freeing the network or the trainer ends a run under way (on another
+// thread) after the epoch in progress, the epochs so far returned and the
+// network marked trained; the free waits until the run has left. A run that
+// would begin on a network or with a trainer that is going returns 0 at once.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "KRBasicClassifier.h"
@@ -320,6 +327,8 @@ class TKRNeuralNetwork : public TKRBasicEventClassifier {
 public:
   explicit TKRNeuralNetwork(TComponent* AOwner = nullptr);
   ~TKRNeuralNetwork() override;
+  // Tells a trainer's run under way to end before the free waits for it.
+  void BeginDestruction() override;
   void BeforeDestruction() override;
   void Loaded() override;
 
@@ -336,6 +345,9 @@ public:
   void AddTrain(TKRNeuralNetworkTrain* ATrain);
   void RemoveTrain(TKRNeuralNetworkTrain* ATrain);
   std::vector<TKRNeuralNetworkTrain*> Trains() const;
+  // Whether the network has begun to go: a trainer's run ends after the
+  // epoch under way.
+  bool TrainingStopped() const { return FTrainingStopped.load(); }
 
   void Clear() override;
   void DoChange();
@@ -364,6 +376,7 @@ private:
   TKRHiddenNeuronLayers* FHiddenLayers = nullptr;
   TKRNeuronLayers FLayers;
   std::vector<TKRNeuralNetworkTrain*> FTrains;
+  std::atomic<bool> FTrainingStopped{false};
   bool FTrained = false;
   // The structure is beyond KRMaxWeights: no weight vectors.
   bool FTooManyWeights = false;
@@ -426,6 +439,9 @@ class TKRNeuralNetworkTrain : public TLockComponent {
 public:
   explicit TKRNeuralNetworkTrain(TComponent* AOwner = nullptr);
   ~TKRNeuralNetworkTrain() override;
+  // Tells its runs under way to end and waits until they have left, before
+  // anything they use goes.
+  void BeginDestruction() override;
   void BeforeDestruction() override;
 
   TRZKRRealTrainingSinkPin* InputPin() const { return FInputPin.Get(); }
@@ -475,6 +491,9 @@ public:
   bool Continues(int32_t AEpochs);
   // Whether an epoch's error change ends the run.
   bool Converged(double AChange);
+  // Whether a run on ANetwork ends before its next epoch: the trainer or the
+  // network has begun to go.
+  bool Stopped(const TKRNeuralNetwork* ANetwork) const { return FStopRuns.load() || ANetwork->TrainingStopped(); }
 
 protected:
   virtual int32_t IntTrain(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses,
@@ -485,6 +504,9 @@ protected:
   virtual bool NeedsInputs() const { return false; }
   // The sample count of a run: the features' count, with a response for each (else "Wrong number of features").
   static int32_t CheckedSampleCount(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses);
+  // IntTrain counted as a run under way (see BeginDestruction).
+  int32_t Run(const Ref<IWYRealBufferArray>& AFeatures, const Ref<IWYRealBufferArray>& AResponses,
+              const Ref<IWYRealBuffer>& ASampleWeights);
 
   Ref<TRZKRRealTrainingSinkPin> FInputPin;
   Ref<TRZIntRangedSourcePin> FProgressPin;
@@ -496,6 +518,10 @@ protected:
   TKVProgressEvent FOnProgress;
   TWYErrorEvent FOnError;
   double FFirstError = -1;
+  std::atomic<bool> FStopRuns{false};
+  std::mutex FRunsMutex;
+  std::condition_variable FRunsEnded;
+  int32_t FRuns = 0;
 };
 
 class TKRNeuralNetworkBackpropTrain : public TKRNeuralNetworkTrain {

@@ -805,5 +805,57 @@ TEST(NeuralNetworkThreads, PredictionsOnTheWorkerWhileATrainerRuns) {
   EXPECT_TRUE(net->HasTraining());
 }
 
+// Counts the epochs a run reports, from the training thread; once abandoned
+// it ends the run by raising (so a run that nothing else ends leaves the test).
+struct TEpochWatch {
+  void Progress(TObject*, int64_t, int64_t, int64_t) {
+    ++Epochs;
+    if (Abandoned) throw std::runtime_error("abandoned");
+  }
+  std::atomic<int64_t> Epochs{0};
+  std::atomic<bool> Abandoned{false};
+};
+
+// A run of (nearly) endless epochs on another thread: freeing the network, or
+// the trainer, ends it after the epoch under way and never runs on in what
+// was freed (ASan); the free returns once the run has left.
+TEST(NeuralNetworkThreads, FreeingTheNetworkOrTheTrainerEndsARunningTraining) {
+  for (const bool freeNetwork : {true, false}) {
+    SCOPED_TRACE(freeNetwork ? "network freed" : "trainer freed");
+    TRngSeed seed(3);
+    TNetwork net = MakeNetwork(2, 1, {3});
+    TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+    train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+    train->TerminationCriteria()->SetMaxIteration(2000000000);
+    TEpochWatch watch;
+    train->SetOnProgress(TKVProgressEvent(&watch, &TEpochWatch::Progress));
+    constexpr int32_t running = -1, abandoned = -2;
+    std::atomic<int32_t> epochs{running};
+    std::thread runner([&, features = Vectors({{0, 0}, {0, 1}, {1, 0}, {1, 1}}),
+                        responses = Vectors({{0}, {1}, {1}, {0}})] {
+      try {
+        epochs = train->Train(features, responses);
+      } catch (const std::runtime_error&) {
+        epochs = abandoned;
+      }
+    });
+    EXPECT_TRUE(KVWaitUntil([&] { return watch.Epochs.load() > 10; }));
+    // The free on the main thread; a watchdog abandons the run should the
+    // free wait for it to end by itself.
+    std::atomic<bool> freed{false};
+    std::thread watchdog([&] {
+      if (!KVWaitUntil([&] { return freed.load() && epochs.load() != running; })) watch.Abandoned = true;
+    });
+    if (freeNetwork) net.reset();
+    else train.reset();
+    freed = true;
+    watchdog.join();
+    runner.join();
+    EXPECT_FALSE(watch.Abandoned.load()) << "the free waited for a run that never ends";
+    EXPECT_GT(epochs.load(), 10) << "the run ends as it would at its last epoch";
+    EXPECT_LT(epochs.load(), 2000000000);
+  }
+}
+
 } // namespace
 } // namespace Korvane::Testing
