@@ -110,6 +110,12 @@ TKRSelfOrganizingMap::TKRSelfOrganizingMap(TComponent* AOwner) : TKRBasicEventCl
   DoReconfigure();
 }
 
+void TKRSelfOrganizingMap::BeginDestruction() {
+  // A training holds the output lock the stop section waits for: it must end.
+  FTrainingStopped = true;
+  inherited::BeginDestruction();
+}
+
 int64_t TKRSelfOrganizingMap::WeightCount() const {
   return int64_t(FNodes->Width()) * FNodes->Height() * std::max(0, FInputs->GetCount());
 }
@@ -181,6 +187,7 @@ bool TKRSelfOrganizingMap::FindBestMatchingNode(const Ref<IWYRealBuffer>& ASampl
 
 void TKRSelfOrganizingMap::Train(const Ref<IWYRealBufferArray>& ASamples) {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
+  if (!hold || FTrainingStopped) return;
   if (const int64_t weights = WeightCount(); weights > KRMaxWeights) throw EWYException(KRTooManyWeightsText(weights));
   const int32_t n = ASamples ? ASamples->GetCount() : 0;
   // Nothing to learn: the random map would be marked trained.
@@ -206,6 +213,7 @@ void TKRSelfOrganizingMap::Train(const Ref<IWYRealBufferArray>& ASamples) {
     if (OnEpochOrder) OnEpochOrder(e, order);
     const double rho = std::exp(-e / tau) * radius, rho2 = rho * rho;
     for (int32_t i = 0; i < n; ++i) {
+      if (FTrainingStopped.load(std::memory_order_relaxed)) return;
       const Ref<IWYRealBuffer>& sample = samples[size_t(order[size_t(i)])];
       int32_t winner;
       if (FindBestMatchingNode(sample, winner)) {

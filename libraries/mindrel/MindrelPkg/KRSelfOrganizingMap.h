@@ -26,7 +26,9 @@
 //   node is at a distance below the largest double from (a value that is
 //   not a number, or an infinite one): it has no nearest node, as
 //   FindBestMatchingNode has no winner for it.
-// - Training and classification take the output lock.
+// - Training and classification take the output lock. Freeing the map ends
+//   a training under way on another thread after the sample in progress
+//   (the free waits for it; the training would hold it for all its epochs).
 // - Width and Height, typed or stored, are kept within 1 .. MaxSide (4096,
 //   so at most 16,777,216 nodes, the most a section holds); a section
 //   read takes its own Width and Height within the section's caps.
@@ -50,6 +52,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -159,6 +162,8 @@ class TKRSelfOrganizingMap : public TKRBasicEventClassifier {
   KV_CLASS(TKRSelfOrganizingMap, TKRBasicEventClassifier)
 public:
   explicit TKRSelfOrganizingMap(TComponent* AOwner = nullptr);
+  // Tells a training under way to end before the free waits for it.
+  void BeginDestruction() override;
 
   TWYRZComboRealIntMatrixSinkPin* TrainingInputPin() const { return FTrainingInputPin.Get(); }
   TRZKRRealFeaturesSourcePin* OutputPin() const { return FOutputPin.Get(); }
@@ -198,6 +203,7 @@ private:
   TOwnedMember<TKRSelfOrganizingNodes> FNodes{this, FLock, [this] { DoReconfigure(); }};
   TOwnedMember<TKRSelfOrganizingMapTraining> FTraining{this, FLock, [this] { DoReconfigure(); }};
   bool FTrained = false;
+  std::atomic<bool> FTrainingStopped{false};
 };
 
 namespace KRSelfOrganizingMap {

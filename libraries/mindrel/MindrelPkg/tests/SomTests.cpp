@@ -4,10 +4,13 @@
 // quantisation error falling, classification and the section.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
+#include <thread>
 
 #include "KRSelfOrganizingMap.h"
 #include "Korvane.Json.h"
@@ -16,6 +19,7 @@
 #include "System.Published.h"
 #include "System.Random.h"
 #include "System.SysUtils.h"
+#include "WaitTestSupport.h"
 #include "WritePathTestSupport.h"
 
 namespace Korvane::Testing {
@@ -517,6 +521,38 @@ TEST(SomSection, ANegativeInputCountSavesAsNone) {
   EXPECT_NO_THROW(Load(old.get(), older.Bytes()));
   EXPECT_TRUE(old->HasTraining());
   EXPECT_EQ(Saved(old.get()), saved);
+}
+
+// A training of (nearly) endless epochs on another thread: freeing the map
+// ends it after the sample under way, the free returning once it has left.
+TEST(SomTraining, FreeingTheMapEndsATrainingUnderWay) {
+  TSom map = NewSom();
+  map->Inputs()->SetSize(2);
+  map->Training()->SetEpochs(2000000000);
+  std::atomic<int32_t> epochs{0};
+  std::atomic<bool> abandoned{false}, ended{false};
+  // A watchdog's abandoning ends the run by raising, should the free wait for it.
+  map->OnEpochOrder = [&](int32_t AEpoch, const std::vector<int32_t>&) {
+    epochs = AEpoch;
+    if (abandoned) throw std::runtime_error("abandoned");
+  };
+  std::thread runner([&, samples = std::vector<Ref<IWYRealBuffer>>{RealVector({0, 0}), RealVector({1, 1})}] {
+    try {
+      map->Train(samples);
+    } catch (const std::runtime_error&) {
+    }
+    ended = true;
+  });
+  EXPECT_TRUE(KVWaitUntil([&] { return epochs.load() > 10; }));
+  std::atomic<bool> freed{false};
+  std::thread watchdog([&] {
+    if (!KVWaitUntil([&] { return freed.load() && ended.load(); })) abandoned = true;
+  });
+  map.reset();
+  freed = true;
+  watchdog.join();
+  runner.join();
+  EXPECT_FALSE(abandoned.load()) << "the free waited for a training that never ends";
 }
 
 } // namespace
