@@ -102,10 +102,15 @@ TKRNeuralNetworkTrain::~TKRNeuralNetworkTrain() = default;
 void TKRNeuralNetworkTrain::BeginDestruction() {
   // A run holds the network, not this trainer's lock: the stop section would
   // not wait for it, and it reads the settings and pins freed below.
+  // A run on this very thread (a handler of its own freeing the trainer)
+  // cannot be waited for.
   FStopRuns = true;
   {
+    const std::thread::id self = std::this_thread::get_id();
     std::unique_lock guard(FRunsMutex);
-    FRunsEnded.wait(guard, [this] { return FRuns == 0; });
+    FRunsEnded.wait(guard, [&] {
+      return std::all_of(FRunThreads.begin(), FRunThreads.end(), [&](std::thread::id AId) { return AId == self; });
+    });
   }
   inherited::BeginDestruction();
 }
@@ -115,13 +120,15 @@ int32_t TKRNeuralNetworkTrain::Run(const Ref<IWYRealBufferArray>& AFeatures, con
   {
     std::lock_guard guard(FRunsMutex);
     if (FStopRuns) return 0;
-    ++FRuns;
+    FRunThreads.push_back(std::this_thread::get_id());
   }
   struct TLeave {
     TKRNeuralNetworkTrain* Train;
     ~TLeave() {
       std::lock_guard guard(Train->FRunsMutex);
-      if (--Train->FRuns == 0) Train->FRunsEnded.notify_all();
+      std::vector<std::thread::id>& runs = Train->FRunThreads;
+      runs.erase(std::find(runs.begin(), runs.end(), std::this_thread::get_id()));
+      Train->FRunsEnded.notify_all();
     }
   } leave{this};
   return IntTrain(AFeatures, AResponses, ASampleWeights);

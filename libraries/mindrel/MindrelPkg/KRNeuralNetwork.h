@@ -87,7 +87,8 @@
 // alone ends the run", an error as above).
 // Freeing the network or the trainer ends a run under way (on another
 // thread) after the epoch in progress, the epochs so far returned and the
-// network marked trained; the free waits until the run has left. A run that
+// network marked trained; the free waits until the run has left (not for a
+// run on the freeing thread itself, whose own handler frees it). A run that
 // would begin on a network or with a trainer that is going returns 0 at once.
 #pragma once
 
@@ -97,6 +98,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "KRBasicClassifier.h"
@@ -521,7 +523,8 @@ protected:
   std::atomic<bool> FStopRuns{false};
   std::mutex FRunsMutex;
   std::condition_variable FRunsEnded;
-  int32_t FRuns = 0;
+  // The thread of each run under way.
+  std::vector<std::thread::id> FRunThreads;
 };
 
 class TKRNeuralNetworkBackpropTrain : public TKRNeuralNetworkTrain {
