@@ -201,10 +201,14 @@ void TPinlaceStudioFileNameEdit::UpdateChannels(const String& AFileName) {
 
 void TPinlaceStudioComponentEditor::PopulateMenuItems(const Ref<IComponentEditorMenuItems>& AItems) {
   TComponentEditor::PopulateMenuItems(AItems);
-  // The item may outlive this editor: it keeps the host and the designer, not the editor.
+  // The item may outlive the menu's showing and its host: it keeps this
+  // editor, whose component is nil once the host is freed.
+  Ref<IComponentEditor> self(this);
   AItems->Add(Ref<IComponentEditorMenuItem>(TComponentEditorMenuItem::Create(
-      "Refresh the channels ...",
-      TProc<>([host = dynamic_cast<TPinlaceStudio*>(FComponent), designer = FDesigner] { RefreshChannels(host, designer); }))));
+      "Refresh the channels ...", TProc<>([self] {
+        auto* editor = static_cast<TPinlaceStudioComponentEditor*>(self.Get());
+        RefreshChannels(dynamic_cast<TPinlaceStudio*>(editor->FComponent), editor->FDesigner);
+      }))));
 }
 
 void TPinlaceStudioComponentEditor::RefreshChannels(TPinlaceStudio* AHost, const Ref<IDesigner>& ADesigner) {

@@ -44,7 +44,8 @@
 //
 // TPinlaceStudioComponentEditor: the inherited menu, then "Refresh the
 // channels ...": reads the host's FileName and refreshes its channels; when
-// that answers true the designer is told Modified.
+// that answers true the designer is told Modified. The item keeps its editor;
+// chosen after the host was freed, it does nothing.
 //
 // Register: the two editors for TPinlaceStudio. Main thread only.
 #pragma once

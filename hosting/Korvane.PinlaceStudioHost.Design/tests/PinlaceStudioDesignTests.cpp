@@ -432,6 +432,23 @@ TEST_F(HostEditors, RefreshTheChannelsAsksEvenANewHostAndMarksModifiedOnlyWhenIt
   }
 }
 
+// The menu outlives the editor that made it (the diagram's context menu
+// keeps its items): a host freed before its item is chosen leaves the item
+// doing nothing, neither asking nor reading the host that went.
+TEST_F(HostEditors, RefreshTheChannelsOfAHostFreedMeanwhileDoesNothing) {
+  Second->SetFileName(Fixture("channels.rzx"));
+  Second->Channels()->Add(ChannelOf("TWYExternalRealInput"))->SetComponentName("Other");
+  Ref<IComponentEditorMenuItem> item = RefreshItem(Second);
+  ASSERT_TRUE(item);
+  FreeObject(Second);
+  const int before = Modified;
+  TRefreshScript script;
+  item->Execute();
+  EXPECT_EQ(script.Asked, 0);
+  EXPECT_EQ(Modified, before);
+  EXPECT_EQ(RefreshForms(), 0);
+}
+
 TEST(HostDesignPackage, ItsUnitsExportTheirRegistrationRoutinesAndRegisterTheHost) {
   const HMODULE module = FindHInstance(reinterpret_cast<const void*>(&PinlaceStudioRegister::Register));
   EXPECT_EQ(GetPackageRoutine(module, "@Pinlacestudioregister@Register$qqrv"), &PinlaceStudioRegister::Register);
