@@ -39,6 +39,15 @@ String ComponentNameOfType(String AName) {
   return AName;
 }
 
+// The name a skipped item's name is renamed to: no component can have it
+// (names are identifiers), so nothing resolves to it.
+const String SkippedItemMark = "\x1F";
+
+// A far pin's name as the file stores it (without the skipped item's mark).
+String StoredLinkName(const String& ALinkName) {
+  return ALinkName.rfind(SkippedItemMark, 0) == 0 ? ALinkName.substr(SkippedItemMark.size()) : ALinkName;
+}
+
 // Calls Loaded of a component still marked loading; a failure is reported, never passed on.
 void CompleteLoading(TComponent* AComponent) {
   if (!AComponent->ComponentState().Contains(csLoading)) return;
@@ -222,6 +231,15 @@ void TRZEGraphHost::CreateItem(TComponent* ARoot, TComponent* AParent, IReader* 
     Skipped(Format("The item '%s'%s was skipped: %s",
                    {name, className.empty() ? String() : String(" of class " + className),
                     FailureText(std::current_exception())}));
+    // Its name now stands for nothing in this load: wires and references to it
+    // stay unresolved (and are dropped), never joining a component the root
+    // already has under that name, or one of this load renamed to it. An
+    // item of this load already made under that name keeps it.
+    TComponent* same = name.empty() ? nullptr : ARoot->FindComponent(name);
+    const bool ours = same && std::any_of(ACreated.begin(), ACreated.end(),
+                                          [&](const TCreated& c) { return c.Component == same; });
+    if (!name.empty() && !ours && ARenames.Find(name) == TRenameMap::npos)
+      ARenames.emplace_back(name, SkippedItemMark + name);
     return;
   }
   // The boxes nested in this one: components of the root with this one as their parent.
@@ -308,7 +326,7 @@ void TRZEGraphHost::LoadFromJsonStorage(const Ref<IJsonElement>& AStorage, TDesi
       if (std::none_of(created.begin(), created.end(), [&](const TCreated& c) { return c.Component && c.Component == owner; }))
         continue;
       Skipped(Format("The wire from '%s' to '%s' was dropped: no pin of that name was loaded",
-                     {RZGetPinLinkName(pin, root), far}));
+                     {RZGetPinLinkName(pin, root), StoredLinkName(far)}));
     }
   } catch (...) {
     complete();

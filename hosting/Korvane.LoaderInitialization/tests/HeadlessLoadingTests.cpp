@@ -332,6 +332,62 @@ TEST_F(HeadlessLoading, ASkippedItemIsReportedAndTheRestLoadsAndCompletes) {
   }
 }
 
+// An item skipped as it is created leaves its name to nothing: a wire this
+// load stores to it is dropped and reported, never joined to a component of
+// that name the root already had (an earlier load's), nor to one of this
+// load renamed to that name.
+TEST_F(HeadlessLoading, AWireToASkippedItemNeverJoinsAnotherComponentOfItsName) {
+  struct TCase {
+    const char* Name;
+    String Before;         // loaded first
+    String After;          // the load under test
+    const char* Untouched; // the component whose In must stay free
+    const char* Feed;      // the component of the load under test whose Out it stores
+  };
+  const TCase cases[] = {
+      {"a name an earlier load has", Diagram({Item("Dst", "THLPart", "")}),
+       Diagram({Item("Src", "THLPart", R"("Out":{"Links":["Dst.In"]})"), Item("Dst", "TNoSuchClass", "")}), "Dst",
+       "Src"},
+      {"a name this load renames another item to", Diagram({Item("Src", "THLPart", "")}),
+       Diagram({Item("Part1", "TNoSuchClass", ""), Item("Src", "THLPart", ""),
+                Item("Feed", "THLPart", R"("Out":{"Links":["Part1.In"]})")}),
+       "Part1", "Feed"},
+  };
+  // A second item of one name that is skipped leaves the name to the first.
+  {
+    THost host;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(host.Load(Write("twice.rzx", Diagram({Item("Src", "THLPart", R"("Out":{"Links":["Dst.In"]})"),
+                                                      Item("Dst", "THLPart", ""), Item("Dst", "TNoSuchClass", "")})),
+                           dmExecute));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(host.Part("Src") && host.Part("Dst"));
+    EXPECT_TRUE(host.Part("Src")->Out()->IsConnectedTo(host.Part("Dst")->In()));
+    EXPECT_EQ(host.Errors.size(), 1u);
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THost host;
+    ASSERT_TRUE(host.Load(Write("before.rzx", c.Before), dmExecute));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(host.Load(Write("after.rzx", c.After), dmExecute));
+    const String printed = ::testing::internal::GetCapturedStderr();
+    THLPart* untouched = host.Part(c.Untouched);
+    THLPart* feed = host.Part(c.Feed);
+    if (!feed) feed = host.Part("Part1"); // the renamed source of the first case
+    ASSERT_TRUE(untouched && feed);
+    ASSERT_NE(untouched, feed);
+    EXPECT_FALSE(untouched->In()->IsConnected()) << "a wire of the second load joined another component";
+    EXPECT_EQ(feed->Out()->GetConnectedCount(), 0);
+    EXPECT_EQ(RZGetPendingLinkCount(), 0);
+    ASSERT_EQ(host.Errors.size(), 2u) << printed;
+    EXPECT_NE(host.Errors[0].find("was skipped"), String::npos) << host.Errors[0];
+    const String far = String(c.Name) == "a name an earlier load has" ? "'Dst.In'" : "'Part1.In'";
+    EXPECT_NE(host.Errors[1].find("was dropped"), String::npos) << host.Errors[1];
+    EXPECT_NE(host.Errors[1].find("to " + far), String::npos) << host.Errors[1];
+  }
+}
+
 // The older tag format: each component item restored in the load's mode, a
 // failing one skipped and reported, the rest loaded and complete.
 TEST_F(HeadlessLoading, TheOlderTagFormatRestoresItsItemsInTheLoadsMode) {
