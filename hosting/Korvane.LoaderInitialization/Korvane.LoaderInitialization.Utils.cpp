@@ -170,6 +170,12 @@ private:
   };
   void CreateItem(TComponent* ARoot, TComponent* AParent, IReader* AItem, TDesignMode AMode,
                   std::vector<TCreated>& ACreated, TRenameMap& ARenames);
+  // A skipped item's name, renamed to one nothing resolves to.
+  static void ForgetName(TComponent* ARoot, const String& AName, const std::vector<TCreated>& ACreated,
+                         TRenameMap& ARenames);
+  // The items stored inside a skipped one (AOuter): each reported and its name forgotten.
+  void SkipItems(TComponent* ARoot, IReader* AOwner, const String& AOuter, const std::vector<TCreated>& ACreated,
+                 TRenameMap& ARenames);
   // Frees a component that failed to be read; created components freed with
   // it are reported and dropped from ACreated, never touched again.
   void DropSkipped(TCreated& ASkipped, std::vector<TCreated>& ACreated);
@@ -231,19 +237,45 @@ void TRZEGraphHost::CreateItem(TComponent* ARoot, TComponent* AParent, IReader* 
     Skipped(Format("The item '%s'%s was skipped: %s",
                    {name, className.empty() ? String() : String(" of class " + className),
                     FailureText(std::current_exception())}));
-    // Its name now stands for nothing in this load: wires and references to it
-    // stay unresolved (and are dropped), never joining a component the root
-    // already has under that name, or one of this load renamed to it. An
-    // item of this load already made under that name keeps it.
-    TComponent* same = name.empty() ? nullptr : ARoot->FindComponent(name);
-    const bool ours = same && std::any_of(ACreated.begin(), ACreated.end(),
-                                          [&](const TCreated& c) { return c.Component == same; });
-    if (!name.empty() && !ours && ARenames.Find(name) == TRenameMap::npos)
-      ARenames.emplace_back(name, SkippedItemMark + name);
+    ForgetName(ARoot, name, ACreated, ARenames);
+    // The items stored inside it are never made: skipped with it.
+    try {
+      SkipItems(ARoot, AItem, name, ACreated, ARenames);
+    } catch (...) {
+    }
     return;
   }
   // The boxes nested in this one: components of the root with this one as their parent.
   if (made) CreateItems(ARoot, made, AItem, AMode, ACreated, ARenames);
+}
+
+void TRZEGraphHost::ForgetName(TComponent* ARoot, const String& AName, const std::vector<TCreated>& ACreated,
+                               TRenameMap& ARenames) {
+  // The name now stands for nothing in this load: wires and references to it
+  // stay unresolved (and are dropped), never joining a component the root
+  // already has under that name, or one of this load renamed to it. An item
+  // of this load already made under that name keeps it.
+  if (AName.empty() || ARenames.Find(AName) != TRenameMap::npos) return;
+  TComponent* same = ARoot->FindComponent(AName);
+  if (same && std::any_of(ACreated.begin(), ACreated.end(), [&](const TCreated& c) { return c.Component == same; }))
+    return;
+  ARenames.emplace_back(AName, SkippedItemMark + AName);
+}
+
+void TRZEGraphHost::SkipItems(TComponent* ARoot, IReader* AOwner, const String& AOuter,
+                              const std::vector<TCreated>& ACreated, TRenameMap& ARenames) {
+  while (AOwner->ReadArray({"Items", "*"}, [&](IArrayReader* AItems) {
+    while (AItems->HasMore())
+      AItems->ReadObject([&](IReader* AItem) {
+        String type, name;
+        if (!AItem->ReadString("Type", type) || type != "Component") return;
+        AItem->ReadString("Name", name);
+        Skipped(Format("The item '%s' was skipped: it is stored inside '%s'", {name, AOuter}));
+        ForgetName(ARoot, name, ACreated, ARenames);
+        SkipItems(ARoot, AItem, name, ACreated, ARenames);
+      });
+  })) {
+  }
 }
 
 void TRZEGraphHost::DropSkipped(TCreated& ASkipped, std::vector<TCreated>& ACreated) {

@@ -47,8 +47,9 @@
 // that name) and reported like a skipped item; then the bracket ends (the
 // components' Loaded runs: in dmDebug and dmExecute they start). An item
 // whose class is not registered (or not a component), or that fails to be
-// created, named or read, is skipped: the others still load (the name of
-// one skipped as it is created then stands for nothing in this load, so what
+// created, named or read, is skipped: the others still load (the items
+// stored inside one that fails to be created are skipped with it; the name
+// of each item so skipped then stands for nothing in this load, so what
 // refers to it is dropped, never joined to an earlier load's component of
 // that name nor to one of this load renamed to it); the items
 // stored inside one that fails to be read and go with it when it is freed (a

@@ -343,15 +343,23 @@ TEST_F(HeadlessLoading, AWireToASkippedItemNeverJoinsAnotherComponentOfItsName) 
     String After;          // the load under test
     const char* Untouched; // the component whose In must stay free
     const char* Feed;      // the component of the load under test whose Out it stores
+    const char* Far;       // the dropped wire's far pin as stored
+    std::vector<const char*> Skipped;
   };
   const TCase cases[] = {
       {"a name an earlier load has", Diagram({Item("Dst", "THLPart", "")}),
        Diagram({Item("Src", "THLPart", R"("Out":{"Links":["Dst.In"]})"), Item("Dst", "TNoSuchClass", "")}), "Dst",
-       "Src"},
+       "Src", "Dst.In", {"The item 'Dst' of class TNoSuchClass was skipped"}},
       {"a name this load renames another item to", Diagram({Item("Src", "THLPart", "")}),
        Diagram({Item("Part1", "TNoSuchClass", ""), Item("Src", "THLPart", ""),
                 Item("Feed", "THLPart", R"("Out":{"Links":["Part1.In"]})")}),
-       "Part1", "Feed"},
+       "Part1", "Feed", "Part1.In", {"The item 'Part1' of class TNoSuchClass was skipped"}},
+      {"an item stored inside a skipped one", Diagram({Item("Dst", "THLPart", "")}),
+       Diagram({Item("Src", "THLPart", R"("Out":{"Links":["Dst.In"]})"),
+                R"({"Type":"Component","Name":"Panel","Instance":{"TNoSuchClass":{}},"*":[)" + Item("Dst", "THLPart", "") +
+                    "]}"}),
+       "Dst", "Src", "Dst.In",
+       {"The item 'Panel' of class TNoSuchClass was skipped", "The item 'Dst' was skipped: it is stored inside 'Panel'"}},
   };
   // A second item of one name that is skipped leaves the name to the first.
   {
@@ -380,11 +388,10 @@ TEST_F(HeadlessLoading, AWireToASkippedItemNeverJoinsAnotherComponentOfItsName) 
     EXPECT_FALSE(untouched->In()->IsConnected()) << "a wire of the second load joined another component";
     EXPECT_EQ(feed->Out()->GetConnectedCount(), 0);
     EXPECT_EQ(RZGetPendingLinkCount(), 0);
-    ASSERT_EQ(host.Errors.size(), 2u) << printed;
-    EXPECT_NE(host.Errors[0].find("was skipped"), String::npos) << host.Errors[0];
-    const String far = String(c.Name) == "a name an earlier load has" ? "'Dst.In'" : "'Part1.In'";
-    EXPECT_NE(host.Errors[1].find("was dropped"), String::npos) << host.Errors[1];
-    EXPECT_NE(host.Errors[1].find("to " + far), String::npos) << host.Errors[1];
+    ASSERT_EQ(host.Errors.size(), c.Skipped.size() + 1) << printed;
+    for (size_t i = 0; i < c.Skipped.size(); ++i) EXPECT_EQ(host.Errors[i].rfind(c.Skipped[i], 0), 0u) << host.Errors[i];
+    EXPECT_NE(host.Errors.back().find("was dropped"), String::npos) << host.Errors.back();
+    EXPECT_NE(host.Errors.back().find("to '" + String(c.Far) + "'"), String::npos) << host.Errors.back();
   }
 }
 
