@@ -405,22 +405,58 @@ bool TAnimationClock::Unsubscribe(const TProc<>& AHandle) { return Default()->Re
 
 TProc<> TAnimationClock::Add(const TProc<>& AProc) {
   std::lock_guard guard(FMutex);
-  TProc<> handle = FSubscribers->AddChangeNotification(AProc);
-  if (++FCount == 1) FTimer->SetEnabled(true);
+  const uint64_t id = ++FNextId;
+  TProc<> handle = FSubscribers->AddChangeNotification([this, id, AProc] { Call(id, AProc); });
+  FLive.emplace_back(handle, id);
+  if (FLive.size() == 1) FTimer->SetEnabled(true);
   return handle;
 }
 
 bool TAnimationClock::Remove(const TProc<>& AHandle) {
   if (!AHandle) return false;
-  std::lock_guard guard(FMutex);
-  if (!FSubscribers->RemoveChangeNotification(AHandle)) return false;
-  if (--FCount == 0) FTimer->SetEnabled(false);
+  std::unique_lock lock(FMutex);
+  auto it = std::find_if(FLive.begin(), FLive.end(), [&](const auto& AEntry) { return AEntry.first == AHandle; });
+  if (it == FLive.end()) return false;
+  const uint64_t id = it->second;
+  FLive.erase(it);
+  FSubscribers->RemoveChangeNotification(AHandle);
+  if (FLive.empty()) FTimer->SetEnabled(false);
+  // A call in progress on another thread ends first (the caller may free the
+  // subscriber next); one on this thread is the caller itself, further up.
+  const std::thread::id self = std::this_thread::get_id();
+  FCallEnded.wait(lock, [&] {
+    auto run = FRunning.find(id);
+    return run == FRunning.end() || run->second.Thread == self;
+  });
   return true;
 }
 
 int32_t TAnimationClock::Count() {
   std::lock_guard guard(FMutex);
-  return FCount;
+  return int32_t(FLive.size());
+}
+
+void TAnimationClock::Call(uint64_t AId, const TProc<>& AProc) {
+  {
+    std::lock_guard guard(FMutex);
+    if (std::none_of(FLive.begin(), FLive.end(), [&](const auto& AEntry) { return AEntry.second == AId; })) return;
+    TRun& run = FRunning[AId];
+    run.Thread = std::this_thread::get_id();
+    ++run.Depth;
+  }
+  struct TLeave {
+    TAnimationClock* Clock;
+    uint64_t Id;
+    ~TLeave() {
+      {
+        std::lock_guard guard(Clock->FMutex);
+        auto run = Clock->FRunning.find(Id);
+        if (--run->second.Depth == 0) Clock->FRunning.erase(run);
+      }
+      Clock->FCallEnded.notify_all();
+    }
+  } leave{this, AId};
+  AProc();
 }
 
 void TAnimationClock::Tick() { FSubscribers->ChangeNotify(); }

@@ -4,7 +4,11 @@
 // animation clock.
 #pragma once
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Korvane.Containers.List.h"
@@ -213,7 +217,9 @@ private:
 
 // Calls its subscribers on the main thread once per tick (every 10 ms by
 // default) while it has any. A subscriber may unsubscribe itself, or others,
-// inside its call.
+// inside its call. Unsubscribing from another thread while the clock is inside
+// that subscriber's call waits for the call to end, so the subscriber may be
+// freed once Remove returns: call it holding nothing that call waits for.
 class TAnimationClock : public TInterfacedObject {
   KV_CLASS(TAnimationClock, TInterfacedObject)
 public:
@@ -233,12 +239,22 @@ public:
   int32_t Count();
 
 private:
+  struct TRun {
+    std::thread::id Thread;
+    int32_t Depth = 0;
+  };
   void Tick();
+  // One subscriber's call, unless it was removed meanwhile.
+  void Call(uint64_t AId, const TProc<>& AProc);
 
   Ref<IChangeNotifySupport> FSubscribers;
   Ref<TRelaxedTimer> FTimer;
   std::mutex FMutex;
-  int32_t FCount = 0;
+  std::condition_variable FCallEnded;
+  // The subscriptions (handle, id) and the calls in progress, by id.
+  std::vector<std::pair<TProc<>, uint64_t>> FLive;
+  std::map<uint64_t, TRun> FRunning;
+  uint64_t FNextId = 0;
 };
 
 } // namespace Korvane

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
+#include <thread>
 
 #include "IconTestSupport.h"
 #include "JsonTestSupport.h"
@@ -258,6 +261,46 @@ TEST_F(TimeLine, WithoutChannelsItEndsOnEveryStep) {
   EXPECT_EQ(events.Ends, 4);
   EXPECT_EQ(events.Stops, 1);
   EXPECT_FALSE(line->Enabled());
+}
+
+// Freed from another thread while the clock (on the main thread) is inside
+// its step: the free waits for the step, which still reads the time line
+// after OnEnd returns.
+TEST_F(TimeLine, FreedOnAnotherThreadDuringItsStepWaitsForTheStep) {
+  struct TProbe {
+    void Ended(TObject*) {
+      std::unique_lock lock(Mutex);
+      if (++Ends > 1) return;
+      InStep = true;
+      Cond.notify_all();
+      // Time enough for the free to finish, had it not waited for this step.
+      Cond.wait_for(lock, std::chrono::milliseconds(200), [this] { return Freed; });
+      FreedDuringStep = Freed;
+    }
+    std::mutex Mutex;
+    std::condition_variable Cond;
+    int32_t Ends = 0;
+    bool InStep = false;
+    bool Freed = false;
+    bool FreedDuringStep = false;
+  } probe;
+  TNRTimeLine* line = TNRTimeLine::Create(nullptr);
+  line->SetOnEnd(TNotifyEvent(&probe, &TProbe::Ended));
+  std::thread freer([&] {
+    {
+      std::unique_lock lock(probe.Mutex);
+      probe.Cond.wait(lock, [&] { return probe.InStep; });
+    }
+    line->Free();
+    std::lock_guard lock(probe.Mutex);
+    probe.Freed = true;
+    probe.Cond.notify_all();
+  });
+  Tick();
+  freer.join();
+  EXPECT_EQ(probe.Ends, 1);
+  EXPECT_FALSE(probe.FreedDuringStep);
+  EXPECT_EQ(TAnimationClock::Default()->Count(), 0);
 }
 
 TEST_F(TimeLine, DisablingResetsTheOutputsAndStopsOnce) {
