@@ -43,6 +43,13 @@ void TPXBasicClockedFilter::AnswerClockNeeded(TRZBasicPin* APin) {
   APin->Notify(needed);
 }
 
+void TPXBasicClockedFilter::EnabledSwitched() {
+  if (ComponentState().Contains(csDestroying)) return;
+  Ref<ILockSection> hold = FLock->ReadLock();
+  if (!hold) return;
+  AnswerClockNeeded(FClockInputPin.Get());
+}
+
 TRZNotifyResult TPXBasicClockedFilter::ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,
                                                      TRZNotifyState AState) {
   if (AState.Contains(nsQuery)) return false;

@@ -8,6 +8,8 @@
 // anyone needs its ticks. The answer (AnswerClockNeeded) goes with every hold
 // of the component's lock given up: a stream source may be sending into the
 // pin from a thread of its own that holds its lock while it waits for ours.
+// A switch of Enabled sends the same answer unasked, so a clock that runs
+// only while someone needs its ticks stops (or starts) with its receivers.
 //
 // TPXBasicTimingFilter adds a clock output.
 //
@@ -74,6 +76,7 @@ protected:
   // The clock-needed answer, carrying Enabled, sent upstream through APin
   // with the component's lock given up (called inside an arrival).
   void AnswerClockNeeded(TRZBasicPin* APin);
+  void EnabledSwitched() override;
 
   Ref<TRZClockMultiSinkPin> FClockInputPin;
 };

@@ -206,8 +206,8 @@ void TPXClockGen::QueryNeeded() {
     Deactivate();
     return;
   }
-  FActiveNeeded = false;
-  FActiveResponse = false;
+  FActiveNeeded = FUnasked == 1;
+  FActiveResponse = FUnasked >= 0;
   FInQuery = true;
   FOutputPin->Notify(TRZClockQueryOperation::Create());
   FInQuery = false;
@@ -219,12 +219,19 @@ TRZNotifyResult TPXClockGen::DoNotify(const Ref<IRZNotifyOperation>& AOperation)
   auto* needed = RZOperationAs<TRZClockNeededOperation>(AOperation);
   if (!needed || !FEnabled || IsLoadingInChain()) return false;
   FActiveResponse = true;
+  // An answer sent unasked (a receiver switched) counts as that receiver's
+  // answer to the queries it leads to: a clock-needed operation passes each
+  // pin once per walk, so the receiver's own answer to them is not sent again.
+  const bool unasked = !FInQuery;
+  const int8_t outer = FUnasked;
+  if (unasked) FUnasked = needed->Needed ? 1 : 0;
   if (needed->Needed) {
     Activate();
     FActiveNeeded = true;
-  } else if (!FInQuery) {
+  } else if (unasked) {
     QueryNeeded();
   }
+  FUnasked = outer;
   return false;
 }
 

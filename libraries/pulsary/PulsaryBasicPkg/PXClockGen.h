@@ -18,7 +18,9 @@
 //
 // Need: unless in tcmFullSpeed without OnClock the generator is always
 // active. Otherwise it asks its receivers (a clock query) and runs while one
-// answers that it needs ticks; an unconnected output deactivates it.
+// answers that it needs ticks; an unconnected output deactivates it. A
+// receiver switched on or off says so unasked, and the clock starts or stops
+// with it (what it said counts as its answer to the query that follows).
 // Activation sends one start-rate operation carrying Rate. A change of Mode,
 // Rate or OnClock, and enabling, rebuild the tick source; disabling,
 // deactivation and destruction release it (under the stop lock, so a tick in
@@ -100,6 +102,9 @@ private:
   bool FActivated = false;
   bool FInQuery = false;
   bool FInChangeMode = false;
+  // The answer of a receiver that spoke unasked, while the clock acts on it
+  // (1 needed, 0 not needed, -1 none).
+  int8_t FUnasked = -1;
 };
 namespace PXClockGen {
 void RegisterPkg();

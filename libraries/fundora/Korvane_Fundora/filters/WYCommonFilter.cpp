@@ -689,12 +689,15 @@ TRZNotifyResult TWYBasicThreadedFilterCore::OutputPinsNotify(const Ref<IRZNotify
 // ---------------------------------------------------------------------------
 
 void TWYBasicEnableFilter::SetEnabled(bool AValue) {
-  Ref<ILockSection> section = AValue ? FLock->WriteLock() : FLock->StopLock();
-  // Refused (another thread stops the component, or it goes): the switch
-  // does not happen, so Enabled never says running with nothing started.
-  if (!section) return;
-  FEnabled = AValue;
-  EnabledChanged();
+  {
+    Ref<ILockSection> section = AValue ? FLock->WriteLock() : FLock->StopLock();
+    // Refused (another thread stops the component, or it goes): the switch
+    // does not happen, so Enabled never says running with nothing started.
+    if (!section) return;
+    FEnabled = AValue;
+    EnabledChanged();
+  }
+  EnabledSwitched();
 }
 
 

@@ -182,6 +182,10 @@ public:
   virtual void EnabledChanged() {}
 
 protected:
+  // After a switch the lock granted, its section left (a switch refused runs
+  // nothing).
+  virtual void EnabledSwitched() {}
+
   bool FEnabled = true;
 };
 

@@ -440,6 +440,32 @@ TEST(FullSpeedClock, PumpThreadRunsOnlyWhileAReceiverNeedsTicks) {
   clock->Stop();
 }
 
+// A receiver tells the clock itself when it is switched: the clock spins on
+// while one receiver still needs ticks, stops without being started again
+// when none does, and spins again when one is back.
+TEST(FullSpeedClock, SwitchingItsReceiversStopsAndRestartsThePumpThread) {
+  auto clock = Make<TPXClockGen>();
+  auto first = Make<TPXCounter>();
+  auto second = Make<TPXCounter>();
+  clock->SetMode(tcmFullSpeed);
+  ASSERT_TRUE(clock->OutputPin()->Connect(first->ClockInputPin()));
+  ASSERT_TRUE(clock->OutputPin()->Connect(second->ClockInputPin()));
+  clock->Start();
+  int32_t tid = 0, nice = 0;
+  ASSERT_TRUE(KVWaitUntil([&] { return FindThread("PumpThread", tid, nice); }));
+  first->SetEnabled(false);
+  int64_t count = second->Count();
+  ASSERT_TRUE(KVWaitUntil([&] { return second->Count() > count + 100; })) << "the other one still needs ticks";
+  second->SetEnabled(false);
+  ASSERT_TRUE(KVWaitUntil([&] { return !FindThread("PumpThread", tid, nice); }));
+  EXPECT_TRUE(clock->Enabled());
+  count = first->Count();
+  first->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return FindThread("PumpThread", tid, nice); }));
+  ASSERT_TRUE(KVWaitUntil([&] { return first->Count() > count + 100; }));
+  clock->Stop();
+}
+
 TEST(ExternalClock, OneOutputTickAndOneOnClockPerInputTick) {
   TClockEvents events;
   auto clock = Make<TPXClockGen>();
