@@ -401,48 +401,54 @@ Ref<TAnimationClock> TAnimationClock::Default() {
 }
 
 TProc<> TAnimationClock::Subscribe(const TProc<>& AProc) { return Default()->Add(AProc); }
-bool TAnimationClock::Unsubscribe(const TProc<>& AHandle) { return Default()->Remove(AHandle); }
+bool TAnimationClock::Unsubscribe(const TProc<>& AHandle, bool AWaitForCall) {
+  return Default()->Remove(AHandle, AWaitForCall);
+}
 
 TProc<> TAnimationClock::Add(const TProc<>& AProc) {
   std::lock_guard guard(FMutex);
   const uint64_t id = ++FNextId;
   TProc<> handle = FSubscribers->AddChangeNotification([this, id, AProc] { Call(id, AProc); });
-  FLive.emplace_back(handle, id);
-  if (FLive.size() == 1) FTimer->SetEnabled(true);
+  FEntries[id].Handle = handle;
+  if (++FCount == 1) FTimer->SetEnabled(true);
   return handle;
 }
 
-bool TAnimationClock::Remove(const TProc<>& AHandle) {
+bool TAnimationClock::Remove(const TProc<>& AHandle, bool AWaitForCall) {
   if (!AHandle) return false;
   std::unique_lock lock(FMutex);
-  auto it = std::find_if(FLive.begin(), FLive.end(), [&](const auto& AEntry) { return AEntry.first == AHandle; });
-  if (it == FLive.end()) return false;
-  const uint64_t id = it->second;
-  FLive.erase(it);
-  FSubscribers->RemoveChangeNotification(AHandle);
-  if (FLive.empty()) FTimer->SetEnabled(false);
-  // A call in progress on another thread ends first (the caller may free the
-  // subscriber next); one on this thread is the caller itself, further up.
+  auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& AEntry) { return AEntry.second.Handle == AHandle; });
+  if (it == FEntries.end()) return false;
+  const uint64_t id = it->first;
+  const bool wasLive = it->second.Live;
+  if (wasLive) {
+    it->second.Live = false;
+    FSubscribers->RemoveChangeNotification(AHandle);
+    if (--FCount == 0) FTimer->SetEnabled(false);
+  }
+  // A call in progress on this thread is the caller itself, further up.
   const std::thread::id self = std::this_thread::get_id();
-  FCallEnded.wait(lock, [&] {
-    auto run = FRunning.find(id);
-    return run == FRunning.end() || run->second.Thread == self;
-  });
-  return true;
+  auto idle = [&] {
+    auto entry = FEntries.find(id);
+    return entry == FEntries.end() || entry->second.Running == 0 || entry->second.Thread == self;
+  };
+  if (AWaitForCall) FCallEnded.wait(lock, idle);
+  if (auto entry = FEntries.find(id); entry != FEntries.end() && entry->second.Running == 0) FEntries.erase(entry);
+  return wasLive;
 }
 
 int32_t TAnimationClock::Count() {
   std::lock_guard guard(FMutex);
-  return int32_t(FLive.size());
+  return FCount;
 }
 
 void TAnimationClock::Call(uint64_t AId, const TProc<>& AProc) {
   {
     std::lock_guard guard(FMutex);
-    if (std::none_of(FLive.begin(), FLive.end(), [&](const auto& AEntry) { return AEntry.second == AId; })) return;
-    TRun& run = FRunning[AId];
-    run.Thread = std::this_thread::get_id();
-    ++run.Depth;
+    auto entry = FEntries.find(AId);
+    if (entry == FEntries.end() || !entry->second.Live) return;
+    entry->second.Thread = std::this_thread::get_id();
+    ++entry->second.Running;
   }
   struct TLeave {
     TAnimationClock* Clock;
@@ -450,8 +456,8 @@ void TAnimationClock::Call(uint64_t AId, const TProc<>& AProc) {
     ~TLeave() {
       {
         std::lock_guard guard(Clock->FMutex);
-        auto run = Clock->FRunning.find(Id);
-        if (--run->second.Depth == 0) Clock->FRunning.erase(run);
+        auto entry = Clock->FEntries.find(Id);
+        if (--entry->second.Running == 0 && !entry->second.Live) Clock->FEntries.erase(entry);
       }
       Clock->FCallEnded.notify_all();
     }

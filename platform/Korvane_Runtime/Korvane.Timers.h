@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "Korvane.Containers.List.h"
@@ -217,9 +216,11 @@ private:
 
 // Calls its subscribers on the main thread once per tick (every 10 ms by
 // default) while it has any. A subscriber may unsubscribe itself, or others,
-// inside its call. Unsubscribing from another thread while the clock is inside
-// that subscriber's call waits for the call to end, so the subscriber may be
-// freed once Remove returns: call it holding nothing that call waits for.
+// inside its call. Once Remove returns no call of that subscription starts;
+// with AWaitForCall it also waits for one in progress on another thread to
+// end (also when the subscription was removed before), so the subscriber may
+// be freed next: ask for the wait only holding nothing that call waits for
+// (a free does; an unsubscribing under the subscriber's own lock must not).
 class TAnimationClock : public TInterfacedObject {
   KV_CLASS(TAnimationClock, TInterfacedObject)
 public:
@@ -231,17 +232,20 @@ public:
   // handle for Unsubscribe; Unsubscribe answers whether that subscription
   // was still there.
   static TProc<> Subscribe(const TProc<>& AProc);
-  static bool Unsubscribe(const TProc<>& AHandle);
+  static bool Unsubscribe(const TProc<>& AHandle, bool AWaitForCall = false);
   static Ref<TAnimationClock> Default();
 
   TProc<> Add(const TProc<>& AProc);
-  bool Remove(const TProc<>& AHandle);
+  bool Remove(const TProc<>& AHandle, bool AWaitForCall = false);
   int32_t Count();
 
 private:
-  struct TRun {
+  struct TEntry {
+    TProc<> Handle;
+    bool Live = true;
+    // The calls in progress (nested ones on the same thread counted) and their thread.
+    int32_t Running = 0;
     std::thread::id Thread;
-    int32_t Depth = 0;
   };
   void Tick();
   // One subscriber's call, unless it was removed meanwhile.
@@ -251,9 +255,9 @@ private:
   Ref<TRelaxedTimer> FTimer;
   std::mutex FMutex;
   std::condition_variable FCallEnded;
-  // The subscriptions (handle, id) and the calls in progress, by id.
-  std::vector<std::pair<TProc<>, uint64_t>> FLive;
-  std::map<uint64_t, TRun> FRunning;
+  // By id: the subscriptions, and the removed ones still inside a call.
+  std::map<uint64_t, TEntry> FEntries;
+  int32_t FCount = 0;
   uint64_t FNextId = 0;
 };
 

@@ -34,6 +34,15 @@ void TNRBasicAnimation::Loaded() {
 
 void TNRBasicAnimation::BeforeDestruction() {
   IntStop();
+  // Freed on another thread while the clock is inside a step: the step ends
+  // first (also when the step itself ended the subscription).
+  TProc<> last;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    last = std::move(FLastHandle);
+    FLastHandle = nullptr;
+  }
+  if (last) TAnimationClock::Unsubscribe(last, true);
   inherited::BeforeDestruction();
 }
 
@@ -46,6 +55,7 @@ void TNRBasicAnimation::SubscribeTimer() {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold || FAnimationHandle || ComponentState().Contains(csDestroying)) return;
   FAnimationHandle = TAnimationClock::Subscribe([this] { DoAnimation(); });
+  FLastHandle = FAnimationHandle;
 }
 
 void TNRBasicAnimation::UnSubscribeTimer() {

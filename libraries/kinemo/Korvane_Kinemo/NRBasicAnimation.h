@@ -7,8 +7,9 @@
 // SubscribeTimer subscribes DoAnimation to the clock unless already subscribed
 // or being destroyed; UnSubscribeTimer ends the subscription and fires OnStop
 // only when one was really removed, so stopping a stopped animation fires
-// nothing. Loaded resets; BeforeDestruction stops first. The subscription is
-// kept under the component's lock.
+// nothing. Loaded resets; BeforeDestruction stops first, then waits for a
+// step the clock is making on another thread. The subscription is kept under
+// the component's lock.
 //
 // TNRBasicAnimationGen: IntStart resets and subscribes (not when already
 // subscribed, nor in design mode); Start enables and resets under the write
@@ -62,6 +63,8 @@ protected:
   bool FEnabled = true;
   TNotifyEvent FOnStop;
   TProc<> FAnimationHandle;
+  // The latest subscription, ended or not: the one a step may still be in.
+  TProc<> FLastHandle;
 };
 
 class TNRBasicAnimationGen : public TNRBasicAnimation {

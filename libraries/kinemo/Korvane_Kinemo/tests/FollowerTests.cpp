@@ -11,6 +11,7 @@
 #include "KinemoTestSupport.h"
 #include "NRDrag.h"
 #include "NRMass.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -55,6 +56,32 @@ TEST_F(Follower, DragCoversATenthWhileTheDistanceIsLarge) {
   input->Send(1000);
   Tick();
   EXPECT_EQ(free->OutputPin()->GetValue(), 1000);
+}
+
+// An input that ends the stepping (here a value that is no number) arrives on
+// another thread, which holds the follower's lock, while the clock waits for
+// that lock to step it: ending the subscription does not wait for that step.
+TEST_F(Follower, AnInputEndingTheSteppingWhileTheClockWaitsToStepBothGoOn) {
+  auto drag = Make<TNRDrag>();
+  const std::thread::id main = std::this_thread::get_id();
+  const int64_t mainId = KVThreadId();
+  std::atomic<bool> held{false};
+  FOutput.OnValue = [&](const double& AValue) {
+    if (!std::isnan(AValue) || std::this_thread::get_id() == main) return;
+    // Sent under the follower's lock: keep it until the clock's step waits for it.
+    held = true;
+    EXPECT_TRUE(KVWaitUntil([&] { return KVSleepsOnFutex(mainId); }));
+  };
+  Join(drag.get());
+  FInput->Send(100);
+  ASSERT_TRUE(drag->Subscribed());
+  THangGuard guard("an input ending the stepping while the clock waits to step");
+  std::thread input([&] { FInput->Send(std::numeric_limits<double>::quiet_NaN()); });
+  ASSERT_TRUE(KVWaitUntil([&] { return held.load(); }));
+  Tick();
+  input.join();
+  EXPECT_FALSE(drag->Subscribed());
+  EXPECT_EQ(FEvents.Stops, 1);
 }
 
 TEST_F(Follower, MassAccumulatesItsPull) {
