@@ -15,7 +15,9 @@
 // Whatever else reaches ClockPin (a start, a stop) is answered upstream with
 // a clock-needed operation carrying Enabled, sent with the stopwatch's lock
 // given up: the source may be sending into the pin from a thread of its own
-// that holds its lock while it waits for the stopwatch's.
+// that holds its lock while it waits for the stopwatch's. A switch of Enabled
+// sends that answer unasked, so a clock that runs only while someone needs
+// its ticks stops (or starts) with the stopwatch.
 // A free lets a sender waiting for one of the result queue's slots go first
 // (its result dropped) and waits until it has left the queue.
 // OnExternalCountStart is a test hook: the count a start counts on from.
@@ -109,6 +111,7 @@ public:
 
 protected:
   void CreateStart(bool AFromConstructor) override;
+  void EnabledSwitched() override;
 
 private:
   void IntStart();

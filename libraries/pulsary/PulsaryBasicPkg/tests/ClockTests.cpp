@@ -14,6 +14,7 @@
 #include "Korvane.Serialization.h"
 #include "MainThreadTestSupport.h"
 #include "PXClockGen.h"
+#include "PXEvents.h"
 #include "PXMeasurement.h"
 #include "PXStopWatch.h"
 #include "PulsaryTestSupport.h"
@@ -463,6 +464,48 @@ TEST(FullSpeedClock, SwitchingItsReceiversStopsAndRestartsThePumpThread) {
   first->SetEnabled(true);
   ASSERT_TRUE(KVWaitUntil([&] { return FindThread("PumpThread", tid, nice); }));
   ASSERT_TRUE(KVWaitUntil([&] { return first->Count() > count + 100; }));
+  clock->Stop();
+}
+
+// The stopwatch, counting a full-speed clock's ticks, says so too when it is
+// stopped (Enabled False) and started again.
+TEST(FullSpeedClock, AStopWatchStoppedAndStartedStopsAndRestartsThePumpThread) {
+  auto clock = Make<TPXClockGen>();
+  auto watch = Make<TPXStopWatch>();
+  clock->SetMode(tcmFullSpeed);
+  ASSERT_TRUE(clock->OutputPin()->Connect(watch->ClockPin()));
+  clock->Start();
+  int32_t tid = 0, nice = 0;
+  ASSERT_TRUE(KVWaitUntil([&] { return FindThread("PumpThread", tid, nice); }));
+  watch->SetEnabled(false);
+  ASSERT_TRUE(KVWaitUntil([&] { return !FindThread("PumpThread", tid, nice); }));
+  watch->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return FindThread("PumpThread", tid, nice); }));
+  clock->Stop();
+}
+
+// A receiver switched off by its own handler, on the clock's pump thread
+// inside a tick, stops that thread without waiting for itself.
+TEST(FullSpeedClock, AReceiverSwitchedOffInsideATickStopsThePumpThread) {
+  struct TSelfStop {
+    void Process(TObject* ASender, bool&) {
+      if (++Ticks == 100) static_cast<TPXGenericFilter*>(ASender)->SetEnabled(false);
+    }
+    std::atomic<int32_t> Ticks{0};
+  } handler;
+  auto clock = Make<TPXClockGen>();
+  auto filter = Make<TPXGenericFilter>();
+  filter->SetOnProcessData(TPXProcessNotify(&handler, &TSelfStop::Process));
+  clock->SetMode(tcmFullSpeed);
+  ASSERT_TRUE(clock->OutputPin()->Connect(filter->ClockInputPin()));
+  clock->Start();
+  int32_t tid = 0, nice = 0;
+  ASSERT_TRUE(KVWaitUntil([&] { return handler.Ticks.load() >= 100; }));
+  ASSERT_TRUE(KVWaitUntil([&] { return !FindThread("PumpThread", tid, nice); }));
+  EXPECT_FALSE(filter->Enabled());
+  const int32_t ticks = handler.Ticks.load();
+  filter->SetEnabled(true);
+  ASSERT_TRUE(KVWaitUntil([&] { return handler.Ticks.load() > ticks; }));
   clock->Stop();
 }
 
