@@ -3,6 +3,10 @@
 // with a history of 10 lines (the reference) and of 1000 (the default).
 // Each chunk's cost follows its own length, not the history's: the rows of
 // 1000 lines run within about 1x of those of 10.
+// The refresh of a shown terminal with its default history full, with and
+// without line breaks: a long line is shown in lines of 256 characters, so
+// the row without breaks costs about what the one with them does (shown as
+// one line of 256000 characters, it took one to four seconds).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include "Korvane.MainThread.h"
 #include "MZTerminal.h"
 #include "Vcl.Forms.h"
+#include "Vcl.Controls.h"
 #include "WYStreamOperations.h"
 
 namespace {
@@ -41,6 +46,34 @@ void BM_TerminalReceive(benchmark::State& state) {
   terminal->Free();
 }
 BENCHMARK(BM_TerminalReceive)->ArgsProduct({{1, 16, 4096}, {0, 1}, {10, 1000}})->ArgNames({"chunk", "lines", "history"});
+
+void BM_TerminalRefresh(benchmark::State& state) {
+  const bool lines = state.range(0) != 0;
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(0, 0, 600, 400);
+  TMZTerminal* terminal = TMZTerminal::Create(nullptr);
+  terminal->SetBounds(0, 0, 580, 380);
+  terminal->SetParent(form);
+  form->Show();
+  Ref<TWYRZBinarySourcePin> source = TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+  source->Connect(terminal->InputPin());
+  TBytes bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = lines && i % 40 == 39 ? '\n' : uint8_t('a' + i % 26);
+  const auto buffer = TWYBlockBuffer::CreateArray(bytes)->GetDataIntf();
+  for (int i = 0; i < 3000; ++i) source->SubmitBuffer(buffer);
+  for (auto _ : state) {
+    source->SubmitBuffer(buffer);
+    terminal->Refresh();
+    Application->DrainMessages();
+  }
+  source->Disconnect();
+  ProcessMainThreadExecuteQueueAll();
+  terminal->SetParent(nullptr);
+  terminal->Free();
+  form->Free();
+  Application->DrainMessages();
+}
+BENCHMARK(BM_TerminalRefresh)->Arg(0)->Arg(1)->ArgName("lines")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

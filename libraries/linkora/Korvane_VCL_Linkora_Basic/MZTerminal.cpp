@@ -125,10 +125,33 @@ String TMZTerminal::ViewText() {
   return view;
 }
 
+// The view with every run of more than kMaxLineText characters between line
+// breaks cut into lines of kMaxLineText: laying out one line the size of the
+// whole history (a stream without line breaks) held the main thread for
+// seconds at each refresh.
+String TMZTerminal::ShownText() {
+  const String view = ViewText();
+  String shown;
+  shown.reserve(view.size() + view.size() / kMaxLineText);
+  size_t run = 0;
+  for (const char c : view) {
+    if (c == '\r' || c == '\n') {
+      run = 0;
+    } else if (run == kMaxLineText) {
+      shown += '\n';
+      run = 1;
+    } else {
+      ++run;
+    }
+    shown += c;
+  }
+  return shown;
+}
+
 void TMZTerminal::Refresh() {
   const int32_t top = TopLine();
   Lines()->BeginUpdate();
-  Lines()->SetText(ViewText());
+  Lines()->SetText(ShownText());
   Lines()->EndUpdate();
   if (FAutoScroll) SetTopLine(std::max(0, Lines()->Count() - 1));
   else SetTopLine(top);

@@ -16,6 +16,8 @@
 //   acts as 1.
 // - The refresh (main thread, timer tick, unless Hold) replaces the memo's
 //   lines with the view of the history and, with AutoScroll, shows the end.
+//   A line longer than kMaxLineText characters is shown as lines of
+//   kMaxLineText (one line of the whole history took seconds to lay out).
 //   Setting Hold or Mode to a new value refreshes at once unless Hold is
 //   set now. A start on the input clears the lines (on the main thread; the
 //   history stays). Clear empties the lines and both histories.
@@ -58,8 +60,11 @@ public:
   const Ref<IChangeNotifyLock>& Lock() const { return FLock; }
 
   void Clear();
-  // The view of the history in the current mode (what a refresh shows).
+  // The view of the history in the current mode.
   String ViewText();
+  // What a refresh puts in the lines: the view, a line longer than
+  // kMaxLineText characters cut into lines of kMaxLineText.
+  String ShownText();
   // Main thread: the timer's tick.
   void TimerTick();
   bool TimerArmed() const { return FTimer && FTimer->GetEnabled(); }

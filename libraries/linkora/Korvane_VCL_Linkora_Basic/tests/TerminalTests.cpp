@@ -4,6 +4,7 @@
 // hex view against its golden image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "GoldenImageTestSupport.h"
@@ -73,6 +74,44 @@ TEST(Terminal, TextWithoutLineBreaksStaysBounded) {
   EXPECT_EQ(text.substr(text.size() - 100), String(100, char('a' + 63 % 26)));
   rig.Feed(String("x\ny"));
   EXPECT_EQ(rig.Terminal->ViewText().substr(bound - 3), "x\ny") << "the newest last, lines as before";
+}
+
+// Mended: a line longer than kMaxLineText characters is shown as lines of
+// kMaxLineText, the text itself unchanged; shown whole (a stream without
+// line breaks made it the whole history, 256000 characters), laying it out
+// held the main thread for one to four seconds at every refresh.
+TEST(Terminal, ALongLineIsShownInLinesOfBoundedLength) {
+  const size_t K = TMZTerminal::kMaxLineText;
+  const struct {
+    const char* Name;
+    String In;
+    std::vector<size_t> Lengths;
+  } cases[] = {
+      {"at the bound", String(K, 'a'), {K}},
+      {"one past", String(K + 1, 'a'), {K, 1}},
+      {"between breaks", "x\n" + String(2 * K + 88, 'b') + "\r\n" + String(10, 'c'), {1, K, K, 88, 10}},
+      {"control characters", String(200, '\x1B'), {K, K, 88}}, // 200 x "#27"
+  };
+  for (const auto& tc : cases) {
+    TRig rig;
+    rig.Feed(tc.In);
+    rig.Terminal->Refresh();
+    const std::vector<String> shown = rig.Shown();
+    std::vector<size_t> lengths;
+    String joined;
+    for (const String& line : shown) lengths.push_back(line.size()), joined += line;
+    EXPECT_EQ(lengths, tc.Lengths) << tc.Name;
+    String text = rig.Terminal->ViewText();
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+    EXPECT_EQ(joined, text) << tc.Name << ": every character shown, in order";
+  }
+  TRig rig;
+  for (int i = 0; i < 3000; ++i) rig.Feed(String(100, char('a' + i % 26)));
+  rig.Terminal->Refresh();
+  const std::vector<String> shown = rig.Shown();
+  ASSERT_EQ(shown.size(), 1000u) << "the bounded history without line breaks";
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [&](const String& l) { return l.size() == K; }));
+  EXPECT_EQ(shown.back().substr(K - 100), String(100, char('a' + 2999 % 26)));
 }
 
 TEST(Terminal, HexViewAndItsBound) {
