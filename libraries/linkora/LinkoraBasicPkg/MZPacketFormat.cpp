@@ -70,6 +70,11 @@ struct TRestorer {
   bool Exhausted = false;
   size_t Consumed = 0;
   std::unordered_set<uint64_t> Dead{};
+  // Positions that led nowhere for want of bytes: passed over as such (the
+  // search still waits), else a packet with many single markers cost a
+  // search of every combination while its bytes arrived, ran out of budget
+  // and was taken for corrupted.
+  std::unordered_set<uint64_t> Waiting{};
 
   // Passes, each taking the first fitting reading (literal readings first):
   // 0 followed by the whole next doubled head marker, 1 by a start of it,
@@ -99,7 +104,7 @@ struct TRestorer {
     const bool moreBefore = NeedsMore;
     NeedsMore = false;
     const bool ok = Step(q, AXor);
-    if (!ok && !NeedsMore && !Exhausted) Dead.insert(Key(start, startSize, startXor));
+    if (!ok && !Exhausted) (NeedsMore ? Waiting : Dead).insert(Key(start, startSize, startXor));
     NeedsMore = NeedsMore || moreBefore;
     (void)L;
     return ok;
@@ -131,7 +136,9 @@ struct TRestorer {
           if (literalPossible && foldPossible) {
             Restored.push_back(Data[q]);
             const uint8_t x = uint8_t(AXor ^ Data[q]);
-            if (!Dead.count(Key(q + 1, keep + 1, x)) && Walk(q + 1, x)) return true;
+            const uint64_t key = Key(q + 1, keep + 1, x);
+            if (Waiting.count(key)) NeedsMore = true;
+            else if (!Dead.count(key) && Walk(q + 1, x)) return true;
             Restored.resize(keep);
             if (Exhausted) return false;
           } else if (!literalPossible && !foldPossible) {
@@ -192,6 +199,7 @@ TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const 
   for (int32_t pass = 0; pass < 4; ++pass) {
     r.Pass = pass;
     r.Dead.clear();
+    r.Waiting.clear();
     r.Restored.resize(2 * L);
     if (r.Walk(2 * L, x)) {
       APacket = std::move(r.Restored);

@@ -407,6 +407,39 @@ TEST(Unpacket, FoldedPacketsAndBoundedInput) {
   }
 }
 
+// Mended: a packet whose values hold single marker bytes (marker FF, values
+// of 255), arriving a byte at a time as a COM port gives it, is delivered;
+// each single marker reads two ways, and while the packet's bytes were
+// still coming the search tried every combination of them, ran out of its
+// budget from about 12 on and took the packet for corrupted: it was lost.
+TEST(Unpacket, APacketWithManySingleMarkersArrivingByteByByteIsDelivered) {
+  for (const size_t fields : {size_t(4), size_t(12), size_t(40)}) {
+    SCOPED_TRACE(fields);
+    TPacketRig writer({0xFF});
+    TUnpacketRig reader({0xFF});
+    std::vector<TMZIntegerBinaryPacketElement*> values;
+    for (size_t i = 0; i < fields; ++i) {
+      values.push_back(writer.Add<TMZIntegerBinaryPacketElement>());
+      reader.Add<TMZIntegerBinaryUnpacketElement>();
+    }
+    reader.Start();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < fields; ++i) {
+      const int32_t v = i % 3 == 2 ? 0x00FF0011 : 255; // FF 00 00 00 and 11 00 FF 00
+      values[i]->SetValue(v);
+      expected.push_back(std::to_string(i) + ":" + std::to_string(v));
+    }
+    const TBytesV packet = writer.Sink.Buffers().back();
+    ASSERT_EQ(packet.size(), 2 + 4 * fields + 1) << "no runs to fold";
+    for (int round = 0; round < 2; ++round)
+      for (const uint8_t b : packet) reader.Feed({b});
+    std::vector<std::string> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(reader.Seen, twice);
+    EXPECT_EQ(reader.Unpacket->Pending(), 0u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Round trip
 
