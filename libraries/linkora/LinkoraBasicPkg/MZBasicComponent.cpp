@@ -91,7 +91,7 @@ void TMZBasicComponent::Send(const TBytes& ABytes) { Send(ABytes.data(), int64_t
 
 void TMZBasicComponent::Received(const Ref<IWYBlockBuffer>& ABuffer) {
   FOutputPin->SubmitBuffer(ABuffer.As<IWYData>());
-  if (TMZOnReceiveData event = FOnDataReceived) event(this, ABuffer);
+  if (TMZOnReceiveData event = OnDataReceived()) event(this, ABuffer);
 }
 
 String TMZBasicComponent::ErrorText(const String& AMessage, uint32_t ACode) {
@@ -109,12 +109,12 @@ void MZQueueError(TComponent* AComponent, const TClosure<TWYErrorEvent()>& AHand
 }
 
 void TMZBasicComponent::Error(const String& AMessage, uint32_t ACode) {
-  MZQueueError(this, [this] { return FOnError; }, AMessage, ACode);
+  MZQueueError(this, [this] { return OnError(); }, AMessage, ACode);
 }
 
 void TMZBasicComponent::Warning(const String& AMessage, uint32_t ACode) {
   MainThreadExecute(this, true, [this, AMessage, ACode] {
-    if (TWYWarningEvent event = FOnWarning) event(this, AMessage, int32_t(ACode));
+    if (TWYWarningEvent event = OnWarning()) event(this, AMessage, int32_t(ACode));
   });
 }
 

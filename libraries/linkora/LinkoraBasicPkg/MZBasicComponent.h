@@ -67,18 +67,20 @@ public:
   uint32_t PumpPriority() const { return FLock->GetAccess()->Getter(FPumpPriority); }
   void SetPumpPriority(uint32_t AValue) { FLock->GetAccess()->SetterMinMax(FPumpPriority, AValue, 0u, 10000u); }
 
-  TNotifyEvent OnConnected() const { return FOnConnected; }
-  void SetOnConnected(const TNotifyEvent& AValue) { FOnConnected = AValue; }
-  TNotifyEvent OnDisconnected() const { return FOnDisconnected; }
-  void SetOnDisconnected(const TNotifyEvent& AValue) { FOnDisconnected = AValue; }
-  TMZOnReceiveData OnDataReceived() const { return FOnDataReceived; }
-  void SetOnDataReceived(const TMZOnReceiveData& AValue) { FOnDataReceived = AValue; }
-  TNotifyEvent OnDataSent() const { return FOnDataSent; }
-  void SetOnDataSent(const TNotifyEvent& AValue) { FOnDataSent = AValue; }
-  TWYErrorEvent OnError() const { return FOnError; }
-  void SetOnError(const TWYErrorEvent& AValue) { FOnError = AValue; }
-  TWYWarningEvent OnWarning() const { return FOnWarning; }
-  void SetOnWarning(const TWYWarningEvent& AValue) { FOnWarning = AValue; }
+  // The events are read and written under the lock: the port's threads call
+  // them while the main thread may set them.
+  TNotifyEvent OnConnected() const { return FLock->GetAccess()->Getter(FOnConnected); }
+  void SetOnConnected(const TNotifyEvent& AValue) { Store(FOnConnected, AValue); }
+  TNotifyEvent OnDisconnected() const { return FLock->GetAccess()->Getter(FOnDisconnected); }
+  void SetOnDisconnected(const TNotifyEvent& AValue) { Store(FOnDisconnected, AValue); }
+  TMZOnReceiveData OnDataReceived() const { return FLock->GetAccess()->Getter(FOnDataReceived); }
+  void SetOnDataReceived(const TMZOnReceiveData& AValue) { Store(FOnDataReceived, AValue); }
+  TNotifyEvent OnDataSent() const { return FLock->GetAccess()->Getter(FOnDataSent); }
+  void SetOnDataSent(const TNotifyEvent& AValue) { Store(FOnDataSent, AValue); }
+  TWYErrorEvent OnError() const { return FLock->GetAccess()->Getter(FOnError); }
+  void SetOnError(const TWYErrorEvent& AValue) { Store(FOnError, AValue); }
+  TWYWarningEvent OnWarning() const { return FLock->GetAccess()->Getter(FOnWarning); }
+  void SetOnWarning(const TWYWarningEvent& AValue) { Store(FOnWarning, AValue); }
 
   void Send(const Ref<IWYDataBuffer>& ABuffer);
   void Send(const String& AText);
@@ -101,6 +103,9 @@ protected:
   bool WarningCheck(bool AFailed, const String& AMessage);
   // Drops Enabled without IntStop, reporting the change.
   void ClearEnabled();
+  template <class V> void Store(V& AField, const V& AValue) {
+    FLock->GetAccess()->ExecuteWrite([&] { AField = AValue; });
+  }
 
   bool FEnabled = true;
   uint32_t FPumpPriority = 0;

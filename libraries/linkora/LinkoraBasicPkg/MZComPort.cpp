@@ -285,7 +285,7 @@ int32_t TMZComPort::OpenStep(const TOpenSettings& ASettings) {
   FHungUp = false;
   ++FLink;
   FFd = fd;
-  if (TNotifyEvent event = FOnConnected) MainThreadExecute(this, true, [this, event] { event(this); });
+  if (TNotifyEvent event = ASettings.OnConnected) MainThreadExecute(this, true, [this, event] { event(this); });
   std::lock_guard guard(FThreadsMutex);
   FSendThread = Ref<IProcessingThread>(TProcessingThread::Create(this, "Send"));
   FListenThread = TRepeatThread::Create(this, "Receive", [this] { ReceiveStep(); });
@@ -362,7 +362,7 @@ void TMZComPort::WriteStep(const TBytes& ABytes) {
     return;
   }
   if (fd >= 0 && done == ABytes.size())
-    if (TNotifyEvent event = FOnDataSent) event(this);
+    if (TNotifyEvent event = OnDataSent()) event(this);
 }
 
 void TMZComPort::CloseStep() {
@@ -404,7 +404,8 @@ void TMZComPort::TryStart() {
   FOutputPin->Notify(TRZPumpRequestOperation::Create(this, ptHardware, int32_t(PumpPriority()), 1.0));
   FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
   // The settings are read here: the caller may hold the lock the control thread would wait for.
-  const TOpenSettings settings{Port(), BuildDCB(), FFlowControl->ControlDTR(), FFlowControl->ControlRTS()};
+  const TOpenSettings settings{Port(), BuildDCB(), FFlowControl->ControlDTR(), FFlowControl->ControlRTS(),
+                               OnConnected()};
   int32_t failure = 0;
   if (!FControlThread->ProcessBlocking([&] { failure = OpenStep(settings); })) failure = ECANCELED;
   if (failure) {
@@ -422,7 +423,7 @@ void TMZComPort::IntStop() {
     CloseStep();
   });
   if (!closed) return;
-  if (TNotifyEvent event = FOnDisconnected) event(this);
+  if (TNotifyEvent event = OnDisconnected()) event(this);
   FOutputPin->EndStop();
 }
 

@@ -291,6 +291,7 @@ private:
     TMZComPortDCB DCB;
     TMZComPortDTRFlowControl DTR;
     TMZComPortRTSFlowControl RTS;
+    TNotifyEvent OnConnected;
   };
   int32_t OpenStep(const TOpenSettings& ASettings);
   void CloseStep();

@@ -379,6 +379,62 @@ TEST(ComPort, APeerThatReadsNothingHoldsTheQueueToItsBound) {
   EXPECT_EQ(reports.Lines.size(), 1u);
 }
 
+// Mended: the events are set and read through the component's lock, so a
+// handler set on the main thread while bytes flow reaches the Receive and
+// Send threads whole (they read the plain fields meanwhile: a data race under
+// ThreadSanitizer, a torn handler otherwise).
+TEST(ComPort, EventsSetWhileBytesFlowBothWays) {
+  TPortRig rig;
+  ASSERT_TRUE(rig.Pty.Ready());
+  rig.Port->SetEnabled(true);
+  ASSERT_TRUE(rig.Port->IsOpen());
+  struct TCounts {
+    std::atomic<int32_t> Received[2]{0, 0}, Sent[2]{0, 0};
+    void Got0(TObject*, const Ref<IWYBlockBuffer>&) { ++Received[0]; }
+    void Got1(TObject*, const Ref<IWYBlockBuffer>&) { ++Received[1]; }
+    void Sent0(TObject*) { ++Sent[0]; }
+    void Sent1(TObject*) { ++Sent[1]; }
+  } counts;
+  const int fd = ::open(rig.Pty.Far.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+  // The far end writes and drains until told to stop.
+  std::atomic<bool> stop{false};
+  std::thread peer([&] {
+    const uint8_t out[64] = {1};
+    uint8_t in[4096];
+    while (!stop) {
+      (void)!::write(fd, out, sizeof out);
+      while (::read(fd, in, sizeof in) > 0) {
+      }
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, 1);
+    }
+  });
+  for (int32_t i = 0; i < 2000; ++i) {
+    if (i % 2) {
+      rig.Port->SetOnDataReceived(TMZOnReceiveData(&counts, &TCounts::Got1));
+      rig.Port->SetOnDataSent(TNotifyEvent(&counts, &TCounts::Sent1));
+    } else {
+      rig.Port->SetOnDataReceived(TMZOnReceiveData(&counts, &TCounts::Got0));
+      rig.Port->SetOnDataSent(TNotifyEvent(&counts, &TCounts::Sent0));
+    }
+    if (i % 16 == 0) rig.Port->Send(String("abcd"));
+  }
+  const int32_t before = counts.Received[1];
+  rig.Port->Send(String("last"));
+  EXPECT_TRUE(KVWaitUntil([&] { return counts.Received[1] > before && counts.Sent[1] > 0; }))
+      << "the handler set last is called";
+  stop = true;
+  peer.join();
+  rig.Port->SetEnabled(false);
+  ::close(fd);
+  EXPECT_GT(counts.Received[0] + counts.Received[1], 0);
+}
+
 TEST(ComPort, PortNames) {
   const struct {
     const char* Name;
