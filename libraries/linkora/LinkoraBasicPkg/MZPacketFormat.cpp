@@ -190,6 +190,13 @@ TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const 
       AConsumed = ASize;
       return rrPacket;
     }
+  } else {
+    // Fewer bytes than the packet and no marker among them: the one reading
+    // is literal and short. Searched, a packet beyond the budget's reach
+    // (about 16 KiB) was taken for corrupted while its bytes arrived.
+    bool plain = true;
+    for (size_t p = 2 * L; p + L <= AAvailable && plain; ++p) plain = !MarkerAt(AData + p, AMarker);
+    if (plain) return rrMoreData;
   }
   TRestorer r{AData, AAvailable, AMarker, ASize, AAccept, {}};
   r.Restored.assign(AData, AData + 2 * L);

@@ -440,6 +440,30 @@ TEST(Unpacket, APacketWithManySingleMarkersArrivingByteByByteIsDelivered) {
   }
 }
 
+// Mended: a packet larger than the search's budget reaches (a 20000-byte
+// marker element) is delivered when its bytes arrive in pieces; while they
+// came, each look searched all of them four times, and from about 16 KiB
+// on ran out of budget and took the packet for corrupted.
+TEST(Unpacket, APacketBeyondSixteenKiBArrivingInPiecesIsDelivered) {
+  TBytesV bytes(20000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i % 200); // never the head marker 0xFA
+  TPacketRig writer({0xFA});
+  writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(bytes);
+  auto* value = writer.Add<TMZUnsigned8BinaryPacketElement>();
+  TUnpacketRig reader({0xFA});
+  reader.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
+  static_cast<TMZMarkerBinaryUnpacketElement*>(reader.Unpacket->Elements()->GetItem(0))->SetMarker(bytes);
+  reader.Add<TMZUnsigned8BinaryUnpacketElement>();
+  reader.Start();
+  value->SetValue(0x42);
+  const TBytesV packet = writer.Sink.Buffers().back();
+  ASSERT_EQ(packet.size(), 2 + bytes.size() + 1 + 1);
+  for (size_t at = 0; at < packet.size(); at += 1000)
+    reader.Feed(TBytesV(packet.begin() + ptrdiff_t(at), packet.begin() + ptrdiff_t(std::min(at + 1000, packet.size()))));
+  EXPECT_EQ(reader.Seen, std::vector<std::string>{"0:66"});
+  EXPECT_EQ(reader.Unpacket->Pending(), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Round trip
 
