@@ -5,6 +5,7 @@
 #include "KVGDIPlusBrushes.h"
 #include "Korvane.Categories.FormixaBasic.h"
 #include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -29,13 +30,24 @@ KV_PUBLISHED(TJQImage) {
       .Default(true);
 }
 
-TJQImage::TJQImage(TComponent* AOwner) : TJQBasicControl(AOwner), FPicture{this, FLock, [this] { InvalidateRange(); }} {
+TJQImage::TJQImage(TComponent* AOwner)
+    : TJQBasicControl(AOwner), FPicture{this, FLock, [this] { PictureChanged(); }} {
   SetAntiAlias(false);
   SetParentColor(true);
   SetBounds(Left(), Top(), 240, 200);
 }
 
 void TJQImage::SetPicture(TKVGPImage* AValue) { FPicture->Assign(AValue); }
+
+void TJQImage::PictureChanged() {
+  InvalidateRange();
+  // With AutoSize the control takes the new picture's size (on the main
+  // thread, where bounds change); else it kept the size of the picture it
+  // had when AutoSize was set, an empty one's 0 x 0 when stored so.
+  MainThreadExecute(this, false, [this] {
+    if (AutoSize()) SetBounds(Left(), Top(), Width(), Height());
+  });
+}
 
 void TJQImage::SetStretched(bool AValue) {
   FLock->GetAccess()->Setter(FStretched, AValue, [this] { InvalidateRange(); });

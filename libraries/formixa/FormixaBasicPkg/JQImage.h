@@ -7,6 +7,8 @@
 // draws after the image is not cut. AntiAlias (off by default) asks for
 // high-quality interpolation.
 //
+// A new picture repaints and, with AutoSize, sizes the control anew.
+//
 // CanAutoSize: at design time with a picture of no width or height, true
 // and nothing changed; else the width becomes the picture's for the
 // alignments none, left and right, the height for none, top and bottom.
@@ -44,6 +46,7 @@ protected:
                float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
 
 private:
+  void PictureChanged();
   TOwnedMember<TKVGPImage> FPicture;
   bool FStretched = false;
   bool FProportional = false;

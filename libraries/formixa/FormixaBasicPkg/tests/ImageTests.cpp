@@ -141,6 +141,37 @@ TEST(Image, CanAutoSizeTakesThePictureSidesTheAlignmentLeaves) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// With AutoSize the control takes the size of each picture it is given, and
+// an AutoSize image read back from its stored form has its picture's size
+// (AutoSize is read before the picture's data).
+TEST(Image, WithAutoSizeTheControlTakesEachNewPicturesSize) {
+  TOwnedNew<TJQImage> image;
+  image->SetAutoSize(true);
+  image->Picture()->SetGPImage(Picture(100, 50));
+  EXPECT_EQ(image->Width(), 100);
+  EXPECT_EQ(image->Height(), 50);
+  image->Picture()->SetGPImage(Picture(30, 70));
+  EXPECT_EQ(image->Width(), 30);
+  EXPECT_EQ(image->Height(), 70);
+  // Aligned to the left, only the width follows.
+  TOwnedNew<TJQImage> left;
+  left->SetAlign(alLeft);
+  left->SetBounds(0, 0, 90, 80);
+  left->SetAutoSize(true);
+  left->Picture()->SetGPImage(Picture(40, 20));
+  EXPECT_EQ(left->Width(), 40);
+  EXPECT_EQ(left->Height(), 80);
+
+  const Ref<IJsonElement> stored = TJsonSerialize::ToJson(image.Object);
+  TOwnedNew<TJQImage> read;
+  TJsonSerialize::FromJson(stored.Get(), read.Object);
+  ASSERT_TRUE(read->AutoSize());
+  EXPECT_EQ(read->Picture()->Width(), 30);
+  EXPECT_EQ(read->Width(), 30);
+  EXPECT_EQ(read->Height(), 70);
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // Two image elements drawn by one host: an unscaled one (it clips to its
 // own rectangle), then a stretched one elsewhere, which is not cut; beside
 // them the modes as elements. Compared with the golden.
