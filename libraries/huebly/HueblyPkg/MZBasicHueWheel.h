@@ -29,7 +29,9 @@
 //
 // The mouse: a left press asks PositionAt(X, Y, false, true) and a drag
 // starts when it answers true; moves and the release of the drag ask
-// PositionAt(X, Y, true, false). A move without the left button held ends
+// PositionAt(X, Y, true, false). A point picks the hue of its direction from
+// the wheel's centre; the centre itself has none and leaves the hue as it
+// was. A move without the left button held ends
 // the drag, so a wheel hidden or disabled while dragged, whose release went
 // elsewhere, is not dragged on by the pointer passing over it later.
 //
@@ -70,7 +72,8 @@ public:
   // state goes back after).
   void Draw(const CXGraphics& AGraphics, float AXCoef = 1, float AYCoef = 1);
 
-  // The hue (0..1) of the direction (DX, DY) on the screen.
+  // The hue (0..1) of the direction (DX, DY) on the screen (callers leave
+  // the hue alone for (0, 0)).
   static float HueOfDirection(double DX, double DY);
 
 protected:

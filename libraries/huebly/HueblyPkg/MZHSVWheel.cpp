@@ -213,7 +213,7 @@ bool TMZHSVWheel::PositionAt(int32_t X, int32_t Y, bool AContinue, bool AStart) 
     const double dx = X - r, dy = Y - ry;
     const double d = std::hypot(dx, dy);
     if ((outer + 1 >= d && d >= inner - 1) || AContinue) {
-      SetHue(HueOfDirection(dx, dy));
+      if (dx != 0 || dy != 0) SetHue(HueOfDirection(dx, dy)); // the centre has no direction
       FMouseInCircle = true;
       return true;
     }

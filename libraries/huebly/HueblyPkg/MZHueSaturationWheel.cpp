@@ -73,7 +73,7 @@ bool TMZHueSaturationWheel::PositionAt(int32_t X, int32_t Y, bool AContinue, boo
   if (f > 1 && (AContinue || f < 1.02)) f = 1;
   if (f > 1) return false;
   SetSaturation(float(f));
-  SetHue(HueOfDirection(dx, dy));
+  if (dx != 0 || dy != 0) SetHue(HueOfDirection(dx, dy)); // the centre has no direction
   return true;
 }
 

@@ -68,7 +68,7 @@ bool TMZHueWheel::PositionAt(int32_t X, int32_t Y, bool AContinue, bool) {
   const double a = (1 - 2 * double(PointerSize())) * w;
   const double t = a * Thickness() / 2;
   if (!AContinue && !(a / 2 + 1 >= d && d >= a / 2 - t - 1)) return false;
-  SetHue(HueOfDirection(dx, dy));
+  if (dx != 0 || dy != 0) SetHue(HueOfDirection(dx, dy)); // the centre has no direction
   return true;
 }
 
