@@ -495,11 +495,19 @@ void TCXGraphicsPath::AddString(const String& AText, const String& AFamily, int3
     if (AFormat->GetLineAlignment() == StringAlignmentCenter) y = R.Y + (R.Height - h) / 2;
     else if (AFormat->GetLineAlignment() == StringAlignmentFar) y = R.Y + R.Height - h;
   }
-  cairo_move_to(s.Cr, x, y);
-  pango_cairo_layout_path(s.Cr, l);
+  // The outline is made on an unbounded surface: Pango leaves out glyphs far
+  // outside the clip of the surface it draws on, which on the small scratch
+  // image cut the path of a text some ten em from the origin. The layout
+  // stays the scratch's, so the glyphs and their places are as measured.
+  cairo_surface_t* unbounded = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  cairo_t* cr = cairo_create(unbounded);
+  cairo_move_to(cr, x, y);
+  pango_cairo_layout_path(cr, l);
   g_object_unref(l);
   StartFigure();
-  AppendFromCairo(s.Cr);
+  AppendFromCairo(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(unbounded);
 }
 
 // --- Drawing and measuring.

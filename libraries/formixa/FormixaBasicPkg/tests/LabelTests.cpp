@@ -2,7 +2,8 @@
 // and OnTextChanged follows once; a burst waiting as one step that shows the
 // newest; the fitting across by the measured width;
 // four workers sending while it paints; pending steps going with it; the
-// pictures at 0 and 30 degrees, plain and outlined; a host's drawing after
+// pictures at 0 and 30 degrees, plain and outlined; a long outlined text
+// squeezed across the label; a host's drawing after
 // an element at any angle.
 #include <gtest/gtest.h>
 
@@ -118,6 +119,31 @@ TEST(Label, StretchModesFitTheMeasuredWidth) {
     EXPECT_FLOAT_EQ(label->TextScale(graphics, 125, 25), c.Scale) << int(c.Mode);
   }
   SetCXTextMeasurer(previous);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A long outlined text squeezed to the label is drawn across it as the plain
+// one is: its outline holds every glyph (it held some ten em about the
+// centre, squeezed into a narrow column).
+TEST(Label, ALongOutlinedTextSqueezedSpansTheLabel) {
+  String text;
+  for (int i = 0; i < 100; ++i) text += "ab ";
+  for (const bool outlined : {false, true}) {
+    SCOPED_TRACE(outlined ? "outlined" : "plain");
+    TOwnedNew<TJQLabel> label;
+    label->SetCaption(text);
+    label->SetStretchMode(smSqueeze);
+    label->Font()->Pen()->SetEnabled(outlined);
+    label->SetBounds(0, 0, 400, 60);
+    std::vector<uint32_t> pixels(400 * 60, 0xFF202020);
+    label->IntRender(0, 0, 400, 60, pixels.data(), 400, 60);
+    int32_t left = 400, right = -1;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 400; ++x)
+        if (pixels[size_t(y) * 400 + x] != 0xFF202020) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_LT(left, 40);
+    EXPECT_GT(right, 360);
+  }
   ProcessMainThreadExecuteQueueAll();
 }
 

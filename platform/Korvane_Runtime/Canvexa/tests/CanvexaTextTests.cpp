@@ -188,6 +188,28 @@ TEST(CanvexaText, AddStringMakesOutlines) {
   EXPECT_THROW(p.AddString("x", "Arial", 0, 0, TPointF{}), ECXException);
 }
 
+// Every glyph of a long text is outlined, however far from the origin: the
+// outline of forty "ab " is four times as wide as that of ten, from an origin
+// and centred in a wide box (the glyphs some ten em out were left out).
+TEST(CanvexaText, AddStringOutlinesEveryGlyphOfALongText) {
+  const auto width = [](int ACount, bool ACentred) {
+    String text;
+    for (int i = 0; i < ACount; ++i) text += "ab ";
+    TCXGraphicsPath p;
+    TCXStringFormat format;
+    format.SetAlignment(StringAlignmentCenter);
+    if (ACentred) p.AddString(text, "Arial", 0, 40, TCXRectF{-5e4f, -100, 1e5f, 200}, &format);
+    else p.AddString(text, "Arial", 0, 40, TPointF{0, 0});
+    return p.GetBounds().Width;
+  };
+  for (const bool centred : {false, true}) {
+    SCOPED_TRACE(centred ? "centred" : "from the origin");
+    const float ten = width(10, centred);
+    ASSERT_GT(ten, 200);
+    EXPECT_NEAR(width(40, centred) / ten, 4.0f, 0.1f);
+  }
+}
+
 TEST(CanvexaText, TextMatchesItsGolden) {
   // Loose tolerance: glyph rasterisation varies between font versions.
   CXBitmap b = Render(210, 50, White, [](TCXGraphics& G) {
