@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 #include "KRElementForms.h"
@@ -22,6 +24,14 @@ inline double HueChannel(double p, double q, double t) {
 }
 
 inline uint32_t Level(double c) { return uint32_t(std::nearbyint(c * 255)) & 0xFF; }
+
+// The newest value from a pin not yet set, and whether a step to set it
+// waits for the main thread.
+struct TPendingValue {
+  std::mutex Mutex;
+  float Value = 0;
+  bool Queued = false;
+};
 
 // A share brought to 0..1, a NaN to 0.
 inline double Unit(double x) { return !(x > 0) ? 0 : x > 1 ? 1 : x; }
@@ -81,11 +91,28 @@ TMZBasicHueWheel::TMZBasicHueWheel(TComponent* AOwner) : TKVTransparentControl(A
 
 TProc<TRZBasicPin*, double, double, double, bool, bool>
 TMZBasicHueWheel::PinHandler(void (TMZBasicHueWheel::*ASetter)(float)) {
-  return [this, ASetter](TRZBasicPin*, double AValue, double AMin, double AMax, bool ARanged, bool) {
+  // One step per pin waits for the main thread at a time and sets the newest
+  // value when it runs, so a fast stream does not queue a step for every value.
+  auto pending = std::make_shared<TPendingValue>();
+  return [this, ASetter, pending](TRZBasicPin*, double AValue, double AMin, double AMax, bool ARanged, bool) {
     if (!ARanged) AMin = 0, AMax = 1;
     const double value = AMax == AMin ? 0 : (AValue - AMin) / (AMax - AMin);
     if (!std::isfinite(value) || !std::isfinite(AValue)) return;
-    MainThreadExecute(this, true, [this, ASetter, value] { (this->*ASetter)(float(value)); });
+    {
+      std::lock_guard guard(pending->Mutex);
+      pending->Value = float(value);
+      if (pending->Queued) return;
+      pending->Queued = true;
+    }
+    MainThreadExecute(this, true, [this, ASetter, pending] {
+      float newest;
+      {
+        std::lock_guard guard(pending->Mutex);
+        newest = pending->Value;
+        pending->Queued = false;
+      }
+      (this->*ASetter)(newest);
+    });
   };
 }
 

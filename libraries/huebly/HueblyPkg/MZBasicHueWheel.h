@@ -10,7 +10,8 @@
 // to 1, 0 at the right, growing counter-clockwise) with the mouse or from
 // HuePin. A value from a pin is normalised over the range it comes with
 // ((value - min) / (max - min); an empty range gives 0, a NaN or infinite
-// result is refused) and handed to the main thread, where the setter runs:
+// result is refused) and handed to the main thread, where the setter runs
+// (one step per pin waits at a time and sets the newest value that came):
 // every setter, OnChange, cache drop and pin submission happens there, and
 // the queued steps go with the wheel. SetHue clamps, ignores an equal value,
 // submits the hue with the range 0..1 unless the pin holds it, calls

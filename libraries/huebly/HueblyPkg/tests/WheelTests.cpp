@@ -1,5 +1,6 @@
 // The colour wheels: the colour functions against Python's colorsys, the
-// setters and their pins (values handed to the main thread), the square
+// setters and their pins (values handed to the main thread, a stream as one
+// step per pin), the square
 // bounds, what a press and a drag pick, the pictures (nothing outside the
 // wheel's rectangle), and pins driven from
 // workers while the wheels, a label and a text box paint.
@@ -365,6 +366,35 @@ TEST(Wheels, PinValuesAreNormalisedOnTheMainThread) {
     ProcessMainThreadExecuteQueueAll();
     EXPECT_EQ(r.Get(), 0.0f) << r.Name << ": an empty range gives 0";
   }
+}
+
+// A fast stream into the pins while the main thread is busy leaves one step
+// per pin, which sets the newest value (each value queued a step of its own).
+TEST(Wheels, AStreamIntoAPinWaitsAsOneStepSettingTheNewest) {
+  auto hsv = Make<TMZHSVWheel>();
+  TChanges changes;
+  hsv->SetOnChange(TNotifyEvent(&changes, &TChanges::Changed));
+  Ref<TRZRealRangedSourcePin> hue = TRZRealRangedSourcePin::Create(nullptr);
+  Ref<TRZRealRangedSourcePin> value = TRZRealRangedSourcePin::Create(nullptr);
+  ASSERT_TRUE(hue->Connect(hsv->HuePin()));
+  ASSERT_TRUE(value->Connect(hsv->ValuePin()));
+  ProcessMainThreadExecuteQueueAll();
+  const size_t before = MainThreadExecutePending();
+  std::thread worker([&] {
+    for (int32_t i = 1; i <= 5000; ++i) {
+      hue->SubmitValueRange(i % 1000, 0, 1000);
+      value->SubmitValueRange(i % 100, 0, 100);
+    }
+  });
+  worker.join();
+  EXPECT_EQ(MainThreadExecutePending() - before, 2u) << "one step for each pin";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_FLOAT_EQ(hsv->Hue(), 0.0f) << "5000 % 1000";
+  hue->SubmitValueRange(250, 0, 1000);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_FLOAT_EQ(hsv->Hue(), 0.25f) << "a value after the step ran has a step of its own";
+  EXPECT_FLOAT_EQ(hsv->Value(), 0.0f);
+  EXPECT_EQ(changes.Count, 2) << "the value's step and the second hue step (the first hue was 0 already)";
 }
 
 TEST(Wheels, QueuedPinValuesGoWithTheWheel) {
