@@ -334,6 +334,9 @@ void TMainForm::UpdateZoom() {
 
 void TMainForm::UndoCommand(TObject*) {
   if (!FGraph) return;
+  // The step an open list shows on top is the one taken now: chosen
+  // afterwards it would be in no list, and the walk to it would take all.
+  if (FUndoListForm) FUndoListForm->CloseSelection(false);
   ResetDebugHint(); // the load frees every pin, the one a due hint holds too
   CloseItemEditors();
   FGraph->Undo();
@@ -341,6 +344,7 @@ void TMainForm::UndoCommand(TObject*) {
 
 void TMainForm::RedoCommand(TObject*) {
   if (!FGraph) return;
+  if (FUndoListForm) FUndoListForm->CloseSelection(false);
   ResetDebugHint();
   CloseItemEditors();
   FGraph->Redo();

@@ -50,7 +50,8 @@
 // - A double-click on a toolbox tile makes its component (in a run as if
 //   loaded) and selects it; the diagram with the new box then becomes the
 //   graph's snapshot, as a drop's does, so the next edit is a step of its own.
-// - Run and Debug first close an open undo or redo list without a choice.
+// - Run, Debug, Undo and Redo first close an open undo or redo list without
+//   a choice.
 //   Run strips the editing panels (left splitter, inspector, toolbox, right
 //   splitter), the Auto Arrange button and the rulers, also when the start
 //   fails; Debug leaves the window as it is. Stop hides any debug hint,

@@ -6,6 +6,7 @@
 #include "DiagramInputSupport.h"
 #include "InspectorInputSupport.h"
 #include "RZEditorUndo.h"
+#include "UndoListFormUnit.h"
 
 namespace Korvane {
 namespace {
@@ -84,6 +85,57 @@ TEST_F(DiagramCanvasInput, CtrlZInABoxDragEndsTheDrag) {
 TEST_F(DiagramCanvasInput, RunAndStopInABoxDragEndTheDrag) {
   ASSERT_NO_FATAL_FAILURE(DragAcross("F9", [&] { return Form->Graph()->GetMode() == dmExecute; }));
   ASSERT_NO_FATAL_FAILURE(DragAcross("ctrl+F2", [&] { return Form->Graph()->GetMode() == dmDesign; }));
+}
+
+// Ctrl+Z (Ctrl+Shift+Z) while the undo (redo) list is open takes the step
+// the list shows on top: the list closes without a choice, so a click where
+// that step was undoes (redoes) nothing more. It stayed open, and the step
+// it still offered was in no list any more: choosing it went through the
+// whole history.
+TEST_F(DiagramCanvasInput, UndoOrRedoByKeyClosesAnOpenStepListSoNoStaleStepIsChosen) {
+  TRZEComponent* low = Box("LowPass1");
+  ASSERT_NE(low, nullptr);
+  const TPoint lowAt = low->GetPosition();
+  Xdotool(MoveTo(Caption(low, 6)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(low); }));
+  const int32_t start = UndoSteps();
+  for (int i = 1; i <= 3; ++i) {
+    Xdotool("xdotool key Right");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == start + i; })) << i;
+  }
+  struct TCase {
+    const char* Key;
+    TSpeedButton* Arrow;
+    int32_t UndoAfter; // the undo steps after the key
+  };
+  const TCase cases[] = {{"ctrl+z", Form->UndoListButton, start + 2}, {"ctrl+shift+z", Form->RedoListButton, start + 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Key);
+    // The canvas keeps the keys: the list never takes the focus.
+    Xdotool(MoveTo(Caption(Box("LowPass1"), 6)) + " click 1");
+    const TPoint arrow = c.Arrow->ClientToScreen(TPoint{c.Arrow->Width() / 2, c.Arrow->Height() / 2});
+    Xdotool(MoveTo(arrow) + " click 1");
+    TUndoListForm* list = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (list = Form->UndoListForm()) && list->Visible(); })) << "no list";
+    TTreeNode* top = list->TreeView->Items()->GetFirstNode();
+    ASSERT_NE(top, nullptr);
+    // The newest step: the first node, or its group's first child.
+    if (top->HasChildren()) top = top->GetFirstChild();
+    const TRect r = top->DisplayRect(true);
+    const TPoint newest = list->TreeView->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2});
+    Xdotool(std::string("xdotool key ") + c.Key);
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == c.UndoAfter; })) << "the key took no step";
+    EXPECT_TRUE(PumpUntil([&] { return !Form->UndoListForm(); }, 5)) << "the list stayed open";
+    Xdotool(MoveTo(newest) + " click 1");
+    Application->DrainMessages();
+    EXPECT_TRUE(PumpUntil([&] { return !Form->UndoListForm(); }, 5));
+    Application->DrainMessages();
+    EXPECT_EQ(UndoSteps(), c.UndoAfter);
+    EXPECT_EQ(UndoSteps() + RedoSteps(), start + 3);
+    for (TSpeedButton* b : {Form->UndoButton, Form->UndoListButton, Form->RedoButton, Form->RedoListButton})
+      EXPECT_FALSE(b->Down());
+  }
+  EXPECT_EQ(Box("LowPass1")->GetPosition().X, lowAt.X + 48);
 }
 
 } // namespace
