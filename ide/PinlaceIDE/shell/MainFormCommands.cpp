@@ -19,6 +19,7 @@
 #include "RZEditorDrawForm.h"
 #include "RZEditorGraph.h"
 #include "RZEditorToolForm.h"
+#include "RZEFormDesignViewsFormUnit.h"
 #include "RZTypes.h"
 #include "UndoListFormUnit.h"
 #include "Vcl.Buttons.h"
@@ -65,7 +66,7 @@ void TMainForm::StartExecute(bool ADebug) {
     if (FDesignForm) FDesignForm->SetShowRulers(false);
   };
   try {
-    FGraph->StartExecution(ADebug);
+    KeepingUnitTab([&] { FGraph->StartExecution(ADebug); });
   } catch (...) {
     strip();
     throw;
@@ -89,7 +90,7 @@ void TMainForm::StopCommand(TObject*) {
     if (FDesignForm) FDesignForm->SetShowRulers(FShowRulers);
   };
   try {
-    FGraph->StopExecution();
+    KeepingUnitTab([&] { FGraph->StopExecution(); });
   } catch (...) {
     restore();
     throw;
@@ -339,7 +340,7 @@ void TMainForm::UndoCommand(TObject*) {
   if (FUndoListForm) FUndoListForm->CloseSelection(false);
   ResetDebugHint(); // the load frees every pin, the one a due hint holds too
   CloseItemEditors();
-  FGraph->Undo();
+  KeepingUnitTab([&] { FGraph->Undo(); });
 }
 
 void TMainForm::RedoCommand(TObject*) {
@@ -347,7 +348,7 @@ void TMainForm::RedoCommand(TObject*) {
   if (FUndoListForm) FUndoListForm->CloseSelection(false);
   ResetDebugHint();
   CloseItemEditors();
-  FGraph->Redo();
+  KeepingUnitTab([&] { FGraph->Redo(); });
 }
 
 void TMainForm::UndoListCommand(TObject*) { ShowUndoList(false); }
@@ -378,13 +379,43 @@ void TMainForm::UndoListClosed(bool ARedo, bool APicked) {
     Ref<IRZEUndoStorageItem> item = list->GetSelectedItem();
     if (item) {
       CloseItemEditors();
-      if (ARedo)
-        FGraph->RedoTo(item);
-      else
-        FGraph->UndoTo(item);
+      KeepingUnitTab([&] {
+        if (ARedo)
+          FGraph->RedoTo(item);
+        else
+          FGraph->UndoTo(item);
+      });
     }
   }
   PostMessage(Handle(), WMU_UndoListClosed, 0, 0);
+}
+
+void TMainForm::KeepingUnitTab(const std::function<void()>& AProc) {
+  TPageControl* tabs = FProjectViewForm ? FProjectViewForm->PageControl : nullptr;
+  auto unitPages = [tabs](int32_t ATab) -> TPageControl* {
+    if (!tabs || ATab < 0 || ATab >= tabs->PageCount() || tabs->Pages(ATab)->ControlCount() == 0) return nullptr;
+    auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(ATab)->Controls(0));
+    return view ? view->PageControl : nullptr;
+  };
+  const int32_t tab = tabs ? tabs->ActivePageIndex() : -1;
+  TPageControl* pages = unitPages(tab);
+  const int32_t page = pages ? pages->ActivePageIndex() : -1;
+  // Each form unit read gets a new tab, made the active one.
+  auto restore = [&] {
+    if (tab < 0 || tab >= tabs->PageCount()) return;
+    if (tabs->ActivePageIndex() != tab) {
+      tabs->SetActivePageIndex(tab);
+      FProjectViewForm->PageControlChange(tabs);
+    }
+    if (TPageControl* now = unitPages(tab); now && page >= 0 && page < now->PageCount()) now->SetActivePageIndex(page);
+  };
+  try {
+    AProc();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
 void TMainForm::ReleaseListButtons() {

@@ -51,7 +51,9 @@
 //   loaded) and selects it; the diagram with the new box then becomes the
 //   graph's snapshot, as a drop's does, so the next edit is a step of its own.
 // - Run, Debug, Undo and Redo first close an open undo or redo list without
-//   a choice.
+//   a choice. They, Stop and a step chosen from a list read the diagram anew
+//   (its form units get new tabs); the project view stays on the tab, and on
+//   a form unit's tab on the page ("Form" or "Design"), it showed.
 //   Run strips the editing panels (left splitter, inspector, toolbox, right
 //   splitter), the Auto Arrange button and the rulers, also when the start
 //   fails; Debug leaves the window as it is. Stop hides any debug hint,
@@ -341,6 +343,10 @@ private:
   void ApplyZoomText();
   void ShowUndoList(bool ARedo);
   void UndoListClosed(bool ARedo, bool APicked);
+  // Runs AProc, which reads the diagram anew (an undo or redo step, a start
+  // or stop of execution): the form units' tabs it makes again leave the
+  // project view on the tab (and a form unit's page) it showed.
+  void KeepingUnitTab(const std::function<void()>& AProc);
   void ReleaseListButtons();
   void ListArrowMouseDown(TObject* ASender, TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y);
   void PairedMouseEnter(TObject* ASender);

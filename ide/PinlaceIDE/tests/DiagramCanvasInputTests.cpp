@@ -6,6 +6,7 @@
 #include "DiagramInputSupport.h"
 #include "InspectorInputSupport.h"
 #include "RZEditorUndo.h"
+#include "RZEFormDesignViewsFormUnit.h"
 #include "UndoListFormUnit.h"
 
 namespace Korvane {
@@ -136,6 +137,58 @@ TEST_F(DiagramCanvasInput, UndoOrRedoByKeyClosesAnOpenStepListSoNoStaleStepIsCho
       EXPECT_FALSE(b->Down());
   }
   EXPECT_EQ(Box("LowPass1")->GetPosition().X, lowAt.X + 48);
+}
+
+// Undo, redo, Run and Stop read the whole diagram anew, its form units too,
+// each of which gets a new tab: the project view stays on the tab (and the
+// form unit's page) it showed. It went to the last form unit's "Form" page,
+// whatever the user was editing, and that form became the designer's root.
+TEST_F(DiagramCanvasInput, UndoRedoRunAndStopLeaveTheProjectViewOnItsTabAndPage) {
+  ASSERT_NE(Form->AddForm(), nullptr);
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  ASSERT_EQ(tabs->PageCount(), 2);
+  auto clickTab = [&](TPageControl* APages, int32_t AIndex) {
+    const TRect r = APages->TabRect(AIndex);
+    Xdotool(MoveTo(APages->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return APages->ActivePageIndex() == AIndex; })) << "tab " << AIndex;
+  };
+  auto unitPages = [&] {
+    auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0));
+    return view ? view->PageControl : nullptr;
+  };
+  ASSERT_NO_FATAL_FAILURE(clickTab(tabs, 0));
+  TRZEComponent* low = Box("LowPass1");
+  ASSERT_NE(low, nullptr);
+  Xdotool(MoveTo(Caption(low, 6)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(low); }));
+  const int32_t steps = UndoSteps();
+  Xdotool("xdotool key Right");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; }));
+  struct TCase {
+    const char* Key;
+    std::function<bool()> Done;
+  };
+  const TCase onDiagram[] = {{"ctrl+z", [&] { return UndoSteps() == steps; }},
+                             {"F9", [&] { return Form->Graph()->GetMode() == dmExecute; }},
+                             {"ctrl+F2", [&] { return Form->Graph()->GetMode() == dmDesign; }}};
+  for (const TCase& c : onDiagram) {
+    SCOPED_TRACE(c.Key);
+    Xdotool(std::string("xdotool key ") + c.Key);
+    ASSERT_TRUE(PumpUntil(c.Done)) << "the key did nothing";
+    Application->DrainMessages();
+    EXPECT_EQ(tabs->ActivePageIndex(), 0);
+    EXPECT_EQ(Form->EditorDesigner()->GetRootComponent(), static_cast<TComponent*>(Form->RootComponent()));
+  }
+  // On the form unit's "Design" page.
+  ASSERT_NO_FATAL_FAILURE(clickTab(tabs, 1));
+  ASSERT_NE(unitPages(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(clickTab(unitPages(), 1));
+  Xdotool("xdotool key ctrl+shift+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; })) << "nothing redone";
+  Application->DrainMessages();
+  EXPECT_EQ(tabs->ActivePageIndex(), 1);
+  ASSERT_NE(unitPages(), nullptr);
+  EXPECT_EQ(unitPages()->ActivePageIndex(), 1);
 }
 
 } // namespace
