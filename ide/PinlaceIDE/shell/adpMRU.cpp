@@ -144,11 +144,12 @@ void TadpMRU::LoadFromRegistry() {
   FItems->Clear();
   for (uint32_t n = 1; n <= count; ++n) {
     const String name = MRUValuePrefix + IntToStr(int64_t(n));
-    // An entry of another kind (a number) names no file, and a file listed
-    // again (ignoring case, as AddItem) is shown once, where it came first.
+    // An entry of another kind (a number) or an empty text names no file,
+    // and a file listed again (ignoring case, as AddItem) is shown once,
+    // where it came first.
     if (reg.GetDataType(name) != rdString) continue;
     const String file = reg.ReadString(name);
-    if (FItems->IndexOf(file) < 0) FItems->Add(file);
+    if (!file.empty() && FItems->IndexOf(file) < 0) FItems->Add(file);
   }
   FItems->EndUpdate();
   reg.CloseKey();

@@ -7,9 +7,9 @@
 //   changes nothing.
 // - Settings: under HKEY_CURRENT_USER\<RegistryPath>, the string values
 //   "MRU1" (the most recent) ... "MRU<MaxItems>". Loading (when the path is
-//   set) reads the numbers 1 to MaxItems that exist as texts, gaps and
-//   values of another kind (numbers) skipped, a name equal to an earlier one
-//   ignoring case left out. Saving (at
+//   set) reads the numbers 1 to MaxItems that exist as texts, gaps, values
+//   of another kind (numbers) and empty texts skipped, a name equal to an
+//   earlier one ignoring case left out. Saving (at
 //   destruction) first deletes every value named "MRU" and a number, whatever
 //   its number and gaps before it, so no stale entry comes back at the next
 //   load, then writes the entries from MRU1. A key that cannot be opened

@@ -903,6 +903,30 @@ TEST_F(MainWindow, RecentFilesLoadAFileListedTwiceOnce) {
   EXPECT_EQ(ValueNames(key), (std::vector<String>{"MRU1", "MRU2"}));
 }
 
+// An empty text in the settings (a hand-edited or damaged file) names no
+// file: it is no entry, so the menu offers no nameless "1 " whose click
+// said 'File "" does not exist!', and the list saved leaves it out.
+TEST_F(MainWindow, RecentFilesLoadNoEntryForAnEmptyName) {
+  Dialogs.reset();
+  const String key = "Software\\Korvane\\PinlaceStudio\\MRU";
+  WriteSetting(key, "MRU1", "/d/one.rzx");
+  WriteSetting(key, "MRU2", "");
+  WriteSetting(key, "MRU3", "/d/three.rzx");
+  auto* menu = TMenuItem::Create(nullptr);
+  auto* mru = TadpMRU::Create(nullptr);
+  mru->SetMaxItems(10);
+  mru->SetParentMenuItem(menu);
+  mru->SetRegistryPath(key);
+  ASSERT_EQ(mru->Items()->Count(), 2);
+  EXPECT_EQ(mru->Items()->Strings(1), "/d/three.rzx");
+  ASSERT_EQ(menu->Count(), 2);
+  EXPECT_EQ(menu->Items(1)->Caption(), "1 /d/three.rzx");
+  mru->Free();
+  menu->Free();
+  EXPECT_EQ(ValueNames(key), (std::vector<String>{"MRU1", "MRU2"}));
+  EXPECT_NE(Home.Settings().find("\"MRU2\"=\"/d/three.rzx\""), std::string::npos) << Home.Settings();
+}
+
 TEST_F(MainWindow, RecentFilesMenuEntries) {
   Dialogs.reset();
   auto* menu = TMenuItem::Create(nullptr);
