@@ -26,7 +26,8 @@
 // once never lose each other's changes. A file that is there but cannot be
 // read (another user's) reads as holding nothing, and a change to it fails
 // (ERegistryException "Cannot read '<file>': ...", a key to create is not
-// opened), leaving it as it was.
+// opened), leaving it as it was. A file that is a symbolic link is changed
+// where the link points (the lock beside that file); the link stays.
 #pragma once
 
 #include "System.Classes.h"

@@ -86,6 +86,37 @@ TEST_F(RegistryTest, ValuesSurviveARestartInTheUsersConfigFolder) {
   EXPECT_EQ(reg.CurrentPath(), "Software\\Korvane\\PinlaceStudio");
 }
 
+// A settings file kept elsewhere (a folder of dot files) and linked into
+// the config folder stays linked: a change is written to the file the link
+// names (relative to the link's folder or absolute), never over the link.
+TEST_F(RegistryTest, ASettingsFileThatIsASymbolicLinkIsWrittenThroughTheLink) {
+  namespace fs = std::filesystem;
+  fs::create_directories(FDir / "Korvane");
+  fs::create_directories(FDir / "dots");
+  const fs::path link = FDir / "Korvane" / "PinlaceStudio.conf";
+  const fs::path target = FDir / "dots" / "pinlace.conf";
+  for (const fs::path& to : {fs::path("../dots/pinlace.conf"), target}) {
+    SCOPED_TRACE(to.string());
+    fs::remove(link);
+    fs::remove(target);
+    { std::ofstream(target) << "[Software\\Korvane\\PinlaceStudio\\MRU]\n\"MRU1\"=\"/d/kept.rzx\"\n"; }
+    fs::create_symlink(to, link);
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\MRU", true));
+      reg.WriteString("MRU2", "/d/new.rzx");
+    }
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), to);
+    const String text = ReadFile(target.string());
+    EXPECT_NE(text.find("\"MRU1\"=\"/d/kept.rzx\""), String::npos) << text;
+    EXPECT_NE(text.find("\"MRU2\"=\"/d/new.rzx\""), String::npos) << text;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Korvane\\PinlaceStudio\\MRU"));
+    EXPECT_EQ(reg.ReadString("MRU2"), "/d/new.rzx");
+  }
+}
+
 TEST_F(RegistryTest, ErrorsAsTheRegistryGivesThem) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio", true));
