@@ -697,9 +697,15 @@ TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
     Ref<IRZEGraphPersistance>& files = opened.Files;
     const String& errors = opened.Errors;
     View->SetGraphInfo(TRZEGraphViewInfo(Ref<IRZEGraph>(graph.Get()), nullptr));
-    Canvas()->DrawingResize();
-    ASSERT_TRUE(WaitFor([&] { return !Canvas()->RefreshSizeTimer->Enabled(); }));
-    ASSERT_TRUE(graph->WaitForRouting(kKVWaitMs));
+    // The wires routed anew (their bounds widen the drawing's zones), then the drawing's size taken anew: the
+    // view's shift of the boxes follows on its timer.
+    auto settle = [&] {
+      if (!graph->WaitForRouting(kKVWaitMs)) return false;
+      Application->DrainMessages();
+      Canvas()->DrawingResize();
+      return WaitFor([&] { return !Canvas()->RefreshSizeTimer->Enabled(); });
+    };
+    ASSERT_TRUE(settle());
     Application->DrainMessages();
     TRZEBasicProxi* first = opened.Box("SignalGen1");
     ASSERT_NE(first, nullptr);
@@ -713,7 +719,7 @@ TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
     EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
     // Opened again and saved: still the same bytes.
     ASSERT_TRUE(files->Load(saved, dmDesign, nullptr)) << errors;
-    Canvas()->DrawingResize();
+    ASSERT_TRUE(settle());
     Application->DrainMessages();
     ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
     EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
@@ -724,7 +730,7 @@ TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
     graph->FSelectedObjects->Clear();
     graph->FSelectedObjects->Add(first);
     graph->MoveSelected({32, 0}, {0, 0});
-    Canvas()->DrawingResize();
+    ASSERT_TRUE(settle());
     Application->DrainMessages();
     ASSERT_EQ(first->GetPosition(), (TPoint{256, 256}));
     ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
@@ -733,7 +739,7 @@ TEST_F(DiagramWindow, ADiagramOpenedInAViewSavesItsBoxesWhereItsFileHasThem) {
     EXPECT_EQ(places(saved), moved);
     // Undone: the file's places again.
     graph->Undo();
-    Canvas()->DrawingResize();
+    ASSERT_TRUE(settle());
     Application->DrainMessages();
     ASSERT_TRUE(files->Save("Pinlace Studio", saved)) << errors;
     EXPECT_EQ(KVShell("cmp '" + demo + "' '" + saved + "' && echo same"), "same\n");
