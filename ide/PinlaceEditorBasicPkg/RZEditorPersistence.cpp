@@ -119,24 +119,6 @@ bool ReadBoundedFile(const String& AFileName, std::string& ABytes, String& AErro
   return true;
 }
 
-// The file a save writes: a symbolic link is followed to the file it names
-// (which need not exist yet), so that the link stays a link.
-String SaveTarget(const String& AFileName) {
-  String path = AFileName;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(4096, '\0');
-    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) throw EWriteError("its symbolic link cannot be read");
-    target.resize(static_cast<size_t>(n));
-    size_t slash = path.rfind('/');
-    if (target[0] != '/' && slash != String::npos) target = path.substr(0, slash + 1) + target;
-    path = target;
-  }
-  throw EWriteError("its symbolic links form a loop");
-}
-
 // Where the document begins: past white space and UTF-8 byte-order marks.
 size_t DocumentStart(const String& AText) {
   size_t i = 0;
@@ -588,7 +570,7 @@ bool TRZEGraphPersistance::Save(const String& AProduct, const String& AFileName)
       String stale = ChangeFileExt(AFileName, ".~" + ext);
       if (FileExists(stale)) ::unlink(stale.c_str());
     }
-    WriteFileAtomically(SaveTarget(AFileName), text);
+    WriteFileAtomically(SymbolicLinkTarget(AFileName), text);
     FModel->ClearModified();
     return true;
   } catch (const Exception& e) {

@@ -60,6 +60,22 @@ void detail::SetAtomicWriteFault(std::function<void()> AFault) {
   gWriteFault = std::move(AFault);
 }
 
+String SymbolicLinkTarget(const String& AFileName) {
+  String path = AFileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) throw EWriteError("its symbolic link cannot be read");
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (target[0] != '/' && slash != String::npos) target = path.substr(0, slash + 1) + target;
+    path = target;
+  }
+  throw EWriteError("its symbolic links form a loop");
+}
+
 void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode) {
   String dir = ExtractFileDir(AFileName);
   if (!dir.empty() && !ForceDirectories(dir)) throw EFCreateError(OSText("Cannot create the folder of", AFileName));

@@ -23,6 +23,12 @@ namespace Korvane {
 
 void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode = 0666);
 
+// The file a write of AFileName should replace so that a symbolic link stays
+// a link: the links followed one by one (a relative target from the link's
+// folder; the last need not exist), the name itself when it is no link.
+// EWriteError when a link cannot be read or the links form a loop.
+String SymbolicLinkTarget(const String& AFileName);
+
 namespace detail {
 // For tests: called while the temporary file is half written; an exception
 // from it stands for a crash in the middle of a write.

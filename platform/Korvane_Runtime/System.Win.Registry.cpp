@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -218,30 +217,12 @@ TRegFile Load(const String& AFileName, bool AForChange = false) {
   return Parse(text);
 }
 
-// The file a symbolic link names, followed link by link (a relative target
-// from the link's folder); the name itself when it is no link. A loop or an
-// unreadable link gives the name as reached (its read then fails).
-String FollowLinks(const String& AFileName) {
-  String path = AFileName;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
-    target.resize(static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    path = target[0] != '/' && slash != String::npos ? path.substr(0, slash + 1) + target : target;
-  }
-  return path;
-}
-
 // Runs AChange on the file's content under the exclusive lock and saves the
 // result; AChange answers whether it changed anything. A settings file that
 // is a symbolic link (kept with other dot files) is written where it points,
 // so the link stays.
 template <class F> bool Modify(const String& AFileName, F&& AChange) {
-  const String file = FollowLinks(AFileName);
+  const String file = SymbolicLinkTarget(AFileName);
   if (!ForceDirectories(ExtractFileDir(file))) RaiseOS("Cannot create the folder of", file);
   String lockName = file + ".lock";
   int lockFd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
