@@ -1,5 +1,6 @@
 #include "RZBasicPins.h"
 
+#include "System.KeepAlive.h"
 #include "System.Modules.h"
 
 #include <algorithm>
@@ -1421,13 +1422,17 @@ namespace {
 // The owner's handler AHandler of APin inside ALock's write section (empty
 // lock: directly). The handler may free the pin: inside a delivery into it
 // the handler and its lock outlive the delivery (see BeforeDestruction);
-// elsewhere copies are called and held.
+// elsewhere copies are called and held. It may free the owner too (a
+// receiver of the owner's own send freeing it): the owner's memory stays
+// until the handler has returned and the section has ended (TKeepAlive), so
+// the owner's code after that send reads nothing freed.
 [[gnu::always_inline]] inline TRZNotifyResult HandleArrival(TRZBasicPin* APin, const TRZNotifyEvent& AHandler,
                                                             const Ref<IBasicLock>& ALock, TRZBasicPin* AFrom,
                                                             const TGUID& ADataType,
                                                             const Ref<IRZNotifyOperation>& AOperation,
                                                             TRZNotifyState AState) {
   if (!AHandler) return false;
+  const TKeepAlive owner(APin->GetOwner());
   if (OwnArrival(APin)) {
     if (!ALock) return AHandler(APin, AFrom, AFrom, ADataType, AOperation, AState);
     TWriteHold hold(ALock.Get());
@@ -1477,9 +1482,15 @@ TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataT
       sources = more;
     }
   }
+  // The owner freed by its handler (or on the way up) takes these pins with
+  // it once this delivery has left it; until then they stay, and the rest
+  // of the way up is not taken.
+  const TKeepAlive owner(FOwner);
   TRZNotifyResult r = CallOwnerHandler(AFrom, ADataType, AOperation, AState);
-  for (TRZBasicPin* p : sources)
+  for (TRZBasicPin* p : sources) {
+    if (owner.Freed()) break;
     if (!p->GetIgnoreUpstream() && p->Notify(AOperation)) r = true;
+  }
   return r;
 }
 

@@ -25,10 +25,14 @@
 //   Notify, which always sends), so each reaches the sources once. A pin
 //   ignores upstream only when its owner marks it so. An output whose owner
 //   is being freed (csDestroying) answers false to what comes from downstream
-//   and passes it to neither.
+//   and passes it to neither; one whose owner its handler freed sends it no
+//   further up.
 // - A receiving pin calls its owner's handler inside the owner lock's write
 //   section (operations reaching a source from downstream: the input owner lock
-//   when one was given); a refused section answers false.
+//   when one was given); a refused section answers false. The handler may free
+//   the owner (a receiver of the owner's own send freeing it): the owner is
+//   torn down at once, and its memory stays until the handler has returned
+//   (TKeepAlive), so the owner's code after its send may still read it.
 // - A pin stores its wires itself (ISerializable: "Links" and "States", see
 //   SerializationWrite), so a component's stored form carries its wiring.
 // - Structural changes (connect, disconnect) are serialised by one process-wide

@@ -1,4 +1,5 @@
 #include "System.h"
+#include "System.KeepAlive.h"
 
 #include <cxxabi.h>
 
@@ -171,7 +172,37 @@ void detail::FinishConstruction(TObject* AObject) {
 void TObject::Free() {
   BeginDestruction();
   BeforeDestruction();
+  if (TKeepAlive::DeferFree(this)) return;
   delete this;
+}
+
+// ---------------------------------------------------------------------------
+// TKeepAlive
+
+namespace {
+// The scopes on this thread, innermost first.
+thread_local TKeepAlive* GKeepAlive = nullptr;
+} // namespace
+
+TKeepAlive::TKeepAlive(TObject* AObject) noexcept : FObject(AObject), FOuter(GKeepAlive) { GKeepAlive = this; }
+
+TKeepAlive::~TKeepAlive() {
+  GKeepAlive = FOuter;
+  if (!FFreed) return;
+  // Freed meanwhile: the outermost scope of the object deletes it.
+  for (TKeepAlive* s = FOuter; s; s = s->FOuter)
+    if (s->FObject == FObject) return;
+  delete FObject;
+}
+
+bool TKeepAlive::DeferFree(TObject* AObject) noexcept {
+  bool kept = false;
+  for (TKeepAlive* s = GKeepAlive; s; s = s->FOuter)
+    if (s->FObject == AObject) {
+      s->FFreed = true;
+      kept = true;
+    }
+  return kept;
 }
 
 bool TObject::GetInterface(const TGUID& AIID, void** AObj) {

@@ -21,8 +21,9 @@
 //   main thread's deliveries (which take them) go on and free the slots; on
 //   the main thread itself the queue never waits. A free lets such a waiting
 //   delivery go (its buffer dropped) and waits until it has left the queue
-//   before it tears anything down. A handler run on the main thread may free
-//   its own component: nothing of it is touched afterwards, nothing is sent.
+//   before it tears anything down. A handler, on the main thread or (stNone)
+//   on the delivering thread, may free its own component: nothing of it is
+//   touched afterwards, nothing is sent.
 // - A stop of a running stream discards the buffers still waiting for the
 //   main thread and calls OnStop once; stopping a stream that never ran calls
 //   nothing. Deliveries still posted when the component goes are dropped.

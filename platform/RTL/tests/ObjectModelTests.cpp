@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "System.h"
+#include "System.KeepAlive.h"
 
 #include <thread>
 
@@ -115,6 +116,15 @@ class TFragile : public TInterfacedObject {
 public:
   ~TFragile() override { Log("fragile dtor"); }
   void AfterConstruction() override { throw EInvalidOperation("no"); }
+};
+
+// Logs the steps of its end.
+class TLoggedEnd : public TObject {
+  KV_CLASS_INLINE(TLoggedEnd, TObject)
+public:
+  void BeforeDestruction() override { Log("before destruction"); }
+  ~TLoggedEnd() override { Log("dtor"); }
+  int Value = 7;
 };
 
 struct LogScope {
@@ -283,6 +293,42 @@ TEST(ClassInfo, FailingAfterConstructionFreesTheObject) {
   LogScope log;
   EXPECT_THROW(TFragile::Create(), EInvalidOperation);
   EXPECT_EQ(log.Entries, (std::vector<String>{"fragile dtor"}));
+}
+
+// A free inside a keep-alive of the object on the same thread tears it down
+// at once and deletes it when the outermost keep-alive ends (its memory read
+// meanwhile, ASan); a free elsewhere or of another object is not deferred.
+TEST(KeepAlive, AFreeInsideTheScopeTearsDownAtOnceAndDeletesAtTheOutermostEnd) {
+  LogScope log;
+  auto* obj = Construct<TLoggedEnd>();
+  {
+    const TKeepAlive outer(obj);
+    {
+      const TKeepAlive inner(obj);
+      auto* other = Construct<TLoggedEnd>();
+      const TKeepAlive unrelated(other);
+      obj->Free();
+      EXPECT_TRUE(inner.Freed());
+      EXPECT_TRUE(outer.Freed());
+      EXPECT_FALSE(unrelated.Freed());
+      EXPECT_EQ(log.Entries, std::vector<String>{"before destruction"});
+      EXPECT_EQ(obj->Value, 7) << "still readable";
+      std::thread([other] { other->Free(); }).join(); // another thread's free is not deferred
+      EXPECT_EQ(log.Entries, (std::vector<String>{"before destruction", "before destruction", "dtor"}));
+    }
+    EXPECT_EQ(log.Entries.size(), 3u) << "the inner scope leaves it to the outer";
+  }
+  EXPECT_EQ(log.Entries.back(), "dtor");
+  EXPECT_EQ(log.Entries.size(), 4u);
+  // Not freed inside the scope: nothing happens at its end.
+  auto* kept = Construct<TLoggedEnd>();
+  {
+    const TKeepAlive alive(kept);
+    EXPECT_FALSE(alive.Freed());
+  }
+  EXPECT_EQ(log.Entries.size(), 4u);
+  kept->Free();
+  EXPECT_EQ(log.Entries.size(), 6u);
 }
 
 TEST(Exceptions, AssertionCarriesUnitAndLine) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Korvane.MainThread.h"
+#include "System.KeepAlive.h"
 
 namespace Korvane {
 
@@ -84,8 +85,11 @@ TRZNotifyEvent TWYBasicCommonGen::DispatchHandler() {
   return [this](WY_RZ_HANDLER_ARGS) { return DispatchOperation(APin, AOtherPin, AHandler, ADataType, AOperation, AState); };
 }
 
+bool TWYBasicCommonGen::Going() const { return ComponentState().Contains(csDestroying); }
+
 void TWYBasicCommonGen::ClockTick() {
   // Inside the clock pin's arrival, which holds no lock of ours.
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted()) return;
   if (FIsPump && ClockIsExternal()) IntPump();
@@ -96,6 +100,7 @@ TRZNotifyResult TWYBasicCommonGen::ClockPinNotification(const Ref<IRZNotifyOpera
   // nothing, without the lock: the generator producing into its source's
   // clock pin under its own lock may hold the lock that source waits for.
   if (RZIsOperation<TRZClockOperation>(AOperation)) return false;
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted()) return false;
   // The clock pin being let go with the generator parts its wires: a stream
@@ -112,6 +117,7 @@ TRZNotifyResult TWYBasicCommonGen::ClockPinNotification(const Ref<IRZNotifyOpera
 }
 
 void TWYBasicCommonGen::SetEnabled(bool AValue) {
+  const TKeepAlive alive(this);
   FLock->GetAccess()->Setter(FEnabled, AValue, [this] { EnabledChange(); });
 }
 
@@ -129,6 +135,7 @@ void TWYBasicCommonGen::CreateStart(bool AFromConstructor) {
 }
 
 void TWYBasicCommonGen::Pump() {
+  const TKeepAlive alive(this);
   if (ClockIsExternal()) IntPump();
 }
 
@@ -144,22 +151,28 @@ bool TWYBasicCommonGen::ClockIsExternal() {
 }
 
 void TWYBasicCommonGen::TryStart() {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted() || ComponentState().Contains(csLoading) || FIsRunning || !GetCanStart()) return;
   FFirstRequest = true;
   RequestPump();
+  if (alive.Freed()) return;
   IntStart();
 }
 
 void TWYBasicCommonGen::IntStart() {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted()) return;
   FFirstRequest = true;
   FInStopping = false;
   RequestPump();
+  if (alive.Freed()) return;
   IntStartStream();
+  if (alive.Freed()) return;
   FIsRunning = true;
   if (!ClockIsExternal() && !FIsPump) NotifyOutputPins(TRZStartPumpOperation::Create(FMasterPump));
+  if (alive.Freed()) return;
   StartPump();
   // Asked with the component's lock given up: the clock source answers under
   // its own lock, which its ticking thread holds while the tick waits for ours.
@@ -168,6 +181,7 @@ void TWYBasicCommonGen::IntStart() {
 }
 
 void TWYBasicCommonGen::RequestPump() {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted()) return;
   if (ClockIsExternal()) {
@@ -177,6 +191,7 @@ void TWYBasicCommonGen::RequestPump() {
   Ref<TRZPumpRequestOperation> request(TRZPumpRequestOperation::Create(
       this, ptMaster, static_cast<int32_t>(FPumpPriority), GetSampleRate() / GetBufferSize()));
   NotifyOutputPins(Ref<IRZNotifyOperation>(request.Get()));
+  if (alive.Freed()) return;
   if (request->IsMaster(this)) {
     FPumpRate = request->Rate;
     FIsPump = true;
@@ -187,14 +202,17 @@ void TWYBasicCommonGen::RequestPump() {
 }
 
 void TWYBasicCommonGen::MasterPump(TObject* ASender, uint64_t AOperationID) {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted()) return;
   if (!FIsPump && ASender == FMasterPump && (AOperationID != FLastOperationID || FFirstRequest)) IntPump();
+  if (alive.Freed()) return;
   FFirstRequest = false;
   FLastOperationID = AOperationID;
 }
 
 void TWYBasicCommonGen::PostStop() {
+  const TKeepAlive alive(this);
   FInStopping = true;
   StreamStop();
 }
@@ -202,6 +220,7 @@ void TWYBasicCommonGen::PostStop() {
 void TWYBasicCommonGen::StreamStop() {
   // The stop section also refuses the own clock's thread while it waits for
   // the write section, so releasing that thread here never waits on it.
+  const TKeepAlive alive(this);
   Ref<ILockSection> section = FLock->StopLock();
   if (!section) return;
   FInStopping = false;
@@ -211,6 +230,8 @@ void TWYBasicCommonGen::StreamStop() {
   // sees a stopped generator (and the write does not race with that reader).
   FEnabled = false;
   NotifyOutputPins(TRZStopOperation::Create());
+  // Freed by a receiver of the stop: the free stopped it.
+  if (alive.Freed()) return;
   FFirstRequest = true;
   FClockPin->Notify(TRZClockNeededOperation::Create(false));
   if (FOnStop) FOnStop(this);
@@ -220,10 +241,20 @@ void TWYBasicCommonGen::StopPump(bool AAlwaysQueue) {
   if (!FClockGen) return;
   // Held by the job until it runs (or is dropped when the component goes).
   auto clock = std::make_shared<Ref<TWYClockGen>>(std::move(FClockGen));
+  if ((*clock)->IsCurrentThread()) {
+    // From the clock's own callback (a receiver of a block it drove may free
+    // the generator meanwhile): it ticks no more, and its release waits for
+    // the main thread even when the generator goes first, so its own thread
+    // never releases it (which would end it under its own feet).
+    (*clock)->Terminate();
+    MainThreadExecute(clock.get(), true, [clock] { *clock = nullptr; });
+    return;
+  }
   MainThreadExecute(this, AAlwaysQueue, [clock] { *clock = nullptr; });
 }
 
 void TWYBasicCommonGen::SetClockSource(TWYClockSource AValue) {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted() || FClockSource == AValue) return;
   if (FIsRunning && !ClockIsExternal()) StopPump(true);
@@ -241,6 +272,7 @@ TRZNotifyResult TWYBasicCommonGen::DispatchOperation(TRZBasicPin*, TRZBasicPin*,
   if (!hold.Granted()) return false;
   if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
     RequestPump();
+    if (Going()) return false;
     SetRate(start->SampleRate);
     StartPump();
   } else if (RZIsOperation<TRZStopOperation>(AOperation))
@@ -297,10 +329,11 @@ void TWYCommonGen::StartPump() {
 }
 
 void TWYCommonGen::Clock(TBasicThread* AThread) {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   // A clock detached by a stop (released later on the main thread) pumps nothing.
   if (!hold.Granted() || static_cast<TBasicThread*>(FClockGen.Get()) != AThread) return;
-  for (int32_t i = 0; i < FBuffersPerGen; ++i) IntPump();
+  for (int32_t i = 0; i < FBuffersPerGen && !alive.Freed(); ++i) IntPump();
 }
 
 // ---------------------------------------------------------------------------
@@ -318,6 +351,7 @@ void TWYCommonBufferGen::IntStart() {
 // TWYCommonBaseRealGen
 
 void TWYCommonBaseRealGen::GenerateFloat(double& AValue) {
+  const TKeepAlive alive(this);
   Ref<IWYRealBuffer> buffer(TWYRealBuffer::CreateValue(AValue, 1));
   bool populated = true;
   bool finished = false;
@@ -330,13 +364,14 @@ void TWYCommonBaseRealGen::GenerateFloat(double& AValue) {
 // TWYCommonPinBufferGen
 
 void TWYCommonPinBufferGen::IntPump() {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted() || FInStopping || !FEnabled) return;
   bool populated = true;
   bool finished = false;
   Ref<IWYData> buffer = IntGenerate(populated, finished);
   if (populated) NotifyOutputPins(TRZSuppliedBufferOperation::Create(buffer));
-  if (finished) PostStop();
+  if (finished && !Going()) PostStop();
 }
 
 // ---------------------------------------------------------------------------
@@ -350,6 +385,7 @@ TRZNotifyResult TWYCommonRealGen::NotifyOutputPins(const Ref<IRZNotifyOperation>
 }
 
 void TWYCommonRealGen::IntPump() {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted() || FInStopping || !FEnabled) return;
   Ref<IWYRealBuffer> buffer = FreshBuffer(static_cast<uint32_t>(FBufferSize));
@@ -357,7 +393,7 @@ void TWYCommonRealGen::IntPump() {
   bool finished = false;
   ProduceBuffer(buffer, populated, finished);
   if (populated) SendBuffer(std::move(buffer));
-  if (finished) PostStop();
+  if (finished && !Going()) PostStop();
 }
 
 Ref<IWYRealBuffer> TWYCommonRealGen::FreshBuffer(uint32_t ASize) {

@@ -40,6 +40,11 @@
 //   samples, so a stored 2147483647 asked for 16 GiB at the first block.
 // - OnStart receives the buffer size in its SampleRate argument (the stored
 //   contract generator components rely on).
+// - A receiver may free the generator during its send (a pump, a tick, a
+//   master pump, its own clock, a start or its stop): the free happens at once
+//   (its stop goes out, its handlers end), and the send that drove it sends
+//   nothing more and calls no handler; its memory stays until that send has
+//   left the generator (TKeepAlive), so nothing of it is read after it went.
 #pragma once
 
 #include <atomic>
@@ -109,6 +114,11 @@ protected:
   virtual bool GetCanStart() { return true; }
   // Produces one block.
   virtual void IntPump() = 0;
+  // Whether the component is being freed (by a receiver of its own send, say):
+  // what the send drove then acts no more. Every entry that sends holds the
+  // component alive on its thread meanwhile (TKeepAlive), so what follows the
+  // send may still read it.
+  bool Going() const;
   // The output pins' handler, under the write lock; always the empty result.
   virtual TRZNotifyResult DispatchOperation(WY_RZ_HANDLER_ARGS);
   virtual void SetRate(double) {}

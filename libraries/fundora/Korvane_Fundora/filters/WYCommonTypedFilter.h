@@ -37,6 +37,9 @@
 //   one object and one block along, and they go back to the first writer
 //   (its spares) once the chain is done with them. An input such a hook keeps
 //   keeps its values (the write then takes a block of its own).
+// - A filter freed during its own delivery on the delivering thread (by its
+//   hook, or by a receiver of its send) sends nothing more; the delivery reads
+//   its memory until it has left the filter (kept by the pins: TKeepAlive).
 #pragma once
 
 #include <memory>
@@ -88,6 +91,10 @@ public:
   virtual void FilterInternalOperation(const Ref<TBuf>& AInBuffer, Ref<TBuf>& AOutBuffer, bool& ASend) {
     (void)AInBuffer, (void)AOutBuffer, (void)ASend;
   }
+  // Whether the filter is being freed (by its hook, say, or by a receiver of
+  // its send): what the delivery drove then acts no more. The delivery keeps
+  // the filter's memory until it has left it (TKeepAlive, held by the pins).
+  bool Going() const { return ComponentState().Contains(csDestroying); }
   // Whether the hook may write over its input: it is element-wise (output
   // sample i is made from input sample i alone, read before it is written),
   // and it keeps neither buffer. Such a hook's output is the sender's object
@@ -255,6 +262,8 @@ private:
     InternalOperation(FInData, outData, send, true);
     AObject->GuardWriteOver(nullptr);
     use.Guarded = nullptr;
+    // Freed by its hook: nothing goes on.
+    if (Going()) return false;
     // An input the hook kept counts its hold now, before the block can travel on.
     if (!OnlyOurs(FInObject)) FInObject->AdoptStorage();
     if (!send) return false;
@@ -360,7 +369,7 @@ TRZNotifyResult TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::IntBuffe
     InternalOperation(inData, outData, send, FOutputPin->IsConnected());
   } else
     AOutBuffer->Assign(AInBuffer);
-  if (!send) return false;
+  if (!send || Going()) return false;
   return FOutputPin->SubmitBuffer(Ref<IWYData>(outData));
 }
 
@@ -382,6 +391,8 @@ TRZNotifyResult TWYCommonTypedFilter<TBuf, TBufClass, TOutPin, TInPin>::ProcessS
   TBufClass* out = FOutCache.Get();
   bool send = true;
   InternalOperation(FInData, FOutData, send, true);
+  // Freed by its hook: nothing goes on.
+  if (Going()) return false;
   // An input the hook kept counts its hold now, before the block can travel on.
   if (!OnlyOurs(FInObject)) FInObject->AdoptStorage();
   if (!send) return false;

@@ -216,6 +216,65 @@ TEST(CommonRealFilter, UnconnectedOutputSkipsTheHookAndPlainStartStartsTheStream
   EXPECT_EQ(filter->Calls, 0);
 }
 
+// A filter on the delivering thread may be freed during its own delivery: by
+// its hook, or by a receiver downstream of its send (a handler freeing the
+// component that feeds it). Nothing of the freed filter is touched afterwards
+// (heap use after free under ASan); a filter its hook freed sends nothing, and
+// the free's stop reaches the sink; the source goes on.
+class TFreeingFilter : public TMulFilter {
+  KV_CLASS_INLINE(TFreeingFilter, TMulFilter)
+public:
+  using TMulFilter::TMulFilter;
+  void FilterInternalOperation(const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool& ASend) override {
+    TMulFilter::FilterInternalOperation(AIn, AOut, ASend);
+    if (OnHook) OnHook();
+  }
+  std::function<void()> OnHook;
+};
+
+TEST(CommonFilter, AFilterFreedDuringItsOwnDeliveryIsNotTouchedAfterwards) {
+  const struct {
+    const char* Name;
+    bool ByHook; // else by the sink on the buffer's (or the stop's) arrival
+    double Factor; // 1: the incoming operation passes on; else the filter's own output goes
+    bool OnStop = false;
+  } cases[] = {
+      {"hook, passing on", true, 1.0}, {"hook, own output", true, 2.0},
+      {"receiver, passed on", false, 1.0}, {"receiver, own output", false, 2.0},
+      {"receiver of the stop", false, 2.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TTestComponent> gen = MakeComponent(), sink = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+    TFreeingFilter* filter = TFreeingFilter::Create(nullptr);
+    filter->Factor = c.Factor;
+    ASSERT_TRUE(out->Connect(filter->InputPin()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(in.Get()));
+    out->Notify(TRZStartSampleRateOperation::Create(8000));
+    out->SubmitBuffer(Block(1, 4)); // the filter's own objects are in use
+    if (c.ByHook)
+      filter->OnHook = [&filter] { FreeAndNil(filter); };
+    else
+      sink->OnOperation = [&filter, &c](const TOp& AOperation) {
+        if (RZIsOperation<TRZStopOperation>(AOperation) == c.OnStop) FreeAndNil(filter);
+      };
+    if (c.OnStop) out->Stop();
+    else out->SubmitBuffer(Block(3, 4));
+    sink->OnOperation = nullptr;
+    ASSERT_FALSE(filter) << "freed";
+    const String first = "buffer 4 first " + FloatToStr(c.Factor);
+    std::vector<String> expected{"start 8000", first};
+    if (!c.ByHook && !c.OnStop) expected.push_back("buffer 4 first " + FloatToStr(3 * c.Factor));
+    expected.push_back("stop");
+    EXPECT_EQ(sink->Log, expected);
+    // The source goes on with its wire parted.
+    EXPECT_FALSE(out->IsConnected());
+    EXPECT_FALSE(out->SubmitBuffer(Block(5, 4)));
+  }
+}
+
 TEST(CommonFilter, UnconnectedInputAnswersAQueryWithIgnoreStream) {
   TOwnedFilter filter(TMulFilter::Create(nullptr));
   TOwned<TTestComponent> sink = MakeComponent(), gen = MakeComponent();

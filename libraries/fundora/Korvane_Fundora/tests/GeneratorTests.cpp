@@ -109,6 +109,7 @@ public:
     if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
       Last = b->Value;
       Log.push_back(Describe(AOperation));
+      if (OnArrival) OnArrival(AOperation);
       Buffers->Release();
       if (Gate) {
         Entered->Signal();
@@ -118,6 +119,7 @@ public:
       return true;
     }
     Log.push_back(Describe(AOperation));
+    if (OnArrival) OnArrival(AOperation);
     return true;
   }
   // The master-pump operation the sink sends upstream.
@@ -126,6 +128,8 @@ public:
     for (int32_t i = 0; i < ACount; ++i) ASSERT_TRUE(Buffers->WaitFor(kGuardMs)) << "buffer " << i + 1 << " of " << ACount;
   }
   std::vector<String> Log;
+  // Runs for each buffer and each other logged operation, after its line.
+  std::function<void(const TOp&)> OnArrival;
   Ref<IWYData> Last;
   Ref<TSemaphore> Buffers{TSemaphore::Create(0, 1000000)};
   bool ClaimPump = false;
@@ -669,6 +673,77 @@ TEST_F(Generators, DestroyingARunningGeneratorEndsItsClock) {
   EXPECT_EQ(FSink->Log.back(), "stop");
 }
 
+// A receiver may free the generator sending to it (a handler freeing the
+// diagram's source): whatever drove the send (a pump, a tick on the clock pin,
+// the master pump downstream, its own clock, its stop) touches nothing of the
+// freed generator afterwards (heap use after free under ASan), sends nothing
+// more and calls no handler of it again; the free goes through (its stop
+// reaches the sink, its own clock is let go) and waits for nothing.
+TEST_F(Generators, AGeneratorFreedByItsReceiverDuringItsSendIsNotTouchedAfterwards) {
+  enum TDrive { dPump, dClockPin, dMasterPump, dOwnClock, dStop };
+  const struct {
+    const char* Name;
+    TDrive Drive;
+    int FinishAt; // the block that ends the stream (0: none)
+  } cases[] = {
+      {"pump", dPump, 0},           {"pump of the last block", dPump, 1}, {"clock pin", dClockPin, 0},
+      {"master pump", dMasterPump, 0}, {"own clock", dOwnClock, 0},      {"stop", dStop, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FSink = TOwned<TTestGenSink>(TTestGenSink::Create(nullptr));
+    FSink->MakeInput<TWYRZRealSinkPin>();
+    FSink->ClaimPump = c.Drive == dMasterPump;
+    TOwned<TTestClockSource> source(TTestClockSource::Create(nullptr));
+    TTestRealGen* gen = Gen(c.Drive == dOwnClock ? 1000000 : 8000, 4);
+    gen->FinishAt = c.FinishAt;
+    if (c.Drive == dPump) gen->SetClockSource(csExternal);
+    if (c.Drive == dClockPin) {
+      ASSERT_TRUE(source->Out->Connect(gen->ClockPin()));
+    }
+    TEvents events;
+    gen->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+    gen->Start();
+    // The arrival of the first block (of the stop) frees the generator.
+    std::atomic<TTestRealGen*> owned{FGen.release()};
+    const bool onStop = c.Drive == dStop;
+    FSink->OnArrival = [&owned, onStop](const TOp& AOperation) {
+      if (!(onStop ? RZIsOperation<TRZStopOperation>(AOperation) : RZIsOperation<TRZSuppliedBufferOperation>(AOperation)))
+        return;
+      if (TTestRealGen* g = owned.exchange(nullptr)) g->Free();
+    };
+    switch (c.Drive) {
+    case dPump:
+      gen->Pump();
+      break;
+    case dClockPin:
+      source->Out->Clock();
+      break;
+    case dMasterPump:
+      FSink->SendMasterPump(FSink.get(), 1);
+      break;
+    case dOwnClock:
+      // The stop of the free is sent before its handler runs.
+      ASSERT_TRUE(KVWaitUntil([&] { return events.StopSignal->WaitFor(0); }, [&] { Ticks(1); }));
+      break;
+    case dStop:
+      gen->Stop();
+      break;
+    }
+    EXPECT_FALSE(owned.load()) << "freed by the receiver";
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0);
+    EXPECT_EQ(events.Stops, 1) << "the stop's handler runs once";
+    ASSERT_FALSE(FSink->Log.empty());
+    EXPECT_EQ(FSink->Log.back(), "stop");
+    if (c.Drive != dStop) {
+      EXPECT_EQ(std::count(FSink->Log.begin(), FSink->Log.end(), "buffer 4 first 1"), 1);
+    }
+    FSink->OnArrival = nullptr;
+    if (TTestRealGen* g = owned.exchange(nullptr)) g->Free();
+  }
+}
+
 // A stream source joined to a generator's clock pin sends its stop when the
 // wire parts: freeing the generator parts it while the generator is whole (the
 // stop reached the generator's handler after its clock pin was let go, which
@@ -757,6 +832,39 @@ template <class TGen, class TSinkPin, class IBuffer> void CheckTypedGenerator(co
   EXPECT_FALSE(gen->IsRunning());
   EXPECT_EQ(sink->Log.size(), 4u); // start, two buffers, stop
   EXPECT_EQ(sink->Log.back(), "stop");
+}
+
+// A receiver freeing a block, complex or integer generator during its pump
+// (of the last block too): nothing of the freed generator is touched afterwards.
+template <class TGen, class TSinkPin> void CheckFreedDuringItsPump(const char* AName) {
+  for (int finishAt : {0, 1}) {
+    SCOPED_TRACE(String(AName) + (finishAt ? " last block" : ""));
+    TGen* gen = TGen::Create(nullptr);
+    TOwned<TTestGenSink> sink(TTestGenSink::Create(nullptr));
+    ASSERT_TRUE(gen->OutputPin()->Connect(sink->MakeInput<TSinkPin>()));
+    gen->SetBufferSize(6);
+    gen->SetClockSource(csExternal);
+    gen->FinishAt = finishAt;
+    gen->Start();
+    sink->OnArrival = [&gen](const TOp& AOperation) {
+      if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) FreeAndNil(gen);
+    };
+    gen->Pump();
+    EXPECT_FALSE(gen);
+    // The start, the one buffer, then only the free's stop (the stopped
+    // stream's and the parted wire's): nothing sent after the free.
+    ASSERT_GE(sink->Log.size(), 3u);
+    EXPECT_EQ(sink->Log[0], "start 100000");
+    EXPECT_TRUE(sink->Log[1].ends_with(" 6")) << sink->Log[1];
+    for (size_t i = 2; i < sink->Log.size(); ++i) EXPECT_EQ(sink->Log[i], "stop");
+    EXPECT_EQ(sink->Log.back(), "stop");
+  }
+}
+
+TEST(TypedGenerators, AGeneratorFreedByItsReceiverDuringItsPumpIsNotTouchedAfterwards) {
+  CheckFreedDuringItsPump<TTestTypedGen<TWYCommonBlockGen, IWYBlockBuffer>, TWYRZBinarySinkPin>("block");
+  CheckFreedDuringItsPump<TTestTypedGen<TWYCommonComplexGen, IWYComplexBuffer>, TWYRZComplexSinkPin>("complex");
+  CheckFreedDuringItsPump<TTestTypedGen<TWYCommonIntGen, IWYIntegerBuffer>, TWYRZIntegerSinkPin>("integer");
 }
 
 TEST(TypedGenerators, SendSuppliedBuffersOfBufferSizeAndStopAtTheEnd) {

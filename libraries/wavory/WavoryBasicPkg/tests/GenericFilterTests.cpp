@@ -222,6 +222,29 @@ TYPED_TEST(GenericRows, AMainThreadHandlerMayFreeItsOwnFilter) {
   }
 }
 
+// A handler on the delivering thread (stNone) that frees its own filter, its
+// output replaced or left as the input: nothing of the freed filter is touched
+// afterwards (ASan), its buffer is not sent, the free's stop goes downstream,
+// and the source's next buffer finds the wire parted.
+TYPED_TEST(GenericRows, AHandlerOnTheDeliveringThreadMayFreeItsOwnFilter) {
+  using Buf = typename TypeParam::Buf;
+  for (bool replace : {true, false}) {
+    TRig<TypeParam> rig;
+    rig.Filter->SetSynchronizeType(stNone);
+    rig.Filter->SetOnProcessData([&rig, replace](TObject*, const Ref<Buf>&, Ref<Buf>& AOut, bool&) {
+      if (replace) AOut = TypeParam::Make(7, 4);
+      rig.Calls.fetch_add(1);
+      rig.Filter.reset();
+    });
+    rig.Source->Out->Notify(TRZStartSampleRateOperation::Create(8000));
+    rig.Push(3);
+    EXPECT_FALSE(rig.Filter) << replace;
+    rig.Push(4);
+    EXPECT_EQ(rig.Calls, 1) << replace;
+    EXPECT_EQ(rig.Sink->Log, (std::vector<String>{"start 8000", "stop"})) << replace;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Main-thread modes, real row
 
