@@ -14,11 +14,25 @@
 namespace Korvane {
 
 class TObject;
+class TKeepAlive;
+
+namespace detail {
+// The scopes on this thread, innermost first. In static TLS (the runtime
+// library is loaded with the program), so a scope costs two inline stores:
+// every pin arrival opens one.
+extern constinit thread_local TKeepAlive* GKeepAliveTop __attribute__((tls_model("initial-exec")));
+} // namespace detail
 
 class TKeepAlive {
 public:
-  explicit TKeepAlive(TObject* AObject) noexcept;
-  ~TKeepAlive();
+  explicit TKeepAlive(TObject* AObject) noexcept : FObject(AObject), FOuter(detail::GKeepAliveTop) {
+    detail::GKeepAliveTop = this;
+  }
+  ~TKeepAlive() {
+    detail::GKeepAliveTop = FOuter;
+    if (FFreed) [[unlikely]]
+      Release();
+  }
   TKeepAlive(const TKeepAlive&) = delete;
   TKeepAlive& operator=(const TKeepAlive&) = delete;
   // Whether the object was freed since the scope began.
@@ -29,6 +43,9 @@ public:
   static bool DeferFree(TObject* AObject) noexcept;
 
 private:
+  // Freed meanwhile: the outermost scope of the object deletes it.
+  void Release() noexcept;
+
   TObject* FObject;
   bool FFreed = false;
   TKeepAlive* FOuter;

@@ -179,17 +179,9 @@ void TObject::Free() {
 // ---------------------------------------------------------------------------
 // TKeepAlive
 
-namespace {
-// The scopes on this thread, innermost first.
-thread_local TKeepAlive* GKeepAlive = nullptr;
-} // namespace
+constinit thread_local TKeepAlive* detail::GKeepAliveTop __attribute__((tls_model("initial-exec"))) = nullptr;
 
-TKeepAlive::TKeepAlive(TObject* AObject) noexcept : FObject(AObject), FOuter(GKeepAlive) { GKeepAlive = this; }
-
-TKeepAlive::~TKeepAlive() {
-  GKeepAlive = FOuter;
-  if (!FFreed) return;
-  // Freed meanwhile: the outermost scope of the object deletes it.
+void TKeepAlive::Release() noexcept {
   for (TKeepAlive* s = FOuter; s; s = s->FOuter)
     if (s->FObject == FObject) return;
   delete FObject;
@@ -197,7 +189,7 @@ TKeepAlive::~TKeepAlive() {
 
 bool TKeepAlive::DeferFree(TObject* AObject) noexcept {
   bool kept = false;
-  for (TKeepAlive* s = GKeepAlive; s; s = s->FOuter)
+  for (TKeepAlive* s = detail::GKeepAliveTop; s; s = s->FOuter)
     if (s->FObject == AObject) {
       s->FFreed = true;
       kept = true;
