@@ -3,6 +3,9 @@
 // threads sending Booleans to one shown LED at 10 kHz each, beside a plain
 // QWidget whose update() the same threads request (repaints per second and
 // the time from a value to the paint that shows it), on the offscreen platform.
+// And a multi-state LED given n states one by one (as a pin count typed into
+// the inspector adds them): each new state takes the palette colour fewest
+// have, which reads every state's colour once.
 #include <QApplication>
 #include <QWidget>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "KRLed.h"
+#include "KRMultiLed.h"
 #include "Korvane.MainThread.h"
 #include "Vcl.Forms.h"
 
@@ -224,6 +228,19 @@ void BM_QWidgetFourSenders(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QWidgetFourSenders)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MultiLedAddStates(benchmark::State& state) {
+  for (auto _ : state) {
+    TKRMultiLed* led = TKRMultiLed::Create(nullptr);
+    for (int64_t i = 0; i < state.range(0); ++i) led->States()->Add();
+    state.PauseTiming();
+    led->Free();
+    ProcessMainThreadExecuteQueueAll();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_MultiLedAddStates)->Arg(500)->Arg(2000)->Arg(8000)->Complexity()->Unit(benchmark::kMillisecond);
 
 } // namespace LedBench
 } // namespace

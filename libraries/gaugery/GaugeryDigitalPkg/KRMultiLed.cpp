@@ -1,6 +1,7 @@
 #include "KRMultiLed.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Korvane.Categories.Gaugery.h"
 #include "Korvane.Design.Components.h"
@@ -133,21 +134,34 @@ TKRLedStates::TKRLedStates(TKRExternalMultiLed* AOwner, const Ref<IChangeNotifyL
     : TTypedCollection<TKRLedState>(AOwner, ALock), FLed(AOwner) {}
 
 int32_t TKRLedStates::GetCountOfColor(TAlphaColor AColor) const {
+  const TAlphaColor colors[] = {AColor};
   int32_t count = 0;
-  for (int32_t i = 0; i < Count(); ++i)
-    if (static_cast<TKRLedState*>(Items(i))->Color() == AColor) ++count;
+  CountColors(colors, &count);
   return count;
 }
 
+// One pass under one read section of the LED's lock (a state's colour is
+// written only under it), where a section per state and colour made adding
+// n states cost n * n sections.
+void TKRLedStates::CountColors(std::span<const TAlphaColor> AColors, int32_t* ACounts) const {
+  std::fill(ACounts, ACounts + AColors.size(), 0);
+  Ref<ILockSection> section = FLed ? FLed->Lock()->ReadLock() : nullptr;
+  for (int32_t i = 0; i < Count(); ++i) {
+    auto* state = static_cast<TKRLedState*>(Items(i));
+    const TAlphaColor color = section ? state->FColor : state->Color();
+    for (size_t k = 0; k < AColors.size(); ++k)
+      if (AColors[k] == color) ++ACounts[k];
+  }
+}
+
 TAlphaColor TKRLedStates::GetNewColor(std::span<const TAlphaColor> AColors) const {
-  int32_t best = 22000;
-  TAlphaColor result = 0xFFFF0000;
-  for (TAlphaColor color : AColors)
-    if (const int32_t count = GetCountOfColor(color); count < best) {
-      best = count;
-      result = color;
-    }
-  return result;
+  if (AColors.empty()) return 0xFFFF0000;
+  std::vector<int32_t> counts(AColors.size());
+  CountColors(AColors, counts.data());
+  size_t best = 0;
+  for (size_t k = 1; k < AColors.size(); ++k)
+    if (counts[k] < counts[best]) best = k;
+  return AColors[best];
 }
 
 void TKRLedStates::Update(TCollectionItem* AItem) {

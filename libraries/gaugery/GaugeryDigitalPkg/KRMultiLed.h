@@ -57,6 +57,7 @@ public:
   const Ref<IChangeNotifyLock>& StateLock() const { return FStateLock; }
 
 private:
+  friend class TKRLedStates;
   TKRExternalMultiLed* Led() const;
   bool IsValueStored() const;
   bool IsPinNameStored() const;
@@ -81,6 +82,8 @@ protected:
   void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override;
 
 private:
+  // ACounts[k]: the states of colour AColors[k].
+  void CountColors(std::span<const TAlphaColor> AColors, int32_t* ACounts) const;
   TKRExternalMultiLed* FLed;
 };
 
