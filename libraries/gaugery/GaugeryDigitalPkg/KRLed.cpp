@@ -145,6 +145,13 @@ void TKRBasicLed::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
   InvalidateClearGlow();
 }
 
+// The glow window is the parent's child, not the LED's: hiding the LED
+// leaves it shown unless the glow step hides it.
+void TKRBasicLed::CMVisibleChanged(TMessage& M) {
+  inherited::CMVisibleChanged(M);
+  InvalidateGlow();
+}
+
 void TKRBasicLed::Loaded() {
   inherited::Loaded();
   SetParent(Parent());

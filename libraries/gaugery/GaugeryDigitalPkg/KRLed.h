@@ -17,7 +17,8 @@
 // A stand-alone LED at run time shows its glow in a glow window
 // (TKVGlowWindow) on its parent's window, made once the top-level form
 // shows (a TKVDelayCreateNotify waits for it meanwhile), hidden while the
-// LED is unlit, rebuilt after a move, a resize or a colour change; none
+// LED is unlit or not Visible, rebuilt after a move, a resize or a colour
+// change; none
 // shows while the border leaves the glow no area. The glow
 // is cut where windows stacked above the LED lie (sibling controls above
 // it, those of its parents, top-level windows above its form), as they are
@@ -86,6 +87,8 @@ public:
   void SetParent(TWinControl* AParent) override;
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
   void Loaded() override;
+  // Shown or hidden: the glow window follows.
+  void CMVisibleChanged(TMessage& M) override;
 
   void InvalidateGlow();
   void InvalidateClearGlow();

@@ -1,6 +1,6 @@
 // The LED's glow window under a virtual X server: glow pixels round a lit
-// LED on the screen, hidden while unlit and the same window shown again,
-// none with ShowGlow off, a new bitmap after a resize, a glow made only
+// LED on the screen, hidden while unlit or not Visible and the same window
+// shown again, none with ShowGlow off, a new bitmap after a resize, a glow made only
 // once a hidden form shows, and a glow cut where controls and windows above
 // the LED lie. Run on its own, the executable starts itself
 // again under xvfb-run.
@@ -165,6 +165,33 @@ TEST(LedGlowOnScreen, AnLedOnAHiddenFormGlowsOnceItShows) {
   EXPECT_EQ(led->GlowWindow(), nullptr);
   form->Show();
   ASSERT_TRUE(Pump([&] { return led->GlowWindow() && led->GlowWindow()->GetVisible(); }));
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+}
+
+// Mended: the glow window belongs to the LED's parent, so an LED made
+// invisible while lit left its glow on the screen round nothing; it goes
+// with the LED and comes back when the LED shows.
+TEST(LedGlowOnScreen, AHiddenLedLeavesNoGlowAndGlowsAgainWhenShown) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetColor(clBlack);
+  form->SetBounds(100, 100, 320, 220);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  TKRLed* led = TKRLed::Create(form);
+  led->SetBounds(100, 60, 40, 40);
+  led->SetParent(form);
+  led->SetValue(true);
+  const TPoint origin = form->ClientToScreen({0, 0});
+  const TPoint glow{origin.X + 96, origin.Y + 80};
+  ASSERT_TRUE(Pump([&] { return qGreen(ScreenPixel(glow)) > 3; }));
+  led->SetVisible(false);
+  EXPECT_TRUE(Pump([&] { return ScreenPixel(glow) == qRgb(0, 0, 0); }))
+      << "glow left round a hidden LED: " << std::hex << ScreenPixel(glow);
+  led->SetVisible(true);
+  EXPECT_TRUE(Pump([&] { return qGreen(ScreenPixel(glow)) > 3; })) << "no glow once the LED shows again";
   form->Free();
   ProcessMainThreadExecuteQueueAll();
   Application->DrainMessages();
