@@ -516,7 +516,8 @@ void TKRExternalLed::BeforeDestruction() {
 
 TKRExternalLed::~TKRExternalLed() { FreeObject(FElements); }
 
-bool TKRExternalLed::IsValueStored() const { return FValue && !FInputPin->IsConnected(); }
+// Read under the lock: a diagram is saved (and its undo steps taken) while values arrive.
+bool TKRExternalLed::IsValueStored() const { return Value() && !FInputPin->IsConnected(); }
 
 void TKRExternalLed::SetValue(bool AValue) {
   bool changed = false;

@@ -110,7 +110,8 @@ void TKRLedState::SetPinName(const String& AValue) {
 // names earlier states took back; only a name that differs needs storing.
 bool TKRLedState::IsPinNameStored() const { return FInputPin && PinName() != "State" + IntToStr(Index()); }
 
-bool TKRLedState::IsValueStored() const { return FValue && !(FInputPin && FInputPin->IsConnected()); }
+// Read under the lock: a diagram is saved (and its undo steps taken) while values arrive.
+bool TKRLedState::IsValueStored() const { return Value() && !(FInputPin && FInputPin->IsConnected()); }
 
 void TKRLedState::SetColor(TAlphaColor AValue) {
   bool changed = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CanvexaTestSupport.h"
+#include "JsonTestSupport.h"
 #include "KRLed.h"
 #include "KVCanvasImpl.h"
 #include "Korvane.Controls.h"
@@ -496,6 +497,40 @@ TEST(Led, WireValuesWhileTheMainThreadChangesTheGlowState) {
   EXPECT_EQ(ProcessMainThreadExecuteQueue(owner), 0u); // went with the LED
   first->Free();
   second->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Mended: whether Value is stored was read outside the lock, so saving a
+// running diagram (or taking the editor's undo snapshot of it) raced with
+// the values its wire delivered (the threaded trees check the race). What
+// is stored is as before: nothing while wired, the lit value unwired.
+TEST(Led, StoredWhileWireValuesArrive) {
+  TOwnedNew<TKRLedLayer> led;
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(led->InputPin()));
+  auto stored = [&] {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(led.Object, writer.Get());
+    return Jq(writer->Element()->ToJson(false), ".Value");
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread worker([&] {
+    for (bool on = true; !stop; on = !on) {
+      source->Send(on);
+      ++sent;
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    const int target = sent + 2;
+    while (sent < target) std::this_thread::yield();
+    EXPECT_EQ(stored(), "null");
+  }
+  stop = true;
+  worker.join();
+  source->Disconnect();
+  led->SetValue(true);
+  EXPECT_EQ(stored(), "true");
   ProcessMainThreadExecuteQueueAll();
 }
 

@@ -327,5 +327,41 @@ TEST(MultiLed, FourWorkersSetWhileItPaints) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Mended: whether a state's Value is stored was read outside the lock, so
+// saving a running diagram (or taking the editor's undo snapshot of it)
+// raced with the values the state's wire delivered (the threaded trees check
+// the race). What is stored is as before: nothing while wired, the lit
+// value unwired.
+TEST(MultiLed, StoredWhileWireValuesArrive) {
+  TOwnedNew<TKRMultiLedLayer> led;
+  TKRLedState* state = led->States()->Add();
+  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(source->Connect(state->InputPin()));
+  auto stored = [&] {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(led.Object, writer.Get());
+    return Jq(writer->Element()->ToJson(false), ".States[0].TKRLedState.Value");
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread worker([&] {
+    for (bool on = true; !stop; on = !on) {
+      source->Send(on);
+      ++sent;
+    }
+  });
+  for (int i = 0; i < 100; ++i) {
+    const int target = sent + 2;
+    while (sent < target) std::this_thread::yield();
+    EXPECT_EQ(stored(), "null");
+  }
+  stop = true;
+  worker.join();
+  source->Disconnect();
+  state->SetValue(true);
+  EXPECT_EQ(stored(), "true");
+  ProcessMainThreadExecuteQueueAll();
+}
+
 } // namespace
 } // namespace Korvane::Testing
