@@ -43,11 +43,26 @@ void TPXBasicClockedFilter::AnswerClockNeeded(TRZBasicPin* APin) {
   APin->Notify(needed);
 }
 
+void PXAnswerSwitch(TLockComponent* AComponent, const Ref<TRZClockMultiSinkPin>& APin, const bool& AEnabled) {
+  Ref<IRZNotifyOperation> needed;
+  Ref<TRZClockMultiSinkPin> pin;
+  Ref<IChangeNotifyLock> lock;
+  {
+    if (AComponent->ComponentState().Contains(csDestroying)) return;
+    Ref<ILockSection> hold = AComponent->Lock()->ReadLock();
+    if (!hold) return;
+    needed = TRZClockNeededOperation::Create(AEnabled);
+    pin = APin;
+    lock = AComponent->Lock();
+  }
+  // Another thread may free the component from here on: only what is held
+  // above is used.
+  Ref<ILockSection> released = lock->UnlockAll();
+  pin->Notify(needed);
+}
+
 void TPXBasicClockedFilter::EnabledSwitched() {
-  if (ComponentState().Contains(csDestroying)) return;
-  Ref<ILockSection> hold = FLock->ReadLock();
-  if (!hold) return;
-  AnswerClockNeeded(FClockInputPin.Get());
+  PXAnswerSwitch(this, FClockInputPin, FEnabled);
 }
 
 TRZNotifyResult TPXBasicClockedFilter::ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,

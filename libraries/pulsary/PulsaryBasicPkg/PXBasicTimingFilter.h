@@ -81,6 +81,12 @@ protected:
   Ref<TRZClockMultiSinkPin> FClockInputPin;
 };
 
+// The unasked clock-needed answer of a switch of Enabled (AEnabled, read
+// under AComponent's lock), sent upstream through APin after the switch's
+// section with every hold of the lock given up; from there on another thread
+// may free the component, so the answer uses only the pin and lock it holds.
+void PXAnswerSwitch(TLockComponent* AComponent, const Ref<TRZClockMultiSinkPin>& APin, const bool& AEnabled);
+
 class TPXBasicTimingFilter : public TPXBasicClockedFilter {
   KV_CLASS(TPXBasicTimingFilter, TPXBasicClockedFilter)
 public:

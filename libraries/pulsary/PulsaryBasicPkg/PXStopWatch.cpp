@@ -185,16 +185,7 @@ bool TPXStopWatch::ClockIsExternal() const {
   }
 }
 
-void TPXStopWatch::EnabledSwitched() {
-  if (ComponentState().Contains(csDestroying)) return;
-  Ref<ILockSection> hold = FLock->ReadLock();
-  if (!hold) return;
-  // With every hold of the lock given up (a caller's too): the clock
-  // answering may wait for its thread, which may wait for this lock.
-  Ref<IRZNotifyOperation> needed(TRZClockNeededOperation::Create(FEnabled));
-  Ref<ILockSection> released = FLock->UnlockAll();
-  FClockPin->Notify(needed);
-}
+void TPXStopWatch::EnabledSwitched() { PXAnswerSwitch(this, FClockPin, FEnabled); }
 
 void TPXStopWatch::EnabledChanged() {
   if (FEnabled) IntStart();
