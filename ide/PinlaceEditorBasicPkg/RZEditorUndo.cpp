@@ -421,6 +421,10 @@ void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUnd
   ATo->Add(back);
   // The diagram writes `current` now: its unchanged items stay as they stand.
   LoadFromJsonStorageBeside(step->GetStorage(), FMode, current);
+  // The diagram is no longer the one last saved: Save is offered and closing
+  // asks. No edit is reported (what the diagram writes stays known).
+  FModified = true;
+  if (FOnModified) FOnModified();
   InvalidateForm();
 }
 

@@ -54,6 +54,9 @@
 //   drawn by the next drawing pass of a view (the thumbnail is marked due), by
 //   the next snapshot or step that needs one, or when the step is asked for
 //   it; a graph going away leaves an empty picture of the thumbnail's size.
+// - An undo, redo, undo-to or redo-to that takes a step marks the diagram
+//   modified (its OnModified told), also right after a save: the diagram it
+//   leaves is not the file's. An empty list changes nothing.
 // - A load into the standing diagram (an undo, a redo) that puts a sending
 //   pin's wires in the order a fresh read joins them, not the order the step
 //   stores (RZEditorStorage.h), takes the document the diagram then writes as

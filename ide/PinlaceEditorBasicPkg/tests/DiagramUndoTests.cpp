@@ -605,6 +605,46 @@ TEST_F(Undo, ALoadedFileEmptiesBothLists) {
   EXPECT_TRUE(Graph->HasUndo());
 }
 
+// A step taken after a save gives back a diagram that is not the saved one:
+// it is modified (Save offered, closing asks); an empty list changes nothing.
+TEST_F(Undo, AStepTakenAfterASaveLeavesTheDiagramModified) {
+  String dir = ::testing::TempDir() + "kv_undo_saved_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+  int32_t reports = 0;
+  Graph->SetOnModified([&reports] { ++reports; });
+  Add();
+  GainSteps(3);
+  Graph->Undo();
+  const struct {
+    const char* Name;
+    std::function<void()> Step;
+    int32_t Gain;
+  } cases[] = {
+      {"undo", [&] { Graph->Undo(); }, 1},
+      {"redo", [&] { Graph->Redo(); }, 2},
+      {"undo to the oldest", [&] { Graph->UndoTo(UndoList()->GetItem(0)); }, -1},
+      {"redo to the newest", [&] { Graph->RedoTo(RedoList()->GetItem(0)); }, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(files->Save("P", dir + "/u.rzx"));
+    ASSERT_FALSE(Graph->IsModified());
+    reports = 0;
+    c.Step();
+    EXPECT_EQ(GainOf("Comp1"), c.Gain);
+    EXPECT_TRUE(Graph->IsModified());
+    EXPECT_GE(reports, 1) << "the window was not told (Save stays off)";
+  }
+  // Nothing to redo: nothing changes.
+  ASSERT_TRUE(files->Save("P", dir + "/u.rzx"));
+  ASSERT_FALSE(Graph->HasRedo());
+  Graph->Redo();
+  EXPECT_FALSE(Graph->IsModified());
+  Graph->SetOnModified(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
 // ---------------------------------------------------------------------------
 // The places that push
 
