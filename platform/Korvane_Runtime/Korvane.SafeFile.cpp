@@ -1,6 +1,8 @@
 #include "Korvane.SafeFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,39 @@ namespace Korvane {
 namespace {
 
 std::mutex gFaultLock;
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// ends the program (and the unsaved work with it): while a file is written
+// this thread holds SIGXFSZ back, so the write fails (EFBIG) and is reported,
+// and takes away one the write raised.
+class TNoSigFileSize {
+public:
+  TNoSigFileSize() {
+    sigemptyset(&FSet);
+    sigaddset(&FSet, SIGXFSZ);
+    sigset_t pending;
+    sigpending(&pending);
+    FWasPending = sigismember(&pending, SIGXFSZ) == 1;
+    pthread_sigmask(SIG_BLOCK, &FSet, &FOld);
+  }
+  ~TNoSigFileSize() {
+    if (!FWasPending) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGXFSZ) == 1) {
+        const timespec none{0, 0};
+        sigtimedwait(&FSet, nullptr, &none);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+  TNoSigFileSize(const TNoSigFileSize&) = delete;
+  TNoSigFileSize& operator=(const TNoSigFileSize&) = delete;
+
+private:
+  sigset_t FSet, FOld;
+  bool FWasPending = false;
+};
 std::function<void()> gWriteFault;
 
 String OSText(const String& AWhat, const String& AFileName) {
@@ -98,6 +133,7 @@ void WriteFileAtomically(const String& AFileName, const String& AText, mode_t AN
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : ANewMode);
     if (fd < 0 && (errno != EEXIST || attempt >= 1000)) throw EFCreateError(OSText("Cannot create", temp));
   }
+  TNoSigFileSize noSignal;
   try {
     if (replacing && ::fchmod(fd, replaced.st_mode & 07777) != 0)
       throw EWriteError(OSText("Cannot set the permissions of", temp));

@@ -10,7 +10,9 @@
 // A name that is a device, a pipe or a socket is not replaced (EWriteError,
 // nothing written). The file keeps the permissions of the one it replaces; a new file gets
 // ANewMode less the process's umask (0666: as any editor makes a file; the
-// settings store asks for 0600).
+// settings store asks for 0600). A write past the process's file-size limit
+// (or onto a full disk) fails like any other: EWriteError, the old file whole;
+// the limit's SIGXFSZ, which would end the program, is held back meanwhile.
 #pragma once
 
 #include <sys/types.h>

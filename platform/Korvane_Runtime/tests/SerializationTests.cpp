@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -964,6 +966,48 @@ TEST(Json, SavedFilesAreReplacedWhole) {
   String text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "{\"a\": 1}");
   std::filesystem::remove(file);
+}
+
+// A save past the process's file-size limit (a full disk's stand-in) fails
+// with EWriteError and leaves the old file whole and no temporary file; the
+// program goes on (SIGXFSZ, whose default ends it, never reaches it).
+TEST(Json, ASaveOverTheFileSizeLimitFailsAndTheProgramGoesOn) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kv-fsize-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const String file = (folder / "d.json").string();
+  TJson::SaveToFile(file, "{\"a\": 1}");
+  struct TLimit {
+    rlimit Old{};
+    void (*OldHandler)(int) = std::signal(SIGXFSZ, SIG_DFL);
+    TLimit() {
+      ::getrlimit(RLIMIT_FSIZE, &Old);
+      rlimit small = Old;
+      small.rlim_cur = 64;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &Old);
+      std::signal(SIGXFSZ, OldHandler);
+    }
+  };
+  for (size_t size : {size_t(65), size_t(100000)}) {
+    SCOPED_TRACE(size);
+    {
+      TLimit limit;
+      EXPECT_THROW(TJson::SaveToFile(file, "{\"a\": \"" + String(size, 'x') + "\"}"), EWriteError);
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(String((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "{\"a\": 1}");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  }
+  // Within the limit the file is written.
+  {
+    TLimit limit;
+    TJson::SaveToFile(file, "{\"a\": 2}");
+  }
+  std::ifstream in(file);
+  EXPECT_EQ(String((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "{\"a\": 2}");
+  std::filesystem::remove_all(folder);
 }
 
 // A file whose name is as long as the folder allows (ASCII, and non-ASCII
