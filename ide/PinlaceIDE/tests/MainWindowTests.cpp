@@ -3,10 +3,12 @@
 // file commands and the close question; and the recent-files list against the
 // settings file. Each test has settings of its own (XDG_CONFIG_HOME and HOME in
 // a temporary folder).
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -840,6 +842,86 @@ TEST_F(MainWindow, AReadOnlyFileIsNotWrittenOverAndTheEditStays) {
     ASSERT_EQ(::chmod(c.Target.c_str(), 0644), 0);
     Form->Graph()->ClearModified();
   }
+}
+
+// A save onto a full disk (the file-size limit stands in for it) to a name
+// with spaces and non-ASCII: reported, the IDE goes on, the old file whole
+// and still a diagram, no temporary file left, the edit still there and
+// offered for saving; with room again the same Save writes it.
+TEST_F(MainWindow, ASaveOntoAFullDiskIsReportedAndTheOldFileStaysWhole) {
+  Open();
+  const String own = Diagram("Mein Diagramm \xC3\xA9t\xC3\xA9.rzx");
+  Form->LoadFile(own);
+  const std::string bytes = ReadText(fs::path(own));
+  Form->Graph()->SetModified();
+  Form->UpdateSaveEnabled();
+  struct TFull {
+    rlimit Old{};
+    void (*OldHandler)(int) = std::signal(SIGXFSZ, SIG_DFL);
+    TFull() {
+      ::getrlimit(RLIMIT_FSIZE, &Old);
+      rlimit full = Old;
+      full.rlim_cur = 64;
+      ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~TFull() {
+      ::setrlimit(RLIMIT_FSIZE, &Old);
+      std::signal(SIGXFSZ, OldHandler);
+    }
+  };
+  Answer(mrOk);
+  {
+    TFull full;
+    EXPECT_FALSE(Form->TrySave());
+  }
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("The file \"" + own + "\" was not saved.", 0), 0u) << Messages()[0];
+  EXPECT_EQ(ReadText(fs::path(own)), bytes);
+  EXPECT_EQ(Jq(ReadText(fs::path(own)), ".Content"), "\"Pinlace Diagram\"");
+  for (const auto& entry : fs::directory_iterator(fs::path(own).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  EXPECT_TRUE(Form->Graph()->IsModified());
+  EXPECT_TRUE(Form->SaveAction->Enabled());
+  EXPECT_EQ(Form->DiagramFileName(), own);
+  EXPECT_EQ(Form->Caption(), Product + " (Mein Diagramm \xC3\xA9t\xC3\xA9)");
+  EXPECT_TRUE(Form->TrySave());
+  EXPECT_FALSE(Form->Graph()->IsModified());
+  EXPECT_EQ(Jq(ReadText(fs::path(own)), ".Product"), "\"" + Product + "\"");
+}
+
+// An undo after a save gives back a diagram the file does not hold: Save is
+// offered and closing asks, and Yes writes the undone state.
+TEST_F(MainWindow, AnUndoAfterASaveIsOfferedForSavingAndClosingAsks) {
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  Open(s);
+  const String file = Diagram("Chain.rzx", ReadText(fs::path(KV_DEMOS) / "SignalChain.rzx"));
+  Form->LoadFile(file);
+  ASSERT_EQ(Messages(), std::vector<String>{});
+  auto frequency = [&] {
+    TComponent* lowPass = Form->RootComponent()->FindComponent("LowPass1");
+    return lowPass ? FindPublishedProperty(lowPass->ClassType(), "Frequency")->GetValue(lowPass).AsExtended() : -1.0;
+  };
+  const double before = frequency();
+  TComponent* lowPass = Form->RootComponent()->FindComponent("LowPass1");
+  ASSERT_NE(lowPass, nullptr);
+  FindPublishedProperty(lowPass->ClassType(), "Frequency")->SetValue(lowPass, TValue::From<double>(before + 100.0));
+  Form->ItemModified();
+  ASSERT_TRUE(Form->Graph()->HasUndo());
+  ASSERT_TRUE(Form->TrySave());
+  ASSERT_FALSE(Form->SaveAction->Enabled());
+  Form->UndoCommand(nullptr);
+  EXPECT_DOUBLE_EQ(frequency(), before);
+  EXPECT_TRUE(Form->SaveAction->Enabled());
+  Answer(mrCancel);
+  EXPECT_FALSE(Form->CloseQuery());
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages().back(), "Do you want to save the current file ?");
+  Answer(mrYes);
+  EXPECT_TRUE(Form->CloseQuery());
+  EXPECT_FALSE(Form->Graph()->IsModified());
+  Form->LoadFile(file);
+  EXPECT_DOUBLE_EQ(frequency(), before);
 }
 
 TEST_F(MainWindow, ClosingAsksAboutAModifiedDiagramAndOnlyStopsARunningOne) {
