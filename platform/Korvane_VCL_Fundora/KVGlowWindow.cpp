@@ -48,6 +48,11 @@ protected:
     case QEvent::Hide:
       if (AObject == FChain.back()) Changed(AEvent->type() == QEvent::Show);
       break;
+    case QEvent::WindowStateChange:
+      // Minimized and restored: the form leaves the screen and comes back
+      // while it stays visible to the toolkit.
+      if (AObject == FChain.back()) Changed(!FChain.back()->isMinimized());
+      break;
     case QEvent::ParentChange:
       // The chain of ancestors changed: watch the new one.
       QTimer::singleShot(0, this, [this] {
@@ -86,10 +91,13 @@ private:
 };
 
 namespace {
-// The top-level window of the parent is shown.
+// The top-level window of the parent is shown (not minimized: the glow is a
+// window of its own, which the window system leaves on the screen).
 bool FormShown(HWND AParent) {
   TWinControl* parent = FindControl(AParent);
-  return parent && parent->Widget() && parent->Widget()->window()->isVisible();
+  if (!parent || !parent->Widget()) return false;
+  const QWidget* form = parent->Widget()->window();
+  return form->isVisible() && !form->isMinimized();
 }
 } // namespace
 

@@ -119,6 +119,44 @@ TEST(GlowWindowOnScreen, ShowsItsPixelsFollowsItsFormAndLetsAClickThrough) {
   Application->DrainMessages();
 }
 
+// Mended: the glow is a window of its own, so a form minimized (its window
+// state, as the title bar's button sets it) left the glow's frame on the
+// screen, stay-on-top, over whatever came up; it goes with the form and
+// comes back when the form is restored.
+TEST(GlowWindowOnScreen, GoesWithItsMinimizedFormAndComesBackWithIt) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(120, 110, 300, 200);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  int changes = 0;
+  Ref<IKVGlowWindow> glow(
+      TKVGlowWindow::Create(form->Handle(), TPoint{60, 40}, TSize{120, 100}, [&](HWND) { ++changes; }));
+  TBitmap* ring = Ring(120, 100);
+  glow->SetBitmap(ring, {60, 40}, {120, 100});
+  glow->Show();
+  TLayeredWindow* layer = static_cast<TKVGlowWindow*>(glow.Get())->Layer();
+  const TPoint origin = form->ClientToScreen({0, 0});
+  const TPoint band{origin.X + 65, origin.Y + 45};
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(band) == qRgb(0, 200, 0); }, 3.0));
+
+  form->SetWindowState(wsMinimized);
+  ASSERT_TRUE(form->Widget()->isMinimized());
+  EXPECT_TRUE(PumpUntil([&] { return !layer->Visible() && ScreenPixel(band) != qRgb(0, 200, 0); }, 3.0))
+      << "the glow stayed on the screen";
+  EXPECT_TRUE(glow->GetVisible()) << "still asked to show";
+
+  changes = 0;
+  form->SetWindowState(wsNormal);
+  EXPECT_TRUE(PumpUntil([&] { return layer->Visible() && ScreenPixel(band) == qRgb(0, 200, 0); }, 3.0));
+  EXPECT_TRUE(PumpUntil([&] { return changes > 0; }, 3.0)) << "the owner is told to draw it again";
+
+  glow = nullptr;
+  ring->Free();
+  form->Free();
+  Application->DrainMessages();
+}
+
 TEST(DelayCreateNotifyOnScreen, FiresOnceWhenItsHiddenFormShows) {
   TForm* form = TForm::Create(nullptr);
   form->SetBounds(50, 50, 200, 150);
