@@ -46,7 +46,9 @@ protected:
     case QEvent::Resize: Changed(false); break;
     case QEvent::Show:
     case QEvent::Hide:
-      if (AObject == FChain.back()) Changed(AEvent->type() == QEvent::Show);
+      // The form, or the parent or an ancestor inside it (a page left for
+      // another), showed or hid.
+      Changed(AEvent->type() == QEvent::Show);
       break;
     case QEvent::WindowStateChange:
       // Minimized and restored: the form leaves the screen and comes back
@@ -91,13 +93,13 @@ private:
 };
 
 namespace {
-// The top-level window of the parent is shown (not minimized: the glow is a
-// window of its own, which the window system leaves on the screen).
+// The parent window shows: it, its ancestors and its form are visible, the
+// form not minimized (the glow is a window of its own, which the window
+// system leaves on the screen).
 bool FormShown(HWND AParent) {
   TWinControl* parent = FindControl(AParent);
   if (!parent || !parent->Widget()) return false;
-  const QWidget* form = parent->Widget()->window();
-  return form->isVisible() && !form->isMinimized();
+  return parent->Widget()->isVisible() && !parent->Widget()->window()->isMinimized();
 }
 } // namespace
 

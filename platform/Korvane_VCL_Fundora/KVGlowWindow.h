@@ -13,9 +13,10 @@
 // It follows the parent window: when the parent, one of its ancestors or the
 // top-level form moves or resizes, the glow keeps its place on the parent's
 // client area and the callback is told (with GetHandle) so the owner can
-// draw it again; while the top-level form is hidden or minimized the glow is
-// hidden too and comes back with it. A parent window that goes hides the glow for good, and the callback
-// is told nothing more.
+// draw it again; while the top-level form is hidden or minimized, or the
+// parent or an ancestor is hidden in it, the glow is hidden too and comes
+// back with it (the callback told). A parent window that goes hides the glow
+// for good, and the callback is told nothing more.
 // GetHandle answers the parent window's handle (the glow is a top-level
 // window of the layer with no handle of its own). Clicks pass through the
 // glow to whatever lies below; it never takes the activation.

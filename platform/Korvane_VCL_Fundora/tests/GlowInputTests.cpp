@@ -4,6 +4,7 @@
 // once when its hidden form shows. Run on its own, the executable starts
 // itself again under xvfb-run.
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "KVForms.h"
+#include "Vcl.ComCtrls.h"
 #include "KVGlowWindow.h"
 #include "Korvane.Controls.h"
 #include "VCLTestSupport.h"
@@ -148,6 +150,61 @@ TEST(GlowWindowOnScreen, GoesWithItsMinimizedFormAndComesBackWithIt) {
 
   changes = 0;
   form->SetWindowState(wsNormal);
+  EXPECT_TRUE(PumpUntil([&] { return layer->Visible() && ScreenPixel(band) == qRgb(0, 200, 0); }, 3.0));
+  EXPECT_TRUE(PumpUntil([&] { return changes > 0; }, 3.0)) << "the owner is told to draw it again";
+
+  glow = nullptr;
+  ring->Free();
+  form->Free();
+  Application->DrainMessages();
+}
+
+// A click on a tab of a page control, the pointer coming from outside the window.
+bool ClickTab(TPageControl* APages, int32_t AIndex) {
+  const TRect r = APages->TabRect(AIndex);
+  const TPoint at = APages->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  return (QCursor::pos() == QPoint(0, 0) || Xdotool("mousemove --sync 0 0")) &&
+         Xdotool("mousemove --sync " + At(at) + " click 1");
+}
+
+// Mended: only the form's showing and hiding was watched, so a glow on a
+// window the user hid inside its form (a page left for another tab) stayed
+// on the screen over what came up in its place; it goes while its window is
+// hidden and comes back with it, its owner told.
+TEST(GlowWindowOnScreen, GoesWhileItsWindowIsHiddenInItsForm) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 90, 360, 280);
+  TPageControl* pages = TPageControl::Create(form);
+  pages->SetBounds(10, 10, 340, 260);
+  pages->SetParent(form);
+  TTabSheet* sheet[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    sheet[i] = TTabSheet::Create(form);
+    sheet[i]->SetPageControl(pages);
+    sheet[i]->SetCaption(i == 0 ? "Glass" : "Other");
+  }
+  pages->SetActivePageIndex(0);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed() && sheet[0]->Showing(); }));
+  int changes = 0;
+  Ref<IKVGlowWindow> glow(
+      TKVGlowWindow::Create(sheet[0]->Handle(), TPoint{40, 30}, TSize{120, 100}, [&](HWND) { ++changes; }));
+  TBitmap* ring = Ring(120, 100);
+  glow->SetBitmap(ring, {40, 30}, {120, 100});
+  glow->Show();
+  TLayeredWindow* layer = static_cast<TKVGlowWindow*>(glow.Get())->Layer();
+  const TPoint band = sheet[0]->ClientToScreen({45, 35});
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(band) == qRgb(0, 200, 0); }, 3.0));
+
+  ASSERT_TRUE(ClickTab(pages, 1));
+  ASSERT_TRUE(PumpUntil([&] { return pages->ActivePageIndex() == 1 && !sheet[0]->Showing(); }, 3.0));
+  EXPECT_TRUE(PumpUntil([&] { return !layer->Visible() && ScreenPixel(band) != qRgb(0, 200, 0); }, 3.0))
+      << "the glow stayed over the other page";
+
+  changes = 0;
+  ASSERT_TRUE(ClickTab(pages, 0));
+  ASSERT_TRUE(PumpUntil([&] { return pages->ActivePageIndex() == 0 && sheet[0]->Showing(); }, 3.0));
   EXPECT_TRUE(PumpUntil([&] { return layer->Visible() && ScreenPixel(band) == qRgb(0, 200, 0); }, 3.0));
   EXPECT_TRUE(PumpUntil([&] { return changes > 0; }, 3.0)) << "the owner is told to draw it again";
 
