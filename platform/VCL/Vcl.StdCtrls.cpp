@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <limits>
@@ -815,7 +816,12 @@ QWidget* TMemo::CreateInner(QWidget* AParent) {
     // The user's edit goes into Lines without coming back.
     auto* strings = static_cast<TNotifyingStrings*>(FLines);
     strings->Muted = true;
-    FLines->SetText(e->toPlainText().toStdString());
+    // The document's own characters, its paragraph breaks as line breaks:
+    // toPlainText would turn no-break spaces into spaces and split a line at
+    // a line separator (U+2028).
+    QString text = e->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    FLines->SetText(text.toStdString());
     strings->Muted = false;
     if (OnChange) OnChange(this);
   });

@@ -246,6 +246,8 @@ private:
   bool FReadOnly = false;
 };
 
+// A multi-line edit: what the user types reaches Lines with every character
+// as typed (no-break spaces and line separators too), one line per break.
 class TMemo : public TQtHostedControl {
   KV_CLASS(TMemo, TQtHostedControl)
 public:

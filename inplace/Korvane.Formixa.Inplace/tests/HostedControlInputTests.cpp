@@ -1,9 +1,10 @@
 // The user-interface components' previews under real input: xdotool clicks
 // the button preview while the diagram is edited and in a run, drags the
 // slider's thumb, types inside the text box's text and picks a list entry in
-// a run, turns the wheel over the combo box and slider previews while
-// designing, at places on the screen taken from the live controls. The
-// executable runs in a virtual X server of its own.
+// a run, types and pastes (xclip) into the memo in a run, turns the wheel
+// over the combo box and slider previews while designing, at places on the
+// screen taken from the live controls. The executable runs in a virtual X
+// server of its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,7 +31,9 @@
 #include "Vcl.StdCtrls.h"
 // Qt last: its macros (slots) clash with names of the runtime headers.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -268,6 +271,45 @@ public:
     return false;
   }
 };
+
+// Typing into the memo's preview in a run: the lines the component keeps and
+// sends are the memo's characters as they stand, no-break spaces and line
+// separators included, and what is pasted (xclip) arrives with its line
+// breaks (CR LF too) as lines of its own.
+TEST(HostedControlInput, KeysAndAPasteInTheMemoInARunSendEveryCharacterOfTheLines) {
+  TOwned<TJQMemo> memo(TJQMemo::Create(nullptr));
+  std::vector<TRZStringListValue> sent;
+  Ref<TRZStringListSinkPin> sink =
+      TRZStringListSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const TRZStringListValue& A, bool) {
+        sent.push_back(A);
+      });
+  ASSERT_TRUE(memo->StatePin()->Connect(sink.Get()));
+  // A no-break space, a narrow one, a line separator inside a line, umlauts.
+  const String first = "a\xC2\xA0" "b\xE2\x80\xAF" "c", second = "d\xE2\x80\xA8" "e\xC3\xA4";
+  TOwned<TJQStrings> lines(TJQStrings::Create());
+  lines->SetLines({first, second});
+  memo->SetText(lines.get());
+  sent.clear();
+  TPreviewBy<TJQMemoHostedPreviewComponentEditor> preview(memo.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* shown = static_cast<TMemo*>(preview.Control);
+  const TRect r = shown->ClientRect();
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 2, r.Height() - 10)) + " click 1"));
+  ASSERT_TRUE(Pump([&] { return shown->Focused(); }));
+  ASSERT_TRUE(Xdotool("key --delay 20 ctrl+End x"));
+  ASSERT_TRUE(Pump([&] { return !sent.empty(); }));
+  EXPECT_EQ(memo->Text()->Lines(), (std::vector<String>{first, second + "x"}));
+  EXPECT_EQ(sent.back(), (TRZStringListValue{first, second + "x"}));
+
+  ASSERT_EQ(std::system("printf 'one\\r\\ntw\\303\\266\\r\\n' | xclip -selection clipboard -i"), 0);
+  ASSERT_TRUE(Pump([&] { return QGuiApplication::clipboard()->text() == QString::fromUtf8("one\r\ntw\xC3\xB6\r\n"); }));
+  sent.clear();
+  ASSERT_TRUE(Xdotool("key --delay 20 ctrl+End Return ctrl+v"));
+  ASSERT_TRUE(Pump([&] { return memo->Text()->Count() >= 4 && sent.size() >= 2; }));
+  Application->ProcessMessages();
+  EXPECT_EQ(memo->Text()->Lines(), (std::vector<String>{first, second + "x", "one", "tw\xC3\xB6"}));
+  EXPECT_EQ(sent.back(), memo->Text()->Lines());
+}
 
 // While the diagram is edited the wheel over a preview is the diagram's, as
 // the mouse buttons are: the combo box's index and the slider's value stay.
