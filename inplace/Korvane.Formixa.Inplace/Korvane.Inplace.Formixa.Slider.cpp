@@ -67,12 +67,16 @@ void TJQSliderHostedPreviewForm::TrackBarChange(TObject*) {
   try {
     const double min = slider->GetMin(), max = slider->GetMax();
     const double span = max - min;
-    const double share = double(TrackBar->Position()) / FullRange;
-    // A range wider than a double holds is weighed from both ends (its span
+    const int32_t position = TrackBar->Position();
+    const double share = double(position) / FullRange;
+    // The bar's far end is Max itself: the span's rounding (Max - Min + Min)
+    // can miss it by a step (-5.3 .. 7.1 gave 7.099999999999999). A range
+    // wider than a double holds is weighed from both ends (its span
     // overflows: the value would be infinite, or no number at the bar's start).
-    slider->SetValue(std::isinf(span) && std::isfinite(min) && std::isfinite(max)
+    slider->SetValue(position >= FullRange && std::isfinite(span) ? max
+                     : std::isinf(span) && std::isfinite(min) && std::isfinite(max)
                          ? min * (1 - share) + max * share
-                         : span * TrackBar->Position() / FullRange + min);
+                         : span * position / FullRange + min);
     MarkModified();
   } catch (...) {
     FInUpdate = false;

@@ -4,7 +4,7 @@
 // 2147483647, rounded half to even, kept within the range; a slider whose
 // Max equals its Min (or whose position is no number) shows 0. Moving the bar
 // writes Value = (Max - Min) x position / 2147483647 + Min (Min when the range
-// is empty) and marks the design modified; the write's own notification does
+// is empty; Max itself at the bar's far end) and marks the design modified; the write's own notification does
 // not move the bar again. A range wider than a double holds (Max - Min
 // overflows) is taken in halves for the position and written as
 // Min x (1 - share) + Max x share, so the bar's ends write Min and Max.

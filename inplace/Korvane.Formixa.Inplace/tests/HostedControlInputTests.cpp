@@ -103,6 +103,40 @@ TEST(HostedControlInput, TheSliderThumbDraggedToTheMiddleWritesTheValueOfItsPosi
   EXPECT_GE(preview.Designer->Count, 1);
 }
 
+// End and Home on the slider in a run: the bar's ends write and send Max and
+// Min themselves, whatever the rounding of the range (a reversed one too).
+TEST(HostedControlInput, EndAndHomeOnTheSliderInARunSendMaxAndMinThemselves) {
+  const std::pair<double, double> ranges[] = {{-5.3, 7.1}, {3, 0.1}, {0, 100}};
+  for (const auto& [min, max] : ranges) {
+    SCOPED_TRACE(std::to_string(min) + ".." + std::to_string(max));
+    TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
+    slider->SetMax(max);
+    slider->SetMin(min);
+    slider->SetValue(min + (max - min) / 2);
+    std::vector<double> sent;
+    Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+        nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+    ASSERT_TRUE(slider->StatePin()->Connect(sink.Get()));
+    sent.clear();
+    TPreviewBy<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
+    ASSERT_TRUE(preview.Shown());
+    auto* bar = static_cast<TTrackBar*>(preview.Control);
+    ASSERT_TRUE(Pump([&] { return bar->ChannelRect().Width() > 100; }));
+    const TRect thumb = bar->ThumbRect();
+    ASSERT_TRUE(Xdotool("mousemove " +
+                        At(preview.Screen((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return bar->Focused(); }));
+    ASSERT_TRUE(Xdotool("key End"));
+    ASSERT_TRUE(Pump([&] { return bar->Position() == 2147483647 && !sent.empty(); }));
+    EXPECT_EQ(slider->GetValue(), max);
+    EXPECT_EQ(sent.back(), max);
+    ASSERT_TRUE(Xdotool("key Home"));
+    ASSERT_TRUE(Pump([&] { return bar->Position() == 0; }));
+    EXPECT_EQ(slider->GetValue(), min);
+    EXPECT_EQ(sent.back(), min);
+  }
+}
+
 // Typing into the text box's preview in a run: every key reaches the
 // component's Text, and the caret stays where the user typed (Home, then
 // two characters go before the text).
