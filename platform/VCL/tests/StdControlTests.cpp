@@ -370,6 +370,28 @@ TEST_F(FormTest, AnEditTellsEachChangeOfItsTextOnceWithAWindowOrWithout) {
   }
 }
 
+// What is typed into a memo reaches Lines character for character: a no-break
+// space stays one, a line separator stays inside its line, the breaks
+// (CR LF too) make the lines.
+TEST_F(FormTest, AMemosEditReachesLinesWithEveryCharacter) {
+  TMemo* memo = TMemo::Create(Form);
+  memo->SetParent(Form);
+  auto* e = static_cast<QPlainTextEdit*>(memo->Inner());
+  e->insertPlainText(QString::fromUtf8("a\xC2\xA0" "b\xE2\x80\xAF" "c\r\nd\xE2\x80\xA8" "e\xC3\xA4\nlast"));
+  ASSERT_EQ(memo->Lines()->Count(), 3);
+  EXPECT_EQ(memo->Lines()->Strings(0), "a\xC2\xA0" "b\xE2\x80\xAF" "c");
+  EXPECT_EQ(memo->Lines()->Strings(1), "d\xE2\x80\xA8" "e\xC3\xA4");
+  EXPECT_EQ(memo->Lines()->Strings(2), "last");
+  // Set back into the memo, the lines show as they are and read back the same.
+  TStringList* copy = TStringList::Create();
+  copy->Assign(memo->Lines());
+  memo->SetLines(copy);
+  e->insertPlainText("!");
+  EXPECT_EQ(memo->Lines()->Strings(0), "!a\xC2\xA0" "b\xE2\x80\xAF" "c");
+  EXPECT_EQ(memo->Lines()->Strings(1), "d\xE2\x80\xA8" "e\xC3\xA4");
+  copy->Free();
+}
+
 TEST_F(FormTest, AMemosScrollBarsShowAsItsStyleSays) {
   TMemo* memo = TMemo::Create(Form);
   memo->SetParent(Form);
