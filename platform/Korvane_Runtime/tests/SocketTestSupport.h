@@ -159,10 +159,14 @@ struct TEchoServer {
     Held.Release();
   }
   ~TEchoServer() { Stop(); }
+  // The whole group goes, a stalled (stopped) member too: a connection
+  // handler left behind would hold the test program's output open.
   void Stop() {
     if (Pid <= 0) return;
     ::kill(-Pid, SIGTERM);
+    ::kill(-Pid, SIGCONT);
     ::waitpid(Pid, nullptr, 0);
+    ::kill(-Pid, SIGKILL);
     Pid = -1;
   }
   THeldPort Held;
