@@ -1,4 +1,5 @@
 #include "System.Classes.h"
+#include "System.KeepAlive.h"
 
 #include "System.IOUtils.h"
 #include "System.Modules.h"
@@ -521,6 +522,14 @@ void TComponent::BeforeDestruction() {
   inherited::BeforeDestruction();
   Destroying();
   RemoveFreeNotifications();
+  // Freed inside a keep-alive scope of its own on this thread (by a receiver
+  // of its own send): its memory stays until the scope ends, but it leaves
+  // its owner now, as a delete would, so the owner never finds it or frees it
+  // a second time meanwhile.
+  if (FOwner && TKeepAlive::Keeps(this)) {
+    if (FInsertPending) FOwner->Remove(this);
+    else FOwner->RemoveComponent(this);
+  }
 }
 
 KV_CLASS_IMPL(TDataModule)

@@ -41,6 +41,8 @@ public:
   // Called by Free after BeforeDestruction: true when a scope on this thread
   // keeps AObject (its scopes are marked, the outermost deletes it).
   static bool DeferFree(TObject* AObject) noexcept;
+  // Whether a scope on this thread keeps AObject.
+  static bool Keeps(const TObject* AObject) noexcept;
 
 private:
   // Freed meanwhile: the outermost scope of the object deletes it.

@@ -187,6 +187,12 @@ void TKeepAlive::Release() noexcept {
   delete FObject;
 }
 
+bool TKeepAlive::Keeps(const TObject* AObject) noexcept {
+  for (TKeepAlive* s = detail::GKeepAliveTop; s; s = s->FOuter)
+    if (s->FObject == AObject) return true;
+  return false;
+}
+
 bool TKeepAlive::DeferFree(TObject* AObject) noexcept {
   bool kept = false;
   for (TKeepAlive* s = detail::GKeepAliveTop; s; s = s->FOuter)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "System.Classes.h"
+#include "System.KeepAlive.h"
 #include "System.Modules.h"
 #include "System.Published.h"
 #include "System.SysUtils.h"
@@ -1459,6 +1460,27 @@ TEST(ComponentState, ReadOnAWorkerWhileTheMainThreadChangesIt) {
   EXPECT_TRUE(sawDestroying.load());
   EXPECT_FALSE(sawLoading.load()) << "the child was made outside the loading scope";
   c->Free();
+}
+
+// A component freed inside a keep-alive scope of its own (a receiver of its
+// send freeing it) leaves its owner at once, as a delete would: the owner
+// freed before the scope ends, or a look-up by name, finds it no more.
+TEST(Components, AComponentFreedInsideItsKeepAliveScopeLeavesItsOwnerAtOnce) {
+  TComponent* owner = TComponent::Create(nullptr);
+  TComponent* kept = TComponent::Create(owner);
+  kept->SetName("Kept");
+  TComponent* other = TComponent::Create(owner);
+  {
+    const TKeepAlive alive(kept);
+    kept->Free();
+    EXPECT_TRUE(alive.Freed());
+    EXPECT_EQ(owner->ComponentCount(), 1);
+    EXPECT_EQ(owner->FindComponent("Kept"), nullptr);
+    TComponent* again = TComponent::Create(owner);
+    again->SetName("Kept"); // the name is free again
+    owner->Free();          // frees the others, not the kept one a second time
+  }
+  (void)other;
 }
 
 } // namespace
