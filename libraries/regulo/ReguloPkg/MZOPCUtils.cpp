@@ -549,6 +549,7 @@ void TMZOPCIntAdviseSink::OnDataChange(const FORMATETC* AFormat, const STGMEDIUM
     HGLOBAL Block;
     ~TUnlock() { GlobalUnlock(Block); }
   } unlock{block};
+  std::lock_guard delivering(FDelivering);
   OPCDecodeDataStream(withTime, bytes, GlobalSize(block), [this](const TOPCStreamItem& AItem) {
     FClientHandle = AItem.ClientHandle;
     FQuality = AItem.Quality & 0xC0;

@@ -24,7 +24,8 @@
 // OPCDecodeDataStream: a bad block decodes nothing) and version 2.0 through
 // the group's IOPCDataCallback connection point (TMZOPCIntDataCallback: every
 // entry with its own time stamp). The subscribers call their procedures on
-// the thread the server calls them on.
+// the thread the server calls them on; an advice sink delivers one block at
+// a time (a call from another thread waits for the one in progress).
 #pragma once
 
 #include <atomic>
@@ -184,6 +185,9 @@ public:
   TProc<> OnChange;
 
 private:
+  // One delivery at a time: the fields hold the item OnChange reads, and a
+  // server may call the sink from several threads at once.
+  std::recursive_mutex FDelivering;
   OleVariant FData;
   WORD FQuality = 0;
   TDateTime FTimeStamp = 0;

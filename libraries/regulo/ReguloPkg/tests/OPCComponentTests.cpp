@@ -3,6 +3,7 @@
 // fall-back subscription, re-created groups, shutdown and reported writes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -327,6 +328,40 @@ TEST_F(OPCComponent, ServerThreadCallbacksWhilePointsWrite) {
   pin.join();
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(Fake->Writes().size() - before + Errors.Seen.size(), 100u);
+}
+
+// Two server threads change two text items of one group at once; the points
+// past the group's one callback take version 1.0 advice, whose sinks each see
+// both threads' blocks. Concurrent deliveries into one sink overwrote the item
+// it was handing on (freeing a text twice): a crash, or a point with the other
+// point's text.
+TEST_F(OPCComponent, TwoServerThreadsFeedTheVersionOneAdviceOfOneGroup) {
+  Fake->SetCallbackLimit(1);
+  Fake->SetItem("Plant.Text2", TFakeItem{OleVariant("-"), VT_BSTR, OPC_READABLE, OPC_QUALITY_GOOD, 0});
+  TMZOPCGroup* g = AddGroup(100);
+  AddPoint<TMZOPCReadRealPoint>(g, "Plant.Real8"); // takes the callback
+  auto* a = AddPoint<TMZOPCReadStringPoint>(g, "Plant.String");
+  auto* b = AddPoint<TMZOPCReadStringPoint>(g, "Plant.Text2");
+  Server->SetServerName(KFakeProgID);
+  Server->Connect();
+  ASSERT_EQ(a->SubscriptionVersion(), 1);
+  ASSERT_EQ(b->SubscriptionVersion(), 1);
+  constexpr int KChanges = 2000;
+  const String padding(64, '.');
+  std::atomic<bool> mixed{false};
+  const auto feed = [&](const char* AItem, const String& APrefix, TMZOPCReadStringPoint* APoint) {
+    for (int i = 1; i <= KChanges; ++i) {
+      Fake->ChangeValue(AItem, OleVariant(APrefix + IntToStr(i) + padding), OPC_QUALITY_GOOD, 133563186000000000ull);
+      if (APoint->OutputPin()->GetValue().rfind(APrefix, 0) != 0) mixed = true;
+    }
+  };
+  std::thread first([&] { feed("Plant.String", "a", a); });
+  std::thread second([&] { feed("Plant.Text2", "b", b); });
+  first.join();
+  second.join();
+  EXPECT_FALSE(mixed) << "a point took the other point's text";
+  EXPECT_EQ(a->OutputPin()->GetValue(), "a" + IntToStr(KChanges) + padding);
+  EXPECT_EQ(b->OutputPin()->GetValue(), "b" + IntToStr(KChanges) + padding);
 }
 
 TEST(OPCPoints, BestFit) {
