@@ -113,8 +113,10 @@ struct TPointRig {
   Ref<TFakeServer> Fake = World.Server();
   TOwnedObject<TMZOPCRemoteServer> Server{TMZOPCRemoteServer::Create(nullptr)};
   TMZOPCGroup* Group = Server->Groups()->Add();
-  explicit TPointRig(size_t AItems) {
+  // ACallbackLimit: how many version 2.0 callbacks the group takes (0: any).
+  explicit TPointRig(size_t AItems, uint32_t ACallbackLimit = 0) {
     Fake->SetRecordWrites(false);
+    Fake->SetCallbackLimit(ACallbackLimit);
     for (size_t i = 0; i < AItems; ++i) {
       const String name = "Bench.Item" + IntToStr(int32_t(i));
       Fake->SetItem(name, TFakeItem{OleVariant(double(i)), VT_R8, 3, OPC_QUALITY_GOOD, 133563186000000000ull + i});
@@ -141,6 +143,18 @@ void BM_OPCPointCallback100ThroughCOM(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations() * KCallbackItems);
 }
 BENCHMARK(BM_OPCPointCallback100ThroughCOM);
+
+// 100 read points of one group on a server that takes one callback per
+// group: the other 99 subscribe through version 1.0 advice, and each of their
+// sinks receives every block of the group's 100 items.
+void BM_OPCPointAdvice100ThroughCOM(benchmark::State& AState) {
+  TPointRig rig(KCallbackItems, 1);
+  Ref<TFakeGroup> group = rig.Fake->Groups()[0];
+  if (group->DataAdvices() != KCallbackItems - 1) AState.SkipWithError("not subscribed through advice");
+  for (auto _ : AState) group->Notify();
+  AState.SetItemsProcessed(AState.iterations() * KCallbackItems);
+}
+BENCHMARK(BM_OPCPointAdvice100ThroughCOM);
 
 std::vector<uint8_t> Block100() {
   std::vector<TStreamValue> items;

@@ -148,6 +148,7 @@ void TMZOPCBasicReadPoint::DoActivate() {
   if (FOPCDataCallbackConnection == 0) {
     FOPCDataCallback = nullptr;
     FAdviseSink = TMZOPCIntAdviseSink::Create();
+    FAdviseSink->SetClientFilter(FClientHandle);
     TMZOPCIntAdviseSink* sink = FAdviseSink.Get(); // the server holds it while it calls it
     FAdviseSink->OnChange = [gate, sink] {
       TGateEntry entry(gate);

@@ -31,10 +31,9 @@ struct TChecked {
   uint32_t StrBytes; // VT_BSTR: the characters' byte count
 };
 
-} // namespace
-
-size_t OPCDecodeDataStream(bool AWithTime, const uint8_t* ABlock, size_t ABlockSize,
-                           const std::function<void(const TOPCStreamItem&)>& AItem) {
+// AClient: the only client handle delivered, or nil for all.
+size_t Decode(bool AWithTime, const uint8_t* ABlock, size_t ABlockSize, const OPCHANDLE* AClient,
+              const std::function<void(const TOPCStreamItem&)>& AItem) {
   if (!ABlock || ABlockSize < sizeof(OPCGROUPHEADER)) return 0;
   const auto group = ReadAt<OPCGROUPHEADER>(ABlock, 0);
   const uint64_t size = group.dwSize;
@@ -65,6 +64,7 @@ size_t OPCDecodeDataStream(bool AWithTime, const uint8_t* ABlock, size_t ABlockS
   for (const TChecked& c : items) {
     if (c.Skip) continue;
     const auto h = ReadAt<OPCITEMHEADER2>(ABlock, c.Header);
+    if (AClient && h.hClient != *AClient) continue;
     TOPCStreamItem item;
     item.ClientHandle = h.hClient;
     item.Quality = h.wQuality;
@@ -86,6 +86,18 @@ size_t OPCDecodeDataStream(bool AWithTime, const uint8_t* ABlock, size_t ABlockS
     ++delivered;
   }
   return delivered;
+}
+
+} // namespace
+
+size_t OPCDecodeDataStream(bool AWithTime, const uint8_t* ABlock, size_t ABlockSize,
+                           const std::function<void(const TOPCStreamItem&)>& AItem) {
+  return Decode(AWithTime, ABlock, ABlockSize, nullptr, AItem);
+}
+
+size_t OPCDecodeDataStream(bool AWithTime, const uint8_t* ABlock, size_t ABlockSize, OPCHANDLE AClient,
+                           const std::function<void(const TOPCStreamItem&)>& AItem) {
+  return Decode(AWithTime, ABlock, ABlockSize, &AClient, AItem);
 }
 
 } // namespace Korvane

@@ -34,5 +34,9 @@ struct TOPCStreamItem {
 // answers the number of items delivered (0 for a bad or failed block).
 size_t OPCDecodeDataStream(bool AWithTime, const uint8_t* ABlock, size_t ABlockSize,
                            const std::function<void(const TOPCStreamItem&)>& AItem);
+// The same for the items of client handle AClient only (the others' values
+// are not decoded); the whole block is checked all the same.
+size_t OPCDecodeDataStream(bool AWithTime, const uint8_t* ABlock, size_t ABlockSize, OPCHANDLE AClient,
+                           const std::function<void(const TOPCStreamItem&)>& AItem);
 
 } // namespace Korvane

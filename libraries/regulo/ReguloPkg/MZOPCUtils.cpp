@@ -550,13 +550,15 @@ void TMZOPCIntAdviseSink::OnDataChange(const FORMATETC* AFormat, const STGMEDIUM
     ~TUnlock() { GlobalUnlock(Block); }
   } unlock{block};
   std::lock_guard delivering(FDelivering);
-  OPCDecodeDataStream(withTime, bytes, GlobalSize(block), [this](const TOPCStreamItem& AItem) {
+  const auto deliver = [this](const TOPCStreamItem& AItem) {
     FClientHandle = AItem.ClientHandle;
     FQuality = AItem.Quality & 0xC0;
     FData = *AItem.Value;
     FTimeStamp = AItem.HasTimeStamp ? StampOf(AItem.TimeStamp) : 0;
     if (OnChange) OnChange();
-  });
+  };
+  if (FFiltered) OPCDecodeDataStream(withTime, bytes, GlobalSize(block), FClientFilter, deliver);
+  else OPCDecodeDataStream(withTime, bytes, GlobalSize(block), deliver);
 }
 
 HRESULT TMZOPCIntDataCallback::OnDataChange(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD dwCount,

@@ -183,8 +183,16 @@ public:
   TDateTime TimeStamp() const { return FTimeStamp; }
   uint32_t ClientHandle() const { return FClientHandle; }
   TProc<> OnChange;
+  // When set (before advising), only items of this client handle are decoded
+  // and reach OnChange (a point's own sink skips the other points' items).
+  void SetClientFilter(uint32_t AClient) {
+    FFiltered = true;
+    FClientFilter = AClient;
+  }
 
 private:
+  bool FFiltered = false;
+  uint32_t FClientFilter = 0;
   // One delivery at a time: the fields hold the item OnChange reads, and a
   // server may call the sink from several threads at once.
   std::recursive_mutex FDelivering;

@@ -292,6 +292,21 @@ TEST_F(OPCSubscriptions, VersionOneAdviceAndTheCallbackLimit) {
   STGMEDIUM medium;
   sink->OnDataChange(&other, &medium);
   EXPECT_EQ(calls.size(), 3u);
+
+  // A sink filtered to one client handle (a read point's own) calls back for
+  // that item alone, primed and changed.
+  calls.clear();
+  Ref<TMZOPCIntAdviseSink> own = TMZOPCIntAdviseSink::Create();
+  own->SetClientFilter(12);
+  own->OnChange = [&] { calls.push_back({own->ClientHandle(), VariantToStr(own->Data()), own->TimeStamp(), own->Quality()}); };
+  ASSERT_EQ(g->AdviseTime(own.Get(), cookie), S_OK);
+  Fake->ChangeValue("Plant.Real8", OleVariant(3.0), 0xC0, 133563186000000000ull);
+  Fake->ChangeValue("Plant.String", OleVariant("Kessel 2"), 0xC0, 133563186000000000ull);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].Client, 12u);
+  EXPECT_EQ(calls[0].Value, "Kessel");
+  EXPECT_EQ(calls[1].Value, "Kessel 2");
+  EXPECT_EQ(g->UnAdvise(cookie), S_OK);
 }
 
 // The fake calls back from its own thread while other threads write.

@@ -69,6 +69,18 @@ TEST(OPCStream, ItemsInHeaderOrderWithTheirOwnValuesAndTimes) {
     EXPECT_EQ(got[3].Client, 15u);
     EXPECT_EQ(got[3].Text, "");
   }
+  // Filtered to one client handle: only that item is decoded and delivered;
+  // a bad block still decodes nothing.
+  const std::vector<uint8_t> block = WriteDataStream(items, true);
+  std::vector<String> only;
+  EXPECT_EQ(OPCDecodeDataStream(true, block.data(), block.size(), 12,
+                                [&](const TOPCStreamItem& I) { only.push_back(I.Value->ToString()); }),
+            1u);
+  EXPECT_EQ(only, std::vector<String>{"Kessel 1"});
+  EXPECT_EQ(OPCDecodeDataStream(true, block.data(), block.size(), 14, [&](const TOPCStreamItem&) { ADD_FAILURE(); }),
+            0u); // its value carries a pointer
+  EXPECT_EQ(OPCDecodeDataStream(true, block.data(), block.size() - 1, 12, [&](const TOPCStreamItem&) { ADD_FAILURE(); }),
+            0u);
   // A block larger than its dwSize: the rest is not looked at.
   std::vector<uint8_t> padded = WriteDataStream(items, true);
   padded.resize(padded.size() + 64, 0xEE);
