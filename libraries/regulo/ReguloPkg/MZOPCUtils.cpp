@@ -2,6 +2,7 @@
 
 #include "MZOPCStream.h"
 
+#include "Korvane.MainThread.h"
 #include "System.DateUtils.h"
 #include "System.SysUtils.h"
 
@@ -282,7 +283,19 @@ void TMZOPCIntGroups::Clear(bool ARemoveFromServer) {
 }
 
 HRESULT TMZOPCIntShutdownCallback::ShutdownRequest(LPCWSTR) {
-  if (OnShutdown) OnShutdown(this);
+  // The handler works on the owner's groups and connection, which the main
+  // thread uses (and frees): it runs there, in turn with them. The owner
+  // clears OnShutdown when it closes, so a request still queued then does nothing.
+  const auto run = [](TMZOPCIntShutdownCallback* ASelf) {
+    const TNotifyEvent handler = ASelf->OnShutdown; // the handler's closing clears it
+    if (handler) handler(ASelf);
+  };
+  if (IsMainThread()) {
+    run(this);
+  } else {
+    const Ref<TMZOPCIntShutdownCallback> self(this);
+    MainThreadExecute(nullptr, false, [self, run] { run(self.Get()); });
+  }
   return S_OK;
 }
 
@@ -318,6 +331,7 @@ bool TMZOPCIntServer::Open(const String& AComputerName, const String& AServerNam
 
 void TMZOPCIntServer::Close() {
   FGroups->Clear();
+  if (FShutdownCallback) FShutdownCallback->OnShutdown = TNotifyEvent();
   if (FShutdownCallbackConnection != 0) {
     ShutdownUnadvise(FShutdownCallbackConnection);
     FShutdownCallbackConnection = 0;

@@ -16,7 +16,9 @@
 // CLSID". TMZOPCIntServer wraps one connected server: Open swallows every
 // failure and answers False; Close removes the listed groups from the server;
 // a shutdown request runs the owner's OnShutdown, empties the group list
-// (sending nothing) and disconnects.
+// (sending nothing) and disconnects, on the main thread: a request the server
+// makes on another thread is handed to it, and does nothing once the server
+// object has closed (or gone) meanwhile.
 //
 // Groups: TMZOPCIntGroup wraps one server group behind IMZOPCIntGroup; its
 // operations answer HRESULTs and raise nothing. Subscriptions: version 1.0

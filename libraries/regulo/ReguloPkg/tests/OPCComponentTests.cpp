@@ -267,6 +267,37 @@ TEST_F(OPCComponent, AShutdownDisconnectsAndTheNextConnectStartsAfresh) {
   EXPECT_EQ(r->OutputPin()->GetValue(), 9.5);
 }
 
+// The server announces its shutdown on its own thread while the main thread
+// disconnects, frees the component or does neither. The request is handled
+// on the main thread: it used to run on the server's thread, racing the
+// main thread over the connection, the groups and the freed component.
+TEST_F(OPCComponent, AShutdownFromTheServersThreadIsHandledOnTheMainThread) {
+  enum { KFree, KDisconnect, KNothing };
+  for (int round = 0; round < 30; ++round) {
+    const int what = round % 3;
+    SCOPED_TRACE(what);
+    TOwnedObject<TMZOPCRemoteServer> server{TMZOPCRemoteServer::Create(nullptr)};
+    TMZOPCGroup* g = server->Groups()->Add();
+    auto* r = static_cast<TMZOPCReadRealPoint*>(g->Points()->Add(TMZOPCReadRealPoint::ClassInfo()));
+    r->SetItemName("Plant.Real8");
+    server->SetServerName(KFakeProgID);
+    server->Connect();
+    std::thread announcer([&] { Fake->AnnounceShutdown("maintenance"); });
+    if (what == KFree) server.reset();
+    else if (what == KDisconnect) server->Disconnect();
+    announcer.join();
+    ProcessMainThreadExecuteQueueAll();
+    if (what == KFree) continue;
+    EXPECT_FALSE(server->Connected());
+    EXPECT_FALSE(g->Active());
+    server->Connect(); // and back
+    Fake->ChangeValue("Plant.Real8", OleVariant(double(round)), OPC_QUALITY_GOOD, 133563186000000000ull);
+    EXPECT_EQ(r->OutputPin()->GetValue(), double(round));
+    server->Disconnect();
+  }
+  EXPECT_EQ(Fake->ShutdownSinks(), 0u);
+}
+
 TEST_F(OPCComponent, FailedWritesAndWritesToAnInactiveGroupAreReported) {
   TMZOPCGroup* g = AddGroup(100);
   auto* w = AddPoint<TMZOPCWriteIntegerPoint>(g, "Plant.Int4");
