@@ -82,17 +82,18 @@ String VarArrayToStr(const OleVariant& AValue, char ADelimiter, char ALineDelimi
   if (ALineDelimiter == '\0') ALineDelimiter = FormatSettings().ListSeparator;
   String s;
   const int32_t dims = AValue.DimCount();
+  // The indices run in 64 bits: a dimension may end at the largest LONG.
   if (dims == 1) {
-    for (LONG i = AValue.LowBound(1); i <= AValue.HighBound(1); ++i)
-      s += VariantToStr(AValue.GetElement({i})) + ADelimiter;
+    for (int64_t i = AValue.LowBound(1), hi = AValue.HighBound(1); i <= hi; ++i)
+      s += VariantToStr(AValue.GetElement({LONG(i)})) + ADelimiter;
     if (!s.empty()) s.pop_back();
   } else if (dims == 2) {
-    const LONG lo1 = AValue.LowBound(1), hi1 = AValue.HighBound(1);
-    const LONG lo2 = AValue.LowBound(2), hi2 = AValue.HighBound(2);
+    const int64_t lo1 = AValue.LowBound(1), hi1 = AValue.HighBound(1);
+    const int64_t lo2 = AValue.LowBound(2), hi2 = AValue.HighBound(2);
     if (hi1 >= lo1 && hi2 >= lo2) {
-      for (LONG i = lo1; i <= hi1; ++i) {
+      for (int64_t i = lo1; i <= hi1; ++i) {
         String row;
-        for (LONG j = lo2; j <= hi2; ++j) row += VariantToStr(AValue.GetElement({i, j})) + ADelimiter;
+        for (int64_t j = lo2; j <= hi2; ++j) row += VariantToStr(AValue.GetElement({LONG(i), LONG(j)})) + ADelimiter;
         if (!row.empty()) row.pop_back();
         s += ALineDelimiter;
         s += "[" + row + "]";
@@ -124,7 +125,9 @@ template <class TList, class F> void FillList(TList& AList, const OleVariant& AD
   if (!AData.IsArray()) {
     AList->Add(AConvert(AData));
   } else if (AData.DimCount() == 1) {
-    for (LONG i = AData.LowBound(1); i <= AData.HighBound(1); ++i) AList->Add(AConvert(AData.GetElement({i})));
+    // 64-bit indices: the dimension may end at the largest LONG.
+    for (int64_t i = AData.LowBound(1), hi = AData.HighBound(1); i <= hi; ++i)
+      AList->Add(AConvert(AData.GetElement({LONG(i)})));
   }
 }
 } // namespace

@@ -1,6 +1,8 @@
 // OPC value texts and list conversions, and the declarations' fixed facts.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "MZOPCUtils.h"
 #include "System.DateUtils.h"
 
@@ -172,6 +174,24 @@ TEST(OPCLists, ScalarsVectorsAndOtherShapes) {
   EXPECT_EQ((std::vector<int32_t>{n->GetItem(0), n->GetItem(1), n->GetItem(2)}), (std::vector<int32_t>{0, 0, 2}));
   EXPECT_EQ(OPCVariantToIntegerList(VarArrayCreate({0, -1}, VT_I4))->GetCount(), 0);
   EXPECT_THROW(OPCVariantToIntegerList(OleVariant("x")), EVariantTypeCastError);
+}
+
+// Arrays from a peer whose bounds reach the largest index: the walk over
+// them ended by counting past it, so the lists and texts never returned.
+TEST_F(OPCTexts, ArraysReachingTheLargestIndex) {
+  constexpr LONG KLast = std::numeric_limits<LONG>::max();
+  OleVariant one = VarArrayCreate({KLast, KLast}, VT_R8);
+  one.PutElement({KLast}, OleVariant(2.5));
+  OleVariant grid = VarArrayCreate({KLast - 1, KLast, KLast, KLast}, VT_I4);
+  grid.PutElement({KLast - 1, KLast}, OleVariant(int32_t(1)));
+  grid.PutElement({KLast, KLast}, OleVariant(int32_t(2)));
+  Ref<IArrayList<double>> reals = OPCVariantToRealList(one);
+  ASSERT_EQ(reals->GetCount(), 1);
+  EXPECT_EQ(reals->GetItem(0), 2.5);
+  EXPECT_EQ(OPCVariantToIntegerList(one)->GetCount(), 1);
+  EXPECT_EQ(OPCVariantToStringList(one)->GetItem(0), "2.5");
+  EXPECT_EQ(VarArrayToStr(one, ';', '|'), "[2.5]");
+  EXPECT_EQ(VarArrayToStr(grid, ';', '|'), "[|[1]|[2]]");
 }
 
 } // namespace
