@@ -9,8 +9,9 @@
 // Connect raises "Exception : Failed to Connect to Server - <cause>" and
 // leaves the component disconnected; Loaded connects at run time and
 // reports a failure once through OnError instead of raising. A server
-// shutdown leaves the component disconnected and every group inactive, its
-// group object dropped, so the next Connect creates groups and items anew.
+// shutdown (handled on the main thread, whichever thread the server asks on)
+// leaves the component disconnected and every group inactive, its group
+// object dropped, so the next Connect creates groups and items anew.
 // Failed writes (with their HRESULT) and writes to an inactive group reach
 // OnError, on the main thread; without a handler nothing is raised (writes
 // run on pin threads).
