@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "CommandTestSupport.h"
 #include "ShellTestSupport.h"
 #include "PLFixtureJournal.h"
+#include "PLPackages.h"
 #include "RZDesignTypes.h"
 #include "RZBasicPins.h"
 #include "RZEditorDesigner.h"
@@ -1098,6 +1100,72 @@ TEST_F(MainWindow, TheReopenArrowListsTheRecentFilesAndAClickReopens) {
   EXPECT_EQ(Form->ReopenPopupMenu->PopupPoint(), corner);
   popup->Items(0)->Click();
   EXPECT_EQ(Form->DiagramFileName(), a);
+}
+
+
+// ---------------------------------------------------------------------------
+// The demos as a new user opens them
+
+// The sorted form (jq -S) of a diagram file, its product set to AProduct.
+std::string SortedDiagram(const String& AFile, const String& AProduct) {
+  const std::string command = "jq -S --arg p '" + AProduct + "' '.Product = $p' '" + AFile + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  return out;
+}
+
+// Each demo over the IDE's own load list. One whose every class registers in
+// the IDE opens without a word, runs, debugs and stops unchanged, is saved
+// under a new name to the same document (but for the product the IDE names)
+// and closes asking nothing; any other is reported as read in part.
+TEST_F(MainWindow, EachDemoOpensRunsDebugsStopsAndSavesUnderANewNameUnchanged) {
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  Open(s);
+  ASSERT_EQ(Messages(), std::vector<String>{});
+  std::vector<fs::path> demos;
+  for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KV_DEMOS)))
+    if (e.path().extension() == ".rzx") demos.push_back(e.path());
+  std::sort(demos.begin(), demos.end());
+  std::vector<std::string> whole;
+  for (const fs::path& demo : demos) {
+    SCOPED_TRACE(demo.filename().string());
+    Dialogs.emplace();
+    Answer(mrOk);
+    Form->LoadFile(demo.string());
+    if (Dialogs->Pending() == 0) {
+      EXPECT_EQ(Messages().back().rfind("The file \"" + demo.string() + "\" was not loaded completely.", 0), 0u);
+      Form->Graph()->ClearModified();
+      continue;
+    }
+    whole.push_back(demo.filename().string());
+    Dialogs.emplace();
+    EXPECT_FALSE(Form->Graph()->IsModified());
+    for (bool debug : {false, true}) {
+      (debug ? Form->DebugAction : Form->RunAction)->Execute();
+      EXPECT_EQ(Form->Graph()->GetMode(), debug ? dmDebug : dmExecute);
+      for (int i = 0; i < 5; ++i) Application->DrainMessages();
+      Form->StopAction->Execute();
+      Application->DrainMessages();
+      EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
+      EXPECT_EQ(Asked(), 0u) << Messages().back();
+    }
+    EXPECT_FALSE(Form->Graph()->IsModified()) << "a run changed the diagram";
+    const String copy = Home.File("Copy of " + demo.filename().string()).string();
+    Dialogs->Answer(dkSave, TDialogAnswer::File(copy));
+    Form->SaveAsCommand(nullptr);
+    ASSERT_EQ(Form->DiagramFileName(), copy);
+    EXPECT_EQ(SortedDiagram(copy, "Pinlace Studio"), SortedDiagram(demo.string(), "Pinlace Studio"));
+    EXPECT_TRUE(Form->CloseQuery());
+    EXPECT_EQ(Asked(), 1u) << "only the save dialog";
+  }
+  // The demos of the libraries the IDE registers.
+  for (const char* demo : {"Empty.rzx", "FormUnit.rzx", "SignalChain.rzx"})
+    EXPECT_NE(std::find(whole.begin(), whole.end(), demo), whole.end()) << demo;
 }
 
 } // namespace
