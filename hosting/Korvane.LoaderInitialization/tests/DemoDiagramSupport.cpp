@@ -35,7 +35,9 @@ TDemoUnit::~TDemoUnit() {
 Ref<IRZEGraph> TDemoUnit::AddForm() {
   auto& f = *Forms.emplace_back(std::make_unique<TForm>());
   f.Root = TDemoForm::Create(nullptr);
-  f.Root->SetName("Form" + IntToStr(static_cast<int32_t>(Forms.size())));
+  // Named as the IDE names a new unit: after the units the diagram holds (a
+  // reload for a run or a stop makes its units anew).
+  f.Root->SetName("Form" + IntToStr(Graph->GetSubGraphs()->GetCount() + 1));
   f.Designer = Ref<TTestDesigner>(TTestDesigner::Create(f.Root));
   f.Graph = Ref<TRZEGraph>(TRZEGraph::Create(f.Root->Name(), nullptr, Ref<IRZEDesignerInterface>(f.Designer.Get()),
                                              nullptr, nullptr, true, true));

@@ -9,6 +9,7 @@
 
 #include "DemoDiagramSupport.h"
 #include "KRLed.h"
+#include "Korvane.MainThread.h"
 #include "Korvane.LoaderInitialization.Utils.h"
 #include "WYLogger.h"
 #include "WYLowPass.h"
@@ -41,6 +42,28 @@ TEST_F(DemoDiagrams, EachLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
                                     "' > /dev/null")
                                        .c_str());
     EXPECT_EQ(status, 0);
+  }
+}
+
+// Each demo opened for editing, run and stopped, then debugged and stopped:
+// saved, it is still the file it was opened from.
+TEST_F(DemoDiagrams, EachRunAndDebugStoppedLeavesTheDiagramAsOpened) {
+  for (const TDemo& demo : AllDemos()) {
+    SCOPED_TRACE(demo.File);
+    const String committed = String(KV_DEMOS) + "/" + demo.File;
+    const String again = (Folder / demo.File).string();
+    {
+      TDemoUnit unit;
+      ASSERT_TRUE(unit.Files()->Load(committed, dmDesign, nullptr)) << unit.Errors;
+      for (bool debug : {false, true}) {
+        unit.Graph->StartExecution(debug);
+        ProcessMainThreadExecuteQueueAll();
+        unit.Graph->StopExecution();
+        ProcessMainThreadExecuteQueueAll();
+      }
+      ASSERT_TRUE(unit.Files()->Save(DemoProduct, again)) << unit.Errors;
+    }
+    EXPECT_EQ(ReadAll(again), ReadAll(committed));
   }
 }
 
