@@ -240,7 +240,7 @@ void BM_MultiLedAddStates(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_MultiLedAddStates)->Arg(500)->Arg(2000)->Arg(8000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiLedAddStates)->Arg(500)->Arg(800)->Arg(2000)->Arg(8000)->Complexity()->Unit(benchmark::kMillisecond);
 
 } // namespace LedBench
 } // namespace

@@ -394,8 +394,16 @@ void TRZBasicPin::AfterConstruction() {
   }
 }
 
+namespace {
+// Counts every pin name change, so a pin list knows when its index of names is out of date.
+std::atomic<uint64_t> GPinNameEpoch{0};
+} // namespace
+
+uint64_t RZPinNameEpoch() { return GPinNameEpoch.load(std::memory_order_acquire); }
+
 void TRZBasicPin::SetName(const String& AName) {
   FName = AName;
+  GPinNameEpoch.fetch_add(1, std::memory_order_acq_rel);
   if (!FRegistered) return;
   RZPinLinkNameChanged(this);
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->ChangePin(this); });

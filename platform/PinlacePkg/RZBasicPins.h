@@ -72,6 +72,10 @@ public:
   String GetRootName() const;
 };
 
+// Grows with every pin's SetName: pin lists index their names as of a count
+// and look again once a pin was renamed since.
+uint64_t RZPinNameEpoch();
+
 class TRZBasicPin : public TRZObject, public IRZDataStream, public ISerializable {
   KV_CLASS_CUSTOM_IINTERFACE(TRZBasicPin, TRZObject, IRZDataStream, ISerializable)
 public:
@@ -207,7 +211,7 @@ public:
   const Ref<IBasicLock>& GetOwnerLock() const { return FOwnerLock; }
   void SetInputOwnerLock(const Ref<IBasicLock>& ALock) { FInputOwnerLock = ALock; }
   const String& GetName() const { return FName; }
-  // Reports ChangePin for a registered pin.
+  // Reports ChangePin for a registered pin; counted in RZPinNameEpoch.
   void SetName(const String& AName);
   // The pin list that holds the pin, or nullptr.
   TRZBasicPinList* GetOwnerPinList() const { return FPinList.load(std::memory_order_acquire); }

@@ -27,6 +27,17 @@ TRZPinCategories RZPinCategoriesOf(TClass APinClass) {
 // ---------------------------------------------------------------------------
 // TRZBasicPinList
 
+namespace {
+// The key a name is found under: pin names match in any ASCII case (SameText).
+String FoldName(const String& AName) {
+  String folded(AName);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return folded;
+}
+constexpr uint64_t KNoNames = UINT64_MAX;
+} // namespace
+
 TRZBasicPinList::TRZBasicPinList(TComponent* AOwner, const Ref<IBasicLock>& ALock, TRZPinCategories ACategories,
                                  bool AOwnsPins)
     : FOwner(AOwner), FLock(ALock), FCategories(ACategories), FOwnsPins(AOwnsPins) {}
@@ -45,6 +56,8 @@ void TRZBasicPinList::BeforeDestruction() {
   {
     std::lock_guard guard(FMutex);
     pins.swap(FPins);
+    FNames.clear();
+    FNamesEpoch = KNoNames;
   }
   // The pins may outlive the list (others hold them): they forget it.
   for (TEntry& e : pins) Release(e.Pin.Get());
@@ -102,8 +115,30 @@ int32_t TRZBasicPinList::IndexOf(const TRZBasicPin* APin) const {
   return -1;
 }
 
+void TRZBasicPinList::SyncNames() const {
+  const uint64_t epoch = RZPinNameEpoch();
+  if (FNamesEpoch == epoch) return;
+  FNames.clear();
+  for (const TEntry& e : FPins) ++FNames[FoldName(e.Pin->GetName())];
+  FNamesEpoch = epoch;
+}
+
+void TRZBasicPinList::IndexName(const String& AName, int32_t ADelta) const {
+  if (FNamesEpoch != RZPinNameEpoch()) return; // rebuilt at the next look-up
+  auto it = FNames.try_emplace(FoldName(AName), 0).first;
+  if ((it->second += ADelta) <= 0) FNames.erase(it);
+}
+
+bool TRZBasicPinList::ContainsName(const String& AName) const {
+  std::lock_guard guard(FMutex);
+  SyncNames();
+  return FNames.count(FoldName(AName)) > 0;
+}
+
 int32_t TRZBasicPinList::IndexOfName(const String& AName) const {
   std::lock_guard guard(FMutex);
+  SyncNames();
+  if (!FNames.count(FoldName(AName))) return -1;
   for (size_t i = 0; i < FPins.size(); ++i)
     if (SameText(FPins[i].Pin->GetName(), AName)) return static_cast<int32_t>(i);
   return -1;
@@ -148,12 +183,24 @@ int32_t TRZBasicPinList::DoInsert(int32_t AIndex, TRZBasicPin* APin, const Strin
     CheckIndex(AIndex, static_cast<int32_t>(FPins.size()) + 1);
     if (static_cast<int32_t>(FPins.size()) >= GetMaxCount() || Holds(APin)) return -1;
     FPins.insert(FPins.begin() + AIndex, TEntry{hold, nullptr});
+    IndexName(APin->GetName(), +1);
   }
   if (FOwnsPins || !APin->GetOwnerPinList()) APin->SetOwnerPinList(this);
-  if (!AName.empty())
-    APin->SetName(AName);
-  else if (APin->GetName().empty())
-    APin->SetName(String("Pin") + IntToStr(AIndex));
+  String name = AName;
+  if (name.empty() && APin->GetName().empty()) name = String("Pin") + IntToStr(AIndex);
+  if (!name.empty()) {
+    const uint64_t before = RZPinNameEpoch();
+    const String old = APin->GetName();
+    APin->SetName(name);
+    // This rename alone since the index was last whole: the index follows it
+    // (any other rename meanwhile leaves it to be rebuilt).
+    std::lock_guard guard(FMutex);
+    if (FNamesEpoch == before && RZPinNameEpoch() == before + 1) {
+      FNamesEpoch = before + 1;
+      IndexName(old, -1);
+      IndexName(name, +1);
+    }
+  }
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinAdded(this, APin, AIndex); });
   ListChanged();
   return AIndex;
@@ -181,6 +228,7 @@ bool TRZBasicPinList::DeleteAt(int32_t AIndex, bool ACheckMinimum) {
     // Gone already: whoever took it out reported it.
     if (AIndex < 0) return true;
     FPins.erase(FPins.begin() + AIndex);
+    IndexName(pin->GetName(), -1);
   }
   Release(pin.Get());
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinRemoved(this, pin.Get(), AIndex); });
@@ -250,10 +298,15 @@ void TRZBasicPinList::SerializationWrite(IWriter* AWriter, TSerializeOptions AOp
 
 void TRZBasicPinList::SerializationRead(IReader* AReader) {
   AReader->ReadObject("Pins", [&](IReader* R) {
+    // The first pin of each name, found once for all members (a member per
+    // wired pin: a look-up through the list for each cost the square of its length).
+    std::unordered_map<String, Ref<TRZBasicPin>> byName;
+    for (const Ref<TRZBasicPin>& pin : GetPins()) byName.try_emplace(FoldName(pin->GetName()), pin);
     for (const String& name : R->MemberNames()) {
-      const int32_t i = IndexOfName(name);
-      Ref<TRZBasicPin> pin = i >= 0 ? Ref<TRZBasicPin>(GetPin(i)) : Ref<TRZBasicPin>();
-      if (pin && pin->GetOwnerPinList() == this) R->ReadObject(name, [&](IReader* P) { pin->SerializationRead(P); });
+      auto it = byName.find(FoldName(name));
+      if (it == byName.end()) continue;
+      Ref<TRZBasicPin> pin = it->second;
+      if (pin->GetOwnerPinList() == this) R->ReadObject(name, [&](IReader* P) { pin->SerializationRead(P); });
     }
   });
 }

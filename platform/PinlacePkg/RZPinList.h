@@ -28,6 +28,7 @@
 
 #include <climits>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "RZBasicPins.h"
@@ -75,6 +76,9 @@ public:
   int32_t IndexOf(const TRZBasicPin* APin) const;
   // The index of the pin named AName (any case), or -1.
   int32_t IndexOfName(const String& AName) const;
+  // Whether a pin of the list is named AName (any case): one hashed look-up,
+  // not a walk through the list, so searching a free name stays cheap.
+  bool ContainsName(const String& AName) const;
   // The group class a field attribute gave the pin, or nullptr.
   TClass GetPinGroup(int32_t AIndex) const;
   void SetPinGroup(int32_t AIndex, TClass AGroup);
@@ -128,6 +132,10 @@ private:
   bool Holds(const TRZBasicPin* APin) const;
   void Release(TRZBasicPin* APin);
   bool DeleteAt(int32_t AIndex, bool ACheckMinimum);
+  // Under FMutex: brings FNames up to the pins' names (rebuilt after any
+  // pin's rename), and adds ADelta to a name's count while it is up to date.
+  void SyncNames() const;
+  void IndexName(const String& AName, int32_t ADelta) const;
 
   TComponent* FOwner;
   Ref<IBasicLock> FLock;
@@ -138,6 +146,10 @@ private:
   String FName;
   mutable std::recursive_mutex FMutex;
   std::vector<TEntry> FPins;
+  // How many listed pins hold each name (folded to lower case), as of the
+  // pin-name count FNamesEpoch.
+  mutable std::unordered_map<String, int32_t> FNames;
+  mutable uint64_t FNamesEpoch = UINT64_MAX;
 };
 
 class TRZPinList : public TRZBasicPinList {

@@ -66,7 +66,7 @@ void TKRLedState::AfterConstruction() {
     // "State" and the pin count; a name a deletion left taken is passed over.
     TRZPinList* pins = led->InputPins();
     int32_t number = pins->GetCount();
-    while (pins->IndexOfName("State" + IntToStr(number)) >= 0) ++number;
+    while (pins->ContainsName("State" + IntToStr(number))) ++number;
     FName = "State" + IntToStr(number);
     pins->AddNamed(FName, FInputPin.Get());
   }

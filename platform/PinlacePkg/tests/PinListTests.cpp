@@ -293,6 +293,61 @@ TEST_F(PinListTest, APinListKeepsOrderThroughItsEditsAndReportsThem) {
   c->Free();
 }
 
+// The names a list finds (IndexOfName, ContainsName) follow every way a
+// listed pin gets or loses its name: the list's edits, a rename through the
+// list, one on the pin itself, one through another list that refers to it,
+// in any ASCII case, and with spaces, dots and non-ASCII letters.
+TEST_F(PinListTest, AListFindsItsPinsByTheNamesTheyHoldNow) {
+  TListComp* c = Make(nullptr, "C");
+  Ref<TRZPinList> list = TRZPinList::Create(c, c->Lock(), TRZPinCategories{pcSink});
+  Ref<TRZPinList> refs = TRZPinList::Create(nullptr, c->Lock(), TRZPinCategories{pcSink}, false);
+  std::vector<Ref<TRZBasicPin>> p;
+  for (int i = 0; i < 4; ++i) p.push_back(TRZSinkPin::Create(c, c->Lock()));
+  // Every name the list is asked for, and the index each should give.
+  const std::vector<String> asked = {"Pin0", "pin0", "Alarm", "ALARM", "Lamp 1.\xC3\xA4", "Lamp 1.\xC3\x84", "X", "Pin3"};
+  auto expectFound = [&](const char* AWhat) {
+    for (const String& name : asked) {
+      int32_t want = -1;
+      for (int32_t i = 0; i < list->GetCount() && want < 0; ++i)
+        if (SameText(list->GetPin(i)->GetName(), name)) want = i;
+      EXPECT_EQ(list->IndexOfName(name), want) << AWhat << ": " << name;
+      EXPECT_EQ(list->ContainsName(name), want >= 0) << AWhat << ": " << name;
+    }
+  };
+  struct TStep {
+    const char* What;
+    std::function<void()> Edit;
+  };
+  const std::vector<TStep> steps = {
+      {"add", [&] { list->Add(p[0].Get()); }},
+      {"add named", [&] { list->AddNamed("Alarm", p[1].Get()); }},
+      {"two of one name", [&] { list->AddNamed("alarm", p[2].Get()); }},
+      {"the first of them goes", [&] { list->Delete(1); }},
+      {"renamed through the list", [&] { list->Rename(1, "Lamp 1.\xC3\xA4"); }},
+      {"renamed on the pin", [&] { p[0]->SetName("X"); }},
+      {"renamed through a list that refers to it", [&] {
+         refs->Add(p[2].Get());
+         refs->Rename(0, "ALARM");
+       }},
+      {"inserted unnamed", [&] { list->Insert(0, p[3].Get()); }},
+      {"swapped", [&] { list->Swap(0, 2); }},
+      {"removed", [&] { list->Remove(p[2].Get()); }},
+      {"renamed while another list edits", [&] {
+         refs->Delete(0);
+         p[3]->SetName("Pin0");
+       }},
+  };
+  expectFound("empty");
+  for (const TStep& s : steps) {
+    s.Edit();
+    expectFound(s.What);
+  }
+  list = nullptr;
+  refs = nullptr;
+  p.clear();
+  c->Free();
+}
+
 TEST_F(PinListTest, APinListOwnerKeepsItsCountWithinTheLimits) {
   TListComp* c = Make(nullptr, "C");
   std::vector<String> destroyed;

@@ -283,6 +283,71 @@ TEST(MultiLed, CopiedStatesKeepTheirPinNames) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// The names new states' pins get after adds, deletions and renames (through
+// the state, and on the pin itself in another case) are the stored wires'
+// names: they come back from a save and a load, and so does a wire into a
+// pin renamed with a space, a dot and a non-ASCII letter.
+TEST(MultiLed, PinNamesAfterEditsComeBackFromASaveAndALoad) {
+  using TRoot = std::unique_ptr<TComponent, void (*)(TComponent*)>;
+  auto makeRoot = [] {
+    TRoot root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+    root->SetName("Form1");
+    return root;
+  };
+  auto makeParts = [](TComponent* ARoot) {
+    auto* led = TKRMultiLed::Create(ARoot);
+    led->SetName("Led");
+    auto* driver = TLedDriver::Create(ARoot);
+    driver->SetName("Driver");
+    return std::pair{led, driver};
+  };
+  const String lamp = "Lamp 1.\xC3\xA4";
+  const std::vector<String> names = {"State2", lamp, "State4", "State5", "State7", "State6"};
+  String storedLed, storedDriver;
+  {
+    TRoot root = makeRoot();
+    auto [led, driver] = makeParts(root.get());
+    TKRLedStates* states = led->States();
+    for (int i = 0; i < 5; ++i) states->Add();
+    states->Delete(1);
+    EXPECT_EQ(states->Add()->PinName(), "State5"); // four pins, "State4" taken
+    states->GetItem(2)->SetPinName(lamp);
+    led->InputPins()->GetPin(0)->SetName("STATE6");
+    EXPECT_EQ(states->Add()->PinName(), "State7"); // "State5" and, in any case, "State6" taken
+    states->Delete(0);
+    EXPECT_EQ(states->Add()->PinName(), "State6"); // free again
+    ASSERT_EQ(PinNames(led), names);
+    ASSERT_TRUE(driver->OutputPin()->Connect(states->GetItem(1)->InputPin()));
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(led, writer.Get());
+    storedLed = writer->Element()->ToJson(false);
+    writer = TJson::CreateWriter();
+    TSerializeOptions options;
+    options.Include(ComponentType);
+    TSerialize::Serialize(driver, writer.Get(), nullptr, options);
+    storedDriver = writer->Element()->ToJson(false);
+  }
+  EXPECT_EQ(Jq(storedLed, "[.States[].TKRLedState.PinName]"),
+            "[\"State2\",\"" + lamp + "\",\"State4\",\"State5\",\"State7\",\"State6\"]")
+      << storedLed;
+  EXPECT_EQ(Jq(storedDriver, ".TLedDriver.OutputPin.Links"), "[\"Led.InputPins." + lamp + "\"]") << storedDriver;
+
+  TRoot root = makeRoot();
+  auto [led, driver] = makeParts(root.get());
+  TSerialize::DeserializeProperties(led, TJson::CreateReader(TJson::Parse(storedLed).Get()).Get());
+  TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(storedDriver).Get()).Get(), ClassOf<TComponent>(), driver,
+                          root.get());
+  RZCheckUnloadedLinks();
+  EXPECT_EQ(RZGetPendingLinkCount(), 0);
+  RZClearPendingLinks();
+  EXPECT_EQ(PinNames(led), names);
+  ASSERT_EQ(led->States()->Count(), 6);
+  EXPECT_TRUE(driver->OutputPin()->IsConnectedTo(led->States()->GetItem(1)->InputPin()));
+  // The next state after the load is named as it would have been before it.
+  EXPECT_EQ(led->States()->Add()->PinName(), "State8");
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(MultiLed, MatrixLayerRendersItsTwoSidesAlsoWhenHidden) {
   TOwnedNew<TKRExternalMultiLedMatrixLayer> layer;
   layer->Size()->SetWidth(0.5f);
