@@ -20,7 +20,9 @@
 
 #include "KRLed.h"
 #include "KRMultiLed.h"
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "RZPinList.h"
 #include "Vcl.Forms.h"
 
 namespace {
@@ -241,6 +243,33 @@ void BM_MultiLedAddStates(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_MultiLedAddStates)->Arg(500)->Arg(800)->Arg(2000)->Arg(8000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// A stored multi-state LED read back: its first state deleted before the save,
+// so every state's pin name is stored and set as its state is read.
+void BM_MultiLedLoadStates(benchmark::State& state) {
+  String stored;
+  {
+    TKRMultiLed* led = TKRMultiLed::Create(nullptr);
+    for (int64_t i = 0; i <= state.range(0); ++i) led->States()->Add();
+    led->States()->Delete(0);
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(led, writer.Get());
+    stored = writer->Element()->ToJson(false);
+    led->Free();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  for (auto _ : state) {
+    TKRMultiLed* led = TKRMultiLed::Create(nullptr);
+    TSerialize::DeserializeProperties(led, TJson::CreateReader(TJson::Parse(stored).Get()).Get());
+    state.PauseTiming();
+    if (led->InputPins()->GetCount() != state.range(0)) state.SkipWithError("states lost");
+    led->Free();
+    ProcessMainThreadExecuteQueueAll();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_MultiLedLoadStates)->Arg(800)->Arg(8000)->Complexity()->Unit(benchmark::kMillisecond);
 
 } // namespace LedBench
 } // namespace

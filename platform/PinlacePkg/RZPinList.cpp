@@ -188,19 +188,7 @@ int32_t TRZBasicPinList::DoInsert(int32_t AIndex, TRZBasicPin* APin, const Strin
   if (FOwnsPins || !APin->GetOwnerPinList()) APin->SetOwnerPinList(this);
   String name = AName;
   if (name.empty() && APin->GetName().empty()) name = String("Pin") + IntToStr(AIndex);
-  if (!name.empty()) {
-    const uint64_t before = RZPinNameEpoch();
-    const String old = APin->GetName();
-    APin->SetName(name);
-    // This rename alone since the index was last whole: the index follows it
-    // (any other rename meanwhile leaves it to be rebuilt).
-    std::lock_guard guard(FMutex);
-    if (FNamesEpoch == before && RZPinNameEpoch() == before + 1) {
-      FNamesEpoch = before + 1;
-      IndexName(old, -1);
-      IndexName(name, +1);
-    }
-  }
+  if (!name.empty()) NamePin(APin, name);
   if (FRegistered) RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->PinListPinAdded(this, APin, AIndex); });
   ListChanged();
   return AIndex;
@@ -266,7 +254,21 @@ void TRZBasicPinList::Swap(int32_t AIndex1, int32_t AIndex2) {
   ListChanged();
 }
 
-void TRZBasicPinList::Rename(int32_t AIndex, const String& AName) { GetPin(AIndex)->SetName(AName); }
+void TRZBasicPinList::Rename(int32_t AIndex, const String& AName) { NamePin(GetPin(AIndex), AName); }
+
+void TRZBasicPinList::NamePin(TRZBasicPin* APin, const String& AName) {
+  const uint64_t before = RZPinNameEpoch();
+  const String old = APin->GetName();
+  APin->SetName(AName);
+  // This rename alone since the index was last whole: the index follows it
+  // (any other rename meanwhile leaves it to be rebuilt).
+  std::lock_guard guard(FMutex);
+  if (FNamesEpoch == before && RZPinNameEpoch() == before + 1) {
+    FNamesEpoch = before + 1;
+    IndexName(old, -1);
+    IndexName(AName, +1);
+  }
+}
 
 void TRZBasicPinList::DisconnectAll() {
   for (const Ref<TRZBasicPin>& p : GetPins()) p->Disconnect();

@@ -135,6 +135,8 @@ private:
   // Under FMutex: brings FNames up to the pins' names (rebuilt after any
   // pin's rename), and adds ADelta to a name's count while it is up to date.
   void SyncNames() const;
+  // Names a listed pin, keeping the index up to date.
+  void NamePin(TRZBasicPin* APin, const String& AName);
   void IndexName(const String& AName, int32_t ADelta) const;
 
   TComponent* FOwner;

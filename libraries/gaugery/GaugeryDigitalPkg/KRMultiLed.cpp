@@ -99,7 +99,7 @@ String TKRLedState::PinName() const { return FInputPin ? FInputPin->GetName() : 
 
 void TKRLedState::SetPinName(const String& AValue) {
   TKRExternalMultiLed* led = Led();
-  if (!led || !FInputPin || AValue.empty()) return;
+  if (!led || !FInputPin || AValue.empty() || FInputPin->GetName() == AValue) return;
   TRZPinList* pins = led->InputPins();
   const int32_t own = pins->IndexOf(FInputPin.Get());
   const int32_t taken = pins->IndexOfName(AValue);
