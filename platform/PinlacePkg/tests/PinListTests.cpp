@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "Korvane.Json.h"
@@ -345,6 +346,86 @@ TEST_F(PinListTest, AListFindsItsPinsByTheNamesTheyHoldNow) {
   list = nullptr;
   refs = nullptr;
   p.clear();
+  c->Free();
+}
+
+// Counts set to none, one, thousands, past the maximum and back while four
+// threads send into the list's pins (each wired from one of them) and a
+// fifth walks the list and asks it for names: the list holds the count it
+// was set to, its pins the names they were given, the senders stay wired to
+// the pins the list keeps and to no pin it let go.
+TEST_F(PinListTest, CountsChangeWhileValuesFlowOnOtherThreads) {
+  // A pin the list lets go may be freed by the walker, which then reports it;
+  // the recorder is for one thread.
+  RZRemovePinNotifier(Recorder);
+  TListComp* c = Make(nullptr, "C");
+  std::atomic<int64_t> received{0};
+  Ref<TRZPinListOwner> list = TRZPinListOwner::Create(
+      c, c->Lock(), 2, 0, 3000, TRZPinCategories{pcSink}, [&](TRZBasicPinList*) {
+        return Ref<TRZBasicPin>(
+            TRZIntegerSinkPin::Create(c, c->Lock(), [&](TRZBasicPin*, const int32_t&, bool) { ++received; }));
+      });
+  list->SetListName("Ins");
+  constexpr int32_t Senders = 4;
+  std::vector<Ref<TRZIntegerSourcePin>> sources;
+  for (int32_t i = 0; i < Senders; ++i) sources.push_back(TRZIntegerSourcePin::Create(nullptr));
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> lookups{0};
+  std::vector<std::thread> threads;
+  for (int32_t i = 0; i < Senders; ++i)
+    threads.emplace_back([&, i] {
+      for (int32_t n = 0; !stop.load(std::memory_order_acquire); ++n) sources[i]->Send(n);
+    });
+  threads.emplace_back([&] {
+    while (!stop.load(std::memory_order_acquire)) {
+      for (const Ref<TRZBasicPin>& pin : list->GetPins()) (void)pin->IsConnected();
+      (void)list->ContainsName("Pin1");
+      (void)list->IndexOfName("Pin0");
+      ++lookups;
+    }
+  });
+  // The first and last pins are wired (wiring thousands would only cost
+  // time), and stay wired through the counts that keep them.
+  std::vector<Ref<TRZBasicPin>> wired;
+  auto wire = [&] {
+    const int32_t n = list->GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+      Ref<TRZBasicPin> pin(list->GetPin(i));
+      if ((i < 8 || i >= n - 8) && std::find(wired.begin(), wired.end(), pin) == wired.end()) {
+        ASSERT_TRUE(sources[wired.size() % Senders]->Connect(pin.Get()));
+        wired.push_back(pin);
+      }
+    }
+  };
+  for (const int32_t count : {0, 1, 3000, 0, 1, 2, 100000, 1, 0, 2}) {
+    SCOPED_TRACE(count);
+    list->SetCount(count);
+    const int32_t n = std::min(count, 3000);
+    ASSERT_EQ(list->GetCount(), n);
+    for (int32_t i : {0, n / 2, n - 1})
+      if (i >= 0 && i < n) EXPECT_EQ(list->GetPin(i)->GetName(), "Pin" + IntToStr(i));
+    EXPECT_FALSE(list->ContainsName("Pin" + IntToStr(n)));
+    // The pins let go are unwired and forgotten; those kept are still wired.
+    std::erase_if(wired, [&](const Ref<TRZBasicPin>& p) {
+      if (list->IndexOf(p.Get()) >= 0) return false;
+      EXPECT_FALSE(p->IsConnected()) << p->GetName();
+      return true;
+    });
+    int32_t connections = 0;
+    for (const Ref<TRZIntegerSourcePin>& s : sources) connections += s->GetConnectedCount();
+    EXPECT_EQ(connections, static_cast<int32_t>(wired.size()));
+    for (const Ref<TRZBasicPin>& p : wired) EXPECT_TRUE(p->IsConnected()) << p->GetName();
+    wire();
+  }
+  const int64_t before = received.load();
+  while (received.load() == before) std::this_thread::yield();
+  stop.store(true, std::memory_order_release);
+  for (std::thread& t : threads) t.join();
+  EXPECT_GT(lookups.load(), 0);
+  for (const Ref<TRZIntegerSourcePin>& s : sources) s->Disconnect();
+  // Pins go before their owner component.
+  wired.clear();
+  list = nullptr;
   c->Free();
 }
 
