@@ -48,6 +48,19 @@ KV_PUBLISHED(TKRNeuron) {
 // ---------------------------------------------------------------------------
 // Synapses
 
+namespace {
+// Pins are named "Pin" + their place, as a load names them (stored wires name
+// the pin), once a deletion or a move changed the places.
+void NamePinsByPlace(TKRNeuron* ANeuron) {
+  if (ANeuron->ComponentState().Contains(csDestroying)) return;
+  TRZPinList* pins = ANeuron->InputPins();
+  for (int32_t i = 0; i < pins->GetCount(); ++i) {
+    const String name = "Pin" + IntToStr(i);
+    if (pins->GetPin(i)->GetName() != name) pins->Rename(i, name);
+  }
+}
+} // namespace
+
 TKRNeuronSynapse::TKRNeuronSynapse(TCollection* ACollection) : TLockCollectionItem(ACollection) {}
 TKRNeuronSynapse::~TKRNeuronSynapse() = default;
 
@@ -67,8 +80,10 @@ void TKRNeuronSynapse::AfterConstruction() {
 
 void TKRNeuronSynapse::BeforeDestruction() {
   // The pin leaves the list (which disconnects it) with its synapse.
-  if (TKRNeuron* neuron = Neuron(); neuron && FInputPin && neuron->InputPins())
+  if (TKRNeuron* neuron = Neuron(); neuron && FInputPin && neuron->InputPins()) {
     neuron->InputPins()->Remove(FInputPin.Get());
+    NamePinsByPlace(neuron);
+  }
   inherited::BeforeDestruction();
 }
 
@@ -88,6 +103,7 @@ void TKRNeuronSynapse::SetIndex(int32_t AValue) {
     int32_t at = pins->IndexOf(FInputPin.Get());
     if (at >= 0 && AValue >= 0 && AValue < pins->GetCount())
       for (const int32_t step = AValue > at ? 1 : -1; at != AValue; at += step) pins->Swap(at, at + step);
+    NamePinsByPlace(neuron);
   }
   inherited::SetIndex(AValue);
 }

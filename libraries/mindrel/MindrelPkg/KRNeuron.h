@@ -7,7 +7,9 @@
 // is not one, of every type but a custom handler's choosing). The setters
 // only store: nothing is sent until the next value arrives, and a neuron
 // without synapses never sends. The pins stay in synapse order in InputPins
-// when synapses are created, destroyed or moved. Derivative is the
+// when synapses are created, destroyed or moved, each named "Pin" + its
+// place (as a load names them, so a stored wire names the synapse it went
+// into). Derivative is the
 // activation's derivative at the current sum.
 #pragma once
 

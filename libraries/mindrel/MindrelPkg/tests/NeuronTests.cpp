@@ -6,15 +6,34 @@
 #include <cmath>
 #include <functional>
 
+#include "JsonTestSupport.h"
 #include "KRNeuron.h"
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
 #include "MindrelTestSupport.h"
 #include "RZPinList.h"
+#include "RZRegistry.h"
 #include "System.Published.h"
 #include "System.SysUtils.h"
 
 namespace Korvane::Testing {
+
+// Sends into a synapse through a stored wire.
+class TSynapseDriver : public TLockComponent {
+  KV_CLASS(TSynapseDriver, TLockComponent)
+public:
+  explicit TSynapseDriver(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    FOutputPin = TRZRealSourcePin::Create(this, FLock);
+    FOutputPin->SetName("OutputPin");
+  }
+  TRZRealSourcePin* OutputPin() const { return FOutputPin.Get(); }
+
+private:
+  Ref<TRZRealSourcePin> FOutputPin;
+};
+KV_CLASS_IMPL(TSynapseDriver)
+KV_PUBLISHED(TSynapseDriver) { Published.Property("OutputPin", &TSynapseDriver::OutputPin); }
+
 namespace {
 
 using TNeuron = std::unique_ptr<TKRNeuron, TFree>;
@@ -195,6 +214,92 @@ TEST(NeuronType, MembersAreRegisteredByNameAndStoredAsNames) {
     }
     EXPECT_THROW(load(o.Object, R"({"NeuronType":7})"), EReadError);
     EXPECT_EQ(int(o.Get()), int(ntSigmoid));
+  }
+}
+
+// A diagram's wires name a synapse's pin, and a load names the pins by their
+// synapse's place: after synapses were deleted, added and moved, each wire
+// comes back to the synapse it went into, and none is lost.
+TEST(Neuron, WiresComeBackToTheirSynapsesAfterDeletesAndMoves) {
+  using TRoot = std::unique_ptr<TComponent, void (*)(TComponent*)>;
+  auto makeRoot = [] {
+    TRoot root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+    root->SetName("Form1");
+    return root;
+  };
+  auto store = [](TComponent* AComponent) {
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerializeOptions options;
+    options.Include(ComponentType);
+    TSerialize::Serialize(AComponent, writer.Get(), nullptr, options);
+    return String(writer->Element()->ToJson(false));
+  };
+  auto make = [](TComponent* ARoot, std::vector<TSynapseDriver*>& ADrivers) {
+    auto* neuron = TKRNeuron::Create(ARoot);
+    neuron->SetName("N");
+    for (int32_t i = 0; i < 4; ++i) {
+      ADrivers.push_back(TSynapseDriver::Create(ARoot));
+      ADrivers.back()->SetName("D" + IntToStr(i));
+    }
+    return neuron;
+  };
+  struct TCase {
+    const char* What;
+    std::function<void(TKRNeuronSynapses*)> Edit;
+  };
+  const TCase cases[] = {
+      {"the first deleted, one added", [](TKRNeuronSynapses* S) {
+         S->Delete(0);
+         S->Add();
+       }},
+      {"the last moved first", [](TKRNeuronSynapses* S) { S->GetItem(3)->SetIndex(0); }},
+      {"one moved, one deleted, two added", [](TKRNeuronSynapses* S) {
+         S->GetItem(0)->SetIndex(2);
+         S->Delete(1);
+         S->Add();
+         S->Add();
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<String> stored;
+    std::vector<double> weights;
+    {
+      TRoot root = makeRoot();
+      std::vector<TSynapseDriver*> drivers;
+      TKRNeuron* neuron = make(root.get(), drivers);
+      for (int32_t i = 0; i < 4; ++i) neuron->Synapses()->Add();
+      c.Edit(neuron->Synapses());
+      // Each synapse known by its weight; the drivers wired to the first four.
+      for (int32_t i = 0; i < neuron->Synapses()->Count(); ++i) neuron->Synapses()->GetItem(i)->SetWeight(10 + i);
+      for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(drivers[i]->OutputPin()->Connect(neuron->Synapses()->GetItem(i)->InputPin()));
+        weights.push_back(10 + i);
+      }
+      stored.push_back(store(neuron));
+      for (TSynapseDriver* d : drivers) stored.push_back(store(d));
+    }
+    // Four wires into four pins of distinct names.
+    String links;
+    for (size_t i = 1; i < stored.size(); ++i)
+      links += (links.empty() ? "" : ",") + Jq(stored[i], ".TSynapseDriver.OutputPin.Links[0]");
+    links = "[" + links + "]";
+    EXPECT_EQ(Jq(links, "unique | length"), "4") << links;
+
+    TRoot root = makeRoot();
+    std::vector<TSynapseDriver*> drivers;
+    TKRNeuron* neuron = make(root.get(), drivers);
+    std::vector<TComponent*> parts{neuron, drivers[0], drivers[1], drivers[2], drivers[3]};
+    for (size_t i = 0; i < parts.size(); ++i)
+      TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(stored[i]).Get()).Get(), ClassOf<TComponent>(), parts[i],
+                              root.get());
+    RZCheckUnloadedLinks();
+    RZClearPendingLinks();
+    for (int32_t i = 0; i < 4; ++i) {
+      TKRNeuronSynapse* synapse = neuron->Synapses()->GetItem(i);
+      EXPECT_EQ(synapse->Weight(), weights[i]);
+      EXPECT_TRUE(drivers[i]->OutputPin()->IsConnectedTo(synapse->InputPin())) << "D" << i << ": " << links;
+    }
   }
 }
 
