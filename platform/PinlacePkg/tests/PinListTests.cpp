@@ -403,7 +403,9 @@ TEST_F(PinListTest, CountsChangeWhileValuesFlowOnOtherThreads) {
     const int32_t n = std::min(count, 3000);
     ASSERT_EQ(list->GetCount(), n);
     for (int32_t i : {0, n / 2, n - 1})
-      if (i >= 0 && i < n) EXPECT_EQ(list->GetPin(i)->GetName(), "Pin" + IntToStr(i));
+      if (i >= 0 && i < n) {
+        EXPECT_EQ(list->GetPin(i)->GetName(), "Pin" + IntToStr(i));
+      }
     EXPECT_FALSE(list->ContainsName("Pin" + IntToStr(n)));
     // The pins let go are unwired and forgotten; those kept are still wired.
     std::erase_if(wired, [&](const Ref<TRZBasicPin>& p) {
