@@ -1,5 +1,8 @@
 #include "MZTerminal.h"
 
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
@@ -153,8 +156,19 @@ void TMZTerminal::Refresh() {
   Lines()->BeginUpdate();
   Lines()->SetText(ShownText());
   Lines()->EndUpdate();
-  if (FAutoScroll) SetTopLine(std::max(0, Lines()->Count() - 1));
-  else SetTopLine(top);
+  if (!FAutoScroll) {
+    SetTopLine(top);
+  } else if (auto* e = static_cast<QPlainTextEdit*>(Inner())) {
+    // The scroll bar counts rows, a wrapped line takes several, and a line's
+    // rows are known once it is laid out: the editor lays out the lines
+    // from the end up until the last one is in view, then the bar's end is
+    // the true one.
+    e->moveCursor(QTextCursor::End);
+    e->ensureCursorVisible();
+    e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
+  } else {
+    SetTopLine(std::max(0, Lines()->Count() - 1));
+  }
 }
 
 void TMZTerminal::TimerTick() {

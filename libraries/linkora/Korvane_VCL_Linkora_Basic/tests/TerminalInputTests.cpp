@@ -1,0 +1,168 @@
+// The terminal under real input in a virtual X server: the wheel and keys
+// while data arrives from a worker, AutoScroll bringing the last line into
+// view (long lines wrapped), a mouse selection copied out to xclip, and keys
+// and a paste leaving its text alone. Run on its own, the executable starts
+// itself again under xvfb-run.
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QWindow>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Korvane.MainThread.h"
+#include "MZTerminal.h"
+#include "RealInputTestMain.h"
+#include "VCLTestSupport.h"
+#include "WYStreamOperations.h"
+#include "XServerTestSupport.h"
+
+namespace Korvane {
+namespace {
+
+using namespace VCLTest;
+
+// A form of one terminal fed by a source pin; Keys types through the X
+// server and comes back once F12, typed last, reached the form.
+class TerminalInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Form = TForm::Create(nullptr);
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(40, 40, 360, 200);
+    Form->SetKeyPreview(true);
+    Form->OnKeyDown = TKeyEvent(this, &TerminalInput::FormKeyDown);
+    Terminal = TMZTerminal::Create(Form);
+    Terminal->Font()->SetName("DejaVu Sans Mono");
+    Terminal->SetAlign(alClient);
+    Terminal->SetParent(Form);
+    ASSERT_TRUE(Source->Connect(Terminal->InputPin()));
+    ShowFocused(Form);
+    Terminal->SetFocus();
+    ASSERT_TRUE(PumpUntil([this] { return Edit()->hasFocus(); }));
+  }
+  void TearDown() override {
+    Source->Disconnect();
+    FreeAndNil(Form);
+    Application->DrainMessages();
+  }
+  QPlainTextEdit* Edit() const { return static_cast<QPlainTextEdit*>(Terminal->Inner()); }
+  void Feed(const String& AText) {
+    Source->SubmitBuffer(TWYBlockBuffer::CreateArray(TBytes(AText.begin(), AText.end()))->GetDataIntf());
+  }
+  // Waits until the timer's refresh showed AText's last line.
+  void WaitShown(const String& ALast) {
+    ASSERT_TRUE(PumpUntil([&] { return Edit()->document()->lastBlock().text().toStdString() == ALast; })) << ALast;
+    Application->DrainMessages();
+  }
+  void Keys(const std::string& AKeys) {
+    FDone = false;
+    ASSERT_TRUE(Xdotool("key --delay 20 " + AKeys + " F12"));
+    ASSERT_TRUE(PumpUntil([this] { return FDone; })) << AKeys;
+  }
+  // The screen point of the inner editor's viewport at (X, Y).
+  TPoint ViewportAt(int X, int Y) const {
+    const QPoint p = Edit()->viewport()->mapToGlobal(QPoint(X, Y));
+    return {p.x(), p.y()};
+  }
+  TForm* Form = nullptr;
+  TMZTerminal* Terminal = nullptr;
+  Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+
+private:
+  void FormKeyDown(TObject*, uint16_t& K, TShiftState) {
+    if (K == VK_F12) FDone = true;
+  }
+  bool FDone = false;
+};
+
+// The last line of the document lies inside the viewport.
+bool LastLineInView(QPlainTextEdit* AEdit) {
+  QTextCursor end(AEdit->document());
+  end.movePosition(QTextCursor::End);
+  const QRect r = AEdit->cursorRect(end);
+  return r.top() >= 0 && r.bottom() <= AEdit->viewport()->height();
+}
+
+TEST_F(TerminalInput, AutoScrollShowsTheLastLineShortAndWrapped) {
+  const struct {
+    const char* Name;
+    size_t Width;
+  } cases[] = {{"short lines", 10}, {"lines wrapped over several rows", 200}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    Terminal->Clear();
+    String all;
+    for (int i = 0; i < 60; ++i) all += std::to_string(i) + String(tc.Width, 'x') + "\n";
+    std::thread worker([&] { Feed(all + "end"); });
+    worker.join();
+    WaitShown("end");
+    EXPECT_TRUE(PumpUntil([&] { return LastLineInView(Edit()); }, 2.0)) << "the last line in view";
+    EXPECT_EQ(Edit()->verticalScrollBar()->value(), Edit()->verticalScrollBar()->maximum());
+  }
+}
+
+TEST_F(TerminalInput, WithoutAutoScrollTheWheelReadsBackWhileDataArrives) {
+  Terminal->SetAutoScroll(false);
+  String all;
+  for (int i = 0; i < 80; ++i) all += "line " + std::to_string(i) + "\n";
+  Feed(all + "tail");
+  WaitShown("tail");
+  // Scrolled down by the wheel, the user reads; more data arrives.
+  const TPoint mid = ViewportAt(100, 60);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(mid) + " click --repeat 5 --delay 30 5"));
+  ASSERT_TRUE(PumpUntil([&] { return Edit()->verticalScrollBar()->value() > 0; }));
+  Application->DrainMessages();
+  const int read = Edit()->verticalScrollBar()->value();
+  const QString top = Edit()->cursorForPosition(QPoint(4, 4)).block().text();
+  std::thread worker([&] {
+    for (int i = 0; i < 20; ++i) Feed("more " + std::to_string(i) + "\n");
+    Feed("fresh");
+  });
+  worker.join();
+  WaitShown("fresh");
+  EXPECT_EQ(Edit()->verticalScrollBar()->value(), read);
+  EXPECT_EQ(Edit()->cursorForPosition(QPoint(4, 4)).block().text(), top) << "the view stays where the user reads";
+}
+
+TEST_F(TerminalInput, KeysAndAPasteLeaveTheShownTextAlone) {
+  Feed("shown\r\n\x1B[0m");
+  WaitShown("#27[0m");
+  const String before = Terminal->Lines()->Text();
+  ASSERT_EQ(std::system("printf 'pasted \\303\\244' | xclip -selection clipboard -i"), 0);
+  ASSERT_TRUE(PumpUntil([] { return QGuiApplication::clipboard()->text() == QString::fromUtf8("pasted \xC3\xA4"); }));
+  Keys("a adiaeresis Return BackSpace Delete ctrl+v ctrl+x ctrl+z");
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(20, 8)) + " click 2"));
+  Keys("b");
+  EXPECT_EQ(Terminal->Lines()->Text(), before);
+  EXPECT_EQ(Edit()->toPlainText().toStdString(), "shown\n#27[0m");
+}
+
+TEST_F(TerminalInput, AMouseSelectionCopiesWhatArrived) {
+  Feed("first line\r\nsecond \x09 \x7F end\nthird");
+  WaitShown("third");
+  // Dragged from the start of the first line to the end of the last.
+  const QRect first = Edit()->cursorRect(QTextCursor(Edit()->document()));
+  QTextCursor endCursor(Edit()->document());
+  endCursor.movePosition(QTextCursor::End);
+  const QRect last = Edit()->cursorRect(endCursor);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(first.left() + 1, first.center().y())) +
+                      " mousedown 1 mousemove --sync " + At(ViewportAt(last.right() + 20, last.center().y())) +
+                      " mouseup 1"));
+  ASSERT_TRUE(PumpUntil([&] { return Edit()->textCursor().hasSelection(); }));
+  Keys("ctrl+c");
+  EXPECT_EQ(KVRunServing("xclip -selection clipboard -o",
+                         [](const std::function<bool()>& ADone) { return PumpUntil(ADone, 10.0); }),
+            "first line\nsecond #9 \x7F end\nthird");
+}
+
+} // namespace
+} // namespace Korvane
+
+int main(int argc, char** argv) { return Korvane::KVRunRealInputTests(argc, argv); }
