@@ -109,26 +109,39 @@ TEST_F(TerminalInput, AutoScrollShowsTheLastLineShortAndWrapped) {
 }
 
 TEST_F(TerminalInput, WithoutAutoScrollTheWheelReadsBackWhileDataArrives) {
+  const struct {
+    const char* Name;
+    size_t Width;
+  } cases[] = {{"short lines", 4}, {"lines wrapped over several rows", 200}};
   Terminal->SetAutoScroll(false);
-  String all;
-  for (int i = 0; i < 80; ++i) all += "line " + std::to_string(i) + "\n";
-  Feed(all + "tail");
-  WaitShown("tail");
-  // Scrolled down by the wheel, the user reads; more data arrives.
-  const TPoint mid = ViewportAt(100, 60);
-  ASSERT_TRUE(Xdotool("mousemove --sync " + At(mid) + " click --repeat 5 --delay 30 5"));
-  ASSERT_TRUE(PumpUntil([&] { return Edit()->verticalScrollBar()->value() > 0; }));
-  Application->DrainMessages();
-  const int read = Edit()->verticalScrollBar()->value();
-  const QString top = Edit()->cursorForPosition(QPoint(4, 4)).block().text();
-  std::thread worker([&] {
-    for (int i = 0; i < 20; ++i) Feed("more " + std::to_string(i) + "\n");
-    Feed("fresh");
-  });
-  worker.join();
-  WaitShown("fresh");
-  EXPECT_EQ(Edit()->verticalScrollBar()->value(), read);
-  EXPECT_EQ(Edit()->cursorForPosition(QPoint(4, 4)).block().text(), top) << "the view stays where the user reads";
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    Terminal->Clear();
+    String all;
+    for (int i = 0; i < 80; ++i) all += "line " + std::to_string(i) + String(tc.Width, 'x') + "\n";
+    Feed(all + "tail");
+    WaitShown("tail");
+    // Down to the end by the keyboard, back up by the wheel; more data
+    // arrives while the user reads.
+    Keys("ctrl+End");
+    const TPoint mid = ViewportAt(100, 60);
+    // (A move to where the pointer is already would wait for ever on --sync.)
+    ASSERT_TRUE(Xdotool("mousemove --sync 0 0 mousemove --sync " + At(mid) + " click --repeat 3 --delay 30 4"));
+    ASSERT_TRUE(PumpUntil([&] {
+      return Edit()->verticalScrollBar()->value() < Edit()->verticalScrollBar()->maximum() - 5;
+    }));
+    Application->DrainMessages();
+    const int read = Edit()->verticalScrollBar()->value();
+    const QString top = Edit()->cursorForPosition(QPoint(4, 4)).block().text();
+    std::thread worker([&] {
+      for (int i = 0; i < 20; ++i) Feed("more " + std::to_string(i) + "\n");
+      Feed("fresh");
+    });
+    worker.join();
+    WaitShown("fresh");
+    EXPECT_EQ(Edit()->verticalScrollBar()->value(), read);
+    EXPECT_EQ(Edit()->cursorForPosition(QPoint(4, 4)).block().text(), top) << "the view stays where the user reads";
+  }
 }
 
 TEST_F(TerminalInput, KeysAndAPasteLeaveTheShownTextAlone) {
