@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "GoldenImageTestSupport.h"
@@ -165,6 +166,46 @@ TEST(Terminal, AWorkersBurstRefreshesOnTheTimer) {
                           }))
       << "the timer refreshed the view";
   EXPECT_FALSE(rig.Terminal->TimerArmed()) << "one tick disarms it";
+}
+
+// A worker feeds whole lines while the main thread switches Hold, Mode and
+// AutoScroll, clears and refreshes: every shown line is one that arrived,
+// the newest last (run under TSan for the sharing between the two).
+TEST(Terminal, HoldModeAndClearSwitchedWhileAWorkerFeeds) {
+  TRig rig;
+  rig.Terminal->SetMaxLines(300);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 3000; ++i) rig.Feed("line " + std::to_string(i) + "\n");
+    done = true;
+  });
+  for (int step = 0; !done; ++step) {
+    rig.Terminal->SetHold(step % 3 == 0);
+    rig.Terminal->SetMode(step % 4 < 2 ? tmText : tmHex);
+    rig.Terminal->SetAutoScroll(step % 5 != 0);
+    if (step % 17 == 0) rig.Terminal->Clear();
+    ProcessMainThreadExecuteQueueAll();
+    rig.Terminal->TimerTick();
+  }
+  worker.join();
+  // (Fed once the switching stopped: a Clear may have followed the worker's last line.)
+  rig.Feed(String("last"));
+  ProcessMainThreadExecuteQueueAll();
+  rig.Terminal->SetHold(false);
+  rig.Terminal->SetMode(tmText);
+  rig.Terminal->Refresh();
+  const std::vector<String> shown = rig.Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "last");
+  EXPECT_LE(shown.size(), 301u) << "at most MaxLines line breaks are kept";
+  int previous = -1;
+  for (size_t i = 0; i + 1 < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].rfind("line ", 0), 0u) << shown[i];
+    const int n = std::stoi(shown[i].substr(5));
+    EXPECT_EQ(shown[i], "line " + std::to_string(n)) << "a whole line";
+    EXPECT_GT(n, previous) << "in the order they arrived";
+    previous = n;
+  }
 }
 
 // Mended: every chunk queued a job for the main thread, so a flood while
