@@ -208,6 +208,28 @@ TEST(Terminal, HoldModeAndClearSwitchedWhileAWorkerFeeds) {
   }
 }
 
+// The terminal freed while a worker still feeds it: the worker's chunks are
+// waited for or refused, none reaches the freed control (run under ASan and
+// TSan).
+TEST(Terminal, FreedWhileAWorkerFeeds) {
+  for (int round = 0; round < 20; ++round) {
+    TRig rig;
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread worker([&] {
+      while (!stop) rig.Feed("chunk " + std::to_string(sent++) + "\n");
+    });
+    while (sent < 50 + round * 10) std::this_thread::yield();
+    ProcessMainThreadExecuteQueueAll();
+    rig.Terminal.reset();
+    const int after = sent;
+    while (sent < after + 50) std::this_thread::yield();
+    stop = true;
+    worker.join();
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 // Mended: every chunk queued a job for the main thread, so a flood while
 // the main thread was busy grew its queue by a job a chunk (a million for a
 // megabyte sent byte by byte). One waits at a time, and it still arms the
