@@ -455,8 +455,10 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
   if (AGraph->FInPaste > 0 ? FindPastedBox(AGraph, name, AResult) : AGraph->GetComponentByName(name, AResult))
     return true;
   if (AGraph->FInPaste > 0) return false;
-  // The edit root's own box, stored without "Instance": made where its item stands.
-  if (AMainRoot == AGraph->GetEditRoot() && name == AMainRoot->Name() && HasInstanceAttribute(AMainRoot))
+  // The edit root's own box, stored without "Instance": made where its item
+  // stands. Also for a root without the instance attribute: a form unit's
+  // form makes its box when the unit is added, and its stored item is that box.
+  if (AMainRoot == AGraph->GetEditRoot() && name == AMainRoot->Name())
     AResult = AGraph->FProxiesList.GetComponentProxy(AMainRoot, true);
   return AResult != nullptr;
 }

@@ -25,6 +25,9 @@
 //   in document order). A component's properties are read once every
 //   component of its array exists; a name already taken in the root gets a
 //   unique one, recorded in the reader's rename map.
+// - An item named as the edit root, without "Instance", is the root's own
+//   box: made where the item stands, whatever the root's class (a form unit's
+//   form has a box it made when the unit was added).
 // - An item that cannot be read (unknown type, no name, an unregistered or
 //   non-component class, a bad member) is skipped and reported through the
 //   graph's error callback with its name and class; the others still load.

@@ -29,6 +29,7 @@
 #include "PLPackages.h"
 #include "RZDesignTypes.h"
 #include "RZBasicPins.h"
+#include "RZEditorComponent.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorGraph.h"
 #include "RZEditorNavigationForm.h"
@@ -673,6 +674,47 @@ TEST_F(MainWindow, AFormUnitOpensAsATabOfTwoPagesSavesTheSameBytesAndAddFormAdds
   Form->Graph()->ClearModified();
   Form->NewCommand(nullptr);
   EXPECT_EQ(pages->PageCount(), 1);
+}
+
+// A form unit's form has a box of its own on the unit's "Design" page, made
+// when the unit is added and saved with its place. Read back, that item was
+// skipped (the form's class keeps no "Instance" of its own): the box was gone
+// and every later save dropped it.
+TEST_F(MainWindow, AFormUnitsOwnBoxComesBackFromTheFileInItsPlaceAndStaysInLaterSaves) {
+  Open();
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  auto formBox = [&]() -> TRZEComponent* {
+    auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(pages->PageCount() - 1)->Controls(0));
+    auto* graph = view ? dynamic_cast<TRZEGraph*>(view->Graph().Get()) : nullptr;
+    return graph ? graph->GetProxiesList()->GetComponentProxy(view->DesignerForm(), false) : nullptr;
+  };
+  ASSERT_NE(Form->AddForm(), nullptr);
+  ASSERT_EQ(pages->PageCount(), 2);
+  TRZEComponent* box = formBox();
+  ASSERT_NE(box, nullptr) << "a new unit's form has no box";
+  box->SetPosition(TPoint{208, 144});
+  const TPoint at = box->GetPosition();
+  // Its one item: the form's name and its place in the document.
+  const std::string query = "[.Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Type == \"Component\") | [.Name, .X, .Y]]";
+  String file = Home.File("unit-box.rzx").string();
+  Form->Graph()->SetModified();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  const std::string stored = Jq(ReadText(file), query);
+  ASSERT_EQ(Jq(stored, "[.[] | .[0]]"), "[\"Form1\"]") << stored;
+  for (const char* next : {"again.rzx", "third.rzx"}) {
+    SCOPED_TRACE(next);
+    Form->Graph()->ClearModified();
+    Form->LoadFile(file);
+    EXPECT_EQ(Messages(), std::vector<String>{});
+    ASSERT_EQ(pages->PageCount(), 2);
+    box = formBox();
+    ASSERT_NE(box, nullptr) << "the form's box is gone";
+    EXPECT_EQ(box->GetPosition(), at);
+    file = Home.File(next).string();
+    Form->Graph()->SetModified();
+    ASSERT_TRUE(Form->SaveDiaram(file, false));
+    EXPECT_EQ(Jq(ReadText(file), query), stored) << "a later save dropped the box";
+  }
 }
 
 TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
