@@ -784,6 +784,11 @@ void TMainForm::LoadFile(const String& AFileName) {
   // A name relative to the current folder (the command line's) is kept in
   // full: the recent files and later saves must not depend on that folder.
   const String name = ExpandFileName(AFileName);
+  // An open undo or redo list closes without a choice (the file dialog,
+  // answered by keys, leaves it open): a step of the old diagram chosen
+  // afterwards is in neither of the new one's lists, and the walk to it
+  // would take the new diagram's whole history.
+  if (FUndoListForm) FUndoListForm->CloseSelection(false);
   // The items the collection windows show go with the old diagram.
   CloseCollectionEditors();
   ClosePersistentCollectionEditors();

@@ -50,10 +50,11 @@
 // - A double-click on a toolbox tile makes its component (in a run as if
 //   loaded) and selects it; the diagram with the new box then becomes the
 //   graph's snapshot, as a drop's does, so the next edit is a step of its own.
-// - Run, Debug, Undo and Redo first close an open undo or redo list without
-//   a choice. They, Stop and a step chosen from a list read the diagram anew
-//   (its form units get new tabs); the project view stays on the tab, and on
-//   a form unit's tab on the page ("Form" or "Design"), it showed.
+// - Run, Debug, Undo, Redo and a file's load first close an open undo or
+//   redo list without a choice. Run, Debug, Undo, Redo, Stop and a step
+//   chosen from a list read the diagram anew (its form units get new tabs);
+//   the project view stays on the tab, and on a form unit's tab on the page
+//   ("Form" or "Design"), it showed.
 //   Run strips the editing panels (left splitter, inspector, toolbox, right
 //   splitter), the Auto Arrange button and the rulers, also when the start
 //   fails; Debug leaves the window as it is. Stop hides any debug hint,

@@ -139,6 +139,56 @@ TEST_F(DiagramCanvasInput, UndoOrRedoByKeyClosesAnOpenStepListSoNoStaleStepIsCho
   EXPECT_EQ(Box("LowPass1")->GetPosition().X, lowAt.X + 48);
 }
 
+// Ctrl+O with the undo list open, the file dialog answered by keys (nothing
+// pressed outside the list), reads another diagram: the list closes without
+// a choice, as it does for Undo, Redo and Run. It stayed open over the new
+// diagram, offering the old diagram's steps: one chosen walks through the
+// new diagram's whole history (it is in none of its lists).
+TEST_F(DiagramCanvasInput, OpeningAFileByKeysClosesAnOpenStepListSoNoStepOfTheOldDiagramIsChosen) {
+  TRZEComponent* low = Box("LowPass1");
+  ASSERT_NE(low, nullptr);
+  const TPoint lowAt = low->GetPosition();
+  Xdotool(MoveTo(Caption(low, 6)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(low); }));
+  const int32_t start = UndoSteps();
+  for (int i = 1; i <= 2; ++i) {
+    Xdotool("xdotool key Right");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == start + i; })) << i;
+  }
+  // As if saved: Ctrl+O goes straight to the file dialog.
+  Form->Graph()->ClearModified();
+  const TPoint arrow = Form->UndoListButton->ClientToScreen(
+      TPoint{Form->UndoListButton->Width() / 2, Form->UndoListButton->Height() / 2});
+  Xdotool(MoveTo(arrow) + " click 1");
+  TUndoListForm* list = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (list = Form->UndoListForm()) && list->Visible(); })) << "no list";
+  TTreeNode* top = list->TreeView->Items()->GetFirstNode();
+  ASSERT_NE(top, nullptr);
+  if (top->HasChildren()) top = top->GetFirstChild();
+  const TRect r = top->DisplayRect(true);
+  const TPoint newest = list->TreeView->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2});
+  const std::string demo = std::string(KV_DEMOS) + "/SignalChain.rzx";
+  const std::string asked = Xdotool(
+      "xdotool windowfocus --sync " + std::to_string(FormWindow()) +
+          " key --clearmodifiers ctrl+o && d=$(timeout 30 xdotool search --sync --onlyvisible --name '^Open$' | "
+          "head -1) && [ -n \"$d\" ] && xdotool windowfocus --sync \"$d\" type --delay 10 '" + demo +
+          "' && xdotool key Return && echo opened",
+      nullptr, 60);
+  ASSERT_EQ(asked, "opened\n") << "no open dialog";
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == 0 && Box("LowPass1"); })) << "the file was not read";
+  EXPECT_TRUE(PumpUntil([&] { return !Form->UndoListForm(); }, 5)) << "the list stayed open over the new diagram";
+  // A click where the old list's newest step was changes nothing.
+  Xdotool(MoveTo(newest) + " click 1");
+  Application->DrainMessages();
+  EXPECT_TRUE(PumpUntil([&] { return !Form->UndoListForm(); }, 5));
+  Application->DrainMessages();
+  EXPECT_EQ(UndoSteps(), 0);
+  EXPECT_EQ(RedoSteps(), 0);
+  EXPECT_EQ(Box("LowPass1")->GetPosition(), lowAt);
+  for (TSpeedButton* b : {Form->UndoButton, Form->UndoListButton, Form->RedoButton, Form->RedoListButton})
+    EXPECT_FALSE(b->Down());
+}
+
 // Undo, redo, Run and Stop read the whole diagram anew, its form units too,
 // each of which gets a new tab: the project view stays on the tab (and the
 // form unit's page) it showed. It went to the last form unit's "Form" page,
