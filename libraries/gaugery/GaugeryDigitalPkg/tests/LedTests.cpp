@@ -17,6 +17,7 @@
 #include "JsonTestSupport.h"
 #include "KRLed.h"
 #include "KVCanvasImpl.h"
+#include "LedStoredTestSupport.h"
 #include "Korvane.Controls.h"
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
@@ -506,32 +507,7 @@ TEST(Led, WireValuesWhileTheMainThreadChangesTheGlowState) {
 // is stored is as before: nothing while wired, the lit value unwired.
 TEST(Led, StoredWhileWireValuesArrive) {
   TOwnedNew<TKRLedLayer> led;
-  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
-  ASSERT_TRUE(source->Connect(led->InputPin()));
-  auto stored = [&] {
-    Ref<IWriter> writer = TJson::CreateWriter();
-    TSerialize::SerializeProperties(led.Object, writer.Get());
-    return Jq(writer->Element()->ToJson(false), ".Value");
-  };
-  std::atomic<bool> stop{false};
-  std::atomic<int> sent{0};
-  std::thread worker([&] {
-    for (bool on = true; !stop; on = !on) {
-      source->Send(on);
-      ++sent;
-    }
-  });
-  for (int i = 0; i < 100; ++i) {
-    const int target = sent + 2;
-    while (sent < target) std::this_thread::yield();
-    EXPECT_EQ(stored(), "null");
-  }
-  stop = true;
-  worker.join();
-  source->Disconnect();
-  led->SetValue(true);
-  EXPECT_EQ(stored(), "true");
-  ProcessMainThreadExecuteQueueAll();
+  ExpectStoredWhileWireValuesArrive(led.Object, led->InputPin(), ".Value", [&] { led->SetValue(true); });
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "JsonTestSupport.h"
 #include "KRMultiLed.h"
+#include "LedStoredTestSupport.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
@@ -400,32 +401,8 @@ TEST(MultiLed, FourWorkersSetWhileItPaints) {
 TEST(MultiLed, StoredWhileWireValuesArrive) {
   TOwnedNew<TKRMultiLedLayer> led;
   TKRLedState* state = led->States()->Add();
-  Ref<TRZBoolSourcePin> source = TRZBoolSourcePin::Create(nullptr, nullptr);
-  ASSERT_TRUE(source->Connect(state->InputPin()));
-  auto stored = [&] {
-    Ref<IWriter> writer = TJson::CreateWriter();
-    TSerialize::SerializeProperties(led.Object, writer.Get());
-    return Jq(writer->Element()->ToJson(false), ".States[0].TKRLedState.Value");
-  };
-  std::atomic<bool> stop{false};
-  std::atomic<int> sent{0};
-  std::thread worker([&] {
-    for (bool on = true; !stop; on = !on) {
-      source->Send(on);
-      ++sent;
-    }
-  });
-  for (int i = 0; i < 100; ++i) {
-    const int target = sent + 2;
-    while (sent < target) std::this_thread::yield();
-    EXPECT_EQ(stored(), "null");
-  }
-  stop = true;
-  worker.join();
-  source->Disconnect();
-  state->SetValue(true);
-  EXPECT_EQ(stored(), "true");
-  ProcessMainThreadExecuteQueueAll();
+  ExpectStoredWhileWireValuesArrive(led.Object, state->InputPin(), ".States[0].TKRLedState.Value",
+                                    [&] { state->SetValue(true); });
 }
 
 } // namespace

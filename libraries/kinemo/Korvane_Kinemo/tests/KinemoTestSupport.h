@@ -4,15 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "HangGuardTestSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
 #include "RZValuePins.h"
@@ -43,37 +39,6 @@ template <class P, class T> struct TRecorder {
   std::mutex Mutex;
   std::vector<T> Values;
   Ref<P> Pin;
-};
-
-// Ends the process when a test step hangs (a deadlock cannot be undone),
-// after saying which step it was.
-class THangGuard {
-public:
-  explicit THangGuard(const char* AStep) : FStep(AStep) {
-    FThread = std::thread([this] {
-      std::unique_lock lock(FMutex);
-      if (!FCond.wait_for(lock, std::chrono::seconds(10), [this] { return FDone; })) {
-        std::fprintf(stderr, "HANG: %s\n", FStep);
-        std::fflush(stderr);
-        std::_Exit(1);
-      }
-    });
-  }
-  ~THangGuard() {
-    {
-      std::lock_guard guard(FMutex);
-      FDone = true;
-    }
-    FCond.notify_all();
-    FThread.join();
-  }
-
-private:
-  const char* FStep;
-  std::mutex FMutex;
-  std::condition_variable FCond;
-  bool FDone = false;
-  std::thread FThread;
 };
 
 // Counts OnStop / OnEnd calls.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "HangGuardTestSupport.h"
 #include "IconTestSupport.h"
 #include "Korvane.Design.Components.h"
 #include "PXClockGen.h"
@@ -29,37 +30,6 @@
 
 namespace Korvane::Testing {
 namespace {
-
-// Ends the process when a test step hangs (a deadlock cannot be undone),
-// after saying which step it was.
-class THangGuard {
-public:
-  explicit THangGuard(const char* AStep, int32_t AMs = 10000) : FStep(AStep) {
-    FThread = std::thread([this, AMs] {
-      std::unique_lock lock(FMutex);
-      if (!FCond.wait_for(lock, std::chrono::milliseconds(AMs), [this] { return FDone; })) {
-        std::fprintf(stderr, "HANG: %s\n", FStep);
-        std::fflush(stderr);
-        std::_Exit(1);
-      }
-    });
-  }
-  ~THangGuard() {
-    {
-      std::lock_guard guard(FMutex);
-      FDone = true;
-    }
-    FCond.notify_all();
-    FThread.join();
-  }
-
-private:
-  const char* FStep;
-  std::mutex FMutex;
-  std::condition_variable FCond;
-  bool FDone = false;
-  std::thread FThread;
-};
 
 struct TResults {
   std::vector<double> Values;
