@@ -107,13 +107,17 @@ TEST_F(DiagramCanvasInput, UndoOrRedoByKeyClosesAnOpenStepListSoNoStaleStepIsCho
   struct TCase {
     const char* Key;
     TSpeedButton* Arrow;
+    TAction* List;
     int32_t UndoAfter; // the undo steps after the key
   };
-  const TCase cases[] = {{"ctrl+z", Form->UndoListButton, start + 2}, {"ctrl+shift+z", Form->RedoListButton, start + 3}};
+  const TCase cases[] = {{"ctrl+z", Form->UndoListButton, Form->UndoListAction, start + 2},
+                         {"ctrl+shift+z", Form->RedoListButton, Form->RedoListAction, start + 3}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Key);
     // The canvas keeps the keys: the list never takes the focus.
     Xdotool(MoveTo(Caption(Box("LowPass1"), 6)) + " click 1");
+    // The arrow takes a click once the steps have enabled its action (the actions update when the window is idle).
+    ASSERT_TRUE(PumpUntil([&] { return c.List->Enabled(); }));
     const TPoint arrow = c.Arrow->ClientToScreen(TPoint{c.Arrow->Width() / 2, c.Arrow->Height() / 2});
     Xdotool(MoveTo(arrow) + " click 1");
     TUndoListForm* list = nullptr;
@@ -157,6 +161,8 @@ TEST_F(DiagramCanvasInput, OpeningAFileByKeysClosesAnOpenStepListSoNoStepOfTheOl
   }
   // As if saved: Ctrl+O goes straight to the file dialog.
   Form->Graph()->ClearModified();
+  // The arrow takes a click once the steps have enabled its action (the actions update when the window is idle).
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListAction->Enabled(); }));
   const TPoint arrow = Form->UndoListButton->ClientToScreen(
       TPoint{Form->UndoListButton->Width() / 2, Form->UndoListButton->Height() / 2});
   Xdotool(MoveTo(arrow) + " click 1");
