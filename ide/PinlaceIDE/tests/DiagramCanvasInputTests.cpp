@@ -31,6 +31,19 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     return text;
   }
   int32_t RedoSteps() { return Form->Graph()->GetRedoList()->GetCount(); }
+  // ASteps undo steps made by keys: the low-pass selected by a click on its
+  // caption, then moved a grid step right per Right key.
+  void MoveLowPassByKeys(int32_t ASteps) {
+    TRZEComponent* low = Box("LowPass1");
+    ASSERT_NE(low, nullptr);
+    Xdotool(MoveTo(Caption(low, 6)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(low); }));
+    const int32_t start = UndoSteps();
+    for (int32_t i = 1; i <= ASteps; ++i) {
+      Xdotool("xdotool key Right");
+      ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == start + i; })) << i;
+    }
+  }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TInspectorInputFixture::SetUp());
     // Every box of the demo in view.
@@ -94,16 +107,10 @@ TEST_F(DiagramCanvasInput, RunAndStopInABoxDragEndTheDrag) {
 // it still offered was in no list any more: choosing it went through the
 // whole history.
 TEST_F(DiagramCanvasInput, UndoOrRedoByKeyClosesAnOpenStepListSoNoStaleStepIsChosen) {
-  TRZEComponent* low = Box("LowPass1");
-  ASSERT_NE(low, nullptr);
-  const TPoint lowAt = low->GetPosition();
-  Xdotool(MoveTo(Caption(low, 6)) + " click 1");
-  ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(low); }));
+  ASSERT_NE(Box("LowPass1"), nullptr);
+  const TPoint lowAt = Box("LowPass1")->GetPosition();
   const int32_t start = UndoSteps();
-  for (int i = 1; i <= 3; ++i) {
-    Xdotool("xdotool key Right");
-    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == start + i; })) << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(MoveLowPassByKeys(3));
   struct TCase {
     const char* Key;
     TSpeedButton* Arrow;
@@ -149,16 +156,9 @@ TEST_F(DiagramCanvasInput, UndoOrRedoByKeyClosesAnOpenStepListSoNoStaleStepIsCho
 // diagram, offering the old diagram's steps: one chosen walks through the
 // new diagram's whole history (it is in none of its lists).
 TEST_F(DiagramCanvasInput, OpeningAFileByKeysClosesAnOpenStepListSoNoStepOfTheOldDiagramIsChosen) {
-  TRZEComponent* low = Box("LowPass1");
-  ASSERT_NE(low, nullptr);
-  const TPoint lowAt = low->GetPosition();
-  Xdotool(MoveTo(Caption(low, 6)) + " click 1");
-  ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(low); }));
-  const int32_t start = UndoSteps();
-  for (int i = 1; i <= 2; ++i) {
-    Xdotool("xdotool key Right");
-    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == start + i; })) << i;
-  }
+  ASSERT_NE(Box("LowPass1"), nullptr);
+  const TPoint lowAt = Box("LowPass1")->GetPosition();
+  ASSERT_NO_FATAL_FAILURE(MoveLowPassByKeys(2));
   // As if saved: Ctrl+O goes straight to the file dialog.
   Form->Graph()->ClearModified();
   // The arrow takes a click once the steps have enabled its action (the actions update when the window is idle).
