@@ -111,15 +111,22 @@ KV_PUBLISHED(TKVGPUProcessingEngine) {
 bool TKVGPUProcessingEngine::GetEngines(TComponent*, Ref<IExecutor>&, Ref<IOCLPlatform>& APlatform,
                                         Ref<IOCLContext>& AContext, int32_t&) {
   const String name = Platform();
+  // A platform without a device (an installed driver with no hardware for
+  // it) can make no context: it answers nothing, and "Default" goes on to
+  // the first platform that has a device.
   Ref<IOCLPlatform> found;
   for (const Ref<IOCLPlatform>& p : TOpenCL::GetPlatforms())
     if (name == "Default" || p->GetName() == name) {
+      if (p->GetDevices().empty()) {
+        if (name == "Default") continue;
+        return false;
+      }
       found = p;
       break;
     }
   if (!found) return false;
-  APlatform = found;
   AContext = found->CreateContext();
+  APlatform = found;
   return AContext != nullptr;
 }
 

@@ -98,7 +98,8 @@ private:
 };
 
 // An OpenCL context over the devices of one platform: the one named by
-// Platform, or the first with "Default".
+// Platform, or with "Default" the first that has a device. A platform
+// without devices answers nothing (false), as a missing one does.
 class TKVGPUProcessingEngine : public TKVProcessingEngine {
   KV_CLASS(TKVGPUProcessingEngine, TKVProcessingEngine)
 public:

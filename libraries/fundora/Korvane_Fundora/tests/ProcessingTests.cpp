@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace Korvane;
@@ -231,6 +233,48 @@ TEST(ProcessingEngines, GPUEnginePicksThePlatformByName) {
   TOwned<TProcessingClient> client(TProcessingClient::Create(nullptr));
   AddGPU(client->Processing(), names.front() + " ");
   EXPECT_FALSE(Ask(client.get()).Result);
+}
+
+// A platform whose driver finds no device (PoCL told to offer none, as a
+// driver installed without its hardware is) makes no context: the GPU engine
+// answers nothing, so the next engine answers, where creating the context
+// raised "no device" out of every request. PoCL reads its device list once
+// per process, so the check runs in a fresh process of this program.
+TEST(ProcessingEngines, APlatformWithoutDevicesAnswersNothing) {
+  const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+  if (!child && !HavePlatform()) GTEST_SKIP() << "No OpenCL platform is installed (./pinlace setup installs PoCL)";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("POCL_DEVICES", "none", 1);
+        int code = 0;
+        try {
+          const std::vector<Ref<IOCLPlatform>> platforms = TOpenCL::GetPlatforms();
+          if (platforms.empty() || !platforms.front()->GetDevices().empty()) {
+            std::fprintf(stderr, "PoCL still offers a device\n");
+            std::_Exit(3);
+          }
+          // "Default", then a parallel engine: the parallel engine answers.
+          TOwned<TProcessingClient> client(TProcessingClient::Create(nullptr));
+          AddGPU(client->Processing(), "Default");
+          AddParallel(client->Processing());
+          TAnswer a = Ask(client.get());
+          if (!a.Result || !a.Executor || a.Context || a.Platform) code = 4;
+          // The platform by its name, alone: nothing answers.
+          TOwned<TProcessingClient> named(TProcessingClient::Create(nullptr));
+          AddGPU(named->Processing(), platforms.front()->GetName());
+          TAnswer b = Ask(named.get());
+          if (b.Result || b.Context || b.Platform) code = 5;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "raised: %s\n", e.what());
+          code = 2;
+        }
+        std::fflush(stderr);
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(ProcessingEngines, AssigningAnEngineListCopiesItsItems) {
