@@ -61,7 +61,11 @@ KV_PUBLISHED(TRZKVProcessingSinkPin) {
 // Engines
 
 KV_CLASS_IMPL(TKVProcessingEngine)
-KV_PUBLISHED(TKVProcessingEngine) { Published.Unit("Korvane.Processing"); }
+KV_PUBLISHED(TKVProcessingEngine) {
+  Published.Unit("Korvane.Processing")
+      .Property("Enabled", &TKVProcessingEngine::FEnabled, &TKVProcessingEngine::SetEnabled)
+      .Default(true);
+}
 
 bool TKVProcessingEngine::GetEngines(TComponent*, Ref<IExecutor>&, Ref<IOCLPlatform>&, Ref<IOCLContext>&, int32_t&) {
   return false;
@@ -70,13 +74,17 @@ bool TKVProcessingEngine::GetEngines(TComponent*, Ref<IExecutor>&, Ref<IOCLPlatf
 KV_CLASS_IMPL(TKVParallelProcessingPool)
 KV_PUBLISHED(TKVParallelProcessingPool) {
   Published.Unit("Korvane.Processing")
+      .Property("Enabled", &TKVParallelProcessingPool::FEnabled, &TKVParallelProcessingPool::SetEnabled)
+      .Default(true)
       .Property("Count", &TKVParallelProcessingPool::FCount, &TKVParallelProcessingPool::SetCount)
       .Default(4)
       .Property("GroupSize", &TKVParallelProcessingPool::FGroupSize, &TKVParallelProcessingPool::SetGroupSize)
       .Default(10u);
 }
 
-void TKVParallelProcessingPool::SetCount(int32_t AValue) { FLock->GetAccess()->SetterMin(FCount, AValue, 1); }
+void TKVParallelProcessingPool::SetCount(int32_t AValue) {
+  FLock->GetAccess()->SetterMin(FCount, AValue, 1, [this] { NotifyProp(); });
+}
 
 KV_CLASS_IMPL(TKVParallelProcessingEngine)
 KV_PUBLISHED(TKVParallelProcessingEngine) {

@@ -49,24 +49,31 @@ public:
 };
 
 // The base of the engines. GetEngines fills what the engine offers and
-// answers whether it offered anything.
+// answers whether it offered anything. Every setting of an engine (Enabled
+// too) reports its change up to the settings group, whose component then
+// drops the engines it got under the old settings.
 class TKVProcessingEngine : public TEnabledPersistent {
   KV_CLASS(TKVProcessingEngine, TEnabledPersistent)
 public:
   using TEnabledPersistent::TEnabledPersistent;
+  void SetEnabled(bool AValue) { FLock->GetAccess()->Setter(FEnabled, AValue, [this] { NotifyProp(); }); }
+  void SetIsEnabled(bool AValue) override { SetEnabled(AValue); }
   virtual bool GetEngines(TComponent* AOwner, Ref<IExecutor>& AExecutor, Ref<IOCLPlatform>& APlatform,
                           Ref<IOCLContext>& AContext, int32_t& AStrideSize);
 };
 
+// Its settings report their changes as an engine's do.
 class TKVParallelProcessingPool : public TEnabledPersistent {
   KV_CLASS(TKVParallelProcessingPool, TEnabledPersistent)
 public:
   using TEnabledPersistent::TEnabledPersistent;
+  void SetEnabled(bool AValue) { FLock->GetAccess()->Setter(FEnabled, AValue, [this] { NotifyProp(); }); }
+  void SetIsEnabled(bool AValue) override { SetEnabled(AValue); }
   int32_t Count() const { return FLock->GetAccess()->Getter(FCount); }
   // Below 1 stores 1.
   void SetCount(int32_t AValue);
   uint32_t GroupSize() const { return FLock->GetAccess()->Getter(FGroupSize); }
-  void SetGroupSize(uint32_t AValue) { FLock->GetAccess()->Setter(FGroupSize, AValue); }
+  void SetGroupSize(uint32_t AValue) { FLock->GetAccess()->Setter(FGroupSize, AValue, [this] { NotifyProp(); }); }
 
 private:
   int32_t FCount = 4;
@@ -87,9 +94,11 @@ public:
   TKVParallelProcessingPool* Pool() const { return FPool.Get(); }
   void SetPool(TKVParallelProcessingPool* AValue) { FPool->Assign(AValue); }
   uint32_t MemoryStrideSize() const { return FLock->GetAccess()->Getter(FMemoryStrideSize); }
-  void SetMemoryStrideSize(uint32_t AValue) { FLock->GetAccess()->Setter(FMemoryStrideSize, AValue); }
+  void SetMemoryStrideSize(uint32_t AValue) {
+    FLock->GetAccess()->Setter(FMemoryStrideSize, AValue, [this] { NotifyProp(); });
+  }
   TThreadPriority Priority() const { return FLock->GetAccess()->Getter(FPriority); }
-  void SetPriority(TThreadPriority AValue) { FLock->GetAccess()->Setter(FPriority, AValue); }
+  void SetPriority(TThreadPriority AValue) { FLock->GetAccess()->Setter(FPriority, AValue, [this] { NotifyProp(); }); }
 
 private:
   TOwnedMember<TKVParallelProcessingPool> FPool{this, FLock, [this] { NotifyProp(); }};
@@ -108,7 +117,7 @@ public:
                   Ref<IOCLContext>& AContext, int32_t& AStrideSize) override;
 
   String Platform() const { return FLock->GetAccess()->Getter(FPlatform); }
-  void SetPlatform(const String& AValue) { FLock->GetAccess()->Setter(FPlatform, AValue); }
+  void SetPlatform(const String& AValue) { FLock->GetAccess()->Setter(FPlatform, AValue, [this] { NotifyProp(); }); }
   // The names of every OpenCL platform, in the loader's order.
   static std::vector<String> GetPlatforms();
 

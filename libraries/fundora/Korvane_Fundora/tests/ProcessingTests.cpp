@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace Korvane;
@@ -26,6 +27,19 @@ private:
   TOwnedMember<TKVProcessing> FProcessing{this, FLock, [this] { NotifyProp(); }};
 };
 KV_CLASS_IMPL(TProcessingClient)
+
+// The same, counting the changes its settings group reports.
+class TCountingClient : public TLockComponent {
+  KV_CLASS(TCountingClient, TLockComponent)
+public:
+  explicit TCountingClient(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {}
+  TKVProcessing* Processing() const { return FProcessing.Get(); }
+  int32_t Changes = 0;
+
+private:
+  TOwnedMember<TKVProcessing> FProcessing{this, FLock, [this] { ++Changes; }};
+};
+KV_CLASS_IMPL(TCountingClient)
 
 struct TFree {
   void operator()(TObject* AObject) const { AObject->Free(); }
@@ -275,6 +289,49 @@ TEST(ProcessingEngines, APlatformWithoutDevicesAnswersNothing) {
       },
       ::testing::ExitedWithCode(0), "");
   GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Every setting of an engine reaches the settings group's change closure,
+// through its setter and through its published property: a component drops
+// the executor or context it got under the old settings only then. An engine
+// switched off or pointed at another platform went unreported, and the
+// component kept computing on the old engine.
+TEST(ProcessingEngines, EverySettingOfAnEngineReportsItsChange) {
+  TOwned<TCountingClient> client(TCountingClient::Create(nullptr));
+  TKVGPUProcessingEngine* gpu = AddGPU(client->Processing(), "Default");
+  TKVParallelProcessingEngine* parallel = AddParallel(client->Processing());
+  auto published = [](TObject* AObject, const char* AName, const TValue& AValue) {
+    const TPublishedProperty* p = FindPublishedProperty(AObject->ClassType(), AName);
+    ASSERT_NE(p, nullptr) << AName;
+    p->SetValue(AObject, AValue);
+  };
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } cases[] = {
+      {"GPU platform", [&] { gpu->SetPlatform("Other"); }},
+      {"GPU enabled", [&] { gpu->SetEnabled(false); }},
+      {"GPU enabled through its interface", [&] { gpu->SetIsEnabled(true); }},
+      {"GPU enabled published", [&] { published(gpu, "Enabled", TValue::From<bool>(false)); }},
+      {"GPU platform published", [&] { published(gpu, "Platform", TValue::From<String>("Default")); }},
+      {"parallel enabled published", [&] { published(parallel, "Enabled", TValue::From<bool>(false)); }},
+      {"parallel stride", [&] { parallel->SetMemoryStrideSize(4096); }},
+      {"parallel priority", [&] { parallel->SetPriority(tpLowest); }},
+      {"pool count", [&] { parallel->Pool()->SetCount(2); }},
+      {"pool group size", [&] { parallel->Pool()->SetGroupSize(3); }},
+      {"pool enabled", [&] { parallel->Pool()->SetEnabled(false); }},
+      {"pool enabled published", [&] { published(parallel->Pool(), "Enabled", TValue::From<bool>(true)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const int32_t before = client->Changes;
+    c.Change();
+    EXPECT_EQ(client->Changes, before + 1);
+    c.Change(); // the same value again changes nothing
+    EXPECT_EQ(client->Changes, before + 1);
+  }
+  EXPECT_FALSE(gpu->Enabled());
+  EXPECT_EQ(GetPublishedProperties(TKVGPUProcessingEngine::ClassInfo()).size(), 2u) << "Enabled once, Platform";
 }
 
 TEST(ProcessingEngines, AssigningAnEngineListCopiesItsItems) {

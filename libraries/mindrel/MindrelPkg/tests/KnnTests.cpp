@@ -936,6 +936,33 @@ TEST(KnnOpenCL, ProcessorPathForMixedNormsAndACustomDistance) {
   EXPECT_TRUE(custom.Knn->SearchesOnDevice()) << "without it the device program is built";
 }
 
+// The GPU engine switched off, pointed at a missing platform, switched on
+// again while the classifier holds its context: each request follows the
+// settings, where the device kept searching until the engine list changed.
+TEST(KnnOpenCL, SwitchingTheGpuEngineMovesTheSearch) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TKnnRig rig;
+  AddGpu(rig.Knn->Processing());
+  rig.Store(3, 1);
+  auto* gpu = static_cast<TKVGPUProcessingEngine*>(rig.Knn->Processing()->Engines()->GetItem(0));
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    bool OnDevice;
+  } steps[] = {{"as added", [] {}, true},
+               {"switched off", [&] { gpu->SetEnabled(false); }, false},
+               {"switched on", [&] { gpu->SetEnabled(true); }, true},
+               {"a missing platform", [&] { gpu->SetPlatform("No such platform"); }, false},
+               {"the first platform", [&] { gpu->SetPlatform("Default"); }, true}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.What);
+    s.Change();
+    EXPECT_EQ(rig.Knn->SearchesOnDevice(), s.OnDevice);
+    rig.Knn->Predict(RealVector({1}));
+    EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{2}));
+  }
+}
+
 TEST(KnnOpenCL, SinglePrecisionRecordsWidenFloats) {
   if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
   TSinglePrecision single(true);
