@@ -39,6 +39,7 @@ TKRKNearestNeighbor::TKRKNearestNeighbor(TComponent* AOwner) : TBase(AOwner) {
 
 void TKRKNearestNeighbor::ProcessingChanged() {
   std::lock_guard guard(FEngineMutex);
+  ++FEngineChanges;
   FExecutor = nullptr;
   FContext = nullptr;
   FPlatform = nullptr;
@@ -46,9 +47,11 @@ void TKRKNearestNeighbor::ProcessingChanged() {
 }
 
 void TKRKNearestNeighbor::PopupateExecutors() {
+  uint64_t changes = 0;
   {
     std::lock_guard guard(FEngineMutex);
     if (FExecutor || FContext) return;
+    changes = FEngineChanges;
   }
   Ref<IExecutor> executor;
   Ref<IOCLContext> context;
@@ -58,6 +61,9 @@ void TKRKNearestNeighbor::PopupateExecutors() {
   {
     std::lock_guard guard(FEngineMutex);
     if (FExecutor || FContext) return;
+    // The settings changed while the engines answered: the answer is of
+    // settings that are gone, and the next request asks again.
+    if (FEngineChanges != changes) return;
     FExecutor = executor;
     FContext = context;
     FPlatform = platform ? platform : context ? context->GetPlatform() : nullptr;

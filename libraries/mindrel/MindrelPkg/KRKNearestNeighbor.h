@@ -312,6 +312,9 @@ private:
   TKRCustomDistanceEvent FOnCustomDistance;
   TKRKNearestNeighborNeurons FNeurons;
   std::mutex FEngineMutex;
+  // Counts the Processing changes: an answer of the engines asked before a
+  // change is not kept.
+  uint64_t FEngineChanges = 0;
   Ref<IExecutor> FExecutor;
   Ref<IOCLContext> FContext;
   Ref<IOCLPlatform> FPlatform;

@@ -54,6 +54,7 @@ TKRRadialBasisFunctionNetwork::TKRRadialBasisFunctionNetwork(TComponent* AOwner)
 
 void TKRRadialBasisFunctionNetwork::ProcessingChanged() {
   std::lock_guard guard(FEngineMutex);
+  ++FEngineChanges;
   FExecutor = nullptr;
   FContext = nullptr;
   FPlatform = nullptr;
@@ -61,9 +62,11 @@ void TKRRadialBasisFunctionNetwork::ProcessingChanged() {
 }
 
 void TKRRadialBasisFunctionNetwork::PopupateExecutors() {
+  uint64_t changes = 0;
   {
     std::lock_guard guard(FEngineMutex);
     if (FExecutor || FContext) return;
+    changes = FEngineChanges;
   }
   Ref<IExecutor> executor;
   Ref<IOCLContext> context;
@@ -80,6 +83,9 @@ void TKRRadialBasisFunctionNetwork::PopupateExecutors() {
   {
     std::lock_guard guard(FEngineMutex);
     if (FExecutor || FContext) return;
+    // The settings changed while the engines answered: the answer is of
+    // settings that are gone, and the next request asks again.
+    if (FEngineChanges != changes) return;
     FExecutor = executor;
     FContext = context;
     FPlatform = platform ? platform : context ? context->GetPlatform() : nullptr;

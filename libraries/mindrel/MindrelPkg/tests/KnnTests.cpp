@@ -963,6 +963,26 @@ TEST(KnnOpenCL, SwitchingTheGpuEngineMovesTheSearch) {
   }
 }
 
+// The engines change while they answer a request (the user switches the GPU
+// engine off as the stream asks it): the classifier keeps no context of the
+// settings that are gone and searches on the processor, where it kept
+// searching on the device until the next change.
+TEST(KnnOpenCL, AnEngineChangeWhileTheEnginesAnswerKeepsNoContext) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TKnnRig rig;
+  rig.Knn->Processing()->Engines()->Add(TSwitchedOffGpuEngine::ClassInfo());
+  rig.Store(3, 1);
+  EXPECT_FALSE(rig.Knn->SearchesOnDevice());
+  EXPECT_FALSE(rig.Knn->Processing()->Engines()->GetItem(0)->IsEnabled());
+  EXPECT_FALSE(rig.Knn->SearchesOnDevice()) << "asked again, the engine is off";
+  rig.Knn->Predict(RealVector({1}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{2}));
+  // Switched on again: the device searches.
+  rig.Knn->Processing()->Engines()->Clear();
+  AddGpu(rig.Knn->Processing());
+  EXPECT_TRUE(rig.Knn->SearchesOnDevice());
+}
+
 TEST(KnnOpenCL, SinglePrecisionRecordsWidenFloats) {
   if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
   TSinglePrecision single(true);

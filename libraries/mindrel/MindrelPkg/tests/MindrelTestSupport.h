@@ -92,6 +92,21 @@ inline void AddGpu(TKVProcessing* AProcessing) {
   e->SetPlatform("Default");
 }
 
+// A GPU engine on the first platform that the user switches off while it
+// answers: the answer belongs to settings that are already gone.
+class TSwitchedOffGpuEngine : public TKVProcessingEngine {
+  KV_CLASS_INLINE(TSwitchedOffGpuEngine, TKVProcessingEngine)
+public:
+  using TKVProcessingEngine::TKVProcessingEngine;
+  bool GetEngines(TComponent*, Ref<IExecutor>&, Ref<IOCLPlatform>& APlatform, Ref<IOCLContext>& AContext,
+                  int32_t&) override {
+    SetEnabled(false);
+    APlatform = TOpenCL::GetPlatforms().front();
+    AContext = APlatform->CreateContext();
+    return true;
+  }
+};
+
 // Hides "cl_khr_fp64" for its lifetime (when AOn): single precision on the same device.
 struct TSinglePrecision {
   explicit TSinglePrecision(bool AOn) : On(AOn) {

@@ -416,6 +416,21 @@ TEST(RbfOpenCL, FieldsShrinkOnTheDeviceAndNewNeuronsUploadAgain) {
   EXPECT_TRUE(rig.Results.back().empty());
 }
 
+// The engines change while they answer a training step: no context of the
+// settings that are gone is kept, the pass runs on the processor.
+TEST(RbfOpenCL, AnEngineChangeWhileTheEnginesAnswerKeepsNoContext) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TRbfRig rig;
+  rig.Net->Processing()->Engines()->Add(TSwitchedOffGpuEngine::ClassInfo());
+  rig.Net->Train(RealVector({0}), 1.0);
+  EXPECT_FALSE(rig.Net->PassesOnDevice());
+  EXPECT_FALSE(rig.Net->Processing()->Engines()->GetItem(0)->IsEnabled());
+  EXPECT_FALSE(rig.Net->PassesOnDevice()) << "asked again, the engine is off";
+  rig.Net->Processing()->Engines()->Clear();
+  AddGpu(rig.Net->Processing());
+  EXPECT_TRUE(rig.Net->PassesOnDevice());
+}
+
 TEST(RbfOpenCL, SinglePrecisionNoHitAndWidenedDistances) {
   if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
   TSinglePrecision single(true);
