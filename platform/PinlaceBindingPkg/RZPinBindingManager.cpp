@@ -280,6 +280,74 @@ TBindingPersistentWatch* WatchOf(const Ref<IPersistentDestructionNotify>& AWatch
   return dynamic_cast<TBindingPersistentWatch*>(AWatch.Get());
 }
 
+// The manager's stored items, indexed by their component's name, so that a
+// component that goes (a diagram cleared component by component) finds its
+// own items without a walk over every item. An item's names are set once,
+// as it is made (AddBinding, a read); so an item added is indexed when items
+// are next looked up, its names set by then.
+class TRZPinBindingItems : public TOwnedCollection {
+  KV_CLASS_INLINE(TRZPinBindingItems, TOwnedCollection)
+public:
+  using TOwnedCollection::TOwnedCollection;
+  // The items whose component name is AName (compared as SameText), in the order indexed.
+  std::vector<TRZPinBindingItem*> Named(const String& AName) {
+    if (!FIndexed) {
+      FByName.clear();
+      for (int32_t i = 0; i < Count(); ++i) Index(static_cast<TRZPinBindingItem*>(Items(i)));
+      FIndexed = true;
+    } else
+      for (TRZPinBindingItem* item : FPendingOrder)
+        if (FPending.erase(item)) Index(item); // once, though freed and made again at one address
+    FPending.clear();
+    FPendingOrder.clear();
+    std::vector<TRZPinBindingItem*> result;
+    if (auto found = FByName.find(UpperCase(AName)); found != FByName.end())
+      for (TRZPinBindingItem* item : found->second)
+        if (SameText(item->FComponentName, AName)) result.push_back(item);
+    return result;
+  }
+
+protected:
+  void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override {
+    TOwnedCollection::Notify(AItem, AAction);
+    auto* item = static_cast<TRZPinBindingItem*>(AItem);
+    if (!FIndexed || AAction == cnDeleting) return;
+    if (AAction == cnAdded) {
+      FPending.insert(item);
+      FPendingOrder.push_back(item);
+      return;
+    }
+    if (FPending.erase(item)) {
+      if (FPendingOrder.back() == item) FPendingOrder.pop_back();
+      return;
+    }
+    // Out of the index under the name it was indexed by; an item whose name
+    // was changed since has the index made again at the next look-up.
+    auto found = FByName.find(UpperCase(item->FComponentName));
+    auto at = found == FByName.end() ? std::vector<TRZPinBindingItem*>::iterator()
+                                     : std::find(found->second.begin(), found->second.end(), item);
+    if (found == FByName.end() || at == found->second.end()) {
+      FIndexed = false;
+      FByName.clear();
+      FPending.clear();
+      FPendingOrder.clear();
+      return;
+    }
+    found->second.erase(at);
+    if (found->second.empty()) FByName.erase(found);
+  }
+
+private:
+  void Index(TRZPinBindingItem* AItem) { FByName[UpperCase(AItem->FComponentName)].push_back(AItem); }
+  // By the upper-case component name; valid while FIndexed.
+  std::unordered_map<String, std::vector<TRZPinBindingItem*>> FByName;
+  bool FIndexed = false;
+  // Added since the last look-up, not indexed yet (in the order added; the
+  // set holds those still in the collection).
+  std::unordered_set<TRZPinBindingItem*> FPending;
+  std::vector<TRZPinBindingItem*> FPendingOrder;
+};
+
 TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
   if (!ARoot) return nullptr;
   if (TRZPinBindingManager* m = FindIn(ARoot)) return m;
@@ -508,7 +576,7 @@ bool IsConnectedByBinding(TObject* AObject, const String& APropertyName) {
 // TRZPinBindingManager
 
 TRZPinBindingManager::TRZPinBindingManager(TComponent* AOwner)
-    : TLockComponent(AOwner), FItems(TOwnedCollection::Create(this, ClassOf<TRZPinBindingItem>())) {
+    : TLockComponent(AOwner), FItems(TRZPinBindingItems::Create(this, ClassOf<TRZPinBindingItem>())) {
   std::lock_guard guard(LiveManagersMutex());
   LiveManagers().push_back(this);
 }
@@ -603,6 +671,7 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
                                                                                     : nullptr;
   {
     std::lock_guard guard(FBindingsLock);
+    binding->FSlot = FBindings.size();
     FBindings.push_back(binding);
     FByComponent[component].push_back(binding);
     FByObject[AObject].push_back(binding);
@@ -637,17 +706,16 @@ void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePa
   FreeBindings([&](TRZBasicPinBinding* B) { return B->GetObject() == AObject && SameText(B->GetSavePath(), present); },
                component);
   if (auto* component = dynamic_cast<TComponent*>(AObject)) {
-    const String name = PathBelowRoot(component);
     const String path = PresentPath(AObject, ASavePath);
-    DropItems([&](TRZPinBindingItem* I) {
-      return SameText(I->FComponentName, name) && SameText(PresentPath(AObject, I->FPropertyPath), path);
-    });
+    DropItems(PathBelowRoot(component),
+              [&](TRZPinBindingItem* I) { return SameText(PresentPath(AObject, I->FPropertyPath), path); });
   }
 }
 
-void TRZPinBindingManager::DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich) {
-  for (int32_t i = FItems->Count() - 1; i >= 0; --i)
-    if (AWhich(static_cast<TRZPinBindingItem*>(FItems->Items(i)))) FItems->Delete(i);
+void TRZPinBindingManager::DropItems(const String& AComponentName, const std::function<bool(TRZPinBindingItem*)>& AWhich) {
+  std::vector<TRZPinBindingItem*> named = static_cast<TRZPinBindingItems*>(FItems)->Named(AComponentName);
+  for (auto item = named.rbegin(); item != named.rend(); ++item)
+    if (AWhich(*item)) FItems->Delete((*item)->Index());
 }
 
 const std::vector<TRZBasicPinBinding*>* TRZPinBindingManager::BindingsOf(const TObject* AObject) const {
@@ -717,13 +785,25 @@ void TRZPinBindingManager::UpdateBindings(TObject* AObject, const String& ASaveP
   release();
 }
 
+void TRZPinBindingManager::Compact() const {
+  size_t to = 0;
+  for (TRZBasicPinBinding* b : FBindings)
+    if (b) {
+      b->FSlot = to;
+      FBindings[to++] = b;
+    }
+  FBindings.resize(to);
+  FHoles = 0;
+}
+
 int32_t TRZPinBindingManager::GetBindingCount() const {
   std::lock_guard guard(FBindingsLock);
-  return static_cast<int32_t>(FBindings.size());
+  return static_cast<int32_t>(FBindings.size() - FHoles);
 }
 
 TRZBasicPinBinding* TRZPinBindingManager::GetBinding(int32_t AIndex) const {
   std::lock_guard guard(FBindingsLock);
+  if (FHoles) Compact();
   if (AIndex < 0 || AIndex >= static_cast<int32_t>(FBindings.size()))
     throw EListError(Format("List index out of bounds (%d)", {AIndex}));
   return FBindings[AIndex];
@@ -742,8 +822,7 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
   // A component that is deleted takes its stored bindings along; one that
   // goes with the whole diagram (the manager's root is going) keeps them.
   if (had && !ComponentState().Contains(csDestroying) && FItems) {
-    const String name = PathBelowRoot(AComponent);
-    DropItems([&](TRZPinBindingItem* I) { return SameText(I->FComponentName, name); });
+    DropItems(PathBelowRoot(AComponent), [](TRZPinBindingItem*) { return true; });
   }
 }
 
@@ -768,11 +847,12 @@ void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBind
       take(FByTargetObject, AObjectOf);
     } else {
       for (TRZBasicPinBinding* b : FBindings)
-        if (AWhich(b)) gone.push_back(b);
+        if (b && AWhich(b)) gone.push_back(b);
     }
-    // Out of the list and the indexes (a freed object's pointer serves as a
-    // key only), each looked for from its end: what goes last came last, as a
-    // list cleared from its end takes its items.
+    // Out of the list (its place left empty, so that no binding moves while
+    // a diagram is cleared component by component) and the indexes (a freed
+    // object's pointer serves as a key only), each looked for from its end:
+    // what goes last came last, as a list cleared from its end takes its items.
     auto eraseOne = [](std::vector<TRZBasicPinBinding*>& AList, TRZBasicPinBinding* ABinding) {
       auto found = std::find(AList.rbegin(), AList.rend(), ABinding);
       if (found != AList.rend()) AList.erase(std::next(found).base());
@@ -784,7 +864,10 @@ void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBind
       if (entry->second.empty()) AIndex.erase(entry);
     };
     for (TRZBasicPinBinding* b : gone) {
-      eraseOne(FBindings, b);
+      if (b->FSlot < FBindings.size() && FBindings[b->FSlot] == b) {
+        FBindings[b->FSlot] = nullptr;
+        ++FHoles;
+      }
       drop(FByComponent, b->GetComponent(), b);
       drop(FByObject, static_cast<const TObject*>(b->GetObject()), b);
       drop(FByTargetObject, static_cast<const TObject*>(b->GetTarget()), b);
@@ -793,6 +876,7 @@ void TRZPinBindingManager::FreeBindings(const std::function<bool(TRZBasicPinBind
         FTargetComponents.erase(target);
       }
     }
+    if (FHoles > FBindings.size() / 2) Compact();
     std::erase_if(gone, [&](TRZBasicPinBinding* B) {
       const int32_t own = static_cast<int32_t>(std::count(tUpdating.begin(), tUpdating.end(), B));
       FUsesEnded.wait(guard, [&] { return B->FUses <= own; });

@@ -103,6 +103,7 @@ private:
   friend class TRZPinBindingManager;
   int32_t FUses = 0;
   bool FRetired = false;
+  size_t FSlot = 0; // its place in the manager's list
 };
 
 // A binding whose sink pin of class TPin sets the property to each value that arrives.
@@ -380,12 +381,18 @@ private:
                     const TObject* AObjectOf = nullptr);
   // The bindings of AObject, in the order added, or nullptr (under the lock).
   const std::vector<TRZBasicPinBinding*>* BindingsOf(const TObject* AObject) const;
-  void DropItems(const std::function<bool(TRZPinBindingItem*)>& AWhich);
+  // Deletes the stored items of the component named AComponentName that AWhich accepts.
+  // Closes up the empty places of FBindings (under the lock).
+  void Compact() const;
+  void DropItems(const String& AComponentName, const std::function<bool(TRZPinBindingItem*)>& AWhich);
   // Guards the bindings list, its indexes below and the bindings' uses;
   // never held while a binding is made, updated or freed.
   mutable std::mutex FBindingsLock;
   std::condition_variable FUsesEnded;
-  std::vector<TRZBasicPinBinding*> FBindings;
+  // In the order added; a binding that goes leaves an empty place (FHoles
+  // of them), closed up when they are half the list or an index is asked for.
+  mutable std::vector<TRZBasicPinBinding*> FBindings;
+  mutable size_t FHoles = 0;
   TOwnedCollection* FItems;
   // The component a binding sets a property of, where that is another than its
   // pin's (a path through a reference).

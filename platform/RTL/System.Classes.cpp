@@ -859,11 +859,15 @@ void TCollectionItem::SetCollection(TCollection* Value) {
   if (Value) Value->InsertItem(this, true);
 }
 
-int32_t TCollectionItem::Index() const { return FCollection ? IndexIn(FCollection->FItems, this) : -1; }
+int32_t TCollectionItem::Index() const {
+  const int32_t place = FCollection ? FCollection->PlaceOf(this) : -1;
+  return place < 0 ? -1 : place - FCollection->FFirst;
+}
 
 void TCollectionItem::SetIndex(int32_t Value) {
   const int32_t current = Index();
   if (current < 0 || current == Value) return;
+  FCollection->CloseUp();
   MoveItem(FCollection->FItems, current, Value);
   Changed(true);
 }
@@ -909,10 +913,10 @@ void TCollection::Delete(int32_t Index) {
 }
 
 void TCollection::Clear() {
-  if (FItems.empty()) return;
+  if (Count() == 0) return;
   BeginUpdate();
   try {
-    while (!FItems.empty()) FItems.back()->Free();
+    while (Count() > 0) FItems.back()->Free();
   } catch (...) {
     EndUpdate();
     throw;
@@ -927,7 +931,7 @@ void TCollection::Assign(TPersistent* Source) {
   BeginUpdate();
   try {
     Clear();
-    for (TCollectionItem* item : source->FItems) Add()->Assign(item);
+    for (int32_t i = 0; i < source->Count(); ++i) Add()->Assign(source->Items(i));
   } catch (...) {
     EndUpdate();
     throw;
@@ -942,13 +946,16 @@ void TCollection::EndUpdate() {
   Changed();
 }
 
-TCollectionItem* TCollection::Items(int32_t Index) const { return ItemAt(FItems, Index); }
+TCollectionItem* TCollection::Items(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) RaiseListIndex(Index);
+  return FItems[static_cast<size_t>(FFirst + Index)];
+}
 
 void TCollection::SetItem(int32_t Index, TCollectionItem* Value) { Items(Index)->Assign(Value); }
 
 TCollectionItem* TCollection::FindItemID(int32_t ID) const {
-  for (TCollectionItem* item : FItems)
-    if (item->FID == ID) return item;
+  for (size_t i = static_cast<size_t>(FFirst); i < FItems.size(); ++i)
+    if (FItems[i]->FID == ID) return FItems[i];
   return nullptr;
 }
 
@@ -978,6 +985,21 @@ void TCollection::Changed() {
   if (FUpdateCount == 0) Update(nullptr);
 }
 
+int32_t TCollection::PlaceOf(const TCollectionItem* AItem) const {
+  // From both ends at once: an item near either (a collection cleared from
+  // its end, items deleted in the order they were added) is found in a few steps.
+  for (size_t front = static_cast<size_t>(FFirst), back = FItems.size(); front < back; ++front) {
+    if (FItems[--back] == AItem) return static_cast<int32_t>(back);
+    if (FItems[front] == AItem) return static_cast<int32_t>(front);
+  }
+  return -1;
+}
+
+void TCollection::CloseUp() {
+  FItems.erase(FItems.begin(), FItems.begin() + FFirst);
+  FFirst = 0;
+}
+
 void TCollection::InsertItem(TCollectionItem* Item, bool AAnnounce) {
   if (AAnnounce && !Item->InheritsFrom(FItemClass)) throw EListError("Invalid property value");
   FItems.push_back(Item);
@@ -999,7 +1021,16 @@ void TCollection::Announce(TCollectionItem* Item) {
 void TCollection::RemoveItem(TCollectionItem* Item) {
   const bool announced = !Item->FAddPending;
   if (announced) Notify(Item, cnExtracting);
-  std::erase(FItems, Item);
+  if (const int32_t at = PlaceOf(Item); at >= 0) {
+    // The nearer end moves up: the items before it one place on (the first
+    // place left free) or the items after it one place back.
+    if (at - FFirst < static_cast<int32_t>(FItems.size()) - at) {
+      std::move_backward(FItems.begin() + FFirst, FItems.begin() + at, FItems.begin() + at + 1);
+      FItems[static_cast<size_t>(FFirst++)] = nullptr;
+      if (FFirst >= Count()) CloseUp();
+    } else
+      FItems.erase(FItems.begin() + at);
+  }
   Item->FCollection = nullptr;
   Item->FAddPending = false;
   if (announced) Changed();

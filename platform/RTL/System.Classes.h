@@ -442,7 +442,7 @@ public:
   virtual void EndUpdate();
   int32_t UpdateCount() const noexcept { return FUpdateCount; }
 
-  int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }
+  int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()) - FFirst; }
   // EListError "List index out of bounds (%d)".
   TCollectionItem* Items(int32_t Index) const;
   // Assigns Value into the item at Index.
@@ -468,9 +468,17 @@ private:
   void InsertItem(TCollectionItem* Item, bool AAnnounce);
   void Announce(TCollectionItem* Item);
   void RemoveItem(TCollectionItem* Item);
+  // The item's place in FItems, or -1.
+  int32_t PlaceOf(const TCollectionItem* AItem) const;
+  // Drops the free places before FFirst.
+  void CloseUp();
 
   TClass FItemClass;
+  // The items from FFirst on: removing one near the start moves those before
+  // it and leaves a free place there (closed up once they are as many as the
+  // items), so a collection emptied from its first item takes no walk per item.
   std::vector<TCollectionItem*> FItems;
+  int32_t FFirst = 0;
   int32_t FUpdateCount = 0;
   int32_t FNextID = 0;
 };

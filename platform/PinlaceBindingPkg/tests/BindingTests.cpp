@@ -277,6 +277,98 @@ TEST_F(BindingTest, BindingsAreStoredWithTheManagerAndRestoredFromItsText) {
   EXPECT_EQ(copy->GetBindingItems()->Count(), 1);
 }
 
+// The stored items follow their components whatever the order they go in:
+// a component deleted takes its own items (its name compared as names are,
+// in any case) and no other's, as do the items read from the manager's text,
+// those added since, and those of a component whose items were removed or
+// deleted from the store meanwhile; the bindings go with their components.
+TEST_F(BindingTest, ADeletedComponentTakesItsStoredItemsAndNoOthersInAnyOrder) {
+  Manager->SetName("Manager");
+  std::vector<TGen*> gens;
+  for (int32_t i = 0; i < 6; ++i) {
+    TGen* g = TGen::Create(Root);
+    g->SetName("G" + IntToStr(i));
+    TRZBasicPinBinding* b = nullptr;
+    ASSERT_TRUE(AddBinding(g, "Level", "", "", Registration("Level"), b));
+    ASSERT_TRUE(AddBinding(g, "Count", "", "", Registration("Count"), b));
+    gens.push_back(g);
+  }
+  auto stored = [&] {
+    std::vector<String> names;
+    for (int32_t i = 0; i < Manager->GetBindingItems()->Count(); ++i) {
+      auto* item = static_cast<TRZPinBindingItem*>(Manager->GetBindingItems()->Items(i));
+      names.push_back(item->FComponentName + "." + item->FPropertyPath);
+    }
+    return names;
+  };
+  auto bound = [&] {
+    std::vector<String> names;
+    for (int32_t i = 0; i < Manager->GetBindingCount(); ++i)
+      names.push_back(Manager->GetBinding(i)->GetComponent()->Name() + "." + Manager->GetBinding(i)->GetSavePath());
+    return names;
+  };
+  using TNames = std::vector<String>;
+  gens[2]->Free();
+  EXPECT_EQ(stored(), (TNames{"G0.Level", "G0.Count", "G1.Level", "G1.Count", "G3.Level", "G3.Count", "G4.Level",
+                              "G4.Count", "G5.Level", "G5.Count"}))
+      << "from the middle";
+  gens[5]->Free();
+  gens[0]->Free();
+  EXPECT_EQ(stored(), (TNames{"G1.Level", "G1.Count", "G3.Level", "G3.Count", "G4.Level", "G4.Count"}))
+      << "the last and the first";
+  RemoveBinding(gens[3], "Count");
+  EXPECT_EQ(stored(), (TNames{"G1.Level", "G1.Count", "G3.Level", "G4.Level", "G4.Count"}));
+  EXPECT_EQ(bound(), (TNames{"G1.Level", "G1.Count", "G3.Level", "G4.Level", "G4.Count"}));
+
+  // The store read from the manager's text: its items name the components in another case.
+  const String text = "object Manager: TRZPinBindingManager\n"
+                      "  Bindings = <\n"
+                      "    item\n"
+                      "      ComponentName = 'g1'\n"
+                      "      PropertyPath = 'Caption'\n"
+                      "      BindingClassName = 'TRZStringSinkPinBinding'\n"
+                      "    end\n"
+                      "    item\n"
+                      "      ComponentName = 'G3'\n"
+                      "      PropertyPath = 'Level'\n"
+                      "      BindingClassName = 'TRZRealSinkPinBinding'\n"
+                      "    end\n"
+                      "    item\n"
+                      "      ComponentName = 'g4'\n"
+                      "      PropertyPath = 'Count'\n"
+                      "      BindingClassName = 'TRZIntegerSinkPinBinding'\n"
+                      "    end>\n"
+                      "end\n";
+  TBytesStream* s = TBytesStream::Create();
+  ObjectTextToBinary(text, s);
+  s->SetPosition(0);
+  TReader* r = TReader::Create(s);
+  r->ReadRootComponent(Manager);
+  r->Free();
+  s->Free();
+  EXPECT_EQ(stored(), (TNames{"g1.Caption", "G3.Level", "g4.Count"}));
+  EXPECT_TRUE(IsConnectedByBinding(gens[1], "Caption"));
+  gens[1]->Free();
+  EXPECT_EQ(stored(), (TNames{"G3.Level", "g4.Count"})) << "a name in another case";
+  EXPECT_EQ(bound(), (TNames{"G3.Level", "G4.Level", "G4.Count"}));
+
+  // An item deleted from the store directly, then another component bound.
+  Manager->GetBindingItems()->Delete(0);
+  TGen* late = TGen::Create(Root);
+  late->SetName("Late");
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(late, "Level", "", "", Registration("Level"), b));
+  EXPECT_EQ(stored(), (TNames{"g4.Count", "Late.Level"}));
+  gens[3]->Free();
+  EXPECT_EQ(stored(), (TNames{"g4.Count", "Late.Level"})) << "no item of its own left";
+  late->Free();
+  EXPECT_EQ(stored(), TNames{"g4.Count"});
+  gens[4]->Free();
+  EXPECT_EQ(stored(), TNames{});
+  EXPECT_EQ(bound(), TNames{});
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+}
+
 // A binding stored under a property's older name (files saved before the
 // rename) binds the property, as the property's value is read under it: in
 // the manager's stored form and in a component's document. It used to be

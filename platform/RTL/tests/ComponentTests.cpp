@@ -1182,6 +1182,66 @@ TEST_F(ComponentTest, CollectionAssignCopiesItems) {
   comp->Free();
 }
 
+// Items deleted from the start, the end and the middle, in turn with items
+// added, inserted and moved: the collection keeps its order, each item its
+// index and its ID, as a plain list does the same steps.
+TEST_F(ComponentTest, CollectionItemsDeletedAnywhereKeepTheirOrderAndIndexes) {
+  TChannels* channels = TChannels::Create(nullptr);
+  std::vector<TCollectionItem*> model;
+  auto check = [&](const String& AStep) {
+    SCOPED_TRACE(AStep);
+    ASSERT_EQ(channels->Count(), static_cast<int32_t>(model.size()));
+    for (int32_t i = 0; i < channels->Count(); ++i) {
+      ASSERT_EQ(channels->Items(i), model[static_cast<size_t>(i)]) << i;
+      ASSERT_EQ(model[static_cast<size_t>(i)]->Index(), i);
+      ASSERT_EQ(channels->FindItemID(model[static_cast<size_t>(i)]->ID()), model[static_cast<size_t>(i)]);
+    }
+    EXPECT_THROW(channels->Items(channels->Count()), EListError);
+    EXPECT_THROW(channels->Items(-1), EListError);
+  };
+  auto add = [&](int32_t AN) {
+    for (int32_t i = 0; i < AN; ++i) model.push_back(channels->Add());
+  };
+  auto drop = [&](size_t AAt, bool AByDelete) {
+    TCollectionItem* item = model[AAt];
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(AAt));
+    if (AByDelete) channels->Delete(static_cast<int32_t>(AAt));
+    else item->Free();
+  };
+  add(60); // each round takes six
+  for (int round = 0; round < 6; ++round) {
+    const String r = IntToStr(round);
+    for (int i = 0; i < 7; ++i) drop(0, i % 2 == 0);
+    check("from the start " + r);
+    for (int i = 0; i < 3; ++i) drop(model.size() - 1, i % 2 == 1);
+    check("from the end " + r);
+    drop(model.size() / 2, round % 2 == 0);
+    drop(model.size() / 3, round % 2 == 1);
+    check("from the middle " + r);
+    add(5);
+    check("added " + r);
+    model.insert(model.begin() + 1, channels->Insert(1));
+    check("inserted " + r);
+    TCollectionItem* moved = model.front();
+    model.erase(model.begin());
+    model.insert(model.begin() + 3, moved);
+    moved->SetIndex(3);
+    check("moved " + r);
+  }
+  while (!model.empty()) drop(0, false);
+  check("emptied from the start");
+  add(3);
+  check("filled again");
+  TChannels* copy = TChannels::Create(nullptr);
+  copy->Assign(channels);
+  EXPECT_EQ(copy->Count(), 3);
+  channels->Clear();
+  model.clear();
+  check("cleared");
+  copy->Free();
+  channels->Free();
+}
+
 // An item of the wrong class is refused, and nothing is left behind.
 TEST_F(ComponentTest, CollectionRefusesForeignItems) {
   TChannels* channels = TChannels::Create(nullptr);
