@@ -115,7 +115,10 @@ bool TKRLedState::IsValueStored() const { return Value() && !(FInputPin && FInpu
 
 void TKRLedState::SetColor(TAlphaColor AValue) {
   bool changed = false;
-  FStateLock->GetAccess()->Setter(FColor, AValue, [&changed] { changed = true; });
+  FStateLock->GetAccess()->Setter(FColor, AValue, [this, &changed] {
+    changed = true;
+    if (auto* states = dynamic_cast<TKRLedStates*>(Collection())) states->Recount(this);
+  });
   if (changed)
     if (TKRExternalMultiLed* led = Led()) led->ColorChanged();
 }
@@ -141,18 +144,42 @@ int32_t TKRLedStates::GetCountOfColor(TAlphaColor AColor) const {
   return count;
 }
 
-// One pass under one read section of the LED's lock (a state's colour is
-// written only under it), where a section per state and colour made adding
-// n states cost n * n sections.
+// Read from the counts kept (a pass over the states for each new state made
+// adding n states cost n * n).
 void TKRLedStates::CountColors(std::span<const TAlphaColor> AColors, int32_t* ACounts) const {
-  std::fill(ACounts, ACounts + AColors.size(), 0);
-  Ref<ILockSection> section = FLed ? FLed->Lock()->ReadLock() : nullptr;
-  for (int32_t i = 0; i < Count(); ++i) {
-    auto* state = static_cast<TKRLedState*>(Items(i));
-    const TAlphaColor color = section ? state->FColor : state->Color();
-    for (size_t k = 0; k < AColors.size(); ++k)
-      if (AColors[k] == color) ++ACounts[k];
+  std::lock_guard guard(FCountsLock);
+  for (size_t k = 0; k < AColors.size(); ++k) {
+    auto found = FColorCounts.find(AColors[k]);
+    ACounts[k] = found == FColorCounts.end() ? 0 : found->second;
   }
+}
+
+// A state is counted under the colour it had as it joined; Recount runs in
+// the state's lock, as its colour changes.
+void TKRLedStates::Tally(TKRLedState* AState, bool AIn) {
+  const TAlphaColor color = AIn ? AState->Color() : 0;
+  std::lock_guard guard(FCountsLock);
+  Uncount(AState);
+  if (!AIn) return;
+  AState->FCountedColor = color;
+  AState->FCounted = true;
+  ++FColorCounts[color];
+}
+
+void TKRLedStates::Recount(TKRLedState* AState) {
+  std::lock_guard guard(FCountsLock);
+  if (!AState->FCounted) return;
+  Uncount(AState);
+  AState->FCountedColor = AState->FColor;
+  AState->FCounted = true;
+  ++FColorCounts[AState->FColor];
+}
+
+void TKRLedStates::Uncount(TKRLedState* AState) {
+  if (!AState->FCounted) return;
+  auto found = FColorCounts.find(AState->FCountedColor);
+  if (found != FColorCounts.end() && --found->second == 0) FColorCounts.erase(found);
+  AState->FCounted = false;
 }
 
 TAlphaColor TKRLedStates::GetNewColor(std::span<const TAlphaColor> AColors) const {
@@ -172,6 +199,7 @@ void TKRLedStates::Update(TCollectionItem* AItem) {
 
 void TKRLedStates::Notify(TCollectionItem* AItem, TCollectionNotification AAction) {
   inherited::Notify(AItem, AAction);
+  if (AAction != cnDeleting) Tally(static_cast<TKRLedState*>(AItem), AAction == cnAdded);
   if (AAction != cnAdded || !FLed) return;
   static_cast<TKRLedState*>(AItem)->SetColor(GetNewColor(KPalette));
   FLed->ColorChanged();

@@ -26,6 +26,9 @@
 // range, not a number 0).
 #pragma once
 
+#include <mutex>
+#include <unordered_map>
+
 #include "KRLed.h"
 
 namespace Korvane {
@@ -66,6 +69,9 @@ private:
   String FName;
   TAlphaColor FColor = 0xFF000000;
   bool FValue = false;
+  // The colour the collection counts it under (under its counts' lock).
+  TAlphaColor FCountedColor = 0;
+  bool FCounted = false;
 };
 
 class TKRLedStates : public TTypedCollection<TKRLedState> {
@@ -82,9 +88,18 @@ protected:
   void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override;
 
 private:
+  friend class TKRLedState;
   // ACounts[k]: the states of colour AColors[k].
   void CountColors(std::span<const TAlphaColor> AColors, int32_t* ACounts) const;
+  // The state counted under its colour (AIn) or no longer; counted again under its new colour.
+  void Tally(TKRLedState* AState, bool AIn);
+  void Recount(TKRLedState* AState);
+  void Uncount(TKRLedState* AState); // under FCountsLock
   TKRExternalMultiLed* FLed;
+  // The states of each colour, kept as states join, leave and change colour,
+  // so that a new state's colour takes no pass over the states.
+  mutable std::mutex FCountsLock;
+  std::unordered_map<TAlphaColor, int32_t> FColorCounts;
 };
 
 class TKRExternalMultiLed : public TKRBasicInactiveColorLed {

@@ -3,6 +3,7 @@
 // paints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -79,6 +80,62 @@ TEST(MultiLed, NewStatesTakeTheLeastUsedPaletteColour) {
   EXPECT_EQ(led->States()->GetCountOfColor(0xFFFF0000), 2);
   EXPECT_EQ(led->States()->GetCountOfColor(0xFF00FF00), 2);
   EXPECT_EQ(led->States()->Add()->Color(), 0xFF0080FFu);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// The colours counted follow the states as they are deleted or freed,
+// recoloured, copied from another LED and read back, and the colour a new
+// state takes is the least used of the palette (the earlier on a tie) as a
+// count over the states gives it.
+TEST(MultiLed, ColourCountsFollowTheStatesThroughDeletesRecoloursCopiesAndReads) {
+  const std::vector<TAlphaColor> palette{0xFFFF0000, 0xFF00FF00, 0xFF0080FF, 0xFFFEEB01};
+  const TAlphaColor custom = 0xFF123456;
+  auto counted = [&](TKRExternalMultiLed* ALed, const String& AStep) {
+    SCOPED_TRACE(AStep);
+    std::vector<TAlphaColor> colours = palette;
+    colours.push_back(custom);
+    colours.push_back(0xFF000000);
+    for (TAlphaColor c : colours) {
+      int32_t count = 0;
+      for (int32_t i = 0; i < ALed->States()->Count(); ++i) count += ALed->States()->GetItem(i)->Color() == c;
+      EXPECT_EQ(ALed->States()->GetCountOfColor(c), count) << std::hex << c;
+    }
+    std::vector<int32_t> counts;
+    for (TAlphaColor c : palette) counts.push_back(ALed->States()->GetCountOfColor(c));
+    const auto least = std::min_element(counts.begin(), counts.end()) - counts.begin();
+    EXPECT_EQ(ALed->States()->GetNewColor(palette), palette[static_cast<size_t>(least)]);
+    EXPECT_EQ(ALed->States()->Add()->Color(), palette[static_cast<size_t>(least)]) << "the new state";
+  };
+  TOwnedNew<TKRExternalMultiLed> led;
+  TKRLedStates* states = led->States();
+  for (int i = 0; i < 9; ++i) states->Add();
+  counted(led.Object, "added");
+  states->Delete(0);
+  states->Delete(states->Count() - 1);
+  states->GetItem(3)->Free();
+  counted(led.Object, "deleted");
+  states->GetItem(0)->SetColor(custom);
+  states->GetItem(1)->SetColor(custom);
+  states->GetItem(2)->SetColor(0xFF00FF00);
+  states->GetItem(2)->SetColor(0xFF00FF00); // the same again
+  counted(led.Object, "recoloured");
+
+  TOwnedNew<TKRExternalMultiLed> copy;
+  copy->States()->Add();
+  copy->SetStates(states);
+  ASSERT_EQ(copy->States()->Count(), states->Count());
+  counted(copy.Object, "copied");
+
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(led.Object, writer.Get());
+  const String stored = writer->Element()->ToJson(false);
+  TOwnedNew<TKRExternalMultiLed> read;
+  for (int i = 0; i < 3; ++i) read->States()->Add();
+  TSerialize::DeserializeProperties(read.Object, TJson::CreateReader(TJson::Parse(stored).Get()).Get());
+  ASSERT_EQ(read->States()->Count(), states->Count());
+  counted(read.Object, "read back");
+  states->Clear();
+  counted(led.Object, "cleared");
   ProcessMainThreadExecuteQueueAll();
 }
 
