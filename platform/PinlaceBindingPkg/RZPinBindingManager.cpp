@@ -99,16 +99,22 @@ TBindingRegistry& Registrations() {
   return *registry;
 }
 
-// A package that goes takes its binding classes along.
+std::vector<TRZPinBindingManager*> LiveManagersNow();
+
+// A package that goes takes its binding classes along, and the bindings of
+// those classes (while its code is still there to free them).
 void WithdrawModule(HMODULE AModule) {
   TBindingRegistry& r = Registrations();
   std::vector<Ref<IRZRegisteredBinding>> dropped; // released outside the mutex
-  std::lock_guard guard(r.Mutex);
-  std::erase_if(r.Items, [&](const Ref<IRZRegisteredBinding>& B) {
-    if (B->GetBindingClass()->Module() != AModule) return false;
-    dropped.push_back(B);
-    return true;
-  });
+  {
+    std::lock_guard guard(r.Mutex);
+    std::erase_if(r.Items, [&](const Ref<IRZRegisteredBinding>& B) {
+      if (B->GetBindingClass()->Module() != AModule) return false;
+      dropped.push_back(B);
+      return true;
+    });
+  }
+  for (TRZPinBindingManager* m : LiveManagersNow()) m->FreeModuleBindings(AModule);
 }
 
 bool Fits(const Ref<IRZRegisteredBinding>& AItem, const TTypeInfo* AType, bool AReadable, bool AWritable) {
@@ -203,6 +209,11 @@ std::mutex& LiveManagersMutex() {
 std::vector<TRZPinBindingManager*>& LiveManagers() {
   static auto* list = new std::vector<TRZPinBindingManager*>;
   return *list;
+}
+
+std::vector<TRZPinBindingManager*> LiveManagersNow() {
+  std::lock_guard guard(LiveManagersMutex());
+  return LiveManagers();
 }
 
 // The first manager among AComponent's components (by component index).
@@ -710,6 +721,10 @@ void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePa
     DropItems(PathBelowRoot(component),
               [&](TRZPinBindingItem* I) { return SameText(PresentPath(AObject, I->FPropertyPath), path); });
   }
+}
+
+void TRZPinBindingManager::FreeModuleBindings(HMODULE AModule) {
+  FreeBindings([AModule](TRZBasicPinBinding* B) { return B->ClassType()->Module() == AModule; });
 }
 
 void TRZPinBindingManager::DropItems(const String& AComponentName, const std::function<bool(TRZPinBindingItem*)>& AWhich) {

@@ -7,6 +7,8 @@
 //   RZPinBindingAttribute (display name, mode, value type); a registration fits
 //   a property of exactly that value type that is not RZExcludeBindings and
 //   offers the access the mode needs (sinks write, sources read, state pins both).
+//   A package unloaded takes its registrations and the bindings of its
+//   classes along (their pins with them; their stored items stay).
 // - Bindings belong to the binding manager of the object's root (RZGetManager);
 //   without a manager nothing can be bound. A binding goes when its object's
 //   component goes, when the component whose property it sets through a
@@ -367,6 +369,9 @@ public:
   void UpdateBindings(TObject* AObject, const String& ASavePath);
   int32_t GetBindingCount() const;
   TRZBasicPinBinding* GetBinding(int32_t AIndex) const;
+  // Frees the bindings whose class lies in AModule (a package that goes:
+  // called as it is unloaded, while its code is there); their stored items stay.
+  void FreeModuleBindings(HMODULE AModule);
 
 protected:
   // A component that goes takes its bindings with it.

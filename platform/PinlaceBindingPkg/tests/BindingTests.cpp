@@ -212,6 +212,45 @@ TEST(BindingPackages, APackageThatGoesTakesItsBindingsAndNotifiersAlong) {
   }
 }
 
+// A property bound with a binding class of a package, the package then
+// unloaded: the binding goes with it (its pin and wires), the property's other
+// bindings stay and its stored item stays; the component goes and values
+// arrive afterwards as ever. The binding stayed, its code unmapped, and the
+// next value or the component's going called into it.
+TEST_F(BindingTest, ABindingOfAnUnloadedPackagesClassGoesWithThePackage) {
+  const String path = TestPackagePath("PinlaceTestPackage.so");
+  HMODULE h = LoadPackage(path);
+  reinterpret_cast<void (*)()>(GetProcAddress(h, "PinlaceTestPackage_Register"))();
+  Ref<IRZRegisteredBinding> moduleReal;
+  Ref<IRZRegisteredBindings> found =
+      GetAvailableBindings(FindPublishedProperty(ClassOf<TGen>(), "Level"), true, true, true);
+  for (int32_t i = 0; i < found->GetCount(); ++i)
+    if (found->GetItem(i)->GetDisplayName() == "Module Real") moduleReal = found->GetItem(i);
+  ASSERT_TRUE(moduleReal);
+  TRZBasicPinBinding* own = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "Gen.Level", Registration("Level"), own));
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "Gen.Module", moduleReal, b));
+  ASSERT_TRUE(Out->Connect(b->GetPin()));
+  Out->SetValue(2);
+  EXPECT_EQ(Gen->GetLevel(), 2);
+  const int32_t pins = RZGetPinCount();
+  moduleReal = nullptr;
+  found = nullptr;
+  UnloadPackage(h);
+  ASSERT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
+  EXPECT_EQ(Manager->GetBindingCount(), 1);
+  EXPECT_EQ(Manager->GetBinding(0), own);
+  EXPECT_EQ(RZGetPinCount(), pins - 1);
+  EXPECT_FALSE(Out->IsConnected());
+  Out->SetValue(3); // reaches nobody
+  EXPECT_EQ(Gen->GetLevel(), 2);
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 2) << "stored as it was";
+  Gen->Free();
+  Gen = nullptr;
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+}
+
 TEST_F(BindingTest, BindingsAreStoredWithTheManagerAndRestoredFromItsText) {
   Manager->SetName("Manager");
   // What the diagram keeps as the manager's textual form.
