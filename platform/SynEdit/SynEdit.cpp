@@ -112,6 +112,9 @@ public:
     }
   }
   QWidget* Gutter = nullptr;
+  // Characters were added or removed since the last change told: the
+  // document also says it changed when only the highlighter's colours did.
+  bool TextEdited = false;
   void UpdateGutter() {
     setViewportMargins(GutterWidth(), 0, 0, 0);
     const QRect cr = contentsRect();
@@ -378,7 +381,13 @@ void TSynEdit::CreateWnd() {
     if (FOptions.Contains(eoShowScrollHint))
       QToolTip::showText(QCursor::pos(), QString("Top Line: %1").arg(AValue + 1), edit);
   });
-  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
+  QObject::connect(edit->document(), &QTextDocument::contentsChange, edit, [edit](int, int ARemoved, int AAdded) {
+    if (ARemoved || AAdded) edit->TextEdited = true;
+  });
+  QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] {
+    // Colours alone change neither the lines nor what OnChange tells.
+    if (!edit->TextEdited) return;
+    edit->TextEdited = false;
     static_cast<TSynEditLines*>(FLines)->DocumentChanged();
     FOneEmptyLine = false;
     if (OnChange) OnChange(this);

@@ -410,5 +410,42 @@ TEST_F(SynEditTest, ACppFixtureShowsTheFiveColoursAndMatchesItsGolden) {
   EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, KV_FIXTURES, "synedit-cpp.png"));
 }
 
+
+// Colouring the text is no change of it: attaching the highlighter, its
+// first pass and a colour changed raise no OnChange, and lines changed in
+// an update that a colour change falls into still reach the document.
+TEST_F(SynEditTest, ColouringTheTextIsNoChangeOfIt) {
+  struct TCount {
+    int N = 0;
+    void Changed(TObject*) { ++N; }
+  } changes;
+  Edit->OnChange = TNotifyEvent(&changes, &TCount::Changed);
+  Edit->SetText("int x; /* note */");
+  Application->DrainMessages();
+  ASSERT_EQ(changes.N, 1);
+  TSynCppSyn* h = CodeHighlighter(Form);
+  Edit->SetHighlighter(h);
+  Application->DrainMessages();
+  EXPECT_EQ(changes.N, 1) << "attached";
+  h->KeyAttri()->SetForeground(clRed);
+  Application->DrainMessages();
+  EXPECT_EQ(changes.N, 1) << "a colour changed";
+  EXPECT_FALSE(Edit->Modified());
+
+  Edit->Lines()->BeginUpdate();
+  Edit->Lines()->Add("added");
+  h->KeyAttri()->SetForeground(clNavy);
+  Edit->Lines()->EndUpdate();
+  EXPECT_EQ(Edit->Text(), "int x; /* note */\nadded");
+  EXPECT_EQ(Edit->Lines()->Count(), 2);
+  EXPECT_EQ(changes.N, 2);
+
+  // Typed characters still tell each, one that recolours the lines after it too.
+  Edit->SetCaretXY({1, 1});
+  TypeText(Edit->Editor(), "/*");
+  EXPECT_EQ(changes.N, 4);
+  EXPECT_EQ(Edit->Lines()->Strings(0), "/*int x; /* note */");
+}
+
 } // namespace
 } // namespace Korvane
