@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <QChar>
+
 #include "SynEdit.h"
 
 #include "System.Published.h"
@@ -41,7 +43,9 @@ void TSynCustomHighlighter::AttributeChanged(TObject*) {
 
 namespace {
 
-enum : int32_t { KStateNormal = 0, KStateComment = 1 };
+// Line end states: code, inside a block comment, or inside a raw string
+// (KStateRawString plus the index of its delimiter).
+enum : int32_t { KStateNormal = 0, KStateComment = 1, KStateRawString = 2 };
 
 const std::set<std::u16string>& KeyWords() {
   static const std::set<std::u16string> words = {
@@ -63,6 +67,41 @@ bool IsDigit(char16_t C) { return C >= '0' && C <= '9'; }
 bool IsIdent(char16_t C) { return IsIdentStart(C) || IsDigit(C); }
 bool IsSpace(char16_t C) { return C == ' ' || C == '\t'; }
 bool IsHexDigit(char16_t C) { return IsDigit(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'); }
+
+// The code units of the identifier character at AAt (0: none there). Letters,
+// digits and marks of any script belong to identifiers, as the compiler reads
+// them; a digit never starts one.
+int32_t IdentCharAt(const std::u16string& L, int32_t AAt, bool AStart) {
+  const char16_t c = L[size_t(AAt)];
+  if (c < 0x80) return (AStart ? IsIdentStart(c) : IsIdent(c)) ? 1 : 0;
+  char32_t code = c;
+  int32_t width = 1;
+  if (QChar::isHighSurrogate(c) && size_t(AAt) + 1 < L.size() && QChar::isLowSurrogate(L[size_t(AAt) + 1])) {
+    code = QChar::surrogateToUcs4(c, L[size_t(AAt) + 1]);
+    width = 2;
+  }
+  switch (QChar::category(code)) {
+  case QChar::Letter_Uppercase:
+  case QChar::Letter_Lowercase:
+  case QChar::Letter_Titlecase:
+  case QChar::Letter_Modifier:
+  case QChar::Letter_Other:
+  case QChar::Number_Letter:
+    return width;
+  case QChar::Mark_NonSpacing:
+  case QChar::Mark_SpacingCombining:
+  case QChar::Number_DecimalDigit:
+  case QChar::Punctuation_Connector:
+    return AStart ? 0 : width;
+  default:
+    return 0;
+  }
+}
+
+// A raw string's delimiter: at most 16 characters, none of them a blank,
+// a parenthesis or a backslash.
+bool IsRawDelimiterChar(char16_t C) { return C > ' ' && C < 0x7F && C != '(' && C != ')' && C != '\\'; }
+bool IsRawPrefix(const std::u16string& P) { return P == u"R" || P == u"LR" || P == u"uR" || P == u"UR" || P == u"u8R"; }
 
 } // namespace
 
@@ -93,7 +132,18 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
     i = end;
     return close == std::u16string::npos;
   };
+  // The rest of a raw string from AFrom, ended by ")delimiter\"".
+  auto rawString = [&](int32_t AStart, int32_t AFrom, size_t ADelimiter) {
+    const size_t close = L.find(u")" + FRawDelimiters[ADelimiter] + u"\"", size_t(AFrom));
+    const int32_t end = close == std::u16string::npos ? n : int32_t(close + FRawDelimiters[ADelimiter].size()) + 2;
+    addRun(AStart, end, FString);
+    i = end;
+    return close == std::u16string::npos;
+  };
   if (AState == KStateComment && blockComment(0)) return KStateComment;
+  if (AState >= KStateRawString && size_t(AState - KStateRawString) < FRawDelimiters.size() &&
+      rawString(0, 0, size_t(AState - KStateRawString)))
+    return AState;
   AState = KStateNormal;
   int32_t first = 0;
   while (first < n && IsSpace(L[size_t(first)])) ++first;
@@ -149,9 +199,26 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
         }
       }
       addRun(start, i, isFloat ? FFloat : FNumber);
-    } else if (IsIdentStart(c)) {
-      while (i < n && IsIdent(L[size_t(i)])) ++i;
-      addRun(start, i, KeyWords().count(L.substr(size_t(start), size_t(i - start))) ? FKey : FIdentifier);
+    } else if (const int32_t w = IdentCharAt(L, i, true)) {
+      i += w;
+      while (i < n)
+        if (const int32_t more = IdentCharAt(L, i, false)) i += more;
+        else break;
+      const std::u16string word = L.substr(size_t(start), size_t(i - start));
+      if (i < n && L[size_t(i)] == '"' && IsRawPrefix(word)) {
+        // A raw string: R"delimiter( ... )delimiter", lines apart maybe.
+        int32_t open = i + 1;
+        while (open < n && open - i - 1 <= 16 && IsRawDelimiterChar(L[size_t(open)])) ++open;
+        if (open < n && open - i - 1 <= 16 && L[size_t(open)] == '(') {
+          const std::u16string delimiter = L.substr(size_t(i + 1), size_t(open - i - 1));
+          auto known = std::find(FRawDelimiters.begin(), FRawDelimiters.end(), delimiter);
+          if (known == FRawDelimiters.end()) known = FRawDelimiters.insert(known, delimiter);
+          const size_t index = size_t(known - FRawDelimiters.begin());
+          if (rawString(start, open + 1, index)) return KStateRawString + int32_t(index);
+          continue;
+        }
+      }
+      addRun(start, i, KeyWords().count(word) ? FKey : FIdentifier);
     } else {
       ++i;
       addRun(start, i, FSymbol);

@@ -4,10 +4,12 @@
 // or to a comment), key words, numbers (integers and floats: a point, an
 // exponent or an f suffix makes a float; hex, suffixes and the digit
 // separator ' read as numbers), strings and characters (with escapes),
-// identifiers, symbols and space.
+// raw strings (R"delimiter( ... )delimiter" and its prefixed forms, across
+// lines), identifiers (letters of any script), symbols and space.
 // An attribute with foreground clNone leaves the editor's colour.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Vcl.Graphics.h"
@@ -83,6 +85,9 @@ public:
 private:
   TSynHighlighterAttributes *FComment, *FDirec, *FKey, *FFloat, *FNumber, *FString, *FChar, *FIdentifier, *FSymbol,
       *FSpace;
+  // The delimiters of the raw strings seen: a line that ends inside one
+  // ends in the state that names it.
+  std::vector<std::u16string> FRawDelimiters;
 };
 
 } // namespace Korvane

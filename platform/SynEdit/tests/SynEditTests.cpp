@@ -84,6 +84,84 @@ TEST(CppHighlighter, SplitsLinesIntoTheKindsItColours) {
   h->Free();
 }
 
+// Identifiers in any script are one identifier each: no key word, number or
+// symbol inside them.
+TEST(CppHighlighter, ALetterOfAnyScriptBelongsToItsIdentifier) {
+  TSynCppSyn* h = TSynCppSyn::Create(nullptr);
+  struct Case {
+    std::u16string Line;
+    std::vector<std::string> Kinds;
+  } cases[] = {
+      {u"float gr\u00F6\u00DFe = 1.5;",
+       {"Reserved word:float", "Identifier:gr\xC3\xB6\xC3\x9F" "e", "Symbol:=", "Float:1.5", "Symbol:;"}},
+      {u"int\u00E4 = for\u00E91e5;", {"Identifier:int\xC3\xA4", "Symbol:=", "Identifier:for\xC3\xA9" "1e5", "Symbol:;"}},
+      {u"\u0394t = \u03B4\u2080;", {"Identifier:\xCE\x94t", "Symbol:=", "Identifier:\xCE\xB4", "Symbol:\xE2\x82\x80", "Symbol:;"}},
+      {u"\U0001D465 + a\u0301", {"Identifier:\xF0\x9D\x91\xA5", "Symbol:+", "Identifier:a\xCC\x81"}},
+      {u"x\u00A0y", {"Identifier:x", "Symbol:\xC2\xA0", "Identifier:y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FromUTF16(c.Line));
+    int32_t state = 0;
+    EXPECT_EQ(Kinds(h, c.Line, state), c.Kinds);
+    EXPECT_EQ(state, 0);
+  }
+  h->Free();
+}
+
+// A raw string is one string whatever it holds (quotes, backslashes, comment
+// marks), on one line or across many, up to the close of its own delimiter.
+TEST(CppHighlighter, ARawStringRunsToTheCloseOfItsOwnDelimiter) {
+  TSynCppSyn* h = TSynCppSyn::Create(nullptr);
+  struct Case {
+    std::u16string Line;
+    int32_t StateIn;
+    std::vector<std::string> Kinds;
+    int32_t StateOut;
+  } oneLine[] = {
+      {u"s = R\"(say \"hi\" C:\\)\"; int y;", 0,
+       {"Identifier:s", "Symbol:=", "String:R\"(say \"hi\" C:\\)\"", "Symbol:;", "Reserved word:int", "Identifier:y",
+        "Symbol:;"},
+       0},
+      {u"u8R\"x(a)\" b)x\" + LR\"(/*)\" + uR\"(')\" + UR\"(//)\"", 0,
+       {"String:u8R\"x(a)\" b)x\"", "Symbol:+", "String:LR\"(/*)\"", "Symbol:+", "String:uR\"(')\"", "Symbol:+",
+        "String:UR\"(//)\""},
+       0},
+      // Not raw: another prefix, a blank before the quote, a delimiter too long.
+      {u"XR\"(a)\" R \"b\"", 0, {"Identifier:XR", "String:\"(a)\"", "Identifier:R", "String:\"b\""}, 0},
+      {u"R\"12345678901234567(a)12345678901234567\"", 0,
+       {"Identifier:R", "String:\"12345678901234567(a)12345678901234567\""}, 0},
+  };
+  for (const Case& c : oneLine) {
+    SCOPED_TRACE(FromUTF16(c.Line));
+    int32_t state = c.StateIn;
+    EXPECT_EQ(Kinds(h, c.Line, state), c.Kinds);
+    EXPECT_EQ(state, c.StateOut);
+  }
+
+  // A page in a sketch, the lines scanned in turn as the editor does.
+  struct Line {
+    std::u16string Text;
+    std::vector<std::string> Kinds;
+  } page[] = {
+      {u"const char* page = R\"html(<p class=\"a\">", {"Reserved word:const", "Reserved word:char", "Symbol:*",
+                                                       "Identifier:page", "Symbol:=", "String:R\"html(<p class=\"a\">"}},
+      {u"<a href=\"http://x\">/* it's */ R\"(", {"String:<a href=\"http://x\">/* it's */ R\"("}},
+      {u"<style>/* open", {"String:<style>/* open"}},
+      {u")\" )other\" int", {"String:)\" )other\" int"}},
+      {u")html\"; int n = 1; /* c", {"String:)html\"", "Symbol:;", "Reserved word:int", "Identifier:n", "Symbol:=",
+                                     "Number:1", "Symbol:;", "Comment:/* c"}},
+      {u"*/ x = R\"(one", {"Comment:*/", "Identifier:x", "Symbol:=", "String:R\"(one"}},
+      {u")\";", {"String:)\"", "Symbol:;"}},
+  };
+  int32_t state = 0;
+  for (const Line& l : page) {
+    SCOPED_TRACE(FromUTF16(l.Text));
+    EXPECT_EQ(Kinds(h, l.Text, state), l.Kinds);
+  }
+  EXPECT_EQ(state, 0);
+  h->Free();
+}
+
 class SynEditTest : public ::testing::Test {
 protected:
   void SetUp() override {
