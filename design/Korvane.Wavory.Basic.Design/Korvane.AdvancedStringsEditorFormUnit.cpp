@@ -42,23 +42,20 @@ TAdvancedStringsEditorForm* TAdvancedStringsEditorForm::Existing() { return gFor
 bool TAdvancedStringsEditorForm::Execute(const String& ACaption, const Ref<IStringArrayList>& AValue) {
   TAdvancedStringsEditorForm* form = Instance();
   form->SetCaption(ACaption);
-  // The editor's text is set and read in one piece: line by line, each line
-  // would go through the whole document again, and an empty first line added
-  // to an empty editor would leave no line behind.
+  // The editor's text is set in one piece (line by line, each line would go
+  // through the whole document again) and read back as its lines. A list of
+  // one empty line is set as that line, so that it comes back as one unless
+  // the text is changed; an editor emptied by the user gives no line.
   String text;
   for (int32_t i = 0; AValue && i < AValue->GetCount(); ++i) text += (i ? "\n" : "") + AValue->GetItem(i);
   form->Editor->SetText(text);
+  if (AValue && AValue->GetCount() == 1 && text.empty()) form->Editor->Lines()->Add("");
   form->SetActiveControl(form->Editor);
   if (form->ShowModal() != mrOk) return false;
   if (AValue) {
     AValue->Clear();
-    const String edited = form->Editor->Text();
-    if (!edited.empty()) {
-      size_t from = 0;
-      for (size_t at; (at = edited.find('\n', from)) != String::npos; from = at + 1)
-        AValue->Add(edited.substr(from, at - from));
-      AValue->Add(edited.substr(from));
-    }
+    TStrings* edited = form->Editor->Lines();
+    for (int32_t i = 0; i < edited->Count(); ++i) AValue->Add(edited->Strings(i));
   }
   return true;
 }

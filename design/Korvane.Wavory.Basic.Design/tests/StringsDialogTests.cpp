@@ -57,6 +57,10 @@ TEST(StringsDialog, OkWritesTheEditedLinesAndCancelChangesNothing) {
       {"typed, Cancel", {"alpha", "beta"}, "\ngamma", false, {"alpha", "beta"}},
       {"no edit, OK", {"one"}, "", true, {"one"}},
       {"empty, OK", {}, "", true, {}},
+      {"one empty line, OK", {""}, "", true, {""}},
+      {"one empty line, typed", {""}, "x", true, {"x"}},
+      {"one empty line, a line added", {""}, "\n", true, {"", ""}},
+      {"ending in an empty line, OK", {"a", ""}, "", true, {"a", ""}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -74,6 +78,17 @@ TEST(StringsDialog, OkWritesTheEditedLinesAndCancelChangesNothing) {
   }
   // One form serves every run.
   EXPECT_EQ(TAdvancedStringsEditorForm::Instance(), form);
+}
+
+// One empty line comes back as one from the dialog's first run too, whose
+// editor gets its window only as it is shown.
+TEST(StringsDialog, OneEmptyLineComesBackFromANewForm) {
+  if (TAdvancedStringsEditorForm* made = TAdvancedStringsEditorForm::Existing()) FreeObject(made);
+  TAdvancedStringsEditorForm* form = TAdvancedStringsEditorForm::Instance();
+  Ref<IStringArrayList> list(TStringArrayList::CreateArray(std::vector<String>{""}));
+  WhileShown(form, [form] { form->OKButton->Click(); });
+  EXPECT_TRUE(TAdvancedStringsEditorForm::Execute("Lines", list));
+  EXPECT_EQ(Items(list), std::vector<String>{""});
 }
 
 TEST(StringsDialog, TheStringsFormCopiesBackOnlyOnOk) {
