@@ -43,9 +43,17 @@ void TSynCustomHighlighter::AttributeChanged(TObject*) {
 
 namespace {
 
-// Line end states: code, inside a block comment, or inside a raw string
-// (KStateRawString plus the index of its delimiter).
-enum : int32_t { KStateNormal = 0, KStateComment = 1, KStateRawString = 2 };
+// Line end states: code, inside a block comment, a directive, a line comment
+// or a string that a backslash at the line end carries on to the next line,
+// or inside a raw string (KStateRawString plus the index of its delimiter).
+enum : int32_t {
+  KStateNormal = 0,
+  KStateComment = 1,
+  KStateDirective = 2,
+  KStateLineComment = 3,
+  KStateString = 4,
+  KStateRawString = 5
+};
 
 const std::set<std::u16string>& KeyWords() {
   static const std::set<std::u16string> words = {
@@ -140,21 +148,46 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
     i = end;
     return close == std::u16string::npos;
   };
+  // A backslash last on the line joins the next line to it.
+  const bool spliced = n > 0 && L[size_t(n - 1)] == '\\';
+  // The rest of a quoted string or character from AFrom; true when a
+  // backslash at the line end carries it on.
+  auto quoted = [&](int32_t AStart, int32_t AFrom, char16_t AQuote) {
+    i = AFrom;
+    bool carried = false;
+    while (i < n && L[size_t(i)] != AQuote)
+      if (L[size_t(i)] == '\\') {
+        carried = i + 1 == n;
+        i += 2;
+      } else {
+        ++i;
+      }
+    i = std::min(i + 1, n);
+    addRun(AStart, i, AQuote == '"' ? FString : FChar);
+    return carried;
+  };
   if (AState == KStateComment && blockComment(0)) return KStateComment;
   if (AState >= KStateRawString && size_t(AState - KStateRawString) < FRawDelimiters.size() &&
       rawString(0, 0, size_t(AState - KStateRawString)))
     return AState;
+  if (AState == KStateLineComment) {
+    addRun(0, n, FComment);
+    return spliced ? KStateLineComment : KStateNormal;
+  }
+  if (AState == KStateString && quoted(0, 0, '"')) return KStateString;
+  const bool directiveGoesOn = AState == KStateDirective;
   AState = KStateNormal;
   int32_t first = 0;
   while (first < n && IsSpace(L[size_t(first)])) ++first;
-  const bool directive = first < n && L[size_t(first)] == '#' && i <= first;
+  const bool directive = directiveGoesOn || (first < n && L[size_t(first)] == '#' && i <= first);
+  bool directiveToEnd = false;
   while (i < n) {
     const int32_t start = i;
     const char16_t c = L[size_t(i)];
     const char16_t next = i + 1 < n ? L[size_t(i + 1)] : 0;
     if (c == '/' && next == '/') {
       addRun(i, n, FComment);
-      return KStateNormal;
+      return spliced ? KStateLineComment : KStateNormal;
     }
     if (c == '/' && next == '*') {
       i += 2;
@@ -166,16 +199,14 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
       while (i < n && !(L[size_t(i)] == '/' && i + 1 < n && (L[size_t(i + 1)] == '/' || L[size_t(i + 1)] == '*')))
         ++i;
       addRun(start, i, FDirec);
+      directiveToEnd = i == n;
       continue;
     }
     if (IsSpace(c)) {
       while (i < n && IsSpace(L[size_t(i)])) ++i;
       addRun(start, i, FSpace);
     } else if (c == '"' || c == '\'') {
-      ++i;
-      while (i < n && L[size_t(i)] != c) i += L[size_t(i)] == '\\' ? 2 : 1;
-      i = std::min(i + 1, n);
-      addRun(start, i, c == '"' ? FString : FChar);
+      if (quoted(start, i + 1, c) && c == '"') return KStateString;
     } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
       bool isFloat = false;
       if (c == '0' && (next == 'x' || next == 'X')) {
@@ -224,7 +255,7 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
       addRun(start, i, FSymbol);
     }
   }
-  return AState;
+  return directiveToEnd && spliced ? KStateDirective : KStateNormal;
 }
 
 } // namespace Korvane

@@ -5,7 +5,9 @@
 // exponent or an f suffix makes a float; hex, suffixes and the digit
 // separator ' read as numbers), strings and characters (with escapes),
 // raw strings (R"delimiter( ... )delimiter" and its prefixed forms, across
-// lines), identifiers (letters of any script), symbols and space.
+// lines), identifiers (letters of any script), symbols and space. A
+// backslash last on a line carries a directive, a // comment or a string on
+// to the next line.
 // An attribute with foreground clNone leaves the editor's colour.
 #pragma once
 

@@ -108,6 +108,37 @@ TEST(CppHighlighter, ALetterOfAnyScriptBelongsToItsIdentifier) {
   h->Free();
 }
 
+// A backslash last on a line joins the next line to it: a macro's body is
+// directive to its last line, a // comment and a string go on too.
+TEST(CppHighlighter, ABackslashAtTheLineEndCarriesTheLineOn) {
+  TSynCppSyn* h = TSynCppSyn::Create(nullptr);
+  struct Line {
+    std::u16string Text;
+    std::vector<std::string> Kinds;
+  } page[] = {
+      {u"#define LOG(x) \\", {"Preprocessor:#define LOG(x) \\"}},
+      {u"  Serial.print(x); /* c */ \\", {"Preprocessor:Serial.print(x); ", "Comment:/* c */", "Preprocessor: \\"}},
+      {u"  Serial.println()", {"Preprocessor:Serial.println()"}},
+      {u"int a; // note \\", {"Reserved word:int", "Identifier:a", "Symbol:;", "Comment:// note \\"}},
+      {u"still the note", {"Comment:still the note"}},
+      {u"s = \"one \\", {"Identifier:s", "Symbol:=", "String:\"one \\"}},
+      {u"two\" + 1; t = \"\\\\\"; u = '\\\\';",
+       {"String:two\"", "Symbol:+", "Number:1", "Symbol:;", "Identifier:t", "Symbol:=", "String:\"\\\\\"", "Symbol:;",
+        "Identifier:u", "Symbol:=", "Character:'\\\\'", "Symbol:;"}},
+      // An escaped backslash last carries nothing on; a directive without one ends with its line.
+      {u"v = \"\\\\", {"Identifier:v", "Symbol:=", "String:\"\\\\"}},
+      {u"#define N 4 /* four */", {"Preprocessor:#define N 4 ", "Comment:/* four */"}},
+      {u"int n;", {"Reserved word:int", "Identifier:n", "Symbol:;"}},
+  };
+  int32_t state = 0;
+  for (const Line& l : page) {
+    SCOPED_TRACE(FromUTF16(l.Text));
+    EXPECT_EQ(Kinds(h, l.Text, state), l.Kinds);
+  }
+  EXPECT_EQ(state, 0);
+  h->Free();
+}
+
 // A raw string is one string whatever it holds (quotes, backslashes, comment
 // marks), on one line or across many, up to the close of its own delimiter.
 TEST(CppHighlighter, ARawStringRunsToTheCloseOfItsOwnDelimiter) {
