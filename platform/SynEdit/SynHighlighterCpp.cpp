@@ -195,9 +195,16 @@ int32_t TSynCppSyn::ScanLine(const std::u16string& L, int32_t AState, std::vecto
       continue;
     }
     if (directive && i >= first) {
-      // The directive runs to the line end or a comment.
-      while (i < n && !(L[size_t(i)] == '/' && i + 1 < n && (L[size_t(i + 1)] == '/' || L[size_t(i + 1)] == '*')))
-        ++i;
+      // The directive runs to the line end or a comment; comment marks in
+      // a quoted string or character of it ("http://...") start none.
+      while (i < n && !(L[size_t(i)] == '/' && i + 1 < n && (L[size_t(i + 1)] == '/' || L[size_t(i + 1)] == '*'))) {
+        const char16_t q = L[size_t(i)];
+        int32_t close = i + 1;
+        if (q == '"' || q == '\'')
+          while (close < n && L[size_t(close)] != q) close += L[size_t(close)] == '\\' ? 2 : 1;
+        // A quote without its close (don't) is a character as any other.
+        i = (q == '"' || q == '\'') && close < n ? close + 1 : i + 1;
+      }
       addRun(start, i, FDirec);
       directiveToEnd = i == n;
       continue;

@@ -52,6 +52,10 @@ TEST(CppHighlighter, SplitsLinesIntoTheKindsItColours) {
   } cases[] = {
       {u"#include <cstdio> // io", 0, {"Preprocessor:#include <cstdio> ", "Comment:// io"}, 0},
       {u"  #define N 4", 0, {"Preprocessor:#define N 4"}, 0},
+      {u"#define URL \"http://host/*api\" // the server", 0,
+       {"Preprocessor:#define URL \"http://host/*api\" ", "Comment:// the server"}, 0},
+      {u"#define Q '\"' /* a quote */", 0, {"Preprocessor:#define Q '\"' ", "Comment:/* a quote */"}, 0},
+      {u"#error don't // yet", 0, {"Preprocessor:#error don't ", "Comment:// yet"}, 0},
       {u"int x = 42; // answer", 0,
        {"Reserved word:int", "Identifier:x", "Symbol:=", "Number:42", "Symbol:;", "Comment:// answer"}, 0},
       {u"return 1.5 + 2e3 + 3.f + .5 + 0x1F + 10u;", 0,
