@@ -21,7 +21,8 @@
 // cut and a dragged selection. ReadOnly keeps the user from changing the
 // text: keys, paste, cut and Undo / Redo change nothing (CanUndo answers
 // false meanwhile); Text and Lines still set it. A highlighter (TSynCppSyn,
-// SynHighlighterCpp.h) colours the text as it changes.
+// SynHighlighterCpp.h) colours the text as it changes. OnChange tells each
+// change of the characters; colouring them is none.
 // GUI thread only.
 #pragma once
 
