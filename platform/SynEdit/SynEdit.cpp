@@ -153,9 +153,12 @@ protected:
       setTextCursor(c);
       return;
     }
+    const bool typedTab = AEvent->key() == Qt::Key_Tab && AEvent->text() == u"\t" &&
+                          !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
     if (!FOwner->Options().Contains(eoGroupUndo) && !isReadOnly() && !AEvent->text().isEmpty() &&
-        AEvent->text()[0].isPrint()) {
-      // One undo step per character: each insertion its own edit block.
+        (AEvent->text()[0].isPrint() || typedTab)) {
+      // One undo step per character, a typed tab too (the document would
+      // join it to the character before): each insertion its own edit block.
       QTextCursor c = textCursor();
       c.beginEditBlock();
       c.insertText(AEvent->text());

@@ -451,6 +451,26 @@ TEST_F(SynEditTest, GroupedUndoTakesATypedWordBackInOneStep) {
   }
 }
 
+// Without grouped undo each typed character is a step, a tab among them.
+TEST_F(SynEditTest, WithoutGroupedUndoATypedTabIsAStepOfItsOwn) {
+  TSynEditorOptions o = Edit->Options();
+  o.Exclude(eoGroupUndo);
+  Edit->SetOptions(o);
+  Edit->SetText("");
+  TypeText(Edit->Editor(), "ab");
+  Type(Edit->Editor(), Qt::Key_Tab, "\t");
+  TypeText(Edit->Editor(), "c");
+  ASSERT_EQ(Edit->Text(), "ab\tc");
+  for (const char* step : {"ab\t", "ab", "a", ""}) {
+    Edit->Undo();
+    EXPECT_EQ(Edit->Text(), step);
+  }
+  for (const char* step : {"a", "ab", "ab\t", "ab\tc"}) {
+    Edit->Redo();
+    EXPECT_EQ(Edit->Text(), step);
+  }
+}
+
 TEST_F(SynEditTest, TheEnhancedEndKeyStopsAfterTheLastCharacterFirst) {
   Edit->SetText("abc   \nnext");
   struct Case {
