@@ -1,5 +1,7 @@
 #include "SynEdit.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -151,6 +153,11 @@ protected:
       c.setPosition(c.block().position() + to,
                     AEvent->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
       setTextCursor(c);
+      // The selection is offered to other programs' middle click, as the
+      // editor's own selecting keys do.
+      QClipboard* clipboard = QGuiApplication::clipboard();
+      if (c.hasSelection() && clipboard->supportsSelection())
+        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
       return;
     }
     const bool typedTab = AEvent->key() == Qt::Key_Tab && AEvent->text() == u"\t" &&

@@ -122,6 +122,36 @@ TEST_F(SynEditInput, CopyCutAndPasteCarryEveryCharacterOfTheSelection) {
   EXPECT_EQ(Edit->Text(), text);
 }
 
+// A selection made with Shift+End is what a middle click pastes in another
+// program, at each of the enhanced End key's two stops, as one made with
+// Shift+arrows is.
+TEST_F(SynEditInput, AShiftEndSelectionIsWhatAMiddleClickPastesElsewhere) {
+  auto primary = [] {
+    return KVRunServing("xclip -selection primary -o",
+                        [](const std::function<bool()>& ADone) { return PumpUntil(ADone, 10.0); });
+  };
+  Edit->SetText("alpha beta  \nsecond \xC3\xA4");
+  Edit->SetCaretXY({1, 1});
+  Keys("shift+Right shift+Right");
+  ASSERT_EQ(primary(), "al");
+  struct Case {
+    TPoint From;
+    std::string Keys;
+    String Selected;
+  } cases[] = {
+      {{1, 1}, "shift+End", "alpha beta"},
+      {{1, 1}, "shift+End shift+End", "alpha beta  "},
+      {{3, 2}, "shift+End", "cond \xC3\xA4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    Edit->SetCaretXY(c.From);
+    Keys(c.Keys);
+    EXPECT_EQ(Edit->SelText(), c.Selected);
+    EXPECT_EQ(primary(), c.Selected);
+  }
+}
+
 } // namespace
 } // namespace Korvane
 
