@@ -149,6 +149,15 @@ KV_PUBLISHED(THKMultiWaterfallChannel) {
       .Stored(&THKMultiWaterfallChannel::IsPinNameStored);
 }
 
+// A reader makes the channels in their stored order, each taking the least
+// used colour of those before it: the colour is stored unless it is that one
+// (the colour given when the channel was made may have been another, as the
+// channels before it had other colours then).
+bool THKMultiWaterfallChannel::IsColorStored() const {
+  auto* channels = dynamic_cast<THKMultiWaterfallChannels*>(Collection());
+  return !channels || Color() != channels->LeastUsedColor(Index(), nullptr);
+}
+
 THKMultiWaterfallChannel::THKMultiWaterfallChannel(TCollection* ACollection)
     : TWYOptionalDisplayCollectionItem(ACollection) {
   if (auto* channels = dynamic_cast<THKMultiWaterfallChannels*>(ACollection)) FPlot = channels->Plot();
@@ -399,23 +408,28 @@ void THKMultiWaterfallChannels::Update(TCollectionItem* AItem) {
   if (FPlot && !FPlot->ComponentState().Contains(csDestroying)) FPlot->InvalidateRecalc();
 }
 
+// The first of the least used candidates among the first ACount channels
+// but AExcept (the search starts from red).
+TColor THKMultiWaterfallChannels::LeastUsedColor(int32_t ACount, TCollectionItem* AExcept) const {
+  TColor best = HKChannelColors[0];
+  int32_t bestCount = 22000;
+  for (TColor candidate : HKChannelColors) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < ACount && i < Count(); ++i)
+      if (Items(i) != AExcept && static_cast<THKMultiWaterfallChannel*>(Items(i))->Color() == candidate) ++count;
+    if (count < bestCount) {
+      bestCount = count;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
 void THKMultiWaterfallChannels::Notify(TCollectionItem* AItem, TCollectionNotification AAction) {
   TTypedCollection<THKMultiWaterfallChannel>::Notify(AItem, AAction);
   if (!FPlot) return;
   if (AAction == cnAdded) {
-    // The first of the least used candidates (the search starts from red).
-    TColor best = HKChannelColors[0];
-    int32_t bestCount = 22000;
-    for (TColor candidate : HKChannelColors) {
-      int32_t count = 0;
-      for (int32_t i = 0; i < Count(); ++i)
-        if (Items(i) != AItem && static_cast<THKMultiWaterfallChannel*>(Items(i))->Color() == candidate) ++count;
-      if (count < bestCount) {
-        bestCount = count;
-        best = candidate;
-      }
-    }
-    static_cast<THKMultiWaterfallChannel*>(AItem)->SetColorDefault(best);
+    static_cast<THKMultiWaterfallChannel*>(AItem)->SetColorDefault(LeastUsedColor(Count(), AItem));
     FPlot->InvalidateRecalc();
   } else if (AAction == cnDeleting || AAction == cnExtracting) {
     FPlot->InvalidateFreq();

@@ -11,7 +11,9 @@
 // it (a name another pin holds, or an empty one, passed over), so a wire
 // comes back to the pin it was stored for; a channel moved to another place
 // takes its pin along (the pins stand in the channel order); a new
-// channel's colour is the least used of 14 candidates (red first). Each
+// channel's colour is the least used of 14 candidates (red first), and a
+// colour is stored unless it is the one a reader gives that channel (the
+// least used of the channels before it), so every colour reads back. Each
 // channel's pin accepts real, integer and real-matrix streams: a start sets
 // the channel's rate (10000 without one) and domain and empties it (the
 // plot's rate is the highest of its visible channels' rates, one that is no
@@ -139,7 +141,7 @@ private:
   TRZNotifyResult InputHandler(TRZBasicPin* APin, TRZBasicPin* AOtherPin, IRZDataStream* AHandler,
                                const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
                                TRZNotifyState AState);
-  bool IsColorStored() const { return FColor != FDefaultColor; }
+  bool IsColorStored() const;
   bool IsPinNameStored() const { return FInputPin && PinName() != Name(); }
   THKMultiWaterfall* FPlot = nullptr;
   bool FLeaving = false;
@@ -158,6 +160,9 @@ class THKMultiWaterfallChannels : public TTypedCollection<THKMultiWaterfallChann
 public:
   explicit THKMultiWaterfallChannels(THKMultiWaterfall* APlot = nullptr);
   THKMultiWaterfall* Plot() const noexcept { return FPlot; }
+  // The colour a new channel takes after the first ACount channels (AExcept
+  // not counted): the first of the least used candidates.
+  TColor LeastUsedColor(int32_t ACount, TCollectionItem* AExcept) const;
 
 protected:
   void Update(TCollectionItem* AItem) override;

@@ -12,6 +12,7 @@
 #include "CanvexaTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "HKMultiWaterfall.h"
+#include "JsonTestSupport.h"
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
@@ -821,6 +822,65 @@ TEST(MultiWaterfallPublished, ChannelsCursorsAndPartsReadBack) {
   EXPECT_EQ(static_cast<TWYWaterfallEllipse*>(read->Ellipses()->Items(0))->XRadius(), 4);
   ASSERT_EQ(read->Labels()->Count(), 1);
   EXPECT_EQ(static_cast<TWYDisplayLabel*>(read->Labels()->Items(0))->Text(), "Peak");
+}
+
+// Every channel's colour comes back as it was, in the document form and the
+// classic stream: after an earlier channel's colour changed, after a
+// deletion and a new channel, after a move. A reader makes the channels in
+// order, each with the least used colour of those before it, so a colour is
+// stored unless it is that one (a fresh plot's channels store none).
+TEST(MultiWaterfallPublished, ChannelColoursComeBackAsTheyWere) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const TPlot&)> Edit;
+    std::vector<TColor> Colors;
+    std::string Stored;  // which channels store a Color, as jq lists them
+  };
+  const TCase cases[] = {
+      {"fresh channels", [](const TPlot&) {}, {clRed, clLime, clBlue}, "[false,false,false]"},
+      {"the first made blue", [](const TPlot& APlot) { Channel(APlot, 0)->SetColor(clBlue); },
+       {clBlue, clLime, clBlue}, "[true,true,true]"},
+      {"the first deleted, one added",
+       [](const TPlot& APlot) {
+         APlot->Channels()->Delete(0);
+         APlot->Channels()->Add();
+       },
+       {clLime, clBlue, clRed}, "[true,true,false]"},
+      {"the last moved first", [](const TPlot& APlot) { Channel(APlot, 2)->SetIndex(0); }, {clBlue, clRed, clLime},
+       "[true,false,false]"},
+      {"the last made aqua", [](const TPlot& APlot) { Channel(APlot, 2)->SetColor(clAqua); },
+       {clRed, clLime, clAqua}, "[false,false,true]"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPlot plot = NewPlot(3);
+    plot->SetName("Plot");
+    c.Edit(plot);
+    const auto colorsOf = [](const TPlot& APlot) {
+      std::vector<TColor> result;
+      for (int32_t i = 0; i < APlot->Channels()->Count(); ++i) result.push_back(Channel(APlot, i)->Color());
+      return result;
+    };
+    ASSERT_EQ(colorsOf(plot), c.Colors);
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(plot.get(), writer.Get());
+    const String json = writer->Element()->ToJson(true);
+    EXPECT_EQ(Jq(json, "[.Channels[].THKMultiWaterfallChannel | has(\"Color\")]"), c.Stored);
+    TPlot read = NewPlot();
+    TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
+    EXPECT_EQ(colorsOf(read), c.Colors) << "document form";
+    TBytesStream* stream = TBytesStream::Create();
+    TWriter* classic = TWriter::Create(stream);
+    classic->WriteRootComponent(plot.get());
+    classic->Free();
+    stream->SetPosition(0);
+    TPlot again = NewPlot();
+    TReader* reader = TReader::Create(stream);
+    reader->ReadRootComponent(again.get());
+    reader->Free();
+    stream->Free();
+    EXPECT_EQ(colorsOf(again), c.Colors) << "classic stream";
+  }
 }
 
 // A channel's name comes back as stored and a name the user emptied comes
