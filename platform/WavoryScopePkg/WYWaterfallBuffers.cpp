@@ -99,23 +99,44 @@ bool TWYWaterfallBuffers::AddDraw(const Ref<IWYRealBuffer>& ABuffer, uint32_t AH
       changed = true;
     }
   }
-  while (FDraw.size() > std::max<uint32_t>(AHistory, 1)) {
-    FDraw.pop_front();
-    if (MaxQueue.First() == Maximum && MaxQueue.Count() > 1) {
-      const double next = MaxQueue.MaxAfterFirst();
-      changed = changed || next != Maximum;
-      Maximum = next;
-    }
-    MaxQueue.PopFirst();
-    if (MinQueue.First() == Minimum && MinQueue.Count() > 1) {
-      const double next = MinQueue.MinAfterFirst();
-      changed = changed || next != Minimum;
-      Minimum = next;
-    }
-    MinQueue.PopFirst();
-  }
+  changed = TrimDraw(AHistory) || changed;
   ++NewRowCount;
   return changed;
+}
+
+bool TWYWaterfallBuffers::TrimDraw(uint32_t AHistory) {
+  const size_t keep = std::max<uint32_t>(AHistory, 1);
+  if (ClearPending || FDraw.size() <= keep) return false;
+  // The oldest rows leave together; the queues are scanned once, and only
+  // when a leaving row held an extreme.
+  bool maxLeft = false, minLeft = false;
+  while (FDraw.size() > keep) {
+    FDraw.pop_front();
+    maxLeft = maxLeft || MaxQueue.First() == Maximum;
+    minLeft = minLeft || MinQueue.First() == Minimum;
+    MaxQueue.PopFirst();
+    MinQueue.PopFirst();
+  }
+  bool changed = false;
+  if (maxLeft && !MaxQueue.Empty()) {
+    const double next = std::max(MaxQueue.First(), MaxQueue.Count() > 1 ? MaxQueue.MaxAfterFirst() : MaxQueue.First());
+    changed = next != Maximum;
+    Maximum = next;
+  }
+  if (minLeft && !MinQueue.Empty()) {
+    const double next = std::min(MinQueue.First(), MinQueue.Count() > 1 ? MinQueue.MinAfterFirst() : MinQueue.First());
+    changed = changed || next != Minimum;
+    Minimum = next;
+  }
+  return changed;
+}
+
+bool TWYWaterfallBuffers::Trim(uint32_t AHistory) {
+  while (FHold.size() > std::max<uint32_t>(AHistory, 1)) {
+    FHold.pop_front();
+    if (!FReplacement.empty()) FReplacement.erase(FReplacement.begin());
+  }
+  return TrimDraw(AHistory);
 }
 
 bool TWYWaterfallBuffers::ReleaseHold(const TProc<const Ref<IWYRealBuffer>&>& AAdd) {

@@ -79,6 +79,9 @@ public:
   // replacement goes into its hold row, every hold row is added with AAdd,
   // then the hold and replacement lists are emptied. True when a row was
   // replaced or added.
+  // A shorter history: the oldest hold and draw rows beyond AHistory leave
+  // (the running extremes follow). True when the level range changed.
+  bool Trim(uint32_t AHistory);
   bool ReleaseHold(const TProc<const Ref<IWYRealBuffer>&>& AAdd);
 
   // Index space: draw rows, then hold rows. A hold row while AHeld gets a
@@ -112,6 +115,7 @@ public:
 
 private:
   void EmptyDraw();
+  bool TrimDraw(uint32_t AHistory);
   Ref<ICriticalSection> FInputLock{TCriticalSection::Create()};
   std::deque<Ref<IWYRealBuffer>> FIncoming;
   std::deque<Ref<IWYRealBuffer>> FHold;

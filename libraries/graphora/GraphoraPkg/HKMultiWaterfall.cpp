@@ -324,6 +324,9 @@ void THKMultiWaterfallChannel::UpdateIntBuffers() {
   Ref<ILockSection> section = FLock->WriteLock();
   THKPlotSection plot(FPlot);
   const uint32_t history = FPlot->HistoryLength();
+  // A history made shorter takes the oldest rows off at once (the level
+  // range then covers the rows shown), not only when the next row comes.
+  if (FStore.Trim(history)) FLevels->MainViewScrolled(true);
   for (const Ref<IWYRealBuffer>& row : FStore.TakeIncoming()) {
     if (FPlot->Held()) {
       FStore.AddHold(row, history);

@@ -207,6 +207,39 @@ TEST(MultiWaterfallInput, HistoryBoundsEveryList) {
   EXPECT_EQ(plot->YAxis()->Samples(), 1u);
 }
 
+// A history made shorter while no row comes (the stream paused, the display
+// held) takes the oldest rows off at the next paint: the rows kept, the level
+// range and the picture are those of the rows shown, held rows as well.
+TEST(MultiWaterfallInput, AShorterHistoryTakesTheOldestRowsOffAtOnce) {
+  TPlot plot = NewPlot(1, 10);
+  THKMultiWaterfallChannel* channel = Channel(plot, 0);
+  for (int i = 0; i < 10; ++i) channel->AddBuffer(Row({double(i == 0 ? 100 : i), double(i == 0 ? -100 : i)}));
+  plot->RefreshView();
+  EXPECT_EQ(channel->GetCurrentMaxLevel(), 100);
+  const uint32_t scrolled = channel->Levels()->ScrollCount();
+  plot->XAxis()->SetRowLimit(4);
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetData()), (std::vector<double>{6, 7, 8, 9}));
+  EXPECT_EQ(channel->GetCurrentMaxLevel(), 9);
+  EXPECT_EQ(channel->GetCurrentMinLevel(), 6);
+  EXPECT_GT(channel->Levels()->ScrollCount(), scrolled);
+  // The newest row is the range's top: full red, the oldest its bottom.
+  ASSERT_EQ(plot->PictureWidth(), 4);
+  EXPECT_EQ(plot->Picture()[3], 0xFF0000u);
+  EXPECT_EQ(plot->Picture()[0], 0u);
+  // Held: the held rows are cut to the history too.
+  plot->SetHold(true);
+  for (int i = 0; i < 4; ++i) channel->AddBuffer(Row({double(20 + i)}));
+  plot->RefreshView();
+  plot->XAxis()->SetRowLimit(2);
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetData()), (std::vector<double>{8, 9, 22, 23}));
+  plot->SetHold(false);
+  plot->RefreshView();
+  EXPECT_EQ(Firsts(channel->GetData()), (std::vector<double>{22, 23}));
+  EXPECT_EQ(channel->GetCurrentMaxLevel(), 23);
+}
+
 // The history length set in code, typed or read from a diagram is kept
 // within 1 .. MaxRowLimit: the picture, a column per row, is made whole at
 // the first row, so a stored 2147483648 asked for 8 TiB there (and wider
