@@ -13,7 +13,8 @@ KV_CLASS_IMPL(THKMultiWaterfallChannelForm)
 
 namespace {
 // The name edit: while a name is being typed it takes Enter and Escape
-// itself (they apply or restore the name) instead of the dialog's buttons.
+// itself (they apply or restore the name) instead of the dialog's buttons;
+// those two only (asked with the key), so Tab still leaves it.
 class THKChannelNameEdit : public TEdit {
   KV_CLASS_INLINE(THKChannelNameEdit, TEdit)
 public:
@@ -23,7 +24,7 @@ public:
 protected:
   void WMGetDlgCode(TMessage& M) override {
     TEdit::WMGetDlgCode(M);
-    if (Typing && Typing()) M.Result |= DLGC_WANTALLKEYS;
+    if ((M.WParam == VK_RETURN || M.WParam == VK_ESCAPE) && Typing && Typing()) M.Result |= DLGC_WANTALLKEYS;
   }
 };
 

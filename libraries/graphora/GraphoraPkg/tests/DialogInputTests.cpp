@@ -130,6 +130,48 @@ TEST(MultiWaterfallDialogInput, EscapeRestoresEnterRenamesColourSets) {
   EXPECT_EQ(dialogs.Pending(), 0u);
 }
 
+// Tab and Shift+Tab leave the name edit while a name is typed, as from any
+// field: the channel and its list item take the name and OK is enabled
+// again. The edit kept every key while a name was typed, so Tab did
+// nothing: the focus stayed, the name was not set and OK stayed disabled.
+TEST(MultiWaterfallDialogInput, TabLeavesTheNameEditAndRenames) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  for (int i = 0; i < 2; ++i) plot->Channels()->Add();
+  THKMultiWaterfallChannel* channel = plot->Channels()->GetItem(1);
+  for (const char* key : {"Tab", "shift+Tab"}) {
+    SCOPED_TRACE(key);
+    const std::string name = std::string("Left") + (key[0] == 's' ? "Back" : "On");
+    WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
+      ASSERT_TRUE(ClickOn(APage->NameEdit));
+      ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
+      ASSERT_TRUE(Shell("xdotool key ctrl+a type " + name));
+      ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == name; }));
+      EXPECT_FALSE(ADialog->OKButton->Enabled());
+      ASSERT_TRUE(Shell(std::string("xdotool key ") + key));
+      ASSERT_TRUE(Pump([&] { return !APage->NameEdit->Focused(); }));
+      EXPECT_EQ(channel->Name(), name);
+      EXPECT_EQ(APage->ChannelsListBox->Items()->Strings(1), name);
+      EXPECT_TRUE(ADialog->OKButton->Enabled());
+    });
+    EXPECT_EQ(channel->Name(), name);
+  }
+  // Enter and Escape still stay with the edit while a name is typed.
+  WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
+    ASSERT_TRUE(ClickOn(APage->NameEdit));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key ctrl+a type Kept"));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Kept"; }));
+    ASSERT_TRUE(Shell("xdotool key Escape"));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "LeftBack"; }));
+    EXPECT_TRUE(ADialog->Visible());
+    ASSERT_TRUE(Shell("xdotool key ctrl+a type Entered"));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Entered"; }));
+    ASSERT_TRUE(Shell("xdotool key Return"));
+    ASSERT_TRUE(Pump([&] { return channel->Name() == "Entered"; }));
+    EXPECT_TRUE(ADialog->Visible());
+  });
+}
+
 // The axes page: a history length typed and the field left with Tab is set
 // at once; one that is no usable length (0, a word, below 0) leaves the
 // plot's, and the field shows again what the plot kept.
