@@ -472,7 +472,11 @@ Ref<IWYRealBuffer> TWYBasicWaterfall::GetBufferAtXScale(const TWYWaterfallBuffer
 Ref<IWYRealBuffer> TWYBasicWaterfall::GetBufferAtYScale(const TWYWaterfallBuffers& AStore, double AY) {
   const uint32_t count = GetBuffersCount();
   const auto& rows = AStore.Draw();
-  if (!std::isfinite(AY) || AY < 0 || count == 0 || rows.size() < count || AStore.ClearPending) return {};
+  // A position past every row's samples (one beyond the 32-bit range too,
+  // which no sample index holds) answers nil.
+  if (!std::isfinite(AY) || AY < 0 || AY >= 4294967296.0 || count == 0 || rows.size() < count ||
+      AStore.ClearPending)
+    return {};
   const auto sample = uint32_t(AY);
   std::vector<double> values;
   for (size_t i = rows.size() - count; i < rows.size(); ++i) {

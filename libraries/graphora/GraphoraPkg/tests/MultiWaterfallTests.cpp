@@ -449,6 +449,34 @@ TEST(MultiWaterfallCursors, CursorsCutBuffers) {
   EXPECT_TRUE(values(yOwner.get()).empty());
 }
 
+// A cursor placed far outside the rows (typed into the cursors page, read
+// from a diagram), beyond the 32-bit range of a sample index too, sends
+// empty buffers; moved back it cuts again.
+TEST(MultiWaterfallCursors, AFarCursorSendsEmptyBuffers) {
+  TPlot plot = NewPlot(1);
+  THKMultiWaterfallCursor* cursor = plot->Cursors()->Add();
+  auto xOwner = MakeComponent(), yOwner = MakeComponent();
+  auto xs = MakeSink<TWYRZRealSinkPin>(xOwner.get());
+  auto ys = MakeSink<TWYRZRealSinkPin>(yOwner.get());
+  ASSERT_TRUE(cursor->XOutputPins()->GetPin(0)->Connect(xs.Get()));
+  ASSERT_TRUE(cursor->YOutputPins()->GetPin(0)->Connect(ys.Get()));
+  for (double v : {1.0, 2.0}) Channel(plot, 0)->AddBuffer(Row({v, v * 10}));
+  plot->RefreshView();
+  const auto size = [](TTestComponent* AOwner) { return AOwner->Last.As<IWYRealBuffer>()->GetSize(); };
+  for (const double far : {4294967295.0, 4294967296.0, 1e10, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(far);
+    cursor->SetXPosition(far);
+    cursor->SetYPosition(far);
+    plot->RefreshView();
+    EXPECT_EQ(size(xOwner.get()), 0u);
+    EXPECT_EQ(size(yOwner.get()), 0u);
+    cursor->SetXPosition(1);
+    cursor->SetYPosition(1);
+    EXPECT_EQ(size(xOwner.get()), 2u);
+    EXPECT_EQ(size(yOwner.get()), 2u);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The label
 
