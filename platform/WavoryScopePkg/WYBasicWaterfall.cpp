@@ -150,6 +150,10 @@ TWYBasicWaterfall* TWYBasicWaterfallCursor::Engine() const {
   auto* cursors = dynamic_cast<TWYBasicDisplayCursors*>(Collection());
   return cursors ? cursors->Engine() : nullptr;
 }
+bool TWYBasicWaterfallCursor::IsColorStored() const {
+  auto* cursors = dynamic_cast<TWYBasicDisplayCursors*>(Collection());
+  return !cursors || Color() != cursors->ColorAfter(Index());
+}
 void TWYBasicWaterfallCursor::Moved() {
   Changed(false);
   UpdateCursorsData();
@@ -180,6 +184,12 @@ KV_CLASS_IMPL(TWYBasicDisplayCursors)
 TWYBasicDisplayCursors::TWYBasicDisplayCursors(TWYBasicWaterfall* AEngine, TClass AItemClass)
     : TLockCollection(AEngine, AEngine ? AEngine->Lock() : nullptr, AItemClass), FEngine(AEngine) {}
 
+TColor TWYBasicDisplayCursors::ColorAfter(int32_t ACount) const {
+  std::vector<TColor> used;
+  for (int32_t i = 0; i < ACount && i < Count(); ++i)
+    used.push_back(static_cast<TWYBasicWaterfallCursor*>(Items(i))->Color());
+  return WYLeastUsedColor(WYDefaultCursorColors, used);
+}
 void TWYBasicDisplayCursors::UpdatePins() {
   for (int32_t i = 0; i < Count(); ++i) static_cast<TWYBasicWaterfallCursor*>(Items(i))->UpdatePins();
 }

@@ -234,7 +234,9 @@ public:
   virtual void UpdatePins() {}
 
 protected:
-  bool IsColorStored() const { return FColor != FColorDefault; }
+  // Stored unless it is the colour a reader gives this cursor (see
+  // TWYBasicDisplayCursors::ColorAfter): so every cursor's colour reads back.
+  bool IsColorStored() const;
   void Moved();
   double FXPosition = 0;
   double FYPosition = 0;
@@ -251,6 +253,9 @@ class TWYBasicDisplayCursors : public TLockCollection {
 public:
   TWYBasicDisplayCursors(TWYBasicWaterfall* AEngine, TClass AItemClass);
   TWYBasicWaterfall* Engine() const noexcept { return FEngine; }
+  // The colour a new cursor takes after the first ACount cursors: the least
+  // used default colour among them (a reader makes the cursors in order).
+  TColor ColorAfter(int32_t ACount) const;
   void UpdatePins();
   void UpdateCursorsData();
 

@@ -944,6 +944,59 @@ TEST(MultiWaterfallPublished, ChannelColoursComeBackAsTheyWere) {
   }
 }
 
+// The same for the cursors: a cursor's colour is stored unless it is the one
+// a reader gives it (the least used default colour of the cursors before
+// it). The second cursor of three, aqua when made, reopened yellow once the
+// first was made aqua.
+TEST(MultiWaterfallPublished, CursorColoursComeBackAsTheyWere) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const TPlot&)> Edit;
+    std::string Stored;
+  };
+  const TCase cases[] = {
+      {"fresh cursors", [](const TPlot&) {}, "[false,false,false]"},
+      {"the first made aqua", [](const TPlot& APlot) { APlot->Cursors()->GetItem(0)->SetColor(clAqua); },
+       "[true,true,true]"},
+      {"the first deleted, one added",
+       [](const TPlot& APlot) {
+         APlot->Cursors()->Delete(0);
+         APlot->Cursors()->Add();
+       },
+       "[true,true,false]"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPlot plot = NewPlot(1);
+    plot->SetName("Plot");
+    for (int i = 0; i < 3; ++i) plot->Cursors()->Add();
+    c.Edit(plot);
+    const auto colorsOf = [](const TPlot& APlot) {
+      std::vector<TColor> result;
+      for (int32_t i = 0; i < APlot->Cursors()->Count(); ++i) result.push_back(APlot->Cursors()->GetItem(i)->Color());
+      return result;
+    };
+    Ref<IWriter> writer = TJson::CreateWriter();
+    TSerialize::SerializeProperties(plot.get(), writer.Get());
+    const String json = writer->Element()->ToJson(true);
+    EXPECT_EQ(Jq(json, "[.Cursors[].THKMultiWaterfallCursor | has(\"Color\")]"), c.Stored);
+    TPlot read = NewPlot();
+    TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
+    EXPECT_EQ(colorsOf(read), colorsOf(plot)) << "document form";
+    TBytesStream* stream = TBytesStream::Create();
+    TWriter* classic = TWriter::Create(stream);
+    classic->WriteRootComponent(plot.get());
+    classic->Free();
+    stream->SetPosition(0);
+    TPlot again = NewPlot();
+    TReader* reader = TReader::Create(stream);
+    reader->ReadRootComponent(again.get());
+    reader->Free();
+    stream->Free();
+    EXPECT_EQ(colorsOf(again), colorsOf(plot)) << "classic stream";
+  }
+}
+
 // A channel's name comes back as stored and a name the user emptied comes
 // back empty (not as the name the channel is made with), in the document
 // form and in the classic stream.
