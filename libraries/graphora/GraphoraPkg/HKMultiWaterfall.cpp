@@ -556,7 +556,9 @@ void THKMultiWaterfallDataView::Populate(int32_t AIndex) {
 }
 
 bool THKMultiWaterfallDataView::TestSetNeedsRedraw() {
-  bool needed = FPlot->FullRedraw.load();
+  // Channels that got different numbers of new rows cannot share one scroll
+  // of the picture (one that paused would hold the others still): anew.
+  bool needed = FPlot->FullRedraw.load() || FPlot->NewRowsDiffer();
   auto visible = [this] {
     std::vector<THKMultiWaterfallChannel*> list;
     for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i)
@@ -737,6 +739,20 @@ uint32_t THKMultiWaterfall::GetNewBuffersCount() {
     any = true;
   }
   return uint32_t(std::max(count, 0));
+}
+
+bool THKMultiWaterfall::NewRowsDiffer() {
+  THKPlotSection lock(this);
+  bool any = false;
+  int32_t count = 0;
+  for (int32_t i = 0; i < Channels()->Count(); ++i) {
+    THKMultiWaterfallChannel* c = Channels()->GetItem(i);
+    if (!c->Visible() || c->Store().DrawCount() == 0 || RowSize(c->Store()) == 0) continue;
+    if (any && c->Store().NewRowCount != count) return true;
+    count = c->Store().NewRowCount;
+    any = true;
+  }
+  return false;
 }
 
 void THKMultiWaterfall::ResetNewBuffersCount() {

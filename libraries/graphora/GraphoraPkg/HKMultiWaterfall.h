@@ -31,6 +31,9 @@
 // as many rows as the visible channel with the fewest has, channels without
 // any row left out (one not wired yet holds no others back); the rows' size
 // is the oldest drawn row's that has samples (an empty row paints nothing).
+// The picture scrolls by the new rows when every channel shown got as many;
+// when their counts differ (one paused, one faster) it is painted anew, so
+// no channel's rows stand still or are skipped.
 //
 // Label format (GetFormatLabelText), read by our own parser: "%<digits>" a
 // channel's value (a number naming no channel, or of more than nine digits,
@@ -260,6 +263,9 @@ public:
   double GetCurrentMaxLevel(int32_t AIndex);
   // Channels not being destroyed.
   int32_t LiveChannelCount();
+  // The channels counted in GetNewBuffersCount got different numbers of new
+  // rows since the last paint (the picture is then painted anew).
+  bool NewRowsDiffer();
 
   static constexpr const char* DefaultLabelFormat = "%X : %Y : %Z";
 

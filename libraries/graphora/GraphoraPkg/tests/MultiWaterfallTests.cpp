@@ -583,6 +583,53 @@ TEST(MultiWaterfallPaint, PictureScrollsAndAdds) {
   EXPECT_EQ(p[0], 0u);  // no row there yet
 }
 
+// Channels whose rows come at different rates: the picture painted paint by
+// paint is the one painted anew from the rows (each channel's newest row in
+// the last column). A channel that paused (its source stopped) held the
+// others still: the picture scrolled by the fewest new rows, none, and the
+// rows arriving on the other channel never showed; one twice as fast had
+// every other row skipped.
+TEST(MultiWaterfallPaint, ChannelsAtDifferentRatesPaintTheirOwnRows) {
+  struct TCase {
+    const char* Name;
+    int Rows[2];  // per paint
+  };
+  for (const TCase& c : {TCase{"the second paused", {1, 0}}, TCase{"the first paused", {0, 1}},
+                         TCase{"the first twice as fast", {2, 1}}, TCase{"both alike", {1, 1}}}) {
+    SCOPED_TRACE(c.Name);
+    TPlot plot = NewPlot(2, 6);
+    for (int32_t i = 0; i < 2; ++i) {
+      Channel(plot, i)->Levels()->LevelAxis()->SetAutoRange(false);
+      Channel(plot, i)->Levels()->LevelAxis()->SetMax(10);
+    }
+    // Every row holds 0 and 10: the level range stays, the picture scrolls.
+    double next[2] = {0, 0};
+    const auto add = [&](int32_t AChannel) {
+      Channel(plot, AChannel)->AddBuffer(Row({0, 10, next[AChannel]}));
+      next[AChannel] = std::fmod(next[AChannel] + 3, 10);
+    };
+    for (int i = 0; i < 6; ++i) {
+      add(0);
+      add(1);
+      plot->RefreshView();
+    }
+    for (int paint = 0; paint < 4; ++paint) {
+      for (int32_t ch = 0; ch < 2; ++ch)
+        for (int r = 0; r < c.Rows[ch]; ++r) add(ch);
+      plot->RefreshView();
+    }
+    const std::vector<uint32_t> painted = plot->Picture();
+    plot->FullRedraw = true;
+    plot->RefreshView();
+    EXPECT_EQ(painted, plot->Picture());
+    // The top line, the newest column: the third sample of each channel's newest row.
+    const auto level = [](double AValue) { return uint32_t(std::nearbyint(255 * AValue / 10)); };
+    const double newest0 = Channel(plot, 0)->GetData().back()->Read()[2];
+    const double newest1 = Channel(plot, 1)->GetData().back()->Read()[2];
+    EXPECT_EQ(painted[5], level(newest0) << 16 | level(newest1) << 8);
+  }
+}
+
 // Rows longer than a drawable bitmap holds (40000 samples: more than 32767
 // lines; 16384 samples in a history of 32767: more pixels than one bitmap
 // takes) paint, in fewer lines, each the largest sample of its band; every
