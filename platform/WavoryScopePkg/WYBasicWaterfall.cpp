@@ -840,6 +840,15 @@ void TWYBasicWaterfall::CMMouseLeave(TMessage& M) {
   MouseLeaveView();
 }
 
+void TWYBasicWaterfall::CMCancelMode(TMessage& M) {
+  inherited::CMCancelMode(M);
+  if (!FDragging) return;
+  FDragging = false;
+  if (TWYBasicWaterfallDataView* view = GetDataView()) view->FZooming = false;
+  FChanged = true;
+  SmallChange();
+}
+
 void TWYBasicWaterfall::DblClick() {
   inherited::DblClick();
   FDragging = false;

@@ -22,7 +22,8 @@
 //
 // Hold: while Hold is set, or while a mouse drag zooms and ZoomHold is set,
 // rows gather in the plot's hold lists and the picture stands. A drag zooms
-// into the rectangle dragged over; a double click resets the zoom.
+// into the rectangle dragged over; a double click resets the zoom. A drag
+// whose mouse is lost without a release (CM_CANCELMODE) ends unzoomed.
 //
 // The virtual answers a derived plot gives (UpdateIntBuffers to
 // CreateCursors) are listed in the engine's slot order; the engine's own
@@ -519,6 +520,9 @@ protected:
   void MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override;
   void DblClick() override;
   void CMMouseLeave(TMessage& M) override;
+  // The mouse lost without a release (another window took the focus): a
+  // drag ends, zooming nothing, and the rows it held move on.
+  void CMCancelMode(TMessage& M) override;
   void OnTick(TObject* ASender);
   void DrawAxes(const CXGraphics& AGraphics, float AWidth, float AHeight, const TRect& ARect);
   void DrawParts(const CXGraphics& AGraphics, const TRect& ARect);

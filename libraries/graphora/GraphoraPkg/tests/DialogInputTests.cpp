@@ -351,6 +351,67 @@ TEST(MultiWaterfallMouseInput, DragZoomsDoubleClickResetsToolbarHolds) {
   form->Hide();
 }
 
+// A drag that loses the mouse (another window takes the focus while the
+// button is down: a message a component shows, the user switching windows)
+// ends: the plot is no longer held, rows move on, the band goes, and the
+// release that follows elsewhere zooms nothing. The drag stayed on: the
+// picture stood still until the next press and release on the plot, which
+// then zoomed from the old press.
+TEST(MultiWaterfallMouseInput, ADragThatLosesTheMouseEndsAndReleasesTheHold) {
+  std::unique_ptr<TForm, TFreeIt> form(TForm::Create(nullptr));
+  form->SetBounds(80, 80, 400, 300);
+  THKMultiWaterfall* plot = THKMultiWaterfall::Create(form.get());
+  plot->SetParent(form.get());
+  plot->SetBounds(0, 0, 400, 300);
+  plot->XAxis()->SetRowLimit(50);
+  THKMultiWaterfallChannel* channel = plot->Channels()->Add();
+  auto feed = [&](int32_t ARows) {
+    for (int32_t t = 0; t < ARows; ++t) {
+      std::vector<double> row(64);
+      for (size_t s = 0; s < row.size(); ++s) row[s] = double((s + size_t(t)) % 10);
+      channel->AddBuffer(Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(row.data(), uint32_t(row.size()))));
+    }
+  };
+  feed(50);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(Pump([&] { return plot->GetBuffersCount() == 50 && plot->PictureRect().Width() > 100; }));
+  std::unique_ptr<TForm, TFreeIt> other(TForm::Create(nullptr));
+  other->SetBounds(520, 80, 200, 150);
+  other->Show();
+  ASSERT_TRUE(Pump([&] { return other->Widget()->windowHandle() && other->Widget()->windowHandle()->isExposed(); }));
+  const auto focus = [](TForm* AForm) {
+    return Shell("xdotool windowfocus --sync " + std::to_string(AForm->Widget()->winId()));
+  };
+  ASSERT_TRUE(focus(form.get()));
+  ASSERT_TRUE(Pump([&] { return form->Active(); }));
+  const TRect r = plot->PictureRect();
+  const auto screen = [&](int32_t X, int32_t Y) { return At(plot->ClientToScreen({X, Y})); };
+  const int32_t x0 = r.Left + r.Width() / 4, x1 = r.Left + r.Width() * 3 / 4;
+  const int32_t y0 = r.Top + r.Height() / 4, y1 = r.Top + r.Height() * 3 / 4;
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x0, y0) + " mousedown 1"));
+  ASSERT_TRUE(Pump([&] { return plot->DataView()->IsZooming(); }));
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x1, y1)));
+  ASSERT_TRUE(Pump([&] { return plot->Held(); }));
+  // The other window takes the focus with the button still down.
+  ASSERT_TRUE(focus(other.get()));
+  ASSERT_TRUE(Pump([&] { return !form->Active(); }));
+  ASSERT_TRUE(Pump([&] { return !plot->DataView()->IsZooming(); }));
+  EXPECT_FALSE(plot->Held());
+  feed(3);
+  ASSERT_TRUE(Pump([&] { return channel->Store().HoldCount() == 0 && channel->Store().IncomingCount() == 0; }));
+  // The release over the other window, then a click on the plot: no zoom.
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + At(other->ClientToScreen({50, 50})) + " mouseup 1"));
+  ASSERT_TRUE(focus(form.get()));
+  ASSERT_TRUE(Pump([&] { return form->Active(); }));
+  ASSERT_TRUE(Shell("xdotool mousemove --sync " + screen(x1 + 10, y1 + 10) + " click 1"));
+  KVPumpUntil([&] { return plot->Zoomed(); }, std::chrono::milliseconds(300));
+  EXPECT_FALSE(plot->Zoomed());
+  EXPECT_FALSE(plot->DataView()->IsZooming());
+  other->Hide();
+  form->Hide();
+}
+
 // A click whose pointer moves a few pixels between press and release (a
 // shaky hand, the first click of a double click) does not zoom into the
 // cells under it; a dragged rectangle does. Each pixel here spans more than
