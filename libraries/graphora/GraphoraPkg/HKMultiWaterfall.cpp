@@ -645,7 +645,8 @@ int32_t THKMultiWaterfall::LiveChannelCount() {
   return count;
 }
 
-bool THKMultiWaterfall::GetSetupEnabled() { return Channels()->Count() > 0; }
+// Something to set up: a channel, or a marker group (its page is in the dialog).
+bool THKMultiWaterfall::GetSetupEnabled() { return MarkerGroups()->Count() > 0 || Channels()->Count() > 0; }
 
 double THKMultiWaterfall::CalcSampleRate() {
   double rate = 0;

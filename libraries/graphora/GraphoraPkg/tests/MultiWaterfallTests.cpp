@@ -1290,6 +1290,21 @@ TEST(MultiWaterfallPaint, ToolbarButtons) {
   EXPECT_FALSE(plot->ToolbarVisible());
 }
 
+// A plot without channels that has marker groups (its channels deleted in
+// the inspector) still offers the setup button: the marker groups' page is
+// reached there. It was offered only while a channel was left.
+TEST(MultiWaterfallPaint, SetupIsOfferedForMarkerGroupsWithoutChannels) {
+  TPlot plot = NewPlot();
+  plot->SetBounds(0, 0, 320, 200);
+  plot->SetMousePoint(100, 100);
+  const TRect setup = plot->ToolbarButtonRect(2);
+  EXPECT_FALSE(plot->GetSetupEnabled());
+  EXPECT_EQ(plot->ToolbarButtonAt(setup.Left + 2, setup.Top + 2), -1);
+  plot->MarkerGroups()->Add();
+  EXPECT_TRUE(plot->GetSetupEnabled());
+  EXPECT_EQ(plot->ToolbarButtonAt(setup.Left + 2, setup.Top + 2), 2);
+}
+
 // A plot whose size lies at the end of the 32-bit range (typed, stored, or
 // an element drawn at a huge scale): the picture rectangle, the toolbar's
 // buttons and the mouse come from the drawn size without converting it
