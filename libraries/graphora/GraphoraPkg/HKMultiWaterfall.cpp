@@ -252,6 +252,8 @@ void THKMultiWaterfallChannel::SetIndex(int32_t AValue) {
   auto& views = FPlot->Views();
   views.clear();
   for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i) views.push_back(FPlot->Channels()->GetNoLockItem(i)->Levels());
+  // The plot's domain is the first shown channel's that has one: the order counts.
+  FPlot->InvalidateFreq();
   FPlot->Rebuild = true;
   FPlot->SmallChange();
 }

@@ -126,6 +126,28 @@ TEST(MultiWaterfallInput, StartsSetRateAndDomain) {
   }
 }
 
+// The plot's domain is the first visible channel's that has one: moving a
+// channel before the other takes its domain at once (the Y axis is labelled
+// by it). The cached domain stayed the old first channel's.
+TEST(MultiWaterfallInput, AMovedChannelBringsItsDomain) {
+  TPlot plot = NewPlot(2);
+  auto owner = MakeComponent();
+  auto spectrum = RealSource(owner.get()), intensity = RealSource(owner.get());
+  ASSERT_TRUE(spectrum->Connect(Channel(plot, 0)->InputPin()));
+  ASSERT_TRUE(intensity->Connect(Channel(plot, 1)->InputPin()));
+  spectrum->Notify(TRZStartSpectrumOperation::Create(8000.0));
+  intensity->Notify(TRZStartIntensityOperation::Create(2000.0));
+  EXPECT_TRUE(plot->IsFrequencyDomain());
+  EXPECT_FALSE(plot->IsIntensityDomain());
+  Channel(plot, 1)->SetIndex(0);
+  EXPECT_FALSE(plot->IsFrequencyDomain());
+  EXPECT_TRUE(plot->IsIntensityDomain());
+  Channel(plot, 1)->SetIndex(0);
+  EXPECT_TRUE(plot->IsFrequencyDomain());
+  spectrum->Disconnect();
+  intensity->Disconnect();
+}
+
 // A start whose rate is no positive finite number (infinite, not a number,
 // zero, negative) leaves the plot at 10000 per second: its maximum frequency
 // is 5 (thousands) and it paints; a usable rate of the other channel counts.
