@@ -406,6 +406,8 @@ bool TWYBasicWaterfall::RefreshView() {
   const bool full = (view ? view->TestSetNeedsRedraw() : FullRedraw.exchange(false)) || rebuild;
   const uint32_t samples = GetBufferSize();
   if (full || int32_t(samples) != FPictureSamples || int32_t(HistoryLength()) != FPictureWidth) {
+    // The zoom counts the old picture's columns: a new history width shows everything.
+    if (int32_t(HistoryLength()) != FPictureWidth) FZoomed = false;
     PopulateAll();
   } else if (const int32_t fresh = std::min<int32_t>(int32_t(GetNewBuffersCount()), FPictureWidth); fresh > 0) {
     // Scroll left by the new rows, then paint them at the right.

@@ -23,7 +23,8 @@
 // Hold: while Hold is set, or while a mouse drag zooms and ZoomHold is set,
 // rows gather in the plot's hold lists and the picture stands. A drag zooms
 // into the rectangle dragged over; a double click resets the zoom. A drag
-// whose mouse is lost without a release (CM_CANCELMODE) ends unzoomed.
+// whose mouse is lost without a release (CM_CANCELMODE) ends unzoomed; a
+// new history length (a new picture width) resets the zoom.
 //
 // The virtual answers a derived plot gives (UpdateIntBuffers to
 // CreateCursors) are listed in the engine's slot order; the engine's own

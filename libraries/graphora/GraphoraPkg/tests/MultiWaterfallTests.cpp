@@ -1312,6 +1312,31 @@ TEST(MultiWaterfallPaint, ToolbarButtons) {
   EXPECT_FALSE(plot->ToolbarVisible());
 }
 
+// A zoom into part of the picture, then a new history length (typed in the
+// axes page): the picture shows all its rows again. The zoom kept the old
+// picture's columns: a shorter history left it beyond the new picture, which
+// showed blank, and a longer one over other rows than were zoomed into.
+TEST(MultiWaterfallPaint, ANewHistoryLengthResetsTheZoom) {
+  for (const uint32_t history : {10u, 200u}) {
+    SCOPED_TRACE(history);
+    TPlot plot = NewPlot(1, 100);
+    plot->SetBounds(0, 0, 320, 200);
+    for (int i = 0; i < 100; ++i) Channel(plot, 0)->AddBuffer(Row({1, 2, 3, 4}));
+    plot->RefreshView();
+    plot->ZoomTo(50, 75, 0, 4);
+    ASSERT_TRUE(plot->Zoomed());
+    plot->RefreshView();
+    EXPECT_TRUE(plot->Zoomed());  // a paint alone keeps it
+    plot->XAxis()->SetRowLimit(history);
+    plot->RefreshView();
+    EXPECT_FALSE(plot->Zoomed());
+    // The mouse over the picture's right edge finds the newest row.
+    const TRect r = plot->PictureRect();
+    plot->SetMousePoint(r.Right - 1, (r.Top + r.Bottom) / 2);
+    EXPECT_EQ(plot->DataView()->MouseDataX, int32_t(plot->GetBuffersCount()) - 1);
+  }
+}
+
 // A plot without channels that has marker groups (its channels deleted in
 // the inspector) still offers the setup button: the marker groups' page is
 // reached there. It was offered only while a channel was left.
