@@ -5,7 +5,6 @@
 #include "JQLabel.h"
 #include "KRLed.h"
 #include "QBStreamTypes.h"
-#include "System.SysUtils.h"
 #include "Vcl.ExtCtrls.h"
 
 namespace Korvane {
@@ -52,6 +51,27 @@ bool TBoolvaneBooleanMultiNestedForm::SetBitCount(int32_t ACount) {
   return true;
 }
 
+namespace {
+// The whole set's value in hexadecimal, at least ADigits digits: read from the
+// bits four at a time, so a set wider than 32 bits (beyond what ToInteger
+// holds) shows its high bits too.
+String BitsToHex(const Ref<IKVBits>& AValue, int32_t ADigits) {
+  static const char digits[] = "0123456789ABCDEF";
+  const int32_t count = std::max(AValue->GetCount(), 0);
+  String text;
+  for (int32_t d = (count + 3) / 4 - 1; d >= 0; --d) {
+    int32_t nibble = 0;
+    for (int32_t b = 3; b >= 0; --b) {
+      const int32_t bit = d * 4 + b;
+      nibble = nibble * 2 + (bit < count && AValue->GetBit(bit) ? 1 : 0);
+    }
+    if (nibble != 0 || !text.empty() || d < ADigits) text += digits[nibble];
+  }
+  if (int32_t(text.size()) < ADigits) text.insert(0, size_t(ADigits) - text.size(), '0');
+  return text;
+}
+} // namespace
+
 void TBoolvaneBooleanMultiNestedForm::SetBitsValue(const Ref<IKVBits>& AValue) {
   if (!AValue) return;
   const int32_t leds = int32_t(FLeds.size());
@@ -60,7 +80,7 @@ void TBoolvaneBooleanMultiNestedForm::SetBitsValue(const Ref<IKVBits>& AValue) {
     const int32_t bit = leds - 1 - i; // a set shorter than the row has no such bit: the LED is off
     FLeds[size_t(i)]->SetValue(bit < AValue->GetCount() && AValue->GetBit(bit));
   }
-  DataLabel->SetText(IntToHex(uint64_t(uint32_t(AValue->ToInteger())), std::max(1, (leds - 1) / 8 + 1)));
+  DataLabel->SetText(BitsToHex(AValue, std::max(1, (leds - 1) / 8 + 1)));
 }
 
 } // namespace Korvane

@@ -3,7 +3,8 @@
 // SetBitCount(n) answers false when n LEDs are there already; otherwise LEDs
 // go from the end or join it (each as wide as the row is high) and the form
 // becomes max(70, n x row height) wide. SetBitsValue shows a set: its bits on
-// the LEDs and its value with at least (LED count - 1) div 8 + 1 digits.
+// the LEDs and its whole value (a set wider than 32 bits too) in hexadecimal
+// with at least (LED count - 1) div 8 + 1 digits.
 #pragma once
 
 #include <vector>

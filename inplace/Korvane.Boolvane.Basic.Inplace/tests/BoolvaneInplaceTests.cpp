@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "DesignerTestSupport.h"
@@ -184,6 +185,54 @@ TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOneThenFourAgain) {
   ProcessMainThreadExecuteQueueAll();
   ASSERT_NE(form->MultiBooleanForm(), nullptr);
   EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "5A");
+  control.reset();
+  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// The label shows the whole set: a set wider than 32 bits showed only its low
+// 32 (ToInteger's), so 40 bits holding AB12345678 read "12345678" beside LEDs
+// lit for AB.
+TEST(BitDebugWindow, ASetWiderThan32BitsShowsItsWholeValue) {
+  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
+  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
+  ASSERT_TRUE(factory);
+  std::unique_ptr<TControl, TFreeObject> control(
+      factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
+  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+  ASSERT_NE(form, nullptr);
+  // The set's bits from the hexadecimal digits, the last digit the lowest four bits.
+  auto bits = [](int32_t ACount, const std::string& AHex) {
+    Ref<IKVBits> value = TKVBits::CreateSize(ACount)->Intf();
+    for (size_t d = 0; d < AHex.size(); ++d) {
+      const int32_t nibble = std::stoi(AHex.substr(AHex.size() - 1 - d, 1), nullptr, 16);
+      for (int32_t b = 0; b < 4; ++b)
+        if (nibble & (1 << b)) value->SetBit(int32_t(d) * 4 + b, true);
+    }
+    return value;
+  };
+  const struct {
+    int32_t Count;
+    const char* Value;
+    const char* Label;
+  } cases[] = {{40, "AB12345678", "AB12345678"},      {64, "FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF"},
+               {33, "100000000", "100000000"},        {40, "0000000001", "00001"},
+               {12, "00A", "0A"},                     {32, "80000000", "80000000"},
+               {16, "0005", "05"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Count) + " bits holding " + c.Value);
+    source->SendValue(bits(c.Count, c.Value));
+    ProcessMainThreadExecuteQueueAll();
+    TBoolvaneBooleanMultiNestedForm* multi = form->MultiBooleanForm();
+    ASSERT_NE(multi, nullptr);
+    ASSERT_EQ(multi->Leds().size(), size_t(c.Count));
+    EXPECT_EQ(multi->DataLabel->Text(), c.Label);
+    // The first LED the highest bit.
+    const int32_t top = std::stoi(std::string(c.Value).substr(0, 1), nullptr, 16);
+    EXPECT_EQ(multi->Leds()[0]->Value(), ((top >> ((c.Count - 1) % 4)) & 1) != 0);
+  }
   control.reset();
   UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
   ProcessMainThreadExecuteQueueAll();
