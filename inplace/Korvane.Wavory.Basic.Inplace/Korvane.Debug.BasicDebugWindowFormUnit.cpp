@@ -29,6 +29,7 @@ void TBasicDebugWindowForm::BeforeDestruction() {
 bool TBasicDebugWindowForm::DebugConnect(TRZBasicPin* APrivate, TRZBasicPin* AWatched) {
   if (!APrivate || !AWatched) return false;
   TRZIgnorePinChangeNotificationsScope quiet;
+  APrivate->SetPreviewPin(true);
   try {
     return APrivate->Connect(AWatched);
   } catch (...) {
@@ -39,6 +40,7 @@ bool TBasicDebugWindowForm::DebugConnect(TRZBasicPin* APrivate, TRZBasicPin* AWa
 bool TBasicDebugWindowForm::DebugConnectByType(TRZBasicPin* APrivate, TRZBasicPin* AWatched, const TGUID& AType) {
   if (!APrivate || !AWatched) return false;
   TRZIgnorePinChangeNotificationsScope quiet;
+  APrivate->SetPreviewPin(true);
   try {
     return APrivate->ConnectByType(AWatched, AType);
   } catch (...) {

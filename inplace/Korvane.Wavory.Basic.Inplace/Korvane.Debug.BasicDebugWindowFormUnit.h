@@ -8,7 +8,9 @@
 // the watched stream by then. Errors are swallowed. A derived window whose
 // own pins are not components' leaves the stream before it calls this. DebugConnect joins a private pin to the watched one the same
 // way: no notifier hears of it, an error leaves the window empty, and other
-// threads' connections meanwhile are still reported.
+// threads' connections meanwhile are still reported. The private pin is made
+// a preview pin first, so no document of the diagram (a save, an undo step,
+// the design a stop brings back) names it among the watched pin's wires.
 //
 // TRZIgnorePinChangeNotificationsScope: the calling thread's pin-change
 // notifications off while it exists; it gives back the setting it found when

@@ -67,6 +67,9 @@ void TWYDetectPatternHostedPreviewForm::AfterConstruction() {
   if (auto* detector = dynamic_cast<TWYPatternDetector*>(Component())) {
     {
       TRZIgnorePinChangeNotificationsScope quiet;
+      // The preview's own pins: no wires of the diagram's detector.
+      Scope->InputPins()->GetPin(0)->SetPreviewPin(true);
+      Scope->InputPins()->GetPin(1)->SetPreviewPin(true);
       detector->RejectedOutputPin()->Connect(Scope->InputPins()->GetPin(0));
       detector->OutputPin()->Connect(Scope->InputPins()->GetPin(1));
     }

@@ -1,5 +1,6 @@
 // The pattern detector's debug preview: the blocks the running detector
-// rejects ("Rejected") and accepts ("Accepted"), and one marker pair per
+// rejects ("Rejected") and accepts ("Accepted") (on preview pins, which no
+// document of the diagram names), and one marker pair per
 // check point of its Patterns, index for index: marker i of "Max" (red,
 // pointing down) at (Sample, Max) and marker i of "Min" (pointing up) at
 // (Sample, Min). A preview opened on a detector with check points shows them,

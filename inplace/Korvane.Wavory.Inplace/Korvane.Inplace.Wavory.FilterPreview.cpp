@@ -70,6 +70,8 @@ void TWYFilterHostedPreviewForm::AfterConstruction() {
   auto* filter = dynamic_cast<TWYSimpleFilter*>(Component());
   if (Mode() == dmDebug && filter) {
     TRZIgnorePinChangeNotificationsScope quiet;
+    // The preview's own pin: no wire of the diagram's filter.
+    PreviewScope->InputPins()->GetPin(0)->SetPreviewPin(true);
     filter->OutputPin()->Connect(PreviewScope->InputPins()->GetPin(0));
   } else {
     FreeObject(PreviewScope);

@@ -3,8 +3,9 @@
 // theirs, redrawn on every change of the filter. While designing, each
 // redraw first sets the filter's rate for its design and designs it anew, so
 // the pages follow an edit at once; in a debug run the running filter's
-// design is shown as it is and the live page watches its output (the live
-// page is dropped in every other mode). After a run stops (the filter's rate
+// design is shown as it is and the live page watches its output on a preview
+// pin, which no document of the diagram names (the live page is dropped in
+// every other mode). After a run stops (the filter's rate
 // back at 0) the taps it ran with stay, and the pages show their response. A
 // filter with no design (no taps) shows empty pages.
 //

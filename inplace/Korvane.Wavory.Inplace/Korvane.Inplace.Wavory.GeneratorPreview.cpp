@@ -57,6 +57,8 @@ void TWYGenerarotHostedPreviewForm::AfterConstruction() {
   if (generator) {
     TRZIgnorePinChangeNotificationsScope quiet;
     if (Mode() == dmDebug) {
+      // The preview's own pin: no wire of the diagram's generator.
+      Scope->InputPins()->GetPin(0)->SetPreviewPin(true);
       generator->OutputPin()->Connect(Scope->InputPins()->GetPin(0));
     } else {
       FPreviewGen = static_cast<TWYCommonRealGen*>(

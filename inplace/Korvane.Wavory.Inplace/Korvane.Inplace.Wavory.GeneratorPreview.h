@@ -5,8 +5,9 @@
 // settings objects property by property, never its name, pins or events),
 // stops it, clocks it externally, starts it and pumps it once, so exactly one
 // block reaches the scope; the diagram's generator is never started. In a
-// debug run the scope watches the running generator's output instead and a
-// redraw does nothing. RefreshTimer (200 ms) clears the rendering marks.
+// debug run the scope watches the running generator's output instead (on a
+// preview pin, which no document of the diagram names) and a redraw does
+// nothing. RefreshTimer (200 ms) clears the rendering marks.
 #pragma once
 
 #include "WYBasicFilterHostedPreview.h"

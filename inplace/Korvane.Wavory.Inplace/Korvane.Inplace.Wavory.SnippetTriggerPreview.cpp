@@ -43,6 +43,8 @@ void TWYSnippetTriggerHostedPreviewForm::AfterConstruction() {
   if (auto* trigger = dynamic_cast<TWYSnippetTrigger*>(Component())) {
     {
       TRZIgnorePinChangeNotificationsScope quiet;
+      // The preview's own pin: no wire of the diagram's trigger.
+      Scope->InputPins()->GetPin(0)->SetPreviewPin(true);
       trigger->OutputPin()->Connect(Scope->InputPins()->GetPin(0));
     }
     FRate = new TWYPreviewRateFollower(this, Scope);

@@ -1,6 +1,7 @@
 // The snippet trigger's debug preview: the snippets the running trigger sends
-// and the "Trigger" cursor (yellow, both lines) at (SamplesBefore, Level).
-// Dragging the cursor and letting it go sets the trigger's Level to its Y
+// (to a preview pin, which no document of the diagram names) and the
+// "Trigger" cursor (yellow, both lines) at (SamplesBefore, Level). Dragging
+// the cursor and letting it go sets the trigger's Level to its Y
 // and SamplesBefore to its X rounded to a whole sample, puts the cursor on
 // the SamplesBefore the snippet then holds, lets the scope follow again and
 // marks the design modified. X counts samples from the snippet's first (the

@@ -98,7 +98,7 @@ public:
   // The stored form of the pin's wires (the pin property's member of a
   // component's one-object form, or the pin's entry in its list's form):
   // "Links", the names of the pins joined to a source or state pin
-  // (RZGetPinLinkNames), and "States", the names of the state dispatchers it
+  // (RZGetPinLinkNames, preview pins left out), and "States", the names of the state dispatchers it
   // joined (preview ones left out); an unwired pin writes nothing. With
   // selected objects (a selection being copied) only the wires within the
   // selection are written: links to pins of selected components (or of

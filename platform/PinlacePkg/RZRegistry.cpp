@@ -531,7 +531,10 @@ std::vector<String> RZGetPinLinkNames(TRZBasicPin* APin) {
   const TRZPinType kind = APin->GetPinType();
   if (kind != ptSource && kind != ptState) return names;
   TComponent* root = RZGetRootComponent(APin->GetOwner());
-  for (int32_t i = 0; i < APin->GetConnectedCount(); ++i) names.push_back(RZGetPinLinkName(APin->GetConnectedPin(i), root));
+  for (int32_t i = 0; i < APin->GetConnectedCount(); ++i)
+    // A preview's private pin is no wire of the diagram (nor found again by its name).
+    if (TRZBasicPin* peer = APin->GetConnectedPin(i); peer && !peer->IsPreviewPin())
+      names.push_back(RZGetPinLinkName(peer, root));
   return names;
 }
 

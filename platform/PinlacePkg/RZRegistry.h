@@ -140,7 +140,8 @@ template <class F> void RZNotifyPinNotifiers(F&& AProc) {
 // below the root; "Root:Component.Pin" when the pin belongs to another root.
 String RZGetPinLinkName(TRZBasicPin* APin, TComponent* AFromRoot);
 // The names of the pins joined to a source or state pin, in connection order
-// (sinks and multi-sinks store nothing: their sources name them).
+// (sinks and multi-sinks store nothing: their sources name them); preview
+// pins (a preview's or debug window's private pins) are left out.
 std::vector<String> RZGetPinLinkNames(TRZBasicPin* APin);
 // The registered pin that ALinkName names seen from AFromRoot, or nullptr:
 // the first in creation order that is not a preview pin, whose link name seen

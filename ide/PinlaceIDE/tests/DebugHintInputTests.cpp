@@ -27,8 +27,10 @@
 
 #include "DiagramInputSupport.h"
 #include "ImageHint.h"
+#include "JsonTestSupport.h"
 #include "Korvane.Inplace.h"
 #include "RZEditorDesigner.h"
+#include "RZEditorPersistence.h"
 #include "RZEditorToolForm.h"
 #include "RZEditorUndo.h"
 #include "RealInputTestMain.h"
@@ -474,6 +476,50 @@ TEST_F(DebugHintInput, AnExternalRealOutputShowsItsTraceOnlyWhileRunning) {
   ASSERT_TRUE(PumpUntil([&] { return box() && !canvasScope(); })) << "the trace stays after the stop";
   EXPECT_TRUE(EditorButtons(box()).empty()) << "a trace button after the stop";
   EXPECT_FALSE(box()->GetHostedWindow());
+}
+
+// The generator's preview opened in a debug run watches the running output
+// through a private pin of its own: that pin is no wire of the diagram. The
+// run's document named it among the generator's wires
+// (":Scope.InputPins.Channel0", a pin of no component, read back as the pin
+// of that name in the diagram), so Ctrl+S wrote it into the file, and the
+// preview's undo step and the design the stop brings back carried it too.
+TEST_F(DebugHintInput, APreviewOpenedInADebugRunIsNoWireOfTheSavedFileNorOfTheDesignAfterTheStop) {
+  const fs::path file = Home.Path / "preview.rzx";
+  std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)"
+                         R"({"Type":"Component","Name":"SignalGen1","X":48,"Y":48,"Instance":{"TWYSignalGen":)"
+                         R"({"OutputPin":{"Links":["LowPass1.InputPin"]}}},"*":[]},)"
+                         R"({"Type":"Component","Name":"LowPass1","X":464,"Y":48,"Instance":{"TWYLowPass":{}},"*":[]}]}],)"
+                         R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+  ASSERT_NO_FATAL_FAILURE(Open(String(file.string())));
+  auto box = [&]() -> TRZEComponent* {
+    TComponent* c = Running("SignalGen1");
+    return c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+  };
+  const std::string links = R"(.Units[0]["*"][] | select(.Name == "SignalGen1") | .Instance.TWYSignalGen.OutputPin.Links)";
+  auto document = [&] { return std::string(TRZEJsonGraphPersistance::SaveToText("P", Graph()->GetJsonStorage().Get())); };
+  ASSERT_NO_FATAL_FAILURE(ClickDebug());
+  std::vector<TRZEButton*> buttons;
+  ASSERT_TRUE(PumpUntil([&] { return !(buttons = EditorButtons(box())).empty(); })) << "no preview button in the run";
+  const TPoint corner = buttons.front()->GetAbsolutePosition();
+  const TSize size = buttons.front()->GetButtonSize();
+  Xdotool(MoveTo(Screen({corner.X + size.cx / 2, corner.Y + size.cy / 2})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return box()->GetHostedWindow() && FindControl(Form->DesignForm()->DrawForm, "TWYScope"); }))
+      << "the click opened no preview";
+  ASSERT_TRUE(Graph()->IsModified());
+  EXPECT_EQ(Jq(document(), links), R"(["LowPass1.InputPin"])") << "the run's document";
+
+  Xdotool("xdotool key ctrl+s");
+  ASSERT_TRUE(PumpUntil([&] { return !Graph()->IsModified(); })) << "Ctrl+S saved nothing";
+  std::ifstream in(file);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Jq(saved, links), R"(["LowPass1.InputPin"])") << "the saved file";
+
+  Xdotool(MoveTo(Form->StopButton->ClientToScreen(
+              TPoint{Form->StopButton->Width() / 2, Form->StopButton->Height() / 2})) +
+          " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->GetMode() == dmDesign; })) << "no stop";
+  EXPECT_EQ(Jq(document(), links), R"(["LowPass1.InputPin"])") << "the design after the stop";
 }
 
 } // namespace debughintinput

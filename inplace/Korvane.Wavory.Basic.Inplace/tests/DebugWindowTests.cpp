@@ -295,22 +295,28 @@ public:
   bool Joined = true;
 };
 
+// A watched source of each window's stream kind, on AOwner.
+struct TWatchedSource {
+  const char* Name;
+  TGUID Stream;
+  Ref<TRZBasicPin> Source;
+};
+std::vector<TWatchedSource> WatchedSources(FundoraTest::TTestComponent* AOwner) {
+  return {
+      {"signal", IRZWYRealStream::IID, RealSource(AOwner)},
+      {"complex", IRZWYComplexStream::IID, FundoraTest::MakeSource<TWYRZComplexSourcePin>(AOwner)},
+      {"ranged", IRZWYRealRangedStream::IID, FundoraTest::MakeSource<TWYRZRealRangedSourcePin>(AOwner)},
+      {"text", IRZStringStream::IID, Ref<TRZStringSourcePin>(TRZStringSourcePin::Create(AOwner))},
+      {"boolean", IRZBoolStream::IID, Ref<TRZBoolSourcePin>(TRZBoolSourcePin::Create(AOwner))},
+      {"colour", IRZAlphaColorStream::IID, Ref<TRZAlphaColorSourcePin>(TRZAlphaColorSourcePin::Create(AOwner))},
+      {"clock", IRZClockStream::IID, Ref<TRZClockSourcePin>(TRZClockSourcePin::Create(AOwner))},
+  };
+}
+
 TEST(DebugWindowTeardown, EveryWindowLeavesTheStreamBeforeItsControlsGo) {
   TRegistered registered;
   auto owner = MakeComponent();
-  const struct {
-    const char* Name;
-    TGUID Stream;
-    Ref<TRZBasicPin> Source;
-  } cases[] = {
-      {"signal", IRZWYRealStream::IID, RealSource(owner.get())},
-      {"complex", IRZWYComplexStream::IID, FundoraTest::MakeSource<TWYRZComplexSourcePin>(owner.get())},
-      {"ranged", IRZWYRealRangedStream::IID, FundoraTest::MakeSource<TWYRZRealRangedSourcePin>(owner.get())},
-      {"text", IRZStringStream::IID, Ref<TRZStringSourcePin>(TRZStringSourcePin::Create(owner.get()))},
-      {"boolean", IRZBoolStream::IID, Ref<TRZBoolSourcePin>(TRZBoolSourcePin::Create(owner.get()))},
-      {"colour", IRZAlphaColorStream::IID, Ref<TRZAlphaColorSourcePin>(TRZAlphaColorSourcePin::Create(owner.get()))},
-      {"clock", IRZClockStream::IID, Ref<TRZClockSourcePin>(TRZClockSourcePin::Create(owner.get()))},
-  };
+  const std::vector<TWatchedSource> cases = WatchedSources(owner.get());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TControlPtr window = Make(c.Stream, c.Source.Get());
@@ -323,6 +329,27 @@ TEST(DebugWindowTeardown, EveryWindowLeavesTheStreamBeforeItsControlsGo) {
     window.reset();
     EXPECT_FALSE(probe->Joined);
     EXPECT_FALSE(c.Source->IsConnected());
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A window watches through a preview pin: the watched source's stored wires
+// (what a save, an undo step or a stop's design writes while the hint shows)
+// do not name it. They named the window's pin (":" and the like, a pin of no
+// component), written into the file by a save in a debug run.
+TEST(DebugWindowWires, NoWindowIsAWireOfTheWatchedSource) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  owner->SetName("Watched1");
+  for (const auto& c : WatchedSources(owner.get())) {
+    SCOPED_TRACE(c.Name);
+    TControlPtr window = Make(c.Stream, c.Source.Get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(c.Source->IsConnected());
+    std::vector<String> links, states;
+    c.Source->GetStoredWires(nullptr, links, states);
+    EXPECT_TRUE(links.empty()) << links.front();
+    EXPECT_TRUE(states.empty());
   }
   ProcessMainThreadExecuteQueueAll();
 }

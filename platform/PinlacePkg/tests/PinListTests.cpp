@@ -592,6 +592,25 @@ TEST_F(PinListTest, APendingLinkCompletesWhenItsPinAppearsOrIsDropped) {
   EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()).back(), "Form2:E.InputPin");
 }
 
+// A preview's private pin joined to a source is no wire of the diagram: the
+// source's stored links leave it out (it named a pin nothing finds again).
+TEST_F(PinListTest, APreviewPinJoinedToASourceIsLeftOutOfItsStoredLinks) {
+  std::unique_ptr<TComponent, void (*)(TComponent*)> root(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  root->SetName("Form1");
+  TListComp* a = Make(root.get(), "A");
+  TListComp* b = Make(root.get(), "B");
+  std::unique_ptr<TComponent, void (*)(TComponent*)> form(TComponent::Create(nullptr), [](TComponent* c) { c->Free(); });
+  TListComp* preview = Make(form.get(), "Scope");
+  ASSERT_TRUE(a->GetOutputPin()->Connect(b->GetInputPin()));
+  preview->GetInputPin()->SetPreviewPin(true);
+  ASSERT_TRUE(a->GetOutputPin()->Connect(preview->GetInputPin()));
+  std::vector<String> links, states;
+  a->GetOutputPin()->GetStoredWires(nullptr, links, states);
+  EXPECT_EQ(links, (std::vector<String>{"B.InputPin"}));
+  EXPECT_EQ(RZGetPinLinkNames(a->GetOutputPin()), (std::vector<String>{"B.InputPin"}));
+  a->GetOutputPin()->Disconnect();
+}
+
 // A component's stored form carries its wires: links by name from the
 // sources, dispatcher groups by name; read back into a root where the names
 // are taken (renamed components, a group of the same name alive), the copy is
