@@ -294,7 +294,11 @@ Ref<IHostedWindow> TBasicHostedPreviewComponentEditor::GetWindow(TWinControl* AP
 }
 
 void TBasicHostedPreviewComponentEditor::ReleaseWindow() {
-  if (FHostedForm) FHostedForm->SetHostedWindow(nullptr);
+  if (FHostedForm) {
+    FHostedForm->SetHostedWindow(nullptr);
+    // Kept until the next GetWindow or the editor goes: off the canvas meanwhile.
+    FHostedForm->SetVisible(false);
+  }
   FHostedWindow = nullptr;
 }
 

@@ -37,7 +37,8 @@
 // chose a size (otherwise the runtime's default: the form's own size), in a
 // hosted window whose preview renderer paints the form's ICustomPreviewRendering
 // into an ARGB bitmap drawn stretched into the target (no renderer for a form
-// without it). ReleaseWindow detaches the form and drops the window; the next
+// without it). ReleaseWindow detaches the form, hides it (a preview closed by
+// its box's button leaves the canvas) and drops the window; the next
 // GetWindow makes a new form. The editor frees the form it made. Its caption
 // button (shown on a box for an editor that is not its only, primary one)
 // carries a small trace picture, so that a box's previews can be seen and

@@ -522,5 +522,47 @@ TEST_F(DebugHintInput, APreviewOpenedInADebugRunIsNoWireOfTheSavedFileNorOfTheDe
   EXPECT_EQ(Jq(document(), links), R"(["LowPass1.InputPin"])") << "the design after the stop";
 }
 
+// A second click on a preview's button takes the preview off the canvas: the
+// released preview's form stayed shown where it was (its editor keeps it for
+// the next opening), over the box and, once the box moved, over the canvas.
+TEST_F(DebugHintInput, ASecondClickOnThePreviewButtonTakesThePreviewOffTheCanvas) {
+  const fs::path file = Home.Path / "toggle.rzx";
+  std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)"
+                         R"({"Type":"Component","Name":"SignalGen1","X":48,"Y":48,"Instance":{"TWYSignalGen":{}},"*":[]}]}],)"
+                         R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+  ASSERT_NO_FATAL_FAILURE(Open(String(file.string())));
+  // The box with its preview inside the canvas between the side panels.
+  Graph()->SetZoom(0.6f);
+  TWinControl* canvas = Form->DesignForm()->DrawForm;
+  TRZEComponent* box = Graph()->GetProxiesList()->GetComponentProxy(Running("SignalGen1"), false);
+  ASSERT_NE(box, nullptr);
+  // A preview form shown on the canvas.
+  auto shownPreviews = [&] {
+    int32_t shown = 0;
+    for (int32_t i = 0; i < canvas->ControlCount(); ++i)
+      if (TControl* c = canvas->Controls(i); c->Visible() && FindControl(c, "TWYScope")) ++shown;
+    return shown;
+  };
+  auto clickButton = [&] {
+    std::vector<TRZEButton*> buttons;
+    ASSERT_TRUE(PumpUntil([&] { return !(buttons = EditorButtons(box)).empty(); })) << "no preview button";
+    const TPoint corner = buttons.front()->GetAbsolutePosition();
+    const TSize size = buttons.front()->GetButtonSize();
+    Xdotool(MoveTo(Screen({corner.X + size.cx / 2, corner.Y + size.cy / 2})) + " click 1");
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
+    ASSERT_NO_FATAL_FAILURE(clickButton());
+    ASSERT_TRUE(PumpUntil([&] { return box->GetHostedWindow() && shownPreviews() == 1; })) << "the click opened no preview";
+    Xdotool(MoveTo(Away()));
+    ASSERT_TRUE(PumpUntil([&] { return !Graph()->FHighlightedComponent; }));
+    ASSERT_NO_FATAL_FAILURE(clickButton());
+    ASSERT_TRUE(PumpUntil([&] { return !box->GetHostedWindow(); })) << "the second click closed nothing";
+    EXPECT_TRUE(PumpUntil([&] { return shownPreviews() == 0; })) << "the closed preview stays on the canvas";
+    Xdotool(MoveTo(Away()));
+    ASSERT_TRUE(PumpUntil([&] { return !Graph()->FHighlightedComponent; }));
+  }
+}
+
 } // namespace debughintinput
 } // namespace Korvane
