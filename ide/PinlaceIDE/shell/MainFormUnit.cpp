@@ -725,6 +725,9 @@ String TMainForm::Collecting(const std::function<void()>& AProc) {
 
 void TMainForm::NewCommand(TObject*) {
   if (!StopCheck() || !SaveQuestion()) return;
+  // An open undo or redo list closes without a choice, as for a file read:
+  // its steps are the old diagram's, in neither of the new one's lists.
+  if (FUndoListForm) FUndoListForm->CloseSelection(false);
   CloseCollectionEditors();
   ClosePersistentCollectionEditors();
   FGraph->ClearDiagram();

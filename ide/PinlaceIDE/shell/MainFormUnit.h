@@ -50,8 +50,8 @@
 // - A double-click on a toolbox tile makes its component (in a run as if
 //   loaded) and selects it; the diagram with the new box then becomes the
 //   graph's snapshot, as a drop's does, so the next edit is a step of its own.
-// - Run, Debug, Undo, Redo and a file's load first close an open undo or
-//   redo list without a choice. Run, Debug, Undo, Redo, Stop and a step
+// - Run, Debug, Undo, Redo, New and a file's load first close an open undo
+//   or redo list without a choice. Run, Debug, Undo, Redo, Stop and a step
 //   chosen from a list read the diagram anew (its form units get new tabs);
 //   the project view stays on the tab, and on a form unit's tab on the page
 //   ("Form" or "Design"), it showed.

@@ -3,6 +3,10 @@
 // reads the diagram anew while a box is dragged (Ctrl+Z, F9, Ctrl+F2) ends
 // the drag, so the release moves no box (neither the dragged one nor the
 // selection the diagram read gives back) and pushes no step.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
 #include "DiagramInputSupport.h"
 #include "InspectorInputSupport.h"
 #include "RZEditorUndo.h"
@@ -43,6 +47,22 @@ struct DiagramCanvasInput : TInspectorInputFixture {
       Xdotool("xdotool key Right");
       ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == start + i; })) << i;
     }
+  }
+  // Opens the undo list by a click on its arrow; ANewest: where its newest
+  // step shows (the first node, or its group's first child), on the screen.
+  void OpenUndoList(TPoint& ANewest) {
+    // The arrow takes a click once the steps have enabled its action (the actions update when the window is idle).
+    ASSERT_TRUE(PumpUntil([&] { return Form->UndoListAction->Enabled(); }));
+    const TPoint arrow = Form->UndoListButton->ClientToScreen(
+        TPoint{Form->UndoListButton->Width() / 2, Form->UndoListButton->Height() / 2});
+    Xdotool(MoveTo(arrow) + " click 1");
+    TUndoListForm* list = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (list = Form->UndoListForm()) && list->Visible(); })) << "no list";
+    TTreeNode* top = list->TreeView->Items()->GetFirstNode();
+    ASSERT_NE(top, nullptr);
+    if (top->HasChildren()) top = top->GetFirstChild();
+    const TRect r = top->DisplayRect(true);
+    ANewest = list->TreeView->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2});
   }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TInspectorInputFixture::SetUp());
@@ -161,18 +181,8 @@ TEST_F(DiagramCanvasInput, OpeningAFileByKeysClosesAnOpenStepListSoNoStepOfTheOl
   ASSERT_NO_FATAL_FAILURE(MoveLowPassByKeys(2));
   // As if saved: Ctrl+O goes straight to the file dialog.
   Form->Graph()->ClearModified();
-  // The arrow takes a click once the steps have enabled its action (the actions update when the window is idle).
-  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListAction->Enabled(); }));
-  const TPoint arrow = Form->UndoListButton->ClientToScreen(
-      TPoint{Form->UndoListButton->Width() / 2, Form->UndoListButton->Height() / 2});
-  Xdotool(MoveTo(arrow) + " click 1");
-  TUndoListForm* list = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (list = Form->UndoListForm()) && list->Visible(); })) << "no list";
-  TTreeNode* top = list->TreeView->Items()->GetFirstNode();
-  ASSERT_NE(top, nullptr);
-  if (top->HasChildren()) top = top->GetFirstChild();
-  const TRect r = top->DisplayRect(true);
-  const TPoint newest = list->TreeView->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2});
+  TPoint newest;
+  ASSERT_NO_FATAL_FAILURE(OpenUndoList(newest));
   const std::string demo = std::string(KV_DEMOS) + "/SignalChain.rzx";
   const std::string asked = Xdotool(
       "xdotool windowfocus --sync " + std::to_string(FormWindow()) +
@@ -191,6 +201,41 @@ TEST_F(DiagramCanvasInput, OpeningAFileByKeysClosesAnOpenStepListSoNoStepOfTheOl
   EXPECT_EQ(UndoSteps(), 0);
   EXPECT_EQ(RedoSteps(), 0);
   EXPECT_EQ(Box("LowPass1")->GetPosition(), lowAt);
+  for (TSpeedButton* b : {Form->UndoButton, Form->UndoListButton, Form->RedoButton, Form->RedoListButton})
+    EXPECT_FALSE(b->Down());
+}
+
+// File > New by keys (Alt, Down, N: the menu bar's first menu, its item
+// without a short-cut) with the undo list open empties the diagram: the
+// list closes without a choice, as for a file read. It stayed open over the
+// new diagram offering the old one's steps, which are in none of the new
+// diagram's lists: one chosen walks through its whole history.
+TEST_F(DiagramCanvasInput, NewByKeysClosesAnOpenStepListSoNoStepOfTheOldDiagramIsChosen) {
+  ASSERT_NE(Box("LowPass1"), nullptr);
+  ASSERT_NO_FATAL_FAILURE(MoveLowPassByKeys(2));
+  // As if saved: New asks nothing.
+  Form->Graph()->ClearModified();
+  TPoint newest;
+  ASSERT_NO_FATAL_FAILURE(OpenUndoList(newest));
+  // Alt alone takes the menu bar to its first menu (File), Down opens it.
+  Xdotool("xdotool windowfocus --sync " + std::to_string(FormWindow()) + " key --clearmodifiers alt");
+  ASSERT_TRUE(PumpUntil([&] {
+    QMenuBar* bar = Form->Widget()->window()->findChild<QMenuBar*>();
+    return bar && bar->activeAction();
+  })) << "Alt took no menu";
+  Xdotool("xdotool key Down");
+  ASSERT_TRUE(PumpUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
+      << "the File menu did not open";
+  Xdotool("xdotool key n");
+  ASSERT_TRUE(PumpUntil([&] { return !Box("LowPass1") && UndoSteps() == 0; })) << "New did not run";
+  EXPECT_TRUE(PumpUntil([&] { return !Form->UndoListForm(); }, 5)) << "the list stayed open over the new diagram";
+  Xdotool(MoveTo(newest) + " click 1");
+  Application->DrainMessages();
+  EXPECT_TRUE(PumpUntil([&] { return !Form->UndoListForm(); }, 5));
+  Application->DrainMessages();
+  EXPECT_EQ(Places(), "");
+  EXPECT_EQ(UndoSteps(), 0);
+  EXPECT_EQ(RedoSteps(), 0);
   for (TSpeedButton* b : {Form->UndoButton, Form->UndoListButton, Form->RedoButton, Form->RedoListButton})
     EXPECT_FALSE(b->Down());
 }
