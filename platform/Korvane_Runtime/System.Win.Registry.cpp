@@ -391,6 +391,23 @@ bool TRegistry::DeleteValue(const String& AName) {
   });
 }
 
+void TRegistry::ReplaceStrings(const std::function<bool(const String&)>& ADrop,
+                               const std::vector<std::pair<String, String>>& AValues) {
+  if (!FOpen || FReadOnly)
+    throw ERegistryException("Failed to set data for '" + (AValues.empty() ? String() : AValues.front().first) + "'");
+  Modify(FileName(), [&](TRegFile& AFile) {
+    TRegKey& key = AFile.Ensure(FCurrentPath);
+    std::erase_if(key.Values, [&](const TRegValue& AValue) { return ADrop && ADrop(AValue.Name); });
+    for (const auto& [name, text] : AValues) {
+      TRegValue* v = key.Find(name);
+      if (!v) v = &key.Values.emplace_back(TRegValue{name, rdString, text});
+      v->Type = rdString;
+      v->Text = text;
+    }
+    return true;
+  });
+}
+
 std::vector<String> TRegistry::GetValueNames() const {
   std::vector<String> names;
   if (!FOpen) return names;

@@ -30,6 +30,10 @@
 // where the link points (the lock beside that file); the link stays.
 #pragma once
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "System.Classes.h"
 
 namespace Korvane {
@@ -84,6 +88,12 @@ public:
   void WriteBool(const String& AName, bool AValue) { WriteInteger(AName, AValue ? 1 : 0); }
   // False when there was no such value.
   bool DeleteValue(const String& AName);
+  // Deletes the open key's values whose names ADrop accepts, then writes the
+  // strings AValues (name, text) as WriteString would, all in one change of
+  // the file: a failure or a crash part way leaves every value as it was.
+  // Raises as WriteString does.
+  void ReplaceStrings(const std::function<bool(const String&)>& ADrop,
+                      const std::vector<std::pair<String, String>>& AValues);
   // Names in the order they were first written; sub-key names sorted.
   std::vector<String> GetValueNames() const;
   std::vector<String> GetKeyNames() const;

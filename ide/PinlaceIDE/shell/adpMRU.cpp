@@ -1,6 +1,8 @@
 #include "adpMRU.h"
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
@@ -160,10 +162,13 @@ void TadpMRU::SaveToRegistry() {
   TRegistry reg;
   try {
     if (!reg.OpenKey(FRegistryPath, true)) return;
-    for (const String& name : reg.GetValueNames())
-      if (IsMRUValueName(name)) reg.DeleteValue(name);
+    std::vector<std::pair<String, String>> entries;
     for (int32_t i = 0; i < FItems->Count(); ++i)
-      reg.WriteString(MRUValuePrefix + IntToStr(int64_t(i) + 1), FItems->Strings(i));
+      entries.emplace_back(MRUValuePrefix + IntToStr(int64_t(i) + 1), FItems->Strings(i));
+    // One change of the settings file: a write that fails part way (a full
+    // disk, a crash) leaves the stored list whole, never some entries gone
+    // or the old and the new mixed.
+    reg.ReplaceStrings(IsMRUValueName, entries);
   } catch (const Exception&) {
     // A store that cannot be written (its errors, a failed write of the
     // file: a full disk) keeps what it held; this runs at destruction.

@@ -12,9 +12,10 @@
 //   earlier one ignoring case left out. Saving (at
 //   destruction) first deletes every value named "MRU" and a number, whatever
 //   its number and gaps before it, so no stale entry comes back at the next
-//   load, then writes the entries from MRU1. A key that cannot be opened
-//   makes loading or saving do nothing; a write that fails ends the saving
-//   and leaves the stored list as it was.
+//   load, then writes the entries from MRU1, the deletes and the writes as
+//   one change of the settings file. A key that cannot be opened makes
+//   loading or saving do nothing; a write that fails (or a crash) leaves
+//   the stored list as it was, whole.
 // - Menu entries are TMRUMenuItem children of the parent menu item (and of
 //   any item PopulateMenuItem is given); only those are ever removed. Entry
 //   i (0-based) gets the caption "<i in hex> <name>" with "&" doubled and

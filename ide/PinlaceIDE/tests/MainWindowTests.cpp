@@ -1006,6 +1006,48 @@ TEST_F(MainWindow, RecentFilesLoadWithGapsAndSavingLeavesNoStaleValue) {
   EXPECT_NE(Home.Settings().find("\"MRU2\"=\"/d/four.rzx\""), std::string::npos) << Home.Settings();
 }
 
+// The list goes to the settings in one change of the file: a crash or a full
+// disk at whichever write leaves the stored list whole, the old one or the
+// new. Deleted and written entry by entry, a failure part way lost the
+// entries deleted so far, or left the new list's first entries over the rest
+// of the old.
+TEST_F(MainWindow, RecentFilesAreStoredWholeWhicheverWriteFails) {
+  Dialogs.reset();
+  const String key = "Software\\Korvane\\PinlaceStudio\\MRU";
+  const std::vector<String> old = {"/d/one.rzx", "/d/two.rzx", "/d/three.rzx"};
+  const std::vector<String> fresh = {"/d/five.rzx", "/d/four.rzx", "/d/one.rzx", "/d/two.rzx", "/d/three.rzx"};
+  auto stored = [&] {
+    std::vector<String> out;
+    TRegistry reg;
+    if (reg.OpenKeyReadOnly(key))
+      for (int n = 1; n <= 10; ++n)
+        if (reg.ValueExists("MRU" + IntToStr(n))) out.push_back(reg.ReadString("MRU" + IntToStr(n)));
+    return out;
+  };
+  struct TFaultGuard {
+    ~TFaultGuard() { detail::SetAtomicWriteFault(nullptr); }
+  } guard;
+  // One failing write after another: the old list made three deletes and five writes.
+  for (int failing = 1; failing <= 8; ++failing) {
+    SCOPED_TRACE(failing);
+    TRegistry().DeleteKey("\\" + key);
+    for (size_t i = 0; i < old.size(); ++i) WriteSetting(key, "MRU" + IntToStr(int64_t(i) + 1), old[i]);
+    auto* mru = TadpMRU::Create(nullptr);
+    mru->SetMaxItems(10);
+    mru->SetRegistryPath(key);
+    mru->AddItem("/d/four.rzx");
+    mru->AddItem("/d/five.rzx");
+    int writes = 0;
+    detail::SetAtomicWriteFault([&] {
+      if (++writes == failing) throw EWriteError("No space left on device");
+    });
+    mru->Free();
+    detail::SetAtomicWriteFault(nullptr);
+    const std::vector<String> now = stored();
+    EXPECT_TRUE(now == (failing == 1 ? old : fresh)) << Home.Settings();
+  }
+}
+
 // A file the settings list twice (a hand-edited file, an older list) is one
 // entry, where it came first, and one menu entry; the list saved holds it once.
 TEST_F(MainWindow, RecentFilesLoadAFileListedTwiceOnce) {

@@ -151,6 +151,39 @@ TEST_F(RegistryTest, DeletingValuesAndKeys) {
   EXPECT_FALSE(reg.DeleteKey("\\Software\\Korvane\\PinlaceStudio\\MRU"));
 }
 
+// Several values replaced at once (a list stored one value per entry): the
+// chosen names go, the others stay in their places, the new strings follow
+// (a name still there is written in its place), and it is one change of the
+// file, so a crash in it leaves every value as it was.
+TEST_F(RegistryTest, ReplacingStringsIsOneChangeOfTheFile) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\List", true));
+  reg.WriteString("Item1", "a");
+  reg.WriteInteger("Count", 3);
+  reg.WriteString("Item2", "b");
+  reg.WriteString("Item3", "c");
+  reg.WriteString("Kept", "k");
+  const String before = ReadFile(reg.FileName());
+  auto items = [](const String& AName) { return AName.starts_with("Item"); };
+  int writes = 0;
+  detail::SetAtomicWriteFault([&] {
+    ++writes;
+    throw EWriteError("crash");
+  });
+  EXPECT_THROW(reg.ReplaceStrings(items, {{"Item1", "x"}, {"Kept", "k2"}}), EWriteError);
+  detail::SetAtomicWriteFault(nullptr);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(ReadFile(reg.FileName()), before);
+  reg.ReplaceStrings(items, {{"Item1", "x"}, {"Kept", "k2"}});
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<String>{"Count", "Kept", "Item1"}));
+  EXPECT_EQ(reg.ReadString("Item1"), "x");
+  EXPECT_EQ(reg.ReadString("Kept"), "k2");
+  EXPECT_EQ(reg.ReadInteger("Count"), 3);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Korvane\\PinlaceStudio\\List"));
+  EXPECT_THROW(reg.ReplaceStrings(items, {}), ERegistryException);
+  EXPECT_EQ(reg.GetValueNames().size(), 3u);
+}
+
 TEST_F(RegistryTest, ACrashInTheMiddleOfAWriteLeavesTheOldFile) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio", true));
