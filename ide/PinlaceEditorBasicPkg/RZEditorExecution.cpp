@@ -54,6 +54,11 @@ void TRZEGraph::StartExecution(bool AInDebug) {
   Invalidate();
 }
 
+Ref<IJsonElement> TRZEGraph::GetDesignJsonStorage() {
+  if (FMode == dmExecute && FDesignStorage) return FDesignStorage;
+  return GetJsonStorage();
+}
+
 void TRZEGraph::StopExecution() {
   if (FMode == dmDesign || FDestroying) return;
   bool modified = FMode == dmDebug ? FModified : FDesignModified;

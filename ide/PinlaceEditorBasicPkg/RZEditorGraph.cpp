@@ -1376,6 +1376,9 @@ void TRZEGraph::ClearUndoRedo() {
 void TRZEGraph::ClearModified() {
   FModified = false;
   FNeedsModify = false;
+  // Running without debugging, the design is what was saved (the run's
+  // changes go at the stop): the stop gives back a clean flag.
+  if (FMode == dmExecute) FDesignModified = false;
 }
 
 bool TRZEGraph::GetHostsideComponentByName(const String& AName, TComponent*& AComponent) {

@@ -40,7 +40,9 @@
 //   design is lost and a later stop has no broken state to snapshot. Start
 //   and stop leave the undo and redo lists alone; the modified flag is kept
 //   across a start, a stop from dmDebug and a failed start, and a stop from
-//   dmExecute gives back the flag of the start.
+//   dmExecute gives back the flag of the start. A save in dmExecute writes
+//   the design snapshot (GetDesignJsonStorage), not what the run changed,
+//   and its ClearModified clears the flag the stop gives back as well.
 // - Pointer gestures (RZEditorInput.cpp): the canvas passes canvas pixels,
 //   the graph converts them to diagram units (divided by the zoom, halves to
 //   even). A press never ends a wire being drawn (the release does), so a
@@ -1275,6 +1277,10 @@ struct IRZEGraph : IRZEGraphModel {
   virtual TAlphaColor GetBackgroundColor() = 0;
   virtual void SetBackgroundColor(TAlphaColor AValue) = 0;
   virtual TDesignMode GetMode() = 0;
+  // The document a save writes: while the diagram runs without debugging,
+  // the design snapshot the run started from (what the stop loads again; the
+  // run's own changes go then), otherwise GetJsonStorage.
+  virtual Ref<IJsonElement> GetDesignJsonStorage() = 0;
   virtual TRZEProxiesList* GetProxiesList() = 0;
   virtual Ref<IRZEUndoItemsList> GetUndoList() = 0;
   virtual Ref<IRZEUndoItemsList> GetRedoList() = 0;
@@ -1494,6 +1500,7 @@ public:
   TAlphaColor GetBackgroundColor() override { return FBackgroundColor; }
   void SetBackgroundColor(TAlphaColor AValue) override;
   TDesignMode GetMode() override { return FMode; }
+  Ref<IJsonElement> GetDesignJsonStorage() override;
   TRZEProxiesList* GetProxiesList() override { return &FProxiesList; }
   Ref<IRZEUndoItemsList> GetUndoList() override { return FUndoList; }
   Ref<IRZEUndoItemsList> GetRedoList() override { return FRedoList; }

@@ -565,7 +565,10 @@ bool TRZEGraphPersistance::Save(const String& AProduct, const String& AFileName)
   try {
     String ext = ExtractFileExt(AFileName);
     while (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    String text = TRZEJsonGraphPersistance::SaveToText(AProduct, FModel->GetJsonStorage().Get());
+    // A diagram that runs without debugging is saved as designed.
+    Ref<IRZEGraph> graph;
+    const Ref<IJsonElement> document = Supports(FModel, graph) ? graph->GetDesignJsonStorage() : FModel->GetJsonStorage();
+    String text = TRZEJsonGraphPersistance::SaveToText(AProduct, document.Get());
     if (!ext.empty()) {
       String stale = ChangeFileExt(AFileName, ".~" + ext);
       if (FileExists(stale)) ::unlink(stale.c_str());

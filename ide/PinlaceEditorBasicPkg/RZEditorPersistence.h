@@ -14,7 +14,9 @@
 //   callback, and leaves the old file and the modified flag as they were. A
 //   name without extension saves to the name itself. A symbolic link is
 //   followed: the file it names is written (in that file's folder), the link
-//   stays; links that form a loop fail the save.
+//   stays; links that form a loop fail the save. A graph (IRZEGraph) is
+//   saved from its GetDesignJsonStorage: one running without debugging as
+//   designed, not with what the run changed.
 // - Load treats a file as hostile input: at most RZEMaxFileSize bytes of a
 //   regular file; a BOM is stripped, CR LF read as LF, text that is not valid
 //   UTF-8 taken as Windows-1252; JSON when the first character after white

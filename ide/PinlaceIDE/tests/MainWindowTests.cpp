@@ -968,6 +968,63 @@ TEST_F(MainWindow, AnUndoAfterASaveIsOfferedForSavingAndClosingAsks) {
   EXPECT_DOUBLE_EQ(frequency(), before);
 }
 
+// A save while the diagram runs without debugging writes the design it
+// started from: the values the run changed go at the stop, so the file holds
+// what the editor shows after it, and the stop leaves the diagram saved. It
+// wrote the running values, which the stop then dropped from the editor, and
+// the stop gave back the modified flag of the start. While debugging, the
+// changes stay at the stop, and the save writes them.
+TEST_F(MainWindow, ASaveWhileRunningWritesTheDesignAndTheStopLeavesItSaved) {
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  Open(s);
+  const std::string filter = R"({ "Units": [ { "Type": "Diagram", "Name": "__PinlaceRootUnit__", "*": [
+    { "Type": "Component", "Name": "LowPass1", "X": 48, "Y": 48,
+      "Instance": { "TWYLowPass": { "Frequency": 1000.0 } }, "*": [] } ] } ],
+  "Content": "Pinlace Diagram", "Product": "Pinlace Studio", "Version": "2" }
+)";
+  auto setFrequency = [&](double AValue) {
+    TComponent* lowPass = Form->RootComponent()->FindComponent("LowPass1");
+    ASSERT_NE(lowPass, nullptr);
+    FindPublishedProperty(lowPass->ClassType(), "Frequency")->SetValue(lowPass, TValue::From<double>(AValue));
+    Form->ItemModified();
+  };
+  auto frequency = [&] {
+    TComponent* lowPass = Form->RootComponent()->FindComponent("LowPass1");
+    return lowPass ? FindPublishedProperty(lowPass->ClassType(), "Frequency")->GetValue(lowPass).AsExtended() : -1.0;
+  };
+  const std::string stored = ".Units[0][\"*\"][] | select(.Name == \"LowPass1\") | .Instance.TWYLowPass.Frequency";
+  struct TCase {
+    const char* How;
+    std::function<void()> Start;
+    TDesignMode Mode;
+    double Saved; // the frequency in the file and after the stop
+    const char* Stored;
+  };
+  const TCase cases[] = {{"run", [&] { Form->RunCommand(nullptr); }, dmExecute, 500.0, "500"},
+                         {"debug", [&] { Form->DebugCommand(nullptr); }, dmDebug, 900.0, "900"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.How);
+    const String file = Diagram("Filter.rzx", filter);
+    Form->LoadFile(file);
+    ASSERT_EQ(Messages(), std::vector<String>{});
+    ASSERT_NO_FATAL_FAILURE(setFrequency(500.0)); // designed, not yet saved
+    ASSERT_TRUE(Form->Graph()->IsModified());
+    c.Start();
+    ASSERT_EQ(Form->Graph()->GetMode(), c.Mode);
+    ASSERT_NO_FATAL_FAILURE(setFrequency(900.0)); // as the running diagram's own controls change it
+    Form->SaveCommand(nullptr);
+    EXPECT_EQ(Jq(ReadText(fs::path(file)), stored), c.Stored);
+    Form->StopCommand(nullptr);
+    ASSERT_EQ(Form->Graph()->GetMode(), dmDesign);
+    EXPECT_DOUBLE_EQ(frequency(), c.Saved);
+    EXPECT_FALSE(Form->Graph()->IsModified()) << "the stop left a saved diagram modified";
+    EXPECT_FALSE(Form->SaveAction->Enabled());
+    EXPECT_TRUE(Form->CloseQuery()); // nothing asked
+    EXPECT_EQ(Messages(), std::vector<String>{});
+  }
+}
+
 TEST_F(MainWindow, ClosingAsksAboutAModifiedDiagramAndOnlyStopsARunningOne) {
   Open();
   EXPECT_TRUE(Form->CloseQuery()); // unchanged: nothing asked
