@@ -1826,6 +1826,17 @@ void TRZERootGraph::SerializationRead(IReader* AReader) {
               FUnreadSubGraphs.push_back(G->Element());
               return;
             }
+            // The unit made here has a name of its own making (Form1, Form2,
+            // ... for a form): it takes the stored one, which its own box's
+            // item and the other units' wires name it by.
+            TComponent* root = made->GetEditRoot();
+            if (root && !name.empty() && root->Name() != name) {
+              try {
+                root->SetName(name);
+              } catch (const Exception& e) {
+                ReportError(Format("The sub-graph '%s' keeps the name '%s': %s", {name, root->Name(), e.Message()}));
+              }
+            }
             made->SerializationRead(G);
           });
       });

@@ -27,7 +27,10 @@
 //   unique one, recorded in the reader's rename map.
 // - An item named as the edit root, without "Instance", is the root's own
 //   box: made where the item stands, whatever the root's class (a form unit's
-//   form has a box it made when the unit was added).
+//   form has a box it made when the unit was added). A sub-graph's root, made
+//   by its type's factory under a name of the factory's, takes the stored
+//   "Name" (when not empty) before its items are read; a name it cannot take
+//   (not a valid name, one its owner holds) is reported and the made one kept.
 // - An item that cannot be read (unknown type, no name, an unregistered or
 //   non-component class, a bad member) is skipped and reported through the
 //   graph's error callback with its name and class; the others still load.

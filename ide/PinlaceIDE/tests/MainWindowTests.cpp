@@ -717,6 +717,69 @@ TEST_F(MainWindow, AFormUnitsOwnBoxComesBackFromTheFileInItsPlaceAndStaysInLater
   }
 }
 
+// A form unit stored under another name than the one its reading makes
+// (Form1, Form2, ... in file order: the user renamed the form, or the file's
+// first unit is gone) comes back under its own name, its own box in its
+// place, and later saves keep both. The form kept the made name, so its box
+// was not found: the unit got a new one at the default place, and the next
+// save wrote the made name and that box.
+TEST_F(MainWindow, AFormUnitStoredUnderAnotherNameComesBackUnderItWithItsBoxInPlace) {
+  Open();
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  auto unit = [&]() -> TRZEFormDesignViewsForm* {
+    return dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(pages->PageCount() - 1)->Controls(0));
+  };
+  auto formBox = [&]() -> TRZEComponent* {
+    TRZEFormDesignViewsForm* view = unit();
+    auto* graph = view ? dynamic_cast<TRZEGraph*>(view->Graph().Get()) : nullptr;
+    return graph ? graph->GetProxiesList()->GetComponentProxy(view->DesignerForm(), false) : nullptr;
+  };
+  const std::string query = "[.Units[0][\"Sub Graphs\"][0] | .Name, (.[\"*\"][] | select(.Type == \"Component\") | [.Name, .X, .Y])]";
+  for (const char* name : {"Settings", "Form2"}) {
+    SCOPED_TRACE(name);
+    Form->NewCommand(nullptr);
+    ASSERT_NE(Form->AddForm(), nullptr);
+    ASSERT_EQ(pages->PageCount(), 2);
+    // Renamed as the inspector does; its box moved off the default place.
+    unit()->DesignerForm()->SetName(name);
+    TRZEComponent* box = formBox();
+    ASSERT_NE(box, nullptr);
+    box->SetPosition(TPoint{208, 144});
+    String file = Home.File(std::string(name) + ".rzx").string();
+    Form->Graph()->SetModified();
+    ASSERT_TRUE(Form->SaveDiaram(file, false));
+    const std::string stored = Jq(ReadText(file), query);
+    ASSERT_EQ(Jq(stored, "[.[0], .[1][0]]"), "[\"" + std::string(name) + "\",\"" + name + "\"]") << stored;
+    for (const char* next : {"again", "third"}) {
+      SCOPED_TRACE(next);
+      Form->Graph()->ClearModified();
+      Form->LoadFile(file);
+      EXPECT_EQ(Messages(), std::vector<String>{});
+      ASSERT_EQ(pages->PageCount(), 2);
+      EXPECT_EQ(unit()->DesignerForm()->Name(), name);
+      box = formBox();
+      ASSERT_NE(box, nullptr) << "the form's box is gone";
+      EXPECT_EQ(box->GetPosition(), (TPoint{208, 144}));
+      file = Home.File(std::string(name) + "-" + next + ".rzx").string();
+      Form->Graph()->SetModified();
+      ASSERT_TRUE(Form->SaveDiaram(file, false));
+      EXPECT_EQ(Jq(ReadText(file), query), stored) << "a later save lost the name or the box";
+    }
+  }
+  // A stored name the form cannot take is reported; the unit keeps its own.
+  std::string text = ReadText(Home.File("Form2.rzx"));
+  for (size_t at; (at = text.find("\"Form2\"")) != std::string::npos;) text.replace(at, 7, "\"no name!\"");
+  const String bad = Diagram("bad-name.rzx", text);
+  Form->Graph()->ClearModified();
+  Answer(mrOk);
+  Form->LoadFile(bad);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("'no name!' keeps the name 'Form1'"), String::npos) << Messages()[0];
+  ASSERT_EQ(pages->PageCount(), 2);
+  EXPECT_EQ(unit()->DesignerForm()->Name(), "Form1");
+  Form->Graph()->ClearModified();
+}
+
 TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
   Open();
   for (bool opened : {false, true}) {
