@@ -720,9 +720,9 @@ TEST_F(MainWindow, AFormUnitsOwnBoxComesBackFromTheFileInItsPlaceAndStaysInLater
 // A form unit stored under another name than the one its reading makes
 // (Form1, Form2, ... in file order: the user renamed the form, or the file's
 // first unit is gone) comes back under its own name, its own box in its
-// place, and later saves keep both. The form kept the made name, so its box
-// was not found: the unit got a new one at the default place, and the next
-// save wrote the made name and that box.
+// place, and later saves keep both; so it does through Run and Stop, which
+// read the diagram anew. The form kept the made name, so its box's item
+// matched nothing: the box was gone, and the next save wrote neither.
 TEST_F(MainWindow, AFormUnitStoredUnderAnotherNameComesBackUnderItWithItsBoxInPlace) {
   Open();
   TPageControl* pages = Form->ProjectViewForm()->PageControl;
@@ -745,6 +745,14 @@ TEST_F(MainWindow, AFormUnitStoredUnderAnotherNameComesBackUnderItWithItsBoxInPl
     TRZEComponent* box = formBox();
     ASSERT_NE(box, nullptr);
     box->SetPosition(TPoint{208, 144});
+    // Run and Stop read the diagram anew, the unit too.
+    Form->RunCommand(nullptr);
+    Form->StopCommand(nullptr);
+    ASSERT_EQ(pages->PageCount(), 2);
+    EXPECT_EQ(unit()->DesignerForm()->Name(), name);
+    box = formBox();
+    ASSERT_NE(box, nullptr) << "Run and Stop lost the form's box";
+    EXPECT_EQ(box->GetPosition(), (TPoint{208, 144}));
     String file = Home.File(std::string(name) + ".rzx").string();
     Form->Graph()->SetModified();
     ASSERT_TRUE(Form->SaveDiaram(file, false));
