@@ -691,7 +691,9 @@ void TMainForm::GridExecute(TObject*) {
 bool TMainForm::StopCheck() {
   if (FGraph->GetMode() == dmDesign) return true;
   if (PlainBox("Do you want to stop the execution?", "Stop execution?", MB_YESNO) != IDYES) return false;
-  FGraph->StopExecution();
+  // As Stop: a hint due and the item windows go with the running components
+  // (the stop frees them), and the panels a run took away come back.
+  StopCommand(nullptr);
   return true;
 }
 
@@ -959,7 +961,7 @@ void TMainForm::AboutCommand(TObject*) {
 void TMainForm::FormCloseQuery(TObject*, bool& ACanClose) {
   if (FGraph->GetMode() != dmDesign) {
     ACanClose = false;
-    FGraph->StopExecution();
+    StopCommand(nullptr);
     return;
   }
   if (!WriteInspectorEdit()) {

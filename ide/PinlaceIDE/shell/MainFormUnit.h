@@ -13,8 +13,9 @@
 //   PLPackages.h); a shipped package that fails gives "Can't load %s" in a
 //   plain message box and start-up goes on. The first argument, when there
 //   is one, is opened; further arguments are ignored.
-// - Every file command first makes sure nothing runs (the stop question) and
-//   that a modified diagram may be saved (the save question, Yes/No/Cancel).
+// - Every file command first makes sure nothing runs (the stop question, whose
+//   Yes stops as Stop does) and that a modified diagram may be saved (the
+//   save question, Yes/No/Cancel).
 // - Run, Debug, Save, Save As, the save question and closing first write a
 //   value typed into the inspector and not yet written, as leaving the field
 //   would; a write that fails (its error shown, the text kept) ends them.
@@ -45,7 +46,7 @@
 //   to the diagram (its undo step) when the bracket closes. Print offers the
 //   root graph's page count as the dialog's highest page and prints every
 //   page or the chosen range on the process's printer.
-// - Closing while the diagram runs only stops it; otherwise a modified
+// - Closing while the diagram runs only stops it (as Stop); otherwise a modified
 //   diagram asks the save question (Cancel keeps the window).
 // - A double-click on a toolbox tile makes its component (in a run as if
 //   loaded) and selects it; the diagram with the new box then becomes the

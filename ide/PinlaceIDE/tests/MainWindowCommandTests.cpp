@@ -587,6 +587,60 @@ TEST_F(DebugHints, AHintDueOverAWireIsLetGoByAnEditThatFreesItsPins) {
   Form->StopAction->Execute();
 }
 
+// New, Open or a close request while the diagram runs, the stop question
+// answered Yes, stops it as Stop does: a hint due over a wire is let go and
+// the debug windows forgotten (the stop frees the pins), and the panels a
+// run took away come back. They only stopped the graph: half a second later
+// the hint showed for the freed pin, and after a run the inspector, the
+// toolbox and the rulers stayed away in design.
+TEST_F(DebugHints, NewOpenOrCloseStoppingTheRunLetsAHintGoAndGivesBackThePanels) {
+  Register(IW7TestStream::IID);
+  auto yes = [&] { Dialogs.Answer(dkMessage, TDialogAnswer::Button(mrYes)); };
+  struct TCase {
+    const char* How;
+    std::function<void()> Stop;
+  };
+  const TCase cases[] = {{"New", [&] { yes(); Form->NewCommand(nullptr); }},
+                         {"Open", [&] {
+                            yes();
+                            Dialogs.Answer(dkOpen, TDialogAnswer::Cancel());
+                            Form->OpenCommand(nullptr);
+                          }},
+                         {"close", [&] { EXPECT_FALSE(Form->CloseQuery()); }}};
+  for (const TCase& c : cases)
+    for (bool debug : {true, false}) {
+      SCOPED_TRACE(std::string(c.How) + (debug ? ", debugging" : ", running"));
+      gControlsMade = 0;
+      // Each from an empty diagram.
+      Graph()->ClearModified();
+      Form->NewCommand(nullptr);
+      if (debug) {
+        Form->DebugAction->Execute();
+        ASSERT_TRUE(MakeChain());
+        Over(Links(Graph())[0]);
+        ASSERT_TRUE(Form->DebugInfoTimer()->Enabled());
+      } else {
+        Form->RunAction->Execute();
+        ASSERT_FALSE(Form->ObjectInspectorPanel->Visible());
+      }
+      // Saved, as it were: only the stop is asked.
+      Graph()->ClearModified();
+      c.Stop();
+      ASSERT_EQ(Graph()->GetMode(), dmDesign);
+      EXPECT_EQ(Dialogs.Pending(), 0u);
+      EXPECT_FALSE(Form->DebugInfoTimer()->Enabled());
+      EXPECT_TRUE(Form->DebugWindowCacheTypes().empty());
+      Clock->Advance(500);
+      EXPECT_FALSE(ControlShown());
+      EXPECT_EQ(gControlsMade, 0);
+      for (TControl* panel : std::initializer_list<TControl*>{Form->LeftSplitter, Form->ObjectInspectorPanel,
+                                                              Form->TollboxPanel, Form->RightSplitter})
+        EXPECT_TRUE(panel->Visible()) << panel->Name();
+      EXPECT_TRUE(Form->ArrangeButton->Enabled());
+      EXPECT_EQ(Form->DesignForm()->ShowRulers(), Form->RulersAction->Checked());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Form units
 
