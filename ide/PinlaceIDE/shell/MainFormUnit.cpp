@@ -867,8 +867,10 @@ void TMainForm::SaveAsCommand(TObject*) {
 void TMainForm::AdoptSavedName(const String& AFileName) {
   FPartialFileName.clear();
   SetDiagramFileName(AFileName);
-  // The file now open is the current recent file: Reopen offers the one left.
+  // The file now open is the current recent file: Reopen offers the one left
+  // (and, when that was the only one, nothing: Reopen goes off).
   FMRU->SetCurrentFile(AFileName);
+  UpdateReopenEnabled();
 }
 
 bool TMainForm::SaveDiaram(const String& AFileName, bool AAskOverride) {

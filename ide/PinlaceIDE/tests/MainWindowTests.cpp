@@ -1297,6 +1297,30 @@ TEST_F(MainWindow, ASaveUnderANewNameBecomesTheCurrentRecentFile) {
   }
 }
 
+// The Reopen item and its arrow are on exactly while they offer a file: the
+// first save of a new diagram with no other recent file leaves them off, as
+// the saved file, now current, is not offered. They stayed on, and the arrow
+// showed an empty menu.
+TEST_F(MainWindow, TheReopenArrowIsOffWhileItOffersNoFile) {
+  Open();
+  ASSERT_FALSE(Form->ReopenListAction->Enabled());
+  Form->Graph()->SetModified();
+  const String first = Home.File("First.rzx").string();
+  Dialogs->Answer(dkSave, TDialogAnswer::File(first));
+  ASSERT_TRUE(Form->TrySave());
+  ASSERT_EQ(Form->MRU()->Items()->Count(), 1);
+  EXPECT_EQ(Form->ReopenItem->Count(), 0);
+  EXPECT_FALSE(Form->ReopenItem->Enabled());
+  EXPECT_FALSE(Form->ReopenListAction->Enabled());
+  // A Save As under another name offers the first file.
+  const String second = Home.File("Second.rzx").string();
+  Dialogs->Answer(dkSave, TDialogAnswer::File(second));
+  Form->SaveAsCommand(nullptr);
+  ASSERT_EQ(Form->DiagramFileName(), second);
+  EXPECT_EQ(Form->ReopenItem->Count(), 1);
+  EXPECT_TRUE(Form->ReopenListAction->Enabled());
+}
+
 TEST_F(MainWindow, TheReopenArrowListsTheRecentFilesAndAClickReopens) {
   Open();
   const String a = Diagram("A.rzx"), b = Diagram("B.rzx");
