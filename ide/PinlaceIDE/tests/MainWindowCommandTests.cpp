@@ -641,6 +641,32 @@ TEST_F(DebugHints, NewOpenOrCloseStoppingTheRunLetsAHintGoAndGivesBackThePanels)
     }
 }
 
+// A hint due over a wire whose source pin goes by no command (here its
+// component freed by code, as an inspector edit that removes pins does):
+// the freed pin was handed to the debug window when the timer fired.
+TEST_F(DebugHints, AHintDueOverAWireWhosePinGoesWithoutACommandShowsNothing) {
+  Form->DebugAction->Execute();
+  ASSERT_TRUE(MakeChain());
+  Register(Links(Graph())[0]->GetBeginConnectionID());
+  Over(Links(Graph())[0]);
+  ASSERT_TRUE(Form->DebugInfoTimer()->Enabled());
+  A->Free();
+  A = nullptr;
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  Clock->Advance(500);
+  EXPECT_FALSE(ControlShown());
+  EXPECT_FALSE(ImageShown());
+  EXPECT_EQ(gControlsMade, 0);
+  // The remaining wire still shows its window.
+  ASSERT_EQ(Links(Graph()).size(), 1u);
+  Over(Links(Graph())[0]);
+  Clock->Advance(500);
+  EXPECT_TRUE(ControlShown());
+  EXPECT_EQ(gControlsMade, 1);
+  Form->StopAction->Execute();
+}
+
 // ---------------------------------------------------------------------------
 // Form units
 
