@@ -1,5 +1,6 @@
 #include "RZBasicPins.h"
 
+#include "Korvane.MainThread.h"
 #include "System.KeepAlive.h"
 #include "System.Modules.h"
 
@@ -414,10 +415,40 @@ void TRZBasicPin::SetOwnerPinList(TRZBasicPinList* AList) {
   if (FRegistered) RZPinLinkNameChanged(this);
 }
 
+namespace {
+// Pins handed to the main thread and not freed yet.
+std::atomic<int32_t> GHandedOver{0};
+// The queue's key of the pins of AOwner handed over: the component's address
+// plus one, which no owner of other jobs is.
+const void* HandOverKey(const TComponent* AOwner) {
+  return AOwner ? reinterpret_cast<const char*>(AOwner) + 1 : nullptr;
+}
+} // namespace
+
+void TRZBasicPin::LastReleased() {
+  // Unwired and registered, its owner not going on this thread: a pin a list
+  // let go, held last by a worker's snapshot. Its end is the main thread's.
+  if (FRegistered.load(std::memory_order_relaxed) && !IsMainThread() && !IsConnected() &&
+      (!FOwner || RZPinOwnerGone(this) || !FOwner->ComponentState().Contains(csDestroying))) {
+    GHandedOver.fetch_add(1, std::memory_order_relaxed);
+    MainThreadExecute(HandOverKey(FOwner), true, [this] {
+      GHandedOver.fetch_sub(1, std::memory_order_relaxed);
+      Free();
+    });
+    return;
+  }
+  Free();
+}
+
+void RZFreeHandedOverPins(TComponent* AOwner) {
+  if (GHandedOver.load(std::memory_order_relaxed) > 0) ProcessMainThreadExecuteQueue(HandOverKey(AOwner));
+}
+
 void TRZBasicPin::BeforeDestruction() {
   TRZObject::BeforeDestruction();
-  // A designed component being destroyed takes its pins with it: the form closes.
-  const bool closing = FOwner && FOwner->ComponentState().Contains(csDestroying) &&
+  // A designed component being destroyed takes its pins with it: the form
+  // closes. An unwired pin may have outlived its owner: nothing to part then.
+  const bool closing = IsConnected() && FOwner && FOwner->ComponentState().Contains(csDestroying) &&
                        FOwner->ComponentState().Contains(csDesigning);
   DisconnectAll(closing);
   if (FRegistered) {

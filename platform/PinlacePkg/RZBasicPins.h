@@ -5,6 +5,12 @@
 //   when it goes. Connections hold no references, so no cycle keeps pins alive;
 //   a pin disconnects itself when it is freed and, before its memory goes,
 //   waits until no other thread delivers into it or sends from it.
+// - A registered pin on no wire whose last reference goes on a thread other
+//   than the main one (a worker walked a snapshot of a pin list that let the
+//   pin go meanwhile) is freed on the main thread, from its queue, so its
+//   removal reaches the notifiers (the editor) there, or at the latest when
+//   its owner component is freed; pins that go with their component being
+//   freed on that thread go there, in order.
 // - Connect picks the connection type: the first source type (universal stream
 //   left out) the sink supports; else the first registered converter from a
 //   source type to a sink type (a converter object then sits on the wire and is
@@ -255,6 +261,7 @@ public:
   static TRZBasicPin* CurrentSender();
 
 protected:
+  void LastReleased() override;
   struct TConnection {
     TRZBasicPin* Peer;      // where deliveries go (a converter's pin on a converted wire)
     TRZBasicPin* Logical;   // the pin at the other end as the user joined it

@@ -249,6 +249,8 @@ void BuildIndex(TRegistry& ARegistry) {
 // again (a root's own name is in no pin's link name seen from that root).
 // A freed component's pins that live on are named by no link any more.
 void ComponentChanged(TComponent* AComponent, TComponentChange AChange) {
+  // Before the lock: the pins report their removal.
+  if (AChange == ccDestroyed) RZFreeHandedOverPins(AComponent);
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);
   TLinkIndex& index = r.Index;
@@ -392,14 +394,23 @@ void RZRegisterPin(TRZBasicPin* APin) {
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->AddPin(APin); });
 }
 
+bool RZPinOwnerGone(const TRZBasicPin* APin) {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  auto it = r.Registered.find(const_cast<TRZBasicPin*>(APin));
+  return it != r.Registered.end() && it->second.OwnerGone;
+}
+
 void RZUnregisterPin(TRZBasicPin* APin) {
   DropPendingOf(APin);
+  bool ownerLives = true;
   {
     TRegistry& r = Registry();
     std::lock_guard guard(r.Global);
     auto it = r.Registered.find(APin);
     if (it == r.Registered.end()) return;
     TRegistration& reg = it->second;
+    ownerLives = !reg.OwnerGone;
     // Its last entry goes, as a walk from the end would find it.
     const size_t at = static_cast<size_t>(
         std::lower_bound(r.PinOrder.begin(), r.PinOrder.end(), reg.Last()) - r.PinOrder.begin());
@@ -420,7 +431,9 @@ void RZUnregisterPin(TRZBasicPin* APin) {
       }
     }
   }
-  const bool closing = APin->GetOwner() && APin->GetOwner()->ComponentState().Contains(csDestroying);
+  // A pin that outlived its owner (a worker held it) does not read it.
+  const bool closing =
+      ownerLives && APin->GetOwner() && APin->GetOwner()->ComponentState().Contains(csDestroying);
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->RemovePin(APin, closing); });
 }
 

@@ -15,7 +15,9 @@
 //   the order of the changes: a connection as Connected(source, sink); a
 //   disconnection as Disconnecting(pin, peer, from connect) then
 //   Disconnected(pin, from connect), "from connect" set when it is part of a new
-//   connection (a sink leaving its source for another).
+//   connection (a sink leaving its source for another). A pin a worker held
+//   last after its list let it go is reported removed on the main thread (see
+//   RZBasicPins.h).
 // - RZFindPinByLinkName answers from an index of the registered pins by link
 //   name that exists only while pins are looked up: the first look-up builds
 //   it from the registered pins in creation order; from then on it is kept
@@ -93,6 +95,12 @@ TRZBasicStateDispatcher* RZGetDispatcher(int32_t AIndex);
 // Called by the runtime's own objects (constructors and BeforeDestruction).
 void RZRegisterPin(TRZBasicPin* APin);
 void RZUnregisterPin(TRZBasicPin* APin);
+// Whether APin is registered and its owner component was freed while it lives on.
+bool RZPinOwnerGone(const TRZBasicPin* APin);
+// Frees now, on the calling thread, the pins of AOwner handed to the main
+// thread (see RZBasicPins.h) and not freed yet: a component being freed
+// takes them along, so none outlives it.
+void RZFreeHandedOverPins(TComponent* AOwner);
 void RZRegisterPinList(TRZBasicPinList* APinList);
 void RZUnregisterPinList(TRZBasicPinList* APinList);
 // A pin's link name may have changed (its name or its owner pin list did), or

@@ -249,7 +249,7 @@ int32_t TInterfacedObject::_Release() {
   int32_t r = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (r == 0) {
     FRefCount.store(DestroyingBias, std::memory_order_relaxed);
-    Free();
+    LastReleased();
   }
   return r;
 }

@@ -454,6 +454,12 @@ public:
   void BeforeDestruction() override;
   void KV_EndConstruction() override;
 
+protected:
+  // The last reference went (the count stands at the destroying bias, so
+  // references taken and dropped meanwhile free nothing): frees the object.
+  // A class whose objects must end on one thread may hand the Free there.
+  virtual void LastReleased() { Free(); }
+
 private:
   std::atomic<int32_t> FRefCount{1};
 };

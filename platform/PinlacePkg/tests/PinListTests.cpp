@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "Korvane.Json.h"
+#include "Korvane.MainThread.h"
 #include "Korvane.Types.h"
 #include "PinTestSupport.h"
 #include "RZPinList.h"
@@ -355,8 +357,7 @@ TEST_F(PinListTest, AListFindsItsPinsByTheNamesTheyHoldNow) {
 // was set to, its pins the names they were given, the senders stay wired to
 // the pins the list keeps and to no pin it let go.
 TEST_F(PinListTest, CountsChangeWhileValuesFlowOnOtherThreads) {
-  // A pin the list lets go may be freed by the walker, which then reports it;
-  // the recorder is for one thread.
+  // The wiring is checked here, not the reports.
   RZRemovePinNotifier(Recorder);
   TListComp* c = Make(nullptr, "C");
   std::atomic<int64_t> received{0};
@@ -429,6 +430,81 @@ TEST_F(PinListTest, CountsChangeWhileValuesFlowOnOtherThreads) {
   wired.clear();
   list = nullptr;
   c->Free();
+}
+
+// Hears on which threads pins are reported removed (any thread may report).
+class TRemovalThreads : public pintest::TTestPinNotifier {
+  KV_CLASS(TRemovalThreads, pintest::TTestPinNotifier)
+public:
+  void RemovePin(TRZBasicPin* APin, bool AClosing) override {
+    std::lock_guard guard(Mutex);
+    Heard.push_back({APin, IsMainThread(), AClosing});
+  }
+  struct THeard {
+    TRZBasicPin* Pin;
+    bool OnMain;
+    bool Closing;
+  };
+  std::mutex Mutex;
+  std::vector<THeard> Heard;
+};
+KV_CLASS_IMPL(TRemovalThreads)
+
+// Mended: a worker delivering through a list (its snapshot of the pins) held
+// the last reference to a pin the main thread let go meanwhile, so the pin was
+// freed on the worker and its removal reached the notifiers (the editor's
+// boxes) there, racing the main thread; a pin its component's end let go so
+// read the freed component as it went. Such a pin is freed on the main thread.
+TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread) {
+  // The recorder names pins by their owners, which may be gone here.
+  RZRemovePinNotifier(Recorder);
+  Ref<TRemovalThreads> removals(TRemovalThreads::Create());
+  RZAddPinNotifier(removals);
+  struct TCase {
+    const char* What;
+    bool FreeComponent;
+  };
+  for (const TCase& t : {TCase{"deleted from the list", false}, TCase{"its component freed", true}}) {
+    SCOPED_TRACE(t.What);
+    TListComp* c = Make(nullptr, "C");
+    TRZPinList* outs = c->GetOutputPins();
+    ASSERT_EQ(outs->GetCount(), 5);
+    std::vector<TRZBasicPin*> gone;
+    for (int32_t i = t.FreeComponent ? 0 : 2; i < (t.FreeComponent ? 5 : 3); ++i) gone.push_back(outs->GetPin(i));
+    // The first pin's receiver holds the worker (inside NotifyAll) until the pins are let go.
+    std::atomic<bool> arrived{false}, go{false};
+    Ref<TRZSinkPin> sink = TRZSinkPin::Create(nullptr, nullptr);
+    sink->AddType(IListAStream::IID);
+    sink->SetHandler([&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>&,
+                         TRZNotifyState) {
+      arrived = true;
+      while (!go) std::this_thread::yield();
+      return false;
+    });
+    ASSERT_TRUE(outs->GetPin(0)->Connect(sink.Get()));
+    std::thread worker([&] { outs->NotifyAll(TRZTypedSuppliedOperation<int32_t>::Create(1)); });
+    while (!arrived) std::this_thread::yield();
+    if (t.FreeComponent) c->Free();
+    else ASSERT_TRUE(outs->Delete(2));
+    go = true;
+    worker.join();
+    ProcessMainThreadExecuteQueueAll();
+    std::vector<TRZBasicPin*> heard;
+    for (const TRemovalThreads::THeard& h : removals->Heard)
+      if (std::find(gone.begin(), gone.end(), h.Pin) != gone.end()) {
+        heard.push_back(h.Pin);
+        EXPECT_TRUE(h.OnMain);
+        // Its owner gone meanwhile, the pin does not tell a closing form.
+        EXPECT_FALSE(h.Closing);
+      }
+    std::sort(heard.begin(), heard.end());
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(heard, gone);
+    if (!t.FreeComponent) c->Free();
+    removals->Heard.clear();
+  }
+  RZRemovePinNotifier(removals);
+  RZAddPinNotifier(Recorder);
 }
 
 TEST_F(PinListTest, APinListOwnerKeepsItsCountWithinTheLimits) {
