@@ -1465,13 +1465,18 @@ namespace {
 // receiver of the owner's own send freeing it): the owner's memory stays
 // until the handler has returned and the section has ended (TKeepAlive), so
 // the owner's code after that send reads nothing freed.
+// AOwnerKept: the caller keeps the owner alive across the call (a scope of its own).
+template <bool AOwnerKept = false>
 [[gnu::always_inline]] inline TRZNotifyResult HandleArrival(TRZBasicPin* APin, const TRZNotifyEvent& AHandler,
                                                             const Ref<IBasicLock>& ALock, TRZBasicPin* AFrom,
                                                             const TGUID& ADataType,
                                                             const Ref<IRZNotifyOperation>& AOperation,
                                                             TRZNotifyState AState) {
   if (!AHandler) return false;
-  const TKeepAlive owner(APin->GetOwner());
+  if constexpr (!AOwnerKept) {
+    const TKeepAlive owner(APin->GetOwner());
+    return HandleArrival<true>(APin, AHandler, ALock, AFrom, ADataType, AOperation, AState);
+  }
   if (OwnArrival(APin)) {
     if (!ALock) return AHandler(APin, AFrom, AFrom, ADataType, AOperation, AState);
     TWriteHold hold(ALock.Get());
@@ -1523,9 +1528,10 @@ TRZNotifyResult TRZBasicPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataT
   }
   // The owner freed by its handler (or on the way up) takes these pins with
   // it once this delivery has left it; until then they stay, and the rest
-  // of the way up is not taken.
+  // of the way up is not taken. This scope keeps it across the handler too.
   const TKeepAlive owner(FOwner);
-  TRZNotifyResult r = CallOwnerHandler(AFrom, ADataType, AOperation, AState);
+  TRZNotifyResult r = HandleArrival<true>(this, FHandler, FInputOwnerLock ? FInputOwnerLock : FOwnerLock, AFrom,
+                                          ADataType, AOperation, AState);
   for (TRZBasicPin* p : sources) {
     if (owner.Freed()) break;
     if (!p->GetIgnoreUpstream() && p->Notify(AOperation)) r = true;
