@@ -457,9 +457,18 @@ KV_CLASS_IMPL(TRemovalThreads)
 // read the freed component as it went. Such a pin is freed on the main thread.
 TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread) {
   // The recorder names pins by their owners, which may be gone here.
-  RZRemovePinNotifier(Recorder);
   Ref<TRemovalThreads> removals(TRemovalThreads::Create());
-  RZAddPinNotifier(removals);
+  struct TSwap {
+    Ref<IRZPinNotifier> Out, In;
+    TSwap(Ref<IRZPinNotifier> AOut, Ref<IRZPinNotifier> AIn) : Out(AOut), In(AIn) {
+      RZRemovePinNotifier(Out);
+      RZAddPinNotifier(In);
+    }
+    ~TSwap() {
+      RZRemovePinNotifier(In);
+      RZAddPinNotifier(Out);
+    }
+  } swap(Ref<IRZPinNotifier>(Recorder.Get()), Ref<IRZPinNotifier>(removals.Get()));
   struct TCase {
     const char* What;
     bool FreeComponent;
@@ -485,7 +494,7 @@ TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread)
     std::thread worker([&] { outs->NotifyAll(TRZTypedSuppliedOperation<int32_t>::Create(1)); });
     while (!arrived) std::this_thread::yield();
     if (t.FreeComponent) c->Free();
-    else ASSERT_TRUE(outs->Delete(2));
+    else EXPECT_TRUE(outs->Delete(2));
     go = true;
     worker.join();
     ProcessMainThreadExecuteQueueAll();
@@ -503,8 +512,6 @@ TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread)
     if (!t.FreeComponent) c->Free();
     removals->Heard.clear();
   }
-  RZRemovePinNotifier(removals);
-  RZAddPinNotifier(Recorder);
 }
 
 TEST_F(PinListTest, APinListOwnerKeepsItsCountWithinTheLimits) {
