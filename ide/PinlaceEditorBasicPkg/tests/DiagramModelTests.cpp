@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include <functional>
 
 #include "DiagramTestSupport.h"
+#include "Korvane.MainThread.h"
 #include "RZPinBindingManager.h"
 
 namespace Korvane {
@@ -817,6 +820,48 @@ TEST_F(MirrorTest, APinsChangeOrRemovalReachesItsOwnBoxAndItsOwnLabel) {
   EXPECT_EQ(Graph->FLinksList->GetCount(), 2);
   c->Out()->Disconnect();
   other->Free();
+}
+
+// Mended: an input the user took away while a worker delivered through the
+// component's pin list (its snapshot of the pins held the input last) was
+// freed on the worker, and its removal changed the graph there while the
+// main thread went on with it (a data race TSan reports). The input ends on
+// the main thread, and its point with it, once the main thread's queue runs.
+TEST_F(MirrorTest, AnInputTakenAwayWhileAWorkerSendsThroughItsListLeavesTheGraphOnTheMainThread) {
+  TListComp* list = Add<TListComp>("L");
+  TPinComp* driver = Add<TPinComp>("D");
+  ASSERT_TRUE(driver->Out()->Connect(list->Inputs()->GetPin(0)));
+  // What the first input sends up reaches the driver, which holds the worker until the input is gone.
+  std::atomic<bool> arrived{false}, go{false}, done{false};
+  driver->Out()->SetHandler([&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                const Ref<IRZNotifyOperation>&, TRZNotifyState) {
+    if (IsMainThread()) return false;
+    arrived = true;
+    while (!go) std::this_thread::yield();
+    return false;
+  });
+  TRZEComponent* box = Box(list);
+  box->TestCalculateSize();
+  ASSERT_EQ(box->GetInputCount(), 4);
+  std::thread worker([&] {
+    list->Inputs()->NotifyAll(TRZTypedSuppliedOperation<int32_t>::Create(1));
+    done = true;
+  });
+  while (!arrived) std::this_thread::yield();
+  list->Inputs()->SetCount(3);
+  go = true;
+  // Meanwhile the main thread goes on with the graph (its caches, as an edit drops them).
+  while (!done) {
+    Graph->InvalidateCaches(true);
+    std::this_thread::yield();
+  }
+  worker.join();
+  ProcessMainThreadExecuteQueueAll();
+  box->TestCalculateSize();
+  EXPECT_EQ(box->GetInputCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_NE(Point(list->Inputs()->GetPin(i)), nullptr) << i;
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  driver->Out()->SetHandler(nullptr);
 }
 
 TEST_F(MirrorTest, APinAddedToAComponentWithoutABoxBringsItsLinks) {
