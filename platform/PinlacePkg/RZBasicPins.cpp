@@ -423,12 +423,21 @@ std::atomic<int32_t> GHandedOver{0};
 const void* HandOverKey(const TComponent* AOwner) {
   return AOwner ? reinterpret_cast<const char*>(AOwner) + 1 : nullptr;
 }
+
+// Whether a delivery into APin, or a send from it, runs on this thread.
+bool InOwnDelivery(const TRZBasicPin* APin) {
+  for (TFrame* f = GFrames.Top; f; f = f->Prev)
+    if ((f->Receiver == APin && !f->ReceiverFreed) || (f->Sender == APin && !f->SenderFreed)) return true;
+  return false;
+}
 } // namespace
 
 void TRZBasicPin::LastReleased() {
   // Unwired and registered, its owner not going on this thread: a pin a list
-  // let go, held last by a worker's snapshot. Its end is the main thread's.
-  if (FRegistered.load(std::memory_order_relaxed) && !IsMainThread() && !IsConnected() &&
+  // let go, held last by a worker's snapshot. Its end is the main thread's,
+  // unless it is in a delivery of this thread (the main thread would wait for
+  // it, which may wait for the main thread): it ends here then, as ever.
+  if (FRegistered.load(std::memory_order_relaxed) && !IsMainThread() && !IsConnected() && !InOwnDelivery(this) &&
       (!FOwner || RZPinOwnerGone(this) || !FOwner->ComponentState().Contains(csDestroying))) {
     GHandedOver.fetch_add(1, std::memory_order_relaxed);
     MainThreadExecute(HandOverKey(FOwner), true, [this] {

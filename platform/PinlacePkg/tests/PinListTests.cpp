@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Korvane.Json.h"
+#include "HangGuardTestSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Types.h"
 #include "PinTestSupport.h"
@@ -512,6 +513,39 @@ TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread)
     if (!t.FreeComponent) c->Free();
     removals->Heard.clear();
   }
+}
+
+// A handler on a worker that lets its own pin go (the list's reference the
+// last) and then waits for the main thread: the pin ends on the worker, as a
+// pin freed in its own delivery does, and not on the main thread, which would
+// wait for that delivery while the delivery waits for it.
+TEST_F(PinListTest, APinLetGoInItsOwnDeliveryOnAWorkerEndsThere) {
+  TListComp* c = Make(nullptr, "C");
+  TRZPinListOwner* ins = c->GetInputPins();
+  Ref<TListSourcePin> source(TListSourcePin::Create(nullptr, nullptr));
+  ASSERT_TRUE(source->Connect(ins->GetPin(1)));
+  std::atomic<bool> done{false};
+  bool onMain = true;
+  ins->GetPin(1)->SetHandler([&](TRZBasicPin* APin, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                 const Ref<IRZNotifyOperation>&, TRZNotifyState) {
+    EXPECT_TRUE(ins->Remove(APin));
+    MainThreadSynchronize([&] { onMain = IsMainThread(); });
+    return false;
+  });
+  const THangGuard guard("a pin let go in its own delivery on a worker");
+  std::thread worker([&] {
+    source->Notify(TRZTypedSuppliedOperation<int32_t>::Create(1));
+    done = true;
+  });
+  while (!done) {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  worker.join();
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(ins->GetCount(), 1);
+  EXPECT_FALSE(source->IsConnected());
+  c->Free();
 }
 
 TEST_F(PinListTest, APinListOwnerKeepsItsCountWithinTheLimits) {
