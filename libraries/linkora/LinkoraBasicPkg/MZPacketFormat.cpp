@@ -1,5 +1,6 @@
 #include "MZPacketFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
@@ -82,6 +83,52 @@ struct TRestorer {
   // the next packet so loses against one that did not.
   int32_t Pass = 0;
 
+  // Where a reading may end. A literal byte adds one restored byte per byte
+  // read and a fold (L + 1 bytes) adds (c + 2) L, so from (q, p) a reading
+  // ends at q + Size - p less the gains of the folds it still takes. Ends[]
+  // holds the ends a pass takes, Gain[q] the gains of every marker from q
+  // on. A branch that can end at none of its pass's ends is given up at
+  // once: the passes before the last search only for their ends, and a
+  // branch that cannot end inside the bytes there waits. Searched in full,
+  // a packet of random data (a single marker every 256 bytes or so, each
+  // read both ways) ran out of budget from about 2 KB on while no next
+  // packet followed, and was taken for corrupted.
+  std::vector<size_t> Ends[3];
+  std::vector<uint64_t> Gain;
+
+  void PrepareEnds() {
+    const size_t L = Marker.size();
+    Gain.assign(Available + 1, 0);
+    for (size_t q = Available; q-- > 0;) {
+      uint64_t g = 0;
+      if (q + L < Available && MarkerAt(Data + q, Marker)) g = (uint64_t(Data[q + L]) + 1) * L - 1;
+      Gain[q] = Gain[q + 1] + g;
+    }
+    for (size_t e = 2 * L; e <= Available; ++e) {
+      const size_t rest = std::min(Available - e, 2 * L);
+      bool prefix = true;
+      for (size_t i = 0; i < rest && prefix; ++i) prefix = Data[e + i] == Marker[i % L];
+      if (prefix && rest == 2 * L) Ends[0].push_back(e);
+      if (prefix && rest > 0) Ends[1].push_back(e);
+    }
+    Ends[2].push_back(Available);
+  }
+  // False when no reading from (q, p) can fit this pass; AWaits when every
+  // one runs past the bytes there.
+  bool CanEnd(size_t q, size_t p, bool& AWaits) const {
+    AWaits = false;
+    const uint64_t hi = uint64_t(q) + (Size - p);
+    const uint64_t lo = std::max<uint64_t>(q, hi > Gain[std::min(q, Available)] ? hi - Gain[std::min(q, Available)] : 0);
+    if (lo > Available) {
+      AWaits = true;
+      return false;
+    }
+    if (Pass == 3) return true;
+    const std::vector<size_t>& ends = Ends[Pass];
+    const auto at = std::lower_bound(ends.begin(), ends.end(), size_t(lo));
+    return at != ends.end() && *at <= hi;
+  }
+
   bool Verify(size_t AConsumed) {
     const size_t L = Marker.size();
     const size_t rest = std::min(Available - AConsumed, 2 * L);
@@ -103,7 +150,9 @@ struct TRestorer {
     const uint8_t startXor = AXor;
     const bool moreBefore = NeedsMore;
     NeedsMore = false;
-    const bool ok = Step(q, AXor);
+    bool waits = false;
+    const bool ok = CanEnd(q, startSize, waits) && Step(q, AXor);
+    if (waits) NeedsMore = true;
     if (!ok && !Exhausted) (NeedsMore ? Waiting : Dead).insert(Key(start, startSize, startXor));
     NeedsMore = NeedsMore || moreBefore;
     (void)L;
@@ -154,6 +203,11 @@ struct TRestorer {
             AXor = 0;
             for (uint8_t b : Restored) AXor = uint8_t(AXor ^ b);
             q += L + 1;
+            bool waits = false;
+            if (!CanEnd(q, Restored.size(), waits)) {
+              NeedsMore = NeedsMore || waits;
+              return false;
+            }
             continue;
           }
         }
@@ -203,6 +257,7 @@ TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const 
   r.Restored.reserve(ASize);
   uint8_t x = 0;
   for (uint8_t b : r.Restored) x = uint8_t(x ^ b);
+  r.PrepareEnds();
   for (int32_t pass = 0; pass < 4; ++pass) {
     r.Pass = pass;
     r.Dead.clear();

@@ -464,6 +464,45 @@ TEST(Unpacket, APacketBeyondSixteenKiBArrivingInPiecesIsDelivered) {
   EXPECT_EQ(reader.Unpacket->Pending(), 0u);
 }
 
+// Mended: packets of random data (a block of 3000 or 10000 random bytes and
+// two random values; single head markers every 256 bytes or so, each read
+// two ways) are delivered when each arrives whole and the next is not there
+// yet; the search first tried every reading for one followed by the next
+// packet's head, ran out of its budget from about 2 KB on and took the
+// packet for corrupted: every such packet was lost.
+TEST(Unpacket, RandomDataPacketsArrivingWholeWithNoNextPacketAreDelivered) {
+  for (const size_t size : {size_t(3000), size_t(10000)}) {
+    SCOPED_TRACE(size);
+    std::mt19937 rng{uint32_t(size)};
+    TBytesV block(size);
+    for (uint8_t& b : block) b = uint8_t(rng());
+    TPacketRig writer({0xFF});
+    writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(block);
+    auto* first = writer.Add<TMZIntegerBinaryPacketElement>();
+    auto* second = writer.Add<TMZIntegerBinaryPacketElement>();
+    TUnpacketRig reader({0xFF});
+    reader.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
+    static_cast<TMZMarkerBinaryUnpacketElement*>(reader.Unpacket->Elements()->GetItem(0))->SetMarker(block);
+    reader.Add<TMZIntegerBinaryUnpacketElement>();
+    reader.Add<TMZIntegerBinaryUnpacketElement>();
+    reader.Start();
+    std::vector<std::string> expected;
+    for (int packet = 0; packet < 5; ++packet) {
+      const int32_t a = int32_t(rng()), b = int32_t(rng());
+      first->SetValue(a);
+      second->SetValue(b);
+      expected.push_back("0:" + std::to_string(a));
+      expected.push_back("1:" + std::to_string(b));
+      const TBytesV sent = writer.Sink.Buffers().back();
+      ASSERT_GT(std::count(sent.begin() + 2, sent.end(), uint8_t(0xFF)), 5) << "single markers inside";
+      reader.Feed(sent);
+      EXPECT_EQ(reader.Seen.size(), expected.size()) << "packet " << packet << " delivered as it arrived";
+      EXPECT_EQ(reader.Unpacket->Pending(), 0u);
+    }
+    EXPECT_EQ(reader.Seen, expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Round trip
 
