@@ -269,7 +269,7 @@ int64_t TTimerScheduler::Round(int64_t ANow) {
   int64_t next = std::numeric_limits<int64_t>::max();
   std::lock_guard guard(FMutex);
   for (TRelaxedTimer* timer : FTimers) {
-    if (!timer->FEnabled || timer->FInterval == 0) continue;
+    if (!timer || !timer->FEnabled || timer->FInterval == 0) continue;
     if (timer->FDeadline <= ANow) timer->Due(ANow);
     next = std::min(next, timer->FDeadline);
   }
@@ -280,6 +280,7 @@ void TTimerScheduler::Add(TRelaxedTimer* ATimer) {
   {
     std::lock_guard guard(FMutex);
     Restart(ATimer);
+    ATimer->FSlot = FTimers.size();
     FTimers.push_back(ATimer);
   }
   FSource->Wake();
@@ -287,7 +288,17 @@ void TTimerScheduler::Add(TRelaxedTimer* ATimer) {
 
 void TTimerScheduler::Remove(TRelaxedTimer* ATimer) {
   std::lock_guard guard(FMutex);
-  FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), ATimer), FTimers.end());
+  if (ATimer->FSlot >= FTimers.size() || FTimers[ATimer->FSlot] != ATimer) return;
+  FTimers[ATimer->FSlot] = nullptr;
+  if (++FHoles * 2 <= FTimers.size()) return;
+  size_t kept = 0;
+  for (TRelaxedTimer* timer : FTimers)
+    if (timer) {
+      timer->FSlot = kept;
+      FTimers[kept++] = timer;
+    }
+  FTimers.resize(kept);
+  FHoles = 0;
 }
 
 void TTimerScheduler::Restart(TRelaxedTimer* ATimer) {

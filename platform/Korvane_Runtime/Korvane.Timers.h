@@ -162,7 +162,11 @@ private:
   void Restart(TRelaxedTimer* ATimer);
 
   std::mutex FMutex;
+  // In the order made; a timer that goes leaves a hole at its place (its
+  // FSlot), and the holes are closed up once they are half the list: each
+  // of N timers freed cost N when it was searched for and erased.
   std::vector<TRelaxedTimer*> FTimers;
+  size_t FHoles = 0;
 };
 
 struct IRelaxedTimer : IInterface {
@@ -208,6 +212,7 @@ private:
   bool FEnabled;
   int64_t FDeadline = 0;
   bool FPending = false;
+  size_t FSlot = 0; // its place in the scheduler's list
   TProc<> FOnTimer;
 };
 

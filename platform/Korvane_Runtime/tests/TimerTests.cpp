@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "Korvane.Timers.h"
 #include "WaitTestSupport.h"
@@ -127,6 +128,36 @@ TEST(RelaxedTimer, TicksRunOnTheMainThreadAndDueTicksDoNotPileUp) {
   time->AdvanceMs(100);
   EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
   EXPECT_FALSE(idle->GetEnabled());
+}
+
+// Timers freed in any order (enough to close up the scheduler's list more
+// than once) leave the others ticking, in the order they were made, and
+// the freed ones silent; timers made afterwards tick after them.
+TEST(RelaxedTimer, TimersFreedInAnyOrderLeaveTheOthersTickingInTheOrderMade) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  std::vector<int32_t> ticked;
+  std::vector<Ref<IRelaxedTimer>> timers;
+  const auto make = [&](int32_t AIndex) {
+    timers.push_back(TRelaxedTimer::Create(10, [&ticked, AIndex] { ticked.push_back(AIndex); }, true, scheduler));
+  };
+  for (int32_t i = 0; i < 60; ++i) make(i);
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < 60; ++i) {
+    if (i % 3 == 0 || (i > 20 && i < 45) || i == 59) timers[size_t(i)] = nullptr;
+    else expected.push_back(i);
+  }
+  make(60);
+  expected.push_back(60);
+  for (const int32_t round : {0, 1}) {
+    SCOPED_TRACE(round);
+    ticked.clear();
+    time->AdvanceMs(10);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(ticked, expected);
+    for (int32_t i = 1; i < 20; ++i) timers[size_t(i)] = nullptr; // closes the list up again
+    std::erase_if(expected, [](int32_t AIndex) { return AIndex < 20; });
+  }
 }
 
 TEST(AnimationClock, CallsSubscribersPerTickAndAllowsLeavingInsideACall) {
