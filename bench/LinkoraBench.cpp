@@ -18,7 +18,8 @@
 // another through mosquitto at QoS 0 and 1, the components' clients (each on
 // a client socket component) beside libmosquitto's, timed from the first
 // publish to the last message received (messages per second). Without
-// libmosquitto (a benchmark package) its rows are skipped.
+// libmosquitto (a benchmark package) its rows are skipped. And the MQTT
+// client's acknowledgements of N publishes in flight, without a broker.
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -450,5 +451,61 @@ void BM_LibmosquittoPublish(benchmark::State& AState) {
 }
 BENCHMARK(BM_LibmosquittoPublish)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif
+
+// --- MQTT acknowledgements of many requests in flight ----------------------
+
+// A client with N QoS 1 publishes in flight (no broker: its CONNACK and its
+// PUBACKs are fed into its input pin, its packets land on a pin that only
+// notes the identifiers), timed from the first PUBACK to the last, in the
+// order sent, 64 to a buffer: the cost of an acknowledgement as the number
+// in flight grows.
+void BM_MqttAcknowledgeInFlight(benchmark::State& AState) {
+  const size_t count = size_t(AState.range(0));
+  for (auto _ : AState) {
+    TOwnedObject<TMZMQTTClient> client{TMZMQTTClient::Create(nullptr)};
+    client->SetVersion(V3_1_1);
+    client->SetRetryInterval(600000);
+    std::vector<uint16_t> ids;
+    Ref<TWYRZBinarySinkPin> sent(TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+      (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+        Ref<IWYDataBuffer> data = b->Value.As<IWYDataBuffer>();
+        const uint8_t* p = data->ByteRead();
+        // PUBLISH QoS 1: fixed header, 1-byte length, topic "t" (2 + 1), identifier.
+        if (data->GetByteSize() >= 7 && p[0] == 0x32) ids.push_back(uint16_t(p[5] << 8 | p[6]));
+      }
+      return TRZNotifyResult(false);
+    })));
+    Ref<TWYRZBinarySourcePin> broker(TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr));
+    client->OutputPin()->Connect(sent.Get());
+    broker->Connect(client->InputPin());
+    const auto feed = [&](const std::vector<uint8_t>& ABytes) {
+      broker->SubmitBuffer(TWYBlockBuffer::CreateArray(ABytes)->GetDataIntf());
+    };
+    broker->Notify(TRZStartSampleRateOperation::Create(1.0));
+    feed({0x20, 2, 0, 0});
+    if (!client->IsConnected()) return AState.SkipWithError("no connection");
+    for (size_t i = 0; i < count; ++i) client->Publish("t", "p", OnceOrMore, false);
+    if (ids.size() != count) return AState.SkipWithError("not every publish went out");
+    std::vector<std::vector<uint8_t>> acks;
+    for (size_t i = 0; i < count; i += 64) {
+      std::vector<uint8_t> chunk;
+      for (size_t j = i; j < std::min(count, i + 64); ++j)
+        chunk.insert(chunk.end(), {0x40, 2, uint8_t(ids[j] >> 8), uint8_t(ids[j] & 0xFF)});
+      acks.push_back(std::move(chunk));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::vector<uint8_t>& chunk : acks) feed(chunk);
+    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    if (client->IsConnecting()) return AState.SkipWithError("a publish was left unacknowledged");
+    broker->Notify(TRZEndStopOperation::Create());
+    broker->Disconnect();
+    client->OutputPin()->Disconnect();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  AState.SetItemsProcessed(AState.iterations() * int64_t(count));
+}
+BENCHMARK(BM_MqttAcknowledgeInFlight)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

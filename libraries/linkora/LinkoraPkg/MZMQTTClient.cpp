@@ -1,5 +1,6 @@
 #include "MZMQTTClient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -614,7 +615,7 @@ void TMZMQTTClient::BeforeDestruction() {
   FKeepAliveTimer->SetEnabled(false);
   FDisconnectTimer->SetEnabled(false);
   {
-    std::vector<Ref<TMZMQTTClientRequest>> requests;
+    std::deque<Ref<TMZMQTTClientRequest>> requests;
     {
       std::lock_guard guard(FStateMutex);
       requests.swap(FRequests);
@@ -744,7 +745,8 @@ void TMZMQTTClient::Connect() {
 // the broker may send one of them again on the next link.
 void TMZMQTTClient::ResetState(bool AKeepHeld) {
   const bool keepSession = !CleanSession();
-  std::vector<Ref<TMZMQTTClientRequest>> requests, inFlight;
+  std::deque<Ref<TMZMQTTClientRequest>> requests;
+  std::vector<Ref<TMZMQTTClientRequest>> inFlight;
   {
     std::lock_guard guard(FStateMutex);
     FConnected = false;
@@ -922,21 +924,37 @@ void TMZMQTTClient::TopicFilterChanged(TMZMQTTBasicReadTextTopic* ATopic, const 
 
 // The first request the packet answers goes; IsProcessed runs without the
 // state lock, as its answers (PUBREL, PUBCOMP) add requests of their own.
+// The requests are taken a few at a time from the oldest on, as a broker
+// answers mostly in order: a copy of all of them for each answer made the
+// answers to N requests in flight cost N squared.
 bool TMZMQTTClient::ProcessRequests(int32_t AType, const TBytes& ABody) {
-  std::vector<Ref<TMZMQTTClientRequest>> requests;
-  {
-    std::lock_guard guard(FStateMutex);
-    requests = FRequests;
+  constexpr size_t kBatch = 16;
+  std::vector<Ref<TMZMQTTClientRequest>> batch;
+  Ref<TMZMQTTClientRequest> answered;
+  for (size_t at = 0; !answered;) {
+    batch.clear();
+    {
+      std::lock_guard guard(FStateMutex);
+      // Requests are added at the end and leave only here (or all at once).
+      for (size_t i = at; i < FRequests.size() && batch.size() < kBatch; ++i) batch.push_back(FRequests[i]);
+    }
+    if (batch.empty()) break;
+    at += batch.size();
+    for (const Ref<TMZMQTTClientRequest>& r : batch)
+      if (r->IsProcessed(AType, ABody)) {
+        answered = r;
+        break;
+      }
   }
-  bool processed = false;
-  for (const Ref<TMZMQTTClientRequest>& r : requests) {
-    if (!r->IsProcessed(AType, ABody)) continue;
+  if (answered) {
     std::lock_guard guard(FStateMutex);
-    std::erase_if(FRequests, [&](const Ref<TMZMQTTClientRequest>& x) { return x.Get() == r.Get(); });
-    processed = true;
-    break;
+    const auto found = std::find_if(FRequests.begin(), FRequests.end(),
+                                    [&](const Ref<TMZMQTTClientRequest>& x) { return x.Get() == answered.Get(); });
+    if (found != FRequests.end()) FRequests.erase(found);
   }
-  requests.clear(); // its packet and resend timer go outside the lock
+  const bool processed = bool(answered);
+  batch.clear(); // its packet and resend timer go outside the lock
+  answered = nullptr;
   return processed;
 }
 

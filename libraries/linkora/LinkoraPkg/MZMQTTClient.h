@@ -577,7 +577,8 @@ private:
   // The protocol state, under its own lock (never held while a timer is
   // stopped or a topic delivers).
   std::recursive_mutex FStateMutex;
-  std::vector<Ref<TMZMQTTClientRequest>> FRequests;
+  // In the order sent; an acknowledgement mostly answers the oldest.
+  std::deque<Ref<TMZMQTTClientRequest>> FRequests;
   TBytes FReceivedData;
   bool FConnected = false;
   bool FIgnoreInput = false;
