@@ -52,6 +52,7 @@
 //   thread's step.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -194,6 +195,23 @@ public:
   void Send(const void* AData, int64_t ABufLen) override { DoSendAll(AData, ABufLen); }
   void Send(const String& AText) override {
     if (!AText.empty()) DoSendAll(AText.data(), int64_t(AText.size()));
+  }
+  // One step of a send shared with other links: waits up to AWaitMs for
+  // room, then sends what fits without waiting. The count sent (0 when no
+  // room came; OnSend reports a count above 0), or -1 after a real error,
+  // reported as Send's are.
+  int64_t SendSome(const void* AData, int64_t ABufLen, int32_t AWaitMs) {
+    int64_t n = 0;
+    int32_t code = 0;
+    {
+      THandleUse use(*this);
+      n = sock_send_within(use.Handle(), AData, ABufLen, AWaitMs);
+      if (n < 0) code = ErrorCodeOf(use.Handle());
+    }
+    if (n > 0) DoSend(AData, n);
+    if (n >= 0 || code == WSAEWOULDBLOCK) return std::max<int64_t>(n, 0);
+    DoError("send", code);
+    return -1;
   }
   String GetIPAddress() override { return Get(FIPAddress); }
   void SetIPAddress(const String& AValue) override { Set(FIPAddress, AValue); }

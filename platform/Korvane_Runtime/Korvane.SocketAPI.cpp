@@ -209,6 +209,19 @@ int64_t sock_send(TSocketHandle ASocket, const void* AData, int64_t ALength) {
   return n >= 0 ? int64_t(n) : FailTransfer(Fd(ASocket), errno);
 }
 
+int64_t sock_send_within(TSocketHandle ASocket, const void* AData, int64_t ALength, int32_t AWaitMs) {
+  if (ALength < 0) return Fail(EINVAL);
+  pollfd p{Fd(ASocket), POLLOUT, 0};
+  int ready;
+  do ready = ::poll(&p, 1, std::max(AWaitMs, 0));
+  while (ready < 0 && errno == EINTR);
+  if (ready < 0) return Fail(errno);
+  ssize_t n;
+  do n = ::send(Fd(ASocket), AData, size_t(ALength), MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  return n >= 0 ? int64_t(n) : Fail(errno);
+}
+
 int64_t sock_recv(TSocketHandle ASocket, void* AData, int64_t ALength) {
   if (ALength < 0) return Fail(EINVAL);
   ssize_t n;

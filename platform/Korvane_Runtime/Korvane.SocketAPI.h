@@ -13,7 +13,9 @@
 //   both systems.
 // - Every handle is made close-on-exec. sock_send writes once with
 //   MSG_NOSIGNAL (a closed peer is an error, never a signal) and answers the
-//   count written; callers loop. A receive time-out on a blocking socket is
+//   count written; callers loop. sock_send_within waits up to AWaitMs for
+//   room, then writes what fits without waiting: no room is WSAEWOULDBLOCK,
+//   on a blocking handle too. A receive time-out on a blocking socket is
 //   WSAETIMEDOUT; nothing to read on a non-blocking one is WSAEWOULDBLOCK.
 // - sock_forceclose ends both directions at once (shutdown), which wakes a
 //   thread blocked in recv or accept on the handle; the owner then joins that
@@ -121,6 +123,7 @@ int32_t sock_listen(TSocketHandle ASocket, int32_t ABacklog);
 TSocketHandle sock_accept(TSocketHandle ASocket, sockaddr* AAddress, int32_t* ALength);
 int32_t sock_connect(TSocketHandle ASocket, const sockaddr* AAddress, int32_t ALength);
 int64_t sock_send(TSocketHandle ASocket, const void* AData, int64_t ALength);
+int64_t sock_send_within(TSocketHandle ASocket, const void* AData, int64_t ALength, int32_t AWaitMs);
 int64_t sock_recv(TSocketHandle ASocket, void* AData, int64_t ALength);
 int32_t sock_shutdown(TSocketHandle ASocket, int32_t AHow);
 int32_t sock_close(TSocketHandle ASocket);

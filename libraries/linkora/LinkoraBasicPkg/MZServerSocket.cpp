@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "Korvane.Categories.LinkoraBasic.h"
@@ -280,8 +282,56 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
   });
 }
 
+// Every connection takes the bytes as fast as it reads them: each is given
+// what fits in turn, so one that reads nothing holds up no other (a send to
+// each in turn waited on it for good, and every other client with it). One
+// that takes nothing for kMZServerSendStallMs is closed and reported.
 void TMZServerSocket::Send(const void* AData, int64_t ABufLen) {
-  for (const auto& c : FSocket->GetClients()) c->Send(AData, ABufLen);
+  using TConnection = TConnectionSocket<TMZSessionRef>;
+  using TClock = std::chrono::steady_clock;
+  struct TPending {
+    Ref<IConnectionSocket<TMZSessionRef>> Client;
+    TConnection* Socket;
+    int64_t Sent;
+    TClock::time_point Moved;
+  };
+  const auto* bytes = static_cast<const uint8_t*>(AData);
+  std::vector<TPending> pending;
+  for (const auto& c : FSocket->GetClients()) {
+    if (auto* socket = dynamic_cast<TConnection*>(c->GetInstance()))
+      pending.push_back({c, socket, 0, TClock::now()});
+    else
+      c->Send(AData, ABufLen);
+  }
+  int32_t wait = 0;
+  while (!pending.empty()) {
+    bool moved = false;
+    for (size_t i = 0; i < pending.size();) {
+      TPending& p = pending[i];
+      const int64_t n = p.Sent < ABufLen ? p.Socket->SendSome(bytes + p.Sent, ABufLen - p.Sent, wait) : 0;
+      if (n > 0) {
+        p.Sent += n;
+        p.Moved = TClock::now();
+        moved = true;
+      }
+      bool done = n < 0 || p.Sent >= ABufLen; // an error is reported by the send
+      if (!done && TClock::now() - p.Moved >= std::chrono::milliseconds(kMZServerSendStallMs)) {
+        if (TSocketErrorEvent report = FSocket->GetOnError())
+          report(WSAETIMEDOUT, "send: " + p.Client->GetIPAddress() + " took no data for " +
+                                   IntToStr(kMZServerSendStallMs / 1000) + " s and was closed");
+        // Closed as a peer's close is, on the processing thread: a close here,
+        // perhaps under the component's lock, would wait for a delivery that
+        // waits for that lock.
+        const Ref<IConnectionSocket<TMZSessionRef>> client = p.Client;
+        p.Socket->ProcessingThread()->Process([client] { client->Close(); });
+        done = true;
+      }
+      if (done) pending.erase(pending.begin() + ptrdiff_t(i));
+      else ++i;
+    }
+    // Nobody took anything: the next round waits for room on each in turn.
+    wait = moved ? 0 : std::max<int32_t>(1, 10 / int32_t(std::max<size_t>(pending.size(), 1)));
+  }
 }
 
 void TMZServerSocket::Send(const Ref<IWYDataBuffer>& ABuffer) { Send(ABuffer->ByteRead(), int64_t(ABuffer->GetByteSize())); }

@@ -14,8 +14,12 @@
 //   answers IMZSocketConnectOperation, IMZSocketTransacionOperation or
 //   IMZSocketDisconnectOperation.
 // - Input: a transaction is sent on its connection only, enabled or not; a
-//   binary buffer is sent to every client, in list order, only while
-//   Enabled; anything else is ignored. A send on a connection closed
+//   binary buffer is sent to every client, only while Enabled; anything else
+//   is ignored. Send (and so a buffer) gives each client what fits in turn,
+//   in list order, until every one has all of it: one that reads nothing
+//   holds up no other, and one that takes nothing for kMZServerSendStallMs
+//   is closed and reported ("send: <peer> took no data for 10 s and was
+//   closed", 10060). A send on a connection closed
 //   meanwhile is reported like any socket error.
 // - Enabled (default true; a component made in code starts disabled, a
 //   loaded one starts once): TryStart sends a pump request (hardware,
@@ -48,6 +52,9 @@
 #include "WYTypes.h"
 
 namespace Korvane {
+
+// How long Send waits on a client that takes nothing before it closes it.
+inline constexpr int32_t kMZServerSendStallMs = 10000;
 
 struct IMZSocketSession : IInterface {
   KV_GUID(IMZSocketSession, "{9D3B92E6-8100-488B-A8EE-8683A711368D}")

@@ -267,7 +267,8 @@ TEST(ServerSocketComponent, SixteenMiBReachAReaderThatWaits) {
   EXPECT_TRUE(KVWaitUntil([&] {
     const int64_t tid = sender.load();
     return KVSleepsInSyscall(tid, SYS_sendto) || KVSleepsInSyscall(tid, SYS_clock_nanosleep) ||
-           KVSleepsInSyscall(tid, SYS_nanosleep);
+           KVSleepsInSyscall(tid, SYS_nanosleep) || KVSleepsInSyscall(tid, SYS_poll) ||
+           KVSleepsInSyscall(tid, SYS_ppoll);
   })) << "the send waits for room";
   const int go = ::open(latch.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(go, 0);
@@ -281,6 +282,67 @@ TEST(ServerSocketComponent, SixteenMiBReachAReaderThatWaits) {
       "print(len(b), hashlib.sha256(b).hexdigest()[:16])\n",
       "");
   EXPECT_EQ(out.get(), expected);
+}
+
+// Mended: a broadcast reaches a client that reads while another reads
+// nothing: every client is given what fits in turn, where a send to each in
+// list order waited for good on the first, which read nothing, and the
+// reader got nothing at all. The client that takes nothing is closed once
+// the stall bound passes, and reported.
+TEST(ServerSocketComponent, AClientThatReadsNothingHoldsUpNoOtherClient) {
+  constexpr size_t kSize = 32 * 1024 * 1024;
+  const String latch = "/tmp/kv-stalled-" + std::to_string(::getpid());
+  std::remove(latch.c_str());
+  const String pattern = "(bytes(range(251)) * (" + std::to_string(kSize) + " // 251 + 1))[:" +
+                         std::to_string(kSize) + "]";
+  // "a" reads nothing until the latch file is there, then to the end;
+  // "b" reads the whole broadcast and checks it.
+  const String stalled =
+      "import socket, sys, os, time\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=60)\n"
+      "end = time.time() + 60\n"
+      "while not os.path.exists(\"" + latch + "\") and time.time() < end: time.sleep(0.05)\n"
+      "n = 0\n"
+      "while n < " + std::to_string(kSize) + ":\n"
+      "    c = s.recv(1 << 20)\n"
+      "    if not c: break\n"
+      "    n += len(c)\n"
+      "print(\"a\", \"all\" if n == " + std::to_string(kSize) + " else \"cut\")\n";
+  const String reader =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=60)\n"
+      "d = bytearray()\n"
+      "while len(d) < " + std::to_string(kSize) + ":\n"
+      "    c = s.recv(1 << 20)\n"
+      "    if not c: break\n"
+      "    d += c\n"
+      "print(\"b\", len(d), d == " + pattern + ")\n";
+  TServerRig rig;
+  rig.Server->SetEnabled(true);
+  std::future<String> a = rig.Client(stalled.c_str());
+  ASSERT_TRUE(rig.WaitFor("connect"));
+  std::future<String> b = rig.Client(reader.c_str());
+  ASSERT_TRUE(rig.WaitFor("connect", 2));
+  TBytes bytes(kSize);
+  for (size_t i = 0; i < kSize; ++i) bytes[i] = uint8_t(i % 251);
+  std::future<void> sent = std::async(std::launch::async, [&] { rig.Server->Send(bytes); });
+  const bool readerDone = b.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+  EXPECT_TRUE(readerDone) << "the reader got the broadcast while the other client read nothing";
+  EXPECT_EQ(sent.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the send waits on the stalled one";
+  // The stalled client reads once the send is over (or, if the send waits on
+  // it for good, so that it ends).
+  if (readerDone) EXPECT_EQ(sent.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  if (std::FILE* f = std::fopen(latch.c_str(), "w")) std::fclose(f);
+  sent.get();
+  EXPECT_EQ(b.get(), "b " + std::to_string(kSize) + " True\n");
+  if (readerDone) {
+    EXPECT_EQ(a.get(), "a cut\n") << "the stalled client was closed";
+    EXPECT_TRUE(rig.WaitFor("OnError send: 127.0.0.1 took no data for 10 s and was closed 10060 on the main thread"));
+    EXPECT_TRUE(rig.WaitFor("disconnect", 2));
+  } else {
+    a.get();
+  }
+  std::remove(latch.c_str());
 }
 
 // An answer to a connection its peer has closed meanwhile is not lost in
