@@ -93,6 +93,7 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       // character is moved a bounded number of times.
       if (FTextStart > FText.size() - FTextStart) {
         FText.erase(0, FTextStart);
+        FTextErased += FTextStart;
         for (size_t& at : FBreaks) at -= FTextStart;
         FTextStart = 0;
       }
@@ -114,7 +115,13 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
 }
 
 String TMZTerminal::ViewText() {
+  uint64_t start = 0;
+  return ViewTextFrom(start);
+}
+
+String TMZTerminal::ViewTextFrom(uint64_t& AStart) {
   std::lock_guard guard(FSection);
+  AStart = FTextErased + FTextStart;
   if (FMode == tmText) return FText.substr(FTextStart);
   static const char digits[] = "0123456789ABCDEF";
   String view;
@@ -128,19 +135,19 @@ String TMZTerminal::ViewText() {
   return view;
 }
 
-// The view with every run of more than kMaxLineText characters between line
+namespace {
+// AView with every run of more than kMaxLineText characters between line
 // breaks cut into lines of kMaxLineText: laying out one line the size of the
 // whole history (a stream without line breaks) held the main thread for
 // seconds at each refresh.
-String TMZTerminal::ShownText() {
-  const String view = ViewText();
+String CutLongLines(const String& AView) {
   String shown;
-  shown.reserve(view.size() + view.size() / kMaxLineText);
+  shown.reserve(AView.size() + AView.size() / TMZTerminal::kMaxLineText);
   size_t run = 0;
-  for (const char c : view) {
+  for (const char c : AView) {
     if (c == '\r' || c == '\n') {
       run = 0;
-    } else if (run == kMaxLineText) {
+    } else if (run == TMZTerminal::kMaxLineText) {
       shown += '\n';
       run = 1;
     } else {
@@ -151,10 +158,41 @@ String TMZTerminal::ShownText() {
   return shown;
 }
 
+// The characters of the memo that the first ACount characters of AView
+// take, with a break cut in before the next one: each CR, LF or CR LF is
+// one line break there.
+size_t MemoLength(const String& AView, size_t ACount) {
+  String shown = CutLongLines(AView.substr(0, std::min(ACount + 1, AView.size())));
+  if (ACount < AView.size()) shown.pop_back(); // the next character, not a break cut in before it
+  size_t pairs = 0;
+  for (size_t i = 1; i < shown.size(); ++i) pairs += shown[i - 1] == '\r' && shown[i] == '\n';
+  return shown.size() - pairs;
+}
+} // namespace
+
+String TMZTerminal::ShownText() { return CutLongLines(ViewText()); }
+
 void TMZTerminal::Refresh() {
   const int32_t top = TopLine();
+  auto* edit = static_cast<QPlainTextEdit*>(Inner());
+  // A selection is taken up again on the same characters: the lines lost
+  // at the front since the last refresh tell how far they moved.
+  const QTextCursor selection = edit ? edit->textCursor() : QTextCursor();
+  const int64_t oldAnchor = selection.anchor(), oldPosition = selection.position();
+  QString selected;
+  if (selection.hasSelection())
+    selected = edit->toPlainText().mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
+  uint64_t start = 0;
+  const String view = ViewTextFrom(start);
+  const bool isText = Mode() == tmText;
+  int64_t moved = -1;
+  if (!selected.isEmpty() && isText && FShownIsText && start >= FShownStart && start - FShownStart <= FShownView.size())
+    moved = int64_t(MemoLength(FShownView, size_t(start - FShownStart)));
+  FShownView = isText ? view : String();
+  FShownStart = start;
+  FShownIsText = isText;
   Lines()->BeginUpdate();
-  Lines()->SetText(ShownText());
+  Lines()->SetText(CutLongLines(view));
   Lines()->EndUpdate();
   if (!FAutoScroll) {
     SetTopLine(top);
@@ -169,6 +207,17 @@ void TMZTerminal::Refresh() {
   } else {
     SetTopLine(std::max(0, Lines()->Count() - 1));
   }
+  if (moved < 0 || !edit) return;
+  const int64_t anchor = oldAnchor - moved, position = oldPosition - moved;
+  const int64_t from = std::min(anchor, position);
+  if (from < 0 || edit->toPlainText().mid(int(from), selected.size()) != selected) return;
+  QTextCursor again(edit->document());
+  again.setPosition(int(anchor));
+  again.setPosition(int(position), QTextCursor::KeepAnchor);
+  QScrollBar* bar = edit->verticalScrollBar();
+  const int at = bar->value();
+  edit->setTextCursor(again);
+  bar->setValue(at);
 }
 
 void TMZTerminal::TimerTick() {
@@ -187,6 +236,7 @@ void TMZTerminal::SetMode(TMZTerminalMode AValue) {
 void TMZTerminal::Clear() {
   Lines()->Clear();
   std::lock_guard guard(FSection);
+  FTextErased += FText.size();
   FText.clear();
   FTextStart = 0;
   FBreaks.clear();

@@ -16,6 +16,9 @@
 //   acts as 1.
 // - The refresh (main thread, timer tick, unless Hold) replaces the memo's
 //   lines with the view of the history and, with AutoScroll, shows the end.
+//   A selection in text mode stays on the same characters while they are
+//   still shown (a selection made while data flowed was lost at each
+//   refresh); the view keeps its place.
 //   A line longer than kMaxLineText characters is shown as lines of
 //   kMaxLineText (one line of the whole history took seconds to lay out).
 //   Setting Hold or Mode to a new value refreshes at once unless Hold is
@@ -72,6 +75,8 @@ public:
 
 private:
   void ReceiveStep(const uint8_t* AData, size_t ACount);
+  // The view and, in text mode, where it starts in the whole stream.
+  String ViewTextFrom(uint64_t& AStart);
 
   TComponentLockProtocol FLockProtocol{[] {}};
   Ref<IChangeNotifyLock> FLock = FLockProtocol.Lock();
@@ -85,6 +90,11 @@ private:
   // positions of the kept text's CR and LF characters.
   String FText;
   size_t FTextStart = 0;
+  uint64_t FTextErased = 0; // characters of the stream erased before FText
+  // The last refresh's view (text mode), so a selection outlives the next.
+  String FShownView;
+  uint64_t FShownStart = 0;
+  bool FShownIsText = false;
   std::deque<size_t> FBreaks;
   TBytes FData;
   size_t FDataStart = 0;

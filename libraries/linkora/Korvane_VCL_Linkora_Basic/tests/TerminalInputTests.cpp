@@ -175,6 +175,57 @@ TEST_F(TerminalInput, AMouseSelectionCopiesWhatArrived) {
             "first line\nsecond #9 \x7F end\nthird");
 }
 
+// Mended: a mouse selection made while data flows stays on the same
+// characters through the refreshes, while lines arrive after it and while
+// the oldest lines are let go in front of it, and ctrl+c copies it; each
+// refresh replaced the text and the selection was lost.
+TEST_F(TerminalInput, AMouseSelectionOutlivesTheRefreshesWhileDataArrives) {
+  Terminal->SetMaxLines(10);
+  for (const bool autoScroll : {false, true}) {
+    SCOPED_TRACE(autoScroll ? "AutoScroll" : "no AutoScroll");
+    Terminal->Clear();
+    Terminal->SetAutoScroll(autoScroll);
+    Feed("zero\none\ntwo\nthree\n");
+    WaitShown("three");
+    // Dragged from the start of "two" to the end of "three".
+    const QTextBlock two = Edit()->document()->findBlockByNumber(2);
+    QTextCursor from(two), to(two.next());
+    to.movePosition(QTextCursor::EndOfBlock);
+    const QRect a = Edit()->cursorRect(from), b = Edit()->cursorRect(to);
+    ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(a.left() + 1, a.center().y())) +
+                        " mousedown 1 mousemove --sync " + At(ViewportAt(b.right() + 1, b.center().y())) +
+                        " mouseup 1"));
+    ASSERT_TRUE(PumpUntil([&] { return Edit()->textCursor().hasSelection(); }));
+    ASSERT_EQ(Edit()->textCursor().selectedText().toStdString(), "two\u2029three");
+    const struct {
+      const char* Name;
+      String More, Last;
+      int32_t FirstBlock;
+    } steps[] = {
+        {"lines after it", "four\nfive\n", "five", 2},
+        {"the oldest let go in front of it", "six\nseven\neight\nnine\nten\n", "ten", 0},
+        {"a line not ended yet", "ele", "ele", 0},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.Name);
+      Feed(step.More);
+      WaitShown(step.Last);
+      const QTextCursor kept = Edit()->textCursor();
+      EXPECT_EQ(kept.selectedText().toStdString(), "two\u2029three");
+      EXPECT_EQ(Edit()->document()->findBlock(kept.selectionStart()).blockNumber(), step.FirstBlock);
+    }
+    Keys("ctrl+c");
+    EXPECT_EQ(KVRunServing("xclip -selection clipboard -o",
+                           [](const std::function<bool()>& ADone) { return PumpUntil(ADone, 10.0); }),
+              "two\nthree");
+    // Once its characters are let go, no selection is left on others.
+    Feed("ven\n12\n13\n");
+    WaitShown("13");
+    EXPECT_EQ(Edit()->document()->firstBlock().text().toStdString(), "five");
+    EXPECT_FALSE(Edit()->textCursor().hasSelection());
+  }
+}
+
 } // namespace
 } // namespace Korvane
 
