@@ -258,7 +258,12 @@ TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const 
   uint8_t x = 0;
   for (uint8_t b : r.Restored) x = uint8_t(x ^ b);
   r.PrepareEnds();
-  for (int32_t pass = 0; pass < 4; ++pass) {
+  // A reading followed by other bytes than a head marker is taken only once
+  // every reading can be complete: while fewer than ASize bytes are there,
+  // one that only happens to fit (its count bytes read as folds) would be
+  // delivered in place of the packet still arriving.
+  const int32_t passes = AAvailable < ASize ? 3 : 4;
+  for (int32_t pass = 0; pass < passes; ++pass) {
     r.Pass = pass;
     r.Dead.clear();
     r.Waiting.clear();
@@ -270,7 +275,12 @@ TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const 
     }
     if (r.Exhausted) break;
   }
-  if (r.Exhausted) return rrCorrupted;
+  // Every reading ends within ASize bytes (a byte read restores at least
+  // one): with fewer there, a search cut short waits for the rest, and is
+  // made again on them. Taken for corrupted, a packet of random data (a
+  // single marker every 256 bytes or so, each read two ways) was lost while
+  // its bytes arrived in pieces.
+  if (r.Exhausted) return AAvailable < ASize ? rrMoreData : rrCorrupted;
   return r.NeedsMore ? rrMoreData : rrCorrupted;
 }
 

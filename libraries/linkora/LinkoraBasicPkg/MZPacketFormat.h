@@ -21,8 +21,11 @@
 //   rule's, re-folding it gives back exactly the bytes read, and AAccept
 //   (checksum and marker elements) takes it. Completeness follows the
 //   restored length: a packet is decided as soon as its bytes are there,
-//   without waiting for the next one. Readings are bounded (kMZRestoreBudget
-//   steps); a packet that needs more counts as corrupted. Without a
+//   without waiting for the next one. A reading followed by other bytes
+//   than (a start of) the next doubled head marker is taken only once ASize
+//   bytes are there. Readings are bounded (kMZRestoreBudget steps); a search
+//   that needs more waits for more bytes while fewer than ASize are there,
+//   and counts as corrupted once they are. Without a
 //   checksum a data byte sequence that reads both ways takes the literal
 //   reading when it fits.
 // - MZBitWriter / MZBitReader: the field cursor (byte position, bit offset)

@@ -503,6 +503,47 @@ TEST(Unpacket, RandomDataPacketsArrivingWholeWithNoNextPacketAreDelivered) {
   }
 }
 
+// Mended: the same packets arriving in pieces (64 or 700 bytes, as a COM
+// port or a stream gives them) are delivered once their last piece is
+// there; while the bytes came, a search that ran out of its budget took the
+// packet for corrupted and it was lost, and one that found a reading
+// followed by other bytes took it for the packet.
+TEST(Unpacket, RandomDataPacketsArrivingInPiecesAreDelivered) {
+  for (const size_t size : {size_t(3000), size_t(10000)})
+    for (const size_t piece : {size_t(64), size_t(700)}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+      std::mt19937 rng{uint32_t(size + piece)};
+      TBytesV block(size);
+      for (uint8_t& b : block) b = uint8_t(rng());
+      TPacketRig writer({0xFF});
+      writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(block);
+      auto* first = writer.Add<TMZIntegerBinaryPacketElement>();
+      auto* second = writer.Add<TMZIntegerBinaryPacketElement>();
+      TUnpacketRig reader({0xFF});
+      reader.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
+      static_cast<TMZMarkerBinaryUnpacketElement*>(reader.Unpacket->Elements()->GetItem(0))->SetMarker(block);
+      reader.Add<TMZIntegerBinaryUnpacketElement>();
+      reader.Add<TMZIntegerBinaryUnpacketElement>();
+      reader.Start();
+      std::vector<std::string> expected;
+      for (int packet = 0; packet < 5; ++packet) {
+        const int32_t a = int32_t(rng()), b = int32_t(rng());
+        first->SetValue(a);
+        second->SetValue(b);
+        const TBytesV sent = writer.Sink.Buffers().back();
+        for (size_t at = 0; at < sent.size(); at += piece) {
+          EXPECT_EQ(reader.Seen.size(), expected.size()) << "packet " << packet << ": nothing before its last piece";
+          reader.Feed(TBytesV(sent.begin() + ptrdiff_t(at), sent.begin() + ptrdiff_t(std::min(at + piece, sent.size()))));
+        }
+        expected.push_back("0:" + std::to_string(a));
+        expected.push_back("1:" + std::to_string(b));
+        EXPECT_EQ(reader.Seen.size(), expected.size()) << "packet " << packet << " delivered with its last piece";
+      }
+      EXPECT_EQ(reader.Seen, expected);
+      EXPECT_EQ(reader.Unpacket->Pending(), 0u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Round trip
 
