@@ -273,17 +273,20 @@ int64_t TTimerScheduler::Round(int64_t ANow) {
     if (timer->FDeadline <= ANow) timer->Due(ANow);
     next = std::min(next, timer->FDeadline);
   }
+  FNextRound = next;
   return next;
 }
 
 void TTimerScheduler::Add(TRelaxedTimer* ATimer) {
+  bool wake = false;
   {
     std::lock_guard guard(FMutex);
     Restart(ATimer);
     ATimer->FSlot = FTimers.size();
     FTimers.push_back(ATimer);
+    wake = ATimer->FDeadline < FNextRound;
   }
-  FSource->Wake();
+  if (wake) FSource->Wake();
 }
 
 void TTimerScheduler::Remove(TRelaxedTimer* ATimer) {
@@ -352,12 +355,14 @@ uint32_t TRelaxedTimer::GetInterval() {
 // Runs AChange under the scheduler's mutex; when it answers true, the timer
 // waits a full interval from now and the scheduler looks at it again.
 template <class F> void TRelaxedTimer::Reschedule(F AChange) {
+  bool wake = false;
   {
     std::lock_guard guard(FScheduler->FMutex);
     if (!AChange()) return;
     FScheduler->Restart(this);
+    wake = FDeadline < FScheduler->FNextRound;
   }
-  FScheduler->FSource->Wake();
+  if (wake) FScheduler->FSource->Wake();
 }
 
 void TRelaxedTimer::SetInterval(uint32_t AMilliseconds) {

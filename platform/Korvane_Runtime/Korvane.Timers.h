@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -167,6 +168,10 @@ private:
   // of N timers freed cost N when it was searched for and erased.
   std::vector<TRelaxedTimer*> FTimers;
   size_t FHoles = 0;
+  // When the thread looks next (the last round's answer): a deadline set
+  // later needs no wake-up, and a round over every timer at each restart
+  // (a link's keep-alive timer at each buffer) cost N timers each.
+  int64_t FNextRound = std::numeric_limits<int64_t>::min();
 };
 
 struct IRelaxedTimer : IInterface {

@@ -160,6 +160,42 @@ TEST(RelaxedTimer, TimersFreedInAnyOrderLeaveTheOthersTickingInTheOrderMade) {
   }
 }
 
+// The scheduler is woken only for a deadline before its next look: a timer
+// made, enabled or reset to fall due earlier ticks on time; one pushed later
+// ticks at its own deadline, not the old one.
+TEST(RelaxedTimer, ADeadlineBeforeTheSchedulersNextLookIsKept) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  std::vector<String> ticked;
+  Ref<IRelaxedTimer> slow = TRelaxedTimer::Create(1000, [&] { ticked.push_back("slow"); }, true, scheduler);
+  time->AdvanceMs(100);
+  Ref<IRelaxedTimer> made = TRelaxedTimer::Create(10, [&] { ticked.push_back("made"); }, true, scheduler);
+  Ref<IRelaxedTimer> enabled = TRelaxedTimer::Create(20, [&] { ticked.push_back("enabled"); }, false, scheduler);
+  enabled->SetEnabled(true);
+  time->AdvanceMs(10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(ticked, (std::vector<String>{"made"}));
+  made->SetEnabled(false);
+  time->AdvanceMs(10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(ticked, (std::vector<String>{"made", "enabled"}));
+  // Reset just before it falls due: the tick comes a full interval later.
+  ticked.clear();
+  time->AdvanceMs(15);
+  enabled->Reset();
+  time->AdvanceMs(10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(ticked.empty());
+  time->AdvanceMs(10);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(ticked, (std::vector<String>{"enabled"}));
+  enabled->SetEnabled(false);
+  ticked.clear();
+  time->AdvanceMs(1000);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(ticked, (std::vector<String>{"slow"}));
+}
+
 TEST(AnimationClock, CallsSubscribersPerTickAndAllowsLeavingInsideACall) {
   Ref<TManualTimeSource> time = TManualTimeSource::Create();
   Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
