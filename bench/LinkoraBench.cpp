@@ -1,7 +1,8 @@
 // Packet plus unpacket of a 10-field packet (head marker AA 55, checksum)
 // through the components on real wires, beside a codec that only copies the
 // same fields into the same layout and back (memcpy, no framing, no pins):
-// the price of the components' framing and delivery per packet.
+// the price of the components' framing and delivery per packet; and N
+// elements added to a packet one after another (each named on its way in).
 //
 // The COM port's receive rate: pyserial writes 10^6 bytes into one end of a
 // socat pty pair while the port reads the other and delivers them, one
@@ -91,6 +92,21 @@ void BM_PacketUnpacket10Fields(benchmark::State& AState) {
   unpacket->Free();
 }
 BENCHMARK(BM_PacketUnpacket10Fields);
+
+// N integer elements added to a packet's Elements one after another, each
+// named on its way in (Integer1, Integer2, ...), as a copy of a packet or a
+// script adding its fields makes them: the cost of an add as N grows.
+void BM_PacketElementsAdd(benchmark::State& AState) {
+  const int32_t count = int32_t(AState.range(0));
+  for (auto _ : AState) {
+    TMZPacket* packet = TMZPacket::Create(nullptr);
+    for (int32_t i = 0; i < count; ++i) packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo());
+    benchmark::DoNotOptimize(packet->Elements()->GetCount());
+    packet->Free();
+  }
+  AState.SetItemsProcessed(AState.iterations() * count);
+}
+BENCHMARK(BM_PacketElementsAdd)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyCodec10Fields(benchmark::State& AState) {
   int32_t values[kFields], back[kFields];

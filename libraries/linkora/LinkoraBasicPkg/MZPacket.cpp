@@ -1,5 +1,7 @@
 #include "MZPacket.h"
 
+#include <unordered_set>
+
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
 #include "RZPinList.h"
@@ -39,9 +41,16 @@ void NameItem(TPersistentCollection* ACollection, TNamedPersistentItem* AItem, c
   if (kind.rfind("TMZ", 0) == 0) kind = kind.substr(3);
   if (kind.size() > ASuffix.size() && kind.compare(kind.size() - ASuffix.size(), ASuffix.size(), ASuffix) == 0)
     kind.resize(kind.size() - ASuffix.size());
+  // The names taken, gathered once (as NameTaken compares them, ASCII case
+  // apart): asked of the collection for each number, N items of one kind
+  // cost N squared at each add, and a packet of 1600 fields 20 s to make.
+  std::unordered_set<String> taken;
+  for (int32_t i = 0; i < ACollection->GetCount(); ++i)
+    if (auto* other = dynamic_cast<TNamedPersistentItem*>(ACollection->GetItem(i)); other && other != AItem)
+      taken.insert(LowerCase(other->Name()));
   String name;
   for (int32_t n = 1; name.empty(); ++n)
-    if (!TNamedPersistentItem::NameTaken(ACollection, AItem, kind + IntToStr(n))) name = kind + IntToStr(n);
+    if (!taken.count(LowerCase(kind + IntToStr(n)))) name = kind + IntToStr(n);
   AItem->SetName(name);
 }
 } // namespace

@@ -686,6 +686,12 @@ TEST(Packet, ElementsAndTheirPinsAreNamed) {
   EXPECT_EQ(b->InputPin()->GetName(), "Integer2");
   b->SetName("Speed");
   EXPECT_EQ(b->InputPin()->GetName(), "Speed");
+  // The first free number, names compared with ASCII case apart.
+  const auto add = [&] { return packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo())->Name(); };
+  EXPECT_EQ(add(), "Integer2");
+  a->SetName("integer3");
+  EXPECT_EQ(add(), "Integer1");
+  EXPECT_EQ(add(), "Integer4");
   TOwned<TMZUnpacket> unpacket(TMZUnpacket::Create(nullptr));
   auto* r = static_cast<TMZRealBinaryUnpacketElement*>(unpacket->Elements()->Add(TMZRealBinaryUnpacketElement::ClassInfo()));
   EXPECT_EQ(r->OutputPin()->GetName(), "Real1");
