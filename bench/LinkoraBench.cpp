@@ -13,7 +13,8 @@
 // Sockets on loopback: 64 MiB in 64 KiB blocks from a client socket
 // component's input pin to a server socket component's output pin, beside
 // iperf3's single stream of the same amount in blocks of the same size
-// (bytes per second); a 64-byte round trip through a client socket component
+// (bytes per second), and the same bytes the other way, a server socket
+// component's broadcast to one client socket component; a 64-byte round trip through a client socket component
 // to socat's echo server, beside a plain POSIX client doing send and recv on
 // the same echo server; MQTT: 10,000 16-byte messages from one client to
 // another through mosquitto at QoS 0 and 1, the components' clients (each on
@@ -251,6 +252,46 @@ void BM_SocketComponentsStream(benchmark::State& AState) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_SocketComponentsStream)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The other way: the same bytes from the server socket component's input
+// pin (a broadcast) to one client socket component's output pin.
+void BM_ServerSocketBroadcastStream(benchmark::State& AState) {
+  const SocketTest::THeldPort held;
+  const int32_t port = held.Port;
+  std::atomic<int64_t> received{0};
+  Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+        if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation))
+          if (Ref<IWYDataBuffer> data = b->Value.Query<IWYDataBuffer>()) received.fetch_add(int64_t(data->GetByteSize()));
+        return TRZNotifyResult(false);
+      }));
+  TOwnedObject<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
+  server->SetPort(port);
+  Ref<TWYRZBinarySourcePin> source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
+  source->Connect(server->InputPin());
+  server->SetEnabled(true);
+  TOwnedObject<TMZClientSocket> client{TMZClientSocket::Create(nullptr)};
+  client->OutputPin()->Connect(sink.Get());
+  client->SetHost("127.0.0.1");
+  client->SetPort(port);
+  client->SetEnabled(true);
+  if (!client->Socket()->GetActive()) return AState.SkipWithError("the client did not connect");
+  if (!Await([&] { return server->Clients().Count() == 1; })) return AState.SkipWithError("no connection");
+  const auto block = TWYBlockBuffer::CreateArray(TBytes(size_t(kBlock), 0x5A))->GetDataIntf();
+  for (auto _ : AState) {
+    received.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t sent = 0; sent < kStreamBytes; sent += kBlock) source->SubmitBuffer(block);
+    if (!Await([&] { return received.load() >= kStreamBytes; })) return AState.SkipWithError("not every byte arrived");
+    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  AState.SetBytesProcessed(AState.iterations() * kStreamBytes);
+  client->SetEnabled(false);
+  server->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_ServerSocketBroadcastStream)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // iperf3's server for one test, its client sending the same bytes in the same
 // blocks; the time is the bytes over the rate the receiver saw.
