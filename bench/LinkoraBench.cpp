@@ -94,6 +94,45 @@ void BM_PacketUnpacket10Fields(benchmark::State& AState) {
 }
 BENCHMARK(BM_PacketUnpacket10Fields);
 
+// N 12-byte packets (head marker FF, a single FF inside each) in one
+// buffer, restored one after another as the unpacket does with a buffer
+// that holds many: the cost of a packet as N grows.
+void BM_RestoreManyPacketsInOneBuffer(benchmark::State& AState) {
+  const size_t count = size_t(AState.range(0)), size = 12;
+  const std::vector<uint8_t> marker{0xFF};
+  std::vector<uint8_t> all;
+  uint32_t seed = 1;
+  for (size_t k = 0; k < count; ++k) {
+    std::vector<uint8_t> p(size);
+    p[0] = p[1] = 0xFF;
+    for (size_t i = 2; i + 1 < size; ++i) p[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    p[5] = 0xFF;
+    p[6] = 0x10;
+    uint8_t x = 0;
+    for (size_t i = 0; i + 1 < size; ++i) x ^= p[i];
+    p.back() = x;
+    const std::vector<uint8_t> stuffed = MZStuffPacket(p.data(), p.size(), marker);
+    all.insert(all.end(), stuffed.begin(), stuffed.end());
+  }
+  const auto accept = [&](const uint8_t* P) {
+    uint8_t y = 0;
+    for (size_t i = 0; i < size; ++i) y ^= P[i];
+    return y == 0;
+  };
+  std::vector<uint8_t> out;
+  for (auto _ : AState) {
+    size_t at = 0, found = 0, consumed = 0;
+    while (at < all.size() &&
+           MZRestorePacket(all.data() + at, all.size() - at, marker, size, accept, out, consumed) == rrPacket) {
+      at += consumed;
+      ++found;
+    }
+    if (found != count) return AState.SkipWithError("a packet was not found");
+  }
+  AState.SetItemsProcessed(AState.iterations() * int64_t(count));
+}
+BENCHMARK(BM_RestoreManyPacketsInOneBuffer)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 // N integer elements added to a packet's Elements one after another, each
 // named on its way in (Integer1, Integer2, ...), as a copy of a packet or a
 // script adding its fields makes them: the cost of an add as N grows.

@@ -96,29 +96,34 @@ struct TRestorer {
   std::vector<size_t> Ends[3];
   std::vector<uint64_t> Gain;
 
+  // Only the first Size bytes can be read (a byte read restores at least
+  // one), so the ends and gains go no further: many packets in one buffer
+  // cost each look their own bytes, not the whole buffer's.
   void PrepareEnds() {
     const size_t L = Marker.size();
-    Gain.assign(Available + 1, 0);
-    for (size_t q = Available; q-- > 0;) {
+    const size_t reach = std::min(Available, Size);
+    Gain.assign(reach + 1, 0);
+    for (size_t q = reach; q-- > 0;) {
       uint64_t g = 0;
       if (q + L < Available && MarkerAt(Data + q, Marker)) g = (uint64_t(Data[q + L]) + 1) * L - 1;
       Gain[q] = Gain[q + 1] + g;
     }
-    for (size_t e = 2 * L; e <= Available; ++e) {
+    for (size_t e = 2 * L; e <= reach; ++e) {
       const size_t rest = std::min(Available - e, 2 * L);
       bool prefix = true;
       for (size_t i = 0; i < rest && prefix; ++i) prefix = Data[e + i] == Marker[i % L];
       if (prefix && rest == 2 * L) Ends[0].push_back(e);
       if (prefix && rest > 0) Ends[1].push_back(e);
     }
-    Ends[2].push_back(Available);
+    if (Available <= Size) Ends[2].push_back(Available);
   }
   // False when no reading from (q, p) can fit this pass; AWaits when every
   // one runs past the bytes there.
   bool CanEnd(size_t q, size_t p, bool& AWaits) const {
     AWaits = false;
     const uint64_t hi = uint64_t(q) + (Size - p);
-    const uint64_t lo = std::max<uint64_t>(q, hi > Gain[std::min(q, Available)] ? hi - Gain[std::min(q, Available)] : 0);
+    const uint64_t gain = Gain[std::min(q, Gain.size() - 1)];
+    const uint64_t lo = std::max<uint64_t>(q, hi > gain ? hi - gain : 0);
     if (lo > Available) {
       AWaits = true;
       return false;
