@@ -226,6 +226,27 @@ TEST_F(TerminalInput, AMouseSelectionOutlivesTheRefreshesWhileDataArrives) {
   }
 }
 
+// A drag under way while a refresh comes keeps its start: the button goes
+// down on "two", lines arrive and are shown, the pointer moves on to the end
+// of "three" and the button comes up.
+TEST_F(TerminalInput, ADragUnderWayKeepsItsStartThroughARefresh) {
+  Terminal->SetMaxLines(10);
+  Feed("zero\none\ntwo\nthree\n");
+  WaitShown("three");
+  const QTextBlock two = Edit()->document()->findBlockByNumber(2);
+  QTextCursor from(two), to(two.next());
+  to.movePosition(QTextCursor::EndOfBlock);
+  const QRect a = Edit()->cursorRect(from), b = Edit()->cursorRect(to);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(a.left() + 1, a.center().y())) + " mousedown 1"));
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(a.left() + 20, a.center().y()))));
+  ASSERT_TRUE(PumpUntil([&] { return Edit()->textCursor().hasSelection(); }));
+  Feed("four\nfive\nsix\nseven\neight\nnine\n");
+  WaitShown("nine");
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(b.right() + 1, b.center().y())) + " mouseup 1"));
+  ASSERT_TRUE(PumpUntil([&] { return Edit()->textCursor().selectedText().toStdString() == "two\u2029three"; }))
+      << Edit()->textCursor().selectedText().toStdString();
+}
+
 } // namespace
 } // namespace Korvane
 
