@@ -223,12 +223,14 @@ void TBytesEditForm::GridKeyDown(TObject*, uint16_t& AKey, TShiftState AShift) {
   case VK_DELETE:
     // Past the end there is no byte to remove.
     if (index < int32_t(FStorage.size())) FStorage.erase(FStorage.begin() + index);
+    FEditDigit = false; // a digit typed before goes with the removed byte
     DrawGrid->Invalidate();
     break;
   case VK_INSERT:
     // Past the end: zeros up to the cell, then the inserted one.
     if (index > int32_t(FStorage.size())) FStorage.resize(size_t(index), 0);
     FStorage.insert(FStorage.begin() + index, uint8_t(0));
+    FEditDigit = false; // the new byte begins with the next digit
     DrawGrid->Invalidate();
     break;
   case VK_END:

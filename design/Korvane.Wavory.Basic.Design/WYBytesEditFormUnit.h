@@ -18,7 +18,7 @@
 // End goes to column 16, Ctrl+End to the last byte (the first cell when there
 // is none), Delete removes the byte under the cursor (nothing past the end),
 // Insert puts a zero there (past the end: zeros up to the cell, then one
-// more). "Clear" empties the copy; "&Load..." replaces it with a raw file's
+// more); after either the next digit begins a byte. "Clear" empties the copy; "&Load..." replaces it with a raw file's
 // bytes and "&Save..." writes the copy as a raw file (".bin" by default).
 // After Clear or Load the grid has the rows the copy needs (one empty row
 // for none) and the next digit typed begins a byte. A

@@ -193,6 +193,51 @@ TEST_F(TEditorInput, TypedHexDigitsStoreBytesAndOkWritesOnce) {
   EXPECT_EQ(FRecorder->Modified, 1);
 }
 
+// Delete or Insert after a single typed digit: the next two digits make the
+// byte now under the cursor, and the bytes after it stay. The digit left
+// behind carried on into the byte that moved under the cursor (a, Delete, b
+// over 22 stored 2B and went on; after Insert the b alone made 0B).
+TEST_F(TEditorInput, DigitsTypedAfterDeleteOrInsertBeginANewByte) {
+  struct TCase {
+    const char* Key;
+    TBytes Kept;
+  };
+  for (const TCase& c : {TCase{"Delete", {0xBC, 0x33}}, TCase{"Insert", {0xBC, 0x0A, 0x22, 0x33}}}) {
+    SCOPED_TRACE(c.Key);
+    FComp->FBytes->SetBytes({0x11, 0x22, 0x33});
+    bool scripted = false;
+    QTimer::singleShot(0, [&] {
+      TCloseLeftOpen close;
+      TBytesEditForm* form = nullptr;
+      ASSERT_TRUE(Pump([&] { return (form = ShownDialog<TBytesEditForm>()) != nullptr && Exposed(form); }));
+      close.Form = form;
+      TDrawGrid* grid = form->DrawGrid;
+      const TRect cell = grid->CellRect(1, 1);
+      ASSERT_TRUE(ClickAt(grid->ClientToScreen({(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2})));
+      ASSERT_TRUE(Pump([&] { return grid->Focused() && grid->Col() == 1 && grid->Row() == 1; }));
+      ASSERT_TRUE(Shell("xdotool type a"));
+      ASSERT_TRUE(Pump([&] { return form->Storage() == TBytes({0x0A, 0x22, 0x33}); }));
+      const size_t size = form->Storage().size();
+      ASSERT_TRUE(Shell(std::string("xdotool key ") + c.Key));
+      ASSERT_TRUE(Pump([&] { return form->Storage().size() != size; }));
+      for (const char* digit : {"b", "c"}) { // each one changes a byte
+        const TBytes before = form->Storage();
+        ASSERT_TRUE(Shell(std::string("xdotool type ") + digit));
+        ASSERT_TRUE(Pump([&] { return form->Storage() != before; })) << digit;
+      }
+      EXPECT_EQ(form->Storage(), c.Kept);
+      EXPECT_EQ(grid->Col(), 2);
+      const TPoint ok = form->OKButton->ClientToScreen({form->OKButton->Width() / 2, form->OKButton->Height() / 2});
+      ASSERT_TRUE(ClickAt(ok));
+      ASSERT_TRUE(Pump([&] { return form->ModalResult() == mrOk; }));
+      scripted = true;
+    });
+    Row(TBytesEditor::ClassInfo(), "Bytes").Query<IPropertyEditorDialog>()->Execute(nullptr);
+    EXPECT_TRUE(scripted);
+    EXPECT_EQ(FComp->FBytes->GetBytes(), c.Kept);
+  }
+}
+
 // The two-column form's number rules under the keyboard: "-" cannot be typed,
 // 0.3 is kept as its single-precision value, 5 is lowered to 1; OK writes
 // once, Cancel nothing.
