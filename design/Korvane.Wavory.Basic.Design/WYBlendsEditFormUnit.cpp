@@ -142,6 +142,7 @@ void TWYDualParamsEditBasicForm::GridSetEditText(TObject*, int32_t ACol, int32_t
       if (IsNumberColumn(ACol)) {
         float v = CellNumber(ACol, ARow);
         if (v > 1) v = 1;
+        if (v < 0) v = 0; // a pasted minus sign (the keys give none)
         DataListEditor->SetCells(ACol, ARow, FNumbers.Text(v));
       }
       UpdatePreview();

@@ -11,7 +11,8 @@
 // writes them, so a list OK'd unchanged comes back as it was (-0 and NaN
 // included). A finished edit leaves the
 // cell as the single-precision value of its text (0 for a text that is no
-// finite number, values above 1 lowered to 1) and refreshes the preview; a row left
+// finite number, values above 1 lowered to 1, below 0 raised to 0, as a
+// pasted text may hold) and refreshes the preview; a row left
 // empty is deleted. A derived form may keep other texts in a column
 // (IsNumberColumn); these rules then leave it alone.
 //

@@ -312,6 +312,49 @@ TEST_F(TEditFormInput, ReturnAndEscapeInAnOpenCellEndTheEditNotTheDialog) {
   }
 }
 
+// A minus sign cannot be typed into a number cell, but it can be pasted:
+// -0.5 put on the clipboard by another program and pasted over a blend value
+// or a colour position ends its edit as 0, as the dash form's numbers do,
+// and OK writes 0. It stayed -0.5, a number the keys cannot give, outside
+// the 0 to 1 of a blend factor or a gradient position.
+TEST_F(TEditFormInput, APastedNegativeNumberEndsItsEditAsZero) {
+  ASSERT_TRUE(Shell("printf -- '-0.5' | xclip -selection clipboard -i"));
+  // Opens cell (ACol, ARow) with F2, pastes over its text and ends the edit with Return.
+  auto pasteInto = [](TWYDualTapsStringGrid* AGrid, int32_t ACol, int32_t ARow) {
+    ASSERT_TRUE(ClickCell(AGrid, ACol, ARow));
+    ASSERT_TRUE(Pump([&] { return AGrid->Col() == ACol && AGrid->Row() == ARow && AGrid->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key F2"));
+    ASSERT_TRUE(Pump([&] { return AGrid->EditorMode() && AGrid->InplaceEditor()->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key ctrl+a ctrl+v"));
+    ASSERT_TRUE(Pump([&] { return AGrid->InplaceEditor()->Text() == "-0.5"; }))
+        << "pasted, the cell shows " << AGrid->InplaceEditor()->Text();
+    ASSERT_TRUE(Shell("xdotool key Return"));
+    ASSERT_TRUE(Pump([&] { return !AGrid->EditorMode(); }));
+    EXPECT_EQ(AGrid->Cells(ACol, ARow), "0");
+  };
+  FComp->FBlends->Add(0.0f, 0.25f);
+  ASSERT_TRUE(RunShown<TWYBlendsEditForm>(Row(TWYBlendsPropertyEditor::ClassInfo(), "Blends"),
+                                          [&](TWYBlendsEditForm* AForm) {
+    pasteInto(AForm->DataListEditor, 1, 1);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(ClickOn(AForm->OKButton));
+    ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+  }));
+  ASSERT_EQ(FComp->FBlends->Count(), 1);
+  EXPECT_EQ(FComp->FBlends->GetItem(0).Value, 0.0f);
+  FComp->FColors->Add(0xFFFF0000, 0);
+  FComp->FColors->Add(0xFF0000FF, 1);
+  ASSERT_TRUE(RunShown<TWYInterpolationColorsEditForm>(Row(TWYInterpolationColorPropertyEditor::ClassInfo(), "Colors"),
+                                                       [&](TWYInterpolationColorsEditForm* AForm) {
+    pasteInto(AForm->DataListEditor, 1, 2);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(ClickOn(AForm->OKButton));
+    ASSERT_TRUE(Pump([&] { return AForm->ModalResult() == mrOk; }));
+  }));
+  ASSERT_EQ(FComp->FColors->Count(), 2);
+  EXPECT_EQ(FComp->FColors->GetItem(1).Position, 0.0f);
+}
+
 } // namespace
 } // namespace Korvane
 
