@@ -93,8 +93,8 @@ struct TRestorer {
   // a packet of random data (a single marker every 256 bytes or so, each
   // read both ways) ran out of budget from about 2 KB on while no next
   // packet followed, and was taken for corrupted.
-  std::vector<size_t> Ends[3];
-  std::vector<uint64_t> Gain;
+  std::vector<size_t> Ends[3]{};
+  std::vector<uint64_t> Gain{};
 
   // Only the first Size bytes can be read (a byte read restores at least
   // one), so the ends and gains go no further: many packets in one buffer

@@ -331,7 +331,9 @@ TEST(ServerSocketComponent, AClientThatReadsNothingHoldsUpNoOtherClient) {
   EXPECT_EQ(sent.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the send waits on the stalled one";
   // The stalled client reads once the send is over (or, if the send waits on
   // it for good, so that it ends).
-  if (readerDone) EXPECT_EQ(sent.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  if (readerDone) {
+    EXPECT_EQ(sent.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  }
   if (std::FILE* f = std::fopen(latch.c_str(), "w")) std::fclose(f);
   sent.get();
   EXPECT_EQ(b.get(), "b " + std::to_string(kSize) + " True\n");
