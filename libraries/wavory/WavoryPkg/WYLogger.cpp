@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "System.PackageInfo.h"
@@ -81,16 +84,51 @@ int WYOpenRegularFile(const String& AFileName, bool AWrite, String& AFailure) {
   return fd;
 }
 
-// Writes all of ACount bytes (the platform may write less at a time).
-static void WriteAll(int AHandle, const void* AData, size_t ACount) {
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// ends the program: while a buffer is written this thread holds it back, so
+// the write fails (EFBIG) and is reported, and takes away one the write raised.
+class TNoSigFileSize {
+public:
+  TNoSigFileSize() {
+    sigemptyset(&FSet);
+    sigaddset(&FSet, SIGXFSZ);
+    sigset_t pending;
+    sigpending(&pending);
+    FWasPending = sigismember(&pending, SIGXFSZ) == 1;
+    pthread_sigmask(SIG_BLOCK, &FSet, &FOld);
+  }
+  ~TNoSigFileSize() {
+    if (!FWasPending) {
+      sigset_t pending;
+      sigpending(&pending);
+      if (sigismember(&pending, SIGXFSZ) == 1) {
+        const timespec none{0, 0};
+        sigtimedwait(&FSet, nullptr, &none);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+  TNoSigFileSize(const TNoSigFileSize&) = delete;
+  TNoSigFileSize& operator=(const TNoSigFileSize&) = delete;
+
+private:
+  sigset_t FSet, FOld;
+  bool FWasPending = false;
+};
+
+// Writes all of ACount bytes (the platform may write less at a time); 0, or
+// the errno of the write that failed (a full disk, the file-size limit).
+static int WriteAll(int AHandle, const void* AData, size_t ACount) {
   const auto* p = static_cast<const uint8_t*>(AData);
   while (ACount > 0) {
     const ssize_t n = ::write(AHandle, p, ACount);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     p += n;
     ACount -= static_cast<size_t>(n);
   }
+  return 0;
 }
 
 TWYLogger::TWYLogger(TComponent* AOwner) : TLockComponent(AOwner) {
@@ -162,17 +200,31 @@ void TWYLogger::Stop() {
 
 void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {
   bool reachedCeiling = false;
+  String failure;
   FLock->ExecuteWrite([&] {
     const int64_t C = FCeiling;
     if (FHandle < 0 || !FEnabled || (C > 0 && FLogged >= C)) return;
     const uint32_t L = ABuffer->GetByteSize();
     int64_t n = L;
     if (C > 0 && C - FLogged < n) n = C - FLogged;
-    if (FSaveBufferSizes) {
-      const uint32_t count = static_cast<uint32_t>(n);
-      WriteAll(FHandle, &count, sizeof count);
+    // A record that cannot be written whole is taken back, so the file ends
+    // with the last whole buffer; the file is then closed and the failure
+    // reported.
+    const off_t recordStart = ::lseek(FHandle, 0, SEEK_CUR);
+    int error = 0;
+    {
+      TNoSigFileSize holdSignal;
+      if (FSaveBufferSizes) {
+        const uint32_t count = static_cast<uint32_t>(n);
+        error = WriteAll(FHandle, &count, sizeof count);
+      }
+      if (error == 0) error = WriteAll(FHandle, ABuffer->ByteRead(), static_cast<size_t>(n));
     }
-    WriteAll(FHandle, ABuffer->ByteRead(), static_cast<size_t>(n));
+    if (error != 0) {
+      if (recordStart >= 0 && ::ftruncate(FHandle, recordStart) == 0) ::lseek(FHandle, recordStart, SEEK_SET);
+      failure = "Can't write file : " + FLoggingFileName + " . " + SystemErrorText(error);
+      return;
+    }
     FLogged += n;
     FLastBufferSize = L;
     if (C > 0 && L > 0) {
@@ -183,7 +235,11 @@ void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {
     }
     reachedCeiling = C > 0 && FLogged == C;
   });
-  if (reachedCeiling) Stop();
+  if (!failure.empty()) {
+    Stop();
+    WYReportError(this, FOnError, failure, -1);
+  } else if (reachedCeiling)
+    Stop();
 }
 
 KV_REGISTER_PKG(WYLogger::RegisterPkg)

@@ -16,6 +16,11 @@
 //   the file (OnFileClose); later buffers are ignored. With a ceiling each
 //   buffer reports progress in buffers of its size: the pin gets Logged div L
 //   in 0 .. Ceiling div L, OnProgress (queued to the main thread) the same.
+// - A buffer that cannot be written whole (a full disk, the file-size limit,
+//   whose SIGXFSZ is held back) is taken back from the file, which then ends
+//   with the last whole buffer (record); the file is closed (OnFileClose) and
+//   "Can't write file : <name> . <reason>" reported with code -1 as an open
+//   failure is. Later buffers are not logged until the next start.
 // - A stop operation, disabling while logging, or destruction closes the file.
 #pragma once
 

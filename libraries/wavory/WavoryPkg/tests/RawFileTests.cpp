@@ -11,10 +11,12 @@
 #include "WYPlayer.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +163,68 @@ TEST(Logger, AnUnhandledOpenErrorRaisesWithTheReasonAndTheCodeInDecimalAndHex) {
   } catch (const EWYException& e) {
     EXPECT_EQ(String(e.Message()), "Can't open file : /nonexistent-folder/x.bin . " + String(std::strerror(ENOENT)) +
                                        " (errno " + std::to_string(ENOENT) + ") - 4294967295 - FFFFFFFF");
+  }
+}
+
+// A file-size limit stands for a full disk: the buffer that does not fit is
+// taken back whole (the file ends with the last whole record), the file is
+// closed and the write failure reported; the program goes on (SIGXFSZ, whose
+// default ends it, never reaches it) and later buffers are not logged.
+TEST(Logger, AWriteThatFailsIsReportedAndTheFileKeepsTheWholeBuffersBeforeIt) {
+  struct TLimit {
+    rlimit Old{};
+    void (*OldHandler)(int) = std::signal(SIGXFSZ, SIG_DFL);
+    explicit TLimit(rlim_t ABytes) {
+      ::getrlimit(RLIMIT_FSIZE, &Old);
+      rlimit small = Old;
+      small.rlim_cur = ABytes;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &Old);
+      std::signal(SIGXFSZ, OldHandler);
+    }
+  };
+  std::vector<double> signal(500);
+  for (size_t i = 0; i < signal.size(); ++i) signal[i] = double(i) * 0.25 - 3.0;
+  TTempDir dir;
+  for (const bool sizes : {false, true}) {
+    SCOPED_TRACE(sizes);
+    TErrors errors;
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+    const fs::path out = dir / "limited.bin";
+    logger->SetFileName(out.string());
+    logger->SetSaveBufferSizes(sizes);
+    logger->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
+    int closes = 0;
+    struct TClose {
+      int* Count;
+      void On(TObject*) { ++*Count; }
+    } onClose{&closes};
+    logger->SetOnFileClose(TNotifyEvent(&onClose, &TClose::On));
+    {
+      TLimit limit(2000); // two records of 100 doubles fit, the third does not
+      Feed(source->Out.Get(), signal, 100, 1000, false);
+    }
+    ASSERT_EQ(errors.Seen.size(), 1u) << "one report, later buffers are not tried";
+    EXPECT_EQ(errors.Seen[0].first, "Can't write file : " + out.string() + " . " + std::strerror(EFBIG) +
+                                        " (errno " + std::to_string(EFBIG) + ")");
+    EXPECT_EQ(errors.Seen[0].second, -1);
+    EXPECT_FALSE(logger->IsOpen());
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(logger->Logged(), 1600) << "only the bytes in the file";
+    std::string expected;
+    for (size_t b = 0; b < 2; ++b) {
+      if (sizes) {
+        const uint32_t count = 800;
+        expected.append(reinterpret_cast<const char*>(&count), sizeof count);
+      }
+      expected.append(reinterpret_cast<const char*>(signal.data() + b * 100), 800);
+    }
+    EXPECT_EQ(Contents(out), expected);
+    source->Out->Notify(TRZStopOperation::Create());
   }
 }
 
