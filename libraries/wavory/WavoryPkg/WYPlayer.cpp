@@ -110,6 +110,7 @@ void TWYPlayer::IntStart() {
 void TWYPlayer::StreamStop() {
   Ref<ILockSection> section = FLock->StopLock();
   if (!section) return;
+  ++FRun;
   FStreamStarted = false;
   inherited::StreamStop();
   CloseFile();
@@ -160,7 +161,11 @@ bool TWYPlayer::ReadStep(uint8_t* APlace, uint32_t ACount, uint32_t& AGot) {
     FAtEnd = true;
     if (FMode == pmStop) {
       FSendEndStop = true;
-      MainThreadExecute(this, true, [this] { StreamStop(); });
+      // Stops the run that met the end only: a stop and a new start before the
+      // main thread gets here leave the new run playing.
+      MainThreadExecute(this, true, [this, run = FRun.load()] {
+        if (run == FRun.load()) StreamStop();
+      });
     }
     return AGot > 0;
   }

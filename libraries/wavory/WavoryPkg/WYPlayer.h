@@ -7,8 +7,8 @@
 //
 // At the end of the file, by Mode:
 // - pmStop: the short last block (when it holds any bytes) is sent, then an
-//   end-stop; the stream stop runs later on the main thread; nothing more is
-//   read.
+//   end-stop; the stream stop runs later on the main thread (unless the player
+//   was stopped and started again meanwhile); nothing more is read.
 // - pmZero: the short last block is sent; the stream keeps running and sends
 //   nothing more.
 // - pmRepeat: reading goes on from the start of the file into the same
@@ -31,6 +31,9 @@
 #include "Korvane.PropertyAttributes.h"
 #include "WYCommonGen.h"
 #include "WYTypes.h"
+
+#include <atomic>
+#include <cstdint>
 
 namespace Korvane {
 
@@ -95,6 +98,7 @@ protected:
   bool FStreamStarted = false;
   bool FAtEnd = false;     // the end was met (pmStop or pmZero): nothing more is read
   bool FSendEndStop = false;
+  std::atomic<uint32_t> FRun{0}; // counts the stops: which run a queued end-of-file stop belongs to
 };
 
 namespace WYPlayer {

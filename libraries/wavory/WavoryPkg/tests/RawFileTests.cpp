@@ -268,6 +268,25 @@ TEST(Player, StopModeSendsTheLastShortBlockThenAnEndStop) {
   EXPECT_FALSE(p.Player->IsOpen());
 }
 
+// The end's stream stop waits for the main thread; a stop and a new start
+// before it runs (a program restarting the player at the end) keep playing.
+TEST(Player, AStopAndStartBeforeTheEndsStopRunsPlaysTheFileAgain) {
+  TPlay p(kRaw / "play_2500.bin");
+  p.Player->Start();
+  p.Pump->Pump(4);
+  ASSERT_EQ(p.Sink->Count(), 3u);
+  p.Player->Stop();
+  p.Player->Start();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_TRUE(p.Player->IsRunning());
+  EXPECT_TRUE(p.Player->IsOpen());
+  p.Pump->Pump(1);
+  ASSERT_EQ(p.Sink->Count(), 4u);
+  const std::vector<double> all = PlayFile();
+  EXPECT_EQ(p.Sink->Block<double>(3), std::vector<double>(all.begin(), all.begin() + 1024)) << "from the start";
+  p.Player->Stop();
+}
+
 TEST(Player, RepeatModeWrapsInsideABlockAndZeroModeGoesQuiet) {
   const std::vector<double> all = PlayFile();
   {
