@@ -181,8 +181,21 @@ bool TWYPlayer::Play(IWYLinearDataBuffer* ABlock) {
       ReportProgress();
       return false;
     }
-    ABlock->Resize(count, false);
+    // A count beyond the rest of the file (a cut last record, or a file that
+    // holds no counts) is not allocated: what is there is read, and the end
+    // is met as a short read meets it; repeating goes back to the first
+    // record at the next block.
+    struct stat st {};
+    const int64_t rest = ::fstat(FHandle, &st) == 0 ? std::max<int64_t>(st.st_size - FPosBytes, 0) : 0;
     n = count;
+    if (count > rest) {
+      n = static_cast<uint32_t>(FMode == pmRepeat ? rest : rest + 1);
+      if (n == 0) {
+        ReportProgress();
+        return false;
+      }
+    }
+    ABlock->Resize(n, false);
   }
   bool data = n == 0 || ReadStep(ABlock->ByteWrite(), n, got);
   if (n > 0 && got < n) {

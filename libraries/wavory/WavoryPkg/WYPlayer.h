@@ -3,7 +3,8 @@
 // stream types of the sinks joined to OutputPin (at least 1): SamplesCount is
 // the file size div S. Each pump sends one block of BufferSize·S bytes, or,
 // with SavedBufferSizes, one recorded block (its 4-byte count, then that many
-// bytes) whatever BufferSize says.
+// bytes) whatever BufferSize says; a count beyond the rest of the file is a
+// cut last record: the bytes there are sent as the last block.
 //
 // At the end of the file, by Mode:
 // - pmStop: the short last block (when it holds any bytes) is sent, then an

@@ -325,6 +325,49 @@ TEST(Player, RecordedSizesComeBackWhateverTheBufferSize) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A count beyond the rest of the file (the last record cut, or a file that
+// holds no counts) sends what is there as the last block: no allocation of
+// the count's size, no count word read as samples when repeating.
+TEST(Player, ACountBeyondTheFilesEndSendsTheRestAsTheLastBlock) {
+  TTempDir dir;
+  const std::string recorded = Contents(kRaw / "recorded.bin");
+  {
+    std::ofstream(dir / "cut.bin", std::ios::binary) << recorded.substr(0, recorded.size() - 1000);
+    std::ofstream(dir / "nocounts.bin", std::ios::binary) << std::string("\xff\xff\xff\xff", 4) << recorded.substr(4, 16);
+  }
+  const auto record = [](size_t ACount, size_t AKeep) {
+    std::vector<double> v(AKeep);
+    for (size_t j = 0; j < AKeep; ++j) v[j] = double(j + ACount);
+    return v;
+  };
+  struct TCase {
+    const char* File;
+    TWYPlayerMode Mode;
+    std::vector<std::vector<double>> Blocks;
+    bool EndStop;
+  };
+  const std::vector<double> firstBytes = [&] {
+    std::vector<double> v(2);
+    std::memcpy(v.data(), recorded.data() + 4, 16);
+    return v;
+  }();
+  for (const TCase& c : {TCase{"cut.bin", pmStop, {record(100, 100), record(37, 37), record(500, 375)}, true},
+                         TCase{"cut.bin", pmRepeat,
+                               {record(100, 100), record(37, 37), record(500, 375), record(100, 100), record(37, 37)},
+                               false},
+                         TCase{"nocounts.bin", pmStop, {firstBytes}, true}}) {
+    SCOPED_TRACE(std::string(c.File) + (c.Mode == pmRepeat ? " repeat" : " stop"));
+    TPlay p(dir / c.File, c.Mode, true);
+    p.Player->Start();
+    p.Pump->Pump(c.Mode == pmRepeat ? 5 : 6);
+    ASSERT_EQ(p.Sink->Count(), c.Blocks.size());
+    for (size_t i = 0; i < c.Blocks.size(); ++i) EXPECT_EQ(p.Sink->Block<double>(i), c.Blocks[i]) << i;
+    EXPECT_EQ(p.Sink->Log.back() == "TRZEndStopOperation", c.EndStop);
+    ProcessMainThreadExecuteQueueAll();
+    p.Player->Stop();
+  }
+}
+
 TEST(Player, SeekingMovesToASamplePositionAndProgressIs64Bit) {
   TPlay p(kRaw / "play_2500.bin");
   struct TProgress {
