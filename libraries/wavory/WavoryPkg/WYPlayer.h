@@ -13,7 +13,8 @@
 // - pmZero: the short last block is sent; the stream keeps running and sends
 //   nothing more.
 // - pmRepeat: reading goes on from the start of the file into the same
-//   block (an empty file never loops).
+//   block (an empty file never loops); a last sample the file holds only in
+//   part (a file of another sample size) is left out.
 //
 // The play position (CurrentSample, also the value of ProgressPin) counts
 // samples of S bytes; writing it (or a value written into ProgressPin) moves

@@ -311,6 +311,36 @@ TEST(Player, RepeatModeWrapsInsideABlockAndZeroModeGoesQuiet) {
   }
 }
 
+// A file of another sample size ends in a part of a sample: repeating leaves
+// the part out, so the samples after the wrap are the file's first ones (not
+// shifted by the part's bytes), and a file holding only a part never loops.
+TEST(Player, RepeatingAFileEndingInAPartOfASampleKeepsTheSamplesInPlace) {
+  TTempDir dir;
+  {
+    const double samples[] = {1.5, -2.25, 3.0};
+    std::ofstream out(dir / "part.bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(samples), sizeof samples);
+    out << "abc";
+    std::ofstream(dir / "only.bin", std::ios::binary) << "abc";
+  }
+  TPlay p(dir / "part.bin", pmRepeat);
+  p.Player->SetBufferSize(8);
+  p.Player->Start();
+  EXPECT_EQ(p.Player->SamplesCount(), 3);
+  p.Pump->Pump(2);
+  ASSERT_EQ(p.Sink->Count(), 2u);
+  EXPECT_EQ(p.Sink->Block<double>(0), (std::vector<double>{1.5, -2.25, 3.0, 1.5, -2.25, 3.0, 1.5, -2.25}));
+  EXPECT_EQ(p.Sink->Block<double>(1), (std::vector<double>{3.0, 1.5, -2.25, 3.0, 1.5, -2.25, 3.0, 1.5}));
+  EXPECT_EQ(p.Player->CurrentSample(), 1);
+  p.Player->Stop();
+
+  TPlay only(dir / "only.bin", pmRepeat);
+  only.Player->Start();
+  only.Pump->Pump(2);
+  EXPECT_EQ(only.Sink->Count(), 0u);
+  only.Player->Stop();
+}
+
 TEST(Player, RecordedSizesComeBackWhateverTheBufferSize) {
   TPlay p(kRaw / "recorded.bin", pmStop, true);
   p.Player->Start();
