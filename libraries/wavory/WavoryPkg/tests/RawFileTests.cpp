@@ -10,12 +10,15 @@
 #include "WYFilterTaps.h"
 #include "WYPlayer.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,6 +419,38 @@ TEST(Player, SeekingMovesToASamplePositionAndProgressIs64Bit) {
   ProcessMainThreadExecuteQueueAll();
   ASSERT_FALSE(progress.Seen.empty());
   EXPECT_EQ(progress.Seen.back(), std::make_pair(int64_t(2500), int64_t(2500)));
+}
+
+// The play position moved from another thread, through CurrentSample and
+// through a value written into the progress pin, while the pump reads: each
+// block is still a run of the file's samples in order (wrapping at its end).
+TEST(Player, SeekingFromAnotherThreadWhilePlayingKeepsEachBlockARunOfTheFile) {
+  TPlay p(kRaw / "play_2500.bin", pmRepeat);
+  p.Player->SetBufferSize(256);
+  Ref<TRZInt64TimeRangedStatePin> mover = TRZInt64TimeRangedStatePin::Create(nullptr);
+  ASSERT_TRUE(mover->Connect(p.Player->ProgressPin()));
+  p.Player->Start();
+  std::atomic<bool> done{false};
+  std::thread seeker([&] {
+    for (int64_t k = 0; !done; ++k) {
+      const int64_t to = (k * 797) % 2500;
+      if (k % 2) p.Player->SetCurrentSample(to);
+      else mover->SubmitValueRange(to, 0, 2500, 0, 0);
+      (void)p.Player->CurrentSample();
+    }
+  });
+  p.Pump->Pump(400);
+  done = true;
+  seeker.join();
+  p.Player->Stop();
+  ASSERT_EQ(p.Sink->Count(), 400u);
+  for (size_t i = 0; i < 400; ++i) {
+    const std::vector<double> block = p.Sink->Block<double>(i);
+    ASSERT_EQ(block.size(), 256u);
+    const int64_t first = std::llround((block[0] + 7.0) * 2.0);
+    for (size_t j = 0; j < block.size(); ++j)
+      ASSERT_EQ(block[j], double((first + int64_t(j)) % 2500) * 0.5 - 7.0) << "block " << i << " sample " << j;
+  }
 }
 
 TEST(Player, AMissingFileWithAHandledErrorStopsQuietlyAndNonRegularFilesAreRefused) {
