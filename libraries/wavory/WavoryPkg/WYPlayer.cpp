@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "System.PackageInfo.h"
@@ -118,9 +119,17 @@ void TWYPlayer::StreamStop() {
 
 void TWYPlayer::SetCurrentSample(int64_t AValue) {
   FLock->GetAccess()->SetterMin(FCurrentSample, AValue, int64_t(0), [this] {
-    FPosBytes = FCurrentSample * FSampleSize;
+    const int64_t size = std::max(FSampleSize, 1);
+    const int64_t limit = std::numeric_limits<int64_t>::max() / size;
+    FPosBytes = std::min(FCurrentSample, limit) * size;
     FAtEnd = false;
-    if (FHandle >= 0) ::lseek(FHandle, FPosBytes, SEEK_SET);
+    if (FHandle < 0) return;
+    // A place beyond what the file system can seek to lies past the end:
+    // the read position goes to the end, as the end is met there.
+    if (::lseek(FHandle, FPosBytes, SEEK_SET) < 0) {
+      const off_t end = ::lseek(FHandle, 0, SEEK_END);
+      if (end >= 0) FPosBytes = end;
+    }
   });
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -450,6 +451,26 @@ TEST(Player, SeekingFromAnotherThreadWhilePlayingKeepsEachBlockARunOfTheFile) {
     const int64_t first = std::llround((block[0] + 7.0) * 2.0);
     for (size_t j = 0; j < block.size(); ++j)
       ASSERT_EQ(block[j], double((first + int64_t(j)) % 2500) * 0.5 - 7.0) << "block " << i << " sample " << j;
+  }
+}
+
+// A position past the end, however far (beyond what the file system can
+// seek to, or whose byte offset passes the 64-bit range), meets the end: no
+// more samples, the end-stop.
+TEST(Player, SeekingFarPastTheEndMeetsTheEnd) {
+  for (const int64_t to : {int64_t(3000), int64_t(1000000000000000), std::numeric_limits<int64_t>::max() / 4,
+                           std::numeric_limits<int64_t>::max()}) {
+    SCOPED_TRACE(to);
+    TPlay p(kRaw / "play_2500.bin");
+    p.Player->Start();
+    p.Pump->Pump(1);
+    p.Player->SetCurrentSample(to);
+    p.Pump->Pump(2);
+    ASSERT_EQ(p.Sink->Count(), 1u) << "nothing after the seek";
+    EXPECT_EQ(p.Sink->Log.back(), "TRZEndStopOperation");
+    EXPECT_GE(p.Player->CurrentSample(), 2500);
+    EXPECT_LE(p.Player->CurrentSample(), to);
+    ProcessMainThreadExecuteQueueAll();
   }
 }
 
