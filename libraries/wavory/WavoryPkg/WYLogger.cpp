@@ -163,7 +163,11 @@ TRZNotifyResult TWYLogger::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStrea
   if (RZIsOperation<TRZStartOperation>(AOperation)) Start();
   else if (RZIsOperation<TRZStopOperation>(AOperation)) Stop();
   else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    if (FileName() != FLock->GetAccess()->Getter(FLoggingFileName)) {
+    // A new name, or a name whose file could not be opened (no file is being
+    // written although logging was asked for): the file is opened anew.
+    bool reopen = false;
+    FLock->ExecuteRead([&] { reopen = FFileName != FLoggingFileName || (FLogging && FHandle < 0); });
+    if (reopen) {
       Stop();
       Start();
     }

@@ -4,7 +4,8 @@
 // byte count as a 4-byte unsigned number (SaveBufferSizes).
 //
 // - A start operation opens FileName (when Enabled and not empty); a buffer
-//   that finds FileName changed closes the file and opens the new one first.
+//   that finds FileName changed, or the file of the last start not opened,
+//   closes the file and opens FileName first.
 //   Opening creates or truncates a regular file: an existing symbolic link,
 //   FIFO, device or directory is refused and left untouched, nothing is ever
 //   deleted first. A failure reports "Can't open file : <name> . <reason>"

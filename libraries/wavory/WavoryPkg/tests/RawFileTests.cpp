@@ -119,6 +119,31 @@ TEST(Logger, ANewFileNameTakesEffectAtTheNextBufferAndTheFileIsCreatedEmpty) {
   EXPECT_EQ(fs::file_size(dir / "b.bin"), 8u);
 }
 
+// A name that does not open, then the old name again: the buffers after it
+// go to that file (made anew), they are not dropped without a word.
+TEST(Logger, AfterANameThatDoesNotOpenTheNextNameIsLoggedTo) {
+  TTempDir dir;
+  TErrors errors;
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+  logger->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
+  logger->SetFileName((dir / "a.bin").string());
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(RealData({1, 2}));
+  logger->SetFileName((dir / "missing" / "x.bin").string());
+  source->Out->SubmitBuffer(RealData({3}));
+  EXPECT_EQ(errors.Seen.size(), 1u);
+  logger->SetFileName((dir / "a.bin").string());
+  source->Out->SubmitBuffer(RealData({4, 5}));
+  EXPECT_TRUE(logger->IsOpen());
+  source->Out->SubmitBuffer(RealData({6}));
+  source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(errors.Seen.size(), 1u);
+  const double expected[] = {4, 5, 6};
+  EXPECT_EQ(Contents(dir / "a.bin"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
 // Non-regular targets are refused with the open error, naming the system's
 // reason, and left as they were; unhandled, the error raises with the code.
 TEST(Logger, ASymbolicLinkAFifoAndAFolderAreRefusedWithTheSystemsReasonAndLeftUntouched) {
