@@ -16,42 +16,31 @@
 
 namespace Korvane {
 
+TNoSigFileSize::TNoSigFileSize() {
+  sigemptyset(&FSet);
+  sigaddset(&FSet, SIGXFSZ);
+  sigset_t pending;
+  sigpending(&pending);
+  FWasPending = sigismember(&pending, SIGXFSZ) == 1;
+  pthread_sigmask(SIG_BLOCK, &FSet, &FOld);
+}
+
+TNoSigFileSize::~TNoSigFileSize() {
+  if (!FWasPending) {
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGXFSZ) == 1) {
+      const timespec none{0, 0};
+      sigtimedwait(&FSet, nullptr, &none);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+}
+
 namespace {
 
 std::mutex gFaultLock;
 
-// A write past the process's file-size limit raises SIGXFSZ, whose default
-// ends the program (and the unsaved work with it): while a file is written
-// this thread holds SIGXFSZ back, so the write fails (EFBIG) and is reported,
-// and takes away one the write raised.
-class TNoSigFileSize {
-public:
-  TNoSigFileSize() {
-    sigemptyset(&FSet);
-    sigaddset(&FSet, SIGXFSZ);
-    sigset_t pending;
-    sigpending(&pending);
-    FWasPending = sigismember(&pending, SIGXFSZ) == 1;
-    pthread_sigmask(SIG_BLOCK, &FSet, &FOld);
-  }
-  ~TNoSigFileSize() {
-    if (!FWasPending) {
-      sigset_t pending;
-      sigpending(&pending);
-      if (sigismember(&pending, SIGXFSZ) == 1) {
-        const timespec none{0, 0};
-        sigtimedwait(&FSet, nullptr, &none);
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-  }
-  TNoSigFileSize(const TNoSigFileSize&) = delete;
-  TNoSigFileSize& operator=(const TNoSigFileSize&) = delete;
-
-private:
-  sigset_t FSet, FOld;
-  bool FWasPending = false;
-};
 std::function<void()> gWriteFault;
 
 String OSText(const String& AWhat, const String& AFileName) {

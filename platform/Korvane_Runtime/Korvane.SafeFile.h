@@ -15,6 +15,7 @@
 // the limit's SIGXFSZ, which would end the program, is held back meanwhile.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -22,6 +23,22 @@
 #include "System.h"
 
 namespace Korvane {
+
+// While one lives, this thread holds back SIGXFSZ (a write past the process's
+// file-size limit raises it, and its default ends the program with the unsaved
+// work): the write fails with EFBIG and is reported instead, and a SIGXFSZ the
+// write raised is taken away at the end.
+class TNoSigFileSize {
+public:
+  TNoSigFileSize();
+  ~TNoSigFileSize();
+  TNoSigFileSize(const TNoSigFileSize&) = delete;
+  TNoSigFileSize& operator=(const TNoSigFileSize&) = delete;
+
+private:
+  sigset_t FSet, FOld;
+  bool FWasPending = false;
+};
 
 void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode = 0666);
 

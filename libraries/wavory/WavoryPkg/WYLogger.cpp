@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.SafeFile.h"
 #include "WYFilterTaps.h"
 
 #include <cerrno>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "System.PackageInfo.h"
@@ -83,38 +82,6 @@ int WYOpenRegularFile(const String& AFileName, bool AWrite, String& AFailure) {
   AFailure.clear();
   return fd;
 }
-
-// A write past the process's file-size limit raises SIGXFSZ, whose default
-// ends the program: while a buffer is written this thread holds it back, so
-// the write fails (EFBIG) and is reported, and takes away one the write raised.
-class TNoSigFileSize {
-public:
-  TNoSigFileSize() {
-    sigemptyset(&FSet);
-    sigaddset(&FSet, SIGXFSZ);
-    sigset_t pending;
-    sigpending(&pending);
-    FWasPending = sigismember(&pending, SIGXFSZ) == 1;
-    pthread_sigmask(SIG_BLOCK, &FSet, &FOld);
-  }
-  ~TNoSigFileSize() {
-    if (!FWasPending) {
-      sigset_t pending;
-      sigpending(&pending);
-      if (sigismember(&pending, SIGXFSZ) == 1) {
-        const timespec none{0, 0};
-        sigtimedwait(&FSet, nullptr, &none);
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-  }
-  TNoSigFileSize(const TNoSigFileSize&) = delete;
-  TNoSigFileSize& operator=(const TNoSigFileSize&) = delete;
-
-private:
-  sigset_t FSet, FOld;
-  bool FWasPending = false;
-};
 
 // Writes all of ACount bytes (the platform may write less at a time); 0, or
 // the errno of the write that failed (a full disk, the file-size limit).
