@@ -656,9 +656,11 @@ void TKVPersistentCollectionEditorForm::MoveUpCmdExecute(TObject*) {
   if (selected == 0 || selected == items->Count()) return;
   int32_t t = ListView->Selected()->Index();
   if (t > 0) --t;
+  // The selected items gather from t on; each is moved, not exchanged, so
+  // the items between keep their order (a block moves by one place).
   for (int32_t i = 0; i < items->Count() && i < FCollection->GetCount(); ++i)
     if (items->Item(i)->Selected()) {
-      FCollection->Swap(i, t);
+      if (i != t) FCollection->MoveTo(i, t);
       ++t;
     }
   BeginUpdate();
@@ -677,9 +679,10 @@ void TKVPersistentCollectionEditorForm::MoveDownCmdExecute(TObject*) {
   for (int32_t i = 0; i < items->Count(); ++i)
     if (items->Item(i)->Selected()) last = i;
   int32_t t = last < items->Count() - 1 ? last + 1 : last;
+  // As Move Up: the selected items gather down to t, the others keep their order.
   for (int32_t i = std::min(items->Count(), FCollection->GetCount()); i-- > 0;)
     if (items->Item(i)->Selected()) {
-      FCollection->Swap(i, t);
+      if (i != t) FCollection->MoveTo(i, t + 1);
       --t;
     }
   GetSelection();

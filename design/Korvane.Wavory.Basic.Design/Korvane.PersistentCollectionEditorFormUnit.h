@@ -17,9 +17,11 @@
 //   gives the selected items the palette's class, keeping the values whose
 //   names the classes share (the new item is made and filled first: when
 //   that fails the new item goes, the old stays and one error box says so);
-//   Delete (everything selected: one Clear), Move Up and Move Down (by
-//   exchanges, one block moves by one place), drops of rows on rows (a move)
-//   or on the palette (a delete), Select All, Copy Type Name, and renaming
+//   Delete (everything selected: one Clear), Move Up and Move Down (the
+//   selected items gather one place above the first selected, or below the
+//   last; one block moves by one place, the items not selected keep their
+//   order), drops of rows on rows (a move) or on the palette (a delete),
+//   Select All, Copy Type Name, and renaming
 //   of INamableItem items ("Can't rename to : " on a refusal). Each change
 //   tells the designer once. The toolbar's Add, Insert and Replace show
 //   pictures of their own (a plus, a plus between rows, two arrows).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CollectionTestClasses.h"
 #include "DesignTestSupport.h"
 #include "GoldenImageTestSupport.h"
@@ -393,6 +395,43 @@ TEST_F(TPersistentCollectionWindowTest, MovesWorkByExchangesAndNothingMovesWithE
   EXPECT_FALSE(form->MoveUpCmd->Enabled());
   form->MoveDownCmd->Update();
   EXPECT_TRUE(form->MoveDownCmd->Enabled());
+}
+
+// Rows apart move together beside the first (up) or the last (down) selected
+// row; the rows not selected keep their order.
+TEST_F(TPersistentCollectionWindowTest, RowsApartMoveTogetherAndTheRowsNotSelectedKeepTheirOrder) {
+  const struct {
+    std::vector<int32_t> Rows;
+    bool Up;
+    const char* Names;
+  } cases[] = {
+      {{1, 3}, true, "BDACEF"},     {{1, 3, 5}, true, "BDFACE"}, {{0, 2, 4}, true, "ACEBDF"},
+      {{1, 3}, false, "ACEBDF"},    {{0, 2, 4}, false, "BDFACE"}, {{0, 3, 5}, false, "BCEADF"},
+      {{2, 3, 5}, true, "ACDFBE"},
+  };
+  TKVPersistentCollectionEditorForm* form = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Names);
+    FOwner->Items()->Clear();
+    for (const char* name : {"A", "B", "C", "D", "E", "F"}) Item(TPCRealItem::ClassInfo(), name);
+    form->ItemModified();
+    SelectRows(form, c.Rows);
+    TObjectList selected;
+    for (int32_t i : c.Rows) selected.push_back(FOwner->Items()->GetItem(i));
+    if (c.Up)
+      form->MoveUpCmdExecute(nullptr);
+    else
+      form->MoveDownCmdExecute(nullptr);
+    EXPECT_EQ(Names(), c.Names);
+    EXPECT_EQ(Rows(form), c.Names);
+    // The moved items stay selected, here and in the designer.
+    EXPECT_EQ(form->ListView->SelCount(), int32_t(c.Rows.size()));
+    Application->DrainMessages();
+    TObjectList now = FDesigner->GetSelection();
+    std::sort(now.begin(), now.end());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(now, selected);
+  }
 }
 
 TEST_F(TPersistentCollectionWindowTest, ReplaceCarriesSharedValuesAndKeepsTheOldItemWhenTheNewClassRefusesThem) {
