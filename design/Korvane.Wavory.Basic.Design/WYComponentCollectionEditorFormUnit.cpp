@@ -774,6 +774,8 @@ void TWYComponentCollectionEditorForm::DropRowAt(int32_t AIndex) {
   TListItems* rows = ListView->Items();
   if (!selected || AIndex == selected->Index() || AIndex < 0 || AIndex > rows->Count()) return;
   FUpdating = true;
+  IWYComponentItem* moving = ItemOf(selected);
+  const int32_t from = moving ? moving->GetIndex() : -1;
   TListItem* row = AIndex < rows->Count() ? rows->Insert(AIndex) : rows->Add();
   row->SetCaption(selected->Caption());
   row->SubItems()->Assign(selected->SubItems());
@@ -787,6 +789,8 @@ void TWYComponentCollectionEditorForm::DropRowAt(int32_t AIndex) {
   MoveItem(ItemOf(row), row->Index());
   row->MakeVisible(false);
   FUpdating = false;
+  // A changed order is an edit like Up and Down: the designer hears of it.
+  if (FDesigner && moving && moving->GetIndex() != from) FDesigner->Modified();
 }
 
 void TWYComponentCollectionEditorForm::TreeDragOver(TObject*, TObject* ASource, int32_t, int32_t, TDragState,

@@ -24,8 +24,9 @@
 //   has the designer delete the component; Up and Down exchange rows and list
 //   positions; a rename that fails shows "Invalid name : <text>";
 // - the name box keeps letters and digits only, beginning with a letter;
-// - a row dropped on another row (or below them) moves there; a palette
-//   class dropped on the list adds; a row dropped on the palette deletes.
+// - a row dropped on another row (or below them) moves there, told to the
+//   designer as Up and Down are; a palette class dropped on the list adds;
+//   a row dropped on the palette deletes.
 //
 // Main thread only.
 #pragma once

@@ -269,6 +269,36 @@ TEST_F(TComponentsEditorTest, MovesAndDropsKeepRowsAndListInStepAndADropOnItself
   EXPECT_EQ(SelectedRow(), 1);
 }
 
+// A row dropped elsewhere changes the list as Up and Down do, so the designer
+// hears of it as of them (its undo step and the unsaved mark); a drop that
+// moves nothing tells nothing.
+TEST_F(TComponentsEditorTest, ARowDroppedElsewhereTellsTheDesignerAsAMoveDoes) {
+  Fill(3);
+  Ref<TDTRecorder> recorder(TDTRecorder::Create());
+  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+  const struct {
+    int32_t Row, Drop;
+    const char* Names;
+    int Told;
+  } cases[] = {
+      {0, 2, "WYTestLayer2 WYTestLayer1 WYTestLayer3", 1}, // before the third row
+      {0, 3, "WYTestLayer1 WYTestLayer3 WYTestLayer2", 1}, // below all rows
+      {1, 1, "WYTestLayer1 WYTestLayer3 WYTestLayer2", 0}, // on itself
+      {2, 0, "WYTestLayer2 WYTestLayer1 WYTestLayer3", 1},
+      {0, 1, "WYTestLayer2 WYTestLayer1 WYTestLayer3", 0}, // before the row below it: where it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Names);
+    SelectRow(c.Row);
+    const int before = recorder->Modified;
+    FForm->DropRowAt(c.Drop);
+    EXPECT_EQ(ListNames(), c.Names);
+    EXPECT_EQ(RowNames(), ListNames());
+    EXPECT_EQ(recorder->Modified - before, c.Told);
+  }
+  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+}
+
 TEST_F(TComponentsEditorTest, RenameRefusalsAreReportedAndTheSpaceBarSwitchesALayer) {
   Fill(2);
   TListItem* row = FForm->ListView->Items()->Item(1);
