@@ -1,7 +1,8 @@
 // The persistent collection editor window rebuilding its rows for a
 // 10,000-item collection (UpdateView after the rows were cleared), against a
 // QTreeWidget filled with the same 10,000 two-column rows, both shown on the
-// offscreen platform and painted once per pass.
+// offscreen platform and painted once per pass; and the window moving 9,999
+// selected rows down and back up.
 #include <QApplication>
 #include <QTreeWidget>
 
@@ -39,6 +40,31 @@ void BM_PersistentCollectionEditorUpdateView(benchmark::State& state) {
   FreeObject(owner);
 }
 BENCHMARK(BM_PersistentCollectionEditorUpdateView)->Unit(benchmark::kMillisecond);
+
+// Every row but the last selected (Select All, then one row left out), moved
+// down and back up: one pass is two moves of 9,999 rows.
+void BM_PersistentCollectionEditorMoveAllButOne(benchmark::State& state) {
+  TComponent* owner = TComponent::Create(static_cast<TComponent*>(nullptr));
+  TPersistentCollection* collection = TPersistentCollection::Create();
+  for (int i = 0; i < KItems; ++i) collection->Add(TEnabledPersistent::ClassInfo());
+  Ref<IDesigner> designer(TDesigner::Create());
+  ShowPersistentCollectionEditor(designer, nullptr, owner, collection, "Items");
+  TKVPersistentCollectionEditorForm* form = OpenPersistentCollectionEditors().back();
+  form->SelectAllCmdExecute(nullptr);
+  form->ListView->Items()->Item(KItems - 1)->SetSelected(false);
+  Application->DrainMessages();
+  for (auto _ : state) {
+    form->MoveDownCmdExecute(nullptr);
+    form->MoveUpCmdExecute(nullptr);
+    Application->DrainMessages();
+  }
+  if (form->ListView->SelCount() != KItems - 1) state.SkipWithError("selection lost");
+  ClosePersistentCollectionEditors();
+  Application->DrainMessages();
+  FreeObject(collection);
+  FreeObject(owner);
+}
+BENCHMARK(BM_PersistentCollectionEditorMoveAllButOne)->Unit(benchmark::kMillisecond);
 
 void BM_BareQTreeWidgetFill(benchmark::State& state) {
   QTreeWidget w;

@@ -45,6 +45,17 @@ const char* const ReplaceGlyph[16] = {
     "..kGkkkkkkkkkk..", ".kGGGGGGGGGGGk..", "..kGkkkkkkkkkk..", "...kGk..........", "....kk..........",
     "................"};
 
+// Row selections changed many at a time reach the list's view as one
+// selection when the bracket ends: told row by row, the view's work grows
+// with the square of the rows selected.
+struct TRowsUpdate {
+  explicit TRowsUpdate(TListItems* AItems) : Items(AItems) { Items->BeginUpdate(); }
+  ~TRowsUpdate() { Items->EndUpdate(); }
+  TRowsUpdate(const TRowsUpdate&) = delete;
+  TRowsUpdate& operator=(const TRowsUpdate&) = delete;
+  TListItems* Items;
+};
+
 // The one-object document of an item ({"<class>": {...}}) as one of class
 // AClass, so that the values whose names both classes publish carry over.
 Ref<IJsonElement> AsClass(const Ref<IJsonElement>& ADocument, TClass AClass) {
@@ -428,7 +439,8 @@ void TKVPersistentCollectionEditorForm::UpdateView(bool APreserveSelection) {
     } else {
       for (int32_t i = 0; i < items->Count(); ++i) UpdateItem(items->Item(i), i);
     }
-    if (APreserveSelection) {
+    if (APreserveSelection && (!FSelectedList.empty() || focused)) {
+      TRowsUpdate rows(items);
       SelectRemembered();
       if (focused)
         if (const int32_t index = FCollection->IndexOf(focused); index >= 0 && index < items->Count())
@@ -482,7 +494,10 @@ void TKVPersistentCollectionEditorForm::SetSelection() {
 void TKVPersistentCollectionEditorForm::GetSelection() {
   if (!FCollection || !FDesigner) return;
   BeginUpdate();
-  ListView->ClearSelection();
+  if (ListView->SelCount() > 0) {
+    TRowsUpdate rows(ListView->Items());
+    ListView->ClearSelection();
+  }
   EndUpdate();
   const TObjectList selection = FDesigner->GetSelection();
   if (selection.empty() || int32_t(selection.size()) > FCollection->GetCount()) return;
@@ -493,8 +508,11 @@ void TKVPersistentCollectionEditorForm::GetSelection() {
   if (!ours) return;
   if (ListView->Items()->Count() < int32_t(selection.size())) UpdateView(true);
   BeginUpdate();
-  SelectRemembered();
-  if (TListItem* s = ListView->Selected()) ListView->SetItemFocused(s);
+  if (!FSelectedList.empty()) {
+    TRowsUpdate rows(ListView->Items());
+    SelectRemembered();
+    if (TListItem* s = ListView->Selected()) ListView->SetItemFocused(s);
+  }
   EndUpdate();
 }
 
@@ -712,7 +730,10 @@ void TKVPersistentCollectionEditorForm::ListViewChange(TObject*, TListItem*, TIt
   PostMessageUnlessWaiting(Handle(), UM_PERSISTENT_COLLECTION_UPDATE, 0, 0);
 }
 
-void TKVPersistentCollectionEditorForm::ListViewSelectItem(TObject*, TListItem*, bool) { UpdateState(); }
+void TKVPersistentCollectionEditorForm::ListViewSelectItem(TObject*, TListItem*, bool) {
+  // Inside the bracket its end updates the state once (per row it would count every row's selection).
+  if (FInUpdate <= 0) UpdateState();
+}
 
 void TKVPersistentCollectionEditorForm::ListViewEditing(TObject*, TListItem* AItem, bool& AAllowEdit) {
   SourceFrame->SetEnableDrag(false);

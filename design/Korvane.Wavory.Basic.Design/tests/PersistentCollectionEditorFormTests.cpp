@@ -2,11 +2,14 @@
 // offscreen platform: the palette's categories and filter, the rows and
 // their marks, the selection both ways, the commands, Replace keeping the
 // old item when the new class refuses its values, and the closing rules.
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "CollectionTestClasses.h"
 #include "DesignTestSupport.h"
@@ -432,6 +435,53 @@ TEST_F(TPersistentCollectionWindowTest, RowsApartMoveTogetherAndTheRowsNotSelect
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(now, selected);
   }
+}
+
+// Commands over many selected rows hand the list's view the new selection
+// whole, not row by row (whose cost grows with the square of the rows: 15 s
+// for a move of 9,999 of 10,000 rows), and the view shows what the rows say.
+TEST_F(TPersistentCollectionWindowTest, ACommandOverManySelectedRowsGivesTheViewItsSelectionWhole) {
+  FOwner->Items()->Clear();
+  for (int32_t i = 0; i < 300; ++i) Item(TPCRealItem::ClassInfo(), "N" + IntToStr(i));
+  TKVPersistentCollectionEditorForm* form = Open();
+  Application->DrainMessages();
+  auto* view = static_cast<QAbstractItemView*>(form->ListView->Inner());
+  ASSERT_TRUE(view && view->selectionModel());
+  int told = 0;
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++told; });
+  const auto shown = [&] {
+    std::vector<int32_t> rows;
+    for (const QModelIndex& i : view->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const auto selected = [&] {
+    std::vector<int32_t> rows;
+    for (int32_t i = 0; i < form->ListView->Items()->Count(); ++i)
+      if (form->ListView->Items()->Item(i)->Selected()) rows.push_back(i);
+    return rows;
+  };
+  form->SelectAllCmdExecute(nullptr);
+  form->ListView->Items()->Item(299)->SetSelected(false);
+  Application->DrainMessages();
+  const struct {
+    const char* Command;
+    std::function<void()> Run;
+  } commands[] = {
+      {"Move Down", [&] { form->MoveDownCmdExecute(nullptr); }},
+      {"Move Up", [&] { form->MoveUpCmdExecute(nullptr); }},
+      {"drop below the rows", [&] { form->DropAt(300, false); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.Command);
+    told = 0;
+    c.Run();
+    Application->DrainMessages();
+    EXPECT_LE(told, 8) << "the view was told row by row";
+    EXPECT_EQ(form->ListView->SelCount(), 299);
+    EXPECT_EQ(shown(), selected());
+  }
+  EXPECT_EQ(FOwner->Items()->GetName(0), "N299") << "the last drop put the others after it";
 }
 
 TEST_F(TPersistentCollectionWindowTest, ReplaceCarriesSharedValuesAndKeepsTheOldItemWhenTheNewClassRefusesThem) {
