@@ -7,7 +7,8 @@
 // Rename and Delete are one undo step each; a class dragged onto a row goes in before it;
 // Replace keeps the old channel when the new class refuses its values; Copy
 // Type Name reaches another program's clipboard; Delete with every row
-// selected empties the collection and leaves the collection selected; a box
+// selected empties the collection and leaves the collection selected; rows
+// apart moved up go together, the others keeping their order; a box
 // clicked on the canvas clears the rows' selection; deleting the time line,
 // Undo, and Run then Stop close the window.
 #include <QWindow>
@@ -327,6 +328,52 @@ TEST_F(TimeLineChannelsInput, DropsReplaceCopyTypeNameAndDeleteAll) {
   Application->DrainMessages();
   EXPECT_EQ(UndoSteps(), before + 1);
   EXPECT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{Channels()}; }));
+}
+
+// Rows apart, chosen with Ctrl and a click, go up together as one step: the
+// channels between keep their order, and Undo puts every channel back.
+TEST_F(TimeLineChannelsInput, RowsApartMovedUpKeepTheOthersInOrderAndUndoPutsThemBack) {
+  for (const char* name : {"A", "B", "C", "D", "E"}) {
+    Channels()->Add(TNRTimeLineRealChannel::ClassInfo());
+    Channels()->SetName(Channels()->GetCount() - 1, name);
+  }
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  auto names = [&] {
+    String text;
+    for (int32_t i = 0; i < Channels()->GetCount(); ++i) text += Channels()->GetName(i);
+    return text;
+  };
+  ASSERT_EQ(names(), "ABCDE");
+  TKVPersistentCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  TObject* b = Channels()->GetItem(1);
+  TObject* d = Channels()->GetItem(3);
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 1));
+  Xdotool(MoveTo(RowPoint(form, 3)) + " keydown ctrl click 1 keyup ctrl");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{b, d}; }))
+      << "B and D are not the selection";
+  OneStep("Move Up", [&] { Press(form->UpButton); }, [&] { return names() != "ABCDE"; });
+  EXPECT_EQ(names(), "BDACE");
+  EXPECT_TRUE(PumpUntil([&] {
+    String rows;
+    for (int32_t i = 0; i < form->ListView->Items()->Count(); ++i) rows += form->ListView->Items()->Item(i)->Caption();
+    return rows == "BDACE";
+  })) << "the rows do not show the order";
+  EXPECT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{b, d}; }))
+      << "the moved channels are no longer the selection";
+
+  Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+  Form->DesignForm()->DrawForm->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus(); }));
+  Form->ActionList->UpdateActions();
+  const String name = FLine->Name();
+  Xdotool("xdotool key ctrl+z");
+  EXPECT_TRUE(PumpUntil([] { return OpenPersistentCollectionEditors().empty(); })) << "open after Undo";
+  ASSERT_TRUE(PumpUntil([&] {
+    FLine = dynamic_cast<TNRTimeLine*>(Form->RootComponent()->FindComponent(name));
+    return FLine && names() == "ABCDE";
+  })) << "not undone: " << (FLine ? names() : String("(no time line)"));
 }
 
 TEST_F(TimeLineChannelsInput, DeletingTheTimeLineUndoAndRunThenStopCloseTheWindow) {
