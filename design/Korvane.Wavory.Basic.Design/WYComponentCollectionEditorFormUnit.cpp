@@ -309,7 +309,29 @@ void TWYComponentCollectionEditorForm::ListenToList(bool AOn) {
 }
 
 void TWYComponentCollectionEditorForm::SetItems(const Ref<IDesigner>& ADesigner, TWYComponentItems* AItems) {
-  if (FInAddComponent > 0 || (AItems && AItems == FItems)) return;
+  if (FInAddComponent > 0) return;
+  if (AItems && AItems == FItems) {
+    // Shown again: sub-components may have joined or left the list
+    // elsewhere (a list owner set in the inspector, a paste), so the rows
+    // and the components watched are those of the list as it is now.
+    TComponent* selected = RowComponent(ListView->Selected());
+    for (TComponent* c : std::vector<TComponent*>(FListened)) Listen(c, false);
+    FDesigner = ADesigner;
+    ListenToList(true);
+    FillRows();
+    // The row chosen before stays chosen while its component is still listed.
+    TListItems* rows = ListView->Items();
+    for (int32_t i = 0; selected && i < rows->Count(); ++i)
+      if (RowComponent(rows->Item(i)) == selected) {
+        FUpdating = true;
+        ListView->SetSelected(rows->Item(i));
+        ListView->SetItemFocused(rows->Item(i));
+        rows->Item(i)->MakeVisible(false);
+        FUpdating = false;
+        break;
+      }
+    return;
+  }
   if (FItems) {
     ListenToList(false);
     SetCaption("Components editor");

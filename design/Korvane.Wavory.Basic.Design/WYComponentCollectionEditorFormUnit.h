@@ -60,7 +60,9 @@ public:
   explicit TWYComponentCollectionEditorForm(TComponent* AOwner);
   ~TWYComponentCollectionEditorForm() override;
 
-  // Shows ADesigner's list AItems (nil: none).
+  // Shows ADesigner's list AItems (nil: none). Asked again for the list it
+  // shows, it makes its rows again from the list as it is now, keeping the
+  // chosen row.
   void SetItems(const Ref<IDesigner>& ADesigner, TWYComponentItems* AItems);
   void ClearPoint();
   TWYComponentItems* Items() const noexcept { return FItems; }

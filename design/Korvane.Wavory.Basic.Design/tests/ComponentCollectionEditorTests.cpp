@@ -299,6 +299,48 @@ TEST_F(TComponentsEditorTest, ARowDroppedElsewhereTellsTheDesignerAsAMoveDoes) {
   FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
 }
 
+// A layer that joined or left the list elsewhere (its list owner set in the
+// inspector, a paste) is in the rows once the window is opened again on the
+// list, and the moves then move the layers the rows show.
+TEST_F(TComponentsEditorTest, OpenedAgainOnTheSameListTheRowsAreTheListAsItIsNow) {
+  Fill(3);
+  FForm->Show();
+  auto* other = TWYTestDisplay::Create(FRoot);
+  other->SetName("Other");
+  // The second layer goes to another display, a new one joins this list.
+  TComponent* second = FDisplay->FLayers->TWYComponentItems::GetItem(1)->GetComponentInstance();
+  Ref<IWYComponentItem> item;
+  ASSERT_TRUE(Supports(static_cast<TObject*>(second), item));
+  item->SetList(other->FLayers);
+  auto* joined = TWYTestLayer::Create(FRoot);
+  joined->SetName("Joined");
+  ASSERT_TRUE(Supports(static_cast<TObject*>(joined), item));
+  item->SetList(FDisplay->FLayers);
+  item = nullptr; // both layers are freed below
+  ASSERT_EQ(ListNames(), "WYTestLayer1 WYTestLayer3 Joined");
+  SelectRow(0);
+  Ref<IPropertyEditor> row = CreateMemberEditor(TWYChannelsPropertyEditor::ClassInfo(), FDisplay, nullptr,
+                                                Ref<IDesigner>(FDesigner.Get()), nullptr, "Layers")
+                                 .Query<IPropertyEditor>();
+  ASSERT_TRUE(row);
+  row.Query<IPropertyEditorDialog>()->Execute(nullptr);
+  EXPECT_EQ(RowNames(), ListNames());
+  EXPECT_EQ(SelectedRow(), 0) << "the row chosen before";
+  // The moves follow the rows.
+  SelectRow(2);
+  FForm->UpActionExecute(nullptr);
+  EXPECT_EQ(ListNames(), "WYTestLayer1 Joined WYTestLayer3");
+  EXPECT_EQ(RowNames(), ListNames());
+  // The layer that left is no longer watched: freeing it leaves the window as it is.
+  FreeObject(second);
+  EXPECT_TRUE(FForm->Visible());
+  EXPECT_EQ(FForm->Items(), FDisplay->FLayers);
+  // The one that joined is: freeing it empties the window.
+  FreeObject(joined);
+  EXPECT_EQ(FForm->Items(), nullptr);
+  FreeObject(other);
+}
+
 TEST_F(TComponentsEditorTest, RenameRefusalsAreReportedAndTheSpaceBarSwitchesALayer) {
   Fill(2);
   TListItem* row = FForm->ListView->Items()->Item(1);
