@@ -1,5 +1,7 @@
 #include "ComponentToolbarUnit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QStyle>
 
@@ -149,6 +151,47 @@ void TComponentToolbarHost::MoveUpLevelNode() {
 
 void TComponentToolbarHost::MoveDownLevelNode() {
   if (IBasicComponentItem* item = GetSelectedItem()) item->MoveDownLevelNode();
+}
+
+bool TComponentToolbarHost::IsShown(IBasicComponentItem* AItem) {
+  auto* item = dynamic_cast<TBasicComponentItem*>(AItem);
+  IComponentHost* host = item ? item->GetContainer() : nullptr;
+  if (!host) return false;
+  const std::vector<Ref<IBasicComponentItem>>& shown = host->GetHostItems()->GetFilteredItems();
+  if (std::none_of(shown.begin(), shown.end(), [&](const Ref<IBasicComponentItem>& I) { return I.Get() == AItem; }))
+    return false;
+  if (host == static_cast<IComponentHost*>(this)) return true;
+  auto* category = dynamic_cast<TComponentCategoryItem*>(host);
+  return category && category->GetIsExpanded() && IsShown(category);
+}
+
+void TComponentToolbarHost::KeepSelectionShown() {
+  IBasicComponentItem* selected = GetSelectedItem();
+  if (!selected || IsShown(selected)) return;
+  TComponentCategoryItem* up = nullptr;
+  for (IBasicComponentItem* item = selected;;) {
+    auto* basic = dynamic_cast<TBasicComponentItem*>(item);
+    up = dynamic_cast<TComponentCategoryItem*>(basic ? basic->GetContainer() : nullptr);
+    if (!up || IsShown(up)) break;
+    item = up;
+  }
+  selected->Invalidate();
+  if (!up) {
+    // Nothing above shows: no selection (each level keeps its own).
+    FSelectedItemsLevel = nullptr;
+    FWasDblClick = false;
+    DoSelectionChanged();
+    return;
+  }
+  // As a category's Select, without scrolling the view.
+  TFilteredComponentItems* level = up->GetContainer()->GetHostItems();
+  level->SetSelectedItem(up);
+  level->SetSelectedItemPos(up->GetGridPosition());
+  if (FSelectedItemsLevel != level) {
+    FSelectedItemsLevel = level;
+    DoSelectionChanged();
+  }
+  up->Invalidate();
 }
 
 void TComponentToolbarHost::ScrollItemToView(int32_t ATop, int32_t AHeight) {
@@ -538,12 +581,15 @@ void TComponentToolbarForm::ClearSelection() { FHost->MoveUpLevelNode(); }
 bool TComponentToolbarForm::GetIsFocused() const { return Focused() || FHost->Focused(); }
 
 void TComponentToolbarForm::DoSelectionChange() {
-  if (OnlyCompatibleSpeedButton->Down()) FHost->InvalidateCaches();
+  if (!OnlyCompatibleSpeedButton->Down()) return;
+  FHost->InvalidateCaches();
+  if (HideSuggestedMenuItem->Checked()) FHost->KeepSelectionShown();
 }
 
 void TComponentToolbarForm::FilterEditChange(TObject*) {
   FHost->InvalidateCaches();
   FHost->UpdatePositions();
+  FHost->KeepSelectionShown();
   FilterSpeedButton->SetEnabled(!FilterEdit->Text().empty());
 }
 
@@ -558,7 +604,10 @@ void TComponentToolbarForm::FilterClick(TObject*) {
   if (FilterEdit->CanFocus()) FilterEdit->SetFocus();
 }
 
-void TComponentToolbarForm::SuggestClick(TObject*) { FHost->InvalidateCaches(); }
+void TComponentToolbarForm::SuggestClick(TObject*) {
+  FHost->InvalidateCaches();
+  FHost->KeepSelectionShown();
+}
 
 void TComponentToolbarForm::UndoListClick(TObject*) {
   const TPoint p = UndoListButton->ClientToScreen(TPoint{0, UndoListButton->Height()});
@@ -579,7 +628,10 @@ void TComponentToolbarForm::ExpandClick(TObject*) {
   FHost->Expand();
 }
 
-void TComponentToolbarForm::CollapseClick(TObject*) { FHost->Collapse(); }
+void TComponentToolbarForm::CollapseClick(TObject*) {
+  FHost->Collapse();
+  FHost->KeepSelectionShown();
+}
 
 void TComponentToolbarForm::FormResize(TObject*) { FHost->TryUpdatePositions(); }
 

@@ -30,6 +30,10 @@
 //   Losing the focus after a double click does the same.
 // - GetComponentClass answers the selected tile's class (false for a
 //   category or nothing).
+// - A selection the toolbox stops showing (left out by a filter text, by
+//   "Hide", or folded away by "Collapse All") goes up to the nearest category
+//   still shown, or to nothing: a tile no longer shown is not picked, so a
+//   press on the canvas or a form does not make it.
 //
 // Main thread only.
 #pragma once
@@ -104,6 +108,12 @@ public:
   void MoveToPrevNode();
   void MoveToUpNode();
   void MoveToDownNode();
+  // Whether the item shows: in its level's subset, every category above it
+  // expanded and shown.
+  bool IsShown(IBasicComponentItem* AItem);
+  // A selected item that no longer shows gives the selection to the nearest
+  // category above it that shows (nothing when none does).
+  void KeepSelectionShown();
 
   // IComponentHost
   TPoint GetAbsPosition() override { return TPoint{0, 0}; }

@@ -215,5 +215,64 @@ TEST_F(ToolboxInput, TheOptionsTakenByClicksAndKeysAreStoredAndReadBackAfterARes
   EXPECT_TRUE(hint->LargeFont());
 }
 
+
+// A picked tile the toolbox stops showing is picked no more: a filter typed
+// that leaves it out, or "Collapse All" folding its category, gives the pick
+// to the category still shown (or to nothing), and a click on an empty spot
+// of the canvas then makes no component. A filter that keeps the tile keeps
+// the pick. (The hidden tile stayed picked, and the click made it.)
+TEST_F(ToolboxInput, APickTheToolboxStopsShowingMakesNothingOnTheCanvas) {
+  TComponentToolbarForm* box = Form->ComponentToolbarForm();
+  TComponentCategoryItem* generators = nullptr;
+  for (const Ref<IBasicComponentItem>& item : Host->Items().GetAllItems())
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()); c && c->GetCaption() == "WavoryGenerators")
+      generators = c;
+  ASSERT_NE(generators, nullptr);
+  auto middle = [](TControl* AControl) {
+    return AControl->ClientToScreen(TPoint{AControl->Width() / 2, AControl->Height() / 2});
+  };
+  TEdit* filter = box->FilterEdit;
+  auto type = [&](const char* AText) {
+    Xdotool(MoveTo(middle(filter)) + " click 1 key --clearmodifiers ctrl+a BackSpace type '" + AText + "'");
+    ASSERT_TRUE(PumpUntil([&] { return filter->Text() == String(AText); })) << AText;
+  };
+  const struct {
+    const char* Filter;   // typed after the pick (nullptr: "Collapse All" clicked)
+    bool Picked;          // the tile stays picked
+    bool CategoryPicked;  // else the pick went to the category
+  } cases[] = {{"sig", true, false}, {"low pass", false, false}, {nullptr, false, true}};
+  TComponent* root = Form->RootComponent();
+  for (const auto& c : cases) {
+    const std::string name = c.Filter ? c.Filter : "Collapse All";
+    SignalGen = ShowToolboxTile(Form, "WavoryGenerators", "SignalGen");
+    ASSERT_NE(SignalGen, nullptr) << name;
+    Xdotool(MoveTo(TileCentre()) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return box->SelectedItem() == SignalGen; })) << name << ": not picked";
+    if (c.Filter) {
+      ASSERT_NO_FATAL_FAILURE(type(c.Filter));
+    } else {
+      Xdotool(MoveTo(middle(box->CollapseSpeedButton)) + " click 1");
+      ASSERT_TRUE(PumpUntil([&] { return !generators->GetIsExpanded(); })) << name;
+    }
+    EXPECT_EQ(box->IsComponentSelected(), c.Picked) << name;
+    EXPECT_EQ(box->SelectedItem() == static_cast<IBasicComponentItem*>(generators), c.CategoryPicked) << name;
+    const int32_t before = root->ComponentCount();
+    TWinControl* canvas = Canvas();
+    Xdotool(MoveTo(canvas->ClientToScreen(TPoint{canvas->ClientWidth() - 40, canvas->ClientHeight() - 40})) +
+            " click 1");
+    if (c.Picked) {
+      EXPECT_TRUE(PumpUntil([&] { return root->ComponentCount() == before + 1; })) << name << ": nothing made";
+    } else {
+      // The click reached the canvas: it took the focus.
+      ASSERT_TRUE(PumpUntil([&] { return !Host->Focused() && !filter->Focused(); })) << name;
+      Application->DrainMessages();
+      EXPECT_EQ(root->ComponentCount(), before) << name << ": a tile no longer shown was made";
+    }
+    // Cleared for the next case.
+    Xdotool(MoveTo(middle(filter)) + " click 1 key Escape");
+    ASSERT_TRUE(PumpUntil([&] { return filter->Text().empty(); })) << name;
+  }
+}
+
 } // namespace
 } // namespace Korvane
