@@ -508,6 +508,45 @@ TEST_F(Toolbox, RecommendDimsWhatCannotTakeTheGeneratorsBuffersHidesAndSortsIt) 
   EXPECT_EQ(Category("WavoryGenerators"), nullptr);
 }
 
+// "Hide" leaving the picked tile out gives the pick to a category still
+// shown, or to nothing; a picked tile it keeps stays picked, also when the
+// diagram's selection changes. (The hidden tile stayed picked.)
+TEST_F(Toolbox, HideLeavingThePickedTileOutTakesThePickFromIt) {
+  Box->ExpandSpeedButton->OnClick(Box->ExpandSpeedButton);
+  // A generator selected in the diagram: a clock cannot take its buffers.
+  ASSERT_NE(PickTile(Host, "SignalGen"), nullptr);
+  Host->DoubleClick();
+  Application->DrainMessages();
+  Render(Host);
+  const struct {
+    const char* Tile;
+    bool Kept;
+  } cases[] = {{"ClockGen", false}, {"LowPass", true}};
+  for (const auto& c : cases) {
+    Box->HideSuggestedMenuItem->SetChecked(false);
+    Box->HideSuggestedMenuItem->OnClick(Box->HideSuggestedMenuItem);
+    Render(Host);
+    TComponentItem* tile = PickTile(Host, c.Tile);
+    ASSERT_NE(tile, nullptr) << c.Tile;
+    ASSERT_TRUE(Host->IsShown(tile)) << c.Tile;
+    Box->HideSuggestedMenuItem->SetChecked(true);
+    Box->HideSuggestedMenuItem->OnClick(Box->HideSuggestedMenuItem);
+    Render(Host);
+    EXPECT_EQ(Host->IsShown(tile), c.Kept) << c.Tile;
+    EXPECT_EQ(Box->IsComponentSelected(), c.Kept) << c.Tile;
+    if (IBasicComponentItem* now = Box->SelectedItem()) {
+      EXPECT_TRUE(Host->IsShown(now)) << c.Tile << ": " << now->GetName();
+    }
+    // The diagram's selection emptied: the kept pick stays.
+    Form->EditorDesigner()->ClearSelection();
+    Application->DrainMessages();
+    EXPECT_EQ(Box->IsComponentSelected(), c.Kept) << c.Tile;
+    ASSERT_NE(PickTile(Host, "SignalGen"), nullptr);
+    Host->DoubleClick();
+    Application->DrainMessages();
+  }
+}
+
 TEST_F(Toolbox, TilesAndAnExpandedCategoryAsDrawn) {
   TComponentCategoryItem* generators = Category("WavoryGenerators");
   ASSERT_NE(generators, nullptr);
