@@ -248,7 +248,12 @@ void TWYBlendsPropertyEditor::DrawPreview(const String&, TCXGraphics& AGraphics,
   std::vector<std::pair<float, float>> pairs;
   for (int32_t i = 0; blends && i < blends->Count(); ++i)
     pairs.emplace_back(blends->GetItem(i).Position, blends->GetItem(i).Value);
-  FillBlend(AGraphics, TCXRectF{float(R.X), float(R.Y), float(R.Width), float(R.Height)}, pairs, 3);
+  // Positions the brush refuses (not from 0 to 1) leave the frame empty; the
+  // row's text and the rows below still paint.
+  try {
+    FillBlend(AGraphics, TCXRectF{float(R.X), float(R.Y), float(R.Width), float(R.Height)}, pairs, 3);
+  } catch (const ECXException&) {
+  }
 }
 
 std::vector<String> TWYBlendsPropertyEditor::GetStringValues(const TObjectList* AObjects) {

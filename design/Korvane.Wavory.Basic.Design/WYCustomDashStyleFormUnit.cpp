@@ -247,13 +247,14 @@ void TWYCustomDashPropertyEditor::Execute(const Ref<IInterface>&) {
 void TWYCustomDashPropertyEditor::DrawPreview(const String&, TCXGraphics& AGraphics, bool&, const TCXRect& R) {
   TKVGPSingleArray* values = ObjectAs<TKVGPSingleArray>(FirstObject());
   const std::vector<float> numbers = values ? values->Items() : std::vector<float>{};
-  // Setting the pen up may raise to the caller; a refused drawing leaves the frame alone.
-  TCXPen pen(0xFF000000, numbers.empty() || !GetIsCompound() ? 1.0f : 8.0f);
-  if (!numbers.empty()) {
-    if (GetIsCompound()) pen.SetCompoundArray(numbers);
-    else pen.SetDashPattern(numbers);
-  }
+  // Numbers the pen refuses (a compound array of one number, a dash of 0)
+  // leave the frame empty; the row's text and the rows below still paint.
   try {
+    TCXPen pen(0xFF000000, numbers.empty() || !GetIsCompound() ? 1.0f : 8.0f);
+    if (!numbers.empty()) {
+      if (GetIsCompound()) pen.SetCompoundArray(numbers);
+      else pen.SetDashPattern(numbers);
+    }
     const float y = float(R.Y) + float(R.Height) / 2;
     AGraphics.DrawLine(pen, float(R.X), y, float(R.X + R.Width), y);
   } catch (const ECXException&) {

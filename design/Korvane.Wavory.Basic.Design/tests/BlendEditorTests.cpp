@@ -118,6 +118,32 @@ TEST_F(TBlendEditors, AnEditLeftOpenDoesNotOutliveItsRow) {
   EXPECT_EQ(rows, 2);
 }
 
+// Positions 0, 0.5, 0.9 are what the form's OK writes, yet the brush refuses a
+// blend not ending at 1: the row draws an empty frame, leaves the text its
+// place and keeps the value, instead of raising into the inspector's paint.
+TEST_F(TBlendEditors, ARowWhoseBlendTheBrushRefusesStillPaints) {
+  TFixedMeasurer fixed;
+  for (TBLComp* c : {FFirst, FSecond})
+    for (auto [p, v] : {std::pair{0.0f, 0.0f}, {0.5f, 1.0f}, {0.9f, 0.0f}}) c->FBlends->Add(p, v);
+  CXBitmap image = TCXBitmap::Create(120, 17);
+  TCXGraphics g(image);
+  g.Clear(0xFFFFFFFF);
+  TCXRect r{0, 0, 120, 17};
+  bool defaultPaint = true;
+  Ref<IPropertyEditorDraw> draw = Row().Query<IPropertyEditorDraw>();
+  ASSERT_TRUE(draw);
+  EXPECT_NO_THROW(draw->DrawValue(g, MakePaintObjects(), Ref<IPaintObjectSet>(TPaintSet::Create(clWindowText, clWindow)),
+                                  r, defaultPaint));
+  EXPECT_EQ(r.X, 34);
+  EXPECT_TRUE(defaultPaint);
+  g.Flush();
+  const QImage shot = ToQImage(image);
+  EXPECT_EQ(shot.pixel(16, 8), 0xFFFFFFFFu); // inside the frame: nothing drawn
+  EXPECT_EQ(shot.pixel(1, 8), 0xFF000000u);  // the frame
+  ASSERT_EQ(FFirst->FBlends->Count(), 3);
+  EXPECT_EQ(FFirst->FBlends->GetItem(2).Position, 0.9f);
+}
+
 TEST_F(TBlendEditors, GoldenPreviews) {
   TFixedMeasurer fixed;
   CXBitmap image = TCXBitmap::Create(200, 3 * 33);

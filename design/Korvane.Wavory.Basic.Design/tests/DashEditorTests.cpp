@@ -124,6 +124,43 @@ TEST_F(TDashEditors, CommandsKeysAndRoles) {
   EXPECT_EQ(FRecorder->Modified, 1);
 }
 
+// Numbers the edit rules let through but the pen refuses: the row draws an
+// empty frame, leaves the text its place and keeps the numbers, instead of
+// raising into the inspector's paint.
+TEST_F(TDashEditors, ARowWhoseNumbersThePenRefusesStillPaints) {
+  TFixedMeasurer fixed;
+  struct TCase {
+    const char* Member;
+    std::vector<float> Numbers;
+  } cases[] = {{"Compound", {0.5f}}, {"Compound", {0.6f, 0.2f}}, {"Dash", {0}}, {"Dash", {2, 0}}};
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(String(t.Member) + " of " + std::to_string(t.Numbers.size()));
+    for (TDEComp* c : {FFirst, FSecond}) {
+      TKVGPSingleArray* values = t.Member == String("Dash") ? static_cast<TKVGPSingleArray*>(c->FDash) : c->FCompound;
+      values->Clear();
+      for (float v : t.Numbers) values->Add(v);
+    }
+    CXBitmap image = TCXBitmap::Create(120, 17);
+    TCXGraphics g(image);
+    g.Clear(0xFFFFFFFF);
+    TCXRect r{0, 0, 120, 17};
+    bool defaultPaint = true;
+    Ref<IPropertyEditorDraw> draw = Row(t.Member).Query<IPropertyEditorDraw>();
+    ASSERT_TRUE(draw);
+    EXPECT_NO_THROW(draw->DrawValue(g, MakePaintObjects(),
+                                    Ref<IPaintObjectSet>(TPaintSet::Create(clWindowText, clWindow)), r, defaultPaint));
+    EXPECT_EQ(r.X, 34);
+    EXPECT_TRUE(defaultPaint);
+    g.Flush();
+    const QImage shot = ToQImage(image);
+    EXPECT_EQ(shot.pixel(16, 8), 0xFFFFFFFFu); // inside the frame: nothing drawn
+    EXPECT_EQ(shot.pixel(1, 8), 0xFF000000u);  // the frame
+    const TKVGPSingleArray* kept = t.Member == String("Dash") ? static_cast<TKVGPSingleArray*>(FFirst->FDash)
+                                                              : FFirst->FCompound;
+    EXPECT_EQ(kept->Items(), t.Numbers);
+  }
+}
+
 TEST_F(TDashEditors, GoldenPreviews) {
   TFixedMeasurer fixed;
   // The form's preview: a dashed pen, a compound pen, and a compound array that is not ascending.
