@@ -1,6 +1,7 @@
 // The two-column form's cell rules (digits only, above 1 lowered to 1, the
 // single-precision text) and the blend editor: rows, OK writing every row
-// once (an empty one as 0, 0), Cancel nothing, and goldens of the previews.
+// once (an empty one as 0, 0), Cancel nothing, a row of a blend the brush
+// refuses still painting, and goldens of the previews.
 #include <QImage>
 
 #include "DesignTestSupport.h"

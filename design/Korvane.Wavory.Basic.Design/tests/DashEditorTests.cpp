@@ -1,7 +1,8 @@
 // The dash-pattern and compound-array editors: row texts, the shared form's
 // commands and edit rules (digits only while editing, 1.5 kept for a dash and
 // lowered to 1 for a compound array, below 0 raised to 0), OK writing once and
-// Cancel nothing, and goldens of the previews with "Invalid Parameters".
+// Cancel nothing, rows of numbers the pen refuses still painting, and
+// goldens of the previews with "Invalid Parameters".
 #include <QImage>
 
 #include "DesignTestSupport.h"

@@ -12,6 +12,11 @@
 // one window of the collection, where a click and a Shift+click are one push
 // of the selection; its Delete button, clicked on a multi-state LED's wired
 // states, is one undo step that the Undo button takes back, states and wires.
+// A pen's compound array of one number, taken with OK in its form, paints
+// its row without an error and is saved as set.
+#include <filesystem>
+#include <fstream>
+
 #include "CollectionEditorFormUnit.h"
 #include "Inspector.Nodes.h"
 #include "InspectorInputSupport.h"
@@ -22,13 +27,16 @@
 #include "Korvane.Json.h"
 #include "Korvane.VCL.InplaceFormUnits.h"
 #include "KRMultiLed.h"
+#include "KVGDIPlusValues.h"
 #include "MZHSVWheel.h"
 #include "RZBasicPins.h"
 #include "RZPinList.h"
+#include "ShownErrorsTestSupport.h"
 #include "System.DateUtils.h"
 #include "Vcl.Buttons.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
+#include "WYCustomDashStyleFormUnit.h"
 
 namespace Korvane {
 
@@ -98,6 +106,20 @@ KV_PUBLISHED(TIVValues) {
       .Property("OnChange", &TIVValues::FOnChange)
       .Method("Reset", &TIVValues::Reset)
       .Method("Parts", &TIVValues::Parts).Attr<PropertyListDesignAssociationAttribute>(TIVPartKey::ClassInfo());
+}
+
+// A pen's compound array, with a row below it.
+class TIVPenValues : public TComponent {
+  KV_CLASS(TIVPenValues, TComponent)
+public:
+  explicit TIVPenValues(TComponent* AOwner = nullptr) : TComponent(AOwner), FCompound(TKVGPPenCompound::Create()) {}
+  ~TIVPenValues() override { FreeObject(FCompound); }
+  TKVGPPenCompound* FCompound;
+  int32_t FWidth = 1;
+};
+KV_CLASS_IMPL(TIVPenValues)
+KV_PUBLISHED(TIVPenValues) {
+  Published.Property("Compound", &TIVPenValues::FCompound).Property("Width", &TIVPenValues::FWidth).Default(1);
 }
 
 namespace {
@@ -539,6 +561,63 @@ TEST_F(CollectionDeleteInput, TheDeleteButtonIsOneUndoStepThatGivesBackTheStates
   ASSERT_TRUE(FStates && FPins && FOut && FInverted);
   EXPECT_EQ(Wiring(), wired);
   EXPECT_TRUE(Form->Graph()->GetJsonStorage()->Equals(before.Get()));
+}
+
+// A compound array of one number, made in its form and taken with OK: the
+// pen refuses it, and its row's preview raised out of the inspector's paint
+// on every repaint (an error shown each time, the rows below unpainted). The
+// row now paints, no error shows, and the saved diagram keeps the number.
+class InspectorPenInput : public TInspectorInputFixture {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TInspectorInputFixture::SetUp());
+    TComponent* made = Form->Graph()->CreateComponentAt(GetClassTypeInfo(TIVPenValues::ClassInfo()), 20, 20, false);
+    FPen = dynamic_cast<TIVPenValues*>(made);
+    ASSERT_TRUE(FPen);
+    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(ClickBox(FPen, "Compound"));
+  }
+  TIVPenValues* FPen = nullptr;
+};
+
+TEST_F(InspectorPenInput, ACompoundArrayThePenRefusesPaintsItsRowWithoutAnError) {
+  TShownErrors errors;
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Compound"));
+  TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+  ASSERT_TRUE(button);
+  TWhenShown edit([] { return ShownForm<TWYCustomDashStyleForm>() != nullptr; }, [&] {
+    TWYCustomDashStyleForm* form = ShownForm<TWYCustomDashStyleForm>();
+    [&] {
+      ASSERT_TRUE(PumpUntil([&] { return form->AddButton->Width() > 0; }));
+      Click(form->AddButton);
+      ASSERT_TRUE(PumpUntil([&] { return form->ListView->IsEditing(); })) << "the new entry is not edited";
+      Xdotool("xdotool type --delay 30 -- '1'");
+      Xdotool("xdotool key Return");
+      ASSERT_TRUE(PumpUntil([&] { return !form->ListView->IsEditing(); })) << "Return did not end the edit";
+      Click(form->OKButton);
+    }();
+    if (!PumpUntil([&] { return form->ModalResult() != mrNone; }, 5)) {
+      ADD_FAILURE() << "OK did not end the dialog";
+      form->SetModalResult(mrCancel);
+    }
+  });
+  Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return edit.Ran() && !ShownForm<TWYCustomDashStyleForm>(); })) << "no dialog";
+  ASSERT_EQ(FPen->FCompound->Items(), std::vector<float>{1.0f});
+  // Repaints, as moving over the inspector gives them.
+  for (int i = 0; i < 3; ++i) {
+    Host()->Invalidate();
+    Application->DrainMessages();
+  }
+  ASSERT_TRUE(Row("Compound"));
+  ASSERT_TRUE(Row("Width"));
+  EXPECT_TRUE(errors.Shown.empty()) << errors.Shown.size() << " errors, the first " << errors.Shown[0];
+  const std::filesystem::path file = Home.Path / "pen.json";
+  std::ofstream(file) << std::string(Form->Graph()->GetJsonStorage()->ToJson(false));
+  // The array is stored as its bytes: the one number, 1 as a single-precision float.
+  EXPECT_EQ(Xdotool("jq -r '[.. | objects | .Compound?.Values? // empty] | .[]' '" + file.string() +
+                    "' | base64 -d | od -An -tx1 | tr -d ' \\n'"),
+            "0102010f0000803f00");
 }
 
 } // namespace
