@@ -174,8 +174,22 @@ void TWYGDImageEditForm::LoadButtonClick(TObject*) {
   dialog.SetFilter(kLoadFilter);
   if (!dialog.Execute()) return;
   Reporting([&] {
-    if (Image) Image->LoadFromFile(dialog.FileName());
-    else BitmapImage->Picture()->LoadFromFile(dialog.FileName());
+    if (!Image) {
+      BitmapImage->Picture()->LoadFromFile(dialog.FileName());
+      return;
+    }
+    // A picture that loads but cannot be drawn for the form (32768 pixels a
+    // side is one more than drawing takes) is refused with that error: the
+    // form would show the old picture while OK wrote the new one.
+    const CXImage kept = Image->GPImage();
+    Image->LoadFromFile(dialog.FileName());
+    try {
+      UpdateBitmap();
+    } catch (...) {
+      if (kept) Image->SetGPImage(kept);
+      else Image->Clear();
+      throw;
+    }
   });
   UpdateBitmap();
 }

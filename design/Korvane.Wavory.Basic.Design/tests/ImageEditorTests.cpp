@@ -1,7 +1,8 @@
 // The image editors: row texts and clearing, the shared form in image and
 // picture mode (either order), files of each format made by ImageMagick
 // loaded and saved by extension (identify names what was written), metafiles
-// refused, OK writing once and Cancel nothing, and the row previews' golden.
+// refused, a picture too wide to draw refused, OK writing once and Cancel
+// nothing, and the row previews' golden.
 #include <QImage>
 
 #include <filesystem>
@@ -220,6 +221,36 @@ TEST_F(TImageEditors, AMetafileIsRefusedWithTheLoadersMessageChangingNothing) {
   }
   EXPECT_EQ(FFirst->FImage->Width(), 40);
   EXPECT_EQ(FFirst->FPicture->Width(), 40);
+}
+
+// A picture 32768 pixels wide loads, but the form cannot draw it for its
+// display: the load is refused with that one error, the form shows the
+// picture it had and OK writes that one, not the new one unseen.
+TEST_F(TImageEditors, APictureTheFormCannotDrawIsRefusedAndOkKeepsTheOneShown) {
+  TScriptedDialogs script;
+  const String png = Fixture("a.png"), wide = (FDir / "wide.png").string();
+  // Written by Qt: ImageMagick's policy here refuses pictures this wide.
+  QImage red(32768, 1, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(wide), "PNG"));
+  ASSERT_NE(Shell("file -b '" + wide + "'").find("PNG image data, 32768 x 1"), std::string::npos);
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "no picture before" : "a picture before");
+    if (empty) FFirst->FImage->Clear();
+    else FFirst->FImage->LoadFromFile(png);
+    FShown.clear();
+    script.Answer(dkOpenPicture, TDialogAnswer::File(wide));
+    int32_t width = -1;
+    RunDialog("Image", [&](TWYGDImageEditForm* AForm) {
+      EXPECT_NO_THROW(AForm->LoadButtonClick(nullptr));
+      width = AForm->BitmapImage->Picture()->Width();
+    }, mrOk);
+    ASSERT_EQ(FShown.size(), 1u);
+    EXPECT_FALSE(FShown[0].empty());
+    EXPECT_EQ(width, empty ? 0 : 40); // the picture shown before stays
+    EXPECT_EQ(FFirst->FImage->IsEmpty(), empty);
+    if (!empty) EXPECT_EQ(FFirst->FImage->Width(), 40);
+  }
 }
 
 TEST_F(TImageEditors, GoldenRows) {
