@@ -70,6 +70,14 @@ void DrawImageOrHatch(TCXGraphics& AGraphics, const CXImage& AImage, const TCXRe
   AGraphics.DrawImage(*PreviewSized(AImage, R), r);
 }
 
+// Raises the error drawing AGraphic would raise: the display draws the whole
+// picture, and one too large to draw would raise on every paint.
+void CheckDrawable(TGraphic* AGraphic) {
+  if (!AGraphic || AGraphic->Empty()) return;
+  TCXGraphics probe(1, 1);
+  probe.DrawImage(*AGraphic->AsCXImage(), TCXRectF{0, 0, 1, 1});
+}
+
 // A form command's failure reaches the user as the error's message.
 template <class F> void Reporting(F&& ACommand) {
   try {
@@ -175,7 +183,17 @@ void TWYGDImageEditForm::LoadButtonClick(TObject*) {
   if (!dialog.Execute()) return;
   Reporting([&] {
     if (!Image) {
-      BitmapImage->Picture()->LoadFromFile(dialog.FileName());
+      TPicture* kept = TPicture::Create();
+      kept->Assign(BitmapImage->Picture());
+      try {
+        BitmapImage->Picture()->LoadFromFile(dialog.FileName());
+        CheckDrawable(BitmapImage->Picture()->Graphic());
+      } catch (...) {
+        BitmapImage->Picture()->Assign(kept);
+        FreeObject(kept);
+        throw;
+      }
+      FreeObject(kept);
       return;
     }
     // A picture that loads but cannot be drawn for the form (32768 pixels a

@@ -225,7 +225,8 @@ TEST_F(TImageEditors, AMetafileIsRefusedWithTheLoadersMessageChangingNothing) {
 
 // A picture 32768 pixels wide loads, but the form cannot draw it for its
 // display: the load is refused with that one error, the form shows the
-// picture it had and OK writes that one, not the new one unseen.
+// picture it had and OK writes that one, not the new one unseen (an image's
+// form showed the old one; a picture's raised on every paint).
 TEST_F(TImageEditors, APictureTheFormCannotDrawIsRefusedAndOkKeepsTheOneShown) {
   TScriptedDialogs script;
   const String png = Fixture("a.png"), wide = (FDir / "wide.png").string();
@@ -234,23 +235,31 @@ TEST_F(TImageEditors, APictureTheFormCannotDrawIsRefusedAndOkKeepsTheOneShown) {
   red.fill(Qt::red);
   ASSERT_TRUE(red.save(QString::fromStdString(wide), "PNG"));
   ASSERT_NE(Shell("file -b '" + wide + "'").find("PNG image data, 32768 x 1"), std::string::npos);
-  for (const bool empty : {false, true}) {
-    SCOPED_TRACE(empty ? "no picture before" : "a picture before");
-    if (empty) FFirst->FImage->Clear();
-    else FFirst->FImage->LoadFromFile(png);
-    FShown.clear();
-    script.Answer(dkOpenPicture, TDialogAnswer::File(wide));
-    int32_t width = -1;
-    RunDialog("Image", [&](TWYGDImageEditForm* AForm) {
-      EXPECT_NO_THROW(AForm->LoadButtonClick(nullptr));
-      width = AForm->BitmapImage->Picture()->Width();
-    }, mrOk);
-    ASSERT_EQ(FShown.size(), 1u);
-    EXPECT_FALSE(FShown[0].empty());
-    EXPECT_EQ(width, empty ? 0 : 40); // the picture shown before stays
-    EXPECT_EQ(FFirst->FImage->IsEmpty(), empty);
-    if (!empty) EXPECT_EQ(FFirst->FImage->Width(), 40);
-  }
+  for (const char* member : {"Image", "Picture"})
+    for (const bool empty : {false, true}) {
+      SCOPED_TRACE(String(member) + (empty ? ", no picture before" : ", a picture before"));
+      const bool image = String(member) == "Image";
+      if (empty) {
+        FFirst->FImage->Clear();
+        FFirst->FPicture->SetGraphic(nullptr);
+      } else {
+        FFirst->FImage->LoadFromFile(png);
+        FFirst->FPicture->LoadFromFile(png);
+      }
+      FShown.clear();
+      script.Answer(dkOpenPicture, TDialogAnswer::File(wide));
+      int32_t width = -1;
+      RunDialog(member, [&](TWYGDImageEditForm* AForm) {
+        EXPECT_NO_THROW(AForm->LoadButtonClick(nullptr));
+        width = AForm->BitmapImage->Picture()->Width();
+        AForm->BitmapImage->Repaint(); // the display paints without an error
+        Application->ProcessMessages();
+      }, mrOk);
+      ASSERT_EQ(FShown.size(), 1u);
+      EXPECT_FALSE(FShown[0].empty());
+      EXPECT_EQ(width, empty ? 0 : 40); // the picture shown before stays
+      EXPECT_EQ(image ? FFirst->FImage->Width() : FFirst->FPicture->Width(), empty ? 0 : 40);
+    }
 }
 
 TEST_F(TImageEditors, GoldenRows) {
