@@ -945,7 +945,12 @@ Ref<IRZEGraph> TMainForm::AddForm() {
   return graph;
 }
 
-void TMainForm::AddFormCommand(TObject*) { AddForm(); }
+void TMainForm::AddFormCommand(TObject*) {
+  AddForm();
+  // A step of its own (the diagram without the unit), and the snapshot the
+  // next step is taken from holds the unit: undoing a later edit keeps it.
+  FGraph->TryAddUndo(TRZEUndoKind::Create, "Add Form");
+}
 
 void TMainForm::ExitCommand(TObject*) { Close(); }
 

@@ -3,6 +3,8 @@
 // reads the diagram anew while a box is dragged (Ctrl+Z, F9, Ctrl+F2) ends
 // the drag, so the release moves no box (neither the dragged one nor the
 // selection the diagram read gives back) and pushes no step.
+#include <functional>
+
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,7 @@
 #include "InspectorInputSupport.h"
 #include "RZEditorUndo.h"
 #include "RZEFormDesignViewsFormUnit.h"
+#include "RZEFormDesignerFormUnit.h"
 #include "UndoListFormUnit.h"
 
 namespace Korvane {
@@ -290,6 +293,47 @@ TEST_F(DiagramCanvasInput, UndoRedoRunAndStopLeaveTheProjectViewOnItsTabAndPage)
   EXPECT_EQ(tabs->ActivePageIndex(), 1);
   ASSERT_NE(unitPages(), nullptr);
   EXPECT_EQ(unitPages()->ActivePageIndex(), 1);
+}
+
+// Project > Add Form is a step, and the next step is taken after it: a
+// rename then undone by Ctrl+Z gives back the old name and leaves the unit.
+// The command made no step and left the diagram's last snapshot as it stood
+// before the unit, so the rename's step held the diagram without it and
+// undoing the rename took the whole unit away.
+TEST_F(DiagramCanvasInput, AddFormIsAStepAndUndoingTheNextEditKeepsTheUnit) {
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  const int32_t before = UndoSteps();
+  Form->AddFormCommand(nullptr);
+  ASSERT_EQ(tabs->PageCount(), 2);
+  auto designer = [&]() -> TFormDesignerForm* {
+    auto* view = tabs->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0)) : nullptr;
+    return view ? view->DesignerForm() : nullptr;
+  };
+  ASSERT_NE(designer(), nullptr);
+  EXPECT_EQ(UndoSteps(), before + 1) << "Add Form made no step";
+  ASSERT_TRUE(PumpUntil([&] { return designer()->SelectOverlayWindow() != nullptr; })) << "the form is not shown";
+  // Renamed as the inspector does: the name set, the designer told.
+  designer()->SetName("Settings");
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  ASSERT_EQ(UndoSteps(), before + 2);
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == before + 1; })) << "nothing undone";
+  Application->DrainMessages();
+  ASSERT_NE(designer(), nullptr) << "undoing the rename took the unit away";
+  EXPECT_EQ(designer()->Name(), "Form1");
+  EXPECT_EQ(tabs->PageCount(), 2);
+  // Undone once more, the unit goes; redone, it comes back.
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == before; })) << "nothing undone";
+  Application->DrainMessages();
+  EXPECT_EQ(tabs->PageCount(), 1);
+  Xdotool("xdotool key ctrl+shift+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == before + 1; })) << "nothing redone";
+  Application->DrainMessages();
+  EXPECT_EQ(tabs->PageCount(), 2);
+  ASSERT_NE(designer(), nullptr);
+  EXPECT_EQ(designer()->Name(), "Form1");
 }
 
 } // namespace
