@@ -439,7 +439,12 @@ void TRZDrawForm::DragDrop(TObject* ASource, int32_t X, int32_t Y) {
   auto* drag = dynamic_cast<TRZEDragComponent*>(ASource);
   if (!drag || !FGraph) return;
   const TPoint p = FGraph->RecalculateZoomPoint({X, Y});
-  FGraph->CreateComponentAt(drag->ComponentTypeInfo(), p.X, p.Y, false);
+  // In a running diagram the component is made as a loaded one, as the
+  // toolbox's double click and pick-and-press make it: made plainly it would
+  // wait for a start that never comes (a generator).
+  const bool running = FGraph->GetMode() != dmDesign;
+  TComponent* made = FGraph->CreateComponentAt(drag->ComponentTypeInfo(), p.X, p.Y, running);
+  if (made && running) made->Loaded();
 }
 
 // ---------------------------------------------------------------------------

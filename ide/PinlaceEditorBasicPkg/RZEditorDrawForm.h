@@ -19,7 +19,8 @@
 //   with Continues = Shift. The cursor is the graph's SetCursor at the
 //   pointer (0: the default). Arrow keys move the selection, Esc ends a wire.
 // - Drops: only a TRZEDragComponent is accepted; the drop creates its class
-//   at the drop point in diagram units (CreateComponentAt, not loading).
+//   at the drop point in diagram units (CreateComponentAt, not loading; in a
+//   running diagram loading, then Loaded, so it runs as a double-clicked one).
 // - Context menu, in order: the component editor's commands (then "-") before
 //   ComponentEditorSeparatorItem, "Disconnect pin", "Cancel connection", "-",
 //   "Disconnect link", "-", "Disconnect All Pins", "-", "&Grid", "Select &All",

@@ -27,6 +27,7 @@
 #include "Korvane.Pinlace.Clipboard.h"
 #include "MainFormUnit.h"
 #include "RZBasicPins.h"
+#include "RZEDragComponent.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorComponent.h"
 #include "RZEditorGraph.h"
@@ -861,6 +862,43 @@ TEST_F(UndoList, EveryWayOfClosingCallsTheCallbackOnceAndOnlyAChoiceChooses) {
     EXPECT_EQ(Calls, 1) << "closed once";
     Application->DrainMessages();
   }
+}
+
+// A component that counts its Loaded calls (a generator starts there).
+class TDropLoadedComp : public TComponent {
+  KV_CLASS_INLINE(TDropLoadedComp, TComponent)
+public:
+  using TComponent::TComponent;
+  void Loaded() override {
+    TComponent::Loaded();
+    ++LoadedCalls;
+  }
+  int LoadedCalls = 0;
+};
+
+// A tile dropped on a diagram that runs makes its component as a double click
+// on the tile does, loaded: a generator the drop made in a debug run waited
+// for a start that never came. In design nothing is loaded.
+TEST_F(MainWindowCommands, AComponentDroppedIntoADebugRunIsLoadedAndInDesignIsNot) {
+  RegisterClass(TDropLoadedComp::ClassInfo());
+  auto drop = [&](int32_t X) -> TDropLoadedComp* {
+    TRZEDragComponent* drag = TRZEDragComponent::Create(nullptr, GetClassTypeInfo(TDropLoadedComp::ClassInfo()), nullptr);
+    TComponent* root = Form->EditorDesigner()->GetEditRoot();
+    const int32_t before = root->ComponentCount();
+    Form->DesignForm()->DrawForm->DragDrop(drag, X, 200);
+    FreeObject(drag);
+    return root->ComponentCount() == before + 1 ? dynamic_cast<TDropLoadedComp*>(root->Components(before)) : nullptr;
+  };
+  TDropLoadedComp* designed = drop(200);
+  ASSERT_NE(designed, nullptr);
+  EXPECT_EQ(designed->LoadedCalls, 0);
+  Form->DebugAction->Execute();
+  TDropLoadedComp* running = drop(400);
+  ASSERT_NE(running, nullptr);
+  EXPECT_EQ(running->LoadedCalls, 1);
+  EXPECT_FALSE(running->ComponentState().Contains(csLoading));
+  Form->StopAction->Execute();
+  UnRegisterClass(TDropLoadedComp::ClassInfo());
 }
 
 TEST_F(UndoList, ChoosingTheThirdCreationUndoesToItAndTheMessageReleasesTheFourButtons) {
