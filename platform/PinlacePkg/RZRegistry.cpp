@@ -394,6 +394,12 @@ void RZRegisterPin(TRZBasicPin* APin) {
   RZNotifyPinNotifiers([&](IRZPinNotifier* N) { N->AddPin(APin); });
 }
 
+bool RZPinRegistered(const TRZBasicPin* APin) {
+  TRegistry& r = Registry();
+  std::lock_guard guard(r.Global);
+  return r.Registered.count(const_cast<TRZBasicPin*>(APin)) > 0;
+}
+
 bool RZPinOwnerGone(const TRZBasicPin* APin) {
   TRegistry& r = Registry();
   std::lock_guard guard(r.Global);

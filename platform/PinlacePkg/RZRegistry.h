@@ -95,6 +95,8 @@ TRZBasicStateDispatcher* RZGetDispatcher(int32_t AIndex);
 // Called by the runtime's own objects (constructors and BeforeDestruction).
 void RZRegisterPin(TRZBasicPin* APin);
 void RZUnregisterPin(TRZBasicPin* APin);
+// Whether APin is a registered pin, that is a live one.
+bool RZPinRegistered(const TRZBasicPin* APin);
 // Whether APin is registered and its owner component was freed while it lives on.
 bool RZPinOwnerGone(const TRZBasicPin* APin);
 // Frees now, on the calling thread, the pins of AOwner handed to the main

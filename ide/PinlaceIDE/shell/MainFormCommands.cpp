@@ -199,30 +199,12 @@ void TMainForm::GraphMouseOver(TObject*, TRZEObject* AObject, TRZEObject*, int32
 
 void TMainForm::GraphMouseLeave(TObject*) { ResetDebugHint(); }
 
-namespace {
-
-// Whether the pin is still alive: registered pins are the live ones.
-bool PinAlive(const TRZBasicPin* APin) {
-  RZGlobalLock();
-  bool alive = false;
-  try {
-    for (int32_t i = 0, n = RZGetPinCount(); !alive && i < n; ++i) alive = RZGetPin(i) == APin;
-  } catch (...) {
-    RZGlobalUnlock();
-    throw;
-  }
-  RZGlobalUnlock();
-  return alive;
-}
-
-} // namespace
-
 void TMainForm::ShowDebugInfo() {
   ShowDebugInfoTimer->SetEnabled(false);
   // The pin noted when the wire was reached can have gone since without a
   // command that lets the hint go (an inspector edit that removes pins, a
   // component changing its own pins): its wire went with it, nothing shows.
-  if (FDebugPin && !PinAlive(FDebugPin)) {
+  if (FDebugPin && !RZPinRegistered(FDebugPin)) {
     ResetDebugHint();
     return;
   }
