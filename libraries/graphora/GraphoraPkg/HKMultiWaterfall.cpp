@@ -30,6 +30,12 @@ uint32_t RowSize(const TWYWaterfallBuffers& AStore) {
   return 0;
 }
 
+// The sample count of a channel's drawn rows (0: it draws none, hidden or no
+// row with samples yet); such a channel holds no other back.
+uint32_t DrawnRowSize(THKMultiWaterfallChannel* AChannel) {
+  return AChannel->Visible() && AChannel->Store().DrawCount() > 0 ? RowSize(AChannel->Store()) : 0;
+}
+
 // The plot's lock, then its critical section: the lock order every side
 // keeps (a pin's handler runs inside the plot's lock and may take the
 // section; the plot's lock is re-entrant, so nested property reads inside the
@@ -707,9 +713,7 @@ uint32_t THKMultiWaterfall::GetBufferSize() {
   bool any = false;
   uint32_t size = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
-    THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    // A channel without rows with samples holds no other back.
-    const uint32_t n = c->Visible() && c->Store().DrawCount() > 0 ? RowSize(c->Store()) : 0;
+    const uint32_t n = DrawnRowSize(Channels()->GetItem(i));
     if (n == 0) continue;
     size = any ? std::min(size, n) : n;
     any = true;
@@ -723,8 +727,7 @@ uint32_t THKMultiWaterfall::GetBuffersCount() {
   uint32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    // A channel without rows yet (or without samples in them) draws nothing; it holds no others back.
-    if (!c->Visible() || c->Store().DrawCount() == 0 || RowSize(c->Store()) == 0) continue;
+    if (DrawnRowSize(c) == 0) continue;
     count = any ? std::min(count, c->Store().DrawCount()) : c->Store().DrawCount();
     any = true;
   }
@@ -737,7 +740,7 @@ uint32_t THKMultiWaterfall::GetNewBuffersCount() {
   int32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    if (!c->Visible() || c->Store().DrawCount() == 0 || RowSize(c->Store()) == 0) continue;
+    if (DrawnRowSize(c) == 0) continue;
     count = any ? std::min(count, c->Store().NewRowCount) : c->Store().NewRowCount;
     any = true;
   }
@@ -750,7 +753,7 @@ bool THKMultiWaterfall::NewRowsDiffer() {
   int32_t count = 0;
   for (int32_t i = 0; i < Channels()->Count(); ++i) {
     THKMultiWaterfallChannel* c = Channels()->GetItem(i);
-    if (!c->Visible() || c->Store().DrawCount() == 0 || RowSize(c->Store()) == 0) continue;
+    if (DrawnRowSize(c) == 0) continue;
     if (any && c->Store().NewRowCount != count) return true;
     count = c->Store().NewRowCount;
     any = true;

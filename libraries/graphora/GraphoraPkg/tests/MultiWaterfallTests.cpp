@@ -71,6 +71,35 @@ TPlot NewPlot(int32_t AChannels = 0, uint32_t AHistory = 100) {
 
 THKMultiWaterfallChannel* Channel(const TPlot& APlot, int32_t AIndex) { return APlot->Channels()->GetItem(AIndex); }
 
+// The plot's published properties as a document.
+String PlotDocument(const TPlot& APlot) {
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(APlot.get(), writer.Get());
+  return writer->Element()->ToJson(true);
+}
+
+// A new plot read from such a document.
+TPlot PlotFromDocument(const String& AJson) {
+  TPlot read = NewPlot();
+  TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(AJson).Get()).Get());
+  return read;
+}
+
+// A new plot read back from the plot's classic component stream.
+TPlot ClassicCopy(const TPlot& APlot) {
+  TBytesStream* stream = TBytesStream::Create();
+  TWriter* classic = TWriter::Create(stream);
+  classic->WriteRootComponent(APlot.get());
+  classic->Free();
+  stream->SetPosition(0);
+  TPlot read = NewPlot();
+  TReader* reader = TReader::Create(stream);
+  reader->ReadRootComponent(read.get());
+  reader->Free();
+  stream->Free();
+  return read;
+}
+
 Ref<IWYRealBuffer> Row(std::vector<double> AValues) {
   return Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(AValues.data(), uint32_t(AValues.size())));
 }
@@ -992,24 +1021,10 @@ TEST(MultiWaterfallPublished, ChannelColoursComeBackAsTheyWere) {
       return result;
     };
     ASSERT_EQ(colorsOf(plot), c.Colors);
-    Ref<IWriter> writer = TJson::CreateWriter();
-    TSerialize::SerializeProperties(plot.get(), writer.Get());
-    const String json = writer->Element()->ToJson(true);
+    const String json = PlotDocument(plot);
     EXPECT_EQ(Jq(json, "[.Channels[].THKMultiWaterfallChannel | has(\"Color\")]"), c.Stored);
-    TPlot read = NewPlot();
-    TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
-    EXPECT_EQ(colorsOf(read), c.Colors) << "document form";
-    TBytesStream* stream = TBytesStream::Create();
-    TWriter* classic = TWriter::Create(stream);
-    classic->WriteRootComponent(plot.get());
-    classic->Free();
-    stream->SetPosition(0);
-    TPlot again = NewPlot();
-    TReader* reader = TReader::Create(stream);
-    reader->ReadRootComponent(again.get());
-    reader->Free();
-    stream->Free();
-    EXPECT_EQ(colorsOf(again), c.Colors) << "classic stream";
+    EXPECT_EQ(colorsOf(PlotFromDocument(json)), c.Colors) << "document form";
+    EXPECT_EQ(colorsOf(ClassicCopy(plot)), c.Colors) << "classic stream";
   }
 }
 
@@ -1045,24 +1060,10 @@ TEST(MultiWaterfallPublished, CursorColoursComeBackAsTheyWere) {
       for (int32_t i = 0; i < APlot->Cursors()->Count(); ++i) result.push_back(APlot->Cursors()->GetItem(i)->Color());
       return result;
     };
-    Ref<IWriter> writer = TJson::CreateWriter();
-    TSerialize::SerializeProperties(plot.get(), writer.Get());
-    const String json = writer->Element()->ToJson(true);
+    const String json = PlotDocument(plot);
     EXPECT_EQ(Jq(json, "[.Cursors[].THKMultiWaterfallCursor | has(\"Color\")]"), c.Stored);
-    TPlot read = NewPlot();
-    TSerialize::DeserializeProperties(read.get(), TJson::CreateReader(TJson::Parse(json).Get()).Get());
-    EXPECT_EQ(colorsOf(read), colorsOf(plot)) << "document form";
-    TBytesStream* stream = TBytesStream::Create();
-    TWriter* classic = TWriter::Create(stream);
-    classic->WriteRootComponent(plot.get());
-    classic->Free();
-    stream->SetPosition(0);
-    TPlot again = NewPlot();
-    TReader* reader = TReader::Create(stream);
-    reader->ReadRootComponent(again.get());
-    reader->Free();
-    stream->Free();
-    EXPECT_EQ(colorsOf(again), colorsOf(plot)) << "classic stream";
+    EXPECT_EQ(colorsOf(PlotFromDocument(json)), colorsOf(plot)) << "document form";
+    EXPECT_EQ(colorsOf(ClassicCopy(plot)), colorsOf(plot)) << "classic stream";
   }
 }
 
@@ -1080,29 +1081,8 @@ TEST(MultiWaterfallPublished, AnEmptiedChannelNameReopensEmptyInBothStoredForms)
     for (int32_t i = 0; i < APlot->Channels()->Count(); ++i) result.push_back(Channel(APlot, i)->Name());
     return result;
   };
-  {
-    SCOPED_TRACE("document form");
-    Ref<IWriter> writer = TJson::CreateWriter();
-    TSerialize::SerializeProperties(plot.get(), writer.Get());
-    TPlot read = NewPlot();
-    TSerialize::DeserializeProperties(read.get(),
-                                      TJson::CreateReader(TJson::Parse(writer->Element()->ToJson(true)).Get()).Get());
-    EXPECT_EQ(namesOf(read), names);
-  }
-  {
-    SCOPED_TRACE("classic stream");
-    TBytesStream* stream = TBytesStream::Create();
-    TWriter* writer = TWriter::Create(stream);
-    writer->WriteRootComponent(plot.get());
-    writer->Free();
-    stream->SetPosition(0);
-    TPlot read = NewPlot();
-    TReader* reader = TReader::Create(stream);
-    reader->ReadRootComponent(read.get());
-    reader->Free();
-    stream->Free();
-    EXPECT_EQ(namesOf(read), names);
-  }
+  EXPECT_EQ(namesOf(PlotFromDocument(PlotDocument(plot))), names) << "document form";
+  EXPECT_EQ(namesOf(ClassicCopy(plot)), names) << "classic stream";
 }
 
 // A wire into a channel whose pin could not take the channel's name (another
