@@ -254,6 +254,25 @@ template <class F> bool Await(F APred, std::chrono::seconds ABound = std::chrono
   return true;
 }
 
+// The timed rounds of a stream benchmark: kStreamBytes in kBlock blocks into
+// ASource, each round until AReceived counts them all; false (the state
+// skipped) when they do not all arrive.
+bool TimeStream(benchmark::State& AState, TWYRZBinarySourcePin* ASource, std::atomic<int64_t>& AReceived) {
+  const auto block = TWYBlockBuffer::CreateArray(TBytes(size_t(kBlock), 0x5A))->GetDataIntf();
+  for (auto _ : AState) {
+    AReceived.store(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int64_t sent = 0; sent < kStreamBytes; sent += kBlock) ASource->SubmitBuffer(block);
+    if (!Await([&] { return AReceived.load() >= kStreamBytes; })) {
+      AState.SkipWithError("not every byte arrived");
+      return false;
+    }
+    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  AState.SetBytesProcessed(AState.iterations() * kStreamBytes);
+  return true;
+}
+
 void BM_SocketComponentsStream(benchmark::State& AState) {
   const SocketTest::THeldPort held; // its listener binds it with SO_REUSEADDR
   const int32_t port = held.Port;
@@ -277,15 +296,7 @@ void BM_SocketComponentsStream(benchmark::State& AState) {
   client->SetPort(port);
   client->SetEnabled(true);
   if (!client->Socket()->GetActive()) return AState.SkipWithError("the client did not connect");
-  const auto block = TWYBlockBuffer::CreateArray(TBytes(size_t(kBlock), 0x5A))->GetDataIntf();
-  for (auto _ : AState) {
-    received.store(0);
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t sent = 0; sent < kStreamBytes; sent += kBlock) source->SubmitBuffer(block);
-    if (!Await([&] { return received.load() >= kStreamBytes; })) return AState.SkipWithError("not every byte arrived");
-    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
-  }
-  AState.SetBytesProcessed(AState.iterations() * kStreamBytes);
+  if (!TimeStream(AState, source.Get(), received)) return;
   client->SetEnabled(false);
   server->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
@@ -317,15 +328,7 @@ void BM_ServerSocketBroadcastStream(benchmark::State& AState) {
   client->SetEnabled(true);
   if (!client->Socket()->GetActive()) return AState.SkipWithError("the client did not connect");
   if (!Await([&] { return server->Clients().Count() == 1; })) return AState.SkipWithError("no connection");
-  const auto block = TWYBlockBuffer::CreateArray(TBytes(size_t(kBlock), 0x5A))->GetDataIntf();
-  for (auto _ : AState) {
-    received.store(0);
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t sent = 0; sent < kStreamBytes; sent += kBlock) source->SubmitBuffer(block);
-    if (!Await([&] { return received.load() >= kStreamBytes; })) return AState.SkipWithError("not every byte arrived");
-    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
-  }
-  AState.SetBytesProcessed(AState.iterations() * kStreamBytes);
+  if (!TimeStream(AState, source.Get(), received)) return;
   client->SetEnabled(false);
   server->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
