@@ -521,20 +521,30 @@ HMODULE LoadPackage(const String& AName) { return OpenPackage(AName, AName); }
 HMODULE LoadPackageFile(int AFile, const String& AName) {
   // The dynamic loader keeps every name it was given for an object (also one
   // that found an object mapped already) and answers that object for the name
-  // ever after: a descriptor's name is used once per process. "./" steps keep
-  // it naming the same descriptor.
+  // as long as the object stays mapped: a descriptor's name is not used again
+  // while the module it loaded is mapped. "./" steps keep it naming the same
+  // descriptor; a name whose module went is free again, so the steps stay as
+  // few as the modules mapped through one descriptor number.
+  static std::map<String, HMODULE>* used = new std::map<String, HMODULE>;
   String name;
   {
-    static std::set<String>* used = new std::set<String>;
+    std::set<HMODULE> mapped;
+    for (const TMappedObject& o : MappedObjects()) mapped.insert(o.Module);
     TModuleState& s = State();
     std::lock_guard lock(s.Lock);
     String steps;
-    do {
+    for (;;) {
       name = "/proc/self/fd/" + steps + std::to_string(AFile);
+      const auto it = used->find(name);
+      if (it == used->end() || !mapped.count(it->second)) break;
       steps += "./";
-    } while (!used->insert(name).second);
+    }
+    used->erase(name);
   }
-  return OpenPackage(name, AName);
+  const HMODULE module = OpenPackage(name, AName);
+  std::lock_guard lock(State().Lock);
+  (*used)[name] = module;
+  return module;
 }
 
 void UnloadPackage(HMODULE AModule) {

@@ -120,10 +120,10 @@ String GetLastModuleError();
 // loader's text.
 HMODULE LoadPackage(const String& AName);
 // Loads the package file open on AFile (read access), as LoadPackage does,
-// through the descriptor ("/proc/self/fd/N", spelt as no earlier load spelt
-// it), so the file mapped is that very file and no name is resolved again;
-// AName is the name failures report. The caller keeps and closes
-// AFile. GetModuleFileName answers the file's path. $ORIGIN in the package's
+// through the descriptor ("/proc/self/fd/N", spelt as no load of a module
+// still mapped spelt it), so the file mapped is that very file and no name is
+// resolved again; AName is the name failures report. The caller keeps and
+// closes AFile. GetModuleFileName answers the file's path. $ORIGIN in the package's
 // run path then names /proc/self/fd: libraries it needs are found through
 // the run path's other folders or are mapped already.
 HMODULE LoadPackageFile(int AFile, const String& AName);

@@ -316,6 +316,48 @@ TEST_F(Modules, APackageLoadedThroughItsDescriptorIsTheFileOpenOnIt) {
   fs::remove_all(folder);
 }
 
+// One descriptor number loading package after package (an IDE opening and
+// closing its packages all day) keeps loading the file open on it, also
+// while a package loaded through that number earlier stays mapped: the names
+// spelt for the descriptor do not grow without end (past the longest path
+// the dynamic loader takes, every load failed).
+TEST_F(Modules, ADescriptorNumberLoadsPackageAfterPackageWhileAnEarlierOneStaysMapped) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kv-reload-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path kept = folder / "kept.so", module = folder / "module.so", other = folder / "other.so";
+  fs::copy_file(Path, kept);
+  fs::copy_file(Path, module);
+  fs::copy_file(fs::path(Path).parent_path() / "RtlTestPublished.so", other);
+
+  const int keptFd = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(keptFd, 0);
+  const HMODULE a = LoadPackageFile(keptFd, kept.string());
+  ::close(keptFd);
+  for (int32_t round = 0; round < 2100; ++round) {
+    const bool isModule = round % 2 == 0;
+    const fs::path& file = isModule ? module : other;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(fd, keptFd) << "the lowest free number";
+    HMODULE h = 0;
+    try {
+      h = LoadPackageFile(fd, file.string());
+    } catch (const EPackageError& e) {
+      ::close(fd);
+      FAIL() << "round " << round << ": " << e.Message().substr(0, 200);
+    }
+    ::close(fd);
+    ASSERT_NE(h, a) << "round " << round;
+    ASSERT_EQ(GetProcAddress(h, "RtlTestModule_Add") != nullptr, isModule) << "round " << round;
+    UnloadPackage(h);
+    ASSERT_FALSE(IsMapped(file.string())) << "round " << round;
+  }
+  EXPECT_NE(GetProcAddress(a, "RtlTestModule_Add"), nullptr);
+  UnloadPackage(a);
+  fs::remove_all(folder);
+}
+
 // Broken package files, made from a copy of the test module: each is refused
 // with its cause, by path and through a descriptor, and the process goes on
 // (a truncated library mapped as it stands kills it with SIGBUS; a FIFO would
