@@ -68,7 +68,8 @@ public:
 
   // Bytes of buffer data written to the current file (size words not counted).
   int64_t Logged() const { return FLock->GetAccess()->Getter(FLogged); }
-  bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle) >= 0; }
+  // False also while another thread stops the logger (the lock refuses the read).
+  bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle, -1) >= 0; }
 
   void Start();
   void Stop();

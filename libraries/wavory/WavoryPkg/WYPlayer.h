@@ -66,7 +66,8 @@ public:
   int64_t CurrentSample() const { return FLock->GetAccess()->Getter(FCurrentSample); }
   void SetCurrentSample(int64_t AValue);
   int64_t SamplesCount() const { return FLock->GetAccess()->Getter(FSamplesCount); }
-  bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle) >= 0; }
+  // False also while another thread stops the player (the lock refuses the read).
+  bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle, -1) >= 0; }
 
   void ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool& AFinished) override;
 

@@ -302,8 +302,9 @@ TEST(ChangeNotifyLock, WriteHoldsAreGrantedAndRefusedAsWriteSections) {
 // Property reads and writes hold the lock, on plain and paired locks: a read
 // never sees a value a writer holds mid-change, a setter never stores while
 // another thread holds the lock, a thread's own section lets both in, and a
-// lock that refuses (closed) still gives the value to a read.
-TEST(ChangeNotifyLock, GettersAndSettersHoldTheLockAndReadsCopyEvenWhenRefused) {
+// lock that refuses (closed) gives a read the empty value or the one asked
+// for, never the field, which its closer may be changing.
+TEST(ChangeNotifyLock, GettersAndSettersHoldTheLockAndARefusedReadAnswersTheEmptyValue) {
   Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
   Ref<IChangeNotifyLock> paired =
       TPairedLock::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()), TChangeNotifyLock::Create());
@@ -333,7 +334,51 @@ TEST(ChangeNotifyLock, GettersAndSettersHoldTheLockAndReadsCopyEvenWhenRefused) 
       EXPECT_EQ(lock->GetAccess()->Getter(field), 7);
     }
     lock->GetAccess()->Close();
-    std::thread([&] { EXPECT_EQ(lock->GetAccess()->Getter(field), 7); }).join();
+    EXPECT_EQ(lock->GetAccess()->Getter(field), 7) << "the closer still reads";
+    std::thread([&] {
+      EXPECT_EQ(lock->GetAccess()->Getter(field), 0);
+      EXPECT_EQ(lock->GetAccess()->Getter(field, int64_t(-1)), -1);
+    }).join();
+  }
+}
+
+// A read refused because another thread waits to stop the owner does not
+// touch the field the stopping thread writes once it has the stop section
+// (a logger's IsOpen against its Stop: a data race under TSan), on plain and
+// paired locks; once the stop is over reads see the stopped value.
+TEST(ChangeNotifyLock, AReadRefusedWhileAStopWaitsDoesNotReadTheField) {
+  Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
+  Ref<IChangeNotifyLock> paired =
+      TPairedLock::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()), TChangeNotifyLock::Create());
+  for (const Ref<IChangeNotifyLock>& lock : {plain, paired}) {
+    int32_t handle = 5;
+    std::atomic<bool> held{false}, release{false}, stopped{false};
+    // Holds the lock, so the stop below has to wait, until the reads are done.
+    std::thread holder([&] {
+      TWriteHold hold(lock.Get());
+      held = true;
+      while (!release) std::this_thread::yield();
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return held.load(); }));
+    std::thread stopper([&] {
+      Ref<ILockSection> stop = lock->StopLock();
+      handle = -1; // what a stop does under its section
+      stopped = true;
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return lock->GetAccess()->IsStopPending(); }));
+    std::thread reader([&] {
+      for (int32_t i = 0; i < 50; ++i) EXPECT_EQ(lock->GetAccess()->Getter(handle), 0) << "refused while the stop waits";
+      release = true;
+      // Refused while the stop runs, the stopped value once it is over.
+      while (!stopped) {
+        const int32_t value = lock->GetAccess()->Getter(handle);
+        EXPECT_TRUE(value == 0 || value == -1) << value;
+      }
+    });
+    reader.join();
+    holder.join();
+    stopper.join();
+    EXPECT_EQ(lock->GetAccess()->Getter(handle), -1);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Korvane.Attributes.h"
 #include "Korvane.MainThread.h"
+#include "WaitTestSupport.h"
 #include "WYLogger.h"
 #include "WYFilterTaps.h"
 #include "WYPlayer.h"
@@ -142,6 +143,40 @@ TEST(Logger, AfterANameThatDoesNotOpenTheNextNameIsLoggedTo) {
   EXPECT_EQ(errors.Seen.size(), 1u);
   const double expected[] = {4, 5, 6};
   EXPECT_EQ(Contents(dir / "a.bin"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
+// IsOpen asked while another thread stops the logger (a buffer's delivery
+// still holds the lock, so the stop waits) answers false without reading
+// the handle the stop closes: a data race under TSan. The file is closed
+// once the stop is through.
+TEST(Logger, IsOpenWhileAnotherThreadStopsTheLoggerDoesNotReadTheHandle) {
+  TTempDir dir;
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+  logger->SetFileName((dir / "a.bin").string());
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(RealData({1, 2}));
+  ASSERT_TRUE(logger->IsOpen());
+  std::atomic<bool> held{false}, release{false}, stopped{false};
+  std::thread delivery([&] {
+    TWriteHold hold(logger->Lock().Get());
+    held = true;
+    while (!release) std::this_thread::yield();
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return held.load(); }));
+  std::thread stopper([&] {
+    logger->Stop();
+    stopped = true;
+  });
+  ASSERT_TRUE(KVWaitUntil([&] { return logger->Lock()->GetAccess()->IsStopPending(); }));
+  for (int32_t i = 0; i < 20; ++i) EXPECT_FALSE(logger->IsOpen()) << "refused while the stop waits";
+  release = true;
+  while (!stopped) EXPECT_FALSE(logger->IsOpen());
+  delivery.join();
+  stopper.join();
+  EXPECT_FALSE(logger->IsOpen());
+  EXPECT_EQ(fs::file_size(dir / "a.bin"), 16u);
 }
 
 // Non-regular targets are refused with the open error, naming the system's
