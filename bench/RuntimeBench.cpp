@@ -1,8 +1,10 @@
-// Costs of the runtime's locks, of the main-thread queue and the tick rate
-// of the 1 ms periodic timer.
+// Costs of the runtime's locks, of the main-thread queue, the tick rate of
+// the 1 ms periodic timer and a round of the relaxed timers' scheduler.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <thread>
+#include <vector>
 
 #include "Korvane.MainThread.h"
 #include "Korvane.Threading.h"
@@ -81,5 +83,32 @@ void BM_PeriodicTimerTickRate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PeriodicTimerTickRate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One round of the relaxed timers' scheduler among N timers of which one is
+// due: a 1 ms timer beside N - 1 that wait an hour (clocks, gauges, a
+// terminal, an MQTT client's resend timers at idle), on a hand-driven time
+// source, so each step of 1 ms is one round (the step waits for it; the
+// thread hand-over is in every row, N = 10 shows it alone). Items per second
+// are rounds per second; cpu_us_per_round is what a round costs the process.
+void BM_RelaxedTimerRound(benchmark::State& state) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  std::vector<Ref<IRelaxedTimer>> timers;
+  for (int64_t i = 1; i < state.range(0); ++i) timers.push_back(TRelaxedTimer::Create(3600000, nullptr, true, scheduler));
+  timers.push_back(TRelaxedTimer::Create(1, nullptr, true, scheduler));
+  // The process's CPU per round: the scheduler's round and both sides of the hand-over.
+  auto cpu = [] {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+  };
+  const double start = cpu();
+  for (auto _ : state) time->AdvanceMs(1);
+  state.counters["cpu_us_per_round"] = (cpu() - start) / double(state.iterations());
+  state.SetItemsProcessed(state.iterations());
+  timers.clear();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_RelaxedTimerRound)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -265,25 +265,39 @@ Ref<TTimerScheduler> TTimerScheduler::Default() {
   return d.Scheduler;
 }
 
+namespace {
+constexpr size_t NotQueued = std::numeric_limits<size_t>::max();
+} // namespace
+
+bool TTimerScheduler::DueBefore(const TRelaxedTimer* A, const TRelaxedTimer* B) {
+  return A->FDeadline != B->FDeadline ? A->FDeadline < B->FDeadline : A->FOrder < B->FOrder;
+}
+
 int64_t TTimerScheduler::Round(int64_t ANow) {
-  int64_t next = std::numeric_limits<int64_t>::max();
   std::lock_guard guard(FMutex);
-  for (TRelaxedTimer* timer : FTimers) {
-    if (!timer || !timer->FEnabled || timer->FInterval == 0) continue;
-    if (timer->FDeadline <= ANow) timer->Due(ANow);
-    next = std::min(next, timer->FDeadline);
+  // The due timers tick in the order they were made, as a walk over all of
+  // them in that order gave.
+  FDue.clear();
+  while (!FQueued.empty() && FQueued.front()->FDeadline <= ANow) {
+    FDue.push_back(FQueued.front());
+    Unqueue(FQueued.front());
   }
-  FNextRound = next;
-  return next;
+  std::sort(FDue.begin(), FDue.end(), [](const TRelaxedTimer* A, const TRelaxedTimer* B) { return A->FOrder < B->FOrder; });
+  for (TRelaxedTimer* timer : FDue) {
+    timer->Due(ANow);
+    Queue(timer);
+  }
+  FDue.clear();
+  FNextRound = FQueued.empty() ? std::numeric_limits<int64_t>::max() : FQueued.front()->FDeadline;
+  return FNextRound;
 }
 
 void TTimerScheduler::Add(TRelaxedTimer* ATimer) {
   bool wake = false;
   {
     std::lock_guard guard(FMutex);
+    ATimer->FOrder = FMade++;
     Restart(ATimer);
-    ATimer->FSlot = FTimers.size();
-    FTimers.push_back(ATimer);
     wake = ATimer->FDeadline < FNextRound;
   }
   if (wake) FSource->Wake();
@@ -291,21 +305,70 @@ void TTimerScheduler::Add(TRelaxedTimer* ATimer) {
 
 void TTimerScheduler::Remove(TRelaxedTimer* ATimer) {
   std::lock_guard guard(FMutex);
-  if (ATimer->FSlot >= FTimers.size() || FTimers[ATimer->FSlot] != ATimer) return;
-  FTimers[ATimer->FSlot] = nullptr;
-  if (++FHoles * 2 <= FTimers.size()) return;
-  size_t kept = 0;
-  for (TRelaxedTimer* timer : FTimers)
-    if (timer) {
-      timer->FSlot = kept;
-      FTimers[kept++] = timer;
-    }
-  FTimers.resize(kept);
-  FHoles = 0;
+  Unqueue(ATimer);
 }
 
 void TTimerScheduler::Restart(TRelaxedTimer* ATimer) {
+  Unqueue(ATimer); // the heap's order holds only while a queued deadline stays
   ATimer->FDeadline = FSource->Now() + static_cast<int64_t>(ATimer->FInterval) * 1000000;
+  Queue(ATimer);
+}
+
+void TTimerScheduler::Queue(TRelaxedTimer* ATimer) {
+  if (ATimer->FQueueIndex != NotQueued || !ATimer->FEnabled || ATimer->FInterval == 0) return;
+  FQueued.push_back(ATimer);
+  ATimer->FQueueIndex = FQueued.size() - 1;
+  SiftUp(ATimer->FQueueIndex);
+}
+
+void TTimerScheduler::Unqueue(TRelaxedTimer* ATimer) {
+  const size_t index = ATimer->FQueueIndex;
+  if (index == NotQueued) return;
+  ATimer->FQueueIndex = NotQueued;
+  TRelaxedTimer* last = FQueued.back();
+  FQueued.pop_back();
+  if (index == FQueued.size()) return;
+  Place(last, index);
+  SiftUp(index);
+  SiftDown(last->FQueueIndex);
+}
+
+void TTimerScheduler::Place(TRelaxedTimer* ATimer, size_t AIndex) {
+  FQueued[AIndex] = ATimer;
+  ATimer->FQueueIndex = AIndex;
+}
+
+void TTimerScheduler::SiftUp(size_t AIndex) {
+  TRelaxedTimer* timer = FQueued[AIndex];
+  while (AIndex > 0) {
+    const size_t parent = (AIndex - 1) / 2;
+    TRelaxedTimer* up = FQueued[parent];
+    if (!DueBefore(timer, up)) break;
+    Place(up, AIndex);
+    AIndex = parent;
+  }
+  Place(timer, AIndex);
+}
+
+void TTimerScheduler::SiftDown(size_t AIndex) {
+  TRelaxedTimer* timer = FQueued[AIndex];
+  const size_t n = FQueued.size();
+  for (;;) {
+    size_t child = 2 * AIndex + 1;
+    if (child >= n) break;
+    TRelaxedTimer* c = FQueued[child];
+    if (child + 1 < n) {
+      TRelaxedTimer* r = FQueued[child + 1];
+      if (DueBefore(r, c)) {
+        ++child;
+        c = r;
+      }
+    }
+    if (!DueBefore(c, timer)) break;
+    Place(c, AIndex);
+    AIndex = child;
+  }
+  Place(timer, AIndex);
 }
 
 // ---------------------------------------------------------------------------

@@ -159,15 +159,26 @@ private:
   friend class TRelaxedTimer;
   void Add(TRelaxedTimer* ATimer);
   void Remove(TRelaxedTimer* ATimer);
-  // Under FMutex: the timer's next deadline from now.
+  // Under FMutex: the timer's next deadline from now, and its place among
+  // the timers that can fall due (Queue).
   void Restart(TRelaxedTimer* ATimer);
+  // Under FMutex: the timer among those that can fall due when it is enabled
+  // with an interval, out of them otherwise; Unqueue takes it out.
+  void Queue(TRelaxedTimer* ATimer);
+  void Unqueue(TRelaxedTimer* ATimer);
+  void SiftUp(size_t AIndex);
+  void SiftDown(size_t AIndex);
+  void Place(TRelaxedTimer* ATimer, size_t AIndex);
+  // Sooner first; of equal deadlines the one made first.
+  static bool DueBefore(const TRelaxedTimer* A, const TRelaxedTimer* B);
 
   std::mutex FMutex;
-  // In the order made; a timer that goes leaves a hole at its place (its
-  // FSlot), and the holes are closed up once they are half the list: each
-  // of N timers freed cost N when it was searched for and erased.
-  std::vector<TRelaxedTimer*> FTimers;
-  size_t FHoles = 0;
+  // The timers that can fall due, a binary heap on (deadline, order made):
+  // a round costs what falls due, not every timer (thousands of clocks and
+  // gauges at idle), and the due ones tick in the order they were made.
+  std::vector<TRelaxedTimer*> FQueued;
+  std::vector<TRelaxedTimer*> FDue; // a round's due timers, kept for its storage
+  uint64_t FMade = 0;
   // When the thread looks next (the last round's answer): a deadline set
   // later needs no wake-up, and a round over every timer at each restart
   // (a link's keep-alive timer at each buffer) cost N timers each.
@@ -217,7 +228,8 @@ private:
   bool FEnabled;
   int64_t FDeadline = 0;
   bool FPending = false;
-  size_t FSlot = 0; // its place in the scheduler's list
+  uint64_t FOrder = 0;                                  // when it was made, among the scheduler's timers
+  size_t FQueueIndex = std::numeric_limits<size_t>::max(); // its place in the scheduler's heap, or none
   TProc<> FOnTimer;
 };
 

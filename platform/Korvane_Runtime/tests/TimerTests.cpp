@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -194,6 +196,183 @@ TEST(RelaxedTimer, ADeadlineBeforeTheSchedulersNextLookIsKept) {
   time->AdvanceMs(1000);
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(ticked, (std::vector<String>{"slow"}));
+}
+
+// Many timers of mixed intervals, enabled, disabled, reset, given new
+// intervals, freed and made between steps of mixed sizes, with the queue
+// drained or not: every tick comes as a walk over all timers in the order made
+// gives it (the model below), so the due ones tick in the order they were
+// made whatever their deadlines, a late step gives each one tick, and a tick
+// still queued drops the next.
+TEST(RelaxedTimer, MixedTimersTickAsAWalkOverEveryTimerInTheOrderMade) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  struct TModel {
+    uint32_t Interval;
+    bool Enabled;
+    int64_t Deadline;
+    bool Pending = false;
+    bool Alive = true;
+  };
+  std::vector<TModel> model;
+  std::vector<Ref<IRelaxedTimer>> timers;
+  std::vector<int32_t> ticked, expected, queue; // queue: the model's ticks handed over, not run yet
+  int64_t now = 0;                             // ms
+  std::mt19937 random(20270103);
+  const uint32_t intervals[] = {0, 1, 2, 3, 5, 7, 10, 25, 100};
+  const int64_t steps[] = {0, 1, 1, 2, 3, 7, 20, 150};
+  auto pick = [&](const auto& AChoices) { return AChoices[random() % std::size(AChoices)]; };
+  auto make = [&] {
+    const int32_t id = int32_t(model.size());
+    const uint32_t interval = pick(intervals);
+    const bool enabled = random() % 4 != 0;
+    model.push_back({interval, enabled, now + interval});
+    timers.push_back(TRelaxedTimer::Create(interval, [&ticked, id] { ticked.push_back(id); }, enabled, scheduler));
+  };
+  for (int32_t i = 0; i < 40; ++i) make();
+  for (int32_t round = 0; round < 600; ++round) {
+    for (uint32_t op = random() % 4; op > 0; --op) {
+      const size_t i = random() % model.size();
+      TModel& m = model[i];
+      if (!m.Alive) continue;
+      switch (random() % 6) {
+      case 0: {
+        const uint32_t v = pick(intervals);
+        timers[i]->SetInterval(v);
+        if (v != m.Interval) m.Interval = v, m.Deadline = now + v;
+        break;
+      }
+      case 1: {
+        const bool v = !m.Enabled || random() % 2 == 0;
+        timers[i]->SetEnabled(v);
+        if (v != m.Enabled) m.Enabled = v, m.Deadline = now + m.Interval;
+        break;
+      }
+      case 2:
+        timers[i]->Reset();
+        m.Deadline = now + m.Interval;
+        break;
+      case 3:
+        timers[i] = nullptr;
+        m.Alive = false;
+        std::erase(queue, int32_t(i));
+        break;
+      case 4: make(); break;
+      default: break;
+      }
+    }
+    const int64_t step = pick(steps);
+    now += step;
+    time->AdvanceMs(step);
+    for (size_t i = 0; i < model.size(); ++i) {
+      TModel& m = model[i];
+      if (!m.Alive || !m.Enabled || m.Interval == 0 || m.Deadline > now) continue;
+      m.Deadline = NextDeadline(m.Deadline, m.Interval, now);
+      if (!std::exchange(m.Pending, true)) queue.push_back(int32_t(i));
+    }
+    if (random() % 2 == 0) {
+      ProcessMainThreadExecuteQueueAll();
+      for (int32_t id : queue) {
+        model[size_t(id)].Pending = false;
+        if (model[size_t(id)].Enabled) expected.push_back(id);
+      }
+      queue.clear();
+    }
+    ASSERT_EQ(ticked, expected) << "round " << round << " at " << now << " ms";
+  }
+  EXPECT_GT(ticked.size(), 1000u);
+  timers.clear();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A timer changed inside its own tick (a new interval, Reset, disabled and
+// enabled again), one freed inside its own tick and one freed inside
+// another's keep the others ticking in the order made, each at its interval.
+TEST(RelaxedTimer, TimersChangedOrFreedInsideTicksKeepTheOthersInOrder) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  std::vector<String> ticked;
+  Ref<IRelaxedTimer> stretching, selfFreeing, killer, victim, steady;
+  stretching = TRelaxedTimer::Create(10, [&] {
+    ticked.push_back("stretching");
+    stretching->SetInterval(stretching->GetInterval() * 2);
+  }, true, scheduler);
+  selfFreeing = TRelaxedTimer::Create(10, [&] {
+    ticked.push_back("selfFreeing");
+    selfFreeing = nullptr;
+  }, true, scheduler);
+  killer = TRelaxedTimer::Create(20, [&] {
+    ticked.push_back("killer");
+    victim = nullptr;
+    killer->SetEnabled(false);
+    killer->SetEnabled(true); // a full interval from now
+  }, true, scheduler);
+  victim = TRelaxedTimer::Create(20, [&] { ticked.push_back("victim"); }, true, scheduler);
+  steady = TRelaxedTimer::Create(10, [&] {
+    ticked.push_back("steady");
+    steady->Reset();
+  }, true, scheduler);
+  using TList = std::vector<String>;
+  struct TStep {
+    int64_t Ms;
+    TList Expected;
+  };
+  const TStep steps[] = {
+      {10, {"stretching", "selfFreeing", "steady"}},
+      {10, {"killer", "steady"}}, // the victim, due in the same round, went with the killer's tick
+      {10, {"stretching", "steady"}},
+      {10, {"killer", "steady"}},
+      {10, {"steady"}},
+      // A late step: the killer and the steady one were due at 60, the
+      // stretching one (40 ms from 30) at 70; they tick in the order made.
+      {20, {"stretching", "killer", "steady"}},
+  };
+  for (const TStep& step : steps) {
+    ticked.clear();
+    time->AdvanceMs(step.Ms);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(ticked, step.Expected) << "at " << time->Now() / Ms << " ms";
+  }
+  EXPECT_FALSE(selfFreeing);
+  EXPECT_FALSE(victim);
+  stretching = killer = steady = nullptr;
+}
+
+// Timers made, changed and freed on other threads while the scheduler runs
+// rounds on the system clock and the main thread runs their ticks (TSan):
+// every tick runs on a live timer and the survivors keep ticking.
+TEST(RelaxedTimer, TimersMadeChangedAndFreedOnOtherThreadsWhileTheSchedulerRuns) {
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(SystemTimeSource());
+  std::atomic<int32_t> ticks{0};
+  Ref<IRelaxedTimer> survivor = TRelaxedTimer::Create(1, [&] { ticks.fetch_add(1); }, true, scheduler);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      std::mt19937 random{uint32_t(t)};
+      std::vector<Ref<IRelaxedTimer>> own;
+      for (int32_t r = 0; r < 400; ++r) {
+        if (own.size() < 30) own.push_back(TRelaxedTimer::Create(1 + random() % 3, [&] { ticks.fetch_add(1); }, true, scheduler));
+        Ref<IRelaxedTimer>& timer = own[random() % own.size()];
+        switch (random() % 4) {
+        case 0: timer->SetInterval(1 + random() % 3); break;
+        case 1: timer->SetEnabled(random() % 2 == 0); break;
+        case 2: timer->Reset(); break;
+        default: timer = own.back(), own.pop_back(); break;
+        }
+        if (r % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  std::thread joiner([&] {
+    for (auto& thread : threads) thread.join();
+    done = true;
+  });
+  EXPECT_TRUE(KVWaitUntil([&] { return done.load(); }, [] { ProcessMainThreadExecuteQueueAll(); }));
+  joiner.join();
+  const int32_t before = ticks.load();
+  EXPECT_TRUE(KVWaitUntil([&] { return ticks.load() > before + 2; }, [] { ProcessMainThreadExecuteQueueAll(); }));
+  survivor = nullptr;
+  ProcessMainThreadExecuteQueueAll();
 }
 
 TEST(AnimationClock, CallsSubscribersPerTickAndAllowsLeavingInsideACall) {
