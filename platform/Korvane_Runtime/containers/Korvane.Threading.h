@@ -438,11 +438,20 @@ public:
                        const TProc<>& AUpdatedFunc = nullptr, bool AStopLock = false) {
     return Setter(APropValue, DefaultCompare<T>(AValue, AMin) > 0 ? AValue : ASubstitute, AUpdatedFunc, AStopLock);
   }
-  // A copy of APropValue taken under the read lock. When the lock refuses (it
-  // is closed, or another thread waits to stop its owner and may be changing
-  // the value) the field is not read: the answer is T's empty value, or
-  // ARefused where the owner names what a refused read answers.
-  template <class T> T Getter(const T& APropValue) { return Getter(APropValue, T{}); }
+  // A copy of APropValue taken under the read lock (the value is copied even
+  // when the lock refuses, as a closed lock does).
+  template <class T> T Getter(const T& APropValue) {
+    if (TLockCore* core = WriteCore()) {
+      const TCoreHold hold(core, lkRead);
+      return APropValue;
+    }
+    Ref<ILockSection> section = ReadLock();
+    return APropValue;
+  }
+  // The same, but when the lock refuses (it is closed, or another thread waits
+  // to stop its owner and may be changing the value) the field is not read:
+  // the answer is ARefused, what the owner names for a refused read (a
+  // logger's closed handle while its stop waits).
   template <class T> T Getter(const T& APropValue, const T& ARefused) {
     if (TLockCore* core = WriteCore()) {
       const TCoreHold hold(core, lkRead);

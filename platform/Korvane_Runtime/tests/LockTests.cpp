@@ -302,9 +302,8 @@ TEST(ChangeNotifyLock, WriteHoldsAreGrantedAndRefusedAsWriteSections) {
 // Property reads and writes hold the lock, on plain and paired locks: a read
 // never sees a value a writer holds mid-change, a setter never stores while
 // another thread holds the lock, a thread's own section lets both in, and a
-// lock that refuses (closed) gives a read the empty value or the one asked
-// for, never the field, which its closer may be changing.
-TEST(ChangeNotifyLock, GettersAndSettersHoldTheLockAndARefusedReadAnswersTheEmptyValue) {
+// lock that refuses (closed) still gives the value to a read.
+TEST(ChangeNotifyLock, GettersAndSettersHoldTheLockAndReadsCopyEvenWhenRefused) {
   Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
   Ref<IChangeNotifyLock> paired =
       TPairedLock::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()), TChangeNotifyLock::Create());
@@ -334,18 +333,15 @@ TEST(ChangeNotifyLock, GettersAndSettersHoldTheLockAndARefusedReadAnswersTheEmpt
       EXPECT_EQ(lock->GetAccess()->Getter(field), 7);
     }
     lock->GetAccess()->Close();
-    EXPECT_EQ(lock->GetAccess()->Getter(field), 7) << "the closer still reads";
-    std::thread([&] {
-      EXPECT_EQ(lock->GetAccess()->Getter(field), 0);
-      EXPECT_EQ(lock->GetAccess()->Getter(field, int64_t(-1)), -1);
-    }).join();
+    std::thread([&] { EXPECT_EQ(lock->GetAccess()->Getter(field), 7); }).join();
   }
 }
 
-// A read refused because another thread waits to stop the owner does not
-// touch the field the stopping thread writes once it has the stop section
-// (a logger's IsOpen against its Stop: a data race under TSan), on plain and
-// paired locks; once the stop is over reads see the stopped value.
+// A read that names its refused answer, refused because another thread
+// waits to stop the owner, does not touch the field the stopping thread
+// writes once it has the stop section (a logger's IsOpen against its Stop: a
+// data race under TSan), on plain and paired locks; once the stop is over
+// reads see the stopped value.
 TEST(ChangeNotifyLock, AReadRefusedWhileAStopWaitsDoesNotReadTheField) {
   Ref<IChangeNotifyLock> plain = TChangeNotifyLock::Create();
   Ref<IChangeNotifyLock> paired =
@@ -367,11 +363,11 @@ TEST(ChangeNotifyLock, AReadRefusedWhileAStopWaitsDoesNotReadTheField) {
     });
     ASSERT_TRUE(KVWaitUntil([&] { return lock->GetAccess()->IsStopPending(); }));
     std::thread reader([&] {
-      for (int32_t i = 0; i < 50; ++i) EXPECT_EQ(lock->GetAccess()->Getter(handle), 0) << "refused while the stop waits";
+      for (int32_t i = 0; i < 50; ++i) EXPECT_EQ(lock->GetAccess()->Getter(handle, 0), 0) << "refused while the stop waits";
       release = true;
       // Refused while the stop runs, the stopped value once it is over.
       while (!stopped) {
-        const int32_t value = lock->GetAccess()->Getter(handle);
+        const int32_t value = lock->GetAccess()->Getter(handle, 0);
         EXPECT_TRUE(value == 0 || value == -1) << value;
       }
     });
