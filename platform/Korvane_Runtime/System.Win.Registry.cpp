@@ -408,6 +408,16 @@ void TRegistry::ReplaceStrings(const std::function<bool(const String&)>& ADrop,
   });
 }
 
+std::vector<std::pair<String, String>> TRegistry::ReadStrings() const {
+  std::vector<std::pair<String, String>> values;
+  if (!FOpen) return values;
+  TRegFile file = Load(FileName());
+  if (TRegKey* key = file.Find(FCurrentPath))
+    for (const auto& v : key->Values)
+      if (v.Type == rdString) values.emplace_back(v.Name, v.Text);
+  return values;
+}
+
 std::vector<String> TRegistry::GetValueNames() const {
   std::vector<String> names;
   if (!FOpen) return names;

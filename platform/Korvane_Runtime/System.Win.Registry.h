@@ -94,6 +94,10 @@ public:
   // Raises as WriteString does.
   void ReplaceStrings(const std::function<bool(const String&)>& ADrop,
                       const std::vector<std::pair<String, String>>& AValues);
+  // The open key's string values (name, text), in the order of their names,
+  // from one read of the file: a change another program makes meanwhile is
+  // seen whole or not at all, as it is written.
+  std::vector<std::pair<String, String>> ReadStrings() const;
   // Names in the order they were first written; sub-key names sorted.
   std::vector<String> GetValueNames() const;
   std::vector<String> GetKeyNames() const;

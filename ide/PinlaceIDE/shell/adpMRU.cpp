@@ -1,5 +1,6 @@
 #include "adpMRU.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -141,20 +142,29 @@ void TadpMRU::LoadFromRegistry() {
   if (FRegistryPath.empty()) return;
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(FRegistryPath)) return;
-  const uint32_t count = FMaxItems;
+  // The whole key in one read: another IDE saving its list meanwhile gives
+  // its old list or its new one, never entries of both.
+  const std::vector<std::pair<String, String>> stored = reg.ReadStrings();
+  reg.CloseKey();
+  // The entries numbered 1 to MaxItems, in their order. A value of another
+  // kind (a number) is no text read; a number written otherwise ("MRU01")
+  // is no entry.
+  std::vector<std::pair<uint32_t, String>> entries;
+  for (const auto& [name, file] : stored) {
+    if (!IsMRUValueName(name) || name.size() - MRUValuePrefix.size() > 10) continue;
+    const uint64_t n = std::stoull(name.substr(MRUValuePrefix.size()));
+    if (n < 1 || n > FMaxItems || !SameText(name, MRUValuePrefix + IntToStr(int64_t(n)))) continue;
+    entries.emplace_back(uint32_t(n), file);
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
   FItems->BeginUpdate();
   FItems->Clear();
-  for (uint32_t n = 1; n <= count; ++n) {
-    const String name = MRUValuePrefix + IntToStr(int64_t(n));
-    // An entry of another kind (a number) or an empty text names no file,
-    // and a file listed again (ignoring case, as AddItem) is shown once,
-    // where it came first.
-    if (reg.GetDataType(name) != rdString) continue;
-    const String file = reg.ReadString(name);
+  // An empty text names no file, and a file listed again (ignoring case, as
+  // AddItem) is shown once, where it came first.
+  for (const auto& [n, file] : entries)
     if (!file.empty() && FItems->IndexOf(file) < 0) FItems->Add(file);
-  }
   FItems->EndUpdate();
-  reg.CloseKey();
 }
 
 void TadpMRU::SaveToRegistry() {

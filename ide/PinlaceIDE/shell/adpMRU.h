@@ -7,10 +7,11 @@
 //   changes nothing.
 // - Settings: under HKEY_CURRENT_USER\<RegistryPath>, the string values
 //   "MRU1" (the most recent) ... "MRU<MaxItems>". Loading (when the path is
-//   set) reads the numbers 1 to MaxItems that exist as texts, gaps, values
-//   of another kind (numbers) and empty texts skipped, a name equal to an
-//   earlier one ignoring case left out. Saving (at
-//   destruction) first deletes every value named "MRU" and a number, whatever
+//   set) reads the key in one read of the store (another IDE saving at that
+//   moment gives its old list or its new one, whole) and takes the numbers 1
+//   to MaxItems that exist as texts, gaps, values of another kind (numbers)
+//   and empty texts skipped, a name equal to an earlier one ignoring case
+//   left out. Saving (at destruction) first deletes every value named "MRU" and a number, whatever
 //   its number and gaps before it, so no stale entry comes back at the next
 //   load, then writes the entries from MRU1, the deletes and the writes as
 //   one change of the settings file. A key that cannot be opened makes

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -1221,6 +1223,98 @@ TEST_F(MainWindow, RecentFilesLoadNoEntryForAnEmptyName) {
   menu->Free();
   EXPECT_EQ(ValueNames(key), (std::vector<String>{"MRU1", "MRU2"}));
   EXPECT_NE(Home.Settings().find("\"MRU2\"=\"/d/three.rzx\""), std::string::npos) << Home.Settings();
+}
+
+// Which stored values are entries: texts named "MRU" and a number from 1 to
+// MaxItems (the name in any letter case), in the order of their numbers;
+// a number stored, or a number written with a leading zero, is none.
+TEST_F(MainWindow, RecentFilesLoadTheNumberedTextsUpToMaxItems) {
+  Dialogs.reset();
+  const String key = "Software\\Korvane\\PinlaceStudio\\MRU";
+  WriteSetting(key, "mru5", "/d/five.rzx");
+  WriteSetting(key, "MRU1", "/d/one.rzx");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteInteger("MRU2", 2);
+  }
+  WriteSetting(key, "MRU03", "/d/three.rzx");
+  WriteSetting(key, "MRU4", "/d/four.rzx");
+  const std::pair<uint32_t, std::vector<String>> cases[] = {
+      {1, {"/d/one.rzx"}},
+      {3, {"/d/one.rzx"}},
+      {4, {"/d/one.rzx", "/d/four.rzx"}},
+      {10, {"/d/one.rzx", "/d/four.rzx", "/d/five.rzx"}},
+  };
+  for (const auto& [max, expected] : cases) {
+    SCOPED_TRACE(max);
+    auto* mru = TadpMRU::Create(nullptr);
+    mru->SetMaxItems(max);
+    mru->SetRegistryPath(key);
+    std::vector<String> items;
+    for (int32_t i = 0; i < mru->Items()->Count(); ++i) items.push_back(mru->Items()->Strings(i));
+    EXPECT_EQ(items, expected);
+    mru->SetRegistryPath(""); // nothing saved back
+    mru->Free();
+  }
+}
+
+// An IDE that starts while another one saves its list reads one list whole,
+// the old or the new. Read entry by entry, each entry a read of the settings
+// file of its own, a save landing between two reads gave the first entries
+// of one list and the rest of the other.
+TEST_F(MainWindow, RecentFilesLoadedWhileAnotherIDESavesAreOneListWhole) {
+  Dialogs.reset();
+  const String key = "Software\\Korvane\\PinlaceStudio\\MRU";
+  auto list = [](const String& ATag) {
+    std::vector<String> files;
+    for (int n = 1; n <= 10; ++n) files.push_back("/d/" + ATag + IntToStr(n) + ".rzx");
+    return files;
+  };
+  const std::vector<String> first = list("first"), second = list("second");
+  // What the other IDE's save does: the whole list in one change of the file.
+  auto save = [&](const std::vector<String>& AFiles) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    std::vector<std::pair<String, String>> values;
+    for (size_t i = 0; i < AFiles.size(); ++i) values.emplace_back("MRU" + IntToStr(int64_t(i) + 1), AFiles[i]);
+    reg.ReplaceStrings([](const String& AName) { return AName.starts_with("MRU"); }, values);
+  };
+  save(first);
+  std::atomic<bool> done{false};
+  std::atomic<int> saves{0};
+  std::thread other([&] {
+    for (int n = 0; !done; ++n) {
+      save(n % 2 ? first : second);
+      ++saves;
+    }
+  });
+  int loads = 0, mixed = 0;
+  std::vector<String> seen;
+  // Loads go on until the other IDE saved a good many times during them
+  // (read entry by entry, the first of them mixed the lists).
+  while (!mixed && loads < 1000000 && (saves < 20 || loads < 100)) {
+    auto* mru = TadpMRU::Create(nullptr);
+    mru->SetMaxItems(10);
+    mru->SetRegistryPath(key);
+    std::vector<String> items;
+    for (int32_t i = 0; i < mru->Items()->Count(); ++i) items.push_back(mru->Items()->Strings(i));
+    mru->SetRegistryPath(""); // nothing saved back
+    mru->Free();
+    ++loads;
+    if (items != first && items != second) {
+      ++mixed;
+      seen = items;
+    }
+  }
+  done = true;
+  other.join();
+  if (!mixed) {
+    EXPECT_GE(saves, 20) << "the other IDE saved too seldom to show anything";
+  }
+  EXPECT_EQ(mixed, 0) << "after " << loads << " loads and " << saves << " saves, a list of "
+                      << (seen.empty() ? String() : seen.front()) << " ... " << (seen.empty() ? String() : seen.back())
+                      << " (" << seen.size() << " entries)";
 }
 
 TEST_F(MainWindow, RecentFilesMenuEntries) {
