@@ -40,7 +40,10 @@ void TRZEGraph::StartExecution(bool AInDebug) {
   bool modified = FModified, needsModify = FNeedsModify;
   // A document that cannot be written raises here, before anything changed.
   Ref<IJsonElement> design = GetJsonStorage();
-  if (FMode == dmDesign) FDesignModified = modified;
+  // The stop from a run loads this snapshot again and gives back its flag:
+  // taken from the design or from the debugged state (whose edits stay),
+  // the flag is theirs; from a run, the run's start already noted it.
+  if (FMode != dmExecute) FDesignModified = modified;
   FDesignStorage = design;
   String failure;
   if (!ReloadForExecution(design, mode, failure)) {

@@ -40,7 +40,8 @@
 //   design is lost and a later stop has no broken state to snapshot. Start
 //   and stop leave the undo and redo lists alone; the modified flag is kept
 //   across a start, a stop from dmDebug and a failed start, and a stop from
-//   dmExecute gives back the flag of the start. A save in dmExecute writes
+//   dmExecute gives back the flag of the start (of a start from dmDebug, the
+//   flag of the debugged state it took as the design). A save in dmExecute writes
 //   the design snapshot (GetDesignJsonStorage), not what the run changed,
 //   and its ClearModified clears the flag the stop gives back as well.
 // - Pointer gestures (RZEditorInput.cpp): the canvas passes canvas pixels,

@@ -258,6 +258,37 @@ TEST_F(DiagramRun, TransitionsBetweenDesignDebugAndRun) {
   EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
+// A stop gives back the modified flag of what it loads again. Debugging
+// straight into a run takes the debugged state as the design the stop loads,
+// so an edit made while debugging still asks to be saved after the run's
+// stop, and a save made while debugging leaves it saved. The stop gave the
+// flag of before the debug run: the edit was there, unmodified, and closing
+// the IDE lost it without a question.
+TEST_F(DiagramRun, TheFlagOfTheDebuggedStateOutlivesARunStartedFromIt) {
+  BuildChain();
+  struct TCase {
+    bool ModifiedBefore, SavedWhileDebugging;
+  };
+  for (const TCase c : {TCase{false, false}, TCase{true, true}}) {
+    SCOPED_TRACE(c.ModifiedBefore ? "modified, then saved while debugging" : "saved, then edited while debugging");
+    if (c.ModifiedBefore) Graph->SetModified();
+    else Graph->ClearModified();
+    Graph->StartExecution(true);
+    Find<TWYSignalGen>("SignalGen1")->SetAmplitude(c.ModifiedBefore ? 0.5 : 0.25);
+    Graph->ItemModified(); // as the inspector's write does
+    EXPECT_TRUE(Graph->IsModified());
+    if (c.SavedWhileDebugging) Graph->ClearModified();
+    Graph->StartExecution(false);
+    ASSERT_EQ(Graph->GetMode(), dmExecute);
+    EXPECT_EQ(Graph->IsModified(), !c.SavedWhileDebugging);
+    Graph->StopExecution();
+    EXPECT_EQ(Graph->GetMode(), dmDesign);
+    EXPECT_EQ(Find<TWYSignalGen>("SignalGen1")->Amplitude(), c.ModifiedBefore ? 0.5 : 0.25);
+    EXPECT_EQ(Graph->IsModified(), !c.SavedWhileDebugging);
+  }
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 // A component that raises while it is loaded for a run (made, its property
 // read, or told that loading ended) takes the diagram back to the design: the
 // same document in dmDesign, a message, nothing running; a stop afterwards
