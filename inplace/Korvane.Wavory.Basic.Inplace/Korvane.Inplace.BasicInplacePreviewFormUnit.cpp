@@ -94,12 +94,16 @@ void TBasicInplacePreviewForm::Unsubscribe() {
   FOnChangeNotify = nullptr;
 }
 
-void TBasicInplacePreviewForm::BeforeDestruction() {
+void TBasicInplacePreviewForm::StopListening() {
   if (FListening && FDesigner)
     FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));
   FListening = false;
   Unsubscribe();
   if (FChangeRelay) FChangeRelay->Forget();
+}
+
+void TBasicInplacePreviewForm::BeforeDestruction() {
+  StopListening();
   if (FComponent) RemoveFreeNotification(FComponent);
   FComponent = nullptr;
   inherited::BeforeDestruction();
@@ -296,8 +300,11 @@ Ref<IHostedWindow> TBasicHostedPreviewComponentEditor::GetWindow(TWinControl* AP
 void TBasicHostedPreviewComponentEditor::ReleaseWindow() {
   if (FHostedForm) {
     FHostedForm->SetHostedWindow(nullptr);
-    // Kept until the next GetWindow or the editor goes: off the canvas meanwhile.
+    // Kept until the next GetWindow or the editor goes: off the canvas
+    // meanwhile, and deaf to the edits and the component's changes, which
+    // would redraw it (run its preview) for nothing.
     FHostedForm->SetVisible(false);
+    FHostedForm->StopListening();
   }
   FHostedWindow = nullptr;
 }

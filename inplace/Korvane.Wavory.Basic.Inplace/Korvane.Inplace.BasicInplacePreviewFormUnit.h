@@ -38,11 +38,11 @@
 // hosted window whose preview renderer paints the form's ICustomPreviewRendering
 // into an ARGB bitmap drawn stretched into the target (no renderer for a form
 // without it). ReleaseWindow detaches the form, hides it (a preview closed by
-// its box's button leaves the canvas) and drops the window; the next
-// GetWindow makes a new form. The editor frees the form it made. Its caption
-// button (shown on a box for an editor that is not its only, primary one)
-// carries a small trace picture, so that a box's previews can be seen and
-// opened.
+// its box's button leaves the canvas), stops its listening (it redraws no
+// more) and drops the window; the next GetWindow makes a new form. The editor
+// frees the form it made. Its caption button (shown on a box for an editor
+// that is not its only, primary one) carries a small trace picture, so that a
+// box's previews can be seen and opened.
 //
 // Everything else here runs on the GUI thread.
 #pragma once
@@ -105,6 +105,10 @@ public:
   // queues it there (the newest only); it no longer reaches the form once the
   // form goes, whichever thread still calls it.
   TProc<> RelayedUpdate();
+  // For good: neither the designer's notifications nor the component's
+  // changes (the lock's, or a derived form's through RelayedUpdate) run
+  // UpdateView any more. A released window's form waits so to be freed.
+  void StopListening();
   virtual void SetHostedWindow(THostedWindow* AWindow);
   // Maps a position in ASender's client area to the form's.
   virtual void RecalculatePos(TObject* ASender, int32_t& X, int32_t& Y);

@@ -13,11 +13,17 @@
 // of the selection; its Delete button, clicked on a multi-state LED's wired
 // states, is one undo step that the Undo button takes back, states and wires.
 // A pen's compound array of one number, taken with OK in its form, paints
-// its row without an error and is saved as set.
+// its row without an error and is saved as set. A generator's preview closed
+// by its box's button follows the amplitude typed afterwards no more.
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "CollectionEditorFormUnit.h"
+#include "DiagramInputSupport.h"
 #include "Inspector.Nodes.h"
 #include "InspectorInputSupport.h"
 #include "Korvane.TypeInfo.h"
@@ -37,6 +43,7 @@
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "WYCustomDashStyleFormUnit.h"
+#include "WYScope.h"
 
 namespace Korvane {
 
@@ -618,6 +625,100 @@ TEST_F(InspectorPenInput, ACompoundArrayThePenRefusesPaintsItsRowWithoutAnError)
   EXPECT_EQ(Xdotool("jq -r '[.. | objects | .Compound?.Values? // empty] | .[]' '" + file.string() +
                     "' | base64 -d | od -An -tx1 | tr -d ' \\n'"),
             "0102010f0000803f00");
+}
+
+// A preview closed by its box's button follows the edits no more. Opened on
+// the signal chain's generator, its trace shows the generator's amplitude;
+// closed by a second click, the form the editor keeps for the next opening
+// still took every edit, its own generator run again (on each edit of the
+// diagram, of any component): its trace showed the 0.25 typed into the
+// inspector afterwards.
+class InspectorPreviewInput : public TInspectorInputFixture {
+protected:
+  TRZEComponent* Box() {
+    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+    return graph->GetProxiesList()->GetComponentProxy(Component("SignalGen1"), false);
+  }
+  // Clicks the box's preview button (the one of the trace).
+  void ClickPreviewButton() {
+    TRZEComponent* box = Box();
+    ASSERT_NE(box, nullptr);
+    TRZEButton* button = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      box->TestCalculateSize();
+      for (TRZEObject* o : box->GetInnerObjects()->FButtonList->Items())
+        if (auto* b = dynamic_cast<TRZEButton*>(o); b && !button && b->GetNameBase() != "Setup" &&
+                                                    b->GetNameBase() != "DropDown")
+          button = b;
+      return button != nullptr;
+    })) << "no preview button";
+    const TPoint corner = button->GetAbsolutePosition();
+    const TSize size = button->GetButtonSize();
+    Xdotool(MoveTo(DiagramToScreen(Form, {corner.X + size.cx / 2, corner.Y + size.cy / 2})) + " click 1");
+  }
+  // Types AValue into the amplitude's row and ends the edit with Enter.
+  void TypeAmplitude(const char* AValue) {
+    Xdotool(MoveTo(ValuePoint("Amplitude")) + " click 1");
+    auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+    ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+    Xdotool(String("xdotool key --clearmodifiers End shift+Home type ") + AValue);
+    Xdotool("xdotool key --clearmodifiers Return");
+    ASSERT_TRUE(PumpUntil([&] { return Amplitude() == StrToFloat(AValue); })) << Amplitude();
+  }
+  double Amplitude() {
+    TComponent* generator = Component("SignalGen1");
+    return FindPublishedProperty(generator->ClassType(), "Amplitude")->GetValue(generator).AsExtended();
+  }
+  static TWYScope* ScopeIn(TWinControl* AParent) {
+    for (int32_t i = 0; AParent && i < AParent->ControlCount(); ++i) {
+      if (auto* scope = dynamic_cast<TWYScope*>(AParent->Controls(i))) return scope;
+      if (auto* inner = dynamic_cast<TWinControl*>(AParent->Controls(i)))
+        if (TWYScope* scope = ScopeIn(inner)) return scope;
+    }
+    return nullptr;
+  }
+  // The largest value of the trace's first channel (0 for none).
+  static double Peak(TWYScope* AScope) {
+    const std::vector<double> y = AScope->Channels()->GetItem(0)->YData();
+    return y.empty() ? 0 : *std::max_element(y.begin(), y.end());
+  }
+};
+
+TEST_F(InspectorPreviewInput, APreviewClosedByItsButtonFollowsTheEditsNoMore) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("SignalGen1", "Amplitude"));
+  // The box with its preview open, buttons and all, inside the canvas.
+  auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+  graph->SetZoom(0.5f);
+  Application->DrainMessages();
+  ASSERT_NO_FATAL_FAILURE(ClickPreviewButton());
+  ASSERT_TRUE(PumpUntil([&] { return Box()->GetHostedWindow(); })) << "the click opened no preview";
+  TWinControl* canvas = Form->DesignForm()->DrawForm;
+  auto* window = dynamic_cast<TWinControl*>(Box()->GetHostedWindow()->GetWindow(canvas));
+  TWYScope* scope = ScopeIn(window);
+  ASSERT_NE(scope, nullptr);
+  const double amplitude = Amplitude();
+  ASSERT_NE(amplitude, 0.25);
+  ASSERT_TRUE(PumpUntil([&] { return std::abs(Peak(scope) - amplitude) < 1e-3; }))
+      << "the open trace peaks at " << Peak(scope) << ", the amplitude is " << amplitude;
+
+  // Off the box first, as a hand leaves it between two clicks.
+  Xdotool(MoveTo(DiagramToScreen(Form, {Box()->GetPosition().X - 24, Box()->GetPosition().Y - 24})));
+  ASSERT_TRUE(PumpUntil([&] { return !graph->FHighlightedComponent; }));
+  ASSERT_NO_FATAL_FAILURE(ClickPreviewButton());
+  ASSERT_TRUE(PumpUntil([&] { return !Box()->GetHostedWindow(); })) << "the second click closed nothing";
+  // The closed preview's form stays on the canvas, hidden, for the next opening.
+  auto onCanvas = [&] {
+    for (int32_t i = 0; i < canvas->ControlCount(); ++i)
+      if (canvas->Controls(i) == window) return true;
+    return false;
+  };
+  ASSERT_TRUE(onCanvas());
+  EXPECT_FALSE(window->Visible());
+  ASSERT_NO_FATAL_FAILURE(ClickBox("SignalGen1", "Amplitude"));
+  ASSERT_NO_FATAL_FAILURE(TypeAmplitude("0.25"));
+  Application->DrainMessages();
+  ASSERT_TRUE(onCanvas());
+  EXPECT_NEAR(Peak(scope), amplitude, 1e-3) << "the closed preview redrew for the edit";
 }
 
 } // namespace

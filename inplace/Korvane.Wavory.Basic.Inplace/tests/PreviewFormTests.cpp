@@ -4,8 +4,11 @@
 // and the rendering form's paint marks.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Korvane.Inplace.BasicInplacePreviewFormUnit.h"
 #include "Korvane.Inplace.BasicInplaceRenderingPreviewFormUnit.h"
+#include "Korvane.MainThread.h"
 #include "Korvane.PropertyAttributes.h"
 #include "Korvane.Types.h"
 #include "VCLTestSupport.h"
@@ -368,6 +371,39 @@ TEST(PreviewForm, AComponentFreedFirstIsForgotten) {
   component->Free();
   EXPECT_EQ(editor->HostedForm()->Component(), nullptr);
   editor = nullptr; // frees the form: nothing of the component is touched (ASan)
+}
+
+// A preview closed (its window released) redraws no more: neither on the
+// designer's notifications nor on its component's changes, also one reported
+// on another thread. Opened again, the new form redraws. The released form
+// went on redrawing on every edit of the diagram until the next opening.
+TEST(PreviewEditor, AReleasedPreviewRedrawsNoMoreAndTheNextOneDoes) {
+  Ref<TDesigner> designer(TDesigner::Create());
+  TMarkedComponent* component = TMarkedComponent::Create(nullptr);
+  {
+    Ref<TBasicHostedPreviewComponentEditor> editor =
+        MakeEditor<TEdAutoNotify>(component, Ref<IBasicDesigner>(designer.Get()));
+    auto changes = [&] {
+      designer->EndModify();
+      designer->Modified();
+      component->GetLock()->ChangeNotify();
+      std::thread([&] { component->GetLock()->ChangeNotify(); }).join();
+      ProcessMainThreadExecuteQueueAll();
+    };
+    ASSERT_TRUE(editor->GetWindow(nullptr, dmDesign));
+    auto* form = static_cast<TCountingForm*>(editor->HostedForm());
+    changes();
+    EXPECT_EQ(form->Updates, 4) << "the open preview follows the designer and the component";
+    editor->ReleaseWindow();
+    GRedraws = 0;
+    changes();
+    EXPECT_EQ(GRedraws, 0) << "the closed preview redrew";
+    ASSERT_TRUE(editor->GetWindow(nullptr, dmDesign));
+    changes();
+    EXPECT_EQ(static_cast<TCountingForm*>(editor->HostedForm())->Updates, 4);
+    EXPECT_EQ(GRedraws, 4) << "only the new form redraws";
+  }
+  component->Free();
 }
 
 TEST(PreviewEditor, ACustomRenderingFormIsPaintedIntoTheTargetStretched) {
