@@ -215,16 +215,21 @@ public:
     return l[size_t(Index)];
   }
   int32_t GetCount() const override { return int32_t(Lines().size()); }
+  // A line given with line breaks in it is the lines the document makes of
+  // it, so the count and the lines after it stay those the editor shows.
   void Put(int32_t Index, const String& S) override {
     std::vector<String>& l = Lines();
     Check(Index, l.size());
-    l[size_t(Index)] = S;
+    std::vector<String> pieces = Pieces(S);
+    l[size_t(Index)] = std::move(pieces[0]);
+    l.insert(l.begin() + Index + 1, std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
     Store();
   }
   void Insert(int32_t Index, const String& S) override {
     std::vector<String>& l = Lines();
     Check(Index, l.size() + 1);
-    l.insert(l.begin() + Index, S);
+    std::vector<String> pieces = Pieces(S);
+    l.insert(l.begin() + Index, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
     Store();
   }
   void Delete(int32_t Index) override {
@@ -276,9 +281,23 @@ private:
       if (AOneEmptyLine) out.emplace_back();
       return out;
     }
+    return Pieces(T);
+  }
+  // A line cut where the document breaks one: CR LF, LF, CR and U+2029.
+  static std::vector<String> Pieces(const String& S) {
+    std::vector<String> out;
     size_t from = 0;
-    for (size_t at; (at = T.find('\n', from)) != String::npos; from = at + 1) out.push_back(T.substr(from, at - from));
-    out.push_back(T.substr(from));
+    for (size_t at = S.find_first_of("\r\n\xE2"); at != String::npos; at = S.find_first_of("\r\n\xE2", at)) {
+      size_t next = at + 1;
+      if (S[at] == '\r' && next < S.size() && S[next] == '\n') ++next;
+      else if (S[at] == '\xE2' && S.compare(at, 3, "\xE2\x80\xA9") != 0) {
+        at = next;  // another character of that lead byte
+        continue;
+      } else if (S[at] == '\xE2') next = at + 3;
+      out.push_back(S.substr(from, at - from));
+      from = at = next;
+    }
+    out.push_back(S.substr(from));
     return out;
   }
   static String Joined(const std::vector<String>& L) {

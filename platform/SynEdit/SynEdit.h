@@ -13,8 +13,10 @@
 // options are kept and change nothing. WantTabs types a tab into the text
 // instead of moving the focus.
 //
-// Lines and Text read and write the document, lines split at line feeds;
-// an empty text is no lines, or one empty line where Lines were set so.
+// Lines and Text read and write the document, lines split where the
+// document breaks them (LF, CR LF, CR, U+2029): a line set or inserted with
+// breaks in it becomes as many lines, at once. An empty text is no lines, or
+// one empty line where Lines were set so.
 // Between Lines' BeginUpdate and EndUpdate the document takes the changes
 // once, at EndUpdate, with one OnChange. Text gives back every character it
 // was given, no-break spaces and line separators too, and so do a copy, a

@@ -377,6 +377,41 @@ TEST_F(SynEditTest, LinesChangedInOneUpdateReachTheDocumentOnce) {
   Edit->OnChange = nullptr;
 }
 
+TEST_F(SynEditTest, ALineSetHoldingALineBreakIsTheLinesTheDocumentShows) {
+  // A line given with a break in it is two lines of the document: the lines
+  // read back count and hold what the editor shows, inside an update or not.
+  struct Case {
+    const char* Name;
+    String Line;
+  } cases[] = {{"line feed", "b1\nb2"}, {"carriage return and line feed", "b1\r\nb2"},
+               {"carriage return", "b1\rb2"}, {"paragraph separator", "b1\xE2\x80\xA9" "b2"},
+               {"two line feeds", "b1\n\nb2"}};
+  const std::vector<String> shown = {"a", "b1", "b2", "c"}, twice = {"a", "b1", "", "b2", "c"};
+  for (const Case& c : cases)
+    for (bool update : {false, true})
+      for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(std::string(c.Name) + (update ? ", in an update" : "") +
+                     (how == 0 ? ", set" : how == 1 ? ", inserted" : ", added"));
+        Edit->Lines()->SetText(how == 2 ? "a\n" : how == 1 ? "a\nc\n" : "a\nx\nc\n");
+        if (update) Edit->Lines()->BeginUpdate();
+        if (how == 0) Edit->Lines()->SetStrings(1, c.Line);
+        else if (how == 1) Edit->Lines()->Insert(1, c.Line);
+        else Edit->Lines()->Add(c.Line);
+        if (how == 2) Edit->Lines()->Add("c");
+        // The line after the one set is the one that was there.
+        EXPECT_EQ(Edit->Lines()->Strings(Edit->Lines()->Count() - 1), "c");
+        if (update) Edit->Lines()->EndUpdate();
+        const std::vector<String>& want = std::string(c.Name) == "two line feeds" ? twice : shown;
+        std::vector<String> back, blocks;
+        for (int32_t i = 0; i < Edit->Lines()->Count(); ++i) back.push_back(Edit->Lines()->Strings(i));
+        for (QTextBlock b = Edit->Editor()->document()->begin(); b.isValid(); b = b.next())
+          blocks.push_back(b.text().toStdString());
+        EXPECT_EQ(back, want);
+        EXPECT_EQ(blocks, want);
+        EXPECT_EQ(Edit->Text(), Edit->Lines()->Text().substr(0, Edit->Lines()->Text().size() - 1));
+      }
+}
+
 TEST_F(SynEditTest, TheGutterShowsEachSettingChangedWhileTheEditorIsShown) {
   Edit->SetText("one\ntwo");
   QPlainTextEdit* e = Edit->Editor();
