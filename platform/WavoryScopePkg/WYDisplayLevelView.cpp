@@ -16,8 +16,9 @@ double TWYLevelScale::Level(double AValue) const {
 
 double TWYLevelScale::Offset(double AValue) const {
   const double level = Level(AValue);
-  if (std::isnan(level)) return 0;
-  const double above = std::max(level, Low);
+  if (std::isnan(level) || Empty) return 0;
+  // Never past the range's low end (in a reversed range, the larger number).
+  const double above = High < Low ? std::min(level, Low) : std::max(level, Low);
   return Halved() ? above / 2 - Low / 2 : above - Low;
 }
 
@@ -36,6 +37,7 @@ TWYLevelScale WYLevelScale(TWYDisplayScaleMode AMode, double AMin, double AMax) 
   }
   if (!(AMax > 0)) {
     scale.Low = scale.High = 0;  // nothing above zero to show
+    scale.Empty = true;
     return scale;
   }
   scale.High = std::log10(AMax);
@@ -90,7 +92,10 @@ TWYAxisDisplayLevelView::TWYAxisDisplayLevelView(TPersistent* AEngine, const Ref
               }} {}
 
 double TWYAxisDisplayLevelView::Ratio(double AValue, double AMaxValue) {
-  if (!(AMaxValue > 0) || !std::isfinite(AMaxValue) || std::isnan(AValue)) return 0;
+  if (!std::isfinite(AMaxValue) || std::isnan(AValue)) return 0;
+  // A range of no width: a value above its level is past its top.
+  if (AMaxValue == 0) return AValue > 0 ? 1 : 0;
+  // A reversed range (its maximum below its minimum) gives both negative.
   return std::clamp(AValue / AMaxValue, 0.0, 1.0);
 }
 

@@ -12,9 +12,12 @@
 //   more than one colour  CalcFromColors: the colour list spread evenly over
 //                         the range, interpolated per byte;
 //   otherwise             CalculateDefault (a derived view's own colour).
-// r = AValue / AMaxValue is held within 0..1 (0 for an empty range), so a
-// value outside the range shows as the range's nearest end, never as a
-// wrapped byte. Colours: ValueToColor answers a platform colour (red in the
+// r = AValue / AMaxValue is held within 0..1, so a value outside the range
+// shows as the range's nearest end, never as a wrapped byte. A linear range
+// whose Max is below its Min is reversed: Min still paints dark and Max
+// bright (both measures are then negative); a logarithmic one takes its low
+// end no higher than its top. A range of no width (Min = Max) paints
+// the values above its level bright and the others dark. Colours: ValueToColor answers a platform colour (red in the
 // low byte); ValueToColorGBR the pixel order of the picture (blue in the low
 // byte), with the engine default exchanging the two.
 //
@@ -50,6 +53,9 @@ enum TWYDisplayScaleMode : uint8_t { smLinear, smLogarithmic, smLogarithmicDecad
 struct TWYLevelScale {
   bool Logarithmic = false;
   double Low = 0, High = 0;
+  // Nothing to show (a logarithmic range with no top above zero): every
+  // value paints the low end.
+  bool Empty = false;
   double Level(double AValue) const;
   double Offset(double AValue) const;
   double Range() const noexcept;
@@ -139,7 +145,8 @@ public:
   // under a logarithmic scale three digits of the value's own magnitude.
   String GetTickText(double AValue) const;
 
-  // r = AValue / AMaxValue within 0..1 (0 for an empty or invalid range).
+  // r = AValue / AMaxValue within 0..1 (0 for an invalid range; a range of
+  // no width: 1 above its level, else 0).
   static double Ratio(double AValue, double AMaxValue);
 
 private:

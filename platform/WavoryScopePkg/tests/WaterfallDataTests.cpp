@@ -243,7 +243,7 @@ struct TLevelView {
 };
 
 // Grey and colour-list mapping over values inside, at and outside the range,
-// an empty range and lists of two to four colours, against numpy's
+// an empty range, a reversed one and lists of two to four colours, against numpy's
 // interpolation; both byte orders.
 TEST(LevelView, ColourMappingMatchesNumpy) {
   struct TCase {
@@ -255,7 +255,7 @@ TEST(LevelView, ColourMappingMatchesNumpy) {
   std::vector<TCase> cases;
   for (const auto& list : lists)
     for (double value : {0.0, 0.1, 0.25, 1.0 / 3, 0.5, 0.77, 0.999, 1.0, 1.5, -0.2})
-      for (double top : {1.0, 7.3, 0.0}) cases.push_back({value * (top ? top : 1), top, list});
+      for (double top : {1.0, 7.3, 0.0, -4.0}) cases.push_back({value * (top ? top : 1), top, list});
   const String path = TempPath("waterfall_colors");
   {
     std::ofstream out(path);
@@ -306,8 +306,9 @@ TEST(LevelView, ShortColourListsUseTheDefaultMapping) {
 }
 
 // The three scale modes over ranges that are ordinary, start at or below
-// zero, lie wholly at or below zero, are empty or already on decades, are
-// wider than a double holds (a row with 1e308 and -1e308), and values inside,
+// zero, lie wholly at or below zero, are empty, reversed (Max below Min) or
+// already on decades, are wider than a double holds (a row with 1e308 and
+// -1e308), and values inside,
 // outside, at zero and below and at the double range's ends: the
 // painted range, the offset and the grey it paints against numpy, read
 // through the view's axis.
@@ -318,7 +319,8 @@ TEST(LevelView, ScaleModesMatchNumpy) {
   };
   const std::vector<std::pair<double, double>> ranges = {{0, 10},   {-5, 5},     {1, 1000}, {0.3, 4500}, {0, 100},
                                                          {-1, 0},   {-8, -2},    {5, 5},    {1e-3, 1e3}, {10, 10},
-                                                         {0.02, 0.7}, {-1e308, 1e308}, {-1.5e308, 1.7e308}};
+                                                         {0.02, 0.7}, {-1e308, 1e308}, {-1.5e308, 1.7e308},
+                                                         {10, 0},   {5, -5},     {1000, 1}, {1.7e308, -1.5e308}};
   std::vector<TCase> cases;
   for (int mode : {0, 1, 2})
     for (const auto& [low, high] : ranges)

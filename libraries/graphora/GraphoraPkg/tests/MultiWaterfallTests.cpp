@@ -609,6 +609,35 @@ TEST(MultiWaterfallPaint, ScaleModeChangeRepaints) {
   EXPECT_EQ(draw(smLogarithmic, smLogarithmicDecades), decades);
 }
 
+// A fixed level range set the other way round (Max below Min) paints its
+// Min dark and its Max bright, a range of no width paints the values above
+// its level in the channel's colour; both painted the whole picture black.
+TEST(MultiWaterfallPaint, AReversedOrEmptyFixedRangeStillPaintsTheRows) {
+  struct TCase {
+    const char* Name;
+    double Min, Max;
+    std::vector<double> Row;
+    std::vector<uint32_t> Red;  // sample by sample
+  };
+  for (const TCase& c : {TCase{"reversed", 10, 0, {0, 2.5, 5, 10, 12, -1}, {255, 191, 128, 0, 0, 255}},
+                         TCase{"reversed across zero", 5, -5, {-5, 0, 5}, {255, 128, 0}},
+                         TCase{"no width", 5, 5, {4, 5, 6, 1e9}, {0, 0, 255, 255}},
+                         TCase{"in order", 0, 10, {0, 5, 10}, {0, 128, 255}}}) {
+    SCOPED_TRACE(c.Name);
+    TPlot plot = NewPlot(1, 1);
+    TWYDisplayLevelAxis* axis = Channel(plot, 0)->Levels()->LevelAxis();
+    axis->SetAutoRange(false);
+    axis->SetMin(c.Min);
+    axis->SetMax(c.Max);
+    Channel(plot, 0)->AddBuffer(Row(c.Row));
+    plot->RefreshView();
+    ASSERT_EQ(plot->PictureHeight(), int32_t(c.Row.size()));
+    std::vector<uint32_t> red;
+    for (size_t s = 0; s < c.Row.size(); ++s) red.push_back(plot->Picture()[c.Row.size() - 1 - s] >> 16);
+    EXPECT_EQ(red, c.Red);
+  }
+}
+
 // Rows arrive one by one: the picture scrolls, a later channel adds
 // saturating; the repaint counts only steps that had something to do.
 TEST(MultiWaterfallPaint, PictureScrollsAndAdds) {
