@@ -542,7 +542,9 @@ String TWYBasicWaterfall::XTickText(double AValue) {
 }
 
 String TWYBasicWaterfall::YTickText(double AValue) {
-  const double samples = std::max<double>(1, YAxis()->Samples());
+  // The samples the picture's height stands for: with rows of different
+  // sizes the Y axis holds the size of the channel that had a row last.
+  const double samples = std::max<double>(1, FPictureSamples > 0 ? uint32_t(FPictureSamples) : YAxis()->Samples());
   if (IsFrequencyDomain()) {
     const double low = CalcMinFreq(), high = CalcMaxFreq();
     return WYGetScaleTickText(low + AValue * (high - low) / samples, low, high, false, 3, false);

@@ -5,8 +5,9 @@
 // picture's width in rows, 1 .. 32767: the picture of a row limit and a row
 // size is made whole at the first row, so 2147483648 asked for terabytes);
 // the Y axis counts the samples of a row
-// (SetSamples), labelled in frequency (0 .. CalcMaxFreq) when the plot is in
-// the frequency domain, otherwise in samples. Tick texts: WYGetScaleTickText.
+// (SetSamples), labelled in frequency (0 .. CalcMaxFreq over the samples the
+// picture shows, the shortest row's) when the plot is in the frequency
+// domain, otherwise in samples. Tick texts: WYGetScaleTickText.
 //
 // Painting (RefreshView, on the main thread): UpdateIntBuffers moves rows
 // from the pins' incoming lists, PopulateDrawBuffers moves held rows on; then

@@ -177,6 +177,42 @@ TEST(MultiWaterfallInput, AMovedChannelBringsItsDomain) {
   intensity->Disconnect();
 }
 
+// Spectra of different sizes: the picture shows the shortest row's samples,
+// and the Y axis is labelled over them, 0 to the Nyquist frequency at its
+// top, whichever channel had a row last. The labels followed the size of the
+// last channel's row: half the frequencies when that one was twice as long.
+TEST(MultiWaterfallInput, FrequencyLabelsSpanThePictureWhateverChannelCameLast) {
+  const auto labels = [](bool ALongLast) {
+    TPlot plot = NewPlot(2);
+    auto owner = MakeComponent();
+    auto a = RealSource(owner.get()), b = RealSource(owner.get());
+    EXPECT_TRUE(a->Connect(Channel(plot, 0)->InputPin()));
+    EXPECT_TRUE(b->Connect(Channel(plot, 1)->InputPin()));
+    a->Notify(TRZStartSpectrumOperation::Create(8000.0));
+    b->Notify(TRZStartSpectrumOperation::Create(8000.0));
+    const auto rows = [&](int32_t AChannel, uint32_t ASize) {
+      Channel(plot, AChannel)->AddBuffer(Row(std::vector<double>(ASize, 1.0)));
+    };
+    // The channels take their rows in their order: the last one sizes the axis.
+    rows(ALongLast ? 0 : 1, 4);
+    rows(ALongLast ? 1 : 0, 8);
+    plot->RefreshView();
+    EXPECT_TRUE(plot->IsFrequencyDomain());
+    EXPECT_EQ(plot->PictureSamples(), 4);
+    std::vector<String> texts;
+    for (double y : {0.0, 2.0, 4.0}) texts.push_back(plot->YTickText(y));
+    // The mouse label's Y names the same frequency.
+    texts.push_back(plot->GetFormatLabelText(TPoint{0, 2}, 0, 2, "%Y", ""));
+    a->Disconnect();
+    b->Disconnect();
+    return texts;
+  };
+  const std::vector<String> longLast = labels(true);
+  EXPECT_EQ(longLast, labels(false));
+  EXPECT_EQ(longLast[2].substr(0, 1), "4");  // 4 kHz, half the 8000 Hz rate
+  EXPECT_EQ(longLast[1].substr(0, 1), "2");
+}
+
 // A start whose rate is no positive finite number (infinite, not a number,
 // zero, negative) leaves the plot at 10000 per second: its maximum frequency
 // is 5 (thousands) and it paints; a usable rate of the other channel counts.
