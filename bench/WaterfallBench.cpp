@@ -54,6 +54,37 @@ void BM_WaterfallRows(benchmark::State& state) {
 }
 BENCHMARK(BM_WaterfallRows)->Unit(benchmark::kMicrosecond);
 
+// A frame of a plot holding a history of range(0) rows of 1024 samples on
+// three channels, where the channels get their rows at different rates:
+// per frame the first takes two rows, the others one (range(1) = 1), or all
+// one each (range(1) = 0). Aim: the different rates cost no more than a
+// small factor over the same rates (the picture scrolled, not painted anew).
+void BM_WaterfallFrameAtRates(benchmark::State& state) {
+  const auto history = uint32_t(state.range(0));
+  const bool differ = state.range(1) != 0;
+  THKMultiWaterfall* plot = THKMultiWaterfall::Create(nullptr);
+  plot->SetBounds(0, 0, W, H);
+  plot->XAxis()->SetRowLimit(history);
+  for (int32_t c = 0; c < KChannels; ++c) plot->Channels()->Add();
+  const auto rows = Rows();
+  std::vector<Ref<IWYRealBuffer>> buffers;
+  for (const auto& row : rows) buffers.emplace_back(TWYRealBuffer::CreateData(row.data(), KSamples));
+  int64_t round = 0;
+  const auto frame = [&] {
+    for (int32_t c = 0; c < KChannels; ++c)
+      for (int r = 0; r < (differ && c == 0 ? 2 : 1); ++r)
+        plot->Channels()->GetItem(c)->AddBuffer(buffers[size_t(round + c + r) % buffers.size()]);
+    plot->RefreshView();
+    ++round;
+  };
+  for (uint32_t i = 0; i < history; ++i) frame();  // the history full
+  for (auto _ : state) frame();
+  state.SetItemsProcessed(state.iterations());
+  plot->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_WaterfallFrameAtRates)->ArgsProduct({{1000}, {0, 1}})->ArgNames({"history", "differ"})->Unit(benchmark::kMillisecond);
+
 void BM_WaterfallRowsQt(benchmark::State& state) {
   QImage picture(KHistory, KSamples, QImage::Format_RGB32);
   picture.fill(Qt::black);

@@ -390,6 +390,7 @@ void TWYBasicWaterfall::PopulateAll() {
   FPictureSamples = int32_t(samples);
   FPictureHeight = PictureLines(samples, FPictureWidth);
   FPicture.assign(size_t(FPictureWidth) * size_t(FPictureHeight), 0);
+  ++FPopulateAllCount;
   if (TWYBasicWaterfallDataView* view = GetDataView()) {
     const int32_t count = int32_t(GetBuffersCount());
     for (int32_t i = 0; i < count; ++i) view->Populate(i);
@@ -409,6 +410,8 @@ bool TWYBasicWaterfall::RefreshView() {
     // The zoom counts the old picture's columns: a new history width shows everything.
     if (int32_t(HistoryLength()) != FPictureWidth) FZoomed = false;
     PopulateAll();
+  } else if (view && view->ScrollLayers()) {
+    // The view moved its layers on and composed the picture.
   } else if (const int32_t fresh = std::min<int32_t>(int32_t(GetNewBuffersCount()), FPictureWidth); fresh > 0) {
     // Scroll left by the new rows, then paint them at the right.
     for (int32_t y = 0; y < FPictureHeight; ++y) {
@@ -432,6 +435,12 @@ bool TWYBasicWaterfall::RefreshView() {
 void TWYBasicWaterfall::PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
                                     const std::deque<Ref<IWYRealBuffer>>& ARows,
                                     const TFunc<double, double, uint32_t>& AColor, bool AAdd) {
+  PopulateOne(AIndex, AScale, ARows, AColor, AAdd, FPicture.data());
+}
+
+void TWYBasicWaterfall::PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
+                                    const std::deque<Ref<IWYRealBuffer>>& ARows,
+                                    const TFunc<double, double, uint32_t>& AColor, bool AAdd, uint32_t* ATarget) {
   const int32_t count = int32_t(GetBuffersCount());
   if (AIndex < 0 || AIndex >= count || FPictureHeight <= 0 || ARows.size() < size_t(count)) return;
   const Ref<IWYRealBuffer>& row = ARows[ARows.size() - size_t(count) + size_t(AIndex)];
@@ -451,7 +460,7 @@ void TWYBasicWaterfall::PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
     for (uint64_t i = begin + 1; i < end; ++i)
       if (data[i] > value || std::isnan(value)) value = data[i];
     const uint32_t color = AColor(AScale.Offset(value), range) & 0xFFFFFF;
-    uint32_t& pixel = FPicture[size_t(FPictureHeight - 1 - s) * size_t(FPictureWidth) + size_t(column)];
+    uint32_t& pixel = ATarget[size_t(FPictureHeight - 1 - s) * size_t(FPictureWidth) + size_t(column)];
     if (!AAdd) {
       pixel = color;
       continue;

@@ -12,8 +12,9 @@
 // Painting (RefreshView, on the main thread): UpdateIntBuffers moves rows
 // from the pins' incoming lists, PopulateDrawBuffers moves held rows on; then
 // either the whole picture is populated anew (the rebuild or full-redraw flag,
-// or the data view's TestSetNeedsRedraw) or it scrolls by GetNewBuffersCount
-// columns and only those are populated; cursors send their buffers and the
+// or the data view's TestSetNeedsRedraw) or the data view's ScrollLayers
+// moves the picture on, or it scrolls by GetNewBuffersCount columns and only
+// those are populated; cursors send their buffers and the
 // control repaints. A derived plot's data view paints the columns with
 // PopulateOne: one row's samples, level-mapped through a colour function,
 // stored or (a later channel) added byte-wise, saturating.
@@ -196,6 +197,11 @@ public:
   virtual bool GetCurrentMouseValue() { return false; }
   virtual void Populate(int32_t) {}
   virtual bool TestSetNeedsRedraw();
+  // The picture moves on without being populated anew: a view that keeps a
+  // layer per source (whose rows may come at different counts) scrolls and
+  // paints its layers, composes the picture from them and answers true; false
+  // leaves it to the engine (one scroll by GetNewBuffersCount).
+  virtual bool ScrollLayers() { return false; }
   void Repopulate();
   bool IsZooming() const noexcept { return FZooming; }
 
@@ -458,6 +464,15 @@ public:
   void PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
                    const std::deque<Ref<IWYRealBuffer>>& ARows, const TFunc<double, double, uint32_t>& AColor,
                    bool AAdd);
+  // The same into ATarget, a layer of the picture's size and order.
+  void PopulateOne(int32_t AIndex, const TWYLevelScale& AScale,
+                   const std::deque<Ref<IWYRealBuffer>>& ARows, const TFunc<double, double, uint32_t>& AColor,
+                   bool AAdd, uint32_t* ATarget);
+  // Layer use (ScrollLayers): the picture's words to compose into, and the
+  // number of times the whole picture was populated anew (a layer made before
+  // the last time is stale).
+  uint32_t* PictureWords() noexcept { return FPicture.data(); }
+  uint32_t PopulateAllCount() const noexcept { return FPopulateAllCount; }
   // A row store's value at row AX, sample AY (data point); false outside.
   bool GetValueAtInt(const TWYWaterfallBuffers& AStore, double AMinLevel, int32_t AX, int32_t AY, double& AValue);
   // The row under a cursor's X (scale) position, or nil.
@@ -548,7 +563,7 @@ private:
   std::vector<TWYAxisDisplayLevelView*> FViews;
   TTimer* FTimer = nullptr;
   std::atomic<bool> FChanged{true};
-  uint32_t FRefreshCount = 0;
+  uint32_t FRefreshCount = 0, FPopulateAllCount = 0;
   std::vector<uint32_t> FPicture;
   int32_t FPictureWidth = 0, FPictureHeight = 0, FPictureSamples = 0;
   bool FZoomed = false;

@@ -563,10 +563,101 @@ void THKMultiWaterfallDataView::Populate(int32_t AIndex) {
   }
 }
 
+namespace {
+// The most pixels the layers of all channels may hold together (256 MB);
+// beyond, rows at different counts have the picture populated anew.
+constexpr uint64_t KLayerPixels = uint64_t(1) << 26;
+} // namespace
+
+bool THKMultiWaterfallDataView::LayersFit() const {
+  int32_t visible = 0;
+  for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i)
+    if (FPlot->Channels()->GetItem(i)->Visible()) ++visible;
+  return uint64_t(visible) * uint64_t(std::max(FPlot->PictureWidth(), 0)) *
+             uint64_t(std::max(FPlot->PictureHeight(), 0)) <= KLayerPixels;
+}
+
+bool THKMultiWaterfallDataView::ScrollLayers() {
+  THKPlotSection lock(FPlot);
+  std::vector<THKMultiWaterfallChannel*> channels;
+  for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i)
+    if (THKMultiWaterfallChannel* c = FPlot->Channels()->GetItem(i); c->Visible()) channels.push_back(c);
+  const int32_t width = FPlot->PictureWidth(), height = FPlot->PictureHeight();
+  const int32_t rows = int32_t(FPlot->GetBuffersCount());
+  const bool valid = !FLayers.empty() && FLayerChannels == channels && FLayerPopulation == FPlot->PopulateAllCount() &&
+                     FLayerWidth == width && FLayerHeight == height && rows >= FLayerRows;
+  if (!valid) {
+    FLayers.clear();
+    FLayerChannels.clear();
+    // Sharing one scroll, the picture needs no layers (nor when it has no rows).
+    if (!FPlot->NewRowsDiffer() || channels.empty() || width <= 0 || height <= 0 || !LayersFit()) return false;
+  }
+  if (valid && rows == FLayerRows &&
+      std::all_of(channels.begin(), channels.end(), [](THKMultiWaterfallChannel* c) { return c->Store().NewRowCount <= 0; }))
+    return true;  // nothing new: the picture stands
+  const size_t pixels = size_t(width) * size_t(height);
+  if (!valid) FLayers.assign(channels.size(), std::vector<uint32_t>(pixels, 0u));
+  for (size_t k = 0; k < channels.size(); ++k) {
+    THKMultiWaterfallChannel* channel = channels[k];
+    TWYChannelDisplayLevelView* levels = channel->Levels();
+    const TWYLevelScale scale = levels->LevelScale();
+    const TFunc<double, double, uint32_t> color = levels->ColorMapper();
+    uint32_t* layer = FLayers[k].data();
+    const auto paint = [&](int32_t AFrom, int32_t ATo) {
+      for (int32_t i = std::max(AFrom, 0); i < std::min(ATo, rows); ++i)
+        FPlot->PopulateOne(i, scale, channel->Store().Draw(), color, false, layer);
+    };
+    if (!valid) {
+      paint(0, rows);
+      continue;
+    }
+    // A row's column counts from the channel's newest row: the layer moves
+    // left by this channel's new rows; the columns left of the rows shown
+    // are empty, and those of rows not shown before are painted.
+    const int32_t fresh = std::clamp(channel->Store().NewRowCount, 0, width);
+    const int32_t shownFrom = width - rows;
+    for (int32_t y = 0; y < height; ++y) {
+      uint32_t* line = layer + size_t(y) * size_t(width);
+      std::move(line + fresh, line + width, line);
+      std::fill(line + width - fresh, line + width, 0u);
+      std::fill(line, line + std::max(shownFrom, 0), 0u);
+    }
+    // Rows shown before now sit in columns [width - FLayerRows - fresh, width - fresh).
+    const int32_t keptFrom = width - FLayerRows - fresh;
+    for (int32_t y = 0; y < height; ++y) {
+      uint32_t* line = layer + size_t(y) * size_t(width);
+      if (keptFrom > shownFrom) std::fill(line + shownFrom, line + keptFrom, 0u);
+    }
+    paint(0, keptFrom - shownFrom);
+    paint(rows - fresh, rows);
+  }
+  // The picture: the first layer, the others added byte-wise, saturating.
+  uint32_t* picture = FPlot->PictureWords();
+  std::copy(FLayers[0].begin(), FLayers[0].end(), picture);
+  for (size_t k = 1; k < FLayers.size(); ++k) {
+    const uint32_t* layer = FLayers[k].data();
+    for (size_t i = 0; i < pixels; ++i) {
+      // Four byte sums in one word: each byte's carry out sets it to 255.
+      const uint32_t a = picture[i], b = layer[i];
+      const uint32_t sum = ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
+      const uint32_t carry = ((a & b) | ((a | b) & ~sum)) & 0x80808080u;
+      picture[i] = sum | ((carry >> 7) * 0xFFu);
+    }
+  }
+  FLayerChannels = std::move(channels);
+  FLayerPopulation = FPlot->PopulateAllCount();
+  FLayerWidth = width;
+  FLayerHeight = height;
+  FLayerRows = rows;
+  return true;
+}
+
 bool THKMultiWaterfallDataView::TestSetNeedsRedraw() {
   // Channels that got different numbers of new rows cannot share one scroll
-  // of the picture (one that paused would hold the others still): anew.
-  bool needed = FPlot->FullRedraw.load() || FPlot->NewRowsDiffer();
+  // of the picture (one that paused would hold the others still): their
+  // layers scroll each (ScrollLayers), or, when the layers would not fit in
+  // memory, the picture is populated anew.
+  bool needed = FPlot->FullRedraw.load() || (FPlot->NewRowsDiffer() && !LayersFit());
   auto visible = [this] {
     std::vector<THKMultiWaterfallChannel*> list;
     for (int32_t i = 0; i < FPlot->Channels()->Count(); ++i)

@@ -47,6 +47,8 @@
 // an empty real buffer when the cursor is outside the rows.
 #pragma once
 
+#include <vector>
+
 #include "KRElementForms.h"
 #include "WYBasicWaterfall.h"
 
@@ -204,9 +206,21 @@ public:
   bool GetCurrentMouseValue() override;
   void Populate(int32_t AIndex) override;
   bool TestSetNeedsRedraw() override;
+  // Channels that got different numbers of new rows cannot share one scroll
+  // of the picture: each visible channel then gets a layer of its own, which
+  // scrolls by its own new rows and paints only those, and the picture is
+  // their sum. The layers stay in use until the picture is populated anew.
+  bool ScrollLayers() override;
 
 private:
+  // Layers for these channels of a picture populated this often, showing
+  // this many rows; none while the channels share the scroll.
+  bool LayersFit() const;
   THKMultiWaterfall* FPlot;
+  std::vector<std::vector<uint32_t>> FLayers;
+  std::vector<THKMultiWaterfallChannel*> FLayerChannels;
+  uint32_t FLayerPopulation = 0;
+  int32_t FLayerRows = 0, FLayerWidth = 0, FLayerHeight = 0;
 };
 
 class THKMultiWaterfall : public TWYBasicWaterfall {

@@ -746,6 +746,59 @@ TEST(MultiWaterfallPaint, ChannelsAtDifferentRatesPaintTheirOwnRows) {
   }
 }
 
+// Channels at different rates move the picture on without painting it anew
+// (each channel's layer scrolls by its own rows): paint by paint, from an
+// empty history through a full one, with a channel that pauses, one hidden
+// and shown again, one emptied and rows let through after a hold, the picture
+// is the one a plot painting anew at every paint shows from the same rows.
+TEST(MultiWaterfallPaint, ChannelsAtDifferentRatesScrollToThePictureAPaintAnewShows) {
+  constexpr uint32_t history = 7;
+  TPlot plot = NewPlot(3, history), anew = NewPlot(3, history);
+  for (THKMultiWaterfall* p : {plot.get(), anew.get()})
+    for (int32_t i = 0; i < 3; ++i) {
+      p->Channels()->GetItem(i)->Levels()->LevelAxis()->SetAutoRange(false);
+      p->Channels()->GetItem(i)->Levels()->LevelAxis()->SetMax(10);
+      // The third channel's colour overlaps the others': the sums saturate.
+      if (i == 2) p->Channels()->GetItem(i)->SetColor(TColor(0x80C0FF));
+    }
+  struct TStep {
+    int Rows[3];
+    std::function<void(THKMultiWaterfall*)> Before;
+  };
+  const auto hide = [](bool AVisible) {
+    return [AVisible](THKMultiWaterfall* APlot) { APlot->Channels()->GetItem(1)->SetVisible(AVisible); };
+  };
+  const auto hold = [](bool AHold) { return [AHold](THKMultiWaterfall* APlot) { APlot->SetHold(AHold); }; };
+  const std::vector<TStep> steps = {
+      {{1, 1, 1}, nullptr}, {{2, 1, 1}, nullptr}, {{1, 0, 3}, nullptr}, {{0, 0, 0}, nullptr}, {{1, 2, 1}, nullptr},
+      {{3, 1, 2}, nullptr}, {{1, 1, 1}, nullptr}, {{2, 1, 1}, hide(false)}, {{1, 0, 2}, nullptr},
+      {{1, 1, 1}, hide(true)}, {{2, 1, 0}, nullptr}, {{9, 1, 1}, nullptr}, {{1, 2, 1}, hold(true)},
+      {{2, 1, 1}, nullptr}, {{1, 1, 3}, hold(false)}, {{1, 2, 1}, nullptr},
+      {{2, 1, 1}, [](THKMultiWaterfall* APlot) { APlot->Channels()->GetItem(2)->Clear(); }}, {{1, 2, 1}, nullptr},
+      {{1, 3, 1}, nullptr}, {{2, 2, 1}, nullptr}};
+  int next = 0;
+  for (size_t n = 0; n < steps.size(); ++n) {
+    SCOPED_TRACE("paint " + std::to_string(n));
+    const TStep& step = steps[n];
+    for (THKMultiWaterfall* p : {plot.get(), anew.get()})
+      if (step.Before) step.Before(p);
+    for (int32_t ch = 0; ch < 3; ++ch)
+      for (int r = 0; r < step.Rows[ch]; ++r, ++next) {
+        const double v = double((next * 7) % 11);
+        for (THKMultiWaterfall* p : {plot.get(), anew.get()})
+          p->Channels()->GetItem(ch)->AddBuffer(Row({0, 10, v, 10 - v}));
+      }
+    plot->RefreshView();
+    anew->FullRedraw = true;
+    anew->RefreshView();
+    ASSERT_EQ(plot->PictureWidth(), anew->PictureWidth());
+    ASSERT_EQ(plot->PictureHeight(), anew->PictureHeight());
+    EXPECT_EQ(plot->Picture(), anew->Picture());
+  }
+  // Painted anew only at the first rows, the hide, the show and the clear.
+  EXPECT_EQ(plot->PopulateAllCount(), 4u);
+}
+
 // Rows longer than a drawable bitmap holds (40000 samples: more than 32767
 // lines; 16384 samples in a history of 32767: more pixels than one bitmap
 // takes) paint, in fewer lines, each the largest sample of its band; every
