@@ -1,0 +1,72 @@
+// A key typed into the code editor: one line of range(0) characters (the
+// text is that line and a short one after it), the caret in its middle, a
+// character typed and the editor painted, with the C++ highlighter on or off
+// (range(1)). Aim: a key in a 2,000,000-character line costs what a key in
+// an 80-character one costs, within a small factor.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "SynEdit.h"
+#include "SynHighlighterCpp.h"
+#include "Vcl.Forms.h"
+
+namespace {
+
+using namespace Korvane;
+
+void BM_SynEditKeyInALine(benchmark::State& state) {
+  const auto length = size_t(state.range(0));
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 640, 400);
+  TSynEdit* edit = TSynEdit::Create(form);
+  edit->SetAlign(alClient);
+  edit->SetParent(form);
+  TSynCppSyn* cpp = state.range(1) ? TSynCppSyn::Create(form) : nullptr;
+  if (cpp) edit->SetHighlighter(cpp);
+  form->Show();
+  Application->DrainMessages();
+  String line;
+  line.reserve(length);
+  while (line.size() < length) line += "int x = 42; ";
+  line.resize(length);
+  edit->SetText(line + "\nend");
+  edit->SetCaretXY(TPoint{int32_t(length / 2) + 1, 1});
+  QPlainTextEdit* editor = edit->Editor();
+  editor->setFocus();
+  Application->DrainMessages();
+  for (auto _ : state) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(editor, &release);
+    editor->viewport()->repaint();
+  }
+  benchmark::DoNotOptimize(editor->document()->firstBlock().length());
+  form->Free();
+  Application->DrainMessages();
+}
+BENCHMARK(BM_SynEditKeyInALine)
+    ->ArgsProduct({{80, 2000000}, {0, 1}})
+    ->ArgNames({"chars", "cpp"})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  Korvane::Application->Initialize();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Korvane::Application->Finalize();
+  return 0;
+}
