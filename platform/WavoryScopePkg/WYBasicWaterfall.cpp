@@ -412,17 +412,24 @@ bool TWYBasicWaterfall::RefreshView() {
     PopulateAll();
   } else if (view && view->ScrollLayers()) {
     // The view moved its layers on and composed the picture.
-  } else if (const int32_t fresh = std::min<int32_t>(int32_t(GetNewBuffersCount()), FPictureWidth); fresh > 0) {
+  } else if (const int32_t fresh = std::min<int32_t>(int32_t(GetNewBuffersCount()), FPictureWidth),
+             count = int32_t(GetBuffersCount());
+             count != std::min(FPictureRows + fresh, FPictureWidth)) {
+    // The rows shown did not move on by the new ones (a source whose first
+    // row came after the others' shows fewer): a scroll would keep columns
+    // no longer shown.
+    PopulateAll();
+  } else if (fresh > 0) {
     // Scroll left by the new rows, then paint them at the right.
     for (int32_t y = 0; y < FPictureHeight; ++y) {
       uint32_t* line = FPicture.data() + size_t(y) * size_t(FPictureWidth);
       std::move(line + fresh, line + FPictureWidth, line);
       std::fill(line + FPictureWidth - fresh, line + FPictureWidth, 0u);
     }
-    const int32_t count = int32_t(GetBuffersCount());
     if (view)
       for (int32_t i = std::max(0, count - fresh); i < count; ++i) view->Populate(i);
   }
+  FPictureRows = int32_t(GetBuffersCount());
   ResetNewBuffersCount();
   DataChanged = false;
   UpdateCursorsData();

@@ -14,7 +14,8 @@
 // either the whole picture is populated anew (the rebuild or full-redraw flag,
 // or the data view's TestSetNeedsRedraw) or the data view's ScrollLayers
 // moves the picture on, or it scrolls by GetNewBuffersCount columns and only
-// those are populated; cursors send their buffers and the
+// those are populated (when the rows shown grew by as many; otherwise it is
+// populated anew); cursors send their buffers and the
 // control repaints. A derived plot's data view paints the columns with
 // PopulateOne: one row's samples, level-mapped through a colour function,
 // stored or (a later channel) added byte-wise, saturating.
@@ -566,6 +567,8 @@ private:
   uint32_t FRefreshCount = 0, FPopulateAllCount = 0;
   std::vector<uint32_t> FPicture;
   int32_t FPictureWidth = 0, FPictureHeight = 0, FPictureSamples = 0;
+  // The rows the picture showed when it was last painted.
+  int32_t FPictureRows = 0;
   bool FZoomed = false;
   double FZoomX0 = 0, FZoomX1 = 0, FZoomY0 = 0, FZoomY1 = 0;
   TPoint FDragStart{0, 0}, FDragEnd{0, 0};

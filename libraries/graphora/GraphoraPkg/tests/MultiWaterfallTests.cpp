@@ -799,6 +799,33 @@ TEST(MultiWaterfallPaint, ChannelsAtDifferentRatesScrollToThePictureAPaintAnewSh
   EXPECT_EQ(plot->PopulateAllCount(), 4u);
 }
 
+// A channel whose first row comes after the others' (a source started
+// later) shortens the rows the plot shows to its own: the picture is the one
+// a plot painting anew shows, whether or not that row moves its level range
+// (one of zeros does not). The older columns of the others stayed.
+TEST(MultiWaterfallPaint, AChannelJoiningLaterShowsThePictureAPaintAnewShows) {
+  for (double late : {0.0, 5.0}) {
+    SCOPED_TRACE("late row of " + std::to_string(late));
+    TPlot plot = NewPlot(2, 5), anew = NewPlot(2, 5);
+    for (THKMultiWaterfall* p : {plot.get(), anew.get()})
+      for (int32_t i = 0; i < 2; ++i) {
+        p->Channels()->GetItem(i)->Levels()->LevelAxis()->SetAutoRange(false);
+        p->Channels()->GetItem(i)->Levels()->LevelAxis()->SetMax(10);
+      }
+    for (int n = 0; n < 6; ++n) {
+      SCOPED_TRACE("paint " + std::to_string(n));
+      for (THKMultiWaterfall* p : {plot.get(), anew.get()}) {
+        p->Channels()->GetItem(0)->AddBuffer(Row({10, double(n), 3}));
+        if (n >= 3) p->Channels()->GetItem(1)->AddBuffer(Row({late, late, late}));
+      }
+      plot->RefreshView();
+      anew->FullRedraw = true;
+      anew->RefreshView();
+      EXPECT_EQ(plot->Picture(), anew->Picture());
+    }
+  }
+}
+
 // Rows longer than a drawable bitmap holds (40000 samples: more than 32767
 // lines; 16384 samples in a history of 32767: more pixels than one bitmap
 // takes) paint, in fewer lines, each the largest sample of its band; every
