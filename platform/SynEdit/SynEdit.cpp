@@ -49,7 +49,9 @@ QFont ToQFont(TFont* AFont, bool ASmooth) {
   f.setUnderline(AFont->Style().Contains(fsUnderline));
   f.setStrikeOut(AFont->Style().Contains(fsStrikeOut));
   f.setStyleHint(QFont::TypeWriter);
-  f.setStyleStrategy(ASmooth ? QFont::PreferDefault : QFont::NoAntialias);
+  // No shaping where the script needs none (code is mostly Latin): a key in
+  // a long line lays the whole line out again, and shaping was most of that.
+  f.setStyleStrategy(QFont::StyleStrategy((ASmooth ? QFont::PreferDefault : QFont::NoAntialias) | QFont::PreferNoShaping));
   return f;
 }
 
