@@ -567,6 +567,8 @@ namespace {
 // The most pixels the layers of all channels may hold together (256 MB);
 // beyond, rows at different counts have the picture populated anew.
 constexpr uint64_t KLayerPixels = uint64_t(1) << 26;
+// The frames of rows at one count after which the layers go.
+constexpr int32_t KLayerFrames = 30;
 } // namespace
 
 bool THKMultiWaterfallDataView::LayersFit() const {
@@ -586,15 +588,20 @@ bool THKMultiWaterfallDataView::ScrollLayers() {
   const int32_t rows = int32_t(FPlot->GetBuffersCount());
   const bool valid = !FLayers.empty() && FLayerChannels == channels && FLayerPopulation == FPlot->PopulateAllCount() &&
                      FLayerWidth == width && FLayerHeight == height && rows >= FLayerRows;
-  if (!valid) {
+  const bool differ = FPlot->NewRowsDiffer();
+  const bool anyNew =
+      std::any_of(channels.begin(), channels.end(), [](THKMultiWaterfallChannel* c) { return c->Store().NewRowCount > 0; });
+  if (differ) FSharedScrolls = 0;
+  else if (anyNew) ++FSharedScrolls;
+  // Rows that came at one count for a second's frames: the picture scrolls
+  // whole again (it is the layers' sum), the layers go.
+  if (!valid || FSharedScrolls > KLayerFrames) {
     FLayers.clear();
     FLayerChannels.clear();
     // Sharing one scroll, the picture needs no layers (nor when it has no rows).
-    if (!FPlot->NewRowsDiffer() || channels.empty() || width <= 0 || height <= 0 || !LayersFit()) return false;
+    if (!differ || channels.empty() || width <= 0 || height <= 0 || !LayersFit()) return false;
   }
-  if (valid && rows == FLayerRows &&
-      std::all_of(channels.begin(), channels.end(), [](THKMultiWaterfallChannel* c) { return c->Store().NewRowCount <= 0; }))
-    return true;  // nothing new: the picture stands
+  if (valid && rows == FLayerRows && !anyNew) return true;  // nothing new: the picture stands
   const size_t pixels = size_t(width) * size_t(height);
   if (!valid) FLayers.assign(channels.size(), std::vector<uint32_t>(pixels, 0u));
   for (size_t k = 0; k < channels.size(); ++k) {

@@ -209,7 +209,8 @@ public:
   // Channels that got different numbers of new rows cannot share one scroll
   // of the picture: each visible channel then gets a layer of its own, which
   // scrolls by its own new rows and paints only those, and the picture is
-  // their sum. The layers stay in use until the picture is populated anew.
+  // their sum. The layers stay in use until the picture is populated anew or
+  // the rows have come at one count for 30 frames.
   bool ScrollLayers() override;
 
 private:
@@ -221,6 +222,7 @@ private:
   std::vector<THKMultiWaterfallChannel*> FLayerChannels;
   uint32_t FLayerPopulation = 0;
   int32_t FLayerRows = 0, FLayerWidth = 0, FLayerHeight = 0;
+  int32_t FSharedScrolls = 0;  // frames since the rows last came at different counts
 };
 
 class THKMultiWaterfall : public TWYBasicWaterfall {

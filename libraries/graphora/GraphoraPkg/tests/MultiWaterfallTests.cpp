@@ -776,10 +776,14 @@ TEST(MultiWaterfallPaint, ChannelsAtDifferentRatesScrollToThePictureAPaintAnewSh
       {{2, 1, 1}, nullptr}, {{1, 1, 3}, hold(false)}, {{1, 2, 1}, nullptr},
       {{2, 1, 1}, [](THKMultiWaterfall* APlot) { APlot->Channels()->GetItem(2)->Clear(); }}, {{1, 2, 1}, nullptr},
       {{1, 3, 1}, nullptr}, {{2, 2, 1}, nullptr}};
+  // A second's frames at one rate (the layers go), then different rates again.
+  std::vector<TStep> all = steps;
+  for (int i = 0; i < 33; ++i) all.push_back({{1, 1, 1}, nullptr});
+  for (int i = 0; i < 3; ++i) all.push_back({{1, 2, 1}, nullptr});
   int next = 0;
-  for (size_t n = 0; n < steps.size(); ++n) {
+  for (size_t n = 0; n < all.size(); ++n) {
     SCOPED_TRACE("paint " + std::to_string(n));
-    const TStep& step = steps[n];
+    const TStep& step = all[n];
     for (THKMultiWaterfall* p : {plot.get(), anew.get()})
       if (step.Before) step.Before(p);
     for (int32_t ch = 0; ch < 3; ++ch)
