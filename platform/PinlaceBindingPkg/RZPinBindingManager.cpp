@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "Korvane.MainThread.h"
 #include "Korvane.Serialization.h"
 #include "RZRegistry.h"
 #include "System.Modules.h"
@@ -161,14 +162,16 @@ TComponent* OwningComponent(TObject* AObject) {
 // The object and property (or, last, method) a save path names: "Prop" or
 // "Group.Sub.Prop", each part by its name or an older name (OldNameAttribute),
 // as stored forms name properties; APath: the path by the present names.
+// False as well when a reference on the way leads to AGoing (a component
+// that goes: it is not looked into).
 bool Resolve(TObject* AObject, const String& ASavePath, TObject*& ATarget, const TPublishedProperty*& AProperty,
-             const TPublishedMethod*& AMethod, String& APath) {
+             const TPublishedMethod*& AMethod, String& APath, const TObject* AGoing = nullptr) {
   ATarget = AObject;
   AMethod = nullptr;
   APath.clear();
   String rest = ASavePath;
   for (;;) {
-    if (!ATarget) return false;
+    if (!ATarget || (AGoing && ATarget == AGoing)) return false;
     const size_t dot = rest.find('.');
     AProperty = FindStoredProperty(ATarget->ClassType(), rest.substr(0, dot));
     if (!AProperty && dot == String::npos) AMethod = FindPublishedMethod(ATarget->ClassType(), rest);
@@ -459,6 +462,12 @@ void TRZBasicPinBinding::Bind(TObject* AObject, const String& ASavePath, TObject
   FTarget = ATarget;
   FProperty = AProperty;
   FComponent = AComponent;
+  FThrough = ASavePath.find('.') != String::npos;
+  if (AProperty) {
+    FValueType = AProperty->PropType();
+    FReadable = AProperty->IsReadable();
+    FWritable = AProperty->IsWritable();
+  }
   auto* lockOwner = dynamic_cast<TLockComponent*>(AComponent);
   FPin = CreatePin(AComponent, lockOwner ? Ref<IBasicLock>(lockOwner->Lock()) : Ref<IBasicLock>());
   if (FPin) FPin->SetName(APinName);
@@ -468,6 +477,52 @@ void TRZBasicPinBinding::BindMethod(TObject* AObject, const String& ASavePath, T
                                     const TPublishedMethod* AMethod, TComponent* AComponent, const String& APinName) {
   FMethod = AMethod;
   Bind(AObject, ASavePath, ATarget, nullptr, AComponent, APinName);
+}
+
+bool TRZBasicPinBinding::FitsFollowed(const TPublishedProperty* AProperty, const TPublishedMethod* AMethod) const {
+  if (FMethod) {
+    if (!AMethod || AProperty) return false;
+    if (AMethod == FMethod) return true;
+    const std::span<const TPublishedParameter> want = FMethod->Parameters(), have = AMethod->Parameters();
+    if (AMethod->MethodKind() != FMethod->MethodKind() || want.size() != have.size()) return false;
+    for (size_t i = 0; i < want.size(); ++i)
+      if (!have[i].ParamType || !want[i].ParamType || !SameType(have[i].ParamType, want[i].ParamType)) return false;
+    return true;
+  }
+  if (!AProperty) return false;
+  if (AProperty == FProperty) return true;
+  return FValueType && SameType(AProperty->PropType(), FValueType) && (!FReadable || AProperty->IsReadable()) &&
+         (!FWritable || AProperty->IsWritable()) && !AProperty->HasAttribute<RZExcludeBindings>(true);
+}
+
+TObject* TRZBasicPinBinding::FollowPath(const TPublishedProperty*& AProperty, const TPublishedMethod*& AMethod) {
+  AProperty = FProperty;
+  AMethod = FMethod;
+  if (!FThrough) return FTarget; // set once, when bound
+  // The references on the way are read again: one re-pointed leads elsewhere.
+  TObject* target;
+  const TPublishedProperty* property;
+  const TPublishedMethod* method;
+  String path;
+  if (!Resolve(FObject, FSavePath, target, property, method, path) || !target || !FitsFollowed(property, method))
+    return nullptr;
+  // The manager's books (what the binding goes with, FTarget) are kept on the main thread only.
+  if (FManager && IsMainThread() && target != FTarget) FManager->Retarget(this, target);
+  AProperty = property;
+  AMethod = method;
+  return target;
+}
+
+TObject* TRZBasicPinBinding::Follow(const TPublishedProperty*& AProperty) {
+  const TPublishedMethod* method;
+  TObject* target = FollowPath(AProperty, method);
+  return AProperty ? target : nullptr;
+}
+
+TObject* TRZBasicPinBinding::FollowMethod(const TPublishedMethod*& AMethod) {
+  const TPublishedProperty* property;
+  TObject* target = FollowPath(property, AMethod);
+  return AMethod ? target : nullptr;
 }
 
 namespace {
@@ -485,7 +540,10 @@ TRZSendingTakenScope::~TRZSendingTakenScope() {
 }
 
 Ref<TRZBasicPin> TRZClockMethodPinBinding::CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) {
-  return TRZClockSinkPin::Create(AComponent, ALock, [this](TRZBasicPin*) { GetMethod()->Invoke(GetTarget(), {}); });
+  return TRZClockSinkPin::Create(AComponent, ALock, [this](TRZBasicPin*) {
+    const TPublishedMethod* method;
+    if (TObject* target = FollowMethod(method)) method->Invoke(target, {});
+  });
 }
 
 Ref<IRZRegisteredBinding> TRZRegisteredBindings::GetItem(int32_t AIndex) {
@@ -658,6 +716,7 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   if (!component) return false;
   TClass cls = ARegistration->GetBindingClass();
   auto* binding = static_cast<TRZBasicPinBinding*>(cls->CreateInstance<>());
+  binding->FManager = this;
   try {
     // A pin without a name of its own keeps the path as given: stored wires name it so.
     const String pinName = AFullName.empty() ? ASavePath : AFullName;
@@ -693,21 +752,55 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
     }
   }
   AResult = binding;
-  if (ofPersistent || targetPersistent) {
-    if (!FPersistentWatch) {
-      FPersistentWatch = Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(
-          TBindingPersistentWatch::Create([this](TPersistent* AFreed) {
-            const TObject* freed = AFreed;
-            FreeBindings([freed](TRZBasicPinBinding* B) { return B->GetObject() == freed || B->GetTarget() == freed; },
-                         nullptr, freed);
-          })));
-      RegisterPersistentDestroy(FPersistentWatch);
-    }
-    if (auto* persistent = ofPersistent ? dynamic_cast<TPersistent*>(AObject) : nullptr)
-      WatchOf(FPersistentWatch)->Watch(persistent);
-    if (targetPersistent) WatchOf(FPersistentWatch)->Watch(targetPersistent);
-  }
+  if (auto* persistent = ofPersistent ? dynamic_cast<TPersistent*>(AObject) : nullptr) WatchPersistent(persistent);
+  if (targetPersistent) WatchPersistent(targetPersistent);
   return true;
+}
+
+void TRZPinBindingManager::WatchPersistent(TPersistent* APersistent) {
+  if (!FPersistentWatch) {
+    FPersistentWatch = Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(
+        TBindingPersistentWatch::Create([this](TPersistent* AFreed) {
+          const TObject* freed = AFreed;
+          FreeBindings([freed](TRZBasicPinBinding* B) { return B->GetObject() == freed || B->GetTarget() == freed; },
+                       nullptr, freed);
+        })));
+    RegisterPersistentDestroy(FPersistentWatch);
+  }
+  WatchOf(FPersistentWatch)->Watch(APersistent);
+}
+
+void TRZPinBindingManager::Retarget(TRZBasicPinBinding* ABinding, TObject* ATarget) {
+  TComponent* component = ABinding->GetComponent();
+  TComponent* targetOwner = OwningComponent(ATarget);
+  if (targetOwner == component) targetOwner = nullptr;
+  auto* targetPersistent = ATarget != ABinding->GetObject() && !dynamic_cast<TComponent*>(ATarget)
+                               ? dynamic_cast<TPersistent*>(ATarget)
+                               : nullptr;
+  {
+    std::lock_guard guard(FBindingsLock);
+    // One removed meanwhile (from within its own use) keeps what it had.
+    if (ABinding->FRetired || ABinding->FSlot >= FBindings.size() || FBindings[ABinding->FSlot] != ABinding) return;
+    auto drop = [ABinding](auto& AIndex, const auto* AKey) {
+      auto entry = AIndex.find(AKey);
+      if (entry == AIndex.end()) return;
+      std::erase(entry->second, ABinding);
+      if (entry->second.empty()) AIndex.erase(entry);
+    };
+    drop(FByTargetObject, static_cast<const TObject*>(ABinding->FTarget));
+    if (auto target = FTargetComponents.find(ABinding); target != FTargetComponents.end()) {
+      drop(FByTarget, target->second);
+      FTargetComponents.erase(target);
+    }
+    ABinding->FTarget = ATarget;
+    if (targetPersistent) FByTargetObject[targetPersistent].push_back(ABinding);
+    if (targetOwner) {
+      FTargetComponents[ABinding] = targetOwner;
+      FByTarget[targetOwner].push_back(ABinding);
+    }
+  }
+  if (targetOwner && targetOwner != this) targetOwner->FreeNotification(this);
+  if (targetPersistent) WatchPersistent(targetPersistent);
 }
 
 void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePath) {
@@ -827,6 +920,24 @@ TRZBasicPinBinding* TRZPinBindingManager::GetBinding(int32_t AIndex) const {
 void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOperation) {
   TLockComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove || AComponent == this) return;
+  // A binding through a reference re-pointed since it was last followed
+  // follows it now instead of going with the component it was bound to.
+  // (Not while the whole root goes: nothing is followed any more.)
+  std::vector<TRZBasicPinBinding*> through;
+  if (!ComponentState().Contains(csDestroying)) {
+    std::lock_guard guard(FBindingsLock);
+    if (auto entry = FByTarget.find(AComponent); entry != FByTarget.end()) through = entry->second;
+  }
+  for (TRZBasicPinBinding* b : through) {
+    TObject* target;
+    const TPublishedProperty* property;
+    const TPublishedMethod* method;
+    String path;
+    if (b->GetComponent() != AComponent &&
+        Resolve(b->GetObject(), b->GetSavePath(), target, property, method, path, AComponent) && target &&
+        OwningComponent(target) != AComponent && b->FitsFollowed(property, method))
+      Retarget(b, target);
+  }
   bool had = false;
   FreeBindings(
       [&](TRZBasicPinBinding*) {

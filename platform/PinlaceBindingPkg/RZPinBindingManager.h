@@ -16,6 +16,13 @@
 //   persistent, such as a collection item) or the persistent its path leads
 //   to (as "Channel.Gain" through a reference to an item) is freed, when it
 //   is removed, or with the manager; its pin goes with it.
+// - A binding through a reference follows it: each value it sets, sends or
+//   calls with goes to the object the path leads to then (nothing while it
+//   leads nowhere or to an object without a fitting member), so a reference
+//   re-pointed feeds the new object, as the stored path names it. The
+//   component it now leads to is the one the binding goes with: noticed on
+//   the main thread, at the binding's next use there, or at the latest when
+//   the component it was bound to goes.
 // - Adding a binding never touches the present ones (their pins keep their
 //   wires); RemoveBinding removes every binding of the property.
 // - A save path names each property by its name or, as stored forms may, by
@@ -70,8 +77,10 @@ public:
   ~TRZBasicPinBinding() override;
   TObject* GetObject() const { return FObject; }
   const String& GetSavePath() const { return FSavePath; }
-  // The object that has the property (the object, or a group the path leads to).
+  // The object that has the property (the object, or a group the path leads
+  // to), as last followed on the main thread.
   TObject* GetTarget() const { return FTarget; }
+  // The property (or method, below) as bound.
   const TPublishedProperty* GetProperty() const { return FProperty; }
   TRZBasicPin* GetPin() const { return FPin.Get(); }
   // The component that owns the pin (the object, or the component that owns it).
@@ -89,6 +98,11 @@ public:
                   TComponent* AComponent, const String& APinName);
 
 protected:
+  // The object the path leads to now and its property (or method) to use:
+  // the bound ones for a path without a reference; nullptr when it leads
+  // nowhere or to an object whose member does not fit the binding.
+  TObject* Follow(const TPublishedProperty*& AProperty);
+  TObject* FollowMethod(const TPublishedMethod*& AMethod);
   // The pin of the binding, owned by AComponent under ALock.
   virtual Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) = 0;
 
@@ -100,6 +114,15 @@ private:
   const TPublishedMethod* FMethod = nullptr;
   TComponent* FComponent = nullptr;
   Ref<TRZBasicPin> FPin;
+  // Set when bound: whether the path goes through a reference, what the
+  // member it leads to must offer, and the manager that follows it.
+  bool FThrough = false;
+  const TTypeInfo* FValueType = nullptr;
+  bool FReadable = false, FWritable = false;
+  TRZPinBindingManager* FManager = nullptr;
+  TObject* FollowPath(const TPublishedProperty*& AProperty, const TPublishedMethod*& AMethod);
+  // Whether the member a path leads to now fits this binding.
+  bool FitsFollowed(const TPublishedProperty* AProperty, const TPublishedMethod* AMethod) const;
   // Under the manager's lock: updates under way, and whether the binding is
   // removed and waits for them to end.
   friend class TRZPinBindingManager;
@@ -114,7 +137,8 @@ template <class T, class TPin> class TRZTypedSinkPinBinding : public TRZBasicPin
 protected:
   Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
     return TPin::Create(AComponent, ALock, [this](TRZBasicPin*, const T& AValue, bool) {
-      GetProperty()->template Set<T>(GetTarget(), AValue);
+      const TPublishedProperty* property;
+      if (TObject* target = this->Follow(property)) property->template Set<T>(target, AValue);
     });
   }
 };
@@ -140,7 +164,10 @@ template <class T, class TPin> class TRZTypedSourcePinBinding : public TRZBasicP
   KV_CLASS_INLINE(TRZTypedSourcePinBinding, TRZBasicPinBinding)
 public:
   void Update() override {
-    if (auto* pin = static_cast<TPin*>(GetPin())) pin->SetValue(GetProperty()->template Get<T>(GetTarget()));
+    auto* pin = static_cast<TPin*>(GetPin());
+    const TPublishedProperty* property;
+    TObject* target = pin ? this->Follow(property) : nullptr;
+    if (target) pin->SetValue(property->template Get<T>(target));
   }
 
 protected:
@@ -182,9 +209,14 @@ protected:
   Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
     Ref<TPin> pin = TPin::Create(AComponent, nullptr, [this, lock = ALock](TRZBasicPin* APin, const T& AValue, bool) {
       T taken{};
+      bool took = false;
       auto take = [&] {
-        this->GetProperty()->template Set<T>(this->GetTarget(), AValue);
-        taken = this->GetProperty()->template Get<T>(this->GetTarget());
+        const TPublishedProperty* property;
+        TObject* target = this->Follow(property);
+        if (!target) return;
+        property->template Set<T>(target, AValue);
+        taken = property->template Get<T>(target);
+        took = true;
       };
       if (!lock) take();
       else {
@@ -192,6 +224,7 @@ protected:
         if (!hold.Granted()) return;
         take();
       }
+      if (!took) return;
       const TRZSendingTakenScope sending(this);
       if (sending.Entered()) static_cast<TPin*>(APin)->SetValue(taken);
     });
@@ -234,7 +267,8 @@ template <class T, class TPin> class TRZTypedMethodParameterPinBinding : public 
 protected:
   Ref<TRZBasicPin> CreatePin(TComponent* AComponent, const Ref<IBasicLock>& ALock) override {
     return TPin::Create(AComponent, ALock, [this](TRZBasicPin*, const T& AValue, bool) {
-      GetMethod()->Invoke(GetTarget(), {TValue::From<T>(AValue)});
+      const TPublishedMethod* method;
+      if (TObject* target = this->FollowMethod(method)) method->Invoke(target, {TValue::From<T>(AValue)});
     });
   }
 };
@@ -390,6 +424,12 @@ private:
   // Closes up the empty places of FBindings (under the lock).
   void Compact() const;
   void DropItems(const String& AComponentName, const std::function<bool(TRZPinBindingItem*)>& AWhich);
+  // Hears of APersistent being freed (the watch made with the first one).
+  void WatchPersistent(TPersistent* APersistent);
+  // On the main thread: a binding through a reference now leads to ATarget;
+  // it goes with that one (or its component) from now on.
+  friend class TRZBasicPinBinding;
+  void Retarget(TRZBasicPinBinding* ABinding, TObject* ATarget);
   // Guards the bindings list, its indexes below and the bindings' uses;
   // never held while a binding is made, updated or freed.
   mutable std::mutex FBindingsLock;

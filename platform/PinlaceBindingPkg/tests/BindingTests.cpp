@@ -604,6 +604,55 @@ TEST_F(BindingTest, ABindingThroughAReferenceGoesWithTheReferredComponent) {
   Out->SetValue(3); // reaches nobody
 }
 
+// A binding through a reference follows it: re-pointed, the reference feeds
+// the new peer (as the stored path names it, so a save and a reopen bind
+// the same), the old peer going does not take the binding along, the new
+// one does. It used to keep feeding the peer found when bound, and went when
+// that one went, its pin and wires with it, so the next save lost it.
+TEST_F(BindingTest, ABindingThroughAReferenceFollowsItWhenRePointed) {
+  struct TCase {
+    const char* How;
+    std::function<void()> Use; // what reaches the binding between re-pointing and the old peer going
+    double PeerLevel;
+  };
+  for (const TCase& c : std::vector<TCase>{{"a value sent here", [&] { Out->SetValue(3); }, 3},
+                                           {"a value sent from another thread",
+                                            [&] { std::thread([&] { Out->SetValue(3); }).join(); }, 3},
+                                           {"nothing", [] {}, 0}}) {
+    SCOPED_TRACE(c.How);
+    TGen* old = TGen::Create(Root);
+    TGen* peer = TGen::Create(Root);
+    TRefGen* holder = TRefGen::Create(Root);
+    holder->FPeer = old;
+    TRZBasicPinBinding* through = nullptr;
+    ASSERT_TRUE(AddBinding(holder, "Peer.Level", "", "", Registration("Level"), through));
+    ASSERT_TRUE(Out->Connect(through->GetPin()));
+    Out->SetValue(2);
+    EXPECT_EQ(old->GetLevel(), 2);
+    holder->FPeer = peer;
+    c.Use();
+    EXPECT_EQ(peer->GetLevel(), c.PeerLevel);
+    EXPECT_EQ(old->GetLevel(), 2) << "the old peer is fed no more";
+    old->Free();
+    ASSERT_EQ(Manager->GetObjectBindings(holder), std::vector<TRZBasicPinBinding*>{through})
+        << "the old peer took the binding along";
+    EXPECT_EQ(through->GetTarget(), peer);
+    EXPECT_TRUE(Out->IsConnected());
+    Out->SetValue(4);
+    EXPECT_EQ(peer->GetLevel(), 4);
+    EXPECT_EQ(Manager->GetBindingItems()->Count(), 1);
+    const int32_t pins = RZGetPinCount();
+    peer->Free();
+    holder->FPeer = nullptr;
+    EXPECT_EQ(Manager->GetBindingCount(), 0) << "the new peer takes it along";
+    EXPECT_EQ(RZGetPinCount(), pins - 1);
+    EXPECT_FALSE(Out->IsConnected());
+    Out->SetValue(5); // reaches nobody
+    holder->Free();
+    EXPECT_EQ(Manager->GetBindingItems()->Count(), 0);
+  }
+}
+
 // A component that refers to an item of a collection (another's channel, say):
 // the inspector offers the item's properties below the reference ("Item.Gain").
 class TItemRefGen : public TGen {
