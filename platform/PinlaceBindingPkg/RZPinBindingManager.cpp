@@ -945,11 +945,13 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
         return true;
       },
       AComponent);
-  // A component that is deleted takes its stored bindings along; one that
-  // goes with the whole diagram (the manager's root is going) keeps them.
-  if (had && !ComponentState().Contains(csDestroying) && FItems) {
+  // A component that is deleted takes its stored bindings along, a named one
+  // those whose bindings went before it too (with the component one set a
+  // property of through a reference, or with their package); one that goes
+  // with the whole diagram (the manager's root is going) keeps them.
+  if ((had || !AComponent->Name().empty()) && !ComponentState().Contains(csDestroying) && FItems &&
+      FItems->Count() > 0)
     DropItems(PathBelowRoot(AComponent), [](TRZPinBindingItem*) { return true; });
-  }
 }
 
 // AWhich runs under the bindings' lock. A binding another thread is updating

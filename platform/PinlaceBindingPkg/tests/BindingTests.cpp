@@ -653,6 +653,34 @@ TEST_F(BindingTest, ABindingThroughAReferenceFollowsItWhenRePointed) {
   }
 }
 
+// A component deleted after its bindings went (with the component one set a
+// property of through a reference) takes their stored items along too: a
+// component made later under its name is not bound when the items are
+// restored (as a diagram read does). The items stayed, and the new component
+// was bound, a binding the user never made.
+TEST_F(BindingTest, AComponentDeletedAfterItsBindingsWentTakesTheirStoredItems) {
+  TRefGen* holder = TRefGen::Create(Root);
+  holder->SetName("Holder");
+  holder->FPeer = Gen;
+  TRZBasicPinBinding* through = nullptr;
+  ASSERT_TRUE(AddBinding(holder, "Peer.Level", "", "", Registration("Level"), through));
+  ASSERT_EQ(Manager->GetBindingItems()->Count(), 1);
+  Gen->Free();
+  Gen = nullptr;
+  holder->FPeer = nullptr;
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 1) << "the holder stays: so does what it stores";
+  holder->Free();
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 0);
+  TGen* peer = TGen::Create(Root);
+  TRefGen* again = TRefGen::Create(Root);
+  again->SetName("Holder");
+  again->FPeer = peer;
+  Manager->RestoreBindings();
+  EXPECT_FALSE(IsConnectedByBinding(again, "Peer.Level"));
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+}
+
 // A component that refers to an item of a collection (another's channel, say):
 // the inspector offers the item's properties below the reference ("Item.Gain").
 class TItemRefGen : public TGen {
