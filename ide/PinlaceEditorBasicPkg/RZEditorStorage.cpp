@@ -831,6 +831,43 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     kept.insert(c);
     keptBoxes.insert(box);
   }
+  // A component kept that refers to one read again would be left with no
+  // reference (let go as the one it named went) and without the bindings
+  // through it (they go with that one, their wires too): it is read again as
+  // well, and so is one referring to it. References are looked for in its
+  // published properties, their property groups and collection items.
+  auto readAgain = [&](TComponent* AComponent) {
+    while (AComponent && AComponent->Owner() != root) AComponent = AComponent->Owner();
+    return AComponent && !kept.count(AComponent) && !isManager(AComponent);
+  };
+  std::function<bool(TObject*, int32_t)> refersToReadAgain = [&](TObject* AObject, int32_t ADepth) {
+    for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+      if (p->PropType()->Kind() != tkClass || !p->IsReadable()) continue;
+      TObject* value = p->GetValue(AObject).AsObject();
+      if (!value || value == AObject) continue;
+      if (auto* c = dynamic_cast<TComponent*>(value)) {
+        if (readAgain(c)) return true;
+      } else if (ADepth < 4) {
+        if (auto* collection = dynamic_cast<TCollection*>(value)) {
+          for (int32_t k = 0; k < collection->Count(); ++k)
+            if (refersToReadAgain(collection->Items(k), ADepth + 1)) return true;
+        } else if (dynamic_cast<TPersistent*>(value) && refersToReadAgain(value, ADepth + 1)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  for (bool dropped = !kept.empty(); dropped;) {
+    dropped = false;
+    for (int32_t i = 0; i < count; ++i)
+      if (TRZEComponent* box = keptAt[size_t(i)]; box && refersToReadAgain(box->GetComponent(), 0)) {
+        kept.erase(box->GetComponent());
+        keptBoxes.erase(box);
+        keptAt[size_t(i)] = nullptr;
+        dropped = true;
+      }
+  }
   // A name a pin-binding manager holds would be given another in a fresh read.
   for (TComponent* m : managers)
     if (names.count(m->Name())) return false;

@@ -130,6 +130,28 @@ private:
   Ref<TRZBasicPin> FIn;
 };
 
+// A link that lets go of its component when that one goes, as components
+// holding references do.
+class TStoreRefLink : public TLockComponent {
+  KV_CLASS_INLINE(TStoreRefLink, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  TComponent* GetTarget() const { return FTarget; }
+  void SetTarget(TComponent* AValue) {
+    FTarget = AValue;
+    if (AValue) AValue->FreeNotification(this);
+  }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override {
+    TLockComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove && AComponent == FTarget) FTarget = nullptr;
+  }
+
+private:
+  TComponent* FTarget = nullptr;
+};
+
 class TStoreNoCopy : public TLockComponent {
   KV_CLASS_INLINE(TStoreNoCopy, TLockComponent)
 public:
@@ -270,6 +292,7 @@ KV_PUBLISHED(TStoreSink) {
 
 KV_PUBLISHED(TStoreMany) { Published.Property("In", &TStoreMany::GetIn); }
 KV_PUBLISHED(TStoreLink) { Published.Property("Target", &TStoreLink::GetTarget, &TStoreLink::SetTarget); }
+KV_PUBLISHED(TStoreRefLink) { Published.Property("Target", &TStoreRefLink::GetTarget, &TStoreRefLink::SetTarget); }
 KV_PUBLISHED(TStoreNoCopy) { Published.Attr<DontCopy>(); }
 
 KV_PUBLISHED(TStoreHost) {
@@ -284,7 +307,7 @@ struct DiagramStorage : ::testing::Test {
     static bool once = [] {
       RZRegisterTypeConverter(TDiagAToB::ClassInfo());
       RegisterClasses({ClassOf<TStoreHost>(), ClassOf<TStoreChild>(), ClassOf<TStorePlain>(), ClassOf<TStoreDisp>(),
-                       ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreNoCopy>(),
+                       ClassOf<TSettings>(), ClassOf<TTimer>(), ClassOf<TStoreLink>(), ClassOf<TStoreRefLink>(), ClassOf<TStoreNoCopy>(),
                        ClassOf<TStoreSource>(), ClassOf<TStoreSink>(), ClassOf<TFormUnit>(), ClassOf<TStoreRealSource>(),
                        ClassOf<TPinnedUnit>(), ClassOf<TStoreSplit>(), ClassOf<TStoreMerge>(),
                        ClassOf<TStoreClock>(), ClassOf<TStoreGen>(), ClassOf<TStoreMany>()});
@@ -1520,6 +1543,48 @@ TEST_F(DiagramStorage, AReadIntoTheDiagramStandingPlacesAWireIntoABindingMadeByT
   unit.Graph->LoadFromJsonStorage(document, dmDesign);
   EXPECT_EQ(wires(unit), "StoreRealSource1.Out>StoreSink1.Level StoreRealSource2.Out>StoreSink2.Level ");
   EXPECT_EQ(into, wires(unit));
+  EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+}
+
+// A component kept by a read into the diagram standing keeps its references:
+// one that refers to a component read again (an undo of that one's edit)
+// is read again too, so its reference names the component made (and a
+// binding through it, with its wires, stays). It was kept, its reference
+// let go as the component it named went (the document's next write lost
+// it), and its binding went with that component, with the wire into its pin.
+TEST_F(DiagramStorage, AReadIntoTheDiagramStandingReadsAgainAComponentReferringToOneReadAgain) {
+  TUnit unit(true);
+  unit.Add<TStoreRealSource>("StoreRealSource");
+  unit.Add<TStoreSink>("StoreSink");
+  unit.Add<TStoreRefLink>("StoreRefLink"); // refers to the sink
+  unit.Add<TStoreRefLink>("StoreRefLink"); // refers to the first link
+  for (int32_t i = 0; i < 3; ++i) unit.Add<TStoreSink>("StoreSink"); // most of the diagram stands
+  auto sink = [&] { return Named<TStoreSink>(unit, "StoreSink1"); };
+  auto link = [&](const char* AName) { return Named<TStoreRefLink>(unit, AName); };
+  link("StoreRefLink1")->SetTarget(sink());
+  link("StoreRefLink2")->SetTarget(link("StoreRefLink1"));
+  unit.Graph->LoadFromJsonStorage(unit.Graph->GetJsonStorage(), dmDesign); // as a file opened
+  ASSERT_EQ(link("StoreRefLink1")->GetTarget(), sink());
+  Ref<IRZRegisteredBindings> found =
+      GetAvailableBindings(FindPublishedProperty(ClassOf<TStoreSink>(), "Level"), true, true, true);
+  ASSERT_EQ(found->GetCount(), 1);
+  TRZBasicPinBinding* binding = nullptr;
+  ASSERT_TRUE(AddBinding(link("StoreRefLink1"), "Target.Level", "", "", found->GetItem(0), binding));
+  ASSERT_TRUE(Named<TStoreRealSource>(unit, "StoreRealSource1")->GetOut()->Connect(binding->GetPin()));
+  unit.Graph->ItemModified();
+  const String before = unit.Graph->GetJsonStorage()->ToJson(false);
+  sink()->SetLevel(5);
+  unit.Graph->ItemModified();
+  TComponent* other = unit.Root->FindComponent("StoreSink2");
+  unit.Graph->Undo();
+  ASSERT_EQ(unit.Root->FindComponent("StoreSink2"), other) << "the read kept nothing";
+  EXPECT_EQ(sink()->GetLevel(), 0);
+  EXPECT_EQ(link("StoreRefLink1")->GetTarget(), sink());
+  EXPECT_EQ(link("StoreRefLink2")->GetTarget(), link("StoreRefLink1"));
+  EXPECT_EQ(unit.Graph->GetJsonStorage()->ToJson(false), before);
+  ASSERT_EQ(GetBindings(link("StoreRefLink1"), "Target.Level")->GetCount(), 1);
+  static_cast<TRZRealSourcePin*>(Named<TStoreRealSource>(unit, "StoreRealSource1")->GetOut())->SetValue(3);
+  EXPECT_EQ(sink()->GetLevel(), 3) << "the wire into the binding's pin is gone";
   EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
 }
 
