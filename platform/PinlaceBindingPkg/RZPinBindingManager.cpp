@@ -762,12 +762,36 @@ void TRZPinBindingManager::WatchPersistent(TPersistent* APersistent) {
     FPersistentWatch = Ref<IPersistentDestructionNotify>(static_cast<IPersistentDestructionNotify*>(
         TBindingPersistentWatch::Create([this](TPersistent* AFreed) {
           const TObject* freed = AFreed;
+          // Those re-pointed since (on the main thread, where what they go with is kept) follow instead.
+          if (IsMainThread()) Refollow(freed, false);
           FreeBindings([freed](TRZBasicPinBinding* B) { return B->GetObject() == freed || B->GetTarget() == freed; },
                        nullptr, freed);
         })));
     RegisterPersistentDestroy(FPersistentWatch);
   }
   WatchOf(FPersistentWatch)->Watch(APersistent);
+}
+
+void TRZPinBindingManager::Refollow(const TObject* AGoing, bool AComponent) {
+  std::vector<TRZBasicPinBinding*> through;
+  {
+    std::lock_guard guard(FBindingsLock);
+    auto take = [&](const auto& AIndex, const auto* AKey) {
+      if (auto entry = AIndex.find(AKey); entry != AIndex.end()) through = entry->second;
+    };
+    if (AComponent) take(FByTarget, static_cast<const TComponent*>(AGoing));
+    else take(FByTargetObject, AGoing);
+  }
+  for (TRZBasicPinBinding* b : through) {
+    TObject* target;
+    const TPublishedProperty* property;
+    const TPublishedMethod* method;
+    String path;
+    if (b->GetComponent() != AGoing && b->GetObject() != AGoing &&
+        Resolve(b->GetObject(), b->GetSavePath(), target, property, method, path, AGoing) && target &&
+        OwningComponent(target) != AGoing && b->FitsFollowed(property, method))
+      Retarget(b, target);
+  }
 }
 
 void TRZPinBindingManager::Retarget(TRZBasicPinBinding* ABinding, TObject* ATarget) {
@@ -920,24 +944,8 @@ TRZBasicPinBinding* TRZPinBindingManager::GetBinding(int32_t AIndex) const {
 void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOperation) {
   TLockComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove || AComponent == this) return;
-  // A binding through a reference re-pointed since it was last followed
-  // follows it now instead of going with the component it was bound to.
   // (Not while the whole root goes: nothing is followed any more.)
-  std::vector<TRZBasicPinBinding*> through;
-  if (!ComponentState().Contains(csDestroying)) {
-    std::lock_guard guard(FBindingsLock);
-    if (auto entry = FByTarget.find(AComponent); entry != FByTarget.end()) through = entry->second;
-  }
-  for (TRZBasicPinBinding* b : through) {
-    TObject* target;
-    const TPublishedProperty* property;
-    const TPublishedMethod* method;
-    String path;
-    if (b->GetComponent() != AComponent &&
-        Resolve(b->GetObject(), b->GetSavePath(), target, property, method, path, AComponent) && target &&
-        OwningComponent(target) != AComponent && b->FitsFollowed(property, method))
-      Retarget(b, target);
-  }
+  if (!ComponentState().Contains(csDestroying)) Refollow(AComponent, true);
   bool had = false;
   FreeBindings(
       [&](TRZBasicPinBinding*) {

@@ -20,9 +20,10 @@
 //   calls with goes to the object the path leads to then (nothing while it
 //   leads nowhere or to an object without a fitting member), so a reference
 //   re-pointed feeds the new object, as the stored path names it. The
-//   component it now leads to is the one the binding goes with: noticed on
-//   the main thread, at the binding's next use there, or at the latest when
-//   the component it was bound to goes.
+//   component (or persistent) it now leads to is the one the binding goes
+//   with: noticed on the main thread, at the binding's next use there, or at
+//   the latest when the one it was bound to goes (a persistent freed on
+//   another thread takes it along).
 // - Adding a binding never touches the present ones (their pins keep their
 //   wires); RemoveBinding removes every binding of the property.
 // - A save path names each property by its name or, as stored forms may, by
@@ -430,6 +431,9 @@ private:
   // it goes with that one (or its component) from now on.
   friend class TRZBasicPinBinding;
   void Retarget(TRZBasicPinBinding* ABinding, TObject* ATarget);
+  // AGoing (a component when AComponent, else a persistent) goes: the bindings
+  // bound through a reference to it whose path leads elsewhere now follow it.
+  void Refollow(const TObject* AGoing, bool AComponent);
   // Guards the bindings list, its indexes below and the bindings' uses;
   // never held while a binding is made, updated or freed.
   mutable std::mutex FBindingsLock;

@@ -724,6 +724,31 @@ TEST_F(BindingTest, ABindingThroughAReferenceToAFreedPersistentGoesWithIt) {
   }
 }
 
+// A binding through a reference to a collection item follows it as well:
+// re-pointed to another item, the old item deleted leaves the binding bound
+// to the new one (which takes it along when it goes). The old item took it.
+TEST_F(BindingTest, ABindingThroughAReferenceToAnItemFollowsItWhenRePointed) {
+  std::unique_ptr<TOwnedCollection, void (*)(TOwnedCollection*)> items(
+      TOwnedCollection::Create(Gen, ClassOf<TGenItem>()), [](TOwnedCollection* c) { c->Free(); });
+  auto* old = static_cast<TGenItem*>(items->Add());
+  auto* item = static_cast<TGenItem*>(items->Add());
+  TItemRefGen* holder = TItemRefGen::Create(Root);
+  holder->FItem = old;
+  TRZBasicPinBinding* through = nullptr;
+  ASSERT_TRUE(AddBinding(holder, "Item.Gain", "", "", Registration("Level"), through));
+  ASSERT_TRUE(Out->Connect(through->GetPin()));
+  holder->FItem = item;
+  items->Delete(old->Index());
+  ASSERT_EQ(Manager->GetBindingCount(), 1) << "the old item took the binding along";
+  EXPECT_EQ(through->GetTarget(), item);
+  Out->SetValue(2);
+  EXPECT_EQ(item->FGain, 2);
+  items->Delete(item->Index());
+  holder->FItem = nullptr;
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+  EXPECT_FALSE(Out->IsConnected());
+}
+
 TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
 
 } // namespace bindingtest
