@@ -298,11 +298,29 @@ TBindingPersistentWatch* WatchOf(const Ref<IPersistentDestructionNotify>& AWatch
 // component that goes (a diagram cleared component by component) finds its
 // own items without a walk over every item. An item's names are set once,
 // as it is made (AddBinding, a read); so an item added is indexed when items
-// are next looked up, its names set by then.
+// are next looked up, its names set by then. They are indexed by the
+// component they were bound to as well: a component renamed since keeps
+// its items under the name it had.
 class TRZPinBindingItems : public TOwnedCollection {
   KV_CLASS_INLINE(TRZPinBindingItems, TOwnedCollection)
 public:
   using TOwnedCollection::TOwnedCollection;
+  void SetComponent(TRZPinBindingItem* AItem, TComponent* AComponent) {
+    if (AItem->FComponent == AComponent) return;
+    Unown(AItem);
+    AItem->FComponent = AComponent;
+    if (AComponent) FOwned[AComponent].push_back(AItem);
+  }
+  // The items of AComponent: those bound to it, whatever its name now, and
+  // (when AByName) those named APath bound to no component known.
+  std::vector<TRZPinBindingItem*> Of(TComponent* AComponent, const String& APath, bool AByName) {
+    std::vector<TRZPinBindingItem*> result;
+    if (auto found = FOwned.find(AComponent); found != FOwned.end()) result = found->second;
+    if (AByName)
+      for (TRZPinBindingItem* item : Named(APath))
+        if (!item->FComponent) result.push_back(item);
+    return result;
+  }
   // The items whose component name is AName (compared as SameText), in the order indexed.
   std::vector<TRZPinBindingItem*> Named(const String& AName) {
     if (!FIndexed) {
@@ -325,6 +343,7 @@ protected:
   void Notify(TCollectionItem* AItem, TCollectionNotification AAction) override {
     TOwnedCollection::Notify(AItem, AAction);
     auto* item = static_cast<TRZPinBindingItem*>(AItem);
+    if (AAction != cnAdded && AAction != cnDeleting) Unown(item);
     if (!FIndexed || AAction == cnDeleting) return;
     if (AAction == cnAdded) {
       FPending.insert(item);
@@ -353,6 +372,13 @@ protected:
 
 private:
   void Index(TRZPinBindingItem* AItem) { FByName[UpperCase(AItem->FComponentName)].push_back(AItem); }
+  void Unown(TRZPinBindingItem* AItem) {
+    auto found = AItem->FComponent ? FOwned.find(AItem->FComponent) : FOwned.end();
+    if (found == FOwned.end()) return;
+    std::erase(found->second, AItem);
+    if (found->second.empty()) FOwned.erase(found);
+  }
+  std::unordered_map<TComponent*, std::vector<TRZPinBindingItem*>> FOwned;
   // By the upper-case component name; valid while FIndexed.
   std::unordered_map<String, std::vector<TRZPinBindingItem*>> FByName;
   bool FIndexed = false;
@@ -674,15 +700,17 @@ void TRZPinBindingManager::RestoreBindings() {
   std::unordered_map<TComponent*, std::vector<TRZBasicPinBinding*>> existing;
   for (int32_t i = 0; i < FItems->Count(); ++i) {
     auto* item = static_cast<TRZPinBindingItem*>(FItems->Items(i));
-    TComponent* component = FindBelow(root, item->FComponentName);
+    TComponent* component = item->FComponent ? item->FComponent : FindBelow(root, item->FComponentName);
     Ref<IRZRegisteredBinding> registration = RegistrationNamed(item->FBindingClassName);
     if (!component || !registration) continue;
     auto [own, first] = existing.try_emplace(component);
     if (first) own->second = GetObjectBindings(component);
-    if (TakeStored(own->second, PresentPath(component, item->FPropertyPath), item->FBindingClassName, item->FPinName))
-      continue;
     TRZBasicPinBinding* made;
-    Bind(component, item->FPropertyPath, item->FPinName, registration, made);
+    // Bound (the manager hears of the component going from now on), the item follows the component.
+    if (TakeStored(own->second, PresentPath(component, item->FPropertyPath), item->FBindingClassName,
+                   item->FPinName) ||
+        Bind(component, item->FPropertyPath, item->FPinName, registration, made))
+      static_cast<TRZPinBindingItems*>(FItems)->SetComponent(item, component);
   }
 }
 
@@ -696,6 +724,7 @@ bool TRZPinBindingManager::AddBinding(TObject* AObject, const String& ASavePath,
     item->FPropertyPath = AResult->GetSavePath();
     item->FBindingClassName = AResult->ClassName();
     item->FPinName = AResult->GetPin() ? AResult->GetPin()->GetName() : String();
+    static_cast<TRZPinBindingItems*>(FItems)->SetComponent(item, component);
   }
   return true;
 }
@@ -835,7 +864,7 @@ void TRZPinBindingManager::RemoveBinding(TObject* AObject, const String& ASavePa
                component);
   if (auto* component = dynamic_cast<TComponent*>(AObject)) {
     const String path = PresentPath(AObject, ASavePath);
-    DropItems(PathBelowRoot(component),
+    DropItems(component, true,
               [&](TRZPinBindingItem* I) { return SameText(PresentPath(AObject, I->FPropertyPath), path); });
   }
 }
@@ -844,10 +873,16 @@ void TRZPinBindingManager::FreeModuleBindings(HMODULE AModule) {
   FreeBindings([AModule](TRZBasicPinBinding* B) { return B->ClassType()->Module() == AModule; });
 }
 
-void TRZPinBindingManager::DropItems(const String& AComponentName, const std::function<bool(TRZPinBindingItem*)>& AWhich) {
-  std::vector<TRZPinBindingItem*> named = static_cast<TRZPinBindingItems*>(FItems)->Named(AComponentName);
-  for (auto item = named.rbegin(); item != named.rend(); ++item)
-    if (AWhich(*item)) FItems->Delete((*item)->Index());
+void TRZPinBindingManager::DropItems(TComponent* AComponent, bool AByName,
+                                     const std::function<bool(TRZPinBindingItem*)>& AWhich) {
+  std::vector<TRZPinBindingItem*> own =
+      static_cast<TRZPinBindingItems*>(FItems)->Of(AComponent, PathBelowRoot(AComponent), AByName);
+  std::vector<int32_t> at;
+  for (TRZPinBindingItem* item : own)
+    if (AWhich(item)) at.push_back(item->Index());
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  for (auto index = at.rbegin(); index != at.rend(); ++index) FItems->Delete(*index);
 }
 
 const std::vector<TRZBasicPinBinding*>* TRZPinBindingManager::BindingsOf(const TObject* AObject) const {
@@ -957,9 +992,8 @@ void TRZPinBindingManager::Notification(TComponent* AComponent, TOperation AOper
   // those whose bindings went before it too (with the component one set a
   // property of through a reference, or with their package); one that goes
   // with the whole diagram (the manager's root is going) keeps them.
-  if ((had || !AComponent->Name().empty()) && !ComponentState().Contains(csDestroying) && FItems &&
-      FItems->Count() > 0)
-    DropItems(PathBelowRoot(AComponent), [](TRZPinBindingItem*) { return true; });
+  if (!ComponentState().Contains(csDestroying) && FItems && FItems->Count() > 0)
+    DropItems(AComponent, had || !AComponent->Name().empty(), [](TRZPinBindingItem*) { return true; });
 }
 
 // AWhich runs under the bindings' lock. A binding another thread is updating

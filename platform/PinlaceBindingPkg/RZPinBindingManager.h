@@ -377,6 +377,8 @@ public:
   String FPropertyPath;
   String FBindingClassName;
   String FPinName;
+  // The component it was bound to, whatever its name now (set by the manager).
+  TComponent* FComponent = nullptr;
 };
 
 // Holds the bindings of one root. Component of its own class so that the
@@ -421,10 +423,11 @@ private:
                     const TObject* AObjectOf = nullptr);
   // The bindings of AObject, in the order added, or nullptr (under the lock).
   const std::vector<TRZBasicPinBinding*>* BindingsOf(const TObject* AObject) const;
-  // Deletes the stored items of the component named AComponentName that AWhich accepts.
   // Closes up the empty places of FBindings (under the lock).
   void Compact() const;
-  void DropItems(const String& AComponentName, const std::function<bool(TRZPinBindingItem*)>& AWhich);
+  // Deletes the stored items of AComponent that AWhich accepts: those bound
+  // to it and (AByName) those stored under its name bound to none known.
+  void DropItems(TComponent* AComponent, bool AByName, const std::function<bool(TRZPinBindingItem*)>& AWhich);
   // Hears of APersistent being freed (the watch made with the first one).
   void WatchPersistent(TPersistent* APersistent);
   // On the main thread: a binding through a reference now leads to ATarget;

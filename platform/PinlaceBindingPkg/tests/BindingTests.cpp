@@ -316,6 +316,33 @@ TEST_F(BindingTest, BindingsAreStoredWithTheManagerAndRestoredFromItsText) {
   EXPECT_EQ(copy->GetBindingItems()->Count(), 1);
 }
 
+// A component renamed after it was bound keeps its stored items: a
+// component made later under its old name is not bound when the items are
+// restored (as each diagram read ends), nor takes them along when deleted;
+// the renamed one deleted takes them. They stayed under the old name: the
+// new component was bound (a binding the user never made, stored with it at
+// the next save), and took the renamed one's items along.
+TEST_F(BindingTest, AComponentRenamedAfterItWasBoundKeepsItsStoredItems) {
+  Gen->SetName("Gen1");
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), b));
+  Gen->SetName("Osc");
+  TGen* other = TGen::Create(Root);
+  other->SetName("Gen1");
+  Manager->RestoreBindings();
+  EXPECT_FALSE(IsConnectedByBinding(other, "Level"));
+  EXPECT_EQ(Manager->GetObjectBindings(Gen), std::vector<TRZBasicPinBinding*>{b});
+  other->Free();
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 1);
+  RemoveBinding(Gen, "Level");
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 0);
+  ASSERT_TRUE(AddBinding(Gen, "Level", "", "", Registration("Level"), b));
+  Gen->SetName("Gen2");
+  Gen->Free();
+  Gen = nullptr;
+  EXPECT_EQ(Manager->GetBindingItems()->Count(), 0);
+}
+
 // The stored items follow their components whatever the order they go in:
 // a component deleted takes its own items (its name compared as names are,
 // in any case) and no other's, as do the items read from the manager's text,
