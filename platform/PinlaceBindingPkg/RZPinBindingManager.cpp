@@ -764,7 +764,8 @@ bool TRZPinBindingManager::Bind(TObject* AObject, const String& ASavePath, const
   // A persistent's bindings go when it is freed (a collection item deleted),
   // its component staying: a value arriving would set a property of freed
   // memory. So do those whose path leads to a persistent that is freed (a
-  // reference to another's collection item, a sub-object its owner replaced).
+  // reference to another's collection item, a sub-object its owner replaced),
+  // unless the path leads elsewhere by then (Refollow).
   const bool ofPersistent = !dynamic_cast<TComponent*>(AObject);
   auto* targetPersistent = target != AObject && !dynamic_cast<TComponent*>(target) ? dynamic_cast<TPersistent*>(target)
                                                                                     : nullptr;

@@ -16,10 +16,11 @@
 //   persistent, such as a collection item) or the persistent its path leads
 //   to (as "Channel.Gain" through a reference to an item) is freed, when it
 //   is removed, or with the manager; its pin goes with it.
-// - A binding through a reference follows it: each value it sets, sends or
-//   calls with goes to the object the path leads to then (nothing while it
-//   leads nowhere or to an object without a fitting member), so a reference
-//   re-pointed feeds the new object, as the stored path names it. The
+// - A binding through a reference (or a property group) follows it: each
+//   value it sets, sends or calls with goes to the object the path leads to
+//   then (nothing while it leads nowhere or to an object without a fitting
+//   member), so a reference re-pointed, or a group its owner replaced, feeds
+//   the new object, as the stored path names it. The
 //   component (or persistent) it now leads to is the one the binding goes
 //   with: noticed on the main thread, at the binding's next use there, or at
 //   the latest when the one it was bound to goes (a persistent freed on

@@ -776,6 +776,53 @@ TEST_F(BindingTest, ABindingThroughAReferenceToAnItemFollowsItWhenRePointed) {
   EXPECT_FALSE(Out->IsConnected());
 }
 
+// A property group its component replaces (the old one freed).
+class TGenGroup : public TPersistent {
+  KV_CLASS(TGenGroup, TPersistent)
+public:
+  double FGain = 0;
+};
+KV_CLASS_IMPL(TGenGroup)
+KV_PUBLISHED(TGenGroup) { Published.Property("Gain", &TGenGroup::FGain); }
+
+class TGroupGen : public TGen {
+  KV_CLASS(TGroupGen, TGen)
+public:
+  using TGen::TGen;
+  ~TGroupGen() override { delete FGroup; }
+  TGenGroup* GetGroup() const { return FGroup; }
+  void Replace() {
+    TGenGroup* old = FGroup;
+    FGroup = new TGenGroup;
+    delete old;
+  }
+
+private:
+  TGenGroup* FGroup = new TGenGroup;
+};
+KV_CLASS_IMPL(TGroupGen)
+KV_PUBLISHED(TGroupGen) { Published.Property("Group", &TGroupGen::GetGroup); }
+
+// A binding of a property in a group ("Group.Gain") follows the group its
+// component replaced: the binding stays, with its pin and wires, and sets the
+// new group. It went with the old group.
+TEST_F(BindingTest, ABindingInAPropertyGroupFollowsTheGroupItsComponentReplaced) {
+  TGroupGen* holder = TGroupGen::Create(Root);
+  TRZBasicPinBinding* b = nullptr;
+  ASSERT_TRUE(AddBinding(holder, "Group.Gain", "", "", Registration("Level"), b));
+  ASSERT_TRUE(Out->Connect(b->GetPin()));
+  holder->Replace();
+  ASSERT_EQ(Manager->GetBindingCount(), 1) << "the old group took the binding along";
+  EXPECT_EQ(b->GetTarget(), holder->GetGroup());
+  Out->SetValue(2);
+  EXPECT_EQ(holder->GetGroup()->FGain, 2);
+  holder->Replace();
+  Out->SetValue(3);
+  EXPECT_EQ(holder->GetGroup()->FGain, 3);
+  holder->Free();
+  EXPECT_EQ(Manager->GetBindingCount(), 0);
+}
+
 TEST(BindingDefaults, PublishedDefaultsMatchTheFields) { EXPECT_EQ(FindDefaultMismatches(), std::vector<String>{}); }
 
 } // namespace bindingtest
