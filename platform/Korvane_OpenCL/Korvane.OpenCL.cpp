@@ -319,6 +319,11 @@ private:
   std::vector<Ref<IOCLBuffer>> FBuffers;
 };
 
+// A queue remembers the events of the commands it has enqueued and not yet
+// seen end: the enqueue calls answer only whether a command was taken, and
+// clFinish and a blocking read or write succeed even after an earlier command
+// failed in its run (its event's status is then negative). Finish and every
+// blocking read or write raise for such a failure, once.
 class TOCLCommandQueue : public TInterfacedObject, public IOCLCommandQueue {
   KV_CLASS_INLINE(TOCLCommandQueue, TInterfacedObject, IOCLCommandQueue)
 public:
@@ -331,35 +336,96 @@ public:
   ~TOCLCommandQueue() override {
     if (FQueue) {
       clFinish(FQueue);
+      for (const TPending& p : FPending) clReleaseEvent(p.Event);
       clReleaseCommandQueue(FQueue);
     }
   }
   void ReadBuffer(const Ref<IOCLBuffer>& ABuffer, bool ABlocking, size_t AOffset, size_t ASize, void* ADest) override {
+    cl_event Event = nullptr;
     Check(clEnqueueReadBuffer(FQueue, static_cast<cl_mem>(ABuffer->GetHandle()), ABlocking ? CL_TRUE : CL_FALSE,
-                              AOffset, ASize, ADest, 0, nullptr, nullptr),
+                              AOffset, ASize, ADest, 0, nullptr, &Event),
           "clEnqueueReadBuffer");
+    Track(Event, "clEnqueueReadBuffer", ABlocking);
   }
   void WriteBuffer(const Ref<IOCLBuffer>& ABuffer, bool ABlocking, size_t AOffset, size_t ASize,
                    const void* ASource) override {
+    cl_event Event = nullptr;
     Check(clEnqueueWriteBuffer(FQueue, static_cast<cl_mem>(ABuffer->GetHandle()), ABlocking ? CL_TRUE : CL_FALSE,
-                               AOffset, ASize, ASource, 0, nullptr, nullptr),
+                               AOffset, ASize, ASource, 0, nullptr, &Event),
           "clEnqueueWriteBuffer");
+    Track(Event, "clEnqueueWriteBuffer", ABlocking);
   }
   void EnqueueKernel(const Ref<IOCLKernel>& AKernel, const std::vector<size_t>& AGlobalSize,
                      const std::vector<size_t>& ALocalSize) override {
     if (AGlobalSize.empty() || AGlobalSize.size() > 3 || (!ALocalSize.empty() && ALocalSize.size() != AGlobalSize.size()))
       Check(CL_INVALID_WORK_DIMENSION, "clEnqueueNDRangeKernel");
+    cl_event Event = nullptr;
     Check(clEnqueueNDRangeKernel(FQueue, static_cast<cl_kernel>(AKernel->GetHandle()),
                                  static_cast<cl_uint>(AGlobalSize.size()), nullptr, AGlobalSize.data(),
-                                 ALocalSize.empty() ? nullptr : ALocalSize.data(), 0, nullptr, nullptr),
+                                 ALocalSize.empty() ? nullptr : ALocalSize.data(), 0, nullptr, &Event),
           "clEnqueueNDRangeKernel");
+    Track(Event, "clEnqueueNDRangeKernel", false);
   }
-  void Finish() override { Check(clFinish(FQueue), "clFinish"); }
+  void Finish() override {
+    Check(clFinish(FQueue), "clFinish");
+    // Every command enqueued before has ended now.
+    RaiseFailed(true);
+  }
   void* GetHandle() override { return FQueue; }
 
 private:
+  struct TPending {
+    cl_event Event;
+    const char* Call;
+  };
+
+  // Keeps the command's event; a blocking command has ended, and with it (the
+  // queue runs in order) every command before it.
+  void Track(cl_event AEvent, const char* ACall, bool AEnded) {
+    {
+      std::lock_guard Guard(FMutex);
+      if (AEvent) FPending.push_back({AEvent, ACall});
+    }
+    RaiseFailed(AEnded);
+  }
+
+  // Lets go of the commands that have ended (all, with AAll) and raises for
+  // the first of them that failed in its run.
+  void RaiseFailed(bool AAll) {
+    cl_int Failure = CL_SUCCESS;
+    const char* FailedCall = nullptr;
+    {
+      std::lock_guard Guard(FMutex);
+      std::erase_if(FPending, [&](const TPending& p) {
+        cl_int Status = StatusOf(p.Event);
+        if (Status > CL_COMPLETE) {
+          if (!AAll) return false;
+          clWaitForEvents(1, &p.Event);
+          Status = StatusOf(p.Event);
+        }
+        if (Status < 0 && !FailedCall) {
+          Failure = Status;
+          FailedCall = p.Call;
+        }
+        clReleaseEvent(p.Event);
+        return true;
+      });
+    }
+    if (FailedCall)
+      throw EOCLException(Format("OpenCL %s failed in its run (status %d)", {FailedCall, Failure}), Failure);
+  }
+
+  static cl_int StatusOf(cl_event AEvent) {
+    cl_int Status = CL_COMPLETE;
+    if (clGetEventInfo(AEvent, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(Status), &Status, nullptr) != CL_SUCCESS)
+      return CL_COMPLETE;
+    return Status;
+  }
+
   Ref<IOCLContext> FContext;
   cl_command_queue FQueue = nullptr;
+  std::mutex FMutex;
+  std::vector<TPending> FPending;
 };
 
 std::mutex GHiddenMutex;

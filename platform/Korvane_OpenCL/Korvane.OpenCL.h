@@ -3,7 +3,9 @@
 // blocking reads and writes, programs, and kernels whose arguments are set by
 // name. Every object is counted and keeps what it was made from alive (a
 // buffer its context, a kernel its program), so callers hold only what they
-// use. OpenCL failures raise EOCLException naming the call and the error.
+// use. OpenCL failures raise EOCLException naming the call and the error; a
+// command that fails in its run raises from the queue's next Finish or
+// blocking read or write (its status as the error code).
 #pragma once
 
 #include "System.h"
@@ -113,6 +115,9 @@ struct IOCLCommandQueue : IInterface {
   // sizes let the implementation choose.
   virtual void EnqueueKernel(const Ref<IOCLKernel>& AKernel, const std::vector<size_t>& AGlobalSize,
                              const std::vector<size_t>& ALocalSize = {}) = 0;
+  // Waits for every command enqueued. A command that failed in its run since
+  // the last Finish or blocking read or write raises here (once), as it does
+  // from a blocking read or write, naming its enqueue call.
   virtual void Finish() = 0;
   virtual void* GetHandle() = 0; // cl_command_queue
 };

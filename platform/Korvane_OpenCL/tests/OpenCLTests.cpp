@@ -2,6 +2,8 @@
 // ./pinlace setup installs. Without any platform the tests skip with a message.
 #include "Korvane.OpenCL.h"
 
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -256,5 +258,54 @@ TEST_F(OpenCL, AFailedBuildNamesItsError) {
   } catch (const EOCLException& e) {
     EXPECT_EQ(e.ErrorCode(), -43);
     EXPECT_STREQ(e.what(), "OpenCL clBuildProgram failed: CL_INVALID_BUILD_OPTIONS (-43)");
+  }
+}
+
+// A command that fails in its run is not a success: the enqueue call has only
+// taken it, and clFinish and a blocking read answer success after it (the
+// read hands over what the buffer held before). A failure is made by a
+// marker waiting on a user event that is then set failed; the implementation
+// fails the commands queued behind it. Finish and a blocking read or write
+// raise, once; the queue then runs on.
+TEST_F(OpenCL, ACommandThatFailsInItsRunRaises) {
+  Ref<IOCLKernel> Kernel = Program->CreateKernel("saxpy");
+  std::vector<float> X(16, 1.0f), Y(16, 2.0f);
+  Ref<IOCLBuffer> XBuffer = Context->CreateBuffer({omfReadOnly}, 64, X.data());
+  Ref<IOCLBuffer> YBuffer = Context->CreateBuffer({omfReadWrite}, 64, Y.data());
+  Kernel->SetValue("alpha", 3.0f);
+  Kernel->SetArg("x", XBuffer);
+  Kernel->SetArg("y", YBuffer);
+  Kernel->SetValue("count", 16u);
+  enum TEnd { eFinish, eRead, eWrite };
+  for (TEnd End : {eFinish, eRead, eWrite}) {
+    SCOPED_TRACE(int(End));
+    Ref<IOCLCommandQueue> Queue = Context->CreateCommandQueue();
+    cl_int e = CL_SUCCESS;
+    cl_event Gate = clCreateUserEvent(static_cast<cl_context>(Context->GetHandle()), &e);
+    ASSERT_EQ(e, CL_SUCCESS);
+    // The marker's event is kept: PoCL aborts failing a marker nobody holds.
+    cl_event Marker = nullptr;
+    ASSERT_EQ(clEnqueueMarkerWithWaitList(static_cast<cl_command_queue>(Queue->GetHandle()), 1, &Gate, &Marker),
+              CL_SUCCESS);
+    Queue->EnqueueKernel(Kernel, {16});
+    clSetUserEventStatus(Gate, -5);
+    std::vector<float> Back(16, 0.0f);
+    try {
+      if (End == eFinish) Queue->Finish();
+      else if (End == eRead) Queue->ReadBuffer(YBuffer, true, 0, 64, Back.data());
+      else Queue->WriteBuffer(YBuffer, true, 0, 64, Y.data());
+      ADD_FAILURE() << "no exception";
+    } catch (const EOCLException& e) {
+      EXPECT_LT(e.ErrorCode(), 0);
+      EXPECT_NE(String(e.what()).find("clEnqueueNDRangeKernel failed in its run"), String::npos) << e.what();
+    }
+    // Reported once: the queue runs what comes next.
+    Queue->WriteBuffer(YBuffer, true, 0, 64, Y.data());
+    Queue->EnqueueKernel(Kernel, {16});
+    Queue->Finish();
+    Queue->ReadBuffer(YBuffer, true, 0, 64, Back.data());
+    EXPECT_EQ(Back, std::vector<float>(16, 5.0f));
+    clReleaseEvent(Marker);
+    clReleaseEvent(Gate);
   }
 }
