@@ -166,6 +166,7 @@ bool TKRKNearestNeighbor::ComputeOpenCL(TDevice& ADevice, const TV* AFeatures, i
   }
   // No values at all: nothing to compare, no neighbours.
   if (total == 0) return true;
+  if (!KRFitsDeviceOffsets(total)) return false;
   offsets[count] = uint32_t(total);
   if (!ADevice.SortedGPUBuffer) {
     std::vector<uint32_t> classes(2 * count), index(count);

@@ -28,7 +28,8 @@
 //   a number, or an infinite one) has no neighbours to vote: it sends and
 //   queues nothing.
 // - OpenCL (a context from Processing, no OnCustomDistance handler, one norm
-//   for every stored sample; KROpenCL.h): the device computes every distance
+//   for every stored sample, fewer than 2^32 stored values in all, which the
+//   kernels' offsets reach; KROpenCL.h): the device computes every distance
 //   and sorts them (equal distances in store order), the host keeps the K
 //   first. The store goes to the device at the first such request after a
 //   change (per data kind: real or byte), bound on every kernel of that

@@ -31,6 +31,7 @@
 // "clBuildProgram" and carries the build log).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -41,6 +42,11 @@
 namespace Korvane {
 
 enum TKernelsDataEnum : uint8_t { kdeDouble, kdeByte };
+
+// Whether the kernels' 32-bit offsets reach every one of ATotal stored
+// values laid end to end; a store beyond them is searched on the processor
+// (an offset past 2^32 - 1 would wrap onto the first samples' values).
+inline bool KRFitsDeviceOffsets(uint64_t ATotal) { return ATotal <= UINT32_MAX; }
 
 // Whether the platform's extension list holds exactly "cl_khr_fp64".
 bool KRDoublePresission(const Ref<IOCLPlatform>& APlatform);

@@ -154,6 +154,7 @@ bool TKRRadialBasisFunctionNetwork::ComputeOpenCL(TDevice& ADevice, const TV* AF
   TKROpenCLProgram& program = ADevice.Program;
   const size_t count = size_t(FNeurons.Count());
   const bool weighted = FNeurons.GetIsWeighted();
+  const double processorNoHit = ANoHit;
   if (!program.DoublePresission()) ANoHit = MaxFloat;
   // CheckParams: the list-wide buffers.
   if (!ADevice.InfluenceFieldsBuffer) {
@@ -167,6 +168,10 @@ bool TKRRadialBasisFunctionNetwork::ComputeOpenCL(TDevice& ADevice, const TV* AF
     if (total == 0) {
       ASlots.assign(count, ANoHit);
       return true;
+    }
+    if (!KRFitsDeviceOffsets(total)) {
+      ANoHit = processorNoHit;
+      return false;
     }
     offsets[count] = uint32_t(total);
     std::vector<double> fields(count), classes(count);

@@ -32,7 +32,8 @@
 //   groups of at most 1001 neurons, on the calling thread when no engine
 //   answers. Training, classification and reading the section take the
 //   output lock, so they never overlap.
-// - OpenCL (a context from Processing, every neuron with one norm;
+// - OpenCL (a context from Processing, every neuron with one norm, fewer
+//   than 2^32 stored values in all, which the kernels' offsets reach;
 //   KROpenCL.h): the device computes every slot and, in training, shrinks
 //   the fields there; the step copies all fields back. The neurons go to
 //   the device at the first step after a change of the neurons (their

@@ -905,6 +905,25 @@ TEST(KnnOpenCL, StoreEdgesOrderAndUploads) {
   EXPECT_EQ(rig.Log.Classes.back(), 0);
 }
 
+// A store of 2^32 values or more: the kernels' 32-bit offsets cannot reach
+// the samples that start beyond them (the last one below starts at 2^32 and
+// its offset wrapped to 0, so the device compared the request with the first
+// sample's values and ranked it far away). Such a store is searched on the
+// processor. The 16 large samples share one block, so the store holds 256 MiB.
+TEST(KnnOpenCL, AStoreBeyondTheDevicesOffsetsIsSearchedOnTheProcessor) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TKnnRig rig;
+  AddGpu(rig.Knn->Processing());
+  rig.Knn->SetK(1);
+  const Ref<IWYBlockBuffer> zeros(TWYBlockBuffer::CreateSize(1u << 28));
+  for (int32_t i = 0; i < 16; ++i) rig.Knn->Train(zeros, 1.0);
+  rig.Knn->Train(Bytes({200, 7}), 2.0);
+  rig.Knn->Predict(Bytes({199, 7}));
+  EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{1}));
+  EXPECT_EQ(rig.Log.Indices(rig.Knn.get(), 0), (std::vector<int32_t>{16}));
+  EXPECT_EQ(rig.Log.Classes.back(), 2);
+}
+
 TEST(KnnOpenCL, ProcessorPathForMixedNormsAndACustomDistance) {
   if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
   TKnnRig device, processor;

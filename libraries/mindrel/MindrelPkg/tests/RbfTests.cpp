@@ -385,6 +385,25 @@ TEST(RbfOpenCL, WeightedNeuronsOfBothKindsAsTheProcessorPass) {
   }
 }
 
+// Neurons of 2^32 values or more in all: the kernels' 32-bit offsets cannot
+// reach a neuron that starts beyond them (the last one below starts at 2^32;
+// its offset wrapped to 0, so the device measured the sample against the
+// first neuron's values and nothing fired). Such neurons pass on the
+// processor. The 16 large neurons share one block, so they hold 256 MiB.
+TEST(RbfOpenCL, NeuronsBeyondTheDevicesOffsetsPassOnTheProcessor) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  TRbfRig rig;
+  AddGpu(rig.Net->Processing());
+  const Ref<IWYBlockBuffer> zeros(TWYBlockBuffer::CreateSize(1u << 28));
+  for (int32_t i = 0; i < 16; ++i)
+    rig.Net->Neurons()->Add(Ref<IKRRadialBasisFunctionNeuron>(
+        TKRRadialBasisFunctionByteNeuron::Create(nullptr, zeros, 1.0, 10.0, ntL1Norm)));
+  rig.Net->Neurons()->Add(Ref<IKRRadialBasisFunctionNeuron>(
+      TKRRadialBasisFunctionByteNeuron::Create(nullptr, Bytes({200, 7}), 2.0, 10.0, ntL1Norm)));
+  rig.Net->Predict(Bytes({199, 7}));
+  EXPECT_EQ(rig.Results.back(), (std::vector<std::pair<double, double>>{{2, 1}}));
+}
+
 TEST(RbfOpenCL, FieldsShrinkOnTheDeviceAndNewNeuronsUploadAgain) {
   if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
   TRbfRig rig;
