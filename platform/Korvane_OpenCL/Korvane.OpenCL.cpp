@@ -369,7 +369,7 @@ public:
   void Finish() override {
     Check(clFinish(FQueue), "clFinish");
     // Every command enqueued before has ended now.
-    RaiseFailed(true);
+    RaiseFailed();
   }
   void* GetHandle() override { return FQueue; }
 
@@ -386,20 +386,31 @@ private:
       std::lock_guard Guard(FMutex);
       if (AEvent) FPending.push_back({AEvent, ACall});
     }
-    RaiseFailed(AEnded);
+    if (AEnded) RaiseFailed();
+    else LetGoOfSucceeded();
   }
 
-  // Lets go of the commands that have ended (all, with AAll) and raises for
-  // the first of them that failed in its run.
-  void RaiseFailed(bool AAll) {
+  // Lets go of the commands that have ended well; the failed ones stay for
+  // the next Finish or blocking command to report.
+  void LetGoOfSucceeded() {
+    std::lock_guard Guard(FMutex);
+    std::erase_if(FPending, [](const TPending& p) {
+      if (StatusOf(p.Event) != CL_COMPLETE) return false;
+      clReleaseEvent(p.Event);
+      return true;
+    });
+  }
+
+  // Every command tracked has ended: lets go of them all and raises for the
+  // first that failed in its run.
+  void RaiseFailed() {
     cl_int Failure = CL_SUCCESS;
     const char* FailedCall = nullptr;
     {
       std::lock_guard Guard(FMutex);
-      std::erase_if(FPending, [&](const TPending& p) {
+      for (const TPending& p : FPending) {
         cl_int Status = StatusOf(p.Event);
         if (Status > CL_COMPLETE) {
-          if (!AAll) return false;
           clWaitForEvents(1, &p.Event);
           Status = StatusOf(p.Event);
         }
@@ -408,8 +419,8 @@ private:
           FailedCall = p.Call;
         }
         clReleaseEvent(p.Event);
-        return true;
-      });
+      }
+      FPending.clear();
     }
     if (FailedCall)
       throw EOCLException(Format("OpenCL %s failed in its run (status %d)", {FailedCall, Failure}), Failure);

@@ -266,7 +266,7 @@ TEST_F(OpenCL, AFailedBuildNamesItsError) {
 // read hands over what the buffer held before). A failure is made by a
 // marker waiting on a user event that is then set failed; the implementation
 // fails the commands queued behind it. Finish and a blocking read or write
-// raise, once; the queue then runs on.
+// raise, once (an enqueue does not); the queue then runs on.
 TEST_F(OpenCL, ACommandThatFailsInItsRunRaises) {
   Ref<IOCLKernel> Kernel = Program->CreateKernel("saxpy");
   std::vector<float> X(16, 1.0f), Y(16, 2.0f);
@@ -289,6 +289,8 @@ TEST_F(OpenCL, ACommandThatFailsInItsRunRaises) {
               CL_SUCCESS);
     Queue->EnqueueKernel(Kernel, {16});
     clSetUserEventStatus(Gate, -5);
+    // An enqueue takes its command; the failure before it is not its own.
+    EXPECT_NO_THROW(Queue->EnqueueKernel(Kernel, {16}));
     std::vector<float> Back(16, 0.0f);
     try {
       if (End == eFinish) Queue->Finish();
