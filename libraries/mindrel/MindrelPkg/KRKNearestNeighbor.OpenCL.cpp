@@ -143,7 +143,8 @@ std::shared_ptr<TKRKNearestNeighbor::TDevice> TKRKNearestNeighbor::Device() {
 bool TKRKNearestNeighbor::SearchesOnDevice() {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   PopupateExecutors();
-  return !OnCustomDistance() && !FNeurons.GetHasMixedDistance() && Device() != nullptr;
+  return !OnCustomDistance() && !FNeurons.GetHasMixedDistance() && KRFitsDeviceOffsets(KRStoredValueCount(FNeurons)) &&
+         Device() != nullptr;
 }
 
 template <class TV>

@@ -31,6 +31,7 @@
 // "clBuildProgram" and carries the build log).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -47,6 +48,13 @@ enum TKernelsDataEnum : uint8_t { kdeDouble, kdeByte };
 // values laid end to end; a store beyond them is searched on the processor
 // (an offset past 2^32 - 1 would wrap onto the first samples' values).
 inline bool KRFitsDeviceOffsets(uint64_t ATotal) { return ATotal <= UINT32_MAX; }
+// The stored values of a neuron list laid end to end.
+template <class TNeurons> uint64_t KRStoredValueCount(const TNeurons& ANeurons) {
+  uint64_t total = 0;
+  for (int32_t i = 0; i < ANeurons.Count(); ++i)
+    total += uint64_t(std::max(0, ANeurons.Items(i)->StoredVector().Size));
+  return total;
+}
 
 // Whether the platform's extension list holds exactly "cl_khr_fp64".
 bool KRDoublePresission(const Ref<IOCLPlatform>& APlatform);

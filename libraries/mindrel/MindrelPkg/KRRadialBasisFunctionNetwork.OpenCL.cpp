@@ -141,7 +141,7 @@ std::shared_ptr<TKRRadialBasisFunctionNetwork::TDevice> TKRRadialBasisFunctionNe
 bool TKRRadialBasisFunctionNetwork::PassesOnDevice() {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   PopupateExecutors();
-  return !FNeurons.GetHasMixedDistance() && Device() != nullptr;
+  return !FNeurons.GetHasMixedDistance() && KRFitsDeviceOffsets(KRStoredValueCount(FNeurons)) && Device() != nullptr;
 }
 
 template <class TV>

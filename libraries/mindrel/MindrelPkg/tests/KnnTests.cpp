@@ -918,10 +918,15 @@ TEST(KnnOpenCL, AStoreBeyondTheDevicesOffsetsIsSearchedOnTheProcessor) {
   const Ref<IWYBlockBuffer> zeros(TWYBlockBuffer::CreateSize(1u << 28));
   for (int32_t i = 0; i < 16; ++i) rig.Knn->Train(zeros, 1.0);
   rig.Knn->Train(Bytes({200, 7}), 2.0);
+  EXPECT_FALSE(rig.Knn->SearchesOnDevice());
   rig.Knn->Predict(Bytes({199, 7}));
   EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{1}));
   EXPECT_EQ(rig.Log.Indices(rig.Knn.get(), 0), (std::vector<int32_t>{16}));
   EXPECT_EQ(rig.Log.Classes.back(), 2);
+  // A store within them is on the device again.
+  rig.Knn->Clear();
+  rig.Knn->Train(Bytes({200, 7}), 2.0);
+  EXPECT_TRUE(rig.Knn->SearchesOnDevice());
 }
 
 TEST(KnnOpenCL, ProcessorPathForMixedNormsAndACustomDistance) {

@@ -400,6 +400,7 @@ TEST(RbfOpenCL, NeuronsBeyondTheDevicesOffsetsPassOnTheProcessor) {
         TKRRadialBasisFunctionByteNeuron::Create(nullptr, zeros, 1.0, 10.0, ntL1Norm)));
   rig.Net->Neurons()->Add(Ref<IKRRadialBasisFunctionNeuron>(
       TKRRadialBasisFunctionByteNeuron::Create(nullptr, Bytes({200, 7}), 2.0, 10.0, ntL1Norm)));
+  EXPECT_FALSE(rig.Net->PassesOnDevice());
   rig.Net->Predict(Bytes({199, 7}));
   EXPECT_EQ(rig.Results.back(), (std::vector<std::pair<double, double>>{{2, 1}}));
 }
