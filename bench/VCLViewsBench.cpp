@@ -2,7 +2,9 @@
 // same work: 100,000 report rows filled inside an update and sorted by a
 // compare callback, against a QTreeWidget filled with updates off and
 // sorted through its items' comparison; a 1,000 x 50 string grid filled and
-// repainted, against a QTableWidget filled and repainted.
+// repainted, against a QTableWidget filled and repainted; and every other
+// row of a shown multi-select list view selected one by one (5,000 of
+// 10,000 scattered rows), then cleared.
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -67,6 +69,31 @@ void BM_ListViewFillAndSort(benchmark::State& state) {
   Application->DrainMessages();
 }
 BENCHMARK(BM_ListViewFillAndSort)->Unit(benchmark::kMillisecond);
+
+void BM_ListViewSelectScatteredRows(benchmark::State& state) {
+  constexpr int KSelectRows = 10000;
+  TForm* form = ShownForm();
+  auto* lv = TListView::Create(form);
+  lv->SetViewStyle(vsReport);
+  lv->SetMultiSelect(true);
+  lv->SetAlign(alClient);
+  lv->SetParent(form);
+  lv->Columns()->Add()->SetCaption("Name");
+  lv->Items()->BeginUpdate();
+  for (int i = 0; i < KSelectRows; ++i) lv->Items()->Add()->SetCaption("Item " + std::to_string(i));
+  lv->Items()->EndUpdate();
+  Application->DrainMessages();
+  for (auto _ : state) {
+    for (int i = 0; i < KSelectRows; i += 2) lv->Items()->Item(i)->SetSelected(true);
+    Application->DrainMessages();
+    if (lv->SelCount() != KSelectRows / 2) state.SkipWithError("selection lost");
+    lv->ClearSelection();
+    Application->DrainMessages();
+  }
+  form->Free();
+  Application->DrainMessages();
+}
+BENCHMARK(BM_ListViewSelectScatteredRows)->Unit(benchmark::kMillisecond);
 
 class TKeyItem : public QTreeWidgetItem {
 public:

@@ -22,6 +22,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -266,11 +267,55 @@ public:
     if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
   }
 
+  // Run before the view acts on a key, a button, a move or a wheel turn, so
+  // the view works from the state the program left (a list view's selection
+  // handed over late).
+  std::function<void()> BeforeInput;
+  // Runs BeforeInput at the next turn of the event loop (if still set).
+  void RunBeforeInputSoon() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (BeforeInput) BeforeInput();
+        },
+        Qt::QueuedConnection);
+  }
+
 protected:
   bool event(QEvent* AEvent) override {
-    if (AEvent->type() != VCLDetail::PressTakenEvent()) return QTreeView::event(AEvent);
+    if (AEvent->type() != VCLDetail::PressTakenEvent()) {
+      PrepareInput(AEvent);
+      return QTreeView::event(AEvent);
+    }
     if (state() == DragSelectingState || state() == DraggingState) setState(NoState);
     return true;
+  }
+  bool viewportEvent(QEvent* AEvent) override {
+    PrepareInput(AEvent);
+    return QTreeView::viewportEvent(AEvent);
+  }
+
+private:
+  void PrepareInput(QEvent* AEvent) {
+    if (!BeforeInput) return;
+    switch (AEvent->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      BeforeInput();
+      break;
+    default:
+      break;
+    }
   }
 };
 
@@ -487,6 +532,8 @@ TListView::TListView(TComponent* AOwner)
 }
 
 TListView::~TListView() {
+  // The window may outlive the control a little (deleted after the event).
+  if (auto* v = static_cast<TEditingView*>(Inner())) v->BeforeInput = nullptr;
   FreeAndNil(FItems);
   FreeAndNil(FColumns);
 }
@@ -712,6 +759,7 @@ void TListView::ItemGoing(TListItem* AItem) {
 void TListView::PushSelection() {
   auto* v = static_cast<QTreeView*>(Inner());
   if (!v || !FModel || Updating()) return;
+  FSelectionPending = false;
   ++FSyncing;
   QItemSelection sel;
   const int last = FModel->columnCount({}) - 1;
@@ -726,6 +774,7 @@ void TListView::PushSelection() {
     sel.select(FModel->index(i, 0), FModel->index(j, last));
     i = j + 1;
   }
+  FViewRanges = int32_t(sel.size());
   v->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
   const int32_t f = FFocused ? FItems->IndexOf(FFocused) : -1;
   if (f >= 0 && f < FShownCount) v->selectionModel()->setCurrentIndex(FModel->index(f, 0), QItemSelectionModel::NoUpdate);
@@ -740,12 +789,24 @@ void TListView::SetItemSelected(TListItem* AItem, bool AValue, bool AFromView) {
       if (i != AItem && i->FSelected) SetItemSelected(i, false, false);
   AItem->FSelected = AValue;
   if (!AFromView && FModel && !Updating()) {
-    const int32_t row = AItem->Index();
-    if (auto* v = static_cast<QTreeView*>(Inner()); v && row >= 0 && row < FShownCount) {
-      ++FSyncing;
-      v->selectionModel()->select(FModel->index(row, 0), (AValue ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                                            QItemSelectionModel::Rows);
-      --FSyncing;
+    // Qt's selection model spends the count of its ranges on every change,
+    // and each row changed alone is a range of its own: rows selected one by
+    // one would cost their square. While the window holds a few ranges a
+    // change goes to it at once; past that the window is handed the items'
+    // selection whole, before its next input or at the next turn of the loop.
+    if (auto* v = static_cast<QTreeView*>(Inner())) {
+      if (FSelectionPending || FViewRanges >= KDirectSelectionRanges) {
+        if (!FSelectionPending) {
+          FSelectionPending = true;
+          static_cast<TEditingView*>(v)->RunBeforeInputSoon();
+        }
+      } else if (const int32_t row = AItem->Index(); row >= 0 && row < FShownCount) {
+        ++FSyncing;
+        ++FViewRanges;
+        v->selectionModel()->select(FModel->index(row, 0), (AValue ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                                              QItemSelectionModel::Rows);
+        --FSyncing;
+      }
     }
   }
   if (OnChange) OnChange(this, AItem, ctState);
@@ -944,9 +1005,13 @@ QWidget* TListView::CreateInner(QWidget* AParent) {
   FShownCount = Updating() ? FShownCount : FItems->Count();
   v->setModel(FModel);
   v->setItemDelegate(new TListDelegate(this, v));
+  v->BeforeInput = [this] {
+    if (FSelectionPending) PushSelection();
+  };
   QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v,
                    [this](const QItemSelection& ASelected, const QItemSelection& ADeselected) {
                      if (Syncing() || Updating()) return;
+                     FViewRanges += int32_t(ASelected.size() + ADeselected.size());
                      auto apply = [this](const QItemSelection& ASel, bool AValue) {
                        for (const QItemSelectionRange& r : ASel)
                          for (int row = r.top(); row <= r.bottom() && row < FItems->Count(); ++row)
@@ -976,7 +1041,11 @@ void TListView::CreateWnd() {
   PushSelection();
 }
 
-void TListView::InnerGoing() { FModel = nullptr; }
+void TListView::InnerGoing() {
+  if (auto* v = static_cast<TEditingView*>(Inner())) v->BeforeInput = nullptr;
+  FModel = nullptr;
+  FSelectionPending = false;
+}
 
 // ===========================================================================
 // Tree view

@@ -19,7 +19,10 @@
 // each change of an item's selection gives OnChange (ctState) and
 // OnSelectItem, whether the user or the program made it; an item deleted
 // takes its selection and focus with it (the window shows no other item
-// chosen in its place). Items.BeginUpdate
+// chosen in its place). Many rows selected one by one reach the window
+// whole, before its next input or at the next turn of the loop, so their
+// cost grows with their count (the items and the events are told at
+// once). Items.BeginUpdate
 // and EndUpdate hold every change back from the window until the last
 // EndUpdate (the window keeps its row count meanwhile). SortType stText or
 // stBoth keeps the items sorted (OnCompare when assigned, else the captions
@@ -426,6 +429,11 @@ private:
   int32_t FSyncing = 0;
   bool FSortPending = false;
   bool FCurrentRemoved = false;
+  // The window's selection: the ranges it holds (as told to it), and whether
+  // the items' selection still has to be handed to it.
+  static constexpr int32_t KDirectSelectionRanges = 32;
+  int32_t FViewRanges = 0;
+  bool FSelectionPending = false;
 };
 
 class TTreeNode : public TPersistent {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,65 @@ TEST_F(FormTest, AListViewShowsItsItemsAndReportsSelectionWhoeverMakesIt) {
   lv->ClearSelection();
   EXPECT_EQ(lv->SelCount(), 0);
   EXPECT_TRUE(v->selectionModel()->selectedRows().isEmpty());
+}
+
+// Rows the program selects or clears one by one reach the window whole: Qt's
+// selection model spent its count of ranges on each row, so 5,000 scattered
+// rows took seconds. Every row is still told to the handlers as it changes,
+// the window shows the items' selection at the next turn of the loop, and
+// input that comes first finds it there (a Ctrl+click on a selected row
+// clears that row; made on a stale window it selected it again).
+TEST_F(FormTest, AListViewHandsRowsSelectedOneByOneToTheWindowWhole) {
+  TViewLog log;
+  TListView* lv = ReportView(Form, log);
+  lv->SetMultiSelect(true);
+  lv->Items()->BeginUpdate();
+  lv->Items()->Clear();
+  for (int i = 0; i < 400; ++i) lv->Items()->Add()->SetCaption("n" + IntToStr(i));
+  lv->Items()->EndUpdate();
+  Application->DrainMessages();
+  QAbstractItemView* v = ViewOf(lv);
+  int told = 0;
+  QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++told; });
+  const auto shown = [&] {
+    std::vector<int> rows;
+    for (const QModelIndex& i : v->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  std::vector<int> odd;
+  for (int i = 1; i < 400; i += 2) odd.push_back(i);
+
+  // From the bottom up, so the rows the window shows are among the late ones.
+  log.Lines.clear();
+  for (int i = 399; i > 0; i -= 2) lv->Items()->Item(i)->SetSelected(true);
+  ASSERT_EQ(log.Lines.size(), 400u);
+  EXPECT_EQ(log.Lines[0], "change n399");
+  EXPECT_EQ(log.Lines[1], "select n399");
+  EXPECT_EQ(log.Lines[399], "select n1");
+  EXPECT_EQ(lv->SelCount(), 200);
+  Application->DrainMessages();
+  EXPECT_EQ(shown(), odd);
+  EXPECT_LE(told, 40) << "the window was told row by row";
+
+  // A Ctrl+click on row 1 before the loop turned.
+  lv->ClearSelection();
+  for (int i = 399; i > 0; i -= 2) lv->Items()->Item(i)->SetSelected(true);
+  const TRect second = lv->Items()->Item(1)->DisplayRect(drLabel);
+  ASSERT_FALSE(Empty(second));
+  ViewClick(lv, second.Left + 3, Centre(second).Y, Qt::ControlModifier);
+  EXPECT_FALSE(lv->Items()->Item(1)->Selected());
+  EXPECT_EQ(lv->SelCount(), 199);
+  odd.erase(odd.begin());
+  EXPECT_EQ(shown(), odd);
+
+  // Cleared one by one.
+  told = 0;
+  for (int i = 0; i < 400; ++i) lv->Items()->Item(i)->SetSelected(false);
+  EXPECT_EQ(lv->SelCount(), 0);
+  Application->DrainMessages();
+  EXPECT_TRUE(shown().empty());
+  EXPECT_LE(told, 40) << "the window was told row by row";
 }
 
 TEST_F(FormTest, AListViewUpdateHoldsTheWindowBackAndSortsOnceKeepingSelectionAndFocus) {
