@@ -750,8 +750,13 @@ void TKVPersistentCollectionEditorForm::ListViewEdited(TObject*, TListItem* AIte
   if (!FCollection || !AItem) return;
   const int32_t index = AItem->Index();
   if (index < 0 || index >= FCollection->GetCount()) return;
+  // An edit that leaves a named item's name as it is changes nothing: no
+  // rename, no modification (no undo step) for the designer. (The row of an
+  // item without a name shows its class name; that text taken is a rename.)
+  auto* named = dynamic_cast<TNamedPersistentItem*>(ItemOf(index));
+  const bool renamed = !named || named->Name() != AText;
   try {
-    FCollection->SetName(index, AText);
+    if (renamed) FCollection->SetName(index, AText);
   } catch (Exception&) {
     SourceFrame->SetPrepareForDragFlag(false);
     if (FDragFrom && DragObjectInProgress()) CancelDrag();
@@ -760,9 +765,9 @@ void TKVPersistentCollectionEditorForm::ListViewEdited(TObject*, TListItem* AIte
   AText = FCollection ? FCollection->GetName(index) : AText;
   AItem->SetCaption(AText);
   SourceFrame->SetPrepareForDragFlag(false);
-  MainThreadExecute(this, true, [this] {
+  MainThreadExecute(this, true, [this, renamed] {
     try {
-      if (FDesigner) FDesigner->Modified();
+      if (renamed && FDesigner) FDesigner->Modified();
     } catch (Exception&) {
     }
     SourceFrame->SetEnableDrag(true);

@@ -22,8 +22,9 @@
 //   last; one block moves by one place, the items not selected keep their
 //   order), drops of rows on rows (a move) or on the palette (a delete),
 //   Select All, Copy Type Name, and renaming
-//   of INamableItem items ("Can't rename to : " on a refusal). Each change
-//   tells the designer once. The toolbar's Add, Insert and Replace show
+//   of INamableItem items ("Can't rename to : " on a refusal; an edit that
+//   leaves a named item's name as it was is none). Each change tells the
+//   designer once. The toolbar's Add, Insert and Replace show
 //   pictures of their own (a plus, a plus between rows, two arrows).
 // - The window closes (and is freed) when the user closes it (the owner
 //   becomes the selection), when its owner is deleted (the selection is left

@@ -697,8 +697,13 @@ void TWYComponentCollectionEditorForm::ListViewEdited(TObject*, TListItem* AItem
   const String typed = AText;
   if (c) {
     try {
-      c->SetName(Trim(typed));
-      if (FDesigner) FDesigner->Modified();
+      // An edit that leaves the name as it is changes nothing: no rename, no
+      // modification (no undo step) for the designer.
+      const String before = c->Name(), name = Trim(typed);
+      if (name != before) {
+        c->SetName(name);
+        if (FDesigner && c->Name() != before) FDesigner->Modified();
+      }
     } catch (Exception&) {
       FPrepareForDragFlag = false;
       if (DragObjectInProgress()) CancelDrag();

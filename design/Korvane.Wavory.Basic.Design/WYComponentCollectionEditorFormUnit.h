@@ -22,7 +22,8 @@
 //   the name box's text, as typed), at (0, 0) when it is a control, joined
 //   to the list; Delete selects the next row below, else the one above, and
 //   has the designer delete the component; Up and Down exchange rows and list
-//   positions; a rename that fails shows "Invalid name : <text>";
+//   positions; a rename that fails shows "Invalid name : <text>", one to
+//   the name the component has (spaces around it trimmed) tells nothing;
 // - the name box keeps letters and digits only, beginning with a letter;
 // - a row dropped on another row (or below them) moves there, told to the
 //   designer as Up and Down are; a palette class dropped on the list adds;

@@ -1,8 +1,9 @@
 // The persistent collection editor under a real pointer (xdotool) in a
 // virtual X server of its own: a palette class dragged onto a row is inserted
 // before it, a row dragged onto another row moves before it, a row dragged onto
-// the palette is deleted, and Copy Type Name reaches another program's
-// clipboard (xclip). Positions come from the live rows and nodes.
+// the palette is deleted, Copy Type Name reaches another program's
+// clipboard (xclip), and a row's name edited with F2 and Enter. Positions
+// come from the live rows and nodes.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "CollectionTestClasses.h"
+#include "DesignTestSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.PersistentCollectionEditorFormUnit.h"
 #include "RealInputTestMain.h"
@@ -173,6 +175,39 @@ TEST_F(TCollectionDragInput, CopyTypeNameReachesAnotherProgramsClipboard) {
   EXPECT_EQ(Output("cat '" + file + "'"), "TPCSwitchItem");
   std::remove(file.c_str());
   std::remove((file + ".done").c_str());
+}
+
+// F2 on a chosen row and Enter with its name as it was is no rename: the
+// designer hears nothing (the diagram is not marked modified and gets no
+// undo step that changes nothing); a name typed in its place is one change.
+TEST_F(TCollectionDragInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing) {
+  Ref<TDTRecorder> recorder(TDTRecorder::Create());
+  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+  TListView* list = FForm->ListView;
+  ASSERT_TRUE(Click(RowPoint(1)));
+  ASSERT_TRUE(Pump([&] { return list->Selected() == list->Items()->Item(1) && list->Focused(); }));
+  const struct {
+    const char* Typed; // over the name, which the open editor shows chosen
+    const char* Names;
+    int Told;
+  } cases[] = {
+      {"", "ABCD", 0},
+      {"Z", "AZCD", 1},
+      {"", "AZCD", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    const int before = recorder->Modified;
+    ASSERT_TRUE(Shell("xdotool key F2"));
+    ASSERT_TRUE(Pump([&] { return list->IsEditing(); }));
+    if (*c.Typed) ASSERT_TRUE(Shell(std::string("xdotool type ") + c.Typed));
+    ASSERT_TRUE(Shell("xdotool key Return"));
+    ASSERT_TRUE(Pump([&] { return !list->IsEditing() && FForm->SourceFrame->EnableDrag(); }));
+    EXPECT_EQ(Names(), c.Names);
+    EXPECT_EQ(list->Items()->Item(1)->Caption(), String(c.Names).substr(1, 1));
+    EXPECT_EQ(recorder->Modified - before, c.Told);
+  }
+  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
 }
 
 } // namespace

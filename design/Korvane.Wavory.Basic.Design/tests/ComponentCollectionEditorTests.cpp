@@ -364,6 +364,39 @@ TEST_F(TComponentsEditorTest, RenameRefusalsAreReportedAndTheSpaceBarSwitchesALa
   EXPECT_FALSE(static_cast<TKVDrawLayer*>(FRoot->FindComponent("Front"))->Visible());
 }
 
+// An edit of a row's name that ends on the name the layer has (as typed, or
+// with spaces around it) is no rename: the designer is not told, so the
+// diagram is not marked modified and gets no undo step that changes nothing.
+TEST_F(TComponentsEditorTest, ARenameToTheNameTheLayerHasTellsTheDesignerNothing) {
+  Fill(2);
+  Ref<TDTRecorder> recorder(TDTRecorder::Create());
+  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+  TListItem* row = FForm->ListView->Items()->Item(1);
+  const struct {
+    const char* Text;
+    const char* Name;
+    int Told;
+  } cases[] = {
+      {"WYTestLayer2", "WYTestLayer2", 0},
+      {"  WYTestLayer2 ", "WYTestLayer2", 0},
+      {"Front", "Front", 1},
+      {"Front", "Front", 0},
+      {"FRONT", "FRONT", 1}, // another case is another name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const int before = recorder->Modified;
+    String text = c.Text;
+    FForm->ListView->OnEdited(FForm->ListView, row, text);
+    EXPECT_EQ(text, c.Name);
+    EXPECT_EQ(row->Caption(), c.Name);
+    EXPECT_EQ(ListNames(), String("WYTestLayer1 ") + c.Name);
+    EXPECT_EQ(recorder->Modified - before, c.Told);
+  }
+  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST_F(TComponentsEditorTest, DestroyingAShownSubComponentOrTheOwnerElsewhereEmptiesAndHidesTheWindow) {
   for (bool owner : {false, true}) {
     SCOPED_TRACE(owner);

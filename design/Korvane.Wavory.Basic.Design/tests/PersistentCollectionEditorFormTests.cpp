@@ -548,6 +548,37 @@ TEST_F(TPersistentCollectionWindowTest, RenameReportsARefusalAndShowsTheNameTheI
   EXPECT_EQ(FRecorder->Modified, before + 2);
 }
 
+// An edit that ends on the name the item has is no rename: the designer is
+// not told (no modified diagram, no undo step that changes nothing). An
+// item without a name is renamed by any text, its class name too.
+TEST_F(TPersistentCollectionWindowTest, ARenameToTheNameTheItemHasTellsTheDesignerNothing) {
+  Item(TPCRealItem::ClassInfo(), "");
+  TKVPersistentCollectionEditorForm* form = Open();
+  const struct {
+    int32_t Row;
+    const char* Text;
+    const char* Names;
+    int Told;
+  } cases[] = {
+      {1, "B", "ABCDE", 0},
+      {1, "Bee", "ABeeCDE", 1},
+      {1, "Bee", "ABeeCDE", 0},
+      {5, "TPCRealItem", "ABeeCDETPCRealItem", 1},
+      {5, "TPCRealItem", "ABeeCDETPCRealItem", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TListItem* row = form->ListView->Items()->Item(c.Row);
+    String text = c.Text;
+    form->ListView->OnEdited(form->ListView, row, text);
+    const int before = FRecorder->Modified;
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(Names(), c.Names);
+    EXPECT_EQ(row->Caption(), c.Text);
+    EXPECT_EQ(FRecorder->Modified - before, c.Told);
+  }
+}
+
 TEST_F(TPersistentCollectionWindowTest, CopyTypeNamePutsTheSelectedRowsClassOnTheClipboard) {
   TKVPersistentCollectionEditorForm* form = Open();
   Item(TPCSwitchItem::ClassInfo(), "F");
