@@ -474,12 +474,13 @@ void TWYComponentCollectionEditorForm::FillRows() {
   FUpdating = false;
 }
 
-void TWYComponentCollectionEditorForm::UpdateActions() {
+void TWYComponentCollectionEditorForm::UpdateActions() { ActionList->UpdateActions(); }
+
+void TWYComponentCollectionEditorForm::UpdateWindowState() {
   if (TListItem* row = ListView->Selected()) UpdateRow(row);
   const bool editing = ListView->IsEditing();
   CloseButton->SetDefault(!editing);
   CloseButton->SetCancel(!editing);
-  for (TAction* a : {AddAction, InsertAction, DeleteAction, UpAction, DownAction}) a->Update();
 }
 
 TClass TWYComponentCollectionEditorForm::SelectedClass() const {
@@ -488,6 +489,10 @@ TClass TWYComponentCollectionEditorForm::SelectedClass() const {
 }
 
 void TWYComponentCollectionEditorForm::AddActionUpdate(TObject*) {
+  // The first command the idle update reaches: the window's own state goes
+  // with it (an edit ended by Esc tells nothing else that OK is the default
+  // and cancel button again).
+  UpdateWindowState();
   AddAction->SetEnabled(FItems && SelectedClass());
 }
 void TWYComponentCollectionEditorForm::InsertActionUpdate(TObject*) {

@@ -74,7 +74,9 @@ public:
   void DeleteActionExecute(TObject*);
   void UpActionExecute(TObject*);
   void DownActionExecute(TObject*);
-  // Updates the commands as the idle handler does.
+  // Updates the commands as the idle handler does, and with them the
+  // selected row from its component and OK's default and cancel roles
+  // (theirs while no name is being edited).
   void UpdateActions();
   // A drop of the selected row on row AIndex (the row count: below all rows).
   void DropRowAt(int32_t AIndex);
@@ -109,6 +111,7 @@ private:
   TClass SelectedClass() const;
   void ToggleEnable(TListItem* AItem);
   void SelectionToDesigner();
+  void UpdateWindowState();
 
   void AddActionUpdate(TObject*);
   void InsertActionUpdate(TObject*);

@@ -1,7 +1,9 @@
 // The components editor under xdotool's pointer and keys in a virtual X
-// server of the program's own: a row's name edited in place with F2 and
-// Enter. Positions come from the live rows.
+// server of the program's own: a row's name edited in place with F2, Enter
+// and Esc, and the window's state kept in its idle time. Positions come from
+// the live rows.
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,40 +42,84 @@ public:
 KV_CLASS_IMPL(TWYInputDisplay)
 KV_PUBLISHED(TWYInputDisplay) { Published.Property("Layers", &TWYInputDisplay::FLayers); }
 
+// Three layers Back, Middle and Front in the shown window, the designer's
+// modifications counted.
+class TComponentsEditorInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
+    FRoot->SetName("Root");
+    FDisplay = TWYInputDisplay::Create(FRoot);
+    FDisplay->SetName("Display");
+    for (const char* name : {"Back", "Middle", "Front"}) {
+      auto* layer = TWYInputLayer::Create(FRoot);
+      layer->SetName(name);
+      Ref<IWYComponentItem> item;
+      ASSERT_TRUE(Supports(static_cast<TObject*>(layer), item));
+      item->SetList(FDisplay->FLayers);
+    }
+    FDesigner = Ref<TDTDesigner>(TDTDesigner::Create(FRoot));
+    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
+    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
+    ShowNewWindow();
+  }
+  // The shared window made anew (see TearDown) on the layers and shown.
+  void ShowNewWindow() {
+    FreeObject(FForm);
+    FForm = ComponentCollectionEditor();
+    FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+    FForm->SetBounds(60, 60, 463, 258);
+    FForm->Show();
+    FList = FForm->ListView;
+    ASSERT_TRUE(Pump([&] { return Exposed(FForm); }));
+  }
+  void TearDown() override {
+    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
+    // The shared window goes (the next use makes a new one): under Xvfb
+    // without a window manager a window shown a second time is never made
+    // active, and typed keys would reach no control.
+    FreeObject(FForm);
+    EXPECT_EQ(ComponentCollectionEditorIfAny(), nullptr);
+    FDesigner->SetSelection(TObjectList());
+    FreeObject(FRoot);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  TComponent* Layer(int32_t AIndex) {
+    return FDisplay->FLayers->TWYComponentItems::GetItem(AIndex)->GetComponentInstance();
+  }
+  String Names() {
+    String text;
+    for (int32_t i = 0; i < FDisplay->FLayers->GetCount(); ++i) text += (text.empty() ? "" : " ") + Layer(i)->Name();
+    return text;
+  }
+  // A click on the row's name; true once the row is chosen and the list has the keyboard.
+  bool ChooseRow(int32_t ARow) {
+    const TRect label = FList->Items()->Item(ARow)->DisplayRect(drLabel);
+    return label.Width() > 0 && ClickAt(FList->ClientToScreen({label.Left + 4, (label.Top + label.Bottom) / 2})) &&
+           Pump([&] { return FList->Selected() == FList->Items()->Item(ARow) && FList->Focused(); });
+  }
+  // Runs the application's loop (its idle work included) until ADone answers true.
+  template <class P> bool IdleUntil(P&& ADone) {
+    for (int i = 0; i < 100 && !ADone(); ++i) {
+      QTimer::singleShot(5, [] {});
+      Application->HandleMessage();
+    }
+    return ADone();
+  }
+
+  TComponent* FRoot = nullptr;
+  TWYInputDisplay* FDisplay = nullptr;
+  Ref<TDTDesigner> FDesigner;
+  Ref<TDTRecorder> FRecorder;
+  TWYComponentCollectionEditorForm* FForm = nullptr;
+  TListView* FList = nullptr;
+};
+
 // F2 on a chosen row and Enter with the name as it was is no rename: the
 // designer hears nothing, so the diagram is not marked modified and gets no
 // undo step that changes nothing; a name typed in its place is one change.
-TEST(TComponentsEditorInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing) {
-  TComponent* root = TComponent::Create(static_cast<TComponent*>(nullptr));
-  root->SetName("Root");
-  auto* display = TWYInputDisplay::Create(root);
-  display->SetName("Display");
-  for (const char* name : {"Back", "Middle", "Front"}) {
-    auto* layer = TWYInputLayer::Create(root);
-    layer->SetName(name);
-    Ref<IWYComponentItem> item;
-    ASSERT_TRUE(Supports(static_cast<TObject*>(layer), item));
-    item->SetList(display->FLayers);
-  }
-  Ref<TDTDesigner> designer(TDTDesigner::Create(root));
-  Ref<TDTRecorder> recorder(TDTRecorder::Create());
-  designer->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
-  TWYComponentCollectionEditorForm* form = ComponentCollectionEditor();
-  form->SetItems(Ref<IDesigner>(designer.Get()), display->FLayers);
-  form->SetBounds(60, 60, 463, 258);
-  form->Show();
-  TListView* list = form->ListView;
-  ASSERT_TRUE(Pump([&] { return Exposed(form); }));
-  const auto names = [&] {
-    String text;
-    for (int32_t i = 0; i < display->FLayers->GetCount(); ++i)
-      text += (text.empty() ? "" : " ") + display->FLayers->TWYComponentItems::GetItem(i)->GetComponentInstance()->Name();
-    return text;
-  };
-  const TRect label = list->Items()->Item(1)->DisplayRect(drLabel);
-  ASSERT_GT(label.Width(), 0);
-  ASSERT_TRUE(ClickAt(list->ClientToScreen({label.Left + 4, (label.Top + label.Bottom) / 2})));
-  ASSERT_TRUE(Pump([&] { return list->Selected() == list->Items()->Item(1) && list->Focused(); }));
+TEST_F(TComponentsEditorInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing) {
+  ASSERT_TRUE(ChooseRow(1));
   const struct {
     const char* Typed; // over the name, which the open editor shows chosen
     const char* Names;
@@ -85,27 +131,45 @@ TEST(TComponentsEditorInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
-    const int before = recorder->Modified;
+    const int before = FRecorder->Modified;
     ASSERT_TRUE(Shell("xdotool key F2"));
-    ASSERT_TRUE(Pump([&] { return list->IsEditing(); }));
+    ASSERT_TRUE(Pump([&] { return FList->IsEditing(); }));
     if (*c.Typed) ASSERT_TRUE(Shell(std::string("xdotool type ") + c.Typed));
     ASSERT_TRUE(Shell("xdotool key Return"));
-    ASSERT_TRUE(Pump([&] { return !list->IsEditing(); }));
+    ASSERT_TRUE(Pump([&] { return !FList->IsEditing(); }));
     ProcessMainThreadExecuteQueueAll();
-    EXPECT_EQ(names(), c.Names);
-    EXPECT_EQ(list->Items()->Item(1)->Caption(), display->FLayers->TWYComponentItems::GetItem(1)->GetComponentInstance()->Name());
-    EXPECT_EQ(recorder->Modified - before, c.Told);
-    EXPECT_TRUE(form->Visible()) << "Enter belongs to the edit, not to OK";
+    EXPECT_EQ(Names(), c.Names);
+    EXPECT_EQ(FList->Items()->Item(1)->Caption(), Layer(1)->Name());
+    EXPECT_EQ(FRecorder->Modified - before, c.Told);
+    EXPECT_TRUE(FForm->Visible()) << "Enter belongs to the edit, not to OK";
   }
-  designer->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
-  // The shared window goes (the next use makes a new one): under Xvfb
-  // without a window manager a window shown a second time is never made
-  // active, and typed keys would reach no control.
-  FreeObject(form);
-  EXPECT_EQ(ComponentCollectionEditorIfAny(), nullptr);
-  designer->SetSelection(TObjectList());
-  FreeObject(root);
-  ProcessMainThreadExecuteQueueAll();
+}
+
+// The application's idle work keeps the window's own state: after an edit
+// that Esc ended, Enter and Esc are OK's again (they stayed the edit's, so
+// neither closed the window any more); and the chosen row follows its layer
+// renamed or switched off elsewhere (the inspector).
+TEST_F(TComponentsEditorInput, IdleTimeGivesEnterAndEscBackToOKAndTheChosenRowFollowsItsLayer) {
+  for (const char* key : {"Return", "Escape"}) {
+    SCOPED_TRACE(key);
+    if (!FForm->Visible()) ShowNewWindow();
+    ASSERT_TRUE(ChooseRow(1));
+    ASSERT_TRUE(Shell("xdotool key F2"));
+    ASSERT_TRUE(Pump([&] { return FList->IsEditing(); }));
+    ASSERT_TRUE(Shell("xdotool key Escape"));
+    ASSERT_TRUE(Pump([&] { return !FList->IsEditing(); }));
+    EXPECT_TRUE(FForm->Visible()) << "Esc belongs to the edit";
+    EXPECT_EQ(Names(), "Back Middle Front");
+    IdleUntil([&] { return FForm->CloseButton->Default(); });
+    ASSERT_TRUE(Shell(std::string("xdotool key ") + key));
+    EXPECT_TRUE(Pump([&] { return !FForm->Visible(); })) << "the window stayed";
+  }
+  ShowNewWindow();
+  ASSERT_TRUE(ChooseRow(2));
+  Layer(2)->SetName("Top");
+  static_cast<TKVDrawLayer*>(Layer(2))->SetIsEnabled(false);
+  EXPECT_TRUE(IdleUntil([&] { return FList->Items()->Item(2)->Caption() == "Top"; }));
+  EXPECT_EQ(FList->Items()->Item(2)->StateIndex(), 0) << "switched off";
 }
 
 } // namespace
