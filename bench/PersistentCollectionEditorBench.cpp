@@ -1,9 +1,11 @@
 // The persistent collection editor window rebuilding its rows for a
 // 10,000-item collection (UpdateView after the rows were cleared), against a
 // QTreeWidget filled with the same 10,000 two-column rows, both shown on the
-// offscreen platform and painted once per pass; and the window moving 9,999
-// selected rows down and back up.
+// offscreen platform and painted once per pass; the window moving 9,999
+// selected rows down and back up; and the user selecting every row at once.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -65,6 +67,34 @@ void BM_PersistentCollectionEditorMoveAllButOne(benchmark::State& state) {
   FreeObject(owner);
 }
 BENCHMARK(BM_PersistentCollectionEditorMoveAllButOne)->Unit(benchmark::kMillisecond);
+
+// The user selects every row at once (a Shift+click on the last row after
+// the first: one range the view hands over), then the first row alone again.
+void BM_PersistentCollectionEditorUserSelectsEveryRow(benchmark::State& state) {
+  TComponent* owner = TComponent::Create(static_cast<TComponent*>(nullptr));
+  TPersistentCollection* collection = TPersistentCollection::Create();
+  for (int i = 0; i < KItems; ++i) collection->Add(TEnabledPersistent::ClassInfo());
+  Ref<IDesigner> designer(TDesigner::Create());
+  ShowPersistentCollectionEditor(designer, nullptr, owner, collection, "Items");
+  TKVPersistentCollectionEditorForm* form = OpenPersistentCollectionEditors().back();
+  Application->DrainMessages();
+  auto* view = static_cast<QAbstractItemView*>(form->ListView->Inner());
+  QAbstractItemModel* model = view->model();
+  for (auto _ : state) {
+    view->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(KItems - 1, model->columnCount() - 1)),
+                                   QItemSelectionModel::ClearAndSelect);
+    Application->DrainMessages();
+    if (form->ListView->SelCount() != KItems) state.SkipWithError("rows not selected");
+    view->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(0, model->columnCount() - 1)),
+                                   QItemSelectionModel::ClearAndSelect);
+    Application->DrainMessages();
+  }
+  ClosePersistentCollectionEditors();
+  Application->DrainMessages();
+  FreeObject(collection);
+  FreeObject(owner);
+}
+BENCHMARK(BM_PersistentCollectionEditorUserSelectsEveryRow)->Unit(benchmark::kMillisecond);
 
 void BM_BareQTreeWidgetFill(benchmark::State& state) {
   QTreeWidget w;

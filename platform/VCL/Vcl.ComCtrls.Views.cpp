@@ -752,6 +752,7 @@ void TListView::ItemChanged(TListItem* AItem, TItemChange AChange) {
 }
 
 void TListView::ItemGoing(TListItem* AItem) {
+  if (AItem->FSelected) --FSelCount;
   if (FFocused == AItem) FFocused = nullptr;
   if (FModel) FModel->ItemGone(AItem);
 }
@@ -788,6 +789,7 @@ void TListView::SetItemSelected(TListItem* AItem, bool AValue, bool AFromView) {
     for (TListItem* i : std::vector<TListItem*>(FItems->FItems))
       if (i != AItem && i->FSelected) SetItemSelected(i, false, false);
   AItem->FSelected = AValue;
+  FSelCount += AValue ? 1 : -1;
   if (!AFromView && FModel && !Updating()) {
     // Qt's selection model spends the count of its ranges on every change,
     // and each row changed alone is a range of its own: rows selected one by
@@ -825,9 +827,7 @@ void TListView::SetSelected(TListItem* AItem) {
   if (AItem) SetItemSelected(AItem, true, false);
 }
 
-int32_t TListView::SelCount() const {
-  return int32_t(std::count_if(FItems->FItems.begin(), FItems->FItems.end(), [](TListItem* i) { return i->FSelected; }));
-}
+int32_t TListView::SelCount() const { return FSelCount; }
 
 void TListView::ClearSelection() { SetSelected(nullptr); }
 

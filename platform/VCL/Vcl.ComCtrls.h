@@ -425,6 +425,9 @@ private:
   TCustomImageList* FLargeImages = nullptr;
   TCustomImageList* FStateImages = nullptr;
   TListItem* FFocused = nullptr;
+  // The selected items, counted as they change (a handler of every row's
+  // selection may ask it for each row).
+  int32_t FSelCount = 0;
   int32_t FShownCount = 0;
   int32_t FSyncing = 0;
   bool FSortPending = false;

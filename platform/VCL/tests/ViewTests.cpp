@@ -226,6 +226,71 @@ TEST_F(FormTest, AListViewHandsRowsSelectedOneByOneToTheWindowWhole) {
   EXPECT_LE(told, 40) << "the window was told row by row";
 }
 
+// SelCount is kept as the selection changes (a handler of each row's
+// selection that asked it walked every row: a user's Shift+click over 10,000
+// rows of the persistent collection window took their square); it follows
+// every way an item is selected or leaves the selection, with a window or
+// without one.
+TEST_F(FormTest, AListViewCountsItsSelectionThroughEveryChange) {
+  for (bool windowed : {false, true}) {
+    SCOPED_TRACE(windowed ? "with a window" : "without a window");
+    TViewLog log;
+    TListView* lv = ReportView(windowed ? static_cast<TWinControl*>(Form) : nullptr, log);
+    lv->SetMultiSelect(true);
+    if (windowed) Application->DrainMessages();
+    const auto walked = [&] {
+      int32_t n = 0;
+      for (int32_t i = 0; i < lv->Items()->Count(); ++i) n += lv->Items()->Item(i)->Selected() ? 1 : 0;
+      return n;
+    };
+    const struct {
+      const char* Step;
+      std::function<void()> Run;
+      int32_t Count;
+    } steps[] = {
+        {"three selected", [&] { for (int i : {0, 2, 4}) lv->Items()->Item(i)->SetSelected(true); }, 3},
+        {"one selected again", [&] { lv->Items()->Item(2)->SetSelected(true); }, 3},
+        {"one unselected", [&] { lv->Items()->Item(0)->SetSelected(false); }, 2},
+        {"a selected item deleted", [&] { lv->Items()->Delete(2); }, 1},
+        {"an unselected item deleted", [&] { lv->Items()->Delete(0); }, 1},
+        {"all selected", [&] { lv->SelectAll(); }, 3},
+        {"an item added", [&] { lv->Items()->Add()->SetCaption("new"); }, 3},
+        {"single selection", [&] { lv->SetMultiSelect(false); }, 1},
+        {"another chosen", [&] { lv->SetSelected(lv->Items()->Item(3)); }, 1},
+        {"one deleted inside an update", [&] {
+           lv->SetMultiSelect(true);
+           lv->SelectAll();
+           lv->Items()->BeginUpdate();
+           lv->Items()->Delete(1);
+           lv->Items()->EndUpdate();
+         }, 3},
+        {"cleared", [&] { lv->Items()->Clear(); }, 0},
+        {"filled again", [&] { for (int i = 0; i < 3; ++i) lv->Items()->Add()->SetCaption("n" + IntToStr(i)); }, 0},
+    };
+    for (const auto& c : steps) {
+      SCOPED_TRACE(c.Step);
+      c.Run();
+      EXPECT_EQ(lv->SelCount(), c.Count);
+      EXPECT_EQ(lv->SelCount(), walked());
+    }
+    if (windowed) {
+      // The user's click on the first row and Shift+click on the last, then
+      // a Ctrl+click taking the middle one out.
+      const TRect first = lv->Items()->Item(0)->DisplayRect(drLabel);
+      ViewClick(lv, first.Left + 3, Centre(first).Y);
+      EXPECT_EQ(lv->SelCount(), 1);
+      const TRect last = lv->Items()->Item(2)->DisplayRect(drLabel);
+      ViewClick(lv, last.Left + 3, Centre(last).Y, Qt::ShiftModifier);
+      EXPECT_EQ(lv->SelCount(), 3);
+      const TRect middle = lv->Items()->Item(1)->DisplayRect(drLabel);
+      ViewClick(lv, middle.Left + 3, Centre(middle).Y, Qt::ControlModifier);
+      EXPECT_EQ(lv->SelCount(), 2);
+      EXPECT_EQ(lv->SelCount(), walked());
+    }
+    lv->Free();
+  }
+}
+
 TEST_F(FormTest, AListViewUpdateHoldsTheWindowBackAndSortsOnceKeepingSelectionAndFocus) {
   TViewLog log;
   TListView* lv = ReportView(Form, log);
