@@ -200,7 +200,9 @@ TEST_F(TCollectionDragInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing
     const int before = recorder->Modified;
     ASSERT_TRUE(Shell("xdotool key F2"));
     ASSERT_TRUE(Pump([&] { return list->IsEditing(); }));
-    if (*c.Typed) ASSERT_TRUE(Shell(std::string("xdotool type ") + c.Typed));
+    if (*c.Typed) {
+      ASSERT_TRUE(Shell(std::string("xdotool type ") + c.Typed));
+    }
     ASSERT_TRUE(Shell("xdotool key Return"));
     ASSERT_TRUE(Pump([&] { return !list->IsEditing() && FForm->SourceFrame->EnableDrag(); }));
     EXPECT_EQ(Names(), c.Names);

@@ -134,7 +134,9 @@ TEST_F(TComponentsEditorInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothi
     const int before = FRecorder->Modified;
     ASSERT_TRUE(Shell("xdotool key F2"));
     ASSERT_TRUE(Pump([&] { return FList->IsEditing(); }));
-    if (*c.Typed) ASSERT_TRUE(Shell(std::string("xdotool type ") + c.Typed));
+    if (*c.Typed) {
+      ASSERT_TRUE(Shell(std::string("xdotool type ") + c.Typed));
+    }
     ASSERT_TRUE(Shell("xdotool key Return"));
     ASSERT_TRUE(Pump([&] { return !FList->IsEditing(); }));
     ProcessMainThreadExecuteQueueAll();
