@@ -411,9 +411,33 @@ void TFormDesignerForm::ShowBand() {
   FSelectOverlayWindow->Show(s.X, s.Y, r.Width(), r.Height());
 }
 
+// The capture is lost before the release (another window took the mouse,
+// the form hid): the gesture ends as if never made. A band or a creation
+// selects and makes nothing, a move moves nothing and its frames go back, a
+// resize puts the bounds it started from back; nothing is modified.
+void TFormDesignerForm::CancelGesture() {
+  if (FInComponentsSelect || FInComponentCreationSelect) {
+    FInComponentsSelect = FInComponentCreationSelect = false;
+    if (FSelectOverlayWindow) FSelectOverlayWindow->Hide();
+  }
+  const bool moving = FInComponentMove;
+  FInComponentMove = false;
+  FLastMoveOffset = {0, 0};
+  TControl* resized = FMoveProc ? FResizeControl : nullptr;
+  FMoveProc = nullptr;
+  FResizeControl = nullptr;
+  if (resized && resized->BoundsRect() != FResizeStartBounds) resized->SetBoundsRect(FResizeStartBounds);
+  if (moving || resized)
+    for (const Ref<IFormDesignerControlFrame>& f : FControlFrames) f->UpdateGlow();
+}
+
 void TFormDesignerForm::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
   TForm::MouseDown(AButton, AShift, X, Y);
   if (AButton != mbLeft) return;
+  // A press starts a gesture of its own (one whose release never came
+  // leaves nothing behind).
+  FMoveProc = nullptr;
+  FInComponentMove = false;
   FLastMouseDownPoint = {X, Y};
   FMouseRect = {X, Y, X + 1, Y + 1};
   FFormIsSelected = false;
@@ -629,12 +653,8 @@ void TFormDesignerForm::WndProc(TMessage& M) {
     if (OnUpdateMouse) OnUpdateMouse();
     return;
   case CM_CANCELMODE:
-    // The capture is lost: a band or creation ends without selecting.
     TForm::WndProc(M);
-    if (FInComponentsSelect || FInComponentCreationSelect) {
-      FInComponentsSelect = FInComponentCreationSelect = false;
-      if (FSelectOverlayWindow) FSelectOverlayWindow->Hide();
-    }
+    CancelGesture();
     return;
   default: TForm::WndProc(M);
   }

@@ -41,7 +41,8 @@
 //   nothing: a handle (boxes reach outside their control) or a rubber band
 //   that selects the direct children strictly inside it (the form when
 //   none). The band's capture is held by the form, the band clamped to its
-//   client area, and any capture loss ends it.
+//   client area. Any capture loss before the release ends a band, creation,
+//   move or resize as if never made (a resize's bounds go back).
 // - A move or a resize tells the designer Modified exactly when a control's
 //   bounds changed: a plain click reports nothing.
 // - Insertions and removals of owned components are reported to the editor
@@ -204,6 +205,7 @@ private:
   LRESULT EdgeHitTest(const TPoint& APoint) const;
   void MoveSelectedComponents(const TPoint& AOffset);
   void EndCapture();
+  void CancelGesture();
   void ShowBand();
   TObjectList Selection() const;
   void Select(const TObjectList& AList);

@@ -4,6 +4,8 @@
 // eight handles, what reaches the designer (selection, Modified), frames,
 // hooks and double clicks. Positions come from the live form.
 #include <QApplication>
+#include <QWidget>
+#include <QWindow>
 
 #include "ComponentToolbarItems.h"
 #include "ComponentToolbarUnit.h"
@@ -345,6 +347,75 @@ TEST_F(FormDesignerInput, ARubberBandHoldsThePointerAndEndsWhenTheCaptureIsLost)
   EXPECT_FALSE(Form->MouseCapture());
   // The band round the control would have selected it.
   EXPECT_EQ(Selected(), std::vector<TObject*>{Form}) << "a band ended by a capture loss selects nothing";
+}
+
+// A move, a control's resize or the form's own that loses the mouse before
+// the release (another window takes the focus with the button held) ends as
+// if never made: the places and sizes it started from, no modification, the
+// frames back on their controls. Afterwards the pointer moved over the form
+// with no button sizes nothing, and the next move starts from its own press.
+TEST_F(FormDesignerInput, AMoveOrResizeThatLosesTheMouseEndsAndTheNextGestureIsItsOwn) {
+  TControl* a = Put({100, 100, 160, 140});
+  Click({120, 120});
+  ASSERT_EQ(Selected(), std::vector<TObject*>{a});
+  TForm* other = TForm::Create(Window);
+  other->SetBounds(905, 610, 110, 120); // beside the window
+  other->Show();
+  ASSERT_TRUE(PumpUntil([&] { return other->Widget()->windowHandle() && other->Widget()->windowHandle()->isExposed(); }));
+  const std::string otherId = std::to_string(other->Widget()->winId());
+  const std::string windowId = std::to_string(Window->Widget()->winId());
+  const int32_t w = Form->ClientWidth(), h = Form->ClientHeight();
+  struct TCase {
+    const char* Name;
+    TPoint Grab, To;
+    std::function<bool()> UnderWay;
+  };
+  const TCase cases[] = {
+      {"move", {120, 120}, {170, 150}, [&] { return Form->InComponentMove() && Form->LastMoveOffset() == TPoint{50, 30}; }},
+      {"resize by the right handle", {161, 119}, {220, 119}, [&] { return a->Width() == 120; }},
+      {"the form's right edge", {w - 2, 200}, {w + 40, 200}, [&] { return Form->ClientWidth() == w + 41; }},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    Xdotool("xdotool windowfocus --sync " + windowId);
+    ASSERT_TRUE(PumpUntil([&] { return Window->Active(); }));
+    a->SetBounds(100, 100, 60, 40);
+    for (const Ref<IFormDesignerControlFrame>& f : Form->ControlFrames()) f->UpdateGlow();
+    Application->DrainMessages();
+    const int before = Modified;
+    PressApart();
+    Xdotool(MoveTo(Screen_(k.Grab)) + " mousedown 1");
+    Xdotool(MoveTo(Screen_(k.To)));
+    ASSERT_TRUE(PumpUntil(k.UnderWay)) << "the gesture is not under way";
+    // Another window takes the focus with the button held; the release is there.
+    Xdotool("xdotool windowfocus --sync " + otherId);
+    ASSERT_TRUE(PumpUntil([&] { return !Form->MouseCapture(); })) << "the form keeps the mouse";
+    Xdotool(MoveTo(other->ClientToScreen({50, 50})) + " mouseup 1");
+    Application->DrainMessages();
+    EXPECT_FALSE(Form->InComponentMove());
+    EXPECT_EQ(a->BoundsRect(), (TRect{100, 100, 160, 140}));
+    EXPECT_EQ(Form->ClientWidth(), w);
+    EXPECT_EQ(Form->ClientHeight(), h);
+    EXPECT_EQ(Modified, before) << "a gesture ended unreleased modifies nothing";
+    // The pointer back over the form without a button: nothing follows it.
+    Xdotool(MoveTo(Screen_({300, 250})));
+    Xdotool(MoveTo(Screen_({320, 260})));
+    Application->DrainMessages();
+    EXPECT_EQ(a->BoundsRect(), (TRect{100, 100, 160, 140})) << "the control follows a button not held";
+    EXPECT_EQ(Form->ClientWidth(), w);
+    ASSERT_EQ(Form->ControlFrames().size(), 1u);
+    auto* glow = dynamic_cast<TKVGlowWindow*>(
+        dynamic_cast<TFormDesignerControlFrame*>(Form->ControlFrames()[0].Get())->GlowWindow());
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->ScreenRect().Left, Screen_({100 - 3, 0}).X) << "the frame is off its control";
+  }
+  // The next move is the drag it is: by its own distance from its own press.
+  Xdotool("xdotool windowfocus --sync " + windowId);
+  ASSERT_TRUE(PumpUntil([&] { return Window->Active(); }));
+  const int before = Modified;
+  Drag({130, 110}, {140, 115});
+  EXPECT_EQ(a->BoundsRect(), (TRect{110, 105, 170, 145}));
+  EXPECT_EQ(Modified, before + 1);
 }
 
 TEST_F(FormDesignerInput, OnlyTheRightAndBottomEdgesSizeTheForm) {
