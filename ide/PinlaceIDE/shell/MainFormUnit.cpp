@@ -934,8 +934,20 @@ Ref<IRZEGraph> TMainForm::AddForm() {
                                          static_cast<IRZEGraphViews*>(this), FComponentImages, UndoImageList,
                                          FComponentToolbarForm, onDestroy);
   view->SetCaption("Form");
-  // The unit's name in the diagram file: Form1, Form2, ... in the order added.
-  view->DesignerForm()->SetName("Form" + IntToStr(FGraph->GetSubGraphs()->GetCount() + 1));
+  // The unit's name in the diagram file: Form1, Form2, ... in the order
+  // added, past the names the units have (one read under its stored name or
+  // renamed may hold the next): the pins and stored wires of a unit's
+  // components name their unit by it, so no two units may share one.
+  const Ref<IArrayList<Ref<IRZEGraph>>> units = FGraph->GetSubGraphs();
+  auto taken = [&](const String& AName) {
+    for (int32_t i = 0; i < units->GetCount(); ++i)
+      if (auto* unit = dynamic_cast<TRZEGraph*>(units->GetItem(i).Get()))
+        if (TComponent* root = unit->GetEditRoot(); root && SameText(root->Name(), AName)) return true;
+    return false;
+  };
+  int32_t number = units->GetCount() + 1;
+  while (taken("Form" + IntToStr(number))) ++number;
+  view->DesignerForm()->SetName("Form" + IntToStr(number));
   Ref<IRZEGraph> graph = view->Graph();
   *removed = graph;
   // 2., 3., 4.

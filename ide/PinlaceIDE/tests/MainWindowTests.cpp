@@ -790,6 +790,66 @@ TEST_F(MainWindow, AFormUnitStoredUnderAnotherNameComesBackUnderItWithItsBoxInPl
   Form->Graph()->ClearModified();
 }
 
+// Project > Add Form names the new unit past the names the units have: a
+// unit stored (or renamed) as Form2, then one added, gave two units named
+// Form2, so stored; the file is read back with each unit under its own name.
+TEST_F(MainWindow, AddFormNamesTheNewUnitPastTheNamesTheUnitsHave) {
+  Open();
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  auto names = [&] {
+    std::vector<String> out;
+    for (int32_t i = 1; i < pages->PageCount(); ++i)
+      if (auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(i)->Controls(0)))
+        out.push_back(view->DesignerForm()->Name());
+    return out;
+  };
+  const std::string query = "[.Units[0][\"Sub Graphs\"][] | .Name]";
+  struct TCase {
+    std::vector<const char*> Stored;
+    std::string Saved;
+  };
+  // The units as stored (the first renamed as the inspector does), then the
+  // names in the file after one Add Form.
+  const TCase cases[] = {
+      {{"Form2"}, "[\"Form2\",\"Form3\"]"},
+      {{"form2"}, "[\"form2\",\"Form3\"]"},
+      {{"Form1", "Form3"}, "[\"Form1\",\"Form3\",\"Form4\"]"},
+      {{"Settings", "Form3"}, "[\"Settings\",\"Form3\",\"Form4\"]"},
+      {{"Settings"}, "[\"Settings\",\"Form2\"]"},
+  };
+  int round = 0;
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Saved);
+    Form->Graph()->ClearModified();
+    Form->NewCommand(nullptr);
+    for (const char* name : k.Stored) {
+      ASSERT_NE(Form->AddForm(), nullptr);
+      auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(pages->PageCount() - 1)->Controls(0));
+      ASSERT_NE(view, nullptr);
+      view->DesignerForm()->SetName(name);
+    }
+    const String stored = Home.File("stored" + std::to_string(round) + ".rzx").string();
+    Form->Graph()->SetModified();
+    ASSERT_TRUE(Form->SaveDiaram(stored, false));
+    Form->Graph()->ClearModified();
+    Form->LoadFile(stored);
+    EXPECT_EQ(Messages(), std::vector<String>{});
+    Form->AddFormCommand(nullptr);
+    ASSERT_EQ(pages->PageCount(), int32_t(k.Stored.size()) + 2);
+    const String saved = Home.File("saved" + std::to_string(round++) + ".rzx").string();
+    Form->Graph()->SetModified();
+    ASSERT_TRUE(Form->SaveDiaram(saved, false));
+    EXPECT_EQ(Jq(ReadText(saved), query), k.Saved);
+    // Read back: every unit under its own name.
+    const std::vector<String> made = names();
+    Form->Graph()->ClearModified();
+    Form->LoadFile(saved);
+    EXPECT_EQ(Messages(), std::vector<String>{});
+    EXPECT_EQ(names(), made);
+  }
+  Form->Graph()->ClearModified();
+}
+
 TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
   Open();
   for (bool opened : {false, true}) {
