@@ -1098,3 +1098,104 @@ TEST(SplashWindow, TheBarStepsFromEmptyToFullOnePicturePerPackage) {
 
 } // namespace
 } // namespace Korvane
+namespace Korvane {
+namespace {
+
+// A form unit's picture control read from a file with a picture too large to
+// draw (32768 pixels wide): the unit's form opens, its pages shown and
+// repainted, with the error reported once; the picture is kept and saved
+// again as read. Every paint of the control raised the error (two message
+// boxes as the form opened, two more at each return to its page).
+TEST(FormUnitPictures, APictureTooLargeToDrawFromTheFileIsReportedOnceAndKept) {
+  TSettingsHome home;
+  TScriptedDialogs dialogs;
+  Ref<IPLPackages> packages(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
+  PLLoadIDEPackages(packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+  TMainFormStartup startup;
+  startup.UseManifest = false;
+  TMainForm* form = TMainForm::Create(nullptr, startup);
+  form->SetWindowState(wsNormal);
+  form->SetBounds(0, 0, 918, 645);
+  form->Show();
+  Application->DrainMessages();
+  auto lastUnit = [&] {
+    TPageControl* pages = form->ProjectViewForm()->PageControl;
+    pages->SetActivePage(pages->Pages(pages->PageCount() - 1));
+    form->ProjectViewForm()->PageControlChange(nullptr);
+    return dynamic_cast<TRZEFormDesignViewsForm*>(pages->ActivePage()->Controls(0));
+  };
+  auto messages = [&] {
+    std::vector<String> out;
+    for (const TDialogRequest& r : dialogs.Requests())
+      if (r.Kind == dkMessage) out.push_back(r.Text);
+    return out;
+  };
+  form->AddForm();
+  TRZEFormDesignViewsForm* view = lastUnit();
+  ASSERT_NE(view, nullptr);
+  auto image = GetClass("TJQImage");
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(view->Graph()->CreateComponentAt(GetClassTypeInfo(image), 60, 60, false), nullptr);
+  const String plain = home.File("plain.rzx").string();
+  form->Graph()->SetModified();
+  ASSERT_TRUE(form->SaveDiaram(plain, false));
+  // The picture as the file stores it: the binary value (its kind, its
+  // length, the bytes) of a PNG written by Qt (ImageMagick's policy here
+  // refuses pictures this wide).
+  QImage wide(32768, 1, QImage::Format_RGB32);
+  wide.fill(Qt::red);
+  const String png = home.File("wide.png").string();
+  ASSERT_TRUE(wide.save(QString::fromStdString(png), "PNG"));
+  const std::string bytes = ReadText(png);
+  TBytes value{0x0A};
+  const int32_t size = int32_t(bytes.size());
+  value.insert(value.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+  value.insert(value.end(), bytes.begin(), bytes.end());
+  const std::string data = EncodeBase64(value);
+  const std::string item = ".Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Name == \"Image1\") | .Instance.TJQImage";
+  const std::string text = Jq(ReadText(plain), "(" + item + ".Picture) |= {\"Data\": \"" + data + "\"}");
+  ASSERT_EQ(Jq(text, "[" + item + ".Picture.Data]"), "[\"" + data + "\"]");
+  const String stored = home.File("wide.rzx").string();
+  WriteText(stored, text);
+
+  form->Graph()->ClearModified();
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  form->LoadFile(stored);
+  view = lastUnit();
+  ASSERT_NE(view, nullptr);
+  auto* control = dynamic_cast<TControl*>(view->DesignerForm()->FindComponent("Image1"));
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(control->Visible());
+  auto paint = [&] {
+    for (int i = 0; i < 3; ++i) {
+      view->Repaint();
+      Application->DrainMessages();
+      ProcessMainThreadExecuteQueueAll();
+    }
+  };
+  paint();
+  view->PageControl->SetActivePage(view->DesignTabSheet);
+  paint();
+  view->PageControl->SetActivePage(view->FormTabSheet);
+  paint();
+  EXPECT_EQ(messages(), std::vector<String>{"The image is too large to draw."});
+  // Saved again: the picture as read (written anew as a PNG of its size).
+  const String again = home.File("again.rzx").string();
+  form->Graph()->SetModified();
+  ASSERT_TRUE(form->SaveDiaram(again, false));
+  const std::string saved = Jq(ReadText(again), item + ".Picture.Data");
+  ASSERT_GT(saved.size(), 2u);
+  const TBytes back = DecodeBase64(saved.substr(1, saved.size() - 2));
+  ASSERT_GT(back.size(), 29u);
+  const QImage read = QImage::fromData(back.data() + 5, int(back.size() - 5), "PNG");
+  EXPECT_EQ(read.width(), 32768);
+  EXPECT_EQ(read.height(), 1);
+  EXPECT_EQ(read.pixel(32767, 0), QColor(Qt::red).rgb());
+  form->Graph()->ClearModified();
+  form->Free();
+  Application->DrainMessages();
+  EXPECT_EQ(dialogs.Pending(), 0u);
+}
+
+} // namespace
+} // namespace Korvane

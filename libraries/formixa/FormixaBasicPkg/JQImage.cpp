@@ -7,6 +7,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "System.PackageInfo.h"
+#include "Vcl.Forms.h"
 
 namespace Korvane {
 
@@ -40,6 +41,7 @@ TJQImage::TJQImage(TComponent* AOwner)
 void TJQImage::SetPicture(TKVGPImage* AValue) { FPicture->Assign(AValue); }
 
 void TJQImage::PictureChanged() {
+  FUndrawnReported = false;
   InvalidateRange();
   // With AutoSize the control takes the new picture's size (on the main
   // thread, where bounds change); else it kept the size of the picture it
@@ -72,12 +74,14 @@ void TJQImage::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, 
   Ref<ILockSection> section = FLock->ReadLock();
   if (!section) return;
   const CXImage picture = FPicture->GPImage();
+  auto drawEmpty = [&] {
+    if (!ComponentState().Contains(csDesigning)) return;
+    Ref<TCXPen> pen = New<TCXPen>(TAlphaColor(0xFF000000), 1.0f);
+    pen->SetDashStyle(DashStyleDash);
+    AGraphics->DrawRectangle(*pen, 0, 0, AWidth - 0.5f, AHeight - 0.5f);
+  };
   if (!picture) {
-    if (ComponentState().Contains(csDesigning)) {
-      Ref<TCXPen> pen = New<TCXPen>(TAlphaColor(0xFF000000), 1.0f);
-      pen->SetDashStyle(DashStyleDash);
-      AGraphics->DrawRectangle(*pen, 0, 0, AWidth - 0.5f, AHeight - 0.5f);
-    }
+    drawEmpty();
     return;
   }
   // The settings, and the clip the unscaled drawing sets, go back afterwards.
@@ -96,6 +100,20 @@ void TJQImage::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, 
     } else {
       AGraphics->DrawImage(*picture, TCXRectF{0, 0, AWidth, AHeight});
     }
+  } catch (const ECXException& e) {
+    // A picture the drawing refuses (larger than a drawing surface holds):
+    // drawn as none, and its error reported once, after the paint, instead
+    // of raising out of every paint. The picture itself is kept.
+    AGraphics->Restore(state);
+    drawEmpty();
+    if (!FUndrawnReported.exchange(true)) {
+      const String text = e.Message();
+      MainThreadExecute(this, true, [text] {
+        ECXException error(text);
+        if (Application) Application->ShowException(error);
+      });
+    }
+    return;
   } catch (...) {
     AGraphics->Restore(state);
     throw;

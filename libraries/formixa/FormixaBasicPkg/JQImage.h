@@ -7,7 +7,10 @@
 // draws after the image is not cut. AntiAlias (off by default) asks for
 // high-quality interpolation.
 //
-// A new picture repaints and, with AutoSize, sizes the control anew.
+// A new picture repaints and, with AutoSize, sizes the control anew. A
+// picture the drawing refuses (larger than a drawing surface holds) draws as
+// an empty one; its error is shown once per picture (the application's
+// error message), queued for after the paint. The picture is kept.
 //
 // CanAutoSize: at design time with a picture of no width or height, true
 // and nothing changed; else the width becomes the picture's for the
@@ -20,6 +23,8 @@
 // JQImage::RegisterPkg: the component; the layer under "Objects"; the
 // element and the matrix layer under "Images"; the matrix element.
 #pragma once
+
+#include <atomic>
 
 #include "JQBasicControls.h"
 #include "KRElementForms.h"
@@ -50,6 +55,8 @@ private:
   TOwnedMember<TKVGPImage> FPicture;
   bool FStretched = false;
   bool FProportional = false;
+  // The refusal of drawing the current picture was reported.
+  std::atomic<bool> FUndrawnReported{false};
 };
 
 class TJQImageLayer : public TJQImage {
