@@ -2,7 +2,8 @@
 // keys in a virtual X server, positions from the live boxes: a command that
 // reads the diagram anew while a box is dragged (Ctrl+Z, F9, Ctrl+F2) ends
 // the drag, so the release moves no box (neither the dragged one nor the
-// selection the diagram read gives back) and pushes no step.
+// selection the diagram read gives back) and pushes no step. On a form
+// unit's form, moves, resizes and deletes undo and redo to exactly what was.
 #include <functional>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include "DiagramInputSupport.h"
 #include "InspectorInputSupport.h"
+#include "JsonTestSupport.h"
 #include "RZEditorUndo.h"
 #include "RZEFormDesignViewsFormUnit.h"
 #include "RZEFormDesignerFormUnit.h"
@@ -334,6 +336,168 @@ TEST_F(DiagramCanvasInput, AddFormIsAStepAndUndoingTheNextEditKeepsTheUnit) {
   EXPECT_EQ(tabs->PageCount(), 2);
   ASSERT_NE(designer(), nullptr);
   EXPECT_EQ(designer()->Name(), "Form1");
+}
+
+} // namespace
+} // namespace Korvane
+
+namespace Korvane {
+namespace {
+
+// Moves, a resize and a delete made on a form unit's form with real drags
+// and keys: each Ctrl+Z gives back exactly the places and sizes there were,
+// each Ctrl+Shift+Z what the gesture made, on the live controls and in the
+// saved file (jq).
+TEST_F(DiagramCanvasInput, UndoAndRedoOnAUnitsFormGiveBackExactlyWhatWas) {
+  Ref<IPLPackages> packages(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
+  PLLoadIDEPackages(packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  Form->AddFormCommand(nullptr);
+  ASSERT_EQ(tabs->PageCount(), 2);
+  tabs->SetActivePage(tabs->Pages(1));
+  Form->ProjectViewForm()->PageControlChange(nullptr);
+  auto designer = [&]() -> TFormDesignerForm* {
+    auto* view = tabs->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0)) : nullptr;
+    return view ? view->DesignerForm() : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return designer() && designer()->SelectOverlayWindow() != nullptr; }))
+      << "the form is not shown";
+  // Two labels put on the form as a creation puts them, one step.
+  auto type = GetClass("TJQLabel");
+  ASSERT_NE(type, nullptr);
+  std::vector<String> names;
+  for (const TRect r : {TRect{100, 100, 160, 140}, TRect{200, 100, 260, 140}}) {
+    auto* c = dynamic_cast<TControl*>(Form->EditorDesigner()->CreateComponent(GetClassTypeInfo(type), false));
+    ASSERT_NE(c, nullptr);
+    c->SetParent(designer());
+    c->SetBoundsRect(r);
+    designer()->AddComponentHook(c);
+    names.push_back(c->Name());
+  }
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  // "L,T,W,H" of each label (or "none"), live and in a saved file.
+  auto live = [&] {
+    std::string out;
+    for (const String& n : names) {
+      auto* c = designer() ? dynamic_cast<TControl*>(designer()->FindComponent(n)) : nullptr;
+      out += c ? std::to_string(c->Left()) + "," + std::to_string(c->Top()) + "," + std::to_string(c->Width()) + "," +
+                     std::to_string(c->Height()) + " "
+               : "none ";
+    }
+    return out;
+  };
+  int saves = 0;
+  auto stored = [&] {
+    const String file = Home.File("unit-" + std::to_string(saves++) + ".rzx").string();
+    Form->Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    const std::string text = ReadText(file);
+    std::string out;
+    for (const String& n : names) {
+      const std::string b = Jq(text, "[.Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Name == \"" + n +
+                                         "\") | .Instance.TJQLabel | \"\\(.Left),\\(.Top),\\(.Width),\\(.Height)\"]");
+      out += b == "[]" ? "none " : b.substr(2, b.size() - 4) + " ";
+    }
+    return out;
+  };
+  auto at = [&](TPoint AClient) { return designer()->ClientToScreen(AClient); };
+  std::vector<std::string> states{live()};
+  ASSERT_EQ(states[0], "100,100,60,40 200,100,60,40 ");
+  ASSERT_EQ(stored(), states[0]);
+  const int32_t first = UndoSteps();
+  auto settle = [&](int32_t ASteps) {
+    EXPECT_TRUE(PumpUntil([&] { return UndoSteps() == ASteps; })) << UndoSteps() << " steps, not " << ASteps;
+    Application->DrainMessages();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  };
+  // A press is never the second of a double click (which the form swallows).
+  QElapsedTimer lastPress;
+  auto pressApart = [&] {
+    if (lastPress.isValid()) PumpUntil([&] { return lastPress.elapsed() > Mouse->DoubleClickTime() + 50; });
+    lastPress.start();
+  };
+  auto click = [&](TPoint AClient) {
+    pressApart();
+    Xdotool(MoveTo(at(AClient)) + " click 1");
+  };
+  auto drag = [&](TPoint AFrom, TPoint ATo) {
+    pressApart();
+    Xdotool(MoveTo(at(AFrom)) + " mousedown 1 && " + MoveTo(at({(AFrom.X + ATo.X) / 2, (AFrom.Y + ATo.Y) / 2})) +
+            " && " + MoveTo(at(ATo)) + " mouseup 1");
+  };
+  // A move of the first by (30, 20).
+  click({120, 120});
+  ASSERT_TRUE(PumpUntil([&] { return designer()->ControlFrames().size() == 1; }));
+  Application->DrainMessages();
+  drag({120, 120}, {150, 140});
+  settle(first + 1);
+  states.push_back(live());
+  EXPECT_EQ(states.back(), "130,120,60,40 200,100,60,40 ");
+  // The second sized by its right handle to 100 wide.
+  click({220, 120});
+  ASSERT_TRUE(PumpUntil([&] {
+    return designer()->ControlFrames().size() == 1 &&
+           designer()->ControlFrames()[0]->GetControl() == designer()->FindComponent(names[1]);
+  }));
+  Application->DrainMessages();
+  drag({261, 119}, {300, 119});
+  settle(first + 2);
+  states.push_back(live());
+  EXPECT_EQ(states.back(), "130,120,60,40 200,100,100,40 ");
+  // The first deleted (Edit > Delete).
+  click({150, 140});
+  ASSERT_TRUE(PumpUntil([&] {
+    return designer()->ControlFrames().size() == 1 &&
+           designer()->ControlFrames()[0]->GetControl() == designer()->FindComponent(names[0]);
+  }));
+  Application->DrainMessages();
+  Form->UpdateCommands();
+  ASSERT_TRUE(Form->DeleteAction->Enabled());
+  Form->DeleteAction->Execute();
+  settle(first + 3);
+  states.push_back(live());
+  EXPECT_EQ(states.back(), "none 200,100,100,40 ");
+  EXPECT_EQ(stored(), states.back());
+  // Undone one by one, then redone.
+  for (int32_t i = int32_t(states.size()) - 2; i >= 0; --i) {
+    SCOPED_TRACE("undone to " + std::to_string(i));
+    Xdotool("xdotool key ctrl+z");
+    settle(first + i);
+    EXPECT_EQ(live(), states[size_t(i)]);
+    EXPECT_EQ(stored(), states[size_t(i)]);
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    SCOPED_TRACE("redone to " + std::to_string(i));
+    Xdotool("xdotool key ctrl+shift+z");
+    settle(first + int32_t(i));
+    EXPECT_EQ(live(), states[i]);
+    EXPECT_EQ(stored(), states[i]);
+  }
+  // Ctrl+Z with a move under way: the release moves nothing and makes no step.
+  Xdotool("xdotool key ctrl+z");
+  settle(first + 2);
+  ASSERT_EQ(live(), states[2]);
+  click({150, 140});
+  ASSERT_TRUE(PumpUntil([&] {
+    return designer()->ControlFrames().size() == 1 &&
+           designer()->ControlFrames()[0]->GetControl() == designer()->FindComponent(names[0]);
+  }));
+  pressApart();
+  Xdotool(MoveTo(at({150, 140})) + " mousedown 1 && " + MoveTo(at({160, 150})) + " && " + MoveTo(at({170, 160})));
+  ASSERT_TRUE(PumpUntil([&] { return designer()->InComponentMove(); }));
+  Xdotool("xdotool key ctrl+z");
+  settle(first + 1);
+  Xdotool("xdotool mouseup 1");
+  Application->DrainMessages();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  EXPECT_EQ(UndoSteps(), first + 1);
+  EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), 2);
+  EXPECT_EQ(live(), states[1]);
+  EXPECT_EQ(stored(), states[1]);
+  CloseWindow();
 }
 
 } // namespace
