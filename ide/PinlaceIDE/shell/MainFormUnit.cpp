@@ -523,6 +523,13 @@ void TMainForm::ComponentDoubleClick(TObject*) {
   const bool running = FGraph && FGraph->GetMode() != dmDesign;
   TComponent* component = FEditorDesigner->CreateComponent(tile->GetComponentTypeInfo(), running);
   if (!component) return;
+  // A control made for a form unit goes on its form, as one made there by a
+  // click with the pick does (else it has no parent: owned, stored, unseen).
+  if (auto* control = dynamic_cast<TControl*>(component))
+    if (auto* form = dynamic_cast<TFormDesignerForm*>(FEditorDesigner->GetRootComponent())) {
+      control->SetParent(form);
+      form->AddComponentHook(control);
+    }
   if (running) component->Loaded();
   FEditorDesigner->SelectComponent(component);
   if (!FGraph) return;

@@ -502,3 +502,66 @@ TEST_F(DiagramCanvasInput, UndoAndRedoOnAUnitsFormGiveBackExactlyWhatWas) {
 
 } // namespace
 } // namespace Korvane
+namespace Korvane {
+namespace {
+
+// A double click on a control's tile while a form unit's form is current
+// puts the control on that form, selected with its frame; Ctrl+Z takes it
+// back and Ctrl+Shift+Z gives it again, on the form. The control was made owned
+// by the form but with no parent: it did not show, took no clicks, and was
+// stored in the file all the same.
+TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
+  Ref<IPLPackages> packages(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
+  // The toolbox lists the packages loaded before the window.
+  CloseWindow();
+  PLLoadIDEPackages(packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  Form->AddFormCommand(nullptr);
+  ASSERT_EQ(tabs->PageCount(), 2);
+  tabs->SetActivePage(tabs->Pages(1));
+  Form->ProjectViewForm()->PageControlChange(nullptr);
+  auto designer = [&]() -> TFormDesignerForm* {
+    auto* view = tabs->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0)) : nullptr;
+    return view ? view->DesignerForm() : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return designer() && designer()->SelectOverlayWindow() != nullptr; }));
+  TComponentItem* tile = ShowToolboxTile(Form, "Formixa", "Label");
+  ASSERT_NE(tile, nullptr);
+  const int32_t steps = UndoSteps();
+  Xdotool(MoveTo(ToolboxTilePoint(Form, tile)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == tile; })) << "not picked";
+  Xdotool("xdotool click --repeat 2 --delay 80 1");
+  auto label = [&]() -> TControl* {
+    return designer() ? dynamic_cast<TControl*>(designer()->FindComponent("Label1")) : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return label() != nullptr; })) << "no label";
+  Application->DrainMessages();
+  EXPECT_EQ(label()->Parent(), designer()) << "the label is not on the form";
+  EXPECT_EQ(designer()->ComponentHooks().size(), 1u);
+  EXPECT_EQ(Form->EditorDesigner()->GetSelection(), std::vector<TObject*>{label()});
+  ASSERT_EQ(designer()->ControlFrames().size(), 1u);
+  EXPECT_EQ(designer()->ControlFrames()[0]->GetControl(), label());
+  const TRect at = label()->BoundsRect();
+  const int32_t made = UndoSteps();
+  EXPECT_GT(made, steps) << "no step";
+  // Undone, it goes; redone, it is on the form again where it was.
+  for (int32_t i = made; i > steps; --i) {
+    Xdotool("xdotool key ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == i - 1; })) << "nothing undone";
+  }
+  Application->DrainMessages();
+  EXPECT_EQ(label(), nullptr);
+  for (int32_t i = steps; i < made; ++i) {
+    Xdotool("xdotool key ctrl+shift+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == i + 1; })) << "nothing redone";
+  }
+  Application->DrainMessages();
+  ASSERT_NE(label(), nullptr);
+  EXPECT_EQ(label()->Parent(), designer());
+  EXPECT_EQ(label()->BoundsRect(), at);
+  CloseWindow();
+}
+
+} // namespace
+} // namespace Korvane
