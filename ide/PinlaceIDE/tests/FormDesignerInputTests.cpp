@@ -2,7 +2,8 @@
 // beside a real toolbox over the basic controls package: creating a picked
 // control by click and by drag, rubber bands, Shift-clicks, moves and the
 // eight handles, what reaches the designer (selection, Modified), frames,
-// hooks and double clicks. Positions come from the live form.
+// hooks and double clicks, and gestures that lose the mouse to another
+// window before their release. Positions come from the live form.
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
