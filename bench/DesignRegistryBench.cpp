@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "BenchOffscreenMain.h"
 #include "Korvane.Design.ListSelectDialog.h"
 #include "Korvane.Design.h"
 #include "System.UITypes.h"
@@ -211,13 +212,4 @@ BENCHMARK(BM_EditorsAndCategoriesOf100Members)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "BenchOffscreenMain.h"
 #include "RZEditorComponent.h"
 #include "RZEditorPrint.h"
 #include "RZEditorRuntimeDesigner.h"
@@ -118,14 +119,7 @@ BENCHMARK(BM_QPdfWriterNinePages)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
+  const int status = Korvane::RunOffscreenBenchmarks(argc, argv);
   std::filesystem::remove(Pdf);
-  return 0;
+  return status;
 }

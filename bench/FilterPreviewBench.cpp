@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchOffscreenMain.h"
 #include "Korvane.Inplace.Wavory.FilterPreview.h"
 #include "Korvane.MainThread.h"
 #include "Vcl.Forms.h"
@@ -49,13 +50,4 @@ BENCHMARK(BM_ScipyFirwinFreqz)->UseManualTime()->Iterations(3)->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

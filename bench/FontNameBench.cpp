@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 
+#include "BenchOffscreenMain.h"
 #include "Korvane.Design.ValueEditors.h"
 #include "Vcl.Forms.h"
 
@@ -113,13 +114,4 @@ BENCHMARK(BM_QFontComboBoxFillAndPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "BenchOffscreenMain.h"
 #include "Canvexa.h"
 #include "JQLabel.h"
 #include "MZHSVWheel.h"
@@ -188,14 +189,4 @@ BENCHMARK(BM_HSLToRGBQColor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

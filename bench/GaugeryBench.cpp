@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOffscreenMain.h"
 #include "KRLed.h"
 #include "KRMultiLed.h"
 #include "Korvane.Json.h"
@@ -274,14 +275,4 @@ BENCHMARK(BM_MultiLedLoadStates)->Arg(800)->Arg(8000)->Complexity()->Unit(benchm
 } // namespace LedBench
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

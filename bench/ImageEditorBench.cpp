@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BenchOffscreenMain.h"
 #include "KVGDIPlusBrushes.h"
 #include "Vcl.Forms.h"
 #include "WYGDImageEditFormUnit.h"
@@ -95,13 +96,7 @@ BENCHMARK(BM_QImageReaderAndScaled)->Arg(0)->Arg(1)->ArgName("jpeg")->Unit(bench
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Korvane::Application->Initialize();
-  WriteFixtures();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = Korvane::RunOffscreenBenchmarks(argc, argv, WriteFixtures);
   for (const char* e : kExtensions) std::filesystem::remove(FileOf(e));
-  return 0;
+  return status;
 }

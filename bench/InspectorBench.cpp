@@ -13,6 +13,7 @@
 
 #include <array>
 
+#include "BenchOffscreenMain.h"
 #include "Inspector.Views.h"
 #include "Korvane.MainThread.h"
 #include "ObjectInspectorFormUnit.h"
@@ -274,13 +275,4 @@ BENCHMARK(BM_InspectorRebuildOpenCollection)->Arg(500)->Arg(2000)->Unit(benchmar
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

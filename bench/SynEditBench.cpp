@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "BenchOffscreenMain.h"
 #include "SynEdit.h"
 #include "SynHighlighterCpp.h"
 #include "Vcl.Forms.h"
@@ -59,14 +60,4 @@ BENCHMARK(BM_SynEditKeyInALine)
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

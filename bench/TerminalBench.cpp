@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "BenchOffscreenMain.h"
 #include "Korvane.MainThread.h"
 #include "MZTerminal.h"
 #include "Vcl.Forms.h"
@@ -77,12 +78,4 @@ BENCHMARK(BM_TerminalRefresh)->Arg(0)->Arg(1)->ArgName("lines")->Unit(benchmark:
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchOffscreenMain.h"
 #include "NRTimeLineEditorFormUnit.h"
 #include "Vcl.Forms.h"
 
@@ -250,12 +251,4 @@ BENCHMARK(BM_CanvexaSameShapes)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace Korvane
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "BenchOffscreenMain.h"
 #include "Korvane.Json.h"
 #include "RZEditorUndo.h"
 #include "UndoListFormUnit.h"
@@ -82,13 +83,4 @@ BENCHMARK(BM_PlainTreeOfTheSameSteps)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "BenchOffscreenMain.h"
 #include "Vcl.Forms.h"
 #include "Vcl.StdCtrls.h"
 
@@ -70,13 +71,4 @@ BENCHMARK(BM_KeyIntoBareQLineEdit)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Korvane::Application->Finalize();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchOffscreenMain.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Forms.h"
 #include "Vcl.Grids.h"
@@ -173,13 +174,4 @@ BENCHMARK(BM_BareQTableWidgetFillAndRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  Korvane::Application->Initialize();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Korvane::RunOffscreenBenchmarks(argc, argv); }
