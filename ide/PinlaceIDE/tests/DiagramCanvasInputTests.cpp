@@ -22,6 +22,14 @@ namespace Korvane {
 namespace {
 
 struct DiagramCanvasInput : TInspectorInputFixture {
+  // Packages a test loads beside the window's go after the window, whose
+  // diagram holds their components (the IDE unloads none while it runs).
+  Ref<IPLPackages> Packages;
+  void TearDown() override {
+    CloseWindow();
+    Packages = nullptr;
+    TInspectorInputFixture::TearDown();
+  }
   TRZEGraph* Graph() { return DiagramGraph(Form); }
   TRZEComponent* Box(const char* AName) {
     TComponent* c = Component(AName);
@@ -349,8 +357,8 @@ namespace {
 // each Ctrl+Shift+Z what the gesture made, on the live controls and in the
 // saved file (jq).
 TEST_F(DiagramCanvasInput, UndoAndRedoOnAUnitsFormGiveBackExactlyWhatWas) {
-  Ref<IPLPackages> packages(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
-  PLLoadIDEPackages(packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+  Packages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
+  PLLoadIDEPackages(Packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
   TPageControl* tabs = Form->ProjectViewForm()->PageControl;
   Form->AddFormCommand(nullptr);
   ASSERT_EQ(tabs->PageCount(), 2);
@@ -511,10 +519,10 @@ namespace {
 // by the form but with no parent: it did not show, took no clicks, and was
 // stored in the file all the same.
 TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
-  Ref<IPLPackages> packages(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
+  Packages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
   // The toolbox lists the packages loaded before the window.
   CloseWindow();
-  PLLoadIDEPackages(packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+  PLLoadIDEPackages(Packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
   ASSERT_NO_FATAL_FAILURE(OpenWindow());
   TPageControl* tabs = Form->ProjectViewForm()->PageControl;
   Form->AddFormCommand(nullptr);
