@@ -40,6 +40,11 @@ struct TModuleState {
   std::map<HMODULE, TLoadedLibrary> Libraries;
   std::vector<HMODULE> Packages; // in the order first loaded
   std::vector<TModuleUnloadProc> UnloadProcs;
+  // Modules told gone (their unload procedures called) that the dynamic
+  // loader kept mapped: a library bound to one of their symbols holds them
+  // (a relocation dependency, which no program header shows). They keep
+  // nothing mapped themselves, and go when that library goes.
+  std::set<HMODULE> Lingering;
 };
 
 TModuleState& State() {
@@ -177,9 +182,11 @@ std::vector<TMappedObject> MappedObjects() {
 // The modules a dlclose of AModule unmaps (its last reference gone), AModule
 // first when it goes, each before the modules it needs: AModule and what it
 // needs, less whatever the program, another mapped object or a package
-// reference of this unit still holds. References taken by dlopen elsewhere
-// are not seen.
-std::vector<HMODULE> ModulesGoingWith(HMODULE AModule, const std::map<HMODULE, TLoadedLibrary>& ALibraries) {
+// reference of this unit still holds. A lingering module (ALingering) holds
+// nothing: it goes with the library bound to it. References taken by dlopen
+// elsewhere are not seen.
+std::vector<HMODULE> ModulesGoingWith(HMODULE AModule, const std::map<HMODULE, TLoadedLibrary>& ALibraries,
+                                      const std::set<HMODULE>& ALingering) {
   const std::vector<TMappedObject> objects = MappedObjects();
   const size_t n = objects.size();
   auto find = [&](const String& AName) {
@@ -214,14 +221,15 @@ std::vector<HMODULE> ModulesGoingWith(HMODULE AModule, const std::map<HMODULE, T
     auto it = ALibraries.find(objects[i].Module);
     // A library reference alone does not count: the last package reference withdraws.
     const bool held = it != ALibraries.end() && it->second.PackageRefs > 0;
-    if (i == 0 || !closure[i] || held) roots.push_back(i);
+    if (i == 0 || held || (!closure[i] && !ALingering.count(objects[i].Module))) roots.push_back(i);
   }
   std::vector<bool> staying(n, false);
   reach(staying, roots);
   std::vector<HMODULE> going;
   if (!staying[self]) going.push_back(AModule);
   for (size_t i = 0; i < n; ++i)
-    if (i != self && closure[i] && !staying[i] && !going.empty()) going.push_back(objects[i].Module);
+    if (i != self && closure[i] && !staying[i] && !going.empty() && !ALingering.count(objects[i].Module))
+      going.push_back(objects[i].Module);
   return going;
 }
 
@@ -510,7 +518,10 @@ HMODULE OpenPackage(const String& AName, const String& AReported) {
   std::lock_guard lock(s.Lock);
   TLoadedLibrary& lib = s.Libraries[module];
   lib.Handle = h;
-  if (lib.PackageRefs++ == 0) s.Packages.push_back(module);
+  if (lib.PackageRefs++ == 0) {
+    s.Packages.push_back(module);
+    s.Lingering.erase(module); // a package again
+  }
   return module;
 }
 
@@ -560,7 +571,7 @@ void UnloadPackage(HMODULE AModule) {
     if (--it->second.PackageRefs == 0) {
       std::erase(s.Packages, AModule);
       if (it->second.LibraryRefs == 0) s.Libraries.erase(it);
-      going = ModulesGoingWith(AModule, s.Libraries);
+      going = ModulesGoingWith(AModule, s.Libraries, s.Lingering);
     }
   }
 
@@ -578,24 +589,30 @@ void UnloadPackage(HMODULE AModule) {
       proc(module);
     }
   }
-  // Unload procedures living in a module that goes, with that module.
+  // Unload procedures living in a module that goes (or a lingering one,
+  // which may go with it), with that module.
   std::vector<std::pair<TModuleUnloadProc, HMODULE>> own;
   {
     std::lock_guard lock(s.Lock);
     for (TModuleUnloadProc proc : s.UnloadProcs) {
       const HMODULE home = FindHInstance(reinterpret_cast<const void*>(proc));
-      if (std::find(going.begin(), going.end(), home) != going.end()) own.emplace_back(proc, home);
+      if (std::find(going.begin(), going.end(), home) != going.end() || s.Lingering.count(home))
+        own.emplace_back(proc, home);
     }
   }
 
   dlclose(h);
 
-  if (!own.empty()) {
-    // Modules gone that left procedures behind: never call into unmapped code.
-    std::lock_guard lock(s.Lock);
-    for (const auto& [proc, home] : own)
-      if (FindHInstance(reinterpret_cast<const void*>(proc)) != home) std::erase(s.UnloadProcs, proc);
-  }
+  std::set<HMODULE> mapped;
+  for (const TMappedObject& o : MappedObjects()) mapped.insert(o.Module);
+  std::lock_guard lock(s.Lock);
+  // Modules gone that left procedures behind: never call into unmapped code.
+  for (const auto& [proc, home] : own)
+    if (!mapped.count(home)) std::erase(s.UnloadProcs, proc);
+  // Told gone but kept mapped: they linger until the library bound to them goes.
+  for (HMODULE module : going)
+    if (mapped.count(module)) s.Lingering.insert(module);
+  std::erase_if(s.Lingering, [&](HMODULE AModule) { return !mapped.count(AModule); });
 }
 
 const TPackageInfoTable* GetPackageInfoTable(HMODULE AModule) {

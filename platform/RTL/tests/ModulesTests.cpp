@@ -198,6 +198,40 @@ TEST_F(Modules, UnloadProceduresRunInOrderWhileThePackageIsStillMapped) {
   EXPECT_TRUE(gEvents.empty());
 }
 
+// The modules the unload procedures were called for, and whether each was
+// mapped then.
+std::vector<std::pair<HMODULE, bool>> gBoundUnloads;
+void RecordBoundUnload(HMODULE AModule) { gBoundUnloads.emplace_back(AModule, FindHInstance(reinterpret_cast<const void*>(AModule)) == AModule); }
+
+// A package and the library it needs, whose call binds to the package (as
+// packages built from common inline code bind), the library also loaded as a
+// package of its own: the dynamic loader keeps the package released first as
+// long as the library stays, and unmaps the two together. The unload
+// procedures are called for each once, while it is mapped: the library's
+// were never called (its registrations outlived it; a later walk over them
+// read its freed classes).
+TEST_F(Modules, ALibraryBoundToThePackageThatNeedsItHasItsUnloadProceduresCalledBeforeBothGo) {
+  const String folder = std::filesystem::path(Path).parent_path().string();
+  const String a = folder + "/RtlTestBoundA.so", b = folder + "/RtlTestBoundB.so";
+  gBoundUnloads.clear();
+  AddModuleUnloadProc(&RecordBoundUnload);
+  const HMODULE ha = LoadPackage(a);
+  const HMODULE hb = LoadPackage(b);
+  ASSERT_NE(ha, hb);
+  ASSERT_EQ(Proc<int (*)()>(ha, "RtlTestBoundA_Value")(), 1) << "the library's call is not bound to the package";
+  UnloadPackage(ha);
+  const bool kept = IsMapped(a);
+  UnloadPackage(hb);
+  RemoveModuleUnloadProc(&RecordBoundUnload);
+  EXPECT_TRUE(kept) << "the loader let the package go before the library bound to it";
+  EXPECT_FALSE(IsMapped(a));
+  EXPECT_FALSE(IsMapped(b));
+  std::sort(gBoundUnloads.begin(), gBoundUnloads.end());
+  std::vector<std::pair<HMODULE, bool>> expected{{ha, true}, {hb, true}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(gBoundUnloads, expected);
+}
+
 TEST_F(Modules, FreeLibraryReleasesItsOwnReferenceAndRunsNoUnloadProcedure) {
   HMODULE h = LoadLibrary(Path);
   ASSERT_NE(h, 0u);
