@@ -387,6 +387,7 @@ bool TMZUnpacket::LayoutChanged() const {
 void TMZUnpacket::Arm(const Ref<IRZNotifyOperation>& AOperation) {
   FPending.clear();
   FFront = 0;
+  FLatest = 0;
   FLayout = {FHeadMarker.Get()};
   for (int32_t i = 0; i < FElements->GetCount(); ++i) FLayout.push_back(FElements->GetItem(i));
   FLayout.push_back(FChecksum.Get());
@@ -410,6 +411,7 @@ void TMZUnpacket::Disarm(const Ref<IRZNotifyOperation>& AOperation) {
   FLayout.clear();
   FPending.clear();
   FFront = 0;
+  FLatest = 0;
 }
 
 TRZNotifyResult TMZUnpacket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
@@ -428,6 +430,7 @@ TRZNotifyResult TMZUnpacket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
     Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>();
     if (!data) return false;
     const uint8_t* bytes = data->ByteRead();
+    FLatest = FPending.size();
     FPending.insert(FPending.end(), bytes, bytes + data->GetByteSize());
     PacketLoop();
   } else {
@@ -449,8 +452,10 @@ void TMZUnpacket::Drop(size_t ACount) {
   if (FFront == FPending.size()) {
     FPending.clear();
     FFront = 0;
+    FLatest = 0;
   } else if (FFront > 4096 && FFront * 2 > FPending.size()) {
     FPending.erase(FPending.begin(), FPending.begin() + ptrdiff_t(FFront));
+    FLatest -= std::min(FLatest, FFront);
     FFront = 0;
   }
 }
@@ -484,7 +489,7 @@ void TMZUnpacket::PacketLoop() {
     }
     size_t consumed = 0;
     switch (MZRestorePacket(FPending.data() + FFront, Pending(), FMarker, size_t(FMinimumSize), accept, FPacket,
-                            consumed)) {
+                            consumed, FFront >= FLatest)) {
     case rrMoreData:
       return;
     case rrCorrupted:

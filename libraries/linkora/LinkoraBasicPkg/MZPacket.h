@@ -34,7 +34,10 @@
 //   marker are skipped; without one in the input only the last 2L - 1 bytes
 //   are kept; a packet whose checksum or marker element does not fit costs
 //   2L + 1 bytes and the search resumes; a packet is delivered as soon as its
-//   bytes are there, and exactly its stuffed bytes are consumed.
+//   bytes are there, and exactly its stuffed bytes are consumed. A packet
+//   that came in several buffers and shortened by folds, read where the
+//   bytes end for now, waits for the next head marker or more bytes while
+//   another reading of it still may go on.
 // - Each element delivers in packet order: OnValueReceived (element, value),
 //   then the value on its OutputPin (16- and 8-bit values widened to 32 bits,
 //   a time stamp as a date-time; a time stamp that is no valid date-time is
@@ -605,6 +608,8 @@ private:
   TOwnedMember<TMZUnpacketElements> FElements{this, FLock, [this] { NotifyProp(); }};
   std::vector<uint8_t> FPending;
   size_t FFront = 0;
+  // Where in FPending the latest buffer's bytes begin.
+  size_t FLatest = 0;
   TBytes FMarker;
   int32_t FMinimumSize = 0;
   std::vector<TPersistent*> FLayout;

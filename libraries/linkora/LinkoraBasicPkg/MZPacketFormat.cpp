@@ -80,7 +80,9 @@ struct TRestorer {
   // Passes, each taking the first fitting reading (literal readings first):
   // 0 followed by the whole next doubled head marker, 1 by a start of it,
   // 2 by nothing yet, 3 by anything. A reading that swallowed the start of
-  // the next packet so loses against one that did not.
+  // the next packet so loses against one that did not. Pass kWaits takes
+  // none: it only tells whether some reading runs past the bytes there.
+  static constexpr int32_t kWaits = 4;
   int32_t Pass = 0;
 
   // Where a reading may end. A literal byte adds one restored byte per byte
@@ -129,12 +131,14 @@ struct TRestorer {
       return false;
     }
     if (Pass == 3) return true;
+    if (Pass == kWaits) return hi > Available;
     const std::vector<size_t>& ends = Ends[Pass];
     const auto at = std::lower_bound(ends.begin(), ends.end(), size_t(lo));
     return at != ends.end() && *at <= hi;
   }
 
   bool Verify(size_t AConsumed) {
+    if (Pass == kWaits) return false;
     const size_t L = Marker.size();
     const size_t rest = std::min(Available - AConsumed, 2 * L);
     bool prefix = true;
@@ -167,8 +171,8 @@ struct TRestorer {
   bool Step(size_t q, uint8_t AXor) {
     const size_t L = Marker.size();
     while (Restored.size() < Size) {
-      if (--Budget < 0) {
-        Exhausted = true;
+      if (--Budget < 0 || (Pass == kWaits && NeedsMore)) {
+        Exhausted = Budget < 0;
         return false;
       }
       if (q >= Available) {
@@ -178,8 +182,8 @@ struct TRestorer {
       if (q + L <= Available && MarkerAt(Data + q, Marker)) {
         if (q + L >= Available) {
           // Whether a count byte follows is not known yet; the literal
-          // reading goes on, the folded one waits.
-          NeedsMore = true;
+          // reading goes on, the folded one (when it fits) waits.
+          if (Pass != kWaits || Restored.size() + 2 * L <= Size) NeedsMore = true;
         } else {
           const size_t keep = Restored.size();
           const bool inTail = keep + 2 * L > Size;
@@ -229,7 +233,7 @@ struct TRestorer {
 
 TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const std::vector<uint8_t>& AMarker,
                                  size_t ASize, const std::function<bool(const uint8_t*)>& AAccept,
-                                 std::vector<uint8_t>& APacket, size_t& AConsumed) {
+                                 std::vector<uint8_t>& APacket, size_t& AConsumed, bool AArrivedWhole) {
   const size_t L = AMarker.size();
   if (L == 0) {
     if (AAvailable < ASize) return rrMoreData;
@@ -274,6 +278,26 @@ TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const 
     r.Waiting.clear();
     r.Restored.resize(2 * L);
     if (r.Walk(2 * L, x)) {
+      if (pass == 2 && !AArrivedWhole && AAvailable < ASize) {
+        // Ends where the bytes end for now, in pieces: taken only when no
+        // other reading still waits for bytes. The packet still arriving is
+        // such a reading, and one that only happens to fit (its count bytes
+        // read as folds, the checksum right by chance) was delivered in its
+        // place at the end of a piece.
+        std::vector<uint8_t> found = std::move(r.Restored);
+        const size_t consumed = r.Consumed;
+        r.Pass = TRestorer::kWaits;
+        r.Dead.clear();
+        r.Waiting.clear();
+        r.NeedsMore = false;
+        r.Budget = kMZRestoreBudget;
+        r.Restored.assign(AData, AData + 2 * L);
+        r.Walk(2 * L, x);
+        if (r.NeedsMore || r.Exhausted) return rrMoreData;
+        APacket = std::move(found);
+        AConsumed = consumed;
+        return rrPacket;
+      }
       APacket = std::move(r.Restored);
       AConsumed = r.Consumed;
       return rrPacket;

@@ -23,7 +23,8 @@
 //   restored length: a packet is decided as soon as its bytes are there,
 //   without waiting for the next one. A reading followed by other bytes
 //   than (a start of) the next doubled head marker is taken only once ASize
-//   bytes are there. Readings are bounded (kMZRestoreBudget steps); a search
+//   bytes are there; one that ends where bytes that came in pieces end, only
+//   when no other reading waits for more. Readings are bounded (kMZRestoreBudget steps); a search
 //   that needs more waits for more bytes while fewer than ASize are there,
 //   and counts as corrupted once they are. Without a
 //   checksum a data byte sequence that reads both ways takes the literal
@@ -56,10 +57,13 @@ inline constexpr int32_t kMZRestoreBudget = 1 << 16;
 // AData starts with M M (or anything when M is empty). rrPacket: APacket is
 // the restored packet of ASize bytes and AConsumed the bytes it took in
 // AData; rrMoreData: no reading is complete yet and none is refused for
-// good; rrCorrupted: no reading fits.
+// good; rrCorrupted: no reading fits. AArrivedWhole: the bytes came in one
+// piece; otherwise a reading that ends where they end, with fewer than
+// ASize there, is taken only when no other reading still waits for bytes
+// (it waits for the next head marker, or more bytes, else).
 TMZRestoreResult MZRestorePacket(const uint8_t* AData, size_t AAvailable, const std::vector<uint8_t>& AMarker,
                                  size_t ASize, const std::function<bool(const uint8_t*)>& AAccept,
-                                 std::vector<uint8_t>& APacket, size_t& AConsumed);
+                                 std::vector<uint8_t>& APacket, size_t& AConsumed, bool AArrivedWhole = true);
 
 // Writes fields into [ABegin, ABegin + ACapacity).
 class MZBitWriter {
