@@ -66,8 +66,20 @@ struct TRestorer {
   size_t Size;
   const std::function<bool(const uint8_t*)>& Accept;
   std::vector<uint8_t> Restored;
-  int32_t Budget = kMZRestoreBudget;
+  // Steps: once the packet's size is there, the base and a few walks over
+  // it, so a large packet's reading is found within a cost linear in its
+  // size (the base alone was spent by a walk or two over a packet of about
+  // 30 KB, and the packet taken for corrupted). With fewer bytes a search
+  // cut short waits, so each look while pieces arrive keeps to the base.
+  int64_t Budget = Available < Size ? kMZRestoreBudget : MZRestoreBudget(Size);
   bool NeedsMore = false;
+  // A reading refused by AAccept with its checksum right (a marker element's
+  // bytes did not fit): the refusal depends on the bytes restored, not only
+  // on (read, restored, exclusive-or), so the positions on its way are not
+  // remembered as leading nowhere. Remembered, the packet itself, reaching
+  // one of them with other bytes before (two "M 00" read the other way
+  // round: a single marker and a run of two), was taken for corrupted.
+  bool Tainted = false;
   bool Exhausted = false;
   size_t Consumed = 0;
   std::unordered_set<uint64_t> Dead{};
@@ -148,7 +160,12 @@ struct TRestorer {
         (Pass == 2 && rest != 0))
       return false;
     const std::vector<uint8_t> again = MZStuffPacket(Restored.data(), Restored.size(), Marker);
-    return again.size() == AConsumed && std::memcmp(again.data(), Data, AConsumed) == 0 && Accept(Restored.data());
+    if (again.size() != AConsumed || std::memcmp(again.data(), Data, AConsumed) != 0) return false;
+    if (Accept(Restored.data())) return true;
+    uint8_t x = 0;
+    for (uint8_t b : Restored) x = uint8_t(x ^ b);
+    if (x == 0) Tainted = true;
+    return false;
   }
   static uint64_t Key(size_t q, size_t p, uint8_t x) { return (uint64_t(q) << 28) ^ (uint64_t(p) << 8) ^ x; }
 
@@ -157,13 +174,15 @@ struct TRestorer {
     const size_t L = Marker.size();
     const size_t start = q, startSize = Restored.size();
     const uint8_t startXor = AXor;
-    const bool moreBefore = NeedsMore;
+    const bool moreBefore = NeedsMore, taintedBefore = Tainted;
     NeedsMore = false;
+    Tainted = false;
     bool waits = false;
     const bool ok = CanEnd(q, startSize, waits) && Step(q, AXor);
     if (waits) NeedsMore = true;
-    if (!ok && !Exhausted) (NeedsMore ? Waiting : Dead).insert(Key(start, startSize, startXor));
+    if (!ok && !Exhausted && !Tainted) (NeedsMore ? Waiting : Dead).insert(Key(start, startSize, startXor));
     NeedsMore = NeedsMore || moreBefore;
+    Tainted = Tainted || taintedBefore;
     (void)L;
     return ok;
   }

@@ -24,9 +24,10 @@
 //   without waiting for the next one. A reading followed by other bytes
 //   than (a start of) the next doubled head marker is taken only once ASize
 //   bytes are there; one that ends where bytes that came in pieces end, only
-//   when no other reading waits for more. Readings are bounded (kMZRestoreBudget steps); a search
-//   that needs more waits for more bytes while fewer than ASize are there,
-//   and counts as corrupted once they are. Without a
+//   when no other reading waits for more. Readings are bounded
+//   (MZRestoreBudget steps once ASize bytes are there, kMZRestoreBudget
+//   before); a search that needs more waits for more bytes while fewer than
+//   ASize are there, and counts as corrupted once they are. Without a
 //   checksum a data byte sequence that reads both ways takes the literal
 //   reading when it fits.
 // - MZBitWriter / MZBitReader: the field cursor (byte position, bit offset)
@@ -53,6 +54,8 @@ std::vector<uint8_t> MZStuffPacket(const uint8_t* APacket, size_t ACount, const 
 
 enum TMZRestoreResult : uint8_t { rrPacket, rrMoreData, rrCorrupted };
 inline constexpr int32_t kMZRestoreBudget = 1 << 16;
+// Steps a restore may take for a packet of ASize bytes.
+inline int64_t MZRestoreBudget(size_t ASize) { return kMZRestoreBudget + 16 * int64_t(ASize); }
 
 // AData starts with M M (or anything when M is empty). rrPacket: APacket is
 // the restored packet of ASize bytes and AConsumed the bytes it took in

@@ -544,6 +544,52 @@ TEST(Unpacket, RandomDataPacketsArrivingInPiecesAreDelivered) {
     }
 }
 
+// Mended: packets of about 30 KB of random data (a marker element and two
+// values) are delivered, whole or in pieces of 700 bytes. Some were taken
+// for corrupted, every time: a run of two markers in the data folds to
+// "M 00", which also reads as a single marker and a 00, and the reading
+// that took two of them the other way round kept the length and the
+// checksum; the marker element refused it, and the search remembered its
+// positions as leading nowhere, the packet's own reading among them. Nor
+// could a fixed budget of steps walk such a packet the two or three times
+// its readings take.
+TEST(Unpacket, LargeRandomDataPacketsAreDelivered) {
+  for (size_t size = 30000; size < 30030; ++size) {
+    SCOPED_TRACE(size);
+    std::mt19937 rng{uint32_t(size)};
+    TBytesV block(size);
+    for (uint8_t& b : block) b = uint8_t(rng());
+    TPacketRig writer({0xFF});
+    writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(block);
+    auto* first = writer.Add<TMZIntegerBinaryPacketElement>();
+    auto* second = writer.Add<TMZIntegerBinaryPacketElement>();
+    TUnpacketRig whole({0xFF}), pieces({0xFF});
+    for (TUnpacketRig* reader : {&whole, &pieces}) {
+      reader->Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
+      static_cast<TMZMarkerBinaryUnpacketElement*>(reader->Unpacket->Elements()->GetItem(0))->SetMarker(block);
+      reader->Add<TMZIntegerBinaryUnpacketElement>();
+      reader->Add<TMZIntegerBinaryUnpacketElement>();
+      reader->Start();
+    }
+    std::vector<std::string> expected;
+    for (int packet = 0; packet < 3; ++packet) {
+      const int32_t a = int32_t(rng()), b = int32_t(rng());
+      first->SetValue(a);
+      second->SetValue(b);
+      expected.push_back("0:" + std::to_string(a));
+      expected.push_back("1:" + std::to_string(b));
+      const TBytesV sent = writer.Sink.Buffers().back();
+      whole.Feed(sent);
+      ASSERT_EQ(whole.Seen, expected) << "packet " << packet << " delivered as it arrived";
+      for (size_t at = 0; at < sent.size(); at += 700)
+        pieces.Feed(TBytesV(sent.begin() + ptrdiff_t(at), sent.begin() + ptrdiff_t(std::min(at + 700, sent.size()))));
+    }
+    pieces.Feed({0xFF, 0xFF});
+    EXPECT_EQ(pieces.Seen, expected);
+    EXPECT_EQ(whole.Unpacket->Pending(), 0u);
+  }
+}
+
 // Mended: packets with a checksum and no length field (750 random 32-bit
 // values, single head markers inside, each read two ways) arriving in
 // pieces of 64 bytes are delivered as sent; about 3 in 20 were misread,
