@@ -133,6 +133,33 @@ void BM_RestoreManyPacketsInOneBuffer(benchmark::State& AState) {
 }
 BENCHMARK(BM_RestoreManyPacketsInOneBuffer)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
+// One packet of N random bytes after its head marker FF (single markers
+// inside, and from about 30 KB on runs of two, read two ways), restored
+// whole; the reading is checked against the data, as a marker element does.
+void BM_RestoreLargeRandomPacket(benchmark::State& AState) {
+  const size_t size = size_t(AState.range(0));
+  const std::vector<uint8_t> marker{0xFF};
+  std::vector<uint8_t> p(size);
+  p[0] = p[1] = 0xFF;
+  uint32_t seed = uint32_t(size);
+  for (size_t i = 2; i + 1 < size; ++i) p[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  uint8_t x = 0;
+  for (size_t i = 0; i + 1 < size; ++i) x ^= p[i];
+  p.back() = x;
+  const std::vector<uint8_t> stuffed = MZStuffPacket(p.data(), p.size(), marker);
+  const std::function<bool(const uint8_t*)> accept = [&](const uint8_t* P) {
+    return std::equal(p.begin(), p.end(), P);
+  };
+  std::vector<uint8_t> out;
+  for (auto _ : AState) {
+    size_t consumed = 0;
+    if (MZRestorePacket(stuffed.data(), stuffed.size(), marker, size, accept, out, consumed) != rrPacket)
+      return AState.SkipWithError("the packet was not found");
+  }
+  AState.SetBytesProcessed(AState.iterations() * int64_t(size));
+}
+BENCHMARK(BM_RestoreLargeRandomPacket)->Arg(3000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // N integer elements added to a packet's Elements one after another, each
 // named on its way in (Integer1, Integer2, ...), as a copy of a packet or a
 // script adding its fields makes them: the cost of an add as N grows.
