@@ -5,8 +5,10 @@
 // - TBasicSocket<T>: one handle. Property writes take the socket's lock;
 //   SetActive(True) opens (IntOpen), False closes; SetSocket applies the
 //   block mode and receive time-out to a new handle, clears the buffers and
-//   reports OnOpen. Send loops until every byte is out or a real error (a
-//   would-block waits 10 ms and sends the rest), and OnSend reports the
+//   reports OnOpen. Send loops until every byte is out or a real error
+//   (without room it waits and sends the rest; a peer that takes nothing
+//   for kSendStallMs, 10 s, ends it with WSAETIMEDOUT and shuts the link
+//   down, which then closes as a peer's close), and OnSend reports the
 //   count sent; lengths are 64-bit throughout. Text is sent as its UTF-8
 //   bytes; an empty text sends nothing.
 // - Errors go to OnError (code, operation text: "GSetBlocking", "set_timeout",
@@ -476,21 +478,30 @@ protected:
     AThread = nullptr;
   }
   // Every byte on the link the send began on, or up to a real error (also
-  // the link's close); a would-block waits 10 ms and sends the rest. OnSend
-  // reports what went out.
+  // the link's close); without room it waits and sends the rest. OnSend
+  // reports what went out. A peer that takes nothing for kSendStallMs ends
+  // the send (WSAETIMEDOUT) and the link, which is shut down and so closes
+  // as a peer's close does: its sender waited for good, under the lock of
+  // the component it sent for, and a stop of that component with it.
   void DoSendAll(const void* AData, int64_t ABufLen) {
     const auto* p = static_cast<const uint8_t*>(AData);
     int64_t sent = 0;
     int32_t error = 0;
     {
       THandleUse use(*this);
+      auto moved = std::chrono::steady_clock::now();
       while (sent < ABufLen) {
-        const int64_t n = sock_send(use.Handle(), p + sent, ABufLen - sent);
+        const int64_t n = sock_send_within(use.Handle(), p + sent, ABufLen - sent, 100);
         const int32_t code = n < 0 ? ErrorCodeOf(use.Handle()) : 0;
         if (n > 0) {
           sent += n;
-        } else if (code == WSAEWOULDBLOCK) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          moved = std::chrono::steady_clock::now();
+        } else if (n == 0 || code == WSAEWOULDBLOCK) {
+          if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(kSendStallMs)) {
+            error = WSAETIMEDOUT;
+            sock_shutdown(use.Handle(), WS_SD_BOTH);
+            break;
+          }
         } else {
           error = code;
           break;
@@ -501,6 +512,10 @@ protected:
     if (sent > 0 || ABufLen == 0) DoSend(AData, sent);
   }
 
+public:
+  static constexpr int32_t kSendStallMs = 10000;
+
+protected:
   TSocketBuffer FReader;
   TSocketBuffer FWriter;
   bool FActive = false;

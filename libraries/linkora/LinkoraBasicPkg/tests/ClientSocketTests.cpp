@@ -6,11 +6,16 @@
 // server's certificate checked.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "Korvane.MainThread.h"
 #include "LinkoraTestSupport.h"
@@ -314,5 +319,52 @@ TEST(ClientSocketComponent, APortBeyondTheRangeIsAnError) {
   }
 }
 
+// Mended: a send to a server that reads nothing ends once it has taken
+// nothing for 10 s: reported ("send", 10060), the link closed as a server's
+// close (OnDisconnected), and a disable of the component then returns. The
+// sender waited for good, holding the component's lock, so the disable (an
+// IDE's stop of the run, a free) waited with it.
+TEST(ClientSocketComponent, ASendToAServerThatReadsNothingEndsAndTheLinkCloses) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  TSocketRig rig(ntohs(address.sin_port));
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive());
+  const int peer = ::accept(listener, nullptr, nullptr); // takes the link, reads nothing
+  ASSERT_GE(peer, 0);
+  std::future<void> sending = std::async(std::launch::async, [&] {
+    const TBytes block(1 << 20, 0x41);
+    for (int32_t i = 0; i < 256; ++i) rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray(block)->GetDataIntf());
+  });
+  const bool back = sending.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(back) << "the sender came back";
+  int peerHandle = peer;
+  if (!back) ::close(std::exchange(peerHandle, -1)); // a reset ends the send, so the test ends
+  EXPECT_TRUE(KVWaitUntil([&] { return !rig.Socket->Socket()->GetActive(); })) << "the link closed";
+  rig.Socket->SetEnabled(false);
+  sending.wait();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("error send 10060")), rig.Notes.Lines.end())
+      << testing::PrintToString(rig.Notes.Lines);
+  EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("disconnected")), rig.Notes.Lines.end());
+  // The server sees the end of the link after the bytes that went out.
+  if (peerHandle >= 0) {
+    char buffer[1 << 16];
+    ssize_t n = 0;
+    while ((n = ::recv(peerHandle, buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(n, 0);
+    ::close(peerHandle);
+  }
+  ::close(listener);
+}
+
 } // namespace
 } // namespace Korvane::LinkoraTest
+
