@@ -373,6 +373,53 @@ TEST(ServerSocketComponent, AnAnswerToAClosedConnectionIsAnError) {
   EXPECT_NE(error->find(" on the main thread"), String::npos) << *error;
 }
 
+// Mended: an answer on one connection (a transaction back into InputPin) to
+// a client that reads nothing ends once the client has taken nothing for
+// 10 s: reported, the connection closed (a disconnect), the sender back. It
+// waited for room for good, holding the server component's lock, so every
+// other answer, broadcast and stop of the server waited with it.
+TEST(ServerSocketComponent, AnAnswerToAClientThatReadsNothingEndsAndItsConnectionCloses) {
+  constexpr size_t kSize = 64 * 1024 * 1024;
+  const String latch = "/tmp/kv-answer-stalled-" + std::to_string(::getpid());
+  std::remove(latch.c_str());
+  // Asks, reads nothing until the latch file is there, then to the end.
+  const String stalled =
+      "import socket, sys, os, time\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=60)\n"
+      "s.sendall(b\"ask\")\n"
+      "end = time.time() + 60\n"
+      "while not os.path.exists(\"" + latch + "\") and time.time() < end: time.sleep(0.05)\n"
+      "n = 0\n"
+      "while True:\n"
+      "    c = s.recv(1 << 20)\n"
+      "    if not c: break\n"
+      "    n += len(c)\n"
+      "print(\"all\" if n == " + std::to_string(kSize) + " else \"cut\")\n";
+  TServerRig rig;
+  rig.Server->SetEnabled(true);
+  std::future<String> client = rig.Client(stalled.c_str());
+  ASSERT_TRUE(rig.WaitFor("transaction ask"));
+  const Ref<IMZSocketTransacionOperation> from = rig.Transaction(0);
+  const TBytes answer(kSize, 0x5A);
+  std::future<void> sent = std::async(std::launch::async, [&] {
+    rig.Source->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
+        TMZSocketTransacionOperation::Create(from->GetClientSocket(),
+                                             TWYBlockBuffer::CreateArray(answer)->GetDataIntf().As<IWYDataBuffer>())))));
+  });
+  const bool back = sent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(back) << "the answer's sender came back";
+  if (std::FILE* f = std::fopen(latch.c_str(), "w")) std::fclose(f);
+  sent.get();
+  EXPECT_EQ(client.get(), "cut\n");
+  EXPECT_TRUE(rig.WaitFor("disconnect")) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(rig.WaitFor("OnError")) << testing::PrintToString(rig.Log.Snapshot());
+  const std::vector<String> log = rig.Log.Snapshot();
+  const auto error = std::find_if(log.begin(), log.end(), [](const String& l) { return l.rfind("OnError", 0) == 0; });
+  EXPECT_EQ(error->rfind("OnError send", 0), 0u) << *error;
+  EXPECT_NE(error->find("10060"), String::npos) << *error;
+  std::remove(latch.c_str());
+}
+
 // A send that fails while its sender holds the component's lock, as an
 // input pin's delivery does, reports its error while a connection's delivery
 // waits for that lock (its OnDataReceived reads a setting of the server).
