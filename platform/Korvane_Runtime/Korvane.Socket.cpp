@@ -284,11 +284,14 @@ void TClientSocket::Send(const void* AData, int64_t ABufLen) {
   // The send keeps to the link and session it began on: the handle's use
   // holds the close until it ends, and a session that is no longer the
   // socket's (a close, a new open) ends it.
+  // A peer that takes nothing for kSendStallMs ends the send and the link,
+  // as a plain link's send does.
   const auto* p = static_cast<const uint8_t*>(AData);
   int64_t sent = 0;
-  bool failed = false;
+  bool failed = false, stalled = false;
   {
     THandleUse use(*this);
+    auto moved = std::chrono::steady_clock::now();
     void* session = nullptr;
     {
       std::lock_guard guard(FTLSMutex);
@@ -312,7 +315,13 @@ void TClientSocket::Send(const void* AData, int64_t ABufLen) {
       }
       if (n > 0) {
         sent += n;
+        moved = std::chrono::steady_clock::now();
       } else if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+        if (std::chrono::steady_clock::now() - moved >= std::chrono::milliseconds(kSendStallMs)) {
+          stalled = true;
+          sock_shutdown(use.Handle(), WS_SD_BOTH);
+          break;
+        }
         WaitHandle(use.Handle(), error == SSL_ERROR_WANT_WRITE);
       } else {
         failed = true;
@@ -320,7 +329,7 @@ void TClientSocket::Send(const void* AData, int64_t ABufLen) {
       }
     }
   }
-  if (failed) DoError("send", WSAECONNRESET);
+  if (failed || stalled) DoError("send", stalled ? WSAETIMEDOUT : WSAECONNRESET);
   if (sent > 0 || ABufLen == 0) DoSend(AData, sent);
 }
 

@@ -937,7 +937,8 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // a failed or timed-out one goes to OnError ("TLS: " and the reason, 10053)
 // or raises, and leaves the socket closed. Then the
 // bytes pass through the TLS session, which serialises the receive thread
-// and the senders. A close tells the peer (close_notify) before the link
+// and the senders; a send keeps the plain link's bound on a peer that takes
+// nothing. A close tells the peer (close_notify) before the link
 // is shut down, so the peer sees the end, not a cut link. A TLS link's
 // handle stays non-blocking (the session waits on it itself, never while
 // holding it): a block mode set meanwhile is kept for the next plain link.

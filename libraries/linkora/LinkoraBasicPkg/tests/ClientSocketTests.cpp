@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <thread>
@@ -363,6 +365,50 @@ TEST(ClientSocketComponent, ASendToAServerThatReadsNothingEndsAndTheLinkCloses) 
     ::close(peerHandle);
   }
   ::close(listener);
+}
+
+// The same over TLS: the session's send waited for room for good too.
+TEST(ClientSocketComponent, OverTlsASendToAServerThatReadsNothingEnds) {
+  SocketTest::TTestCertificates certificates;
+  ASSERT_TRUE(certificates.Made) << "openssl made the certificates";
+  const String latch = "/tmp/kv-tls-stalled-" + std::to_string(::getpid());
+  std::remove(latch.c_str());
+  // Takes the link and its handshake, then reads nothing until the latch file is there.
+  const char* server =
+      "import socket, ssl, sys, os, time\n"
+      "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+      "ctx.load_cert_chain(sys.argv[1] + \"/server.crt\", sys.argv[1] + \"/server.key\")\n"
+      "l = socket.socket()\n"
+      "l.bind((\"127.0.0.1\", 0))\n"
+      "l.listen(1)\n"
+      "print(l.getsockname()[1], flush=True)\n"
+      "s = ctx.wrap_socket(l.accept()[0], server_side=True)\n"
+      "end = time.time() + 60\n"
+      "while not os.path.exists(sys.argv[2]) and time.time() < end: time.sleep(0.05)\n";
+  SocketTest::TPythonPeer peer(server, certificates.Dir + " " + latch);
+  const int32_t port = std::atoi(peer.Line().c_str());
+  ASSERT_GT(port, 0);
+  TSocketRig rig(port);
+  rig.Socket->SetHost("localhost");
+  rig.Socket->SetUseTLS(true);
+  rig.Socket->SetCAFile(certificates.Dir + "/ca.crt");
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive()) << testing::PrintToString(rig.Notes.Lines);
+  std::future<void> sending = std::async(std::launch::async, [&] {
+    const TBytes block(1 << 20, 0x41);
+    for (int32_t i = 0; i < 256; ++i) rig.Source->SubmitBuffer(TWYBlockBuffer::CreateArray(block)->GetDataIntf());
+  });
+  EXPECT_EQ(sending.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the sender came back";
+  if (std::FILE* f = std::fopen(latch.c_str(), "w")) std::fclose(f); // the server ends, and so would the send
+  sending.wait();
+  EXPECT_TRUE(KVWaitUntil([&] { return !rig.Socket->Socket()->GetActive(); })) << "the link closed";
+  rig.Socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("error send 10060")), rig.Notes.Lines.end())
+      << testing::PrintToString(rig.Notes.Lines);
+  EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("disconnected")), rig.Notes.Lines.end());
+  peer.Close();
+  std::remove(latch.c_str());
 }
 
 } // namespace
