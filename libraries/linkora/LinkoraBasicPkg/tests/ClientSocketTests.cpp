@@ -407,7 +407,7 @@ TEST(ClientSocketComponent, OverTlsASendToAServerThatReadsNothingEnds) {
   EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("error send 10060")), rig.Notes.Lines.end())
       << testing::PrintToString(rig.Notes.Lines);
   EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("disconnected")), rig.Notes.Lines.end());
-  peer.Close();
+  peer.Close(); // waits for the server, which has seen the latch file
   std::remove(latch.c_str());
 }
 

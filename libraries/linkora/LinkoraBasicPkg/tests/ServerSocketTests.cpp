@@ -411,13 +411,13 @@ TEST(ServerSocketComponent, AnAnswerToAClientThatReadsNothingEndsAndItsConnectio
   if (std::FILE* f = std::fopen(latch.c_str(), "w")) std::fclose(f);
   sent.get();
   EXPECT_EQ(client.get(), "cut\n");
+  std::remove(latch.c_str());
   EXPECT_TRUE(rig.WaitFor("disconnect")) << testing::PrintToString(rig.Log.Snapshot());
   ASSERT_TRUE(rig.WaitFor("OnError")) << testing::PrintToString(rig.Log.Snapshot());
   const std::vector<String> log = rig.Log.Snapshot();
   const auto error = std::find_if(log.begin(), log.end(), [](const String& l) { return l.rfind("OnError", 0) == 0; });
   EXPECT_EQ(error->rfind("OnError send", 0), 0u) << *error;
   EXPECT_NE(error->find("10060"), String::npos) << *error;
-  std::remove(latch.c_str());
 }
 
 // A send that fails while its sender holds the component's lock, as an
