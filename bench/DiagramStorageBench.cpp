@@ -14,8 +14,9 @@
 // BM_StorageUndo: an undo step's load, and the whole step.
 // Undo, a pin change beside the open diagram, the editor's lists, unique
 // names, loads of 1,000 to 16,000 components (BM_DiagramLoad,
-// BM_DiagramLoadPinLists) and a paste of renamed, wired components
-// (BM_PasteRenamed): further below.
+// BM_DiagramLoadPinLists), a paste of renamed, wired components
+// (BM_PasteRenamed) and the undo of an edit at the end of a chain of
+// references (BM_UndoAtTheEndOfAChainOfReferences): further below.
 // Aims: the round trip at most 10 times the raw pass; a load of the same
 // diagram again (undo or reopen) at most 5 times RapidJSON's parse.
 #include <benchmark/benchmark.h>
@@ -698,6 +699,58 @@ void BM_PasteRenamed(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PasteRenamed)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// The undo of an edit to the end of a chain of references: N components, the
+// first half each referring to the next ("Next"), the other half to none; the
+// last of the chain has its "Gain" changed, and the undo step's load (told the
+// document the diagram writes now) reads again that one and, as each refers
+// to the one after it, the whole chain, keeping the other half. Aim: linear,
+// the time per component at 5,000 within 1.5x of that at 1,000.
+void BM_UndoAtTheEndOfAChainOfReferences(benchmark::State& state) {
+  static const bool registered = [] {
+    RegisterClasses({ClassOf<TPasteBenchComp>()});
+    return true;
+  }();
+  static_cast<void>(registered);
+  const int32_t n = int32_t(state.range(0)), chain = n / 2;
+  Ref<IJsonElement> base;
+  {
+    TNamesBenchUnit made;
+    std::vector<TPasteBenchComp*> comps;
+    for (int32_t i = 0; i < n; ++i) {
+      TPasteBenchComp* c = TPasteBenchComp::Create(made.Root);
+      c->SetName("C" + IntToStr(i + 1));
+      made.Designer->Added(c);
+      if (TRZEComponent* box = made.Graph->FProxiesList.GetComponentProxy(c, false))
+        box->SetPosition({(i % 100) * 160, (i / 100) * 128});
+      comps.push_back(c);
+    }
+    for (int32_t i = 0; i + 1 < chain; ++i) comps[size_t(i)]->FNext = comps[size_t(i + 1)];
+    base = made.Graph->GetJsonStorage();
+  }
+  TNamesBenchUnit unit;
+  unit.Graph->LoadFromJsonStorage(base, dmDesign); // as the file opened
+  const String expected = unit.Graph->GetJsonStorage()->ToJson(false);
+  const String end = "C" + IntToStr(chain);
+  TComponent* standing = unit.Root->FindComponent("C" + IntToStr(n));
+  int32_t gain = 100;
+  for (auto _ : state) {
+    state.PauseTiming();
+    static_cast<TPasteBenchComp*>(unit.Root->FindComponent(end))->FGain = ++gain;
+    Ref<IJsonElement> now = unit.Graph->GetJsonStorage();
+    state.ResumeTiming();
+    unit.Graph->LoadFromJsonStorageBeside(base, dmDesign, now);
+  }
+  bool whole = unit.Root->ComponentCount() == n && unit.Root->FindComponent("C" + IntToStr(n)) == standing &&
+               unit.Graph->GetJsonStorage()->ToJson(false) == expected;
+  for (int32_t i = 1; i < chain && whole; ++i) {
+    auto* c = dynamic_cast<TPasteBenchComp*>(unit.Root->FindComponent("C" + IntToStr(i)));
+    whole = c && c->FNext == unit.Root->FindComponent("C" + IntToStr(i + 1));
+  }
+  if (!whole) state.SkipWithError("the undone diagram is not the one before the edit, its other half kept");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UndoAtTheEndOfAChainOfReferences)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -835,38 +835,62 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
   // reference (let go as the one it named went) and without the bindings
   // through it (they go with that one, their wires too): it is read again as
   // well, and so is one referring to it. References are looked for in its
-  // published properties, their property groups and collection items.
-  auto readAgain = [&](TComponent* AComponent) {
+  // published properties, their property groups and collection items. Each
+  // kept component's references are taken once, into an index of who refers
+  // to whom; the components read again are then followed back through it
+  // (one walk, not a pass over every component per link of a chain).
+  auto topOf = [&](TComponent* AComponent) -> TComponent* {
     while (AComponent && AComponent->Owner() != root) AComponent = AComponent->Owner();
-    return AComponent && !kept.count(AComponent) && !isManager(AComponent);
+    return AComponent && !isManager(AComponent) ? AComponent : nullptr;
   };
-  std::function<bool(TObject*, int32_t)> refersToReadAgain = [&](TObject* AObject, int32_t ADepth) {
-    for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
-      if (p->PropType()->Kind() != tkClass || !p->IsReadable()) continue;
-      TObject* value = p->GetValue(AObject).AsObject();
-      if (!value || value == AObject) continue;
-      if (auto* c = dynamic_cast<TComponent*>(value)) {
-        if (readAgain(c)) return true;
-      } else if (ADepth < 4) {
-        if (auto* collection = dynamic_cast<TCollection*>(value)) {
-          for (int32_t k = 0; k < collection->Count(); ++k)
-            if (refersToReadAgain(collection->Items(k), ADepth + 1)) return true;
-        } else if (dynamic_cast<TPersistent*>(value) && refersToReadAgain(value, ADepth + 1)) {
-          return true;
+  std::function<void(TObject*, int32_t, std::vector<TComponent*>&)> referred =
+      [&](TObject* AObject, int32_t ADepth, std::vector<TComponent*>& ATops) {
+        for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+          if (p->PropType()->Kind() != tkClass || !p->IsReadable()) continue;
+          TObject* value = p->GetValue(AObject).AsObject();
+          if (!value || value == AObject) continue;
+          if (auto* c = dynamic_cast<TComponent*>(value)) {
+            if (TComponent* top = topOf(c)) ATops.push_back(top);
+          } else if (ADepth < 4) {
+            if (auto* collection = dynamic_cast<TCollection*>(value)) {
+              for (int32_t k = 0; k < collection->Count(); ++k) referred(collection->Items(k), ADepth + 1, ATops);
+            } else if (dynamic_cast<TPersistent*>(value)) {
+              referred(value, ADepth + 1, ATops);
+            }
+          }
         }
+      };
+  std::unordered_map<TComponent*, std::vector<int32_t>> referrers; // a kept component: the kept items referring to it
+  std::vector<int32_t> readAgain;                                   // kept items to read again after all
+  {
+    std::vector<TComponent*> tops;
+    for (int32_t i = 0; i < count; ++i) {
+      TRZEComponent* box = keptAt[size_t(i)];
+      if (!box) continue;
+      TComponent* self = box->GetComponent();
+      tops.clear();
+      referred(self, 0, tops);
+      bool again = false;
+      for (TComponent* top : tops) {
+        if (top == self) continue;
+        if (!kept.count(top)) again = true;
+        else referrers[top].push_back(i);
       }
+      if (again) readAgain.push_back(i);
     }
-    return false;
-  };
-  for (bool dropped = !kept.empty(); dropped;) {
-    dropped = false;
-    for (int32_t i = 0; i < count; ++i)
-      if (TRZEComponent* box = keptAt[size_t(i)]; box && refersToReadAgain(box->GetComponent(), 0)) {
-        kept.erase(box->GetComponent());
-        keptBoxes.erase(box);
-        keptAt[size_t(i)] = nullptr;
-        dropped = true;
-      }
+  }
+  while (!readAgain.empty()) {
+    const int32_t i = readAgain.back();
+    readAgain.pop_back();
+    TRZEComponent* box = keptAt[size_t(i)];
+    if (!box) continue;
+    TComponent* c = box->GetComponent();
+    kept.erase(c);
+    keptBoxes.erase(box);
+    keptAt[size_t(i)] = nullptr;
+    if (auto at = referrers.find(c); at != referrers.end())
+      for (int32_t k : at->second)
+        if (keptAt[size_t(k)]) readAgain.push_back(k);
   }
   // A name a pin-binding manager holds would be given another in a fresh read.
   for (TComponent* m : managers)

@@ -152,6 +152,20 @@ private:
   TComponent* FTarget = nullptr;
 };
 
+// Notes every component freed that it was told to watch (FreeNotification).
+class TFreedWatch : public TComponent {
+  KV_CLASS_INLINE(TFreedWatch, TComponent)
+public:
+  using TComponent::TComponent;
+  std::vector<TComponent*> Freed;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override {
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove) Freed.push_back(AComponent);
+  }
+};
+
 class TStoreNoCopy : public TLockComponent {
   KV_CLASS_INLINE(TStoreNoCopy, TLockComponent)
 public:
@@ -1586,6 +1600,71 @@ TEST_F(DiagramStorage, AReadIntoTheDiagramStandingReadsAgainAComponentReferringT
   static_cast<TRZRealSourcePin*>(Named<TStoreRealSource>(unit, "StoreRealSource1")->GetOut())->SetValue(3);
   EXPECT_EQ(sink()->GetLevel(), 3) << "the wire into the binding's pin is gone";
   EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+}
+
+// The components a read into the diagram standing reads again, whatever the
+// shape of the references between them: the edited one and every component
+// referring to it, directly or through others (a chain stored in the order of
+// its references or against it, a star, a cycle through the edited one); the
+// rest is kept (a component referring to none, a cycle apart). Told by the
+// components freed (their places noted before the read).
+TEST_F(DiagramStorage, AReadIntoTheDiagramStandingReadsAgainWhatRefersToWhatIsReadAgainInEveryShape) {
+  struct TCase {
+    const char* Name;
+    std::vector<int32_t> Targets; // link K's target: link number, 0 the first sink, -1 none
+    int32_t Edited;               // 0: the first sink's level changed; K: link K's target let go
+    const char* ReadAgain;        // by name, sorted
+  };
+  const TCase cases[] = {
+      {"a chain in the order of its references", {2, 3, 4, 0}, 0,
+       "StoreRefLink1 StoreRefLink2 StoreRefLink3 StoreRefLink4 StoreSink1"},
+      {"a chain against it", {0, 1, 2, 3}, 0, "StoreRefLink1 StoreRefLink2 StoreRefLink3 StoreRefLink4 StoreSink1"},
+      {"a star", {0, 0, 0, -1}, 0, "StoreRefLink1 StoreRefLink2 StoreRefLink3 StoreSink1"},
+      {"a cycle through the edited one", {2, 3, 1, 1}, 2, "StoreRefLink1 StoreRefLink2 StoreRefLink3 StoreRefLink4"},
+      {"a cycle apart", {2, 1, 0, 3}, 0, "StoreRefLink3 StoreRefLink4 StoreSink1"},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.Name);
+    TUnit unit(true);
+    unit.Add<TStoreSink>("StoreSink");
+    std::vector<TStoreRefLink*> links;
+    for (size_t k = 0; k < t.Targets.size(); ++k) links.push_back(unit.Add<TStoreRefLink>("StoreRefLink"));
+    for (int32_t i = 0; i < 6; ++i) unit.Add<TStoreSink>("StoreSink"); // most of the diagram stands
+    auto named = [&](int32_t ATarget) -> TComponent* {
+      return ATarget < 0 ? nullptr
+                         : unit.Root->FindComponent(ATarget == 0 ? String("StoreSink1")
+                                                                 : "StoreRefLink" + IntToStr(ATarget));
+    };
+    for (size_t k = 0; k < links.size(); ++k) links[k]->SetTarget(named(t.Targets[k]));
+    unit.Graph->LoadFromJsonStorage(unit.Graph->GetJsonStorage(), dmDesign); // as a file opened
+    const Ref<IJsonElement> document = unit.Graph->GetJsonStorage();
+    const String before = document->ToJson(false);
+    if (t.Edited == 0) Named<TStoreSink>(unit, "StoreSink1")->SetLevel(5);
+    else static_cast<TStoreRefLink*>(named(t.Edited))->SetTarget(nullptr);
+    std::unordered_map<TComponent*, String> names;
+    TFreedWatch* watch = TFreedWatch::Create(nullptr);
+    for (int32_t i = 0; i < unit.Root->ComponentCount(); ++i) {
+      TComponent* c = unit.Root->Components(i);
+      names.emplace(c, c->Name());
+      c->FreeNotification(watch);
+    }
+    unit.Graph->LoadFromJsonStorageBeside(document, dmDesign, unit.Graph->GetJsonStorage());
+    std::vector<String> freed;
+    for (TComponent* c : watch->Freed)
+      if (auto at = names.find(c); at != names.end()) freed.push_back(at->second);
+    std::sort(freed.begin(), freed.end());
+    String readAgain;
+    for (const String& n : freed) readAgain += (readAgain.empty() ? "" : " ") + n;
+    EXPECT_EQ(readAgain, t.ReadAgain);
+    // Each reference names the component of its name, and the diagram is the one stored.
+    for (size_t k = 0; k < t.Targets.size(); ++k)
+      EXPECT_EQ(Named<TStoreRefLink>(unit, ("StoreRefLink" + IntToStr(int32_t(k + 1))).c_str())->GetTarget(),
+                named(t.Targets[k]))
+          << "link " << k + 1;
+    EXPECT_EQ(unit.Graph->GetJsonStorage()->ToJson(false), before);
+    EXPECT_TRUE(unit.Errors.empty()) << unit.AllErrors();
+    watch->Free();
+  }
 }
 
 // A container whose "Instance" makes its children ("Children") gives each a
