@@ -1,5 +1,6 @@
 // Pin bindings in a diagram of N bound components (one source binding each,
-// one root and its manager): a component updating its bound property, and
+// one root and its manager): a component updating its bound property (also
+// through a reference to another component, "Peer.Level"), and
 // the diagram cleared component by component while the manager stays, as the
 // editor clears a diagram before a load; and a component whose N collection
 // items each have a bound property: any other persistent of the process
@@ -62,6 +63,50 @@ void BM_BindingUpdate(benchmark::State& AState) {
   root->Free();
 }
 BENCHMARK(BM_BindingUpdate)->Arg(100)->Arg(1000)->Arg(10000);
+
+// A component that refers to another, whose property its binding names
+// through the reference ("Peer.Level").
+class TPeerBenchComp : public TLockComponent {
+  KV_CLASS_INLINE(TPeerBenchComp, TLockComponent)
+public:
+  using TLockComponent::TLockComponent;
+  TComponent* FPeer = nullptr;
+};
+KV_PUBLISHED(TPeerBenchComp) { Published.Property("Peer", &TPeerBenchComp::FPeer); }
+
+// The same update through a reference: N components, each bound to its own
+// peer's "Level" ("Peer.Level"), the peer's value changed and the binding's
+// component updated. Aim: within 2x of BM_BindingUpdate at the same N.
+void BM_BindingUpdateThroughAReference(benchmark::State& AState) {
+  const int32_t n = static_cast<int32_t>(AState.range(0));
+  const Ref<IRZRegisteredBinding> registration = SourceRegistration();
+  TComponent* root = TComponent::Create(nullptr);
+  TRZPinBindingManager::Create(root)->SetName("PinBindingManager1");
+  std::vector<std::pair<TPeerBenchComp*, TBoundBenchComp*>> comps;
+  for (int32_t i = 0; i < n; ++i) {
+    TBoundBenchComp* peer = TBoundBenchComp::Create(root);
+    peer->SetName("P" + IntToStr(i + 1));
+    TPeerBenchComp* c = TPeerBenchComp::Create(root);
+    c->SetName("C" + IntToStr(i + 1));
+    c->FPeer = peer;
+    TRZBasicPinBinding* b = nullptr;
+    if (!AddBinding(c, "Peer.Level", "", "", registration, b) || !b) {
+      AState.SkipWithError("the binding through the reference was not made");
+      root->Free();
+      return;
+    }
+    comps.emplace_back(c, peer);
+  }
+  size_t i = 0;
+  for (auto _ : AState) {
+    auto [c, peer] = comps[i++ % comps.size()];
+    peer->FLevel += 1;
+    UpdateBindings(c, "Peer.Level");
+  }
+  AState.SetItemsProcessed(AState.iterations());
+  root->Free();
+}
+BENCHMARK(BM_BindingUpdateThroughAReference)->Arg(100)->Arg(1000)->Arg(10000);
 
 // The N components freed one by one, the manager staying. Aim: linear (the
 // time per component at 16,000 within 1.5x of that at 1,000).
