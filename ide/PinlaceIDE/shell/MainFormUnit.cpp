@@ -525,8 +525,9 @@ void TMainForm::ComponentDoubleClick(TObject*) {
   if (!component) return;
   // A control made for a form unit goes on its form, as one made there by a
   // click with the pick does (else it has no parent: owned, stored, unseen).
+  auto* form = dynamic_cast<TFormDesignerForm*>(FEditorDesigner->GetRootComponent());
   if (auto* control = dynamic_cast<TControl*>(component))
-    if (auto* form = dynamic_cast<TFormDesignerForm*>(FEditorDesigner->GetRootComponent())) {
+    if (form) {
       control->SetParent(form);
       form->AddComponentHook(control);
     }
@@ -536,9 +537,13 @@ void TMainForm::ComponentDoubleClick(TObject*) {
   FGraph->RefreshSelection();
   // The diagram with the new box is the base of the next step, as after a
   // drop: a paste's step would otherwise hold the state before the creation,
-  // equal the creation's and be dropped, and one undo take both away. A
-  // diagram that cannot be written keeps its last snapshot.
+  // equal the creation's and be dropped, and one undo take both away. A box
+  // on a form unit's diagram is given its place first: the views' next paint
+  // of that diagram would place it, and that change, made after the
+  // snapshot, be a step of its own. A diagram that cannot be written keeps
+  // its last snapshot.
   try {
+    if (form && form->Graph()) form->Graph()->GetDrawingSize();
     FGraph->GetJsonStorage();
   } catch (const Exception&) {
   }

@@ -514,8 +514,11 @@ namespace Korvane {
 namespace {
 
 // A double click on a control's tile while a form unit's form is current
-// puts the control on that form, selected with its frame; Ctrl+Z takes it
-// back and Ctrl+Shift+Z gives it again, on the form. The control was made owned
+// puts the control on that form, selected with its frame; one Ctrl+Z takes it
+// back and Ctrl+Shift+Z gives it again, on the form, its box where it was
+// placed. The placement of its box on the unit's Design page, made when the
+// views next painted, was a step of its own, which the first Ctrl+Z undid
+// while the form showed no change. The control was made owned
 // by the form but with no parent: it did not show, took no clicks, and was
 // stored in the file all the same.
 TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
@@ -551,8 +554,22 @@ TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
   ASSERT_EQ(designer()->ControlFrames().size(), 1u);
   EXPECT_EQ(designer()->ControlFrames()[0]->GetControl(), label());
   const TRect at = label()->BoundsRect();
+  // Its box on the unit's Design page is placed by the time the views have
+  // painted it (the navigation view paints the current diagram): the
+  // placement is no step of its own, which the first Ctrl+Z would undo while
+  // the form showed no change.
+  auto graph = [&]() -> TRZEGraph* {
+    return designer() ? dynamic_cast<TRZEGraph*>(designer()->Graph().Get()) : nullptr;
+  };
+  auto box = [&]() -> TRZEComponent* {
+    return label() && graph() ? graph()->FProxiesList.GetComponentProxy(label(), false) : nullptr;
+  };
+  ASSERT_NE(box(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !graph()->FUnarrangedFilters.ContainsItem(box()); })) << "the box is not placed";
+  Application->DrainMessages();
+  const TPoint placed = box()->GetPosition();
   const int32_t made = UndoSteps();
-  EXPECT_GT(made, steps) << "no step";
+  EXPECT_EQ(made, steps + 1) << "the creation is not one step";
   // Undone, it goes; redone, it is on the form again where it was.
   for (int32_t i = made; i > steps; --i) {
     Xdotool("xdotool key ctrl+z");
@@ -568,6 +585,9 @@ TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
   ASSERT_NE(label(), nullptr);
   EXPECT_EQ(label()->Parent(), designer());
   EXPECT_EQ(label()->BoundsRect(), at);
+  ASSERT_NE(box(), nullptr);
+  EXPECT_EQ(box()->GetPosition(), placed) << "the box came back elsewhere";
+  EXPECT_EQ(UndoSteps(), made);
   CloseWindow();
 }
 
