@@ -26,7 +26,9 @@
 //   modules go is read from the dynamic loader's list and each object's
 //   needed libraries; a reference taken by a plain dlopen outside this unit
 //   on a library the package needs is not seen (that library is taken to go
-//   with the package).
+//   with the package). A package told gone that the dynamic loader keeps
+//   mapped (a library bound to one of its symbols holds it) holds nothing
+//   from then on: it goes with that library, whose procedures run first.
 // - A plain FreeLibrary never runs unload procedures: it releases one
 //   reference taken by LoadLibrary/SafeLoadLibrary, nothing else.
 //
