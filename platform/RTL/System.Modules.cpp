@@ -40,10 +40,11 @@ struct TModuleState {
   std::map<HMODULE, TLoadedLibrary> Libraries;
   std::vector<HMODULE> Packages; // in the order first loaded
   std::vector<TModuleUnloadProc> UnloadProcs;
-  // Modules told gone (their unload procedures called) that the dynamic
-  // loader kept mapped: a library bound to one of their symbols holds them
-  // (a relocation dependency, which no program header shows). They keep
-  // nothing mapped themselves, and go when that library goes.
+  // Modules told gone (their unload procedures called) that stayed mapped: a
+  // library bound to one of their symbols holds them (a relocation
+  // dependency, which no program header shows), or a LoadLibrary or plain
+  // dlopen reference does. They hold no registrations, so they count as
+  // holding nothing they need.
   std::set<HMODULE> Lingering;
 };
 

@@ -26,9 +26,10 @@
 //   modules go is read from the dynamic loader's list and each object's
 //   needed libraries; a reference taken by a plain dlopen outside this unit
 //   on a library the package needs is not seen (that library is taken to go
-//   with the package). A package told gone that the dynamic loader keeps
-//   mapped (a library bound to one of its symbols holds it) holds nothing
-//   from then on: it goes with that library, whose procedures run first.
+//   with the package). A package told gone that stays mapped (a library
+//   bound to one of its symbols, a LoadLibrary or a plain dlopen reference
+//   holds it) holds nothing from then on: a library it needs is told at its
+//   own last package reference, while it is mapped.
 // - A plain FreeLibrary never runs unload procedures: it releases one
 //   reference taken by LoadLibrary/SafeLoadLibrary, nothing else.
 //

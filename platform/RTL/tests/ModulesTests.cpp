@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -257,6 +258,43 @@ TEST_F(Modules, PackageLoadedAlsoAsLibraryStaysUntilBothAreReleased) {
   EXPECT_NE(GetProcAddress(lib, "RtlTestModule_Add"), nullptr);
   EXPECT_TRUE(FreeLibrary(lib));
   EXPECT_FALSE(IsMapped(Path));
+}
+
+// A package that stays mapped after its unloading (a library reference, or
+// one the dynamic loader or a plain dlopen keeps) holds no registrations: the
+// package it needs is told when its own last reference goes, while it is still
+// mapped, not left to go later with the other one and be told nothing (its
+// registrations then pointed into unmapped memory).
+TEST_F(Modules, APackageNeededOnlyByOneUnloadedAlreadyIsToldWhenItsLastReferenceGoes) {
+  const String needing = (std::filesystem::path(ParamStr(0)).parent_path() / "RtlTestNeedsModule.so").string();
+  struct THold {
+    const char* Name;
+    std::function<void*()> Take;
+    std::function<void(void*)> Release;
+  };
+  const THold holds[] = {
+      {"library reference", [&] { return reinterpret_cast<void*>(LoadLibrary(needing)); },
+       [](void* AHold) { EXPECT_TRUE(FreeLibrary(reinterpret_cast<HMODULE>(AHold))); }},
+      {"plain dlopen", [&] { return dlopen(needing.c_str(), RTLD_NOW); }, [](void* AHold) { dlclose(AHold); }},
+  };
+  for (const THold& hold : holds) {
+    SCOPED_TRACE(hold.Name);
+    gEvents.clear();
+    const HMODULE needed = LoadTestPackage();
+    void* held = hold.Take();
+    ASSERT_NE(held, nullptr);
+    const HMODULE h = LoadPackage(needing);
+    UnloadPackage(h);
+    EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", h}}));
+    UnloadPackage(needed);
+    // Still mapped (the held package needs it), but told now: nothing tells it later.
+    EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", h}, {"unload", needed}}));
+    EXPECT_TRUE(IsMapped(Path));
+    hold.Release(held);
+    EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", h}, {"unload", needed}, {"finalize", needed}}));
+    EXPECT_FALSE(IsMapped(Path));
+    EXPECT_FALSE(IsMapped(needing));
+  }
 }
 
 TEST_F(Modules, SafeLoadersKeepTheCallersFloatingPointEnvironment) {
