@@ -22,13 +22,32 @@ using namespace Korvane;
 
 constexpr int KItems = 10000;
 
+// The editor window shown over a collection of KItems items, closed and freed
+// with its collection at the end of the scope.
+struct TShownEditor {
+  TComponent* Owner = TComponent::Create(static_cast<TComponent*>(nullptr));
+  TPersistentCollection* Collection = TPersistentCollection::Create();
+  Ref<IDesigner> Designer;
+  TKVPersistentCollectionEditorForm* Form = nullptr;
+  TShownEditor() {
+    for (int i = 0; i < KItems; ++i) Collection->Add(TEnabledPersistent::ClassInfo());
+    Designer = Ref<IDesigner>(TDesigner::Create());
+    ShowPersistentCollectionEditor(Designer, nullptr, Owner, Collection, "Items");
+    Form = OpenPersistentCollectionEditors().back();
+  }
+  ~TShownEditor() {
+    ClosePersistentCollectionEditors();
+    Application->DrainMessages();
+    FreeObject(Collection);
+    FreeObject(Owner);
+  }
+  TShownEditor(const TShownEditor&) = delete;
+  TShownEditor& operator=(const TShownEditor&) = delete;
+};
+
 void BM_PersistentCollectionEditorUpdateView(benchmark::State& state) {
-  TComponent* owner = TComponent::Create(static_cast<TComponent*>(nullptr));
-  TPersistentCollection* collection = TPersistentCollection::Create();
-  for (int i = 0; i < KItems; ++i) collection->Add(TEnabledPersistent::ClassInfo());
-  Ref<IDesigner> designer(TDesigner::Create());
-  ShowPersistentCollectionEditor(designer, nullptr, owner, collection, "Items");
-  TKVPersistentCollectionEditorForm* form = OpenPersistentCollectionEditors().back();
+  TShownEditor shown;
+  TKVPersistentCollectionEditorForm* form = shown.Form;
   Application->DrainMessages();
   for (auto _ : state) {
     form->ListView->Items()->Clear();
@@ -37,22 +56,14 @@ void BM_PersistentCollectionEditorUpdateView(benchmark::State& state) {
     Application->DrainMessages();
   }
   if (form->ListView->Items()->Count() != KItems) state.SkipWithError("rows missing");
-  ClosePersistentCollectionEditors();
-  Application->DrainMessages();
-  FreeObject(collection);
-  FreeObject(owner);
 }
 BENCHMARK(BM_PersistentCollectionEditorUpdateView)->Unit(benchmark::kMillisecond);
 
 // Every row but the last selected (Select All, then one row left out), moved
 // down and back up: one pass is two moves of 9,999 rows.
 void BM_PersistentCollectionEditorMoveAllButOne(benchmark::State& state) {
-  TComponent* owner = TComponent::Create(static_cast<TComponent*>(nullptr));
-  TPersistentCollection* collection = TPersistentCollection::Create();
-  for (int i = 0; i < KItems; ++i) collection->Add(TEnabledPersistent::ClassInfo());
-  Ref<IDesigner> designer(TDesigner::Create());
-  ShowPersistentCollectionEditor(designer, nullptr, owner, collection, "Items");
-  TKVPersistentCollectionEditorForm* form = OpenPersistentCollectionEditors().back();
+  TShownEditor shown;
+  TKVPersistentCollectionEditorForm* form = shown.Form;
   form->SelectAllCmdExecute(nullptr);
   form->ListView->Items()->Item(KItems - 1)->SetSelected(false);
   Application->DrainMessages();
@@ -62,22 +73,14 @@ void BM_PersistentCollectionEditorMoveAllButOne(benchmark::State& state) {
     Application->DrainMessages();
   }
   if (form->ListView->SelCount() != KItems - 1) state.SkipWithError("selection lost");
-  ClosePersistentCollectionEditors();
-  Application->DrainMessages();
-  FreeObject(collection);
-  FreeObject(owner);
 }
 BENCHMARK(BM_PersistentCollectionEditorMoveAllButOne)->Unit(benchmark::kMillisecond);
 
 // The user selects every row at once (a Shift+click on the last row after
 // the first: one range the view hands over), then the first row alone again.
 void BM_PersistentCollectionEditorUserSelectsEveryRow(benchmark::State& state) {
-  TComponent* owner = TComponent::Create(static_cast<TComponent*>(nullptr));
-  TPersistentCollection* collection = TPersistentCollection::Create();
-  for (int i = 0; i < KItems; ++i) collection->Add(TEnabledPersistent::ClassInfo());
-  Ref<IDesigner> designer(TDesigner::Create());
-  ShowPersistentCollectionEditor(designer, nullptr, owner, collection, "Items");
-  TKVPersistentCollectionEditorForm* form = OpenPersistentCollectionEditors().back();
+  TShownEditor shown;
+  TKVPersistentCollectionEditorForm* form = shown.Form;
   Application->DrainMessages();
   auto* view = static_cast<QAbstractItemView*>(form->ListView->Inner());
   QAbstractItemModel* model = view->model();
@@ -90,10 +93,6 @@ void BM_PersistentCollectionEditorUserSelectsEveryRow(benchmark::State& state) {
                                    QItemSelectionModel::ClearAndSelect);
     Application->DrainMessages();
   }
-  ClosePersistentCollectionEditors();
-  Application->DrainMessages();
-  FreeObject(collection);
-  FreeObject(owner);
 }
 BENCHMARK(BM_PersistentCollectionEditorUserSelectsEveryRow)->Unit(benchmark::kMillisecond);
 

@@ -435,32 +435,29 @@ TEST_F(DiagramCanvasInput, UndoAndRedoOnAUnitsFormGiveBackExactlyWhatWas) {
     Xdotool(MoveTo(at(AFrom)) + " mousedown 1 && " + MoveTo(at({(AFrom.X + ATo.X) / 2, (AFrom.Y + ATo.Y) / 2})) +
             " && " + MoveTo(at(ATo)) + " mouseup 1");
   };
+  // A click on the label names[AIndex] at AAt, until it alone is selected.
+  auto select = [&](TPoint AAt, size_t AIndex) {
+    click(AAt);
+    ASSERT_TRUE(PumpUntil([&] {
+      return designer()->ControlFrames().size() == 1 &&
+             designer()->ControlFrames()[0]->GetControl() == designer()->FindComponent(names[AIndex]);
+    }));
+    Application->DrainMessages();
+  };
   // A move of the first by (30, 20).
-  click({120, 120});
-  ASSERT_TRUE(PumpUntil([&] { return designer()->ControlFrames().size() == 1; }));
-  Application->DrainMessages();
+  ASSERT_NO_FATAL_FAILURE(select({120, 120}, 0));
   drag({120, 120}, {150, 140});
   settle(first + 1);
   states.push_back(live());
   EXPECT_EQ(states.back(), "130,120,60,40 200,100,60,40 ");
   // The second sized by its right handle to 100 wide.
-  click({220, 120});
-  ASSERT_TRUE(PumpUntil([&] {
-    return designer()->ControlFrames().size() == 1 &&
-           designer()->ControlFrames()[0]->GetControl() == designer()->FindComponent(names[1]);
-  }));
-  Application->DrainMessages();
+  ASSERT_NO_FATAL_FAILURE(select({220, 120}, 1));
   drag({261, 119}, {300, 119});
   settle(first + 2);
   states.push_back(live());
   EXPECT_EQ(states.back(), "130,120,60,40 200,100,100,40 ");
   // The first deleted (Edit > Delete).
-  click({150, 140});
-  ASSERT_TRUE(PumpUntil([&] {
-    return designer()->ControlFrames().size() == 1 &&
-           designer()->ControlFrames()[0]->GetControl() == designer()->FindComponent(names[0]);
-  }));
-  Application->DrainMessages();
+  ASSERT_NO_FATAL_FAILURE(select({150, 140}, 0));
   Form->UpdateCommands();
   ASSERT_TRUE(Form->DeleteAction->Enabled());
   Form->DeleteAction->Execute();

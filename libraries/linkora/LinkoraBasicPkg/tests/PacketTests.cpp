@@ -464,6 +464,30 @@ TEST(Unpacket, APacketBeyondSixteenKiBArrivingInPiecesIsDelivered) {
   EXPECT_EQ(reader.Unpacket->Pending(), 0u);
 }
 
+// A writer of packets of a marker element holding ASize random bytes (drawn
+// from ASeed) and two integer elements, and the random source their values
+// come from next; Reads gives an unpacket the elements that read them.
+struct TRandomDataPacket {
+  std::mt19937 Rng;
+  TBytesV Block;
+  TPacketRig Writer{{0xFF}};
+  TMZIntegerBinaryPacketElement* First = nullptr;
+  TMZIntegerBinaryPacketElement* Second = nullptr;
+  TRandomDataPacket(size_t ASize, uint32_t ASeed) : Rng(ASeed), Block(ASize) {
+    for (uint8_t& b : Block) b = uint8_t(Rng());
+    Writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(Block);
+    First = Writer.Add<TMZIntegerBinaryPacketElement>();
+    Second = Writer.Add<TMZIntegerBinaryPacketElement>();
+  }
+  void Reads(TUnpacketRig& AReader) const {
+    AReader.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
+    static_cast<TMZMarkerBinaryUnpacketElement*>(AReader.Unpacket->Elements()->GetItem(0))->SetMarker(Block);
+    AReader.Add<TMZIntegerBinaryUnpacketElement>();
+    AReader.Add<TMZIntegerBinaryUnpacketElement>();
+    AReader.Start();
+  }
+};
+
 // Mended: packets of random data (a block of 3000 or 10000 random bytes and
 // two random values; single head markers every 256 bytes or so, each read
 // two ways) are delivered when each arrives whole and the next is not there
@@ -473,19 +497,10 @@ TEST(Unpacket, APacketBeyondSixteenKiBArrivingInPiecesIsDelivered) {
 TEST(Unpacket, RandomDataPacketsArrivingWholeWithNoNextPacketAreDelivered) {
   for (const size_t size : {size_t(3000), size_t(10000)}) {
     SCOPED_TRACE(size);
-    std::mt19937 rng{uint32_t(size)};
-    TBytesV block(size);
-    for (uint8_t& b : block) b = uint8_t(rng());
-    TPacketRig writer({0xFF});
-    writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(block);
-    auto* first = writer.Add<TMZIntegerBinaryPacketElement>();
-    auto* second = writer.Add<TMZIntegerBinaryPacketElement>();
+    TRandomDataPacket data(size, uint32_t(size));
+    auto& [rng, block, writer, first, second] = data;
     TUnpacketRig reader({0xFF});
-    reader.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
-    static_cast<TMZMarkerBinaryUnpacketElement*>(reader.Unpacket->Elements()->GetItem(0))->SetMarker(block);
-    reader.Add<TMZIntegerBinaryUnpacketElement>();
-    reader.Add<TMZIntegerBinaryUnpacketElement>();
-    reader.Start();
+    data.Reads(reader);
     std::vector<std::string> expected;
     for (int packet = 0; packet < 5; ++packet) {
       const int32_t a = int32_t(rng()), b = int32_t(rng());
@@ -512,19 +527,10 @@ TEST(Unpacket, RandomDataPacketsArrivingInPiecesAreDelivered) {
   for (const size_t size : {size_t(3000), size_t(10000)})
     for (const size_t piece : {size_t(64), size_t(700)}) {
       SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
-      std::mt19937 rng{uint32_t(size + piece)};
-      TBytesV block(size);
-      for (uint8_t& b : block) b = uint8_t(rng());
-      TPacketRig writer({0xFF});
-      writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(block);
-      auto* first = writer.Add<TMZIntegerBinaryPacketElement>();
-      auto* second = writer.Add<TMZIntegerBinaryPacketElement>();
+      TRandomDataPacket data(size, uint32_t(size + piece));
+      auto& [rng, block, writer, first, second] = data;
       TUnpacketRig reader({0xFF});
-      reader.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
-      static_cast<TMZMarkerBinaryUnpacketElement*>(reader.Unpacket->Elements()->GetItem(0))->SetMarker(block);
-      reader.Add<TMZIntegerBinaryUnpacketElement>();
-      reader.Add<TMZIntegerBinaryUnpacketElement>();
-      reader.Start();
+      data.Reads(reader);
       std::vector<std::string> expected;
       for (int packet = 0; packet < 5; ++packet) {
         const int32_t a = int32_t(rng()), b = int32_t(rng());
@@ -556,21 +562,11 @@ TEST(Unpacket, RandomDataPacketsArrivingInPiecesAreDelivered) {
 TEST(Unpacket, LargeRandomDataPacketsAreDelivered) {
   for (size_t size = 30000; size < 30030; ++size) {
     SCOPED_TRACE(size);
-    std::mt19937 rng{uint32_t(size)};
-    TBytesV block(size);
-    for (uint8_t& b : block) b = uint8_t(rng());
-    TPacketRig writer({0xFF});
-    writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(block);
-    auto* first = writer.Add<TMZIntegerBinaryPacketElement>();
-    auto* second = writer.Add<TMZIntegerBinaryPacketElement>();
+    TRandomDataPacket data(size, uint32_t(size));
+    auto& [rng, block, writer, first, second] = data;
     TUnpacketRig whole({0xFF}), pieces({0xFF});
-    for (TUnpacketRig* reader : {&whole, &pieces}) {
-      reader->Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
-      static_cast<TMZMarkerBinaryUnpacketElement*>(reader->Unpacket->Elements()->GetItem(0))->SetMarker(block);
-      reader->Add<TMZIntegerBinaryUnpacketElement>();
-      reader->Add<TMZIntegerBinaryUnpacketElement>();
-      reader->Start();
-    }
+    data.Reads(whole);
+    data.Reads(pieces);
     std::vector<std::string> expected;
     for (int packet = 0; packet < 3; ++packet) {
       const int32_t a = int32_t(rng()), b = int32_t(rng());
