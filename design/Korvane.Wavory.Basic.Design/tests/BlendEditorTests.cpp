@@ -126,19 +126,12 @@ TEST_F(TBlendEditors, ARowWhoseBlendTheBrushRefusesStillPaints) {
   TFixedMeasurer fixed;
   for (TBLComp* c : {FFirst, FSecond})
     for (auto [p, v] : {std::pair{0.0f, 0.0f}, {0.5f, 1.0f}, {0.9f, 0.0f}}) c->FBlends->Add(p, v);
-  CXBitmap image = TCXBitmap::Create(120, 17);
-  TCXGraphics g(image);
-  g.Clear(0xFFFFFFFF);
-  TCXRect r{0, 0, 120, 17};
-  bool defaultPaint = true;
-  Ref<IPropertyEditorDraw> draw = Row().Query<IPropertyEditorDraw>();
-  ASSERT_TRUE(draw);
-  EXPECT_NO_THROW(draw->DrawValue(g, MakePaintObjects(), Ref<IPaintObjectSet>(TPaintSet::Create(clWindowText, clWindow)),
-                                  r, defaultPaint));
-  EXPECT_EQ(r.X, 34);
-  EXPECT_TRUE(defaultPaint);
-  g.Flush();
-  const QImage shot = ToQImage(image);
+  TRowSheet sheet(1, 17, 120);
+  TRowSheet::TSample sample;
+  EXPECT_NO_THROW(sample = sheet.Sample(Row()));
+  EXPECT_EQ(sample.Text.X, 34);
+  EXPECT_TRUE(sample.DefaultPaint);
+  const QImage shot = sheet.Shot();
   EXPECT_EQ(shot.pixel(16, 8), 0xFFFFFFFFu); // inside the frame: nothing drawn
   EXPECT_EQ(shot.pixel(1, 8), 0xFF000000u);  // the frame
   ASSERT_EQ(FFirst->FBlends->Count(), 3);

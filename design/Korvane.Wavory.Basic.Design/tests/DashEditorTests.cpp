@@ -141,19 +141,12 @@ TEST_F(TDashEditors, ARowWhoseNumbersThePenRefusesStillPaints) {
       values->Clear();
       for (float v : t.Numbers) values->Add(v);
     }
-    CXBitmap image = TCXBitmap::Create(120, 17);
-    TCXGraphics g(image);
-    g.Clear(0xFFFFFFFF);
-    TCXRect r{0, 0, 120, 17};
-    bool defaultPaint = true;
-    Ref<IPropertyEditorDraw> draw = Row(t.Member).Query<IPropertyEditorDraw>();
-    ASSERT_TRUE(draw);
-    EXPECT_NO_THROW(draw->DrawValue(g, MakePaintObjects(),
-                                    Ref<IPaintObjectSet>(TPaintSet::Create(clWindowText, clWindow)), r, defaultPaint));
-    EXPECT_EQ(r.X, 34);
-    EXPECT_TRUE(defaultPaint);
-    g.Flush();
-    const QImage shot = ToQImage(image);
+    TRowSheet sheet(1, 17, 120);
+    TRowSheet::TSample sample;
+    EXPECT_NO_THROW(sample = sheet.Sample(Row(t.Member)));
+    EXPECT_EQ(sample.Text.X, 34);
+    EXPECT_TRUE(sample.DefaultPaint);
+    const QImage shot = sheet.Shot();
     EXPECT_EQ(shot.pixel(16, 8), 0xFFFFFFFFu); // inside the frame: nothing drawn
     EXPECT_EQ(shot.pixel(1, 8), 0xFF000000u);  // the frame
     const TKVGPSingleArray* kept = t.Member == String("Dash") ? static_cast<TKVGPSingleArray*>(FFirst->FDash)

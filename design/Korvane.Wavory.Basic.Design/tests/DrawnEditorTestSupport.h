@@ -57,17 +57,30 @@ public:
     FGraphics.Clear(0xFFFFFFFF);
   }
   void Row(const Ref<IPropertyEditor>& AEditor) {
-    Ref<IPropertyEditorDraw> draw = AEditor.Query<IPropertyEditorDraw>();
-    ASSERT_TRUE(draw);
-    TCXRect r{0, FY, FWidth, FHeight};
-    bool defaultPaint = true;
-    draw->DrawValue(FGraphics, MakePaintObjects(), Set(false), r, defaultPaint);
-    if (defaultPaint) {
+    const TSample sample = Sample(AEditor);
+    if (sample.DefaultPaint) {
+      const TCXRect& r = sample.Text;
       TCXSolidBrush black(0xFF000000);
       FGraphics.DrawString(AEditor->GetDisplayValue(), *MakePaintObjects()->GetFont(),
                            TCXRectF{float(r.X), float(r.Y), float(r.Width), float(r.Height)}, nullptr, black);
     }
+  }
+  // The editor's sample alone in the next row: the place it leaves the text,
+  // and whether the inspector then draws the text.
+  struct TSample {
+    TCXRect Text;
+    bool DefaultPaint = true;
+  };
+  TSample Sample(const Ref<IPropertyEditor>& AEditor) {
+    TSample sample{TCXRect{0, FY, FWidth, FHeight}};
     FY += FHeight;
+    Ref<IPropertyEditorDraw> draw = AEditor.Query<IPropertyEditorDraw>();
+    if (!draw) {
+      ADD_FAILURE() << "the editor draws no value";
+      return sample;
+    }
+    draw->DrawValue(FGraphics, MakePaintObjects(), Set(false), sample.Text, sample.DefaultPaint);
+    return sample;
   }
   void Entry(const Ref<IPropertyEditor>& AEditor, const String& AText, bool ASelected) {
     Ref<IPropertyEditorListDraw> draw = AEditor.Query<IPropertyEditorListDraw>();

@@ -30,6 +30,27 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     Packages = nullptr;
     TInspectorInputFixture::TearDown();
   }
+  // The form library's package loaded beside the window's.
+  void LoadFormPackage() {
+    Packages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
+    PLLoadIDEPackages(Packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+  }
+  // The form designer of the unit Add Form made (the second page), or nullptr.
+  TFormDesignerForm* UnitDesigner() {
+    TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+    auto* view = tabs->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0)) : nullptr;
+    return view ? view->DesignerForm() : nullptr;
+  }
+  // Project > Add Form, its page shown, until its form is.
+  void AddAndShowUnitForm() {
+    TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+    Form->AddFormCommand(nullptr);
+    ASSERT_EQ(tabs->PageCount(), 2);
+    tabs->SetActivePage(tabs->Pages(1));
+    Form->ProjectViewForm()->PageControlChange(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return UnitDesigner() && UnitDesigner()->SelectOverlayWindow() != nullptr; }))
+        << "the form is not shown";
+  }
   TRZEGraph* Graph() { return DiagramGraph(Form); }
   TRZEComponent* Box(const char* AName) {
     TComponent* c = Component(AName);
@@ -357,19 +378,9 @@ namespace {
 // each Ctrl+Shift+Z what the gesture made, on the live controls and in the
 // saved file (jq).
 TEST_F(DiagramCanvasInput, UndoAndRedoOnAUnitsFormGiveBackExactlyWhatWas) {
-  Packages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
-  PLLoadIDEPackages(Packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
-  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
-  Form->AddFormCommand(nullptr);
-  ASSERT_EQ(tabs->PageCount(), 2);
-  tabs->SetActivePage(tabs->Pages(1));
-  Form->ProjectViewForm()->PageControlChange(nullptr);
-  auto designer = [&]() -> TFormDesignerForm* {
-    auto* view = tabs->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0)) : nullptr;
-    return view ? view->DesignerForm() : nullptr;
-  };
-  ASSERT_TRUE(PumpUntil([&] { return designer() && designer()->SelectOverlayWindow() != nullptr; }))
-      << "the form is not shown";
+  LoadFormPackage();
+  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
+  auto designer = [&] { return UnitDesigner(); };
   // Two labels put on the form as a creation puts them, one step.
   auto type = GetClass("TJQLabel");
   ASSERT_NE(type, nullptr);
@@ -519,21 +530,12 @@ namespace {
 // by the form but with no parent: it did not show, took no clicks, and was
 // stored in the file all the same.
 TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
-  Packages = Ref<IPLPackages>(TPLPackages::Create([](const String& AText) { ADD_FAILURE() << AText; }, true));
   // The toolbox lists the packages loaded before the window.
   CloseWindow();
-  PLLoadIDEPackages(Packages.Get(), nullptr, {"FormixaBasicPkg.bpl"}, std::nullopt);
+  LoadFormPackage();
   ASSERT_NO_FATAL_FAILURE(OpenWindow());
-  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
-  Form->AddFormCommand(nullptr);
-  ASSERT_EQ(tabs->PageCount(), 2);
-  tabs->SetActivePage(tabs->Pages(1));
-  Form->ProjectViewForm()->PageControlChange(nullptr);
-  auto designer = [&]() -> TFormDesignerForm* {
-    auto* view = tabs->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0)) : nullptr;
-    return view ? view->DesignerForm() : nullptr;
-  };
-  ASSERT_TRUE(PumpUntil([&] { return designer() && designer()->SelectOverlayWindow() != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
+  auto designer = [&] { return UnitDesigner(); };
   TComponentItem* tile = ShowToolboxTile(Form, "Formixa", "Label");
   ASSERT_NE(tile, nullptr);
   const int32_t steps = UndoSteps();

@@ -465,8 +465,8 @@ TEST(Unpacket, APacketBeyondSixteenKiBArrivingInPiecesIsDelivered) {
 }
 
 // A writer of packets of a marker element holding ASize random bytes (drawn
-// from ASeed) and two integer elements, and the random source their values
-// come from next; Reads gives an unpacket the elements that read them.
+// from ASeed) and two integer elements, whose values come from the same
+// random source; Reads gives an unpacket the elements that read them.
 struct TRandomDataPacket {
   std::mt19937 Rng;
   TBytesV Block;
@@ -478,6 +478,15 @@ struct TRandomDataPacket {
     Writer.Add<TMZMarkerBinaryPacketElement>()->SetMarker(Block);
     First = Writer.Add<TMZIntegerBinaryPacketElement>();
     Second = Writer.Add<TMZIntegerBinaryPacketElement>();
+  }
+  // The next packet sent (two random values), its two readings added to AReadings.
+  TBytesV Next(std::vector<std::string>& AReadings) {
+    const int32_t a = int32_t(Rng()), b = int32_t(Rng());
+    First->SetValue(a);
+    Second->SetValue(b);
+    AReadings.push_back("0:" + std::to_string(a));
+    AReadings.push_back("1:" + std::to_string(b));
+    return Writer.Sink.Buffers().back();
   }
   void Reads(TUnpacketRig& AReader) const {
     AReader.Unpacket->Elements()->Add(TMZMarkerBinaryUnpacketElement::ClassInfo());
@@ -498,17 +507,11 @@ TEST(Unpacket, RandomDataPacketsArrivingWholeWithNoNextPacketAreDelivered) {
   for (const size_t size : {size_t(3000), size_t(10000)}) {
     SCOPED_TRACE(size);
     TRandomDataPacket data(size, uint32_t(size));
-    auto& [rng, block, writer, first, second] = data;
     TUnpacketRig reader({0xFF});
     data.Reads(reader);
     std::vector<std::string> expected;
     for (int packet = 0; packet < 5; ++packet) {
-      const int32_t a = int32_t(rng()), b = int32_t(rng());
-      first->SetValue(a);
-      second->SetValue(b);
-      expected.push_back("0:" + std::to_string(a));
-      expected.push_back("1:" + std::to_string(b));
-      const TBytesV sent = writer.Sink.Buffers().back();
+      const TBytesV sent = data.Next(expected);
       ASSERT_GT(std::count(sent.begin() + 2, sent.end(), uint8_t(0xFF)), 5) << "single markers inside";
       reader.Feed(sent);
       EXPECT_EQ(reader.Seen.size(), expected.size()) << "packet " << packet << " delivered as it arrived";
@@ -528,21 +531,17 @@ TEST(Unpacket, RandomDataPacketsArrivingInPiecesAreDelivered) {
     for (const size_t piece : {size_t(64), size_t(700)}) {
       SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
       TRandomDataPacket data(size, uint32_t(size + piece));
-      auto& [rng, block, writer, first, second] = data;
       TUnpacketRig reader({0xFF});
       data.Reads(reader);
       std::vector<std::string> expected;
       for (int packet = 0; packet < 5; ++packet) {
-        const int32_t a = int32_t(rng()), b = int32_t(rng());
-        first->SetValue(a);
-        second->SetValue(b);
-        const TBytesV sent = writer.Sink.Buffers().back();
+        std::vector<std::string> readings;
+        const TBytesV sent = data.Next(readings);
         for (size_t at = 0; at < sent.size(); at += piece) {
           EXPECT_EQ(reader.Seen.size(), expected.size()) << "packet " << packet << ": nothing before its last piece";
           reader.Feed(TBytesV(sent.begin() + ptrdiff_t(at), sent.begin() + ptrdiff_t(std::min(at + piece, sent.size()))));
         }
-        expected.push_back("0:" + std::to_string(a));
-        expected.push_back("1:" + std::to_string(b));
+        expected.insert(expected.end(), readings.begin(), readings.end());
         EXPECT_EQ(reader.Seen.size(), expected.size()) << "packet " << packet << " delivered with its last piece";
       }
       EXPECT_EQ(reader.Seen, expected);
@@ -563,18 +562,12 @@ TEST(Unpacket, LargeRandomDataPacketsAreDelivered) {
   for (size_t size = 30000; size < 30030; ++size) {
     SCOPED_TRACE(size);
     TRandomDataPacket data(size, uint32_t(size));
-    auto& [rng, block, writer, first, second] = data;
     TUnpacketRig whole({0xFF}), pieces({0xFF});
     data.Reads(whole);
     data.Reads(pieces);
     std::vector<std::string> expected;
     for (int packet = 0; packet < 3; ++packet) {
-      const int32_t a = int32_t(rng()), b = int32_t(rng());
-      first->SetValue(a);
-      second->SetValue(b);
-      expected.push_back("0:" + std::to_string(a));
-      expected.push_back("1:" + std::to_string(b));
-      const TBytesV sent = writer.Sink.Buffers().back();
+      const TBytesV sent = data.Next(expected);
       whole.Feed(sent);
       ASSERT_EQ(whole.Seen, expected) << "packet " << packet << " delivered as it arrived";
       for (size_t at = 0; at < sent.size(); at += 700)
