@@ -65,6 +65,15 @@ struct TSocketRig {
     const std::vector<uint8_t> bytes = Sink.Bytes();
     return String(bytes.begin(), bytes.end());
   }
+  // Events queued for the main thread (OnDisconnected comes from the closing
+  // thread after the link reads inactive) are run while waiting.
+  bool WaitForNote(const String& ANote) {
+    return KVWaitUntil([&] { return std::find(Notes.Lines.begin(), Notes.Lines.end(), ANote) != Notes.Lines.end(); },
+                       [] {
+                         ProcessMainThreadExecuteQueueAll();
+                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                       });
+  }
   TNotes Notes;
   TByteSink Sink;
   Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
@@ -134,10 +143,8 @@ TEST(ClientSocketComponent, BondingsInOrderAndTheServersClose) {
   rig.Feed("x");
   ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed() == "x"; })) << "the link works end to end";
   echo.Stop();
-  ASSERT_TRUE(KVWaitUntil([&] { return !rig.Notes.Lines.empty() && rig.Notes.Lines.back() == "disconnected"; }, [] {
-    ProcessMainThreadExecuteQueueAll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  })) << "OnDisconnected on the main thread " << testing::PrintToString(rig.Notes.Lines);
+  ASSERT_TRUE(rig.WaitForNote("disconnected")) << "OnDisconnected on the main thread "
+                                               << testing::PrintToString(rig.Notes.Lines);
   // The ended server may reset the link instead of closing it: reported, then the same close.
   std::vector<String> lines = rig.Notes.Lines;
   std::erase(lines, String("error recv 10054"));
@@ -354,7 +361,7 @@ TEST(ClientSocketComponent, ASendToAServerThatReadsNothingEndsAndTheLinkCloses) 
   ProcessMainThreadExecuteQueueAll();
   EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("error send 10060")), rig.Notes.Lines.end())
       << testing::PrintToString(rig.Notes.Lines);
-  EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("disconnected")), rig.Notes.Lines.end());
+  EXPECT_TRUE(rig.WaitForNote("disconnected")) << testing::PrintToString(rig.Notes.Lines);
   // The server sees the end of the link after the bytes that went out.
   if (peerHandle >= 0) {
     char buffer[1 << 16];
@@ -406,7 +413,7 @@ TEST(ClientSocketComponent, OverTlsASendToAServerThatReadsNothingEnds) {
   ProcessMainThreadExecuteQueueAll();
   EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("error send 10060")), rig.Notes.Lines.end())
       << testing::PrintToString(rig.Notes.Lines);
-  EXPECT_NE(std::find(rig.Notes.Lines.begin(), rig.Notes.Lines.end(), String("disconnected")), rig.Notes.Lines.end());
+  EXPECT_TRUE(rig.WaitForNote("disconnected")) << testing::PrintToString(rig.Notes.Lines);
   peer.Close(); // waits for the server, which has seen the latch file
   std::remove(latch.c_str());
 }
