@@ -62,17 +62,14 @@ void TMZBasicComponent::CreateStart(bool AFromConstructor) {
   if (Enabled()) TryStart();
 }
 
+void MZSetEnabled(TLockComponent* AComponent, bool& AEnabled, bool AValue, const TProc<>& AStart,
+                  const TProc<>& AStop) {
+  if (!AComponent->Lock()->GetAccess()->Setter(AEnabled, AValue, AValue ? TProc<>() : AStop, !AValue)) return;
+  if (AValue && !AComponent->ComponentState().Contains(csDesigning) && !AComponent->IsLoadingInChain()) AStart();
+}
+
 void TMZBasicComponent::SetEnabled(bool AValue) {
-  FLock->GetAccess()->Setter(
-      FEnabled, AValue,
-      [this, AValue] {
-        if (AValue) {
-          if (!ComponentState().Contains(csDesigning) && !IsLoadingInChain()) TryStart();
-        } else {
-          IntStop();
-        }
-      },
-      !AValue);
+  MZSetEnabled(this, FEnabled, AValue, [this] { TryStart(); }, [this] { IntStop(); });
 }
 
 void TMZBasicComponent::ClearEnabled() { FLock->GetAccess()->Setter(FEnabled, false); }

@@ -10,7 +10,8 @@
 //   constructor's CreateStart clears it); a loaded one with Enabled calls
 //   TryStart once. Setting true calls TryStart unless designing or loading;
 //   setting false calls IntStop always; an unchanged value does nothing. The
-//   write lock is taken to enable, the stop lock to disable. A subclass that
+//   write lock is taken to enable, the stop lock to disable; TryStart runs
+//   after the lock (MZSetEnabled). A subclass that
 //   has to drop Enabled itself (a failed open) calls ClearEnabled, which
 //   reports the change like any setter but does not call IntStop.
 // - PumpPriority (0..10000), the priority claimed in the pump request a
@@ -122,6 +123,16 @@ protected:
 // thread, when the job runs.
 void MZQueueError(TComponent* AComponent, const TClosure<TWYErrorEvent()>& AHandler, const String& AMessage,
                   uint32_t ACode);
+
+// The Enabled setter of the link components (TMZBasicComponent and the
+// server socket): AEnabled changes under AComponent's write lock to enable
+// and under its stop lock to disable, AStop running inside that; AStart runs
+// once the lock is left (not while designing or loading): it tells the pins
+// downstream, and an answer coming back up a loop of wires on the link's
+// own thread (a protocol answering over the same link) takes the lock on its
+// way in. An unchanged value does nothing.
+void MZSetEnabled(TLockComponent* AComponent, bool& AEnabled, bool AValue, const TProc<>& AStart,
+                  const TProc<>& AStop);
 
 namespace MZBasicComponent {
 void RegisterPkg();

@@ -178,16 +178,7 @@ void TMZServerSocket::CreateStart(bool AFromConstructor) {
 }
 
 void TMZServerSocket::SetEnabled(bool AValue) {
-  FLock->GetAccess()->Setter(
-      FEnabled, AValue,
-      [this, AValue] {
-        if (AValue) {
-          if (!ComponentState().Contains(csDesigning) && !IsLoadingInChain()) TryStart();
-        } else {
-          IntStop();
-        }
-      },
-      !AValue);
+  MZSetEnabled(this, FEnabled, AValue, [this] { TryStart(); }, [this] { IntStop(); });
 }
 
 void TMZServerSocket::BeforeDestruction() {

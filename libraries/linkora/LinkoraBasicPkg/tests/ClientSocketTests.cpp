@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -105,6 +106,55 @@ TEST(ClientSocketComponent, BytesThroughThePinsAndItsOperations) {
   EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(rig.Notes.Lines, (std::vector<String>{"connected", "disconnected"}));
+}
+
+// A loop of wires (the socket's bytes into a protocol, its answers back into
+// the socket) answering on another thread while the start goes down from
+// Enabled: the answer gets into the socket and out over the link while the
+// start is still on its way. (Enabled held the socket's lock over the start,
+// so the answer waited for it while the start waited for the answering
+// component's lock: a deadlock, as a Modbus server fed by the socket met.)
+TEST(ClientSocketComponent, AnAnswerUpALoopOnAnotherThreadWhileTheStartGoesDownIsTaken) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  TOwned<TMZClientSocket> socket(TMZClientSocket::Create(nullptr));
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(echo.Port);
+  Ref<TWYRZBinarySourcePin> answers(TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(answers->Connect(socket->InputPin()));
+  std::atomic<bool> answered{false};
+  std::future<void> answering;
+  std::mutex echoMutex;
+  String echoed;
+  Ref<TWYRZBinarySinkPin> loop(TWYRZBinarySinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+        if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
+          answering = std::async(std::launch::async, [&] {
+            answers->SubmitBuffer(TWYBlockBuffer::CreateArray(TBytes{'o', 'k'})->GetDataIntf());
+            answered = true;
+          });
+          // The start waits here for the answer, as a component's lock would.
+          answering.wait_for(std::chrono::seconds(10));
+        }
+        if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+          Ref<IWYDataBuffer> data = b->Value.As<IWYDataBuffer>();
+          std::lock_guard guard(echoMutex);
+          echoed.append(reinterpret_cast<const char*>(data->ByteRead()), data->GetByteSize());
+        }
+        return TRZNotifyResult(false);
+      })));
+  ASSERT_TRUE(socket->OutputPin()->Connect(loop.Get()));
+  socket->SetEnabled(true);
+  EXPECT_TRUE(answered) << "the answer got in while the start went down";
+  if (answering.valid()) answering.wait();
+  EXPECT_TRUE(KVWaitUntil([&] {
+    std::lock_guard guard(echoMutex);
+    return echoed == "ok";
+  }))
+      << "the answer went out over the link and came back";
+  socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // The second binding's first port is free when picked, but the socket binds
