@@ -439,10 +439,11 @@ void TRZBasicPin::LastReleased() {
   // it, which may wait for the main thread): it ends here then, as ever.
   if (FRegistered.load(std::memory_order_relaxed) && !IsMainThread() && !IsConnected() && !InOwnDelivery(this) &&
       (!FOwner || RZPinOwnerGone(this) || !FOwner->ComponentState().Contains(csDestroying))) {
-    GHandedOver.fetch_add(1, std::memory_order_relaxed);
+    GHandedOver.fetch_add(1);
     MainThreadExecute(HandOverKey(FOwner), true, [this] {
-      GHandedOver.fetch_sub(1, std::memory_order_relaxed);
       Free();
+      // Counted until its end has ended: the owner's end waits for it.
+      GHandedOver.fetch_sub(1);
     });
     return;
   }
@@ -450,7 +451,12 @@ void TRZBasicPin::LastReleased() {
 }
 
 void RZFreeHandedOverPins(TComponent* AOwner) {
-  if (GHandedOver.load(std::memory_order_relaxed) > 0) ProcessMainThreadExecuteQueue(HandOverKey(AOwner));
+  if (GHandedOver.load() == 0) return;
+  // The queued ones end here; one the main thread is ending still reads its
+  // owner, which waits for it (a withdrawal waits for a running job), unless
+  // this thread is inside a delivery, which that pin's end may wait for.
+  ProcessMainThreadExecuteQueue(HandOverKey(AOwner));
+  if (!GFrames.Top) RemoveMainThreadExecute(HandOverKey(AOwner));
 }
 
 void TRZBasicPin::BeforeDestruction() {

@@ -101,7 +101,8 @@ bool RZPinRegistered(const TRZBasicPin* APin);
 bool RZPinOwnerGone(const TRZBasicPin* APin);
 // Frees now, on the calling thread, the pins of AOwner handed to the main
 // thread (see RZBasicPins.h) and not freed yet: a component being freed
-// takes them along, so none outlives it.
+// takes them along, so none outlives it. One the main thread is freeing
+// meanwhile is waited for.
 void RZFreeHandedOverPins(TComponent* AOwner);
 void RZRegisterPinList(TRZBasicPinList* APinList);
 void RZUnregisterPinList(TRZBasicPinList* APinList);

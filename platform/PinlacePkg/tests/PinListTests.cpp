@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -438,9 +441,14 @@ class TRemovalThreads : public pintest::TTestPinNotifier {
   KV_CLASS(TRemovalThreads, pintest::TTestPinNotifier)
 public:
   void RemovePin(TRZBasicPin* APin, bool AClosing) override {
-    std::lock_guard guard(Mutex);
-    Heard.push_back({APin, IsMainThread(), AClosing});
+    {
+      std::lock_guard guard(Mutex);
+      Heard.push_back({APin, IsMainThread(), AClosing});
+    }
+    if (During) During(APin);
   }
+  // Runs in each report, after it is heard.
+  std::function<void(TRZBasicPin*)> During;
   struct THeard {
     TRZBasicPin* Pin;
     bool OnMain;
@@ -513,6 +521,52 @@ TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread)
     if (!t.FreeComponent) c->Free();
     removals->Heard.clear();
   }
+}
+
+// Mended: a worker let a pin go (handed to the main thread to end) and then
+// freed the pin's component while the main thread was ending the pin, which
+// still reads its component as it goes; the component's end waited only for
+// the pins still queued. It waits for one being ended now too.
+TEST_F(PinListTest, AComponentFreedOnAWorkerWaitsForItsPinTheMainThreadIsEnding) {
+  Ref<TRemovalThreads> removals(TRemovalThreads::Create());
+  struct TSwap {
+    Ref<IRZPinNotifier> Out, In;
+    TSwap(Ref<IRZPinNotifier> AOut, Ref<IRZPinNotifier> AIn) : Out(AOut), In(AIn) {
+      RZRemovePinNotifier(Out);
+      RZAddPinNotifier(In);
+    }
+    ~TSwap() {
+      RZRemovePinNotifier(In);
+      RZAddPinNotifier(Out);
+    }
+  } swap(Ref<IRZPinNotifier>(Recorder.Get()), Ref<IRZPinNotifier>(removals.Get()));
+  TListComp* c = Make(nullptr, "C");
+  TRZBasicPin* let = c->GetOutputPins()->GetPin(2);
+  std::atomic<bool> handedOver{false}, ending{false}, freed{false};
+  bool freedWhileEnding = false;
+  removals->During = [&](TRZBasicPin* APin) {
+    if (APin != let || !IsMainThread()) return;
+    ending = true;
+    // Long enough for the worker's free to pass, were it not held.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!freed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    freedWhileEnding = freed;
+  };
+  std::thread worker([&] {
+    EXPECT_TRUE(c->GetOutputPins()->Delete(2)); // the list's reference was the last
+    handedOver = true;
+    while (!ending) std::this_thread::yield();
+    c->Free();
+    freed = true;
+  });
+  while (!handedOver) std::this_thread::yield();
+  ProcessMainThreadExecuteQueueAll();
+  worker.join();
+  removals->During = nullptr;
+  EXPECT_FALSE(freedWhileEnding);
+  ASSERT_FALSE(removals->Heard.empty());
+  EXPECT_EQ(removals->Heard.front().Pin, let);
+  EXPECT_TRUE(removals->Heard.front().OnMain);
 }
 
 // A handler on a worker that lets its own pin go (the list's reference the
