@@ -238,7 +238,17 @@ TRZNotifyResult TPXClockGen::DoNotify(const Ref<IRZNotifyOperation>& AOperation)
 void TPXClockGen::Activate() {
   if (FActivated) return;
   FActivated = true;
-  FOutputPin->Notify(TRZStartRateOperation::Create(double(FRate)));
+  Ref<IRZNotifyOperation> start(TRZStartRateOperation::Create(double(FRate)));
+  if (FInQuery) {
+    // An answer to the clock's own query, which goes down under the lock.
+    FOutputPin->Notify(start);
+  } else {
+    // Sent with the lock given up, as a tick is: the setter or the answer
+    // that activates holds it, and a tick coming round a loop of wires on
+    // another thread may hold a receiver's lock while it waits for ours.
+    Ref<ILockSection> released = FLock->UnlockAll();
+    FOutputPin->Notify(start);
+  }
   if (!FInChangeMode) ChangeMode();
 }
 

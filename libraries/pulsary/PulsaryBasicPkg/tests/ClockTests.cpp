@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -258,6 +260,62 @@ TEST_F(PreciseClock, AStartWhileAnotherThreadStopsItLeavesItStopped) {
   Step(50);
   EXPECT_TRUE(KVWaitUntil([&] { return count.Ticks.load() >= 40; }));
   clock->Stop();
+}
+
+// A clock in a loop of wires (its ticks relayed by another clock back into its
+// clock input) started, or its mode or its handler changed, while a tick comes
+// round on another thread: the start-rate operation of its activation reaches
+// a receiver whose lock that thread holds while its tick waits for this
+// clock's lock. The start goes out with the lock given up, as the ticks do, so
+// the tick gets in (the setter held the lock over the start, and the two
+// threads waited for each other for ever). The receiver here waits for the
+// tick with a time-out, as its lock would.
+TEST_F(PreciseClock, ATickUpALoopOnAnotherThreadWhileTheActivationGoesDownIsTaken) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TPXClockGen*)> Prepare, Change;
+  };
+  TTickCount count;
+  const TCase cases[] = {
+      {"Start", [](TPXClockGen*) {}, [](TPXClockGen* AClock) { AClock->Start(); }},
+      {"OnClock",
+       [](TPXClockGen* AClock) {
+         AClock->SetMode(tcmFullSpeed); // no receiver asks for ticks: not activated
+         AClock->Start();
+       },
+       [&](TPXClockGen* AClock) { AClock->SetOnClock(TNotifyEvent(&count, &TTickCount::Clock)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto clock = Make<TPXClockGen>();
+    Ref<TRZClockSourcePin> round(TRZClockSourcePin::Create(nullptr));
+    ASSERT_TRUE(round->Connect(clock->ClockInputPin()));
+    std::atomic<int32_t> starts{0};
+    std::atomic<bool> ticked{false};
+    std::future<void> ticking;
+    Ref<TRZClockMultiSinkPin> receiver(TRZClockMultiSinkPin::Create(
+        nullptr, nullptr, [](TRZBasicPin*) {},
+        TRZNotifyEvent([&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                           const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+          if (AState.Contains(nsQuery) || !RZIsOperation<TRZStartRateOperation>(AOperation)) return TRZNotifyResult(false);
+          ++starts;
+          ticking = std::async(std::launch::async, [&] {
+            round->Clock(1);
+            ticked = true;
+          });
+          ticking.wait_for(std::chrono::seconds(5));
+          return TRZNotifyResult(false);
+        })));
+    c.Prepare(clock.get());
+    ASSERT_TRUE(clock->OutputPin()->Connect(receiver.Get()));
+    c.Change(clock.get());
+    EXPECT_EQ(starts.load(), 1);
+    EXPECT_TRUE(ticked) << "the tick got in while the start went down";
+    if (ticking.valid()) ticking.wait();
+    clock->Stop();
+    round->Disconnect();
+    receiver->Disconnect();
+  }
 }
 
 TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
