@@ -30,12 +30,19 @@ TJQCheckBox::TJQCheckBox(TComponent* AOwner) : TJQHostedCaptionControl(AOwner, "
 }
 
 void TJQCheckBox::SetChecked(bool AValue) {
-  FLock->GetAccess()->Setter(FChecked, AValue, [this] { FStatePin->SetValue(FChecked); });
+  // Sent once the lock is left: a joined pin's owner may answer from another
+  // thread, holding its own lock while its answer waits for ours.
+  if (FLock->GetAccess()->Setter(FChecked, AValue)) FStatePin->SetValue(AValue);
 }
 
 void TJQCheckBox::DoClick(TObject*) {
-  Ref<ILockSection> hold = FLock->WriteLock();
-  if (hold) SetChecked(!FChecked);
+  bool checked = false;
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    checked = !FChecked;
+  }
+  SetChecked(checked);
 }
 
 KV_REGISTER_PKG(JQCheckBox::RegisterPkg)

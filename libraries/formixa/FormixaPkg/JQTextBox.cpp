@@ -30,7 +30,8 @@ TJQTextBox::TJQTextBox(TComponent* AOwner) : TJQHostedControl(AOwner) {
 }
 
 void TJQTextBox::SetText(const String& AValue) {
-  FLock->GetAccess()->Setter(FText, AValue, [this] { FStatePin->SetValue(FText); });
+  // Sent once the lock is left, as the check box does.
+  if (FLock->GetAccess()->Setter(FText, AValue)) FStatePin->SetValue(AValue);
 }
 
 KV_REGISTER_PKG(JQTextBox::RegisterPkg)

@@ -1,7 +1,7 @@
 // The hosted text box ("Text Box"): Text on a string state pin. SetText
-// stores a different text under the change lock and sends it; a text that
-// arrives on the pin becomes Text directly, is not sent back and raises the
-// lock's change notification (a shown control follows it).
+// stores a different text under the change lock and sends it once the lock
+// is left; a text that arrives on the pin becomes Text directly, is not sent
+// back and raises the lock's change notification (a shown control follows it).
 #pragma once
 
 #include "JQHostedControl.h"

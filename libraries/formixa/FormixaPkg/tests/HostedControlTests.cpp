@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,6 +63,56 @@ TEST(HostedCheckBox, PropertyToPinAndPinToProperty) {
   EXPECT_EQ(changes, 4) << "but reported, so a shown control follows";
   box->SetChecked(true);
   EXPECT_EQ(peer.Seen.back(), true) << "the arrived value is the one compared with";
+}
+
+// A peer state pin joined to the component's whose owner answers a value it
+// receives from another thread (a Modbus server's register, written by its
+// client on the link's thread under the server's lock, joined to a control):
+// it waits for the answer with a time-out, as that owner's lock would.
+template <class TPin, class T> struct TAnsweringPeer {
+  TAnsweringPeer(TRZBasicPin* AOther, const T& AAnswer) {
+    Answers = TPin::Create(nullptr);
+    EXPECT_TRUE(Answers->Connect(AOther));
+    Pin = TPin::Create(nullptr, nullptr, [this, AAnswer](TRZBasicPin*, const T&, bool AOnConnect) {
+      if (AOnConnect || Answering.valid()) return;
+      Answering = std::async(std::launch::async, [this, AAnswer] {
+        Answers->Send(AAnswer);
+        Answered = true;
+      });
+      Answering.wait_for(std::chrono::seconds(5));
+    });
+    EXPECT_TRUE(Pin->Connect(AOther));
+  }
+  ~TAnsweringPeer() {
+    if (Answering.valid()) Answering.wait();
+  }
+  std::future<void> Answering;
+  std::atomic<bool> Answered{false};
+  Ref<TPin> Answers, Pin;
+};
+
+// A value set on a control (in code or by a click) goes out to a joined pin
+// whose owner answers from another thread: the answer gets into the control
+// while the value is on its way, and is its value after. (The setter held
+// the control's lock over the send, so the two threads waited for each other
+// for ever: a frozen panel.)
+TEST(HostedControls, AnAnswerFromAnotherThreadWhileTheValueGoesOutIsTaken) {
+  for (bool click : {false, true}) {
+    SCOPED_TRACE(click ? "DoClick" : "SetChecked");
+    auto box = Make<TJQCheckBox>();
+    TAnsweringPeer<TRZBoolStatePin, bool> peer(box->StatePin(), false);
+    if (click) box->DoClick(box.get());
+    else box->SetChecked(true);
+    EXPECT_TRUE(peer.Answered) << "the answer got in while the value went out";
+    if (peer.Answering.valid()) peer.Answering.wait();
+    EXPECT_FALSE(box->Checked());
+  }
+  auto text = Make<TJQTextBox>();
+  TAnsweringPeer<TRZStringStatePin, String> peer(text->StatePin(), "answered");
+  text->SetText("typed");
+  EXPECT_TRUE(peer.Answered) << "the answer got in while the text went out";
+  if (peer.Answering.valid()) peer.Answering.wait();
+  EXPECT_EQ(text->Text(), "answered");
 }
 
 TEST(HostedButton, EveryClickSendsAClockEnabledOrNot) {
