@@ -72,7 +72,7 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
       result = FOutputPin->Notify(AOperation);
     } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
       TWYStreamKind kind;
-      if (!FEnabled || !supplied->Value || !WYStreams::KindOf(ADataType, kind)) return;
+      if (!FEnabled || FStartGoing || !supplied->Value || !WYStreams::KindOf(ADataType, kind)) return;
       result = FOutputPin->SubmitBuffer(Ref<IWYData>(WYStreams::ShareAs(kind, supplied->Value)));
     }
   });
@@ -80,9 +80,25 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
 }
 
 void TWYSwitch::SetEnabled(bool AValue) {
-  FLock->GetAccess()->Setter(FEnabled, AValue, [this] {
-    if (FEnabled && (FResetOnEnable || FStartHeldBack)) PassStart(TRZStartSampleRateOperation::Create(FSampleRate));
+  // The start goes on once the lock is left: the switch may sit in a loop of
+  // wires whose data comes into it on another thread, holding the lock of a
+  // component the start reaches.
+  Ref<IRZNotifyOperation> start;
+  FLock->GetAccess()->Setter(FEnabled, AValue, [&] {
+    if (!FEnabled || !(FResetOnEnable || FStartHeldBack)) return;
+    FStartHeldBack = false;
+    FStartGoing = true;
+    FOutputPin->AddDataTypeSource(FInputPin.Get());
+    start = TRZStartSampleRateOperation::Create(FSampleRate);
   });
+  if (!start) return;
+  try {
+    FOutputPin->Notify(start);
+  } catch (...) {
+    FStartGoing = false;
+    throw;
+  }
+  FStartGoing = false;
 }
 
 KV_REGISTER_PKG(WYSwitch::RegisterPkg)

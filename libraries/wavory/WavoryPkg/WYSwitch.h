@@ -1,8 +1,8 @@
 // TWYSwitch: passes a stream of any of the four kinds through while Enabled,
 // and holds its data back while not, without stopping the stream downstream.
 // - Buffers: sent on while enabled, as buffers of the kind the stream type of
-//   their operation names (sharing the samples); dropped while disabled and
-//   for any other stream type.
+//   their operation names (sharing the samples); dropped while disabled (and
+//   until the start of a turn-on has gone) and for any other stream type.
 // - A start-sample-rate is passed on while enabled; while disabled it is
 //   held back, and sent (with the last incoming rate) when the switch is
 //   turned on. With ResetOnEnable every turn-on sends a start-sample-rate
@@ -14,8 +14,11 @@
 // - From downstream: upstream through the input while it is connected, else
 //   handled as if it had arrived on the input.
 // Operations are handled on the delivering thread under the component's
-// lock; the setters take the same lock.
+// lock; the setters take the same lock, and the start sent at a turn-on goes
+// on once it is left.
 #pragma once
+
+#include <atomic>
 
 #include "Korvane.Types.h"
 #include "WYDataPins.h"
@@ -45,6 +48,8 @@ protected:
   double FSampleRate = 0;
   TGUID FStreamType{};
   bool FStartHeldBack = false;
+  // The start of a turn-on is on its way: buffers wait no longer than it.
+  std::atomic<bool> FStartGoing{false};
 };
 
 namespace WYSwitch {

@@ -18,7 +18,10 @@
 #include "System.Published.h"
 #include "WritePathTestSupport.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -308,6 +311,63 @@ TEST(Switch, AStartHeldBackAndResetOnEnable) {
   rig.Out->Notify(TRZStopOperation::Create());
   EXPECT_EQ(Words(rig.Ends.Log()), (std::vector<String>{"start", "buffer", "start", "stop"}));
   EXPECT_EQ(rig.Ends.Log()[2], "start 2000");
+}
+
+// A loop of wires through the switch (a protocol's answers switched on their
+// way back into the link that feeds the protocol): the start held back, sent
+// at the turn-on, reaches a receiver that waits for data coming into the
+// switch on another thread (the link's), as the receiver's lock would. The
+// data gets in while the start goes down, held back as while disabled, and
+// the data after the start follows it. (The setter held the switch's lock
+// over the start, so the two threads waited for each other for ever.)
+TEST(Switch, DataOnAnotherThreadWhileTheStartHeldBackGoesDownIsTaken) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "ResetOnEnable" : "held back");
+    TOwned<TWYSwitch> sw{TWYSwitch::Create(nullptr)};
+    sw->SetResetOnEnable(reset);
+    Ref<TWYRZRealSourcePin> in(TWYRZRealSourcePin::Create(nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(in->Connect(sw->InputPin()));
+    std::mutex mutex;
+    std::vector<String> seen;
+    std::atomic<bool> armed{false}, sent{false};
+    std::future<void> sending;
+    Ref<TWYRZRealSinkPin> out(TWYRZRealSinkPin::Create(
+        nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+          (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+          if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
+            {
+              std::lock_guard guard(mutex);
+              seen.push_back("start " + FloatToStr(start->SampleRate));
+            }
+            if (armed.exchange(false)) {
+              sending = std::async(std::launch::async, [&] {
+                in->SubmitBuffer(RealData({1, 2}));
+                sent = true;
+              });
+              sending.wait_for(std::chrono::seconds(5));
+            }
+          } else if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) {
+            std::lock_guard guard(mutex);
+            seen.push_back("buffer");
+          }
+          return TRZNotifyResult(false);
+        })));
+    ASSERT_TRUE(sw->OutputPin()->Connect(out.Get()));
+    if (reset) in->Notify(TRZStartSampleRateOperation::Create(500)); // passed on at once
+    sw->SetEnabled(false);
+    if (!reset) in->Notify(TRZStartSampleRateOperation::Create(500)); // held back
+    {
+      std::lock_guard guard(mutex);
+      seen.clear();
+    }
+    armed = true;
+    sw->SetEnabled(true);
+    EXPECT_TRUE(sent) << "the data got in while the start went down";
+    if (sending.valid()) sending.wait();
+    in->SubmitBuffer(RealData({3}));
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(seen, (std::vector<String>{"start 500", "buffer"})) << "no buffer before its start";
+  }
 }
 
 // The output takes its stream type from the input while a start stands: a
