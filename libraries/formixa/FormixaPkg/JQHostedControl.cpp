@@ -96,9 +96,13 @@ void TJQStrings::DefineProperties(TFiler* AFiler) {
       !stored.empty());
 }
 
-TJQItems::TJQItems(const TProc<>& AOnChange) : FLock(TChangeNotifyLock::Create(AOnChange)) {}
+TJQItems::TJQItems(const TProc<>& AOnChange) : FLock(TChangeNotifyLock::Create()), FOnChange(AOnChange) {}
 
-void TJQItems::SetItemIndexs(int32_t AValue) { FLock->GetAccess()->Setter(FItemIndex, AValue); }
+void TJQItems::SetItemIndexs(int32_t AValue) {
+  // The change procedure (the owner's send) runs once the lock is left: an
+  // answer to it coming back on another thread sets the index too.
+  if (FLock->GetAccess()->Setter(FItemIndex, AValue) && FOnChange) FOnChange();
+}
 
 void TJQItems::SerializationRead(IReader* AReader) {
   TJQStrings::SerializationRead(AReader);

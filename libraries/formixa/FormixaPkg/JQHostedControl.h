@@ -12,7 +12,8 @@
 //   them do not meet (a save sees all of one value).
 // - TJQItems: the items of a list or combo box and the selected ItemIndex
 //   (default 0); SetItemIndexs stores a different index under the items' own
-//   change lock, whose change procedure (the owner's) then runs.
+//   change lock, then runs the change procedure (the owner's) once the lock
+//   is left.
 // - TJQSingleSelectItemsBox: the index on an integer state pin: a new index
 //   set by the user is sent; one that arrives on the pin becomes ItemIndex
 //   (the pin then holds it, so nothing goes back) and raises the box's change
@@ -78,6 +79,7 @@ public:
 
 private:
   Ref<IChangeNotifyLock> FLock;
+  TProc<> FOnChange;
   int32_t FItemIndex = 0;
 };
 

@@ -251,6 +251,26 @@ TEST(HostedItemsBox, ListAndComboSendANewIndexOnly) {
   CheckItemsBox<TJQComboBox>();
 }
 
+// An index the user picks goes out to a joined pin whose owner answers from
+// another thread (as the check box's value does): the answer gets in while
+// the index goes out. (The change procedure sending the index ran under the
+// items' lock, which the answer takes on its way in: the two threads waited
+// for each other for ever.)
+template <class TBox> void CheckItemsBoxAnswered() {
+  auto box = Make<TBox>();
+  box->Items()->SetLines({"a", "b", "c"});
+  TAnsweringPeer<TRZIntegerStatePin, int32_t> peer(box->StatePin(), 1);
+  box->Items()->SetItemIndexs(2);
+  EXPECT_TRUE(peer.Answered) << "the answer got in while the index went out";
+  if (peer.Answering.valid()) peer.Answering.wait();
+  EXPECT_EQ(box->Items()->ItemIndex(), 1);
+}
+
+TEST(HostedItemsBox, AnAnswerFromAnotherThreadWhileTheIndexGoesOutIsTaken) {
+  CheckItemsBoxAnswered<TJQListBox>();
+  CheckItemsBoxAnswered<TJQComboBox>();
+}
+
 TEST(HostedStoredForm, PropertiesReadBackAndTheMemoReadsOldLines) {
   auto memo = Make<TJQMemo>();
   memo->Text()->SetLines({"first", "second"});
