@@ -31,8 +31,9 @@ TJQCheckBox::TJQCheckBox(TComponent* AOwner) : TJQHostedCaptionControl(AOwner, "
 
 void TJQCheckBox::SetChecked(bool AValue) {
   // Sent once the lock is left: a joined pin's owner may answer from another
-  // thread, holding its own lock while its answer waits for ours.
-  if (FLock->GetAccess()->Setter(FChecked, AValue)) FStatePin->SetValue(AValue);
+  // thread, holding its own lock while its answer waits for ours. The value
+  // sent is the one held by then, so a later change is never overtaken.
+  if (FLock->GetAccess()->Setter(FChecked, AValue)) FStatePin->SetValue(Checked());
 }
 
 void TJQCheckBox::DoClick(TObject*) {

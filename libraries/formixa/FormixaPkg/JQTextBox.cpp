@@ -31,7 +31,7 @@ TJQTextBox::TJQTextBox(TComponent* AOwner) : TJQHostedControl(AOwner) {
 
 void TJQTextBox::SetText(const String& AValue) {
   // Sent once the lock is left, as the check box does.
-  if (FLock->GetAccess()->Setter(FText, AValue)) FStatePin->SetValue(AValue);
+  if (FLock->GetAccess()->Setter(FText, AValue)) FStatePin->SetValue(Text());
 }
 
 KV_REGISTER_PKG(JQTextBox::RegisterPkg)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "JQButton.h"
 #include "JQCheckBox.h"
@@ -166,6 +167,22 @@ TEST(HostedTextBox, ATextThatArrivedIsNotSentBack) {
   EXPECT_EQ(peer.Seen.size(), 1u);
   box->SetText("typed");
   EXPECT_EQ(peer.Seen.back(), "typed");
+}
+
+// A change made between a text's store and its send (here by a change
+// subscriber, as a binding normalising the text would) is not overtaken by
+// the send of the older text: the pin and its peers end with the newer one.
+TEST(HostedTextBox, AChangeMadeBeforeTheTextGoesOutIsTheOneSentLast) {
+  auto box = Make<TJQTextBox>();
+  TPeer<TRZStringStatePin, String> peer(box->StatePin());
+  bool once = true;
+  box->Lock()->AddChangeNotification([&] {
+    if (std::exchange(once, false)) box->SetText("later");
+  });
+  box->SetText("typed");
+  EXPECT_EQ(box->Text(), "later");
+  EXPECT_EQ(peer.Seen, (std::vector<String>{"later"}));
+  EXPECT_EQ(box->StatePin()->GetValue(), "later");
 }
 
 TEST(HostedMemo, LinesAreSentEveryTimeAndArrivedLinesStay) {
