@@ -1,5 +1,7 @@
 #include "WYSwitch.h"
 
+#include <utility>
+
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYAnyStreamFilter.h"
@@ -60,12 +62,19 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
     FStreamType = ADataType;
     if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
       FSampleRate = start->SampleRate;
-      if (!FEnabled) {
+      if (!FEnabled || FStartGoing) {
+        // Disabled, or a turn-on's start is on its way: this one follows it.
         FStartHeldBack = true;
+        FStopAfterStart = nullptr;
         return;
       }
       result = PassStart(AOperation);
     } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+      if (FStartGoing) {
+        FStopAfterStart = AOperation;
+        FStartHeldBack = false;
+        return;
+      }
       FOutputPin->RemoveDataTypeSource(FInputPin.Get());
       result = FOutputPin->Notify(AOperation);
     } else if (RZIsOperation<TRZStartPumpOperation>(AOperation) || RZIsOperation<TRZPumpRequestOperation>(AOperation)) {
@@ -79,26 +88,49 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
   return result;
 }
 
+Ref<IRZNotifyOperation> TWYSwitch::TakeStart() {
+  FStartHeldBack = false;
+  FOutputPin->AddDataTypeSource(FInputPin.Get());
+  return TRZStartSampleRateOperation::Create(FSampleRate);
+}
+
+Ref<IRZNotifyOperation> TWYSwitch::NextAfterStart() {
+  if (Ref<IRZNotifyOperation> stop = std::exchange(FStopAfterStart, nullptr)) {
+    FOutputPin->RemoveDataTypeSource(FInputPin.Get());
+    return stop;
+  }
+  if (FEnabled && FStartHeldBack) return TakeStart();
+  FStartGoing = false;
+  return nullptr;
+}
+
 void TWYSwitch::SetEnabled(bool AValue) {
   // The start goes on once the lock is left: the switch may sit in a loop of
   // wires whose data comes into it on another thread, holding the lock of a
-  // component the start reaches.
-  Ref<IRZNotifyOperation> start;
+  // component the start reaches. What arrives meanwhile waits for it: no
+  // buffer goes before it, and a start or stop that came goes after it.
+  Ref<IRZNotifyOperation> next;
   FLock->GetAccess()->Setter(FEnabled, AValue, [&] {
     if (!FEnabled || !(FResetOnEnable || FStartHeldBack)) return;
-    FStartHeldBack = false;
+    if (FStartGoing) {
+      FStartHeldBack = true; // another turn-on's start is on its way: this one follows it
+      return;
+    }
     FStartGoing = true;
-    FOutputPin->AddDataTypeSource(FInputPin.Get());
-    start = TRZStartSampleRateOperation::Create(FSampleRate);
+    next = TakeStart();
   });
-  if (!start) return;
-  try {
-    FOutputPin->Notify(start);
-  } catch (...) {
-    FStartGoing = false;
-    throw;
+  while (next) {
+    try {
+      FOutputPin->Notify(next);
+    } catch (...) {
+      FLock->ExecuteWrite([this] { FStopAfterStart = nullptr; });
+      FStartGoing = false;
+      throw;
+    }
+    next = nullptr;
+    // Refused, the switch goes: nothing follows.
+    if (!FLock->ExecuteWrite([&] { next = NextAfterStart(); })) FStartGoing = false;
   }
-  FStartGoing = false;
 }
 
 KV_REGISTER_PKG(WYSwitch::RegisterPkg)

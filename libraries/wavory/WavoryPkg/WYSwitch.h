@@ -6,7 +6,9 @@
 // - A start-sample-rate is passed on while enabled; while disabled it is
 //   held back, and sent (with the last incoming rate) when the switch is
 //   turned on. With ResetOnEnable every turn-on sends a start-sample-rate
-//   with the last incoming rate. Turning off sends nothing.
+//   with the last incoming rate. Turning off sends nothing. The start of a
+//   turn-on goes after the lock is left; a start or stop arriving while it
+//   goes is sent after it (the later of the two).
 // - Stop, start-pump and pump requests are always passed on; anything else
 //   arriving on the input is dropped.
 // - The input is the output's data-type source from the switch's creation;
@@ -48,8 +50,16 @@ protected:
   double FSampleRate = 0;
   TGUID FStreamType{};
   bool FStartHeldBack = false;
-  // The start of a turn-on is on its way: buffers wait no longer than it.
+  // Under the lock: the start of a turn-on, then the next operation to go
+  // after it (a stop that came meanwhile, or a start asked again), or nil
+  // when nothing follows (the turn-on is over).
+  Ref<IRZNotifyOperation> TakeStart();
+  Ref<IRZNotifyOperation> NextAfterStart();
+
+  // The start of a turn-on is on its way (sent outside the lock): buffers
+  // arriving meanwhile are dropped, a start or a stop goes after it.
   std::atomic<bool> FStartGoing{false};
+  Ref<IRZNotifyOperation> FStopAfterStart;
 };
 
 namespace WYSwitch {

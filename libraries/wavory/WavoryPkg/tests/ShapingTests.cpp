@@ -370,6 +370,61 @@ TEST(Switch, DataOnAnotherThreadWhileTheStartHeldBackGoesDownIsTaken) {
   }
 }
 
+// A start or a stop coming into the switch on another thread while the start
+// of a turn-on is on its way (outside the switch's lock) goes after it: a
+// receiver further along never sees the stream start after its stop, nor an
+// old rate after the new one. The first receiver sends it, from another
+// thread, while the turn-on's start is with it.
+TEST(Switch, AStartOrStopArrivingWhileATurnOnsStartGoesFollowsIt) {
+  struct TCase {
+    const char* Name;
+    bool Stop;
+    std::vector<String> Seen;
+  };
+  for (const TCase& c : {TCase{"stop", true, {"start 500", "stop"}}, TCase{"start", false, {"start 500", "start 800"}}}) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TWYSwitch> sw{TWYSwitch::Create(nullptr)};
+    Ref<TWYRZRealSourcePin> in(TWYRZRealSourcePin::Create(nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(in->Connect(sw->InputPin()));
+    std::atomic<bool> armed{false};
+    std::future<void> sending;
+    Ref<TWYRZRealSinkPin> first(TWYRZRealSinkPin::Create(
+        nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+          (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+          if (RZIsOperation<TRZStartSampleRateOperation>(AOperation) && armed.exchange(false)) {
+            sending = std::async(std::launch::async, [&] {
+              if (c.Stop) in->Notify(TRZStopOperation::Create());
+              else in->Notify(TRZStartSampleRateOperation::Create(800));
+            });
+            sending.wait_for(std::chrono::seconds(5));
+          }
+          return TRZNotifyResult(false);
+        })));
+    std::mutex mutex;
+    std::vector<String> seen;
+    Ref<TWYRZRealSinkPin> next(TWYRZRealSinkPin::Create(
+        nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+          (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+          std::lock_guard guard(mutex);
+          if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation))
+            seen.push_back("start " + FloatToStr(start->SampleRate));
+          else if (RZIsOperation<TRZStopOperation>(AOperation)) seen.push_back("stop");
+          return TRZNotifyResult(false);
+        })));
+    ASSERT_TRUE(sw->OutputPin()->Connect(first.Get()));
+    ASSERT_TRUE(sw->OutputPin()->Connect(next.Get()));
+    sw->SetEnabled(false);
+    in->Notify(TRZStartSampleRateOperation::Create(500)); // held back
+    armed = true;
+    sw->SetEnabled(true);
+    if (sending.valid()) sending.wait();
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(seen, c.Seen);
+    const std::vector<TRZBasicPin*> none, once{sw->InputPin()};
+    EXPECT_EQ(sw->OutputPin()->DataTypeSources(), c.Stop ? none : once);
+  }
+}
+
 // The output takes its stream type from the input while a start stands: a
 // stop takes the input out of its data-type sources, a start passed on (also
 // one held back and sent at the turn-on) puts it back once.
