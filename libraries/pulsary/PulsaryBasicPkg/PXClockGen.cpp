@@ -209,7 +209,13 @@ void TPXClockGen::QueryNeeded() {
   FActiveNeeded = FUnasked == 1;
   FActiveResponse = FUnasked >= 0;
   FInQuery = true;
-  FOutputPin->Notify(TRZClockQueryOperation::Create());
+  {
+    // Asked with the lock given up, as a tick goes: a tick coming round a
+    // loop of wires on another thread may hold a receiver's lock while it
+    // waits for ours. The answers come back into DoNotify under it.
+    Ref<ILockSection> released = FLock->UnlockAll();
+    FOutputPin->Notify(TRZClockQueryOperation::Create());
+  }
   FInQuery = false;
   if (FActiveNeeded) Activate();
   else if (FActiveResponse) Deactivate();
@@ -239,10 +245,7 @@ void TPXClockGen::Activate() {
   if (FActivated) return;
   FActivated = true;
   Ref<IRZNotifyOperation> start(TRZStartRateOperation::Create(double(FRate)));
-  if (FInQuery) {
-    // An answer to the clock's own query, which goes down under the lock.
-    FOutputPin->Notify(start);
-  } else {
+  {
     // Sent with the lock given up, as a tick is: the setter or the answer
     // that activates holds it, and a tick coming round a loop of wires on
     // another thread may hold a receiver's lock while it waits for ours.

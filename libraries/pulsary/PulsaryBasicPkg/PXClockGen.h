@@ -21,8 +21,8 @@
 // answers that it needs ticks; an unconnected output deactivates it. A
 // receiver switched on or off says so unasked, and the clock starts or stops
 // with it (what it said counts as its answer to the query that follows).
-// Activation sends one start-rate operation carrying Rate, with the lock
-// given up as a tick is (but inside the clock's own query). A change of Mode,
+// Activation sends one start-rate operation carrying Rate; it and the
+// clock query go with the lock given up, as a tick does. A change of Mode,
 // Rate or OnClock, and enabling, rebuild the tick source; disabling,
 // deactivation and destruction release it (under the stop lock, so a tick in
 // progress ends first). A generator made in code starts disabled (Start

@@ -499,6 +499,43 @@ TEST(FullSpeedClock, PumpThreadRunsOnlyWhileAReceiverNeedsTicks) {
   clock->Stop();
 }
 
+// The clock query of a full-speed clock goes down as its start does, with the
+// lock given up: a tick coming round a loop of wires into the clock on
+// another thread while a receiver is asked gets in (Start held the lock over
+// the query, and the two threads waited for each other for ever).
+TEST(FullSpeedClock, ATickUpALoopOnAnotherThreadWhileTheQueryGoesDownIsTaken) {
+  auto clock = Make<TPXClockGen>();
+  clock->SetMode(tcmFullSpeed);
+  Ref<TRZClockSourcePin> round(TRZClockSourcePin::Create(nullptr));
+  ASSERT_TRUE(round->Connect(clock->ClockInputPin()));
+  std::atomic<int32_t> queries{0};
+  std::atomic<bool> ticked{false};
+  std::future<void> ticking;
+  Ref<TRZClockMultiSinkPin> receiver(TRZClockMultiSinkPin::Create(
+      nullptr, nullptr, [](TRZBasicPin*) {},
+      TRZNotifyEvent([&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                         const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+        if (AState.Contains(nsQuery) || !RZIsOperation<TRZClockQueryOperation>(AOperation) || queries++)
+          return TRZNotifyResult(false);
+        ticking = std::async(std::launch::async, [&] {
+          round->Clock(1);
+          ticked = true;
+        });
+        ticking.wait_for(std::chrono::seconds(5));
+        return TRZNotifyResult(false); // needs nothing
+      })));
+  ASSERT_TRUE(clock->OutputPin()->Connect(receiver.Get()));
+  clock->Start();
+  EXPECT_GE(queries.load(), 1);
+  EXPECT_TRUE(ticked) << "the tick got in while the query went down";
+  if (ticking.valid()) ticking.wait();
+  int32_t tid = 0, nice = 0;
+  EXPECT_FALSE(FindThread("PumpThread", tid, nice)) << "nobody asked for ticks";
+  clock->Stop();
+  round->Disconnect();
+  receiver->Disconnect();
+}
+
 // A receiver tells the clock itself when it is switched: the clock spins on
 // while one receiver still needs ticks, stops without being started again
 // when none does, and spins again when one is back.
