@@ -115,9 +115,12 @@ void TPXWatchDogTimer::Expired() {
     if (FClock->Now() - FArmedAt < int64_t(FTimer->GetInterval()) * 1000000) return;
     if (!FRepeating) FTimer->SetEnabled(false);
     FActiveOutputPin->SetValue(false);
-    FOutputPin->Clock(1);
     onTimer = FOnTimer;
   }
+  // The tick goes with the lock left, as a clock's does: a tick coming round
+  // a loop of wires on another thread may hold a receiver's lock while it
+  // waits for ours.
+  FOutputPin->Clock(1);
   if (onTimer) onTimer(this);
 }
 

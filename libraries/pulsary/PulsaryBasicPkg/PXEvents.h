@@ -2,7 +2,8 @@
 //
 // TPXWatchDogTimer: every tick on its clock input (and Reset) re-arms it
 // (ActiveOutputPin True, the Interval starts anew); Interval ms without a
-// tick expire it: ActiveOutputPin False, one tick on ClockOutputPin, OnTimer.
+// tick expire it: ActiveOutputPin False, one tick on ClockOutputPin, OnTimer
+// (the tick and OnTimer once its lock is left, as a clock's tick goes).
 // Non-repeating it then waits for the next tick; with Repeating it expires
 // every Interval until a tick or disabling. Disabled it neither arms nor
 // expires. Expiries run on the main thread (the runtime's relaxed timer); one

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "HangGuardTestSupport.h"
@@ -361,6 +363,41 @@ TEST_F(WatchDog, ReArmedWhileAnExpiryWaitsForTheMainThreadItDoesNotExpire) {
     EXPECT_EQ(events.Expiries, 1);
     EXPECT_FALSE(dog->ActiveOutputPin()->GetValue());
   }
+}
+
+// The expiry's tick goes out with the lock given up, as a clock's tick does:
+// a tick coming round a loop of wires into the watchdog on another thread
+// while the expiry's tick is on its way (holding, say, a relaying clock's
+// lock) gets in and re-arms it (the expiry held the lock over the tick, and
+// the two threads waited for each other for ever). The receiver waits for
+// that tick with a time-out, as its lock would.
+TEST_F(WatchDog, ATickUpALoopOnAnotherThreadWhileTheExpiryGoesDownIsTaken) {
+  TTimerEvents events;
+  auto dog = Make<TPXWatchDogTimer>();
+  dog->SetOnTimer(TNotifyEvent(&events, &TTimerEvents::Timer));
+  dog->SetInterval(100);
+  Ref<TRZClockSourcePin> round(TRZClockSourcePin::Create(nullptr));
+  ASSERT_TRUE(round->Connect(dog->ClockInputPin()));
+  std::atomic<bool> ticked{false};
+  std::future<void> ticking;
+  Ref<TRZClockMultiSinkPin> receiver(TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+    if (ticking.valid()) return;
+    ticking = std::async(std::launch::async, [&] {
+      round->Clock(1);
+      ticked = true;
+    });
+    ticking.wait_for(std::chrono::seconds(5));
+  }));
+  ASSERT_TRUE(dog->ClockOutputPin()->Connect(receiver.Get()));
+  dog->Reset();
+  Step(100);
+  EXPECT_EQ(events.Expiries, 1);
+  EXPECT_TRUE(ticked) << "the tick got in while the expiry's tick went down";
+  if (ticking.valid()) ticking.wait();
+  EXPECT_TRUE(dog->ActiveOutputPin()->GetValue()) << "re-armed by the tick";
+  dog->SetEnabled(false);
+  round->Disconnect();
+  receiver->Disconnect();
 }
 
 // Interval set again to the value it has (code that applies its settings
