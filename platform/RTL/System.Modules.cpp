@@ -350,7 +350,15 @@ std::vector<String> SearchFolders(const String& ARPath, const String& ARunPath, 
   return folders;
 }
 
-String ImageFault(int AFile, const String& AFolder, std::set<String>& AChecked);
+// The libraries a package brings in with it, as the checks below walk them:
+// the files checked so far, and those that checked sound, each after the
+// libraries it needs.
+struct TNeededWalk {
+  std::set<String> Checked;
+  std::vector<String> Order;
+};
+
+String ImageFault(int AFile, const String& AFolder, TNeededWalk& AWalk);
 
 // Whether the dynamic loader passes over this file in its search and looks in
 // the next folder: an ELF file for another machine (one too short, without an
@@ -370,7 +378,7 @@ bool PassedOverInSearch(int AFile) {
 // the dynamic loader finds them (SearchFolders; one found nowhere there is
 // left to it), or empty. ASegments are the object's program headers.
 String NeededFault(int AFile, uint64_t ASize, const std::vector<ElfW(Phdr)>& ASegments, const String& AFolder,
-                   std::set<String>& AChecked) {
+                   TNeededWalk& AWalk) {
   auto read = [&](uint64_t AOffset, uint64_t ALength, void* ATo) {
     return AOffset <= ASize && ALength <= ASize - AOffset &&
            ::pread(AFile, ATo, static_cast<size_t>(ALength), static_cast<off_t>(AOffset)) == static_cast<ssize_t>(ALength);
@@ -421,9 +429,10 @@ String NeededFault(int AFile, uint64_t ASize, const std::vector<ElfW(Phdr)>& ASe
         continue;
       }
       String fault;
-      if (AChecked.insert(candidate).second) {
+      if (AWalk.Checked.insert(candidate).second) {
         const size_t slash = candidate.rfind('/');
-        fault = ImageFault(file, slash == 0 ? String("/") : candidate.substr(0, slash), AChecked);
+        fault = ImageFault(file, slash == 0 ? String("/") : candidate.substr(0, slash), AWalk);
+        if (fault.empty()) AWalk.Order.push_back(candidate);
       }
       ::close(file);
       if (!fault.empty()) return fault.starts_with("the library ") ? fault : "the library " + candidate + " it needs: " + fault;
@@ -440,9 +449,9 @@ String NeededFault(int AFile, uint64_t ASize, const std::vector<ElfW(Phdr)>& ASe
 // such file"; it waits on a FIFO for a writer. The file's ELF header and
 // program headers are checked against this library's own image (the machine
 // it runs on) and its length, and so are the libraries it needs that would be
-// mapped with it (AFolder: the file's folder, for $ORIGIN; AChecked: the
+// mapped with it (AFolder: the file's folder, for $ORIGIN; AWalk: the
 // files checked so far).
-String ImageFault(int AFile, const String& AFolder, std::set<String>& AChecked) {
+String ImageFault(int AFile, const String& AFolder, TNeededWalk& AWalk) {
   struct stat info{};
   if (::fstat(AFile, &info) != 0) return String("cannot read the file: ") + std::strerror(errno);
   // A FIFO would hold the dynamic loader's read until something writes to it.
@@ -469,12 +478,14 @@ String ImageFault(int AFile, const String& AFolder, std::set<String>& AChecked) 
       return "the file is truncated (" + std::to_string(size) + " bytes; a segment reaches byte " +
              std::to_string(uint64_t(ph.p_offset) + uint64_t(ph.p_filesz)) + ")";
   // Deep chains are left to the dynamic loader.
-  return AChecked.size() < 64 ? NeededFault(AFile, size, segments, AFolder, AChecked) : String();
+  return AWalk.Checked.size() < 64 ? NeededFault(AFile, size, segments, AFolder, AWalk) : String();
 }
 
 // ImageFault of the file a name with a folder names; a name the dynamic
-// loader searches for, or one that cannot be opened, is left to it.
-String ImageFault(const String& AName) {
+// loader searches for, or one that cannot be opened, is left to it. ANeeded
+// answers the libraries it needs that nothing maps yet and that were found
+// outside the system's folders, each after the ones it needs.
+String ImageFault(const String& AName, std::vector<String>& ANeeded) {
   if (AName.find('/') == String::npos) return String();
   const int file = ::open(AName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return String();
@@ -487,9 +498,10 @@ String ImageFault(const String& AName) {
   } else if (folder.empty()) {
     folder = "/";
   }
-  std::set<String> checked;
-  String fault = ImageFault(file, folder, checked);
+  TNeededWalk walk;
+  String fault = ImageFault(file, folder, walk);
   ::close(file);
+  ANeeded = std::move(walk.Order);
   return fault;
 }
 
@@ -501,11 +513,28 @@ HMODULE OpenPackage(const String& AName, const String& AReported) {
     error = "empty package name";
   } else {
     // Before any dlopen: also one with RTLD_NOLOAD opens the file (and waits on a FIFO).
-    error = ImageFault(AName);
+    std::vector<String> needed;
+    error = ImageFault(AName, needed);
     if (error.empty()) {
       h = dlopen(AName.c_str(), RTLD_NOW | RTLD_NOLOAD);
-      if (!h) h = dlopen(AName.c_str(), RTLD_NOW);
-      if (!h) error = dlerror();
+      if (!h) {
+        // The libraries it brings in are mapped first, one by one, each after
+        // the ones it needs: mapped in one go with the package, a library's
+        // reference to a symbol the package defines as well (inline code both
+        // were built from) binds to the package's definition, and the dynamic
+        // loader then keeps the package mapped as long as the library. Such a
+        // package, unloaded while the library stays, would be the same mapping
+        // when loaded again, with none of its start-up code run.
+        std::vector<void*> first;
+        for (const String& library : needed) {
+          if (void* d = dlopen(library.c_str(), RTLD_NOW)) first.push_back(d);
+          else dlerror(); // left to the package's own load, which reports it
+        }
+        h = dlopen(AName.c_str(), RTLD_NOW);
+        if (!h) error = dlerror();
+        // The package holds what it needs now; after a failure these go again.
+        for (auto it = first.rbegin(); it != first.rend(); ++it) dlclose(*it);
+      }
     }
   }
   HMODULE module = h ? ModuleOfHandle(h) : 0;

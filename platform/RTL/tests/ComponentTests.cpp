@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -1327,23 +1328,19 @@ int CountNamed(const std::vector<TClass>& AClasses, const String& AName) {
   return static_cast<int>(std::count_if(AClasses.begin(), AClasses.end(), [&](TClass c) { return c->ClassName() == AName; }));
 }
 
-TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
+// Loads the registry tests' package APath, registers its class and checks
+// what it published and registered (the program's TModuleComp registered,
+// ABefore classes of that name published without it), runs AWhileLoaded and
+// unloads the package: everything of it goes, and so does its mapping.
+void LoadCheckAndUnloadPublishingPackage(const String& APath, int ABefore, const std::function<void()>& AWhileLoaded = {}) {
   using RtlTestPublished::TModuleMode;
-  RegisterClass(ClassOf<TModuleComp>());
-  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
-  const int before = CountNamed(GetPublishedClasses(), "TModuleComp");
-
-  const String path = TestPackagePath("RtlTestPublished.so");
-  // Loaded, unloaded and loaded again: the second load publishes and
-  // registers as the first.
-  for (int round = 1; round <= 2; ++round) {
-    SCOPED_TRACE("load " + std::to_string(round));
-    HMODULE package = LoadPackage(path);
-    reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
-    TClass cls = FindClass("TModuleComp");
-    ASSERT_NE(cls, ClassOf<TModuleComp>()); // the package's shadows the program's
+  HMODULE package = LoadPackage(APath);
+  reinterpret_cast<void (*)()>(GetProcAddress(package, "RtlTestPublished_Register"))();
+  TClass cls = FindClass("TModuleComp");
+  EXPECT_NE(cls, ClassOf<TModuleComp>()); // the package's shadows the program's
+  if (cls != ClassOf<TModuleComp>()) {
     EXPECT_EQ(cls->Module(), package);
-    EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before + 1);
+    EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), ABefore + 1);
     EXPECT_TRUE(HasClassAttribute<TCustomAttribute>(cls, false));
     EXPECT_NE(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
     EXPECT_EQ(GetEnumName(TypeInfo<TModuleMode>(), 1), "mmOn");
@@ -1355,13 +1352,56 @@ TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
     }
     EXPECT_EQ(values, (std::vector<String>{"Name=", "Tag=0", "Level=3", "Mode=mmOn"}));
     comp->Free();
-
-    UnloadPackage(package);
-    EXPECT_FALSE(IsPackageMapped(path)) << "the unloaded package stays mapped";
-    EXPECT_EQ(GetClass("TModuleComp"), ClassOf<TModuleComp>()); // the program's comes back
-    EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), before);
-    EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
   }
+  if (AWhileLoaded) AWhileLoaded();
+
+  UnloadPackage(package);
+  EXPECT_FALSE(IsPackageMapped(APath)) << "the unloaded package stays mapped";
+  EXPECT_EQ(GetClass("TModuleComp"), ClassOf<TModuleComp>()); // the program's comes back
+  EXPECT_EQ(CountNamed(GetPublishedClasses(), "TModuleComp"), ABefore);
+  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+}
+
+TEST_F(ComponentTest, RegistrationsOfAPackageVanishWhenItIsUnloaded) {
+  using RtlTestPublished::TModuleMode;
+  RegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetTypeAttribute<TCustomAttribute>(TypeInfo<TModuleMode>()), nullptr);
+  const int before = CountNamed(GetPublishedClasses(), "TModuleComp");
+
+  const String path = TestPackagePath("RtlTestPublished.so");
+  // Loaded, unloaded and loaded again: the second load publishes and
+  // registers as the first.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    LoadCheckAndUnloadPublishingPackage(path, before);
+  }
+  UnRegisterClass(ClassOf<TModuleComp>());
+  EXPECT_EQ(GetClass("TModuleComp"), nullptr);
+}
+
+// A library the package needs, which defines a function the package defines
+// as well (as libraries built from common inline code do), stays loaded as a
+// package of its own past the package's unloading. Mapped together with the
+// package, the library's call bound to the package's definition, and the
+// dynamic loader kept the package mapped as long as the library: the second
+// load found that mapping, ran none of its start-up code and left the package
+// with nothing published.
+TEST_F(ComponentTest, APackageLoadedAgainWhileALibraryItNeedsStaysPublishesAsTheFirstTime) {
+  using RtlTestPublished::TModuleMode;
+  RegisterClass(ClassOf<TModuleComp>());
+  const int before = CountNamed(GetPublishedClasses(), "TModuleComp");
+  const String path = TestPackagePath("RtlTestBoundPublished.so"), library = TestPackagePath("RtlTestBoundB.so");
+  HMODULE held = 0;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    LoadCheckAndUnloadPublishingPackage(path, before, [&] {
+      if (!held) held = LoadPackage(library);
+    });
+  }
+  ASSERT_NE(held, 0u);
+  EXPECT_TRUE(IsPackageMapped(library));
+  UnloadPackage(held);
+  EXPECT_FALSE(IsPackageMapped(library));
   UnRegisterClass(ClassOf<TModuleComp>());
   EXPECT_EQ(GetClass("TModuleComp"), nullptr);
 }

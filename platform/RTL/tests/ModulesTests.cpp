@@ -205,19 +205,22 @@ std::vector<std::pair<HMODULE, bool>> gBoundUnloads;
 void RecordBoundUnload(HMODULE AModule) { gBoundUnloads.emplace_back(AModule, FindHInstance(reinterpret_cast<const void*>(AModule)) == AModule); }
 
 // A package and the library it needs, whose call binds to the package (as
-// packages built from common inline code bind), the library also loaded as a
-// package of its own: the dynamic loader keeps the package released first as
-// long as the library stays, and unmaps the two together. The unload
-// procedures are called for each once, while it is mapped: the library's
-// were never called (its registrations outlived it; a later walk over them
-// read its freed classes).
+// packages built from common inline code bind when mapped in one go, here by
+// a plain dlopen), the library also loaded as a package of its own: the
+// dynamic loader keeps the package released first as long as the library
+// stays, and unmaps the two together. The unload procedures are called for
+// each once, while it is mapped: the library's were never called (its
+// registrations outlived it; a later walk over them read its freed classes).
 TEST_F(Modules, ALibraryBoundToThePackageThatNeedsItHasItsUnloadProceduresCalledBeforeBothGo) {
   const String folder = std::filesystem::path(Path).parent_path().string();
   const String a = folder + "/RtlTestBoundA.so", b = folder + "/RtlTestBoundB.so";
   gBoundUnloads.clear();
   AddModuleUnloadProc(&RecordBoundUnload);
+  void* together = dlopen(a.c_str(), RTLD_NOW);
+  ASSERT_NE(together, nullptr) << dlerror();
   const HMODULE ha = LoadPackage(a);
   const HMODULE hb = LoadPackage(b);
+  dlclose(together);
   ASSERT_NE(ha, hb);
   ASSERT_EQ(Proc<int (*)()>(ha, "RtlTestBoundA_Value")(), 1) << "the library's call is not bound to the package";
   UnloadPackage(ha);
@@ -231,6 +234,26 @@ TEST_F(Modules, ALibraryBoundToThePackageThatNeedsItHasItsUnloadProceduresCalled
   std::vector<std::pair<HMODULE, bool>> expected{{ha, true}, {hb, true}};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(gBoundUnloads, expected);
+}
+
+// Loaded as a package, the same pair binds apart: the library is mapped
+// first, on its own, and its call keeps to its own definition, so the package
+// goes at its unloading while the library stays (and would be mapped afresh,
+// its start-up code run, when loaded again).
+TEST_F(Modules, ALibraryAPackageBringsInIsMappedFirstAndNeverHoldsThePackage) {
+  const String folder = std::filesystem::path(Path).parent_path().string();
+  const String a = folder + "/RtlTestBoundA.so", b = folder + "/RtlTestBoundB.so";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    const HMODULE ha = LoadPackage(a);
+    const HMODULE hb = LoadPackage(b);
+    EXPECT_EQ(Proc<int (*)()>(ha, "RtlTestBoundA_Value")(), 2) << "the library's call is bound to the package";
+    UnloadPackage(ha);
+    EXPECT_FALSE(IsMapped(a)) << "the library holds the package unloaded";
+    EXPECT_TRUE(IsMapped(b));
+    UnloadPackage(hb);
+    EXPECT_FALSE(IsMapped(b));
+  }
 }
 
 TEST_F(Modules, FreeLibraryReleasesItsOwnReferenceAndRunsNoUnloadProcedure) {
