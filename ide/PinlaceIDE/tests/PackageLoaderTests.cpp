@@ -370,6 +370,38 @@ TEST_F(PackageLoader, ReleasingUnloadsInReverseOrderAndWithdrawsRegistrations) {
   EXPECT_EQ(JournalOf("finalised").size(), 2u);
 }
 
+// A package unloaded while the package it requires stays (another loader
+// holds it) and loaded again is whole in its second life: its first went
+// with the unloading (finalised once), and the second is mapped afresh, so
+// what its start-up code registers (its icons) is there again and its units
+// register again. The two share a unit's inline code: mapped in one go, the
+// required package bound to the package's copy and kept it mapped, told gone.
+TEST_F(PackageLoader, APackageLoadedAgainWhileItsRequiredPackageStaysIsWhole) {
+  const String fileA = InPackageFolder("libPLFixtureA.so");
+  TLoader holder;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("load " + std::to_string(round));
+    PLJournalClear();
+    {
+      TLoader loader;
+      const HMODULE a = loader.Packages->LoadPackage("PLFixtureA.bpl");
+      ASSERT_NE(a, HMODULE(0));
+      if (round == 1) {
+        ASSERT_NE(holder.Packages->LoadPackage("PLFixtureB.bpl"), HMODULE(0));
+      }
+      EXPECT_EQ(JournalOf("A:Components.Register").size(), 1u);
+      EXPECT_NE(GetClass("TPLIconComponent"), nullptr);
+      std::vector<String> icons = GetResourceNames(a, RT_PNG);
+      std::sort(icons.begin(), icons.end());
+      EXPECT_EQ(icons, (std::vector<String>{"TPLICONCOMPONENT16", "TPLPNGCOMPONENT"}));
+    }
+    EXPECT_FALSE(Mapped(fileA)) << "the unloaded package stays mapped";
+    EXPECT_EQ(JournalOf("A:Components.finalised").size(), 1u);
+    EXPECT_TRUE(JournalOf("B:PersistentCollectionEditor.finalised").empty()) << "the held package went";
+    EXPECT_EQ(GetClass("TPLIconComponent"), nullptr);
+  }
+}
+
 // The start-up loop: the exclude list, then each of the 38 entries with its
 // progress text and position, then "" at 38 of 38; every entry that is not
 // built yet is reported and skipped.
