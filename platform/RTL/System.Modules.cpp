@@ -505,6 +505,51 @@ String ImageFault(const String& AName, std::vector<String>& ANeeded) {
   return fault;
 }
 
+// Calls the unload procedures for each module of AGoing (what closing
+// AHandles unmaps, the modules needing others first), closes AHandles in
+// their order, and drops the procedures whose code went with them.
+void CloseTellingGoing(const std::vector<void*>& AHandles, const std::vector<HMODULE>& AGoing) {
+  TModuleState& s = State();
+  for (HMODULE module : AGoing) {
+    std::vector<TModuleUnloadProc> walk;
+    {
+      std::lock_guard lock(s.Lock);
+      walk = s.UnloadProcs;
+    }
+    for (TModuleUnloadProc proc : walk) {
+      {
+        std::lock_guard lock(s.Lock);
+        if (std::find(s.UnloadProcs.begin(), s.UnloadProcs.end(), proc) == s.UnloadProcs.end()) continue;
+      }
+      proc(module);
+    }
+  }
+  // Unload procedures living in a module that goes (or a lingering one,
+  // which may go with it), with that module.
+  std::vector<std::pair<TModuleUnloadProc, HMODULE>> own;
+  {
+    std::lock_guard lock(s.Lock);
+    for (TModuleUnloadProc proc : s.UnloadProcs) {
+      const HMODULE home = FindHInstance(reinterpret_cast<const void*>(proc));
+      if (std::find(AGoing.begin(), AGoing.end(), home) != AGoing.end() || s.Lingering.count(home))
+        own.emplace_back(proc, home);
+    }
+  }
+
+  for (void* h : AHandles) dlclose(h);
+
+  std::set<HMODULE> mapped;
+  for (const TMappedObject& o : MappedObjects()) mapped.insert(o.Module);
+  std::lock_guard lock(s.Lock);
+  // Modules gone that left procedures behind: never call into unmapped code.
+  for (const auto& [proc, home] : own)
+    if (!mapped.count(home)) std::erase(s.UnloadProcs, proc);
+  // Told gone but kept mapped: they linger until the library bound to them goes.
+  for (HMODULE module : AGoing)
+    if (mapped.count(module)) s.Lingering.insert(module);
+  std::erase_if(s.Lingering, [&](HMODULE AModule) { return !mapped.count(AModule); });
+}
+
 HMODULE OpenPackage(const String& AName, const String& AReported) {
   TFPEnvGuard fpenv;
   void* h = nullptr;
@@ -525,15 +570,30 @@ HMODULE OpenPackage(const String& AName, const String& AReported) {
         // loader then keeps the package mapped as long as the library. Such a
         // package, unloaded while the library stays, would be the same mapping
         // when loaded again, with none of its start-up code run.
+        std::set<HMODULE> before;
+        if (!needed.empty())
+          for (const TMappedObject& o : MappedObjects()) before.insert(o.Module);
         std::vector<void*> first;
         for (const String& library : needed) {
           if (void* d = dlopen(library.c_str(), RTLD_NOW)) first.push_back(d);
           else dlerror(); // left to the package's own load, which reports it
         }
         h = dlopen(AName.c_str(), RTLD_NOW);
-        if (!h) error = dlerror();
-        // The package holds what it needs now; after a failure these go again.
-        for (auto it = first.rbegin(); it != first.rend(); ++it) dlclose(*it);
+        std::reverse(first.begin(), first.end());
+        if (h) {
+          // The package holds what it needs now.
+          for (void* d : first) dlclose(d);
+        } else {
+          error = dlerror();
+          // What was mapped and started for it goes again, told as an
+          // unloaded package's libraries are.
+          if (!first.empty()) {
+            std::vector<HMODULE> going;
+            for (const TMappedObject& o : MappedObjects())
+              if (!before.count(o.Module)) going.insert(going.begin(), o.Module);
+            CloseTellingGoing(first, going);
+          }
+        }
       }
     }
   }
@@ -605,44 +665,7 @@ void UnloadPackage(HMODULE AModule) {
     }
   }
 
-  for (HMODULE module : going) {
-    std::vector<TModuleUnloadProc> walk;
-    {
-      std::lock_guard lock(s.Lock);
-      walk = s.UnloadProcs;
-    }
-    for (TModuleUnloadProc proc : walk) {
-      {
-        std::lock_guard lock(s.Lock);
-        if (std::find(s.UnloadProcs.begin(), s.UnloadProcs.end(), proc) == s.UnloadProcs.end()) continue;
-      }
-      proc(module);
-    }
-  }
-  // Unload procedures living in a module that goes (or a lingering one,
-  // which may go with it), with that module.
-  std::vector<std::pair<TModuleUnloadProc, HMODULE>> own;
-  {
-    std::lock_guard lock(s.Lock);
-    for (TModuleUnloadProc proc : s.UnloadProcs) {
-      const HMODULE home = FindHInstance(reinterpret_cast<const void*>(proc));
-      if (std::find(going.begin(), going.end(), home) != going.end() || s.Lingering.count(home))
-        own.emplace_back(proc, home);
-    }
-  }
-
-  dlclose(h);
-
-  std::set<HMODULE> mapped;
-  for (const TMappedObject& o : MappedObjects()) mapped.insert(o.Module);
-  std::lock_guard lock(s.Lock);
-  // Modules gone that left procedures behind: never call into unmapped code.
-  for (const auto& [proc, home] : own)
-    if (!mapped.count(home)) std::erase(s.UnloadProcs, proc);
-  // Told gone but kept mapped: they linger until the library bound to them goes.
-  for (HMODULE module : going)
-    if (mapped.count(module)) s.Lingering.insert(module);
-  std::erase_if(s.Lingering, [&](HMODULE AModule) { return !mapped.count(AModule); });
+  CloseTellingGoing({h}, going);
 }
 
 const TPackageInfoTable* GetPackageInfoTable(HMODULE AModule) {

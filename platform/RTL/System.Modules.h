@@ -12,7 +12,14 @@
 // - LoadPackage tries RTLD_NOLOAD first, so a library the program already
 //   maps (linked or loaded before) is not mapped again, then RTLD_NOW.
 //   Each call takes one reference; the package list (EnumModules) holds a
-//   package once, in the order it was first loaded.
+//   package once, in the order it was first loaded. The libraries a package
+//   brings in (those its file checks below find outside the system's
+//   folders) are mapped before it, one by one, each after the ones it needs:
+//   so none binds to a symbol of the package (inline code both define), which
+//   would keep the package mapped past its unloading and make its next load
+//   that old mapping, none of its start-up code run again. When the package
+//   then fails to load, what was mapped for it goes again, its unload
+//   procedures called first, as for an unloaded package's libraries.
 // - UnloadPackage drops one reference. When the last package reference goes,
 //   the library is closed (its static destructors, the unit finalisations,
 //   run then). Before that, for each module the close will unmap, every

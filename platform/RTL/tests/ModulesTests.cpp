@@ -320,6 +320,34 @@ TEST_F(Modules, APackageNeededOnlyByOneUnloadedAlreadyIsToldWhenItsLastReference
   }
 }
 
+// The files of the modules the unload procedures were called for, read while
+// they were called.
+std::vector<String> gToldFiles;
+void RecordToldFile(HMODULE AModule) { gToldFiles.push_back(GetModuleFileName(AModule)); }
+
+// A package that fails to load after the library it needs was mapped for it
+// and ran its start-up code (its registrations made): the library goes again,
+// told first, while it is mapped, as the libraries of an unloaded package are.
+TEST_F(Modules, ALibraryMappedForAPackageThatFailsToLoadIsToldBeforeItGoes) {
+  const String unresolved = (std::filesystem::path(Path).parent_path() / "RtlTestNeedsModuleUnresolved.so").string();
+  gToldFiles.clear();
+  AddModuleUnloadProc(&RecordToldFile);
+  try {
+    LoadPackage(unresolved);
+    ADD_FAILURE() << "a package with an undefined function loaded";
+  } catch (const EPackageError& e) {
+    EXPECT_NE(String(e.what()).find("RtlTestUndefinedFunction"), String::npos) << e.what();
+  }
+  RemoveModuleUnloadProc(&RecordToldFile);
+  EXPECT_FALSE(IsMapped(Path));
+  EXPECT_FALSE(IsMapped(unresolved));
+  EXPECT_EQ(std::count_if(gToldFiles.begin(), gToldFiles.end(),
+                          [&](const String& AFile) { return !AFile.empty() && std::filesystem::equivalent(AFile, Path); }),
+            1)
+      << "the library was not told once while mapped";
+  EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()});
+}
+
 TEST_F(Modules, SafeLoadersKeepTheCallersFloatingPointEnvironment) {
   struct TCase {
     const char* Loader;
