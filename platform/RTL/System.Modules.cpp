@@ -77,11 +77,14 @@ private:
   fenv_t FEnv;
 };
 
+void ForgetGoneLingering();
+
 HMODULE OpenLibrary(const String& AFileName) {
   if (AFileName.empty()) {
     SetLastError("empty library name");
     return 0;
   }
+  ForgetGoneLingering();
   void* h = dlopen(AFileName.c_str(), RTLD_NOW);
   if (!h) {
     SetLastError(dlerror());
@@ -178,6 +181,18 @@ std::vector<TMappedObject> MappedObjects() {
       },
       &objects);
   return objects;
+}
+
+// Forgets the lingering modules that went since (a library reference freed,
+// a plain dlclose elsewhere): a library mapped later where one lay is a
+// library like any other, told when it goes. Called before this unit maps or
+// unmaps anything.
+void ForgetGoneLingering() {
+  std::set<HMODULE> mapped;
+  for (const TMappedObject& o : MappedObjects()) mapped.insert(o.Module);
+  TModuleState& s = State();
+  std::lock_guard lock(s.Lock);
+  std::erase_if(s.Lingering, [&](HMODULE AModule) { return !mapped.count(AModule); });
 }
 
 // The modules a dlclose of AModule unmaps (its last reference gone), AModule
@@ -280,7 +295,9 @@ bool FreeLibrary(HMODULE AModule) {
     if (--it->second.LibraryRefs == 0 && it->second.PackageRefs == 0) s.Libraries.erase(it);
   }
   // Outside the lock: the library's static destructors may call back into this unit.
-  return dlclose(h) == 0;
+  const bool closed = dlclose(h) == 0;
+  ForgetGoneLingering();
+  return closed;
 }
 
 void* GetProcAddress(HMODULE AModule, const String& AProcName) {
@@ -552,6 +569,7 @@ void CloseTellingGoing(const std::vector<void*>& AHandles, const std::vector<HMO
 
 HMODULE OpenPackage(const String& AName, const String& AReported) {
   TFPEnvGuard fpenv;
+  ForgetGoneLingering();
   void* h = nullptr;
   String error;
   if (AName.empty()) {
@@ -652,6 +670,7 @@ void UnloadPackage(HMODULE AModule) {
   TModuleState& s = State();
   void* h = nullptr;
   std::vector<HMODULE> going; // what the dlclose below unmaps
+  ForgetGoneLingering();
   {
     std::lock_guard lock(s.Lock);
     auto it = s.Libraries.find(AModule);

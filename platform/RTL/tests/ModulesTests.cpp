@@ -19,6 +19,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,8 @@ struct TEvent {
   bool operator==(const TEvent&) const = default;
 };
 std::vector<TEvent> gEvents;
+
+void PrintTo(const TEvent& AEvent, std::ostream* AOut) { *AOut << AEvent.Name << "@" << std::hex << AEvent.Module; }
 
 void Observe(const char* AEvent, HMODULE AModule) { gEvents.push_back({AEvent, AModule}); }
 
@@ -317,6 +320,35 @@ TEST_F(Modules, APackageNeededOnlyByOneUnloadedAlreadyIsToldWhenItsLastReference
     EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", h}, {"unload", needed}, {"finalize", needed}}));
     EXPECT_FALSE(IsMapped(Path));
     EXPECT_FALSE(IsMapped(needing));
+  }
+}
+
+// A package held past its unloading by a library reference goes when that
+// reference is freed. The test module then mapped again where it lay, now as
+// the library another package needs, is a library like any other: told when
+// it goes with that package (its registrations were left pointing into
+// unmapped memory otherwise).
+TEST_F(Modules, ALibraryMappedWhereAHeldPackageLayIsToldWhenItGoes) {
+  const String needing = (std::filesystem::path(Path).parent_path() / "RtlTestNeedsModule.so").string();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    gEvents.clear();
+    const HMODULE lib = LoadLibrary(Path);
+    ASSERT_NE(lib, 0u);
+    UnloadPackage(LoadTestPackage());
+    EXPECT_TRUE(FreeLibrary(lib));
+    ASSERT_FALSE(IsMapped(Path));
+    const HMODULE h = LoadPackage(needing);
+    void* plain = dlopen(Path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(plain, nullptr) << "the needed library is not mapped";
+    const HMODULE module = FindHInstance(dlsym(plain, "RtlTestModule_Add"));
+    dlclose(plain);
+    Proc<void (*)(TObserver)>(module, "RtlTestModule_SetObserver")(&Observe);
+    gEvents.clear();
+    UnloadPackage(h);
+    EXPECT_EQ(gEvents, (std::vector<TEvent>{{"unload", h}, {"unload", module}, {"finalize", module}}))
+        << (module == lib ? "mapped where the held package lay" : "mapped elsewhere");
+    EXPECT_FALSE(IsMapped(Path));
   }
 }
 
