@@ -567,6 +567,12 @@ void CloseTellingGoing(const std::vector<void*>& AHandles, const std::vector<HMO
   std::erase_if(s.Lingering, [&](HMODULE AModule) { return !mapped.count(AModule); });
 }
 
+bool IsLingering(HMODULE AModule) {
+  TModuleState& s = State();
+  std::lock_guard lock(s.Lock);
+  return s.Lingering.count(AModule) > 0;
+}
+
 HMODULE OpenPackage(const String& AName, const String& AReported) {
   TFPEnvGuard fpenv;
   ForgetGoneLingering();
@@ -580,7 +586,14 @@ HMODULE OpenPackage(const String& AName, const String& AReported) {
     error = ImageFault(AName, needed);
     if (error.empty()) {
       h = dlopen(AName.c_str(), RTLD_NOW | RTLD_NOLOAD);
-      if (!h) {
+      if (h && IsLingering(ModuleOfHandle(h))) {
+        // Told gone and held mapped since: what its start-up code registered
+        // went, and that code does not run again for this mapping.
+        dlclose(h);
+        h = nullptr;
+        error = "it is still mapped from its last load (held by a library reference or another library), so it "
+                "cannot start again";
+      } else if (!h) {
         // The libraries it brings in are mapped first, one by one, each after
         // the ones it needs: mapped in one go with the package, a library's
         // reference to a symbol the package defines as well (inline code both

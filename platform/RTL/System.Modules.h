@@ -36,7 +36,9 @@
 //   with the package). A package told gone that stays mapped (a library
 //   bound to one of its symbols, a LoadLibrary or a plain dlopen reference
 //   holds it) holds nothing from then on: a library it needs is told at its
-//   own last package reference, while it is mapped. Once it goes, a library
+//   own last package reference, while it is mapped. Its start-up code does
+//   not run again for that mapping, so LoadPackage refuses it ("it is still
+//   mapped from its last load ...") until it goes. Once it goes, a library
 //   mapped where it lay is told as any other.
 // - A plain FreeLibrary never runs unload procedures: it releases one
 //   reference taken by LoadLibrary/SafeLoadLibrary, nothing else.

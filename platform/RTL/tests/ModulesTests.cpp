@@ -323,6 +323,48 @@ TEST_F(Modules, APackageNeededOnlyByOneUnloadedAlreadyIsToldWhenItsLastReference
   }
 }
 
+// A package held mapped past its unloading (a library reference, a plain
+// dlopen) is not loaded again while it is: what it registered went, and its
+// start-up code does not run again for that mapping, so the load is refused
+// rather than answering a package with nothing registered. Once the hold
+// goes it loads afresh.
+TEST_F(Modules, APackageHeldPastItsUnloadingIsRefusedUntilTheHoldGoes) {
+  struct THold {
+    const char* Name;
+    std::function<void*(const String&)> Take;
+    std::function<void(void*)> Release;
+  };
+  const THold holds[] = {
+      {"library reference", [](const String& AFile) { return reinterpret_cast<void*>(LoadLibrary(AFile)); },
+       [](void* AHold) { EXPECT_TRUE(FreeLibrary(reinterpret_cast<HMODULE>(AHold))); }},
+      {"plain dlopen", [](const String& AFile) { return dlopen(AFile.c_str(), RTLD_NOW); }, [](void* AHold) { dlclose(AHold); }},
+  };
+  for (const THold& hold : holds) {
+    SCOPED_TRACE(hold.Name);
+    gEvents.clear();
+    void* held = hold.Take(Path);
+    ASSERT_NE(held, nullptr);
+    UnloadPackage(LoadTestPackage());
+    try {
+      LoadPackage(Path);
+      ADD_FAILURE() << "a package told gone loaded again in the same mapping";
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(String(e.what()).rfind("Can't load package " + Path + ".\nit is still mapped from its last load", 0), 0u)
+          << e.what();
+    }
+    EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()});
+    hold.Release(held);
+    EXPECT_FALSE(IsMapped(Path));
+    const HMODULE again = LoadTestPackage();
+    CallRegisterPkgRoutines("RtlTestModule");
+    UnloadPackage(again);
+    std::vector<String> names;
+    for (const TEvent& event : gEvents) names.push_back(event.Name);
+    EXPECT_EQ(names, (std::vector<String>{"unload", "finalize", "registerpkg", "unload", "finalize"}));
+    EXPECT_FALSE(IsMapped(Path));
+  }
+}
+
 // A package held past its unloading by a library reference goes when that
 // reference is freed. The test module then mapped again where it lay, now as
 // the library another package needs, is a library like any other: told when
