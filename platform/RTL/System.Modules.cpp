@@ -567,6 +567,32 @@ void CloseTellingGoing(const std::vector<void*>& AHandles, const std::vector<HMO
   std::erase_if(s.Lingering, [&](HMODULE AModule) { return !mapped.count(AModule); });
 }
 
+// The modules mapped by the dlopen handles AHandles that ABefore did not
+// hold: the handles' objects and what they need, in the reverse of the
+// loader's order (a module before the ones it needs). What another thread
+// mapped meanwhile is not among them.
+std::vector<HMODULE> MappedFor(const std::vector<void*>& AHandles, const std::set<HMODULE>& ABefore) {
+  const std::vector<TMappedObject> objects = MappedObjects();
+  std::vector<bool> reached(objects.size(), false);
+  std::vector<size_t> todo;
+  for (void* h : AHandles)
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i].Module == ModuleOfHandle(h)) todo.push_back(i);
+  while (!todo.empty()) {
+    const size_t i = todo.back();
+    todo.pop_back();
+    if (reached[i] || ABefore.count(objects[i].Module)) continue;
+    reached[i] = true;
+    for (const String& name : objects[i].Needed)
+      for (size_t j = 0; j < objects.size(); ++j)
+        if (objects[j].Name == name) todo.push_back(j);
+  }
+  std::vector<HMODULE> going;
+  for (size_t i = objects.size(); i-- > 0;)
+    if (reached[i]) going.push_back(objects[i].Module);
+  return going;
+}
+
 bool IsLingering(HMODULE AModule) {
   TModuleState& s = State();
   std::lock_guard lock(s.Lock);
@@ -618,12 +644,7 @@ HMODULE OpenPackage(const String& AName, const String& AReported) {
           error = dlerror();
           // What was mapped and started for it goes again, told as an
           // unloaded package's libraries are.
-          if (!first.empty()) {
-            std::vector<HMODULE> going;
-            for (const TMappedObject& o : MappedObjects())
-              if (!before.count(o.Module)) going.insert(going.begin(), o.Module);
-            CloseTellingGoing(first, going);
-          }
+          if (!first.empty()) CloseTellingGoing(first, MappedFor(first, before));
         }
       }
     }
