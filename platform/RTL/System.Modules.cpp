@@ -755,8 +755,11 @@ void CallRegisterPkgRoutines(const char* APackage) {
     return table == nullptr;
   });
   if (!table)
-    // A library mapped as another's dependency: the mapped objects' own tables.
+    // A library mapped as another's dependency: the mapped objects' own
+    // tables. One told gone and held mapped since is not asked: nothing would
+    // withdraw what it registered before it goes.
     for (const TMappedObject& o : MappedObjects()) {
+      if (IsLingering(o.Module)) continue;
       const TPackageInfoTable* t = GetPackageInfoTable(o.Module);
       if (t && t->Name == name) {
         table = t;

@@ -84,8 +84,10 @@ using TPackageInfoEntry = const TPackageInfoTable* (*)();
 // name as the table gives it) in table order, so that its components reach
 // the class lists (the stand-in design packages do so at design time). The
 // package is found among the loaded packages, else among the mapped libraries
-// (one mapped as another's dependency) by the name in its table; one found in
-// neither raises EPackageError "Package %s has no package information".
+// (one mapped as another's dependency) by the name in its table, leaving out
+// a package told gone that stays mapped (System.Modules.h), whose new
+// registrations nothing would withdraw; one found in neither raises
+// EPackageError "Package %s has no package information".
 // (System.Modules.cpp; declared here so that a unit calling it needs no
 // other header.)
 void CallRegisterPkgRoutines(const char* APackage);

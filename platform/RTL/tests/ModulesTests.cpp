@@ -138,6 +138,20 @@ TEST_F(Modules, PackageExportsResolveAndItsCodeBelongsToItsHandle) {
   EXPECT_THROW(UnloadPackage(h), EPackageError);
 }
 
+// A package told gone and held mapped (a library reference here) is not
+// registered again by name: nothing tells it again when it goes, so what its
+// routines registered would outlive it.
+TEST_F(Modules, RegisterPkgRoutinesOfAPackageHeldPastItsUnloadingAreNotCalled) {
+  const HMODULE lib = LoadLibrary(Path);
+  ASSERT_NE(lib, 0u);
+  UnloadPackage(LoadTestPackage());
+  gEvents.clear();
+  EXPECT_THROW(CallRegisterPkgRoutines("RtlTestModule"), EPackageError);
+  EXPECT_EQ(gEvents, std::vector<TEvent>{});
+  EXPECT_TRUE(FreeLibrary(lib));
+  EXPECT_FALSE(IsMapped(Path));
+}
+
 TEST_F(Modules, RegisterPkgRoutinesOfAPackageAreCalledByItsNameLoadedOrOnlyMapped) {
   HMODULE h = LoadTestPackage();
   CallRegisterPkgRoutines("RtlTestModule");
