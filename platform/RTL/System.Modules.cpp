@@ -188,9 +188,14 @@ std::vector<TMappedObject> MappedObjects() {
 // library like any other, told when it goes. Called before this unit maps or
 // unmaps anything.
 void ForgetGoneLingering() {
+  TModuleState& s = State();
+  {
+    // Most calls: nothing lingers, and the walk over the mapped objects is spared.
+    std::lock_guard lock(s.Lock);
+    if (s.Lingering.empty()) return;
+  }
   std::set<HMODULE> mapped;
   for (const TMappedObject& o : MappedObjects()) mapped.insert(o.Module);
-  TModuleState& s = State();
   std::lock_guard lock(s.Lock);
   std::erase_if(s.Lingering, [&](HMODULE AModule) { return !mapped.count(AModule); });
 }
