@@ -459,6 +459,19 @@ public:
 };
 KV_CLASS_IMPL(TRemovalThreads)
 
+// Hears with In instead of Out for its scope.
+struct TNotifierSwap {
+  Ref<IRZPinNotifier> Out, In;
+  TNotifierSwap(Ref<IRZPinNotifier> AOut, Ref<IRZPinNotifier> AIn) : Out(AOut), In(AIn) {
+    RZRemovePinNotifier(Out);
+    RZAddPinNotifier(In);
+  }
+  ~TNotifierSwap() {
+    RZRemovePinNotifier(In);
+    RZAddPinNotifier(Out);
+  }
+};
+
 // Mended: a worker delivering through a list (its snapshot of the pins) held
 // the last reference to a pin the main thread let go meanwhile, so the pin was
 // freed on the worker and its removal reached the notifiers (the editor's
@@ -467,17 +480,7 @@ KV_CLASS_IMPL(TRemovalThreads)
 TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread) {
   // The recorder names pins by their owners, which may be gone here.
   Ref<TRemovalThreads> removals(TRemovalThreads::Create());
-  struct TSwap {
-    Ref<IRZPinNotifier> Out, In;
-    TSwap(Ref<IRZPinNotifier> AOut, Ref<IRZPinNotifier> AIn) : Out(AOut), In(AIn) {
-      RZRemovePinNotifier(Out);
-      RZAddPinNotifier(In);
-    }
-    ~TSwap() {
-      RZRemovePinNotifier(In);
-      RZAddPinNotifier(Out);
-    }
-  } swap(Ref<IRZPinNotifier>(Recorder.Get()), Ref<IRZPinNotifier>(removals.Get()));
+  const TNotifierSwap swap(Ref<IRZPinNotifier>(Recorder.Get()), Ref<IRZPinNotifier>(removals.Get()));
   struct TCase {
     const char* What;
     bool FreeComponent;
@@ -529,17 +532,7 @@ TEST_F(PinListTest, APinLetGoWhileAWorkerSendsThroughItsListEndsOnTheMainThread)
 // the pins still queued. It waits for one being ended now too.
 TEST_F(PinListTest, AComponentFreedOnAWorkerWaitsForItsPinTheMainThreadIsEnding) {
   Ref<TRemovalThreads> removals(TRemovalThreads::Create());
-  struct TSwap {
-    Ref<IRZPinNotifier> Out, In;
-    TSwap(Ref<IRZPinNotifier> AOut, Ref<IRZPinNotifier> AIn) : Out(AOut), In(AIn) {
-      RZRemovePinNotifier(Out);
-      RZAddPinNotifier(In);
-    }
-    ~TSwap() {
-      RZRemovePinNotifier(In);
-      RZAddPinNotifier(Out);
-    }
-  } swap(Ref<IRZPinNotifier>(Recorder.Get()), Ref<IRZPinNotifier>(removals.Get()));
+  const TNotifierSwap swap(Ref<IRZPinNotifier>(Recorder.Get()), Ref<IRZPinNotifier>(removals.Get()));
   TListComp* c = Make(nullptr, "C");
   TRZBasicPin* let = c->GetOutputPins()->GetPin(2);
   std::atomic<bool> handedOver{false}, ending{false}, freed{false};

@@ -262,6 +262,43 @@ TEST_F(PreciseClock, AStartWhileAnotherThreadStopsItLeavesItStopped) {
   clock->Stop();
 }
 
+// A receiver of AClock in a loop of wires back into the clock's input: at
+// the first operation AIs picks out (queries aside) it sends a tick round
+// the loop from another thread and waits for it with a time-out, as its own
+// lock would; Seen counts those operations. It answers nothing.
+struct TLoopReceiver {
+  TLoopReceiver(TPXClockGen* AClock, bool (*AIs)(const Ref<IRZNotifyOperation>&)) {
+    EXPECT_TRUE(Round->Connect(AClock->ClockInputPin()));
+    Pin = TRZClockMultiSinkPin::Create(
+        nullptr, nullptr, [](TRZBasicPin*) {},
+        TRZNotifyEvent([this, AIs](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                   const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
+          if (AState.Contains(nsQuery) || !AIs(AOperation) || Seen++) return TRZNotifyResult(false);
+          Ticking = std::async(std::launch::async, [this] {
+            Round->Clock(1);
+            FTicked = true;
+          });
+          Ticking.wait_for(std::chrono::seconds(5));
+          return TRZNotifyResult(false);
+        }));
+  }
+  ~TLoopReceiver() {
+    if (Ticking.valid()) Ticking.wait();
+    Round->Disconnect();
+    Pin->Disconnect();
+  }
+  // Whether the tick got in before the wait ran out.
+  bool Ticked() const { return FTicked; }
+
+  Ref<TRZClockSourcePin> Round{TRZClockSourcePin::Create(nullptr)};
+  Ref<TRZClockMultiSinkPin> Pin;
+  std::atomic<int32_t> Seen{0};
+  std::future<void> Ticking;
+
+private:
+  std::atomic<bool> FTicked{false};
+};
+
 // A clock in a loop of wires (its ticks relayed by another clock back into its
 // clock input) started, or its mode or its handler changed, while a tick comes
 // round on another thread: the start-rate operation of its activation reaches
@@ -288,33 +325,13 @@ TEST_F(PreciseClock, ATickUpALoopOnAnotherThreadWhileTheActivationGoesDownIsTake
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     auto clock = Make<TPXClockGen>();
-    Ref<TRZClockSourcePin> round(TRZClockSourcePin::Create(nullptr));
-    ASSERT_TRUE(round->Connect(clock->ClockInputPin()));
-    std::atomic<int32_t> starts{0};
-    std::atomic<bool> ticked{false};
-    std::future<void> ticking;
-    Ref<TRZClockMultiSinkPin> receiver(TRZClockMultiSinkPin::Create(
-        nullptr, nullptr, [](TRZBasicPin*) {},
-        TRZNotifyEvent([&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
-                           const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
-          if (AState.Contains(nsQuery) || !RZIsOperation<TRZStartRateOperation>(AOperation)) return TRZNotifyResult(false);
-          ++starts;
-          ticking = std::async(std::launch::async, [&] {
-            round->Clock(1);
-            ticked = true;
-          });
-          ticking.wait_for(std::chrono::seconds(5));
-          return TRZNotifyResult(false);
-        })));
+    TLoopReceiver receiver(clock.get(), RZIsOperation<TRZStartRateOperation>);
     c.Prepare(clock.get());
-    ASSERT_TRUE(clock->OutputPin()->Connect(receiver.Get()));
+    ASSERT_TRUE(clock->OutputPin()->Connect(receiver.Pin.Get()));
     c.Change(clock.get());
-    EXPECT_EQ(starts.load(), 1);
-    EXPECT_TRUE(ticked) << "the tick got in while the start went down";
-    if (ticking.valid()) ticking.wait();
+    EXPECT_EQ(receiver.Seen.load(), 1);
+    EXPECT_TRUE(receiver.Ticked()) << "the tick got in while the start went down";
     clock->Stop();
-    round->Disconnect();
-    receiver->Disconnect();
   }
 }
 
@@ -506,34 +523,14 @@ TEST(FullSpeedClock, PumpThreadRunsOnlyWhileAReceiverNeedsTicks) {
 TEST(FullSpeedClock, ATickUpALoopOnAnotherThreadWhileTheQueryGoesDownIsTaken) {
   auto clock = Make<TPXClockGen>();
   clock->SetMode(tcmFullSpeed);
-  Ref<TRZClockSourcePin> round(TRZClockSourcePin::Create(nullptr));
-  ASSERT_TRUE(round->Connect(clock->ClockInputPin()));
-  std::atomic<int32_t> queries{0};
-  std::atomic<bool> ticked{false};
-  std::future<void> ticking;
-  Ref<TRZClockMultiSinkPin> receiver(TRZClockMultiSinkPin::Create(
-      nullptr, nullptr, [](TRZBasicPin*) {},
-      TRZNotifyEvent([&](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
-                         const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
-        if (AState.Contains(nsQuery) || !RZIsOperation<TRZClockQueryOperation>(AOperation) || queries++)
-          return TRZNotifyResult(false);
-        ticking = std::async(std::launch::async, [&] {
-          round->Clock(1);
-          ticked = true;
-        });
-        ticking.wait_for(std::chrono::seconds(5));
-        return TRZNotifyResult(false); // needs nothing
-      })));
-  ASSERT_TRUE(clock->OutputPin()->Connect(receiver.Get()));
+  TLoopReceiver receiver(clock.get(), RZIsOperation<TRZClockQueryOperation>); // needs nothing
+  ASSERT_TRUE(clock->OutputPin()->Connect(receiver.Pin.Get()));
   clock->Start();
-  EXPECT_GE(queries.load(), 1);
-  EXPECT_TRUE(ticked) << "the tick got in while the query went down";
-  if (ticking.valid()) ticking.wait();
+  EXPECT_GE(receiver.Seen.load(), 1);
+  EXPECT_TRUE(receiver.Ticked()) << "the tick got in while the query went down";
   int32_t tid = 0, nice = 0;
   EXPECT_FALSE(FindThread("PumpThread", tid, nice)) << "nobody asked for ticks";
   clock->Stop();
-  round->Disconnect();
-  receiver->Disconnect();
 }
 
 // A receiver tells the clock itself when it is switched: the clock spins on
