@@ -1,8 +1,9 @@
 // The hosted check box: Caption "Check Box", Checked (false) on a Boolean
 // state pin. SetChecked stores a different value under the change lock and
-// sends it once the lock is left; DoClick toggles. A value arriving on the pin becomes Checked
-// directly (no observer hears of a modify, nothing is sent back) and raises
-// the lock's change notification, so a shown control follows it.
+// sends it once the lock is left; DoClick toggles. A value arriving on the
+// pin becomes Checked directly (no observer hears of a modify, nothing is
+// sent back) and raises the lock's change notification, so a shown control
+// follows it.
 #pragma once
 
 #include "JQHostedControl.h"
