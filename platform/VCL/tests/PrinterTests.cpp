@@ -6,6 +6,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,20 @@ struct TKeptPrinter {
   ~TKeptPrinter() { Printer()->SetSettings(Kept); }
 };
 
+// A file of this process in the test's temporary folder, gone with it: test
+// programs of two trees run at once print beside each other.
+struct TTempPdf {
+  explicit TTempPdf(const std::string& AName)
+      : Path((std::filesystem::path(::testing::TempDir()) / ("printer-" + std::to_string(::getpid()) + "-" + AName))
+                 .string()) {
+    std::filesystem::remove(Path);
+  }
+  ~TTempPdf() { std::filesystem::remove(Path); }
+  const std::string Path;
+};
+
 TEST(Printer, ItsSettingsReachTheJobAndItsPageIsKnownBeforeTheJob) {
   TKeptPrinter kept;
-  const auto dir = std::filesystem::path(::testing::TempDir());
   struct Case {
     const char* Name;
     const char* Paper;
@@ -40,8 +52,8 @@ TEST(Printer, ItsSettingsReachTheJobAndItsPageIsKnownBeforeTheJob) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string pdf = (dir / ("printer-settings-" + std::string(c.Paper) + ".pdf")).string();
-    std::filesystem::remove(pdf);
+    const TTempPdf file("settings-" + std::string(c.Paper) + ".pdf");
+    const std::string& pdf = file.Path;
     TPrinterSettings s;
     if (std::string(c.Name) != "the defaults") {
       s.PaperName = c.Paper;
@@ -74,8 +86,8 @@ TEST(Printer, ItsSettingsReachTheJobAndItsPageIsKnownBeforeTheJob) {
 
 TEST(Printer, RefusesAGonePrinterAndSettingsNoJobCanTakeAndKeepsItsOwn) {
   TKeptPrinter kept;
-  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-refused.pdf").string();
-  std::filesystem::remove(pdf);
+  const TTempPdf file("refused.pdf");
+  const std::string& pdf = file.Path;
   TPrinterSettings gone;
   gone.PrinterName = "No Such Printer 7";
   Printer()->SetSettings(gone);
@@ -113,8 +125,8 @@ TEST(Printer, RefusesAGonePrinterAndSettingsNoJobCanTakeAndKeepsItsOwn) {
 // pages of it, and the job raised on its page and stayed printing for good.
 TEST(Printer, TurningThePaperIsRefusedWhenItsMarginsLeaveNoRoomAndTheNextJobPrints) {
   TKeptPrinter kept;
-  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-turned.pdf").string();
-  std::filesystem::remove(pdf);
+  const TTempPdf file("turned.pdf");
+  const std::string& pdf = file.Path;
   TPrinterSettings s;
   s.OutputFileName = pdf;
   s.MarginTop = s.MarginBottom = 350; // 142 of A4's 842 points left upright, none of its 595 turned
@@ -145,8 +157,8 @@ TEST(Printer, TurningThePaperIsRefusedWhenItsMarginsLeaveNoRoomAndTheNextJobPrin
 // writer cannot abort and wrote the pages so far as a finished document.
 TEST(Printer, AJobAbortedPartWayLeavesNoFileAndTheNextJobPrints) {
   TKeptPrinter kept;
-  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-aborted.pdf").string();
-  std::filesystem::remove(pdf);
+  const TTempPdf file("aborted.pdf");
+  const std::string& pdf = file.Path;
   Printer()->SetOutputFileName(pdf);
   Printer()->BeginDoc();
   Printer()->Canvas()->TextOut(10, 10, "one");
@@ -168,8 +180,8 @@ TEST(Printer, AJobAbortedPartWayLeavesNoFileAndTheNextJobPrints) {
 // Qt reports no failed write, and the job ended as printed.
 TEST(Printer, AFileTheDiskCannotHoldIsReportedAndNotLeftCutShort) {
   TKeptPrinter kept;
-  const std::string pdf = (std::filesystem::path(::testing::TempDir()) / "printer-full.pdf").string();
-  std::filesystem::remove(pdf);
+  const TTempPdf file("full.pdf");
+  const std::string& pdf = file.Path;
   Printer()->SetOutputFileName(pdf);
   auto print = [] {
     Printer()->BeginDoc();
@@ -207,9 +219,11 @@ TEST(Printer, AFileTheDiskCannotHoldIsReportedAndNotLeftCutShort) {
 }
 
 TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
-  const auto dir = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".");
-  const std::string pdf = (dir / "printer-three-pages.pdf").string();
-  std::filesystem::remove(pdf);
+  // Kept where KV_VCL_OUTPUT names a folder, to be looked at; else the process's own.
+  const char* output = std::getenv("KV_VCL_OUTPUT");
+  const TTempPdf temp("three-pages.pdf");
+  const std::string pdf = output ? (std::filesystem::path(output) / "printer-three-pages.pdf").string() : temp.Path;
+  if (output) std::filesystem::remove(pdf);
   TBitmap* tile = TBitmap::Create(4, 4);
   tile->SetPixelFormat(pf24bit);
   for (int y = 0; y < 4; ++y)
@@ -243,9 +257,10 @@ TEST(Printer, ThreePagesOfTextAndAStretchedBitmapMakeAThreePagePdf) {
   EXPECT_EQ(KVPdfInfo(pdf, "Pages"), "3");
   EXPECT_EQ(KVPdfInfo(pdf, "Title"), "Diagram");
   // Page 1 as a picture: the stretched bitmap's colours in its square.
-  const std::string png = (dir / "printer-page1").string();
+  const std::string png = pdf.substr(0, pdf.size() - 4) + "-page1";
   KVShell("pdftoppm -png -r 50 -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'");
   QImage page(QString::fromStdString(png + ".png"));
+  if (!output) std::filesystem::remove(png + ".png");
   ASSERT_FALSE(page.isNull());
   int red = 0, navy = 0;
   for (int y = 0; y < page.height(); ++y)
