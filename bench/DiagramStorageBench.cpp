@@ -484,6 +484,26 @@ struct TNamesBenchUnit {
     Designer = nullptr;
     Root->Free();
   }
+  // N components of class C (registered once) named C1..CN, each told to the
+  // designer, their boxes on a grid 100 wide with rows ARowHeight apart.
+  template <class C> std::vector<C*> AddComponents(int32_t N, int32_t ARowHeight = 128) {
+    static const bool registered = [] {
+      RegisterClasses({ClassOf<C>()});
+      return true;
+    }();
+    static_cast<void>(registered);
+    std::vector<C*> made;
+    made.reserve(size_t(N));
+    for (int32_t i = 0; i < N; ++i) {
+      C* c = C::Create(Root);
+      c->SetName("C" + IntToStr(i + 1));
+      Designer->Added(c);
+      if (TRZEComponent* box = Graph->FProxiesList.GetComponentProxy(c, false))
+        box->SetPosition({(i % 100) * 160, (i / 100) * ARowHeight});
+      made.push_back(c);
+    }
+    return made;
+  }
   TDataModule* Root;
   Ref<TBenchDesigner> Designer;
   Ref<TRZERootGraph> Graph;
@@ -530,17 +550,8 @@ BENCHMARK(BM_DesignerCreates)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond
 // 16,000 within 1.5x of that at 1,000.
 Ref<IJsonElement> LoadBenchDocument(int32_t N) {
   TNamesBenchUnit unit;
-  std::vector<TStoreBenchComp*> comps;
-  comps.reserve(size_t(N));
-  for (int32_t i = 0; i < N; ++i) {
-    TStoreBenchComp* c = TStoreBenchComp::Create(unit.Root);
-    c->SetName("C" + IntToStr(i + 1));
-    c->FGain = i % 7;
-    unit.Designer->Added(c);
-    if (TRZEComponent* box = unit.Graph->FProxiesList.GetComponentProxy(c, false))
-      box->SetPosition({(i % 100) * 160, (i / 100) * 128});
-    comps.push_back(c);
-  }
+  const std::vector<TStoreBenchComp*> comps = unit.AddComponents<TStoreBenchComp>(N);
+  for (int32_t i = 0; i < N; ++i) comps[size_t(i)]->FGain = i % 7;
   for (int32_t i = 0; i < N; ++i) comps[size_t(i)]->Sources[0]->Connect(comps[size_t((i + 1) % N)]->Sinks[0].Get());
   return unit.Graph->GetJsonStorage();
 }
@@ -590,22 +601,11 @@ public:
 };
 
 void BM_DiagramLoadPinLists(benchmark::State& state) {
-  static const bool registered = [] {
-    RegisterClasses({ClassOf<TListBenchComp>()});
-    return true;
-  }();
-  static_cast<void>(registered);
   const int32_t n = int32_t(state.range(0));
   Ref<IJsonElement> doc;
   {
     TNamesBenchUnit unit;
-    for (int32_t i = 0; i < n; ++i) {
-      TListBenchComp* c = TListBenchComp::Create(unit.Root);
-      c->SetName("C" + IntToStr(i + 1));
-      unit.Designer->Added(c);
-      if (TRZEComponent* box = unit.Graph->FProxiesList.GetComponentProxy(c, false))
-        box->SetPosition({(i % 100) * 160, (i / 100) * 160});
-    }
+    unit.AddComponents<TListBenchComp>(n, 160);
     doc = unit.Graph->GetJsonStorage();
   }
   for (auto _ : state) {
@@ -643,25 +643,11 @@ public:
 KV_PUBLISHED(TPasteBenchComp) { Published.Property("Next", &TPasteBenchComp::FNext); }
 
 void BM_PasteRenamed(benchmark::State& state) {
-  static const bool registered = [] {
-    RegisterClasses({ClassOf<TPasteBenchComp>()});
-    return true;
-  }();
-  static_cast<void>(registered);
   const int32_t n = int32_t(state.range(0));
   Ref<IJsonElement> doc;
   {
     TNamesBenchUnit unit;
-    std::vector<TPasteBenchComp*> comps;
-    comps.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-      TPasteBenchComp* c = TPasteBenchComp::Create(unit.Root);
-      c->SetName("C" + IntToStr(i + 1));
-      unit.Designer->Added(c);
-      if (TRZEComponent* box = unit.Graph->FProxiesList.GetComponentProxy(c, false))
-        box->SetPosition({(i % 100) * 160, (i / 100) * 128});
-      comps.push_back(c);
-    }
+    const std::vector<TPasteBenchComp*> comps = unit.AddComponents<TPasteBenchComp>(n);
     for (int32_t i = 0; i < n; ++i) {
       TPasteBenchComp* next = comps[size_t((i + 1) % n)];
       comps[size_t(i)]->Sources[0]->Connect(next->Sinks[0].Get());
@@ -707,24 +693,11 @@ BENCHMARK(BM_PasteRenamed)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMil
 // to the one after it, the whole chain, keeping the other half. Aim: linear,
 // the time per component at 5,000 within 1.5x of that at 1,000.
 void BM_UndoAtTheEndOfAChainOfReferences(benchmark::State& state) {
-  static const bool registered = [] {
-    RegisterClasses({ClassOf<TPasteBenchComp>()});
-    return true;
-  }();
-  static_cast<void>(registered);
   const int32_t n = int32_t(state.range(0)), chain = n / 2;
   Ref<IJsonElement> base;
   {
     TNamesBenchUnit made;
-    std::vector<TPasteBenchComp*> comps;
-    for (int32_t i = 0; i < n; ++i) {
-      TPasteBenchComp* c = TPasteBenchComp::Create(made.Root);
-      c->SetName("C" + IntToStr(i + 1));
-      made.Designer->Added(c);
-      if (TRZEComponent* box = made.Graph->FProxiesList.GetComponentProxy(c, false))
-        box->SetPosition({(i % 100) * 160, (i / 100) * 128});
-      comps.push_back(c);
-    }
+    const std::vector<TPasteBenchComp*> comps = made.AddComponents<TPasteBenchComp>(n);
     for (int32_t i = 0; i + 1 < chain; ++i) comps[size_t(i)]->FNext = comps[size_t(i + 1)];
     base = made.Graph->GetJsonStorage();
   }
