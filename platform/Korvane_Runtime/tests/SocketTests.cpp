@@ -745,10 +745,13 @@ TEST(ClientSocket, TwoOpensAtOnceMakeOneLink) {
   }
   for (auto& t : opens) t.join();
   EXPECT_TRUE(rig.Client->GetActive());
-  {
+  // The link is made once the queue has room, before the acceptor takes it.
+  const auto takenCount = [&] {
     std::lock_guard guard(takenMutex);
-    EXPECT_EQ(taken.size(), 2u) << "the queue's first connection and one link";
-  }
+    return taken.size();
+  };
+  EXPECT_TRUE(KVWaitUntil([&] { return takenCount() >= 2; }));
+  EXPECT_EQ(takenCount(), 2u) << "the queue's first connection and one link";
   rig.Client->SetActive(false);
   stop = true;
   acceptor.join();
