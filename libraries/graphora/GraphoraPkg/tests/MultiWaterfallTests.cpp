@@ -15,6 +15,7 @@
 #include "JsonTestSupport.h"
 #include "Korvane.Filer.h"
 #include "Korvane.Json.h"
+#include "Korvane.Sanitizers.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Serialization.h"
 #include "RZPinList.h"
@@ -840,6 +841,12 @@ TEST(MultiWaterfallPaint, RowsLongerThanABitmapHoldsPaint) {
     uint32_t History, Samples;
   };
   for (const TCase& c : {TCase{100, 40000}, TCase{32767, 16384}, TCase{4, 5}}) {
+#if defined(KV_TSAN)
+    // The full bitmap takes some 3 GB here and five times that under TSan,
+    // more than a machine running the other programs beside it can spare;
+    // the paint has no threads for TSan to watch.
+    if (int64_t(c.History) * c.Samples > TCXImage::MaxPixels) continue;
+#endif
     SCOPED_TRACE(std::to_string(c.History) + " x " + std::to_string(c.Samples));
     TPlot plot = NewPlot(1, c.History);
     plot->SetBounds(0, 0, 320, 200);
