@@ -11,6 +11,7 @@ KV_PUBLISHED(TWYOutputBufferSize) {
   Published.Unit("WYMultiInput")
       .Property("Size", &TWYOutputBufferSize::FSize, &TWYOutputBufferSize::SetSize)
       .Default(1024)
+      .Limits(1, TWYOutputBufferSize::MaxSize)
       .Property("AutoSize", &TWYOutputBufferSize::FAutoSize, &TWYOutputBufferSize::SetAutoSize)
       .Default(true);
 }

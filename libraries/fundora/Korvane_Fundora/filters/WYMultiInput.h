@@ -12,6 +12,10 @@
 //   unless it was answered ignore-stream or marked delayed.
 // - The output stops when no input runs any more; the next start calculates
 //   the rate again.
+// - OutputBuffer.Size (the block length while AutoSize is off) is kept
+//   within 1 .. WYBufferQueueBound however it is written: an input's queue
+//   never holds more, so a larger block (or one of no samples) was never
+//   made and the output stayed silent for good.
 // - Handlers, the block decision and the take operations run under the
 //   component's lock, so inputs delivering from several threads at once are
 //   served one at a time.
@@ -31,8 +35,13 @@ class TWYOutputBufferSize : public TLockPersistent {
   KV_CLASS(TWYOutputBufferSize, TLockPersistent)
 public:
   using TLockPersistent::TLockPersistent;
+  // The largest Size: an input's queue holds at most this many samples, so
+  // a block needing more could never be made (the output stalled for good).
+  static constexpr int32_t MaxSize = int32_t(WYBufferQueueBound);
   int32_t Size() const { return FLock->GetAccess()->Getter(FSize); }
-  void SetSize(int32_t AValue) { FLock->GetAccess()->Setter(FSize, AValue); }
+  // Kept within 1 .. MaxSize (its published limits): a block of 0 samples is
+  // never made either.
+  void SetSize(int32_t AValue) { FLock->GetAccess()->SetterMinMax(FSize, AValue, 1, MaxSize); }
   bool AutoSize() const { return FLock->GetAccess()->Getter(FAutoSize); }
   void SetAutoSize(bool AValue) { FLock->GetAccess()->Setter(FAutoSize, AValue); }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FundoraTestSupport.h"
+#include "System.Published.h"
 #include "WYMultiInput.h"
 
 namespace Korvane {
@@ -274,6 +275,31 @@ TEST(MultiInput, AutoSizeTakesTheShortestFirstBufferAtTheOutputRate) {
   ASSERT_EQ(rig.Sink->Buffers.size(), 1u);
   EXPECT_EQ(rig.Sink->Buffers[0], std::vector<double>(300, 3.0));
   EXPECT_EQ(rig.Adder->Input(1)->Queue()->CollectedSamples(), 0u);
+}
+
+// A fixed block length typed or read beyond what an input's queue holds (or
+// of no samples) is kept within 1 .. the queue's bound: such a block was
+// never ready, and the output stayed silent however much data came.
+TEST(MultiInput, AFixedSizeIsKeptWithinWhatTheInputsQueueSoBlocksAreMade) {
+  const TPublishedProperty* size = FindPublishedProperty(TWYOutputBufferSize::ClassInfo(), "Size");
+  ASSERT_NE(size, nullptr);
+  const int32_t bound = int32_t(WYBufferQueueBound);
+  const std::pair<int32_t, int32_t> cases[] = {
+      {0, 1}, {-5, 1}, {4096, 4096}, {bound, bound}, {bound + 1, bound}, {2000000, bound}, {2147483647, bound}};
+  for (const auto& [typed, kept] : cases) {
+    SCOPED_TRACE(testing::Message() << "Size " << typed);
+    TRig rig(false, typed);
+    EXPECT_EQ(rig.Adder->OutputBuffer()->Size(), kept);
+    rig.Adder->OutputBuffer()->SetSize(1024);
+    size->SetValue(rig.Adder->OutputBuffer(), TValue::From(typed));
+    EXPECT_EQ(rig.Adder->OutputBuffer()->Size(), kept) << "published";
+    rig.Start(rig.Source1.get(), 44100);
+    rig.Start(rig.Source2.get(), 44100);
+    rig.Source1->Out->SubmitBuffer(RealData(std::vector<double>(size_t(kept), 1.0)));
+    rig.Source2->Out->SubmitBuffer(RealData(std::vector<double>(size_t(kept), 2.0)));
+    ASSERT_EQ(rig.Sink->Buffers.size(), 1u);
+    EXPECT_EQ(rig.Sink->Buffers[0], std::vector<double>(size_t(kept), 3.0));
+  }
 }
 
 TEST(MultiInput, PumpRequestFollowsTheStartWhenAStartPumpCameFirst) {
