@@ -317,15 +317,22 @@ void TKRNeuralNetworkTrain::DoScaleInputs(const Ref<IWYRealBufferArray>& AFeatur
   for (int32_t s = 0; s < n; ++s) {
     Ref<IWYRealBuffer> row = AFeatures->GetItem(s);
     const double* x = row->Read();
-    for (uint32_t j = 0; j < std::min<size_t>(row->GetSize(), sum.size()); ++j) {
-      sum[j] += x[j];
-      squares[j] += x[j] * x[j];
-    }
+    for (uint32_t j = 0; j < std::min<size_t>(row->GetSize(), sum.size()); ++j) sum[j] += x[j];
   }
   if (n == 0) return;
+  // The variance from the deviations of a second pass: the mean square less
+  // the squared mean cancels away every digit of a feature far from 0 (times
+  // of day in seconds since 1970 got a third of their spread, or none).
+  for (double& s : sum) s /= n;
+  for (int32_t s = 0; s < n; ++s) {
+    Ref<IWYRealBuffer> row = AFeatures->GetItem(s);
+    const double* x = row->Read();
+    for (uint32_t j = 0; j < std::min<size_t>(row->GetSize(), sum.size()); ++j)
+      squares[j] += (x[j] - sum[j]) * (x[j] - sum[j]);
+  }
   const size_t width = std::min<size_t>(AFeatures->GetItem(0)->GetSize(), sum.size());
   for (size_t j = 0; j < width; ++j) {
-    const double mean = sum[j] / n, variance = squares[j] / n - mean * mean;
+    const double mean = sum[j], variance = squares[j] / n;
     sum[j] = variance >= MinNormal ? 1 / std::sqrt(variance) : 1;
     squares[j] = -mean * sum[j];
   }

@@ -146,6 +146,24 @@ TEST(NeuralNetworkPreparation, SampleWeightsAndScales) {
   EXPECT_NEAR(net->Inputs()->Offsets[1], -4 / std::sqrt(5.0), 1e-15);
 }
 
+// Standardisation of features far from 0 (times in seconds since 1970, half
+// a second apart): the mean and deviation of every value, exact here. The
+// mean square less the squared mean gave a variance of 512 for 208.3125.
+TEST(NeuralNetworkPreparation, InputsFarFromZeroAreStandardisedByTheirTrueSpread) {
+  TNetwork net = MakeNetwork(2, 1);
+  TRProp train = Trainer<TKRNeuralNetworkRPropTrain>(net.get());
+  TRows rows;
+  for (int32_t i = 0; i < 100; ++i) rows.push_back({1.7e9 + 0.5 * i, -3.0 + 0.5 * i});
+  train->DoScaleInputs(Array(rows));
+  const double deviation = std::sqrt(208.3125);
+  const double means[] = {1700000024.75, 21.75};
+  for (size_t j = 0; j < 2; ++j) {
+    SCOPED_TRACE(testing::Message() << "feature " << j);
+    EXPECT_NEAR(net->Inputs()->Slopes[j], 1 / deviation, 1e-15);
+    EXPECT_NEAR(net->Inputs()->Offsets[j], -means[j] / deviation, 1e-15 * means[j] / deviation);
+  }
+}
+
 // The hidden layers' start weights are spread by the sum of their
 // magnitudes (each neuron's weights then add up to 1 in absolute value); the
 // output layer keeps the plain draws in [-1, 1].
