@@ -78,12 +78,13 @@ KV_PUBLISHED(TKVParallelProcessingPool) {
       .Default(true)
       .Property("Count", &TKVParallelProcessingPool::FCount, &TKVParallelProcessingPool::SetCount)
       .Default(4)
+      .Limits(1, TKVParallelProcessingPool::MaxCount)
       .Property("GroupSize", &TKVParallelProcessingPool::FGroupSize, &TKVParallelProcessingPool::SetGroupSize)
       .Default(10u);
 }
 
 void TKVParallelProcessingPool::SetCount(int32_t AValue) {
-  FLock->GetAccess()->SetterMin(FCount, AValue, 1, [this] { NotifyProp(); });
+  FLock->GetAccess()->SetterMinMax(FCount, AValue, 1, MaxCount, [this] { NotifyProp(); });
 }
 
 KV_CLASS_IMPL(TKVParallelProcessingEngine)

@@ -69,8 +69,12 @@ public:
   using TEnabledPersistent::TEnabledPersistent;
   void SetEnabled(bool AValue) { FLock->GetAccess()->Setter(FEnabled, AValue, [this] { NotifyProp(); }); }
   void SetIsEnabled(bool AValue) override { SetEnabled(AValue); }
+  // The most threads a pool is made with: every request makes its threads at
+  // once, so a count typed or stored far beyond any machine's cores (2^31 - 1)
+  // made threads until the system refused more, for each request.
+  static constexpr int32_t MaxCount = 1024;
   int32_t Count() const { return FLock->GetAccess()->Getter(FCount); }
-  // Below 1 stores 1.
+  // Below 1 stores 1, above MaxCount stores MaxCount (its published limits).
   void SetCount(int32_t AValue);
   uint32_t GroupSize() const { return FLock->GetAccess()->Getter(FGroupSize); }
   void SetGroupSize(uint32_t AValue) { FLock->GetAccess()->Setter(FGroupSize, AValue, [this] { NotifyProp(); }); }

@@ -3,6 +3,7 @@
 // must give the same numbers on every engine.
 #include "KVProcessingManager.h"
 #include "Korvane.Design.Components.h"
+#include "System.Published.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,29 @@ TEST(ProcessingEngines, PoolCountNeverBelowOne) {
     pool->SetCount(c.Set);
     EXPECT_EQ(pool->Count(), c.Stored) << c.Set;
   }
+}
+
+// A count far beyond any machine's cores, typed or stored, is kept at
+// MaxCount: each request makes its pool's threads at once, and 2^31 - 1 of
+// them went on until the system refused more.
+TEST(ProcessingEngines, PoolCountIsKeptWithinMaxCountOnEveryWritePath) {
+  const TPublishedProperty* count = FindPublishedProperty(TKVParallelProcessingPool::ClassInfo(), "Count");
+  ASSERT_NE(count, nullptr);
+  TOwned<TProcessingClient> client(TProcessingClient::Create(nullptr));
+  TKVParallelProcessingPool* pool = AddParallel(client->Processing())->Pool();
+  const int32_t max = TKVParallelProcessingPool::MaxCount;
+  for (const auto& [set, stored] : {std::pair{max, max}, {max + 1, max}, {100000, max}, {2147483647, max}}) {
+    pool->SetCount(set);
+    EXPECT_EQ(pool->Count(), stored) << set;
+    pool->SetCount(4);
+    count->SetValue(pool, TValue::From(set));
+    EXPECT_EQ(pool->Count(), stored) << "published " << set;
+  }
+  ASSERT_EQ(pool->Count(), max);
+  TAnswer a = Ask(client.get());
+  auto* executor = dynamic_cast<TThreadPoolExecutor*>(InterfaceToObject(a.Executor.Get()));
+  ASSERT_NE(executor, nullptr);
+  EXPECT_EQ(executor->GetThreadCount(), max);
 }
 
 TEST(ProcessingEngines, GPUEnginePicksThePlatformByName) {
