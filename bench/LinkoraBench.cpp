@@ -634,4 +634,35 @@ void BM_MqttAcknowledgeInFlight(benchmark::State& AState) {
 BENCHMARK(BM_MqttAcknowledgeInFlight)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// --- MQTT packets many to a buffer -----------------------------------------
+
+// N QoS 0 PUBLISH packets of 6 bytes (topic "t", payload "p", no read topic
+// takes them) fed into a connected client's input pin in one buffer, as a
+// broker's flood reaches it when its link gives 64 KiB a read: the cost of
+// taking each packet off the front of what came.
+void BM_MqttManyPacketsInOneBuffer(benchmark::State& AState) {
+  const size_t count = size_t(AState.range(0));
+  std::vector<uint8_t> flood;
+  for (size_t i = 0; i < count; ++i) flood.insert(flood.end(), {0x30, 4, 0, 1, 't', 'p'});
+  for (auto _ : AState) {
+    TOwnedObject<TMZMQTTClient> client{TMZMQTTClient::Create(nullptr)};
+    client->SetVersion(V3_1_1);
+    Ref<TWYRZBinarySourcePin> broker(TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr));
+    broker->Connect(client->InputPin());
+    broker->Notify(TRZStartSampleRateOperation::Create(1.0));
+    broker->SubmitBuffer(TWYBlockBuffer::CreateArray(std::vector<uint8_t>{0x20, 2, 0, 0})->GetDataIntf());
+    if (!client->IsConnected()) return AState.SkipWithError("no connection");
+    Ref<IWYData> buffer = TWYBlockBuffer::CreateArray(flood)->GetDataIntf();
+    const auto start = std::chrono::steady_clock::now();
+    broker->SubmitBuffer(buffer);
+    AState.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    broker->Notify(TRZEndStopOperation::Create());
+    broker->Disconnect();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  AState.SetItemsProcessed(AState.iterations() * int64_t(count));
+}
+BENCHMARK(BM_MqttManyPacketsInOneBuffer)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

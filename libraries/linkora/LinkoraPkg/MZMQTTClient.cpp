@@ -267,26 +267,35 @@ KV_CLASS_IMPL(TMZMQTTDisconnectPacket)
 // ---------------------------------------------------------------------------
 // Reading
 
-TMZMQTTReadResult MZMQTTReadPacket(TBytes& ABuffer, uint32_t AMaxPacketSize, uint8_t& AType, uint8_t& AFlags,
-                                   TBytes& ABody) {
-  if (ABuffer.size() < 2) return mrIncomplete;
+TMZMQTTReadResult MZMQTTReadPacket(const TBytes& ABuffer, size_t& AAt, uint32_t AMaxPacketSize, uint8_t& AType,
+                                   uint8_t& AFlags, TBytes& ABody) {
+  const size_t first = AAt;
+  if (first > ABuffer.size() || ABuffer.size() - first < 2) return mrIncomplete;
   uint64_t length = 0, multiplier = 1;
-  size_t at = 1;
+  size_t at = first + 1;
   for (;;) {
     if (at >= ABuffer.size()) return mrIncomplete;
     const uint8_t b = ABuffer[at++];
     length += uint64_t(b & 0x7F) * multiplier;
     if (!(b & 0x80)) break;
-    if (at - 1 >= 4) return mrBadPacketSize; // a fourth length byte that asks for a fifth
+    if (at - first - 1 >= 4) return mrBadPacketSize; // a fourth length byte that asks for a fifth
     multiplier *= 128;
   }
   if (length > AMaxPacketSize) return mrBadPacketSize;
-  if (ABuffer.size() < at + length) return mrIncomplete;
-  AType = uint8_t(ABuffer[0] >> 4);
-  AFlags = uint8_t(ABuffer[0] & 0x0F);
+  if (ABuffer.size() - at < length) return mrIncomplete;
+  AType = uint8_t(ABuffer[first] >> 4);
+  AFlags = uint8_t(ABuffer[first] & 0x0F);
   ABody.assign(ABuffer.begin() + ptrdiff_t(at), ABuffer.begin() + ptrdiff_t(at + length));
-  ABuffer.erase(ABuffer.begin(), ABuffer.begin() + ptrdiff_t(at + length));
+  AAt = at + size_t(length);
   return mrPacket;
+}
+
+TMZMQTTReadResult MZMQTTReadPacket(TBytes& ABuffer, uint32_t AMaxPacketSize, uint8_t& AType, uint8_t& AFlags,
+                                   TBytes& ABody) {
+  size_t at = 0;
+  const TMZMQTTReadResult r = MZMQTTReadPacket(ABuffer, at, AMaxPacketSize, AType, AFlags, ABody);
+  if (r == mrPacket) ABuffer.erase(ABuffer.begin(), ABuffer.begin() + ptrdiff_t(at));
+  return r;
 }
 
 bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, String& ATopic, String& APayload) {
@@ -727,6 +736,7 @@ void TMZMQTTClient::Connect() {
     FLastClientID = id;
     FIgnoreInput = false;
     FReceivedData.clear();
+    FReceivedAt = 0;
     connect = Ref<IMZMQTTPacket>(static_cast<IMZMQTTPacket*>(TMZMQTTConnectPacket::Create(
         clean, uint16_t(keepAlive), version, id, user, password, will, TProc<uint8_t>([this, keepAlive](uint8_t ACode) {
           if (ACode != 0) return;
@@ -752,6 +762,7 @@ void TMZMQTTClient::ResetState(bool AKeepHeld) {
     FConnected = false;
     FReceivedData.clear();
     FReceivedData.shrink_to_fit();
+    FReceivedAt = 0;
     if (!AKeepHeld) FHeld.clear();
     if (!keepSession) FAwaitingRelease.clear();
     requests.swap(FRequests);
@@ -968,10 +979,23 @@ void TMZMQTTClient::ParseData(const Ref<IWYDataBuffer>& ABuffer) {
     if (FIgnoreInput) return;
     const uint8_t* p = ABuffer->ByteRead();
     FReceivedData.insert(FReceivedData.end(), p, p + ABuffer->GetByteSize());
+    // The packets are read where the last one ended, and what they took goes
+    // once at the end: taking each off the front moved every byte after it,
+    // so N packets in one buffer cost N times the buffer.
+    struct TCompact {
+      TMZMQTTClient* Client;
+      std::unique_lock<std::recursive_mutex>& Guard;
+      ~TCompact() {
+        if (!Guard.owns_lock()) Guard.lock();
+        TBytes& data = Client->FReceivedData;
+        data.erase(data.begin(), data.begin() + ptrdiff_t(std::min(Client->FReceivedAt, data.size())));
+        Client->FReceivedAt = 0;
+      }
+    } compact{this, guard};
     for (;;) {
       uint8_t type = 0, flags = 0;
       TBytes body;
-      const TMZMQTTReadResult r = MZMQTTReadPacket(FReceivedData, limit, type, flags, body);
+      const TMZMQTTReadResult r = MZMQTTReadPacket(FReceivedData, FReceivedAt, limit, type, flags, body);
       if (r == mrIncomplete) break;
       if (r == mrBadPacketSize) {
         protocolError = "Bad Packet Size";

@@ -300,6 +300,10 @@ enum TMZMQTTReadResult : uint8_t { mrIncomplete, mrPacket, mrBadPacketSize };
 // One packet off the front of ABuffer (type and flags of its first byte, its body).
 TMZMQTTReadResult MZMQTTReadPacket(TBytes& ABuffer, uint32_t AMaxPacketSize, uint8_t& AType, uint8_t& AFlags,
                                    TBytes& ABody);
+// The same at AAt of ABuffer, which a packet read moves past it (nothing is
+// erased: many packets in one buffer cost one pass, not one move each).
+TMZMQTTReadResult MZMQTTReadPacket(const TBytes& ABuffer, size_t& AAt, uint32_t AMaxPacketSize, uint8_t& AType,
+                                   uint8_t& AFlags, TBytes& ABody);
 // A PUBLISH body: false when it is shorter than its identifier or its topic.
 bool MZMQTTReadPublish(uint8_t AFlags, const TBytes& ABody, uint16_t& AID, String& ATopic, String& APayload);
 
@@ -580,6 +584,8 @@ private:
   // In the order sent; an acknowledgement mostly answers the oldest.
   std::deque<Ref<TMZMQTTClientRequest>> FRequests;
   TBytes FReceivedData;
+  // Bytes at the front of FReceivedData already taken as packets.
+  size_t FReceivedAt = 0;
   bool FConnected = false;
   bool FIgnoreInput = false;
   uint16_t FCurrentPacketID = 1;

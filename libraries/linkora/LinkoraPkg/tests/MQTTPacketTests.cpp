@@ -198,5 +198,38 @@ TEST(MQTTPacket, ReadingFromTheStream) {
   }
 }
 
+// Packets read in turn where the last one ended: the buffer is left as it
+// came, a packet not yet whole leaves the place where it begins, and a
+// length field is judged from the packet's own first byte.
+TEST(MQTTPacket, PacketsReadInTurnFromWhereTheLastEnded) {
+  uint8_t type = 0, flags = 0;
+  TBytes body;
+  const TBytes buffer = Hex("30 04 00 01 74 70 D0 00 32 06 00 01 74 00 2A 70 40 02");
+  size_t at = 0;
+  const struct {
+    uint8_t Type, Flags;
+    TBytes Body;
+    size_t At;
+  } expected[] = {{3, 0, Hex("00 01 74 70"), 6}, {13, 0, {}, 8}, {3, 2, Hex("00 01 74 00 2A 70"), 16}};
+  for (const auto& e : expected) {
+    ASSERT_EQ(MZMQTTReadPacket(buffer, at, 1 << 20, type, flags, body), mrPacket);
+    EXPECT_EQ(type, e.Type);
+    EXPECT_EQ(flags, e.Flags);
+    EXPECT_EQ(body, e.Body);
+    EXPECT_EQ(at, e.At);
+  }
+  EXPECT_EQ(MZMQTTReadPacket(buffer, at, 1 << 20, type, flags, body), mrIncomplete) << "PUBACK without its identifier";
+  EXPECT_EQ(at, 16u);
+  size_t end = buffer.size();
+  EXPECT_EQ(MZMQTTReadPacket(buffer, end, 1 << 20, type, flags, body), mrIncomplete);
+  size_t past = buffer.size() + 5;
+  EXPECT_EQ(MZMQTTReadPacket(buffer, past, 1 << 20, type, flags, body), mrIncomplete);
+  EXPECT_EQ(past, buffer.size() + 5);
+  const TBytes lengths = Hex("D0 00 30 FF FF FF 7F 30 FF FF FF FF 01");
+  size_t second = 2, third = 7;
+  EXPECT_EQ(MZMQTTReadPacket(lengths, second, 268435455, type, flags, body), mrIncomplete) << "four length bytes";
+  EXPECT_EQ(MZMQTTReadPacket(lengths, third, 268435455, type, flags, body), mrBadPacketSize) << "a fifth";
+}
+
 } // namespace
 } // namespace Korvane
