@@ -5,11 +5,14 @@
 // long block gives. It is rebuilt (cleared) at a stream start, at the first
 // block after a change of Delay or Feed, and when Enabled is set. A Delay of
 // 0 passes blocks unchanged; a Delay above MaxDelay (16,777,216 samples, a
-// line of 128 MiB) is stored as MaxDelay.
+// line of 128 MiB) is stored as MaxDelay. Coefficient is kept at 0 or above,
+// and one that is no number is stored as 0.
 #pragma once
 
 #include "WYCommonTypedFilter.h"
 #include "WYFilterTypes.h"
+
+#include <cmath>
 
 namespace Korvane {
 
@@ -18,8 +21,10 @@ class TWYCombFilter : public TWYCommonRealFilter {
 public:
   using TWYCommonRealFilter::TWYCommonRealFilter;
   double Coefficient() const { return FLock->GetAccess()->Getter(FCoefficient); }
-  // Kept at 0 or above.
-  void SetCoefficient(double AValue) { FLock->GetAccess()->SetterMin(FCoefficient, AValue, 0.0); }
+  // Kept at 0 or above; a NaN is stored as 0.
+  void SetCoefficient(double AValue) {
+    FLock->GetAccess()->SetterMin(FCoefficient, std::isnan(AValue) ? 0.0 : AValue, 0.0);
+  }
   uint32_t Delay() const { return FLock->GetAccess()->Getter(FDelay); }
   static constexpr uint32_t MaxDelay = 16777216;
   void SetDelay(uint32_t AValue) {

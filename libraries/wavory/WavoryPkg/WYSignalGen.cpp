@@ -65,6 +65,7 @@ void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
   if (inverse >= double(WYMaxRampCycle)) S = WYMaxRampCycle;
   else if (inverse > 0) S = static_cast<int64_t>(inverse);
   const double A = std::fabs(FAmplitude);
+  const double startPhase = FCurrentPhase;
   auto Clear = [&] { ippsZero_64f(data, N); };
   switch (FSignalType) {
   case stTone:
@@ -88,6 +89,7 @@ void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
     else Clear();
     break;
   }
+  if (!std::isfinite(FCurrentPhase)) FCurrentPhase = startPhase;
   if (FOffset != 0) ippsAddC_64f_I(FOffset, data, N);
 }
 

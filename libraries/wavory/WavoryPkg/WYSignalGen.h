@@ -16,11 +16,17 @@
 //   the rate) are held at 2^62, so the ramp's sample counts stay within
 //   64 bits: such a ramp stays where its phase starts it (−Amplitude from
 //   phase 0) for any run one can make.
+// - Amplitude and Frequency store a NaN as their bound (0, and 1), and the
+//   running phase stays a number: a block that would leave it none (an
+//   infinite Frequency, or rate 0, makes the square wave's step NaN) keeps the
+//   phase it started from, so the waveform goes on once the frequency does.
 // - Every setter and the production run under the component's lock: a change
 //   takes effect between blocks; CurrentPhase is read through the lock.
 #pragma once
 
 #include "WYCommonGen.h"
+
+#include <cmath>
 
 namespace Korvane {
 
@@ -39,11 +45,15 @@ public:
   TWYSignalType SignalType() const { return FLock->GetAccess()->Getter(FSignalType); }
   void SetSignalType(TWYSignalType AValue) { FLock->GetAccess()->Setter(FSignalType, AValue); }
   double Amplitude() const { return FLock->GetAccess()->Getter(FAmplitude); }
-  // Kept at 0 or above.
-  void SetAmplitude(double AValue) { FLock->GetAccess()->SetterMin(FAmplitude, AValue, 0.0); }
+  // Kept at 0 or above; a NaN is stored as 0.
+  void SetAmplitude(double AValue) {
+    FLock->GetAccess()->SetterMin(FAmplitude, std::isnan(AValue) ? 0.0 : AValue, 0.0);
+  }
   double Frequency() const { return FLock->GetAccess()->Getter(FFrequency); }
-  // 0 or less becomes 1.
-  void SetFrequency(double AValue) { FLock->GetAccess()->SetterMinExlude(FFrequency, AValue, 0.0, 1.0); }
+  // 0 or less, and NaN, becomes 1.
+  void SetFrequency(double AValue) {
+    FLock->GetAccess()->SetterMinExlude(FFrequency, std::isnan(AValue) ? 0.0 : AValue, 0.0, 1.0);
+  }
   double Phase() const { return FLock->GetAccess()->Getter(FPhase); }
   // Wrapped into [0, 2π′); the next block starts at the new phase.
   void SetPhase(double AValue);

@@ -740,6 +740,36 @@ TEST(CombFilter, ForwardAndBackAndDelayLineAcrossBlocks) {
   EXPECT_EQ(f->Coefficient(), 0);
 }
 
+// A Coefficient that is no number (typed "NAN" into the inspector, before a
+// start or while blocks flow) is stored as 0, the bound, so blocks pass as
+// they come; it was stored as NaN and every sample after it came out NaN.
+TEST(CombFilter, ACoefficientThatIsNoNumberIsStoredAs0) {
+  const TPublishedProperty* coefficient = FindPublishedProperty(TWYCombFilter::ClassInfo(), "Coefficient");
+  ASSERT_NE(coefficient, nullptr);
+  const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while blocks flow" : "before the start");
+    TChain<TWYCombFilter> c;
+    c.Filter->SetDelay(2);
+    c.Filter->SetCoefficient(0.5);
+    if (!running) coefficient->SetFromString(c.Filter.get(), "NAN");
+    EXPECT_EQ(c.Filter->Coefficient(), running ? 0.5 : 0.0);
+    c.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+    c.Source->Out->SubmitBuffer(RealData({x.begin(), x.begin() + 4}));
+    if (running) coefficient->SetFromString(c.Filter.get(), "NAN");
+    EXPECT_EQ(c.Filter->Coefficient(), 0);
+    c.Source->Out->SubmitBuffer(RealData({x.begin() + 4, x.end()}));
+    c.Source->Out->Notify(TRZStopOperation::Create());
+    const std::vector<double> y = c.Sink->Samples();
+    const std::vector<double> expected =
+        running ? std::vector<double>{1, 2, 3.5, 5, 5, 6, 7, 8} : x;
+    EXPECT_EQ(y, expected);
+  }
+  TOwned<TWYCombFilter> f(TWYCombFilter::Create(nullptr));
+  f->SetCoefficient(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(f->Coefficient(), 0) << "the setter too";
+}
+
 TEST(Median, MaskIsOddAndFiltersEachBlockAgainstScipy) {
   TChain<TWYMedian> c;
   struct TCase {

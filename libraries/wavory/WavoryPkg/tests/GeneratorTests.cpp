@@ -95,6 +95,66 @@ TEST(SignalGen, SettersWrapPhaseAndClampWithThePackagesPi) {
   }
 }
 
+// Amplitude and Frequency typed as "NAN" (into the inspector, before a start
+// or while blocks flow) are stored as their bounds, 0 and 1, as a value below
+// them is; NaN was stored, and a NaN Amplitude made every sample NaN.
+TEST(SignalGen, AnAmplitudeOrFrequencyThatIsNoNumberIsStoredAsItsBound) {
+  struct TCase {
+    const char* Name;
+    double (TWYSignalGen::*Get)() const;
+    double Stored;
+  };
+  for (const TCase& c : {TCase{"Amplitude", &TWYSignalGen::Amplitude, 0}, TCase{"Frequency", &TWYSignalGen::Frequency, 1}}) {
+    const TPublishedProperty* p = FindPublishedProperty(TWYSignalGen::ClassInfo(), c.Name);
+    ASSERT_NE(p, nullptr);
+    for (bool running : {false, true}) {
+      SCOPED_TRACE(String(c.Name) + (running ? " while blocks flow" : " before the start"));
+      TWire<TWYSignalGen> w(8000, 16);
+      if (!running) p->SetFromString(w.Gen.get(), "NAN");
+      w.Gen->Start();
+      w.Sink->Pump();
+      if (running) p->SetFromString(w.Gen.get(), "NAN");
+      EXPECT_EQ((w.Gen.get()->*c.Get)(), c.Stored);
+      w.Sink->Pump(2);
+      w.Gen->Stop();
+      for (double v : w.Sink->Samples()) ASSERT_TRUE(std::isfinite(v));
+    }
+  }
+  TOwned<TWYSignalGen> g(TWYSignalGen::Create(nullptr));
+  g->SetAmplitude(std::numeric_limits<double>::quiet_NaN());
+  g->SetFrequency(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(g->Amplitude(), 0) << "the setters too";
+  EXPECT_EQ(g->Frequency(), 1);
+}
+
+// A square wave at an infinite Frequency (typed "INF" while it runs) has no
+// step: its blocks stay finite and the running phase stays where the block
+// began, so the wave goes on from there once a frequency is typed again. The
+// step made the phase NaN, and every later block was all low until a restart.
+TEST(SignalGen, AnInfiniteFrequencyLeavesTheRunningPhaseANumber) {
+  const double A = 3;
+  const std::vector<double> cycles = {-A, -A, -A, -A, A, A, A, A, -A, -A, -A, -A, A, A, A, A}; // 1000 Hz at 8000
+  {
+    TWire<TWYSignalGen> w(8000, 16);
+    w.Gen->SetSignalType(stSquare);
+    w.Gen->SetAmplitude(A);
+    w.Gen->SetFrequency(1000);
+    w.Gen->Start();
+    w.Sink->Pump();
+    FindPublishedProperty(TWYSignalGen::ClassInfo(), "Frequency")->SetFromString(w.Gen.get(), "INF");
+    EXPECT_EQ(w.Gen->Frequency(), std::numeric_limits<double>::infinity());
+    w.Sink->Pump();
+    EXPECT_TRUE(std::isfinite(w.Gen->CurrentPhase()));
+    w.Gen->SetFrequency(1000);
+    w.Sink->Pump();
+    w.Gen->Stop();
+    ASSERT_EQ(w.Sink->Buffers.size(), 3u);
+    EXPECT_EQ(w.Sink->Buffers[0], cycles);
+    for (double v : w.Sink->Buffers[1]) EXPECT_TRUE(v == A || v == -A);
+    EXPECT_EQ(w.Sink->Buffers[2], cycles) << "on from the phase the infinite block began at";
+  }
+}
+
 // One block per case: the waveform as the generator's output.
 TEST(SignalGen, WaveformsOfOneBlock) {
   const double A = 3;
