@@ -327,7 +327,9 @@ void TWYMultiInput::CalculateRate() {
       ~TLeave() { Flag = false; }
     } leave{FInCalculateRate};
     if (!RateCalculation()) return;
-    FCalculatedRate = static_cast<double>(Round(FCalculatedRate));
+    // To the nearest integer, halves to even; a rate past the 64-bit range
+    // (already whole) or infinite stays as it is, where Round raised.
+    FCalculatedRate = std::nearbyint(FCalculatedRate);
     if (FRunning) return;
     TRZBasicPin* output = GetOutputPin();
     if (output) output->Notify(TRZStartSampleRateOperation::Create(FCalculatedRate));

@@ -5,8 +5,10 @@
 //
 // Rules kept here:
 // - The first successful rate calculation starts the output at the largest
-//   rate of the connected running inputs; inputs that start later do not
-//   change it, they only get their per-block sample counts.
+//   rate of the connected running inputs, rounded to the nearest integer
+//   (halves to even; any rate, however large, starts the output); inputs
+//   that start later do not change it, they only get their per-block sample
+//   counts.
 // - A block is produced only when every connected running input holds the
 //   samples it must supply; an input that has not started holds blocks up
 //   unless it was answered ignore-stream or marked delayed.

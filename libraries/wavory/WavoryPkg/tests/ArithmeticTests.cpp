@@ -188,6 +188,31 @@ TEST(MultiInput, InputsAtTwoRatesInEitherStartOrder) {
   }
 }
 
+// Inputs started at a rate far beyond sense (a generator's SampleRate typed
+// as 1e19 or more) start the output at that rate and combine as at any
+// other: the rounding of the output rate raised "Invalid floating point
+// operation" past the 64-bit range, out of the start of every input.
+TEST(MultiInput, InputsAtARateFarBeyondSenseStartTheOutputAndCombine) {
+  const auto run = [](auto& ARig, double ARate, const std::vector<double>& AExpected) {
+    ARig.Start(0, ARate);
+    ARig.Start(1, ARate);
+    EXPECT_EQ(ARig.Comp->CalculatedRate(), ARate);
+    EXPECT_EQ(ARig.Out.Log().front(), "start " + FloatToStr(ARate));
+    ARig.Feed(0, RealData({1, 2, 4}));
+    ARig.Feed(1, RealData({10, 20, 40}));
+    EXPECT_EQ(ARig.Out.template Last<double>(), AExpected);
+  };
+  for (double rate : {9223372036854775808.0, 1e20, 3e38}) {
+    SCOPED_TRACE(FloatToStr(rate));
+    TRig<TWYAdd> add(ListPins);
+    run(add, rate, {11, 22, 44});
+    TRig<TWYSubtract> subtract(SubtractPins);
+    run(subtract, rate, {-9, -18, -36});
+    TRig<TWYDivide> divide(DividePins);
+    run(divide, rate, {0.1, 0.1, 0.1});
+  }
+}
+
 TEST(MultiInput, AStoppedInputOfThree) {
   // The sum leaves a stopped input out; the product takes what it still
   // holds, then zeros.
