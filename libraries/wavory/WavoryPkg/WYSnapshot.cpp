@@ -78,9 +78,15 @@ TRZNotifyResult TWYSnapshot::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuf
   }
   FPosition = 0;
   FCollecting.store(false, std::memory_order_release);
+  const Ref<IWYDataBuffer> shot = WYStreams::ShareAs(FKind, Ref<IWYData>(FSnap));
   TRZNotifyResult result = false;
+  // Reported and sent under the main lock, taken in its order (input side,
+  // then output side) as a setter takes it: the output side this thread
+  // holds (the worker's) is given up first and taken back after. Asked for
+  // with the output side held, the input side waited for a setter on another
+  // thread that held it and waited for the output side: both waited for ever.
+  const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
   FLock->ExecuteWrite([&] {
-    Ref<IWYDataBuffer> shot = WYStreams::ShareAs(FKind, Ref<IWYData>(FSnap));
     if (FOnSnapshot) FOnSnapshot(this, shot.As<IWYGenericBuffer>());
     result = FOutputPin->SubmitBuffer(Ref<IWYData>(shot));
   });

@@ -2,7 +2,9 @@
 // copies the next SnapShotSize samples (1 .. MaxSnapShotSize, 16,777,216: a
 // complex snapshot of 256 MiB; beyond, clamped) of a stream of any of
 // the four kinds into one block, reports it through OnSnapshot (on the
-// processing thread, under the component's lock) and sends it on
+// processing thread, under the component's lock, taken as a setter takes it:
+// the worker gives up the output side it holds first, so a property set
+// while it completes a snapshot never waits for ever) and sends it on
 // OutputPin. Collecting starts with the first block after the request; the
 // block that completes the snapshot gives only the samples still missing,
 // the rest of it is discarded. A request while collecting changes nothing.

@@ -143,6 +143,13 @@ TRZNotifyResult TWYSnippetTrigger::IntBufferOperation(const Ref<IWYDataBuffer>& 
   if (!ProcessingEnabled()) return FOutputPin->SubmitBuffer(Ref<IWYData>(AOutBuffer));
   Ref<IWYRealBuffer> block(TWYRealBuffer::CreateUniversal(Ref<IWYData>(AInBuffer)));
   const int64_t n = block->GetSize();
+  // The block is processed under the main lock, taken in its order (input
+  // side, then output side) as a setter takes it: the output side this
+  // thread holds (the worker's) is given up first and taken back after.
+  // Asked for with the output side held, the input side waited for a setter
+  // on another thread that held it and waited for the output side: both
+  // waited for ever.
+  const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
   FLock->ExecuteWrite([&] {
     FWindow.push_back({block, FPosition});
     FPosition += n;

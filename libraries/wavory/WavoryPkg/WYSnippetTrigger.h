@@ -27,6 +27,10 @@
 //   Level and Edge), then OnTriggered with its description (on the
 //   processing thread, under the component's lock, which is re-entrant: the
 //   handler may set properties of the component).
+// - Each block is processed under the component's main lock, taken as a
+//   setter takes it (input side, then output side; the worker gives up the
+//   output side it holds first), so a property set while blocks flow on the
+//   worker never waits for ever.
 // - A start (or start-sample-rate) resets the positions and flags and
 //   empties the window and the pending triggers.
 // - Disabled, blocks pass unchanged and nothing is detected; enabled, the

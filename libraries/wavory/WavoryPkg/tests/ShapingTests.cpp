@@ -16,12 +16,14 @@
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
 #include "System.Published.h"
+#include "HangGuardTestSupport.h"
 #include "WritePathTestSupport.h"
 
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -561,6 +563,38 @@ TEST(Snapshot, CollectsTheNextSnapShotSizeSamplesOfEveryKind) {
     rig.Out->Notify(TRZStopOperation::Create());
     EXPECT_EQ(rig.Ends.Log().back(), "stop");
   }
+}
+
+// A SnapShotSize typed while the worker completes a snapshot: the setter
+// holds the input side and then takes the output side, while the worker
+// takes the main lock to report and send the snapshot. The worker asked for
+// the input side with the output side held, so the setter and the worker
+// waited for each other for ever (the inspector hung); it now gives up the
+// output side first, and the snapshot it completed goes out whole.
+TEST(Snapshot, ASizeTypedWhileTheWorkerCompletesASnapshotWaitsForNothing) {
+  TKindRig<TWYSnapshot> rig(Kinds[0]);
+  rig.Comp->Threading()->SetEnabled(true);
+  rig.Start(1000); // starts the worker
+  rig.Comp->TakeSnapshot();
+  {
+    const THangGuard guard("a SnapShotSize set while the worker completes a snapshot");
+    // The setter half way: the input side held, the output side not yet.
+    const Ref<ILockSection> input = rig.Comp->InputLock()->WriteLock();
+    rig.Feed(0, 1024); // queued to the worker; completes the snapshot
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!rig.Comp->InputLock()->GetAccess()->HasWaiters() && !rig.Comp->FilterThread()->GetQueueEvent()->WaitFor(0) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    FindPublishedProperty(TWYSnapshot::ClassInfo(), "SnapShotSize")->SetFromString(rig.Comp.get(), "512");
+  }
+  ASSERT_TRUE(rig.Comp->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  EXPECT_EQ(rig.Comp->SnapShotSize(), 512);
+  EXPECT_EQ(rig.Received(), Samples(Kinds[0], 0, 1024)) << "the snapshot completed before the change";
+  rig.Comp->TakeSnapshot();
+  rig.Feed(1024, 600);
+  ASSERT_TRUE(rig.Comp->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  EXPECT_EQ(rig.Sizes(), (std::vector<size_t>{1024, 512}));
+  rig.Out->Notify(TRZStopOperation::Create());
 }
 
 // A size typed into the inspector or read from a file is kept within 1 ..

@@ -11,9 +11,11 @@
 #include "System.Published.h"
 #include "WYPatternDetector.h"
 #include "WYSnippetTrigger.h"
+#include "HangGuardTestSupport.h"
 #include "WritePathTestSupport.h"
 
 #include <chrono>
+#include <thread>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -221,6 +223,38 @@ TEST(SnippetTrigger, TriggersFromAnotherComponentsWorkerThread) {
     EXPECT_EQ(follower.Sink->Buffers[i], std::vector<double>(a.begin() + at[i] - 512, a.begin() + at[i] + 512));
   EXPECT_EQ(follower.Trigger->PendingTriggers(), 0);
   leader.Source->Out->Notify(TRZStopOperation::Create());
+}
+
+// Whether the worker of AComponent waits for the input side (the main
+// lock's first half) or has processed everything queued to it.
+template <class C> bool WorkerWaitsOrIsDone(C* AComponent) {
+  return AComponent->InputLock()->GetAccess()->HasWaiters() || AComponent->FilterThread()->GetQueueEvent()->WaitFor(0);
+}
+
+// A Snippet.Size typed while the worker processes a block: the setter holds
+// the input side and then takes the output side, while the worker takes the
+// main lock for the block. The worker asked for the input side with the
+// output side held, so the setter and the worker waited for each other for
+// ever (the inspector hung); it now gives up the output side first.
+TEST(SnippetTrigger, ASizeTypedWhileTheWorkerProcessesABlockWaitsForNothing) {
+  TTriggerRig rig;
+  rig.Trigger->Threading()->SetEnabled(true);
+  rig.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000)); // starts the worker
+  const std::vector<double> x = Pulses(2048, {});
+  {
+    const THangGuard guard("a Snippet.Size set while the worker processes a block");
+    // The setter half way: the input side held, the output side not yet.
+    const Ref<ILockSection> input = rig.Trigger->InputLock()->WriteLock();
+    rig.Feed(x, 1024, 0, 1024); // queued to the worker
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!WorkerWaitsOrIsDone(rig.Trigger.get()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    FindPublishedProperty(TWYDataSnippet::ClassInfo(), "Size")->SetFromString(rig.Trigger->Snippet(), "512");
+  }
+  rig.Feed(x, 1024, 1024, 2048);
+  ASSERT_TRUE(rig.Trigger->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  EXPECT_EQ(rig.Trigger->Snippet()->Size(), 512);
+  EXPECT_EQ(rig.Trigger->WindowBlocks(), 2);
+  rig.Source->Out->Notify(TRZStopOperation::Create());
 }
 
 struct TPatternLog {
