@@ -33,7 +33,17 @@ void TWYApplyWindow::FilterInternalOperation(const Ref<IWYRealBuffer>& AInBuffer
     WYWindowCalculator::CalculateWindowForLength(false, FWindowType, static_cast<int32_t>(FNumberTerms), FAlpha,
                                                  FWindow.data(), N, FGain, spectrum.data());
     FCalculated = true;
-    if (FOnWindowCalculated) FOnWindowCalculated(this, FGain);
+    if (const TWYRealNotifyEvent handler = FOnWindowCalculated) {
+      // The handler may set properties: it runs under the main lock, taken
+      // as a setter takes it (input side, then output side), the output side
+      // this thread holds (the worker's) given up first and taken back after.
+      // Its setter asked for the input side with the output side held, and
+      // waited for ever for a setter on another thread that held the input
+      // side and waited for the output side.
+      const double gain = FGain;
+      const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
+      FLock->ExecuteWrite([&] { handler(this, gain); });
+    }
   }
   const double* in = AInBuffer->Read();
   double* out = AOutBuffer->Write();

@@ -6,8 +6,10 @@
 // is windowed (a 1000-sample block gets a 1000-point window).
 //
 // OnWindowCalculated (sender, gain) runs on the thread that processes the
-// block, inside the component's lock; the lock is re-entrant, so the handler
-// may set properties of this component (they take effect from the next block).
+// block, inside the component's lock, taken as a setter takes it (the worker
+// gives up the output side it holds first); the lock is re-entrant, so the
+// handler may set properties of this component (they take effect from the
+// next block), also while a setter runs on another thread.
 #pragma once
 
 #include "WYCommonTypedFilter.h"

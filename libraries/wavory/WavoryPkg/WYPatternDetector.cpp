@@ -114,7 +114,16 @@ TRZNotifyResult TWYPatternDetector::IntBufferOperation(const Ref<IWYDataBuffer>&
   }
   if (!match) return FRejectedOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
   const TRZNotifyResult result = FOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
-  if (FOnPatternDetected) FOnPatternDetected(this, pattern.Get());
+  if (const TWYPatternDetectedEvent handler = FOnPatternDetected) {
+    // The handler may set properties: it runs under the main lock, taken as a
+    // setter takes it (input side, then output side), the output side this
+    // thread holds (the worker's) given up first and taken back after. Its
+    // setter asked for the input side with the output side held, and waited
+    // for ever for a setter on another thread that held the input side and
+    // waited for the output side.
+    const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
+    FLock->ExecuteWrite([&] { handler(this, pattern.Get()); });
+  }
   return result;
 }
 

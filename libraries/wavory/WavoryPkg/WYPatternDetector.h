@@ -8,8 +8,10 @@
 // length, or whose k falls outside the block, does not match.
 // A block that passes every check point goes out on OutputPin and then
 // raises OnPatternDetected with the check points as a TWYDetectedPattern (on
-// the processing thread, under the component's lock, which is re-entrant:
-// the handler may set properties of the component); any other block, and
+// the processing thread, under the component's lock, taken as a setter takes
+// it: the worker gives up the output side it holds first; the lock is
+// re-entrant: the handler may set properties of the component, also while a
+// setter runs on another thread); any other block, and
 // every block while Patterns is empty, goes out unchanged on
 // RejectedOutputPin. Enabled, the hook sees every block whether or not an
 // output is connected; disabled, blocks pass on OutputPin unchanged.

@@ -4,6 +4,8 @@
 // behind queued blocks, the coefficient lists and their stored forms, and the comb, median, DC-removal and window filters.
 #include "WavoryTestSupport.h"
 
+#include "HangGuardTestSupport.h"
+
 #include "WYApplyWindow.h"
 #include "WYBandPass.h"
 #include "WYBandStop.h"
@@ -933,6 +935,39 @@ TEST(ApplyWindow, AHandlerOnTheWorkerMaySetPropertiesOfItsOwnComponent) {
   EXPECT_EQ(c.Filter->Alpha(), 0.25);
   EXPECT_EQ(c.Filter->NumberTerms(), 11u);
   EXPECT_EQ(handler.Calls.load(), 2) << "the handler's change recalculates for the next block";
+}
+
+// The same handler while a setter runs on another thread: the handler's
+// setter asked for the input side with the worker's output side held, the
+// other setter held the input side and waited for the output side, and both
+// waited for ever. The handler now runs with the main lock taken in its order.
+TEST(ApplyWindow, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread) {
+  TChain<TWYApplyWindow> c;
+  c.Filter->Threading()->SetEnabled(true);
+  struct THandler : TObject {
+    TWYApplyWindow* Filter = nullptr;
+    void Called(TObject*, double) { Filter->SetAlpha(0.25); }
+  } handler;
+  handler.Filter = c.Filter.get();
+  c.Filter->SetOnWindowCalculated(TWYRealNotifyEvent(&handler, &THandler::Called));
+  c.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000)); // starts the worker
+  {
+    const THangGuard guard("a window handler's setter while a setter runs on another thread");
+    // The other setter half way: the input side held, the output side not yet.
+    const Ref<ILockSection> input = c.Filter->InputLock()->WriteLock();
+    c.Source->Out->SubmitBuffer(RealData(std::vector<double>(64, 1.0))); // queued to the worker
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!c.Filter->InputLock()->GetAccess()->HasWaiters() && !c.Filter->FilterThread()->GetQueueEvent()->WaitFor(0) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    c.Filter->SetNumberTerms(7);
+  }
+  ASSERT_TRUE(c.Sink->Arrived->WaitFor(20000));
+  c.Source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(c.Filter->Alpha(), 0.25);
+  EXPECT_EQ(c.Filter->NumberTerms(), 7u);
+  ASSERT_EQ(c.Sink->Buffers.size(), 1u);
+  EXPECT_EQ(c.Sink->Buffers[0].size(), 64u);
 }
 
 } // namespace

@@ -271,6 +271,42 @@ struct TPatternLog {
   }
 };
 
+// A handler of OnPatternDetected on the worker sets a property of its own
+// component while a setter runs on another thread: the handler's setter
+// asked for the input side with the worker's output side held, the other
+// setter held the input side and waited for the output side, and both waited
+// for ever. The handler now runs with the main lock taken in its order.
+TEST(PatternDetector, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread) {
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  TOwned<TTestSink> matched(TTestSink::Create(nullptr));
+  EXPECT_TRUE(source->Out->Connect(detector->InputPin()));
+  EXPECT_TRUE(detector->OutputPin()->Connect(matched->In.Get()));
+  TWYPatternItem* item = detector->Patterns()->Add();
+  item->SetSample(1);
+  item->SetMin(0);
+  item->SetMax(10);
+  TPatternLog log;
+  log.Owner = detector.get(); // sets Enabled, a property of its own component
+  detector->SetOnPatternDetected(TWYPatternDetectedEvent(&log, &TPatternLog::Found));
+  detector->Threading()->SetEnabled(true);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000)); // starts the worker
+  {
+    const THangGuard guard("a pattern handler's setter while a setter runs on another thread");
+    // The other setter half way: the input side held, the output side not yet.
+    const Ref<ILockSection> input = detector->InputLock()->WriteLock();
+    source->Out->SubmitBuffer(RealData({1, 2, 3})); // queued to the worker; matches
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!WorkerWaitsOrIsDone(detector.get()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    // The rest of that setter: the output side.
+    detector->SetOnPatternDetected(TWYPatternDetectedEvent(&log, &TPatternLog::Found));
+  }
+  ASSERT_TRUE(detector->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  EXPECT_EQ(log.Detected, (std::vector<std::vector<double>>{{1, 0, 10}}));
+  EXPECT_EQ(matched->Buffers, (std::vector<std::vector<double>>{{1, 2, 3}}));
+  source->Out->Notify(TRZStopOperation::Create());
+}
+
 // Stored patterns name their item class: a detector with patterns saved in a
 // diagram loads them back (the item class is found by name).
 TEST(PatternDetector, ItsPatternsLoadBackFromTheStoredForm) {
