@@ -293,7 +293,16 @@ void TWYFourierBaseComponent::SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum
         if (FSynchronize) MainThreadExecute(this, true, [this, event, frequency, maxFrequency] {
             event(this, frequency, maxFrequency);
           });
-        else event(this, frequency, maxFrequency);
+        else {
+          // The handler may set properties: it runs under the main lock,
+          // taken as a setter takes it (input side, then output side), the
+          // output side this thread holds (the worker's) given up first and
+          // taken back after. Its setter asked for the input side with the
+          // output side held, and waited for ever for a setter on another
+          // thread that held the input side and waited for the output side.
+          const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
+          FLock->ExecuteWrite([&] { event(this, frequency, maxFrequency); });
+        }
       }
       FFrequencyOutputPin->SubmitValueRange(frequency, 0, maxFrequency);
     }

@@ -25,9 +25,10 @@
 //   largest magnitude) are computed only when SpectrumOutputPin or
 //   FrequencyOutputPin is connected or OnFrequencyResult is assigned; the
 //   event runs on the main thread when Synchronize, else on the processing
-//   thread (under the component's lock, which is re-entrant: the handler may
-//   set properties of this component); the magnitudes go out, then the
-//   spectrum.
+//   thread (under the component's lock, taken as a setter takes it: the
+//   worker gives up the output side it holds first; the lock is re-entrant:
+//   the handler may set properties of this component, also while a setter
+//   runs on another thread); the magnitudes go out, then the spectrum.
 // - Order (2 .. MaxOrder, 24: 16,777,216 points, a complex block of 256 MiB;
 //   beyond, clamped, typed or stored) changes take effect at a block
 //   boundary; window settings at the

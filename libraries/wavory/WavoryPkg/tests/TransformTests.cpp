@@ -19,10 +19,12 @@
 #include "WYPowerSpectrum.h"
 #include "WYSignalGen.h"
 #include "WYSnapshot.h"
+#include "HangGuardTestSupport.h"
 #include "WritePathTestSupport.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -135,6 +137,44 @@ TEST(Fourier, DominantFrequencyGoesToTheEventOnTheMainThreadAndToThePin) {
   Feed(f.Source->Out.Get(), tone, 1024, 8000);
   ASSERT_EQ(report.Values.size(), 2u);
   EXPECT_EQ(report.Values[1].first, 0.0);
+}
+
+// An unsynchronised OnFrequencyResult handler on the worker sets a property
+// of its own component while a setter runs on another thread: the handler's
+// setter asked for the input side with the worker's output side held, the
+// other setter held the input side and waited for the output side, and both
+// waited for ever. The handler now runs with the main lock taken in its order.
+TEST(Fourier, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread) {
+  TForward<TWYFourier, TComboSource> f;
+  struct TReport {
+    TWYFourier* Owner = nullptr;
+    std::atomic<int> Calls{0};
+    void On(TObject*, double, double) {
+      ++Calls;
+      Owner->SetIgnoreDC(true); // a property of its own component
+    }
+  } report;
+  report.Owner = f.Filter.get();
+  f.Filter->SetSynchronize(false);
+  f.Filter->SetOnFrequencyResult(TWYFrequencyEvent(&report, &TReport::On));
+  f.Filter->Threading()->SetEnabled(true);
+  f.Source->Out->Notify(TRZStartSampleRateOperation::Create(8000)); // starts the worker
+  {
+    const THangGuard guard("a frequency handler's setter while a setter runs on another thread");
+    // The other setter half way: the input side held, the output side not yet.
+    const Ref<ILockSection> input = f.Filter->InputLock()->WriteLock();
+    f.Source->Out->SubmitBuffer(RealData(std::vector<double>(1024, 1.0))); // queued to the worker
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!f.Filter->InputLock()->GetAccess()->HasWaiters() && !f.Filter->FilterThread()->GetQueueEvent()->WaitFor(0) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    f.Filter->SetAlpha(0.5); // the rest of that setter: the output side
+  }
+  ASSERT_TRUE(f.Filter->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  f.Source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(report.Calls.load(), 1);
+  EXPECT_TRUE(f.Filter->IgnoreDC());
+  EXPECT_EQ(f.Filter->Alpha(), 0.5);
 }
 
 // A snapshot in front of the FFT passes the start on and sends its 1024
