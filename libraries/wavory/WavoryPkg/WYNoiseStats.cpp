@@ -429,9 +429,19 @@ void TWYNoiseStats::CalcStatistics(Ipp64fc* X, uint32_t N, TWYNoiseStatResults& 
   R.FSfdr = Db(Abs(ucX[FSecondBiggestBin])) + 3.01;
 
   if (const TWYBinMaskOpportunityEvent event = FOnBinMaskOpportunity) {
-    bool enabled = FBinMask->EnabledHeld();
-    event(this, &R, enabled);
-    FBinMask->SetEnabled(enabled);
+    // The handler may set properties, and its answer switches the mask (a
+    // write, of both locks): both run under the main lock, taken as a setter
+    // takes it (input side, then output side), the output side this thread
+    // holds (the worker's) given up first and taken back after. The switch
+    // asked for the input side with the output side held, and waited for
+    // ever for a setter on another thread that held the input side and
+    // waited for the output side.
+    const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
+    FLock->ExecuteWrite([&] {
+      bool enabled = FBinMask->EnabledHeld();
+      event(this, &R, enabled);
+      FBinMask->SetEnabled(enabled);
+    });
   }
   if (FBinMask->EnabledHeld()) {
     std::vector<bool> user(H, false);

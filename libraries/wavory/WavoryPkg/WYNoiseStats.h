@@ -27,7 +27,9 @@
 //   processing thread reads the mask under the output lock it computes in
 //   (every write takes both locks), never taking the input lock after it.
 // OnBinMaskOpportunity fires inside every computation (processing thread,
-// component locked; it may switch the mask on or off). OnStatsAvailable
+// component locked, the lock taken as a setter takes it: the worker gives up
+// the output side it holds first; it may switch the mask on or off and set
+// properties, also while a setter runs on another thread). OnStatsAvailable
 // delivers the figures: stNone at once on the processing thread; stSingleBuffer
 // the newest figures when the main thread gets to them; stQueue every block's
 // figures on the main thread, oldest first. Main-thread deliveries copy the

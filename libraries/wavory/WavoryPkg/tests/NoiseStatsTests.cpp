@@ -9,12 +9,15 @@
 #include "Korvane.Serialization.h"
 #include "System.Published.h"
 #include "WYNoiseStats.h"
+#include "HangGuardTestSupport.h"
 #include "WaitTestSupport.h"
 #include "WritePathTestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -317,6 +320,46 @@ TEST(NoiseStats, TheProcessingThreadComputesWhileAnotherThreadHoldsTheInputLock)
   });
   EXPECT_TRUE(delivered) << "the processing thread waited for the input lock";
   source->Out->Notify(TRZStopOperation::Create());
+}
+
+// An OnBinMaskOpportunity handler on the worker while a setter runs on
+// another thread: the mask's switch by the handler's answer (a write of both
+// locks) asked for the input side with the worker's output side held, the
+// setter held the input side and waited for the output side, and both
+// waited for ever. The handler and the switch now run with the main lock
+// taken in its order.
+TEST(NoiseStats, AMaskOpportunityOnTheWorkerWhileASetterRunsOnAnotherThread) {
+  struct TMask {
+    std::atomic<int> Calls{0};
+    void On(TObject*, TWYHarmonicBinResults*, bool& AEnable) {
+      ++Calls;
+      AEnable = true;
+    }
+  } mask;
+  TOwned<TWYNoiseStats> stats(TWYNoiseStats::Create(nullptr));
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(stats->InputPin()));
+  stats->Threading()->SetEnabled(true);
+  stats->SetOnBinMaskOpportunity(TWYBinMaskOpportunityEvent(&mask, &TMask::On));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1024)); // starts the worker
+  std::vector<double> block(1024);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = 1000 * std::sin(2 * Pi * 31 * double(i) / 1024);
+  {
+    const THangGuard guard("a mask opportunity on the worker while a setter runs on another thread");
+    // The setter half way: the input side held, the output side not yet.
+    const Ref<ILockSection> input = stats->InputLock()->WriteLock();
+    source->Out->SubmitBuffer(RealData(block)); // queued to the worker
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stats->InputLock()->GetAccess()->HasWaiters() && !stats->FilterThread()->GetQueueEvent()->WaitFor(0) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    stats->SetDCBinWidth(3); // the rest of the setter: the output side
+  }
+  ASSERT_TRUE(stats->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(mask.Calls.load(), 1);
+  EXPECT_TRUE(stats->BinMask()->Enabled());
+  EXPECT_EQ(stats->DCBinWidth(), 3u);
 }
 
 // The data width of ranges whose span is no finite number: one finite bound
