@@ -79,7 +79,16 @@ TRZNotifyResult TWYGoertzOne::IntSingleBufferOperation(const Ref<IWYDataBuffer>&
   if (ippsGoertz_64fc(x, n, &X, f) != ippStsNoErr) return false;
   double S = 0;
   ippsMagnitude_64fc(&X, &S, 1);
-  if (const TWYComplexNotifyEvent event = FOnCalculate) event(this, X.re, X.im, S);
+  if (const TWYComplexNotifyEvent event = FOnCalculate) {
+    // The handler may set properties (a sweep of Frequency): it runs under the
+    // main lock, taken as a setter takes it (input side, then output side),
+    // the output side this thread holds (the worker's) given up first and
+    // taken back after. Its setter asked for the input side with the output
+    // side held, and waited for ever for a setter on another thread that held
+    // the input side and waited for the output side.
+    const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
+    FLock->ExecuteWrite([&] { event(this, X.re, X.im, S); });
+  }
   FOutputPin->Send(TRZComplex(X.re, X.im));
   FSpectrumOutputPin->Send(S);
   return false;

@@ -1,7 +1,10 @@
 // TWYGoertzOne: the discrete Fourier transform of each block at one exact
 // frequency, X = Σ x[m]·e^(−j2π·f·m) with f = Frequency / sample rate (not
 // rounded to a bin). Each block gives one result: OnCalculate (processing
-// thread) with its real and imaginary part and magnitude, then X on
+// thread, under the component's lock taken as a setter takes it, the worker
+// giving up the output side it holds first, so the handler may set
+// properties, also while a setter runs on another thread) with its real and
+// imaginary part and magnitude, then X on
 // OutputPin and |X| on SpectrumOutputPin. Nothing is sent while f lies
 // outside [0, 1): before a start (rate 0) or at or above the sample rate.
 #pragma once

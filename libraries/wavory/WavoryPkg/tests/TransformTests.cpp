@@ -523,6 +523,45 @@ TEST(Haar, InverseJoinsCoarseAndDetailIntoEvenBlocks) {
 // ---------------------------------------------------------------------------
 // Goertzel, Hilbert, power spectrum
 
+// An OnCalculate handler on the worker sweeps Frequency (a property of its
+// own component) while a setter runs on another thread: the handler's setter
+// asked for the input side with the worker's output side held, the other
+// setter held the input side and waited for the output side, and both waited
+// for ever. The handler now runs with the main lock taken in its order.
+TEST(GoertzOne, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread) {
+  struct TSweep {
+    TWYGoertzOne* Owner = nullptr;
+    std::atomic<int> Calls{0};
+    void On(TObject*, double, double, double) {
+      ++Calls;
+      Owner->SetFrequency(Owner->Frequency() + 1);
+    }
+  } sweep;
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYGoertzOne> g(TWYGoertzOne::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(g->InputPin()));
+  sweep.Owner = g.get();
+  g->SetFrequency(10);
+  g->SetOnCalculate(TWYComplexNotifyEvent(&sweep, &TSweep::On));
+  g->Threading()->SetEnabled(true);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000)); // starts the worker
+  {
+    const THangGuard guard("a Goertzel handler's setter while a setter runs on another thread");
+    // The other setter half way: the input side held, the output side not yet.
+    const Ref<ILockSection> input = g->InputLock()->WriteLock();
+    source->Out->SubmitBuffer(RealData(std::vector<double>(100, 1.0))); // queued to the worker
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g->InputLock()->GetAccess()->HasWaiters() && !g->FilterThread()->GetQueueEvent()->WaitFor(0) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    g->SetEnabled(true); // the rest of that setter: the output side
+  }
+  ASSERT_TRUE(g->FilterThread()->GetQueueEvent()->WaitFor(10000));
+  source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(sweep.Calls.load(), 1);
+  EXPECT_EQ(g->Frequency(), 11);
+}
+
 TEST(GoertzOne, EqualsTheDftBinForRealAndComplexBlocksAndSendsNothingOutOfRange) {
   struct TResult {
     std::vector<cplx> Values;
