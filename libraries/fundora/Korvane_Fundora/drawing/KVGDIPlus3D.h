@@ -30,7 +30,9 @@ void KVDrawDiamondFrame3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlpha
                            float AWidth);
 // KVDrawEllipse3DF and KVDrawArc3DF draw nothing where the ring's picture
 // (the rectangle grown by the width and 10) would not be finite or larger
-// than a bitmap (TCXImage::MaxSide).
+// than a bitmap (TCXImage::MaxSide). Of the picture they paint only the part
+// within the target's clip, so a ring far larger than the target costs what
+// the target shows and is still drawn where it passes.
 void KVDrawEllipse3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,
                       float AWidth);
 void KVDrawArc3DF(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor ABottom, const TCXRectF& ARect,

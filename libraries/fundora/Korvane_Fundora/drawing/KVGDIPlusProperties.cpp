@@ -755,10 +755,30 @@ void DrawGradientArc(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor 
   if (!(std::isfinite(sideX) && std::isfinite(sideY) && sideX < float(TCXImage::MaxSide) &&
         sideY < float(TCXImage::MaxSide)))
     return;
-  CXBitmap bitmap = New<TCXBitmap>(static_cast<int32_t>(Round(imageRect.Width + 1)),
-                                   static_cast<int32_t>(Round(imageRect.Height + 1)));
+  const float originX = ARect.X - AWidth / 2 - 5, originY = ARect.Y - AWidth / 2 - 5;
+  const int32_t fullW = static_cast<int32_t>(Round(imageRect.Width + 1)),
+                fullH = static_cast<int32_t>(Round(imageRect.Height + 1));
+  // Only the part of the picture the pen can show is painted: the target's
+  // clip (in world units) with a margin of two pixels for the texture's
+  // sampling, so a ring far larger than the target costs what the target
+  // does. Whole pixels, so what is painted is what the whole picture holds.
+  const TCXRectF clip = AGraphics->GetClipBounds();
+  auto span = [](double AFrom, double ATo, int32_t AFull, int32_t& AStartPixel, int32_t& AEndPixel) {
+    if (!(std::isfinite(AFrom) && std::isfinite(ATo))) {
+      AStartPixel = 0, AEndPixel = AFull;
+      return;
+    }
+    AStartPixel = int32_t(std::clamp(std::floor(AFrom) - 2, 0.0, double(AFull)));
+    AEndPixel = int32_t(std::clamp(std::ceil(ATo) + 2, 0.0, double(AFull)));
+  };
+  int32_t x0, x1, y0, y1;
+  span(double(clip.X) - originX, double(clip.X) + clip.Width - originX, fullW, x0, x1);
+  span(double(clip.Y) - originY, double(clip.Y) + clip.Height - originY, fullH, y0, y1);
+  if (x1 <= x0 || y1 <= y0) return;
+  CXBitmap bitmap = New<TCXBitmap>(x1 - x0, y1 - y0);
   {
     CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
+    g->TranslateTransform(float(-x0), float(-y0));
     const TPointF c{imageRect.Width / 2, imageRect.Height / 2};
     const float r = imageRect.Width / 2;
     TAlphaColor prev = KVColorFromAngle(ATop, ABottom, AStart * std::numbers::pi / 180);
@@ -784,7 +804,7 @@ void DrawGradientArc(const CXGraphics& AGraphics, TAlphaColor ATop, TAlphaColor 
     }
   }
   Ref<TCXTextureBrush> texture = New<TCXTextureBrush>(CXImage(bitmap), WrapModeTile);
-  texture->TranslateTransform(ARect.X - AWidth / 2 - 5, ARect.Y - AWidth / 2 - 5);
+  texture->TranslateTransform(originX + float(x0), originY + float(y0));
   CXPen pen = New<TCXPen>(CXBrush(texture), AWidth);
   if (AFullEllipse) AGraphics->DrawEllipse(*pen, ARect.X, ARect.Y, ARect.Width, ARect.Height);
   else AGraphics->DrawArc(*pen, ARect.X, ARect.Y, ARect.Width, ARect.Height, AStart, ASweep);

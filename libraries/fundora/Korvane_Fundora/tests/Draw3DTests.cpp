@@ -124,6 +124,45 @@ TEST(Draw3D, ArcsShorterThanAStepPaintNothing) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(image->GetPixel(x, y), 0xFF808080u) << x << "," << y;
 }
 
+// Rings far larger than the target paint only the part it shows: the same
+// pixels as a target holding the whole ring, cut to the small one (also
+// moved by a transform and clipped), and a ring whose whole picture no
+// bitmap holds (over TCXImage::MaxPixels) is still drawn where it passes.
+TEST(Draw3D, ARingLargerThanTheTargetPaintsTheVisiblePart) {
+  auto ring = [](TCXGraphics& g, const TCXRectF& R, float AWidth) {
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    KVDrawEllipse3DF(CXGraphics(&g), White, Black, R, AWidth);
+    KVDrawArc3DF(CXGraphics(&g), Black, White, {R.X + 20, R.Y + 20, R.Width - 40, R.Height - 40}, AWidth, 100, 170);
+  };
+  const CXBitmap whole = Render(420, 420, 0xFF808080, [&](TCXGraphics& g) { ring(g, {10, 10, 400, 400}, 9); });
+  struct Case {
+    const char* Name;
+    int X, Y; // the small target's place on the whole one
+    bool Clip;
+  } cases[] = {{"top left", 0, 180, false}, {"inside the ring", 150, 150, false}, {"bottom right", 360, 200, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const CXBitmap part = Render(60, 60, 0xFF808080, [&](TCXGraphics& g) {
+      g.TranslateTransform(float(-c.X), float(-c.Y));
+      if (c.Clip) g.SetClip(TCXRectF{float(c.X) + 10, float(c.Y) + 5, 40, 50});
+      ring(g, {10, 10, 400, 400}, 9);
+    });
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const bool clipped = c.Clip && !(x >= 10 && x < 50 && y >= 5 && y < 55);
+        ASSERT_EQ(part->GetPixel(x, y), clipped ? 0xFF808080u : whole->GetPixel(c.X + x, c.Y + y)) << x << "," << y;
+      }
+  }
+  // A ring of 16500 x 16500 (its picture past TCXImage::MaxPixels): the
+  // left edge passes through the target's middle column.
+  const CXBitmap huge = Render(40, 40, 0xFF808080, [&](TCXGraphics& g) {
+    EXPECT_NO_THROW(ring(g, {20, 20 - 8250, 16500, 16500}, 6));
+  });
+  for (int x = 19; x <= 21; ++x) EXPECT_NE(huge->GetPixel(x, 20), 0xFF808080u) << "the ring's band at " << x;
+  EXPECT_EQ(huge->GetPixel(5, 20), 0xFF808080u) << "outside the ring";
+  EXPECT_EQ(huge->GetPixel(30, 20), 0xFF808080u) << "inside the ring";
+}
+
 TEST(Draw3D, FramesMatchTheirGoldens) {
   CXBitmap image = Render(200, 60, 0xFFC0C0C0, [](TCXGraphics& g) {
     CXGraphics cx(&g);

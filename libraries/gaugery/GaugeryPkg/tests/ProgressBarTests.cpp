@@ -326,6 +326,21 @@ TEST(ProgressBarValue, HeightOneDrawsNoTextureAndNoValueBar) {
   EXPECT_FALSE(bar->BrushBitmap());
 }
 
+// A corner radius far past the bar's half height gives bevel arcs far larger
+// than the bar: they cost what the bar shows, and the value bar is still drawn.
+TEST(ProgressBarValue, AHugeCornerRadiusStillDrawsTheValueBar) {
+  for (const float radius : {0.05f, 600.0f, 800.0f}) {
+    SCOPED_TRACE(radius);
+    TOwned<TKRProgressBar> bar;
+    bar->Gauge()->SetKind(bkFlat);
+    AddColor(bar.Object, 0xFFFF0000);
+    bar->Border()->CornerRadius()->SetValue(radius);
+    bar->SetValue(100);
+    const std::vector<uint32_t> p = Render(bar.Object, 0xFF000000);
+    EXPECT_EQ(p[size_t(10) * bar->Width() + 75], 0xFFFF0000u) << "the value bar's middle";
+  }
+}
+
 // A border of a large negative width (a factor a file may hold) would leave
 // a texture larger than any bitmap: none is built, and nothing is converted
 // out of range on the way.
