@@ -4,7 +4,10 @@
 // platform. The HSV wheel: 200 x 200 repainted from its cached pictures,
 // beside QPainter drawing the same two pictures at half scale (smooth), the
 // pointer and the marker into a QImage of the same size. MZHSLToRGB over a
-// million triples beside QColor::fromHslF.
+// million triples beside QColor::fromHslF. A label of a long caption (1000
+// and 8000 characters, outlined by its pen): only the glyphs inside the label
+// are filled and stroked, so the round grows with the text's length only as
+// the text's outline is made.
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -46,6 +49,21 @@ void BM_LabelStretched(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_LabelStretched)->Unit(benchmark::kMicrosecond);
+
+void BM_LabelLongCaption(benchmark::State& state) {
+  TJQLabel* label = TJQLabel::Create(nullptr);
+  label->SetBounds(0, 0, W, H);
+  label->SetCaption(String(size_t(state.range(0)), '8'));
+  std::vector<uint32_t> pixels(size_t(W) * H);
+  for (auto _ : state) {
+    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+    label->IntRender(0, 0, W, H, pixels.data(), W, H);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  label->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_LabelLongCaption)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // The label's font: Arial at half the shorter side in points, the text
 // scaled across to the width about the centre.

@@ -509,7 +509,7 @@ void TCXGraphics::FillRectangle(const TCXBrush& ABrush, float X, float Y, float 
 
 void TCXGraphics::FillPath(const TCXBrush& ABrush, const TCXGraphicsPath& APath) {
   cairo_new_path(FCr);
-  APath.Emit(FCr);
+  APath.Emit(FCr, 0);
   FillCurrent(ABrush, APath.GetFillMode());
 }
 
@@ -846,7 +846,8 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
   const bool clipped = APen.GetLineJoin() == LineJoinMiterClipped;
   if (bands.empty() && !clipped) {
     APen.ApplyStroke(FCr, float(width));
-    APath.Emit(FCr);
+    // Butt caps: nothing reaches past half the width, times the miter limit at a join.
+    APath.Emit(FCr, width / 2 * std::max(double(APen.GetMiterLimit()), 1.0));
     if (IsGradient(source)) PaintThroughCoverage(FCr, source, true, [&] { cairo_stroke(FCr); });
     else {
       cairo_set_source(FCr, source);

@@ -1,7 +1,9 @@
 // Graphics paths: GDI+'s point and type lists, replayed on Cairo to fill,
 // stroke, flatten and hit-test.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "Canvexa.Cairo.h"
 
@@ -210,20 +212,52 @@ void TCXGraphicsPath::AddPath(const TCXGraphicsPath& APath, bool AConnect) {
 
 void TCXGraphicsPath::Transform(const TCXMatrix& M) { M.TransformPoints(FPoints.data(), FPoints.size()); }
 
-void TCXGraphicsPath::Emit(cairo_t* Cr) const {
+void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach) const {
   constexpr double Limit = 8388608.0; // Cairo's 24.8 fixed-point coordinates
-  for (const TPointF& p : FPoints) {
-    double x = p.X, y = p.Y;
+  const size_t n = FPoints.size();
+  // With a reach: each figure's device box, grown by the reach and two
+  // pixels of smoothing, against the clip's device box.
+  const bool cull = AReach >= 0;
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0, grow = 0;
+  if (cull) {
+    cairo_matrix_t m;
+    cairo_get_matrix(Cr, &m);
+    grow = AReach * (std::hypot(m.xx, m.yx) + std::hypot(m.xy, m.yy)) + 2;
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_clip_extents(Cr, &cx1, &cy1, &cx2, &cy2);
+    cairo_restore(Cr);
+  }
+  std::vector<bool> shown;
+  if (cull) shown.assign(n, true);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  size_t first = 0;
+  auto close = [&](size_t AEnd) {
+    if (first >= AEnd) return;
+    const bool meets = x2 + grow >= cx1 && x1 - grow <= cx2 && y2 + grow >= cy1 && y1 - grow <= cy2;
+    if (!meets) std::fill(shown.begin() + first, shown.begin() + AEnd, false);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    double x = FPoints[i].X, y = FPoints[i].Y;
     cairo_user_to_device(Cr, &x, &y);
     if (!(std::fabs(x) <= Limit && std::fabs(y) <= Limit)) return;
+    if (!cull) continue;
+    if (i > 0 && (FTypes[i] & PathPointTypePathTypeMask) == PathPointTypeStart) {
+      close(i);
+      first = i;
+    }
+    if (i == first) x1 = x2 = x, y1 = y2 = y;
+    else x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
   }
-  for (size_t i = 0; i < FPoints.size(); ++i) {
+  if (cull) close(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (cull && !shown[i]) continue;
     const uint8_t t = FTypes[i];
     const TPointF& p = FPoints[i];
     switch (t & PathPointTypePathTypeMask) {
     case PathPointTypeStart: cairo_move_to(Cr, p.X, p.Y); break;
     case PathPointTypeBezier:
-      if (i + 2 < FPoints.size()) {
+      if (i + 2 < n) {
         const TPointF& b = FPoints[i + 1];
         const TPointF& c = FPoints[i + 2];
         cairo_curve_to(Cr, p.X, p.Y, b.X, b.Y, c.X, c.Y);

@@ -195,8 +195,13 @@ public:
   // Replays the path on a Cairo context. A path with a point that is not
   // finite or lies beyond Cairo's coordinate range (2^23 device pixels) is
   // not replayed at all: Cairo cannot hold it, and its curves flattened
-  // from such points ran its recursion out of stack.
-  void Emit(cairo_t* ACr) const;
+  // from such points ran its recursion out of stack. With AReach (user
+  // units, 0 or more) a figure is left out whose points, grown by the reach,
+  // lie wholly outside the clip: what it fills or strokes draws nothing
+  // there (a closed figure winds 0 times round a point outside its box;
+  // Cairo's smoothing of a row may move by up to a sixteenth of coverage),
+  // so a path far larger than the target costs what the target shows.
+  void Emit(cairo_t* ACr, double AReach = -1) const;
 
 private:
   void AddPoint(TPointF APoint, uint8_t AType);

@@ -236,3 +236,51 @@ TEST(CanvexaRegion, CombinesAnswersPointsAndFills) {
   TCXRegion bad;
   EXPECT_THROW(bad.Combine(A, TCXCombineMode(9)), ECXException);
 }
+
+// Fills and strokes leave out the figures wholly outside the clip: the small
+// target shows what a target holding every figure shows at the same place,
+// for fills of both modes with solid or gradient brushes, wide mitred and
+// dashed pens, a ring round the whole target, and a figure outside whose
+// mitre tip reaches in.
+TEST(CanvexaClip, FiguresWhollyOutsideTheClipAreLeftOut) {
+  TCXGraphicsPath path;
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) path.AddEllipse(float(i * 25), float(j * 25), 18, 14);
+  path.AddRectangle({-20, -20, 340, 340}); // round the whole target
+  const TPointF spike[3] = {{130, 60}, {178, 66}, {130, 72}}; // its tip lies about 30 past (178, 66)
+  path.StartFigure();
+  path.AddLines(spike);
+  TCXGraphicsPath alternate;
+  alternate.AddPath(path, false);
+  path.SetFillMode(FillModeWinding);
+  TCXPen wide(Black, 6);
+  wide.SetMiterLimit(10);
+  TCXPen dashed(Blue, 2);
+  dashed.SetDashStyle(DashStyleDash);
+  auto gradient = New<TCXLinearGradientBrush>(TCXRectF{0, 0, 300, 300}, Red, Blue, 30.0f, false);
+  auto draw = [&](TCXGraphics& g) {
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    g.RotateTransform(7);
+    g.FillPath(TCXSolidBrush(Green), alternate);
+    g.FillPath(*gradient, path);
+    g.DrawPath(wide, path);
+    g.DrawPath(dashed, alternate);
+  };
+  const CXBitmap whole = Render(320, 320, White, [&](TCXGraphics& g) { draw(g); });
+  struct Case {
+    const char* Name;
+    int X, Y;
+  } cases[] = {{"inside", 100, 120}, {"the spike's tip", 175, 70}, {"an edge", 280, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const CXBitmap part = Render(40, 40, White, [&](TCXGraphics& g) {
+      g.TranslateTransform(float(-c.X), float(-c.Y));
+      draw(g);
+    });
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x)
+        // Cairo smooths a row more finely when some edge of the row ends in
+        // it, wherever that edge lies: up to a sixteenth apart either way.
+        ASSERT_LE(ColorDistance(part->GetPixel(x, y), whole->GetPixel(c.X + x, c.Y + y)), 16) << x << "," << y;
+  }
+}
