@@ -570,29 +570,33 @@ KV_PUBLISHED(TKRExternalSegmentClockMatrixLayer) { Published.Unit("KRSegmentCloc
 void TKRExternalSegmentClockMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32_t ABufferHeight) {
   if (!Visible() || !ABuffer) return;
   const float w = Size()->Width() * float(ABufferWidth), h = Size()->Height() * float(ABufferHeight);
-  const int32_t x = int32_t(KRRoundHalfEven(Position()->X() * float(ABufferWidth)));
-  const int32_t y = int32_t(KRRoundHalfEven(Position()->Y() * float(ABufferHeight)));
-  const int32_t bw = int32_t(KRRoundHalfEven(w + 1)), bh = int32_t(KRRoundHalfEven(h + 1));
+  const int64_t x = KRRoundInt(Position()->X() * float(ABufferWidth));
+  const int64_t y = KRRoundInt(Position()->Y() * float(ABufferHeight));
+  const int64_t bw = KRRoundInt(w + 1), bh = KRRoundInt(h + 1);
   if (bw <= 0 || bh <= 0) return;
-  // Drawn on a bitmap of its own, then composited over the buffer.
-  CXBitmap bitmap = New<TCXBitmap>(bw, bh);
+  // Only the part of the layer inside the matrix is drawn, on a bitmap of
+  // its own, then composited over the buffer: a layer typed far larger than
+  // the matrix costs what the matrix shows and never asks for a bitmap no
+  // surface can be.
+  const int64_t W = ABufferWidth, H = ABufferHeight;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min(x + bw, W), y1 = std::min(y + bh, H);
+  if (x1 <= x0 || y1 <= y0) return;
+  const int32_t cw = int32_t(x1 - x0), ch = int32_t(y1 - y0);
+  CXBitmap bitmap = New<TCXBitmap>(cw, ch);
   {
     CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
     g->Clear(0);
+    if (x0 != x || y0 != y) g->TranslateTransform(float(x - x0), float(y - y0));
     DrawClock(g, 1, 1, w, h, GetCurrentValue(), true, false);
   }
-  const int32_t W = int32_t(ABufferWidth), H = int32_t(ABufferHeight);
-  const int32_t cw = x < 0 ? std::min(W, x + bw) : std::min(W - x, bw);
-  const int32_t ch = y < 0 ? std::min(H, y + bh) : std::min(H - y, bh);
-  if (cw <= 0 || ch <= 0) return;
-  const int32_t sx = x < 0 ? -x : 0, sy = y < 0 ? -y : 0, dx = std::max(x, 0), dy = std::max(y, 0);
   // Straight alpha, the first source over the buffer's pixels.
   std::vector<uint32_t> source(size_t(cw) * ch);
   for (int32_t r = 0; r < ch; ++r)
-    for (int32_t c = 0; c < cw; ++c) source[size_t(r) * cw + c] = bitmap->GetPixel(sx + c, sy + r);
-  Ipp8u* dest = reinterpret_cast<Ipp8u*>(ABuffer + size_t(dy) * W + dx);
-  WYBasicDispatcher::ippiAlphaComp_8u_AC4R(reinterpret_cast<const Ipp8u*>(source.data()), cw * 4, dest, W * 4, dest,
-                                           W * 4, IppiSize{cw, ch}, IppiAlphaType(0));
+    for (int32_t c = 0; c < cw; ++c) source[size_t(r) * cw + c] = bitmap->GetPixel(c, r);
+  Ipp8u* dest = reinterpret_cast<Ipp8u*>(ABuffer + size_t(y0) * size_t(W) + size_t(x0));
+  WYBasicDispatcher::ippiAlphaComp_8u_AC4R(reinterpret_cast<const Ipp8u*>(source.data()), cw * 4, dest,
+                                           int32_t(W) * 4, dest, int32_t(W) * 4, IppiSize{cw, ch}, IppiAlphaType(0));
 }
 
 KV_CLASS_IMPL(TKRExternalSegmentClockMatrixElement)

@@ -189,6 +189,35 @@ TEST(SegmentClock, AMatrixLayerAtANegativeXShowsItsInsidePart) {
   EXPECT_EQ(std::count(untouched.begin(), untouched.end(), blue), 64 * 16);
 }
 
+// A layer typed far larger than the matrix (wider or taller than any bitmap
+// can be) draws its part inside the matrix, the face over every pixel there,
+// and raises nothing into the matrix's paint; one past Cairo's coordinates
+// (a million matrices wide) draws nothing and raises nothing either.
+TEST(SegmentClock, AMatrixLayerFarLargerThanTheMatrixDrawsItsInsidePart) {
+  struct Case {
+    const char* Name;
+    float Width, Height;
+    bool Drawn;
+  } cases[] = {{"1000 matrices wide", 1000, 0.3f, true},
+               {"400 matrices tall", 0.6f, 400, true},
+               {"both", 1000, 1000, true},
+               {"a million matrices wide", 1e6f, 0.3f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TKRExternalSegmentClockMatrixLayer> layer;
+    layer->SetTimeSource(tsValue);
+    layer->SetValue(T(12, 34, 56));
+    layer->SetColor(0xFF000000);
+    layer->Size()->SetWidth(c.Width);
+    layer->Size()->SetHeight(c.Height);
+    const uint32_t blue = 0xFF0000FF;
+    std::vector<uint32_t> buffer(64 * 100, blue);
+    EXPECT_NO_THROW(layer->Render(buffer.data(), 64, 100));
+    EXPECT_EQ(buffer[2] != blue, c.Drawn) << "the top left corner";
+    EXPECT_EQ(buffer[size_t(3) * 64 + 20] != blue, c.Drawn) << "inside, along the top";
+  }
+}
+
 TEST(SegmentClock, AClockWithAmPmAndDotsMatchesItsGolden) {
   TOwned<TKRSegmentClock> clock;
   clock->SetBounds(0, 0, 240, 60);
