@@ -166,7 +166,9 @@ void TKRBasicSegmentIndicator::Init(float AWidth, float AHeight, bool) {
 }
 
 void TKRBasicSegmentIndicator::Build(float AWidth, float AHeight) {
-  const float W = AWidth - 1, H = AHeight - 1, M = std::min(W, H);
+  // The shorter side measures the segments and the point: at least 0, so a
+  // digit under a pixel with a negative factor typed gets no huge segments.
+  const float W = AWidth - 1, H = AHeight - 1, M = std::max(std::min(W, H), 0.0f);
   const float iL = FIndents->Left()->Get(W), iR = FIndents->Right()->Get(W);
   const float iT = FIndents->Top()->Get(H), iB = FIndents->Bottom()->Get(H);
   const float w = std::max(FSegments->Width()->Get(M), 0.0001f), h = w / 2;

@@ -8,7 +8,9 @@
 // TKRBasicSegmentIndicator (the base of every segment display):
 // - Init(W, H, flag) builds the hexagon of each segment of the current type
 //   from the size less one, the indents, the shear, the segment width and
-//   the gap (each at least 0.0001), the gradient and glow brushes, the glow
+//   the gap (each at least 0.0001; they and the decimal point are measured
+//   on the shorter side less one, taken as 0 under a pixel), the gradient
+//   and glow brushes, the glow
 //   outlines (ExpandPath by one segment width) and the decimal point. A glow
 //   or lit point too small for its path gradient (a digit of a pixel or
 //   two) is left out. It rebuilds only after InvalidateRange emptied the

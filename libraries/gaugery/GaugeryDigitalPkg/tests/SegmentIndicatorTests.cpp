@@ -76,6 +76,26 @@ TEST(SegmentShapes, NoShearGivesAnUprightDigit) {
   EXPECT_NEAR(ind->SegmentPoints(0)[3].X, ind->SegmentPoints(3)[3].X, 1e-4);
 }
 
+// A digit under a pixel (a clock's digits on a small matrix) with a negative
+// segment width, gap or point size typed: the negative side times the
+// negative factor gave segments a million pixels wide, whose gradients took
+// tens of seconds to paint; they stay within the digit's pixel now.
+TEST(SegmentShapes, ADigitUnderAPixelWithNegativeFactorsKeepsItsSegmentsSmall) {
+  for (const float side : {0.5f, 0.0f}) {
+    SCOPED_TRACE(side);
+    TOwnedNew<TKRSegmentIndicator> ind;
+    ind->Segments()->Width()->SetValue(-1e6f);
+    ind->Segments()->Gap()->SetValue(-1e6f);
+    ind->DecimalPoint()->Size()->SetValue(-1e6f);
+    ind->Init(side, side, false);
+    for (uint32_t i = 0; i <= KRSegmentsHighIndex[stSeven]; ++i)
+      for (const TPointF& p : ind->SegmentPoints(i)) {
+        EXPECT_LT(std::fabs(p.X), 2.0f) << "segment " << i;
+        EXPECT_LT(std::fabs(p.Y), 2.0f) << "segment " << i;
+      }
+  }
+}
+
 // The turning angle at each corner of a polygon listed clockwise on the
 // screen (y down), in degrees.
 double Turning(TPointF APrev, TPointF AAt, TPointF ANext) {
