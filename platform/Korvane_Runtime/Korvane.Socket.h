@@ -37,7 +37,10 @@
 //   shutdown of the handle (connections), joins the thread, and only then
 //   closes the handle, so a descriptor is never reused under its reader.
 //   The server's StopListening force-closes every connection (OnClose, then
-//   OnClientDisconnect) and empties both lists. A connection closes once.
+//   OnClientDisconnect) and empties both lists. A connection closes once; a
+//   second close waits for one under way on another thread to end (its
+//   OnClientDisconnect and OnClose), so a stop returns with none still
+//   reporting.
 // - A close takes the handle out and shuts it down, then waits until no
 //   send or other call still uses it before OnClose and the close. A send
 //   keeps to the link it began on: one cut short by a close ends there
@@ -613,16 +616,28 @@ public:
   }
   void Close() override {
     Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
+    // A close under way on another thread (a peer's close, on the processing
+    // thread) is waited for whole: a server's stop that found it begun
+    // returned while it still reported to the server and its handlers, and
+    // the server could be freed under it.
+    std::lock_guard guard(FCloseMutex);
     if (FClosed.exchange(true)) return;
     if (TServerSocket<T>* server = FServer.load()) server->DoClientDisconnect(self);
     TBase::Close();
   }
-  // The server is going: no disconnect reaches it any more.
-  void DetachServer() { FServer = nullptr; }
+  // The server is going: no disconnect reaches it any more (a close under
+  // way ends first).
+  void DetachServer() {
+    std::lock_guard guard(FCloseMutex);
+    FServer = nullptr;
+  }
 
 protected:
   std::atomic<TServerSocket<T>*> FServer{nullptr};
   std::atomic<bool> FClosed{false};
+  // Held through a close; recursive, as a handler may close its own socket
+  // or stop its server from inside the close.
+  std::recursive_mutex FCloseMutex;
 };
 
 template <class T> class TAcceptSocket : public TAcceptSocketOf<T> {

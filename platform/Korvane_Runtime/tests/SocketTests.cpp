@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -184,6 +185,45 @@ TEST(ServerSocket, SixteenMebibytesReachASlowReaderWhole) {
   connection->Send(block.data(), int64_t(block.size()));
   EXPECT_EQ(peer.get(), "16777216 True\n");
   EXPECT_EQ(rig.Events.Snapshot().at(2), "sent 16777216");
+}
+
+// A peer's close under way on the processing thread when the server stops:
+// the stop returns only once that close has ended (its OnClientDisconnect
+// and OnClose), so the server may be freed at once. The stop returned while
+// the close still ran, which then reached the freed server (a glibc abort
+// under ASan, seen once in many runs).
+TEST(ServerSocket, AStopWaitsForAPeersCloseUnderWayOnTheProcessingThread) {
+  TServerRig rig("127.0.0.1");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, stopped = false, stoppedWhileReporting = true;
+  rig.Server->SetOnClientDisconnect([&](const Ref<IBasicSocket<TSession>>&) {
+    std::unique_lock guard(mutex);
+    if (entered) return;
+    entered = true;
+    changed.notify_all();
+    // Holds the close open a while: a stop that does not wait returns meanwhile.
+    changed.wait_for(guard, std::chrono::seconds(1), [&] { return stopped; });
+    stoppedWhileReporting = stopped;
+  });
+  rig.Server->SetActive(true);
+  ASSERT_EQ(RunPython("import socket,sys\n"
+                      "socket.create_connection((\"127.0.0.1\",int(sys.argv[1]))).close()\n"
+                      "print(\"closed\")",
+                      std::to_string(rig.Port)),
+            "closed\n");
+  {
+    std::unique_lock guard(mutex);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; })) << "the close is reported";
+  }
+  rig.Server->SetActive(false);
+  {
+    std::lock_guard guard(mutex);
+    stopped = true;
+    changed.notify_all();
+  }
+  std::lock_guard guard(mutex);
+  EXPECT_FALSE(stoppedWhileReporting) << "the stop returned while the peer's close still reported";
 }
 
 TEST(ServerSocket, OpeningFailures) {
