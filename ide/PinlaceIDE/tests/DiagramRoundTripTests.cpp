@@ -1,0 +1,471 @@
+// Every component class of the IDE's packages through the diagram's storage:
+// the real main window over the real load list (and the component packages
+// no design package brings in) makes one of each registered component class
+// on one diagram and gives every published property a value other than the
+// one it has, inside property groups and collections too (which get items
+// of every kind they take): another value as a user types it, the declared
+// default, or one at the edges (the highest number, an empty or full set,
+// text with line breaks, backslashes and control characters). The diagram is
+// then saved as the IDE saves it, checked by jq and opened again; copied and
+// pasted; or the change is undone and redone. Every property of every
+// component must come back as it was set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "JsonTestSupport.h"
+#include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
+#include "Korvane.TypeInfo.h"
+#include "Korvane.Types.h"
+#include "MainFormUnit.h"
+#include "PLPackages.h"
+#include "RZEditorDesigner.h"
+#include "RZEditorGraph.h"
+#include "RZEditorUndo.h"
+#include "ShellTestSupport.h"
+#include "System.Published.h"
+#include "Vcl.Dialogs.h"
+
+namespace Korvane {
+namespace {
+
+using TSnapshot = std::map<String, String>;
+
+// A property naming another component (compared and set by name, not walked into).
+bool IsComponentReference(TObject* AOwner, TObject* AValue) {
+  auto* c = dynamic_cast<TComponent*>(AValue);
+  return c && c->Owner() != AOwner;
+}
+
+String FloatText(double AValue) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17g", AValue);
+  return buffer;
+}
+
+// The value of every readable property of AObject and what it holds, by path.
+void Snap(TObject* AObject, const String& APath, TSnapshot& AOut, std::set<TObject*>& AVisited, int ADepth) {
+  if (!AObject || ADepth > 6 || !AVisited.insert(AObject).second) return;
+  if (auto* coll = dynamic_cast<TCollection*>(AObject)) {
+    AOut[APath + "Count"] = IntToStr(coll->Count());
+    for (int32_t i = 0; i < coll->Count(); ++i)
+      Snap(coll->Items(i), APath + "Items[" + IntToStr(i) + "].", AOut, AVisited, ADepth + 1);
+  }
+  if (auto* coll = dynamic_cast<TPersistentCollection*>(AObject)) {
+    AOut[APath + "Count"] = IntToStr(coll->GetCount());
+    for (int32_t i = 0; i < coll->GetCount(); ++i) {
+      const String item = APath + "Items[" + IntToStr(i) + "].";
+      AOut[item + "Class"] = coll->GetItem(i)->ClassName();
+      Snap(coll->GetItem(i), item, AOut, AVisited, ADepth + 1);
+    }
+  }
+  for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+    if (!p->IsReadable()) continue;
+    const String path = APath + p->Name();
+    TValue v;
+    try {
+      v = p->GetValue(AObject);
+    } catch (const Exception& e) {
+      AOut[path] = "<raised " + e.Message() + ">";
+      continue;
+    }
+    switch (p->PropType()->Kind()) {
+    case tkFloat: AOut[path] = FloatText(v.AsExtended()); break;
+    case tkClass: {
+      TObject* o = v.AsObject();
+      if (!o) AOut[path] = "(nil)";
+      else if (IsComponentReference(AObject, o)) AOut[path] = static_cast<TComponent*>(o)->Name();
+      else Snap(o, path + ".", AOut, AVisited, ADepth + 1);
+      break;
+    }
+    case tkInterface: {
+      Ref<IInterface> i = v.AsInterface();
+      TObject* o = i ? dynamic_cast<TObject*>(i.Get()) : nullptr;
+      if (!i) AOut[path] = "(nil)";
+      else if (!o) AOut[path] = "<interface " + p->PropType()->Name() + ">";
+      else if (IsComponentReference(AObject, o)) AOut[path] = static_cast<TComponent*>(o)->Name();
+      else Snap(o, path + ".", AOut, AVisited, ADepth + 1);
+      break;
+    }
+    case tkMethod:
+      AOut[path] = v.IsEmpty() || !v.TypeInfo()->Ops().IsNil || v.TypeInfo()->Ops().IsNil(v.GetReferenceToRawData()) ? "(empty)" : "<method set>";
+      break;
+    case tkPointer:
+    case tkProcedure:
+    case tkClassRef:
+    case tkRecord: AOut[path] = "<record " + p->PropType()->Name() + ">"; break;
+    default: AOut[path] = v.ToString(); break;
+    }
+  }
+}
+
+TSnapshot Snapshot(TComponent* AComponent) {
+  TSnapshot s;
+  std::set<TObject*> visited;
+  Snap(AComponent, "", s, visited, 0);
+  s.erase("Name");
+  return s;
+}
+
+// Another value for an ordinal within its limits.
+bool OtherOrdinal(const TPublishedProperty* AProp, int64_t ACurrent, int64_t& AValue) {
+  const TTypeInfo* t = AProp->PropType();
+  int64_t lo = t->MinValue(), hi = t->MaxValue();
+  if (t->IsUnsigned() && hi < 0) hi = std::numeric_limits<int64_t>::max();
+  const TValueLimits l = AProp->Limits();
+  if (l.HasMin) lo = std::max(lo, l.MinValue.AsInt64());
+  if (l.HasMax) hi = std::min(hi, l.MaxValue.AsInt64());
+  if (t->Kind() == tkEnumeration) {
+    if (hi <= lo) return false;
+    AValue = ACurrent + 1 > hi ? lo : ACurrent + 1;
+    return true;
+  }
+  for (int64_t step : {3, -3, 1, -1})
+    if ((step > 0 && ACurrent <= hi - step) || (step < 0 && ACurrent >= lo - step)) {
+      AValue = ACurrent + step;
+      return true;
+    }
+  return false;
+}
+
+// The set's text with the members it lacks and without those it has.
+String OtherSet(const TPublishedProperty* AProp, const String& ACurrent) {
+  const TTypeInfo* element = AProp->PropType()->ElementType();
+  String members;
+  for (const String& name : GetEnumNames(element)) {
+    const bool has = ACurrent.find("[" + name + ",") != String::npos || ACurrent.find("," + name + ",") != String::npos ||
+                     ACurrent.find("," + name + "]") != String::npos || ACurrent == "[" + name + "]";
+    if (!has) members += (members.empty() ? "" : ",") + name;
+  }
+  return "[" + members + "]";
+}
+
+// A value at the edge of what the property takes: the highest ordinal, the
+// last enumeration member, an empty or a full set, a float of many digits,
+// text with line breaks, tabs, backslashes and control characters.
+void EdgeValue(TObject* AObject, const TPublishedProperty* AProp, const TValue& ACurrent) {
+  const TTypeInfo* t = AProp->PropType();
+  const TValueLimits l = AProp->Limits();
+  switch (t->Kind()) {
+  case tkInteger:
+  case tkInt64:
+  case tkEnumeration: {
+    int64_t hi = t->MaxValue();
+    if (t->IsUnsigned() && hi < 0) hi = std::numeric_limits<int64_t>::max();
+    if (l.HasMax) hi = std::min(hi, l.MaxValue.AsInt64());
+    if (hi == ACurrent.AsOrdinal()) hi = l.HasMin ? std::max(t->MinValue(), l.MinValue.AsInt64()) : t->MinValue();
+    alignas(8) unsigned char data[8] = {};
+    t->WriteOrdinal(data, hi);
+    AProp->SetValue(AObject, TValue::Make(data, t));
+    break;
+  }
+  case tkFloat: {
+    for (const char* text : {"123.456789012345", "0.000123456789", "1e-7", "98765.4321"}) {
+      const double d = std::strtod(text, nullptr);
+      if ((l.HasMin && d < l.MinValue.AsExtended()) || (l.HasMax && d > l.MaxValue.AsExtended())) continue;
+      AProp->SetFromString(AObject, text);
+      break;
+    }
+    break;
+  }
+  case tkUString:
+    AProp->SetValue(AObject, TValue::From(ACurrent.AsString().empty() ? String("a\\b\nc\td\r\x01 \"e\" \u00e9\u20ac") : String()));
+    break;
+  case tkSet: {
+    String all;
+    for (const String& name : GetEnumNames(t->ElementType())) all += (all.empty() ? "" : ",") + name;
+    AProp->SetFromString(AObject, ACurrent.ToString() == "[]" ? "[" + all + "]" : "[]");
+    break;
+  }
+  default: break;
+  }
+}
+
+// Gives every writable property of AObject another value; recurses into
+// property groups and collections (which get two more items).
+enum TChangeMode { cmOther, cmDefault, cmEdge };
+
+// The value for a property in AMode: another one, the declared default, one at the edges.
+void Change(TObject* AObject, int ADepth, std::set<TObject*>& AVisited, std::vector<String>& ALog, const String& APath,
+            TChangeMode AMode) {
+  if (!AObject || ADepth > 5 || !AVisited.insert(AObject).second) return;
+  if (auto* coll = dynamic_cast<TCollection*>(AObject)) {
+    try {
+      coll->Add();
+      coll->Add();
+    } catch (const Exception& e) {
+      ALog.push_back(APath + "Add: " + e.Message());
+    }
+    for (int32_t i = 0; i < coll->Count(); ++i)
+      Change(coll->Items(i), ADepth + 1, AVisited, ALog, APath + "Items[" + IntToStr(i) + "].", AMode);
+  }
+  if (auto* coll = dynamic_cast<TPersistentCollection*>(AObject)) {
+    // Two items of each class the collection admits, at most three classes.
+    int32_t kinds = 0;
+    for (TClass c : GetRegisteredCollectionItemClasses()) {
+      if (kinds == 3 || !coll->CanAdd(c)) continue;
+      try {
+        if (coll->Add(c) && coll->Add(c)) ++kinds;
+      } catch (const Exception& e) {
+        ALog.push_back(APath + "Add " + c->ClassName() + ": " + e.Message());
+      }
+    }
+    for (int32_t i = 0; i < coll->GetCount(); ++i)
+      Change(coll->GetItem(i), ADepth + 1, AVisited, ALog, APath + "Items[" + IntToStr(i) + "].", AMode);
+  }
+  static int counter = 0;
+  for (const TPublishedProperty* p : GetPublishedProperties(AObject->ClassType())) {
+    if (!p->IsReadable() || p->Name() == "Name") continue;
+    const TTypeInfo* t = p->PropType();
+    // A control's ParentFont, ParentColor and the like: set by giving the
+    // value itself; set back to true they take the parent's again, and the
+    // value is not stored.
+    if (p->Name().rfind("Parent", 0) == 0 && t->Kind() == tkEnumeration) continue;
+    try {
+      const TValue v = p->GetValue(AObject);
+      if (t->Kind() == tkClass || t->Kind() == tkInterface) {
+        TObject* o = nullptr;
+        if (t->Kind() == tkClass) o = v.AsObject();
+        else if (Ref<IInterface> i = v.AsInterface()) o = dynamic_cast<TObject*>(i.Get());
+        if (o && !IsComponentReference(AObject, o)) Change(o, ADepth + 1, AVisited, ALog, APath + p->Name() + ".", AMode);
+        continue;
+      }
+      if (!p->IsWritable()) continue;
+      if (AMode == cmDefault) {
+        if (p->HasDefault() && !p->IsDefault(AObject)) p->SetValue(AObject, p->Default());
+        continue;
+      }
+      if (AMode == cmEdge) {
+        EdgeValue(AObject, p, v);
+        continue;
+      }
+      switch (t->Kind()) {
+      case tkInteger:
+      case tkInt64:
+      case tkEnumeration: {
+        int64_t value;
+        if (OtherOrdinal(p, v.AsOrdinal(), value)) {
+          alignas(8) unsigned char data[8] = {};
+          t->WriteOrdinal(data, value);
+          p->SetValue(AObject, TValue::Make(data, t));
+        }
+        break;
+      }
+      case tkFloat: {
+        const double cur = v.AsExtended();
+        const TValueLimits l = p->Limits();
+        for (const char* text : {"0.7", "2.3", "13.1", "0.03", "-0.3"}) {
+          const double d = std::strtod(text, nullptr);
+          if (d == cur || (l.HasMin && d < l.MinValue.AsExtended()) || (l.HasMax && d > l.MaxValue.AsExtended()))
+            continue;
+          p->SetFromString(AObject, text);
+          break;
+        }
+        break;
+      }
+      case tkUString: {
+        ++counter;
+        p->SetValue(AObject, TValue::From(String("Tèxt \"q\" ✓ ") + IntToStr(counter)));
+        break;
+      }
+      case tkSet: p->SetFromString(AObject, OtherSet(p, v.ToString())); break;
+      default: break;
+      }
+    } catch (const Exception& e) {
+      ALog.push_back(APath + p->Name() + ": " + e.Message());
+    }
+  }
+}
+
+std::vector<String> Differences(const TSnapshot& AExpected, const TSnapshot& AActual) {
+  std::vector<String> out;
+  for (const auto& [path, value] : AExpected) {
+    auto it = AActual.find(path);
+    if (it == AActual.end()) out.push_back(path + ": " + value + " -> (missing)");
+    else if (it->second != value) out.push_back(path + ": " + value + " -> " + it->second);
+  }
+  for (const auto& [path, value] : AActual)
+    if (!AExpected.count(path)) out.push_back(path + ": (none) -> " + value);
+  return out;
+}
+
+struct DiagramRoundTrip : ::testing::Test {
+  TSettingsHome Home;
+  TScriptedDialogs Dialogs;
+  TMainForm* Form = nullptr;
+  fs::path OldDir;
+
+  void SetUp() override {
+    OldDir = fs::current_path();
+    fs::current_path(Home.Path);
+    TMainFormStartup s;
+    s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+    Form = TMainForm::Create(nullptr, s);
+    Form->SetWindowState(wsNormal);
+    Form->SetBounds(0, 0, 918, 645);
+    Form->Show();
+    // The component packages no design package of this build brings in.
+    for (const char* name : {"FormixaPkg.bpl", "GaugeryPkg.bpl", "MindrelPkg.bpl", "LinkoraPkg.bpl", "ReguloPkg.bpl",
+                             "GraphoraPkg.bpl", "HueblyPkg.bpl"})
+      Form->Packages()->LoadPackage(name);
+    Application->DrainMessages();
+  }
+  void TearDown() override {
+    if (Form) {
+      Form->Graph()->StopExecution();
+      Form->Graph()->ClearModified();
+      Form->Free();
+    }
+    Application->DrainMessages();
+    fs::current_path(OldDir);
+  }
+  IRZERootGraph* Graph() const { return Form->Graph().Get(); }
+  TComponent* Root() const { return Form->EditorDesigner()->GetRootComponent(); }
+  static std::vector<TClass> Classes();
+  std::map<String, TSnapshot> MakeEveryClass(int AMode);
+  void ExpectAsSet(const std::map<String, TSnapshot>& AExpected, const char* AStep);
+};
+
+// The toolbox's classes, then every other component class registered by name
+// (code components, the controls of the visual library), but for those
+// excused: a tab sheet's Visible follows the page control it belongs to, and
+// on a diagram it belongs to none.
+std::vector<TClass> DiagramRoundTrip::Classes() {
+  std::vector<TClass> classes = GetRegisteredComponents();
+  for (TClass c : GetPublishedClasses())
+    if (c->InheritsFrom(TComponent::ClassInfo()) && GetClass(c->ClassName()) == c && c->ClassName() != "TTabSheet" &&
+        std::find(classes.begin(), classes.end(), c) == classes.end())
+      classes.push_back(c);
+  return classes;
+}
+
+// One of every class, each property given another value; the
+// snapshots by component name.
+std::map<String, TSnapshot> DiagramRoundTrip::MakeEveryClass(int AMode) {
+  std::map<String, TSnapshot> made;
+  std::vector<String> log;
+  int32_t x = 20;
+  const std::vector<TClass> classes = Classes();
+  for (TClass c : classes) {
+    TComponent* component = nullptr;
+    try {
+      component = Graph()->CreateComponentAt(GetClassTypeInfo(c), x, 40, false);
+    } catch (const Exception& e) {
+      log.push_back(String(c->ClassName()) + " made: " + e.Message());
+    }
+    x += 60;
+    if (!component) {
+      ADD_FAILURE() << c->ClassName() << " is not made";
+      continue;
+    }
+    std::set<TObject*> visited;
+    Change(component, 0, visited, log, component->Name() + ".", TChangeMode(AMode));
+    ProcessMainThreadExecuteQueueAll();
+    made[component->Name()] = Snapshot(component);
+  }
+  Application->DrainMessages();
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  return made;
+}
+
+// The components of the diagram now against the snapshots.
+void DiagramRoundTrip::ExpectAsSet(const std::map<String, TSnapshot>& AExpected, const char* AStep) {
+  for (const auto& [name, snap] : AExpected) {
+    TComponent* c = Root()->FindComponent(name);
+    if (!c) {
+      ADD_FAILURE() << AStep << ": " << name << " is not there";
+      continue;
+    }
+    for (const String& d : Differences(snap, Snapshot(c))) ADD_FAILURE() << AStep << ": " << name << "." << d;
+  }
+}
+
+struct DiagramRoundTripFile : DiagramRoundTrip, ::testing::WithParamInterface<int> {};
+
+TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackFromTheFile) {
+  const std::map<String, TSnapshot> expected = MakeEveryClass(GetParam());
+  ASSERT_FALSE(expected.empty());
+  const String file = Home.File("all.rzx").string();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  const std::string saved = ReadText(file);
+  ExpectJqAccepts(saved);
+  if (GetParam() == cmOther)
+    EXPECT_EQ(Jq(saved, "[.Units[0][\"*\"][] | select(.Name == \"SignalGen1\") | .Instance.TWYSignalGen.Amplitude]"),
+              "[0.7]")
+        << "a number is stored as it was typed";
+  Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  Application->DrainMessages();
+  ASSERT_EQ(Root()->FindComponent(expected.begin()->first), nullptr) << "a new diagram";
+  Form->LoadFile(file);
+  Application->DrainMessages();
+  ExpectAsSet(expected, "opened");
+  // Saved again unchanged, the file is the same.
+  const String again = Home.File("again.rzx").string();
+  Graph()->SetModified();
+  ASSERT_TRUE(Form->SaveDiaram(again, false));
+  EXPECT_EQ(Jq(ReadText(again), "."), Jq(saved, "."));
+}
+
+
+TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackFromAPaste) {
+  const std::map<String, TSnapshot> expected = MakeEveryClass(GetParam());
+  ASSERT_FALSE(expected.empty());
+  Form->SelectAllCommand(nullptr);
+  Application->DrainMessages();
+  Form->CopyAction->Execute();
+  Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  Application->DrainMessages();
+  ASSERT_EQ(Root()->FindComponent(expected.begin()->first), nullptr) << "a new diagram";
+  Form->PasteAction->Execute();
+  Application->DrainMessages();
+  ExpectAsSet(expected, "pasted");
+}
+
+TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackThroughUndoAndRedo) {
+  std::map<String, TSnapshot> made;
+  int32_t x = 20;
+  for (TClass c : Classes()) {
+    TComponent* component = Graph()->CreateComponentAt(GetClassTypeInfo(c), x, 40, false);
+    x += 60;
+    if (component) made[component->Name()] = Snapshot(component);
+  }
+  Application->DrainMessages();
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  const int32_t steps = Graph()->GetUndoList()->GetCount();
+  std::map<String, TSnapshot> changed;
+  std::vector<String> log;
+  for (const auto& [name, snap] : made) {
+    TComponent* component = Root()->FindComponent(name);
+    ASSERT_NE(component, nullptr) << name;
+    std::set<TObject*> visited;
+    Change(component, 0, visited, log, name + ".", TChangeMode(GetParam()));
+    ProcessMainThreadExecuteQueueAll();
+    changed[name] = Snapshot(component);
+  }
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  ASSERT_EQ(Graph()->GetUndoList()->GetCount(), steps + 1) << "the change is one step";
+  Form->UndoAction->Execute();
+  Application->DrainMessages();
+  ExpectAsSet(made, "undone");
+  Form->RedoAction->Execute();
+  Application->DrainMessages();
+  ExpectAsSet(changed, "redone");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DiagramRoundTripFile, ::testing::Values(int(cmOther), int(cmDefault), int(cmEdge)),
+                         [](const ::testing::TestParamInfo<int>& AInfo) {
+                           return std::string(AInfo.param == cmOther ? "Other" : AInfo.param == cmDefault ? "Default" : "Edge");
+                         });
+
+} // namespace
+} // namespace Korvane
