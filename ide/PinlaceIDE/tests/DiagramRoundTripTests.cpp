@@ -32,6 +32,7 @@
 #include "RZPinList.h"
 #include "ShellTestSupport.h"
 #include "System.Published.h"
+#include "Vcl.Controls.h"
 #include "Vcl.Dialogs.h"
 
 namespace Korvane {
@@ -511,6 +512,90 @@ TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackThroughUndoAndRed
   Form->RedoAction->Execute();
   Application->DrainMessages();
   ExpectAsSet(changed, "redone");
+}
+
+// The same on a form unit's page: its components are stored in the unit's
+// graph among the diagram's sub-graphs.
+TEST_F(DiagramRoundTrip, EveryPropertyOfEveryClassOnAFormUnitComesBackFromTheFile) {
+  Ref<IRZEGraph> unit = Form->AddForm();
+  ASSERT_TRUE(unit);
+  Application->DrainMessages();
+  std::map<String, TSnapshot> expected;
+  std::vector<String> log;
+  int32_t x = 20;
+  for (TClass c : Classes()) {
+    TComponent* component = nullptr;
+    try {
+      component = unit->CreateComponentAt(GetClassTypeInfo(c), x, 40, false);
+    } catch (const Exception& e) {
+      log.push_back(String(c->ClassName()) + ": " + e.Message());
+    }
+    x += 60;
+    if (!component) continue;
+    // On the unit's form, as the form designer puts a control it makes.
+    if (auto* control = dynamic_cast<TControl*>(component))
+      control->SetParent(dynamic_cast<TWinControl*>(dynamic_cast<TRZEGraph*>(unit.Get())->GetEditRoot()));
+    std::set<TObject*> visited;
+    Change(component, 0, visited, log, component->Name() + ".", cmOther);
+    expected[component->Name()];
+  }
+  ASSERT_GT(expected.size(), 100u);
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  // The controls of a page move one another (alignment, tab order): taken once all are there.
+  auto* made = dynamic_cast<TRZEGraph*>(unit.Get());
+  ASSERT_NE(made, nullptr);
+  for (auto& [name, snap] : expected) snap = Snapshot(made->GetEditRoot()->FindComponent(name));
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  const String file = Home.File("unit.rzx").string();
+  Graph()->SetModified();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  ExpectJqAccepts(ReadText(file));
+  Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  Application->DrainMessages();
+  Form->LoadFile(file);
+  Application->DrainMessages();
+  ASSERT_EQ(Graph()->GetSubGraphs()->GetCount(), 1);
+  auto* graph = dynamic_cast<TRZEGraph*>(Graph()->GetSubGraphs()->GetItem(0).Get());
+  ASSERT_NE(graph, nullptr);
+  TComponent* root = graph->GetEditRoot();
+  ASSERT_NE(root, nullptr);
+  for (const auto& [name, snap] : expected) {
+    TComponent* c = root->FindComponent(name);
+    if (!c) {
+      ADD_FAILURE() << name << " is not there";
+      continue;
+    }
+    TSnapshot want = snap, actual = Snapshot(c);
+    ExcuseValuesOutOfRange(want, actual);
+    for (const String& d : Differences(want, actual)) ADD_FAILURE() << name << "." << d;
+  }
+}
+
+// Pasted beside the originals, every copy gets a name of its own and the
+// values and bindings of the one it was copied from.
+TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackFromAPasteBesideTheOriginals) {
+  const std::map<String, TSnapshot> expected = MakeEveryClass(GetParam());
+  ASSERT_FALSE(expected.empty());
+  std::map<TClass, String> original;
+  for (const auto& [name, snap] : expected) original[Root()->FindComponent(name)->ClassType()] = name;
+  Form->SelectAllCommand(nullptr);
+  Application->DrainMessages();
+  Form->CopyAction->Execute();
+  Form->PasteAction->Execute();
+  Application->DrainMessages();
+  std::set<TClass> pasted;
+  for (int32_t i = 0; i < Root()->ComponentCount(); ++i) {
+    TComponent* c = Root()->Components(i);
+    if (expected.count(c->Name()) || !original.count(c->ClassType())) continue;
+    pasted.insert(c->ClassType());
+    TSnapshot want = expected.at(original.at(c->ClassType())), actual = Snapshot(c);
+    ExcuseValuesOutOfRange(want, actual);
+    for (const String& d : Differences(want, actual)) ADD_FAILURE() << c->Name() << "." << d;
+  }
+  EXPECT_EQ(pasted.size(), original.size()) << "a copy of each";
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DiagramRoundTripFile, ::testing::Values(int(cmOther), int(cmDefault), int(cmEdge)),
