@@ -5,10 +5,13 @@
 // one it has, inside property groups and collections too (which get items
 // of every kind they take): another value as a user types it, the declared
 // default, or one at the edges (the highest number, an empty or full set,
-// text with line breaks, backslashes and control characters). The diagram is
-// then saved as the IDE saves it, checked by jq and opened again; copied and
-// pasted; or the change is undone and redone. Every property of every
-// component must come back as it was set.
+// text with line breaks, backslashes, control characters and a NUL); pin
+// lists get more pins, properties and methods every binding they offer. The
+// diagram is then saved as the IDE saves it, checked by jq and opened again;
+// copied and pasted (into a new diagram and beside the originals); or the
+// change is undone and redone, in one step or several. Every property of
+// every component must come back as it was set. A form unit's page is
+// walked the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,7 +164,7 @@ String OtherSet(const TPublishedProperty* AProp, const String& ACurrent) {
 
 // A value at the edge of what the property takes: the highest ordinal, the
 // last enumeration member, an empty or a full set, a float of many digits,
-// text with line breaks, tabs, backslashes and control characters.
+// text with line breaks, tabs, backslashes, control characters and a NUL.
 void EdgeValue(TObject* AObject, const TPublishedProperty* AProp, const TValue& ACurrent) {
   const TTypeInfo* t = AProp->PropType();
   const TValueLimits l = AProp->Limits();
@@ -187,9 +190,11 @@ void EdgeValue(TObject* AObject, const TPublishedProperty* AProp, const TValue& 
     }
     break;
   }
-  case tkUString:
-    AProp->SetValue(AObject, TValue::From(ACurrent.AsString().empty() ? String("a\\b\nc\td\r\x01 \"e\" \u00e9\u20ac") : String()));
+  case tkUString: {
+    static const char text[] = "a\\b\nc\td\r\x01 \"e\" \u00e9\u20ac \x7f\u2028\U0001F600 \0z";
+    AProp->SetValue(AObject, TValue::From(ACurrent.AsString().empty() ? String(text, sizeof text - 1) : String()));
     break;
+  }
   case tkSet: {
     String all;
     for (const String& name : GetEnumNames(t->ElementType())) all += (all.empty() ? "" : ",") + name;
@@ -596,6 +601,50 @@ TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackFromAPasteBesideT
     for (const String& d : Differences(want, actual)) ADD_FAILURE() << c->Name() << "." << d;
   }
   EXPECT_EQ(pasted.size(), original.size()) << "a copy of each";
+}
+
+// Three edits of every component, each one step: undone one by one, each
+// state before comes back; redone, each state after.
+TEST_F(DiagramRoundTrip, EveryPropertyOfEveryClassComesBackThroughSeveralUndoStepsAndTheirRedo) {
+  std::vector<std::map<String, TSnapshot>> states(1);
+  int32_t x = 20;
+  for (TClass c : Classes()) {
+    TComponent* component = Graph()->CreateComponentAt(GetClassTypeInfo(c), x, 40, false);
+    x += 60;
+    if (component) states[0][component->Name()];
+  }
+  Application->DrainMessages();
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  auto snapAll = [&] {
+    std::map<String, TSnapshot> all;
+    for (const auto& [name, snap] : states[0]) all[name] = Snapshot(Root()->FindComponent(name));
+    return all;
+  };
+  states[0] = snapAll();
+  const int32_t steps = Graph()->GetUndoList()->GetCount();
+  std::vector<String> log;
+  for (TChangeMode mode : {cmOther, cmEdge, cmOther}) {
+    for (const auto& [name, snap] : states[0]) {
+      std::set<TObject*> visited;
+      Change(Root()->FindComponent(name), 0, visited, log, name + ".", mode);
+    }
+    ProcessMainThreadExecuteQueueAll();
+    Form->EditorDesigner()->Modified();
+    Application->DrainMessages();
+    states.push_back(snapAll());
+  }
+  ASSERT_EQ(Graph()->GetUndoList()->GetCount(), steps + 3);
+  for (size_t i = states.size() - 1; i-- > 0;) {
+    Form->UndoAction->Execute();
+    Application->DrainMessages();
+    ExpectAsSet(states[i], ("undone to state " + std::to_string(i)).c_str());
+  }
+  for (size_t i = 1; i < states.size(); ++i) {
+    Form->RedoAction->Execute();
+    Application->DrainMessages();
+    ExpectAsSet(states[i], ("redone to state " + std::to_string(i)).c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DiagramRoundTripFile, ::testing::Values(int(cmOther), int(cmDefault), int(cmEdge)),
