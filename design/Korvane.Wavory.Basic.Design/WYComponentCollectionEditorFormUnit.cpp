@@ -529,6 +529,13 @@ TComponent* TWYComponentCollectionEditorForm::CreateSubComponent(TClass AClass) 
     Ref<IWYComponentItem> item;
     if (!Supports(static_cast<TObject*>(c), item)) throw EInvalidCast();
     item->SetList(FItems);
+    // A control item stands in the list owner's window, as one read from a
+    // diagram does (its parent component is given as its parent window):
+    // else what it takes from its parent (ParentColor, ParentFont), its tab
+    // order and its alignment changed when the diagram was saved and opened,
+    // pasted, or an undo read it again.
+    if (auto* control = dynamic_cast<TControl*>(c))
+      if (auto* window = dynamic_cast<TWinControl*>(listOwner)) control->SetParent(window);
     if (!NameEdit->Text().empty() && FDesigner) c->SetName(FDesigner->UniqueName(NameEdit->Text()));
   } catch (...) {
     FreeObject(c);

@@ -11,6 +11,7 @@
 #include "System.Modules.h"
 #include "Vcl.Dialogs.h"
 #include "WYComponentCollectionEditorFormUnit.h"
+#include "WYCustomControlItem.h"
 
 namespace Korvane::DesignTest {
 
@@ -415,6 +416,83 @@ TEST_F(TComponentsEditorTest, DestroyingAShownSubComponentOrTheOwnerElsewhereEmp
     EXPECT_EQ(FForm->Items(), nullptr);
     EXPECT_EQ(FForm->Caption(), "Components editor");
   }
+}
+
+} // namespace Korvane::DesignTest
+
+namespace Korvane::DesignTest {
+
+// A window whose list holds control items (as an instrument's elements).
+class TWYTestControlItems : public TWYComponentItems {
+  KV_CLASS(TWYTestControlItems, TWYComponentItems)
+public:
+  using TWYComponentItems::TWYComponentItems;
+};
+KV_CLASS_IMPL(TWYTestControlItems)
+
+class TWYTestControlElement : public TWYCustomControlItem {
+  KV_CLASS(TWYTestControlElement, TWYCustomControlItem)
+public:
+  using TWYCustomControlItem::TWYCustomControlItem;
+  TClass GetCollectionClass() const override { return TWYTestControlItems::ClassInfo(); }
+};
+KV_CLASS_IMPL(TWYTestControlElement)
+
+class TWYTestWindowHost : public TKVCustomControl {
+  KV_CLASS(TWYTestWindowHost, TKVCustomControl)
+public:
+  explicit TWYTestWindowHost(TComponent* AOwner = nullptr)
+      : TKVCustomControl(AOwner), FElements(TWYTestControlItems::Create(this)) {}
+  ~TWYTestWindowHost() override { FreeObject(FElements); }
+  TWYTestControlItems* FElements;
+};
+KV_CLASS_IMPL(TWYTestWindowHost)
+KV_PUBLISHED(TWYTestWindowHost) { Published.Property("Elements", &TWYTestWindowHost::FElements); }
+
+// A control item the window adds stands in the list owner's window, as one
+// read from a diagram stands (its parent component given as its parent):
+// the two take the same parent, tab order and parent colour, so saving and
+// opening it, pasting it or reading it again for an undo changes none of them.
+TEST(TComponentsEditorWindowHost, AControlItemAddedStandsInTheListOwnersWindowAsAReadOneDoes) {
+  static const bool registered = [] {
+    WYRegisterCollectionComponent({TWYTestControlItems::ClassInfo()}, TWYTestControlElement::ClassInfo(), "Controls");
+    return true;
+  }();
+  (void)registered;
+  TComponent* root = TComponent::Create(static_cast<TComponent*>(nullptr));
+  root->SetName("Root");
+  auto* host = TWYTestWindowHost::Create(root);
+  host->SetName("Host");
+  host->SetColor(clRed);
+  Ref<TWYNamingDesigner> designer(TWYNamingDesigner::Create(root));
+  TWYComponentCollectionEditorForm* form = ComponentCollectionEditor();
+  form->NameEdit->SetText("");
+  form->SetItems(Ref<IDesigner>(designer.Get()), host->FElements);
+  TTreeView* tree = form->TreeView;
+  for (int32_t i = 0; i < tree->Items()->Count(); ++i)
+    if (tree->Items()->Item(i)->Text() == "TWYTestControlElement") tree->SetSelected(tree->Items()->Item(i));
+  form->AddActionExecute(nullptr);
+  ASSERT_EQ(host->FElements->GetCount(), 1);
+  auto* added = dynamic_cast<TWYTestControlElement*>(host->FElements->GetItem(0)->GetComponentInstance());
+  ASSERT_NE(added, nullptr);
+  // One as the diagram's reader makes it.
+  auto* read = TWYTestControlElement::Create(root);
+  read->SetName("Read1");
+  read->SetParentColor(true);
+  read->SetParentComponent(host);
+  added->SetParentColor(true);
+  EXPECT_EQ(read->Parent(), host);
+  EXPECT_EQ(added->Parent(), read->Parent());
+  EXPECT_EQ(added->TabOrder(), 0);
+  EXPECT_EQ(read->TabOrder(), 1);
+  EXPECT_EQ(added->Color(), clRed);
+  EXPECT_EQ(added->Color(), read->Color());
+  EXPECT_EQ(host->FElements->GetCount(), 2);
+  form->SetItems(nullptr, nullptr);
+  form->Hide();
+  designer->SetSelection(TObjectList());
+  FreeObject(root);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace Korvane::DesignTest

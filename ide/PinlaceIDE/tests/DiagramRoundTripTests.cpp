@@ -34,6 +34,8 @@
 #include "RZPinBindingManager.h"
 #include "RZPinList.h"
 #include "ShellTestSupport.h"
+#include "WYComponentCollection.h"
+#include "WYComponentCollectionEditorFormUnit.h"
 #include "System.Published.h"
 #include "Vcl.Controls.h"
 #include "Vcl.Dialogs.h"
@@ -645,6 +647,135 @@ TEST_F(DiagramRoundTrip, EveryPropertyOfEveryClassComesBackThroughSeveralUndoSte
     Application->DrainMessages();
     ExpectAsSet(states[i], ("redone to state " + std::to_string(i)).c_str());
   }
+}
+
+// Deleted and the delete undone, or cut and pasted back: every component
+// comes back with its values.
+TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackFromAnUndoneDeleteAndACut) {
+  const std::map<String, TSnapshot> expected = MakeEveryClass(GetParam());
+  ASSERT_FALSE(expected.empty());
+  Form->SelectAllCommand(nullptr);
+  Application->DrainMessages();
+  Form->DeleteAction->Execute();
+  Application->DrainMessages();
+  ASSERT_EQ(Root()->FindComponent(expected.begin()->first), nullptr) << "deleted";
+  Form->UndoAction->Execute();
+  Application->DrainMessages();
+  ExpectAsSet(expected, "delete undone");
+  Form->SelectAllCommand(nullptr);
+  Application->DrainMessages();
+  Form->CutAction->Execute();
+  Application->DrainMessages();
+  ASSERT_EQ(Root()->FindComponent(expected.begin()->first), nullptr) << "cut";
+  Form->PasteAction->Execute();
+  Application->DrainMessages();
+  ExpectAsSet(expected, "cut and pasted");
+}
+
+// The component lists of the hosts (a glass panel's or a matrix display's
+// elements, the layers of a display): one sub-component of every class each
+// kind of list takes (in the first host with such a list), added through the list's editor window, each given other
+// values. The additions undone and redone, saved and opened, pasted into a
+// new diagram: every host has its elements in their order, each with its
+// values.
+TEST_F(DiagramRoundTrip, EveryElementOfEveryComponentListComesBack) {
+  int32_t x = 20;
+  for (TClass c : Classes()) {
+    Graph()->CreateComponentAt(GetClassTypeInfo(c), x, 40, false);
+    x += 60;
+  }
+  Application->DrainMessages();
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  std::map<String, TSnapshot> before;
+  for (int32_t i = 0; i < Root()->ComponentCount(); ++i)
+    if (!Root()->Components(i)->Name().empty()) before[Root()->Components(i)->Name()] = Snapshot(Root()->Components(i));
+  const int32_t steps = Graph()->GetUndoList()->GetCount();
+  // Host name -> its lists' element names in order.
+  std::map<String, std::vector<String>> hosts;
+  std::vector<TComponent*> elements;
+  std::vector<String> log;
+  std::vector<TComponent*> made;
+  for (int32_t i = 0; i < Root()->ComponentCount(); ++i) made.push_back(Root()->Components(i));
+  // Each class once in each class of list (the first host that has one).
+  std::set<std::pair<TClass, String>> placed;
+  for (TComponent* host : made)
+    for (const TPublishedProperty* p : GetPublishedProperties(host->ClassType())) {
+      if (p->PropType()->Kind() != tkClass || !p->IsReadable()) continue;
+      auto* list = dynamic_cast<TWYComponentItems*>(p->GetValue(host).AsObject());
+      if (!list) continue;
+      // Through the list's editor window: a class picked in its palette, Add.
+      TWYComponentCollectionEditorForm* editor = ComponentCollectionEditor();
+      editor->NameEdit->SetText("");
+      editor->SetItems(Ref<IDesigner>(Form->EditorDesigner()), list);
+      TTreeNodes* nodes = editor->TreeView->Items();
+      for (int32_t k = 0; k < nodes->Count(); ++k) {
+        if (!nodes->Item(k)->Parent() || !placed.insert({list->ClassType(), nodes->Item(k)->Text()}).second) continue;
+        editor->TreeView->SetSelected(nodes->Item(k));
+        const int32_t count = list->GetCount();
+        editor->AddActionExecute(nullptr);
+        ASSERT_EQ(list->GetCount(), count + 1) << nodes->Item(k)->Text();
+        elements.push_back(list->GetItem(count)->GetComponentInstance());
+      }
+      editor->SetItems(nullptr, nullptr);
+      editor->Hide();
+      for (int32_t k = 0; k < list->GetCount(); ++k)
+        hosts[host->Name() + "." + p->Name()].push_back(list->GetItem(k)->GetComponentInstance()->Name());
+    }
+  ASSERT_GT(elements.size(), 20u);
+  for (TComponent* c : elements) {
+    std::set<TObject*> visited;
+    Change(c, 0, visited, log, c->Name() + ".", cmOther);
+  }
+  ProcessMainThreadExecuteQueueAll();
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  std::map<String, TSnapshot> expected;
+  for (TComponent* c : elements) expected[c->Name()] = Snapshot(c);
+  auto expectLists = [&](const char* AStep) {
+    for (const auto& [path, names] : hosts) {
+      const String host = path.substr(0, path.find('.')), prop = path.substr(path.find('.') + 1);
+      TComponent* h = Root()->FindComponent(host);
+      if (!h) {
+        ADD_FAILURE() << AStep << ": " << host << " is not there";
+        continue;
+      }
+      auto* list = dynamic_cast<TWYComponentItems*>(FindPublishedProperty(h->ClassType(), prop)->GetValue(h).AsObject());
+      std::vector<String> now;
+      for (int32_t k = 0; list && k < list->GetCount(); ++k) now.push_back(list->GetItem(k)->GetComponentInstance()->Name());
+      EXPECT_EQ(now, names) << AStep << ": " << path;
+    }
+    ExpectAsSet(expected, AStep);
+  };
+  // Every addition and the change undone, then redone.
+  const int32_t added = Graph()->GetUndoList()->GetCount() - steps;
+  ASSERT_GT(added, 1);
+  for (int32_t i = 0; i < added; ++i) Form->UndoAction->Execute();
+  Application->DrainMessages();
+  for (const auto& [name, snap] : expected) EXPECT_EQ(Root()->FindComponent(name), nullptr) << "undone: " << name;
+  ExpectAsSet(before, "undone");
+  for (int32_t i = 0; i < added; ++i) Form->RedoAction->Execute();
+  Application->DrainMessages();
+  expectLists("redone");
+  const String file = Home.File("elements.rzx").string();
+  Graph()->SetModified();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  ExpectJqAccepts(ReadText(file));
+  Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  Application->DrainMessages();
+  Form->LoadFile(file);
+  Application->DrainMessages();
+  expectLists("opened");
+  Form->SelectAllCommand(nullptr);
+  Application->DrainMessages();
+  Form->CopyAction->Execute();
+  Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  Application->DrainMessages();
+  Form->PasteAction->Execute();
+  Application->DrainMessages();
+  expectLists("pasted");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DiagramRoundTripFile, ::testing::Values(int(cmOther), int(cmDefault), int(cmEdge)),
