@@ -345,6 +345,7 @@ struct DiagramRoundTrip : ::testing::Test {
                              "MindrelBasicPkg.bpl", "MindrelPkg.bpl", "LinkoraBasicPkg.bpl", "LinkoraPkg.bpl",
                              "ReguloPkg.bpl", "GraphoraPkg.bpl", "HueblyPkg.bpl"})
       EXPECT_NE(Runtime->LoadPackage(name), HMODULE(0)) << name;
+    for (const String& e : LoadErrors) ADD_FAILURE() << e;
     Application->DrainMessages();
   }
   void TearDown() override {
