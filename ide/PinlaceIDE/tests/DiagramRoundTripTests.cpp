@@ -678,7 +678,7 @@ TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackFromAnUndoneDelet
 // kind of list takes (in the first host with such a list), added through the list's editor window, each given other
 // values. The additions undone and redone, saved and opened, pasted into a
 // new diagram: every host has its elements in their order, each with its
-// values.
+// values; pasted again beside them, each host's copy lists copies of its own.
 TEST_F(DiagramRoundTrip, EveryElementOfEveryComponentListComesBack) {
   int32_t x = 20;
   for (TClass c : Classes()) {
@@ -777,6 +777,31 @@ TEST_F(DiagramRoundTrip, EveryElementOfEveryComponentListComesBack) {
   Form->PasteAction->Execute();
   Application->DrainMessages();
   expectLists("pasted");
+  // Pasted again beside them: each host's copy lists copies of its elements,
+  // of the same classes in the same order, and the originals keep theirs.
+  Form->PasteAction->Execute();
+  Application->DrainMessages();
+  expectLists("pasted beside");
+  for (const auto& [path, names] : hosts) {
+    const String host = path.substr(0, path.find('.')), prop = path.substr(path.find('.') + 1);
+    TComponent* original = Root()->FindComponent(host);
+    TComponent* copy = nullptr;
+    for (int32_t i = 0; i < Root()->ComponentCount() && !copy; ++i)
+      if (TComponent* c = Root()->Components(i); c != original && c->ClassType() == original->ClassType() &&
+                                                 !expected.count(c->Name()) && !before.count(c->Name()))
+        copy = c;
+    ASSERT_NE(copy, nullptr) << host;
+    auto* list = dynamic_cast<TWYComponentItems*>(FindPublishedProperty(copy->ClassType(), prop)->GetValue(copy).AsObject());
+    ASSERT_NE(list, nullptr);
+    std::vector<String> classes, copied;
+    for (const String& n : names) classes.push_back(Root()->FindComponent(n)->ClassName());
+    for (int32_t k = 0; k < list->GetCount(); ++k) {
+      TComponent* e = list->GetItem(k)->GetComponentInstance();
+      copied.push_back(e->ClassName());
+      EXPECT_EQ(std::find(names.begin(), names.end(), e->Name()), names.end()) << path << ": a copy of its own";
+    }
+    EXPECT_EQ(copied, classes) << path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DiagramRoundTripFile, ::testing::Values(int(cmOther), int(cmDefault), int(cmEdge)),
