@@ -57,7 +57,14 @@ void TMainForm::StartExecute(bool ADebug) {
   if (FUndoListForm) FUndoListForm->CloseSelection(false);
   // The items the collection windows show go with the design components.
   CloseItemEditors();
-  auto strip = [this, ADebug] {
+  // A plain run strips the editing panels; a start the graph turned back
+  // (a component that failed to start) leaves the diagram in design, where
+  // the panels stay: nothing would bring them back until another run.
+  auto layout = [this, ADebug] {
+    if (FGraph->GetMode() == dmDesign) {
+      ShowEditingPanels();
+      return;
+    }
     if (ADebug) return;
     LeftSplitter->SetVisible(false);
     ObjectInspectorPanel->SetVisible(false);
@@ -66,13 +73,25 @@ void TMainForm::StartExecute(bool ADebug) {
     ArrangeButton->SetEnabled(false);
     if (FDesignForm) FDesignForm->SetShowRulers(false);
   };
+  String report;
   try {
-    KeepingUnitTab([&] { FGraph->StartExecution(ADebug); });
+    report = Collecting([&] { KeepingUnitTab([&] { FGraph->StartExecution(ADebug); }); });
   } catch (...) {
-    strip();
+    layout();
     throw;
   }
-  strip();
+  layout();
+  // What the graph reported (why the start was turned back) is shown.
+  if (!report.empty()) MessageBox(0, report, "", MB_OK);
+}
+
+void TMainForm::ShowEditingPanels() {
+  ObjectInspectorPanel->SetVisible(true);
+  LeftSplitter->SetVisible(true);
+  TollboxPanel->SetVisible(true);
+  RightSplitter->SetVisible(true);
+  ArrangeButton->SetEnabled(true);
+  if (FDesignForm) FDesignForm->SetShowRulers(FShowRulers);
 }
 
 void TMainForm::StopCommand(TObject*) {
@@ -82,21 +101,15 @@ void TMainForm::StopCommand(TObject*) {
   FDataDebugWindow = nullptr;
   FDebugPin = nullptr;
   CloseItemEditors();
-  auto restore = [this] {
-    ObjectInspectorPanel->SetVisible(true);
-    LeftSplitter->SetVisible(true);
-    TollboxPanel->SetVisible(true);
-    RightSplitter->SetVisible(true);
-    ArrangeButton->SetEnabled(true);
-    if (FDesignForm) FDesignForm->SetShowRulers(FShowRulers);
-  };
+  String report;
   try {
-    KeepingUnitTab([&] { FGraph->StopExecution(); });
+    report = Collecting([&] { KeepingUnitTab([&] { FGraph->StopExecution(); }); });
   } catch (...) {
-    restore();
+    ShowEditingPanels();
     throw;
   }
-  restore();
+  ShowEditingPanels();
+  if (!report.empty()) MessageBox(0, report, "", MB_OK);
 }
 
 void TMainForm::UpdateCommands(TObject* ASender) {

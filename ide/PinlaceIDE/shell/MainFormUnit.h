@@ -58,9 +58,13 @@
 //   ("Form" or "Design"), it showed.
 //   Run strips the editing panels (left splitter, inspector, toolbox, right
 //   splitter), the Auto Arrange button and the rulers, also when the start
-//   fails; Debug leaves the window as it is. Stop hides any debug hint,
-//   empties the debug-window cache and brings all of it back (the rulers as
-//   last chosen), also when the stop fails. Commands are enabled by mode as
+//   raises; Debug leaves the window as it is. A start the graph turns back
+//   to design (a component that failed to start) leaves all of it shown.
+//   Stop hides any debug hint, empties the debug-window cache and brings
+//   all of it back (the rulers as last chosen), also when the stop fails.
+//   What the graph reports while starting or stopping (why a start was
+//   turned back, a design that could not be loaded again) is shown in a
+//   plain message box once the window is laid out. Commands are enabled by mode as
 //   UpdateCommands says; Paste, Cut and Delete never while the diagram runs
 //   without debugging. Delete has the canvas and the overview repainted once
 //   the boxes are gone.
@@ -338,6 +342,8 @@ private:
   void RulersExecute(TObject* ASender);
   void GridExecute(TObject* ASender);
   void StartExecute(bool ADebug);
+  // The panels, the Auto Arrange button and the rulers a plain run takes away.
+  void ShowEditingPanels();
   // The debug hint back to idle: timer stopped, both hints hidden, nothing pending.
   void ResetDebugHint();
   Ref<IDataDebugWindow> CachedDataDebugWindow(const TGUID& AType);

@@ -2,7 +2,8 @@
 // virtual X server under xdotool's keys and clicks, positions taken from the
 // live controls, every wait on a condition: F9 runs (the panels, the Auto
 // Arrange button and the rulers go, the logger's file grows), Ctrl+F2 stops
-// (all of it back), the Debug button keeps the panels; Ctrl+C copies the
+// (all of it back), the Debug button keeps the panels; F9 on a logger that
+// cannot open its file says why and leaves the design as it was; Ctrl+C copies the
 // inspector edit's text there and the diagram's components on the canvas;
 // digits typed into the zoom box wait for Enter; Esc closes the undo list,
 // and so does F9, so that no step is undone into the running diagram;
@@ -175,6 +176,41 @@ TEST_F(RunDebugInput, CtrlCCopiesTheInspectorTextThereAndTheComponentsOnTheCanva
             std::string::npos);
   // On the canvas the same keys copy the selected box.
   CopyOnCanvas();
+}
+
+// A run whose logger cannot open its file (its folder is missing) is turned
+// back to design by the graph: F9 shows why in a message box, and the
+// window stays as in design (panels, Auto Arrange, rulers, Run on, Stop
+// off); with the folder there the next F9 runs.
+TEST_F(RunDebugInput, F9WhoseLoggerCannotOpenItsFileSaysWhyAndKeepsTheDesignPanels) {
+  TComponent* logger = Root()->FindComponent("Logger1");
+  const TPublishedProperty* file = FindPublishedProperty(logger->ClassType(), "FileName");
+  file->SetValue(logger, TValue::From<String>("missing/SignalChain.bin"));
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  FocusCanvas();
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the failed start showed nothing";
+  const TDialogRequest asked = dialogs.Requests().front();
+  EXPECT_NE(asked.Text.find("could not start running"), String::npos) << asked.Text;
+  EXPECT_NE(asked.Text.find("missing/SignalChain.bin"), String::npos) << asked.Text;
+  EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
+  EXPECT_TRUE(PanelsShown()) << "the design lost its inspector and toolbox";
+  EXPECT_TRUE(Form->ArrangeButton->Enabled());
+  EXPECT_TRUE(Form->DesignForm()->ShowRulers());
+  ASSERT_TRUE(PumpUntil([&] { return Form->RunAction->Enabled() && !Form->StopAction->Enabled(); }));
+  EXPECT_EQ(FindPublishedProperty(Root()->FindComponent("Logger1")->ClassType(), "FileName")
+                ->GetValue(Root()->FindComponent("Logger1"))
+                .AsString(),
+            "missing/SignalChain.bin");
+  // The folder made, the same diagram runs.
+  fs::create_directory(Home.Path / "missing");
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute && PanelsHidden(); }));
+  ASSERT_TRUE(PumpUntil([&] { return SizeOf(Home.Path / "missing" / "SignalChain.bin") > 0; }));
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign && PanelsShown(); }));
+  EXPECT_EQ(dialogs.Requests().size(), 1u);
 }
 
 // Counts the paints a widget gets once AAfter holds.
