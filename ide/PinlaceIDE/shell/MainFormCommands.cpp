@@ -95,7 +95,9 @@ void TMainForm::ShowEditingPanels() {
 }
 
 void TMainForm::StopCommand(TObject*) {
-  if (!FGraph) return;
+  // A value typed into the inspector while debugging is an edit the stop
+  // keeps, written as leaving the field would; a write that fails ends it.
+  if (!FGraph || !WriteInspectorEdit()) return;
   ResetDebugHint();
   FDataDebugWindows.clear();
   FDataDebugWindow = nullptr;

@@ -706,7 +706,8 @@ bool TMainForm::StopCheck() {
   // As Stop: a hint due and the item windows go with the running components
   // (the stop frees them), and the panels a run took away come back.
   StopCommand(nullptr);
-  return true;
+  // A typed inspector value that could not be written keeps the run going.
+  return FGraph->GetMode() == dmDesign;
 }
 
 bool TMainForm::WriteInspectorEdit() {

@@ -16,9 +16,11 @@
 // - Every file command first makes sure nothing runs (the stop question, whose
 //   Yes stops as Stop does) and that a modified diagram may be saved (the
 //   save question, Yes/No/Cancel).
-// - Run, Debug, Save, Save As, the save question and closing first write a
-//   value typed into the inspector and not yet written, as leaving the field
-//   would; a write that fails (its error shown, the text kept) ends them.
+// - Run, Debug, Stop, Save, Save As, the save question and closing first
+//   write a value typed into the inspector and not yet written, as leaving
+//   the field would; a write that fails (its error shown, the text kept)
+//   ends them (a file command's stop question answered Yes then keeps the
+//   run and ends the command).
 // - Loading: a missing file shows 'File "<name>" does not exist!', a folder
 //   '"<name>" is a folder, not a diagram file!'; either changes nothing. Any
 //   other name is taken in full (a relative one from the current folder) for

@@ -3,7 +3,8 @@
 // live controls, every wait on a condition: F9 runs (the panels, the Auto
 // Arrange button and the rulers go, the logger's file grows), Ctrl+F2 stops
 // (all of it back), the Debug button keeps the panels; F9 on a logger that
-// cannot open its file says why and leaves the design as it was; Ctrl+C copies the
+// cannot open its file says why and leaves the design as it was; Ctrl+F2
+// in an inspector field typed while debugging keeps the value; Ctrl+C copies the
 // inspector edit's text there and the diagram's components on the canvas;
 // digits typed into the zoom box wait for Enter; Esc closes the undo list,
 // and so does F9, so that no step is undone into the running diagram;
@@ -211,6 +212,41 @@ TEST_F(RunDebugInput, F9WhoseLoggerCannotOpenItsFileSaysWhyAndKeepsTheDesignPane
   Xdotool("xdotool key ctrl+F2");
   ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign && PanelsShown(); }));
   EXPECT_EQ(dialogs.Requests().size(), 1u);
+}
+
+// A value typed into the inspector while debugging and not yet written is
+// an edit: Ctrl+F2 in the field writes it before the stop, so the design
+// keeps it (modified, Save on), as Run or a save would have.
+TEST_F(RunDebugInput, CtrlF2InAnInspectorFieldTypedWhileDebuggingKeepsTheValue) {
+  Xdotool(Click(Form->DebugButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; }));
+  ASSERT_FALSE(Form->Graph()->IsModified());
+  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
+  Form->Graph()->RefreshSelection();
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_TRUE(PumpUntil([&] { return Form->ObjectInspectorForm()->NodesHost()->VisibleRows().size() > 3; }));
+  TInspectorNodesHost* grid = Form->ObjectInspectorForm()->NodesHost();
+  Ref<IInspectorNode> frequency;
+  for (const Ref<IInspectorNode>& row : grid->VisibleRows())
+    if (row->GetName() == "Frequency") frequency = row;
+  ASSERT_TRUE(frequency);
+  grid->MoveToNode(frequency);
+  auto* line = static_cast<QLineEdit*>(grid->InplaceEdit()->Inner());
+  ASSERT_NE(line, nullptr);
+  Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+  line->setFocus();
+  line->selectAll();
+  ASSERT_TRUE(PumpUntil([&] { return line->hasFocus(); }));
+  Xdotool("xdotool type 2500");
+  ASSERT_TRUE(PumpUntil([&] { return line->text() == "2500"; })) << line->text().toStdString();
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
+  TComponent* lowPass = Root()->FindComponent("LowPass1");
+  ASSERT_NE(lowPass, nullptr);
+  EXPECT_DOUBLE_EQ(FindPublishedProperty(lowPass->ClassType(), "Frequency")->GetValue(lowPass).AsExtended(), 2500.0)
+      << "the typed value was lost at the stop";
+  EXPECT_TRUE(Form->Graph()->IsModified());
+  ASSERT_TRUE(PumpUntil([&] { return Form->SaveAction->Enabled(); }));
 }
 
 // Counts the paints a widget gets once AAfter holds.
