@@ -187,11 +187,16 @@ TEST_F(RunDebugInput, F9WhoseLoggerCannotOpenItsFileSaysWhyAndKeepsTheDesignPane
   TComponent* logger = Root()->FindComponent("Logger1");
   const TPublishedProperty* file = FindPublishedProperty(logger->ClassType(), "FileName");
   file->SetValue(logger, TValue::From<String>("missing/SignalChain.bin"));
+  const bool modified = Form->Graph()->IsModified();
+  const int32_t undo = Form->Graph()->GetUndoList()->GetCount(), redo = Form->Graph()->GetRedoList()->GetCount();
   TScriptedDialogs dialogs;
   dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
   FocusCanvas();
   Xdotool("xdotool key F9");
   ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the failed start showed nothing";
+  EXPECT_EQ(Form->Graph()->IsModified(), modified);
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), undo);
+  EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), redo);
   const TDialogRequest asked = dialogs.Requests().front();
   EXPECT_NE(asked.Text.find("could not start running"), String::npos) << asked.Text;
   EXPECT_NE(asked.Text.find("missing/SignalChain.bin"), String::npos) << asked.Text;
