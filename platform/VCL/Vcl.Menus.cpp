@@ -410,7 +410,16 @@ void QueueClick(uint64_t AItemID) {
       qApp,
       [AItemID] {
         auto& items = Registry().Items;
-        if (auto it = items.find(AItemID); it != items.end()) it->second->Click();
+        auto it = items.find(AItemID);
+        if (it == items.end()) return;
+        TMenuItem* item = it->second;
+        // Raised through Qt's event loop it would end the program: the
+        // application's error display shows it, as for a control's click.
+        try {
+          item->Click();
+        } catch (...) {
+          VCLDetail::HandleLayerException(nullptr); // the click may have freed the item
+        }
       },
       Qt::QueuedConnection);
 }
@@ -660,7 +669,15 @@ private:
     for (const auto& [component, handler] : handlers) {
       const auto& live = Registry().ShortCutHandlers;
       const bool alive = std::any_of(live.begin(), live.end(), [c = component](const auto& h) { return h.first == c; });
-      if (alive && FormOf(component) == form && handler(sc)) return true;
+      if (!alive || FormOf(component) != form) continue;
+      // A handler's exception goes to the application's error display (the
+      // key was used): raised through Qt's event filter it ends the program.
+      try {
+        if (handler(sc)) return true;
+      } catch (...) {
+        VCLDetail::HandleLayerException(nullptr); // the handler may have freed its holder
+        return true;
+      }
     }
     return false;
   }

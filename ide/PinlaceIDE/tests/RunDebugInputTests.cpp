@@ -4,7 +4,8 @@
 // Arrange button and the rulers go, the logger's file grows), Ctrl+F2 stops
 // (all of it back), the Debug button keeps the panels; F9 on a logger that
 // cannot open its file says why and leaves the design as it was; Ctrl+F2
-// in an inspector field typed while debugging keeps the value; Ctrl+C copies the
+// in an inspector field typed while debugging keeps the value; Ctrl+Z while
+// debugging into a step that cannot start says why; Ctrl+C copies the
 // inspector edit's text there and the diagram's components on the canvas;
 // digits typed into the zoom box wait for Enter; Esc closes the undo list,
 // and so does F9, so that no step is undone into the running diagram;
@@ -98,6 +99,33 @@ struct RunDebugInput : ::testing::Test {
     const TPublishedProperty* input = logger ? FindPublishedProperty(logger->ClassType(), "InputPin") : nullptr;
     auto* pin = input ? dynamic_cast<TRZBasicPin*>(input->GetValue(logger).AsObject()) : nullptr;
     return pin && pin->GetConnectedCount() > 0;
+  }
+  // Types AText into the inspector row ARow of AComponent and Enter, as a
+  // user does: the write is an undo step of its own.
+  void TypeIntoRow(const char* AComponent, const char* ARow, const std::string& AText) {
+    Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent(AComponent)});
+    Form->Graph()->RefreshSelection();
+    ProcessMainThreadExecuteQueueAll();
+    TInspectorNodesHost* grid = Form->ObjectInspectorForm()->NodesHost();
+    Ref<IInspectorNode> row;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const Ref<IInspectorNode>& r : grid->VisibleRows())
+        if (r->GetName() == ARow) row = r;
+      return row != nullptr;
+    })) << ARow;
+    grid->MoveToNode(row);
+    auto* line = static_cast<QLineEdit*>(grid->InplaceEdit()->Inner());
+    ASSERT_NE(line, nullptr);
+    Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+    line->setFocus();
+    line->selectAll();
+    ASSERT_TRUE(PumpUntil([&] { return line->hasFocus(); }));
+    Xdotool("xdotool type --delay 5 '" + AText + "'");
+    ASSERT_TRUE(PumpUntil([&] { return line->text().toStdString() == AText; })) << line->text().toStdString();
+    const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+    Xdotool("xdotool key Return");
+    ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() == steps + 1; }))
+        << "the write made no undo step";
   }
   bool PanelsShown() const {
     return Form->LeftSplitter->Visible() && Form->ObjectInspectorPanel->Visible() && Form->TollboxPanel->Visible() &&
@@ -252,6 +280,28 @@ TEST_F(RunDebugInput, CtrlF2InAnInspectorFieldTypedWhileDebuggingKeepsTheValue) 
       << "the typed value was lost at the stop";
   EXPECT_TRUE(Form->Graph()->IsModified());
   ASSERT_TRUE(PumpUntil([&] { return Form->SaveAction->Enabled(); }));
+}
+
+// Ctrl+Z while debugging into a step whose logger cannot open its file:
+// the reload's failure is shown in the error box and the IDE goes on (the
+// failure raised out of the short-cut's handler ended the program), and
+// Ctrl+F2 stops the run.
+TEST_F(RunDebugInput, CtrlZWhileDebuggingIntoAStepWhoseLoggerCannotStartShowsWhyAndTheIdeGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(TypeIntoRow("Logger1", "FileName", "missing/SignalChain.bin"));
+  ASSERT_NO_FATAL_FAILURE(TypeIntoRow("Logger1", "FileName", "SignalChain.bin"));
+  Xdotool(Click(Form->DebugButton));
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; }));
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the failed undo showed nothing";
+  EXPECT_NE(dialogs.Requests().front().Text.find("missing/SignalChain.bin"), String::npos)
+      << dialogs.Requests().front().Text;
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign && PanelsShown(); }));
+  EXPECT_EQ(dialogs.Requests().size(), 1u);
 }
 
 // Counts the paints a widget gets once AAfter holds.

@@ -1,7 +1,8 @@
 // A form's main menu as its menu bar, driven by xdotool in the virtual X
 // server of InputTests.cpp's main: Alt+F opens "&File", a click on an item
 // runs its action, a disabled action greys its item, and the aligned
-// controls start below the bar.
+// controls start below the bar; a raising short-cut or click shows its
+// message and the program goes on.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 
 #include "VCLTestSupport.h"
 #include "Vcl.ActnList.h"
+#include "Vcl.Dialogs.h"
 #include "Vcl.ExtCtrls.h"
 #include "Vcl.Menus.h"
 
@@ -179,6 +181,79 @@ TEST(MainMenuInput, AShortCutPassesOverHiddenAndDisabledHoldersToTheUsableOne) {
     EXPECT_TRUE(PumpUntil([&] { return runs[c.Runs] == 1; })) << "the usable holder runs";
     for (TObject* o : c.PassedOver) EXPECT_EQ(runs[o], 0);
   }
+  form->Free();
+  Application->DrainMessages();
+}
+
+// A handler that raises, reached by its short-cut key or by a click on its
+// menu item, has its message shown by the application's error display (the
+// dialog service's message box) and the program goes on: raised through
+// Qt's event filter or loop it ended the program.
+TEST(MainMenuInput, ARaisingShortCutOrMenuClickShowsItsMessageAndTheProgramGoesOn) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(80, 80, 360, 220);
+  form->SetCaption("Raising");
+  struct TBroken {
+    int Runs = 0;
+    void Raise(TObject*) {
+      ++Runs;
+      throw Exception("The broken command failed");
+    }
+    void Count(TObject*) { ++Runs; }
+  } broken, fine;
+  auto* actions = TActionList::Create(form);
+  auto* raising = TAction::Create(form);
+  raising->SetActionList(actions);
+  raising->SetShortCut(TextToShortCut("Ctrl+U"));
+  raising->OnExecute = TNotifyEvent(&broken, &TBroken::Raise);
+  auto* working = TAction::Create(form);
+  working->SetActionList(actions);
+  working->SetShortCut(TextToShortCut("Ctrl+O"));
+  working->OnExecute = TNotifyEvent(&fine, &TBroken::Count);
+  auto* menu = TMainMenu::Create(form);
+  auto* file = TMenuItem::Create(menu);
+  file->SetCaption("&File");
+  menu->Items()->Add(file);
+  auto* item = TMenuItem::Create(menu);
+  item->SetCaption("&Broken");
+  item->SetShortCut(TextToShortCut("Ctrl+K"));
+  item->OnClick = TNotifyEvent(&broken, &TBroken::Raise);
+  file->Add(item);
+  form->SetMenu(menu);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+
+  TScriptedDialogs dialogs;
+  auto shown = [&](size_t ACount) {
+    return PumpUntil([&] { return dialogs.Requests().size() == ACount; });
+  };
+  for (int i = 0; i < 3; ++i) dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  for (const char* key : {"ctrl+k", "ctrl+u"}) {
+    SCOPED_TRACE(key);
+    const size_t before = dialogs.Requests().size();
+    ASSERT_TRUE(Xdotool(std::string("key ") + key));
+    ASSERT_TRUE(shown(before + 1)) << "no message shown";
+    EXPECT_EQ(dialogs.Requests().back().Kind, dkMessage);
+    EXPECT_NE(dialogs.Requests().back().Text.find("The broken command failed"), String::npos);
+  }
+  EXPECT_EQ(broken.Runs, 2);
+  // A click on the item.
+  auto* bar = form->Widget()->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  QMenu* fileMenu = bar->actions()[0]->menu();
+  ASSERT_TRUE(Xdotool("key alt+f"));
+  ASSERT_TRUE(PumpUntil([&] { return fileMenu->isVisible(); }));
+  const QPoint at = fileMenu->mapToGlobal(fileMenu->actionGeometry(fileMenu->actions()[0]).center());
+  ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
+  ASSERT_TRUE(shown(3)) << "the click's failure showed nothing";
+  EXPECT_EQ(broken.Runs, 3);
+  EXPECT_TRUE(PumpUntil([&] { return !fileMenu->isVisible(); }));
+  // The program goes on: the next short-cut runs.
+  ASSERT_TRUE(Xdotool("key ctrl+o"));
+  EXPECT_TRUE(PumpUntil([&] { return fine.Runs == 1; }));
   form->Free();
   Application->DrainMessages();
 }
