@@ -245,6 +245,12 @@ TEST_F(RunDebugInput, F9WhoseLoggerCannotOpenItsFileSaysWhyAndKeepsTheDesignPane
   Xdotool("xdotool key ctrl+F2");
   ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign && PanelsShown(); }));
   EXPECT_EQ(dialogs.Requests().size(), 1u);
+  // The design the stop takes keeps every box and wire, none left loading.
+  EXPECT_TRUE(LoggerWired());
+  EXPECT_NE(Root()->FindComponent("LowPass1"), nullptr);
+  EXPECT_NE(Root()->FindComponent("SignalGen1"), nullptr);
+  for (int i = 0; i < Root()->ComponentCount(); ++i)
+    EXPECT_FALSE(Root()->Components(i)->ComponentState().Contains(csLoading)) << Root()->Components(i)->Name();
 }
 
 // A value typed into the inspector while debugging and not yet written is
@@ -302,6 +308,12 @@ TEST_F(RunDebugInput, CtrlZWhileDebuggingIntoAStepWhoseLoggerCannotStartShowsWhy
   Xdotool("xdotool key ctrl+F2");
   ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign && PanelsShown(); }));
   EXPECT_EQ(dialogs.Requests().size(), 1u);
+  // The design the stop takes keeps every box and wire, none left loading.
+  EXPECT_TRUE(LoggerWired());
+  EXPECT_NE(Root()->FindComponent("LowPass1"), nullptr);
+  EXPECT_NE(Root()->FindComponent("SignalGen1"), nullptr);
+  for (int i = 0; i < Root()->ComponentCount(); ++i)
+    EXPECT_FALSE(Root()->Components(i)->ComponentState().Contains(csLoading)) << Root()->Components(i)->Name();
 }
 
 // Counts the paints a widget gets once AAfter holds.
