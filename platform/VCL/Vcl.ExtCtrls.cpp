@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "System.Published.h"
+#include "Vcl.Widget.h"
 
 namespace Korvane {
 
@@ -168,7 +169,13 @@ void TTimer::Update() {
     FTimer = new QTimer;
     FTimer->setTimerType(FInterval < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
     QObject::connect(FTimer, &QTimer::timeout, FTimer, [this] {
-      if (OnTimer) OnTimer(this);
+      // Raised through Qt's event loop it would end the program: the
+      // application's error display shows it, and the timer goes on.
+      try {
+        if (OnTimer) OnTimer(this);
+      } catch (...) {
+        VCLDetail::HandleLayerException(nullptr); // the handler may have freed the timer
+      }
     });
   }
   FTimer->setTimerType(FInterval < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);

@@ -4,7 +4,8 @@
 // and holds controls. TTimer calls OnTimer every Interval milliseconds on
 // the GUI thread while Enabled (a Qt timer of the GUI loop, made with the
 // component on the GUI thread);
-// changing Interval or Enabled restarts the count.
+// changing Interval or Enabled restarts the count. An exception of OnTimer
+// goes to the application's error display and the timer goes on.
 //
 // TPaintBox: a graphic control that paints through OnPaint on its Canvas.
 // TImage: shows its Picture: unscaled at the top left, centred (Center),

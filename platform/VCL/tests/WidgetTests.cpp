@@ -14,6 +14,7 @@
 #include "GoldenImageTestSupport.h"
 #include "VCLTestSupport.h"
 #include "Vcl.ComCtrls.h"
+#include "Vcl.Dialogs.h"
 #include "Vcl.ExtCtrls.h"
 
 namespace Korvane {
@@ -256,6 +257,28 @@ TEST_F(FormTest, ATimerTicksOnTheGUIThread) {
   marker->SetOnTimer(TNotifyEvent(&marks, &TTicks::Tick));
   EXPECT_TRUE(PumpUntil([&] { return marks.N >= 3; }, 2.0));
   EXPECT_EQ(ticks.N, stopped);
+}
+
+// An OnTimer that raises has its message shown by the application's error
+// display (the dialog service's message box), and the timer ticks on:
+// raised through Qt's event loop it ended the program.
+TEST_F(FormTest, ARaisingTimerShowsItsMessageAndTicksOn) {
+  struct TTicks {
+    int32_t N = 0;
+    void Tick(TObject*) {
+      if (++N == 1) throw Exception("The tick failed");
+    }
+  } ticks;
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  auto* timer = TTimer::Create(Form);
+  timer->SetInterval(1);
+  timer->SetOnTimer(TNotifyEvent(&ticks, &TTicks::Tick));
+  EXPECT_TRUE(PumpUntil([&] { return ticks.N >= 3; }, 5.0)) << "the timer stopped ticking";
+  timer->SetEnabled(false);
+  ASSERT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(dialogs.Requests()[0].Kind, dkMessage);
+  EXPECT_NE(dialogs.Requests()[0].Text.find("The tick failed"), String::npos) << dialogs.Requests()[0].Text;
 }
 
 } // namespace
