@@ -360,6 +360,30 @@ struct DiagramRoundTrip : ::testing::Test {
   }
   IRZERootGraph* Graph() const { return Form->Graph().Get(); }
   TComponent* Root() const { return Form->EditorDesigner()->GetRootComponent(); }
+  // Saves the diagram as AName (the file checked by jq), makes a new one and
+  // opens the file.
+  void SaveNewAndOpen(const char* AName) {
+    const String file = Home.File(AName).string();
+    Graph()->SetModified();
+    ASSERT_TRUE(Form->SaveDiaram(file, false));
+    ExpectJqAccepts(ReadText(file));
+    Graph()->ClearModified();
+    Form->NewCommand(nullptr);
+    Application->DrainMessages();
+    Form->LoadFile(file);
+    Application->DrainMessages();
+  }
+  // Copies everything, makes a new diagram and pastes.
+  void CopyAllNewAndPaste() {
+    Form->SelectAllCommand(nullptr);
+    Application->DrainMessages();
+    Form->CopyAction->Execute();
+    Graph()->ClearModified();
+    Form->NewCommand(nullptr);
+    Application->DrainMessages();
+    Form->PasteAction->Execute();
+    Application->DrainMessages();
+  }
   static std::vector<TClass> Classes();
   std::map<String, TSnapshot> MakeEveryClass(int AMode);
   void ExpectAsSet(const std::map<String, TSnapshot>& AExpected, const char* AStep);
@@ -556,15 +580,8 @@ TEST_F(DiagramRoundTrip, EveryPropertyOfEveryClassOnAFormUnitComesBackFromTheFil
   for (auto& [name, snap] : expected) snap = Snapshot(made->GetEditRoot()->FindComponent(name));
   Form->EditorDesigner()->Modified();
   Application->DrainMessages();
-  const String file = Home.File("unit.rzx").string();
-  Graph()->SetModified();
-  ASSERT_TRUE(Form->SaveDiaram(file, false));
-  ExpectJqAccepts(ReadText(file));
-  Graph()->ClearModified();
-  Form->NewCommand(nullptr);
-  Application->DrainMessages();
-  Form->LoadFile(file);
-  Application->DrainMessages();
+  SaveNewAndOpen("unit.rzx");
+  if (HasFatalFailure()) return;
   ASSERT_EQ(Graph()->GetSubGraphs()->GetCount(), 1);
   auto* graph = dynamic_cast<TRZEGraph*>(Graph()->GetSubGraphs()->GetItem(0).Get());
   ASSERT_NE(graph, nullptr);
@@ -758,24 +775,10 @@ TEST_F(DiagramRoundTrip, EveryElementOfEveryComponentListComesBack) {
   for (int32_t i = 0; i < added; ++i) Form->RedoAction->Execute();
   Application->DrainMessages();
   expectLists("redone");
-  const String file = Home.File("elements.rzx").string();
-  Graph()->SetModified();
-  ASSERT_TRUE(Form->SaveDiaram(file, false));
-  ExpectJqAccepts(ReadText(file));
-  Graph()->ClearModified();
-  Form->NewCommand(nullptr);
-  Application->DrainMessages();
-  Form->LoadFile(file);
-  Application->DrainMessages();
+  SaveNewAndOpen("elements.rzx");
+  if (HasFatalFailure()) return;
   expectLists("opened");
-  Form->SelectAllCommand(nullptr);
-  Application->DrainMessages();
-  Form->CopyAction->Execute();
-  Graph()->ClearModified();
-  Form->NewCommand(nullptr);
-  Application->DrainMessages();
-  Form->PasteAction->Execute();
-  Application->DrainMessages();
+  CopyAllNewAndPaste();
   expectLists("pasted");
   // Pasted again beside them: each host's copy lists copies of its elements,
   // of the same classes in the same order, and the originals keep theirs.
@@ -907,24 +910,10 @@ TEST_F(DiagramRoundTrip, EveryBindingOfEveryClassComesBackFromTheFileAPasteAndAn
   Form->RedoAction->Execute();
   Application->DrainMessages();
   expectAsBound("redone");
-  const String file = Home.File("bound.rzx").string();
-  Graph()->SetModified();
-  ASSERT_TRUE(Form->SaveDiaram(file, false));
-  ExpectJqAccepts(ReadText(file));
-  Graph()->ClearModified();
-  Form->NewCommand(nullptr);
-  Application->DrainMessages();
-  Form->LoadFile(file);
-  Application->DrainMessages();
+  SaveNewAndOpen("bound.rzx");
+  if (HasFatalFailure()) return;
   expectAsBound("opened");
-  Form->SelectAllCommand(nullptr);
-  Application->DrainMessages();
-  Form->CopyAction->Execute();
-  Graph()->ClearModified();
-  Form->NewCommand(nullptr);
-  Application->DrainMessages();
-  Form->PasteAction->Execute();
-  Application->DrainMessages();
+  CopyAllNewAndPaste();
   expectAsBound("pasted");
 }
 

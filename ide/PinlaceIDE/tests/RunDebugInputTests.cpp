@@ -100,9 +100,10 @@ struct RunDebugInput : ::testing::Test {
     auto* pin = input ? dynamic_cast<TRZBasicPin*>(input->GetValue(logger).AsObject()) : nullptr;
     return pin && pin->GetConnectedCount() > 0;
   }
-  // Types AText into the inspector row ARow of AComponent and Enter, as a
-  // user does: the write is an undo step of its own.
-  void TypeIntoRow(const char* AComponent, const char* ARow, const std::string& AText) {
+  // The inspector's in-place editor of the row ARow of AComponent, focused
+  // with its text selected (ALine; nullptr on a failure).
+  void FocusRow(const char* AComponent, const char* ARow, QLineEdit*& ALine) {
+    ALine = nullptr;
     Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent(AComponent)});
     Form->Graph()->RefreshSelection();
     ProcessMainThreadExecuteQueueAll();
@@ -119,7 +120,14 @@ struct RunDebugInput : ::testing::Test {
     Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
     line->setFocus();
     line->selectAll();
-    ASSERT_TRUE(PumpUntil([&] { return line->hasFocus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return line->hasFocus() && !Form->CanvasHasFocus(); }));
+    ALine = line;
+  }
+  // Types AText into the inspector row ARow of AComponent and Enter, as a
+  // user does: the write is an undo step of its own.
+  void TypeIntoRow(const char* AComponent, const char* ARow, const std::string& AText) {
+    QLineEdit* line = nullptr;
+    ASSERT_NO_FATAL_FAILURE(FocusRow(AComponent, ARow, line));
     Xdotool("xdotool type --delay 5 '" + AText + "'");
     ASSERT_TRUE(PumpUntil([&] { return line->text().toStdString() == AText; })) << line->text().toStdString();
     const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
@@ -179,23 +187,8 @@ TEST_F(RunDebugInput, F9RunsWithoutThePanelsAndCtrlF2StopsAndBringsThemBack) {
 }
 
 TEST_F(RunDebugInput, CtrlCCopiesTheInspectorTextThereAndTheComponentsOnTheCanvas) {
-  TComponent* lowPass = Root()->FindComponent("LowPass1");
-  Form->EditorDesigner()->SetSelection(TObjectList{lowPass});
-  Form->Graph()->RefreshSelection();
-  ProcessMainThreadExecuteQueueAll();
-  ASSERT_TRUE(PumpUntil([&] { return Form->ObjectInspectorForm()->NodesHost()->VisibleRows().size() > 3; }));
-  TInspectorNodesHost* grid = Form->ObjectInspectorForm()->NodesHost();
-  Ref<IInspectorNode> frequency;
-  for (const Ref<IInspectorNode>& row : grid->VisibleRows())
-    if (row->GetName() == "Frequency") frequency = row;
-  ASSERT_TRUE(frequency);
-  grid->MoveToNode(frequency);
-  auto* line = static_cast<QLineEdit*>(grid->InplaceEdit()->Inner());
-  ASSERT_NE(line, nullptr);
-  Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
-  line->setFocus();
-  line->selectAll();
-  ASSERT_TRUE(PumpUntil([&] { return line->hasFocus() && !Form->CanvasHasFocus(); }));
+  QLineEdit* line = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FocusRow("LowPass1", "Frequency", line));
   const std::string text = line->text().toStdString();
   ASSERT_FALSE(text.empty());
   Xdotool("xdotool key ctrl+c");
@@ -260,22 +253,8 @@ TEST_F(RunDebugInput, CtrlF2InAnInspectorFieldTypedWhileDebuggingKeepsTheValue) 
   Xdotool(Click(Form->DebugButton));
   ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; }));
   ASSERT_FALSE(Form->Graph()->IsModified());
-  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
-  Form->Graph()->RefreshSelection();
-  ProcessMainThreadExecuteQueueAll();
-  ASSERT_TRUE(PumpUntil([&] { return Form->ObjectInspectorForm()->NodesHost()->VisibleRows().size() > 3; }));
-  TInspectorNodesHost* grid = Form->ObjectInspectorForm()->NodesHost();
-  Ref<IInspectorNode> frequency;
-  for (const Ref<IInspectorNode>& row : grid->VisibleRows())
-    if (row->GetName() == "Frequency") frequency = row;
-  ASSERT_TRUE(frequency);
-  grid->MoveToNode(frequency);
-  auto* line = static_cast<QLineEdit*>(grid->InplaceEdit()->Inner());
-  ASSERT_NE(line, nullptr);
-  Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
-  line->setFocus();
-  line->selectAll();
-  ASSERT_TRUE(PumpUntil([&] { return line->hasFocus(); }));
+  QLineEdit* line = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FocusRow("LowPass1", "Frequency", line));
   Xdotool("xdotool type 2500");
   ASSERT_TRUE(PumpUntil([&] { return line->text() == "2500"; })) << line->text().toStdString();
   Xdotool("xdotool key ctrl+F2");
