@@ -45,32 +45,82 @@ QRect NormalRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
 // The ellipse inscribed in R, row by row: a row holds the pixels whose
 // centres' span lies within the ellipse at the row's centre, so the shape is
 // symmetric and touches all four sides of R.
-QRegion EllipseRegion(const QRect& R) {
+// Only the rows and columns within AClip are made, when given.
+QRegion EllipseRegion(const QRect& R, const QRect* AClip = nullptr) {
   if (R.isEmpty()) return QRegion();
   const double cx = R.x() + R.width() / 2.0, cy = R.y() + R.height() / 2.0;
   const double rx = R.width() / 2.0, ry = R.height() / 2.0;
   std::vector<QRect> rows;
-  for (int32_t y = R.y(); y < R.y() + R.height(); ++y) {
-    const double dy = (y + 0.5 - cy) / ry;
+  const int64_t top = AClip ? std::max<int64_t>(R.y(), AClip->y()) : R.y();
+  const int64_t bottom = AClip ? std::min<int64_t>(int64_t(R.y()) + R.height(), int64_t(AClip->y()) + AClip->height())
+                               : int64_t(R.y()) + R.height();
+  const int64_t left = AClip ? AClip->x() : INT64_MIN, right = AClip ? int64_t(AClip->x()) + AClip->width() : INT64_MAX;
+  for (int64_t y = top; y < bottom; ++y) {
+    const double dy = (double(y) + 0.5 - cy) / ry;
     if (dy * dy >= 1) continue;
     const double hw = rx * std::sqrt(1 - dy * dy);
-    const int32_t x0 = int32_t(std::lround(cx - hw)), x1 = int32_t(std::lround(cx + hw));
-    if (x1 > x0) rows.emplace_back(x0, y, x1 - x0, 1);
+    const int64_t x0 = std::max<int64_t>(std::llround(cx - hw), left);
+    const int64_t x1 = std::min<int64_t>(std::llround(cx + hw), right);
+    if (x1 > x0) rows.emplace_back(int32_t(x0), int32_t(y), int32_t(x1 - x0), 1);
   }
   QRegion res;
   if (!rows.empty()) res.setRects(rows.data(), int(rows.size()));
   return res;
 }
 
-QRegion RoundRectRegion(const QRect& R, int32_t AW, int32_t AH) {
+QRegion RoundRectRegion(const QRect& R, int32_t AW, int32_t AH, const QRect* AClip = nullptr) {
+  auto cut = [&](const QRect& A) { return AClip ? A & *AClip : A; };
   const int32_t w = std::min(std::abs(AW), R.width()), h = std::min(std::abs(AH), R.height());
-  if (w < 2 || h < 2) return QRegion(R);
+  if (w < 2 || h < 2) return QRegion(cut(R));
   const int32_t rx = w / 2, ry = h / 2;
-  QRegion res(R.adjusted(rx, 0, -rx, 0));
-  res += QRegion(R.adjusted(0, ry, 0, -ry));
+  QRegion res(cut(R.adjusted(rx, 0, -rx, 0)));
+  res += QRegion(cut(R.adjusted(0, ry, 0, -ry)));
   const int32_t right = R.x() + R.width() - w, bottom = R.y() + R.height() - h;
   for (const QPoint& corner : {QPoint(R.x(), R.y()), QPoint(right, R.y()), QPoint(R.x(), bottom), QPoint(right, bottom)})
-    res += EllipseRegion(QRect(corner, QSize(w, h)));
+    res += EllipseRegion(QRect(corner, QSize(w, h)), AClip);
+  return res;
+}
+
+QRect ClipRect(const TRect& AClip) { return NormalRect(AClip.Left, AClip.Top, AClip.Right, AClip.Bottom); }
+
+// The polygon cut to AClip (Sutherland-Hodgman, the clip being convex), so
+// Qt's scan conversion works only on the rows near it.
+QPolygon ClipPolygon(const TPoint* APoints, int32_t ACount, const QRect& AClip) {
+  std::vector<std::pair<double, double>> poly;
+  for (int32_t i = 0; i < ACount; ++i) poly.emplace_back(APoints[i].X, APoints[i].Y);
+  const double bounds[4] = {double(AClip.left()), double(AClip.top()), double(AClip.right()) + 1,
+                            double(AClip.bottom()) + 1};
+  for (int side = 0; side < 4 && !poly.empty(); ++side) {
+    auto inside = [&](const std::pair<double, double>& P) {
+      switch (side) {
+      case 0: return P.first >= bounds[0];
+      case 1: return P.second >= bounds[1];
+      case 2: return P.first <= bounds[2];
+      default: return P.second <= bounds[3];
+      }
+    };
+    auto cross = [&](const std::pair<double, double>& A, const std::pair<double, double>& B) {
+      const bool vertical = side == 0 || side == 2;
+      const double edge = bounds[side];
+      const double t = vertical ? (edge - A.first) / (B.first - A.first) : (edge - A.second) / (B.second - A.second);
+      return vertical ? std::pair{edge, A.second + t * (B.second - A.second)}
+                      : std::pair{A.first + t * (B.first - A.first), edge};
+    };
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const auto& a = poly[i];
+      const auto& b = poly[(i + 1) % poly.size()];
+      if (inside(a)) {
+        out.push_back(a);
+        if (!inside(b)) out.push_back(cross(a, b));
+      } else if (inside(b)) {
+        out.push_back(cross(a, b));
+      }
+    }
+    poly = std::move(out);
+  }
+  QPolygon res;
+  for (const auto& p : poly) res << QPoint(int32_t(std::lround(p.first)), int32_t(std::lround(p.second)));
   return res;
 }
 
@@ -169,6 +219,33 @@ HRGN CreateEllipticRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
 
 HRGN CreateRoundRectRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AW, int32_t AH) {
   return AddRegion(RoundRectRegion(NormalRect(X1, Y1, X2, Y2), AW, AH));
+}
+
+HRGN KVCreateEllipticRgnIn(const TRect& AClip, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  const QRect clip = ClipRect(AClip);
+  return AddRegion(EllipseRegion(NormalRect(X1, Y1, X2, Y2), &clip));
+}
+
+HRGN KVCreateRoundRectRgnIn(const TRect& AClip, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AW,
+                            int32_t AH) {
+  const QRect clip = ClipRect(AClip);
+  return AddRegion(RoundRectRegion(NormalRect(X1, Y1, X2, Y2), AW, AH, &clip));
+}
+
+HRGN KVCreatePolygonRgnIn(const TRect& AClip, const TPoint* APoints, int32_t ACount, int32_t AFillMode) {
+  if (!APoints || ACount < 0 || (AFillMode != ALTERNATE && AFillMode != WINDING)) return 0;
+  if (ACount < 3) return AddRegion(QRegion());
+  const QRect clip = ClipRect(AClip);
+  // Cut well outside the clip: the new corners are whole pixels, and so far
+  // away that the rounding moves no edge within the clip.
+  const int32_t margin = 1 << 16;
+  const QRect wide(QPoint(int32_t(std::max<int64_t>(int64_t(clip.x()) - margin, INT32_MIN / 2)),
+                          int32_t(std::max<int64_t>(int64_t(clip.y()) - margin, INT32_MIN / 2))),
+                   QPoint(int32_t(std::min<int64_t>(int64_t(clip.right()) + margin, INT32_MAX / 2)),
+                          int32_t(std::min<int64_t>(int64_t(clip.bottom()) + margin, INT32_MAX / 2))));
+  const QPolygon polygon = ClipPolygon(APoints, ACount, wide);
+  if (polygon.size() < 3) return AddRegion(QRegion());
+  return AddRegion(QRegion(polygon, AFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill) & clip);
 }
 
 HRGN CreatePolygonRgn(const TPoint* APoints, int32_t ACount, int32_t AFillMode) {

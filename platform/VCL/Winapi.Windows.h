@@ -120,6 +120,12 @@ HRGN CreateEllipticRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
 HRGN CreateRoundRectRgn(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AW, int32_t AH);
 // The polygon through the points, filled by AFillMode (ALTERNATE, WINDING).
 HRGN CreatePolygonRgn(const TPoint* APoints, int32_t ACount, int32_t AFillMode);
+// The same three shapes cut to AClip: only the rows within it are worked
+// out, so a shape far larger than any window costs what AClip holds.
+HRGN KVCreateEllipticRgnIn(const TRect& AClip, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+HRGN KVCreateRoundRectRgnIn(const TRect& AClip, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AW,
+                            int32_t AH);
+HRGN KVCreatePolygonRgnIn(const TRect& AClip, const TPoint* APoints, int32_t ACount, int32_t AFillMode);
 // ADest := ASrc1 combined with ASrc2 (ASrc2 unused by RGN_COPY); ADest may
 // be one of the sources. Answers the type of the result.
 int32_t CombineRgn(HRGN ADest, HRGN ASrc1, HRGN ASrc2, int32_t AMode);

@@ -154,9 +154,35 @@ void TKRGlassPanel::UpdateRegionGlow() {
   InvalidateGlow();
 }
 
+TRect TKRGlassPanel::VisiblePart() const {
+  const int32_t W = Width(), H = Height();
+  if (W <= TCXImage::MaxSide && H <= TCXImage::MaxSide) return TRect{0, 0, std::max(W, 0), std::max(H, 0)};
+  TWinControl* parent = Parent();
+  if (!parent) return TRect{0, 0, 0, 0};
+  const int64_t l = std::max<int64_t>(0, -int64_t(Left())), t = std::max<int64_t>(0, -int64_t(Top()));
+  const int64_t r = std::min<int64_t>(W, int64_t(parent->ClientWidth()) - Left());
+  const int64_t b = std::min<int64_t>(H, int64_t(parent->ClientHeight()) - Top());
+  if (r <= l || b <= t) return TRect{0, 0, 0, 0};
+  return TRect{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+}
+
 HRGN TKRGlassPanel::CreateShapeRegion() const {
   const TJQBorderShape shape = FBorder->Shape();
   if (shape == bshRectangle) return 0;
+  // A panel larger than any window: only the rows that can show are made.
+  const bool cut = Width() > TCXImage::MaxSide || Height() > TCXImage::MaxSide;
+  const TRect clip = VisiblePart();
+  auto CreateEllipticRgn = [&](int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+    return cut ? KVCreateEllipticRgnIn(clip, X1, Y1, X2, Y2) : Korvane::CreateEllipticRgn(X1, Y1, X2, Y2);
+  };
+  auto CreateRoundRectRgn = [&](int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t AW, int32_t AH) {
+    return cut ? KVCreateRoundRectRgnIn(clip, X1, Y1, X2, Y2, AW, AH)
+               : Korvane::CreateRoundRectRgn(X1, Y1, X2, Y2, AW, AH);
+  };
+  auto CreatePolygonRgn = [&](const TPoint* APoints, int32_t ACount, int32_t AFillMode) {
+    return cut ? KVCreatePolygonRgnIn(clip, APoints, ACount, AFillMode)
+               : Korvane::CreatePolygonRgn(APoints, ACount, AFillMode);
+  };
   const double W = Width(), H = Height();
   const double p = ComponentState().Contains(csDesigning) ? 0 : GetBorderWidth() / 2;
   const double D = std::min(W - 1, H - 1);
@@ -335,8 +361,17 @@ void TKRGlassPanel::UpdateGlow() {
     FGlowWindow->Hide();
     return;
   }
-  const TPoint origin = parent->ScreenToClient(ClientToScreen(TPoint{0, 0}));
-  const TSize size{Width(), Height()};
+  // The glow window covers what of the panel can show (all of it but for a
+  // panel larger than any window).
+  const TRect part = VisiblePart();
+  const TPoint corner{part.Left, part.Top};
+  const TPoint origin = parent->ScreenToClient(ClientToScreen(corner));
+  const TSize size{part.Width(), part.Height()};
+  if (size.cx <= 0 || size.cy <= 0) {
+    FGlowWindow->Hide();
+    FGlowDirty = false;
+    return;
+  }
   FGlowWindow->SetBounds(origin.X, origin.Y, size.cx, size.cy);
   if (!FGlowBitmap) FGlowBitmap = new TBitmap();
   FGlowBitmap->SetPixelFormat(pf32bit);
@@ -344,10 +379,11 @@ void TKRGlassPanel::UpdateGlow() {
   {
     CXGraphics graphics(FGlowBitmap->Canvas()->Graphics());
     graphics->Clear(0x00FF0000);
-    KRClipGlowToVisible(this, FGlowBitmap, graphics, ClientToScreen(TPoint{0, 0}), size);
+    KRClipGlowToVisible(this, FGlowBitmap, graphics, ClientToScreen(corner), size);
     Ref<ILockSection> section = FLock->ReadLock();
     if (section) {
       if (AntiAlias()) graphics->SetSmoothingMode(SmoothingModeAntiAlias);
+      graphics->TranslateTransform(-float(part.Left), -float(part.Top));
       PaintGlow(graphics, float(Width() - 1), float(Height() - 1), FGlass->Visible());
     }
     graphics->Flush();

@@ -133,6 +133,11 @@ public:
   void UpdateRegionGlow();
   // The window's region now (0: none, the whole window); the caller owns it.
   HRGN CreateShapeRegion() const;
+  // What of the panel can show, in its own coordinates: all of it up to
+  // TCXImage::MaxSide a side; a larger panel, the part within its parent's
+  // client area (none without a parent), so its region and glow stay that
+  // size.
+  TRect VisiblePart() const;
   void UpdateRegion();
   void PaintGlow(const CXGraphics& AGraphics, float AWidth, float AHeight, bool AGlass);
   void UpdateGlow();

@@ -54,6 +54,49 @@ TEST(Regions, ShapesAnswerMembershipAndBox) {
   EXPECT_EQ(CreatePolygonRgn(triangle, 3, 7), 0u) << "unknown fill mode";
 }
 
+// The shapes cut to a rectangle are the whole shapes cut by it; a cut shape
+// far larger than any window is made from the rows within the cut alone
+// (the whole one would take gigabytes).
+TEST(Regions, ShapesCutToARectangleAreTheWholeShapesWithinIt) {
+  const TPoint diamond[] = {{50, -10}, {110, 40}, {50, 90}, {-10, 40}};
+  const TPoint star[] = {{50, 0}, {79, 90}, {2, 34}, {97, 34}, {20, 90}};
+  const TRect clips[] = {{0, 0, 100, 80}, {-20, -20, 200, 200}, {30, 5, 60, 35}, {70, 50, 75, 90}, {200, 200, 300, 300}};
+  for (const TRect& clip : clips) {
+    struct TCase {
+      const char* Name;
+      HRGN Cut, Whole;
+    } cases[] = {
+        {"ellipse", KVCreateEllipticRgnIn(clip, -5, 3, 90, 70), CreateEllipticRgn(-5, 3, 90, 70)},
+        {"round rect", KVCreateRoundRectRgnIn(clip, 2, 1, 97, 75, 40, 30), CreateRoundRectRgn(2, 1, 97, 75, 40, 30)},
+        {"round rect no corner", KVCreateRoundRectRgnIn(clip, 2, 1, 97, 75, 1, 1), CreateRoundRectRgn(2, 1, 97, 75, 1, 1)},
+        {"diamond", KVCreatePolygonRgnIn(clip, diamond, 4, ALTERNATE), CreatePolygonRgn(diamond, 4, ALTERNATE)},
+        {"star winding", KVCreatePolygonRgnIn(clip, star, 5, WINDING), CreatePolygonRgn(star, 5, WINDING)},
+        {"star alternate", KVCreatePolygonRgnIn(clip, star, 5, ALTERNATE), CreatePolygonRgn(star, 5, ALTERNATE)},
+    };
+    for (const TCase& c : cases) {
+      TRegionGuard cut(c.Cut), whole(c.Whole), box(CreateRectRgnIndirect(clip));
+      CombineRgn(whole, whole, box, RGN_AND);
+      // The same pixels (however the rows are banded).
+      TRect d{};
+      const int32_t t = CombineRgn(box, cut, whole, RGN_XOR);
+      GetRgnBox(box, &d);
+      EXPECT_EQ(t, NULLREGION) << c.Name << " in " << clip.Left << "," << clip.Top << " differ " << d.Left << "," << d.Top << "," << d.Right << "," << d.Bottom;
+      EXPECT_EQ(CombineRgn(box, whole, 0, RGN_COPY) == NULLREGION, GetRgnBox(cut, nullptr) == NULLREGION) << c.Name;
+    }
+  }
+  const TRect view{0, 0, 260, 190};
+  const int32_t huge = 2147483000;
+  TRegionGuard ellipse(KVCreateEllipticRgnIn(view, 7, 7, huge, huge));
+  TRegionGuard round(KVCreateRoundRectRgnIn(view, -100, 7, huge, huge, huge / 3, huge / 3));
+  const TPoint wide[] = {{-huge / 2, 95}, {huge / 2, -huge / 2}, {huge, 95}, {huge / 2, huge}};
+  TRegionGuard polygon(KVCreatePolygonRgnIn(view, wide, 4, ALTERNATE));
+  TRect r{};
+  EXPECT_EQ(GetRgnBox(ellipse, &r), NULLREGION);  // the corner lies outside the huge ellipse
+  EXPECT_EQ(GetRgnBox(round, &r), NULLREGION);
+  EXPECT_EQ(GetRgnBox(polygon, &r), SIMPLEREGION);
+  EXPECT_EQ(r, view);
+}
+
 TEST(Regions, CombineModes) {
   struct TCase {
     int32_t Mode;

@@ -9,7 +9,9 @@
 #include "GaugeFormsTestSupport.h"
 #include "KRGlassPanel.h"
 #include "Korvane.MainThread.h"
+#include "MemoryCapTestSupport.h"
 #include "OwnedTestSupport.h"
+#include "Vcl.Forms.h"
 #include "Vcl.Graphics.h"
 
 namespace Korvane::Testing {
@@ -197,6 +199,31 @@ TEST(GlassPanel, RegistersItsForms) {
   EXPECT_NE(std::find(elements.begin(), elements.end(), TKRGlassPanelElement::ClassInfo()), elements.end());
   const std::vector<TClass> layers = KVGetRegisteredComponentElements(TKVMatrixComponentElements::ClassInfo(), "Panels");
   EXPECT_NE(std::find(layers.begin(), layers.end(), TKRGlassPanelMatrixLayer::ClassInfo()), layers.end());
+}
+
+// A size typed into the inspector: the panel on a shown form keeps it and
+// repaints without asking for more memory than what shows of it takes.
+TEST(GlassPanel, AHugeSizeOnAShownFormKeepsTheValueAndTheMemory) {
+  const std::string answer = RunUnderMemoryCap(size_t(600) << 20, [] {
+    TForm* form = TForm::Create(nullptr);
+    form->SetBounds(0, 0, 300, 220);
+    form->Show();
+    TKRGlassPanel* panel = TKRGlassPanel::Create(form);
+    panel->SetBounds(40, 30, 200, 140);
+    panel->SetParent(form);
+    ProcessMainThreadExecuteQueueAll();
+    Application->ProcessMessages();
+    panel->SetWidth(2147483647);
+    ProcessMainThreadExecuteQueueAll();
+    Application->ProcessMessages();
+    panel->SetHeight(2147483647);
+    ProcessMainThreadExecuteQueueAll();
+    Application->ProcessMessages();
+    if (panel->Width() != 2147483647 || panel->Height() != 2147483647) throw std::runtime_error("size not kept");
+    form->Free();
+    ProcessMainThreadExecuteQueueAll();
+  });
+  EXPECT_EQ(answer, "ok");
 }
 
 } // namespace

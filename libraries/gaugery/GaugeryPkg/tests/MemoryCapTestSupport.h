@@ -1,0 +1,63 @@
+// Runs a piece of a test in a forked child under an address-space cap of
+// the parent's present size plus a margin: a step that asks for gigabytes
+// fails there (std::bad_alloc, or the child ends) instead of taking the
+// machine's memory. Answers what the child reported: "ok" when the step ran
+// through, else what went wrong.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace Korvane::Testing {
+
+inline size_t AddressSpaceBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+inline std::string RunUnderMemoryCap(size_t AMarginBytes, const std::function<void()>& AStep) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(fds[0]);
+    const rlim_t cap = rlim_t(AddressSpaceBytes() + AMarginBytes);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    std::string answer = "ok";
+    try {
+      AStep();
+    } catch (const std::bad_alloc&) {
+      answer = "std::bad_alloc";
+    } catch (const std::exception& E) {
+      answer = std::string("exception: ") + E.what();
+    } catch (...) {
+      answer = "exception";
+    }
+    [[maybe_unused]] const ssize_t n = write(fds[1], answer.data(), answer.size());
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (answer.empty()) return WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "ended";
+  return answer;
+}
+
+} // namespace Korvane::Testing
