@@ -180,6 +180,18 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
     const float Wi = 2 * AFace.RadiusX, Hi = 2 * AFace.RadiusY;
     const bool shadow = FShadow->Visible();
     std::lock_guard guard(FShapeMutex);
+    // What the target shows, in hand coordinates, wherever along the rail the hand stands.
+    TCXRectF reach{};
+    if (shadow) {
+      const TCXRectF clip = AGraphics->GetClipBounds();
+      const TPointF at0 = Origin(0, AFace, ARail, AScale), at1 = Origin(1, AFace, ARail, AScale);
+      const float top = std::max(at0.Y, at1.Y), bottom = std::min(at0.Y, at1.Y);
+      reach = {clip.X - origin.X - 2, clip.Y - top - 2, clip.Width + 4, clip.Height + (top - bottom) + 4};
+      if (FShadowCut && !(reach.X >= FShadowReach.X && reach.Y >= FShadowReach.Y &&
+                          reach.X + reach.Width <= FShadowReach.X + FShadowReach.Width &&
+                          reach.Y + reach.Height <= FShadowReach.Y + FShadowReach.Height))
+        FIsValid = false;
+    }
     if (!FIsValid.exchange(true)) {
       const float m = FLength->Get(Wi), w = FWidth->Get(Hi), tw = FTipWidth->Get(w), tl = FTipLength->Get(m);
       const float ti = FTailIndentSize->Get(m);
@@ -198,10 +210,19 @@ void TKRLinearGaugeHand::Draw(const CXGraphics& AGraphics, const TKRLinearFace& 
         s[4] = {m - tl + u, t + w / 2}, s[5] = {0, t + w / 2}, s[6] = {0, w / 2}, s[7] = {u, t + w / 2};
       }
       FShadowLayer = nullptr;
+      FShadowCut = false;
       // A shadow larger than a bitmap (a face of huge sizes) shows none.
       float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
       for (const TPointF& p : FShadowPoints)
         x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+      // Only what the target can show of it is filled.
+      if (shadow && (x0 < reach.X || y0 < reach.Y || x1 > reach.X + reach.Width || y1 > reach.Y + reach.Height)) {
+        FShadowCut = true;
+        FShadowReach = reach;
+        x0 = std::max(x0, reach.X), y0 = std::max(y0, reach.Y);
+        x1 = std::min(x1, reach.X + reach.Width), y1 = std::min(y1, reach.Y + reach.Height);
+        if (!(x1 > x0 && y1 > y0)) x1 = x0, y1 = y0;
+      }
       const double pw = double(std::ceil(x1)) - (std::floor(x0) - 1) + 2;
       const double ph = double(std::ceil(y1)) - (std::floor(y0) - 1) + 2;
       if (shadow && pw <= TCXImage::MaxSide && ph <= TCXImage::MaxSide && pw * ph <= double(TCXImage::MaxPixels)) {

@@ -199,6 +199,11 @@ private:
   // The shadow filled once (the rail's strip left out), at FShadowOrigin in hand coordinates.
   CXCachedBitmap FShadowLayer;
   TPointF FShadowOrigin{};
+  // A shadow reaching past what the target shows is filled only within the
+  // reach of the target's clip over the hand's whole travel (FShadowReach,
+  // hand coordinates); a later target reaching further fills it anew.
+  bool FShadowCut = false;
+  TCXRectF FShadowReach{};
   float FShapeWidth = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
 #include "Korvane.Sanitizers.h"
+#include "MemoryCapTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -328,6 +329,70 @@ TEST_F(LinearGauge, AShadowLargerThanABitmapShowsNone) {
     std::vector<uint32_t> pixels;
     EXPECT_NO_THROW(pixels = Render(gauge.Object));
   }
+}
+
+// A hand typed far longer than the face (or a border so wide that the face
+// turns inside out) fills only what of its shadow the target shows: the
+// paint takes megabytes, not the gigabyte of the whole shadow, and the
+// shadow still darkens the face beside the hand.
+TEST_F(LinearGauge, AHandReachingFarPastTheFaceCachesOnlyTheShadowThatShows) {
+  struct Case {
+    const char* Name;
+    std::function<void(TKRLinearGauge*)> Set;
+  } cases[] = {
+      {"hand length -720", [](TKRLinearGauge* g) { g->Hand()->Length()->SetValue(-720); }},
+      {"border width -720", [](TKRLinearGauge* g) { g->Border()->Width()->SetValue(-720); }},
+      {"hand 300 long, 16 wide", [](TKRLinearGauge* g) {
+         g->Hand()->Length()->SetValue(300);
+         g->Hand()->Width()->SetValue(16);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int64_t growth = PeakGrowthMiB(size_t(1600) << 20, [&] {
+      TOwned<TKRLinearGauge> gauge;
+      Plain(gauge.Object);
+      gauge->Hand()->Shadow()->SetVisible(true);
+      gauge->SetValue(50);
+      c.Set(gauge.Object);
+      Render(gauge.Object);
+      gauge->SetValue(20);
+      Render(gauge.Object);
+    });
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 100);
+  }
+  // A hand reaching past the face's edge: the shadow beside it as before.
+  TOwned<TKRLinearGauge> gauge;
+  gauge->SetBounds(0, 0, 120, 500);
+  Plain(gauge.Object);
+  gauge->SetColor(0xFFFFFFFF);
+  gauge->Scale()->MajorTicks()->SetVisible(false);
+  gauge->Scale()->MinorTicks()->SetVisible(false);
+  gauge->Scale()->MajorTicks()->Labels()->SetVisible(false);
+  gauge->Ranges()->SetVisible(false);
+  gauge->SetValue(50);
+  gauge->Hand()->Length()->SetValue(40);
+  std::vector<uint32_t> without = Render(gauge.Object);
+  gauge->Hand()->Shadow()->SetVisible(true);
+  std::vector<uint32_t> with = Render(gauge.Object);
+  const int W = gauge->Width(), H = gauge->Height();
+  // The hand: red, shaded by its facets towards pink.
+  auto hand = [](uint32_t P) { return (P >> 16 & 0xFF) > 200 && (P >> 8 & 0xFF) < 200 && (P & 0xFF) < 200; };
+  int y1 = -1, cx = -1;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (hand(with[size_t(y) * W + x])) y1 = std::max(y1, y), cx = x;
+  ASSERT_GE(y1, 0);
+  EXPECT_GT(int(without[size_t(y1 + 2) * W + cx] & 0xFF) - int(with[size_t(y1 + 2) * W + cx] & 0xFF), 20);
+  // The hand moved along the rail: the shadow follows it.
+  gauge->SetValue(20);
+  with = Render(gauge.Object);
+  int y2 = -1;
+  for (int y = 0; y < H; ++y)
+    if (hand(with[size_t(y) * W + cx])) y2 = std::max(y2, y);
+  ASSERT_GT(y2, y1);
+  EXPECT_LT(int(with[size_t(y2 + 2) * W + cx] & 0xFF), 235);
 }
 
 // A control hand on a 60 x 250 gauge (Min 20, Max 120), drawn once.

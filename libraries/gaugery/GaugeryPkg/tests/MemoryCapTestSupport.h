@@ -14,6 +14,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace Korvane::Testing {
@@ -58,6 +59,23 @@ inline std::string RunUnderMemoryCap(size_t AMarginBytes, const std::function<vo
   waitpid(child, &status, 0);
   if (answer.empty()) return WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "ended";
   return answer;
+}
+
+// Runs AStep in a forked child under the cap and answers how much its peak
+// resident size grew, in MiB (-1 when the step did not run through): what
+// a cache filled with cairo or pixman costs even where a failed allocation
+// raises nothing.
+inline int64_t PeakGrowthMiB(size_t AMarginBytes, const std::function<void()>& AStep) {
+  int64_t growth = -1;
+  const std::string answer = RunUnderMemoryCap(AMarginBytes, [&] {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    AStep();
+    getrusage(RUSAGE_SELF, &after);
+    throw std::runtime_error("growth " + std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024));
+  });
+  if (answer.rfind("exception: growth ", 0) == 0) growth = std::stoll(answer.substr(18));
+  return growth;
 }
 
 } // namespace Korvane::Testing
