@@ -38,9 +38,9 @@
 //   closes the handle, so a descriptor is never reused under its reader.
 //   The server's StopListening force-closes every connection (OnClose, then
 //   OnClientDisconnect) and empties both lists. A connection closes once; a
-//   second close waits for one under way on another thread to end (its
-//   OnClientDisconnect and OnClose), so a stop returns with none still
-//   reporting.
+//   second close waits while one under way on another thread reports to the
+//   server (OnClientDisconnect), so a stop returns with none still reaching
+//   the server.
 // - A close takes the handle out and shuts it down, then waits until no
 //   send or other call still uses it before OnClose and the close. A send
 //   keeps to the link it began on: one cut short by a close ends there
@@ -616,13 +616,16 @@ public:
   }
   void Close() override {
     Ref<IBasicSocket<T>> self(static_cast<IBasicSocket<T>*>(this));
-    // A close under way on another thread (a peer's close, on the processing
-    // thread) is waited for whole: a server's stop that found it begun
-    // returned while it still reported to the server and its handlers, and
-    // the server could be freed under it.
-    std::lock_guard guard(FCloseMutex);
-    if (FClosed.exchange(true)) return;
-    if (TServerSocket<T>* server = FServer.load()) server->DoClientDisconnect(self);
+    {
+      // A close under way on another thread (a peer's close, on the
+      // processing thread) is waited for while it reports to the server: a
+      // server's stop that found it begun returned meanwhile, and the server
+      // could be freed under it. The lock is not held on into the close of
+      // the handle, whose OnClose may take locks of the socket's owner.
+      std::lock_guard guard(FCloseMutex);
+      if (FClosed.exchange(true)) return;
+      if (TServerSocket<T>* server = FServer.load()) server->DoClientDisconnect(self);
+    }
     TBase::Close();
   }
   // The server is going: no disconnect reaches it any more (a close under
@@ -635,8 +638,8 @@ public:
 protected:
   std::atomic<TServerSocket<T>*> FServer{nullptr};
   std::atomic<bool> FClosed{false};
-  // Held through a close; recursive, as a handler may close its own socket
-  // or stop its server from inside the close.
+  // Held while a close reports to the server; recursive, as a handler may
+  // close its own socket or stop its server from inside.
   std::recursive_mutex FCloseMutex;
 };
 

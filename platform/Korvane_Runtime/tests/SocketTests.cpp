@@ -188,8 +188,8 @@ TEST(ServerSocket, SixteenMebibytesReachASlowReaderWhole) {
 }
 
 // A peer's close under way on the processing thread when the server stops:
-// the stop returns only once that close has ended (its OnClientDisconnect
-// and OnClose), so the server may be freed at once. The stop returned while
+// the stop returns only once that close is done with the server (its
+// OnClientDisconnect), so the server may be freed at once. The stop returned while
 // the close still ran, which then reached the freed server (a glibc abort
 // under ASan, seen once in many runs).
 TEST(ServerSocket, AStopWaitsForAPeersCloseUnderWayOnTheProcessingThread) {
