@@ -82,7 +82,7 @@ void TMainForm::StartExecute(bool ADebug) {
   }
   layout();
   // What the graph reported (why the start was turned back) is shown.
-  if (!report.empty()) MessageBox(0, report, "", MB_OK);
+  ShowReport(report);
 }
 
 void TMainForm::ShowEditingPanels() {
@@ -111,7 +111,11 @@ void TMainForm::StopCommand(TObject*) {
     throw;
   }
   ShowEditingPanels();
-  if (!report.empty()) MessageBox(0, report, "", MB_OK);
+  ShowReport(report);
+}
+
+void TMainForm::ShowReport(const String& AReport) {
+  if (!AReport.empty()) MessageBox(0, AReport, "", MB_OK);
 }
 
 void TMainForm::UpdateCommands(TObject* ASender) {
@@ -254,26 +258,30 @@ void TMainForm::CopyCommand(TObject*) {
 void TMainForm::CutCommand(TObject*) {
   // A hint due over a wire would reach a pin the edit frees.
   ResetDebugHint();
-  if (FGraph) TPinlaceClipboatd::Cut(PinlaceProductText, FGraph.Get(), FEditorDesigner.Get());
+  if (FGraph)
+    ShowReport(Collecting([&] { TPinlaceClipboatd::Cut(PinlaceProductText, FGraph.Get(), FEditorDesigner.Get()); }));
 }
 
 void TMainForm::PasteCommand(TObject*) {
-  if (FGraph) TPinlaceClipboatd::Paste(FGraph.Get());
+  // What the graph reports (items skipped, a paste cut short, no undo step) is shown.
+  if (FGraph) ShowReport(Collecting([&] { TPinlaceClipboatd::Paste(FGraph.Get()); }));
 }
 
 void TMainForm::DeleteCommand(TObject*) {
   if (!FGraph || !FEditorDesigner) return;
   ResetDebugHint();
-  FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
-  FGraph->SetModified();
-  FGraph->BeginUpdate();
-  try {
-    FEditorDesigner->DeleteSelection();
-  } catch (...) {
+  ShowReport(Collecting([&] {
+    FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
+    FGraph->SetModified();
+    FGraph->BeginUpdate();
+    try {
+      FEditorDesigner->DeleteSelection();
+    } catch (...) {
+      FGraph->EndUpdate();
+      throw;
+    }
     FGraph->EndUpdate();
-    throw;
-  }
-  FGraph->EndUpdate();
+  }));
   // The update held back the repaint the freed boxes asked for: the canvas
   // and the overview would go on showing them.
   FGraph->Invalidate();
@@ -363,7 +371,8 @@ void TMainForm::UndoCommand(TObject*) {
   if (FUndoListForm) FUndoListForm->CloseSelection(false);
   ResetDebugHint(); // the load frees every pin, the one a due hint holds too
   CloseItemEditors();
-  KeepingUnitTab([&] { FGraph->Undo(); });
+  // What the reload reports (items skipped, no snapshot of the state left) is shown.
+  ShowReport(Collecting([&] { KeepingUnitTab([&] { FGraph->Undo(); }); }));
 }
 
 void TMainForm::RedoCommand(TObject*) {
@@ -371,7 +380,7 @@ void TMainForm::RedoCommand(TObject*) {
   if (FUndoListForm) FUndoListForm->CloseSelection(false);
   ResetDebugHint();
   CloseItemEditors();
-  KeepingUnitTab([&] { FGraph->Redo(); });
+  ShowReport(Collecting([&] { KeepingUnitTab([&] { FGraph->Redo(); }); }));
 }
 
 void TMainForm::UndoListCommand(TObject*) { ShowUndoList(false); }
@@ -402,12 +411,14 @@ void TMainForm::UndoListClosed(bool ARedo, bool APicked) {
     Ref<IRZEUndoStorageItem> item = list->GetSelectedItem();
     if (item) {
       CloseItemEditors();
-      KeepingUnitTab([&] {
-        if (ARedo)
-          FGraph->RedoTo(item);
-        else
-          FGraph->UndoTo(item);
-      });
+      ShowReport(Collecting([&] {
+        KeepingUnitTab([&] {
+          if (ARedo)
+            FGraph->RedoTo(item);
+          else
+            FGraph->UndoTo(item);
+        });
+      }));
     }
   }
   PostMessage(Handle(), WMU_UndoListClosed, 0, 0);

@@ -66,7 +66,10 @@
 //   all of it back (the rulers as last chosen), also when the stop fails.
 //   What the graph reports while starting or stopping (why a start was
 //   turned back, a design that could not be loaded again) is shown in a
-//   plain message box once the window is laid out. Commands are enabled by mode as
+//   plain message box once the window is laid out; so is what it reports during
+//   Paste, Cut, Delete, Undo, Redo and a step chosen from a list (items
+//   skipped, a paste not completed, no undo snapshot taken), all of one
+//   command's reports in one box. Commands are enabled by mode as
 //   UpdateCommands says; Paste, Cut and Delete never while the diagram runs
 //   without debugging. Delete has the canvas and the overview repainted once
 //   the boxes are gone.
@@ -341,6 +344,8 @@ private:
   void AdoptSavedName(const String& AFileName);
   // Runs AProc collecting what the graph reports; answers the reports.
   String Collecting(const std::function<void()>& AProc);
+  // Shows what a command's Collecting gathered, in one message box; nothing when empty.
+  void ShowReport(const String& AReport);
   void RulersExecute(TObject* ASender);
   void GridExecute(TObject* ASender);
   void StartExecute(bool ADebug);

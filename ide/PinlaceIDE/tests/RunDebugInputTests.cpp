@@ -12,12 +12,14 @@
 // Del and Ctrl+X on the canvas take the box off the canvas and the overview;
 // Ctrl+A then Del deletes every box (and what they own) and Ctrl+Z undoes it;
 // a box made by a toolbox double-click and then a pasted one stay
-// two undo steps, also after a debug run.
+// two undo steps, also after a debug run; Ctrl+V of clipboard data with an
+// item no package knows says what was skipped.
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ComponentToolbarUnit.h"
@@ -489,6 +491,43 @@ TEST_F(RunDebugInput, ADoubleClickedAndThenAPastedBoxAreTwoUndoStepsAlsoAfterADe
     EXPECT_EQ(Root()->FindComponent(made), nullptr) << "the second undo left the double-clicked box";
     EXPECT_EQ(Root()->ComponentCount(), before);
   }
+}
+
+// Clipboard data from another program holding a box of a type no package
+// registers beside a copied one: Ctrl+V pastes the known box as one step and
+// shows why the other was skipped (the graph's report reached no one).
+TEST_F(RunDebugInput, CtrlVOfDataWithAnUnknownItemPastesTheRestAndSaysWhatWasSkipped) {
+  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
+  Form->Graph()->RefreshSelection();
+  ASSERT_NO_FATAL_FAILURE(CopyOnCanvas());
+  std::string text = Xdotool("xclip -selection clipboard -o");
+  const size_t items = text.find("\"*\": [");
+  ASSERT_NE(items, std::string::npos) << text;
+  text.insert(items + 6, "{\"Type\": \"NoSuchBoxType\", \"Name\": \"Ghost1\", \"X\": 0, \"Y\": 0},");
+  std::u16string units = ToUTF16(String(text));
+  units.push_back(0);
+  const fs::path data = Home.Path / "clip.bin";
+  {
+    std::ofstream out(data, std::ios::binary);
+    for (char16_t u : units) out.put(char(u & 0xFF)).put(char(u >> 8));
+  }
+  Xdotool("xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -i '" + data.string() +
+          "' >/dev/null 2>&1");
+  const int32_t before = Root()->ComponentCount();
+  const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+  ASSERT_TRUE(PumpUntil([&] { return Form->PasteAction->Enabled() && Form->PasteAction->ShortCut() != 0; }));
+  Xdotool("xdotool key ctrl+v");
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the skipped item was not shown";
+  const String shown = dialogs.Requests().front().Text;
+  EXPECT_NE(shown.find("NoSuchBoxType"), String::npos) << shown;
+  EXPECT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(Root()->ComponentCount(), before + 1) << "the known box was not pasted";
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1);
+  Form->UndoCommand(nullptr);
+  EXPECT_EQ(Root()->ComponentCount(), before);
 }
 
 } // namespace rundebuginput
