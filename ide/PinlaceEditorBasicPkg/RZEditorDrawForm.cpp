@@ -7,6 +7,7 @@
 #include "RZEditorComponent.h"
 #include "RZEditorGraph.h"
 #include "RZEditorUndo.h"
+#include "Vcl.Dialogs.h"
 
 namespace Korvane {
 
@@ -17,6 +18,21 @@ const char* const RZEClipboardProduct = "Pinlace Studio - Graphical Programming"
 namespace {
 constexpr int64_t CommonTag = 222;
 constexpr uint16_t VK_Esc = 27, VK_Del = 46;
+// Runs AProc with what the graph reports gathered (items skipped, a paste
+// not completed, no undo snapshot taken) and shows it in one message box:
+// no one else listens to the graph while a popup command runs.
+template <class F> void Reporting(IRZEGraph* AGraph, F&& AProc) {
+  String report;
+  AGraph->SetOnError([&report](String AText) { report += (report.empty() ? "" : "\n") + AText; });
+  try {
+    AProc();
+  } catch (...) {
+    AGraph->SetOnError(nullptr);
+    throw;
+  }
+  AGraph->SetOnError(nullptr);
+  if (!report.empty()) MessageBox(0, report, "", MB_OK);
+}
 } // namespace
 
 TRZDrawForm::TRZDrawForm(TComponent* AOwner) : TForm(AOwner), FDrawBmp(TBitmap::Create()) {
@@ -664,12 +680,15 @@ void TRZDrawForm::CopyClick(TObject*) {
 }
 
 void TRZDrawForm::CutClick(TObject*) {
-  if (FGraph) TPinlaceClipboatd::Cut(RZEClipboardProduct, FGraph.Get(), Designer());
+  if (FGraph)
+    Reporting(FGraph.Get(), [&] { TPinlaceClipboatd::Cut(RZEClipboardProduct, FGraph.Get(), Designer()); });
 }
 
 void TRZDrawForm::PasteClick(TObject*) {
   if (!FGraph) return;
-  TPinlaceClipboatd::PasteAt(FGraph.Get(), FGraph->RecalculateZoomPoint(FGraph->GetMouseDownPoint()));
+  Reporting(FGraph.Get(), [&] {
+    TPinlaceClipboatd::PasteAt(FGraph.Get(), FGraph->RecalculateZoomPoint(FGraph->GetMouseDownPoint()));
+  });
 }
 
 void TRZDrawForm::DeleteClick(TObject*) {

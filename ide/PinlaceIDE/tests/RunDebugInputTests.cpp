@@ -13,10 +13,12 @@
 // Ctrl+A then Del deletes every box (and what they own) and Ctrl+Z undoes it;
 // a box made by a toolbox double-click and then a pasted one stay
 // two undo steps, also after a debug run; Ctrl+V of clipboard data with an
-// item no package knows says what was skipped.
+// item no package knows says what was skipped, and so does the canvas
+// menu's Paste.
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,26 @@ struct RunDebugInput : ::testing::Test {
     fs::current_path(OldDir);
   }
   TComponent* Root() const { return Form->EditorDesigner()->GetRootComponent(); }
+  // Another program's clipboard data: LowPass1 copied, with an item of a type
+  // no package registers put before it.
+  void ClipboardWithAnUnknownItem() {
+    Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
+    Form->Graph()->RefreshSelection();
+    ASSERT_NO_FATAL_FAILURE(CopyOnCanvas());
+    std::string text = Xdotool("xclip -selection clipboard -o");
+    const size_t items = text.find("\"*\": [");
+    ASSERT_NE(items, std::string::npos) << text;
+    text.insert(items + 6, "{\"Type\": \"NoSuchBoxType\", \"Name\": \"Ghost1\", \"X\": 0, \"Y\": 0},");
+    std::u16string units = ToUTF16(String(text));
+    units.push_back(0);
+    const fs::path data = Home.Path / "clip.bin";
+    {
+      std::ofstream out(data, std::ios::binary);
+      for (char16_t u : units) out.put(char(u & 0xFF)).put(char(u >> 8));
+    }
+    Xdotool("xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -i '" + data.string() +
+            "' >/dev/null 2>&1");
+  }
   void FocusCanvas() {
     Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
     Form->DesignForm()->DrawForm->SetFocus();
@@ -497,22 +519,7 @@ TEST_F(RunDebugInput, ADoubleClickedAndThenAPastedBoxAreTwoUndoStepsAlsoAfterADe
 // registers beside a copied one: Ctrl+V pastes the known box as one step and
 // shows why the other was skipped (the graph's report reached no one).
 TEST_F(RunDebugInput, CtrlVOfDataWithAnUnknownItemPastesTheRestAndSaysWhatWasSkipped) {
-  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
-  Form->Graph()->RefreshSelection();
-  ASSERT_NO_FATAL_FAILURE(CopyOnCanvas());
-  std::string text = Xdotool("xclip -selection clipboard -o");
-  const size_t items = text.find("\"*\": [");
-  ASSERT_NE(items, std::string::npos) << text;
-  text.insert(items + 6, "{\"Type\": \"NoSuchBoxType\", \"Name\": \"Ghost1\", \"X\": 0, \"Y\": 0},");
-  std::u16string units = ToUTF16(String(text));
-  units.push_back(0);
-  const fs::path data = Home.Path / "clip.bin";
-  {
-    std::ofstream out(data, std::ios::binary);
-    for (char16_t u : units) out.put(char(u & 0xFF)).put(char(u >> 8));
-  }
-  Xdotool("xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -i '" + data.string() +
-          "' >/dev/null 2>&1");
+  ASSERT_NO_FATAL_FAILURE(ClipboardWithAnUnknownItem());
   const int32_t before = Root()->ComponentCount();
   const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
   TScriptedDialogs dialogs;
@@ -528,6 +535,40 @@ TEST_F(RunDebugInput, CtrlVOfDataWithAnUnknownItemPastesTheRestAndSaysWhatWasSki
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1);
   Form->UndoCommand(nullptr);
   EXPECT_EQ(Root()->ComponentCount(), before);
+}
+
+// The same data pasted by the canvas's context menu (right click on an empty
+// spot, its Paste entry clicked): the known box comes where the menu was
+// opened and the message says what was skipped.
+TEST_F(RunDebugInput, TheCanvasMenusPasteOfDataWithAnUnknownItemSaysWhatWasSkipped) {
+  ASSERT_NO_FATAL_FAILURE(ClipboardWithAnUnknownItem());
+  const int32_t before = Root()->ComponentCount();
+  const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+  TControl* canvas = Form->DesignForm()->DrawForm;
+  Xdotool(MoveTo(canvas->ClientToScreen(TPoint{12, 12})) + " click 3");
+  QAction* paste = nullptr;
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    if (!menu) return false;
+    for (QAction* a : menu->actions())
+      if (a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == "Paste" && a->isEnabled()) paste = a;
+    return paste != nullptr;
+  })) << "no context menu with Paste enabled";
+  const QRect at = menu->actionGeometry(paste);
+  const QPoint point = menu->mapToGlobal(at.center());
+  Xdotool(MoveTo(TPoint{point.x(), point.y()}) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the skipped item was not shown";
+  const String shown = dialogs.Requests().front().Text;
+  EXPECT_NE(shown.find("NoSuchBoxType"), String::npos) << shown;
+  EXPECT_EQ(dialogs.Requests().size(), 1u);
+  EXPECT_EQ(Root()->ComponentCount(), before + 1) << "the known box was not pasted";
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1);
 }
 
 } // namespace rundebuginput
