@@ -204,6 +204,7 @@ TEST(GlassPanel, RegistersItsForms) {
 // A size typed into the inspector: the panel on a shown form keeps it and
 // repaints without asking for more memory than what shows of it takes.
 TEST(GlassPanel, AHugeSizeOnAShownFormKeepsTheValueAndTheMemory) {
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child that starts threads cannot run under TSan";
   const std::string answer = RunUnderMemoryCap(size_t(600) << 20, [] {
     TForm* form = TForm::Create(nullptr);
     form->SetBounds(0, 0, 300, 220);

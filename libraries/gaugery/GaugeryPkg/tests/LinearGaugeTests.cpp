@@ -336,6 +336,7 @@ TEST_F(LinearGauge, AShadowLargerThanABitmapShowsNone) {
 // paint takes megabytes, not the gigabyte of the whole shadow, and the
 // shadow still darkens the face beside the hand.
 TEST_F(LinearGauge, AHandReachingFarPastTheFaceCachesOnlyTheShadowThatShows) {
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child that starts threads cannot run under TSan";
   struct Case {
     const char* Name;
     std::function<void(TKRLinearGauge*)> Set;

@@ -2,7 +2,8 @@
 // the parent's present size plus a margin: a step that asks for gigabytes
 // fails there (std::bad_alloc, or the child ends) instead of taking the
 // machine's memory. Answers what the child reported: "ok" when the step ran
-// through, else what went wrong.
+// through, else what went wrong. ThreadSanitizer cannot run a forked child
+// that starts threads (the drawing does): tests skip there (MemoryCapRuns).
 #pragma once
 
 #include <sys/resource.h>
@@ -17,7 +18,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "Korvane.Sanitizers.h"
+
 namespace Korvane::Testing {
+
+#if defined(KV_TSAN)
+inline constexpr bool MemoryCapRuns = false;
+#else
+inline constexpr bool MemoryCapRuns = true;
+#endif
 
 inline size_t AddressSpaceBytes() {
   std::ifstream statm("/proc/self/statm");
