@@ -18,19 +18,11 @@ const char* const RZEClipboardProduct = "Pinlace Studio - Graphical Programming"
 namespace {
 constexpr int64_t CommonTag = 222;
 constexpr uint16_t VK_Esc = 27, VK_Del = 46;
-// Runs AProc with what the graph reports gathered (items skipped, a paste
-// not completed, no undo snapshot taken) and shows it in one message box:
-// no one else listens to the graph while a popup command runs.
-template <class F> void Reporting(IRZEGraph* AGraph, F&& AProc) {
-  String report;
-  AGraph->SetOnError([&report](String AText) { report += (report.empty() ? "" : "\n") + AText; });
-  try {
-    AProc();
-  } catch (...) {
-    AGraph->SetOnError(nullptr);
-    throw;
-  }
-  AGraph->SetOnError(nullptr);
+// Runs AProc and shows what the graph reported meanwhile (items skipped, a
+// paste not completed, no undo snapshot taken) in one message box: no one
+// else listens to the graph while a popup command runs.
+void Reporting(IRZEGraph* AGraph, const TProc<>& AProc) {
+  const String report = GRZECollectReports(AGraph, AProc);
   if (!report.empty()) MessageBox(0, report, "", MB_OK);
 }
 } // namespace

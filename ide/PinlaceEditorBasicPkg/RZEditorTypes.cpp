@@ -75,4 +75,15 @@ String GRZEGetUniqueName(TComponent* ARootComponent, const String& BaseName) {
   return ARootComponent ? ARootComponent->NextFreeName(BaseName) : BaseName + "1";
 }
 
+String GRZECollectReports(IRZEGraphModel* AModel, const TProc<>& AProc) {
+  String report;
+  AModel->SetOnError([&report](String AText) { report += (report.empty() ? "" : "\n") + AText; });
+  struct TReset {
+    IRZEGraphModel* Model;
+    ~TReset() { Model->SetOnError(nullptr); }
+  } reset{AModel};
+  AProc();
+  return report;
+}
+
 } // namespace Korvane

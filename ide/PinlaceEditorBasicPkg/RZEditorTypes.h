@@ -230,4 +230,9 @@ struct IRZEGraphModel : IInterface {
 // carries (exact comparison).
 String GRZEGetUniqueName(TComponent* ARootComponent, const String& BaseName);
 
+// What AModel reports through its error callback while AProc runs, one line
+// each (a command's items skipped, a paste not completed, no undo snapshot
+// taken); the callback is cleared after, also when AProc raises.
+String GRZECollectReports(IRZEGraphModel* AModel, const TProc<>& AProc);
+
 } // namespace Korvane

@@ -727,16 +727,7 @@ bool TMainForm::SaveQuestion() {
   }
 }
 
-String TMainForm::Collecting(const std::function<void()>& AProc) {
-  String report;
-  FGraph->SetOnError([&report](String AText) { report += (report.empty() ? "" : "\n") + AText; });
-  struct TReset {
-    IRZERootGraph* G;
-    ~TReset() { G->SetOnError(nullptr); }
-  } reset{FGraph.Get()};
-  AProc();
-  return report;
-}
+String TMainForm::Collecting(const std::function<void()>& AProc) { return GRZECollectReports(FGraph.Get(), AProc); }
 
 void TMainForm::NewCommand(TObject*) {
   if (!StopCheck() || !SaveQuestion()) return;
