@@ -536,11 +536,17 @@ private:
   THasher<T> FHasher;
 };
 
+// Files an immortal object with the runtime, which stays loaded: one made by
+// a package's code is still held once the package, and its static pointer to
+// it, are unloaded (a leak checker reported it as lost).
+void KeepImmortal(const void* AObject);
+
 // A counted object made once and held for the life of the process: it is never
 // freed, so it outlives every static that still refers to it at exit.
 template <class Cls, class I> I* MakeImmortal() {
   Cls* obj = ::Korvane::Construct<Cls>();
   obj->_AddRef();
+  KeepImmortal(obj);
   return static_cast<I*>(obj);
 }
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <vector>
 
 namespace Korvane {
 
@@ -132,6 +134,13 @@ void TClassInfo::RaiseAbstract() const { throw EAbstractError("Abstract Error: "
 
 namespace detail {
 void RaiseAccessViolation(const char* AMessage) { throw EAccessViolation(AMessage); }
+
+void KeepImmortal(const void* AObject) {
+  static std::mutex mutex;
+  static auto* const kept = new std::vector<const void*>(); // never freed, as what it holds
+  std::lock_guard guard(mutex);
+  kept->push_back(AObject);
+}
 
 String DemangledName(const std::type_info& AType) {
   int status = 0;
