@@ -2120,6 +2120,9 @@ public:
   // "Units" with the root's own graph object and its "Sub Graphs".
   void SerializationWrite(IWriter* AWriter, TSerializeOptions AOptions, IObjectArrayList* ASelectedObjects) override;
   void SerializationRead(IReader* AReader) override;
+  // Whether a sub-graph kept as read carries AName (case ignored): a unit
+  // added later must not take it.
+  bool KeepsUnitNamed(const String& AName) const;
 
 private:
   Ref<IArrayList<Ref<IRZEGraph>>> FSubGraphs{TArrayList<Ref<IRZEGraph>>::Create()};

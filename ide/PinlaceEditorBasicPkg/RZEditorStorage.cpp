@@ -1860,6 +1860,14 @@ void TRZERootGraph::SerializationWrite(IWriter* AWriter, TSerializeOptions AOpti
   });
 }
 
+bool TRZERootGraph::KeepsUnitNamed(const String& AName) const {
+  for (const Ref<IJsonElement>& kept : FUnreadSubGraphs) {
+    Ref<IJsonElement> name = kept && kept->Kind() == jkObject ? kept->Find("Name") : nullptr;
+    if (name && name->Kind() == jkString && SameText(name->AsString(), AName)) return true;
+  }
+  return false;
+}
+
 void TRZERootGraph::SerializationRead(IReader* AReader) {
   AReader->ReadArray({"Units"}, [&](IArrayReader* A) {
     if (!A->HasMore()) return;

@@ -943,7 +943,10 @@ Ref<IRZEGraph> TMainForm::AddForm() {
   // renamed may hold the next): the pins and stored wires of a unit's
   // components name their unit by it, so no two units may share one.
   const Ref<IArrayList<Ref<IRZEGraph>>> units = FGraph->GetSubGraphs();
+  auto* root = dynamic_cast<TRZERootGraph*>(FGraph.Get());
   auto taken = [&](const String& AName) {
+    // A unit kept as read (of a type no package makes) holds its name too.
+    if (root && root->KeepsUnitNamed(AName)) return true;
     for (int32_t i = 0; i < units->GetCount(); ++i)
       if (auto* unit = dynamic_cast<TRZEGraph*>(units->GetItem(i).Get()))
         if (TComponent* root = unit->GetEditRoot(); root && SameText(root->Name(), AName)) return true;

@@ -850,6 +850,31 @@ TEST_F(MainWindow, AddFormNamesTheNewUnitPastTheNamesTheUnitsHave) {
   Form->Graph()->ClearModified();
 }
 
+// A unit of a type no package makes is kept as read, under its stored name:
+// Project > Add Form passes that name too. The new unit took Form1 beside a
+// kept Form1, and the file then held two units of that name.
+TEST_F(MainWindow, AddFormPassesTheNameOfAUnitKeptAsRead) {
+  Open();
+  const String stored = Diagram("kept.rzx", R"({
+  "Units": [ { "Type": "Diagram", "Name": "__PinlaceRootUnit__", "*": [],
+    "Sub Graphs": [ { "Type": "NoSuchUnitType", "Name": "Form1", "*": [] } ] } ],
+  "Content": "Pinlace Diagram", "Product": "Pinlace Studio", "Version": "2"
+}
+)");
+  Answer(mrOk);
+  Form->LoadFile(stored);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("kept as read"), String::npos) << Messages()[0];
+  Form->AddFormCommand(nullptr);
+  Application->DrainMessages();
+  const String saved = Home.File("kept-saved.rzx").string();
+  ASSERT_TRUE(Form->SaveDiaram(saved, false));
+  EXPECT_EQ(Jq(ReadText(saved), "[.Units[0][\"Sub Graphs\"][] | [.Type, .Name]]"),
+            "[[\"Form\",\"Form2\"],[\"NoSuchUnitType\",\"Form1\"]]");
+  EXPECT_EQ(Messages().size(), 1u);
+  Form->Graph()->ClearModified();
+}
+
 TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
   Open();
   for (bool opened : {false, true}) {
