@@ -2041,6 +2041,11 @@ protected:
   void RefreshSnapshot();
   // Undo and redo alike: from AFrom to ATo, down to AItem (nil: one step).
   void StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUndoStorageItem* AItem);
+  // A step's load that raised: both lists back as they were, the state left
+  // (ALeft) read again, the modified flag kept, AFailure reported.
+  void StepFailed(IRZEUndoItemsList* AFrom, const std::vector<Ref<IRZEUndoStorageItem>>& AFromItems,
+                  IRZEUndoItemsList* ATo, const std::vector<Ref<IRZEUndoStorageItem>>& AToItems,
+                  const Ref<IJsonElement>& ALeft, const String& AFailure);
   // Loads AStorage in AMode; false, with the reason, when it raised or reported a skipped item.
   bool ReloadForExecution(const Ref<IJsonElement>& AStorage, TDesignMode AMode, String& AFailure);
   TRZEPinUpdater* FUpdater = nullptr;

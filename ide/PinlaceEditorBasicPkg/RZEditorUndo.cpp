@@ -408,6 +408,13 @@ void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUnd
   // The state being left, taken before anything is popped: a failure here loses no step.
   Ref<IJsonElement> current = GetJsonStorage();
   CXBitmap thumbnail = GetCurrentSnapshotBitmap();
+  // Both lists as they stand, put back when the step's load fails.
+  auto itemsOf = [](IRZEUndoItemsList* AList) {
+    std::vector<Ref<IRZEUndoStorageItem>> items;
+    for (int32_t i = 0; i < AList->GetCount(); ++i) items.push_back(AList->GetItem(i));
+    return items;
+  };
+  const std::vector<Ref<IRZEUndoStorageItem>> from = itemsOf(AFrom), to = itemsOf(ATo);
   Ref<IRZEUndoStorageItem> step = AFrom->PopLast();
   Ref<IRZEUndoStorageItem> back =
       MakeStep(step->GetKind(), step->GetIconBitmap(), step->GetCaption(), current, thumbnail);
@@ -420,11 +427,48 @@ void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUnd
   }
   ATo->Add(back);
   // The diagram writes `current` now: its unchanged items stay as they stand.
-  LoadFromJsonStorageBeside(step->GetStorage(), FMode, current);
+  String failure;
+  try {
+    LoadFromJsonStorageBeside(step->GetStorage(), FMode, current);
+  } catch (const Exception& e) {
+    failure = e.Message();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    StepFailed(AFrom, from, ATo, to, current, failure);
+    return;
+  }
   // The diagram is no longer the one last saved: Save is offered and closing
   // asks. No edit is reported (what the diagram writes stays known).
   FModified = true;
   if (FOnModified) FOnModified();
+  InvalidateForm();
+}
+
+void TRZEGraph::StepFailed(IRZEUndoItemsList* AFrom, const std::vector<Ref<IRZEUndoStorageItem>>& AFromItems,
+                           IRZEUndoItemsList* ATo, const std::vector<Ref<IRZEUndoStorageItem>>& AToItems,
+                           const Ref<IJsonElement>& ALeft, const String& AFailure) {
+  for (auto [list, items] : {std::pair{AFrom, &AFromItems}, std::pair{ATo, &AToItems}}) {
+    list->Clear();
+    for (const Ref<IRZEUndoStorageItem>& item : *items) list->Add(item);
+  }
+  const bool modified = FModified, needsModify = FNeedsModify;
+  const TDesignMode mode = FMode;
+  ReportError(Format("The step was not taken (the undo and redo lists stay as they were): %s", {AFailure}));
+  // The load read part of the step: the state left is read again, in
+  // design mode when it cannot start again either (as a failed start).
+  String again;
+  if (!ReloadForExecution(ALeft, mode, again) && mode != dmDesign) {
+    ReportError(Format("The diagram could not go on %s and is back in design mode: %s",
+                       {mode == dmDebug ? String("debugging") : String("running"), again}));
+    if (!ReloadForExecution(ALeft, dmDesign, again))
+      ReportError("The design of the diagram could not be loaded again: " + again);
+  } else if (!again.empty()) {
+    ReportError("The diagram could not be loaded again: " + again);
+  }
+  FModified = modified;
+  FNeedsModify = needsModify;
   InvalidateForm();
 }
 

@@ -57,6 +57,10 @@
 // - An undo, redo, undo-to or redo-to that takes a step marks the diagram
 //   modified (its OnModified told), also right after a save: the diagram it
 //   leaves is not the file's. An empty list changes nothing.
+// - A step whose load raises (a component that cannot start in a debug run)
+//   is not taken: both lists, the modified flag and the diagram stay as they
+//   were (the state left is read again, in design mode when it cannot start
+//   again either), and the reason goes to the error callback.
 // - A load into the standing diagram (an undo, a redo) that puts a sending
 //   pin's wires in the order a fresh read joins them, not the order the step
 //   stores (RZEditorStorage.h), takes the document the diagram then writes as

@@ -4,8 +4,9 @@
 // Arrange button and the rulers go, the logger's file grows), Ctrl+F2 stops
 // (all of it back), the Debug button keeps the panels; F9 on a logger that
 // cannot open its file says why and leaves the design as it was; Ctrl+F2
-// in an inspector field typed while debugging keeps the value; Ctrl+Z while
-// debugging into a step that cannot start says why; Ctrl+C copies the
+// in an inspector field typed while debugging keeps the value; Ctrl+Z (and
+// Ctrl+Shift+Z) while debugging into a step that cannot start says why and
+// keeps the undo and redo lists and the run as they were; Ctrl+C copies the
 // inspector edit's text there and the diagram's components on the canvas;
 // digits typed into the zoom box wait for Enter; Esc closes the undo list,
 // and so does F9, so that no step is undone into the running diagram;
@@ -317,6 +318,63 @@ TEST_F(RunDebugInput, CtrlZWhileDebuggingIntoAStepWhoseLoggerCannotStartShowsWhy
   EXPECT_NE(Root()->FindComponent("SignalGen1"), nullptr);
   for (int i = 0; i < Root()->ComponentCount(); ++i)
     EXPECT_FALSE(Root()->Components(i)->ComponentState().Contains(csLoading)) << Root()->Components(i)->Name();
+}
+
+// Ctrl+Z (Ctrl+Shift+Z) while debugging into a step whose logger cannot open
+// its file takes no step: the undo and redo lists, the modified flag and the
+// debugged diagram stay as they were (the logger runs on, writing its own
+// file), one box says why, and Ctrl+F2 stops.
+TEST_F(RunDebugInput, AnUndoOrRedoWhileDebuggingIntoAStepThatCannotStartKeepsTheListsAndTheRun) {
+  struct TCase {
+    bool Redo;
+    const char* Keys;
+  };
+  for (const TCase& c : {TCase{false, "ctrl+z"}, TCase{true, "ctrl+shift+z"}}) {
+    SCOPED_TRACE(c.Keys);
+    ASSERT_NO_FATAL_FAILURE(TearDown());
+    ASSERT_NO_FATAL_FAILURE(SetUp());
+    ASSERT_NO_FATAL_FAILURE(TypeIntoRow("Logger1", "FileName", "missing/SignalChain.bin"));
+    if (c.Redo) {
+      // Undone in design: the step with the missing folder waits on the redo list.
+      ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+      Xdotool("xdotool key ctrl+z");
+      ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetRedoList()->GetCount() == 1; }));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(TypeIntoRow("Logger1", "FileName", "SignalChain.bin"));
+    }
+    Xdotool(Click(Form->DebugButton));
+    ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; }));
+    const fs::path log = Home.Path / "SignalChain.bin";
+    ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) > 0; })) << "the debug run wrote no log";
+    const bool modified = Form->Graph()->IsModified();
+    const int32_t undo = Form->Graph()->GetUndoList()->GetCount(), redo = Form->Graph()->GetRedoList()->GetCount();
+    const String document = Form->Graph()->GetJsonStorage()->ToJson(false);
+    // The run's logger, started again as it stood, writes its file anew.
+    fs::remove(log);
+    TScriptedDialogs dialogs;
+    dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+    ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+    ASSERT_TRUE(PumpUntil([&] { return (c.Redo ? Form->RedoAction : Form->UndoAction)->Enabled(); }));
+    Xdotool("xdotool key " + std::string(c.Keys));
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the failed step showed nothing";
+    EXPECT_NE(dialogs.Requests().front().Text.find("missing/SignalChain.bin"), String::npos)
+        << dialogs.Requests().front().Text;
+    EXPECT_EQ(Form->Graph()->GetMode(), dmDebug);
+    EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), undo);
+    EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), redo);
+    EXPECT_EQ(Form->Graph()->IsModified(), modified);
+    EXPECT_EQ(Form->Graph()->GetJsonStorage()->ToJson(false), document);
+    EXPECT_TRUE(LoggerWired());
+    for (int i = 0; i < Root()->ComponentCount(); ++i)
+      EXPECT_FALSE(Root()->Components(i)->ComponentState().Contains(csLoading)) << Root()->Components(i)->Name();
+    EXPECT_TRUE(PumpUntil([&] { return SizeOf(log) > 0; })) << "the logger does not run on";
+    Xdotool("xdotool key ctrl+F2");
+    ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign && PanelsShown(); }));
+    EXPECT_EQ(dialogs.Requests().size(), 1u);
+    EXPECT_TRUE(LoggerWired());
+    EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), undo);
+    EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), redo);
+  }
 }
 
 // Counts the paints a widget gets once AAfter holds.
