@@ -90,6 +90,7 @@ public:
   }
   void SetModified() override {}
   void SetOnError(const TProc<String>& AValue) override { FOnError = AValue; }
+  TProc<String> GetOnError() override { return FOnError; }
   void ReportError(const String& AMessage) override;
   int32_t GetErrorCount() override { return FErrorCount; }
 

@@ -19,8 +19,8 @@ namespace {
 constexpr int64_t CommonTag = 222;
 constexpr uint16_t VK_Esc = 27, VK_Del = 46;
 // Runs AProc and shows what the graph reported meanwhile (items skipped, a
-// paste not completed, no undo snapshot taken) in one message box: no one
-// else listens to the graph while a popup command runs.
+// paste not completed, no undo snapshot taken) in one message box, at once:
+// the graph's own listener is put back after.
 void Reporting(IRZEGraph* AGraph, const TProc<>& AProc) {
   const String report = GRZECollectReports(AGraph, AProc);
   if (!report.empty()) MessageBox(0, report, "", MB_OK);
@@ -686,16 +686,18 @@ void TRZDrawForm::PasteClick(TObject*) {
 void TRZDrawForm::DeleteClick(TObject*) {
   IRZEDesignerInterface* d = Designer();
   if (!FGraph || !d) return;
-  FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
-  FGraph->SetModified();
-  FGraph->BeginUpdate();
-  try {
-    d->DeleteSelection();
-  } catch (...) {
+  Reporting(FGraph.Get(), [&] {
+    FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
+    FGraph->SetModified();
+    FGraph->BeginUpdate();
+    try {
+      d->DeleteSelection();
+    } catch (...) {
+      FGraph->EndUpdate();
+      throw;
+    }
     FGraph->EndUpdate();
-    throw;
-  }
-  FGraph->EndUpdate();
+  });
 }
 
 } // namespace Korvane

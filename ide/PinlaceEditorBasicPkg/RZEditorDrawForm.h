@@ -28,7 +28,8 @@
 //   Selected". Opening it (OnPopup) enables "Delete Selected" outside
 //   dmExecute with a selected name, Copy and Cut with selected components,
 //   Paste outside dmExecute with diagram data on the clipboard. What the
-//   graph reports during the menu's Paste or Cut is shown in one message box.
+//   graph reports during the menu's Paste, Cut or Delete Selected is shown
+//   in one message box.
 // - RequestInvalidate may come from any thread: it posts WMU_RequestInvalidate
 //   ($8064) unless one waits (nothing without a parent), whose handler runs
 //   Invalidate: the boxes' sizes refreshed (RefreshSizes), then the window

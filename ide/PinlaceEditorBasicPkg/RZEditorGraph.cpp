@@ -1284,7 +1284,14 @@ void TRZEGraph::AfterConstruction() {
   try {
     GetJsonStorage();
   } catch (const Exception& e) {
-    ReportError("The diagram's first snapshot was not taken: " + e.Message());
+    // Nobody listens yet while the graph is made: the first listener hears it.
+    const String report = "The diagram's first snapshot was not taken: " + e.Message();
+    if (FOnError)
+      ReportError(report);
+    else {
+      ++FErrorCount;
+      FUnheardReport = report;
+    }
   }
 }
 

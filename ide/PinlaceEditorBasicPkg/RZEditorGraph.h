@@ -1464,7 +1464,10 @@ public:
   // the first box of an otherwise empty diagram stays where it is.
   void ArrangeTheNewFilters();
   bool GetHostsideComponentByName(const String& AName, TComponent*& AComponent) override;
-  void SetOnError(const TProc<String>& AValue) override { FOnError = AValue; }
+  // The first listener set also hears why the first snapshot, taken while
+  // the graph was made and nobody listened, was not taken.
+  void SetOnError(const TProc<String>& AValue) override;
+  TProc<String> GetOnError() override { return FOnError; }
   void ReportError(const String& AMessage) override;
   int32_t GetErrorCount() override { return FErrorCount; }
   // The component-created callback, for the item readers.
@@ -2089,6 +2092,8 @@ protected:
   TRZEMouseOverEvent FOnMouseOver;
   TProc<> FOnModified;
   TProc<String> FOnError;
+  // Why the first snapshot was not taken, kept for the first listener.
+  String FUnheardReport;
   int32_t FErrorCount = 0;
   Ref<IJsonElement> FCurrentSnapshot;
   // The top-level boxes (and their names) in the order of the current

@@ -471,6 +471,14 @@ void TRZEGraph::ReportError(const String& AMessage) {
   if (FOnError) FOnError(AMessage);
 }
 
+void TRZEGraph::SetOnError(const TProc<String>& AValue) {
+  FOnError = AValue;
+  if (!FOnError || FUnheardReport.empty()) return;
+  const String report = std::move(FUnheardReport);
+  FUnheardReport.clear();
+  FOnError(report);
+}
+
 namespace {
 // Whether a box of a list has an item of its own there.
 bool HasItem(TRZEBasicProxi* ABox, bool AIncludeContained) {

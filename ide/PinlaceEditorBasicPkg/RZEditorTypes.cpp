@@ -77,11 +77,12 @@ String GRZEGetUniqueName(TComponent* ARootComponent, const String& BaseName) {
 
 String GRZECollectReports(IRZEGraphModel* AModel, const TProc<>& AProc) {
   String report;
-  AModel->SetOnError([&report](String AText) { report += (report.empty() ? "" : "\n") + AText; });
   struct TReset {
     IRZEGraphModel* Model;
-    ~TReset() { Model->SetOnError(nullptr); }
-  } reset{AModel};
+    TProc<String> Previous;
+    ~TReset() { Model->SetOnError(Previous); }
+  } reset{AModel, AModel->GetOnError()};
+  AModel->SetOnError([&report](String AText) { report += (report.empty() ? "" : "\n") + AText; });
   AProc();
   return report;
 }

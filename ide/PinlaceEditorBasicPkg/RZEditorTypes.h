@@ -222,6 +222,7 @@ struct IRZEGraphModel : IInterface {
   // Problems met while loading (items skipped, files refused): each is
   // counted and handed to the error callback when one is set.
   virtual void SetOnError(const TProc<String>& AValue) = 0;
+  virtual TProc<String> GetOnError() = 0;
   virtual void ReportError(const String& AMessage) = 0;
   virtual int32_t GetErrorCount() = 0;
 };
@@ -232,7 +233,7 @@ String GRZEGetUniqueName(TComponent* ARootComponent, const String& BaseName);
 
 // What AModel reports through its error callback while AProc runs, one line
 // each (a command's items skipped, a paste not completed, no undo snapshot
-// taken); the callback is cleared after, also when AProc raises.
+// taken); the callback set before is put back after, also when AProc raises.
 String GRZECollectReports(IRZEGraphModel* AModel, const TProc<>& AProc);
 
 } // namespace Korvane

@@ -8,6 +8,7 @@
 
 #include "DiagramTestSupport.h"
 #include "Korvane.Design.PropertyEditors.h"
+#include "Korvane.Filer.h"
 #include "Korvane.Json.h"
 #include "System.SysUtils.h"
 #include "RZEditorPersistence.h"
@@ -267,6 +268,36 @@ TEST_F(Undo, ANewGraphHasNoStepsAndItsFirstSnapshotIsTheBaseOfTheFirstComparison
   EXPECT_EQ(create->GetCaption(), "Create component");
   EXPECT_TRUE(create->GetStorage()->Equals(empty.Get()));
   EXPECT_TRUE(Graph->IsModified());
+}
+
+// A component whose stored data cannot be written.
+class TUnwritableComp : public TComponent {
+  KV_CLASS_INLINE(TUnwritableComp, TComponent)
+public:
+  using TComponent::TComponent;
+  void DefineProperties(TFiler* AFiler) override {
+    TComponent::DefineProperties(AFiler);
+    AFiler->DefineProperty(
+        "Data", [](TReader*) {}, [](TWriter*) { throw EWriteError("no data"); }, true);
+  }
+};
+
+// The first snapshot, taken while the graph is made, fails for a unit that
+// cannot be written: nobody listens yet, so the first listener set hears it
+// (once); it was lost.
+TEST_F(Undo, WhyTheFirstSnapshotWasNotTakenReachesTheFirstListener) {
+  TUnwritableComp::Create(Root)->SetName("Stuck1");
+  Ref<TRZERootGraph> graph(TRZERootGraph::Create("UnitA.pld", nullptr, Ref<IRZEDesignerInterface>(Designer.Get()),
+                                                 nullptr, nullptr, true, true));
+  EXPECT_EQ(graph->GetErrorCount(), 1);
+  std::vector<String> heard;
+  graph->SetOnError([&](String AText) { heard.push_back(AText); });
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], "The diagram's first snapshot was not taken: no data");
+  graph->SetOnError([&](String AText) { heard.push_back(AText); });
+  EXPECT_EQ(heard.size(), 1u) << "heard once";
+  graph = nullptr;
+  FreeObject(Root->FindComponent("Stuck1"));
 }
 
 TEST_F(Undo, APropertyStepIsTakenOnlyForAChangeAndNotWhileRunningWithoutDebugging) {

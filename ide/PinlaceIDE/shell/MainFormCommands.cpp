@@ -33,6 +33,8 @@ KV_CLASS_IMPL(TRZEDockHost)
 namespace {
 // Ends an open undo or redo list: every list button released.
 constexpr UINT WMU_UndoListClosed = 0x8078;
+// Shows the reports the diagrams gave outside a command.
+constexpr UINT WMU_ShowReports = 0x8079;
 // Group numbers of the list buttons while a list is open.
 constexpr int32_t OpenListArrowGroup = 111;
 constexpr int32_t OpenListButtonGroup = 112;
@@ -116,6 +118,17 @@ void TMainForm::StopCommand(TObject*) {
 
 void TMainForm::ShowReport(const String& AReport) {
   if (!AReport.empty()) MessageBox(0, AReport, "", MB_OK);
+}
+
+void TMainForm::QueueReport(const String& AText) {
+  FQueuedReports += (FQueuedReports.empty() ? "" : "\n") + AText;
+  if (!FDestroyed) PostMessageUnlessWaiting(Handle(), WMU_ShowReports, 0, 0);
+}
+
+void TMainForm::ShowQueuedReports() {
+  const String report = std::move(FQueuedReports);
+  FQueuedReports.clear();
+  ShowReport(report);
 }
 
 void TMainForm::UpdateCommands(TObject* ASender) {
@@ -462,6 +475,10 @@ void TMainForm::ReleaseListButtons() {
 void TMainForm::WndProc(TMessage& AMessage) {
   if (AMessage.Msg == WMU_UndoListClosed) {
     ReleaseListButtons();
+    return;
+  }
+  if (AMessage.Msg == WMU_ShowReports) {
+    ShowQueuedReports();
     return;
   }
   TForm::WndProc(AMessage);

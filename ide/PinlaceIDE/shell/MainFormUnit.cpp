@@ -441,6 +441,7 @@ void TMainForm::FormCreate(const TMainFormStartup& AStartup) {
       }));
   FGraph->SetOnMouseLeave(TNotifyEvent(this, &TMainForm::GraphMouseLeave));
   FGraph->SetOnModified([this] { UpdateSaveEnabled(); });
+  FGraph->SetOnError([this](String AText) { QueueReport(AText); });
   // 15.
   FObjectInspectorForm = TObjectInspectorForm::Create(
       this, FDesigner, TBindingModes{TBindingMode::Read, TBindingMode::Write, TBindingMode::Methods}, false,
@@ -541,11 +542,12 @@ void TMainForm::ComponentDoubleClick(TObject*) {
   // on a form unit's diagram is given its place first: the views' next paint
   // of that diagram would place it, and that change, made after the
   // snapshot, be a step of its own. A diagram that cannot be written keeps
-  // its last snapshot.
+  // its last snapshot, and says so.
   try {
     if (form && form->Graph()) form->Graph()->GetDrawingSize();
     FGraph->GetJsonStorage();
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
+    FGraph->ReportError("No undo snapshot was taken: " + e.Message());
   }
 }
 
@@ -563,6 +565,12 @@ void TMainForm::DoDestroy() {
 void TMainForm::FormDestroy() {
   if (FDestroyed) return;
   FDestroyed = true;
+  // Nothing the diagrams say while they go is shown.
+  if (FGraph) {
+    FGraph->SetOnError(nullptr);
+    for (int32_t i = 0; i < FGraph->GetSubGraphs()->GetCount(); ++i)
+      FGraph->GetSubGraphs()->GetItem(i)->SetOnError(nullptr);
+  }
   // An undo list still open goes first (it reports to this window).
   if (FUndoListForm) FUndoListForm->CloseSelection(false);
   if (FNavigationForm) {
@@ -956,6 +964,7 @@ Ref<IRZEGraph> TMainForm::AddForm() {
   while (taken("Form" + IntToStr(number))) ++number;
   view->DesignerForm()->SetName("Form" + IntToStr(number));
   Ref<IRZEGraph> graph = view->Graph();
+  graph->SetOnError([this](String AText) { QueueReport(AText); });
   *removed = graph;
   // 2., 3., 4.
   FGraph->GetSubGraphs()->Add(graph);

@@ -69,7 +69,11 @@
 //   plain message box once the window is laid out; so is what it reports during
 //   Paste, Cut, Delete, Undo, Redo and a step chosen from a list (items
 //   skipped, a paste not completed, no undo snapshot taken), all of one
-//   command's reports in one box. Commands are enabled by mode as
+//   command's reports in one box, and so is what the diagrams (the root's
+//   and each form unit's) report at any other time: during an inspector
+//   edit, a binding added or removed, Add Form, a move or a connection on
+//   a canvas, the toolbox's double click, or the first snapshot, gathered
+//   until the message loop runs again. Commands are enabled by mode as
 //   UpdateCommands says; Paste, Cut and Delete never while the diagram runs
 //   without debugging. Delete has the canvas and the overview repainted once
 //   the boxes are gone.
@@ -346,6 +350,11 @@ private:
   String Collecting(const std::function<void()>& AProc);
   // Shows what a command's Collecting gathered, in one message box; nothing when empty.
   void ShowReport(const String& AReport);
+  // The diagrams' listener outside a command: a report given inside a paint
+  // or an input handler (an inspector edit, a move, a connection) waits for
+  // the message loop, and all given meanwhile show in one ShowReport.
+  void QueueReport(const String& AText);
+  void ShowQueuedReports();
   void RulersExecute(TObject* ASender);
   void GridExecute(TObject* ASender);
   void StartExecute(bool ADebug);
@@ -408,6 +417,8 @@ private:
   std::vector<Ref<IRZEDockHost>> FDockedItems;
   bool FDockManagerRegistered = false;
   TUndoListForm* FUndoListForm = nullptr;
+  // The reports QueueReport holds until its message arrives.
+  String FQueuedReports;
 };
 
 // The main window while it lives (the registration hooks reach the

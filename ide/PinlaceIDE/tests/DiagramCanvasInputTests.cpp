@@ -4,6 +4,9 @@
 // the drag, so the release moves no box (neither the dragged one nor the
 // selection the diagram read gives back) and pushes no step. On a form
 // unit's form, moves, resizes and deletes undo and redo to exactly what was.
+// What the diagram reports during an edit outside the commands (a drag, an
+// inspector edit, a tile's double click, Add Form, the canvas menu's Delete
+// Selected) is shown in one box.
 #include <functional>
 
 #include <QApplication>
@@ -13,7 +16,10 @@
 #include "DiagramInputSupport.h"
 #include "InspectorInputSupport.h"
 #include "JsonTestSupport.h"
+#include "Korvane.Filer.h"
+#include "Inspector.Buttons.h"
 #include "RZEditorUndo.h"
+#include "RZPinBindingManager.h"
 #include "RZEFormDesignViewsFormUnit.h"
 #include "RZEFormDesignerFormUnit.h"
 #include "UndoListFormUnit.h"
@@ -587,6 +593,148 @@ TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
   ASSERT_NE(box(), nullptr);
   EXPECT_EQ(box()->GetPosition(), placed) << "the box came back elsewhere";
   EXPECT_EQ(UndoSteps(), made);
+  CloseWindow();
+}
+
+// A box whose stored data cannot be written while Refuse holds (as a
+// package's component whose write raises): no snapshot of the diagram can
+// then be taken.
+class TUnwritableBox : public TComponent {
+  KV_CLASS_INLINE(TUnwritableBox, TComponent)
+public:
+  using TComponent::TComponent;
+  static inline bool Refuse = false;
+  void DefineProperties(TFiler* AFiler) override {
+    TComponent::DefineProperties(AFiler);
+    AFiler->DefineProperty(
+        "Data", [](TReader*) {},
+        [](TWriter*) {
+          if (Refuse) throw EWriteError("the box's data cannot be written");
+        },
+        true);
+  }
+};
+
+// What the diagram reports while the user edits outside the main window's
+// commands (an undo snapshot that could not be taken) is shown, all of one
+// gesture in one box, once the gesture is over: a drag on the canvas, a name
+// typed into the inspector, a toolbox tile's double click, a wire drawn, a
+// binding chosen in the inspector, Add Form and the canvas menu's Delete
+// Selected. The reports went to no one.
+TEST_F(DiagramCanvasInput, WhatTheDiagramReportsDuringAnEditIsShownInOneBox) {
+  RegisterClass(TUnwritableBox::ClassInfo());
+  struct TRestore {
+    ~TRestore() {
+      TUnwritableBox::Refuse = false;
+      UnRegisterClass(TUnwritableBox::ClassInfo());
+    }
+  } restore;
+  // Clicks the item AText of the open popup menu.
+  auto clickMenuItem = [&](const char* AText) {
+    QMenu* menu = nullptr;
+    QAction* item = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      item = nullptr;
+      for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+        if (a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == AText && a->isEnabled()) item = a;
+      return item != nullptr;
+    })) << "no menu with " << AText;
+    const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+    Xdotool(MoveTo(TPoint{at.x(), at.y()}) + " click 1");
+  };
+  struct TCase {
+    const char* Gesture;
+    std::function<void(TComponent*)> Make;
+  };
+  const TCase cases[] = {
+      {"a drag on the canvas",
+       [&](TComponent*) {
+         const TPoint from = Caption(Box("LowPass1"), 6);
+         Xdotool(MoveTo(from) + " mousedown 1; " + MoveTo({from.X + 20, from.Y + 20}) + "; " +
+                 MoveTo({from.X + 40, from.Y + 40}) + " mouseup 1");
+       }},
+      {"a name typed into the inspector",
+       [&](TComponent* ABox) {
+         ASSERT_NO_FATAL_FAILURE(ClickBox(ABox, "Name"));
+         ASSERT_NO_FATAL_FAILURE(ActivateValue("Name"));
+         Xdotool("xdotool key ctrl+a type --delay 5 Renamed1");
+         Xdotool("xdotool key Return");
+       }},
+      {"a toolbox tile's double click",
+       [&](TComponent*) {
+         TComponentItem* tile = ShowToolboxTile(Form, "WavoryGenerators", "SignalGen");
+         ASSERT_NE(tile, nullptr);
+         Xdotool(MoveTo(ToolboxTilePoint(Form, tile)) + " click 1");
+         ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == tile; }));
+         Xdotool("xdotool click --repeat 2 --delay 80 1");
+       }},
+      {"a wire drawn from pin to pin",
+       [&](TComponent*) {
+         TRZEPinProxyPoint* from = BoxPin(Form, "SignalGen1", "Output");
+         TRZEPinProxyPoint* to = BoxPin(Form, "LowPass2", "Input");
+         ASSERT_TRUE(from && to);
+         const TPoint a = DiagramToScreen(Form, {from->GetAbsoluteX(), from->GetAbsoluteY()});
+         const TPoint b = DiagramToScreen(Form, {to->GetAbsoluteX(), to->GetAbsoluteY()});
+         Xdotool(MoveTo(a) + " mousedown 1; " + MoveTo({(a.X + b.X) / 2, a.Y}) + "; " + MoveTo(b) + " mouseup 1");
+         ASSERT_TRUE(PumpUntil([&] { return to->GetLinksCount() == 1; })) << "no wire";
+       }},
+      {"a binding chosen in the inspector",
+       [&](TComponent*) {
+         ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+         ASSERT_NO_FATAL_FAILURE(ActivateValue("Frequency"));
+         auto* button = dynamic_cast<TInplaceBindingButton*>(Host()->BindingButton());
+         ASSERT_NE(button, nullptr);
+         Click(button);
+         ASSERT_TRUE(PumpUntil([&] { return button->ActiveList() && button->ActiveList()->Window()->Visible(); }));
+         TBasicInplacePopupList* list = button->ActiveList();
+         const int32_t at = IndexOf(list, "Real Sink Pin");
+         ASSERT_GE(at, 0);
+         Xdotool(MoveTo(ItemPoint(list, at)) + " click 1");
+         ASSERT_TRUE(PumpUntil([&] { return GetBindings(Component("LowPass1"), "Frequency")->GetCount() == 1; }))
+             << "no binding";
+       }},
+      // The Project menu is hidden: Add Form is called as a program calls it.
+      {"Add Form", [&](TComponent*) { Form->AddFormCommand(nullptr); }},
+      {"the canvas menu's Delete Selected",
+       [&](TComponent*) {
+         Xdotool(MoveTo(Caption(Box("LowPass1"), 6)) + " click 1");
+         ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(Box("LowPass1")); }));
+         Xdotool("xdotool click 3");
+         ASSERT_NO_FATAL_FAILURE(clickMenuItem("Delete Selected"));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Gesture);
+    TUnwritableBox::Refuse = false;
+    CloseWindow();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    Graph()->SetZoom(0.5f);
+    Application->DrainMessages();
+    TComponent* box =
+        Graph()->CreateComponentAt(Ref<IClassTypeInfo>(GetClassTypeInfo(TUnwritableBox::ClassInfo())), 300, 300, false);
+    ASSERT_NE(box, nullptr);
+    // A low-pass with its input free, for the wire.
+    TComponent* free = Graph()->CreateComponentAt(Ref<IClassTypeInfo>(GetClassTypeInfo(GetClass("TWYLowPass"))), 48,
+                                                  300, false);
+    ASSERT_NE(free, nullptr);
+    ASSERT_EQ(free->Name(), "LowPass2");
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+    Application->DrainMessages();
+    TUnwritableBox::Refuse = true;
+    TScriptedDialogs dialogs;
+    dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+    ASSERT_NO_FATAL_FAILURE(c.Make(box));
+    if (!PumpUntil([&] { return !dialogs.Requests().empty(); })) {
+      ADD_FAILURE() << "nothing was shown";
+      continue;
+    }
+    const String shown = dialogs.Requests().front().Text;
+    EXPECT_NE(shown.find("No undo snapshot was taken: the box's data cannot be written"), String::npos) << shown;
+    Application->DrainMessages();
+    EXPECT_EQ(dialogs.Requests().size(), 1u) << "one box for the gesture";
+    TUnwritableBox::Refuse = false;
+  }
   CloseWindow();
 }
 
