@@ -34,33 +34,122 @@ void CopyItems(TPersistentCollection* ATarget, TPersistent* ASource) {
     ATarget->Add(item->ClassType())->Assign(item);
   }
 }
-// Names an unnamed item after its class: "TMZ" + kind + ASuffix.
-void NameItem(TPersistentCollection* ACollection, TNamedPersistentItem* AItem, const String& ASuffix) {
-  if (!AItem || !AItem->Name().empty()) return;
+// An element's kind: its class name less "TMZ" and ASuffix.
+String ElementKind(const TNamedPersistentItem* AItem, const String& ASuffix) {
   String kind = AItem->ClassName();
   if (kind.rfind("TMZ", 0) == 0) kind = kind.substr(3);
   if (kind.size() > ASuffix.size() && kind.compare(kind.size() - ASuffix.size(), ASuffix.size(), ASuffix) == 0)
     kind.resize(kind.size() - ASuffix.size());
-  // The names taken, gathered once (as NameTaken compares them, ASCII case
-  // apart): asked of the collection for each number, N items of one kind
-  // cost N squared at each add, and a packet of 1600 fields 20 s to make.
-  std::unordered_set<String> taken;
-  for (int32_t i = 0; i < ACollection->GetCount(); ++i)
-    if (auto* other = dynamic_cast<TNamedPersistentItem*>(ACollection->GetItem(i)); other && other != AItem)
-      taken.insert(LowerCase(other->Name()));
-  String name;
-  for (int32_t n = 1; name.empty(); ++n)
-    if (!taken.count(LowerCase(kind + IntToStr(n)))) name = kind + IntToStr(n);
-  AItem->SetName(name);
+  return kind;
 }
 } // namespace
 
+namespace detail {
+void MZNameIndex::List(Entry& AEntry, const String& AName) {
+  AEntry.In = this;
+  AEntry.Name = AName;
+  ++FCount;
+  if (!AName.empty()) ++FNames[AName];
+}
+void MZNameIndex::Unlist(Entry& AEntry) {
+  const String name = std::move(AEntry.Name);
+  AEntry.In = nullptr;
+  AEntry.Name.clear();
+  --FCount;
+  if (name.empty()) return;
+  if (auto at = FNames.find(name); at != FNames.end() && --at->second <= 0) FNames.erase(at);
+  // A freed "<kind><n>" makes n the lowest candidate of its kind again.
+  size_t digits = name.size();
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  if (digits == name.size() || name.size() - digits > 9) return;
+  if (auto next = FNext.find(name.substr(0, digits)); next != FNext.end())
+    next->second = std::min(next->second, int32_t(std::stol(name.substr(digits))));
+}
+bool MZNameIndex::Holds(const Entry* AExcept, const String& AName) const {
+  if (AName.empty()) return false;
+  auto at = FNames.find(AName);
+  if (at == FNames.end()) return false;
+  const bool self = AExcept && AExcept->In == this && SameText(AExcept->Name, AName);
+  return at->second > (self ? 1 : 0);
+}
+String MZNameIndex::FreeName(const String& AKind) {
+  int32_t& next = FNext.try_emplace(AKind, 1).first->second;
+  while (Holds(nullptr, AKind + IntToStr(next))) ++next;
+  return AKind + IntToStr(next);
+}
+
+// The elements' and collections' index members, for the steps both kinds share.
+struct MZNameAccess {
+  // Lists an element joining ACollection in its index and names it, when it
+  // has no name, after its kind with the first free number. The index answers
+  // while it lists every item; an item put in place without a report (SetItem)
+  // leaves it short, and the names are then gathered from the items.
+  template <class TCollection, class TElement>
+  static void Joined(TCollection* ACollection, detail::MZNameIndex& AIndex, TElement* AItem, const String& ASuffix) {
+    if (!AItem || AItem->FListed.In == &AIndex) return;
+    if (AItem->FListed.In) AItem->FListed.In->Unlist(AItem->FListed);
+    AIndex.List(AItem->FListed, AItem->FName);
+    if (!AItem->FName.empty()) return;
+    const String kind = ElementKind(AItem, ASuffix);
+    if (AIndex.Count() == ACollection->GetCount()) {
+      AItem->SetName(AIndex.FreeName(kind));
+      return;
+    }
+    std::unordered_set<String, TSameTextHash, TSameTextEqual> taken;
+    for (int32_t i = 0; i < ACollection->GetCount(); ++i)
+      if (auto* other = dynamic_cast<TNamedPersistentItem*>(ACollection->GetItem(i)); other && other != AItem)
+        taken.insert(other->Name());
+    String name;
+    for (int32_t n = 1; name.empty(); ++n)
+      if (!taken.count(kind + IntToStr(n))) name = kind + IntToStr(n);
+    AItem->SetName(name);
+  }
+  template <class TCollection, class TElement>
+  static bool Taken(const TElement* AItem, TPersistent* AOwner, const String& AName) {
+    if (auto* collection = dynamic_cast<TCollection*>(AOwner);
+        collection && collection->FNames.Count() == collection->GetCount())
+      return collection->FNames.Holds(&AItem->FListed, AName);
+    return TNamedPersistentItem::NameTaken(dynamic_cast<TPersistentCollection*>(AOwner), AItem, AName);
+  }
+  template <class TElement> static void Renamed(TElement* AItem) {
+    if (detail::MZNameIndex* index = AItem->FListed.In) {
+      index->Unlist(AItem->FListed);
+      index->List(AItem->FListed, AItem->FName);
+    }
+    if (TRZBasicPin* pin = AItem->GetPin()) pin->SetName(AItem->FName);
+  }
+  template <class TCollection> static void Released(TCollection* ACollection) {
+    for (int32_t i = 0; i < ACollection->GetCount(); ++i) ACollection->GetItem(i)->FListed.In = nullptr;
+  }
+};
+} // namespace detail
+
+TMZBasicPacketElement::~TMZBasicPacketElement() {
+  if (FListed.In) FListed.In->Unlist(FListed);
+}
+void TMZBasicPacketElement::NameChanged() { detail::MZNameAccess::Renamed(this); }
+bool TMZBasicPacketElement::NameTakenInCollection(const String& AName) const {
+  return detail::MZNameAccess::Taken<TMZPacketElements>(this, FOwnerProperty, AName);
+}
+// The base frees the elements once this collection's index is gone.
+TMZPacketElements::~TMZPacketElements() { detail::MZNameAccess::Released(this); }
 void TMZPacketElements::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) {
-  if (AAction == poAdded) NameItem(this, dynamic_cast<TNamedPersistentItem*>(AItem1), "BinaryPacketElement");
+  if (AAction == poAdded)
+    detail::MZNameAccess::Joined(this, FNames, dynamic_cast<TMZBasicPacketElement*>(AItem1), "BinaryPacketElement");
   inherited::DoNotify(AItem1, AItem2, AAction);
 }
+
+TMZBasicUnpacketElement::~TMZBasicUnpacketElement() {
+  if (FListed.In) FListed.In->Unlist(FListed);
+}
+void TMZBasicUnpacketElement::NameChanged() { detail::MZNameAccess::Renamed(this); }
+bool TMZBasicUnpacketElement::NameTakenInCollection(const String& AName) const {
+  return detail::MZNameAccess::Taken<TMZUnpacketElements>(this, FOwnerProperty, AName);
+}
+TMZUnpacketElements::~TMZUnpacketElements() { detail::MZNameAccess::Released(this); }
 void TMZUnpacketElements::DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) {
-  if (AAction == poAdded) NameItem(this, dynamic_cast<TNamedPersistentItem*>(AItem1), "BinaryUnpacketElement");
+  if (AAction == poAdded)
+    detail::MZNameAccess::Joined(this, FNames, dynamic_cast<TMZBasicUnpacketElement*>(AItem1), "BinaryUnpacketElement");
   inherited::DoNotify(AItem1, AItem2, AAction);
 }
 

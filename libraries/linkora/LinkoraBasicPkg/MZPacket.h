@@ -57,6 +57,7 @@
 #include "MZPacketFormat.h"
 #include "RZValuePins.h"
 #include "System.DateUtils.h"
+#include "System.SameTextHash.h"
 #include "WYDataPins.h"
 #include "WYStreamOperations.h"
 #include "WYValueNotify.h"
@@ -65,6 +66,34 @@ namespace Korvane {
 
 class TMZPacket;
 class TMZUnpacket;
+
+namespace detail {
+struct MZNameAccess;
+// The names the elements of one collection hold (ASCII case apart) and, per
+// kind, a number below which every "<Kind><n>" is taken: a rename's check and
+// a new element's name cost no walk of the collection.
+class MZNameIndex {
+public:
+  // An element's place in an index: the index and the name it is listed under.
+  struct Entry {
+    MZNameIndex* In = nullptr;
+    String Name;
+  };
+  void List(Entry& AEntry, const String& AName);
+  void Unlist(Entry& AEntry);
+  // Whether an entry other than AExcept holds AName.
+  bool Holds(const Entry* AExcept, const String& AName) const;
+  // The first "<AKind><n>" (n from 1) no entry holds.
+  String FreeName(const String& AKind);
+  // The entries listed.
+  int32_t Count() const noexcept { return FCount; }
+
+private:
+  std::unordered_map<String, int32_t, TSameTextHash, TSameTextEqual> FNames;
+  std::unordered_map<String, int32_t, TSameTextHash, TSameTextEqual> FNext;
+  int32_t FCount = 0;
+};
+} // namespace detail
 
 // The writer's view of one packet part.
 struct IMZPacketElement : IInterface {
@@ -200,11 +229,16 @@ public:
   // The element's pin (named after the element), or nullptr.
   virtual TRZBasicPin* GetPin() { return nullptr; }
 
+  ~TMZBasicPacketElement() override;
+
 protected:
   TMZPacket* Packet();
-  void NameChanged() override {
-    if (TRZBasicPin* pin = GetPin()) pin->SetName(FName);
-  }
+  void NameChanged() override;
+  bool NameTakenInCollection(const String& AName) const override;
+
+private:
+  friend struct detail::MZNameAccess;
+  detail::MZNameIndex::Entry FListed;
 };
 
 // An element joining without a name gets the first free "<Kind><n>" (its
@@ -213,10 +247,17 @@ class TMZPacketElements : public TTypedPersistentCollection<TMZBasicPacketElemen
   KV_CLASS(TMZPacketElements, TTypedPersistentCollection<TMZBasicPacketElement>)
 public:
   using TTypedPersistentCollection<TMZBasicPacketElement>::TTypedPersistentCollection;
+  ~TMZPacketElements() override;
   void Assign(TPersistent* Source) override;
 
 protected:
   void DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) override;
+
+private:
+  friend struct detail::MZNameAccess;
+  // Every element joined is listed; while the count matches the items the
+  // index answers for the collection.
+  detail::MZNameIndex FNames;
 };
 
 class TMZMarkerBinaryPacketElement : public TMZBasicPacketElement {
@@ -460,11 +501,15 @@ public:
   void CheckPacket(MZBitReader&, bool&) override {}
   void NotifyOutputs(const Ref<IRZNotifyOperation>&) override {}
   virtual TRZBasicPin* GetPin() { return nullptr; }
+  ~TMZBasicUnpacketElement() override;
 
 protected:
-  void NameChanged() override {
-    if (TRZBasicPin* pin = GetPin()) pin->SetName(FName);
-  }
+  void NameChanged() override;
+  bool NameTakenInCollection(const String& AName) const override;
+
+private:
+  friend struct detail::MZNameAccess;
+  detail::MZNameIndex::Entry FListed;
 };
 
 // As TMZPacketElements, names from "TMZ<Kind>BinaryUnpacketElement".
@@ -472,10 +517,15 @@ class TMZUnpacketElements : public TTypedPersistentCollection<TMZBasicUnpacketEl
   KV_CLASS(TMZUnpacketElements, TTypedPersistentCollection<TMZBasicUnpacketElement>)
 public:
   using TTypedPersistentCollection<TMZBasicUnpacketElement>::TTypedPersistentCollection;
+  ~TMZUnpacketElements() override;
   void Assign(TPersistent* Source) override;
 
 protected:
   void DoNotify(TItem AItem1, TItem AItem2, TPeristentOperation AAction) override;
+
+private:
+  friend struct detail::MZNameAccess;
+  detail::MZNameIndex FNames;
 };
 
 class TMZMarkerBinaryUnpacketElement : public TMZBasicUnpacketElement {

@@ -782,5 +782,87 @@ TEST(Packet, ElementsAndTheirPinsAreNamed) {
   EXPECT_EQ(r->OutputPin()->GetName(), "Real1");
 }
 
+// A seeded run of adds of two kinds, deletes and renames against a list of
+// the names the collection should hold: each new element takes the first
+// free "<Kind><n>" (ASCII case apart), a rename onto a name another element
+// holds raises and changes nothing, and every pin follows its element.
+template <class TElement>
+void CheckNamesAgainstAModel(TPersistentCollection* AElements, TClass AKindA, const String& ANameA, TClass AKindB,
+                             const String& ANameB, uint32_t ASeed) {
+  std::mt19937 random(ASeed);
+  std::vector<String> model;
+  const auto held = [&](const String& AName, int32_t AExcept) {
+    if (AName.empty()) return false;
+    for (size_t i = 0; i < model.size(); ++i)
+      if (int32_t(i) != AExcept && SameText(model[i], AName)) return true;
+    return false;
+  };
+  const std::vector<String> pool{ANameA + "1", ANameA + "2", LowerCase(ANameA) + "3", UpperCase(ANameB) + "1",
+                                 ANameB + "4", "Speed", "SPEED", ""};
+  for (int step = 0; step < 1500; ++step) {
+    const uint32_t pick = random() % 10;
+    if (pick < 5 || model.empty()) {
+      const bool a = random() % 2 == 0;
+      String expected;
+      for (int32_t n = 1; expected.empty(); ++n)
+        if (!held((a ? ANameA : ANameB) + IntToStr(n), -1)) expected = (a ? ANameA : ANameB) + IntToStr(n);
+      auto* item = static_cast<TElement*>(AElements->Add(a ? AKindA : AKindB));
+      ASSERT_EQ(item->Name(), expected) << "step " << step;
+      ASSERT_EQ(item->GetPin()->GetName(), expected);
+      model.push_back(expected);
+    } else if (pick < 7) {
+      const int32_t at = int32_t(random() % model.size());
+      AElements->Delete(at);
+      model.erase(model.begin() + at);
+    } else {
+      const int32_t at = int32_t(random() % model.size());
+      const String name = pool[random() % pool.size()];
+      auto* item = static_cast<TElement*>(AElements->GetItem(at));
+      if (held(name, at)) {
+        EXPECT_THROW(item->SetName(name), EComponentError) << name;
+      } else {
+        item->SetName(name);
+        model[size_t(at)] = name;
+      }
+      ASSERT_EQ(item->Name(), model[size_t(at)]);
+      ASSERT_EQ(item->GetPin()->GetName(), model[size_t(at)]);
+    }
+  }
+  ASSERT_EQ(AElements->GetCount(), int32_t(model.size()));
+  for (size_t i = 0; i < model.size(); ++i)
+    EXPECT_EQ(static_cast<TElement*>(AElements->GetItem(int32_t(i)))->Name(), model[i]);
+}
+
+TEST(Packet, ElementNamesThroughAddsDeletesAndRenamesAreTheFirstFreeAndUnique) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    TOwned<TMZPacket> packet(TMZPacket::Create(nullptr));
+    CheckNamesAgainstAModel<TMZBasicPacketElement>(packet->Elements(), TMZIntegerBinaryPacketElement::ClassInfo(),
+                                                   "Integer", TMZRealBinaryPacketElement::ClassInfo(), "Real", seed);
+    TOwned<TMZUnpacket> unpacket(TMZUnpacket::Create(nullptr));
+    CheckNamesAgainstAModel<TMZBasicUnpacketElement>(unpacket->Elements(),
+                                                     TMZIntegerBinaryUnpacketElement::ClassInfo(), "Integer",
+                                                     TMZRealBinaryUnpacketElement::ClassInfo(), "Real", seed);
+  }
+}
+
+// Elements read back and copied keep their names, and the names stay
+// checked: the copy's elements cannot be renamed onto each other's.
+TEST(Packet, ElementsCopiedKeepTheirNamesAndTheirNamesStayChecked) {
+  TOwned<TMZPacket> packet(TMZPacket::Create(nullptr));
+  for (int i = 0; i < 5; ++i) packet->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo());
+  packet->Elements()->GetItem(1)->SetName("Speed");
+  TOwned<TMZPacket> copy(TMZPacket::Create(nullptr));
+  copy->Elements()->Assign(packet->Elements());
+  ASSERT_EQ(copy->Elements()->GetCount(), 5);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(copy->Elements()->GetItem(i)->Name(), packet->Elements()->GetItem(i)->Name());
+  EXPECT_THROW(copy->Elements()->GetItem(0)->SetName("speed"), EComponentError);
+  copy->Elements()->Delete(1);
+  copy->Elements()->GetItem(0)->SetName("speed");
+  EXPECT_EQ(copy->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo())->Name(), "Integer1");
+  EXPECT_EQ(copy->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo())->Name(), "Integer2");
+  EXPECT_EQ(copy->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo())->Name(), "Integer6");
+}
+
 } // namespace
 } // namespace Korvane::LinkoraTest
