@@ -440,9 +440,13 @@ void TPersistentCollection::MoveTo(int32_t AIndex1, int32_t AIndex2) {
     const int32_t count = GetCount();
     if (AIndex1 < 0 || AIndex1 >= count || AIndex2 < 0 || AIndex2 > count) detail::RaiseListIndex();
     item = FList[static_cast<size_t>(AIndex1)];
-    FList.erase(FList.begin() + AIndex1);
     if (AIndex1 < AIndex2) --AIndex2;
-    FList.insert(FList.begin() + AIndex2, item);
+    // Only the items between the two places shift: an erase and an insert
+    // moved the whole tail twice, so a block of items moved one place each
+    // (the collection editor's Move Up and Down) cost the square of the count.
+    const auto from = FList.begin() + AIndex1, to = FList.begin() + AIndex2;
+    if (AIndex1 < AIndex2) std::rotate(from, from + 1, to + 1);
+    else if (AIndex2 < AIndex1) std::rotate(to, from, from + 1);
     moved = true;
   });
   if (!moved) return;

@@ -258,7 +258,12 @@ TEST_F(PersistentCollectionTest, SwapAndMoveReports) {
     const char* Result;
     const char* Moved;
   };
-  const TCase cases[] = {{0, 2, "BACD", "moved A 0 1"}, {0, 4, "BCDA", "moved A 0 3"}, {3, 0, "DABC", "moved D 3 0"}};
+  // Moves by one place, across the middle, onto the item's own place (either
+  // side of it) and to either end.
+  const TCase cases[] = {{0, 2, "BACD", "moved A 0 1"}, {0, 4, "BCDA", "moved A 0 3"}, {1, 3, "ACBD", "moved B 1 2"},
+                         {3, 1, "ADBC", "moved D 3 1"}, {1, 0, "BACD", "moved B 1 0"}, {2, 3, "ABCD", "moved C 2 2"},
+                         {2, 2, "ABCD", "moved C 2 2"}, {0, 1, "ABCD", "moved A 0 0"}, {2, 4, "ABDC", "moved C 2 3"},
+                         {1, 4, "ACDB", "moved B 1 3"}, {3, 0, "DABC", "moved D 3 0"}};
   for (const TCase& c : cases) {
     FCollection->Clear();
     Fill({"A", "B", "C", "D"});
