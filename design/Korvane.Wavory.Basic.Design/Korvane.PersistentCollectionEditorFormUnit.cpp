@@ -1,6 +1,7 @@
 #include "Korvane.PersistentCollectionEditorFormUnit.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Korvane.Design.EditorSupport.h"
 #include "Korvane.Json.h"
@@ -379,8 +380,21 @@ void TKVPersistentCollectionEditorForm::UpdateItem(TListItem* AItem, int32_t AIn
 
 void TKVPersistentCollectionEditorForm::SelectRemembered() {
   TListItems* items = ListView->Items();
+  // Past a few remembered items their places are looked up in one map of the
+  // collection: a search of the collection for each would cost the product of
+  // the two counts (every row selected, moved or refreshed).
+  std::unordered_map<const TLockPersistent*, int32_t> places;
+  if (FSelectedList.size() > 8) {
+    places.reserve(size_t(FCollection->GetCount()));
+    for (int32_t i = 0; i < FCollection->GetCount(); ++i) places.try_emplace(FCollection->GetItem(i), i);
+  }
+  const auto placeOf = [&](const TLockPersistent* AItem) {
+    if (places.empty()) return FCollection->IndexOf(AItem);
+    const auto at = places.find(AItem);
+    return at == places.end() ? -1 : at->second;
+  };
   for (size_t k = FSelectedList.size(); k-- > 0;) {
-    const int32_t index = FSelectedList[k] ? FCollection->IndexOf(FSelectedList[k]) : -1;
+    const int32_t index = FSelectedList[k] ? placeOf(FSelectedList[k]) : -1;
     if (!FSelectedList[k]) {
       FSelectedList.erase(FSelectedList.begin() + ptrdiff_t(k));
       continue;

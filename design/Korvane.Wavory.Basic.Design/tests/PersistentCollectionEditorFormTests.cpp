@@ -437,6 +437,53 @@ TEST_F(TPersistentCollectionWindowTest, RowsApartMoveTogetherAndTheRowsNotSelect
   }
 }
 
+// Many rows apart (more than the few whose places are searched one by one)
+// move as a few do: together beside the first (up) or the last (down)
+// selected row, the others in their order, every moved row still selected.
+TEST_F(TPersistentCollectionWindowTest, ManyRowsApartMoveTogetherAndStaySelected) {
+  constexpr int32_t KCount = 60;
+  const std::vector<int32_t> picked{2, 7, 8, 13, 21, 22, 30, 34, 41, 47, 52, 57};
+  TKVPersistentCollectionEditorForm* form = Open();
+  for (bool up : {true, false}) {
+    SCOPED_TRACE(up ? "up" : "down");
+    FOwner->Items()->Clear();
+    for (int32_t i = 0; i < KCount; ++i) Item(TPCRealItem::ClassInfo(), "N" + IntToStr(i) + ",");
+    form->ItemModified();
+    SelectRows(form, picked);
+    std::vector<String> before, selected, others;
+    for (int32_t i = 0; i < KCount; ++i) before.push_back(FOwner->Items()->GetName(i));
+    // Up: the rows before the one above the first selected stay; down: the
+    // rows after the one below the last selected stay.
+    const int32_t t = up ? std::max(picked.front() - 1, 0) : std::min(picked.back() + 1, KCount - 1);
+    String expected, head, tail;
+    for (int32_t i = 0; i < KCount; ++i) {
+      const bool isPicked = std::find(picked.begin(), picked.end(), i) != picked.end();
+      if (isPicked) expected += before[size_t(i)];
+      else if (up ? i < t : i > t) (up ? head : tail) += before[size_t(i)];
+      else others.push_back(before[size_t(i)]);
+    }
+    String rest;
+    for (const String& n : others) rest += n;
+    expected = up ? head + expected + rest : rest + expected + tail;
+    TObjectList items;
+    for (int32_t i : picked) items.push_back(FOwner->Items()->GetItem(i));
+    if (up) form->MoveUpCmdExecute(nullptr);
+    else form->MoveDownCmdExecute(nullptr);
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(Rows(form), expected);
+    TObjectList rows;
+    for (int32_t i = 0; i < KCount; ++i)
+      if (form->ListView->Items()->Item(i)->Selected()) rows.push_back(FOwner->Items()->GetItem(i));
+    std::sort(rows.begin(), rows.end());
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(rows, items);
+    Application->DrainMessages();
+    TObjectList now = FDesigner->GetSelection();
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, items);
+  }
+}
+
 // Commands over many selected rows hand the list's view the new selection
 // whole, not row by row (whose cost grows with the square of the rows: 15 s
 // for a move of 9,999 of 10,000 rows), and the view shows what the rows say.
