@@ -19,6 +19,7 @@
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Forms.h"
 #include "Vcl.Grids.h"
+#include "Vcl.StdCtrls.h"
 
 namespace {
 
@@ -95,6 +96,36 @@ void BM_ListViewSelectScatteredRows(benchmark::State& state) {
   Application->DrainMessages();
 }
 BENCHMARK(BM_ListViewSelectScatteredRows)->Unit(benchmark::kMillisecond);
+
+// A shown multi-select list box of N rows, every other row selected one by
+// one by the program, then one row added (the list box shows its items
+// again, the selection kept), then the selection cleared row by row.
+void BM_ListBoxSelectScatteredRows(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  TForm* form = ShownForm();
+  auto* lb = TListBox::Create(form);
+  lb->SetMultiSelect(true);
+  lb->SetAlign(alClient);
+  lb->SetParent(form);
+  for (auto _ : state) {
+    state.PauseTiming();
+    lb->Items()->BeginUpdate();
+    lb->Items()->Clear();
+    for (int i = 0; i < rows; ++i) lb->Items()->Add("Item " + std::to_string(i));
+    lb->Items()->EndUpdate();
+    Application->DrainMessages();
+    state.ResumeTiming();
+    for (int i = 0; i < rows; i += 2) lb->SetSelected(i, true);
+    lb->Items()->Add("One more");
+    Application->DrainMessages();
+    if (lb->SelCount() != rows / 2) state.SkipWithError("selection lost");
+    for (int i = 0; i < rows; i += 2) lb->SetSelected(i, false);
+    Application->DrainMessages();
+  }
+  form->Free();
+  Application->DrainMessages();
+}
+BENCHMARK(BM_ListBoxSelectScatteredRows)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 class TKeyItem : public QTreeWidgetItem {
 public:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLayoutItem>
@@ -1194,6 +1195,40 @@ void TListBox::Measure() {
   FHeights = MeasureItems(this, FItems->Count(), FItemHeight, FStyle == lbOwnerDrawVariable, OnMeasureItem);
 }
 
+namespace {
+
+// The list's selection read into ASelected for its first ACount rows, and
+// given to it in one change: row by row, each read or change costs the count
+// of the ranges the list holds, so a list with many rows apart selected
+// would cost their square each time it shows its items again.
+void ReadListSelection(const QListWidget* AList, std::vector<bool>& ASelected, int32_t ACount) {
+  ACount = std::min(ACount, int32_t(ASelected.size()));
+  std::fill(ASelected.begin(), ASelected.begin() + ACount, false);
+  for (const QModelIndex& i : AList->selectionModel()->selectedIndexes())
+    if (i.row() >= 0 && i.row() < ACount) ASelected[size_t(i.row())] = true;
+}
+void SelectListRows(QListWidget* AList, const std::vector<bool>& ASelected) {
+  QItemSelection selection;
+  const QAbstractItemModel* model = AList->model();
+  const int32_t count = std::min(AList->count(), int32_t(ASelected.size()));
+  for (int32_t i = 0; i < count;) {
+    if (!ASelected[size_t(i)]) {
+      ++i;
+      continue;
+    }
+    int32_t j = i;
+    while (j + 1 < count && ASelected[size_t(j + 1)]) ++j;
+    selection.select(model->index(i, 0), model->index(j, 0));
+    i = j + 1;
+  }
+  AList->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  // Kept as the model's selection, not as the one in progress: a current row
+  // set next (SelectCurrent) replaces the one in progress only.
+  AList->selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+}
+
+} // namespace
+
 int32_t TListBox::ItemHeightOf(int32_t AIndex) const {
   return AIndex >= 0 && AIndex < int32_t(FHeights.size()) ? FHeights[size_t(AIndex)] : FItemHeight;
 }
@@ -1205,11 +1240,11 @@ void TListBox::ItemsChanged() {
   auto* l = static_cast<QListWidget*>(Inner());
   if (!l) return;
   // The user's selection stays with the positions it had.
-  for (int32_t i = 0; i < l->count() && i < FItems->Count(); ++i) FSelected[size_t(i)] = l->item(i)->isSelected();
+  ReadListSelection(l, FSelected, std::min(l->count(), FItems->Count()));
   const QSignalBlocker block(l);
   l->clear();
   for (int32_t i = 0; i < FItems->Count(); ++i) l->addItem(Q(FItems->Strings(i)));
-  for (int32_t i = 0; i < FItems->Count(); ++i) l->item(i)->setSelected(FSelected[size_t(i)]);
+  SelectListRows(l, FSelected);
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
   ItemsShown(l);
   l->doItemsLayout();
@@ -1287,14 +1322,16 @@ int32_t TListBox::SelCount() const {
 
 bool TListBox::Selected(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= FItems->Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
-  if (auto* l = static_cast<QListWidget*>(Inner())) return l->item(AIndex)->isSelected();
-  return FSelected[size_t(AIndex)];
+  // A row added inside the items' BeginUpdate is not shown yet: its mark is kept until they are.
+  if (auto* l = static_cast<QListWidget*>(Inner()); l && AIndex < l->count()) return l->item(AIndex)->isSelected();
+  return size_t(AIndex) < FSelected.size() && FSelected[size_t(AIndex)];
 }
 
 void TListBox::SetSelected(int32_t AIndex, bool AValue) {
   if (AIndex < 0 || AIndex >= FItems->Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  if (FSelected.size() < size_t(FItems->Count())) FSelected.resize(size_t(FItems->Count()), false);
   FSelected[size_t(AIndex)] = AValue;
-  if (auto* l = static_cast<QListWidget*>(Inner())) l->item(AIndex)->setSelected(AValue);
+  if (auto* l = static_cast<QListWidget*>(Inner()); l && AIndex < l->count()) l->item(AIndex)->setSelected(AValue);
 }
 
 TRect TListBox::ItemRect(int32_t AIndex) const {
@@ -1316,10 +1353,8 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
   l->setItemDelegate(new TOwnerDrawDelegate<TListBox>(this, l));
   l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
   Measure();
-  for (int32_t i = 0; i < FItems->Count(); ++i) {
-    l->addItem(Q(FItems->Strings(i)));
-    l->item(i)->setSelected(i < int32_t(FSelected.size()) && FSelected[size_t(i)]);
-  }
+  for (int32_t i = 0; i < FItems->Count(); ++i) l->addItem(Q(FItems->Strings(i)));
+  SelectListRows(l, FSelected);
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
   ItemsShown(l);
   // OnClick when the item index moves, by the current row or the selection.
@@ -1338,7 +1373,7 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
 void TListBox::InnerGoing() {
   auto* l = static_cast<QListWidget*>(Inner());
   FItemIndex = IndexOfList(l, FMultiSelect);
-  for (int32_t i = 0; i < l->count() && i < int32_t(FSelected.size()); ++i) FSelected[size_t(i)] = l->item(i)->isSelected();
+  ReadListSelection(l, FSelected, l->count());
 }
 
 // ---------------------------------------------------------------------------

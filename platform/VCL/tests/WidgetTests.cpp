@@ -2,6 +2,7 @@
 // owner-drawn list laid out from measured heights, memo scrolling, track
 // bar ranges and parts, timers.
 #include <QListWidget>
+#include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -9,6 +10,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "System.SysUtils.h"
 #include "GoldenImageTestSupport.h"
@@ -145,6 +148,49 @@ TEST_F(FormTest, AnOwnerDrawnListLaysOutFromTheHeightsMeasuredBeforeLayout) {
   EXPECT_EQ(list->SelCount(), 2);
   EXPECT_TRUE(list->Selected(4));
   EXPECT_THROW(list->Selected(7), EListError);
+}
+
+// A multi-select list box keeps rows apart selected when it shows its items
+// again (a row added) and when its window is made again, and a row added and
+// selected inside the items' BeginUpdate is selected once they are shown.
+TEST_F(FormTest, AListBoxKeepsRowsApartSelectedThroughItsItemsShownAgainAndAnUpdate) {
+  auto* list = TListBox::Create(Form);
+  list->SetBounds(10, 10, 150, 200);
+  list->SetParent(Form);
+  list->SetMultiSelect(true);
+  for (int i = 0; i < 40; ++i) list->Items()->Add("Item " + IntToStr(i));
+  std::vector<int32_t> expected{1, 3, 4, 5, 10, 11, 20, 39};
+  for (int32_t i : expected) list->SetSelected(i, true);
+  auto* widget = static_cast<QListWidget*>(list->Widget());
+  const auto check = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    std::vector<int32_t> marked, shown;
+    for (int32_t i = 0; i < list->Items()->Count(); ++i)
+      if (list->Selected(i)) marked.push_back(i);
+    widget = static_cast<QListWidget*>(list->Widget());
+    ASSERT_NE(widget, nullptr);
+    for (const QModelIndex& i : widget->selectionModel()->selectedIndexes()) shown.push_back(i.row());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(marked, expected);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(list->SelCount(), int32_t(expected.size()));
+  };
+  check("selected");
+  list->Items()->Add("Item 40");
+  check("a row added");
+  list->Items()->BeginUpdate();
+  list->Items()->Add("Item 41");
+  list->Items()->Add("Item 42");
+  list->SetSelected(42, true);
+  list->SetSelected(2, true);
+  EXPECT_TRUE(list->Selected(42));
+  EXPECT_FALSE(list->Selected(41));
+  list->Items()->EndUpdate();
+  expected = {1, 2, 3, 4, 5, 10, 11, 20, 39, 42};
+  check("rows added and selected in an update");
+  list->SetParent(nullptr);
+  list->SetParent(Form);
+  check("the window made again");
 }
 
 // A hosted widget shows its control's font, whether the control follows its
