@@ -1,11 +1,13 @@
 // Array-list queries over one million integers beside a plain std::vector
-// loop: walking, filtering and summing, then Add and indexed reads. Every
-// result is reported as time per item ("per_item").
+// loop: walking, filtering and summing, then Add and indexed reads; and a
+// persistent collection of N items cleared, as N grows. Every result is
+// reported as time per item ("per_item").
 #include <benchmark/benchmark.h>
 
 #include <numeric>
 
 #include "Korvane.Containers.List.h"
+#include "Korvane.Types.h"
 
 using namespace Korvane;
 
@@ -197,5 +199,21 @@ void ArrayListGetItemConcrete(benchmark::State& state) {
   IndexedReads(state, raw);
 }
 BENCHMARK(ArrayListGetItemConcrete);
+
+// A persistent collection of N plain items cleared (each item taken out,
+// reported and freed, the last first).
+void PersistentCollectionClear(benchmark::State& state) {
+  const int32_t count = int32_t(state.range(0));
+  TPersistentCollection* collection = TPersistentCollection::Create();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t i = 0; i < count; ++i) collection->Add(TLockPersistent::ClassInfo());
+    state.ResumeTiming();
+    collection->Clear();
+  }
+  collection->Free();
+  state.counters["per_item"] = PerItem(double(count));
+}
+BENCHMARK(PersistentCollectionClear)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -390,8 +390,10 @@ void TPersistentCollection::DeleteReported(int32_t AIndex) {
   DoNotify(item, item, poRemoving);
   bool removed = false;
   Locked([&] {
-    // The item may have moved while the subscribers ran.
-    const int32_t index = IndexOf(item);
+    // The item may have moved while the subscribers ran; it is looked for
+    // only then: a search from the front for each item made Clear (the last
+    // item first) cost the square of the count.
+    const int32_t index = AIndex < GetCount() && FList[size_t(AIndex)] == item ? AIndex : IndexOf(item);
     if (index < 0) return;
     FList.erase(FList.begin() + index);
     removed = true;

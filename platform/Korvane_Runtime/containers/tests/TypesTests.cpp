@@ -402,6 +402,41 @@ TEST_F(PersistentCollectionTest, TypedRemoveClearAndFailingSubscriber) {
   EXPECT_EQ(FLog, (std::vector<String>{"poRemoving B B", "poRemoved", "removed", "change"}));
 }
 
+// Clear takes the items out last first, each reported; Delete takes out the
+// item it was asked for also when a subscriber told of the removal moves it
+// or puts another item before it.
+TEST_F(PersistentCollectionTest, ClearAndDeleteTakeOutTheItemAskedForEvenWhenASubscriberMovesIt) {
+  Fill({"A", "B", "C", "D"});
+  FCollection->Clear();
+  std::vector<String> expected;
+  for (const char* name : {"D", "C", "B", "A"})
+    expected.insert(expected.end(), {String("poRemoving ") + name + " " + name, "poRemoved", "removed", "change"});
+  EXPECT_EQ(FLog, expected);
+  EXPECT_EQ(FCollection->GetCount(), 0);
+
+  const struct {
+    const char* Moves;
+    int32_t Deleted;
+    const char* Left;
+  } cases[] = {{"to the end", 1, "ACD"}, {"to the front", 2, "ABD"}, {"another before it", 2, "XABD"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Moves);
+    FCollection->Clear();
+    Fill({"A", "B", "C", "D"});
+    const String moves = c.Moves;
+    auto handle = FCollection->AddChangeNotify(
+        [&](TPersistentCollection*, TLockPersistent* AItem, TLockPersistent*, TPeristentOperation AOp) {
+          if (AOp != poRemoving) return;
+          if (moves == "to the end") FCollection->MoveTo(AItem, FCollection->GetCount());
+          else if (moves == "to the front") FCollection->MoveTo(AItem, 0);
+          else static_cast<TTypesTestGroup*>(FCollection->Insert(0, TTypesTestGroup::ClassInfo()))->FName = "X";
+        });
+    FCollection->Delete(c.Deleted);
+    FCollection->RemoveChangeNotify(handle);
+    EXPECT_EQ(Names(), c.Left);
+  }
+}
+
 // An item whose teardown waits for work another thread does under the
 // collection's lock, as an item's pin waits for a delivery into it.
 struct TTeardownWait {
