@@ -1207,7 +1207,8 @@ void ReadListSelection(const QListWidget* AList, std::vector<bool>& ASelected, i
   for (const QModelIndex& i : AList->selectionModel()->selectedIndexes())
     if (i.row() >= 0 && i.row() < ACount) ASelected[size_t(i.row())] = true;
 }
-void SelectListRows(QListWidget* AList, const std::vector<bool>& ASelected) {
+// Answers the count of ranges given.
+int32_t SelectListRows(QListWidget* AList, const std::vector<bool>& ASelected) {
   QItemSelection selection;
   const QAbstractItemModel* model = AList->model();
   const int32_t count = std::min(AList->count(), int32_t(ASelected.size()));
@@ -1225,6 +1226,7 @@ void SelectListRows(QListWidget* AList, const std::vector<bool>& ASelected) {
   // Kept as the model's selection, not as the one in progress: a current row
   // set next (SelectCurrent) replaces the one in progress only.
   AList->selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+  return int32_t(selection.size());
 }
 
 } // namespace
@@ -1239,12 +1241,14 @@ void TListBox::ItemsChanged() {
   if (FItemIndex >= FItems->Count()) FItemIndex = -1;
   auto* l = static_cast<QListWidget*>(Inner());
   if (!l) return;
-  // The user's selection stays with the positions it had.
-  ReadListSelection(l, FSelected, std::min(l->count(), FItems->Count()));
+  // The user's selection stays with the positions it had (the marks are it
+  // while the window waits for them).
+  if (!FSelectionPending) ReadListSelection(l, FSelected, std::min(l->count(), FItems->Count()));
+  FSelectionPending = false;
   const QSignalBlocker block(l);
   l->clear();
   for (int32_t i = 0; i < FItems->Count(); ++i) l->addItem(Q(FItems->Strings(i)));
-  SelectListRows(l, FSelected);
+  FViewRanges = SelectListRows(l, FSelected);
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
   ItemsShown(l);
   l->doItemsLayout();
@@ -1271,8 +1275,49 @@ namespace {
 class TChoiceList : public QListWidget {
 public:
   using QListWidget::QListWidget;
+  // Run before the list acts on a key, a button, a move or a wheel turn, so
+  // it works from the selection the program left (handed over late).
+  std::function<void()> BeforeInput;
+  // Runs BeforeInput at the next turn of the event loop (if still set).
+  void RunBeforeInputSoon() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (BeforeInput) BeforeInput();
+        },
+        Qt::QueuedConnection);
+  }
 
 protected:
+  bool event(QEvent* AEvent) override {
+    PrepareInput(AEvent);
+    return QListWidget::event(AEvent);
+  }
+  bool viewportEvent(QEvent* AEvent) override {
+    PrepareInput(AEvent);
+    return QListWidget::viewportEvent(AEvent);
+  }
+  void PrepareInput(QEvent* AEvent) {
+    if (!BeforeInput) return;
+    switch (AEvent->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      BeforeInput();
+      break;
+    default:
+      break;
+    }
+  }
   void mousePressEvent(QMouseEvent* AEvent) override {
     if (selectionMode() == QAbstractItemView::SingleSelection && !indexAt(AEvent->position().toPoint()).isValid()) {
       setFocus(Qt::MouseFocusReason);
@@ -1309,6 +1354,7 @@ void TListBox::SetItemIndex(int32_t AValue) {
 }
 
 void TListBox::SetMultiSelect(bool AValue) {
+  PushSelection();
   FMultiSelect = AValue;
   if (auto* l = static_cast<QListWidget*>(Inner()))
     l->setSelectionMode(AValue ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
@@ -1316,22 +1362,44 @@ void TListBox::SetMultiSelect(bool AValue) {
 
 int32_t TListBox::SelCount() const {
   if (!FMultiSelect) return -1;
-  if (auto* l = static_cast<QListWidget*>(Inner())) return int32_t(l->selectedItems().size());
+  if (auto* l = static_cast<QListWidget*>(Inner()); l && !FSelectionPending) return int32_t(l->selectedItems().size());
   return int32_t(std::count(FSelected.begin(), FSelected.end(), true));
 }
 
 bool TListBox::Selected(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= FItems->Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
   // A row added inside the items' BeginUpdate is not shown yet: its mark is kept until they are.
-  if (auto* l = static_cast<QListWidget*>(Inner()); l && AIndex < l->count()) return l->item(AIndex)->isSelected();
+  if (auto* l = static_cast<QListWidget*>(Inner()); l && AIndex < l->count() && !FSelectionPending)
+    return l->item(AIndex)->isSelected();
   return size_t(AIndex) < FSelected.size() && FSelected[size_t(AIndex)];
 }
 
 void TListBox::SetSelected(int32_t AIndex, bool AValue) {
   if (AIndex < 0 || AIndex >= FItems->Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
   if (FSelected.size() < size_t(FItems->Count())) FSelected.resize(size_t(FItems->Count()), false);
+  auto* l = static_cast<TChoiceList*>(Inner());
+  if (!l || AIndex >= l->count() || FSelectionPending) {
+    FSelected[size_t(AIndex)] = AValue;
+    return;
+  }
+  if (!FMultiSelect || FViewRanges < KDirectSelectionRanges) {
+    FSelected[size_t(AIndex)] = AValue;
+    ++FViewRanges;
+    l->item(AIndex)->setSelected(AValue);
+    return;
+  }
+  // From here the marks are the selection: the window's own first.
+  ReadListSelection(l, FSelected, l->count());
   FSelected[size_t(AIndex)] = AValue;
-  if (auto* l = static_cast<QListWidget*>(Inner()); l && AIndex < l->count()) l->item(AIndex)->setSelected(AValue);
+  FSelectionPending = true;
+  l->RunBeforeInputSoon();
+}
+
+void TListBox::PushSelection() {
+  auto* l = static_cast<QListWidget*>(Inner());
+  if (!FSelectionPending || !l) return;
+  FSelectionPending = false;
+  FViewRanges = SelectListRows(l, FSelected);
 }
 
 TRect TListBox::ItemRect(int32_t AIndex) const {
@@ -1354,7 +1422,9 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
   l->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
   Measure();
   for (int32_t i = 0; i < FItems->Count(); ++i) l->addItem(Q(FItems->Strings(i)));
-  SelectListRows(l, FSelected);
+  FSelectionPending = false;
+  FViewRanges = SelectListRows(l, FSelected);
+  l->BeforeInput = [this] { PushSelection(); };
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
   ItemsShown(l);
   // OnClick when the item index moves, by the current row or the selection.
@@ -1371,9 +1441,11 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
 }
 
 void TListBox::InnerGoing() {
-  auto* l = static_cast<QListWidget*>(Inner());
+  auto* l = static_cast<TChoiceList*>(Inner());
   FItemIndex = IndexOfList(l, FMultiSelect);
-  ReadListSelection(l, FSelected, l->count());
+  if (!FSelectionPending) ReadListSelection(l, FSelected, l->count());
+  FSelectionPending = false;
+  l->BeforeInput = nullptr;
 }
 
 // ---------------------------------------------------------------------------

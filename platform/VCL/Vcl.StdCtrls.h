@@ -445,7 +445,16 @@ protected:
   virtual void ItemsShown(QListWidget*) {}
 
 private:
+  // Rows the program selects or clears one by one go to the window at once
+  // while it holds a few ranges; past that the marks are the selection and
+  // the window is given them whole, before its next input or at the next
+  // turn of the loop (Qt's selection model spends the count of its ranges on
+  // every change: row by row, rows apart cost their square).
+  static constexpr int32_t KDirectSelectionRanges = 32;
+  void PushSelection();
   void Measure();
+  bool FSelectionPending = false;
+  int32_t FViewRanges = 0;
   TStrings* FItems;
   TListBoxStyle FStyle = lbStandard;
   int32_t FItemHeight = 16;

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -150,6 +151,39 @@ TEST_F(ChoiceInput, AClickOnAnItemsCheckChoosesThatItemBeforeOnClickCheck) {
   EXPECT_EQ(told, (std::vector<std::pair<int32_t, bool>>{{2, true}, {0, true}}));
   EXPECT_EQ(list->ItemIndex(), 0);
   EXPECT_FALSE(list->Checked(1));
+}
+
+// The user's Ctrl+click adds to the rows apart the program selected one by
+// one just before (handed to the window whole, late): the list works from
+// the program's selection, not from what it showed before.
+TEST_F(ChoiceInput, ACtrlClickAddsToTheRowsTheProgramSelectedOneByOne) {
+  TListBox* list = Add<TListBox>(10, 250);
+  list->SetMultiSelect(true);
+  list->Items()->BeginUpdate();
+  for (int i = 0; i < 200; ++i) list->Items()->Add("item " + std::to_string(i));
+  list->Items()->EndUpdate();
+  ShowFocused();
+  auto* shown = static_cast<QListWidget*>(list->Inner());
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < 200; i += 2) {
+    list->SetSelected(i, true);
+    expected.push_back(i);
+  }
+  const QRect item = shown->visualItemRect(shown->item(3));
+  ASSERT_TRUE(item.isValid());
+  const QPoint at = shown->viewport()->mapToGlobal(item.center());
+  ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                      " keydown ctrl click 1 keyup ctrl"));
+  ASSERT_TRUE(PumpUntil([&] { return list->Selected(3); }));
+  expected.insert(expected.begin() + 2, 3);
+  std::vector<int32_t> selected, rows;
+  for (int32_t i = 0; i < list->Items()->Count(); ++i)
+    if (list->Selected(i)) selected.push_back(i);
+  for (const QModelIndex& i : shown->selectionModel()->selectedIndexes()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(selected, expected);
+  EXPECT_EQ(rows, expected) << "as the list shows them";
+  EXPECT_EQ(list->SelCount(), 101);
 }
 
 // A multi-select list box keeps the items the user selected when the

@@ -193,6 +193,56 @@ TEST_F(FormTest, AListBoxKeepsRowsApartSelectedThroughItsItemsShownAgainAndAnUpd
   check("the window made again");
 }
 
+// Rows a program selects and clears one by one in a multi-select list box
+// reach its window whole once it holds more than a few ranges (row by row
+// they cost their square): Selected and SelCount answer at once, the window
+// shows them by the next turn of the loop, told a few times only, and a row
+// added meanwhile keeps them.
+TEST_F(FormTest, AListBoxHandsRowsSelectedOneByOneToTheWindowWhole) {
+  auto* list = TListBox::Create(Form);
+  list->SetBounds(10, 10, 150, 200);
+  list->SetParent(Form);
+  list->SetMultiSelect(true);
+  list->Items()->BeginUpdate();
+  for (int i = 0; i < 400; ++i) list->Items()->Add("n" + IntToStr(i));
+  list->Items()->EndUpdate();
+  Application->DrainMessages();
+  auto* shown = static_cast<QListWidget*>(list->Widget());
+  int told = 0;
+  QObject::connect(shown->selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++told; });
+  std::vector<int32_t> expected;
+  const auto check = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    std::vector<int32_t> marked, rows;
+    for (int32_t i = 0; i < list->Items()->Count(); ++i)
+      if (list->Selected(i)) marked.push_back(i);
+    EXPECT_EQ(marked, expected);
+    EXPECT_EQ(list->SelCount(), int32_t(expected.size()));
+    Application->DrainMessages();
+    for (const QModelIndex& i : shown->selectionModel()->selectedIndexes()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, expected) << "as the window shows them";
+  };
+  for (int32_t i = 0; i < 400; i += 3) {
+    list->SetSelected(i, true);
+    expected.push_back(i);
+  }
+  check("every third row selected");
+  EXPECT_LE(told, 40) << "the window was told row by row";
+  told = 0;
+  std::vector<int32_t> kept;
+  for (int32_t i : expected)
+    if (i % 2 == 0) list->SetSelected(i, false);
+    else kept.push_back(i);
+  expected = kept;
+  check("every other of them cleared");
+  EXPECT_LE(told, 8) << "the window was told row by row";
+  list->SetSelected(1, true);
+  list->Items()->Add("last");
+  expected.insert(expected.begin(), 1);
+  check("one more selected and a row added before the window had them");
+}
+
 // A hosted widget shows its control's font, whether the control follows its
 // parent's font or has one of its own, also after the parent's font changes;
 // a check box fills its background with the control's colour, also after the
