@@ -97,6 +97,32 @@ void BM_ListViewSelectScatteredRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ListViewSelectScatteredRows)->Unit(benchmark::kMillisecond);
 
+// A shown report list view of N rows whose every row's caption the program
+// sets again, one by one outside BeginUpdate (each row tells the window of
+// its change), then the loop drained.
+void BM_ListViewRowsChangedOneByOne(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  TForm* form = ShownForm();
+  auto* lv = TListView::Create(form);
+  lv->SetViewStyle(vsReport);
+  lv->SetAlign(alClient);
+  lv->SetParent(form);
+  lv->Columns()->Add()->SetCaption("Name");
+  lv->Items()->BeginUpdate();
+  for (int i = 0; i < rows; ++i) lv->Items()->Add()->SetCaption("Item " + std::to_string(i));
+  lv->Items()->EndUpdate();
+  Application->DrainMessages();
+  int round = 0;
+  for (auto _ : state) {
+    ++round;
+    for (int i = 0; i < rows; ++i) lv->Items()->Item(i)->SetCaption("Row " + std::to_string(i + round));
+    Application->DrainMessages();
+  }
+  form->Free();
+  Application->DrainMessages();
+}
+BENCHMARK(BM_ListViewRowsChangedOneByOne)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 // A shown multi-select list box of N rows, every other row selected one by
 // one by the program, then one row added (the list box shows its items
 // again, the selection kept), then the selection cleared row by row.

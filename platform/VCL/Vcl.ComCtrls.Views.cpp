@@ -473,6 +473,7 @@ TListItem* TListItems::Insert(int32_t AIndex) {
   AIndex = std::clamp(AIndex, 0, Count());
   TListItem* item = TListItem::Create(this);
   FItems.insert(FItems.begin() + AIndex, item);
+  item->FIndexHint = AIndex;
   FOwner->ItemsInserted(AIndex, 1);
   return item;
 }
@@ -510,8 +511,20 @@ TListItem* TListItems::Item(int32_t AIndex) const {
 }
 
 int32_t TListItems::IndexOf(const TListItem* AItem) const {
-  auto it = std::find(FItems.begin(), FItems.end(), AItem);
-  return it == FItems.end() ? -1 : int32_t(it - FItems.begin());
+  // Each item knows its place since the items were last numbered; a place
+  // that no longer holds it (items inserted, deleted or sorted since) has all
+  // of them numbered again, so a change told for every row, each asking its
+  // row's place, costs the rows once, not their square.
+  if (!AItem) return -1;
+  const int32_t hint = AItem->FIndexHint;
+  if (hint >= 0 && hint < Count() && FItems[size_t(hint)] == AItem) return hint;
+  if (AItem->FOwner != this) return -1;
+  int32_t found = -1;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    FItems[i]->FIndexHint = int32_t(i);
+    if (FItems[i] == AItem && found < 0) found = int32_t(i);
+  }
+  return found;
 }
 
 void TListItems::BeginUpdate() { ++FUpdateCount; }

@@ -278,7 +278,10 @@ public:
   bool FSelected = false;
 
 private:
+  friend class TListItems;
   TListItems* FOwner;
+  // The item's place when last numbered (TListItems::IndexOf checks it).
+  mutable int32_t FIndexHint = -1;
   String FCaption;
   TStrings* FSubItems;
   int32_t FImageIndex = -1;

@@ -173,6 +173,41 @@ TEST_F(FormTest, AListViewShowsItsItemsAndReportsSelectionWhoeverMakesIt) {
 // the window shows the items' selection at the next turn of the loop, and
 // input that comes first finds it there (a Ctrl+click on a selected row
 // clears that row; made on a stale window it selected it again).
+// Each item's Index is its place, and a change of one row reaches that
+// row of the window, through inserts at either end and in the middle,
+// deletes and a sort.
+TEST_F(FormTest, AListItemsIndexIsItsPlaceThroughInsertsDeletesAndASort) {
+  TViewLog log;
+  TListView* lv = ReportView(Form, log);
+  lv->Items()->Clear();
+  for (int i = 0; i < 20; ++i) lv->Items()->Add()->SetCaption("r" + IntToStr(100 + i));
+  QAbstractItemView* v = ViewOf(lv);
+  const auto check = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    TListItems* items = lv->Items();
+    for (int32_t i = 0; i < items->Count(); ++i) ASSERT_EQ(items->Item(i)->Index(), i);
+    // A caption changed through the item shows in its own row.
+    for (int32_t i = 0; i < items->Count(); i += 3) {
+      items->Item(i)->SetCaption(items->Item(i)->Caption() + "*");
+      EXPECT_EQ(v->model()->index(i, 0).data().toString().toStdString(), items->Item(i)->Caption());
+    }
+  };
+  check("added");
+  lv->Items()->Insert(0)->SetCaption("r000");
+  lv->Items()->Insert(7)->SetCaption("r107a");
+  lv->Items()->Add()->SetCaption("r999");
+  check("inserted");
+  lv->Items()->Delete(3);
+  lv->Items()->Item(10)->Delete();
+  lv->Items()->Delete(0);
+  check("deleted");
+  lv->AlphaSort();
+  check("sorted");
+  TListItem* stranger = TListView::Create(Form)->Items()->Add();
+  EXPECT_EQ(lv->Items()->IndexOf(stranger), -1);
+  EXPECT_EQ(lv->Items()->IndexOf(nullptr), -1);
+}
+
 TEST_F(FormTest, AListViewHandsRowsSelectedOneByOneToTheWindowWhole) {
   TViewLog log;
   TListView* lv = ReportView(Form, log);
