@@ -1863,6 +1863,12 @@ void TControl::SetColor(TColor AValue) {
 
 void TControl::SetParentColor(bool AValue) {
   if (FParentColor == AValue) return;
+  // Read off while loading: the colour taken from the parent goes, the
+  // stored one (left out at its declared default) stands. Set through the
+  // class's own Color, which a class may publish in a type of its own.
+  if (!AValue && ComponentState().Contains(csLoading))
+    if (const TPublishedProperty* p = FindPublishedProperty(ClassType(), "Color"); p && p->HasDefault() && p->IsWritable())
+      p->SetValue(this, p->Default());
   FParentColor = AValue;
   if (AValue) Perform(CM_PARENTCOLORCHANGED, 0, 0);
 }

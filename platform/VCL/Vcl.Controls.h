@@ -325,6 +325,14 @@ public:
 
   TColor Color() const { return FColor; }
   void SetColor(TColor AValue);
+  // ParentColor: set on, the control takes its parent's colour (when
+  // parented and whenever the parent's changes); set off, it keeps what it
+  // holds. A stored control leaves Color out at its declared default, and a
+  // loading one is parented (and takes the parent's colour) before its
+  // values are read, so while loading (csLoading), ParentColor set off
+  // first sets Color to its declared default (a Color stored beside it is
+  // applied as well): a layer of the default colour on a panel of another
+  // keeps its own.
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool AValue);
   TFont* Font() const { return FFont; }

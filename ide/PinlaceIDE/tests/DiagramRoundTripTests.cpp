@@ -599,6 +599,96 @@ TEST_F(DiagramRoundTrip, EveryPropertyOfEveryClassOnAFormUnitComesBackFromTheFil
   }
 }
 
+// The elements of a glass panel of another colour, font and hint, each
+// given its own colour, font and hint at their declared defaults (a layer of
+// clBtnFace with the default font and no hint): ParentColor, ParentFont and
+// ParentShowHint are off and the values themselves stay out of the file as
+// defaults, as before (but for what a class is made with otherwise). Opened
+// again, every element keeps its own and does not take the panel's (a layer
+// read back with the panel's colour, which it took when it was parented).
+TEST_F(DiagramRoundTrip, ElementsWithTheirOwnDefaultColourFontAndHintKeepThemOnAPanelOfOthers) {
+  auto* panel = dynamic_cast<TControl*>(
+      Graph()->CreateComponentAt(GetClassTypeInfo(GetClass("TKRGlassPanel")), 20, 40, false));
+  ASSERT_NE(panel, nullptr);
+  const String panelName = panel->Name();
+  auto* list = dynamic_cast<TWYComponentItems*>(
+      FindPublishedProperty(panel->ClassType(), "Elements")->GetValue(panel).AsObject());
+  ASSERT_NE(list, nullptr);
+  TWYComponentCollectionEditorForm* editor = ComponentCollectionEditor();
+  editor->NameEdit->SetText("");
+  editor->SetItems(Ref<IDesigner>(Form->EditorDesigner()), list);
+  TTreeNodes* nodes = editor->TreeView->Items();
+  for (int32_t k = 0; k < nodes->Count(); ++k) {
+    if (!nodes->Item(k)->Parent()) continue;
+    editor->TreeView->SetSelected(nodes->Item(k));
+    editor->AddActionExecute(nullptr);
+  }
+  editor->SetItems(nullptr, nullptr);
+  editor->Hide();
+  ASSERT_GT(list->GetCount(), 5);
+  panel->SetColor(clRed);
+  panel->Font()->SetColor(clBlue);
+  panel->Font()->SetStyle(TFontStyles{fsBold});
+  panel->SetShowHint(true);
+  ProcessMainThreadExecuteQueueAll();
+  // Element name -> its colour as set (the text of its Color property),
+  // empty for one that does not take its parent's colour.
+  std::map<String, String> colours;
+  TFont defaultFont;
+  for (int32_t k = 0; k < list->GetCount(); ++k) {
+    auto* c = dynamic_cast<TControl*>(list->GetItem(k)->GetComponentInstance());
+    if (!c || c->Parent() != panel || !c->ParentFont() || !c->ParentShowHint()) continue;
+    EXPECT_EQ(c->ShowHint(), true) << c->Name() << " takes the panel's hint";
+    EXPECT_EQ(c->Font()->Color(), clBlue) << c->Name() << " takes the panel's font";
+    c->Font()->Assign(&defaultFont);
+    c->SetShowHint(false);
+    String& colour = colours[c->Name()];
+    const TPublishedProperty* color = FindPublishedProperty(c->ClassType(), "Color");
+    if (c->ParentColor() && color && color->HasDefault()) {
+      color->SetValue(c, color->Default());
+      colour = color->GetValue(c).ToString();
+    }
+    ASSERT_FALSE(c->ParentColor() || c->ParentFont() || c->ParentShowHint()) << c->Name();
+  }
+  ASSERT_GT(colours.size(), 5u);
+  ASSERT_TRUE(std::any_of(colours.begin(), colours.end(), [](const auto& A) { return !A.second.empty(); }))
+      << "a layer that takes its parent's colour";
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  SaveNewAndOpen("elements.rzx");
+  if (HasFatalFailure()) return;
+  const std::string saved = ReadText(Home.File("elements.rzx").string());
+  for (const auto& [name, colour] : colours) {
+    const String at = "[.. | objects | select(.Name? == \"" + name + "\") | .Instance[] | ";
+    EXPECT_EQ(Jq(saved, at + "[.ParentColor // false, .ParentShowHint, .ParentFont, has(\"ShowHint\")]]"),
+              "[[false,false,false,false]]")
+        << name << ": the values at their declared defaults stay out of the file, as before";
+    if (!colour.empty()) EXPECT_EQ(Jq(saved, at + "has(\"Color\")]"), "[false]") << name;
+    auto* c = dynamic_cast<TControl*>(Root()->FindComponent(name));
+    if (!c) {
+      ADD_FAILURE() << name << " is not there";
+      continue;
+    }
+    EXPECT_EQ(c->Parent(), Root()->FindComponent(panelName)) << name;
+    if (!colour.empty())
+      EXPECT_EQ(FindPublishedProperty(c->ClassType(), "Color")->GetValue(c).ToString(), colour) << name;
+    EXPECT_FALSE(c->ParentColor()) << name;
+    EXPECT_EQ(c->Font()->Color(), clWindowText) << name;
+    EXPECT_EQ(c->Font()->Style(), TFontStyles{}) << name;
+    EXPECT_FALSE(c->ParentFont()) << name;
+    EXPECT_FALSE(c->ShowHint()) << name;
+    EXPECT_FALSE(c->ParentShowHint()) << name;
+  }
+  // Set back to take the panel's, an element does so again.
+  auto layer = std::find_if(colours.begin(), colours.end(), [](const auto& A) { return !A.second.empty(); });
+  auto* c = dynamic_cast<TControl*>(Root()->FindComponent(layer->first));
+  ASSERT_NE(c, nullptr);
+  c->SetParentColor(true);
+  c->SetParentShowHint(true);
+  EXPECT_EQ(c->Color(), clRed);
+  EXPECT_TRUE(c->ShowHint());
+}
+
 // Pasted beside the originals, every copy gets a name of its own and the
 // values and bindings of the one it was copied from.
 TEST_P(DiagramRoundTripFile, EveryPropertyOfEveryClassComesBackFromAPasteBesideTheOriginals) {
