@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Serialization.h"
 #include "RZRegistry.h"
@@ -396,11 +397,11 @@ TRZPinBindingManager* DefaultGetManager(TComponent* ARoot) {
 
 // Takes out of AExisting the binding a stored entry names: of the property
 // at APath (by the present names) and of the class, the one with the pin name
-// first; false when none is left. Each stored entry matches one binding, so
-// a read again makes none twice, and a property bound twice by one class
-// reads back bound twice.
+// first (ATaken); false when none is left. Each stored entry matches one
+// binding, so a read again makes none twice, and a property bound twice by
+// one class reads back bound twice.
 bool TakeStored(std::vector<TRZBasicPinBinding*>& AExisting, const String& APath, const String& AClassName,
-                const String& APinName) {
+                const String& APinName, TRZBasicPinBinding*& ATaken) {
   auto fits = [&](TRZBasicPinBinding* B) {
     return SameText(B->GetSavePath(), APath) && SameText(B->ClassName(), AClassName);
   };
@@ -409,15 +410,20 @@ bool TakeStored(std::vector<TRZBasicPinBinding*>& AExisting, const String& APath
   });
   if (found == AExisting.end()) found = std::find_if(AExisting.begin(), AExisting.end(), fits);
   if (found == AExisting.end()) return false;
+  ATaken = *found;
   AExisting.erase(found);
   return true;
 }
 
 // The Bindings option of the serialiser: a component's bindings travel with it
 // as {"PropertyPath", "BindingClassName", "PinName"} items; read ones are made
-// once the whole read is done, unless the component has them already.
+// once the whole read is done, unless the component has them already. The
+// pin of a source or state binding is no published pin, so no other member
+// stores its wires: its item holds them as "Links" (the far pins' link names,
+// as a published pin stores them), joined once the binding is there.
 struct TStoredBinding {
   String PropertyPath, BindingClassName, PinName;
+  std::vector<String> Links; // with the read's renames applied
 };
 
 void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
@@ -431,8 +437,35 @@ void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
         W->WriteString("PropertyPath", b->GetSavePath());
         W->WriteString("BindingClassName", b->ClassName());
         W->WriteString("PinName", b->GetPin() ? b->GetPin()->GetName() : String());
+        if (!b->GetPin()) return;
+        const std::vector<String> links = RZGetPinLinkNames(b->GetPin());
+        if (!links.empty())
+          W->WriteArray("Links", [&](IArrayWriter* L) {
+            for (const String& link : links) L->AddString(link);
+          });
       });
   });
+}
+
+// ALinkName with the read's rename of its component applied (another root's
+// pin, "Root:...", is kept).
+String RenamedLink(const String& ALinkName, const TRenameMap& ARenames) {
+  const size_t dot = ALinkName.find('.');
+  if (ALinkName.find(':') != String::npos || dot == String::npos) return ALinkName;
+  const size_t at = ARenames.Find(ALinkName.substr(0, dot));
+  return at == TRenameMap::npos ? ALinkName : ARenames[at].second + ALinkName.substr(dot);
+}
+
+// Joins the stored wires of ABinding's pin as a published pin's read joins
+// its own (a far pin not there yet waits for the read's end).
+void JoinStoredLinks(TRZBasicPinBinding* ABinding, const std::vector<String>& ALinks) {
+  if (!ABinding || !ABinding->GetPin() || ALinks.empty()) return;
+  Ref<IWriter> stored = TJson::CreateWriter();
+  stored->WriteArray("Links", [&](IArrayWriter* A) {
+    for (const String& link : ALinks) A->AddString(link);
+  });
+  Ref<IReader> reader = TJson::CreateReader(stored->Element().Get());
+  ABinding->GetPin()->SerializationRead(reader.Get());
 }
 
 std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* AReader) {
@@ -444,7 +477,10 @@ std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* ARe
         R->ReadString("PropertyPath", item.PropertyPath);
         R->ReadString("BindingClassName", item.BindingClassName);
         R->ReadString("PinName", item.PinName);
-        stored.push_back(item);
+        R->ReadArray({"Links"}, [&](IArrayReader* L) {
+          while (L->HasMore()) item.Links.push_back(RenamedLink(L->ReadString(), AReader->RenameMap()));
+        });
+        stored.push_back(std::move(item));
       });
   });
   if (stored.empty()) return nullptr;
@@ -455,11 +491,11 @@ std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* ARe
     std::vector<TRZBasicPinBinding*> existing = m->GetObjectBindings(component);
     for (const TStoredBinding& item : stored) {
       Ref<IRZRegisteredBinding> registration = RegistrationNamed(item.BindingClassName);
-      if (!registration ||
-          TakeStored(existing, PresentPath(component, item.PropertyPath), item.BindingClassName, item.PinName))
-        continue;
-      TRZBasicPinBinding* made;
-      m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
+      if (!registration) continue;
+      TRZBasicPinBinding* made = nullptr;
+      if (!TakeStored(existing, PresentPath(component, item.PropertyPath), item.BindingClassName, item.PinName, made))
+        m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
+      JoinStoredLinks(made, item.Links);
     }
   };
 }
@@ -708,7 +744,7 @@ void TRZPinBindingManager::RestoreBindings() {
     TRZBasicPinBinding* made;
     // Bound (the manager hears of the component going from now on), the item follows the component.
     if (TakeStored(own->second, PresentPath(component, item->FPropertyPath), item->FBindingClassName,
-                   item->FPinName) ||
+                   item->FPinName, made) ||
         Bind(component, item->FPropertyPath, item->FPinName, registration, made))
       static_cast<TRZPinBindingItems*>(FItems)->SetComponent(item, component);
   }

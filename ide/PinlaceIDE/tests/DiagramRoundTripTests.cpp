@@ -1007,5 +1007,106 @@ TEST_F(DiagramRoundTrip, EveryBindingOfEveryClassComesBackFromTheFileAPasteAndAn
   expectAsBound("pasted");
 }
 
+// Components renamed after a property of each was bound and the two
+// bindings' pins wired (a source binding's pin is no published pin): saved
+// and opened, and copied and pasted into a new diagram, each binding is the
+// renamed component's and the wire joins them still; none goes to another
+// component given an old name since. The wire was not stored at all.
+TEST_F(DiagramRoundTrip, BindingsAndTheirWireFollowTheirComponentsRenameThroughASaveOpenAndPaste) {
+  TClass cls = GetClass("TWYSignalGen");
+  ASSERT_NE(cls, nullptr);
+  const TPublishedProperty* amplitude = FindPublishedProperty(cls, "Amplitude");
+  ASSERT_NE(amplitude, nullptr);
+  Ref<IRZRegisteredBindings> found = GetAvailableBindings(amplitude, true, true, true);
+  Ref<IRZRegisteredBinding> sink, source;
+  for (int32_t i = 0; found && i < found->GetCount(); ++i) {
+    if (found->GetItem(i)->GetMode() == bmSink && !sink) sink = found->GetItem(i);
+    if (found->GetItem(i)->GetMode() == bmSource && !source) source = found->GetItem(i);
+  }
+  ASSERT_TRUE(sink && source);
+  TComponent* from = Graph()->CreateComponentAt(GetClassTypeInfo(cls), 20, 40, false);
+  TComponent* to = Graph()->CreateComponentAt(GetClassTypeInfo(cls), 120, 40, false);
+  ASSERT_TRUE(from && to);
+  TRZBasicPinBinding* sent = nullptr;
+  TRZBasicPinBinding* set = nullptr;
+  ASSERT_TRUE(AddBinding(from, "Amplitude", "", "", source, sent));
+  ASSERT_TRUE(AddBinding(to, "Amplitude", "", "", sink, set));
+  ASSERT_TRUE(sent->GetPin()->Connect(set->GetPin()));
+  const String oldFrom = from->Name(), oldTo = to->Name();
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  from->SetName("Sender");
+  to->SetName("Receiver");
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  // Others take the names the two had.
+  for (const String& name : {oldFrom, oldTo}) {
+    TComponent* other = Graph()->CreateComponentAt(GetClassTypeInfo(cls), 220, 40, false);
+    ASSERT_NE(other, nullptr);
+    other->SetName(name);
+  }
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  auto expectBoundAndWired = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    TComponent* sender = Root()->FindComponent("Sender");
+    TComponent* receiver = Root()->FindComponent("Receiver");
+    ASSERT_TRUE(sender && receiver);
+    Ref<IArrayList<TRZBasicPinBinding*>> sends = GetBindings(sender, "Amplitude");
+    Ref<IArrayList<TRZBasicPinBinding*>> sets = GetBindings(receiver, "Amplitude");
+    ASSERT_EQ(sends->GetCount(), 1);
+    ASSERT_EQ(sets->GetCount(), 1);
+    EXPECT_EQ(sends->GetItem(0)->ClassType(), source->GetBindingClass());
+    EXPECT_EQ(sets->GetItem(0)->ClassType(), sink->GetBindingClass());
+    EXPECT_TRUE(sends->GetItem(0)->GetPin()->IsConnectedTo(sets->GetItem(0)->GetPin())) << "the wire joins them still";
+    EXPECT_EQ(sets->GetItem(0)->GetPin()->GetConnectedCount(), 1);
+    for (const String& name : {oldFrom, oldTo}) {
+      TComponent* named = Root()->FindComponent(name);
+      ASSERT_NE(named, nullptr) << name;
+      EXPECT_EQ(GetBindings(named, "Amplitude")->GetCount(), 0) << name << ", now of an old name, has none";
+    }
+  };
+  SaveNewAndOpen("renamed.rzx");
+  if (HasFatalFailure()) return;
+  const std::string saved = ReadText(Home.File("renamed.rzx").string());
+  // Stored with the components they bind, under their items; the wire with its source.
+  EXPECT_EQ(Jq(saved, "[.Units[0][\"*\"][] | select(.. | objects | .PropertyPath? == \"Amplitude\") | .Name] | sort"),
+            "[\"Receiver\",\"Sender\"]");
+  EXPECT_EQ(Jq(saved, "[.Units[0][\"*\"][] | select(.Name == \"Sender\") | .. | objects | "
+                      "select(.PropertyPath? == \"Amplitude\") | .Links]"),
+            "[[\"Receiver.Amplitude\"]]");
+  expectBoundAndWired("opened");
+  if (HasFatalFailure()) return;
+  CopyAllNewAndPaste();
+  expectBoundAndWired("pasted");
+  if (HasFatalFailure()) return;
+  // Pasted beside them: the copies are wired to each other, the originals keep their wire.
+  Form->SelectAllCommand(nullptr);
+  Application->DrainMessages();
+  Form->CopyAction->Execute();
+  Form->PasteAction->Execute();
+  Application->DrainMessages();
+  expectBoundAndWired("pasted beside");
+  std::vector<TRZBasicPinBinding*> copiedSends, copiedSets;
+  for (int32_t i = 0; i < Root()->ComponentCount(); ++i) {
+    TComponent* c = Root()->Components(i);
+    if (c->ClassType() != cls || c->Name() == "Sender" || c->Name() == "Receiver") continue;
+    Ref<IArrayList<TRZBasicPinBinding*>> list = GetBindings(c, "Amplitude");
+    for (int32_t k = 0; list && k < list->GetCount(); ++k)
+      (list->GetItem(k)->ClassType() == source->GetBindingClass() ? copiedSends : copiedSets).push_back(list->GetItem(k));
+  }
+  ASSERT_EQ(copiedSends.size(), 1u);
+  ASSERT_EQ(copiedSets.size(), 1u);
+  EXPECT_TRUE(copiedSends[0]->GetPin()->IsConnectedTo(copiedSets[0]->GetPin()));
+  EXPECT_EQ(copiedSends[0]->GetPin()->GetConnectedCount(), 1);
+  // The paste undone and redone: the originals keep their wire throughout.
+  Form->UndoAction->Execute();
+  Application->DrainMessages();
+  expectBoundAndWired("paste undone");
+  Form->RedoAction->Execute();
+  Application->DrainMessages();
+  expectBoundAndWired("paste redone");
+}
+
 } // namespace
 } // namespace Korvane
