@@ -418,12 +418,12 @@ bool TakeStored(std::vector<TRZBasicPinBinding*>& AExisting, const String& APath
 // The Bindings option of the serialiser: a component's bindings travel with it
 // as {"PropertyPath", "BindingClassName", "PinName"} items; read ones are made
 // once the whole read is done, unless the component has them already. The
-// pin of a source or state binding is no published pin, so no other member
-// stores its wires: its item holds them as "Links" (the far pins' link names,
-// as a published pin stores them), joined once the binding is there.
+// pin a binding makes is no published pin, so no other member stores its
+// wires: its item holds them as the pin stores its own ("Links" of a source
+// or state pin, "States"), read by the pin once the binding is there.
 struct TStoredBinding {
   String PropertyPath, BindingClassName, PinName;
-  std::vector<String> Links; // with the read's renames applied
+  std::vector<String> Links, States;
 };
 
 void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
@@ -437,35 +437,30 @@ void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
         W->WriteString("PropertyPath", b->GetSavePath());
         W->WriteString("BindingClassName", b->ClassName());
         W->WriteString("PinName", b->GetPin() ? b->GetPin()->GetName() : String());
-        if (!b->GetPin()) return;
-        const std::vector<String> links = RZGetPinLinkNames(b->GetPin());
-        if (!links.empty())
-          W->WriteArray("Links", [&](IArrayWriter* L) {
-            for (const String& link : links) L->AddString(link);
-          });
+        if (b->GetPin()) b->GetPin()->SerializationWrite(W, TSerializeOptions(), nullptr);
       });
   });
 }
 
-// ALinkName with the read's rename of its component applied (another root's
-// pin, "Root:...", is kept).
-String RenamedLink(const String& ALinkName, const TRenameMap& ARenames) {
-  const size_t dot = ALinkName.find('.');
-  if (ALinkName.find(':') != String::npos || dot == String::npos) return ALinkName;
-  const size_t at = ARenames.Find(ALinkName.substr(0, dot));
-  return at == TRenameMap::npos ? ALinkName : ARenames[at].second + ALinkName.substr(dot);
-}
-
-// Joins the stored wires of ABinding's pin as a published pin's read joins
-// its own (a far pin not there yet waits for the read's end).
-void JoinStoredLinks(TRZBasicPinBinding* ABinding, const std::vector<String>& ALinks) {
-  if (!ABinding || !ABinding->GetPin() || ALinks.empty()) return;
+// The pin of ABinding reads the wires AItem stored, with the read's renames
+// (ARenames: the whole read's, lent to the pin's reader and given back).
+void ReadStoredWires(TRZBasicPinBinding* ABinding, const TStoredBinding& AItem, TRenameMap& ARenames) {
+  if (!ABinding || !ABinding->GetPin() || (AItem.Links.empty() && AItem.States.empty())) return;
   Ref<IWriter> stored = TJson::CreateWriter();
-  stored->WriteArray("Links", [&](IArrayWriter* A) {
-    for (const String& link : ALinks) A->AddString(link);
-  });
+  for (const auto& [name, texts] : {std::pair{"Links", &AItem.Links}, std::pair{"States", &AItem.States}})
+    if (!texts->empty())
+      stored->WriteArray(name, [&](IArrayWriter* A) {
+        for (const String& text : *texts) A->AddString(text);
+      });
   Ref<IReader> reader = TJson::CreateReader(stored->Element().Get());
-  ABinding->GetPin()->SerializationRead(reader.Get());
+  reader->RenameMap().swap(ARenames);
+  try {
+    ABinding->GetPin()->SerializationRead(reader.Get());
+  } catch (...) {
+    reader->RenameMap().swap(ARenames);
+    throw;
+  }
+  reader->RenameMap().swap(ARenames);
 }
 
 std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* AReader) {
@@ -477,15 +472,17 @@ std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* ARe
         R->ReadString("PropertyPath", item.PropertyPath);
         R->ReadString("BindingClassName", item.BindingClassName);
         R->ReadString("PinName", item.PinName);
-        R->ReadArray({"Links"}, [&](IArrayReader* L) {
-          while (L->HasMore()) item.Links.push_back(RenamedLink(L->ReadString(), AReader->RenameMap()));
-        });
+        for (auto [name, texts] : {std::pair{"Links", &item.Links}, std::pair{"States", &item.States}})
+          R->ReadArray({name}, [&, texts = texts](IArrayReader* L) {
+            while (L->HasMore()) texts->push_back(L->ReadString());
+          });
         stored.push_back(std::move(item));
       });
   });
   if (stored.empty()) return nullptr;
-  // Run only when the whole read succeeded, so the component is there.
-  return [component = AComponent, stored] {
+  // Run only when the whole read succeeded, so the component is there; run
+  // within that read, whose renames live as long.
+  return [component = AComponent, stored, renames = &AReader->RenameMap()] {
     TRZPinBindingManager* m = ManagerOf(component);
     if (!m) return;
     std::vector<TRZBasicPinBinding*> existing = m->GetObjectBindings(component);
@@ -495,7 +492,7 @@ std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* ARe
       TRZBasicPinBinding* made = nullptr;
       if (!TakeStored(existing, PresentPath(component, item.PropertyPath), item.BindingClassName, item.PinName, made))
         m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
-      JoinStoredLinks(made, item.Links);
+      ReadStoredWires(made, item, *renames);
     }
   };
 }

@@ -28,9 +28,9 @@
 // - Adding a binding never touches the present ones (their pins keep their
 //   wires); RemoveBinding removes every binding of the property.
 // - A component's bindings are stored with it (the serialiser's Bindings
-//   option), each with the wires of its pin where that pin is a source or a
-//   state pin (the far pins' link names): no published pin stores those. A
-//   read joins them once the binding is made.
+//   option), each with its pin's wires as a pin stores its own (a source or
+//   state pin's far pins by link name, the state groups it is in): no
+//   published pin stores those. A read joins them once the binding is made.
 // - A save path names each property by its name or, as stored forms may, by
 //   an older name (OldNameAttribute); a binding keeps the path by the present
 //   names (GetSavePath), its pin the name it is given (the path as given when none).

@@ -1007,12 +1007,13 @@ TEST_F(DiagramRoundTrip, EveryBindingOfEveryClassComesBackFromTheFileAPasteAndAn
   expectAsBound("pasted");
 }
 
-// Components renamed after a property of each was bound and the two
-// bindings' pins wired (a source binding's pin is no published pin): saved
-// and opened, and copied and pasted into a new diagram, each binding is the
-// renamed component's and the wire joins them still; none goes to another
-// component given an old name since. The wire was not stored at all.
-TEST_F(DiagramRoundTrip, BindingsAndTheirWireFollowTheirComponentsRenameThroughASaveOpenAndPaste) {
+// Components renamed after properties of each were bound, two bindings'
+// pins wired and two state bindings' pins joined in a group (a binding's pin
+// is no published pin): saved and opened, copied and pasted, each binding is
+// the renamed component's, the wire joins them still and the group holds
+// both; none goes to another component given an old name since. The wire and
+// the group were not stored at all.
+TEST_F(DiagramRoundTrip, BindingsWiresAndGroupsFollowTheirComponentsRenameThroughASaveOpenAndPaste) {
   TClass cls = GetClass("TWYSignalGen");
   ASSERT_NE(cls, nullptr);
   const TPublishedProperty* amplitude = FindPublishedProperty(cls, "Amplitude");
@@ -1024,6 +1025,13 @@ TEST_F(DiagramRoundTrip, BindingsAndTheirWireFollowTheirComponentsRenameThroughA
     if (found->GetItem(i)->GetMode() == bmSource && !source) source = found->GetItem(i);
   }
   ASSERT_TRUE(sink && source);
+  const TPublishedProperty* frequency = FindPublishedProperty(cls, "Frequency");
+  ASSERT_NE(frequency, nullptr);
+  Ref<IRZRegisteredBindings> stating = GetAvailableBindings(frequency, true, true, true);
+  Ref<IRZRegisteredBinding> state;
+  for (int32_t i = 0; stating && i < stating->GetCount() && !state; ++i)
+    if (stating->GetItem(i)->GetMode() == bmState) state = stating->GetItem(i);
+  ASSERT_TRUE(state);
   TComponent* from = Graph()->CreateComponentAt(GetClassTypeInfo(cls), 20, 40, false);
   TComponent* to = Graph()->CreateComponentAt(GetClassTypeInfo(cls), 120, 40, false);
   ASSERT_TRUE(from && to);
@@ -1032,6 +1040,14 @@ TEST_F(DiagramRoundTrip, BindingsAndTheirWireFollowTheirComponentsRenameThroughA
   ASSERT_TRUE(AddBinding(from, "Amplitude", "", "", source, sent));
   ASSERT_TRUE(AddBinding(to, "Amplitude", "", "", sink, set));
   ASSERT_TRUE(sent->GetPin()->Connect(set->GetPin()));
+  // And the two frequencies bound as states and joined in one group.
+  Ref<TRZBasicStateDispatcher> group(TRZBasicStateDispatcher::Create("Pitch"));
+  for (TComponent* c : {from, to}) {
+    TRZBasicPinBinding* joined = nullptr;
+    ASSERT_TRUE(AddBinding(c, "Frequency", "", "", state, joined));
+    ASSERT_TRUE(joined->GetPin()->ConnectToState(group.Get()));
+  }
+  group = nullptr;
   const String oldFrom = from->Name(), oldTo = to->Name();
   Form->EditorDesigner()->Modified();
   Application->DrainMessages();
@@ -1060,10 +1076,20 @@ TEST_F(DiagramRoundTrip, BindingsAndTheirWireFollowTheirComponentsRenameThroughA
     EXPECT_EQ(sets->GetItem(0)->ClassType(), sink->GetBindingClass());
     EXPECT_TRUE(sends->GetItem(0)->GetPin()->IsConnectedTo(sets->GetItem(0)->GetPin())) << "the wire joins them still";
     EXPECT_EQ(sets->GetItem(0)->GetPin()->GetConnectedCount(), 1);
+    std::vector<TRZBasicStateDispatcher*> groups;
+    for (TComponent* c : {sender, receiver}) {
+      Ref<IArrayList<TRZBasicPinBinding*>> states = GetBindings(c, "Frequency");
+      ASSERT_EQ(states->GetCount(), 1) << c->Name();
+      TRZBasicPin* pin = states->GetItem(0)->GetPin();
+      ASSERT_EQ(pin->GetStateDispatcherCount(), 1) << c->Name() << "'s state pin is in its group";
+      groups.push_back(pin->GetStateDispatcher(0));
+    }
+    EXPECT_EQ(groups[0], groups[1]) << "one group";
     for (const String& name : {oldFrom, oldTo}) {
       TComponent* named = Root()->FindComponent(name);
       ASSERT_NE(named, nullptr) << name;
       EXPECT_EQ(GetBindings(named, "Amplitude")->GetCount(), 0) << name << ", now of an old name, has none";
+      EXPECT_EQ(GetBindings(named, "Frequency")->GetCount(), 0) << name;
     }
   };
   SaveNewAndOpen("renamed.rzx");

@@ -12,6 +12,7 @@
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
 #include "RZPinBindingManager.h"
+#include "RZStateDispatchers.h"
 #include "JsonTestSupport.h"
 
 namespace Korvane {
@@ -306,6 +307,42 @@ TEST_F(BindingKindsTest, ADiagramStoredWithItsBindingsReadsBackWithThem) {
   EXPECT_EQ(GetBindings(copy, "Level")->Count(), 1);
   clock = nullptr;
   root2->Free();
+}
+
+// A binding's pin is no published pin: its stored item keeps its wires
+// (those a source or state pin names) and the state groups it is in, and a
+// read joins them once the binding is made. They were not stored at all.
+TEST_F(BindingKindsTest, AStoredBindingKeepsItsPinsWireAndStateGroup) {
+  TRZBasicPinBinding* high = Bind("High", "Integer Sink Pin");
+  TRZBasicPinBinding* volume = Bind("Volume", "Integer Source Pin");
+  TRZBasicPinBinding* level = Bind("Level", "Integer State Pin");
+  ASSERT_TRUE(high && volume && level);
+  ASSERT_TRUE(volume->GetPin()->Connect(high->GetPin()));
+  Ref<TRZBasicStateDispatcher> group(TRZBasicStateDispatcher::Create("Levels"));
+  ASSERT_TRUE(level->GetPin()->ConnectToState(group.Get()));
+  const String text = TJsonSerialize::ToJson(Device, {ComponentName, ComponentType, Bindings})->ToJson(true);
+  ExpectJqAccepts(text);
+  EXPECT_EQ(Jq(text, "[.. | objects | select(.PropertyPath? != null) | [.PropertyPath, .Links, .States]]"),
+            "[[\"High\",null,null],[\"Volume\",[\"Device.High\"],null],[\"Level\",null,[\"Levels\"]]]");
+
+  RegisterClasses({ClassOf<TDevice>()});
+  TComponent* root2 = TComponent::Create(nullptr);
+  TRZPinBindingManager::Create(root2);
+  auto* copy = static_cast<TDevice*>(TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(),
+                                                             ClassOf<TDevice>(), nullptr, root2));
+  ASSERT_EQ(GetBindings(copy, "High")->Count(), 1);
+  ASSERT_EQ(GetBindings(copy, "Volume")->Count(), 1);
+  ASSERT_EQ(GetBindings(copy, "Level")->Count(), 1);
+  TRZBasicPin* copiedVolume = GetBindings(copy, "Volume")->GetItem(0)->GetPin();
+  EXPECT_TRUE(copiedVolume->IsConnectedTo(GetBindings(copy, "High")->GetItem(0)->GetPin())) << "the copy's own";
+  EXPECT_EQ(copiedVolume->GetConnectedCount(), 1);
+  TRZBasicPin* copiedLevel = GetBindings(copy, "Level")->GetItem(0)->GetPin();
+  ASSERT_EQ(copiedLevel->GetStateDispatcherCount(), 1);
+  EXPECT_NE(copiedLevel->GetStateDispatcher(0), group.Get()) << "a group of that name from before the read is another's";
+  EXPECT_EQ(level->GetPin()->GetStateDispatcherCount(), 1);
+  EXPECT_EQ(volume->GetPin()->GetConnectedCount(), 1) << "the original keeps its wire alone";
+  root2->Free();
+  group = nullptr;
 }
 
 } // namespace bindingkindstest
