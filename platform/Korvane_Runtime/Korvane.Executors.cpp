@@ -96,12 +96,28 @@ KV_CLASS_IMPL(TThreadExecutor)
 
 TThreadPoolExecutor::TThreadPoolExecutor(TObject* AOwner, TThreadPriority APriority, int32_t ACount,
                                          int32_t AGroupSize)
-    : FOwner(AOwner), FGroupSize(std::max(AGroupSize, 1)), FPriority(APriority) {
+    : TThreadPoolExecutor(AOwner, APriority, ACount, AGroupSize, nullptr) {}
+
+TThreadPoolExecutor::TThreadPoolExecutor(TObject* AOwner, TThreadPriority APriority, int32_t ACount,
+                                         int32_t AGroupSize, const TProc<int32_t>& ABeforeThread)
+    : FOwner(AOwner), FGroupSize(std::max(AGroupSize, 1)), FPriority(APriority), FBeforeThread(ABeforeThread) {
   if (ACount <= 0) ACount = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  SetThreadCount(ACount);
+  try {
+    SetThreadCount(ACount);
+  } catch (...) {
+    // The threads made before the one refused wait on this pool, which goes
+    // with the exception: they end first.
+    Shutdown();
+    throw;
+  }
 }
 
 void TThreadPoolExecutor::BeforeDestruction() {
+  Shutdown();
+  inherited::BeforeDestruction();
+}
+
+void TThreadPoolExecutor::Shutdown() {
   std::vector<Ref<IThread>> workers;
   std::deque<Ref<TExecution>> dropped;
   {
@@ -118,8 +134,6 @@ void TThreadPoolExecutor::BeforeDestruction() {
   // they must have left Take before the pool goes.
   std::unique_lock lock(FMutex);
   FCond.wait(lock, [this] { return FRetiring.empty(); });
-  lock.unlock();
-  inherited::BeforeDestruction();
 }
 
 Ref<IExecution> TThreadPoolExecutor::Execute(const TProc<>& AStep) {
@@ -161,6 +175,7 @@ void TThreadPoolExecutor::SetThreadCount(int32_t ACount) {
     std::lock_guard guard(FMutex);
     if (FClosing) return;
     while (static_cast<int32_t>(FWorkers.size()) < ACount) {
+      if (FBeforeThread) FBeforeThread(static_cast<int32_t>(FWorkers.size()));
       Ref<IThread> worker = TPoolWorker::Create(this, "Pool" + std::to_string(FWorkers.size()));
       worker->SetPriority(FPriority);
       FWorkers.push_back(worker);

@@ -78,8 +78,16 @@ public:
   // Steps handed over each time a worker takes from the queue.
   int32_t GroupSize() const { return FGroupSize; }
 
+protected:
+  // ABeforeThread runs before each thread is made, with its number; one that
+  // raises stands for a thread the system refuses (tests).
+  TThreadPoolExecutor(TObject* AOwner, TThreadPriority APriority, int32_t ACount, int32_t AGroupSize,
+                      const TProc<int32_t>& ABeforeThread);
+
 private:
   friend class TPoolWorker;
+  // Drops what waits and ends every worker, for good.
+  void Shutdown();
   // The next steps for a worker; empty when it should end.
   std::vector<Ref<TExecution>> Take(TPoolWorker* AWorker);
 
@@ -92,6 +100,7 @@ private:
   std::vector<Ref<IThread>> FWorkers;
   std::vector<TPoolWorker*> FRetiring;
   bool FClosing = false;
+  TProc<int32_t> FBeforeThread;
 };
 
 // A pool of one thread: steps run one after another, in order.

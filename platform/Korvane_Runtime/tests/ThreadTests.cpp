@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -309,6 +312,72 @@ TEST(Executors, APoolReleasedInItsOwnStepEndsThere) {
     ASSERT_TRUE(gone->WaitFor(kKVWaitMs)) << "the pool went with its step";
     EXPECT_EQ(ran.load(), 21);
   }
+}
+
+namespace {
+// A pool that the system refuses its thread number ARefused.
+class TRefusingPool : public TThreadPoolExecutor {
+  KV_CLASS_INLINE(TRefusingPool, TThreadPoolExecutor)
+public:
+  TRefusingPool(int32_t ACount, const std::shared_ptr<std::atomic<int32_t>>& ARefused)
+      : TThreadPoolExecutor(nullptr, tpNormal, ACount, 1, [ARefused](int32_t AThread) {
+          if (AThread == ARefused->load())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }) {}
+};
+
+// The threads of this process whose name begins with APrefix.
+int32_t ThreadsNamed(const std::string& APrefix) {
+  int32_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(APrefix, 0) == 0) ++count;
+  }
+  return count;
+}
+} // namespace
+
+// A thread the system refuses while a pool is made: the creator gets the
+// error, and the threads made before it end with the pool they wait on (the
+// creation hung in their release, waiting for threads nobody woke). A pool
+// grown later keeps the threads it got and goes on working.
+TEST(Executors, APoolWhoseThreadIsRefusedEndsTheThreadsItHadMade) {
+  ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("Pool") == 0; })) << "a pool of another test still runs";
+  auto refused = std::make_shared<std::atomic<int32_t>>(3);
+  {
+    SCOPED_TRACE("refused while made");
+    struct TOutcome {
+      std::atomic<bool> Raised{false};
+      Ref<TEvent> Done = TEvent::Create(rmManualReset);
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    // On its own thread: a creation that hangs fails the test instead of holding it.
+    std::thread([outcome, refused] {
+      try {
+        Ref<IThreadPoolExecutor> pool(static_cast<IThreadPoolExecutor*>(TRefusingPool::Create(4, refused)));
+      } catch (const std::system_error&) {
+        outcome->Raised = true;
+      }
+      outcome->Done->Signal();
+    }).detach();
+    ASSERT_TRUE(outcome->Done->WaitFor(kKVWaitMs)) << "the failed creation returns";
+    EXPECT_TRUE(outcome->Raised.load());
+    EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Pool") == 0; })) << "the threads made first have ended";
+  }
+  SCOPED_TRACE("refused while grown");
+  refused->store(-1);
+  Ref<IThreadPoolExecutor> pool(static_cast<IThreadPoolExecutor*>(TRefusingPool::Create(2, refused)));
+  refused->store(3);
+  EXPECT_THROW(pool->SetThreadCount(5), std::system_error);
+  EXPECT_EQ(pool->GetThreadCount(), 3);
+  std::atomic<int32_t> ran{0};
+  TExecutionTask task;
+  for (int32_t i = 0; i < 30; ++i) task.Add(pool->Execute([&] { ++ran; }));
+  task.WaitFor();
+  EXPECT_EQ(ran.load(), 30);
+  pool = nullptr;
+  EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Pool") == 0; }));
 }
 
 TEST(Executors, StepsNotStartedWhenThePoolGoesAreDropped) {
