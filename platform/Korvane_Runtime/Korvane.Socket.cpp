@@ -83,9 +83,11 @@ TSocketHandle TClientSocket::Connect(const TSocketAddressInfo& AAddress, const s
       FreeAddressInfo(local);
     }
   }
-  // Timeout (seconds) bounds each address's connect; 0: the system's own limit.
+  // Timeout (seconds) bounds each address's connect; without one the
+  // system's limit (about two minutes) held the opening thread, the IDE's too.
+  const int32_t timeout = GetTimeout();
   if (!bound || sock_connect_within(handle, AAddress.Address(), AAddress.AddressLength,
-                                    SocketTimeVal(GetTimeout(), 0)) != 0) {
+                                    SocketTimeVal(timeout > 0 ? timeout : kConnectTimeoutS, 0)) != 0) {
     const int32_t code = sock_socketerror(); // the bind's or the connect's, kept over the close
     sock_close(handle);
     if (code) sock_seterror(code);

@@ -939,8 +939,9 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // bindings, the socket is first bound by the first binding of the address's
 // family whose address and one of its ports take it, in list order; without
 // a binding of that family the address is skipped. Each connect is bounded
-// by Timeout (seconds; 0: the system's limit), a passed one failing with
-// 10060. Open connects (OnOpen),
+// by Timeout (seconds; 0: kConnectTimeoutS, 10 s, where the system would
+// try for about two minutes on the thread that opens), a passed one failing
+// with 10060. Open connects (OnOpen),
 // then one receive thread ("ListenThread") delivers every block through
 // OnReceive in arrival order (a link made non-blocking waits for input, as a
 // connection does); the server's close is handed to the processing
@@ -977,6 +978,8 @@ public:
   void DoCloseSocket() override;
   void StopListening() override;
   void SetBlockMode(TSocketBlockMode AValue) override;
+
+  static constexpr int32_t kConnectTimeoutS = 10;
 
 private:
   // A connected handle for one resolved address, or INVALID_SOCKET.

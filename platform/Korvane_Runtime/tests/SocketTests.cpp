@@ -7,7 +7,8 @@
 // tried in order, the server's close; a send cut short by a new link, plain
 // and over TLS, against Python peers; a TLS handshake with a silent peer ends
 // at the socket's time-out, one with a stalled peer waits for it within the
-// time-out; a connect to a black hole ends at the time-out. Over TLS (socat's
+// time-out; a connect to a black hole ends at the time-out, or without
+// one at the client's own bound. Over TLS (socat's
 // echo, Python peers): 16 MiB whole, a record cut short, a close while data
 // flows, a clean end for the peer, a block mode set on the link.
 #include <gtest/gtest.h>
@@ -750,9 +751,11 @@ TEST(ClientSocket, TwoOpensAtOnceMakeOneLink) {
       rig.Client->SetActive(true);
       ++done;
     });
-  // One waits in its connect, the other in its own connect or for the first open.
+  // One waits in its connect (for the answer, in poll: the connect is
+  // bounded), the other in its own connect or for the first open.
   const auto waiting = [&](int64_t AId) {
-    return AId && (KVSleepsInSyscall(AId, SYS_connect) || KVSleepsOnFutex(AId));
+    return AId && (KVSleepsInSyscall(AId, SYS_connect) || KVSleepsInSyscall(AId, SYS_poll) ||
+                   KVSleepsInSyscall(AId, SYS_ppoll) || KVSleepsOnFutex(AId));
   };
   ASSERT_TRUE(KVWaitUntil([&] { return waiting(ids[0]) && waiting(ids[1]); }));
   // Room in the queue from now on: every connection is taken and held.
@@ -822,6 +825,27 @@ TEST(ClientSocket, AConnectToABlackHoleEndsAtTheTimeout) {
     EXPECT_FALSE(rig.Client->GetActive());
     EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 10060"});
   }
+}
+
+// Without a Timeout the connect to a host that never answers still ends,
+// at the client's own bound: the system's limit (about two minutes) held
+// the thread that opened, the IDE's when a diagram started there.
+TEST(ClientSocket, AConnectWithoutATimeoutEndsAtTheClientsOwnBound) {
+  SocketTest::TBlackHole hole;
+  ASSERT_NE(hole.Port, 0);
+  TClientRig rig("127.0.0.1", hole.Port);
+  ASSERT_EQ(rig.Client->GetTimeout(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  auto open = std::async(std::launch::async, [&] { rig.Client->SetActive(true); });
+  const auto bound = std::chrono::seconds(TClientSocket::kConnectTimeoutS);
+  if (open.wait_for(bound + std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the connect still waits well past the bound";
+    hole.Close(); // refuses it
+  }
+  open.get();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, bound - std::chrono::milliseconds(100));
+  EXPECT_FALSE(rig.Client->GetActive());
+  EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 10060"});
 }
 
 } // namespace
