@@ -185,7 +185,7 @@ void TMZServerSocket::BeforeDestruction() {
   IntStop();
   {
     // A connection closing on the processing thread meanwhile finishes first.
-    std::lock_guard guard(FOwnerLink->Mutex);
+    std::unique_lock guard(FOwnerLink->Mutex);
     std::lock_guard report(FOwnerLink->ReportMutex);
     FOwnerLink->Owner = nullptr;
   }
@@ -250,7 +250,7 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
   // thread after the component went).
   const std::shared_ptr<TOwnerLink> link = FOwnerLink;
   AConnection->SetOnReceive([link, raw](const void* AData, int64_t& ACount) {
-    std::lock_guard guard(link->Mutex);
+    std::shared_lock guard(link->Mutex);
     TMZServerSocket* self = link->Owner;
     if (!self) return;
     Ref<IMZClientSocket> connection(raw);
@@ -262,7 +262,7 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
         TMZSocketTransacionOperation::Create(connection, buffer.As<IWYDataBuffer>())))));
   });
   AConnection->SetOnClose([link](const Ref<IMZClientSocket>& AClosed) {
-    std::lock_guard guard(link->Mutex);
+    std::shared_lock guard(link->Mutex);
     TMZServerSocket* self = link->Owner;
     if (!self || self->FStopping) return;
     TMZServerSessionSocket* session = MZSessionSocket(AClosed);

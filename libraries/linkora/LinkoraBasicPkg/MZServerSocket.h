@@ -43,6 +43,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "Korvane.Communication.StreamTypes.h"
 #include "Korvane.Socket.h"
@@ -223,12 +224,14 @@ private:
   String FAllowedPeers;
   std::atomic<bool> FStopping{false};
   // The connections' way back to the component, cut at its destruction
-  // (under both mutexes). A delivery (data, a close) holds Mutex while it
-  // reaches the component and its lock; an error report holds ReportMutex
-  // only to queue itself, so a send failing under the component's lock
-  // never waits for a delivery that waits for that lock.
+  // (under both mutexes). A delivery (data, a close) holds Mutex shared while
+  // it reaches the component and its lock, so the connections deliver side by
+  // side (a handler that stops the server waits for the others' receive
+  // threads); an error report holds ReportMutex only to queue itself, so a
+  // send failing under the component's lock never waits for a delivery that
+  // waits for that lock.
   struct TOwnerLink {
-    std::mutex Mutex;
+    std::shared_mutex Mutex;
     std::mutex ReportMutex;
     TMZServerSocket* Owner;
   };

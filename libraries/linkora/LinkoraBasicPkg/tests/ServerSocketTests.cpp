@@ -656,6 +656,63 @@ TEST(ServerSocketComponent, AConnectStormWhileEnabledToggles) {
   last.get();
 }
 
+// A receive handler that disables the server while another client's data
+// waits for delivery: the stop waits for that client's receive thread,
+// which waited for the lock the handler's own delivery held (one for every
+// connection), and both hung for good. Deliveries of different
+// connections now run side by side, and the stop returns.
+TEST(ServerSocketComponent, AReceiveHandlerMayDisableTheServerWhileAnotherClientSends) {
+  const char* flood =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=20)\n"
+      "try:\n"
+      "    while True:\n"
+      "        s.sendall(b\"b\")\n"
+      "except OSError:\n"
+      "    pass\n"
+      "print(\"flood ended\")\n";
+  const char* stopper =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=20)\n"
+      "s.sendall(b\"stop\")\n"
+      "print(repr(s.recv(10)))\n";
+  struct THandler {
+    TMZServerSocket* Server = nullptr;
+    std::atomic<int64_t> FloodThread{0};
+    std::atomic<int64_t> FloodBlocks{0};
+    std::atomic<bool> Stopped{false};
+    void Received(TObject*, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>& AData) {
+      const auto* p = reinterpret_cast<const char*>(AData.As<IWYDataBuffer>()->ByteRead());
+      if (String(p, AData.As<IWYDataBuffer>()->GetByteSize()) != "stop") {
+        FloodThread = KVThreadId();
+        ++FloodBlocks;
+        return;
+      }
+      // The flood's next block is delivered meanwhile, or its thread waits to deliver it.
+      const int64_t seen = FloodBlocks;
+      KVWaitUntil([&] { return FloodBlocks > seen || KVSleepsOnFutex(FloodThread); });
+      Server->SetEnabled(false);
+      Stopped = true;
+    }
+  };
+  auto* rig = new TServerRig; // left behind, with its threads, when the stop hangs
+  THandler handler;
+  handler.Server = rig->Server.get();
+  rig->Server->SetOnDataReceived(TMZOnServerSocketReceiveData(&handler, &THandler::Received));
+  rig->Server->SetEnabled(true);
+  std::future<String> flooding = rig->Client(flood);
+  ASSERT_TRUE(rig->WaitUntil([&] { return handler.FloodBlocks > 0; })) << "the flood arrives";
+  std::future<String> stopping = rig->Client(stopper);
+  if (!rig->WaitUntil([&] { return handler.Stopped.load(); })) {
+    ADD_FAILURE() << "the stop from the handler hangs";
+    return;
+  }
+  EXPECT_EQ(flooding.get(), "flood ended\n");
+  EXPECT_EQ(stopping.get(), "b''\n");
+  EXPECT_FALSE(rig->Server->Enabled());
+  delete rig;
+}
+
 TEST(ServerSocketComponent, PeerMatching) {
   struct TCase {
     const char* Peer;
