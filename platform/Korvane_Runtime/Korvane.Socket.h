@@ -896,7 +896,9 @@ private:
       FClients.push_back(c);
     }
     DoClientConnect(Ref<IBasicSocket<T>>(static_cast<IBasicSocket<T>*>(connection.Get())));
-    connection->StartListening();
+    // A handler that stopped the server (or closed the connection) has
+    // closed it already: a receive thread would spin on it while it lived.
+    if (connection->GetActive()) connection->StartListening();
   }
 
   int32_t FBacklogSize = 64;

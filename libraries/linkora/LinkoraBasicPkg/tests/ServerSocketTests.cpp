@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -711,6 +713,56 @@ TEST(ServerSocketComponent, AReceiveHandlerMayDisableTheServerWhileAnotherClient
   EXPECT_EQ(stopping.get(), "b''\n");
   EXPECT_FALSE(rig->Server->Enabled());
   delete rig;
+}
+
+// The threads of this process named AName.
+int32_t ThreadsNamed(const std::string& AName) {
+  int32_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == AName) ++count;
+  }
+  return count;
+}
+
+// An OnConnected handler that disables the server (on its listen thread):
+// the stop closes the new connection too, and no receive thread is started
+// for it afterwards. One was, on the closed connection, and spun there
+// until the connection went, for good while something downstream held it
+// (as a protocol component holds the connections it was told of).
+TEST(ServerSocketComponent, AnOnConnectedHandlerMayDisableTheServer) {
+  const char* peer =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "try:\n"
+      "    print(repr(s.recv(10)))\n"
+      "except OSError as e:\n"
+      "    print(repr(b''))\n";
+  struct THandler {
+    TMZServerSocket* Server = nullptr;
+    Ref<IMZClientSocket> Held;
+    std::atomic<bool> Stopped{false};
+    void Connected(TObject*, TMZServerSessionSocket* ASocket) {
+      Held = Ref<IMZClientSocket>(ASocket->Socket());
+      Server->SetEnabled(false);
+      Stopped = true;
+    }
+  };
+  ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0; })) << "a socket of another test still listens";
+  TServerRig rig;
+  THandler handler;
+  handler.Server = rig.Server.get();
+  rig.Server->SetOnConnected(TMZOnServerSocketSession(&handler, &THandler::Connected));
+  rig.Server->SetEnabled(true);
+  std::future<String> out = rig.Client(peer);
+  ASSERT_TRUE(rig.WaitUntil([&] { return handler.Stopped.load(); }));
+  EXPECT_EQ(out.get(), "b''\n") << "the connection is closed";
+  EXPECT_FALSE(rig.Server->Enabled());
+  EXPECT_FALSE(handler.Held->GetActive());
+  EXPECT_TRUE(rig.WaitUntil([&] { return rig.Server->Clients().Count() == 0; }));
+  EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0; })) << "a receive thread runs on the closed connection";
+  handler.Held = nullptr;
 }
 
 TEST(ServerSocketComponent, PeerMatching) {
