@@ -134,6 +134,9 @@ void TClientSocket::IntOpen() {
   std::lock_guard link(FLinkMutex);
   ++FLink;
   SetSocket(handle);
+  // An OnOpen handler may have closed the link (and its handle) already: a
+  // receive thread would spin on the closed socket until the next open.
+  if (!GetActive()) return;
   // The TLS session waits for the handle itself (poll), never inside OpenSSL.
   if (GetUseTLS()) GSetBlocking(handle, false);
   StartListening();

@@ -340,6 +340,39 @@ TEST(ClientSocket, EchoedBlocksComeBackInOrderOnBothFamilies) {
   }
 }
 
+// An OnOpen handler that closes the socket (as a component's connect
+// handler that disables it does): the open ends with the socket closed and
+// no receive thread, and the next open links as ever. The open started the
+// receive thread whatever the handler did, and on the closed socket it
+// spun at full speed until the next open or close.
+TEST(ClientSocket, AnOpenHandlerMayCloseTheSocket) {
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    SocketTest::TTestCertificates certificates;
+    ASSERT_TRUE(!tls || certificates.Made) << "openssl made the certificates";
+    TEchoServer echo(false, tls ? certificates.Dir : String());
+    ASSERT_TRUE(echo.Ready) << "socat listens";
+    TClientRig rig("localhost", echo.Port);
+    rig.Client->SetTLS(tls, certificates.Dir + "/ca.crt");
+    std::atomic<bool> closeInHandler{true};
+    rig.Client->SetOnOpen([&](const Ref<IBasicSocket<TSession>>&) {
+      rig.Events.Add("open");
+      if (closeInHandler) rig.Client->Close();
+    });
+    rig.Client->SetActive(true);
+    EXPECT_FALSE(rig.Client->GetActive());
+    EXPECT_FALSE(rig.Client->HasListenThread()) << "a receive thread on the closed socket";
+    closeInHandler = false;
+    rig.Client->SetActive(true);
+    ASSERT_TRUE(rig.Client->GetActive());
+    rig.Client->Send(String("again"));
+    EXPECT_TRUE(rig.WaitForText(5));
+    EXPECT_EQ(rig.Text(), "again");
+    rig.Client->SetActive(false);
+    EXPECT_EQ(rig.Events.Snapshot(), (std::vector<String>{"open", "close", "open", "close"}));
+  }
+}
+
 // The first binding's only port is taken; the second's range gives the
 // first free port of it. That port is free when picked, but the client binds
 // it without SO_REUSEADDR, so it cannot be held for it: where a test beside
