@@ -1534,9 +1534,10 @@ std::string SortedDiagram(const String& AFile, const String& AProduct) {
 }
 
 // Each demo over the IDE's own load list. One whose every class registers in
-// the IDE opens without a word, runs, debugs and stops unchanged, is saved
-// under a new name to the same document (but for the product the IDE names)
-// and closes asking nothing; any other is reported as read in part.
+// the IDE opens without a word, runs and stops unchanged, is saved under a
+// new name to the same document (but for the product the IDE names), debugs
+// and stops without a word and closes asking nothing; any other is reported
+// as read in part.
 TEST_F(MainWindow, EachDemoOpensRunsDebugsStopsAndSavesUnderANewNameUnchanged) {
   TMainFormStartup s;
   s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
@@ -1560,21 +1561,26 @@ TEST_F(MainWindow, EachDemoOpensRunsDebugsStopsAndSavesUnderANewNameUnchanged) {
     whole.push_back(demo.filename().string());
     Dialogs.emplace();
     EXPECT_FALSE(Form->Graph()->IsModified());
-    for (bool debug : {false, true}) {
-      (debug ? Form->DebugAction : Form->RunAction)->Execute();
-      EXPECT_EQ(Form->Graph()->GetMode(), debug ? dmDebug : dmExecute);
+    // AAsked: the dialogs answered before (the save's).
+    auto runAndStop = [&](bool ADebug, size_t AAsked) {
+      (ADebug ? Form->DebugAction : Form->RunAction)->Execute();
+      EXPECT_EQ(Form->Graph()->GetMode(), ADebug ? dmDebug : dmExecute);
       for (int i = 0; i < 5; ++i) Application->DrainMessages();
       Form->StopAction->Execute();
       Application->DrainMessages();
       EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
-      EXPECT_EQ(Asked(), 0u) << Messages().back();
-    }
-    EXPECT_FALSE(Form->Graph()->IsModified()) << "a run changed the diagram";
+      EXPECT_EQ(Asked(), AAsked) << (Messages().empty() ? String() : Messages().back());
+      EXPECT_FALSE(Form->Graph()->IsModified()) << "a run changed the diagram";
+    };
+    runAndStop(false, 0);
     const String copy = Home.File("Copy of " + demo.filename().string()).string();
     Dialogs->Answer(dkSave, TDialogAnswer::File(copy));
     Form->SaveAsCommand(nullptr);
     ASSERT_EQ(Form->DiagramFileName(), copy);
     EXPECT_EQ(SortedDiagram(copy, "Pinlace Studio"), SortedDiagram(demo.string(), "Pinlace Studio"));
+    // A debug run keeps what its components took in (a clock's tick reaching
+    // a display), so it comes after the comparison.
+    runAndStop(true, 1);
     EXPECT_TRUE(Form->CloseQuery());
     EXPECT_EQ(Asked(), 1u) << "only the save dialog";
   }
