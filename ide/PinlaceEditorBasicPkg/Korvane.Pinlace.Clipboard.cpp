@@ -166,20 +166,46 @@ bool TPinlaceClipboatd::PasteAt(IRZEGraph* AGraph, const TPoint& APastePoint) {
   return PasteFromClipboard(AGraph, &APastePoint);
 }
 
-bool TPinlaceClipboatd::Cut(const String& ApplicationName, IRZEGraph* AGraph, IRZEDesignerInterface* ADesigner) {
-  if (!AGraph || !ADesigner) return false;
-  if (!Copy(ApplicationName, AGraph->GetSelectionStorage())) return false;
-  AGraph->AddSelectionUndo(TRZEUndoKind::Cut, "Cut");
-  AGraph->SetModified();
-  AGraph->BeginUpdate();
+namespace {
+// What the clipboard holds, in every format this process knows a number for.
+using TClipboardContents = std::vector<std::pair<UINT, TBytes>>;
+
+TClipboardContents ClipboardContents() {
+  TClipboardContents contents;
+  for (UINT format : Clipboard()->Formats()) contents.emplace_back(format, Clipboard()->GetAsBytes(format));
+  return contents;
+}
+
+void PutClipboardContents(const TClipboardContents& AContents) {
+  Clipboard()->Open();
   try {
-    ADesigner->DeleteSelection();
+    Clipboard()->Clear();
+    for (const auto& [format, bytes] : AContents) Clipboard()->SetAsBytes(format, bytes);
   } catch (...) {
-    AGraph->EndUpdate();
+    Clipboard()->Close();
     throw;
   }
-  AGraph->EndUpdate();
-  return true;
+  Clipboard()->Close();
+}
+} // namespace
+
+bool TPinlaceClipboatd::Cut(const String& ApplicationName, IRZEGraph* AGraph, IRZEDesignerInterface* ADesigner) {
+  if (!AGraph || !ADesigner) return false;
+  // A cut whose deletion fails gives the clipboard back what it held.
+  TClipboardContents held;
+  try {
+    held = ClipboardContents();
+  } catch (const Exception&) {
+  }
+  if (!Copy(ApplicationName, AGraph->GetSelectionStorage())) return false;
+  if (AGraph->DeleteSelectionAsStep(TRZEUndoKind::Cut, "Cut", [ADesigner] { ADesigner->DeleteSelection(); }))
+    return true;
+  try {
+    PutClipboardContents(held);
+  } catch (const Exception& e) {
+    AGraph->ReportError("The clipboard could not be given back what it held: " + e.Message());
+  }
+  return false;
 }
 
 } // namespace Korvane

@@ -24,7 +24,10 @@
 //   cannot take the data; the clipboard is closed in every case.
 // - Cut copies, pushes a "Cut" step (AddSelectionUndo), sets the modified flag
 //   and deletes the selection through the designer with the graph's update
-//   level raised, so the deletions push no further steps.
+//   level raised, so the deletions push no further steps
+//   (IRZEGraph::DeleteSelectionAsStep). A deletion that raises part way
+//   leaves the diagram, the lists and the flag as they were, gives the
+//   clipboard back what it held before the copy and answers false.
 // - GUI thread only, with the application's clipboard; PasteText and
 //   PasteData take the text or bytes of the private format directly (no
 //   clipboard, any thread the graph may be used on).

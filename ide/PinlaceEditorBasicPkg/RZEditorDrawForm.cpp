@@ -686,18 +686,8 @@ void TRZDrawForm::PasteClick(TObject*) {
 void TRZDrawForm::DeleteClick(TObject*) {
   IRZEDesignerInterface* d = Designer();
   if (!FGraph || !d) return;
-  Reporting(FGraph.Get(), [&] {
-    FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
-    FGraph->SetModified();
-    FGraph->BeginUpdate();
-    try {
-      d->DeleteSelection();
-    } catch (...) {
-      FGraph->EndUpdate();
-      throw;
-    }
-    FGraph->EndUpdate();
-  });
+  Reporting(FGraph.Get(),
+            [&] { FGraph->DeleteSelectionAsStep(TRZEUndoKind::Delete, "Delete", [d] { d->DeleteSelection(); }); });
 }
 
 } // namespace Korvane

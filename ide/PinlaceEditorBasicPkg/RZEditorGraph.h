@@ -1348,6 +1348,16 @@ struct IRZEGraph : IRZEGraphModel {
   // Ends the drawing of wires (the selection stays).
   virtual void ClearSelection() = 0;
   virtual void AddSelectionUndo(TRZEUndoKind AKind, const String& AType) = 0;
+  // A Delete or a Cut of the selection: ADelete (the designer's
+  // DeleteSelection) run as one step of AKind (AddSelectionUndo with AType),
+  // the modified flag set and the update level raised meanwhile, so the
+  // deletions push no steps of their own. A deletion that raises part way
+  // (a component whose freeing raises) leaves the diagram as it was read
+  // before, the undo and redo lists and the modified flag as they were; the
+  // reason goes to the error callback and the answer is false. When the
+  // diagram cannot be read again, the step stays (Undo gives the diagram
+  // back) and the diagram is modified.
+  virtual bool DeleteSelectionAsStep(TRZEUndoKind AKind, const String& AType, const TProc<>& ADelete) = 0;
   virtual void SetModified() = 0;
   virtual void SelectAll() = 0;
   virtual void BeginUndo() = 0;
@@ -1590,6 +1600,7 @@ public:
   // AddUndo with the selection's icon; the caption AType, or with more or
   // fewer boxes than one selected "AType N Items".
   void AddSelectionUndo(TRZEUndoKind AKind, const String& AType) override;
+  bool DeleteSelectionAsStep(TRZEUndoKind AKind, const String& AType, const TProc<>& ADelete) override;
   void SetModified() override;
   void SelectAll() override;
   // While raised, TryAddUndo does nothing.

@@ -343,6 +343,93 @@ void TRZEGraph::AddDeleteUndo(TComponent* AComponent) {
   FDeletePending = AComponent;
 }
 
+namespace {
+std::vector<Ref<IRZEUndoStorageItem>> ItemsOf(IRZEUndoItemsList* AList) {
+  std::vector<Ref<IRZEUndoStorageItem>> items;
+  for (int32_t i = 0; i < AList->GetCount(); ++i) items.push_back(AList->GetItem(i));
+  return items;
+}
+
+void PutBack(IRZEUndoItemsList* AList, const std::vector<Ref<IRZEUndoStorageItem>>& AItems) {
+  AList->Clear();
+  for (const Ref<IRZEUndoStorageItem>& item : AItems) AList->Add(item);
+}
+} // namespace
+
+bool TRZEGraph::DeleteSelectionAsStep(TRZEUndoKind AKind, const String& AType, const TProc<>& ADelete) {
+  const std::vector<Ref<IRZEUndoStorageItem>> undo = ItemsOf(FUndoList.Get()), redo = ItemsOf(FRedoList.Get());
+  const bool modified = FModified, needsModify = FNeedsModify;
+  AddSelectionUndo(AKind, AType);
+  // The diagram before the deletion, read again should it fail part way: the
+  // step's snapshot when one was pushed, else written now (none when it
+  // cannot be written: no step could be taken either).
+  const bool pushed = FUndoList->GetCount() > int32_t(undo.size());
+  Ref<IJsonElement> before;
+  if (pushed) {
+    before = FUndoList->GetItem(FUndoList->GetCount() - 1)->GetStorage();
+  } else {
+    try {
+      before = WriteJsonStorage();
+    } catch (const Exception&) {
+    }
+  }
+  SetModified();
+  String failure;
+  BeginUpdate();
+  try {
+    ADelete();
+  } catch (const Exception& e) {
+    failure = e.Message();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  EndUpdate();
+  if (failure.empty()) return true;
+  const String what = AKind == TRZEUndoKind::Cut ? "cut" : "deleted";
+  // What was freed before the failure comes back: the diagram before is read again.
+  String again;
+  if (!before) {
+    again = "it could not be written before the deletion";
+  } else {
+    const int32_t errors = FErrorCount;
+    Ref<IJsonElement> now;
+    try {
+      now = WriteJsonStorage();
+    } catch (const Exception&) {
+    }
+    try {
+      if (now) LoadFromJsonStorageBeside(before, FMode, now);
+      else LoadFromJsonStorage(before, FMode);
+    } catch (const Exception& e) {
+      again = e.Message();
+    } catch (const std::exception& e) {
+      again = e.what();
+    }
+    if (again.empty() && FErrorCount != errors)
+      again = Format("%d item(s) could not be made", {static_cast<int32_t>(FErrorCount - errors)});
+  }
+  if (!again.empty()) {
+    // The diagram stays partly deleted: the step taken before the deletion
+    // stays for Undo to give the diagram back, and the diagram is modified.
+    ReportError(Format("The selection was not %s: %s", {what, failure}));
+    ReportError(Format("The diagram could not be read again as it was%s: %s",
+                       {pushed ? String(" (Undo gives it back)") : String(), again}));
+    InvalidateForm();
+    return false;
+  }
+  PutBack(FUndoList.Get(), undo);
+  PutBack(FRedoList.Get(), redo);
+  ReportError(Format("The selection was not %s (the diagram and the undo and redo lists stay as they were): %s",
+                     {what, failure}));
+  FModified = modified;
+  FNeedsModify = needsModify;
+  if (FOnModified) FOnModified();
+  // Repainted without a modification due: the diagram is the one before.
+  InvalidateLinks();
+  Invalidate();
+  return false;
+}
+
 void TRZEGraph::GraphModified() {
   ++FEditReports;
   FDeletePending = nullptr;
@@ -409,12 +496,7 @@ void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUnd
   Ref<IJsonElement> current = GetJsonStorage();
   CXBitmap thumbnail = GetCurrentSnapshotBitmap();
   // Both lists as they stand, put back when the step's load fails.
-  auto itemsOf = [](IRZEUndoItemsList* AList) {
-    std::vector<Ref<IRZEUndoStorageItem>> items;
-    for (int32_t i = 0; i < AList->GetCount(); ++i) items.push_back(AList->GetItem(i));
-    return items;
-  };
-  const std::vector<Ref<IRZEUndoStorageItem>> from = itemsOf(AFrom), to = itemsOf(ATo);
+  const std::vector<Ref<IRZEUndoStorageItem>> from = ItemsOf(AFrom), to = ItemsOf(ATo);
   Ref<IRZEUndoStorageItem> step = AFrom->PopLast();
   Ref<IRZEUndoStorageItem> back =
       MakeStep(step->GetKind(), step->GetIconBitmap(), step->GetCaption(), current, thumbnail);
@@ -449,10 +531,8 @@ void TRZEGraph::StepTo(IRZEUndoItemsList* AFrom, IRZEUndoItemsList* ATo, IRZEUnd
 void TRZEGraph::StepFailed(IRZEUndoItemsList* AFrom, const std::vector<Ref<IRZEUndoStorageItem>>& AFromItems,
                            IRZEUndoItemsList* ATo, const std::vector<Ref<IRZEUndoStorageItem>>& AToItems,
                            const Ref<IJsonElement>& ALeft, const String& AFailure) {
-  for (auto [list, items] : {std::pair{AFrom, &AFromItems}, std::pair{ATo, &AToItems}}) {
-    list->Clear();
-    for (const Ref<IRZEUndoStorageItem>& item : *items) list->Add(item);
-  }
+  PutBack(AFrom, AFromItems);
+  PutBack(ATo, AToItems);
   const bool modified = FModified, needsModify = FNeedsModify;
   const TDesignMode mode = FMode;
   ReportError(Format("The step was not taken (the undo and redo lists stay as they were): %s", {AFailure}));

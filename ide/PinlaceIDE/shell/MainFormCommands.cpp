@@ -284,16 +284,7 @@ void TMainForm::DeleteCommand(TObject*) {
   if (!FGraph || !FEditorDesigner) return;
   ResetDebugHint();
   ShowReport(Collecting([&] {
-    FGraph->AddSelectionUndo(TRZEUndoKind::Delete, "Delete");
-    FGraph->SetModified();
-    FGraph->BeginUpdate();
-    try {
-      FEditorDesigner->DeleteSelection();
-    } catch (...) {
-      FGraph->EndUpdate();
-      throw;
-    }
-    FGraph->EndUpdate();
+    FGraph->DeleteSelectionAsStep(TRZEUndoKind::Delete, "Delete", [this] { FEditorDesigner->DeleteSelection(); });
   }));
   // The update held back the repaint the freed boxes asked for: the canvas
   // and the overview would go on showing them.

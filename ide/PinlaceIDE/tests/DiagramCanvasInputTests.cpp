@@ -8,6 +8,7 @@
 // inspector edit, a tile's double click, Add Form, the canvas menu's Delete
 // Selected) is shown in one box.
 #include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QMenu>
@@ -734,6 +735,174 @@ TEST_F(DiagramCanvasInput, WhatTheDiagramReportsDuringAnEditIsShownInOneBox) {
     Application->DrainMessages();
     EXPECT_EQ(dialogs.Requests().size(), 1u) << "one box for the gesture";
     TUnwritableBox::Refuse = false;
+  }
+  CloseWindow();
+}
+
+// A box whose next freeing raises once Refuse is set (as a package's
+// component that cannot let go of what it holds yet): a deletion of it fails
+// part way; freed again, it goes.
+class TStubbornBox : public TComponent {
+  KV_CLASS_INLINE(TStubbornBox, TComponent)
+public:
+  using TComponent::TComponent;
+  static inline bool Refuse = false;
+  void BeforeDestruction() override {
+    if (std::exchange(Refuse, false)) throw EInvalidOperation("the box cannot be freed now");
+    TComponent::BeforeDestruction();
+  }
+};
+
+// The Delete key, Ctrl+X and the canvas menu's Delete Selected on the
+// low-pass and a box that cannot be freed: the low-pass went, the other
+// stayed, and the Delete or Cut step stood on the undo list with the redo
+// list emptied, the diagram marked modified (and, for Ctrl+X, the clipboard
+// holding what was never cut). The diagram, both lists, the modified flag
+// and the clipboard are now as they were, and one box says why; once the box
+// can be freed, the same gesture deletes both as one step of the diagram as
+// it stood.
+TEST_F(DiagramCanvasInput, ADeleteOrCutThatFailsPartWayLeavesTheDiagramTheListsAndTheClipboard) {
+  RegisterClass(TStubbornBox::ClassInfo());
+  struct TRestore {
+    ~TRestore() {
+      TStubbornBox::Refuse = false;
+      UnRegisterClass(TStubbornBox::ClassInfo());
+    }
+  } restore;
+  struct TCase {
+    const char* Gesture;
+    TRZEUndoKind Kind;
+    std::function<void()> Make;
+  };
+  auto focusCanvas = [&] {
+    Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+    Form->DesignForm()->DrawForm->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Form->DeleteAction->ShortCut() != 0 && Form->CutAction->ShortCut() != 0; }));
+  };
+  const TCase cases[] = {
+      {"the Delete key", TRZEUndoKind::Delete,
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(focusCanvas());
+         Xdotool("xdotool key Delete");
+       }},
+      {"Ctrl+X", TRZEUndoKind::Cut,
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(focusCanvas());
+         Xdotool("xdotool key ctrl+x");
+       }},
+      {"the canvas menu's Delete Selected", TRZEUndoKind::Delete,
+       [&] {
+         Xdotool(MoveTo(Caption(Box("LowPass1"), 6)) + " click 3");
+         QMenu* menu = nullptr;
+         QAction* item = nullptr;
+         ASSERT_TRUE(PumpUntil([&] {
+           menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+           item = nullptr;
+           for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+             if (a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == "Delete Selected" && a->isEnabled())
+               item = a;
+           return item != nullptr;
+         })) << "no menu";
+         ASSERT_EQ(Graph()->FSelectedObjects->GetCount(), 2) << "the right click changed the selection";
+         const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+         Xdotool(MoveTo(TPoint{at.x(), at.y()}) + " click 1");
+       }},
+  };
+  const std::string held = "held before the cut";
+  auto itemsOf = [](const Ref<IRZEUndoItemsList>& AList) {
+    std::vector<IRZEUndoStorageItem*> items;
+    for (int32_t i = 0; i < AList->GetCount(); ++i) items.push_back(AList->GetItem(i).Get());
+    return items;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Gesture);
+    TStubbornBox::Refuse = false;
+    CloseWindow();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    Graph()->SetZoom(0.5f);
+    Application->DrainMessages();
+    TComponent* stubborn =
+        Graph()->CreateComponentAt(Ref<IClassTypeInfo>(GetClassTypeInfo(TStubbornBox::ClassInfo())), 300, 300, false);
+    ASSERT_NE(stubborn, nullptr);
+    const std::string stubbornName = stubborn->Name();
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+    Application->DrainMessages();
+    // A step to redo, and the diagram saved as it stands.
+    Form->EditorDesigner()->SetSelection(TObjectList{Component("LowPass1")});
+    Graph()->RefreshSelection();
+    Graph()->RightKey();
+    Graph()->Undo();
+    ASSERT_EQ(RedoSteps(), 1);
+    // The undo read the diagram again.
+    stubborn = Component(stubbornName.c_str());
+    ASSERT_NE(stubborn, nullptr);
+    Graph()->ClearModified();
+    Xdotool("printf %s '" + held + "' | xclip -selection clipboard -i >/dev/null 2>&1");
+    ASSERT_TRUE(PumpUntil([&] { return Xdotool("xclip -selection clipboard -o") == held; }));
+    // The low-pass first: it goes before the other box refuses.
+    Form->EditorDesigner()->SetSelection(TObjectList{Component("LowPass1"), stubborn});
+    Graph()->RefreshSelection();
+    Application->DrainMessages();
+    const String places = Places();
+    const Ref<IJsonElement> document = Graph()->GetJsonStorage();
+    const auto undo = itemsOf(Graph()->GetUndoList()), redo = itemsOf(Graph()->GetRedoList());
+
+    ASSERT_FALSE(Graph()->IsModified());
+    ASSERT_FALSE(Graph()->FNeedsModify);
+    TStubbornBox::Refuse = true;
+    {
+      TScriptedDialogs dialogs;
+      dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+      ASSERT_NO_FATAL_FAILURE(c.Make());
+      ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "nothing was shown";
+      Application->DrainMessages();
+      const String shown = dialogs.Requests().front().Text;
+      EXPECT_NE(shown.find(c.Kind == TRZEUndoKind::Cut ? "The selection was not cut" : "The selection was not deleted"),
+                String::npos)
+          << shown;
+      EXPECT_NE(shown.find("the box cannot be freed now"), String::npos) << shown;
+      EXPECT_EQ(shown.find("could not be loaded again"), String::npos) << shown;
+      EXPECT_EQ(dialogs.Requests().size(), 1u) << "one box for the gesture";
+    }
+    ASSERT_NE(Component("LowPass1"), nullptr) << "the diagram was left partly deleted";
+    EXPECT_NE(Component(stubbornName.c_str()), nullptr);
+    EXPECT_FALSE(TStubbornBox::Refuse) << "the box was not asked to go";
+    EXPECT_EQ(Places(), places);
+    EXPECT_TRUE(Graph()->GetJsonStorage()->Equals(document.Get())) << "the diagram is not the one before";
+    EXPECT_EQ(itemsOf(Graph()->GetUndoList()), undo);
+    EXPECT_EQ(itemsOf(Graph()->GetRedoList()), redo);
+    EXPECT_FALSE(Graph()->IsModified());
+    EXPECT_TRUE(PumpUntil([&] { return !Form->SaveAction->Enabled(); })) << "Save is offered";
+    EXPECT_EQ(Xdotool("xclip -selection clipboard -o"), held);
+    EXPECT_EQ(Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2"),
+              std::string::npos);
+
+    // Once the box can be freed, the same gesture deletes both: one step of the diagram as it stood.
+    Form->EditorDesigner()->SetSelection(TObjectList{Component("LowPass1"), Component(stubbornName.c_str())});
+    Graph()->RefreshSelection();
+    Application->DrainMessages();
+    {
+      TScriptedDialogs dialogs;
+      dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+      ASSERT_NO_FATAL_FAILURE(c.Make());
+      ASSERT_TRUE(PumpUntil([&] { return !Component("LowPass1") && !Component(stubbornName.c_str()); }))
+          << "not deleted";
+      Application->DrainMessages();
+      EXPECT_TRUE(dialogs.Requests().empty());
+    }
+    ASSERT_EQ(UndoSteps(), int32_t(undo.size()) + 1);
+    EXPECT_EQ(RedoSteps(), 0);
+    const Ref<IRZEUndoStorageItem> step = Graph()->GetUndoList()->GetItem(UndoSteps() - 1);
+    EXPECT_EQ(step->GetKind(), c.Kind);
+    EXPECT_EQ(step->GetCaption(), c.Kind == TRZEUndoKind::Cut ? "Cut 2 Items" : "Delete 2 Items");
+    EXPECT_TRUE(step->GetStorage()->Equals(document.Get()));
+    EXPECT_TRUE(Graph()->IsModified());
+    if (c.Kind == TRZEUndoKind::Cut)
+      EXPECT_TRUE(PumpUntil([&] {
+        return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
+               std::string::npos;
+      }));
   }
   CloseWindow();
 }
