@@ -7,7 +7,8 @@
 // million triples beside QColor::fromHslF. A label of a long caption (1000
 // and 8000 characters, outlined by its pen): only the glyphs inside the label
 // are filled and stroked, so the round grows with the text's length only as
-// the text's outline is made.
+// the text's outline is made. An ordinary small path's fill: the culling's
+// test of the whole path's box adds nothing a paint notices.
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -64,6 +65,23 @@ void BM_LabelLongCaption(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_LabelLongCaption)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// An ordinary small path filled inside its target (a ring and a box, two
+// figures, smoothed): what every fill costs beside the culling above.
+void BM_SmallPathFill(benchmark::State& state) {
+  CXBitmap bitmap = New<TCXBitmap>(64, 64);
+  CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
+  g->SetSmoothingMode(SmoothingModeAntiAlias);
+  TCXGraphicsPath path;
+  path.AddEllipse(8, 8, 40, 30);
+  path.AddRectangle({20, 30, 30, 20});
+  const TCXSolidBrush brush(0xFF2060C0);
+  for (auto _ : state) {
+    g->FillPath(brush, path);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SmallPathFill)->Unit(benchmark::kMicrosecond);
 
 // The label's font: Arial at half the shorter side in points, the text
 // scaled across to the width about the centre.

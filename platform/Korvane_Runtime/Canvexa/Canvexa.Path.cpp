@@ -215,41 +215,63 @@ void TCXGraphicsPath::Transform(const TCXMatrix& M) { M.TransformPoints(FPoints.
 void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach) const {
   constexpr double Limit = 8388608.0; // Cairo's 24.8 fixed-point coordinates
   const size_t n = FPoints.size();
-  // With a reach: each figure's device box, grown by the reach and two
-  // pixels of smoothing, against the clip's device box.
-  const bool cull = AReach >= 0;
-  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0, grow = 0;
-  if (cull) {
-    cairo_matrix_t m;
-    cairo_get_matrix(Cr, &m);
-    grow = AReach * (std::hypot(m.xx, m.yx) + std::hypot(m.xy, m.yy)) + 2;
-    cairo_save(Cr);
-    cairo_identity_matrix(Cr);
-    cairo_clip_extents(Cr, &cx1, &cy1, &cx2, &cy2);
-    cairo_restore(Cr);
-  }
-  std::vector<bool> shown;
-  if (cull) shown.assign(n, true);
+  // The whole path's device box, taken while the points are checked.
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  size_t first = 0;
-  auto close = [&](size_t AEnd) {
-    if (first >= AEnd) return;
-    const bool meets = x2 + grow >= cx1 && x1 - grow <= cx2 && y2 + grow >= cy1 && y1 - grow <= cy2;
-    if (!meets) std::fill(shown.begin() + first, shown.begin() + AEnd, false);
-  };
   for (size_t i = 0; i < n; ++i) {
     double x = FPoints[i].X, y = FPoints[i].Y;
     cairo_user_to_device(Cr, &x, &y);
     if (!(std::fabs(x) <= Limit && std::fabs(y) <= Limit)) return;
-    if (!cull) continue;
-    if (i > 0 && (FTypes[i] & PathPointTypePathTypeMask) == PathPointTypeStart) {
-      close(i);
-      first = i;
-    }
-    if (i == first) x1 = x2 = x, y1 = y2 = y;
+    if (i == 0) x1 = x2 = x, y1 = y2 = y;
     else x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
   }
-  if (cull) close(n);
+  // With a reach: the boxes, grown by the reach and two pixels of
+  // smoothing, against the clip's device box. A path wholly inside the clip
+  // (the common case) is replayed whole; one wholly outside draws nothing;
+  // only a path across the clip's edge is looked at figure by figure.
+  std::vector<bool> shown;
+  if (AReach >= 0 && n > 0) {
+    cairo_matrix_t m;
+    cairo_get_matrix(Cr, &m);
+    const double grow = AReach * (std::hypot(m.xx, m.yx) + std::hypot(m.xy, m.yy)) + 2;
+    // First the device box round the clip's user box: no more than the
+    // clip's own box when the transform keeps the axes, and taken without
+    // setting the transform aside.
+    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+    cairo_clip_extents(Cr, &cx1, &cy1, &cx2, &cy2);
+    double ux[4] = {cx1, cx2, cx1, cx2}, uy[4] = {cy1, cy1, cy2, cy2};
+    for (int k = 0; k < 4; ++k) cairo_user_to_device(Cr, &ux[k], &uy[k]);
+    cx1 = std::min({ux[0], ux[1], ux[2], ux[3]}), cx2 = std::max({ux[0], ux[1], ux[2], ux[3]});
+    cy1 = std::min({uy[0], uy[1], uy[2], uy[3]}), cy2 = std::max({uy[0], uy[1], uy[2], uy[3]});
+    auto meets = [&](double AX1, double AY1, double AX2, double AY2) {
+      return AX2 + grow >= cx1 && AX1 - grow <= cx2 && AY2 + grow >= cy1 && AY1 - grow <= cy2;
+    };
+    if (!meets(x1, y1, x2, y2)) return;
+    const bool within = x1 - grow >= cx1 && x2 + grow <= cx2 && y1 - grow >= cy1 && y2 + grow <= cy2;
+    if (!within) {
+      // Across the edge: the clip's own device box, then figure by figure.
+      cairo_save(Cr);
+      cairo_identity_matrix(Cr);
+      cairo_clip_extents(Cr, &cx1, &cy1, &cx2, &cy2);
+      cairo_restore(Cr);
+      shown.assign(n, true);
+      size_t first = 0;
+      auto close = [&](size_t AEnd) {
+        if (first < AEnd && !meets(x1, y1, x2, y2)) std::fill(shown.begin() + first, shown.begin() + AEnd, false);
+      };
+      for (size_t i = 0; i < n; ++i) {
+        double x = FPoints[i].X, y = FPoints[i].Y;
+        cairo_user_to_device(Cr, &x, &y);
+        if (i > 0 && (FTypes[i] & PathPointTypePathTypeMask) == PathPointTypeStart) {
+          close(i);
+          first = i;
+        }
+        if (i == first) x1 = x2 = x, y1 = y2 = y;
+        else x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+      }
+      close(n);
+    }
+  }
+  const bool cull = !shown.empty();
   for (size_t i = 0; i < n; ++i) {
     if (cull && !shown[i]) continue;
     const uint8_t t = FTypes[i];

@@ -200,7 +200,9 @@ public:
   // lie wholly outside the clip: what it fills or strokes draws nothing
   // there (a closed figure winds 0 times round a point outside its box;
   // Cairo's smoothing of a row may move by up to a sixteenth of coverage),
-  // so a path far larger than the target costs what the target shows.
+  // so a path far larger than the target costs what the target shows. The
+  // whole path's box is tested first: a path wholly inside the clip is
+  // replayed at no cost beyond that test, one wholly outside not at all.
   void Emit(cairo_t* ACr, double AReach = -1) const;
 
 private:
