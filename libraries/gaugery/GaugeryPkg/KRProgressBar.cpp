@@ -165,7 +165,13 @@ std::vector<TKRProgressBarColorGroup> KRProgressBarColorGroups(TJQColorItems* AC
   return groups;
 }
 
-void KRShadeColumn(TCXBitmap& ABitmap, TAlphaColor AColor, int32_t AHeight, int32_t AX, bool AGlass, bool AReversed) {
+namespace {
+// A colour's integer 0..240 HLS, shaded row by row by KRShadeColumn.
+struct TShade {
+  int32_t Lc, H, S;
+};
+
+TShade ShadeOf(TAlphaColor AColor) {
   const int32_t r = (AColor >> 16) & 0xFF, g = (AColor >> 8) & 0xFF, b = AColor & 0xFF;
   const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b});
   const int32_t Lc = ((mx + mn) * 240 + 255) / 510;
@@ -178,32 +184,104 @@ void KRShadeColumn(TCXBitmap& ABitmap, TAlphaColor AColor, int32_t AHeight, int3
     if (H < 0) H += 240;
     if (H > 240) H -= 240;
   }
-  for (int32_t k = 0; k < AHeight; ++k) {
-    const double x = double(k) / AHeight;
-    const double P = -4342.9 * std::pow(x, 5) + 10543 * std::pow(x, 4) - 8216 * std::pow(x, 3) + 2018.1 * x * x +
-                     11.096 * x + 164.6;
-    const int32_t Lk = std::clamp(Lc - (AGlass ? 100 : 212) + int32_t(std::trunc(P)), 0, 240);
-    int32_t red, green, blue;
-    if (S == 0) {
-      red = green = blue = Lk * 255 / 240;
-    } else {
-      const int32_t m2 = Lk <= 120 ? (Lk * (240 + S) + 120) / 240 : Lk + S - (Lk * S + 120) / 240;
-      const int32_t m1 = 2 * Lk - m2;
-      auto channel = [&](int32_t h) {
-        if (h < 0) h += 240;
-        if (h > 240) h -= 240;
-        const int32_t f = h < 40    ? m1 + ((m2 - m1) * h + 20) / 40
-                          : h < 120 ? m2
-                          : h < 160 ? m1 + ((m2 - m1) * (160 - h) + 20) / 40
-                                    : m1;
-        return std::clamp((f * 255 + 120) / 240, 0, 255);
-      };
-      red = channel(H + 80), green = channel(H), blue = channel(H - 80);
-    }
-    ABitmap.SetPixel(AX, AReversed ? AHeight - 1 - k : k,
-                     0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue));
-  }
+  return {Lc, H, S};
 }
+
+// Row k of AHeight shaded from A (not turned upside down).
+uint32_t ShadeAt(const TShade& A, int32_t k, int32_t AHeight, bool AGlass) {
+  const int32_t H = A.H, S = A.S;
+  const double x = double(k) / AHeight;
+  const double P = -4342.9 * std::pow(x, 5) + 10543 * std::pow(x, 4) - 8216 * std::pow(x, 3) + 2018.1 * x * x +
+                   11.096 * x + 164.6;
+  const int32_t Lk = std::clamp(A.Lc - (AGlass ? 100 : 212) + int32_t(std::trunc(P)), 0, 240);
+  int32_t red, green, blue;
+  if (S == 0) {
+    red = green = blue = Lk * 255 / 240;
+  } else {
+    const int32_t m2 = Lk <= 120 ? (Lk * (240 + S) + 120) / 240 : Lk + S - (Lk * S + 120) / 240;
+    const int32_t m1 = 2 * Lk - m2;
+    auto channel = [&](int32_t h) {
+      if (h < 0) h += 240;
+      if (h > 240) h -= 240;
+      const int32_t f = h < 40    ? m1 + ((m2 - m1) * h + 20) / 40
+                        : h < 120 ? m2
+                        : h < 160 ? m1 + ((m2 - m1) * (160 - h) + 20) / 40
+                                  : m1;
+      return std::clamp((f * 255 + 120) / 240, 0, 255);
+    };
+    red = channel(H + 80), green = channel(H), blue = channel(H - 80);
+  }
+  return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+}
+
+// A mod B for B > 0, never negative.
+int32_t Wrap(int64_t A, int32_t B) {
+  const int64_t r = A % B;
+  return int32_t(r < 0 ? r + B : r);
+}
+} // namespace
+
+void KRShadeColumn(TCXBitmap& ABitmap, TAlphaColor AColor, int32_t AHeight, int32_t AX, bool AGlass, bool AReversed) {
+  const TShade shade = ShadeOf(AColor);
+  for (int32_t k = 0; k < AHeight; ++k)
+    ABitmap.SetPixel(AX, AReversed ? AHeight - 1 - k : k, ShadeAt(shade, k, AHeight, AGlass));
+}
+
+// What the texture is made from: its size, and the colour groups (flat) or
+// the colour each column is shaded from (metal and glass). Its pixels are
+// made for the part a paint can show only.
+struct TKRBasicProgressBar::TTexture {
+  int32_t W = 0, H = 0;
+  TKRProgressBarGaugeKind Kind = bkFlat;
+  bool Reversed = false;
+  std::vector<TKRProgressBarColorGroup> Groups;
+  std::vector<TAlphaColor> Columns; // flat: the pixels of a row (every row alike)
+  std::vector<uint8_t> Shaded;      // 0: no group shades the column (it stays clear)
+
+  // The flat bands drawn into ABitmap from its left edge (the whole texture's drawing).
+  void DrawBands(const CXBitmap& ABitmap) const {
+    CXGraphics G = New<TCXGraphics>(CXImage(ABitmap));
+    float x0 = 0;
+    for (const TKRProgressBarColorGroup& group : Groups) {
+      const float span = float(W) * group.Coefficient;
+      const TCXRectF r{x0, 0, span, float(ABitmap->GetHeight())};
+      if (span > 0) {
+        if (group.Colors.size() == 1) G->FillRectangle(*New<TCXSolidBrush>(group.Colors[0].second), r);
+        else G->FillRectangle(*GroupGradient(group, r), r);
+      }
+      x0 += span;
+    }
+  }
+
+  // Fills ABitmap with the texture's pixels from column AX and row AY on,
+  // the texture repeated along both sides.
+  void Paint(const CXBitmap& ABitmap, int64_t AX, int64_t AY) const {
+    const int32_t bw = ABitmap->GetWidth(), bh = ABitmap->GetHeight();
+    if (Kind == bkFlat) {
+      if (AX == 0 && AY == 0 && bw == W && bh == H) {
+        DrawBands(ABitmap);
+        return;
+      }
+      // A part: the pixels of the row, every row alike.
+      for (int32_t i = 0; i < bw; ++i) {
+        const TAlphaColor c = Columns[size_t(Wrap(AX + i, W))];
+        if (c)
+          for (int32_t j = 0; j < bh; ++j) ABitmap->SetPixel(i, j, c);
+      }
+      return;
+    }
+    const bool glass = Kind == bkGlass;
+    for (int32_t i = 0; i < bw; ++i) {
+      const int32_t column = Wrap(AX + i, W);
+      if (!Shaded[size_t(column)]) continue;
+      const TShade shade = ShadeOf(Columns[size_t(column)]);
+      for (int32_t j = 0; j < bh; ++j) {
+        const int32_t row = Wrap(AY + j, H);
+        ABitmap->SetPixel(i, j, ShadeAt(shade, Reversed ? H - 1 - row : row, H, glass));
+      }
+    }
+  }
+};
 
 // ---------------------------------------------------------------------------
 // The bar
@@ -238,7 +316,9 @@ void TKRBasicProgressBar::BeforeDestruction() {
 
 void TKRBasicProgressBar::ClearCache() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  FTexture = nullptr;
   FBrushBitmap = nullptr;
+  FBrushPart = {};
   FBackgroundBitmap = nullptr;
   FBackgroundLayer = nullptr;
 }
@@ -343,64 +423,86 @@ float TKRBasicProgressBar::Inset(float AExtent, bool AWithGap) const {
   return e;
 }
 
-void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight) {
-  if (FBrushBitmap || AHeight == 0) return;
-  FBar = CalculateBarParams(AWidth, AHeight);
-  const float T = FBar.T, L = FBar.L;
-  const bool reversed = Reversed();
-  const float e = Inset(std::min(L, T), true);
-  const std::vector<TKRProgressBarColorGroup> groups = KRProgressBarColorGroups(FGauge->Colors());
-  const bool single = groups.size() == 1 && groups[0].Colors.size() == 1;
-  // The sides compared before they become integers: a border of a huge
-  // negative width gives sides no integer holds.
-  const float wf = single ? 1.0f : KRRoundFloat(std::max(L - e + 1, 1.0f));
-  const float hf = single ? KRRoundFloat(T - e + 1) : KRRoundFloat(std::max(T - e + 1, 1.0f));
-  if (!(wf >= 1 && hf >= 1 && wf <= float(TCXImage::MaxSide) && hf <= float(TCXImage::MaxSide))) return;
-  const int32_t Wb = int32_t(wf), Hb = int32_t(hf);
-  CXBitmap bitmap = New<TCXBitmap>(Wb, Hb);
-  const TKRProgressBarGaugeKind kind = FGauge->Kind();
-  const bool glass = kind == bkGlass;
-  float x0 = 0;
-  if (kind == bkFlat) {
-    CXGraphics G = New<TCXGraphics>(CXImage(bitmap));
-    for (const TKRProgressBarColorGroup& group : groups) {
-      const float span = float(Wb) * group.Coefficient;
-      const TCXRectF r{x0, 0, span, float(Hb)};
-      if (span > 0) {
-        if (group.Colors.size() == 1) G->FillRectangle(*New<TCXSolidBrush>(group.Colors[0].second), r);
-        else G->FillRectangle(*GroupGradient(group, r), r);
-      }
-      x0 += span;
-    }
-  } else {
-    for (size_t gi = 0; gi < groups.size(); ++gi) {
-      const TKRProgressBarColorGroup& group = groups[gi];
-      const float span = float(Wb) * group.Coefficient;
-      // The last group runs to the texture's end, so no column stays unshaded.
-      const int32_t n = gi + 1 == groups.size() ? Wb - int32_t(std::trunc(x0)) : int32_t(KRRoundFloat(span));
-      auto column = [&](int32_t AIndex) { return std::min(int32_t(std::trunc(x0 + float(AIndex))), Wb - 1); };
-      // A column the group's gradient only partly covers takes its nearest whole one.
-      const int32_t first = std::min(int32_t(std::ceil(x0)), Wb - 1);
-      const int32_t last = std::max(first, std::min(int32_t(std::floor(x0 + span)) - 1, Wb - 1));
-      auto sample = [&](int32_t AColumn) { return std::clamp(AColumn, first, last); };
-      if (group.Colors.size() == 1) {
-        for (int32_t i = 0; i < n; ++i) KRShadeColumn(*bitmap, group.Colors[0].second, Hb, column(i), glass, reversed);
-      } else if (!group.Colors.empty() && span > 0) {
-        CXBitmap row = New<TCXBitmap>(Wb, 1);
-        {
-          CXGraphics G = New<TCXGraphics>(CXImage(row));
-          const TCXRectF r{x0, 0, span, 1};
-          G->FillRectangle(*GroupGradient(group, r), r);
+void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight, const TCXRect& AShown) {
+  if (AHeight == 0) return;
+  if (!FTexture) {
+    FBar = CalculateBarParams(AWidth, AHeight);
+    const float T = FBar.T, L = FBar.L;
+    const float e = Inset(std::min(L, T), true);
+    const std::vector<TKRProgressBarColorGroup> groups = KRProgressBarColorGroups(FGauge->Colors());
+    const bool single = groups.size() == 1 && groups[0].Colors.size() == 1;
+    // The sides compared before they become integers: a border of a huge
+    // negative width gives sides no integer holds.
+    const float wf = single ? 1.0f : KRRoundFloat(std::max(L - e + 1, 1.0f));
+    const float hf = single ? KRRoundFloat(T - e + 1) : KRRoundFloat(std::max(T - e + 1, 1.0f));
+    if (!(wf >= 1 && hf >= 1 && wf <= float(TCXImage::MaxSide) && hf <= float(TCXImage::MaxSide))) return;
+    auto texture = std::make_shared<TTexture>();
+    const int32_t Wb = int32_t(wf), Hb = int32_t(hf);
+    texture->W = Wb, texture->H = Hb;
+    texture->Kind = FGauge->Kind();
+    texture->Reversed = Reversed();
+    if (texture->Kind == bkFlat) {
+      texture->Groups = groups;
+      // One row drawn as the whole texture's rows are: the pixels of every row.
+      CXBitmap row = New<TCXBitmap>(Wb, 1);
+      texture->DrawBands(row);
+      texture->Columns.resize(size_t(Wb));
+      for (int32_t i = 0; i < Wb; ++i) texture->Columns[size_t(i)] = row->GetPixel(i, 0);
+    } else {
+      // The colour each column is shaded from; a later group's column replaces an earlier one's.
+      texture->Columns.assign(size_t(Wb), 0);
+      texture->Shaded.assign(size_t(Wb), 0);
+      auto shade = [&](int32_t AColumn, TAlphaColor AColor) {
+        texture->Columns[size_t(AColumn)] = AColor;
+        texture->Shaded[size_t(AColumn)] = 1;
+      };
+      float x0 = 0;
+      for (size_t gi = 0; gi < groups.size(); ++gi) {
+        const TKRProgressBarColorGroup& group = groups[gi];
+        const float span = float(Wb) * group.Coefficient;
+        // The last group runs to the texture's end, so no column stays unshaded.
+        const int32_t n = gi + 1 == groups.size() ? Wb - int32_t(std::trunc(x0)) : int32_t(KRRoundFloat(span));
+        auto column = [&](int32_t AIndex) { return std::min(int32_t(std::trunc(x0 + float(AIndex))), Wb - 1); };
+        // A column the group's gradient only partly covers takes its nearest whole one.
+        const int32_t first = std::min(int32_t(std::ceil(x0)), Wb - 1);
+        const int32_t last = std::max(first, std::min(int32_t(std::floor(x0 + span)) - 1, Wb - 1));
+        auto sample = [&](int32_t AColumn) { return std::clamp(AColumn, first, last); };
+        if (group.Colors.size() == 1) {
+          for (int32_t i = 0; i < n; ++i) shade(column(i), group.Colors[0].second);
+        } else if (!group.Colors.empty() && span > 0) {
+          CXBitmap row = New<TCXBitmap>(Wb, 1);
+          {
+            CXGraphics G = New<TCXGraphics>(CXImage(row));
+            const TCXRectF r{x0, 0, span, 1};
+            G->FillRectangle(*GroupGradient(group, r), r);
+          }
+          for (int32_t i = 0; i < n; ++i) shade(column(i), row->GetPixel(sample(column(i)), 0));
+        } else if (group.Colors.empty()) {
+          for (int32_t i = 0; i < Wb; ++i) shade(i, ValueToColorRGB(i, Wb - 1));
         }
-        for (int32_t i = 0; i < n; ++i)
-          KRShadeColumn(*bitmap, row->GetPixel(sample(column(i)), 0), Hb, column(i), glass, reversed);
-      } else if (group.Colors.empty()) {
-        for (int32_t i = 0; i < Wb; ++i) KRShadeColumn(*bitmap, ValueToColorRGB(i, Wb - 1), Hb, i, glass, reversed);
+        x0 += span;
       }
-      x0 += span;
     }
+    FTexture = texture;
   }
+  // The pixels: the whole texture, or along a side longer than what the
+  // target can show, only that part (with the place of its first pixel).
+  const TTexture& t = *FTexture;
+  const bool wholeX = AShown.Width < 0 || AShown.Width >= t.W, wholeY = AShown.Height < 0 || AShown.Height >= t.H;
+  const TCXRect want{wholeX ? 0 : AShown.X, wholeY ? 0 : AShown.Y, wholeX ? t.W : AShown.Width,
+                     wholeY ? t.H : AShown.Height};
+  if (FBrushBitmap) {
+    const TCXRect& have = FBrushPart;
+    const bool coversX = have.Width == t.W && have.X == 0 ? true
+                         : !wholeX && have.X <= want.X && int64_t(want.X) + want.Width <= int64_t(have.X) + have.Width;
+    const bool coversY = have.Height == t.H && have.Y == 0 ? true
+                         : !wholeY && have.Y <= want.Y && int64_t(want.Y) + want.Height <= int64_t(have.Y) + have.Height;
+    if (coversX && coversY) return;
+  }
+  CXBitmap bitmap = New<TCXBitmap>(want.Width, want.Height);
+  t.Paint(bitmap, want.X, want.Y);
   FBrushBitmap = bitmap;
+  FBrushPart = want;
 }
 
 void TKRBasicProgressBar::DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaColor AColor, float AInset,
@@ -458,7 +560,7 @@ void TKRBasicProgressBar::DrawBack(float AWidth, float AHeight) {
 }
 
 void TKRBasicProgressBar::DrawBars(bool AColumnColours, const CXGraphics& AGraphics, const CXBrush& ABrush,
-                                   double AValue, bool AContinuous, bool AFullWhenNoRange) {
+                                   double AValue, bool AContinuous, bool AFullWhenNoRange, const TTexture* ACut) {
   const float T = FBar.T, L = FBar.L, m2 = std::min(T - 1, L - 1);
   const float d = Inset(m2, true);
   TCXRectF R{d, d, L - 1 - 2 * d, T - 1 - 2 * d};
@@ -484,7 +586,11 @@ void TKRBasicProgressBar::DrawBars(bool AColumnColours, const CXGraphics& AGraph
     if (monochrome && columnHeight > 0) {
       const float cx = KRRoundFloat(X + size / 2);
       CXBitmap column = New<TCXBitmap>(1, columnHeight);
-      {
+      if (ACut) {
+        // The brush holds a part of the texture: the column is made from the texture itself.
+        if (!(std::fabs(cx) < 1e9f)) return;
+        ACut->Paint(column, int64_t(cx), 0);
+      } else {
         CXGraphics G = New<TCXGraphics>(CXImage(column));
         G->TranslateTransform(-cx, 0);
         G->FillRectangle(*ABrush, cx, 0, 1, float(columnHeight));
@@ -513,15 +619,47 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     const float w = AWidth - 1, h = AHeight - 1;
     const bool aa = AntiAlias();
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    // What of the bar's frame the target can show: the boxes of the clip
+    // and of the control there, with two pixels for the texture's smoothing.
+    TCXRect shown{0, 0, -1, -1};
+    {
+      const TBarParams frame = CalculateBarParams(w, h);
+      const TCXMatrix outside = AGraphics->GetTransform();
+      AGraphics->TranslateTransform(frame.XT, frame.YT);
+      AGraphics->RotateTransform(-FRotation->Angle());
+      const TCXRectF clip = AGraphics->GetClipBounds();
+      TCXMatrix toFrame = AGraphics->GetTransform();
+      AGraphics->SetTransform(outside);
+      if (toFrame.IsInvertible()) {
+        toFrame.Invert();
+        toFrame.Multiply(outside, MatrixOrderPrepend);
+        TPointF box[4] = {{0, 0}, {AWidth, 0}, {0, AHeight}, {AWidth, AHeight}};
+        toFrame.TransformPoints(box, 4);
+        double x1 = clip.X, y1 = clip.Y, x2 = double(clip.X) + clip.Width, y2 = double(clip.Y) + clip.Height;
+        for (const TPointF& p : box)
+          x1 = std::min(x1, double(p.X)), x2 = std::max(x2, double(p.X)), y1 = std::min(y1, double(p.Y)),
+          y2 = std::max(y2, double(p.Y));
+        // Beyond this the texture is at most MaxSide long anyway: no part is cut.
+        constexpr double Far = 1 << 20;
+        if (x1 > -Far && y1 > -Far && x2 < Far && y2 < Far) {
+          const int32_t l = int32_t(std::floor(x1)) - 2, t = int32_t(std::floor(y1)) - 2;
+          shown = {l, t, int32_t(std::ceil(x2)) + 2 - l, int32_t(std::ceil(y2)) + 2 - t};
+        }
+      }
+    }
     CXBitmap texture;
+    TCXRect part;
+    std::shared_ptr<const TTexture> source;
     CXCachedBitmap background;
     TBarParams bar;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
-      if (!FBrushBitmap && h != 0) InitBrush(w, h);
+      if (h != 0) InitBrush(w, h, shown);
       if (h == 0) FBar = CalculateBarParams(w, h);
       DrawBack(w, h);
       texture = FBrushBitmap;
+      part = FBrushPart;
+      source = FTexture;
       background = FBackgroundLayer;
       bar = FBar;
     }
@@ -553,7 +691,13 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
       AGraphics->DrawCachedBitmap(*background, 0, 0);
       AGraphics->SetTransform(frame);
     }
-    if (texture) DrawBars(true, AGraphics, New<TCXTextureBrush>(CXImage(texture)), Value(), false, false);
+    if (texture) {
+      // A part of the texture lies where it lies in the whole one.
+      Ref<TCXTextureBrush> brush = New<TCXTextureBrush>(CXImage(texture));
+      const bool cut = source && (part.Width != source->W || part.Height != source->H);
+      if (part.X != 0 || part.Y != 0) brush->TranslateTransform(float(part.X), float(part.Y));
+      DrawBars(true, AGraphics, CXBrush(brush), Value(), false, false, cut ? source.get() : nullptr);
+    }
   } catch (...) {
     // The rest of the bar is not drawn.
   }

@@ -25,7 +25,13 @@
 //   (KRShadeColumn), upside down for 135 < Angle < 315; no colours give the
 //   rainbow of ValueToColorRGB along the bar. Ranges that sum to 0 share the
 //   texture equally; stops whose Ranges before the last sum to 0 are spread
-//   evenly. AHeight 0 builds no texture and draws no value bar.
+//   evenly. AHeight 0 builds no texture and draws no value bar. Along a
+//   side longer than what the target can show of the bar's frame (the
+//   boxes of the clip and of the control, two pixels more; a border of
+//   negative width makes the texture far larger than the bar) only that
+//   part's pixels are made, the brush moved to where the part lies in the
+//   whole texture, so the bar shows the same pixels; a paint showing more
+//   makes its part anew.
 // - the background (DrawBack, control coordinates): the bevels (raised:
 //   white, then the border colour dimmed to 0.65) and the track
 //   (Background.Color, and BlockColor under the unlit blocks).
@@ -56,6 +62,7 @@
 // TKRExternalProgressBarMatrixElement.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -197,16 +204,22 @@ private:
   bool Reversed() const;
   // Border, gap and the enabled bevels at extent AExtent.
   float Inset(float AExtent, bool AWithGap) const;
-  void InitBrush(float AWidth, float AHeight);
+  struct TTexture;
+  // Builds the texture's source once, then its pixels for AShown (bar
+  // coordinates; a negative side: all of that side) unless they are there.
+  void InitBrush(float AWidth, float AHeight, const TCXRect& AShown);
   void DrawBack(float AWidth, float AHeight);
   void DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaColor AColor, float AInset, bool AContinuous);
+  // ACut: the texture when the brush holds only a part of it.
   void DrawBars(bool AColumnColours, const CXGraphics& AGraphics, const CXBrush& ABrush, double AValue,
-                bool AContinuous, bool AFullWhenNoRange);
+                bool AContinuous, bool AFullWhenNoRange, const TTexture* ACut = nullptr);
 
   std::atomic<bool> FReady{false};
   std::recursive_mutex FCacheMutex;
   TBarParams FBar{0, 0, 0, 0};
+  std::shared_ptr<const TTexture> FTexture;
   CXBitmap FBrushBitmap, FBackgroundBitmap;
+  TCXRect FBrushPart; // what of the texture FBrushBitmap holds
   CXCachedBitmap FBackgroundLayer;
   TAlphaColor FColor = 0xFFFFFFFF;
   TOwnedMember<TKRProgressBarBorder> FBorder;

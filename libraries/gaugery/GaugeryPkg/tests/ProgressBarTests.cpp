@@ -16,6 +16,7 @@
 #include "GaugeFormsTestSupport.h"
 #include "KRProgressBar.h"
 #include "KVCanvasImpl.h"
+#include "MemoryCapTestSupport.h"
 #include "Korvane.Controls.h"
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
@@ -354,6 +355,86 @@ TEST(ProgressBarValue, BordersOfLargeNegativeWidthBuildNoTexture) {
     Render(bar.Object);
     EXPECT_FALSE(bar->BrushBitmap());
   }
+}
+
+// A border of negative width (a factor typed into the inspector) makes the
+// texture larger than the bar: its bands and shading spread over that size,
+// and the bar shows the part of it the bar covers. Rows: flat, metal, glass,
+// each continuous, in blocks and in monochrome blocks; columns: straight,
+// turned by 30 degrees, upright and turned by 200 degrees (shaded upside
+// down), with borders of -8 and -1.5 of the bar's thickness.
+CXBitmap NegativeBorderGallery() {
+  const int32_t W = 4 * 170, H = 9 * 70;
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFFE8E8E8);
+  struct Place {
+    int32_t W, H;
+    float Angle, Border;
+  };
+  const Place places[4] = {{150, 20, 0, -8}, {150, 56, 30, -8}, {24, 60, 90, -1.5f}, {150, 56, 200, -1.5f}};
+  for (int kind = 0; kind < 3; ++kind)
+    for (int blocks = 0; blocks < 3; ++blocks)
+      for (int column = 0; column < 4; ++column) {
+        const Place& at = places[column];
+        TOwned<TKRProgressBar> bar;
+        bar->SetBounds(0, 0, at.W, at.H);
+        bar->Gauge()->SetKind(TKRProgressBarGaugeKind(kind));
+        if (kind == 1) {
+          bar->Gauge()->Colors()->Clear();
+          AddColor(bar.Object, 0xFF3366CC);
+        }
+        if (kind == 2) {
+          bar->Gauge()->Colors()->Clear();
+          AddColor(bar.Object, 0xFF00C000, 3, true);
+          AddColor(bar.Object, 0xFFFFC000, 1);
+          AddColor(bar.Object, 0xFFFF0000, 1);
+        }
+        bar->Gauge()->Blocks()->SetEnabled(blocks > 0);
+        bar->Gauge()->Blocks()->SetMonochrome(blocks == 2);
+        bar->Gauge()->Background()->SetBlockColor(0xFFC0C0C0);
+        bar->Rotation()->SetAngle(at.Angle);
+        if (at.Angle != 0 && at.Angle != 90) bar->Rotation()->SetWidth(0.25f);
+        bar->Border()->Width()->SetValue(at.Border);
+        bar->SetValue(60);
+        bar->IntRender(column * 170 + 4, (kind * 3 + blocks) * 70 + 4, at.W, at.H, pixels.data(), W, H);
+      }
+  return TCXBitmap::FromARGB(W, H, pixels);
+}
+
+TEST(ProgressBarValue, NegativeBordersShowTheTexturesPartTheBarCovers) {
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*NegativeBorderGallery(), "progress-bars-negative-border", 0, 0));
+}
+
+// A border of -720 of a 150 x 20 bar: a texture of about 14,550 x 14,420
+// pixels, close to a gigabyte and seconds a paint were it made whole. The
+// bar paints under a cap of a small part of that, with the pixels it showed
+// when the texture was whole, straight (glass) and turned (flat).
+TEST(ProgressBarValue, AHugeNegativeBorderCostsWhatTheBarShows) {
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child that starts threads cannot run under TSan";
+  const std::string answer = RunUnderMemoryCap(size_t(150) << 20, [] {
+    const int32_t W = 2 * 170, H = 70;
+    std::vector<uint32_t> pixels(size_t(W) * H, 0xFFE8E8E8);
+    for (int turned = 0; turned < 2; ++turned) {
+      TOwned<TKRProgressBar> bar;
+      bar->SetBounds(0, 0, 150, turned ? 56 : 20);
+      if (turned) {
+        bar->Gauge()->SetKind(bkFlat);
+        bar->Rotation()->SetAngle(30);
+        bar->Rotation()->SetWidth(0.25f);
+      }
+      bar->Border()->Width()->SetValue(-720);
+      bar->SetValue(60);
+      bar->IntRender(turned * 170 + 4, 4, bar->Width(), bar->Height(), pixels.data(), W, H);
+      const CXBitmap texture = bar->BrushBitmap();
+      if (!texture) throw std::runtime_error("no texture");
+      if (int64_t(texture->GetWidth()) * texture->GetHeight() > 100000)
+        throw std::runtime_error("a texture of " + std::to_string(texture->GetWidth()) + " x " +
+                                 std::to_string(texture->GetHeight()));
+    }
+    const ::testing::AssertionResult same =
+        CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(W, H, pixels), "progress-bars-huge-negative-border", 0, 0);
+    if (!same) throw std::runtime_error(same.message());
+  });
+  EXPECT_EQ(answer, "ok");
 }
 
 // ---------------------------------------------------------------------------
