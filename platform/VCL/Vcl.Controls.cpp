@@ -2489,7 +2489,14 @@ void TWinControl::BoundsChanged(const TRect& AOld) {
     const std::vector<TControl*> children = FControls;
     for (TControl* c : children) c->ApplyAnchors();
     Realign();
+    NotifyParentResized();
   }
+}
+
+void TWinControl::NotifyParentResized() {
+  const std::vector<TControl*> children = FControls;
+  for (TControl* c : children)
+    if (std::find(FControls.begin(), FControls.end(), c) != FControls.end()) c->ParentResized();
 }
 
 void TWinControl::VisibilityApplied() {
@@ -2917,12 +2924,14 @@ void TWinControl::WMMove(TMessage& M) {
 
 void TWinControl::WMSize(TMessage& M) {
   const int32_t w = LOWORD(uintptr_t(M.LParam)), h = HIWORD(uintptr_t(M.LParam));
-  if (!FParent && (w != FWidth || h != FHeight)) {
+  const bool resized = !FParent && (w != FWidth || h != FHeight);
+  if (resized) {
     FWidth = w;
     FHeight = h;
     Resize();
   }
   Realign();
+  if (resized) NotifyParentResized();
 }
 
 void TWinControl::WMHScroll(TMessage&) {}

@@ -511,6 +511,9 @@ protected:
   // widget; graphic ones repaint the parent).
   virtual void BoundsChanged(const TRect& AOld);
   virtual void ParentChanged(TWinControl* AOld) { (void)AOld; }
+  // The parent's size changed (its anchored and aligned controls have
+  // followed): for a control that shows only what of it the parent holds.
+  virtual void ParentResized() {}
   virtual void VisibilityApplied() {}
   void FontChanged(TObject* ASender);
 
@@ -715,6 +718,8 @@ private:
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
   void ApplyWidgetState();
+  // Tells each child that this control's size changed.
+  void NotifyParentResized();
 
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;

@@ -143,6 +143,12 @@ void TKRGlassPanel::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32
   KRInvalidateElementSizes(FElements);
 }
 
+void TKRGlassPanel::ParentResized() {
+  inherited::ParentResized();
+  // A panel larger than any window shows only what of it its parent holds.
+  if (FReady && (Width() > TCXImage::MaxSide || Height() > TCXImage::MaxSide)) UpdateRegionGlow();
+}
+
 void TKRGlassPanel::InvalidateRange() {
   if (FReady) UpdateRegionGlow();
 }

@@ -136,7 +136,7 @@ public:
   // What of the panel can show, in its own coordinates: all of it up to
   // TCXImage::MaxSide a side; a larger panel, the part within its parent's
   // client area (none without a parent), so its region and glow stay that
-  // size.
+  // size; they are made anew when the panel or its parent changes size.
   TRect VisiblePart() const;
   void UpdateRegion();
   void PaintGlow(const CXGraphics& AGraphics, float AWidth, float AHeight, bool AGlass);
@@ -154,6 +154,7 @@ protected:
   // asked for meanwhile up to date.
   void WMEraseBkgnd(TMessage& M) override;
   void Paint() override;
+  void ParentResized() override;
 
 private:
   bool GlowBlocked() const;

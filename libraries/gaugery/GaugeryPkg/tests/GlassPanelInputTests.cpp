@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "KRGlassPanel.h"
 #include "KVGlowWindow.h"
 #include "Korvane.MainThread.h"
@@ -80,6 +83,59 @@ TEST(GlassPanelOnScreen, CutToItsShapeWithFrameAndGlossOverAChild) {
     return false;
   };
   EXPECT_TRUE(PumpUntilTrue(glossed)) << "the gloss shows over the child";
+  form->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A panel larger than any window takes the part of it its form holds: when
+// the form grows, a click in the area it uncovers below the panel's top
+// edge reaches the panel, not the form, and the panel's window takes the
+// shape a panel given that size there takes.
+TEST(GlassPanelOnScreen, AHugePanelTakesWhatItsGrowingFormUncovers) {
+  auto place = [](TForm* AForm) {
+    TKRGlassPanel* panel = TKRGlassPanel::Create(AForm);
+    panel->SetBounds(40, 30, 200, 140);
+    panel->Glass()->SetVisible(false);
+    panel->SetParent(AForm);
+    // The frame 3,600 pixels wide, the shape cut at half of it: the top
+    // edge 150 below the form's top, the corners' arcs far outside the form.
+    panel->SetBounds(-20000, -1650, 40000, 36000);
+    return panel;
+  };
+  struct TLog {
+    std::vector<std::string> Downs;
+    void Form(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { Downs.push_back("form"); }
+    void Panel(TObject*, TMouseButton, TShiftState, int32_t, int32_t) { Downs.push_back("panel"); }
+  } log;
+  TForm* form = RedForm();
+  ShowFocused(form);
+  TKRGlassPanel* panel = place(form);
+  form->OnMouseDown = TMouseEvent(&log, &TLog::Form);
+  panel->OnMouseDown = TMouseEvent(&log, &TLog::Panel);
+  ASSERT_TRUE(PumpUntilTrue([&] { return panel->GlowWindow() && panel->GlowWindow()->GetVisible(); }));
+  form->SetBounds(form->Left(), form->Top(), 600, 480);
+  ASSERT_TRUE(PumpUntilTrue([&] { return form->Widget()->height() == 480; }));
+  ProcessMainThreadExecuteQueueAll();
+  auto click = [&](TPoint AAt) {
+    log.Downs.clear();
+    const TPoint p = form->ClientToScreen(AAt);
+    EXPECT_TRUE(Xdotool("mousemove --sync " + At(p) + " click 1"));
+    EXPECT_TRUE(PumpUntilTrue([&] { return !log.Downs.empty(); }));
+    return log.Downs.empty() ? std::string("nothing") : log.Downs.front();
+  };
+  EXPECT_EQ(click({150, 100}), "form") << "above the top edge";
+  EXPECT_EQ(click({150, 200}), "panel") << "where the form showed the panel before";
+  for (const TPoint at : {TPoint{500, 200}, TPoint{150, 400}, TPoint{500, 440}})
+    EXPECT_EQ(click(at), "panel") << at.X << ", " << at.Y;
+  TForm* made = RedForm();
+  made->SetBounds(made->Left(), made->Top(), 600, 480);
+  made->Show();
+  ASSERT_TRUE(PumpUntilTrue([&] { return made->Widget()->windowHandle()->isExposed(); }));
+  TKRGlassPanel* madePanel = place(made);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_FALSE(madePanel->Widget()->mask().isEmpty());
+  EXPECT_EQ(panel->Widget()->mask(), madePanel->Widget()->mask());
+  made->Free();
   form->Free();
   ProcessMainThreadExecuteQueueAll();
 }
