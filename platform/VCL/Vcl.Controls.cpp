@@ -2928,6 +2928,9 @@ void TWinControl::WMSize(TMessage& M) {
   if (resized) {
     FWidth = w;
     FHeight = h;
+    // Anchored children follow, as they do a size set in code.
+    const std::vector<TControl*> children = FControls;
+    for (TControl* c : children) c->ApplyAnchors();
     Resize();
   }
   Realign();

@@ -199,3 +199,36 @@ TEST(ForeignWindowInput, AFormDockedIntoANativeWindowTakesClicksThereAndFloatsBa
 
 } // namespace
 } // namespace Korvane
+
+namespace Korvane {
+namespace {
+using namespace VCLTest;
+
+// The window system resizes a shown form (a user dragging its edge): the
+// anchored controls follow its new size as they do a size set in code.
+TEST(FormResizeInput, AnchoredControlsFollowAFormTheWindowSystemResizes) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(100, 100, 300, 200);
+  TButton* corner = TButton::Create(form);
+  corner->SetParent(form);
+  corner->SetBounds(200, 150, 80, 30);
+  corner->SetAnchors({akRight, akBottom});
+  TButton* wide = TButton::Create(form);
+  wide->SetParent(form);
+  wide->SetBounds(10, 10, 280, 30);
+  wide->SetAnchors({akLeft, akTop, akRight});
+  ShowFocused(form);
+  const int32_t w0 = form->ClientWidth(), h0 = form->ClientHeight();
+  ASSERT_TRUE(Xdotool("windowsize --sync " + std::to_string(form->Widget()->winId()) + " 420 280"));
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->width() == 420 && form->Widget()->height() == 280; }));
+  Application->DrainMessages();
+  const int32_t dx = form->ClientWidth() - w0, dy = form->ClientHeight() - h0;
+  EXPECT_EQ(dx, 120);
+  EXPECT_EQ(corner->Left(), 200 + dx);
+  EXPECT_EQ(corner->Top(), 150 + dy);
+  EXPECT_EQ(wide->Width(), 280 + dx);
+  form->Free();
+}
+
+} // namespace
+} // namespace Korvane
