@@ -502,11 +502,18 @@ void TKRTextMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32
     CXBitmap probe = New<TCXBitmap>(1, 1);
     size = CXGraphics(New<TCXGraphics>(CXImage(probe)))->MeasureString(shown, *font, TCXSizeF{10000, 10000});
   }
-  const int32_t bw = std::max(1, KRRoundInt(size.Width + 1)), bh = std::max(1, KRRoundInt(size.Height + 1));
-  if (int64_t(bw) * bh > TCXImage::MaxPixels || bw > TCXImage::MaxSide || bh > TCXImage::MaxSide) return;
-  CXBitmap bitmap = New<TCXBitmap>(bw, bh);
+  const int64_t bw = std::max<int64_t>(1, KRRoundInt(size.Width + 1)), bh = std::max<int64_t>(1, KRRoundInt(size.Height + 1));
+  // Only the part of the text's picture inside the matrix is made: a font
+  // typed far larger than the matrix costs what the matrix shows.
+  const int64_t sx = X < 0 ? -int64_t(X) : 0, dx = X < 0 ? 0 : X;
+  const int64_t w = X < 0 ? std::min<int64_t>(C, bw + X) : std::min<int64_t>(C - int64_t(X), bw);
+  const int64_t sy = Y < 0 ? -int64_t(Y) : 0, dy = Y < 0 ? 0 : Y;
+  const int64_t h = Y < 0 ? std::min<int64_t>(R, bh + Y) : std::min<int64_t>(R - int64_t(Y), bh);
+  if (w <= 0 || h <= 0) return;
+  CXBitmap bitmap = New<TCXBitmap>(int32_t(w), int32_t(h));
   {
     CXGraphics g(New<TCXGraphics>(CXImage(bitmap)));
+    if (sx != 0 || sy != 0) g->TranslateTransform(-float(sx), -float(sy));
     g->SetTextRenderingHint(AntiAlias() ? TextRenderingHintAntiAlias : TextRenderingHintSingleBitPerPixelGridFit);
     if (FFont->Pen()->Enabled()) {
       CXGraphicsPath path = New<TCXGraphicsPath>();
@@ -518,15 +525,9 @@ void TKRTextMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32
     } else
       g->DrawString(shown, *font, TPointF{0, 0}, nullptr, *CXBrush(New<TCXSolidBrush>(FFont->Brush()->Color())));
   }
-  // Cut to the matrix.
-  const int32_t sx = X < 0 ? -X : 0, dx = X < 0 ? 0 : X;
-  const int32_t w = X < 0 ? std::min(C, bw + X) : std::min(C - X, bw);
-  const int32_t sy = Y < 0 ? -Y : 0, dy = Y < 0 ? 0 : Y;
-  const int32_t h = Y < 0 ? std::min(R, bh + Y) : std::min(R - Y, bh);
-  if (w <= 0 || h <= 0) return;
-  const Ipp8u* src = bitmap->Scan0() + size_t(sy) * bitmap->Stride() + size_t(sx) * 4;
-  Ipp8u* dst = reinterpret_cast<Ipp8u*>(ABuffer + size_t(dy) * C + dx);
-  ippiAlphaComp_8u_AC4R(src, bitmap->Stride(), dst, C * 4, dst, C * 4, {w, h}, ippAlphaOver);
+  Ipp8u* dst = reinterpret_cast<Ipp8u*>(ABuffer + size_t(dy) * C + size_t(dx));
+  ippiAlphaComp_8u_AC4R(bitmap->Scan0(), bitmap->Stride(), dst, C * 4, dst, C * 4, {int32_t(w), int32_t(h)},
+                        ippAlphaOver);
 }
 
 KV_CLASS_IMPL(TKRTextMatrixElement)

@@ -25,11 +25,12 @@
 //
 // The text layer (TKRTextMatrixLayer, a matrix layer): at every paint of
 // its display its Text is drawn in Font (em size Font.Size x the row count,
-// in points; red by default) into a bitmap as large as the text (with Crop:
-// the longest leading part that fits into the columns from its place, at
-// least one character) and composited Over the pixels at Position (fractions
-// of the columns and rows), cut to the matrix. A font with its pen drawn
-// outlined draws the whole text as a path, cut by that bitmap. An empty text
+// in points; red by default) into a bitmap of the part of the text's box
+// (with Crop: the longest leading part that fits into the columns from its
+// place, at least one character) that lies in the matrix, and composited
+// Over the pixels at Position (fractions of the columns and rows); a font
+// far larger than the matrix costs what the matrix shows. A font with its
+// pen drawn outlined draws the whole text as a path, cut by that bitmap. An empty text
 // or an invisible layer changes nothing. AntiAlias defaults to false here
 // (and is stored against that). KRTextMatrixCropCount: the count of
 // UTF-16 units Crop keeps (widths through the text measurer), never ending

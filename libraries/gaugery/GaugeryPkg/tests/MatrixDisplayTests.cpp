@@ -6,7 +6,9 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "KRSpectrumDisplay.h"
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
+#include "MemoryCapTestSupport.h"
 #include "OwnedTestSupport.h"
 #include "RZValuePins.h"
 #include "System.SysUtils.h"
@@ -473,6 +476,68 @@ TEST(TextMatrixLayer, CropKeepsTheLongestFittingPrefix) {
   std::vector<uint32_t> pixels(80 * 50, 0xFF000000);
   layer->Render(pixels.data(), 80, 50);
   EXPECT_GE(RedColumns(pixels).first, 72) << "at least one character";
+}
+
+// Text layers side by side, each on an 80 x 50 matrix of its own, set up
+// by ALayers.
+CXBitmap TextLayerStrip(const std::vector<std::function<void(TKRTextMatrixLayer*)>>& ALayers) {
+  const int32_t C = 80, R = 50, W = C * int32_t(ALayers.size());
+  std::vector<uint32_t> strip(size_t(W) * R);
+  for (size_t i = 0; i < ALayers.size(); ++i) {
+    TOwned<TKRTextMatrixLayer> layer;
+    ALayers[i](layer.Object);
+    std::vector<uint32_t> pixels(size_t(C) * R, 0xFF000000);
+    layer->Render(pixels.data(), C, R);
+    for (int32_t y = 0; y < R; ++y)
+      std::copy_n(pixels.begin() + ptrdiff_t(y) * C, C, strip.begin() + ptrdiff_t(y) * W + ptrdiff_t(i) * C);
+  }
+  return TCXBitmap::FromARGB(W, R, strip);
+}
+
+// Plain and outlined, smoothed or not, placed inside, across the left and
+// top edges, and a font larger than the matrix showing a part of a glyph.
+TEST(TextMatrixLayer, TheTextShowsAtItsPlaceCutToTheMatrix) {
+  const auto setUp = [](const char* AText, float AX, float AY, float ASize, bool AOutline, bool ASmooth) {
+    return [=](TKRTextMatrixLayer* L) {
+      L->SetText(AText);
+      L->Position()->SetX(AX);
+      L->Position()->SetY(AY);
+      L->Font()->SetSize(ASize);
+      L->Font()->Pen()->SetEnabled(AOutline);
+      L->SetAntiAlias(ASmooth);
+    };
+  };
+  const CXBitmap strip = TextLayerStrip({setUp("Hi", 0, 0, 0.2f, false, false), setUp("WWWWWW", -0.5f, 0.1f, 0.3f, false, true),
+                                         setUp("Go", 0.2f, -0.2f, 0.4f, true, false), setUp("Go", -0.1f, 0.3f, 0.4f, true, true),
+                                         setUp("8", -0.4f, -0.9f, 1.6f, false, true), setUp("8", -0.4f, -0.9f, 1.6f, true, true)});
+  // Made before only the matrix's part of the text's picture was: the same
+  // pixels, but for Cairo's smoothing of a glyph whose edges the matrix cuts
+  // (at most one level of a channel).
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*strip, "text-matrix-layers", 1, 0));
+}
+
+// A font size typed far larger than the matrix (150 of its 50 rows: a glyph
+// some 10,000 pixels high): a render costs what the matrix shows, under a
+// cap far below what the whole text's picture would take, with the pixels
+// it showed when that picture was made whole.
+TEST(TextMatrixLayer, AHugeFontCostsWhatTheMatrixShows) {
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child that starts threads cannot run under TSan";
+  const std::string answer = RunUnderMemoryCap(size_t(150) << 20, [] {
+    const auto huge = [](bool AOutline) {
+      return [=](TKRTextMatrixLayer* L) {
+        L->SetText("8");
+        L->Position()->SetX(-32.5f);
+        L->Position()->SetY(-115.2f);
+        L->Font()->SetSize(150);
+        L->Font()->Pen()->SetEnabled(AOutline);
+        L->SetAntiAlias(true);
+      };
+    };
+    const ::testing::AssertionResult same =
+        CanvexaTest::MatchesGolden(*TextLayerStrip({huge(false), huge(true)}), "text-matrix-layers-huge-font", 0, 0);
+    if (!same) throw std::runtime_error(same.message());
+  });
+  EXPECT_EQ(answer, "ok");
 }
 
 TEST(TextMatrixLayer, OnAMatrixDisplay) {
