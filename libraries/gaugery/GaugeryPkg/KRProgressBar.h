@@ -191,7 +191,8 @@ public:
   TBarParams CalculateBarParams(float AWidth, float AHeight) const;
   // The rainbow colour of position AValue of AMax.
   static TAlphaColor ValueToColorRGB(double AValue, double AMax);
-  // The cached texture and background (nil until the next paint builds them).
+  // The cached texture (all of it, or the part of it the last paint could
+  // show) and background (nil until the next paint builds them).
   CXBitmap BrushBitmap();
   CXBitmap BackgroundBitmap();
 
