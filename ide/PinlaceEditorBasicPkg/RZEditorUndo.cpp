@@ -549,7 +549,9 @@ void TRZEGraph::StepFailed(IRZEUndoItemsList* AFrom, const std::vector<Ref<IRZEU
   }
   FModified = modified;
   FNeedsModify = needsModify;
-  InvalidateForm();
+  // Repainted without a modification due: the diagram is the one left.
+  InvalidateLinks();
+  Invalidate();
 }
 
 void TRZEGraph::Undo() { StepTo(FUndoList.Get(), FRedoList.Get(), nullptr); }

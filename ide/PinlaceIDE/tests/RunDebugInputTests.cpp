@@ -320,6 +320,21 @@ TEST_F(RunDebugInput, CtrlZWhileDebuggingIntoAStepWhoseLoggerCannotStartShowsWhy
     EXPECT_FALSE(Root()->Components(i)->ComponentState().Contains(csLoading)) << Root()->Components(i)->Name();
 }
 
+// Counts the paints a widget gets once AAfter holds.
+struct TPaintCount : QObject {
+  QWidget* Watched;
+  std::function<bool()> After;
+  int Paints = 0;
+  TPaintCount(QWidget* AWidget, std::function<bool()> AAfter) : Watched(AWidget), After(std::move(AAfter)) {
+    Watched->installEventFilter(this);
+  }
+  ~TPaintCount() override { Watched->removeEventFilter(this); }
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (AObject == Watched && AEvent->type() == QEvent::Paint && After()) ++Paints;
+    return false;
+  }
+};
+
 // Ctrl+Z (Ctrl+Shift+Z) while debugging into a step whose logger cannot open
 // its file takes no step: the undo and redo lists, the modified flag and the
 // debugged diagram stay as they were (the logger runs on, writing its own
@@ -346,6 +361,8 @@ TEST_F(RunDebugInput, AnUndoOrRedoWhileDebuggingIntoAStepThatCannotStartKeepsThe
     ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDebug; }));
     const fs::path log = Home.Path / "SignalChain.bin";
     ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) > 0; })) << "the debug run wrote no log";
+    // As after a save: the failed step must not mark the diagram modified, nor its next paint.
+    Form->Graph()->ClearModified();
     const bool modified = Form->Graph()->IsModified();
     const int32_t undo = Form->Graph()->GetUndoList()->GetCount(), redo = Form->Graph()->GetRedoList()->GetCount();
     const String document = Form->Graph()->GetJsonStorage()->ToJson(false);
@@ -355,8 +372,10 @@ TEST_F(RunDebugInput, AnUndoOrRedoWhileDebuggingIntoAStepThatCannotStartKeepsThe
     dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
     ASSERT_NO_FATAL_FAILURE(FocusCanvas());
     ASSERT_TRUE(PumpUntil([&] { return (c.Redo ? Form->RedoAction : Form->UndoAction)->Enabled(); }));
+    TPaintCount paints(Form->DesignForm()->DrawForm->Widget(), [&] { return !dialogs.Requests().empty(); });
     Xdotool("xdotool key " + std::string(c.Keys));
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the failed step showed nothing";
+    ASSERT_TRUE(PumpUntil([&] { return paints.Paints > 0; })) << "the canvas was not painted after the failed step";
     EXPECT_NE(dialogs.Requests().front().Text.find("missing/SignalChain.bin"), String::npos)
         << dialogs.Requests().front().Text;
     EXPECT_EQ(Form->Graph()->GetMode(), dmDebug);
@@ -376,21 +395,6 @@ TEST_F(RunDebugInput, AnUndoOrRedoWhileDebuggingIntoAStepThatCannotStartKeepsThe
     EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), redo);
   }
 }
-
-// Counts the paints a widget gets once AAfter holds.
-struct TPaintCount : QObject {
-  QWidget* Watched;
-  std::function<bool()> After;
-  int Paints = 0;
-  TPaintCount(QWidget* AWidget, std::function<bool()> AAfter) : Watched(AWidget), After(std::move(AAfter)) {
-    Watched->installEventFilter(this);
-  }
-  ~TPaintCount() override { Watched->removeEventFilter(this); }
-  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
-    if (AObject == Watched && AEvent->type() == QEvent::Paint && After()) ++Paints;
-    return false;
-  }
-};
 
 TEST_F(RunDebugInput, DelAndCtrlXOnTheCanvasRepaintTheCanvasAndTheOverviewWithoutTheBox) {
   struct TCase {
