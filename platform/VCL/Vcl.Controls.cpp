@@ -2454,6 +2454,7 @@ void TWinControl::RemoveControl(TControl* AControl) {
     FWidget->update(QtRectOf(AControl->BoundsRect()));
   }
   std::erase(FControls, AControl);
+  ++FControlsRemoved;
   if (auto* win = dynamic_cast<TWinControl*>(AControl)) std::erase(FTabList, win);
   AControl->FParent = nullptr;
   if (FFreeingChildren) return;
@@ -2495,8 +2496,12 @@ void TWinControl::BoundsChanged(const TRect& AOld) {
 
 void TWinControl::NotifyParentResized() {
   const std::vector<TControl*> children = FControls;
+  const uint64_t removed = FControlsRemoved;
+  // A child a handler took out (or freed) is passed over; the list is
+  // searched only once one was, so a resize costs the children once.
   for (TControl* c : children)
-    if (std::find(FControls.begin(), FControls.end(), c) != FControls.end()) c->ParentResized();
+    if (FControlsRemoved == removed || std::find(FControls.begin(), FControls.end(), c) != FControls.end())
+      c->ParentResized();
 }
 
 void TWinControl::VisibilityApplied() {

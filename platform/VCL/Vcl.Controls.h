@@ -722,6 +722,8 @@ private:
   void NotifyParentResized();
 
   std::vector<TControl*> FControls;
+  // Children taken out so far (NotifyParentResized checks it).
+  uint64_t FControlsRemoved = 0;
   std::vector<TWinControl*> FTabList;
   HWND FHandle = 0;
   QWidget* FWidget = nullptr;
