@@ -52,7 +52,13 @@ void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const Str
   if (handled || ASender->ComponentState().Contains(csDesigning)) return;
   char message[64];
   std::snprintf(message, sizeof message, " - %u - %X", static_cast<uint32_t>(ACode), static_cast<uint32_t>(ACode));
-  throw EWYException(AText + message);
+  const String text = AText + message;
+  if (IsMainThread()) throw EWYException(text);
+  // Off the main thread nobody up the delivery can show it (a generator's
+  // clock, a filter's worker, a device thread): it is raised on the main
+  // thread, where the application's error display gets it, and the
+  // delivering thread goes on.
+  MainThreadExecute(nullptr, true, [text] { throw EWYException(text); });
 }
 
 namespace {
@@ -132,11 +138,15 @@ TRZNotifyResult TWYLogger::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStrea
   else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
     // A new name, or a name whose file could not be opened (no file is being
     // written although logging was asked for): the file is opened anew.
+    // A name a buffer could not open is not tried again by the buffers after
+    // it (its error reported once): a new name, a start or Enabled try again.
     bool reopen = false;
-    FLock->ExecuteRead([&] { reopen = FFileName != FLoggingFileName || (FLogging && FHandle < 0); });
+    FLock->ExecuteRead([&] {
+      reopen = (FFileName != FLoggingFileName || (FLogging && FHandle < 0)) && FFileName != FFailedFileName;
+    });
     if (reopen) {
       Stop();
-      Start();
+      StartFile(true);
     }
     Ref<IWYDataBuffer> buffer;
     if (supplied->Value && Supports(supplied->Value, buffer)) IntLog(buffer);
@@ -144,17 +154,22 @@ TRZNotifyResult TWYLogger::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStrea
   return false;
 }
 
-void TWYLogger::Start() {
-  FLock->ExecuteWrite([this] {
+void TWYLogger::Start() { StartFile(false); }
+
+void TWYLogger::StartFile(bool AFromBuffer) {
+  FLock->ExecuteWrite([this, AFromBuffer] {
     if (FHandle >= 0 || !FEnabled || FFileName.empty()) return;
     FLogging = true;
     String failure;
     FHandle = WYOpenRegularFile(FFileName, true, failure);
     if (FHandle >= 0) {
       FLoggingFileName = FFileName;
+      FFailedFileName.clear();
       FLogged = 0;
-    } else
+    } else {
+      if (AFromBuffer) FFailedFileName = FFileName;
       WYReportError(this, FOnError, failure, FHandle);
+    }
   });
 }
 

@@ -12,7 +12,13 @@
 //   with code -1 through OnError, the reason being the system's own
 //   ("No such file or directory (errno 2)"; "It is not a regular file" for a
 //   FIFO or device that opened); unless a handler sets Handled (or in design
-//   mode) an EWYException "<text> - <code unsigned> - <code hex>" follows.
+//   mode) an EWYException "<text> - <code unsigned> - <code hex>" follows:
+//   raised on the calling thread when that is the main thread, else raised
+//   on the main thread (queued; the calling thread goes on), as a clock or
+//   worker thread that feeds the logger has nobody to show it to.
+//   A name that a buffer could not open is not tried again by the buffers
+//   after it, so its error is reported once; a new name, a start operation
+//   or Enabled tries again (and the first buffer after a start that failed).
 // - Ceiling (bytes, 0 = none) cuts the buffer that reaches it and then closes
 //   the file (OnFileClose); later buffers are ignored. With a ceiling each
 //   buffer reports progress in buffers of its size: the pin gets Logged div L
@@ -33,8 +39,9 @@
 
 namespace Korvane {
 
-// The error path of the logger and the player: AOnError, then the exception
-// unless handled or designing.
+// The error path of the logger and the player: AOnError on the calling
+// thread, then the exception unless handled or designing: raised there on
+// the main thread, else raised on the main thread through its queue.
 void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const String& AText, int32_t ACode);
 // Opens AFileName as a regular file only (never following a final symbolic
 // link, never blocking on a FIFO): for writing (created, then truncated once
@@ -77,6 +84,8 @@ public:
 protected:
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
   void IntLog(const Ref<IWYDataBuffer>& ABuffer);
+  // Start; AFromBuffer: a buffer's reopen, whose failure the next buffers do not repeat.
+  void StartFile(bool AFromBuffer);
 
   Ref<TWYRZBinarySinkPin> FInputPin;
   Ref<TRZIntRangedSourcePin> FProgressPin;
@@ -90,6 +99,7 @@ protected:
   int64_t FLogged = 0;
   int FHandle = -1;
   String FLoggingFileName;
+  String FFailedFileName; // the name the last start could not open
   bool FLogging = false;
   uint32_t FLastBufferSize = 0;
 };

@@ -27,7 +27,8 @@
 // The file is opened as a regular file only (no symbolic link, FIFO or
 // device); failure reports "Can't open file : <name> . <reason>" (the
 // system's own reason, as the logger's) with code -1 through
-// OnError (then EWYException unless handled) and stops the stream, as an
+// OnError (then EWYException unless handled: off the main thread raised on
+// the main thread, as the logger's) and stops the stream, as an
 // empty FileName stops it quietly.
 #pragma once
 

@@ -6,10 +6,14 @@
 
 #include "Korvane.Attributes.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Timers.h"
+#include "ReportTestSupport.h"
 #include "WaitTestSupport.h"
 #include "WYLogger.h"
 #include "WYFilterTaps.h"
 #include "WYPlayer.h"
+#include "WYClockGen.h"
+#include "WYSignalGen.h"
 
 #include <atomic>
 #include <cerrno>
@@ -289,6 +293,84 @@ TEST(Logger, AWriteThatFailsIsReportedAndTheFileKeepsTheWholeBuffersBeforeIt) {
     }
     EXPECT_EQ(Contents(out), expected);
     source->Out->Notify(TRZStopOperation::Create());
+  }
+}
+
+// A signal generator on its own clock thread feeds the logger, whose name is
+// changed during the run to one that cannot be opened: the error is reported
+// once, to OnError on the clock's thread and, unhandled, raised on the main
+// thread (where the application's error display gets it), not swallowed by
+// the generator nor tried again at every block. The run stops and starts
+// again, logging to a good name.
+TEST(Logger, AnOpenErrorOnTheGeneratorsClockThreadIsReportedOnceAndTheRunRestarts) {
+  struct TCase {
+    const char* Name;
+    bool Handler;
+  };
+  for (const TCase c : {TCase{"no OnError handler", false}, TCase{"a handler that handles it", true}}) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    TReportScope reports;
+    // Called on the clock's thread.
+    struct TCount {
+      std::atomic<int> Calls{0};
+      void On(TObject*, const String&, int32_t, bool& AHandled) {
+        ++Calls;
+        AHandled = true;
+      }
+    } count;
+    Ref<TManualTimeSource> time = TManualTimeSource::Create();
+    TSMediaMasterClock::SetTimeSource(time);
+    {
+      TOwned<TWYSignalGen> gen(TWYSignalGen::Create(nullptr));
+      TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+      // A second logger on a good file counts the blocks that went out.
+      TOwned<TWYLogger> witness(TWYLogger::Create(nullptr));
+      witness->SetFileName((dir / "w.bin").string());
+      ASSERT_TRUE(gen->OutputPin()->Connect(logger->InputPin()));
+      ASSERT_TRUE(gen->OutputPin()->Connect(witness->InputPin()));
+      if (c.Handler) logger->SetOnError(TWYErrorEvent(&count, &TCount::On));
+      const int64_t block = 1024 * int64_t(sizeof(double));
+      const auto run = [&](TWYLogger* ALogger, int64_t ABytes) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ALogger->Logged() < ABytes && std::chrono::steady_clock::now() < guard) {
+          time->AdvanceMs(1);
+          std::this_thread::yield();
+        }
+        return ALogger->Logged() >= ABytes;
+      };
+      logger->SetFileName((dir / "a.bin").string());
+      gen->Start();
+      ASSERT_TRUE(run(logger.get(), 2 * block));
+      const String bad = (dir / "missing" / "x.bin").string();
+      logger->SetFileName(bad);
+      // Twenty blocks more on the bad name.
+      ASSERT_TRUE(run(witness.get(), witness->Logged() + 20 * block));
+      EXPECT_FALSE(logger->IsOpen());
+      gen->Stop();
+      ProcessMainThreadExecuteQueueAll();
+      const String expected = "Can't open file : " + bad + " . " + String(std::strerror(ENOENT)) + " (errno " +
+                              std::to_string(ENOENT) + ")";
+      if (c.Handler) {
+        EXPECT_EQ(count.Calls.load(), 1) << "once, not at every block";
+        EXPECT_TRUE(reports.Messages().empty());
+      } else {
+        const std::vector<std::string> seen = reports.Messages();
+        ASSERT_EQ(seen.size(), 1u) << "reported once on the main thread";
+        EXPECT_EQ(String(seen[0]), expected + " - 4294967295 - FFFFFFFF");
+      }
+      EXPECT_FALSE(gen->IsRunning());
+      // Started again with a good name: the run logs.
+      logger->SetFileName((dir / "b.bin").string());
+      gen->Start();
+      EXPECT_TRUE(run(logger.get(), 2 * block)) << "the run restarted";
+      gen->Stop();
+      EXPECT_GE(fs::file_size(dir / "b.bin"), uint64_t(2 * block));
+      ProcessMainThreadExecuteQueueAll();
+      EXPECT_EQ(reports.Messages().size(), c.Handler ? 0u : 1u) << "nothing more reported";
+    }
+    ProcessMainThreadExecuteQueueAll();
+    TSMediaMasterClock::SetTimeSource(nullptr);
   }
 }
 
