@@ -495,9 +495,11 @@ void TWYFilterThread::ExecuteLoop() {
       try {
         FOwnerNotify(operation);
       } catch (...) {
-        operation = nullptr;
-        EndOwnOperation();
-        throw;
+        // The one operation is lost, the worker goes on: ended here, the
+        // filter would take operations nobody processes (and a sender wait
+        // for room for good) without a word. The exception goes to the
+        // exception hook (the application's error display).
+        ReportException(std::current_exception());
       }
       operation = nullptr; // let go before the operation counts as done
       EndOwnOperation();

@@ -444,7 +444,9 @@ void TWYCommonRealGen::SendBuffer(Ref<IWYRealBuffer>&& ABuffer) {
       if (handTo) FOutputPin->NotifyDataPin(Ref<IRZNotifyOperation>(operation.Get()), handTo);
       else FOutputPin->Notify(Ref<IRZNotifyOperation>(operation.Get()));
     } catch (...) {
-      // As SubmitBuffer: a failing receiver does not stop the generator.
+      // As SubmitBuffer: a failing receiver does not stop the generator; its
+      // failure goes to the exception hook.
+      WYReportFailedSend();
     }
   }
   if (FOwnOperation.Get() != sent) return;

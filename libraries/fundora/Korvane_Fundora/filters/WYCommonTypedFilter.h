@@ -280,7 +280,8 @@ private:
         // A block handed over goes to its one receiver only (not to a pin joined meanwhile).
         return FOutputPin->NotifyDataPin(AOperation, handTo);
       } catch (...) {
-        return false; // as SubmitBuffer
+        WYReportFailedSend(); // as SubmitBuffer
+        return false;
       }
     }
     return SendOutput(outData);
@@ -302,7 +303,8 @@ private:
     try {
       return FOutputPin->Notify(AOperation);
     } catch (...) {
-      return false; // as SubmitBuffer
+      WYReportFailedSend(); // as SubmitBuffer
+      return false;
     }
   }
   static TClass SuppliedClass() {
@@ -332,6 +334,7 @@ private:
         if (handTo) result = FOutputPin->NotifyDataPin(sent.Operation, handTo);
         else result = FOutputPin->Notify(sent.Operation);
       } catch (...) {
+        WYReportFailedSend(); // as SubmitBuffer
       }
     }
     FOpSpares.Sent(FOpCache, [](TRZSuppliedBufferOperation* ASpare) { ASpare->Value = nullptr; });

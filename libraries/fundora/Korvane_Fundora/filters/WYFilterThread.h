@@ -24,6 +24,9 @@
 //   wakes it at once (a sender never wakes an awake worker). A sender blocked
 //   on a full queue spins the same way, then sleeps until the queue is down
 //   to half (or empty).
+// - An operation whose processing raises is lost alone: the exception goes
+//   to the exception hook (ReportException) and the worker goes on with the
+//   next one.
 #pragma once
 
 #include <atomic>

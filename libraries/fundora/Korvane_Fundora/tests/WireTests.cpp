@@ -12,6 +12,7 @@
 #include "Korvane.Attributes.h"
 #include "Korvane.Types.h"
 #include "RZValuePins.h"
+#include "ReportTestSupport.h"
 #include "WYMultiInput.h"
 #include "WYStreamTypes.h"
 
@@ -192,7 +193,11 @@ TEST(WirePins, BufferSinksJoinValueOfferingSourcesByTheBufferStream) {
   EXPECT_EQ(out->GetConnectionID(in.Get()), IRZRealStream::IID);
 }
 
+// SubmitBuffer answers a receiver's failure as a refusal and hands it to the
+// exception hook, once (it was dropped without a word); an EAbort is not
+// reported.
 TEST(WirePins, SubmitBufferSwallowsAReceiversFailureOtherSendsDoNot) {
+  TReportScope reports;
   TOwned gen = MakeComponent(), sink = MakeComponent();
   auto out = MakeSource<TWYRZRealSourcePin>(gen.get());
   auto in = MakeSink<TWYRZRealSinkPin>(sink.get());
@@ -202,6 +207,13 @@ TEST(WirePins, SubmitBufferSwallowsAReceiversFailureOtherSendsDoNot) {
   EXPECT_THROW(out->EndStop(), Exception);
   EXPECT_EQ(sink->Log.size(), 2u);
   sink->Raise = false;
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{"receiver failed"});
+  sink->OnOperation = [](const TOp& AOperation) {
+    if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) throw EAbort();
+  };
+  EXPECT_FALSE(out->SubmitBuffer(RealData({3})));
+  sink->OnOperation = nullptr;
+  EXPECT_EQ(reports.Messages().size(), 1u) << "an EAbort is silent";
 }
 
 // SubmitBuffer sends its own operation again only while nobody kept the last

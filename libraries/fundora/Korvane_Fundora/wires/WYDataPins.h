@@ -15,9 +15,11 @@
 // - A source pin whose stream runs (it keeps the start it last sent until a
 //   stop passes) gives that start to a pin joined later, so a component wired
 //   to a generator that already runs starts its stream too.
-// - SubmitBuffer and SubmitPair swallow every exception raised while their operation is built or
-//   delivered (every other send lets it reach the caller). A handler may free the sending pin meanwhile
-//   (its owner freed by a receiver): no send of a source pin touches it afterwards.
+// - SubmitBuffer and SubmitPair take every exception raised while their operation is built or
+//   delivered: the send answers false and the exception goes to the exception hook, where the
+//   application's error display gets it (WYReportFailedSend; every other send lets it reach the
+//   caller). A handler may free the sending pin meanwhile (its owner freed by a receiver): no send of
+//   a source pin touches it afterwards.
 // - Upstream operations (master-pump election, query-stream, stop) go from a
 //   data sink pin to its source by the pin's Notify, always. The data sink
 //   pins (TWYRZSinkPin, TWYRZMultiSinkPin and every typed one) do not ignore
@@ -36,6 +38,12 @@
 #include "WYStreamRegistry.h"
 
 namespace Korvane {
+
+// Inside the catch handler of a send that takes what its delivery raised (a
+// receiver's failure must not end the sender, often a clock or worker
+// thread): the exception goes to the exception hook (ReportException), an
+// EAbort excepted (silent by design).
+void WYReportFailedSend();
 
 // A stream interface a pin class implements beyond the types it carries
 // (repeatable; ancestors' count too).

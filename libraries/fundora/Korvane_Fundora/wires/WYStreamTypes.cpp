@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Korvane.Attributes.h"
+#include "Korvane.Threads.h"
 #include "System.Modules.h"
 #include "System.SysUtils.h"
 
@@ -365,6 +366,15 @@ TWYRZSourcePin::~TWYRZSourcePin() {
   delete FSubmitOperations.exchange(nullptr, std::memory_order_acquire);
 }
 
+void WYReportFailedSend() {
+  try {
+    throw;
+  } catch (const EAbort&) {
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
 TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
   const TSourceSend send(this);
   try {
@@ -391,6 +401,7 @@ TRZNotifyResult TWYRZSourcePin::SubmitBuffer(const Ref<IWYData>& ABuffer) {
     PutBack(FSubmitOperations, operations);
     return result;
   } catch (...) {
+    WYReportFailedSend();
     return false;
   }
 }
@@ -681,6 +692,7 @@ TRZNotifyResult TWYRZPairedSourcePin::SubmitPair(const Ref<IKVBufferPair>& APair
   try {
     return Notify(TRZSuppliedBufferPairOperation::Create(APair));
   } catch (...) {
+    WYReportFailedSend();
     return false;
   }
 }

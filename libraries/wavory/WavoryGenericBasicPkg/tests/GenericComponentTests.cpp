@@ -35,6 +35,7 @@ public:
                                             const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
                         std::lock_guard guard(FMutex);
                         if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+                          if (++FArrivals == RaiseAt) throw EWYException("The sink failed");
                           Ref<IWYDataBuffer> data = b->Value.As<IWYDataBuffer>();
                           const uint8_t* bytes = data->ByteRead();
                           bool zero = true;
@@ -48,17 +49,22 @@ public:
                         return true;
                       }));
   }
+  // The pin goes first: parting its wire may still deliver a stop into it.
+  ~TClockSink() override { In = nullptr; }
   std::vector<String> Log() {
     std::lock_guard guard(FMutex);
     return FLog;
   }
   std::atomic<int> Count{0};
   std::atomic<bool> Stopped{false};
+  // The arrival (1 the first) whose delivery raises, not counted; 0: none.
+  int RaiseAt = 0;
   Ref<TPin> In;
 
 private:
   std::mutex FMutex;
   std::vector<String> FLog;
+  int FArrivals = 0;
 };
 
 // The generator's handler: counts its calls and sets the two flags.
@@ -192,6 +198,23 @@ TEST_F(GenericGenerators, AHandlerThatRaisesLosesItsBlockAndTheGeneratorGoesOn) 
   ExpectGoesOnAfterARaise<TWYGenericGen, TWYBlockBufferGenEvent, IWYBlockBuffer, TWYRZBinarySinkPin>(this, "block");
 }
 
+// A receiver that raises on the generator's second block, on the own
+// clock's thread: the send does not end the generator, and the failure is
+// reported (it was dropped without a word), once; the blocks after it go out.
+TEST_F(GenericGenerators, AReceiverThatRaisesOnTheClocksThreadIsReportedAndTheGeneratorGoesOn) {
+  TReportScope reports;
+  TOwned<TClockSink<TWYRZRealSinkPin>> sink(TClockSink<TWYRZRealSinkPin>::Create(nullptr));
+  TOwned<TWYGenericRealGen> gen(TWYGenericRealGen::Create(nullptr));
+  Prepare(gen.get());
+  sink->RaiseAt = 2;
+  ASSERT_TRUE(gen->OutputPin()->Connect(sink->In.Get()));
+  gen->Start();
+  ASSERT_TRUE(TickUntil([&] { return sink->Count.load() >= 3; })) << "blocks after the raise";
+  gen->Stop();
+  EXPECT_TRUE(gen->OutputPin()->IsConnected());
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The sink failed"});
+}
+
 // The main thread stops a generator whose send waits for a slot of the
 // user-event filter's full main-thread queue: the stop waits for that send,
 // so the send may not wait for the main thread. The stop then discards what
@@ -274,6 +297,59 @@ struct TRealEvents {
     for (uint32_t i = 0; i < AOut->GetSize(); ++i) out[i] = in[i] * Factor;
   }
 };
+
+// A filter whose receiver raises on the second block: the filter's send
+// answers the failure as a refusal and goes on, and the failure is reported
+// once (it was dropped without a word).
+TEST(GenericReal, AReceiverThatRaisesIsReportedOnceAndTheFilterGoesOn) {
+  TReportScope reports;
+  TRealEvents events;
+  TOwned<TTestSource<TWYRZComboRealSourcePin>> source(TTestSource<TWYRZComboRealSourcePin>::Create(nullptr));
+  TOwned<TWYGenericReal> filter(TWYGenericReal::Create(nullptr));
+  TOwned<TClockSink<TWYRZRealSinkPin>> sink(TClockSink<TWYRZRealSinkPin>::Create(nullptr));
+  sink->RaiseAt = 2;
+  ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
+  ASSERT_TRUE(filter->OutputPin()->Connect(sink->In.Get()));
+  filter->SetOnProcessData(TWYProcessRealNotify(&events, &TRealEvents::Scale));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  for (int i = 0; i < 4; ++i) source->Out->SubmitBuffer(RealData({1, 2, 3}));
+  source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(sink->Count.load(), 3);
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The sink failed"});
+}
+
+// With Threading on, the handler raises on the worker for the second block:
+// that block is lost and the exception reported once, and the worker goes on
+// with the blocks after it (it ended there, and the filter went on taking
+// blocks that nobody processed, without a word). A stop and a new start run
+// the filter again.
+TEST(GenericReal, AHandlerThatRaisesOnTheWorkerLosesItsBlockAndTheWorkerGoesOn) {
+  struct TRaising {
+    std::atomic<int> Calls{0};
+    void Process(TObject*, const Ref<IWYRealBuffer>&, Ref<IWYRealBuffer>&, bool&) {
+      if (Calls.fetch_add(1) + 1 == 2) throw EZeroDivide();
+    }
+  } handler;
+  TReportScope reports;
+  TOwned<TTestSource<TWYRZComboRealSourcePin>> source(TTestSource<TWYRZComboRealSourcePin>::Create(nullptr));
+  TOwned<TWYGenericReal> filter(TWYGenericReal::Create(nullptr));
+  TOwned<TClockSink<TWYRZRealSinkPin>> sink(TClockSink<TWYRZRealSinkPin>::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
+  ASSERT_TRUE(filter->OutputPin()->Connect(sink->In.Get()));
+  filter->SetOnProcessData(TWYProcessRealNotify(&handler, &TRaising::Process));
+  filter->Threading()->SetEnabled(true);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  for (int i = 0; i < 5; ++i) source->Out->SubmitBuffer(RealData({1, 2, 3}));
+  ASSERT_TRUE(KVWaitUntil([&] { return sink->Count.load() >= 4; })) << "the blocks after the raise";
+  EXPECT_EQ(handler.Calls.load(), 5);
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{EZeroDivide().what()});
+  source->Out->Notify(TRZStopOperation::Create());
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(RealData({4}));
+  ASSERT_TRUE(KVWaitUntil([&] { return sink->Count.load() >= 5; })) << "the run after a new start";
+  source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(reports.Messages().size(), 1u);
+}
 
 TEST(GenericReal, PublishedEventWritesTheOutputAndLeavesTheSendersBufferAlone) {
   TRealEvents events;

@@ -37,9 +37,10 @@ public:
     if (auto* s = RZOperationAs<TRZStartSampleRateOperation>(AOp)) {
       Log.push_back("start " + FloatToStr(s->SampleRate));
     } else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOp)) {
-      Ref<IWYRealBuffer> real = b->Value.Query<IWYRealBuffer>();
-      const double* v = real->Read();
-      Buffers.emplace_back(v, v + real->GetSize());
+      // Its bytes as doubles: a player sends them in a block of bytes.
+      Ref<IWYDataBuffer> data = b->Value.Query<IWYDataBuffer>();
+      const auto* v = reinterpret_cast<const double*>(data->ByteRead());
+      Buffers.emplace_back(v, v + data->GetByteSize() / sizeof(double));
       Arrived->Release();
     } else if (RZIsOperation<TRZStopOperation>(AOp))
       Log.push_back("stop");
