@@ -31,6 +31,11 @@ TExceptionHook& Hook() {
   return *hook;
 }
 
+TExceptionHook& Display() {
+  static TExceptionHook* display = new TExceptionHook;
+  return *display;
+}
+
 void WriteException(std::exception_ptr AError) {
   try {
     std::rethrow_exception(AError);
@@ -48,12 +53,17 @@ void SetExceptionHook(const TExceptionHook& AHook) {
   Hook() = AHook;
 }
 
+void SetExceptionDisplay(const TExceptionHook& ADisplay) {
+  std::lock_guard guard(HookMutex());
+  Display() = ADisplay;
+}
+
 void ReportException(std::exception_ptr AError) {
   if (!AError) return;
   TExceptionHook hook;
   {
     std::lock_guard guard(HookMutex());
-    hook = Hook();
+    hook = Hook() ? Hook() : Display();
   }
   try {
     if (hook) hook(AError);

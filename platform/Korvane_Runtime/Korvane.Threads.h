@@ -20,9 +20,12 @@ namespace Korvane {
 // Exceptions that leave a thread loop or a queued job
 
 // Receives an exception raised where no caller can catch it (a thread loop, a
-// main-thread job). The default writes the message to the standard error.
+// main-thread job). Without a hook the exception goes to the display (the
+// application's error display, set while its loop runs), without either its
+// message is written to the standard error.
 using TExceptionHook = TProc<std::exception_ptr>;
 void SetExceptionHook(const TExceptionHook& AHook);
+void SetExceptionDisplay(const TExceptionHook& ADisplay);
 void ReportException(std::exception_ptr AError);
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "Korvane.MainThread.h"
 #include "System.SysUtils.h"
@@ -268,9 +270,51 @@ void TApplication::RemoveIdleHandler(int32_t AID) {
   std::erase_if(FIdleHandlers, [AID](const auto& h) { return h.first == AID; });
 }
 
+namespace {
+// The reports waiting to be shown, by message: a failure that repeats (a
+// component failing at every block) shows once until its box was answered.
+std::mutex gReportedMutex;
+std::set<String> gReportedPending;
+
+// The runtime's exception display while the loop runs: the exception is
+// shown on the main thread, in its turn, as a message handler's would be.
+void ShowReportedException(std::exception_ptr AError) {
+  String text;
+  try {
+    std::rethrow_exception(AError);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+    text = "Unknown exception";
+  }
+  {
+    std::lock_guard guard(gReportedMutex);
+    if (!gReportedPending.insert(text).second) return;
+  }
+  MainThreadExecute(nullptr, true, [AError, text] {
+    struct TShown {
+      String Text;
+      ~TShown() {
+        std::lock_guard guard(gReportedMutex);
+        gReportedPending.erase(Text);
+      }
+    } shown{text};
+    try {
+      std::rethrow_exception(AError);
+    } catch (...) {
+      Application->HandleException(Application);
+    }
+  });
+}
+} // namespace
+
 void TApplication::Run() {
   Initialize();
   FRunning = true;
+  SetExceptionDisplay(&ShowReportedException);
+  struct TDisplayEnds {
+    ~TDisplayEnds() { SetExceptionDisplay(nullptr); }
+  } displayEnds;
   if (FMainForm) FMainForm->Show();
   while (!FTerminated) HandleMessage();
   FRunning = false;

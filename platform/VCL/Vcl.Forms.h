@@ -10,7 +10,11 @@
 // exception that escapes a message handler goes to HandleException:
 // OnException when assigned, else ShowException, which calls the hook set by
 // SetShowExceptionHook, else shows an error box through the dialog service
-// (Vcl.Dialogs; standard error when no box can show).
+// (Vcl.Dialogs; standard error when no box can show). While Run's loop runs,
+// an exception raised where no caller can take it (a thread's loop, a
+// main-thread job: the runtime's ReportException, when no exception hook is
+// set) goes the same way, on the main thread in its turn; a report whose
+// message already waits to be shown (or shows) is not shown twice.
 //
 // Forms are built in code. A form is a top-level window unless parented into
 // a control. Width and Height equal ClientWidth and ClientHeight (the layer

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Korvane.MainThread.h"
+#include "Korvane.Threads.h"
 #include "System.SysUtils.h"
 #include "GoldenImageTestSupport.h"
 #include "VCLTestSupport.h"
@@ -224,6 +225,43 @@ TEST(ModalForms, ClosingTheMainFormTerminatesRun) {
   form->Free();
   EXPECT_EQ(Application->MainForm(), nullptr);
   Application->Initialize(); // leaves the terminated state for the next tests
+}
+
+// While Run's loop runs, an exception raised in a thread's loop (where no
+// caller can take it; the standard error got it, so the user saw nothing)
+// reaches the application's error display, on the main thread: once while the
+// same report waits to be shown, again once it was shown. Outside the loop
+// the display is not used.
+TEST(ModalForms, AnExceptionInAThreadsLoopIsShownOnTheMainThreadWhileRunRuns) {
+  std::vector<String> shown;
+  bool offMain = false;
+  TApplication::TShowExceptionHook previous = Application->SetShowExceptionHook([&](Exception& AError) {
+    shown.push_back(AError.Message());
+    offMain = offMain || !IsMainThread();
+  });
+  const auto fail = [] {
+    Ref<TRepeatThread> thread = TRepeatThread::Create("Failing", [] { throw Exception("The device failed"); });
+    thread->WaitFor();
+  };
+  auto* form = TForm::Create(nullptr);
+  form->SetBounds(0, 0, 100, 100);
+  Application->SetMainForm(form);
+  MainThreadExecute(nullptr, true, [&] {
+    for (int i = 0; i < 3; ++i) fail(); // before the main thread shows any
+    MainThreadExecute(nullptr, true, [&] {
+      fail(); // after the first was shown
+      MainThreadExecute(nullptr, true, [form] { form->Close(); });
+    });
+  });
+  Application->Run();
+  EXPECT_EQ(shown, (std::vector<String>{"The device failed", "The device failed"}));
+  EXPECT_FALSE(offMain);
+  fail();
+  Application->DrainMessages();
+  EXPECT_EQ(shown.size(), 2u) << "outside the loop";
+  form->Free();
+  Application->Initialize(); // leaves the terminated state for the next tests
+  Application->SetShowExceptionHook(previous);
 }
 
 } // namespace
