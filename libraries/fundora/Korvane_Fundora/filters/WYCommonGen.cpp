@@ -370,7 +370,16 @@ void TWYCommonPinBufferGen::IntPump() {
   bool populated = true;
   bool finished = false;
   Ref<IWYData> buffer = IntGenerate(populated, finished);
-  if (populated) NotifyOutputPins(TRZSuppliedBufferOperation::Create(buffer));
+  if (populated) {
+    try {
+      NotifyOutputPins(TRZSuppliedBufferOperation::Create(buffer));
+    } catch (...) {
+      // As the real generator's send: a failing receiver is reported and the
+      // generator goes on (raised on the own clock's thread, it would end
+      // that thread, and the stream with it).
+      WYReportFailedSend();
+    }
+  }
   if (finished && !Going()) PostStop();
 }
 

@@ -45,6 +45,9 @@
 //   (its stop goes out, its handlers end), and the send that drove it sends
 //   nothing more and calls no handler; its memory stays until that send has
 //   left the generator (TKeepAlive), so nothing of it is read after it went.
+// - A receiver that raises in a block's send loses that block: the failure
+//   goes to the exception hook (WYReportFailedSend) and the generator goes
+//   on; it never ends the own clock's thread.
 #pragma once
 
 #include <atomic>
