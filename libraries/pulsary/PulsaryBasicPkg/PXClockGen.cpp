@@ -5,6 +5,7 @@
 
 #include "Korvane.Design.Components.h"
 #include "Korvane.ReentryMark.h"
+#include "Korvane.Threads.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -42,6 +43,14 @@ void TPXBasicClock::BeforeDestruction() {
 void TPXBasicClock::Pump() {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (hold && FEnabled && FMode == tcmExternal) IntPump();
+}
+
+void TPXBasicClock::OwnTick() {
+  try {
+    IntPump();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
 }
 
 void TPXBasicClock::EnabledChanged() {
@@ -165,7 +174,7 @@ void TPXClockGen::ChangeMode() {
   if (FEnabled && (FOnClock || FActivated)) {
     switch (FMode) {
     case tcmPreciseTime:
-      FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), PrecisePeriod(FRate), TProc<>([this] { IntPump(); }));
+      FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), PrecisePeriod(FRate), TProc<>([this] { OwnTick(); }));
       break;
     case tcmRelaxedTime: {
       Ref<IRelaxedTimer> timer = TRelaxedTimer::Create(uint32_t(0), TProc<>([this] { IntPump(); }));
@@ -174,7 +183,7 @@ void TPXClockGen::ChangeMode() {
       break;
     }
     case tcmFullSpeed:
-      FThread = TRepeatThread::Create(static_cast<TObject*>(this), String("PumpThread"), TProc<>([this] { IntPump(); }));
+      FThread = TRepeatThread::Create(static_cast<TObject*>(this), String("PumpThread"), TProc<>([this] { OwnTick(); }));
       FThread->SetPriority(FPriority);
       break;
     case tcmExternal:

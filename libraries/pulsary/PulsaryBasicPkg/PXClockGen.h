@@ -15,6 +15,10 @@
 //   Priority (a change applies to the running thread at once);
 // - tcmExternal: one tick per tick arriving on ClockInputPin (or Pump).
 // Rate at or below 0, or not finite, is stored as 0.001.
+// An OnClock handler or a receiver that raises on the tick source's own
+// thread (tcmPreciseTime, tcmFullSpeed) loses that tick: the failure goes to
+// the exception hook and the clock goes on ticking (it would end the thread,
+// and the clock, still enabled, tick no more).
 //
 // Need: unless in tcmFullSpeed without OnClock the generator is always
 // active. Otherwise it asks its receivers (a clock query) and runs while one
@@ -52,6 +56,8 @@ public:
 protected:
   void OnClockEvent(TRZBasicPin* APin) override;
   virtual void IntPump() = 0;
+  // IntPump on the tick source's own thread, which a failure must not end.
+  void OwnTick();
   virtual void ChangeMode() = 0;
   virtual void DestroyTimers();
 

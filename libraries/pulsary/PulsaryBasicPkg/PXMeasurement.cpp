@@ -1,6 +1,7 @@
 #include "PXMeasurement.h"
 
 #include "Korvane.Design.Components.h"
+#include "Korvane.Threads.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -120,7 +121,14 @@ void TPXFrequencyMeter::ChangeMode() {
   ReleaseClock();
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold || !FEnabled || ClockIsExternal()) return;
-  FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), int64_t(10000000), TProc<>([this] { IntPump(); }));
+  FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), int64_t(10000000), TProc<>([this] {
+    // A failure must not end the clock's thread, and the measuring with it.
+    try {
+      IntPump();
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
+  }));
 }
 
 void TPXFrequencyMeter::Pump() {

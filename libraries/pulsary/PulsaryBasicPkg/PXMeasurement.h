@@ -13,7 +13,10 @@
 // period is one second of an internal master-clock thread, made at each
 // stream start, or one tick of ExternalClockPin when the clock is external
 // (csExternal, or csAuto with that pin connected), or Pump. A stream start
-// clears the count and the averaging history.
+// clears the count and the averaging history. A period whose report raises
+// on the internal clock's thread (OnResult with stNone, a receiver of the
+// output pin) is lost alone: the failure goes to the exception hook and the
+// meter goes on measuring.
 #pragma once
 
 #include "PXBasicTimingFilter.h"

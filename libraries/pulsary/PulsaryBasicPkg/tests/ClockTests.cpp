@@ -21,6 +21,8 @@
 #include "PXStopWatch.h"
 #include "PulsaryTestSupport.h"
 #include "QBFlipFlops.h"
+#include "ReportTestSupport.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -204,6 +206,63 @@ TEST_F(PreciseClock, ARateFarBelowOneHertzMakesTheLongestPeriod) {
   Step(100);
   EXPECT_EQ(count.Ticks.load(), 0);
   clock->Stop();
+}
+
+// An OnClock handler that raises on its second tick, on the precise clock's
+// thread and on the full-speed pump thread: that tick's failure is reported
+// once and the clock goes on ticking (it ended the thread, and the clock,
+// still enabled, ticked no more). Stopped and started, it ticks again.
+TEST_F(PreciseClock, AnOnClockThatRaisesOnTheClocksThreadIsReportedAndTheClockGoesOn) {
+  struct TRaising {
+    std::atomic<int32_t> Ticks{0};
+    void Clock(TObject*) {
+      if (++Ticks == 2) throw EWYException("The handler failed");
+    }
+  };
+  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed}) {
+    SCOPED_TRACE(int(mode));
+    TReportScope reports;
+    TRaising handler;
+    auto clock = Make<TPXClockGen>();
+    clock->SetRate(1000);
+    clock->SetMode(mode);
+    clock->SetOnClock(TNotifyEvent(&handler, &TRaising::Clock));
+    clock->Start();
+    const auto ticksReach = [&](int32_t ACount) {
+      return KVWaitUntil([&] { return handler.Ticks.load() >= ACount; }, [&] { Step(1); });
+    };
+    ASSERT_TRUE(ticksReach(5)) << "ticks after the raise";
+    clock->Stop();
+    EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The handler failed"});
+    const int32_t before = handler.Ticks.load();
+    clock->Start();
+    EXPECT_TRUE(ticksReach(before + 2)) << "started again";
+    clock->Stop();
+    EXPECT_EQ(reports.Messages().size(), 1u);
+  }
+}
+
+// The meter's OnResult, run on its internal clock's thread (stNone), raises
+// at the second period: that period's failure is reported once and the meter
+// goes on measuring (it ended the thread: no period closed any more).
+TEST_F(PreciseClock, AMeterWhoseResultRaisesOnItsClocksThreadGoesOnMeasuring) {
+  struct TRaising {
+    std::atomic<int32_t> Results{0};
+    void Result(TObject*, double) {
+      if (++Results == 2) throw EWYException("The result failed");
+    }
+  } handler;
+  TReportScope reports;
+  auto clock = Make<TPXClockGen>();
+  auto meter = Make<TPXFrequencyMeter>();
+  meter->SetSynchronizeType(stNone);
+  meter->SetOnResult(TWYRealNotifyEvent(&handler, &TRaising::Result));
+  ASSERT_TRUE(clock->OutputPin()->Connect(meter->ClockInputPin()));
+  clock->SetRate(100);
+  clock->Start();
+  EXPECT_TRUE(KVWaitUntil([&] { return handler.Results.load() >= 4; }, [&] { Step(10); })) << "periods after the raise";
+  clock->Stop();
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The result failed"});
 }
 
 TEST_F(PreciseClock, TFlipFlopTogglesOncePerTick) {
