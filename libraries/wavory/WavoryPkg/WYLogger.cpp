@@ -61,19 +61,16 @@ void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const Str
   MainThreadExecute(nullptr, true, [text] { throw EWYException(text); });
 }
 
-namespace {
-// The system's message for an errno value and the value: "No such file or directory (errno 2)".
-String SystemErrorText(int AError) {
+String WYSystemErrorText(int AError) {
   char buffer[256];
   return String(strerror_r(AError, buffer, sizeof buffer)) + " (errno " + IntToStr(AError) + ")";
 }
-} // namespace
 
 int WYOpenRegularFile(const String& AFileName, bool AWrite, String& AFailure) {
   // The system's own reason, taken before anything else can change errno.
   auto fail = [&](int AError, int AFd) {
     AFailure = "Can't open file : " + AFileName + " . " +
-               (AError ? SystemErrorText(AError) : String("It is not a regular file"));
+               (AError ? WYSystemErrorText(AError) : String("It is not a regular file"));
     if (AFd >= 0) ::close(AFd);
     return -1;
   };
@@ -208,7 +205,7 @@ void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {
     }
     if (error != 0) {
       if (recordStart >= 0 && ::ftruncate(FHandle, recordStart) == 0) ::lseek(FHandle, recordStart, SEEK_SET);
-      failure = "Can't write file : " + FLoggingFileName + " . " + SystemErrorText(error);
+      failure = "Can't write file : " + FLoggingFileName + " . " + WYSystemErrorText(error);
       return;
     }
     FLogged += n;

@@ -48,6 +48,8 @@ void WYReportError(TComponent* ASender, const TWYErrorEvent& AOnError, const Str
 // known to be regular) or for reading. -1 when refused or failed, with
 // AFailure the report text "Can't open file : <name> . <reason>".
 int WYOpenRegularFile(const String& AFileName, bool AWrite, String& AFailure);
+// The system's message for an errno value and the value: "No such file or directory (errno 2)".
+String WYSystemErrorText(int AError);
 
 class TWYLogger : public TLockComponent {
   KV_CLASS(TWYLogger, TLockComponent)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "System.PackageInfo.h"
@@ -152,6 +153,17 @@ bool TWYPlayer::ReadStep(uint8_t* APlace, uint32_t ACount, uint32_t& AGot) {
   while (AGot < ACount) {
     const ssize_t n = ::read(FHandle, APlace + AGot, ACount - AGot);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // Refused (an I/O error), which no wrap or later pump mends: the run
+      // stops as at the end of the file, and the failure is reported.
+      FReadFailure = errno;
+      FAtEnd = true;
+      FSendEndStop = true;
+      MainThreadExecute(this, true, [this, run = FRun.load()] {
+        if (run == FRun.load()) StreamStop();
+      });
+      return AGot > 0;
+    }
     if (n > 0) {
       AGot += static_cast<uint32_t>(n);
       sinceWrap += static_cast<uint32_t>(n);
@@ -235,16 +247,27 @@ void TWYPlayer::IntPump() {
     FSendEndStop = false;
     FOutputPin->EndStop();
   }
+  ReportReadFailure();
+}
+
+void TWYPlayer::ReportReadFailure() {
+  const int error = std::exchange(FReadFailure, 0);
+  if (error == 0) return;
+  WYReportError(this, FOnError, "Can't read file : " + FFileName + " . " + WYSystemErrorText(error), -1);
 }
 
 void TWYPlayer::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool&) {
   // One sample's bytes (or a recorded block) read as bytes, then taken as doubles.
   Ref<IWYLinearDataBuffer> block(TWYLinearMemoryBuffer::Create(static_cast<uint32_t>(sizeof(double))));
   APopulated = Play(block.Get());
-  if (!APopulated) return;
+  if (!APopulated) {
+    ReportReadFailure();
+    return;
+  }
   ABuffer = Ref<IWYRealBuffer>(TWYRealBuffer::Create(block->GetByteSize() / static_cast<uint32_t>(sizeof(double))));
   std::memcpy(ABuffer->Write(), block->ByteRead(), ABuffer->GetByteSize());
   FOutputPin->SubmitBuffer(Ref<IWYData>(ABuffer));
+  ReportReadFailure();
 }
 
 KV_REGISTER_PKG(WYPlayer::RegisterPkg)

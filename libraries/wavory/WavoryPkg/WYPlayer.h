@@ -30,6 +30,12 @@
 // OnError (then EWYException unless handled: off the main thread raised on
 // the main thread, as the logger's) and stops the stream, as an
 // empty FileName stops it quietly.
+//
+// A read the system refuses (an I/O error: the file's device or file system
+// gone) is no end of the file: whatever Mode says, the block read so far
+// goes out, then an end-stop, the stream stop runs on the main thread, and
+// "Can't read file : <name> . <reason>" is reported with code -1 as an open
+// failure is.
 #pragma once
 
 #include "Korvane.PropertyAttributes.h"
@@ -87,6 +93,8 @@ protected:
   bool ReadStep(uint8_t* APlace, uint32_t ACount, uint32_t& AGot);
   void ReportProgress();
   void SyncPosition();
+  // Reports a read the system refused, once (after the block it cut is sent).
+  void ReportReadFailure();
 
   Ref<TWYRZChannelSourcePin> FOutputPin;
   Ref<TRZInt64TimeRangedStatePin> FProgressPin;
@@ -103,6 +111,7 @@ protected:
   bool FStreamStarted = false;
   bool FAtEnd = false;     // the end was met (pmStop or pmZero): nothing more is read
   bool FSendEndStop = false;
+  int FReadFailure = 0; // the errno of a refused read, not reported yet
   std::atomic<uint32_t> FRun{0}; // counts the stops: which run a queued end-of-file stop belongs to
 };
 

@@ -15,6 +15,7 @@
 #include "WYClockGen.h"
 #include "WYSignalGen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -637,6 +638,51 @@ TEST(Player, AMissingFileWithAHandledErrorStopsQuietlyAndNonRegularFilesAreRefus
     EXPECT_FALSE(p.Player->IsRunning());
   }
   EXPECT_TRUE(fs::is_fifo(dir / "fifo.bin"));
+}
+
+// A file whose reads the system refuses (/proc/self/mem at offset 0: an I/O
+// error, as a file on a device that went away): in every mode the failure is
+// reported once, with the system's reason, an end-stop goes out and the run
+// stops on the main thread. It was taken as the end of the file (pmStop: a
+// clean end; pmRepeat: a run that went on sending nothing, for good).
+// Unhandled on the main thread, the error raises there. The player then
+// plays a good file.
+TEST(Player, AReadTheSystemRefusesIsReportedOnceAndStopsTheRun) {
+  const String mem = "/proc/self/mem";
+  const String expected = "Can't read file : " + mem + " . " + String(std::strerror(EIO)) + " (errno " +
+                          std::to_string(EIO) + ")";
+  for (const TWYPlayerMode mode : {pmStop, pmRepeat, pmZero}) {
+    SCOPED_TRACE(int(mode));
+    TErrors errors;
+    TPlay p(mem.c_str(), mode);
+    p.Player->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
+    p.Player->Start();
+    ASSERT_TRUE(p.Player->IsOpen());
+    p.Pump->Pump(3);
+    ASSERT_EQ(errors.Seen.size(), 1u);
+    EXPECT_EQ(errors.Seen[0].first, expected);
+    EXPECT_EQ(errors.Seen[0].second, -1);
+    EXPECT_EQ(std::count(p.Sink->Log.begin(), p.Sink->Log.end(), String("TRZEndStopOperation")), 1);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_FALSE(p.Player->IsRunning());
+    EXPECT_FALSE(p.Player->IsOpen());
+  }
+  TPlay p(mem.c_str(), pmRepeat);
+  p.Player->Start();
+  try {
+    p.Pump->Pump();
+    FAIL() << "no exception";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), expected + " - 4294967295 - FFFFFFFF");
+  }
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_FALSE(p.Player->IsRunning());
+  p.Player->SetFileName((kRaw / "play_2500.bin").string());
+  p.Player->SetMode(pmStop);
+  p.Player->Start();
+  p.Pump->Pump(5);
+  EXPECT_EQ(p.Sink->Block<double>(0).size(), 1024u) << "a good file plays";
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // Player → logger on real wires: the file comes back byte for byte.
