@@ -333,7 +333,15 @@ void TWYCommonGen::Clock(TBasicThread* AThread) {
   TWriteHold hold(FLock.Get());
   // A clock detached by a stop (released later on the main thread) pumps nothing.
   if (!hold.Granted() || static_cast<TBasicThread*>(FClockGen.Get()) != AThread) return;
-  for (int32_t i = 0; i < FBuffersPerGen && !alive.Freed(); ++i) IntPump();
+  for (int32_t i = 0; i < FBuffersPerGen && !alive.Freed(); ++i) {
+    // A block whose production raises is lost alone: raised on, it would end
+    // the clock's thread, and the stream with it, while the generator runs.
+    try {
+      IntPump();
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -47,7 +47,8 @@
 //   left the generator (TKeepAlive), so nothing of it is read after it went.
 // - A receiver that raises in a block's send loses that block: the failure
 //   goes to the exception hook (WYReportFailedSend) and the generator goes
-//   on; it never ends the own clock's thread.
+//   on. A production that raises on the own clock's thread loses its block
+//   the same way: nothing ends the own clock's thread.
 #pragma once
 
 #include <atomic>

@@ -11,6 +11,7 @@
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
 #include "MainThreadTestSupport.h"
+#include "ReportTestSupport.h"
 #include "RZRegistry.h"
 #include "WYCommonGen.h"
 #include "WaitTestSupport.h"
@@ -47,6 +48,7 @@ public:
   using TWYCommonRealGen::TWYCommonRealGen;
   void ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool& APopulated, bool& AFinished) override {
     const int k = ++Produced;
+    if (k == RaiseAt) throw EWYException("The generator failed");
     for (int32_t i = 0; i < static_cast<int32_t>(ABuffer->GetSize()); ++i)
       ABuffer->SetItem(i, Doubling ? 2 * ABuffer->GetItem(i) : k);
     if (std::find(Skip.begin(), Skip.end(), k) != Skip.end()) APopulated = false;
@@ -58,6 +60,7 @@ public:
   std::vector<int> Skip;
   bool CanStart = true;
   bool Doubling = false; // GenerateFloat: twice the value given
+  int RaiseAt = 0;        // the block whose production raises
 };
 
 // Sample values as numbers, whatever the buffer's item type.
@@ -233,6 +236,27 @@ TEST_F(Generators, OwnClockSendsStartBlocksInOrderAndStop) {
   EXPECT_EQ(FSink->Log, std::vector<String>{"start 44100"} + Blocks(1, 4, 1024) + std::vector<String>{"stop"});
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0) << "the own clock goes with the stop";
+}
+
+// A production that raises on the own clock's thread (the second block) loses
+// that block: the failure is reported once and the clock goes on with the
+// blocks after it (it ended the clock's thread: the generator still ran and
+// sent nothing more). Stopped and started, it runs again.
+TEST_F(Generators, AProductionThatRaisesOnTheOwnClockIsReportedAndTheClockGoesOn) {
+  TReportScope reports;
+  TTestRealGen* gen = Gen(100000, 100); // ten blocks per 1 ms callback
+  gen->RaiseAt = 2;
+  gen->Start();
+  ASSERT_TRUE(KVWaitUntil([&] { return gen->Produced.load() >= 25; }, [&] { Ticks(1); })) << "blocks after the raise";
+  gen->Stop();
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The generator failed"});
+  const std::vector<String> blocks(FSink->Log.begin() + 1, FSink->Log.begin() + 3);
+  EXPECT_EQ(blocks, Blocks(1, 1, 100) + Blocks(3, 3, 100)) << "only the second block is lost";
+  const int before = gen->Produced.load();
+  gen->Start();
+  EXPECT_TRUE(KVWaitUntil([&] { return gen->Produced.load() > before; }, [&] { Ticks(1); })) << "started again";
+  gen->Stop();
+  EXPECT_EQ(reports.Messages().size(), 1u);
 }
 
 // The road of one buffer: a generator at 44100 samples/s in blocks of 1024 on
