@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <span>
 #include <thread>
@@ -1414,6 +1415,7 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
     }
   } leave{self};
   TRZNotifyResult result = false;
+  std::exception_ptr failure;
   const TRouteList* list = nullptr;
   size_t index = 0;
   uint64_t lastSerial = 0;
@@ -1439,9 +1441,17 @@ TRZNotifyResult TRZBasicPin::Walk(const Ref<IRZNotifyOperation>& AOperation, TRZ
     const TRoute& route = list->Routes[index];
     lastSerial = route.Serial;
     ++index;
-    if (Deliver(route, AOperation, AState, &self)) result = true;
+    try {
+      if (Deliver(route, AOperation, AState, &self)) result = true;
+    } catch (...) {
+      // The receivers after it still get the operation (a block, a stop);
+      // the first failure then reaches the sender, later ones the hook.
+      if (!failure) failure = std::current_exception();
+      else ReportException(std::current_exception());
+    }
     if (self.SenderFreed || AOnly) break;
   }
+  if (failure) std::rethrow_exception(failure);
   return result;
 }
 

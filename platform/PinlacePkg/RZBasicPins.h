@@ -18,7 +18,10 @@
 //   them declares nothing else; else the connection is refused.
 // - Notify is synchronous in the calling thread: from a source to every joined
 //   sink in connection order, from a sink upstream to its source(s); the answer
-//   is true when any receiver answered true. The runtime catches nothing.
+//   is true when any receiver answered true. A receiver that raises does not
+//   keep the operation from the receivers after it: once every one had it,
+//   the first failure reaches the sender (a later one goes to the exception
+//   hook); the runtime swallows none.
 // - Start, stop and clock-needed operations pass each pin once per walk (the
 //   outermost one of its kind on a thread and all it sends meanwhile): a pin
 //   asked to send one again within the walk answers false, so a loop of wires

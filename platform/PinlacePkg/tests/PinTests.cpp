@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "PinTestSupport.h"
+#include "ReportTestSupport.h"
 
 namespace Korvane {
 namespace pintest {
@@ -167,6 +168,46 @@ TEST_F(PinTest, SourceToSinkExchangesStartValuesAndStopInOrder) {
   EXPECT_TRUE(snk->DisconnectFrom(src.Get()));
   EXPECT_FALSE(src->IsConnected());
   EXPECT_EQ(src->GetConnectionID(snk.Get()), RZNULLID);
+}
+
+// A source with three sinks whose second raises: the third still gets the
+// value and the stop (a raise ended the walk, so the sinks after it lost the
+// block and never stopped), and the failure still reaches the sender, once;
+// a second sink that raises too goes to the exception hook.
+TEST_F(PinTest, AReceiverThatRaisesKeepsTheOperationFromNoReceiverAfterIt) {
+  TReportScope reports;
+  std::vector<String> first, third;
+  int raising = 0;
+  auto src = MakeSource(IRZRealStream::IID);
+  auto a = MakeSink({IRZRealStream::IID}, &first);
+  Ref<TRZBasicPin> b = TRZDispatchSinkPin::Create(nullptr, nullptr, Handler([&](TRZBasicPin*, const TOp&, TRZNotifyState) -> bool {
+                                        ++raising;
+                                        throw Exception("The second failed");
+                                      }));
+  b->AddType(IRZRealStream::IID);
+  auto c = MakeSink({IRZRealStream::IID}, &third);
+  ASSERT_TRUE(src->Connect(a.Get()));
+  ASSERT_TRUE(src->Connect(b.Get()));
+  ASSERT_TRUE(src->Connect(c.Get()));
+  try {
+    src->Notify(TRZTypedSuppliedOperation<double>::Create(1.0));
+    FAIL() << "the failure reaches the sender";
+  } catch (const Exception& e) {
+    EXPECT_EQ(String(e.Message()), "The second failed");
+  }
+  EXPECT_THROW(src->Stop(), Exception);
+  EXPECT_EQ(first, (std::vector<String>{"value 1", "stop"}));
+  EXPECT_EQ(third, (std::vector<String>{"value 1", "stop"})) << "the sink after the raising one";
+  EXPECT_EQ(raising, 2);
+  EXPECT_TRUE(reports.Messages().empty());
+  Ref<TRZBasicPin> d = TRZDispatchSinkPin::Create(nullptr, nullptr, Handler([](TRZBasicPin*, const TOp&, TRZNotifyState) -> bool {
+                                        throw Exception("The fourth failed");
+                                      }));
+  d->AddType(IRZRealStream::IID);
+  ASSERT_TRUE(src->Connect(d.Get()));
+  EXPECT_THROW(src->Notify(TRZTypedSuppliedOperation<double>::Create(2.0)), Exception);
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The fourth failed"});
+  EXPECT_EQ(third.back(), "value 2");
 }
 
 // Components that pass start and stop on, wired back to themselves (one whose
