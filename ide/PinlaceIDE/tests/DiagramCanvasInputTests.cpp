@@ -898,11 +898,12 @@ TEST_F(DiagramCanvasInput, ADeleteOrCutThatFailsPartWayLeavesTheDiagramTheListsA
     EXPECT_EQ(step->GetCaption(), c.Kind == TRZEUndoKind::Cut ? "Cut 2 Items" : "Delete 2 Items");
     EXPECT_TRUE(step->GetStorage()->Equals(document.Get()));
     EXPECT_TRUE(Graph()->IsModified());
-    if (c.Kind == TRZEUndoKind::Cut)
+    if (c.Kind == TRZEUndoKind::Cut) {
       EXPECT_TRUE(PumpUntil([&] {
         return Xdotool("xclip -selection clipboard -t TARGETS -o").find("application/x-pinlace-ide-data-v2") !=
                std::string::npos;
       }));
+    }
   }
   CloseWindow();
 }

@@ -663,15 +663,18 @@ TEST_F(DiagramRoundTrip, ElementsWithTheirOwnDefaultColourFontAndHintKeepThemOnA
     EXPECT_EQ(Jq(saved, at + "[.ParentColor // false, .ParentShowHint, .ParentFont, has(\"ShowHint\")]]"),
               "[[false,false,false,false]]")
         << name << ": the values at their declared defaults stay out of the file, as before";
-    if (!colour.empty()) EXPECT_EQ(Jq(saved, at + "has(\"Color\")]"), "[false]") << name;
+    if (!colour.empty()) {
+      EXPECT_EQ(Jq(saved, at + "has(\"Color\")]"), "[false]") << name;
+    }
     auto* c = dynamic_cast<TControl*>(Root()->FindComponent(name));
     if (!c) {
       ADD_FAILURE() << name << " is not there";
       continue;
     }
     EXPECT_EQ(c->Parent(), Root()->FindComponent(panelName)) << name;
-    if (!colour.empty())
+    if (!colour.empty()) {
       EXPECT_EQ(FindPublishedProperty(c->ClassType(), "Color")->GetValue(c).ToString(), colour) << name;
+    }
     EXPECT_FALSE(c->ParentColor()) << name;
     EXPECT_EQ(c->Font()->Color(), clWindowText) << name;
     EXPECT_EQ(c->Font()->Style(), TFontStyles{}) << name;
