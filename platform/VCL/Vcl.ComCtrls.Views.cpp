@@ -297,25 +297,7 @@ protected:
 
 private:
   void PrepareInput(QEvent* AEvent) {
-    if (!BeforeInput) return;
-    switch (AEvent->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-      BeforeInput();
-      break;
-    default:
-      break;
-    }
+    if (BeforeInput && VCLDetail::IsUserInputEvent(AEvent->type())) BeforeInput();
   }
 };
 

@@ -117,6 +117,28 @@ void ReleaseCaptureQuietly(TControl* AHolder);
 // release, as the platform's drag has): the view ends its press, so that the
 // next press is an ordinary one.
 QEvent::Type PressTakenEvent();
+// Whether an event is the user's input to a widget (a press, a key, a wheel
+// turn, a context menu, a drop): the item views bring the program's
+// selection to the window before one reaches them.
+inline bool IsUserInputEvent(QEvent::Type AType) {
+  switch (AType) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+  case QEvent::ShortcutOverride:
+  case QEvent::Wheel:
+  case QEvent::ContextMenu:
+  case QEvent::DragEnter:
+  case QEvent::DragMove:
+  case QEvent::Drop:
+    return true;
+  default:
+    return false;
+  }
+}
 
 // A rectangle (right and bottom outside it, as BoundsRect gives them) as Qt
 // holds it (right = left + width - 1), from its corners: a control's
