@@ -522,7 +522,7 @@ TEST(TextMatrixLayer, TheTextShowsAtItsPlaceCutToTheMatrix) {
 // it showed when that picture was made whole.
 TEST(TextMatrixLayer, AHugeFontCostsWhatTheMatrixShows) {
   if (!MemoryCapRuns) GTEST_SKIP() << "a forked child that starts threads cannot run under TSan";
-  const std::string answer = RunUnderMemoryCap(size_t(150) << 20, [] {
+  const auto render = [] {
     const auto huge = [](bool AOutline) {
       return [=](TKRTextMatrixLayer* L) {
         L->SetText("8");
@@ -536,8 +536,12 @@ TEST(TextMatrixLayer, AHugeFontCostsWhatTheMatrixShows) {
     const ::testing::AssertionResult same =
         CanvexaTest::MatchesGolden(*TextLayerStrip({huge(false), huge(true)}), "text-matrix-layers-huge-font", 0, 0);
     if (!same) throw std::runtime_error(same.message());
-  });
-  EXPECT_EQ(answer, "ok");
+  };
+  // Once here first: the text's fonts are found and sorted (Pango does that
+  // on a thread of its own, whose stack the child's cap may not hold), so the
+  // child draws from what it inherits.
+  ASSERT_NO_THROW(render());
+  EXPECT_EQ(RunUnderMemoryCap(size_t(150) << 20, render), "ok");
 }
 
 TEST(TextMatrixLayer, OnAMatrixDisplay) {
