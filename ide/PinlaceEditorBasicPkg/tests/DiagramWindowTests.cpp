@@ -384,6 +384,9 @@ TEST_F(DiagramWindow, DisconnectLinkRecordsOneStepAndDisconnectAllPinsFreesOnlyT
   a->Out()->Connect(list->Inputs()->GetPin(0));
   Graph->GetJsonStorage();
   Application->DrainMessages();
+  // The paint started the worker's routing; a wire under way has no path to hit yet.
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+  Application->DrainMessages();
   TRZELink* link = Graph->FLinksList->GetLink(Point(a->Out()), Point(list->Inputs()->GetPin(0)));
   ASSERT_NE(link, nullptr);
   // A point of the wire: searched along the line between its pins.
@@ -446,6 +449,8 @@ TEST_F(DiagramWindow, DisconnectLinkRecordsOneStepAndDisconnectAllPinsFreesOnlyT
 
   a->Out()->Connect(list->Inputs()->GetPin(1));
   a->Out()->Connect(list->Inputs()->GetPin(2));
+  Application->DrainMessages();
+  ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
   action = rightClick();
   ASSERT_NE(action, nullptr);
   EXPECT_TRUE(action->isEnabled());
