@@ -29,7 +29,6 @@
 #include <cairo.h>
 
 #include "System.SysUtils.h"
-#include "Vcl.Widget.h"
 
 namespace Korvane {
 
@@ -255,9 +254,9 @@ TItemParts ItemParts(TListView* AView, TListItem* AItem, const QRect& ACell, con
 // A tree view that tells whether its editor is open, and ends a press whose
 // release a drag took (the press left it selecting by drag, and it would
 // spend the next press leaving that state instead of choosing an item).
-class TEditingView : public QTreeView {
+class TEditingView : public VCLDetail::TBeforeInputView<QTreeView> {
 public:
-  using QTreeView::QTreeView;
+  using TBeforeInputView::TBeforeInputView;
   bool Editing() const { return state() == EditingState; }
   // Closes the open editor and drops what was typed, as Esc does. Before
   // the program takes the edited row away: Qt would commit the edit as it
@@ -267,37 +266,11 @@ public:
     if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
   }
 
-  // Run before the view acts on a key, a button, a move or a wheel turn, so
-  // the view works from the state the program left (a list view's selection
-  // handed over late).
-  std::function<void()> BeforeInput;
-  // Runs BeforeInput at the next turn of the event loop (if still set).
-  void RunBeforeInputSoon() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (BeforeInput) BeforeInput();
-        },
-        Qt::QueuedConnection);
-  }
-
 protected:
   bool event(QEvent* AEvent) override {
-    if (AEvent->type() != VCLDetail::PressTakenEvent()) {
-      PrepareInput(AEvent);
-      return QTreeView::event(AEvent);
-    }
+    if (AEvent->type() != VCLDetail::PressTakenEvent()) return TBeforeInputView::event(AEvent);
     if (state() == DragSelectingState || state() == DraggingState) setState(NoState);
     return true;
-  }
-  bool viewportEvent(QEvent* AEvent) override {
-    PrepareInput(AEvent);
-    return QTreeView::viewportEvent(AEvent);
-  }
-
-private:
-  void PrepareInput(QEvent* AEvent) {
-    if (BeforeInput && VCLDetail::IsUserInputEvent(AEvent->type())) BeforeInput();
   }
 };
 

@@ -1272,34 +1272,11 @@ namespace {
 // Qt's single-selection list drops its selection on a press beside its
 // items (below the last one); a list box keeps its choice until the user
 // chooses another item.
-class TChoiceList : public QListWidget {
+class TChoiceList : public VCLDetail::TBeforeInputView<QListWidget> {
 public:
-  using QListWidget::QListWidget;
-  // Run before the list acts on a key, a button, a move or a wheel turn, so
-  // it works from the selection the program left (handed over late).
-  std::function<void()> BeforeInput;
-  // Runs BeforeInput at the next turn of the event loop (if still set).
-  void RunBeforeInputSoon() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (BeforeInput) BeforeInput();
-        },
-        Qt::QueuedConnection);
-  }
+  using TBeforeInputView::TBeforeInputView;
 
 protected:
-  bool event(QEvent* AEvent) override {
-    PrepareInput(AEvent);
-    return QListWidget::event(AEvent);
-  }
-  bool viewportEvent(QEvent* AEvent) override {
-    PrepareInput(AEvent);
-    return QListWidget::viewportEvent(AEvent);
-  }
-  void PrepareInput(QEvent* AEvent) {
-    if (BeforeInput && VCLDetail::IsUserInputEvent(AEvent->type())) BeforeInput();
-  }
   void mousePressEvent(QMouseEvent* AEvent) override {
     if (selectionMode() == QAbstractItemView::SingleSelection && !indexAt(AEvent->position().toPoint()).isValid()) {
       setFocus(Qt::MouseFocusReason);

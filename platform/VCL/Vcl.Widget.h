@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "Vcl.Controls.h"
 
@@ -139,6 +140,39 @@ inline bool IsUserInputEvent(QEvent::Type AType) {
     return false;
   }
 }
+
+// An item view (TView: a Qt list, tree or table) that runs BeforeInput before
+// it acts on a key, a button, a move or a wheel turn, so it works from the
+// state the program left (a selection handed over late).
+template <class TView> class TBeforeInputView : public TView {
+public:
+  using TView::TView;
+  std::function<void()> BeforeInput;
+  // Runs BeforeInput at the next turn of the event loop (if still set).
+  void RunBeforeInputSoon() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (BeforeInput) BeforeInput();
+        },
+        Qt::QueuedConnection);
+  }
+
+protected:
+  bool event(QEvent* AEvent) override {
+    PrepareInput(AEvent);
+    return TView::event(AEvent);
+  }
+  bool viewportEvent(QEvent* AEvent) override {
+    PrepareInput(AEvent);
+    return TView::viewportEvent(AEvent);
+  }
+
+private:
+  void PrepareInput(QEvent* AEvent) {
+    if (BeforeInput && IsUserInputEvent(AEvent->type())) BeforeInput();
+  }
+};
 
 // A rectangle (right and bottom outside it, as BoundsRect gives them) as Qt
 // holds it (right = left + width - 1), from its corners: a control's
