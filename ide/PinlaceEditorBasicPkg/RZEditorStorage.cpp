@@ -1066,15 +1066,7 @@ bool TRZEGraph::ReadKeeping(IReader* AReader) {
     moved = true;
   }
   // Components without a box of their own keep their places after those placed.
-  int32_t place = 0;
-  for (TComponent* c : components)
-    if (c->Owner() == root) {
-      if (c->ComponentIndex() != place) {
-        c->SetComponentIndex(place);
-        moved = true;
-      }
-      ++place;
-    }
+  if (root->PlaceComponentsFirst(components)) moved = true;
   // Every item kept in its place, no wire made again: ordering the wires as
   // read again would leave them as the last load did.
   const bool standing = readNone && !moved && relinks.empty() && root->ComponentCount() == int32_t(managers.size()) + count;

@@ -604,6 +604,34 @@ void TComponent::SetComponentIndex(int32_t Value) {
   owner->RebuildHearerSlots();
 }
 
+bool TComponent::PlaceComponentsFirst(const std::vector<TComponent*>& AFirst) {
+  if (FSlotCounts || FFirstSlot > 0) CloseUpSlots();
+  std::vector<TComponent*> rest = FComponents; // each placed one taken out of it
+  std::vector<TComponent*> order;
+  order.reserve(FComponents.size());
+  for (TComponent* c : AFirst)
+    if (c && c->FOwner == this && rest[static_cast<size_t>(c->FSlot)] == c) {
+      rest[static_cast<size_t>(c->FSlot)] = nullptr;
+      order.push_back(c);
+    }
+  for (TComponent* c : rest)
+    if (c) order.push_back(c);
+  bool moved = false;
+  const bool indexed = FNameIndex && FNameIndex->Built();
+  for (size_t i = 0; i < order.size(); ++i) {
+    TComponent* c = order[i];
+    const int32_t from = c->FSlot;
+    if (from == static_cast<int32_t>(i)) continue;
+    moved = true;
+    c->FSlot = static_cast<int32_t>(i);
+    if (indexed && !c->FName.empty()) FNameIndex->Moved(c, from);
+  }
+  if (!moved) return false;
+  FComponents = std::move(order);
+  RebuildHearerSlots();
+  return true;
+}
+
 TComponent* TComponent::FindComponent(const String& AName) const {
   if (AName.empty()) return nullptr;
   if (const TNameIndex* index = NameIndex()) {

@@ -171,6 +171,11 @@ public:
   int32_t ComponentIndex() const;
   // Moves the component in its owner's list (the index is clamped).
   void SetComponentIndex(int32_t Value);
+  // Puts AFirst (components this one owns; others and repeats are passed
+  // over) at the front of the owned list in that order, the rest after them
+  // in the order they had: what moving each to its place with
+  // SetComponentIndex gives, in one pass. Whether any place changed.
+  bool PlaceComponentsFirst(const std::vector<TComponent*>& AFirst);
   // The owned component of that name (ignoring case), or nullptr.
   TComponent* FindComponent(const String& AName) const;
   // The first of ABase1, ABase2, ... that no owned component carries

@@ -747,6 +747,57 @@ TEST_F(ComponentTest, ListenersAmongQuietSiblingsHearEveryInsertAndRemoval) {
   owner->Free();
 }
 
+// Components put first in one pass stand in the order given, the others after
+// them in their old order, whatever holes freed siblings left in the slots:
+// their indexes, their names and the listeners' walk order all follow, as
+// moving each with SetComponentIndex would leave them.
+TEST_F(ComponentTest, ComponentsPutFirstInOnePassStandWhereMovesOneByOneWouldLeaveThem) {
+  auto named = [](TComponent* AComponent, const String& AName) {
+    AComponent->SetName(AName);
+    return AComponent;
+  };
+  TComponent* owner = named(TComponent::Create(nullptr), "Owner");
+  TComponent* elsewhere = named(TComponent::Create(nullptr), "Elsewhere");
+  std::vector<TComponent*> model;
+  for (int32_t i = 0; i < 100; ++i) {
+    if (i == 20) model.push_back(named(TListener::Create(owner), "L1"));
+    if (i == 70) model.push_back(named(TListener::Create(owner), "L2"));
+    model.push_back(named(TComponent::Create(owner), "Q" + IntToStr(i)));
+  }
+  // Holes at the front: the slots no longer match the indexes.
+  for (int32_t i = 0; i < 10; ++i) {
+    owner->FindComponent("Q" + IntToStr(i))->Free();
+    model.erase(model.begin());
+  }
+  TComponent* foreign = named(TComponent::Create(elsewhere), "F");
+  TComponent* q50 = owner->FindComponent("Q50");
+  TComponent* q12 = owner->FindComponent("Q12");
+  TComponent* l1 = owner->FindComponent("L1");
+  TComponent* l2 = owner->FindComponent("L2");
+  const std::vector<TComponent*> first{q50, l2, foreign, q12, q50, l1};
+  std::vector<TComponent*> expected{q50, l2, q12, l1};
+  for (TComponent* c : model)
+    if (std::find(expected.begin(), expected.end(), c) == expected.end()) expected.push_back(c);
+
+  EXPECT_TRUE(owner->PlaceComponentsFirst(first));
+  ASSERT_EQ(owner->ComponentCount(), int32_t(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(owner->Components(int32_t(i)), expected[i]) << i;
+    ASSERT_EQ(expected[i]->ComponentIndex(), int32_t(i));
+    ASSERT_EQ(owner->FindComponent(UpperCase(expected[i]->Name())), expected[i]);
+  }
+  EXPECT_EQ(foreign->Owner(), elsewhere);
+  // The walk runs last first: L1 now stands after L2.
+  gHeard.clear();
+  named(TComponent::Create(owner), "New")->Free();
+  EXPECT_EQ(gHeard, (std::vector<String>{"L1: insert ", "L2: insert ", "L1: remove New", "L2: remove New"}));
+  // Standing already: nothing moves.
+  EXPECT_FALSE(owner->PlaceComponentsFirst({q50, l2}));
+  EXPECT_EQ(owner->Components(0), q50);
+  elsewhere->Free();
+  owner->Free();
+}
+
 // Many siblings freed one by one in several orders, among them listeners and
 // components a watcher elsewhere subscribed to: after every removal the list
 // holds the rest in their order (by index, by ComponentIndex, by name), the
