@@ -75,7 +75,9 @@ void WYStretchSamples(const Ref<IWYDataBuffer>& ASource, const Ref<IWYDataBuffer
 }
 
 uint32_t WYSampleCount(double ASize, double AInputRate, double AOutputRate) {
-  const double count = ASize * AInputRate / AOutputRate;
+  double count = ASize * AInputRate / AOutputRate;
+  // A product past the double range (rates near it) is formed from the ratio.
+  if (std::isinf(count) && std::isfinite(AInputRate)) count = ASize * (AInputRate / AOutputRate);
   // A rate of 0 (no output rate yet) or a negative size needs nothing.
   if (!std::isfinite(count) || count <= 0) return 0;
   return count >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(std::nearbyint(count));
@@ -289,7 +291,7 @@ void TWYMultiInput::SetInputSampleCounts() {
     const int32_t size = FOutputBuffer->Size();
     for (const TInput& input : Inputs()) {
       if (input.Connected && input.Queue->IsRunning())
-        input.Queue->CalculateSampleCount(size, static_cast<float>(FCalculatedRate));
+        input.Queue->CalculateSampleCount(size, FCalculatedRate);
       else
         input.Queue->SetIsDelayed(true);
     }
@@ -347,7 +349,8 @@ void TWYMultiInput::TrySend() {
       // The shortest first queued buffer as a length at the output rate: a
       // buffer of n samples at rate r lasts n * output rate / r output
       // samples, which is what CalculateSampleCount answers when asked at
-      // the rate r * r / output rate.
+      // the rate r * (r / output rate) (so formed, r * r overflowed for rates
+      // above 1.3e154).
       bool any = false;
       int64_t smallest = 0;
       for (const TInput& input : inputs) {
@@ -355,7 +358,7 @@ void TWYMultiInput::TrySend() {
         const double rate = input.Queue->GetRate();
         const int64_t length =
             FCalculatedRate > 0
-                ? input.Queue->GetFirstBufferSizeForRate(static_cast<float>(rate * rate / FCalculatedRate))
+                ? input.Queue->GetFirstBufferSizeForRate(rate * (rate / FCalculatedRate))
                 : 0;
         smallest = any ? std::min(smallest, length) : length;
         any = true;
@@ -367,7 +370,7 @@ void TWYMultiInput::TrySend() {
     AdjustBufferSiize(blockSize);
     if (blockSize > 0)
       for (const TInput& input : inputs)
-        input.Queue->CalculateSampleCount(blockSize, static_cast<float>(FCalculatedRate));
+        input.Queue->CalculateSampleCount(blockSize, FCalculatedRate);
     for (const TInput& input : inputs) {
       if (!input.Connected) continue;
       if (input.Queue->IsRunning()) {

@@ -77,9 +77,11 @@ struct IRZWYQueuedPin : IInterface {
   virtual bool IsStartReady() = 0;
   // Needed samples := round(ABufferSize * rate / ACalculatedRate) (ties to
   // even; 0 for a size or rates that give no positive count); answers it.
-  virtual uint32_t CalculateSampleCount(int32_t ABufferSize, float ACalculatedRate) = 0;
-  virtual uint32_t GetSizeForRate(float ARate) = 0;
-  virtual uint32_t GetFirstBufferSizeForRate(float ARate) = 0;
+  // The rates are doubles: a rate beyond a single's range (3.4e38) became
+  // infinite, so no samples were needed and every block was zeros.
+  virtual uint32_t CalculateSampleCount(int32_t ABufferSize, double ACalculatedRate) = 0;
+  virtual uint32_t GetSizeForRate(double ARate) = 0;
+  virtual uint32_t GetFirstBufferSizeForRate(double ARate) = 0;
 };
 
 namespace detail {
@@ -146,14 +148,14 @@ public:
     return FIgnored;
   }
   bool IsActive() { return FIgnored || (FPin->IsConnected() && FStreaming); }
-  uint32_t CalculateSampleCount(int32_t ABufferSize, float ACalculatedRate) override {
+  uint32_t CalculateSampleCount(int32_t ABufferSize, double ACalculatedRate) override {
     FNeddedSamples = detail::WYSampleCount(ABufferSize, FRate, ACalculatedRate);
     return FNeddedSamples;
   }
-  uint32_t GetSizeForRate(float ARate) override {
+  uint32_t GetSizeForRate(double ARate) override {
     return CalculateSampleCount(static_cast<int32_t>(GetCollectedSamples()), ARate);
   }
-  uint32_t GetFirstBufferSizeForRate(float ARate) override {
+  uint32_t GetFirstBufferSizeForRate(double ARate) override {
     return CalculateSampleCount(static_cast<int32_t>(GetFirstBufferSize()), ARate);
   }
   uint32_t GetFirstBufferSize() { return FBufferQueue->GetFirstBufferSize(); }

@@ -302,6 +302,35 @@ TEST(MultiInput, AFixedSizeIsKeptWithinWhatTheInputsQueueSoBlocksAreMade) {
   }
 }
 
+// Rates beyond a single's range (the inspector and the start operations take
+// any double): each input still supplies its share of every block, with a
+// fixed block length and with AutoSize. Each input's needed count is the
+// block's length times its rate over the output rate; it was worked out at
+// a single's rate (infinite above 3.4e38, so 0 samples: blocks of zeros), and
+// AutoSize squared the rate (infinite above 1.3e154).
+TEST(MultiInput, RatesBeyondASinglesRangeStillTakeEveryInputsSamples) {
+  const struct {
+    double Rate1, Rate2;
+  } cases[] = {{3e38, 3e38}, {1e39, 1e39}, {2e39, 1e39}, {1e200, 5e199}, {1e300, 1e300}, {1.7e308, 8.5e307}};
+  for (const bool autoSize : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.Rate1 << " and " << c.Rate2 << (autoSize ? ", AutoSize" : ""));
+      TRig rig(autoSize, 8);
+      rig.Start(rig.Source1.get(), c.Rate1);
+      rig.Start(rig.Source2.get(), c.Rate2);
+      EXPECT_EQ(rig.Adder->CalculatedRate(), c.Rate1);
+      const uint32_t second = c.Rate2 == c.Rate1 ? 8u : 4u;
+      EXPECT_EQ(rig.Adder->Input(0)->Queue()->NeededSamples(), 8u);
+      EXPECT_EQ(rig.Adder->Input(1)->Queue()->NeededSamples(), second);
+      rig.Source1->Out->SubmitBuffer(RealData(std::vector<double>(8, 1.0)));
+      rig.Source2->Out->SubmitBuffer(RealData(std::vector<double>(second, 2.0)));
+      ASSERT_EQ(rig.Sink->Buffers.size(), 1u);
+      EXPECT_EQ(rig.Sink->Buffers[0], std::vector<double>(8, 3.0));
+      EXPECT_EQ(rig.Adder->Input(0)->Queue()->CollectedSamples(), 0u);
+      EXPECT_EQ(rig.Adder->Input(1)->Queue()->CollectedSamples(), 0u);
+    }
+}
+
 TEST(MultiInput, PumpRequestFollowsTheStartWhenAStartPumpCameFirst) {
   for (bool pumpFirst : {false, true}) {
     SCOPED_TRACE(pumpFirst ? "start pump first" : "no start pump");
