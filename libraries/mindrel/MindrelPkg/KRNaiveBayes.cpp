@@ -30,6 +30,7 @@ void TKRNaiveBayesModel::Grow() {
   const size_t n = size_t(VarCount);
   for (size_t c = Classes.size(); c < size_t(Labels.Count()); ++c) {
     Count.emplace_back(n, 0);
+    Shift.emplace_back();
     Sum.emplace_back(n, 0.0);
     Avg.emplace_back(n, 0.0);
     InvEigenValues.emplace_back(n, 0.0);
@@ -137,6 +138,7 @@ void ComputeClass(TKRNaiveBayesModel& AModel, size_t AClass) {
   std::vector<double>& avg = AModel.Avg[AClass];
   for (size_t i = 0; i < n; ++i)
     for (size_t j = 0; j < i; ++j) prod[i * n + j] = prod[j * n + i];
+  // The means about the shift first: the covariance is formed from them.
   for (size_t i = 0; i < n; ++i) avg[i] = count[i] < 1 ? 0.0 : sum[i] / count[i];
   std::vector<double> cov(n * n, 0.0);
   for (size_t i = 0; i < n; ++i) {
@@ -150,6 +152,9 @@ void ComputeClass(TKRNaiveBayesModel& AModel, size_t AClass) {
   }
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) cov[i * n + j] = cov[j * n + i];
+  if (const std::vector<double>& shift = AModel.Shift[AClass]; !shift.empty())
+    for (size_t i = 0; i < n; ++i)
+      if (count[i] >= 1) avg[i] += shift[i];
   std::vector<double>& w = AModel.InvEigenValues[AClass];
   KRJacobiSVD(cov, int32_t(n), w, AModel.CovRotateMats[AClass]);
   // The log-determinant as the sum of the logarithms: the product of the
@@ -228,19 +233,26 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
   if (const int64_t values = int64_t(model->Labels.Count()) * int64_t(n) * (2 + 2 * int64_t(n)); values > KRMaxValues)
     throw EWYException(Format("Too many values: %d, at most %d", {values, KRMaxValues}));
   model->Grow();
+  std::vector<double> d(n);
   for (int32_t s = 0; s < nsamples; ++s) {
     const size_t c = size_t(classOf[size_t(s)]);
     Ref<IWYRealBuffer> buffer = ATraingFeatures->GetItem(s);
     const double* x = buffer->Read();
+    // A class's sums are taken about its first sample (a class read from a
+    // section keeps its sums about 0).
+    std::vector<double>& shift = model->Shift[c];
+    if (shift.empty() && model->Count[c].size() == n && (n == 0 || model->Count[c][0] == 0))
+      shift.assign(x, x + n);
+    for (size_t i = 0; i < n; ++i) d[i] = shift.empty() ? x[i] : x[i] - shift[i];
     double* sum = model->Sum[c].data();
     int32_t* count = model->Count[c].data();
     double* prod = model->ProductSum[c].data();
     for (size_t i = 0; i < n; ++i) {
-      sum[i] += x[i];
+      sum[i] += d[i];
       count[i] += 1;
       double* prow = prod + i * n;
-      const double xi = x[i];
-      for (size_t j = i; j < n; ++j) prow[j] += x[j] * xi;
+      const double xi = d[i];
+      for (size_t j = i; j < n; ++j) prow[j] += d[j] * xi;
     }
   }
   for (size_t c = 0; c < size_t(model->Labels.Count()); ++c) ComputeClass(*model, c);
@@ -316,11 +328,30 @@ void TKRNaiveBayes::WriteTrainedData(TWriter* AWriter) {
     }
     AWriter->WriteListEnd();
   };
+  // The section holds the sums about 0: x = shift + d gives
+  // sum x = sum d + n shift and sum x_i x_j = sum d_i d_j + shift_i sum d_j
+  // + shift_j sum d_i + n shift_i shift_j.
+  std::vector<std::vector<double>> sums = model->Sum, products = model->ProductSum;
+  for (size_t c = 0; c < size_t(classes); ++c) {
+    const std::vector<double>& shift = model->Shift[c];
+    if (shift.empty()) continue;
+    const std::vector<double>& sum = model->Sum[c];
+    const std::vector<int32_t>& count = model->Count[c];
+    for (size_t i = 0; i < n; ++i) {
+      const double cnt = count[i];
+      sums[c][i] = sum[i] + cnt * shift[i];
+      for (size_t j = i; j < n; ++j) {
+        const double v = products[c][i * n + j] + shift[i] * sum[j] + shift[j] * sum[i] + cnt * shift[i] * shift[j];
+        products[c][i * n + j] = v;
+        products[c][j * n + i] = v;
+      }
+    }
+  }
   lists(model->Count);
-  lists(model->Sum);
+  lists(sums);
   lists(model->Avg);
   lists(model->InvEigenValues);
-  lists(model->ProductSum);
+  lists(products);
   lists(model->CovRotateMats);
   AWriter->WriteListBegin();
   for (double v : model->Classes) AWriter->WriteFloat(v);

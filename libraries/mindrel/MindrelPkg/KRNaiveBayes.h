@@ -85,6 +85,11 @@ struct TKRNaiveBayesModel {
   TKRLabels Labels;
   int32_t VarCount = 0;
   std::vector<std::vector<int32_t>> Count;
+  // Sum and ProductSum are taken about Shift (the class's first training
+  // sample; none, that is 0, for a class read from a section): the plain
+  // sums of features far from 0 against their spread (hertz, times) leave
+  // no digit of the covariance. The section holds them about 0.
+  std::vector<std::vector<double>> Shift;
   std::vector<std::vector<double>> Sum;
   std::vector<std::vector<double>> Avg;
   std::vector<std::vector<double>> InvEigenValues;

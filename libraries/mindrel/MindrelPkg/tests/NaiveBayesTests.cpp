@@ -78,6 +78,51 @@ TEST(NaiveBayesIris, LabelsOfOpenCvAndQdaScoresOfNumpy) {
   }
 }
 
+// A training set and requests, scored beside numpy's covariances and
+// eigenvalues (floored as the classifier floors them).
+struct TQdaSet {
+  const char* Name;
+  TRows Rows, Requests;
+  std::vector<double> Labels;
+};
+
+void ExpectScoresOfNumpy(const std::vector<TQdaSet>& sets) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("qda_" + std::to_string(getpid()));
+  for (const TQdaSet& set : sets) {
+    SCOPED_TRACE(set.Name);
+    {
+      std::ofstream out(file);
+      out.precision(17);
+      for (size_t i = 0; i < set.Rows.size(); ++i) {
+        out << "t " << set.Labels[i];
+        for (double v : set.Rows[i]) out << ' ' << v;
+        out << '\n';
+      }
+      for (const auto& q : set.Requests) {
+        out << 'q';
+        for (double v : q) out << ' ' << v;
+        out << '\n';
+      }
+    }
+    TNaiveBayes nb = NewNaiveBayes();
+    TrainRows(nb.get(), set.Rows, set.Labels);
+    TNaiveBayesRig rig(nb.get());
+    for (const auto& q : set.Requests) rig.Send(q);
+    std::stringstream reference(RunReference("qda " + file.string() + " 1.192092896e-07"));
+    ASSERT_EQ(rig.Labels.size(), set.Requests.size()) << "a request got no class";
+    for (size_t r = 0; r < set.Requests.size(); ++r) {
+      double label = 0;
+      std::vector<double> scores(2);
+      reference >> label >> scores[0] >> scores[1];
+      EXPECT_EQ(rig.Labels[r], label) << "request " << r;
+      for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(rig.ScoreRows[r][k], scores[k], 1e-6 * std::max(1.0, std::abs(scores[k])))
+            << "request " << r << " class " << k;
+    }
+  }
+  std::filesystem::remove(file);
+}
+
 // The log-determinant is the sum of the floored eigenvalues' logarithms, as
 // numpy gives it: their product underflowed for many features of small spread
 // (a class of 60 equal features took -700 for -956, and lost requests nearer
@@ -86,11 +131,7 @@ TEST(NaiveBayesIris, LabelsOfOpenCvAndQdaScoresOfNumpy) {
 TEST(NaiveBayesReference, ManyFeaturesOfSmallOrLargeSpreadScoreAsNumpy) {
   std::mt19937 gen(3);
   std::normal_distribution<double> normal;
-  struct TSet {
-    const char* Name;
-    TRows Rows, Requests;
-    std::vector<double> Labels;
-  };
+  using TSet = TQdaSet;
   std::vector<TSet> sets;
   {
     // 60 features: class 1 spread (80 samples), class 2 equal samples at p;
@@ -130,40 +171,42 @@ TEST(NaiveBayesReference, ManyFeaturesOfSmallOrLargeSpreadScoreAsNumpy) {
     }
     sets.push_back(set);
   }
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("qda_" + std::to_string(getpid()));
-  for (const TSet& set : sets) {
-    SCOPED_TRACE(set.Name);
-    {
-      std::ofstream out(file);
-      out.precision(17);
-      for (size_t i = 0; i < set.Rows.size(); ++i) {
-        out << "t " << set.Labels[i];
-        for (double v : set.Rows[i]) out << ' ' << v;
-        out << '\n';
-      }
-      for (const auto& q : set.Requests) {
-        out << 'q';
-        for (double v : q) out << ' ' << v;
-        out << '\n';
-      }
+  ExpectScoresOfNumpy(sets);
+}
+
+// Features far from 0 against their spread (frequencies in hertz, times in
+// milliseconds since 1970): the covariance from the plain sums of products,
+// less the products of the means, lost every digit of the spread (negative
+// eigenvalues, floored: classes picked by chance). The sums are taken about
+// each class's first sample.
+TEST(NaiveBayesReference, FeaturesFarFromZeroScoreAsNumpy) {
+  std::mt19937 gen(11);
+  std::normal_distribution<double> normal;
+  std::vector<TQdaSet> sets;
+  const struct {
+    const char* Name;
+    double Offset, Spread;
+  } kinds[] = {{"3 features near 1e8, spread 1", 1e8, 1},
+               {"3 features near 1.7e12, spread 1e3", 1.7e12, 1e3},
+               {"3 features near 1e4, spread 1", 1e4, 1}};
+  for (const auto& kind : kinds) {
+    TQdaSet set{kind.Name, {}, {}, {}};
+    // Class 1 narrow around the offset, class 2 three times as wide, 2 spreads away.
+    for (int32_t i = 0; i < 200; ++i) {
+      const bool wide = i % 2 == 1;
+      std::vector<double> row(3);
+      for (double& v : row) v = kind.Offset + kind.Spread * (wide ? 2 + 3 * normal(gen) : normal(gen));
+      set.Rows.push_back(row);
+      set.Labels.push_back(wide ? 2 : 1);
     }
-    TNaiveBayes nb = NewNaiveBayes();
-    TrainRows(nb.get(), set.Rows, set.Labels);
-    TNaiveBayesRig rig(nb.get());
-    for (const auto& q : set.Requests) rig.Send(q);
-    std::stringstream reference(RunReference("qda " + file.string() + " 1.192092896e-07"));
-    ASSERT_EQ(rig.Labels.size(), set.Requests.size()) << "a request got no class";
-    for (size_t r = 0; r < set.Requests.size(); ++r) {
-      double label = 0;
-      std::vector<double> scores(2);
-      reference >> label >> scores[0] >> scores[1];
-      EXPECT_EQ(rig.Labels[r], label) << "request " << r;
-      for (size_t k = 0; k < 2; ++k)
-        EXPECT_NEAR(rig.ScoreRows[r][k], scores[k], 1e-6 * std::max(1.0, std::abs(scores[k])))
-            << "request " << r << " class " << k;
+    for (int32_t i = 0; i < 12; ++i) {
+      std::vector<double> q(3);
+      for (double& v : q) v = kind.Offset + kind.Spread * (0.5 * i / 4 + normal(gen));
+      set.Requests.push_back(q);
     }
+    sets.push_back(set);
   }
-  std::filesystem::remove(file);
+  ExpectScoresOfNumpy(sets);
 }
 
 TEST(NaiveBayesModel, EdgeCases) {
@@ -214,6 +257,46 @@ TEST(NaiveBayesModel, UpdateTrainingEqualsOneTrainingBitForBit) {
   ASSERT_EQ(a.ScoreRows.size(), 50u);
   for (size_t i = 0; i < 50; ++i)
     EXPECT_EQ(std::memcmp(a.ScoreRows[i].data(), b.ScoreRows[i].data(), 3 * sizeof(double)), 0) << i;
+}
+
+// The model keeps its sums about each class's first sample; the section holds
+// them about 0, as they always were stored. Whole numbers keep every sum
+// exact, so the written sums equal the plain ones bit for bit; a classifier
+// that read them and learns more gives the model of one training on all.
+TEST(NaiveBayesModel, SectionHoldsTheSumsAboutZero) {
+  const TRows rows = {{1001, -2002, 7}, {1003, -2001, 9}, {1002, -2005, 4}, {3, 5, 1}, {4, 4, 0}, {6, 1, 2}};
+  const std::vector<double> labels = {1, 1, 1, 2, 2, 2};
+  TNaiveBayes nb = NewNaiveBayes();
+  TrainRows(nb.get(), rows, labels);
+  TNaiveBayes loaded = NewNaiveBayes();
+  Load(loaded.get(), Saved(nb.get()));
+  auto model = loaded->Model();
+  ASSERT_EQ(model->Labels.Count(), 2);
+  for (size_t c = 0; c < 2; ++c) {
+    std::vector<double> sum(3, 0.0), products(9, 0.0);
+    for (size_t s = 0; s < rows.size(); ++s) {
+      if (labels[s] != double(c + 1)) continue;
+      for (size_t i = 0; i < 3; ++i) {
+        sum[i] += rows[s][i];
+        for (size_t j = 0; j < 3; ++j) products[i * 3 + j] += rows[s][i] * rows[s][j];
+      }
+    }
+    EXPECT_EQ(model->Sum[c], sum) << "class " << c;
+    EXPECT_EQ(model->ProductSum[c], products) << "class " << c;
+    EXPECT_EQ(model->Avg[c], nb->Model()->Avg[c]) << "class " << c;
+  }
+  EXPECT_EQ(Saved(loaded.get()), Saved(nb.get())) << "read and written back unchanged";
+
+  const TRows more = {{1000, -2003, 8}, {5, 3, 1}};
+  TrainRows(loaded.get(), more, {1, 2}, true);
+  TNaiveBayes once = NewNaiveBayes();
+  TRows all = rows;
+  all.insert(all.end(), more.begin(), more.end());
+  TrainRows(once.get(), all, {1, 1, 1, 2, 2, 2, 1, 2});
+  for (size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(loaded->Model()->Avg[c], once->Model()->Avg[c]) << "class " << c;
+    EXPECT_NEAR(loaded->Model()->Classes[c], once->Model()->Classes[c], 1e-9) << "class " << c;
+  }
 }
 
 TEST(NaiveBayesModel, ScoresInFirstAppearanceOrderAndEqualScoresKeepTheEarlierClass) {
