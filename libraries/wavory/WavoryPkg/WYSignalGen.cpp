@@ -5,6 +5,7 @@
 #include "WYDispatcher.h"
 
 #include <cmath>
+#include <limits>
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -93,8 +94,27 @@ void TWYSignalGen::ProduceBuffer(Ref<IWYRealBuffer>& ABuffer, bool&, bool&) {
   if (FOffset != 0) ippsAddC_64f_I(FOffset, data, N);
 }
 
+namespace {
+// A ramp of ALength samples from AStart rising by AStep, of a sawtooth of
+// peak APeak. Start and step go to the primitive as singles; beyond a
+// single's range (an amplitude above 3.4e38) they became infinite and every
+// sample infinite or not a number, so the ramps of such a sawtooth are
+// formed in doubles.
+void Ramp(double* AData, int64_t ALength, double AStart, double AStep, double APeak) {
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (std::fabs(APeak) <= largest && std::fabs(AStep) <= largest) {
+    ippsVectorRamp_64f(AData, static_cast<int>(ALength), static_cast<float>(AStart), static_cast<float>(AStep));
+    return;
+  }
+  // In halves, which round as the whole values do: a ramp of a peak above
+  // half the double range spans more than the range.
+  for (int64_t i = 0; i < ALength; ++i) AData[i] = (0.5 * AStart + 0.5 * AStep * double(i)) * 2;
+}
+} // namespace
+
 void TWYSignalGen::SawTooth(double* AData, int32_t N, double P, double r, int64_t S) {
-  const double s = 2.0 * P / double(S);
+  // 2 P overflows for a peak above half the double range: the step from P / S.
+  const double s = std::isfinite(2.0 * P) ? 2.0 * P / double(S) : 2.0 * (P / double(S));
   // A held cycle (WYMaxRampCycle) is no rounding of the true one: the phase
   // counts in it, and there is no rounding error to make up.
   const bool held = !(1.0 / r < double(WYMaxRampCycle));
@@ -112,28 +132,28 @@ void TWYSignalGen::SawTooth(double* AData, int32_t N, double P, double r, int64_
       m = static_cast<int64_t>(std::trunc(FRampError));
       FRampError -= double(m);
     }
-    const float start = static_cast<float>(double(k - m) * s - P);
+    const double start = (double(k - m) * (0.5 * s) - 0.5 * P) * 2; // in halves, as Ramp forms it
     if (partial) {
-      ippsVectorRamp_64f(AData, N, start, static_cast<float>(s));
+      Ramp(AData, N, start, s, P);
       W = N;
     } else {
       W = std::clamp<int64_t>(n + m + 1, 0, N);
       if (W > 0) {
-        ippsVectorRamp_64f(AData, static_cast<int>(W), start, static_cast<float>(s));
+        Ramp(AData, W, start, s, P);
         AData[W - 1] = P;
       }
     }
   }
   const int64_t cycles = (N - W) / (S + 1);
   for (int64_t c = 0; c < cycles; ++c) {
-    ippsVectorRamp_64f(AData + W, static_cast<int>(S + 1), static_cast<float>(-P), static_cast<float>(s));
+    Ramp(AData + W, S + 1, -P, s, P);
     W += S + 1;
     AData[W - 1] = P;
   }
   int64_t position;
   if (!partial) {
     position = N - W;
-    if (position > 0) ippsVectorRamp_64f(AData + W, static_cast<int>(position), static_cast<float>(-P), static_cast<float>(s));
+    if (position > 0) Ramp(AData + W, position, -P, s, P);
   } else
     position = k + N;
   FCurrentPhase = 2.0 * WYPiPrime * double(position) / double(S);

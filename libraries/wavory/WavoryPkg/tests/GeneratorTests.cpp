@@ -207,6 +207,31 @@ TEST(SignalGen, SawtoothLongerThanABlockContinuesAcrossBlocks) {
   }
 }
 
+// An amplitude beyond a single's range (the inspector takes any real of 0 or
+// above; a tone of it is finite): the sawtooth's start and step, passed to
+// the ramp as singles, became infinite, and every sample infinite or not a
+// number. Such a ramp is formed in doubles; so is the step of an amplitude
+// whose double 2 P overflows.
+TEST(SignalGen, SawtoothOfAnAmplitudeBeyondASinglesRangeRampsAsItsPeak) {
+  for (const double A : {1e39, 1e300, 1.7e308})
+    for (TWYSignalType type : {stSawToothUp, stSawToothDown}) {
+      SCOPED_TRACE(testing::Message() << "amplitude " << A << (type == stSawToothUp ? " up" : " down"));
+      TWire<TWYSignalGen> w(1000, 30); // 100 samples per cycle, 101 per ramp
+      w.Gen->SetSignalType(type);
+      w.Gen->SetFrequency(10);
+      w.Gen->SetAmplitude(A);
+      const std::vector<double> y = w.Run(8);
+      ASSERT_EQ(y.size(), 240u);
+      const double P = type == stSawToothUp ? A : -A, s = 2 * (P / 100);
+      for (size_t j = 0; j < y.size(); ++j) {
+        const size_t at = j % 101;
+        ASSERT_TRUE(std::isfinite(y[j])) << "sample " << j;
+        // -P + s at, in halves: s at alone overflows for the largest peak.
+        ASSERT_NEAR(y[j], at == 100 ? P : (-P / 2 + s / 2 * double(at)) * 2, 1e-12 * A) << "sample " << j;
+      }
+    }
+}
+
 TEST(SignalGen, SampleRateZeroGivesFiniteZerosForEveryWaveform) {
   for (TWYSignalType type : {stTone, stTriangle, stSquare, stSawToothUp, stSawToothDown}) {
     SCOPED_TRACE(int(type));
