@@ -1,7 +1,9 @@
 // TKRNaiveBayes: the normal (Gaussian) Bayes classifier. Per class it learns
-// counts, sums and product sums of the training vectors, and from their
-// totals the mean, the covariance's eigen decomposition (one-sided Jacobi
-// SVD) and the log-determinant (the sum of the logarithms of the eigenvalues,
+// counts, sums and product sums of the training vectors (taken about the
+// class's first training sample, so features far from 0 against their spread
+// keep the digits of their covariance; a class read from a section keeps
+// them about 0), and from their totals the mean, the covariance's eigen
+// decomposition (one-sided Jacobi SVD) and the log-determinant (the sum of the logarithms of the eigenvalues,
 // each at least KRMinEigenValue, so many features of small or large spread
 // neither underflow nor overflow it; -700 when one is not a number); a
 // vector goes to the class with the smallest log-determinant plus
@@ -32,8 +34,8 @@
 //   ClassOutputPin, then the scores of every class (label order) on OutputPin.
 // - The section (SaveToStream, "TrainedData"): list start, nclasses,
 //   var_count, the labels, the counts, sums, means, reciprocal eigenvalues,
-//   product sums and eigenvector matrices (one list per class each, matrices
-//   row after row), the log-determinants, list end. Reading checks every
+//   product sums (sums about 0) and eigenvector matrices (one list per class
+//   each, matrices row after row), the log-determinants, list end. Reading checks every
 //   count against the bounds and the bytes left before allocating (a
 //   section without classes has no features either), fills
 //   means missing from a shorter list from sums and counts, and takes the
