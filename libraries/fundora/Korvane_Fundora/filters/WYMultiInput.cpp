@@ -291,7 +291,7 @@ void TWYMultiInput::SetInputSampleCounts() {
     const int32_t size = FOutputBuffer->Size();
     for (const TInput& input : Inputs()) {
       if (input.Connected && input.Queue->IsRunning())
-        input.Queue->CalculateSampleCount(size, FCalculatedRate);
+        input.Queue->CalculateSampleCount(size, CountRate());
       else
         input.Queue->SetIsDelayed(true);
     }
@@ -302,13 +302,14 @@ bool TWYMultiInput::RateCalculation() {
   bool done = false;
   FLock->GetAccess()->Execute([&] {
     if (!FRateCalculated) {
-      FCalculatedRate = 0;
+      FCalculatedRate = FLargestRate = 0;
       const std::vector<TInput> inputs = Inputs();
       for (const TInput& input : inputs)
         if (!input.Queue->IsStartReady()) return;
       for (const TInput& input : inputs)
         if (input.Connected && input.Queue->IsRunning())
           FCalculatedRate = std::max(FCalculatedRate, input.Queue->GetRate());
+      FLargestRate = FCalculatedRate;
       FRateCalculated = true;
     }
     SetInputSampleCounts();
@@ -355,11 +356,8 @@ void TWYMultiInput::TrySend() {
       int64_t smallest = 0;
       for (const TInput& input : inputs) {
         if (!input.Connected || !input.Queue->IsRunning()) continue;
-        const double rate = input.Queue->GetRate();
-        const int64_t length =
-            FCalculatedRate > 0
-                ? input.Queue->GetFirstBufferSizeForRate(rate * (rate / FCalculatedRate))
-                : 0;
+        const double rate = input.Queue->GetRate(), output = CountRate();
+        const int64_t length = output > 0 ? input.Queue->GetFirstBufferSizeForRate(rate * (rate / output)) : 0;
         smallest = any ? std::min(smallest, length) : length;
         any = true;
       }
@@ -370,7 +368,7 @@ void TWYMultiInput::TrySend() {
     AdjustBufferSiize(blockSize);
     if (blockSize > 0)
       for (const TInput& input : inputs)
-        input.Queue->CalculateSampleCount(blockSize, FCalculatedRate);
+        input.Queue->CalculateSampleCount(blockSize, CountRate());
     for (const TInput& input : inputs) {
       if (!input.Connected) continue;
       if (input.Queue->IsRunning()) {

@@ -8,7 +8,8 @@
 //   rate of the connected running inputs, rounded to the nearest integer
 //   (halves to even; any rate, however large, starts the output); inputs
 //   that start later do not change it, they only get their per-block sample
-//   counts.
+//   counts. Those counts are formed against the output rate, or against the
+//   largest input rate when the output rate rounds to 0.
 // - A block is produced only when every connected running input holds the
 //   samples it must supply; an input that has not started holds blocks up
 //   unless it was answered ignore-stream or marked delayed.
@@ -337,6 +338,10 @@ protected:
   void SetInputSampleCounts();
   // Computes FCalculatedRate; false when an input is not ready to start.
   bool RateCalculation();
+  // The output rate the inputs' shares of a block are formed against: the
+  // calculated rate, or the largest input rate when that rounds to 0 (inputs
+  // below half a sample per second, whose shares were otherwise none).
+  double CountRate() const { return FCalculatedRate > 0 ? FCalculatedRate : FLargestRate; }
   // Adds a new input pin to the list of all inputs.
   void AddInputPin(const Ref<TRZBasicPin>& APin);
   // The two output variants: the output pin's handler and stop.
@@ -345,6 +350,7 @@ protected:
 
   Ref<TRZPinList> FAllInputPins;
   double FCalculatedRate = 0;
+  double FLargestRate = 0; // FCalculatedRate before it was rounded
   TOwnedMember<TWYOutputBufferSize> FOutputBuffer{this, FLock};
   bool FRunning = false;
   bool FPumpStarted = false;

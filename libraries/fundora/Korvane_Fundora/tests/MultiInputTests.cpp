@@ -331,6 +331,28 @@ TEST(MultiInput, RatesBeyondASinglesRangeStillTakeEveryInputsSamples) {
     }
 }
 
+// Inputs slower than half a sample per second: the output rate rounds to 0,
+// and each input's share of a block (its rate over the output rate) was none,
+// so every block was zeros however much data came. The shares are then
+// those of the inputs' own largest rate.
+TEST(MultiInput, InputsBelowHalfASamplePerSecondStillSupplyTheirSamples) {
+  for (const bool autoSize : {false, true}) {
+    SCOPED_TRACE(autoSize ? "AutoSize" : "fixed size");
+    TRig rig(autoSize, 8);
+    rig.Start(rig.Source1.get(), 0.25);
+    rig.Start(rig.Source2.get(), 0.125);
+    EXPECT_EQ(rig.Sink->Log, std::vector<String>{"start 0"});
+    rig.Source1->Out->SubmitBuffer(RealData(Ramp(0, 8)));
+    rig.Source2->Out->SubmitBuffer(RealData(Ramp(100, 4)));
+    ASSERT_EQ(rig.Sink->Buffers.size(), 1u);
+    const std::vector<double>& out = rig.Sink->Buffers[0];
+    ASSERT_EQ(out.size(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(out[i], i + 100.0 + StretchIndex(i, 4, 3.0 / 8)) << "at " << i;
+    EXPECT_EQ(rig.Adder->Input(0)->Queue()->CollectedSamples(), 0u);
+    EXPECT_EQ(rig.Adder->Input(1)->Queue()->CollectedSamples(), 0u);
+  }
+}
+
 TEST(MultiInput, PumpRequestFollowsTheStartWhenAStartPumpCameFirst) {
   for (bool pumpFirst : {false, true}) {
     SCOPED_TRACE(pumpFirst ? "start pump first" : "no start pump");
