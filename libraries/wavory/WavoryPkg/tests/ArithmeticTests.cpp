@@ -202,7 +202,9 @@ TEST(MultiInput, InputsAtARateFarBeyondSenseStartTheOutputAndCombine) {
     ARig.Feed(1, RealData({10, 20, 40}));
     EXPECT_EQ(ARig.Out.template Last<double>(), AExpected);
   };
-  for (double rate : {9223372036854775808.0, 1e20, 3e38}) {
+  // Beyond a single's range (3.4e38) each input's share of a block was
+  // formed at an infinite output rate: none, and every block was zeros.
+  for (double rate : {9223372036854775808.0, 1e20, 3e38, 1e39, 1e300}) {
     SCOPED_TRACE(FloatToStr(rate));
     TRig<TWYAdd> add(ListPins);
     run(add, rate, {11, 22, 44});
@@ -211,6 +213,20 @@ TEST(MultiInput, InputsAtARateFarBeyondSenseStartTheOutputAndCombine) {
     TRig<TWYDivide> divide(DividePins);
     run(divide, rate, {0.1, 0.1, 0.1});
   }
+}
+
+// Inputs slower than half a sample per second start the output at 0 (the
+// rate rounded) and still combine: each input's share of a block was formed
+// against that 0, so none, and every block was zeros.
+TEST(MultiInput, InputsBelowHalfASamplePerSecondCombine) {
+  TRig<TWYAdd> add(ListPins);
+  add.Start(0, 0.25);
+  add.Start(1, 0.25);
+  EXPECT_EQ(add.Comp->CalculatedRate(), 0);
+  EXPECT_EQ(add.Out.Log().front(), "start 0");
+  add.Feed(0, RealData({1, 2, 4}));
+  add.Feed(1, RealData({10, 20, 40}));
+  EXPECT_EQ(add.Out.Last<double>(), (std::vector<double>{11, 22, 44}));
 }
 
 TEST(MultiInput, AStoppedInputOfThree) {
