@@ -724,7 +724,7 @@ void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList*
     if (ISerializable* self = GetSerializable(AObject)) self->SerializationWrite(W, AOptions, ASelectedObjects);
     else SerializeProperties(AObject, W, AOptions, ASelectedObjects);
     if (component && AOptions.Contains(Bindings))
-      if (TSerializeBindingHooks hooks = BindingHooks(); hooks.Write) hooks.Write(component, W);
+      if (TSerializeBindingHooks hooks = BindingHooks(); hooks.Write) hooks.Write(component, W, ASelectedObjects);
     if (component && AOptions.Contains(Children)) {
       std::vector<TComponent*> children;
       for (int32_t i = 0; i < component->ComponentCount(); ++i)

@@ -202,12 +202,13 @@ struct IArrayReader : IInterface {
 
 // How a component's pin bindings travel with the Bindings option, under the
 // member "PinBindings": the binding package installs the hooks (nullptr while
-// it is not loaded). Write adds the component's members; Read takes them and
-// answers what completes them once the whole read is done (components named
-// and loaded), or nullptr.
+// it is not loaded). Write adds the component's members (of a selection's
+// write, given the selection: a binding's pin names only wired peers within
+// it, as a published pin does); Read takes them and answers what completes
+// them once the whole read is done (components named and loaded), or nullptr.
 inline constexpr const char* SerializeBindingsMember = "PinBindings";
 struct TSerializeBindingHooks {
-  std::function<void(TComponent*, IWriter*)> Write;
+  std::function<void(TComponent*, IWriter*, IObjectArrayList*)> Write;
   std::function<std::function<void()>(TComponent*, IReader*)> Read;
 };
 void SetSerializeBindingHooks(const TSerializeBindingHooks& AHooks);

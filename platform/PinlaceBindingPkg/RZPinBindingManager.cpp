@@ -426,7 +426,7 @@ struct TStoredBinding {
   std::vector<String> Links, States;
 };
 
-void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
+void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter, IObjectArrayList* ASelectedObjects) {
   TRZPinBindingManager* m = ManagerOf(AComponent);
   if (!m) return;
   const std::vector<TRZBasicPinBinding*> own = m->GetObjectBindings(AComponent);
@@ -437,7 +437,8 @@ void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter) {
         W->WriteString("PropertyPath", b->GetSavePath());
         W->WriteString("BindingClassName", b->ClassName());
         W->WriteString("PinName", b->GetPin() ? b->GetPin()->GetName() : String());
-        if (b->GetPin()) b->GetPin()->SerializationWrite(W, TSerializeOptions(), nullptr);
+        // Of a copied selection, only the wires and groups within it.
+        if (b->GetPin()) b->GetPin()->SerializationWrite(W, TSerializeOptions(), ASelectedObjects);
       });
   });
 }

@@ -37,6 +37,7 @@
 #include "WYComponentCollection.h"
 #include "WYComponentCollectionEditorFormUnit.h"
 #include "System.Published.h"
+#include "Vcl.Clipbrd.h"
 #include "Vcl.Controls.h"
 #include "Vcl.Dialogs.h"
 
@@ -1135,6 +1136,95 @@ TEST_F(DiagramRoundTrip, BindingsWiresAndGroupsFollowTheirComponentsRenameThroug
   Form->RedoAction->Execute();
   Application->DrainMessages();
   expectBoundAndWired("paste redone");
+}
+
+// A copied selection's bound pins keep only their wires to what was copied,
+// as a published pin's do. A source binding wired to a receiver left out of
+// the selection named that receiver in the clipboard, and a paste after the
+// receiver went wired the copy to whatever pasted copy was renamed to the
+// receiver's old name: a wire the user never copied. Pasted beside the
+// originals and again once the receiver went, the copy of the sender is
+// wired to the copy of the receiver it was copied with, and to nothing else.
+TEST_F(DiagramRoundTrip, ACopiedBindingKeepsOnlyItsWiresWithinTheSelectionThroughAPaste) {
+  TClass cls = GetClass("TWYSignalGen");
+  ASSERT_NE(cls, nullptr);
+  const TPublishedProperty* amplitude = FindPublishedProperty(cls, "Amplitude");
+  ASSERT_NE(amplitude, nullptr);
+  Ref<IRZRegisteredBindings> found = GetAvailableBindings(amplitude, true, true, true);
+  Ref<IRZRegisteredBinding> sink, source;
+  for (int32_t i = 0; found && i < found->GetCount(); ++i) {
+    if (found->GetItem(i)->GetMode() == bmSink && !sink) sink = found->GetItem(i);
+    if (found->GetItem(i)->GetMode() == bmSource && !source) source = found->GetItem(i);
+  }
+  ASSERT_TRUE(sink && source);
+  // Made in this order: the left-out receiver, the spare one, the copied one, the sender.
+  std::vector<TComponent*> made;
+  std::vector<TRZBasicPinBinding*> bound;
+  for (int32_t i = 0; i < 4; ++i) {
+    TComponent* c = Graph()->CreateComponentAt(GetClassTypeInfo(cls), 20 + 100 * i, 40, false);
+    ASSERT_NE(c, nullptr);
+    TRZBasicPinBinding* b = nullptr;
+    ASSERT_TRUE(AddBinding(c, "Amplitude", "", "", i == 3 ? source : sink, b));
+    made.push_back(c);
+    bound.push_back(b);
+  }
+  TComponent* outside = made[0];
+  TComponent* sender = made[3];
+  sender->SetName("Sender");
+  ASSERT_TRUE(bound[3]->GetPin()->Connect(bound[0]->GetPin()));
+  ASSERT_TRUE(bound[3]->GetPin()->Connect(bound[2]->GetPin()));
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  const String outsideName = outside->Name(), copiedName = made[2]->Name();
+  Form->EditorDesigner()->SetSelection(TObjectList{made[1], made[2], sender});
+  Graph()->RefreshSelection();
+  Form->CopyAction->Execute();
+  Application->DrainMessages();
+  // The clipboard names the copied receiver only.
+  EXPECT_EQ(Jq(Clipboard()->AsText(), "[.[\"*\"][] | select(.Name == \"Sender\") | .. | objects | "
+                                       "select(.PropertyPath? == \"Amplitude\") | .Links]"),
+            "[[\"" + copiedName + ".Amplitude\"]]");
+  // The pasted components: those whose names were not there before.
+  auto paste = [&](const char* AStep) {
+    std::set<String> before;
+    for (int32_t i = 0; i < Root()->ComponentCount(); ++i) before.insert(Root()->Components(i)->Name());
+    Form->PasteAction->Execute();
+    Application->DrainMessages();
+    std::vector<TComponent*> pasted;
+    for (int32_t i = 0; i < Root()->ComponentCount(); ++i)
+      if (TComponent* c = Root()->Components(i); c->ClassType() == cls && !before.count(c->Name())) pasted.push_back(c);
+    EXPECT_EQ(pasted.size(), 3u) << AStep;
+    return pasted;
+  };
+  auto pin = [](TComponent* AComponent) {
+    Ref<IArrayList<TRZBasicPinBinding*>> list = GetBindings(AComponent, "Amplitude");
+    return list && list->GetCount() == 1 ? list->GetItem(0)->GetPin() : nullptr;
+  };
+  auto expectCopyWired = [&](const std::vector<TComponent*>& APasted, const char* AStep) {
+    SCOPED_TRACE(AStep);
+    ASSERT_EQ(APasted.size(), 3u);
+    TRZBasicPin* send = pin(APasted[2]);
+    TRZBasicPin* copied = pin(APasted[1]);
+    TRZBasicPin* spare = pin(APasted[0]);
+    ASSERT_TRUE(send && copied && spare);
+    EXPECT_TRUE(send->IsConnectedTo(copied)) << "the wire within the selection was lost";
+    EXPECT_EQ(send->GetConnectedCount(), 1) << "the copy is wired to what was not copied with it";
+    EXPECT_EQ(spare->GetConnectedCount(), 0) << APasted[0]->Name() << " took a wire it never had";
+  };
+  expectCopyWired(paste("pasted beside"), "pasted beside");
+  // The originals keep their two wires.
+  EXPECT_TRUE(bound[3]->GetPin()->IsConnectedTo(bound[0]->GetPin()));
+  EXPECT_TRUE(bound[3]->GetPin()->IsConnectedTo(bound[2]->GetPin()));
+  // The left-out receiver deleted: pasted again, a copy takes its name.
+  Form->EditorDesigner()->SelectComponent(outside);
+  Graph()->RefreshSelection();
+  Form->DeleteCommand(nullptr);
+  Application->DrainMessages();
+  ASSERT_EQ(Root()->FindComponent(outsideName), nullptr);
+  const std::vector<TComponent*> again = paste("pasted once the receiver went");
+  ASSERT_EQ(again.size(), 3u);
+  ASSERT_EQ(again[0]->Name(), outsideName) << "the spare's copy takes the name the receiver had";
+  expectCopyWired(again, "pasted once the receiver went");
 }
 
 } // namespace
