@@ -975,6 +975,8 @@ Ref<IRZEGraph> TMainForm::AddForm() {
 
 void TMainForm::AddFormCommand(TObject*) {
   AddForm();
+  // The unit is an edit of the diagram: Save is offered and closing asks.
+  FGraph->SetModified();
   // A step of its own (the diagram without the unit), and the snapshot the
   // next step is taken from holds the unit: undoing a later edit keeps it.
   FGraph->TryAddUndo(TRZEUndoKind::Create, "Add Form");

@@ -34,7 +34,8 @@
 //   way the current name goes on top of the recent files and becomes their
 //   current file. A diagram is always opened in design mode: nothing runs
 //   until Run.
-// - New leaves an empty, unmodified diagram without a file name.
+// - New leaves an empty, unmodified diagram without a file name. Project >
+//   Add Form marks the diagram modified and is an undo step of its own.
 // - Saving: unchanged diagrams are not written. A file that is read-only
 //   (not writable by this process, or by nobody) is not written over: Save
 //   and Save As show 'The file "<name>" is read-only: it was not saved.'

@@ -875,6 +875,33 @@ TEST_F(MainWindow, AddFormPassesTheNameOfAUnitKeptAsRead) {
   Form->Graph()->ClearModified();
 }
 
+// Project > Add Form is an edit: Save is offered and closing asks, and Yes
+// writes the unit. The diagram stayed unmodified, so closing asked nothing
+// and the new unit was lost; an undo of it is offered for saving as well.
+TEST_F(MainWindow, AddFormMarksTheDiagramModifiedSoClosingAsksAndYesSavesTheUnit) {
+  Open();
+  const String file = Home.File("added.rzx").string();
+  ASSERT_FALSE(Form->Graph()->IsModified());
+  Form->AddFormCommand(nullptr);
+  Application->DrainMessages();
+  EXPECT_TRUE(Form->Graph()->IsModified());
+  EXPECT_TRUE(Form->SaveAction->Enabled());
+  Answer(mrYes);
+  Dialogs->Answer(dkSave, TDialogAnswer::File(file));
+  EXPECT_TRUE(Form->CloseQuery());
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "Do you want to save the current file ?");
+  ASSERT_TRUE(fs::exists(fs::path(file)));
+  EXPECT_EQ(Jq(ReadText(fs::path(file)), "[.Units[0][\"Sub Graphs\"][] | [.Type, .Name]]"), "[[\"Form\",\"Form1\"]]");
+  EXPECT_FALSE(Form->Graph()->IsModified());
+  // Undone after the save: the file holds the unit, the diagram does not.
+  Form->UndoCommand(nullptr);
+  EXPECT_EQ(Form->Graph()->GetSubGraphs()->GetCount(), 0);
+  EXPECT_TRUE(Form->Graph()->IsModified());
+  EXPECT_TRUE(Form->SaveAction->Enabled());
+  Form->Graph()->ClearModified();
+}
+
 TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
   Open();
   for (bool opened : {false, true}) {
