@@ -837,6 +837,8 @@ void TMainForm::LoadFile(const String& AFileName) {
     FPartialFileName = FGraph->IsModified() ? name : String();
   if (loaded) {
     SetDiagramFileName(name);
+    // What a form unit reported while it was read (an item skipped there).
+    ShowReport(report);
   } else {
     // The diagram read so far stays, modified, under the previous name.
     String text = "The file \"" + name + "\" was not loaded completely.";
@@ -905,6 +907,7 @@ bool TMainForm::SaveDiaram(const String& AFileName, bool AAskOverride) {
     PlainBox(text, "", MB_OK);
     return false;
   }
+  ShowReport(report);
   FMRU->AddItem(AFileName);
   UpdateSaveEnabled();
   UpdateReopenEnabled();
@@ -964,7 +967,15 @@ Ref<IRZEGraph> TMainForm::AddForm() {
   while (taken("Form" + IntToStr(number))) ++number;
   view->DesignerForm()->SetName("Form" + IntToStr(number));
   Ref<IRZEGraph> graph = view->Graph();
-  graph->SetOnError([this](String AText) { QueueReport(AText); });
+  // The unit's reports go where the root diagram's go: into the box of the
+  // command under way (a paste, an undo or a load that reads the unit), else
+  // into the box of what the user does outside the commands.
+  graph->SetOnError([this](String AText) {
+    if (TProc<String> root = FGraph ? FGraph->GetOnError() : TProc<String>())
+      root(AText);
+    else
+      QueueReport(AText);
+  });
   *removed = graph;
   // 2., 3., 4.
   FGraph->GetSubGraphs()->Add(graph);

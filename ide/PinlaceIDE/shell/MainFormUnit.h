@@ -70,7 +70,9 @@
 //   plain message box once the window is laid out; so is what it reports during
 //   Paste, Cut, Delete, Undo, Redo and a step chosen from a list (items
 //   skipped, a paste not completed, no undo snapshot taken), all of one
-//   command's reports in one box, and so is what the diagrams (the root's
+//   command's reports in one box (a form unit's among them: a unit reports
+//   to whoever hears the root diagram then; a complete load and a save show
+//   what was reported beside them), and so is what the diagrams (the root's
 //   and each form unit's) report at any other time: during an inspector
 //   edit, a binding added or removed, Add Form, a move or a connection on
 //   a canvas, the toolbox's double click, or the first snapshot, gathered

@@ -902,6 +902,40 @@ TEST_F(MainWindow, AddFormMarksTheDiagramModifiedSoClosingAsksAndYesSavesTheUnit
   Form->Graph()->ClearModified();
 }
 
+// What a form unit reports while a command reads it comes in the command's
+// one box: opening a file whose root and unit each hold an item of a type no
+// package knows showed the root's report, then the unit's in a second box.
+// A file whose unit alone skips an item opens with that report shown once.
+TEST_F(MainWindow, WhatAFormUnitReportsWhileAFileIsReadIsInTheCommandsOneBox) {
+  Open();
+  auto ghost = [](const char* AName) {
+    return std::string(R"({ "Type": "Component", "Name": ")") + AName +
+           R"(", "X": 16, "Y": 16, "Instance": { "TNoSuchThing": {} }, "*": [] })";
+  };
+  auto file = [&](bool ARootGhost) {
+    return std::string(R"({ "Units": [ { "Type": "Diagram", "Name": "__PinlaceRootUnit__", "*": [ )") +
+           (ARootGhost ? ghost("RootGhost") : std::string()) +
+           R"( ], "Sub Graphs": [ { "Type": "Form", "Name": "Form1", "*": [ )" + ghost("UnitGhost") +
+           R"( ] } ] } ], "Content": "Pinlace Diagram", "Product": "Pinlace Studio", "Version": "2" })";
+  };
+  for (bool rootGhost : {true, false}) {
+    SCOPED_TRACE(rootGhost ? "root and unit" : "unit only");
+    Dialogs.emplace();
+    const String name = Diagram(rootGhost ? "both.rzx" : "unit.rzx", file(rootGhost));
+    Form->Graph()->ClearModified();
+    Answer(mrOk);
+    Form->LoadFile(name);
+    Application->DrainMessages();
+    ASSERT_EQ(Messages().size(), 1u) << "one box for the command";
+    const String shown = Messages()[0];
+    EXPECT_EQ(shown.find("'RootGhost' of class TNoSuchThing was skipped") != String::npos, rootGhost) << shown;
+    EXPECT_NE(shown.find("'UnitGhost' of class TNoSuchThing was skipped"), String::npos) << shown;
+    EXPECT_EQ(shown.find("not loaded completely") != String::npos, rootGhost) << shown;
+    EXPECT_EQ(Form->Graph()->GetSubGraphs()->GetCount(), 1);
+  }
+  Form->Graph()->ClearModified();
+}
+
 TEST_F(MainWindow, OpenDemoStartsInTheDemosFolderAndRestoresTheDialogsFolder) {
   Open();
   for (bool opened : {false, true}) {
