@@ -189,8 +189,10 @@ void PutClipboardContents(const TClipboardContents& AContents) {
 }
 } // namespace
 
-bool TPinlaceClipboatd::Cut(const String& ApplicationName, IRZEGraph* AGraph, IRZEDesignerInterface* ADesigner) {
+bool TPinlaceClipboatd::Cut(const String& ApplicationName, IRZEGraph* AGraph, IRZEDesignerInterface* ADesigner,
+                            IRZEGraph* AStepGraph) {
   if (!AGraph || !ADesigner) return false;
+  IRZEGraph* step = AStepGraph ? AStepGraph : AGraph;
   // A cut whose deletion fails gives the clipboard back what it held.
   TClipboardContents held;
   try {
@@ -198,12 +200,12 @@ bool TPinlaceClipboatd::Cut(const String& ApplicationName, IRZEGraph* AGraph, IR
   } catch (const Exception&) {
   }
   if (!Copy(ApplicationName, AGraph->GetSelectionStorage())) return false;
-  if (AGraph->DeleteSelectionAsStep(TRZEUndoKind::Cut, "Cut", [ADesigner] { ADesigner->DeleteSelection(); }))
+  if (step->DeleteSelectionAsStep(TRZEUndoKind::Cut, "Cut", [ADesigner] { ADesigner->DeleteSelection(); }))
     return true;
   try {
     PutClipboardContents(held);
   } catch (const Exception& e) {
-    AGraph->ReportError("The clipboard could not be given back what it held: " + e.Message());
+    step->ReportError("The clipboard could not be given back what it held: " + e.Message());
   }
   return false;
 }

@@ -22,7 +22,8 @@
 //   step) and answers false.
 // - Copy answers false, leaving the clipboard as it was, when the clipboard
 //   cannot take the data; the clipboard is closed in every case.
-// - Cut copies, pushes a "Cut" step (AddSelectionUndo), sets the modified flag
+// - Cut copies AGraph's selection, pushes a "Cut" step (AddSelectionUndo) on
+//   the step graph, sets its modified flag
 //   and deletes the selection through the designer with the graph's update
 //   level raised, so the deletions push no further steps
 //   (IRZEGraph::DeleteSelectionAsStep). A deletion that raises part way
@@ -49,7 +50,10 @@ public:
   static bool Paste(IRZEGraph* AGraph);
   static bool PasteAt(IRZEGraph* AGraph, const TPoint& APastePoint);
   static bool CanPaste();
-  static bool Cut(const String& ApplicationName, IRZEGraph* AGraph, IRZEDesignerInterface* ADesigner);
+  // AStepGraph (AGraph when nil): the graph whose step the deletion is (the
+  // root diagram's, when AGraph is a form unit's).
+  static bool Cut(const String& ApplicationName, IRZEGraph* AGraph, IRZEDesignerInterface* ADesigner,
+                  IRZEGraph* AStepGraph = nullptr);
 
   // The clipboard text of a copy (envelope added, indented, "\n" line ends).
   static String CopyText(const String& ApplicationName, IJsonElement* ASelection);

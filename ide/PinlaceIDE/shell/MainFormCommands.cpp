@@ -264,27 +264,73 @@ bool TMainForm::CanvasHasFocus() const {
   return focus && (focus == FDesignForm->Widget() || FDesignForm->Widget()->isAncestorOf(focus));
 }
 
+IRZEGraph* TMainForm::EditedUnitGraph() const {
+  TComponent* root = FEditorDesigner ? FEditorDesigner->GetRootComponent() : nullptr;
+  if (!FGraph || !root || root == FRootComponent) return nullptr;
+  const Ref<IArrayList<Ref<IRZEGraph>>> units = FGraph->GetSubGraphs();
+  for (int32_t i = 0; units && i < units->GetCount(); ++i)
+    if (auto* unit = dynamic_cast<TRZEGraph*>(units->GetItem(i).Get()); unit && unit->GetEditRoot() == root)
+      return unit;
+  return nullptr;
+}
+
+// Copy and Cut take the selection from the diagram it is in: the designer's
+// selection on a form unit's form is that unit's (the root diagram holds none
+// of it, and a Cut there deleted the controls and copied nothing).
 void TMainForm::CopyCommand(TObject*) {
-  if (FGraph) TPinlaceClipboatd::Copy(PinlaceProductText, FGraph->GetSelectionStorage());
+  if (!FGraph) return;
+  IRZEGraph* unit = EditedUnitGraph();
+  IRZEGraph* graph = unit ? unit : static_cast<IRZEGraph*>(FGraph.Get());
+  TPinlaceClipboatd::Copy(PinlaceProductText, graph->GetSelectionStorage());
 }
 
 void TMainForm::CutCommand(TObject*) {
   // A hint due over a wire would reach a pin the edit frees.
   ResetDebugHint();
-  if (FGraph)
-    ShowReport(Collecting([&] { TPinlaceClipboatd::Cut(PinlaceProductText, FGraph.Get(), FEditorDesigner.Get()); }));
+  if (!FGraph) return;
+  IRZEGraph* unit = EditedUnitGraph();
+  // The step is the root diagram's, whose lists Undo and Redo walk, as Delete's.
+  ShowReport(Collecting([&] {
+    TPinlaceClipboatd::Cut(PinlaceProductText, unit ? unit : static_cast<IRZEGraph*>(FGraph.Get()),
+                           FEditorDesigner.Get(), FGraph.Get());
+    if (unit) UnitEdited();
+  }));
+}
+
+void TMainForm::UnitEdited() {
+  // A unit's boxes are not the root diagram's: its snapshot is taken anew
+  // after a unit's controls went, or the next step (a paste that gives them
+  // back) would equal it and be dropped.
+  try {
+    FGraph->GetJsonStorage();
+  } catch (const Exception& e) {
+    FGraph->ReportError("No undo snapshot was taken: " + e.Message());
+  }
 }
 
 void TMainForm::PasteCommand(TObject*) {
+  if (!FGraph) return;
+  IRZEGraph* unit = EditedUnitGraph();
   // What the graph reports (items skipped, a paste cut short, no undo step) is shown.
-  if (FGraph) ShowReport(Collecting([&] { TPinlaceClipboatd::Paste(FGraph.Get()); }));
+  ShowReport(Collecting([&] {
+    if (!unit) {
+      TPinlaceClipboatd::Paste(FGraph.Get());
+      return;
+    }
+    // Into the form unit being edited (its controls onto its form); the step
+    // is the root diagram's.
+    TPinlaceClipboatd::Paste(unit);
+    FGraph->TryAddUndo(TRZEUndoKind::Paste, "Paste");
+  }));
 }
 
 void TMainForm::DeleteCommand(TObject*) {
   if (!FGraph || !FEditorDesigner) return;
   ResetDebugHint();
+  IRZEGraph* unit = EditedUnitGraph();
   ShowReport(Collecting([&] {
     FGraph->DeleteSelectionAsStep(TRZEUndoKind::Delete, "Delete", [this] { FEditorDesigner->DeleteSelection(); });
+    if (unit) UnitEdited();
   }));
   // The update held back the repaint the freed boxes asked for: the canvas
   // and the overview would go on showing them.

@@ -88,6 +88,9 @@
 //   the image hint shows the type's name. Anything else hides the hints, and
 //   so do Delete, Cut, Undo and Redo (they free pins, the one a due hint
 //   holds too).
+// - Copy, Cut and Paste act on the diagram being edited: on a form unit's
+//   tab its diagram (a control pasted there goes on its form), else the
+//   root diagram; the steps of Cut and Paste are the root diagram's.
 // - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
 //   the canvas has the keyboard focus, so the keys keep their meaning in edit
 //   fields.
@@ -349,6 +352,11 @@ private:
   bool WriteInspectorEdit();
   // After a save under a new name: the diagram's name and the current recent file.
   void AdoptSavedName(const String& AFileName);
+  // The graph of the form unit whose form is the designer's root, or nullptr
+  // while the root diagram is edited.
+  IRZEGraph* EditedUnitGraph() const;
+  // After a unit's controls went: the root diagram's snapshot taken anew.
+  void UnitEdited();
   // Runs AProc collecting what the graph reports; answers the reports.
   String Collecting(const std::function<void()>& AProc);
   // Shows what a command's Collecting gathered, in one message box; nothing when empty.

@@ -6,7 +6,8 @@
 // unit's form, moves, resizes and deletes undo and redo to exactly what was.
 // What the diagram reports during an edit outside the commands (a drag, an
 // inspector edit, a tile's double click, Add Form, the canvas menu's Delete
-// Selected) is shown in one box.
+// Selected) is shown in one box. Edit > Cut, Copy and Paste on a unit's form
+// take and give back its controls.
 #include <functional>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "RZEFormDesignViewsFormUnit.h"
 #include "RZEFormDesignerFormUnit.h"
 #include "UndoListFormUnit.h"
+#include "Vcl.Clipbrd.h"
 
 namespace Korvane {
 namespace {
@@ -379,6 +381,126 @@ TEST_F(DiagramCanvasInput, AddFormIsAStepAndUndoingTheNextEditKeepsTheUnit) {
 
 namespace Korvane {
 namespace {
+
+// Edit > Cut, Copy and Paste by keys on a form unit's form: a cut label is on
+// the clipboard (jq) and gone, pasted it comes back onto the form in its
+// place, and a copy pasted beside stands on the form too; each is one step of
+// the diagram that Ctrl+Z takes back. Copy and Cut took the root diagram's
+// selection, which holds nothing of a unit: the cut deleted the label and the
+// clipboard held no item, and Paste went into the root diagram.
+TEST_F(DiagramCanvasInput, CutCopyAndPasteOnAUnitsFormTakeAndGiveBackItsControls) {
+  LoadFormPackage();
+  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
+  auto designer = [&] { return UnitDesigner(); };
+  auto type = GetClass("TJQLabel");
+  ASSERT_NE(type, nullptr);
+  std::vector<String> names;
+  for (const TRect r : {TRect{100, 100, 160, 140}, TRect{200, 100, 260, 140}}) {
+    auto* c = dynamic_cast<TControl*>(Form->EditorDesigner()->CreateComponent(GetClassTypeInfo(type), false));
+    ASSERT_NE(c, nullptr);
+    c->SetParent(designer());
+    c->SetBoundsRect(r);
+    designer()->AddComponentHook(c);
+    names.push_back(c->Name());
+  }
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  auto label = [&](const String& AName) {
+    return designer() ? dynamic_cast<TControl*>(designer()->FindComponent(AName)) : nullptr;
+  };
+  auto select = [&](size_t AIndex) {
+    TControl* c = label(names[AIndex]);
+    Xdotool(MoveTo(designer()->ClientToScreen(TPoint{c->Left() + 20, c->Top() + 20})) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] {
+      return designer()->ControlFrames().size() == 1 && designer()->ControlFrames()[0]->GetControl() == c;
+    }));
+    Application->DrainMessages();
+  };
+  // Edit (the menu bar's second shown menu), then the item of AKey.
+  auto edit = [&](const char* AKey) {
+    Xdotool("xdotool windowfocus --sync " + std::to_string(FormWindow()) + " key --clearmodifiers alt");
+    ASSERT_TRUE(PumpUntil([&] {
+      QMenuBar* bar = Form->Widget()->window()->findChild<QMenuBar*>();
+      return bar && bar->activeAction();
+    })) << "Alt took no menu";
+    Xdotool("xdotool key Right Down");
+    ASSERT_TRUE(PumpUntil([] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return menu && menu->title().remove(QChar('&')) == "Edit";
+    })) << "the Edit menu did not open";
+    Xdotool(std::string("xdotool key ") + AKey);
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    Application->DrainMessages();
+  };
+  auto onForm = [&](const String& AName) {
+    TControl* c = label(AName);
+    return c && c->Parent() == designer();
+  };
+  // Labels in the saved file: the unit's and the root diagram's.
+  int saves = 0;
+  auto stored = [&](int AUnit) {
+    const String file = Home.File("cut-" + std::to_string(saves++) + ".rzx").string();
+    Form->Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    const std::string where = AUnit ? "[.Units[0][\"Sub Graphs\"][0][\"*\"][]" : "[.Units[0][\"*\"][]";
+    return Jq(ReadText(file), where + " | select(.Instance.TJQLabel) | "
+                                      "\"\\(.Name) \\(.Instance.TJQLabel.Left),\\(.Instance.TJQLabel.Top)\"]");
+  };
+  const int32_t first = UndoSteps();
+  ASSERT_NO_FATAL_FAILURE(select(0));
+  ASSERT_NO_FATAL_FAILURE(edit("t"));
+  ASSERT_TRUE(PumpUntil([&] { return !label(names[0]); })) << "the cut did not delete the label";
+  EXPECT_EQ(Jq(Clipboard()->AsText(), "[.[\"*\"][] | .Name]"), "[\"" + names[0] + "\"]")
+      << "the clipboard holds the cut label";
+  EXPECT_EQ(UndoSteps(), first + 1);
+  ASSERT_NO_FATAL_FAILURE(edit("p"));
+  ASSERT_TRUE(PumpUntil([&] { return label(names[0]) != nullptr; })) << "nothing was pasted onto the form";
+  EXPECT_TRUE(onForm(names[0]));
+  EXPECT_EQ(label(names[0])->BoundsRect(), (TRect{100, 100, 160, 140}));
+  EXPECT_EQ(UndoSteps(), first + 2);
+  EXPECT_EQ(stored(1), "[\"" + names[1] + " 200,100\",\"" + names[0] + " 100,100\"]");
+  EXPECT_EQ(stored(0), "[]") << "pasted into the root diagram";
+  // A copy of the second pasted beside it: a third label on the form.
+  ASSERT_NO_FATAL_FAILURE(select(1));
+  ASSERT_NO_FATAL_FAILURE(edit("c"));
+  EXPECT_EQ(Jq(Clipboard()->AsText(), "[.[\"*\"][] | .Name]"), "[\"" + names[1] + "\"]");
+  ASSERT_NO_FATAL_FAILURE(edit("p"));
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == first + 3; })) << "the paste made no step";
+  std::vector<String> copies;
+  for (int32_t i = 0; i < designer()->ComponentCount(); ++i)
+    if (auto* c = dynamic_cast<TControl*>(designer()->Components(i));
+        c && c->ClassType() == type && std::find(names.begin(), names.end(), c->Name()) == names.end())
+      copies.push_back(c->Name());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(onForm(copies[0]));
+  // Ctrl+Z takes the two pastes and the cut back, one by one.
+  for (int32_t i = 2; i >= 0; --i) {
+    Xdotool("xdotool key ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == first + i; })) << "undo to " << i;
+    Application->DrainMessages();
+  }
+  EXPECT_TRUE(onForm(names[0]));
+  EXPECT_TRUE(onForm(names[1]));
+  EXPECT_FALSE(label(copies[0]));
+  EXPECT_EQ(stored(1), "[\"" + names[0] + " 100,100\",\"" + names[1] + " 200,100\"]");
+  // The form itself selected (a click on the empty form), copied and pasted:
+  // the unit keeps its one form and its labels, and nothing is reported.
+  Xdotool(MoveTo(designer()->ClientToScreen(TPoint{400, 300})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] {
+    Ref<IObjectArrayList> sel = Form->EditorDesigner()->GetSelectedComponents();
+    return sel && sel->GetCount() == 1 && sel->GetItem(0) == designer();
+  })) << "the form was not selected";
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  ASSERT_NO_FATAL_FAILURE(edit("c"));
+  const int32_t count = designer()->ComponentCount();
+  ASSERT_NO_FATAL_FAILURE(edit("p"));
+  Application->DrainMessages();
+  EXPECT_EQ(designer()->ComponentCount(), count);
+  EXPECT_EQ(Form->Graph()->GetSubGraphs()->GetCount(), 1);
+  EXPECT_EQ(dialogs.Requests().size(), 0u);
+  EXPECT_EQ(dialogs.Pending(), 1u);
+}
 
 // Moves, a resize and a delete made on a form unit's form with real drags
 // and keys: each Ctrl+Z gives back exactly the places and sizes there were,
