@@ -9,6 +9,11 @@ namespace Korvane {
 
 KV_CLASS_IMPL(TExecution)
 
+TExecution::~TExecution() {
+  // Nobody waited: the failure would go with the handle.
+  if (FReport) ReportException(FError);
+}
+
 bool TExecution::Run() {
   TProc<> step;
   {
@@ -23,7 +28,7 @@ bool TExecution::Run() {
   } catch (...) {
     error = std::current_exception();
   }
-  Finish(error);
+  Finish(error, true);
   return true;
 }
 
@@ -34,13 +39,14 @@ void TExecution::Drop() {
     FClaimed = true;
     FStep = nullptr;
   }
-  Finish(std::make_exception_ptr(EAbort("Execution dropped: its executor was destroyed")));
+  Finish(std::make_exception_ptr(EAbort("Execution dropped: its executor was destroyed")), false);
 }
 
-void TExecution::Finish(std::exception_ptr AError) {
+void TExecution::Finish(std::exception_ptr AError, bool AReport) {
   {
     std::lock_guard guard(FMutex);
     FError = AError;
+    FReport = AReport && AError;
     FDone = true;
   }
   FCond.notify_all();
@@ -50,7 +56,11 @@ void TExecution::WaitFor() {
   Run(); // takes the step over when nobody has started it
   std::unique_lock lock(FMutex);
   FCond.wait(lock, [this] { return FDone; });
-  if (FError) std::rethrow_exception(FError);
+  if (!FError) return;
+  FReport = false; // the waiter has it
+  std::exception_ptr error = FError;
+  lock.unlock();
+  std::rethrow_exception(error);
 }
 
 bool TExecution::IsDone() {

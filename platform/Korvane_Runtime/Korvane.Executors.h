@@ -8,7 +8,11 @@
 
 namespace Korvane {
 
-// One step handed to an executor.
+// One step handed to an executor. A step that fails raises to whoever waits
+// for it (WaitFor), to that waiter only; a failure nobody waited for goes to
+// the exception hook (ReportException) when the last handle to the step goes,
+// so a step started without waiting loses no failure. A step dropped unrun
+// reports nothing.
 struct IExecution : IInterface {
   KV_GUID(IExecution, "{6E2B7A41-93C5-4F0D-8A6B-0C1D2E3F4A30}")
   // Waits until the step has run and raises what it raised. A step that has
@@ -35,6 +39,7 @@ class TExecution : public TInterfacedObject, public IExecution {
   KV_CLASS(TExecution, TInterfacedObject, IExecution)
 public:
   explicit TExecution(const TProc<>& AStep) : FStep(AStep) {}
+  ~TExecution() override;
   void WaitFor() override;
   bool IsDone() override;
   // Runs the step unless another thread has taken it; false when it had.
@@ -43,7 +48,8 @@ public:
   void Drop();
 
 private:
-  void Finish(std::exception_ptr AError);
+  // AReport: the failure goes to the exception hook unless a waiter takes it.
+  void Finish(std::exception_ptr AError, bool AReport);
 
   std::mutex FMutex;
   std::condition_variable FCond;
@@ -51,6 +57,7 @@ private:
   bool FClaimed = false;
   bool FDone = false;
   std::exception_ptr FError;
+  bool FReport = false; // FError still owed to the exception hook
 };
 
 // Runs each step at once on the calling thread.

@@ -262,6 +262,81 @@ TEST(Executors, PoolRunsEveryStepAndTheTaskRaisesTheFirstFailure) {
   EXPECT_EQ(sum.load(), 5060);
 }
 
+// A step started without waiting for it (its handle dropped at once, or kept
+// and let go unwaited) that fails reaches the exception hook once, on every
+// executor; a failure waited for (alone or in a task) reaches its waiter only;
+// a step dropped unrun by its executor's end reports nothing.
+TEST(Executors, AFailureNobodyWaitsForIsReportedOnceAndAWaitedOneOnlyToItsWaiter) {
+  const std::vector<std::string> one{"lost step"};
+  const auto failing = [] { throw EInvalidOperation("lost step"); };
+  struct TCase {
+    const char* Name;
+    Ref<IExecutor> (*Make)();
+  };
+  const TCase cases[] = {
+      {"direct", [] { return Ref<IExecutor>(TDirectExecutor::Create()); }},
+      {"thread", [] { return Ref<IExecutor>(TThreadExecutor::Create()); }},
+      {"pool", [] { return Ref<IExecutor>(TThreadPoolExecutor::Create(nullptr, tpNormal, 3, 2)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      SCOPED_TRACE("started without waiting");
+      TReportScope reports;
+      Ref<IExecutor> executor = c.Make();
+      executor->Execute(failing);
+      EXPECT_TRUE(KVWaitUntil([&] { return !reports.Messages().empty(); }));
+      executor = nullptr;
+      EXPECT_EQ(reports.Messages(), one);
+    }
+    {
+      SCOPED_TRACE("kept and let go unwaited");
+      TReportScope reports;
+      Ref<IExecutor> executor = c.Make();
+      Ref<IExecution> kept = executor->Execute(failing);
+      EXPECT_TRUE(KVWaitUntil([&] { return kept->IsDone(); }));
+      executor = nullptr;
+      EXPECT_TRUE(reports.Messages().empty()) << "reported while a handle could still wait";
+      kept = nullptr;
+      EXPECT_EQ(reports.Messages(), one);
+    }
+    {
+      SCOPED_TRACE("waited for");
+      TReportScope reports;
+      Ref<IExecutor> executor = c.Make();
+      Ref<IExecution> waited = executor->Execute(failing);
+      EXPECT_THROW(waited->WaitFor(), EInvalidOperation);
+      EXPECT_THROW(waited->WaitFor(), EInvalidOperation) << "a second wait raises it again";
+      waited = nullptr;
+      TExecutionTask task;
+      task.Add(executor->Execute(failing));
+      task.Add(executor->Execute([] { throw EAbort("second"); }));
+      EXPECT_THROW(task.WaitFor(), EInvalidOperation);
+      task = TExecutionTask();
+      executor = nullptr;
+      EXPECT_TRUE(reports.Messages().empty());
+    }
+  }
+  SCOPED_TRACE("dropped unrun");
+  TReportScope reports;
+  Ref<TEvent> started = TEvent::Create(), go = TEvent::Create();
+  {
+    Ref<IExecutor> single = TThreadExecutor::Create();
+    single->Execute([&] {
+      started->Signal();
+      go->WaitFor(kKVWaitMs);
+    });
+    ASSERT_TRUE(started->WaitFor(kKVWaitMs));
+    Ref<IExecution> dropped = single->Execute(failing);
+    std::thread release([&] { single = nullptr; });
+    // Dropped while the only worker still waits in the first step.
+    EXPECT_TRUE(KVWaitUntil([&] { return dropped->IsDone(); }));
+    go->Signal();
+    release.join();
+  }
+  EXPECT_TRUE(reports.Messages().empty());
+}
+
 TEST(Executors, AStepWaitingForAQueuedStepOfItsOwnThreadDoesNotDeadlock) {
   Ref<IExecutor> single = TThreadExecutor::Create();
   std::vector<int32_t> order;
