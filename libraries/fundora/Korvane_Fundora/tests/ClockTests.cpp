@@ -4,6 +4,7 @@
 #include "BufferTestSupport.h"
 #include "FundoraTestSupport.h"
 
+#include "ReportTestSupport.h"
 #include "WYClockGen.h"
 #include "WaitTestSupport.h"
 
@@ -166,6 +167,47 @@ TEST(ClockThreads, RunTheirProcedurePerClockAndStopWhenReleased) {
     // Releasing it while it waits for a clock must not hang.
   }
   EXPECT_EQ(events.Calls.load(), 2);
+}
+
+// A procedure that raises on its second run, on either clock thread: that
+// run's failure is reported once and the thread goes on running it per Clock
+// (it ended the thread, and later clocks ran nothing).
+TEST(ClockThreads, AProcedureThatRaisesIsReportedAndTheThreadGoesOn) {
+  struct TRaising {
+    std::atomic<int32_t> Calls{0};
+    Ref<TSemaphore> Signal{TSemaphore::Create(0, 1000)};
+    TProc<> Proc() {
+      return [this] {
+        const int32_t call = ++Calls;
+        Signal->Release();
+        if (call == 2) throw EWYException("The clock failed");
+      };
+    }
+    bool WaitForCall() { return Signal->WaitFor(kGuardMs); }
+  };
+  const auto check = [](IThread& AThread, TRaising& ARaising, const TProc<>& AClock) {
+    TReportScope reports;
+    for (int32_t i = 0; i < 4; ++i) {
+      AClock();
+      ASSERT_TRUE(ARaising.WaitForCall()) << "run " << i + 1;
+    }
+    EXPECT_EQ(ARaising.Calls.load(), 4);
+    EXPECT_FALSE(AThread.IsTerminated());
+    // The report comes before the third run.
+    EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The clock failed"});
+  };
+  {
+    SCOPED_TRACE("counting");
+    TRaising raising;
+    Ref<IWYClockThread> thread(TWYClockThread::Create((TObject*)nullptr, raising.Proc()));
+    check(*thread, raising, [&] { thread->Clock(); });
+  }
+  {
+    SCOPED_TRACE("event");
+    TRaising raising;
+    Ref<IWYEventClockThread> thread(TWYEventClockThreadImpl::Create((TObject*)nullptr, raising.Proc()));
+    check(*thread, raising, [&] { thread->Clock(); });
+  }
 }
 
 // ---------------------------------------------------------------------------

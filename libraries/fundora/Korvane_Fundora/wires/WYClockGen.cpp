@@ -204,10 +204,23 @@ void TWYClockThread::Terminate() {
   FClockSemaphore->Release();
 }
 
+namespace {
+// A tick whose procedure raises is reported and lost alone: raised on, it
+// would end the thread, and every later Clock would run nothing.
+void RunClockProc(const TProc<>& AOnClock) {
+  if (!AOnClock) return;
+  try {
+    AOnClock();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+} // namespace
+
 void TWYClockThread::ExecuteLoop() {
   FClockSemaphore->WaitFor(-1);
   if (IsTerminated()) return;
-  if (FOnClock) FOnClock();
+  RunClockProc(FOnClock);
 }
 
 KV_CLASS_IMPL(TWYEventClockThreadImpl)
@@ -231,7 +244,7 @@ void TWYEventClockThreadImpl::BeforeDestruction() {
 void TWYEventClockThreadImpl::ExecuteLoop() {
   FClockEvent->WaitFor(-1);
   if (IsTerminated()) return;
-  if (FOnClock) FOnClock();
+  RunClockProc(FOnClock);
 }
 
 // ---------------------------------------------------------------------------

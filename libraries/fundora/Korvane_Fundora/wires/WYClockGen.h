@@ -129,6 +129,9 @@ struct IWYEventClockThread : IThread {
   TThreadPriority GetPriority() override { return inherited::GetPriority(); }                                \
   void SetPriority(TThreadPriority APriority) override { inherited::SetPriority(APriority); }
 
+// The two clock threads report a run of their procedure that raises
+// (ReportException) and go on: the next Clock runs it again.
+
 // Runs its procedure once per Clock (counted: up to 300000 owed calls).
 class TWYClockThread : public TBasicThread, public IWYClockThread {
   KV_CLASS_CUSTOM_IINTERFACE(TWYClockThread, TBasicThread, TVia<IThread, IWYClockThread>, IWYClockThread)
