@@ -541,7 +541,13 @@ void TAnimationClock::Call(uint64_t AId, const TProc<>& AProc) {
       Clock->FCallEnded.notify_all();
     }
   } leave{this, AId};
-  AProc();
+  // A subscriber that raises is reported alone: raised on, it would keep
+  // every subscriber after it from its step, at every tick it raises.
+  try {
+    AProc();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
 }
 
 void TAnimationClock::Tick() { FSubscribers->ChangeNotify(); }

@@ -237,7 +237,8 @@ private:
 // Animation clock
 
 // Calls its subscribers on the main thread once per tick (every 10 ms by
-// default) while it has any. A subscriber may unsubscribe itself, or others,
+// default) while it has any. A call that raises is reported (ReportException)
+// and the subscribers after it still make their step. A subscriber may unsubscribe itself, or others,
 // inside its call. Once Remove returns no call of that subscription starts;
 // with AWaitForCall it also waits for one in progress on another thread to
 // end (also when the subscription was removed before), so the subscriber may

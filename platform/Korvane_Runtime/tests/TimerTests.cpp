@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Korvane.Timers.h"
+#include "ReportTestSupport.h"
 #include "WaitTestSupport.h"
 
 using namespace Korvane;
@@ -401,6 +402,31 @@ TEST(AnimationClock, CallsSubscribersPerTickAndAllowsLeavingInsideACall) {
   EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
   a = nullptr;
   b = nullptr;
+}
+
+// A subscriber that raises at every tick: each failure is reported, and the
+// subscribers after it still step at every tick (they stood still for good,
+// every animation of the program behind one broken handler).
+TEST(AnimationClock, ASubscriberThatRaisesIsReportedAndTheOthersStillStep) {
+  Ref<TManualTimeSource> time = TManualTimeSource::Create();
+  Ref<TTimerScheduler> scheduler = TTimerScheduler::Create(Ref<ITimeSource>(time));
+  Ref<TAnimationClock> clock = TAnimationClock::Create(10, scheduler);
+  TReportScope reports;
+  String log;
+  TProc<> a = clock->Add([&] { log += "a"; });
+  TProc<> raising = clock->Add([&] {
+    log += "r";
+    throw EInvalidOperation("The step failed");
+  });
+  TProc<> b = clock->Add([&] { log += "b"; });
+  for (int32_t i = 0; i < 3; ++i) {
+    time->AdvanceMs(10);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  EXPECT_EQ(log, "arbarbarb");
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>(3, "The step failed"));
+  EXPECT_EQ(clock->Count(), 3);
+  for (const TProc<>& handle : {a, raising, b}) EXPECT_TRUE(clock->Remove(handle));
 }
 
 TEST(DefaultTimeSource, OneSwitchMovesTheSchedulerTheAnimationClockAndTheCounters) {
