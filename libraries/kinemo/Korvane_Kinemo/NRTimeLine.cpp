@@ -117,10 +117,19 @@ void TNRTimeLine::DoAnimation() {
     return again;
   };
   if (running || restarted()) return;
-  if (TNotifyEvent event = OnEnd()) event(this);
-  if (restarted()) return;
-  if (Loop()) Reset();
-  else Stop();
+  // An OnEnd that raises still ends the round, then its failure goes on:
+  // left playing, the time line would end, and raise, at every step after.
+  std::exception_ptr failure;
+  try {
+    if (TNotifyEvent event = OnEnd()) event(this);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!restarted()) {
+    if (Loop()) Reset();
+    else Stop();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---------------------------------------------------------------------------

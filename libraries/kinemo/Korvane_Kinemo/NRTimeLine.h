@@ -5,7 +5,8 @@
 // too (channels a receiver removes meanwhile pass over none of the others). When no channel is inside its periods any more (at once without
 // channels) OnEnd fires; then with Loop the time line resets (time 0, every
 // channel sends its start value, still subscribed), without it the time line
-// stops: disabled, outputs back to their start values, unsubscribed, OnStop.
+// stops: disabled, outputs back to their start values, unsubscribed, OnStop;
+// an OnEnd that raises is no exception to this (its failure goes on after).
 // A time line started again (Start) while the step ran, by a receiver of its
 // outputs or by OnEnd, plays its new round: that end neither loops nor stops it.
 // A step runs under the time line's lock (shared by its channels, periods and

@@ -247,6 +247,40 @@ TEST_F(TimeLine, StartedAgainAtItsEndItPlaysAnotherRound) {
   }
 }
 
+// An OnEnd that raises: its failure is reported, and the round still ends,
+// stopped or looped (it played on, ending and raising at every step: an
+// error box after every answer).
+TEST_F(TimeLine, AnOnEndThatRaisesIsReportedAndTheRoundStillEnds) {
+  struct TRaising {
+    void Ended(TObject*) {
+      ++Ends;
+      throw EInvalidOperation("OnEnd failed");
+    }
+    int32_t Ends = 0;
+  };
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looped" : "stopped");
+    TReportScope reports;
+    auto line = Make<TNRTimeLine>();
+    TRaising raising;
+    TEvents events;
+    line->SetOnEnd(TNotifyEvent(&raising, &TRaising::Ended));
+    line->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+    line->SetLoop(loop);
+    auto* channel = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+    AddPeriod<TNRTimeLineRealValuePeriod>(channel, 0.05, 5);
+    line->Start();
+    Tick(12); // rounds of 5 steps, the end at the step after
+    const int32_t rounds = loop ? 2 : 1;
+    EXPECT_EQ(raising.Ends, rounds);
+    EXPECT_EQ(reports.Messages(), std::vector<std::string>(size_t(rounds), "OnEnd failed"));
+    EXPECT_EQ(line->Enabled(), loop);
+    EXPECT_EQ(line->Subscribed(), loop);
+    EXPECT_EQ(events.Stops, loop ? 0 : 1);
+    line->Stop();
+  }
+}
+
 TEST_F(TimeLine, WithoutChannelsItEndsOnEveryStep) {
   auto line = Make<TNRTimeLine>();
   TEvents events;
