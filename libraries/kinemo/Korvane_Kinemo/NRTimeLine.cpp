@@ -95,6 +95,7 @@ void TNRTimeLine::Reset() {
 void TNRTimeLine::DoAnimation() {
   bool running = false;
   uint64_t resets = 0;
+  std::exception_ptr failure;
   {
     Ref<ILockSection> hold = FLock->ReadLock();
     if (!hold) return;
@@ -102,13 +103,23 @@ void TNRTimeLine::DoAnimation() {
     FCurrentTime = static_cast<double>(FCurrentTime + 0.01L);
     for (int32_t i = 0; i < FChannels->GetCount();) {
       TNRTimeLineChannel* channel = FChannels->GetItem(i);
-      if (channel->DoAnimation(FCurrentTime)) running = true;
+      // A channel whose step raises (a receiver of its output that fails)
+      // keeps the others from none of theirs; it counts as still playing.
+      try {
+        if (channel->DoAnimation(FCurrentTime)) running = true;
+      } catch (...) {
+        running = true;
+        if (!failure) failure = std::current_exception();
+        else ReportException(std::current_exception());
+      }
       // A receiver may have removed channels (this one too): go on with the
       // one after it, which is at its place when it went.
       if (i < FChannels->GetCount() && FChannels->GetItem(i) == channel) ++i;
       else if (const int32_t at = FChannels->IndexOf(channel); at >= 0) i = at + 1;
     }
   }
+  // The first failure goes on once every channel had its step.
+  if (failure) std::rethrow_exception(failure);
   // Started again meanwhile (by a receiver of this step, or by OnEnd): the
   // new round plays on; the end of the old one neither loops nor stops it.
   auto restarted = [this, resets] {
@@ -119,17 +130,17 @@ void TNRTimeLine::DoAnimation() {
   if (running || restarted()) return;
   // An OnEnd that raises still ends the round, then its failure goes on:
   // left playing, the time line would end, and raise, at every step after.
-  std::exception_ptr failure;
+  std::exception_ptr endFailure;
   try {
     if (TNotifyEvent event = OnEnd()) event(this);
   } catch (...) {
-    failure = std::current_exception();
+    endFailure = std::current_exception();
   }
   if (!restarted()) {
     if (Loop()) Reset();
     else Stop();
   }
-  if (failure) std::rethrow_exception(failure);
+  if (endFailure) std::rethrow_exception(endFailure);
 }
 
 // ---------------------------------------------------------------------------

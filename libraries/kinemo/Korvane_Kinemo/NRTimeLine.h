@@ -2,8 +2,11 @@
 //
 // Each tick adds 0.01 to the current time (so the first step after Reset
 // plays time 0.01) and steps every channel in collection order, finished ones
-// too (channels a receiver removes meanwhile pass over none of the others). When no channel is inside its periods any more (at once without
-// channels) OnEnd fires; then with Loop the time line resets (time 0, every
+// too (channels a receiver removes meanwhile pass over none of the others; a
+// channel whose step raises keeps none of the others from theirs: the first
+// failure goes on after the walk, later ones to the exception hook, and that
+// channel counts as playing). When no channel is inside its periods any more
+// (at once without channels) OnEnd fires; then with Loop the time line resets (time 0, every
 // channel sends its start value, still subscribed), without it the time line
 // stops: disabled, outputs back to their start values, unsubscribed, OnStop;
 // an OnEnd that raises is no exception to this (its failure goes on after).

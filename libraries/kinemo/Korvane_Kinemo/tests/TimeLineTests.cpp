@@ -281,6 +281,40 @@ TEST_F(TimeLine, AnOnEndThatRaisesIsReportedAndTheRoundStillEnds) {
   }
 }
 
+// Two of three channels feed receivers that raise at every value: the third
+// still plays at every step (it stood still behind the first while that one
+// played), each step's first failure is reported, and the second with it.
+TEST_F(TimeLine, AChannelWhoseReceiverRaisesKeepsTheOthersPlaying) {
+  TReportScope reports;
+  auto line = Make<TNRTimeLine>();
+  std::vector<TNRTimeLineIntegerChannel*> channels;
+  for (int32_t i = 0; i < 3; ++i) {
+    channels.push_back(
+        static_cast<TNRTimeLineIntegerChannel*>(line->Channels()->Add(TNRTimeLineIntegerChannel::ClassInfo())));
+    AddPeriod<TNRTimeLineIntegerLinearPeriod>(channels.back(), 0.1, 10);
+  }
+  const auto raising = [](const char* AText) {
+    return [AText](const int32_t& AValue) {
+      if (AValue != 0) throw EInvalidOperation(AText);
+    };
+  };
+  TRecorder<TRZIntegerSinkPin, int32_t> first(raising("first failed")), second(raising("second failed")), third;
+  ASSERT_TRUE(channels[0]->OutputPin()->Connect(first.Pin.Get()));
+  ASSERT_TRUE(channels[1]->OutputPin()->Connect(second.Pin.Get()));
+  ASSERT_TRUE(channels[2]->OutputPin()->Connect(third.Pin.Get()));
+  line->Start();
+  Tick(3);
+  EXPECT_EQ(third.Snapshot(), (std::vector<int32_t>{0, 1, 2, 3}));
+  std::vector<std::string> expected;
+  for (int32_t i = 0; i < 3; ++i) {
+    expected.push_back("second failed");
+    expected.push_back("first failed");
+  }
+  auto messages = reports.Messages();
+  EXPECT_EQ(messages, expected) << "the later failure reported in the walk, the first after it";
+  line->Stop();
+}
+
 TEST_F(TimeLine, WithoutChannelsItEndsOnEveryStep) {
   auto line = Make<TNRTimeLine>();
   TEvents events;
