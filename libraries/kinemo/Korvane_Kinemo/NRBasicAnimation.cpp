@@ -33,7 +33,12 @@ void TNRBasicAnimation::Loaded() {
 }
 
 void TNRBasicAnimation::BeforeDestruction() {
-  IntStop();
+  // It goes also when the stop raises (its reset's receiver fails): reported.
+  try {
+    IntStop();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
   // Freed on another thread while the clock is inside a step: the step ends
   // first (also when the step itself ended the subscription).
   TProc<> last;
@@ -47,8 +52,25 @@ void TNRBasicAnimation::BeforeDestruction() {
 }
 
 void TNRBasicAnimation::IntStop() {
-  Reset();
-  UnSubscribeTimer();
+  // The subscription ends also when the reset raises (a receiver of a start
+  // value that fails): left, the animation would play on while stopped.
+  std::exception_ptr failure;
+  try {
+    Reset();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    UnSubscribeTimer();
+    return;
+  }
+  try {
+    UnSubscribeTimer();
+  } catch (...) {
+    ReportException(failure); // OnStop raised as well
+    throw;
+  }
+  std::rethrow_exception(failure);
 }
 
 void TNRBasicAnimation::SubscribeTimer() {

@@ -3,13 +3,14 @@
 //
 // TNRBasicAnimation: Enabled (true by default) and OnStop. Starting the
 // component (CreateStart) runs IntStart when enabled; a change of Enabled runs
-// IntStart (now on) or IntStop (now off: Reset, then UnSubscribeTimer).
+// IntStart (now on) or IntStop (now off: Reset, then UnSubscribeTimer, also
+// when Reset raised, whose failure goes on after).
 // SubscribeTimer subscribes DoAnimation to the clock unless already subscribed
 // or being destroyed; UnSubscribeTimer ends the subscription and fires OnStop
 // only when one was really removed, so stopping a stopped animation fires
-// nothing. Loaded resets; BeforeDestruction stops first, then waits for a
-// step the clock is making on another thread. The subscription is kept under
-// the component's lock.
+// nothing. Loaded resets; BeforeDestruction stops first (a failure of the
+// stop is reported), then waits for a step the clock is making on another
+// thread. The subscription is kept under the component's lock.
 //
 // TNRBasicAnimationGen: IntStart resets and subscribes (not when already
 // subscribed, nor in design mode); Start enables and resets under the write

@@ -315,6 +315,43 @@ TEST_F(TimeLine, AChannelWhoseReceiverRaisesKeepsTheOthersPlaying) {
   line->Stop();
 }
 
+// A receiver that refuses the start value a stop sends: the stop's failure
+// reaches the caller, and the time line has stopped all the same (it played
+// on while disabled); freed in that state, it goes with the failure reported
+// and leaves no subscription behind.
+TEST_F(TimeLine, AStopWhoseResetRaisesStillStops) {
+  for (const bool freed : {false, true}) {
+    SCOPED_TRACE(freed ? "freed" : "stopped");
+    TReportScope reports;
+    auto line = Make<TNRTimeLine>();
+    TEvents events;
+    line->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+    auto* channel = static_cast<TNRTimeLineIntegerChannel*>(line->Channels()->Add(TNRTimeLineIntegerChannel::ClassInfo()));
+    AddPeriod<TNRTimeLineIntegerLinearPeriod>(channel, 1, 100);
+    bool refuse = false;
+    TRecorder<TRZIntegerSinkPin, int32_t> sink([&](const int32_t& AValue) {
+      if (refuse && AValue == 0) throw EInvalidOperation("start value refused");
+    });
+    ASSERT_TRUE(channel->OutputPin()->Connect(sink.Pin.Get()));
+    line->Start();
+    Tick(5);
+    refuse = true;
+    if (freed) {
+      line.reset();
+      EXPECT_EQ(reports.Messages(), std::vector<std::string>{"start value refused"});
+      EXPECT_EQ(TAnimationClock::Default()->Count(), 0);
+    } else {
+      EXPECT_THROW(line->Stop(), EInvalidOperation);
+      EXPECT_FALSE(line->Enabled());
+      EXPECT_FALSE(line->Subscribed());
+      EXPECT_EQ(events.Stops, 1);
+    }
+    const size_t sent = sink.Snapshot().size();
+    Tick(5);
+    EXPECT_EQ(sink.Snapshot().size(), sent) << "played on after the stop";
+  }
+}
+
 TEST_F(TimeLine, WithoutChannelsItEndsOnEveryStep) {
   auto line = Make<TNRTimeLine>();
   TEvents events;
