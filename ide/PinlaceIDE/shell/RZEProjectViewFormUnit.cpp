@@ -105,6 +105,16 @@ void TRZEPinlaceDesignerHostForm::DoGraphMouseDown(TObject*, int32_t, int32_t AS
   FGraph->MoveComponent(component, X, Y);
   designer->SelectComponent(component);
   FGraph->RefreshSelection();
+  // The diagram with the new box is the base of the next step, as after a
+  // drop: the creation's step holds the state before it, and a wire drawn
+  // next would otherwise push that same state, be dropped as a repeat, and
+  // one undo take the wire and the box away. A diagram that cannot be
+  // written keeps its last snapshot, and says so.
+  try {
+    FGraph->GetJsonStorage();
+  } catch (const Exception& e) {
+    FGraph->ReportError("No undo snapshot was taken: " + e.Message());
+  }
   // The canvas passes no shift state: the keyboard's tells whether Ctrl is held.
   if (!TShiftState::FromInt(uint64_t(AShift)).Contains(ssCtrl) && !KeyboardStateToShiftState().Contains(ssCtrl))
     toolbox->ClearSelection();

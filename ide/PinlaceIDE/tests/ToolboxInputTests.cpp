@@ -2,7 +2,9 @@
 // load list, positions from the live tiles and canvas: a drag starts only
 // past 5 pixels, a drop on the canvas creates the tile's component at the
 // snapped point with one undo step, a drop where nothing accepts creates
-// nothing and leaves the tile picked; the filter bar's buttons take clicks.
+// nothing and leaves the tile picked; a box placed by a pick and a canvas
+// click leaves the wire drawn next a step of its own; the filter bar's
+// buttons take clicks.
 #include "ComponentToolbarUnit.h"
 #include "DiagramInputSupport.h"
 #include "ImageHint.h"
@@ -215,6 +217,58 @@ TEST_F(ToolboxInput, TheOptionsTakenByClicksAndKeysAreStoredAndReadBackAfterARes
   EXPECT_TRUE(hint->LargeFont());
 }
 
+// A tile picked and a click on the canvas (the way a box is placed without a
+// drag) make the component as a step of its own: the wire drawn to it next
+// is a step too, and Ctrl+Z takes only the wire away.
+TEST_F(ToolboxInput, ABoxPlacedByAPickAndAClickKeepsTheNextWiresUndoStepItsOwn) {
+  TRZEGraph* graph = DiagramGraph(Form);
+  ASSERT_NE(graph, nullptr);
+  // Wide enough for the canvas to show the generator's output pin.
+  Form->SetBounds(0, 0, 1024, 700);
+  TWinControl* view = Form->DesignForm()->DrawForm->Parent();
+  ASSERT_TRUE(PumpUntil([&] { return view->ClientWidth() > 460; })) << "the canvas did not widen";
+  // The wire's source: a generator made by the tile's double click.
+  SignalGen->SelectSelf();
+  Host->DoubleClick();
+  TComponent* root = Form->RootComponent();
+  ASSERT_TRUE(PumpUntil([&] { return BoxPin(Form, "SignalGen1", "Output") != nullptr; })) << "no generator";
+  Form->ComponentToolbarForm()->ClearSelection();
+  TComponentItem* lowPass = nullptr;
+  for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems())
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()))
+      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+        if (t->GetName() == "LowPass") lowPass = ShowToolboxTile(Form, c->GetCaption(), "LowPass");
+  ASSERT_NE(lowPass, nullptr);
+  Xdotool(MoveTo(ToolboxTilePoint(Form, lowPass)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == lowPass; })) << "not picked";
+  const int32_t before = root->ComponentCount();
+  const int32_t created = graph->GetUndoList()->GetCount();
+  // Below the generator, clear of it: both boxes and the wire in view.
+  TComponent* source = root->FindComponent("SignalGen1");
+  const TPoint at = graph->GetProxiesList()->GetComponentProxy(source, false)->GetPosition();
+  Xdotool(MoveTo(DiagramToScreen(Form, {at.X + 8, at.Y + 120})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return root->ComponentCount() == before + 1; })) << "nothing made";
+  ASSERT_EQ(root->Components(before)->Name(), "LowPass1");
+  ASSERT_EQ(graph->GetUndoList()->GetCount(), created + 1) << "the creation is no step";
+  // The wire from pin to pin, as the user draws it.
+  TRZEPinProxyPoint* input = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (input = BoxPin(Form, "LowPass1", "Input")) != nullptr; }));
+  TRZEPinProxyPoint* output = BoxPin(Form, "SignalGen1", "Output");
+  ASSERT_NE(output, nullptr);
+  const TPoint a = DiagramToScreen(Form, {output->GetAbsoluteX(), output->GetAbsoluteY()});
+  const TPoint b = DiagramToScreen(Form, {input->GetAbsoluteX(), input->GetAbsoluteY()});
+  Xdotool(MoveTo(a) + " mousedown 1; " + MoveTo({(a.X + b.X) / 2, a.Y}) + "; " + MoveTo(b) + " mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return input->GetLinksCount() == 1; })) << "no wire";
+  ASSERT_EQ(graph->GetUndoList()->GetCount(), created + 2) << "the wire's step was dropped";
+  EXPECT_EQ(graph->GetUndoList()->GetItem(created + 1)->GetKind(), TRZEUndoKind::Connect);
+  // Ctrl+Z on the canvas: the wire goes, the low pass stays.
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return graph->GetUndoList()->GetCount() == created + 1; })) << "no undo";
+  ASSERT_NE(root->FindComponent("LowPass1"), nullptr) << "the undo took the component with the wire";
+  TRZEPinProxyPoint* after = BoxPin(Form, "LowPass1", "Input");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->GetLinksCount(), 0);
+}
 
 // A picked tile the toolbox stops showing is picked no more: a filter typed
 // that leaves it out, or "Collapse All" folding its category, gives the pick
