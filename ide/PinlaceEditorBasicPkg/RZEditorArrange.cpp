@@ -73,6 +73,10 @@ void TRZEGraph::ArrangeFilters(bool ADoModify) {
     }
   } catch (...) {
   }
+  // The arranged diagram is the base of the next step: a connection's step
+  // would otherwise hold the state before the arrangement, equal the
+  // "Arrange" step and be dropped, and one undo take both away.
+  if (ADoModify) RefreshSnapshot();
   if (!ADoModify) FNeedsModify = false;
 }
 

@@ -964,6 +964,33 @@ TEST_F(Undo, ABoxCreatedAtAPointIsTheBaseOfTheNextConnectionsStep) {
   EXPECT_EQ(Box(Find(name))->GetPosition(), placed);
 }
 
+// The arranged diagram is the base of the next step: a wire drawn after
+// Arrange Filters is a step of its own, and undoing it keeps the arrangement.
+TEST_F(Undo, AnArrangeIsTheBaseOfTheNextConnectionsStep) {
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  Box(a)->SetPosition({400, 200});
+  Box(b)->SetPosition({16, 16});
+  Graph->GetJsonStorage();
+  const int32_t steps = UndoList()->GetCount();
+  Graph->ArrangeFilters(true);
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  EXPECT_EQ(Newest(UndoList())->GetCaption(), "Arrange");
+  const TPoint arrangedA = Box(a)->GetPosition(), arrangedB = Box(b)->GetPosition();
+  ASSERT_NE(arrangedA, (TPoint{400, 200}));
+  const String nameA = a->Name(), nameB = b->Name();
+  Graph->FConnectingPoints->Add(Graph->GetPinPointFromObject(a->Out()));
+  ASSERT_TRUE(Graph->TestEndLink(Graph->GetPinPointFromObject(b->In()), false));
+  ASSERT_EQ(UndoList()->GetCount(), steps + 2) << "the connection's step was dropped";
+  EXPECT_EQ(Newest(UndoList())->GetCaption(), "Connect");
+  Graph->Undo(); // only the wire goes
+  ASSERT_NE(Find(nameA), nullptr);
+  ASSERT_NE(Find(nameB), nullptr);
+  EXPECT_FALSE(Find(nameB)->In()->IsConnected());
+  EXPECT_EQ(Box(Find(nameA))->GetPosition(), arrangedA);
+  EXPECT_EQ(Box(Find(nameB))->GetPosition(), arrangedB);
+}
+
 TEST_F(Undo, ADragRecordsAMoveEvenWhenTheGridKeepsTheBoxAndRefreshesTheSnapshotOnlyWhenItMoved) {
   TUndoComp* a = Add();
   TRZEComponent* box = Box(a);
