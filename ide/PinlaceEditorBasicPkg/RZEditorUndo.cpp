@@ -384,7 +384,13 @@ bool TRZEGraph::DeleteSelectionAsStep(TRZEUndoKind AKind, const String& AType, c
     failure = e.what();
   }
   EndUpdate();
-  if (failure.empty()) return true;
+  if (failure.empty()) {
+    // The diagram without the selection is the base of the next step: a
+    // connection's step would otherwise hold the state before the deletion,
+    // equal this step and be dropped, and undoing it bring the boxes back.
+    RefreshSnapshot();
+    return true;
+  }
   const String what = AKind == TRZEUndoKind::Cut ? "cut" : "deleted";
   // What was freed before the failure comes back: the diagram before is read again.
   String again;

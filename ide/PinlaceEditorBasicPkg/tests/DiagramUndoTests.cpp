@@ -991,6 +991,30 @@ TEST_F(Undo, AnArrangeIsTheBaseOfTheNextConnectionsStep) {
   EXPECT_EQ(Box(Find(nameB))->GetPosition(), arrangedB);
 }
 
+// The diagram after a deletion of the selection (the Delete key, Cut) is the
+// base of the next step: undoing a wire drawn next brings nothing deleted back.
+TEST_F(Undo, ADeletedSelectionIsTheBaseOfTheNextConnectionsStep) {
+  TUndoComp* a = Add();
+  TUndoComp* b = Add();
+  TUndoComp* c = Add();
+  const String nameA = a->Name(), nameB = b->Name(), nameC = c->Name();
+  Graph->GetJsonStorage();
+  const int32_t steps = UndoList()->GetCount();
+  Graph->FSelectedObjects->Add(Box(c));
+  ASSERT_TRUE(Graph->DeleteSelectionAsStep(TRZEUndoKind::Delete, "Delete", [&] {
+    Graph->FSelectedObjects->Clear();
+    Designer->Delete(c);
+  }));
+  ASSERT_EQ(Find(nameC), nullptr);
+  ASSERT_EQ(UndoList()->GetCount(), steps + 1);
+  Graph->FConnectingPoints->Add(Graph->GetPinPointFromObject(a->Out()));
+  ASSERT_TRUE(Graph->TestEndLink(Graph->GetPinPointFromObject(b->In()), false));
+  ASSERT_EQ(UndoList()->GetCount(), steps + 2) << "the connection's step was dropped";
+  Graph->Undo(); // only the wire goes
+  EXPECT_FALSE(Find(nameB)->In()->IsConnected());
+  EXPECT_EQ(Find(nameC), nullptr) << "undoing the wire brought the deleted component back";
+}
+
 TEST_F(Undo, ADragRecordsAMoveEvenWhenTheGridKeepsTheBoxAndRefreshesTheSnapshotOnlyWhenItMoved) {
   TUndoComp* a = Add();
   TRZEComponent* box = Box(a);
