@@ -1351,7 +1351,8 @@ struct IRZEGraph : IRZEGraphModel {
   // A Delete or a Cut of the selection: ADelete (the designer's
   // DeleteSelection) run as one step of AKind (AddSelectionUndo with AType),
   // the modified flag set and the update level raised meanwhile, so the
-  // deletions push no steps of their own. A deletion that raises part way
+  // deletions push no steps of their own; the diagram without the selection
+  // is then the base of the next step (RefreshSnapshot). A deletion that raises part way
   // (a component whose freeing raises) leaves the diagram as it was read
   // before, the undo and redo lists and the modified flag as they were; the
   // reason goes to the error callback and the answer is false. When the

@@ -293,19 +293,7 @@ void TMainForm::CutCommand(TObject*) {
   ShowReport(Collecting([&] {
     TPinlaceClipboatd::Cut(PinlaceProductText, unit ? unit : static_cast<IRZEGraph*>(FGraph.Get()),
                            FEditorDesigner.Get(), FGraph.Get());
-    if (unit) UnitEdited();
   }));
-}
-
-void TMainForm::UnitEdited() {
-  // A unit's boxes are not the root diagram's: its snapshot is taken anew
-  // after a unit's controls went, or the next step (a paste that gives them
-  // back) would equal it and be dropped.
-  try {
-    FGraph->GetJsonStorage();
-  } catch (const Exception& e) {
-    FGraph->ReportError("No undo snapshot was taken: " + e.Message());
-  }
 }
 
 void TMainForm::PasteCommand(TObject*) {
@@ -327,10 +315,8 @@ void TMainForm::PasteCommand(TObject*) {
 void TMainForm::DeleteCommand(TObject*) {
   if (!FGraph || !FEditorDesigner) return;
   ResetDebugHint();
-  IRZEGraph* unit = EditedUnitGraph();
   ShowReport(Collecting([&] {
     FGraph->DeleteSelectionAsStep(TRZEUndoKind::Delete, "Delete", [this] { FEditorDesigner->DeleteSelection(); });
-    if (unit) UnitEdited();
   }));
   // The update held back the repaint the freed boxes asked for: the canvas
   // and the overview would go on showing them.

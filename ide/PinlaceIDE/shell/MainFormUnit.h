@@ -355,8 +355,6 @@ private:
   // The graph of the form unit whose form is the designer's root, or nullptr
   // while the root diagram is edited.
   IRZEGraph* EditedUnitGraph() const;
-  // After a unit's controls went: the root diagram's snapshot taken anew.
-  void UnitEdited();
   // Runs AProc collecting what the graph reports; answers the reports.
   String Collecting(const std::function<void()>& AProc);
   // Shows what a command's Collecting gathered, in one message box; nothing when empty.
