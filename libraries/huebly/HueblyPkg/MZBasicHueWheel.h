@@ -17,11 +17,13 @@
 // submits the hue with the range 0..1 unless the pin holds it, calls
 // OnChange, then InvalidateHue.
 //
-// Pictures are drawn into double-size bitmaps (a side doubled past the
-// 32-bit range asks for the largest; a bitmap too large to make refuses the
-// drawing with the platform's error), cached until InvalidateCache
-// (size, level, mode, thickness, pointer size) and drawn at half scale with
-// high-quality bilinear interpolation. The ring brush is a path gradient
+// Pictures are drawn into double-size bitmaps of the part of the wheel the
+// target shows (its clip, a few pixels around it, within the wheel; a
+// bitmap too large to make refuses the drawing with the platform's error),
+// cached until InvalidateCache (size, level, mode, thickness, pointer size)
+// or a target showing more of the wheel, and drawn at half scale with
+// high-quality bilinear interpolation: a huge wheel seen through a window
+// costs the window's pixels, and draws them as the whole picture would. The ring brush is a path gradient
 // over 72 points (every 5 degrees) coloured MZHSLToRGB(angle, 1, GetLevel).
 // Painting (the control's and PaintToCanvas, as a draw layer) runs inside a
 // read section of the wheel's lock and draws nothing outside the wheel's
@@ -90,15 +92,24 @@ protected:
   // FBackground: the ring of the hue wheels (its outer diameter and band as
   // the pointer size and thickness give them) filled with the ring brush.
   void FillRing(TAlphaColor ACenterColor, float APointerSize, float AThickness);
-  // A double-size transparent bitmap.
+  // Called by PaintTo before the pictures are used, the graphics at the
+  // wheel's own scale times the coefficients: keeps the part the target
+  // shows pictured, dropping the pictures when it reaches past what they
+  // cover.
+  void SeePart(const CXGraphics& AGraphics, float AXCoef, float AYCoef);
+  // Drops the cached pictures (the read section held, in PaintTo).
+  virtual void DropPictures() { FBackground = nullptr; }
+  // A double-size transparent bitmap of the pictured part.
   CXBitmap NewBitmap() const;
+  // Graphics on a NewBitmap, drawing in double-size wheel coordinates.
+  CXGraphics PictureGraphics(const CXBitmap& ABitmap) const;
   // A drawn double-size bitmap, kept converted for drawing.
   static Ref<TCXCachedBitmap> Cached(const CXBitmap& ABitmap);
-  // Draws ABitmap at half scale over the transform given (at the control's
-  // own scale a bilinear sample at half scale is the mean of each 2 x 2
-  // block, the smooth reduction the high-quality filter gives, at a
-  // fraction of its cost).
-  static void DrawHalf(const CXGraphics& AGraphics, const TCXCachedBitmap& ABitmap, float AXCoef, float AYCoef);
+  // Draws ABitmap (of the pictured part) at half scale over the transform
+  // given (at the control's own scale a bilinear sample at half scale is the
+  // mean of each 2 x 2 block, the smooth reduction the high-quality filter
+  // gives, at a fraction of its cost).
+  void DrawHalf(const CXGraphics& AGraphics, const TCXCachedBitmap& ABitmap, float AXCoef, float AYCoef) const;
   // The handler of a ranged pin: the normalised value goes to ASetter on the main thread.
   TProc<TRZBasicPin*, double, double, double, bool, bool> PinHandler(void (TMZBasicHueWheel::*ASetter)(float));
   // Stores a clamped, different value through the lock; false when nothing changed.
@@ -109,6 +120,8 @@ protected:
   Ref<TCXCachedBitmap> FBackground;
 
 private:
+  // The part of the wheel (wheel pixels, empty at first) the pictures cover.
+  TRect FPictured{};
   Ref<TRZRealAndRangedStatePin> FHuePin;
   bool FButtonDown = false;
   float FHue = 0;

@@ -120,7 +120,7 @@ void TMZHSVWheel::FillColors(const CXGraphics&) {
   if (!FTriangleBmp) {
     CXBitmap bitmap = NewBitmap();
     {
-      CXGraphics g = New<TCXGraphics>(CXImage(bitmap.Get()));
+      CXGraphics g = PictureGraphics(bitmap);
       g->SetSmoothingMode(SmoothingModeAntiAlias);
       g->TranslateTransform(w, h);
       g->RotateTransform(180 - Hue() * 360);
@@ -141,7 +141,13 @@ void TMZHSVWheel::FillColors(const CXGraphics&) {
   if (!FBackground) FillRing(0xFFFFFFFF, FPointerSize, FThickness);
 }
 
+void TMZHSVWheel::DropPictures() {
+  FTriangleBmp = nullptr;
+  inherited::DropPictures();
+}
+
 void TMZHSVWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {
+  SeePart(AGraphics, AXCoef, AYCoef);
   FillColors(AGraphics);
   const float w = float(Width()), h = float(Height());
   AGraphics->IntersectClip(TCXRectF{0, 0, w * AXCoef, h * AYCoef});

@@ -44,6 +44,7 @@ public:
 protected:
   void PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) override;
   void FillColors(const CXGraphics& AGraphics) override;
+  void DropPictures() override;
 
 private:
   // The inner ring radius R and the band's outer and inner radii, at 1x.

@@ -39,7 +39,7 @@ void TMZHueSaturationWheel::FillColors(const CXGraphics&) {
   const float w = float(Width()), h = float(Height()), p = float(FPointerSize);
   CXBitmap bitmap = NewBitmap();
   {
-    CXGraphics g = New<TCXGraphics>(CXImage(bitmap.Get()));
+    CXGraphics g = PictureGraphics(bitmap);
     g->SetSmoothingMode(SmoothingModeAntiAlias);
     g->FillEllipse(*RingBrush(CenterColor()), p, p, 2 * w - 2 - 2 * p, 2 * h - 2 - 2 * p);
     g->Flush();
@@ -52,6 +52,7 @@ void TMZHueSaturationWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, f
   AGraphics->IntersectClip(TCXRectF{0, 0, w * AXCoef, h * AYCoef});
   const float r = (w - 1) / 2, ry = (h - 1) / 2;
   const TCXMatrix base = AGraphics->GetTransform();
+  SeePart(AGraphics, AXCoef, AYCoef);
   FillColors(AGraphics);
   DrawHalf(AGraphics, *FBackground, AXCoef, AYCoef);
   AGraphics->SetTransform(base);

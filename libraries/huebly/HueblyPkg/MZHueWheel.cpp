@@ -32,6 +32,7 @@ void TMZHueWheel::FillColors(const CXGraphics&) {
 }
 
 void TMZHueWheel::PaintTo(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {
+  SeePart(AGraphics, 1, 1);
   FillColors(AGraphics);
   const float w = float(Width()), h = float(Height());
   // The pointers of a large PointerSize reach past the control (turned,

@@ -27,6 +27,7 @@
 #include "MZHSVWheel.h"
 #include "MZHueSaturationWheel.h"
 #include "MZHueWheel.h"
+#include "MemoryCapTestSupport.h"
 #include "PinTestSupport.h"
 
 namespace Korvane::Testing {
@@ -242,23 +243,123 @@ TEST(Wheels, ANaNShareLeavesTheShareAsItWas) {
   }
 }
 
-// A wheel too large for its double-size picture (its side doubled past the
-// 32-bit range, or a bitmap too large to make) refuses the drawing with the
-// platform's error, as every one of the three does.
-TEST(Wheels, AWheelTooLargeForItsPictureRefusesTheDrawing) {
-  CXBitmap surface = CanvexaTest::New<TCXBitmap>(64, 64);
-  CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
-  for (const int32_t side : {INT32_MAX, int32_t(1) << 30, 70000}) {
-    SCOPED_TRACE(side);
-    std::vector<TOwned<TMZBasicHueWheel>> wheels;
-    wheels.emplace_back(TMZHueWheel::Create(nullptr));
-    wheels.emplace_back(TMZHSVWheel::Create(nullptr));
-    wheels.emplace_back(TMZHueSaturationWheel::Create(nullptr));
-    for (const TOwned<TMZBasicHueWheel>& wheel : wheels) {
-      wheel->SetBounds(0, 0, side, side);
-      EXPECT_EQ(wheel->Width(), side);
-      EXPECT_THROW(wheel->Draw(graphics), Exception) << wheel->ClassName();
+// The three wheels, each with its colours and markers set off the defaults.
+std::vector<TOwned<TMZBasicHueWheel>> ThreeWheels() {
+  std::vector<TOwned<TMZBasicHueWheel>> wheels;
+  auto* ring = TMZHueWheel::Create(nullptr);
+  ring->SetHue(0.3f);
+  ring->SetLevel(0.6f);
+  wheels.emplace_back(ring);
+  auto* hsv = TMZHSVWheel::Create(nullptr);
+  hsv->SetHue(0.1f);
+  hsv->SetSaturation(0.7f);
+  hsv->SetValue(0.3f);
+  wheels.emplace_back(hsv);
+  auto* disc = TMZHueSaturationWheel::Create(nullptr);
+  disc->SetHue(0.6f);
+  disc->SetSaturation(0.5f);
+  wheels.emplace_back(disc);
+  return wheels;
+}
+
+// AWheel drawn on a W x H target whose origin lies at (X, Y) of the wheel,
+// over grey; ACoef scales it as a draw layer does.
+CXBitmap DrawSeen(TMZBasicHueWheel* AWheel, int32_t W, int32_t H, float X, float Y, float ACoef = 1) {
+  CXBitmap surface = CanvexaTest::New<TCXBitmap>(W, H);
+  {
+    CXGraphics graphics = CanvexaTest::New<TCXGraphics>(CXImage(surface));
+    graphics->Clear(0xFF606060);
+    graphics->TranslateTransform(-X, -Y);
+    AWheel->Draw(graphics, ACoef, ACoef);
+  }
+  return surface;
+}
+
+// A wheel seen through a smaller target (a window onto part of it) draws
+// there the pixels the whole picture has, and so after the target
+// moved on or showed the whole wheel: the pictures cover only what shows,
+// and are made anew when more of the wheel comes into view.
+TEST(Wheels, AWheelSeenInPartDrawsThePixelsOfTheWhole) {
+  struct TWindow {
+    int32_t X, Y, W, H;
+  } const windows[] = {{170, 120, 90, 70}, {0, 0, 40, 300}, {263, 5, 37, 41}, {150, 150, 1, 1}, {0, 0, 300, 300}};
+  for (const float coef : {1.0f, 0.5f}) {
+    for (TOwned<TMZBasicHueWheel>& wheel : ThreeWheels()) {
+      SCOPED_TRACE(String(wheel->ClassName()) + " at " + std::to_string(coef));
+      wheel->SetBounds(0, 0, 300, 300);
+      const bool scales = dynamic_cast<TMZHueWheel*>(wheel.get()) == nullptr;
+      const float k = scales ? coef : 1;
+      const int32_t side = int32_t(300 * k);
+      TOwned<TMZBasicHueWheel> whole = std::move(ThreeWheels()[0]);
+      CXBitmap all;
+      {
+        std::vector<TOwned<TMZBasicHueWheel>> fresh = ThreeWheels();
+        for (TOwned<TMZBasicHueWheel>& f : fresh)
+          if (String(f->ClassName()) == String(wheel->ClassName())) whole = std::move(f);
+        whole->SetBounds(0, 0, 300, 300);
+        all = DrawSeen(whole.get(), side, side, 0, 0, coef);
+      }
+      for (const TWindow& w : windows) {
+        SCOPED_TRACE(std::to_string(w.X) + "," + std::to_string(w.Y) + " " + std::to_string(w.W) + "x" +
+                     std::to_string(w.H));
+        const int32_t x = int32_t(w.X * k), y = int32_t(w.Y * k);
+        const int32_t ww = std::max(1, int32_t(w.W * k)), hh = std::max(1, int32_t(w.H * k));
+        CXBitmap seen = DrawSeen(wheel.get(), ww, hh, float(x), float(y), coef);
+        // The gradient's rounding, placed elsewhere on its picture, may
+        // move a channel by one level; nothing more.
+        int32_t most = 0;
+        for (int32_t py = 0; py < hh; ++py)
+          for (int32_t px = 0; px < ww; ++px)
+            most = std::max(most, CanvexaTest::ColorDistance(seen->GetPixel(px, py), all->GetPixel(x + px, y + py)));
+        EXPECT_LE(most, 1);
+      }
     }
+  }
+}
+
+// A wheel far larger than a bitmap (16,384 pixels and more drew nothing:
+// its double-size picture was refused) draws the part of it the target
+// shows: the ring's hue 0 at its right, a quarter turn on at its top.
+TEST(Wheels, AWheelLargerThanABitmapDrawsThePartThatShows) {
+  for (const int32_t side : {20000, 70000, 1000000}) {
+    SCOPED_TRACE(side);
+    for (TOwned<TMZBasicHueWheel>& wheel : ThreeWheels()) {
+      SCOPED_TRACE(wheel->ClassName());
+      wheel->SetBounds(0, 0, side, side);
+      wheel->SetHue(0.5f); // the pointers and markers away from the right and the top
+      const float r = (side - 1) / 2.0f;
+      // Just inside the ring's (and the disc's) right edge, on its middle row.
+      CXBitmap right = DrawSeen(wheel.get(), 64, 64, float(side) * 0.97f - 32, r - 32);
+      EXPECT_TRUE(CanvexaTest::ColorNear(right->GetPixel(32, 32), 0xFFFF0000, 60))
+          << std::hex << right->GetPixel(32, 32);
+      CXBitmap top = DrawSeen(wheel.get(), 64, 64, r - 32, float(side) * 0.03f - 32);
+      const bool ring = dynamic_cast<TMZHueSaturationWheel*>(wheel.get()) == nullptr;
+      // The disc's edge at a quarter turn: level 0.5; the rings' too.
+      EXPECT_TRUE(CanvexaTest::ColorNear(top->GetPixel(32, 32), MZHSLToRGB(90, 1, ring ? 0.5 : 0.5), 60))
+          << std::hex << top->GetPixel(32, 32);
+      // The corner, outside the wheel, stays as it was.
+      CXBitmap corner = DrawSeen(wheel.get(), 16, 16, 0, 0);
+      EXPECT_EQ(corner->GetPixel(8, 8), 0xFF606060u);
+    }
+  }
+}
+
+// A huge wheel in a window of 200 x 200 pixels costs that window's
+// pictures: a wheel of 10,000 pixels asked for two pictures of 20,000 a
+// side (1.6 GB each).
+TEST(Wheels, AHugeWheelSeenThroughAWindowCostsTheWindowsPixels) {
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  for (TOwned<TMZBasicHueWheel>& wheel : ThreeWheels()) {
+    SCOPED_TRACE(wheel->ClassName());
+    // Drawn once here, so the child starts nothing the drawing sets up once.
+    DrawSeen(wheel.get(), 200, 200, 0, 0);
+    wheel->SetBounds(0, 0, 10000, 10000);
+    const int64_t growth = PeakGrowthMiB(size_t(1600) << 20, [&] {
+      DrawSeen(wheel.get(), 200, 200, 9800, 4900);
+      DrawSeen(wheel.get(), 200, 200, 4900, 0);
+    });
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 100);
   }
 }
 
