@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QStyleHints>
 #include <QWindow>
 #include <QContextMenuEvent>
@@ -412,13 +413,27 @@ TVCLWidget::~TVCLWidget() {
   if (FSurface) cairo_surface_destroy(FSurface);
 }
 
-cairo_surface_t* TVCLWidget::Surface() {
-  const int w = std::max(1, width()), h = std::max(1, height());
-  if (FSurface && (cairo_image_surface_get_width(FSurface) != w || cairo_image_surface_get_height(FSurface) != h)) {
+cairo_surface_t* TVCLWidget::Surface(const QRect& ANeed) {
+  constexpr int Largest = TCXImage::MaxSide - 1; // Cairo's largest image side
+  QRect want(0, 0, std::max(1, width()), std::max(1, height()));
+  if (want.width() > Largest || want.height() > Largest) {
+    // Only the part that can be seen: within the parents, and on the
+    // screen for a window.
+    QRect seen = ANeed & visibleRegion().boundingRect();
+    if (isWindow())
+      if (const QScreen* screen = this->screen())
+        seen &= QRect(mapFromGlobal(screen->geometry().topLeft()), screen->geometry().size());
+    want = QRect(seen.topLeft(), QSize(std::clamp(seen.width(), 1, Largest), std::clamp(seen.height(), 1, Largest)));
+    // An image already covering it serves (the paint's own image, asked again).
+    const QRect whole(0, 0, width(), height());
+    if (FSurface && FSurfaceRect.contains(want) && whole.contains(FSurfaceRect)) return FSurface;
+  }
+  if (FSurface && (FSurfaceRect.size() != want.size())) {
     cairo_surface_destroy(FSurface);
     FSurface = nullptr;
   }
-  if (!FSurface) FSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  FSurfaceRect = want;
+  if (!FSurface) FSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, want.width(), want.height());
   return FSurface;
 }
 
@@ -472,17 +487,18 @@ bool TVCLWidget::event(QEvent* AEvent) {
 void TVCLWidget::paintEvent(QPaintEvent* AEvent) {
   if (!FControl) return;
   FControl->TakeDirty();
-  cairo_surface_t* s = Surface();
-  // A widget larger than Cairo's largest image (32767 pixels a side) gets no
-  // picture rather than an exception out of Qt's paint event.
+  cairo_surface_t* s = Surface(AEvent->rect());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return;
-  const QRect r = AEvent->rect();
+  // The part of the paint the image covers, in widget and in image pixels.
+  const QRect r = AEvent->rect() & FSurfaceRect;
+  if (r.isEmpty()) return;
+  const QRect at = r.translated(-FSurfaceRect.topLeft());
   const bool seeThrough = !testAttribute(Qt::WA_OpaquePaintEvent);
   if (seeThrough) {
     // What the control does not draw stays transparent over its parent.
     cairo_t* cr = cairo_create(s);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_rectangle(cr, r.left(), r.top(), r.width(), r.height());
+    cairo_rectangle(cr, at.left(), at.top(), at.width(), at.height());
     cairo_fill(cr);
     cairo_destroy(cr);
   }
@@ -494,7 +510,7 @@ void TVCLWidget::paintEvent(QPaintEvent* AEvent) {
                      QImage::Format_ARGB32_Premultiplied);
   QPainter painter(this);
   painter.setCompositionMode(seeThrough ? QPainter::CompositionMode_SourceOver : QPainter::CompositionMode_Source);
-  painter.drawImage(r, image, r);
+  painter.drawImage(r, image, at);
   if (FControl->HandleAllocated()) PaintCaret(painter, FControl->Handle());
 }
 
@@ -2684,7 +2700,10 @@ void TWinControl::PaintWindowImage(const TRect& AArea) {
     if (!FPaintCanvas) FPaintCanvas = TCanvas::Create();
     canvas = FPaintCanvas;
   }
-  canvas->Bind(w->Surface(), {0, 0}, AArea);
+  const QRect need(AArea.Left, AArea.Top, AArea.Width(), AArea.Height());
+  cairo_surface_t* surface = w->Surface(need);
+  const QPoint origin = w->SurfaceOrigin();
+  canvas->Bind(surface, {-origin.x(), -origin.y()}, AArea);
   TMessage er{WM_ERASEBKGND, 0, 0, 0};
   DeliverMessage(er);
   TMessage pm{WM_PAINT, 0, 0, 0};

@@ -29,8 +29,12 @@ public:
   TWinControl* Control() const { return FControl; }
   // Drops the control (it goes before the widget).
   void Detach() { FControl = nullptr; }
-  // The Cairo image the control paints into, as large as the widget.
-  cairo_surface_t* Surface();
+  // The Cairo image the control paints into, ANeed (widget pixels) among
+  // what it covers: the whole widget, or for a widget larger than Cairo
+  // draws (32767 pixels a side) the part of ANeed that can be seen, no
+  // larger than that. SurfaceOrigin: the widget pixel at the image's corner.
+  cairo_surface_t* Surface(const QRect& ANeed);
+  QPoint SurfaceOrigin() const { return FSurfaceRect.topLeft(); }
 
 protected:
   bool event(QEvent* AEvent) override;
@@ -54,6 +58,7 @@ private:
   void MouseButton(QMouseEvent* AEvent, bool ADown, bool ADouble);
   TWinControl* FControl;
   cairo_surface_t* FSurface = nullptr;
+  QRect FSurfaceRect;
 };
 
 // The canvas a device context names (nil: none).

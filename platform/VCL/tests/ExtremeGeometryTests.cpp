@@ -142,8 +142,8 @@ TEST_F(ExtremeGeometryTest, RectanglesAnchorsAndAlignmentStayWithinTheRange) {
   }
 }
 
-// A window wider or taller than Cairo's largest image shows nothing instead
-// of raising out of Qt's paint event.
+// A window wider or taller than Cairo's largest image raises nothing out of
+// Qt's paint event.
 TEST_F(ExtremeGeometryTest, AWindowLargerThanAPictureCanBeIsNotPainted) {
   for (TSize size : {TSize{40000, 100}, TSize{100, 40000}}) {
     auto* big = TPanel::Create(Form);
@@ -153,6 +153,45 @@ TEST_F(ExtremeGeometryTest, AWindowLargerThanAPictureCanBeIsNotPainted) {
     EXPECT_NO_THROW(Form->Repaint());
     EXPECT_NO_THROW(Application->ProcessMessages());
     FreeAndNil(big);
+  }
+}
+
+// A window wider or taller than Cairo's largest image draws the part of
+// it that can be seen (it drew nothing of its own): within the form, its
+// pixels are those a window of an ordinary size draws there, at its end
+// and scrolled to its middle.
+TEST_F(ExtremeGeometryTest, AWindowLargerThanAPictureCanBeDrawsThePartThatShows) {
+  struct TCase {
+    const char* Name;
+    TGeometry Big, Small; // the same pixels show within the form's client area
+  } cases[] = {
+      {"40000 wide", {0, 0, 40000, 100}, {0, 0, 1000, 100}},
+      {"40000 tall", {0, 0, 100, 40000}, {0, 0, 100, 1000}},
+      {"40000 wide, its middle shown", {-20000, 10, 40000, 100}, {-500, 10, 1000, 100}},
+      {"both, its far corner shown", {-39800, -39900, 40000, 40000}, {-800, -900, 1000, 1000}},
+  };
+  const auto shot = [&](const TGeometry& G) {
+    auto* panel = TPanel::Create(Form);
+    panel->SetColor(clRed);
+    panel->SetBounds(G.Left, G.Top, G.Width, G.Height);
+    panel->SetParent(Form);
+    Application->ProcessMessages();
+    const QImage image = Form->Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    FreeAndNil(panel);
+    return image;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QImage big = shot(c.Big), small = shot(c.Small);
+    ASSERT_EQ(big.size(), small.size());
+    int32_t differ = 0, red = 0;
+    for (int y = 0; y < big.height(); ++y)
+      for (int x = 0; x < big.width(); ++x) {
+        if (big.pixel(x, y) != small.pixel(x, y)) ++differ;
+        if (big.pixel(x, y) == 0xFFFF0000u) ++red;
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(red, 1000) << "the panel's colour shows";
   }
 }
 
