@@ -331,6 +331,10 @@ CXBitmap TKRBasicProgressBar::BackgroundBitmap() {
   std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
   return FBackgroundBitmap;
 }
+TCXRect TKRBasicProgressBar::BackgroundPart() {
+  std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+  return FBackPart;
+}
 
 void TKRBasicProgressBar::InvalidateRange() {
   inherited::InvalidateRange();
@@ -521,14 +525,23 @@ void TKRBasicProgressBar::DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaC
   DrawBars(false, AGraphics, brush, Max(), AContinuous, true);
 }
 
-void TKRBasicProgressBar::DrawBack(float AWidth, float AHeight) {
-  if (FBackgroundBitmap) return;
-  const int32_t bw0 = int32_t(KRRoundFloat(AWidth + 1)), bh0 = int32_t(KRRoundFloat(AHeight + 1));
-  if (bw0 <= 0 || bh0 <= 0 || bw0 > TCXImage::MaxSide || bh0 > TCXImage::MaxSide) return;
-  CXBitmap bitmap = New<TCXBitmap>(bw0, bh0);
+void TKRBasicProgressBar::DrawBack(float AWidth, float AHeight, const CXGraphics& ATarget) {
+  const auto pixels = [](float ASide) {
+    const double v = KRRoundFloat(ASide + 1);
+    return !(v > 0) ? 0 : int32_t(std::min<double>(v, INT32_MAX));
+  };
+  const int32_t bw0 = pixels(AWidth), bh0 = pixels(AHeight);
+  if (bw0 <= 0 || bh0 <= 0) return;
+  const TCXRect part = ATarget->ShownPart(bw0, bh0);
+  if (FBackgroundBitmap && TCXGraphics::Covers(FBackPart, part)) return;
+  FBackgroundBitmap = nullptr;
+  FBackgroundLayer = nullptr;
+  if (part.Width >= TCXImage::MaxSide || part.Height >= TCXImage::MaxSide) return;
+  CXBitmap bitmap = New<TCXBitmap>(part.Width, part.Height);
   {
     CXGraphics G = New<TCXGraphics>(CXImage(bitmap));
     if (AntiAlias()) G->SetSmoothingMode(SmoothingModeAntiAlias);
+    G->TranslateTransform(-float(part.X), -float(part.Y));
     G->TranslateTransform(FBar.XT, FBar.YT);
     G->RotateTransform(-FRotation->Angle());
     const float T = FBar.T, L = FBar.L, m = std::min(T - 1, L - 1);
@@ -557,6 +570,8 @@ void TKRBasicProgressBar::DrawBack(float AWidth, float AHeight) {
   }
   FBackgroundBitmap = bitmap;
   FBackgroundLayer = New<TCXCachedBitmap>(*bitmap);
+  FBackPart = part;
+  FBackHeight = bh0;
 }
 
 void TKRBasicProgressBar::DrawBars(bool AColumnColours, const CXGraphics& AGraphics, const CXBrush& ABrush,
@@ -580,7 +595,7 @@ void TKRBasicProgressBar::DrawBars(bool AColumnColours, const CXGraphics& AGraph
   // A block pattern that would not advance along the bar draws nothing.
   if (!(size > 0) || !(size + gap >= 0.1f)) return;
   const bool monochrome = AColumnColours && blocks->Monochrome();
-  const int32_t columnHeight = FBackgroundBitmap ? FBackgroundBitmap->GetHeight() : int32_t(KRRoundFloat(T));
+  const int32_t columnHeight = FBackgroundBitmap ? FBackHeight : int32_t(KRRoundFloat(T));
   auto fill = [&](float X, float W) {
     CXBrush brush = ABrush;
     if (monochrome && columnHeight > 0) {
@@ -619,8 +634,9 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     const float w = AWidth - 1, h = AHeight - 1;
     const bool aa = AntiAlias();
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
-    // What of the bar's frame the target can show: the boxes of the clip
-    // and of the control there, with two pixels for the texture's smoothing.
+    // What of the bar's frame the target can show: the box of the clip
+    // there, with two pixels for the texture's smoothing (nothing beyond it
+    // shows; the control's box joined to it made a huge bar's whole texture).
     TCXRect shown{0, 0, -1, -1};
     {
       const TBarParams frame = CalculateBarParams(w, h);
@@ -628,17 +644,10 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
       AGraphics->TranslateTransform(frame.XT, frame.YT);
       AGraphics->RotateTransform(-FRotation->Angle());
       const TCXRectF clip = AGraphics->GetClipBounds();
-      TCXMatrix toFrame = AGraphics->GetTransform();
+      const bool invertible = AGraphics->GetTransform().IsInvertible();
       AGraphics->SetTransform(outside);
-      if (toFrame.IsInvertible()) {
-        toFrame.Invert();
-        toFrame.Multiply(outside, MatrixOrderPrepend);
-        TPointF box[4] = {{0, 0}, {AWidth, 0}, {0, AHeight}, {AWidth, AHeight}};
-        toFrame.TransformPoints(box, 4);
-        double x1 = clip.X, y1 = clip.Y, x2 = double(clip.X) + clip.Width, y2 = double(clip.Y) + clip.Height;
-        for (const TPointF& p : box)
-          x1 = std::min(x1, double(p.X)), x2 = std::max(x2, double(p.X)), y1 = std::min(y1, double(p.Y)),
-          y2 = std::max(y2, double(p.Y));
+      if (invertible) {
+        const double x1 = clip.X, y1 = clip.Y, x2 = double(clip.X) + clip.Width, y2 = double(clip.Y) + clip.Height;
         // Beyond this the texture is at most MaxSide long anyway: no part is cut.
         constexpr double Far = 1 << 20;
         if (x1 > -Far && y1 > -Far && x2 < Far && y2 < Far) {
@@ -651,16 +660,18 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     TCXRect part;
     std::shared_ptr<const TTexture> source;
     CXCachedBitmap background;
+    TCXRect backPart;
     TBarParams bar;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
       if (h != 0) InitBrush(w, h, shown);
       if (h == 0) FBar = CalculateBarParams(w, h);
-      DrawBack(w, h);
+      DrawBack(w, h, AGraphics);
       texture = FBrushBitmap;
       part = FBrushPart;
       source = FTexture;
       background = FBackgroundLayer;
+      backPart = FBackPart;
       bar = FBar;
     }
     const float T = bar.T, L = bar.L, m = std::min(L, T);
@@ -688,7 +699,7 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     if (background) {
       AGraphics->SetTransform(saved);
-      AGraphics->DrawCachedBitmap(*background, 0, 0);
+      AGraphics->DrawCachedBitmap(*background, float(backPart.X), float(backPart.Y));
       AGraphics->SetTransform(frame);
     }
     if (texture) {

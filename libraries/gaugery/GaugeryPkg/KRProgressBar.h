@@ -27,14 +27,16 @@
 //   texture equally; stops whose Ranges before the last sum to 0 are spread
 //   evenly. AHeight 0 builds no texture and draws no value bar. Along a
 //   side longer than what the target can show of the bar's frame (the
-//   boxes of the clip and of the control, two pixels more; a border of
+//   box of the clip, two pixels more; a huge bar has a huge texture, a border of
 //   negative width makes the texture far larger than the bar) only that
 //   part's pixels are made, the brush moved to where the part lies in the
 //   whole texture, so the bar shows the same pixels; a paint showing more
 //   makes its part anew.
 // - the background (DrawBack, control coordinates): the bevels (raised:
 //   white, then the border colour dimmed to 0.65) and the track
-//   (Background.Color, and BlockColor under the unlit blocks).
+//   (Background.Color, and BlockColor under the unlit blocks); only the part
+//   the target can show (TCXGraphics::ShownPart) is made, anew when a paint
+//   shows more.
 // A value change reuses both: the paint fills the face, strokes the border
 // line, draws the elements clipped to the inside, copies the background and
 // fills the value bar (DrawBars): the rectangle inside border and gap, cut at
@@ -195,6 +197,8 @@ public:
   // show) and background (nil until the next paint builds them).
   CXBitmap BrushBitmap();
   CXBitmap BackgroundBitmap();
+  // The part of the whole background BackgroundBitmap holds.
+  TCXRect BackgroundPart();
 
 protected:
   void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
@@ -209,7 +213,8 @@ private:
   // Builds the texture's source once, then its pixels for AShown (bar
   // coordinates; a negative side: all of that side) unless they are there.
   void InitBrush(float AWidth, float AHeight, const TCXRect& AShown);
-  void DrawBack(float AWidth, float AHeight);
+  // Makes the part of the background ATarget shows unless it is there.
+  void DrawBack(float AWidth, float AHeight, const CXGraphics& ATarget);
   void DrawBackgroundInt(const CXGraphics& AGraphics, TAlphaColor AColor, float AInset, bool AContinuous);
   // ACut: the texture when the brush holds only a part of it.
   void DrawBars(bool AColumnColours, const CXGraphics& AGraphics, const CXBrush& ABrush, double AValue,
@@ -221,6 +226,8 @@ private:
   std::shared_ptr<const TTexture> FTexture;
   CXBitmap FBrushBitmap, FBackgroundBitmap;
   TCXRect FBrushPart; // what of the texture FBrushBitmap holds
+  TCXRect FBackPart;  // what of the background FBackgroundBitmap holds
+  int32_t FBackHeight = 0; // the whole background's height
   CXCachedBitmap FBackgroundLayer;
   TAlphaColor FColor = 0xFFFFFFFF;
   TOwnedMember<TKRProgressBarBorder> FBorder;

@@ -183,6 +183,11 @@ CXBitmap TKRBasicThermometer::BackgroundBitmap() {
   return FBackgroundBitmap;
 }
 
+TCXRect TKRBasicThermometer::BackgroundPart() {
+  std::lock_guard guard(FCacheMutex);
+  return FBackgroundPart;
+}
+
 void TKRBasicThermometer::DropCache() {
   std::lock_guard guard(FCacheMutex);
   FBackgroundBitmap = nullptr;
@@ -227,9 +232,11 @@ void TKRBasicThermometer::CMTextChanged(TMessage& M) {
   InvalidateRange();
 }
 
-void TKRBasicThermometer::DrawBack(float W, float H) {
-  CXBitmap bitmap = New<TCXBitmap>(int32_t(KRRoundFloat(W + 1)), int32_t(KRRoundFloat(H + 1)));
+void TKRBasicThermometer::DrawBack(float W, float H, const TCXRect& APart) {
+  CXBitmap bitmap = New<TCXBitmap>(APart.Width, APart.Height);
+  FBackgroundPart = APart;
   CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
+  g->TranslateTransform(-float(APart.X), -float(APart.Y));
   if (AntiAlias()) {
     g->SetSmoothingMode(SmoothingModeAntiAlias);
     g->SetTextRenderingHint(TextRenderingHintAntiAlias);
@@ -358,7 +365,14 @@ void TKRBasicThermometer::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
   AGraphics->MultiplyTransform(matrix, MatrixOrderPrepend);
   const TCXGraphicsState state = AGraphics->Save();
   try {
-    if (!FBackgroundBitmap) DrawBack(W, H);
+    // The picture's pixels, of which only the part the target shows is made.
+    const auto pixels = [](float ASide) {
+      const double v = KRRoundFloat(ASide + 1);
+      return !(v > 0) ? 0 : int32_t(std::min<double>(v, INT32_MAX));
+    };
+    const TCXRect part = AGraphics->ShownPart(pixels(W), pixels(H));
+    if (FBackgroundBitmap && !TCXGraphics::Covers(FBackgroundPart, part)) FBackgroundBitmap = nullptr;
+    if (!FBackgroundBitmap) DrawBack(W, H, part);
     const bool aa = AntiAlias();
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     const double mn = FMin, mx = FMax, value = FValue;
@@ -391,7 +405,7 @@ void TKRBasicThermometer::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
       AGraphics->Restore(clip);
       if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     }
-    AGraphics->DrawImage(*CXImage(FBackgroundBitmap), 0.0f, 0.0f);
+    AGraphics->DrawImage(*CXImage(FBackgroundBitmap), float(FBackgroundPart.X), float(FBackgroundPart.Y));
     if (value >= mx && mn != mx) KVFillBulb3DF(AGraphics, FIndicator->Color(), FTopRect);
     if (FIndicator->Reservoir()->ShowEmpty() && value > mn) {
       const TCXGraphicsState clip = AGraphics->Save();

@@ -5,7 +5,9 @@
 //
 // The static parts (captions, bevel, empty glass, bands, scale) are drawn
 // once into a cached bitmap, dropped by SetBounds and InvalidateRange (every
-// property but Value); a paint draws the elements (clipped to the glass),
+// property but Value); the bitmap holds only the part of the picture the
+// target can show (TCXGraphics::ShownPart), made anew when a paint shows
+// more, so a thermometer typed huge costs what its window shows; a paint draws the elements (clipped to the glass),
 // the bitmap, the full cap (Value at Max, Min not Max), the bulb (with
 // ShowEmpty only above Min) and the liquid column in a white-shaded
 // horizontal gradient. ValuePercent(x): 1 above Max, 0 below Min or when
@@ -120,8 +122,10 @@ public:
   TCXRectF IndicatorRect() const { return FIndicatorRect; }
   TCXRectF BulbRect() const { return FBulbRect; }
   TCXRectF TopRect() const { return FTopRect; }
-  // The cached static picture (nil until the next paint builds it).
+  // The cached static picture (nil until the next paint builds it), and
+  // the part of the whole picture it holds.
   CXBitmap BackgroundBitmap();
+  TCXRect BackgroundPart();
 
   void InvalidateRange() override;
   void UpdateEmbeddedValues() override;
@@ -135,10 +139,11 @@ protected:
                float AHostWidth, float AHostHeight, bool AInPlace, bool AContoursOnly) override;
 
 private:
-  void DrawBack(float W, float H);
+  void DrawBack(float W, float H, const TCXRect& APart);
   void DropCache();
   std::recursive_mutex FCacheMutex;
   CXBitmap FBackgroundBitmap;
+  TCXRect FBackgroundPart{};
   TCXRectF FIndicatorRect{}, FTopRect{}, FBulbRect{};
   float FBulbSize = 0, FIndicatorWidth = 0, FIntHeight = 0;
   // Before the owned properties: their defaults, set while they are made, reach InvalidateRange.

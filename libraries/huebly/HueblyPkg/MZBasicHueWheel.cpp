@@ -199,37 +199,30 @@ void TMZBasicHueWheel::FillRing(TAlphaColor ACenterColor, float APointerSize, fl
 }
 
 void TMZBasicHueWheel::SeePart(const CXGraphics& AGraphics, float AXCoef, float AYCoef) {
-  const double w = Width(), h = Height();
-  double x0 = 0, y0 = 0, x1 = w, y1 = h;
-  const TCXRectF clip = AGraphics->GetClipBounds();
-  if (AXCoef > 0 && AYCoef > 0) {
+  TCXRect seen{0, 0, Width(), Height()};
+  if (AXCoef > 0 && AYCoef > 0 && std::isfinite(AXCoef) && std::isfinite(AYCoef)) {
     // In wheel pixels, with room for the filter of a scaled drawing.
-    const double pad = 2 + std::ceil(1 / std::min<double>(std::min(AXCoef, AYCoef), 1));
-    const auto side = [&](double AValue, double ACoef, double AMax, bool AUp) {
-      const double v = AUp ? std::ceil(AValue / ACoef) + pad : std::floor(AValue / ACoef) - pad;
-      return std::isnan(v) ? (AUp ? AMax : 0) : std::clamp(v, 0.0, AMax);
-    };
-    x0 = side(clip.X, AXCoef, w, false), x1 = side(double(clip.X) + clip.Width, AXCoef, w, true);
-    y0 = side(clip.Y, AYCoef, h, false), y1 = side(double(clip.Y) + clip.Height, AYCoef, h, true);
+    const TCXMatrix base = AGraphics->GetTransform();
+    AGraphics->ScaleTransform(AXCoef, AYCoef);
+    const int32_t pad = 2 + int32_t(std::ceil(1 / std::min(std::min(AXCoef, AYCoef), 1.0f)));
+    seen = AGraphics->ShownPart(Width(), Height(), pad);
+    AGraphics->SetTransform(base);
   }
-  // Nothing shows: a pixel of it stands for the picture.
-  if (!(x1 > x0)) x0 = std::min(x0, w - 1), x1 = x0 + 1;
-  if (!(y1 > y0)) y0 = std::min(y0, h - 1), y1 = y0 + 1;
-  const TRect seen{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
-  if (FPictured.Right > FPictured.Left && seen.Left >= FPictured.Left && seen.Top >= FPictured.Top &&
-      seen.Right <= FPictured.Right && seen.Bottom <= FPictured.Bottom)
-    return;
+  if (TCXGraphics::Covers(FPictured, seen)) return;
   DropPictures();
   FPictured = seen;
 }
 
 CXBitmap TMZBasicHueWheel::NewBitmap() const {
-  return New<TCXBitmap>(2 * FPictured.Width(), 2 * FPictured.Height());
+  // Doubled without overflow: past the 32-bit range the largest is asked
+  // for, refused as any bitmap too large to make is.
+  const auto twice = [](int32_t ASide) { return int32_t(std::min<int64_t>(2 * int64_t(ASide), INT32_MAX)); };
+  return New<TCXBitmap>(twice(FPictured.Width), twice(FPictured.Height));
 }
 
 CXGraphics TMZBasicHueWheel::PictureGraphics(const CXBitmap& ABitmap) const {
   CXGraphics g = New<TCXGraphics>(CXImage(ABitmap.Get()));
-  g->TranslateTransform(-2.0f * float(FPictured.Left), -2.0f * float(FPictured.Top));
+  g->TranslateTransform(-2.0f * float(FPictured.X), -2.0f * float(FPictured.Y));
   return g;
 }
 
@@ -241,7 +234,7 @@ void TMZBasicHueWheel::DrawHalf(const CXGraphics& AGraphics, const TCXCachedBitm
   AGraphics->SetInterpolationMode(own ? InterpolationModeBilinear : InterpolationModeHighQualityBilinear);
   AGraphics->ScaleTransform(AXCoef, AYCoef);
   AGraphics->ScaleTransform(0.5f, 0.5f);
-  AGraphics->DrawCachedBitmap(ABitmap, 2.0f * float(FPictured.Left), 2.0f * float(FPictured.Top));
+  AGraphics->DrawCachedBitmap(ABitmap, 2.0f * float(FPictured.X), 2.0f * float(FPictured.Y));
 }
 
 void TMZBasicHueWheel::Paint() { Draw(CXGraphics(Canvas()->Graphics())); }

@@ -121,7 +121,7 @@ protected:
 
 private:
   // The part of the wheel (wheel pixels, empty at first) the pictures cover.
-  TRect FPictured{};
+  TCXRect FPictured{};
   Ref<TRZRealAndRangedStatePin> FHuePin;
   bool FButtonDown = false;
   float FHue = 0;

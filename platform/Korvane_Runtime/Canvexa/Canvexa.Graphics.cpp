@@ -424,6 +424,26 @@ TCXRectF TCXGraphics::GetClipBounds() const {
   return {l, t, r - l, b - t};
 }
 
+TCXRect TCXGraphics::ShownPart(int32_t AWidth, int32_t AHeight, int32_t APad) const {
+  if (AWidth <= 0 || AHeight <= 0) return {};
+  const TCXRectF clip = GetClipBounds();
+  const auto side = [APad](double AFrom, double ATo, int32_t ASize, int32_t& AStart, int32_t& ALength) {
+    double a = std::floor(AFrom) - APad, b = std::ceil(ATo) + APad;
+    if (!(a == a)) a = 0; // not a number: the whole side
+    if (!(b == b)) b = ASize;
+    a = std::clamp(a, 0.0, double(ASize));
+    b = std::clamp(b, 0.0, double(ASize));
+    // Nothing shows: a pixel of it, the nearest, stands for the picture.
+    if (!(b > a)) a = std::min(a, double(ASize - 1)), b = a + 1;
+    AStart = int32_t(a);
+    ALength = int32_t(b) - AStart;
+  };
+  TCXRect part;
+  side(clip.X, double(clip.X) + clip.Width, AWidth, part.X, part.Width);
+  side(clip.Y, double(clip.Y) + clip.Height, AHeight, part.Y, part.Height);
+  return part;
+}
+
 bool TCXGraphics::IsVisible(float X, float Y) const {
   if (!cairo_in_clip(FCr, X, Y)) return false;
   if (!FMask) return true;

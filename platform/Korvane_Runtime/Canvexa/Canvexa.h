@@ -635,6 +635,18 @@ public:
   void ExcludeClip(const TCXRectF& ARect) { SetClip(ARect, CombineModeExclude); }
   void ResetClip();
   TCXRectF GetClipBounds() const;
+  // The part of a picture of AWidth x AHeight pixels, laid with its corner
+  // at the origin of the present transform, that the clip can show: whole
+  // pixels and APad more around, within the picture, at least one pixel of
+  // a picture that has any. A control's cached picture holds only this part
+  // (a huge control costs what shows of it) and is made anew when a later
+  // paint shows more than it holds (Covers).
+  TCXRect ShownPart(int32_t AWidth, int32_t AHeight, int32_t APad = 2) const;
+  static bool Covers(const TCXRect& AHave, const TCXRect& AWant) {
+    return AHave.Width > 0 && AHave.Height > 0 && AWant.X >= AHave.X && AWant.Y >= AHave.Y &&
+           int64_t(AWant.X) + AWant.Width <= int64_t(AHave.X) + AHave.Width &&
+           int64_t(AWant.Y) + AWant.Height <= int64_t(AHave.Y) + AHave.Height;
+  }
   bool IsVisible(float X, float Y) const;
 
   // Fills. A rectangle whose corner is not finite fills nothing, as a path

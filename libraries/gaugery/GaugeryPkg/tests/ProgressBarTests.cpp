@@ -22,6 +22,7 @@
 #include "OwnedTestSupport.h"
 #include "Vcl.Graphics.h"
 #include "Korvane.Sanitizers.h"
+#include "ShownPartTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -308,6 +309,38 @@ TEST(ProgressBarValue, TrackCoversTheRangeAndTheValueBarItsShare) {
   bar->Gauge()->SetKind(bkGlass);
   EXPECT_FALSE(bar->BrushBitmap());
   EXPECT_FALSE(bar->BackgroundBitmap());
+}
+
+// The background holds what the target shows: seen through windows a bar
+// draws the pixels of its whole rendering, plain and in blocks; one typed
+// longer than a bitmap (which drew no background: its picture was refused)
+// draws its track, and one of 15,000 x 15,000 (900 MB of background)
+// costs the window it is seen through.
+TEST(ProgressBarValue, ItsBackgroundHoldsWhatTheTargetShows) {
+  for (const bool blocks : {false, true}) {
+    SCOPED_TRACE(blocks ? "blocks" : "plain");
+    TOwned<TKRProgressBarLayer> bar;
+    bar->SetBounds(0, 0, 400, 40);
+    bar->Gauge()->Blocks()->SetEnabled(blocks);
+    bar->Gauge()->Background()->SetBlockColor(0xFFC0C0C0);
+    bar->SetValue(40);
+    ExpectWindowsShowTheWholesPixels(bar.Object, {{250, 5, 100, 30}, {0, 0, 30, 40}, {0, 0, 400, 40}});
+  }
+  {
+    TOwned<TKRProgressBarLayer> bar;
+    bar->SetBounds(0, 0, 40000, 20);
+    bar->Gauge()->Background()->SetColor(0xFF00FF00);
+    bar->SetValue(10);
+    // Far past the value bar: the track's green, shaded.
+    const std::vector<uint32_t> seen = RenderShown(bar.Object, 40000, 20, 30000, 0, 100, 20);
+    const uint32_t p = seen[size_t(10) * 100 + 50];
+    EXPECT_TRUE((p >> 8 & 0xFF) > 200 && (p >> 16 & 0xFF) < 160) << std::hex << p;
+  }
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  TOwned<TKRProgressBarLayer> bar;
+  const int64_t growth = HugeRenderGrowthMiB(bar.Object, 15000, 15000);
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 100);
 }
 
 // Blocks of no length would never advance along the bar: nothing is drawn

@@ -16,6 +16,7 @@
 #include "Korvane.MainThread.h"
 #include "OwnedTestSupport.h"
 #include "Korvane.Sanitizers.h"
+#include "ShownPartTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -140,6 +141,33 @@ TEST(Thermometer, CacheSurvivesValueChangesNotResizing) {
   EXPECT_EQ(t->BackgroundBitmap().Get(), first.Get());
   t->SetBounds(0, 0, 100, 200);
   EXPECT_FALSE(t->BackgroundBitmap());
+}
+
+// The static picture holds what the target shows: seen through windows a
+// thermometer draws the pixels of its whole rendering; one typed taller
+// than a bitmap (which drew nothing: its picture was refused) draws its
+// glass and scale, and one of 15,000 x 15,000 (900 MB of picture) costs
+// the window it is seen through.
+TEST(Thermometer, ItsPictureHoldsWhatTheTargetShows) {
+  {
+    TOwned<TKRThermometerLayer> t;
+    t->SetBounds(0, 0, 100, 400);
+    t->Ranges()->Ranges()->Add()->SetRange(0.5f);
+    t->SetValue(65);
+    ExpectWindowsShowTheWholesPixels(t.Object, {{10, 300, 60, 50}, {0, 0, 100, 30}, {0, 0, 100, 400}});
+  }
+  {
+    TOwned<TKRThermometerLayer> t;
+    t->SetBounds(0, 0, 100, 40000);
+    // The bulb at the foot and the tube at the middle.
+    EXPECT_GT(DrawnPixels(RenderShown(t.Object, 100, 40000, 0, 40000 - 100, 100, 100)), 2000);
+    EXPECT_GT(DrawnPixels(RenderShown(t.Object, 100, 40000, 0, 20000, 100, 100)), 1000);
+  }
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  TOwned<TKRThermometerLayer> t;
+  const int64_t growth = HugeRenderGrowthMiB(t.Object, 15000, 15000);
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 100);
 }
 
 TEST(ThermometerGolden, BevelAndRanges) {
