@@ -383,8 +383,12 @@ void TKRBasicAnalogClock::IntDrawEx(const CXGraphics& AGraphics, float AXCoef, f
     const float ox = FCenter->Position()->X() * S, oy = FCenter->Position()->Y() * S;
     const bool aa = AntiAlias();
     CXCachedBitmap face, overlay;
+    TCXRect facePart;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+      // Only the part of the face the target shows is made; anew when it shows more.
+      const TCXRect part = AGraphics->ShownPart(KRFacePixels(w), KRFacePixels(h));
+      if (FFaceLayer && !TCXGraphics::Covers(FFacePart, part)) TKRBasicAnalogClock::ClearCache();
       if (!FFaceLayer) {
         TKRFaceBitmaps built = KRBuildFace(
             w - 1, h - 1, w - 1, h - 1, Color(), FBorder, FGlass, FCaption, aa,
@@ -392,15 +396,17 @@ void TKRBasicAnalogClock::IntDrawEx(const CXGraphics& AGraphics, float AXCoef, f
               G->TranslateTransform(ox, oy);
               DrawScale(G, w - 1, h - 1, R);
             },
-            [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); });
+            [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); }, &part);
         FFaceLayer = built.FaceLayer;
         FOverlayLayer = built.OverlayLayer;
+        FFacePart = built.Part;
       }
       face = FFaceLayer;
       overlay = FOverlayLayer;
+      facePart = FFacePart;
     }
     w -= 1, h -= 1;
-    AGraphics->DrawCachedBitmap(*face, 0, 0);
+    AGraphics->DrawCachedBitmap(*face, float(facePart.X), float(facePart.Y));
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     const TCXGraphicsState clipState = AGraphics->Save();
     // The clip costs a mask per fill: left out when all that follows stays
@@ -433,7 +439,7 @@ void TKRBasicAnalogClock::IntDrawEx(const CXGraphics& AGraphics, float AXCoef, f
     AGraphics->Restore(clipState);
     if (overlay) {
       AGraphics->SetSmoothingMode(SmoothingModeNone);
-      AGraphics->DrawCachedBitmap(*overlay, 0, 0);
+      AGraphics->DrawCachedBitmap(*overlay, float(facePart.X), float(facePart.Y));
     }
   } catch (...) {
     // What was painted stays.

@@ -225,6 +225,7 @@ private:
   std::recursive_mutex FCacheMutex;
   CXBitmap FBackgroundBitmap, FGlassBitmap;
   CXCachedBitmap FFaceLayer, FOverlayLayer;
+  TCXRect FFacePart{}; // the part of the face's pixels the layers hold
   TKVClockComponentElements* FElements = nullptr;
   TOwnedMember<TJQProportionalControlBorder> FBorder;
   TOwnedMember<TJQCaption> FCaption;

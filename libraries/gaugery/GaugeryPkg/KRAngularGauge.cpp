@@ -370,8 +370,12 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
     const float ox = FCenter->Position()->X() * S, oy = FCenter->Position()->Y() * S;
     const bool aa = AntiAlias();
     CXCachedBitmap face, overlay;
+    TCXRect facePart;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+      // Only the part of the face the target shows is made; anew when it shows more.
+      const TCXRect part = AGraphics->ShownPart(KRFacePixels(w), KRFacePixels(h));
+      if (FFaceLayer && !TCXGraphics::Covers(FFacePart, part)) TKRBasicAngularGauge::ClearCache();
       if (!FFaceLayer) {
         TKRFaceBitmaps built = KRBuildFace(
             w - 1, h - 1, w - 1, h - 1, FColor, FBorder, FGlass, FCaption, aa,
@@ -379,16 +383,18 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
               G->TranslateTransform(ox, oy);
               DrawScale(G, w, h, R, S);
             },
-            [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); });
+            [&](const CXGraphics& G) { FCenter->Draw(G, w - 1, h - 1, S, aa); }, &part);
         FFaceLayer = built.FaceLayer;
         FOverlayLayer = built.OverlayLayer;
+        FFacePart = built.Part;
       }
       face = FFaceLayer;
       overlay = FOverlayLayer;
+      facePart = FFacePart;
     }
     w -= 1, h -= 1;
     // The first drawing, in the graphics' compositing mode (IntDrawCoversLayer).
-    AGraphics->DrawCachedBitmap(*face, 0, 0);
+    AGraphics->DrawCachedBitmap(*face, float(facePart.X), float(facePart.Y));
     faceDrawn = true;
     AGraphics->SetCompositingMode(CompositingModeSourceOver);
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
@@ -409,7 +415,7 @@ void TKRBasicAngularGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
     // Its box is the hand's less one, so that both centre on the pivot.
     if (!FGlass->Visible()) FCenter->Draw(AGraphics, w, h, S, aa);
     AGraphics->Restore(clipState);
-    if (overlay) AGraphics->DrawCachedBitmap(*overlay, 0, 0);
+    if (overlay) AGraphics->DrawCachedBitmap(*overlay, float(facePart.X), float(facePart.Y));
   } catch (...) {
     // What was painted stays.
   }

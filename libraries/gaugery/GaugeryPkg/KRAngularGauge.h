@@ -228,6 +228,7 @@ private:
   CXBitmap FBackgroundBitmap, FGlassBitmap;
   // The layers as drawn, which a repaint blits; the bitmaps are made of them when asked for.
   CXCachedBitmap FFaceLayer, FOverlayLayer;
+  TCXRect FFacePart{}; // the part of the face's pixels the layers hold
   TKVAngularAnalogComponentElements* FElements = nullptr;
   TAlphaColor FColor = 0xFFD3D3D3;
   TOwnedMember<TJQProportionalControlBorder> FBorder;

@@ -103,11 +103,19 @@ void Gloss(const CXGraphics& G, TJQRectControlBorder* ABorder, const TKRFaceLeng
   }
 }
 
-// A drawing session on a clear surface of its own of W x H pixels (rounded, at least one).
-CXGraphics NewSession(float W, float H) {
-  return New<TCXGraphics>(std::max(int32_t(std::lround(W)), 1), std::max(int32_t(std::lround(H)), 1));
+// A drawing session on a clear surface of its own for APart of a face's
+// pixels, drawing in face coordinates.
+CXGraphics NewSession(const TCXRect& APart) {
+  CXGraphics g = New<TCXGraphics>(APart.Width, APart.Height);
+  if (APart.X != 0 || APart.Y != 0) g->TranslateTransform(-float(APart.X), -float(APart.Y));
+  return g;
 }
 } // namespace
+
+int32_t KRFacePixels(float W) {
+  const double v = std::round(double(W));
+  return !(v > 1) ? 1 : int32_t(std::min<double>(v, INT32_MAX));
+}
 
 std::pair<TAlphaColor, TAlphaColor> KRBevelColors(TJQControlBevel* ABevel, TAlphaColor ABorder) {
   const TAlphaColor dim = KVDimColor(ABorder, 0.65);
@@ -154,25 +162,29 @@ CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLength
 
 TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
                            TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
-                           const TProc<const CXGraphics&>& AUnderGlass) {
+                           const TProc<const CXGraphics&>& AUnderGlass, const TCXRect* APart) {
   const TKRFaceLengths L = KRFaceLengths(ABorder, W, H);
   // The frame and the glass lie on the outer (unturned) box: its own diamond slopes.
   const TKRFaceLengths Lo = KRFaceLengths(ABorder, Wo, Ho);
   TKRFaceBitmaps result;
   const bool glass = AGlass && AGlass->Visible();
   const bool bevel = L.B > 0 || L.C > 0;
-  auto session = [AAntiAlias](float AW, float AH) {
-    CXGraphics g = NewSession(AW, AH);
+  const TCXRect whole{0, 0, KRFacePixels(W + 1), KRFacePixels(H + 1)};
+  const TCXRect part = APart ? *APart : whole;
+  const TCXRect outerWhole{0, 0, KRFacePixels(Wo + 1), KRFacePixels(Ho + 1)};
+  result.Part = part;
+  auto session = [AAntiAlias](const TCXRect& APixels) {
+    CXGraphics g = NewSession(APixels);
     if (AAntiAlias) g->SetSmoothingMode(SmoothingModeAntiAlias);
     return g;
   };
   {
-    CXGraphics face = session(W + 1, H + 1);
+    CXGraphics face = session(part);
     FillFace(face, ABorder, L, W, H, AColor);
     // The captions and the content are drawn on a surface of their own, laid
     // on the face through the clip once: a clip with curves costs every
     // single fill and stroke an intersection with it.
-    CXGraphics content = session(W + 1, H + 1);
+    CXGraphics content = session(part);
     content->SetTextRenderingHint(AAntiAlias ? TextRenderingHintAntiAlias : TextRenderingHintAntiAliasGridFit);
     const TJQCaptionGeometry captionGeometry{L.J + L.T, L.K + L.T, L.J, L.K, L.J, std::min(L.J, L.K) * 0.001f,
                                              TCXRectF{0, 0, W, H}};
@@ -180,13 +192,14 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     if (ACaption) ACaption->Draw(content, captionGeometry, captionPaths);
     if (AContent) AContent(content);
     content->ResetTransform();
+    if (part.X != 0 || part.Y != 0) content->TranslateTransform(-float(part.X), -float(part.Y));
     TJQCaption::DrawPaths(content, captionGeometry, captionPaths);
     face->SetClip(*KRFaceClipPath(ABorder, L, W, H), CombineModeIntersect);
-    face->DrawCachedBitmap(*content->Detach(), 0, 0);
+    face->DrawCachedBitmap(*content->Detach(), float(part.X), float(part.Y));
     result.FaceLayer = face->Detach();
   }
   if (glass) {
-    CXGraphics overlay = session(Wo + 1, Ho + 1);
+    CXGraphics overlay = session(APart ? part : outerWhole);
     {
       const TCXGraphicsState state = overlay->Save();
       overlay->SetClip(*KRFaceClipPath(ABorder, Lo, Wo, Ho), CombineModeIntersect);
@@ -198,7 +211,7 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     if (bevel) DrawFrame(overlay, ABorder, Lo, Wo, Ho);
     result.OverlayLayer = overlay->Detach();
   } else if (bevel) {
-    CXGraphics frame = session(Wo + 1, Ho + 1);
+    CXGraphics frame = session(APart ? part : outerWhole);
     DrawFrame(frame, ABorder, Lo, Wo, Ho);
     result.OverlayLayer = frame->Detach();
   }

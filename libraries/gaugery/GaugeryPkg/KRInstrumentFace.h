@@ -49,11 +49,20 @@ CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLength
 struct TKRFaceBitmaps {
   // The overlay is nil when there is neither glass nor a bevel.
   CXCachedBitmap FaceLayer, OverlayLayer;
+  // The part of the whole face's pixels both layers hold, drawn at its place
+  // (the whole face without a part asked for).
+  TCXRect Part;
 };
 
+// The pixels along a face's side of W (rounded, at least one).
+int32_t KRFacePixels(float W);
+
+// APart (with W = Wo and H = Ho): only that part of the face's pixels is
+// made, as a target showing a huge face shows only a part of it
+// (TCXGraphics::ShownPart).
 TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
                            TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
-                           const TProc<const CXGraphics&>& AUnderGlass = nullptr);
+                           const TProc<const CXGraphics&>& AUnderGlass = nullptr, const TCXRect* APart = nullptr);
 
 // A tick label centred at (X, Y), turned by the labels' Angle: plain text
 // of em size Font.Size x AReference (points), or, with the font's outline

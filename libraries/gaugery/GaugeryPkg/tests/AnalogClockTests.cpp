@@ -14,6 +14,7 @@
 
 #include "CanvexaTestSupport.h"
 #include "ClockTestSupport.h"
+#include "ShownPartTestSupport.h"
 #include "GaugeFormsTestSupport.h"
 #include "KRAnalogClock.h"
 #include "KRSegmentClock.h"
@@ -103,6 +104,36 @@ TEST_F(AnalogClock, TimesGiveTheHandAngles) {
   const float minutes = Targets(clock.Object).M;
   clock->SetValue(At(12, 0, 30, 900));
   EXPECT_FLOAT_EQ(Targets(clock.Object).M, minutes);
+}
+
+// The face and its glass hold what the target shows: seen through windows
+// a clock draws the pixels of its whole face; one of 15,000 x 15,000
+// costs the window it is seen through, and one past 32,767 pixels (which
+// drew no face: refused) draws its face.
+TEST_F(AnalogClock, ItsFaceHoldsWhatTheTargetShows) {
+  {
+    TOwned<TKRAnalogClockLayer> clock;
+    clock->SetBounds(0, 0, 300, 300);
+    Show(clock.Object, 0.3);
+    // The hands, drawn anew each paint, smooth their edges at the window's
+    // place differently: the face is compared.
+    for (TKRClockHand* hand : {static_cast<TKRClockHand*>(clock->Hands()->Seconds()), clock->Hands()->Hours(),
+                               clock->Hands()->Minutes()})
+      hand->SetVisible(false);
+    ExpectWindowsShowTheWholesPixels(clock.Object, {{200, 120, 70, 60}, {0, 0, 150, 40}, {0, 0, 300, 300}});
+  }
+  {
+    TOwned<TKRAnalogClockLayer> clock;
+    clock->SetBounds(0, 0, 40000, 40000);
+    Show(clock.Object, 0.3);
+    EXPECT_GT(DrawnPixels(RenderShown(clock.Object, 40000, 40000, 40000 - 100, 20000, 100, 100)), 2000);
+  }
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  TOwned<TKRAnalogClockLayer> clock;
+  Show(clock.Object, 0.3);
+  const int64_t growth = HugeRenderGrowthMiB(clock.Object, 15000, 15000);
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 100);
 }
 
 TEST_F(AnalogClock, SizesAndDefaults) {

@@ -23,6 +23,7 @@
 #include "Korvane.Timers.h"
 #include "RZValuePins.h"
 #include "Korvane.Sanitizers.h"
+#include "ShownPartTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -179,6 +180,31 @@ TEST_F(AngularGauge, ValueLoadedFromAFileShowsWithoutAnimation) {
   EXPECT_FALSE(gauge->Animating());
   EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentAngle(), 135 + 270 * 0.8f);
   gauge->Free();
+}
+
+// The face and its glass hold what the target shows: seen through windows
+// a gauge draws the pixels of its whole rendering; one of 15,000 x 15,000
+// (three pictures of 900 MB) costs the window it is seen through, and one
+// past 32,767 pixels (which drew no face: refused) draws its face.
+TEST_F(AngularGauge, ItsFaceHoldsWhatTheTargetShows) {
+  {
+    TOwned<TKRAngularGaugeLayer> gauge;
+    gauge->SetBounds(0, 0, 300, 300);
+    gauge->SetValue(30);
+    Render(gauge.Object);
+    ExpectWindowsShowTheWholesPixels(gauge.Object, {{200, 120, 70, 60}, {0, 0, 150, 40}, {0, 0, 300, 300}});
+  }
+  {
+    TOwned<TKRAngularGaugeLayer> gauge;
+    gauge->SetBounds(0, 0, 40000, 40000);
+    // The face's edge at the middle of its right side.
+    EXPECT_GT(DrawnPixels(RenderShown(gauge.Object, 40000, 40000, 40000 - 100, 20000, 100, 100)), 2000);
+  }
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  TOwned<TKRAngularGaugeLayer> gauge;
+  const int64_t growth = HugeRenderGrowthMiB(gauge.Object, 15000, 15000);
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 100);
 }
 
 TEST_F(AngularGauge, TinySizesBecomeFive) {
