@@ -193,6 +193,15 @@ TEST_F(ExtremeGeometryTest, AWindowLargerThanAPictureCanBeDrawsThePartThatShows)
     EXPECT_EQ(differ, 0);
     EXPECT_GT(red, 1000) << "the panel's colour shows";
   }
+  // The form itself, wider than that: its colour on the part the screen shows.
+  Form->SetColor(clRed);
+  Form->SetBounds(0, 0, 40000, 120);
+  Application->ProcessMessages();
+  const QImage image = Form->Widget()->grab(QRect(0, 0, 200, 100)).toImage().convertToFormat(QImage::Format_ARGB32);
+  int32_t red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == 0xFFFF0000u;
+  EXPECT_EQ(red, image.width() * image.height());
 }
 
 } // namespace
