@@ -31,6 +31,8 @@
 //    hands seconds, hours, minutes (minutes on top), and the centre cap
 //    whenever no glass layer holds it;
 // 3. the cached overlay (cap, gloss, frame; or the frame alone) on top.
+// The cached layers hold only the part the target shows
+// (TCXGraphics::ShownPart), made anew when a paint shows more.
 //
 // Mouse: elements that take the mouse get the geometry of MouseGeometry
 // (the box Width - 1 x Height - 1, size = min(Width, Height) - 1, radius

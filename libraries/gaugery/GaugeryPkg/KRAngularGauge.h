@@ -35,7 +35,9 @@
 //    of the centre on a round or square face (it would cut nothing);
 // 3. the cached overlay (cap, gloss, frame) over everything.
 // The two cached layers are kept converted for drawing (TCXCachedBitmap), so
-// a repaint blits them and draws only what moves.
+// a repaint blits them and draws only what moves; they hold only the part
+// the target shows (TCXGraphics::ShownPart), made anew when a paint shows
+// more.
 // Ranges follow one another from the scale's start (from A1 backwards when
 // Reversed), each min(remaining, Range x S) long; the list stops once the
 // remaining sweep is used up. Ticks: MajorTicks.Count over the whole scale

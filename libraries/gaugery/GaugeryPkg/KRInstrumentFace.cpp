@@ -162,7 +162,8 @@ CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLength
 
 TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
                            TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
-                           const TProc<const CXGraphics&>& AUnderGlass, const TCXRect* APart) {
+                           const TProc<const CXGraphics&>& AUnderGlass, const TCXRect* APart,
+                           const TCXRect* AOuterPart) {
   const TKRFaceLengths L = KRFaceLengths(ABorder, W, H);
   // The frame and the glass lie on the outer (unturned) box: its own diamond slopes.
   const TKRFaceLengths Lo = KRFaceLengths(ABorder, Wo, Ho);
@@ -172,7 +173,9 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
   const TCXRect whole{0, 0, KRFacePixels(W + 1), KRFacePixels(H + 1)};
   const TCXRect part = APart ? *APart : whole;
   const TCXRect outerWhole{0, 0, KRFacePixels(Wo + 1), KRFacePixels(Ho + 1)};
+  const TCXRect outerPart = AOuterPart ? *AOuterPart : APart ? part : outerWhole;
   result.Part = part;
+  result.OuterPart = outerPart;
   auto session = [AAntiAlias](const TCXRect& APixels) {
     CXGraphics g = NewSession(APixels);
     if (AAntiAlias) g->SetSmoothingMode(SmoothingModeAntiAlias);
@@ -199,7 +202,7 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     result.FaceLayer = face->Detach();
   }
   if (glass) {
-    CXGraphics overlay = session(APart ? part : outerWhole);
+    CXGraphics overlay = session(outerPart);
     {
       const TCXGraphicsState state = overlay->Save();
       overlay->SetClip(*KRFaceClipPath(ABorder, Lo, Wo, Ho), CombineModeIntersect);
@@ -211,7 +214,7 @@ TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor ACo
     if (bevel) DrawFrame(overlay, ABorder, Lo, Wo, Ho);
     result.OverlayLayer = overlay->Detach();
   } else if (bevel) {
-    CXGraphics frame = session(APart ? part : outerWhole);
+    CXGraphics frame = session(outerPart);
     DrawFrame(frame, ABorder, Lo, Wo, Ho);
     result.OverlayLayer = frame->Detach();
   }

@@ -49,20 +49,22 @@ CXGraphicsPath KRFaceClipPath(TJQRectControlBorder* ABorder, const TKRFaceLength
 struct TKRFaceBitmaps {
   // The overlay is nil when there is neither glass nor a bevel.
   CXCachedBitmap FaceLayer, OverlayLayer;
-  // The part of the whole face's pixels both layers hold, drawn at its place
-  // (the whole face without a part asked for).
-  TCXRect Part;
+  // The part of the whole face's pixels the face layer holds, and of the
+  // outer box's the overlay holds, each drawn at its place (the whole
+  // without a part asked for).
+  TCXRect Part, OuterPart;
 };
 
 // The pixels along a face's side of W (rounded, at least one).
 int32_t KRFacePixels(float W);
 
-// APart (with W = Wo and H = Ho): only that part of the face's pixels is
-// made, as a target showing a huge face shows only a part of it
-// (TCXGraphics::ShownPart).
+// APart: only that part of the face's pixels is made, as a target showing
+// a huge face shows only a part of it (TCXGraphics::ShownPart); AOuterPart
+// the same of the outer box's (APart when not given, for W = Wo, H = Ho).
 TKRFaceBitmaps KRBuildFace(float W, float H, float Wo, float Ho, TAlphaColor AColor, TJQRectControlBorder* ABorder,
                            TKRGlass* AGlass, TJQCaption* ACaption, bool AAntiAlias, const TProc<const CXGraphics&>& AContent,
-                           const TProc<const CXGraphics&>& AUnderGlass = nullptr, const TCXRect* APart = nullptr);
+                           const TProc<const CXGraphics&>& AUnderGlass = nullptr, const TCXRect* APart = nullptr,
+                           const TCXRect* AOuterPart = nullptr);
 
 // A tick label centred at (X, Y), turned by the labels' Angle: plain text
 // of em size Font.Size x AReference (points), or, with the font's outline

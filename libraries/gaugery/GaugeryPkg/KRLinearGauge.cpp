@@ -671,11 +671,28 @@ void TKRBasicLinearGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     face.XCoef = AXCoef, face.YCoef = AYCoef;
     const bool aa = AntiAlias();
     CXCachedBitmap faceLayer, overlay;
+    TCXRect facePart, outerPart, turnedPart;
     {
       std::lock_guard<std::recursive_mutex> guard(FCacheMutex);
+      // Only the parts the target shows are made; anew when it shows more.
+      const TCXMatrix base = AGraphics->GetTransform();
+      AGraphics->MultiplyTransform(apply);
+      const TCXRect faceShown = AGraphics->ShownPart(KRFacePixels(w + 1), KRFacePixels(h + 1));
+      AGraphics->SetTransform(base);
+      AGraphics->MultiplyTransform(back);
+      const TCXRect outerShown = AGraphics->ShownPart(KRFacePixels(ow + 1), KRFacePixels(oh + 1));
+      AGraphics->SetTransform(base);
+      const TCXRect turnedShown = AGraphics->ShownPart(KRFacePixels(ow + 1), KRFacePixels(oh + 1));
+      if (FFaceLayer && !(TCXGraphics::Covers(FFacePart, faceShown) && TCXGraphics::Covers(FOuterPart, outerShown) &&
+                          (!FFaceLayerTurned || TCXGraphics::Covers(FTurnedPart, turnedShown))))
+        TKRBasicLinearGauge::ClearCache();
       if (!FFaceLayer) {
         TKRFaceBitmaps built = KRBuildFace(w, h, ow, oh, FColor, FBorder, FGlass, FCaption, aa,
-                                           [&](const CXGraphics& G) { DrawContent(G, w, h, turned); });
+                                           [&](const CXGraphics& G) { DrawContent(G, w, h, turned); }, nullptr,
+                                           &faceShown, &outerShown);
+        FFacePart = built.Part;
+        FOuterPart = built.OuterPart;
+        FTurnedPart = turnedShown;
         // A quarter or half turn maps pixels onto pixels: the face is turned
         // once here, so that a repaint blits it.
         const float a = FRotation->Angle();
@@ -683,13 +700,13 @@ void TKRBasicLinearGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
         FFaceLayer = built.FaceLayer;
         if (FFaceLayerTurned) {
           FBackgroundBitmap = built.FaceLayer->ToBitmap();
-          CXBitmap layer =
-              New<TCXBitmap>(std::max(int32_t(std::lround(ow + 1)), 1), std::max(int32_t(std::lround(oh + 1)), 1));
+          CXBitmap layer = New<TCXBitmap>(turnedShown.Width, turnedShown.Height);
           CXGraphics g = New<TCXGraphics>(CXImage(layer));
           g->Clear(0);
           g->SetInterpolationMode(InterpolationModeNearestNeighbor);
-          g->SetTransform(apply);
-          g->DrawImage(*FBackgroundBitmap, 0, 0);
+          g->TranslateTransform(-float(turnedShown.X), -float(turnedShown.Y));
+          g->MultiplyTransform(apply);
+          g->DrawImage(*FBackgroundBitmap, float(FFacePart.X), float(FFacePart.Y));
           g = nullptr;
           FFaceLayer = New<TCXCachedBitmap>(*layer);
         }
@@ -697,11 +714,12 @@ void TKRBasicLinearGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
       }
       faceLayer = FFaceLayer;
       overlay = FOverlayLayer;
-      if (FFaceLayerTurned) AGraphics->DrawCachedBitmap(*faceLayer, 0, 0);
+      facePart = FFacePart, outerPart = FOuterPart, turnedPart = FTurnedPart;
+      if (FFaceLayerTurned) AGraphics->DrawCachedBitmap(*faceLayer, float(turnedPart.X), float(turnedPart.Y));
     }
     const TCXGraphicsState outer = AGraphics->Save();
     AGraphics->MultiplyTransform(apply);
-    if (!FFaceLayerTurned) AGraphics->DrawCachedBitmap(*faceLayer, 0, 0);
+    if (!FFaceLayerTurned) AGraphics->DrawCachedBitmap(*faceLayer, float(facePart.X), float(facePart.Y));
     if (aa) AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
     // The clip costs a mask per fill: left out on a rectangular face when only
     // the hand follows and it stays inside the border all along its travel.
@@ -729,7 +747,7 @@ void TKRBasicLinearGauge::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
     if (overlay) {
       AGraphics->MultiplyTransform(back);
       AGraphics->SetSmoothingMode(SmoothingModeNone);
-      AGraphics->DrawCachedBitmap(*overlay, 0, 0);
+      AGraphics->DrawCachedBitmap(*overlay, float(outerPart.X), float(outerPart.Y));
     }
   } catch (...) {
     // What was painted stays.

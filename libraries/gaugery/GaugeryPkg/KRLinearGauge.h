@@ -18,7 +18,9 @@
 // [0, 1], HitTest does not. Dragging inverts it: p = (y0 + L - y) /
 // (L + 0.5), clamped, 1 - p when reversed.
 //
-// Face bitmap (KRBuildFace with the linear content): the range bar (from
+// Face bitmap (KRBuildFace with the linear content; it, the overlay and the
+// face turned by a quarter hold only the part the target shows,
+// TCXGraphics::ShownPart, made anew when a paint shows more): the range bar (from
 // the bottom up, from the top down when reversed, each item Range x L,
 // the one reaching past the travel cut there and ending the list), the
 // scale (MajorTicks.Count over the travel, MinorTicks.Count between two;
@@ -344,6 +346,9 @@ private:
   CXCachedBitmap FFaceLayer, FOverlayLayer;
   // On a face turned by a quarter or a half, FFaceLayer holds the face already turned.
   bool FFaceLayerTurned = false;
+  // The parts the layers hold (only what the target shows is made): of the
+  // face, of the outer box (the overlay), and of the turned face.
+  TCXRect FFacePart{}, FOuterPart{}, FTurnedPart{};
   TKVLinearAnalogComponentElements* FElements = nullptr;
   TAlphaColor FColor = 0xFFD3D3D3;
   bool FCurved = true;

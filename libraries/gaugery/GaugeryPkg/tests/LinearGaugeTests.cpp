@@ -22,6 +22,7 @@
 #include "Vcl.Graphics.h"
 #include "Korvane.Sanitizers.h"
 #include "MemoryCapTestSupport.h"
+#include "ShownPartTestSupport.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -422,6 +423,39 @@ struct TControlHand {
     return KRLinearRail(Gauge->Rail(), Gauge->CalcMouseParams(apply));
   }
 };
+
+// The face and its glass hold what the target shows, straight, turned by a
+// quarter (the face turned once into a picture of its own) and by 30
+// degrees: seen through windows a gauge draws the pixels of its whole face;
+// one of 15,000 x 15,000 costs the window it is seen through, and one past
+// 32,767 pixels (which drew no face: refused) draws its face.
+TEST_F(LinearGauge, ItsFaceHoldsWhatTheTargetShows) {
+  for (const float angle : {0.0f, 90.0f, 30.0f}) {
+    SCOPED_TRACE(angle);
+    TOwned<TKRLinearGaugeLayer> gauge;
+    gauge->SetBounds(0, 0, 300, 300);
+    gauge->Rotation()->SetAngle(angle);
+    gauge->Hand()->SetVisible(false); // drawn anew each paint, it is not what is cached
+    // A face turned by 30 degrees is resampled as it is drawn: the filter's
+    // rounding moves with the picture's origin, by two levels at most.
+    ExpectWindowsShowTheWholesPixels(gauge.Object, {{150, 120, 70, 60}, {0, 0, 150, 40}, {0, 0, 300, 300}},
+                                     angle == 30 ? 2 : 1);
+  }
+  {
+    TOwned<TKRLinearGaugeLayer> gauge;
+    gauge->SetBounds(0, 0, 40000, 40000);
+    EXPECT_GT(DrawnPixels(RenderShown(gauge.Object, 40000, 40000, 20000, 20000, 100, 100)), 2000);
+  }
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  for (const float angle : {0.0f, 90.0f}) {
+    SCOPED_TRACE(angle);
+    TOwned<TKRLinearGaugeLayer> gauge;
+    gauge->Rotation()->SetAngle(angle);
+    const int64_t growth = HugeRenderGrowthMiB(gauge.Object, 15000, 15000);
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 100);
+  }
+}
 
 TEST_F(LinearGauge, HitTestBeforeTheFirstDrawMissesAndSelectedWithoutFocusShowsColor) {
   TOwned<TKRLinearGauge> gauge;

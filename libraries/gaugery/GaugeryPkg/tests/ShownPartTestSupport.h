@@ -32,9 +32,10 @@ struct TShownWindow {
 
 // AControl at its own size rendered whole, then through each window (in
 // this order, so the cache is made for a part and then for more): every
-// pixel a window shows is the whole rendering's, within a level of a
-// channel.
-inline void ExpectWindowsShowTheWholesPixels(TJQBasicControl* AControl, std::initializer_list<TShownWindow> AWindows) {
+// pixel a window shows is the whole rendering's, within ATolerance levels
+// of a channel.
+inline void ExpectWindowsShowTheWholesPixels(TJQBasicControl* AControl, std::initializer_list<TShownWindow> AWindows,
+                                             int ATolerance = 1) {
   const int32_t W = AControl->Width(), H = AControl->Height();
   const std::vector<uint32_t> whole = RenderShown(AControl, W, H, 0, 0, W, H);
   AControl->SetBounds(0, 0, W, H); // a fresh cache, first made for a part
@@ -50,7 +51,7 @@ inline void ExpectWindowsShowTheWholesPixels(TJQBasicControl* AControl, std::ini
         const uint32_t a = seen[size_t(y) * w.W + x], b = whole[size_t(w.Y + y) * W + w.X + x];
         for (int s = 0; s < 32; s += 8) most = std::max(most, std::abs(int(a >> s & 0xFF) - int(b >> s & 0xFF)));
       }
-    EXPECT_LE(most, 1);
+    EXPECT_LE(most, ATolerance);
   }
 }
 
