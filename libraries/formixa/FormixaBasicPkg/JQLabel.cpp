@@ -160,10 +160,12 @@ void TJQBasicCaptionLabel::IntDraw(const CXGraphics& AGraphics, float AXCoef, fl
       path->StartFigure();
       // Centred on the origin: in a box about it too wide to wrap.
       constexpr float Wide = 1e5f;
-      path->AddString(text, FFont->Name(), FFont->GPStyle(), std::max(FFont->Size() * r, 0.01f) * 2 * 1.33f,
-                      TCXRectF{-Wide / 2, -Wide / 2, Wide, Wide}, format.Get());
-      path->CloseFigure();
+      // Only the glyphs the clip shows are outlined: a long caption costs
+      // what of it shows.
       AGraphics->ScaleTransform(0.4625f, 0.505f);
+      path->AddStringShown(text, FFont->Name(), FFont->GPStyle(), std::max(FFont->Size() * r, 0.01f) * 2 * 1.33f,
+                           TCXRectF{-Wide / 2, -Wide / 2, Wide, Wide}, format.Get(), AGraphics->GetClipBounds());
+      path->CloseFigure();
       AGraphics->SetCompositingQuality(CompositingQualityHighQuality);
       AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
       FFont->DrawOnGraphics(*AGraphics, *path, r * 0.001f);

@@ -479,6 +479,17 @@ void TCXGraphicsPath::AddString(const String& AText, const String& AFamily, int3
 
 void TCXGraphicsPath::AddString(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize,
                                 const TCXRectF& R, const TCXStringFormat* AFormat) {
+  OutlineString(AText, AFamily, AStyle, AEmSize, R, AFormat, nullptr);
+}
+
+void TCXGraphicsPath::AddStringShown(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize,
+                                     const TCXRectF& ALayout, const TCXStringFormat* AFormat, const TCXRectF& AShown) {
+  OutlineString(AText, AFamily, AStyle, AEmSize, ALayout, AFormat,
+                (AStyle & (FontStyleUnderline | FontStyleStrikeout)) ? nullptr : &AShown);
+}
+
+void TCXGraphicsPath::OutlineString(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize,
+                                    const TCXRectF& R, const TCXStringFormat* AFormat, const TCXRectF* AShown) {
   if (!(AEmSize > 0)) throw ECXException();
   TScratchText s;
   PangoLayout* l = MakeLayout(s.Cr, AText, AFamily, AStyle, AEmSize);
@@ -501,8 +512,47 @@ void TCXGraphicsPath::AddString(const String& AText, const String& AFamily, int3
   // stays the scratch's, so the glyphs and their places are as measured.
   cairo_surface_t* unbounded = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* cr = cairo_create(unbounded);
-  cairo_move_to(cr, x, y);
-  pango_cairo_layout_path(cr, l);
+  if (!AShown) {
+    cairo_move_to(cr, x, y);
+    pango_cairo_layout_path(cr, l);
+  } else {
+    // Run by run, the glyphs within an em of the part shown (a glyph's ink
+    // may reach past its advance), each stretch of them at its place.
+    const double x0 = double(AShown->X) - AEmSize, x1 = double(AShown->X) + AShown->Width + AEmSize;
+    const double y0 = double(AShown->Y) - AEmSize, y1 = double(AShown->Y) + AShown->Height + AEmSize;
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    do {
+      PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+      if (!run) continue;
+      PangoRectangle line;
+      pango_layout_iter_get_run_extents(it, nullptr, &line);
+      if (y + double(line.y + line.height) / PANGO_SCALE < y0 || y + double(line.y) / PANGO_SCALE > y1) continue;
+      const double baseline = y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+      PangoGlyphString* glyphs = run->glyphs;
+      int first = -1, firstAt = 0, at = line.x;
+      const auto outline = [&](int AEnd) {
+        if (first < 0) return;
+        PangoGlyphString* part = pango_glyph_string_new();
+        pango_glyph_string_set_size(part, AEnd - first);
+        std::memcpy(part->glyphs, glyphs->glyphs + first, sizeof(PangoGlyphInfo) * size_t(AEnd - first));
+        std::memcpy(part->log_clusters, glyphs->log_clusters + first, sizeof(int) * size_t(AEnd - first));
+        cairo_move_to(cr, x + double(firstAt) / PANGO_SCALE, baseline);
+        pango_cairo_glyph_string_path(cr, run->item->analysis.font, part);
+        pango_glyph_string_free(part);
+        first = -1;
+      };
+      for (int i = 0; i < glyphs->num_glyphs; ++i) {
+        const int advance = glyphs->glyphs[i].geometry.width;
+        const double left = x + double(at) / PANGO_SCALE, right = x + double(at + advance) / PANGO_SCALE;
+        const bool shows = right >= x0 && left <= x1;
+        if (shows && first < 0) first = i, firstAt = at;
+        if (!shows) outline(i);
+        at += advance;
+      }
+      outline(glyphs->num_glyphs);
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+  }
   g_object_unref(l);
   StartFigure();
   AppendFromCairo(cr);

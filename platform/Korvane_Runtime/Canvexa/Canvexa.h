@@ -180,6 +180,13 @@ public:
                  const TCXStringFormat* AFormat = nullptr);
   void AddString(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize,
                  const TCXRectF& ALayout, const TCXStringFormat* AFormat = nullptr);
+  // As AddString, outlining only the glyphs within an em of AShown (path
+  // coordinates; a drawing's clip there), at the places they have in the
+  // whole outline: a long text seen through a small clip costs the glyphs
+  // that show. Underlined or struck-out text is outlined whole (its lines
+  // span it).
+  void AddStringShown(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize,
+                      const TCXRectF& ALayout, const TCXStringFormat* AFormat, const TCXRectF& AShown);
 
   void Transform(const TCXMatrix& AMatrix);
   void Flatten(const TCXMatrix* AMatrix = nullptr, float AFlatness = 0.25f);
@@ -210,6 +217,9 @@ private:
   void BeginOpen(TPointF AFirst); // joins or starts a figure at AFirst
   void AppendArcBeziers(float X, float Y, float W, float H, float AStart, float ASweep, bool AJoin);
   void AppendFromCairo(cairo_t* ACr);
+  // The outline of a text (AShown: only the glyphs near it).
+  void OutlineString(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize, const TCXRectF& R,
+                     const TCXStringFormat* AFormat, const TCXRectF* AShown);
 
   TCXFillMode FFillMode;
   std::vector<TPointF> FPoints;

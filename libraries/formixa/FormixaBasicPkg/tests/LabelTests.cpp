@@ -18,6 +18,7 @@
 #include "JQLabel.h"
 #include "Korvane.MainThread.h"
 #include "KVDrawLayers.h"
+#include "MemoryCapTestSupport.h"
 #include "Korvane.Categories.FormixaBasic.h"
 #include "Korvane.Design.Components.h"
 #include "OwnedTestSupport.h"
@@ -144,6 +145,32 @@ TEST(Label, ALongOutlinedTextSqueezedSpansTheLabel) {
     EXPECT_LT(left, 40);
     EXPECT_GT(right, 360);
   }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A long outlined caption wider than its label outlines only the glyphs
+// that show (which are those of the whole outline, CanvexaText tests): a
+// caption of 300,000 letters paints within a cap its whole outline
+// (hundreds of megabytes) would pass; it drew nothing there.
+TEST(Label, ALongOutlinedCaptionOutlinesOnlyTheGlyphsThatShow) {
+  const auto paint = [](TJQLabel* ALabel) {
+    std::vector<uint32_t> pixels(400 * 60, 0xFF202020);
+    ALabel->IntRender(0, 0, 400, 60, pixels.data(), 400, 60);
+    return pixels;
+  };
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  TOwnedNew<TJQLabel> huge;
+  huge->Font()->Pen()->SetEnabled(true);
+  huge->SetBounds(0, 0, 400, 60);
+  huge->SetCaption("W");
+  paint(huge.Object); // the fonts set up here, not in the child
+  huge->SetCaption(String(300000, 'W'));
+  const std::string answer = RunUnderMemoryCap(size_t(300) << 20, [&] {
+    const std::vector<uint32_t> pixels = paint(huge.Object);
+    if (std::count(pixels.begin(), pixels.end(), 0xFF202020u) == int64_t(pixels.size()))
+      throw std::runtime_error("nothing drawn");
+  });
+  EXPECT_EQ(answer, "ok");
   ProcessMainThreadExecuteQueueAll();
 }
 

@@ -210,6 +210,47 @@ TEST(CanvexaText, AddStringOutlinesEveryGlyphOfALongText) {
   }
 }
 
+// A long text outlined only where a clip shows it: the glyphs there are
+// those of the whole outline, at their places (the pixels filled within
+// the clip are the same), and the outline holds a small share of the
+// whole's points; underlined text is outlined whole.
+TEST(CanvexaText, AddStringShownOutlinesTheGlyphsThatShowWhereTheyAre) {
+  String text;
+  for (int i = 0; i < 300; ++i) text += i % 7 ? "ab " : "Wy\u00e9 ";
+  TCXStringFormat format;
+  format.SetAlignment(StringAlignmentCenter);
+  format.SetLineAlignment(StringAlignmentCenter);
+  const TCXRectF box{-5e4f, -5e4f, 1e5f, 1e5f};
+  const TCXRectF shown{-150, -30, 300, 60};
+  for (const int32_t style : {int32_t(FontStyleRegular), int32_t(FontStyleBold | FontStyleItalic)}) {
+    SCOPED_TRACE(style);
+    TCXGraphicsPath whole, part;
+    whole.AddString(text, "Arial", style, 40, box, &format);
+    part.AddStringShown(text, "Arial", style, 40, box, &format, shown);
+    EXPECT_LT(part.GetPointCount() * 10, whole.GetPointCount());
+    const auto fill = [&](const TCXGraphicsPath& APath) {
+      return Render(300, 60, White, [&](TCXGraphics& G) {
+        G.SetSmoothingMode(SmoothingModeAntiAlias);
+        G.TranslateTransform(150, 30);
+        G.FillPath(*New<TCXSolidBrush>(0xFF000000), APath);
+      });
+    };
+    const CXBitmap a = fill(whole), b = fill(part);
+    int32_t differ = 0, dark = 0;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 300; ++x) {
+        differ += a->GetPixel(x, y) != b->GetPixel(x, y);
+        dark += a->GetPixel(x, y) != White;
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(dark, 1000) << "glyphs show";
+  }
+  TCXGraphicsPath whole, part;
+  whole.AddString(text, "Arial", FontStyleUnderline, 40, box, &format);
+  part.AddStringShown(text, "Arial", FontStyleUnderline, 40, box, &format, shown);
+  EXPECT_EQ(part.GetPointCount(), whole.GetPointCount());
+}
+
 TEST(CanvexaText, TextMatchesItsGolden) {
   // Loose tolerance: glyph rasterisation varies between font versions.
   CXBitmap b = Render(210, 50, White, [](TCXGraphics& G) {
