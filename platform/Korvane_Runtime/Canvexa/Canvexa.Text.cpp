@@ -529,7 +529,10 @@ void TCXGraphicsPath::OutlineString(const String& AText, const String& AFamily, 
       if (y + double(line.y + line.height) / PANGO_SCALE < y0 || y + double(line.y) / PANGO_SCALE > y1) continue;
       const double baseline = y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
       PangoGlyphString* glyphs = run->glyphs;
-      int first = -1, firstAt = 0, at = line.x;
+      // Pango units counted wide: a text far longer than the 32-bit range
+      // of them still walks to its end.
+      int first = -1;
+      int64_t firstAt = 0, at = line.x;
       const auto outline = [&](int AEnd) {
         if (first < 0) return;
         PangoGlyphString* part = pango_glyph_string_new();

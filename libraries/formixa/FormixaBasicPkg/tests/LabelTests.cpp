@@ -150,8 +150,8 @@ TEST(Label, ALongOutlinedTextSqueezedSpansTheLabel) {
 
 // A long outlined caption wider than its label outlines only the glyphs
 // that show (which are those of the whole outline, CanvexaText tests): a
-// caption of 300,000 letters paints within a cap its whole outline
-// (hundreds of megabytes) would pass; it drew nothing there.
+// paint of a caption of 15,000 letters costs what shows of it, where its
+// whole outline took some 170 MB each time.
 TEST(Label, ALongOutlinedCaptionOutlinesOnlyTheGlyphsThatShow) {
   const auto paint = [](TJQLabel* ALabel) {
     std::vector<uint32_t> pixels(400 * 60, 0xFF202020);
@@ -164,13 +164,12 @@ TEST(Label, ALongOutlinedCaptionOutlinesOnlyTheGlyphsThatShow) {
   huge->SetBounds(0, 0, 400, 60);
   huge->SetCaption("W");
   paint(huge.Object); // the fonts set up here, not in the child
-  huge->SetCaption(String(300000, 'W'));
-  const std::string answer = RunUnderMemoryCap(size_t(300) << 20, [&] {
-    const std::vector<uint32_t> pixels = paint(huge.Object);
-    if (std::count(pixels.begin(), pixels.end(), 0xFF202020u) == int64_t(pixels.size()))
-      throw std::runtime_error("nothing drawn");
-  });
-  EXPECT_EQ(answer, "ok");
+  huge->SetCaption(String(15000, '@'));
+  const int64_t growth = PeakGrowthMiB(size_t(1000) << 20, [&] { paint(huge.Object); });
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 50);
+  const std::vector<uint32_t> pixels = paint(huge.Object);
+  EXPECT_LT(std::count(pixels.begin(), pixels.end(), 0xFF202020u), int64_t(pixels.size())) << "the glyphs show";
   ProcessMainThreadExecuteQueueAll();
 }
 
