@@ -86,8 +86,9 @@ TSocketHandle TClientSocket::Connect(const TSocketAddressInfo& AAddress, const s
   // Timeout (seconds) bounds each address's connect; without one the
   // system's limit (about two minutes) held the opening thread, the IDE's too.
   const int32_t timeout = GetTimeout();
-  if (!bound || sock_connect_within(handle, AAddress.Address(), AAddress.AddressLength,
-                                    SocketTimeVal(timeout > 0 ? timeout : kConnectTimeoutS, 0)) != 0) {
+  if (!bound || FOpenAborted ||
+      sock_connect_within(handle, AAddress.Address(), AAddress.AddressLength,
+                          SocketTimeVal(timeout > 0 ? timeout : kConnectTimeoutS, 0), &FOpenWakeUp) != 0) {
     const int32_t code = sock_socketerror(); // the bind's or the connect's, kept over the close
     sock_close(handle);
     if (code) sock_seterror(code);
@@ -109,13 +110,18 @@ void TClientSocket::IntOpen() {
   TSocketAddressInfo* list = GetSocketAddresses(GetHost(), GetPort(), GetFamily(), GetSocketType(), false);
   TSocketHandle handle = INVALID_SOCKET;
   int32_t code = sock_socketerror();
-  for (TSocketAddressInfo* a = list; a && handle == INVALID_SOCKET; a = a->Next) {
+  for (TSocketAddressInfo* a = list; a && handle == INVALID_SOCKET && !FOpenAborted; a = a->Next) {
     if (a->Family != WS_AF_INET && a->Family != WS_AF_INET6) continue;
     handle = Connect(*a, bondings);
     if (handle == INVALID_SOCKET) code = sock_socketerror();
     else SetIPAddress(Korvane::GetIPAddress(a->Address(), a->AddressLength));
   }
   FreeAddressInfo(list);
+  // Given up (a stop elsewhere): no link, and nothing to report.
+  if (FOpenAborted) {
+    if (handle != INVALID_SOCKET) sock_close(handle);
+    return;
+  }
   if (handle == INVALID_SOCKET) {
     if (!GetOnError()) throw ESocketError("Could not connect to server: " + SocketErrorMessage(code));
     DoError("connect", code);
@@ -126,6 +132,7 @@ void TClientSocket::IntOpen() {
     if (!reason.empty()) {
       sock_close(handle);
       EndTLS();
+      if (FOpenAborted) return;
       if (!GetOnError()) throw ESocketError("Could not connect to server: TLS: " + reason);
       DoError("TLS: " + reason, WSAECONNABORTED);
       return;
@@ -140,6 +147,16 @@ void TClientSocket::IntOpen() {
   // The TLS session waits for the handle itself (poll), never inside OpenSSL.
   if (GetUseTLS()) GSetBlocking(handle, false);
   StartListening();
+}
+
+void TClientSocket::AbortOpen() {
+  FOpenAborted = true;
+  FOpenWakeUp.Signal();
+}
+
+void TClientSocket::ResumeOpens() {
+  FOpenAborted = false;
+  FOpenWakeUp.Reset();
 }
 
 void TClientSocket::SetTLS(bool AUse, const String& ACAFile) {
@@ -210,6 +227,10 @@ String TClientSocket::StartTLS(TSocketHandle AHandle) {
     if (rc == 1) return String();
     const int error = SSL_get_error(ssl, rc);
     if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
+    if (FOpenAborted) {
+      ERR_clear_error();
+      return "given up";
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       ERR_clear_error();
       return "handshake timed out";

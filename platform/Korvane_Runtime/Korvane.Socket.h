@@ -935,6 +935,11 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
   // (PEM) or, when it is empty, the system's store, and its name against Host.
   virtual void SetTLS(bool AUse, const String& ACAFile) = 0;
   virtual bool GetUseTLS() = 0;
+  // Gives up an open under way (its connect or handshake ends at once,
+  // unreported, the socket left closed) and every later one, until
+  // ResumeOpens: a stop on one thread ends an open on another.
+  virtual void AbortOpen() = 0;
+  virtual void ResumeOpens() = 0;
 };
 
 // Connects to Host:Port (each address in turn, IPv4 and IPv6): with
@@ -949,7 +954,9 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
 // connection does); the server's close is handed to the processing
 // thread (OnClose), which closes only while that link is still the socket's
 // (an open meanwhile keeps its new link). Opens from several threads at once
-// make one link: the others wait for it and leave it as it is. A failed connect goes to OnError ("connect") or, without
+// make one link: the others wait for it and leave it as it is. AbortOpen
+// gives up an open under way and later ones (no error, no raise) until
+// ResumeOpens. A failed connect goes to OnError ("connect") or, without
 // a handler, raises ESocketError "Could not connect to server: %s". The
 // bindings serve one open: each open uses and then forgets them. The socket
 // blocks (its receive thread waits in recv, woken by a stop's shutdown).
@@ -975,6 +982,8 @@ public:
   void Listen(int32_t ATimeout) override;
   void SetTLS(bool AUse, const String& ACAFile) override;
   bool GetUseTLS() override;
+  void AbortOpen() override;
+  void ResumeOpens() override;
   void Send(const void* AData, int64_t ABufLen) override;
   void Send(const String& AText) override;
   void DoCloseSocket() override;
@@ -999,6 +1008,9 @@ private:
   // Held by an open from its count on and by a deferred close from its check
   // on, so a close meant for an ended link never closes the next one.
   std::recursive_mutex FLinkMutex; // recursive: a close handler may open again
+  // Set by AbortOpen: the open's waits poll FOpenWakeUp besides the handle.
+  std::atomic<bool> FOpenAborted{false};
+  TSocketWakeUp FOpenWakeUp;
 
   std::mutex FTLSMutex;
   bool FUseTLS = false;

@@ -170,8 +170,8 @@ int32_t sock_connect(TSocketHandle ASocket, const sockaddr* AAddress, int32_t AL
 }
 
 int32_t sock_connect_within(TSocketHandle ASocket, const sockaddr* AAddress, int32_t ALength,
-                            const TSocketTimeVal& ATimeout) {
-  if (ATimeout.Infinite) return sock_connect(ASocket, AAddress, ALength);
+                            const TSocketTimeVal& ATimeout, const TSocketWakeUp* AWakeUp) {
+  if (ATimeout.Infinite && !AWakeUp) return sock_connect(ASocket, AAddress, ALength);
   const int fd = Fd(ASocket);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return Fail(errno);
@@ -183,13 +183,16 @@ int32_t sock_connect_within(TSocketHandle ASocket, const sockaddr* AAddress, int
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeout.Milliseconds());
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{fd, POLLOUT, 0};
-      const int rc = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+      pollfd p[2] = {{fd, POLLOUT, 0}, {AWakeUp ? AWakeUp->Handle() : -1, POLLIN, 0}};
+      const int wait = ATimeout.Infinite ? -1 : int(std::max<int64_t>(left.count(), 0));
+      const int rc = wait != 0 ? ::poll(p, AWakeUp ? 2 : 1, wait) : 0;
       if (rc < 0 && errno == EINTR) continue;
       if (rc < 0) {
         error = errno;
       } else if (rc == 0) {
         error = ETIMEDOUT;
+      } else if (!(p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        error = EINTR; // woken: the connect is given up
       } else {
         socklen_t length = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;

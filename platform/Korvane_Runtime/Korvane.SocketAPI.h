@@ -30,7 +30,8 @@
 //   end). sock_set_timeout sets that value as the receive time-out (none
 //   clears it). sock_connect_within bounds a connect by such a value (none:
 //   as long as the system tries); when it passes the connect fails with
-//   WSAETIMEDOUT, and the handle keeps its block mode either way.
+//   WSAETIMEDOUT (a signalled wake-up ends it with WSAEINTR), and the handle
+//   keeps its block mode either way.
 // - GetSocketAddresses resolves host and port (getaddrinfo) into a list the
 //   caller frees with FreeAddressInfo; an empty host with APassive, or "*",
 //   is every local interface; nil when nothing resolves (the resolver's error
@@ -157,8 +158,10 @@ struct TSocketTimeVal {
 TSocketTimeVal SocketTimeVal(int32_t ATimeout, int32_t ADefault);
 // A time value of milliseconds (for bounded waits).
 TSocketTimeVal SocketTimeValMs(int32_t AMilliseconds);
+class TSocketWakeUp;
+// AWakeUp (optional): its signal ends the wait as a failure with WSAEINTR.
 int32_t sock_connect_within(TSocketHandle ASocket, const sockaddr* AAddress, int32_t ALength,
-                            const TSocketTimeVal& ATimeout);
+                            const TSocketTimeVal& ATimeout, const TSocketWakeUp* AWakeUp = nullptr);
 
 // One resolved address (family in Winsock numbers).
 struct TSocketAddressInfo {

@@ -1,5 +1,10 @@
 #include "MZClientSocket.h"
 
+#include <pthread.h>
+
+#include <chrono>
+#include <utility>
+
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
@@ -57,7 +62,7 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
     if (!self) return;
     // The server's close (or a failed link) ends the stream downstream as
     // IntStop does; a close of IntStop's own sends its end-stop there.
-    if (!self->FStopping.load()) self->FOutputPin->EndStop();
+    if (self->FStopping.load() == 0) self->EndStopAfterStart();
     if (self->FOnDisconnected)
       MainThreadExecute(self, true, [self] {
         if (TNotifyEvent event = self->FOnDisconnected) event(self);
@@ -68,6 +73,7 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
 
 void TMZClientSocket::BeforeDestruction() {
   IntStop();
+  JoinConnectThread();
   {
     // A close the server's end is handling on the processing thread finishes first.
     std::lock_guard guard(FOwnerLink->Mutex);
@@ -77,27 +83,108 @@ void TMZClientSocket::BeforeDestruction() {
   inherited::BeforeDestruction();
 }
 
+void TMZClientSocket::JoinConnectThread() {
+  if (FConnectThread.joinable() && FConnectThread.get_id() != std::this_thread::get_id()) FConnectThread.join();
+}
+
 void TMZClientSocket::TryStart() {
   if (FSocket->GetActive() || Host().empty()) return;
+  const bool onConnectThread = FConnectThreadId.load() == std::this_thread::get_id();
+  uint64_t start = 0;
+  {
+    std::lock_guard guard(FConnectMutex);
+    // A connect under way for a start not stopped since brings its own start.
+    if (FConnecting && !onConnectThread) return;
+    start = ++FStart;
+    FConnecting = true;
+  }
+  // A connect given up by a stop ends at once; it must not take the
+  // bindings handed on below.
+  if (!onConnectThread) JoinConnectThread();
   FOutputPin->Notify(TRZPumpRequestOperation::Create(this, ptHardware, int32_t(PumpPriority()), 1.0));
   for (int32_t i = 0; i < FBondings->GetCount(); ++i) {
     TMZSocketBonding* b = FBondings->GetItem(i);
     FSocket->AddBonding(TSocketBonding(b->IP(), b->Port(), b->PortRange()));
   }
   FSocket->SetTLS(UseTLS(), CAFile());
-  FSocket->Open();
-  // A failed connect (reported) starts nothing downstream.
-  if (!FSocket->GetActive()) return;
+  if (onConnectThread) {
+    FSocket->ResumeOpens();
+    Connect(start);
+    return;
+  }
+  FSocket->ResumeOpens();
+  FConnectThread = std::thread([this, start] {
+    FConnectThreadId = std::this_thread::get_id();
+    pthread_setname_np(pthread_self(), "Connect");
+    Connect(start);
+  });
+  std::unique_lock lock(FConnectMutex);
+  FConnectDone.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [&] { return FStart != start || !FConnecting; });
+}
+
+void TMZClientSocket::Connect(uint64_t AStart) {
+  try {
+    FSocket->Open(); // OnConnected, on this thread
+  } catch (const std::exception& e) {
+    Error(e.what(), 0); // the socket has a handler: only what it could not report
+  }
+  std::unique_lock lock(FConnectMutex);
+  if (FStart != AStart) {
+    // Stopped while it connected: the link made meanwhile is given up,
+    // unless a later start (an OnConnected handler's) made it.
+    const bool later = FConnectedStart > AStart;
+    lock.unlock();
+    if (!later && FSocket->GetActive()) {
+      ++FStopping;
+      FSocket->Close();
+      --FStopping;
+    }
+    return;
+  }
+  if (!FSocket->GetActive()) {
+    // A failed connect (reported) starts nothing downstream.
+    FConnecting = false;
+    FConnectDone.notify_all();
+    return;
+  }
+  FStarting = true;
+  FConnectedStart = AStart;
+  lock.unlock();
   FUnsentReported = false;
   FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
+  lock.lock();
+  FStarting = false;
+  const bool owed = std::exchange(FEndStopOwed, false);
+  if (FStart == AStart) FConnecting = false;
+  FConnectDone.notify_all();
+  lock.unlock();
+  if (owed) FOutputPin->EndStop();
+}
+
+void TMZClientSocket::EndStopAfterStart() {
+  {
+    std::lock_guard guard(FConnectMutex);
+    if (FStarting) {
+      FEndStopOwed = true;
+      return;
+    }
+  }
+  FOutputPin->EndStop();
 }
 
 void TMZClientSocket::IntStop() {
+  FSocket->AbortOpen();
+  {
+    std::lock_guard guard(FConnectMutex);
+    ++FStart;
+    FConnecting = false;
+    FConnectDone.notify_all();
+  }
   if (!FSocket->GetActive()) return;
-  FStopping = true;
+  ++FStopping;
   FSocket->Close();
-  FStopping = false;
-  FOutputPin->EndStop();
+  --FStopping;
+  EndStopAfterStart();
 }
 
 // Into a link that is not open, the first write fails and is reported as

@@ -6,14 +6,22 @@
 // reported (socket error "send"); later ones are dropped without a report
 // until a connect succeeds, so a peer that polls reports a lost link once.
 //
-// - TryStart (nothing while connected or with an empty Host): a pump request
-//   (hardware, PumpPriority, rate 1), the Bondings handed to the socket in
-//   collection order, the connect, then a start of rate 1. IntStop, only
-//   while connected: close and an end-stop. A link the server closes (or
-//   that fails) sends the end-stop too, once, so a protocol component behind
-//   the socket learns that its link is gone. A free of the component while
-//   that close is handled waits for the handler. A stop operation on InputPin is
-//   ignored (the connection stays); a start while Enabled starts.
+// - TryStart (nothing while connected or connecting, or with an empty Host):
+//   a pump request (hardware, PumpPriority, rate 1), the Bondings handed to
+//   the socket in collection order, then the connect and, once it is made, a
+//   start of rate 1. The connect runs on the component's own thread
+//   ("Connect"): the starting thread waits for it up to kStartWaitMs (1 s),
+//   so a peer that answers is connected (and started) when Enabled returns,
+//   while an unroutable one holds no caller for the connect's time-out;
+//   OnConnected and the start then follow on that thread. (A start from that
+//   thread, an OnConnected handler's, connects there.) IntStop gives up a
+//   connect under way (nothing reported, nothing sent downstream) and, while
+//   connected, closes and sends an end-stop, after a start still on its way.
+//   A link the server closes (or that fails) sends the end-stop too, once,
+//   so a protocol component behind the socket learns that its link is gone.
+//   A free of the component while that close is handled waits for the
+//   handler. A stop operation on InputPin is ignored (the connection stays);
+//   a start while Enabled starts.
 // - Events: OnConnected on the thread that connects; OnDataSent after each
 //   send, on the sending thread; OnDisconnected queued to the main thread;
 //   socket errors through Error (main thread: OnError, else the raised
@@ -27,8 +35,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "Korvane.NamedItems.h"
 #include "Korvane.Socket.h"
@@ -80,15 +90,32 @@ public:
   using TMZBasicComponent::Send;
   void Send(const void* AData, int64_t ACount) override;
 
+  static constexpr int32_t kStartWaitMs = 1000;
+
 protected:
   void TryStart() override;
   void IntStop() override;
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
 
 private:
+  // The connect of start AStart, on the connect thread (or inline).
+  void Connect(uint64_t AStart);
+  // The end-stop of a link: now, or after the start still going down.
+  void EndStopAfterStart();
+  void JoinConnectThread();
+
   Ref<IClientSocket> FSocket;
-  // While IntStop closes: its own end-stop follows the close.
-  std::atomic<bool> FStopping{false};
+  // Closes whose end-stop is IntStop's own, or none (a link given up).
+  std::atomic<int32_t> FStopping{0};
+  std::mutex FConnectMutex;
+  std::condition_variable FConnectDone;
+  std::thread FConnectThread;
+  std::atomic<std::thread::id> FConnectThreadId{};
+  uint64_t FStart = 0;          // counts the starts and the stops
+  uint64_t FConnectedStart = 0; // the last start whose connect made its link
+  bool FConnecting = false;     // a connect (and its start) is under way
+  bool FStarting = false;       // its start is going down the output pin
+  bool FEndStopOwed = false;    // a stop came meanwhile: its end-stop follows
   // A failed write into a link not open has been reported since the last connect.
   std::atomic<bool> FUnsentReported{false};
   // The close handler runs on the socket's processing thread when the server

@@ -314,6 +314,68 @@ TEST(ClientSocketComponent, ARefusedConnectIsAnError) {
   EXPECT_FALSE(idle->Socket()->GetActive()) << "no host: no start";
 }
 
+// A server that does not answer the connect (its accept queue full, as
+// an unroutable address is): Enabled returns while the connect waits, on a
+// thread of its own; once there is room, OnConnected and the start come
+// from that thread. A connect under way that Enabled cleared is given up at
+// once: nothing is reported, nothing starts, and the free does not wait for
+// the connect's time-out. (The connect ran on the enabling thread, the
+// IDE's, for up to kConnectTimeoutS per address.)
+TEST(ClientSocketComponent, AConnectNotAnsweredHoldsNeitherEnabledNorTheStop) {
+  using SocketTest::TBlackHole;
+  {
+    TBlackHole hole;
+    ASSERT_NE(hole.Port, 0);
+    TSocketRig rig(hole.Port);
+    struct {
+      std::mutex Mutex;
+      std::thread::id On;
+      void Connected(TObject*) {
+        std::lock_guard guard(Mutex);
+        On = std::this_thread::get_id();
+      }
+    } connected;
+    rig.Socket->SetOnConnected(TNotifyEvent(&connected, &decltype(connected)::Connected));
+    rig.Socket->SetEnabled(true);
+    EXPECT_FALSE(rig.Socket->Socket()->GetActive()) << "the connect waits";
+    EXPECT_EQ(rig.Sink.Other(), std::vector<String>{"TRZPumpRequestOperation"});
+    const int taken = ::accept(hole.Listener, nullptr, nullptr); // room for the connect's next try
+    ASSERT_GE(taken, 0);
+    EXPECT_TRUE(KVWaitUntil([&] { return rig.Sink.Other().size() == 2; },
+                            [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, std::chrono::seconds(20)));
+    EXPECT_EQ(rig.Sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation"}));
+    EXPECT_TRUE(rig.Socket->Socket()->GetActive());
+    {
+      std::lock_guard guard(connected.Mutex);
+      EXPECT_NE(connected.On, std::thread::id());
+      EXPECT_NE(connected.On, std::this_thread::get_id()) << "on the connect's thread";
+    }
+    rig.Socket->SetEnabled(false);
+    EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
+    ::close(taken);
+  }
+  TBlackHole hole;
+  ASSERT_NE(hole.Port, 0);
+  TNotes notes;
+  TByteSink sink;
+  TMZClientSocket* socket = TMZClientSocket::Create(nullptr);
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(hole.Port);
+  socket->SetOnConnected(TNotifyEvent(&notes, &TNotes::Connected));
+  socket->SetOnError(TWYErrorEvent(&notes, &TNotes::OnError));
+  EXPECT_TRUE(socket->OutputPin()->Connect(sink.In.Get()));
+  socket->SetEnabled(true);
+  socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(sink.Other(), std::vector<String>{"TRZPumpRequestOperation"}) << "no start, no end-stop";
+  auto freed = std::async(std::launch::async, [&] { socket->Free(); });
+  EXPECT_EQ(freed.wait_for(std::chrono::seconds(TClientSocket::kConnectTimeoutS / 2)), std::future_status::ready)
+      << "the free waits for no connect";
+  freed.wait();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(notes.Lines, std::vector<String>{}) << "a connect given up is no error";
+}
+
 // With UseTLS, the bytes cross socat's TLS echo through the pins; the
 // server's certificate is checked against CAFile and its name against Host
 // at each connect: another CA, an address the certificate does not name or
