@@ -243,6 +243,10 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
   AConnection->SetSession(TMZSessionRef(static_cast<IMZSocketSession*>(TMZSocketSession::Create(raw))));
   TMZServerSessionSocket* view = MZSessionSocket(AConnection);
   if (TMZOnServerSocketSession event = OnConnected()) event(this, view);
+  // A handler that stopped the server (its end-stop has gone down) or closed
+  // the connection has ended it already: a connect sent now would be one
+  // downstream is never told has ended.
+  if (FStopping || !AConnection->GetActive()) return;
   FOutputPin->Notify(TMZSocketOperationCarrier::Create(
       Ref<IInterface>(static_cast<IMZSocketConnectOperation*>(TMZSocketConnectOperation::Create(AConnection)))));
   // The connection's callbacks hold it weakly (it owns them), and reach the

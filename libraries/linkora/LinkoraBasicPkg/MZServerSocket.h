@@ -5,7 +5,7 @@
 // into InputPin; plain binary buffers on InputPin go to every client.
 //
 // - Output: per connection, a connect operation (on the listen thread, after
-//   OnConnected), then per block OnDataReceived and a transaction operation
+//   OnConnected; none when that handler closed it or stopped the server), then per block OnDataReceived and a transaction operation
 //   (on that connection's receive thread, several connections at once), and
 //   at its close OnDisconnected and a disconnect operation (on the thread
 //   that closes it: "Socket.ProcessingThread" after a peer's close, or

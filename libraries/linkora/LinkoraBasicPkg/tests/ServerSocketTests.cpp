@@ -765,6 +765,49 @@ TEST(ServerSocketComponent, AnOnConnectedHandlerMayDisableTheServer) {
   handler.Held = nullptr;
 }
 
+// An OnConnected handler that disables the server or closes its connection:
+// downstream is told of no connect it would never see end (the connect went
+// down after the stop's end-stop, and no disconnect followed it).
+TEST(ServerSocketComponent, AConnectionEndedByItsOnConnectedHandlerIsNoConnectDownstream) {
+  const char* peer =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "try:\n"
+      "    print(repr(s.recv(10)))\n"
+      "except OSError as e:\n"
+      "    print(repr(b''))\n";
+  struct THandler {
+    TMZServerSocket* Server = nullptr;
+    bool Disable = false;
+    std::atomic<bool> Done{false};
+    void Connected(TObject*, TMZServerSessionSocket* ASocket) {
+      if (Disable) Server->SetEnabled(false);
+      else ASocket->Socket()->Close();
+      Done = true;
+    }
+  };
+  for (const bool disable : {true, false}) {
+    SCOPED_TRACE(disable ? "disables the server" : "closes the connection");
+    TServerRig rig;
+    THandler handler;
+    handler.Server = rig.Server.get();
+    handler.Disable = disable;
+    rig.Server->SetOnConnected(TMZOnServerSocketSession(&handler, &THandler::Connected));
+    rig.Server->SetEnabled(true);
+    std::future<String> out = rig.Client(peer);
+    ASSERT_TRUE(rig.WaitUntil([&] { return handler.Done.load(); }));
+    EXPECT_EQ(out.get(), "b''\n") << "the connection is closed";
+    EXPECT_TRUE(rig.WaitUntil([&] { return rig.Server->Clients().Count() == 0; }));
+    if (!disable) rig.Server->SetEnabled(false);
+    ProcessMainThreadExecuteQueueAll();
+    std::vector<String> downstream;
+    for (const String& line : rig.Log.Snapshot())
+      if (line.rfind("OnConnected", 0) != 0) downstream.push_back(line);
+    EXPECT_EQ(downstream, (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
+                                               "TRZEndStopOperation"}));
+  }
+}
+
 TEST(ServerSocketComponent, PeerMatching) {
   struct TCase {
     const char* Peer;
