@@ -279,8 +279,14 @@ TRZNotifyResult TMZModbusServerTCPProtocol::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   } else if (RZIsOperation<TRZEndStopOperation>(AOperation)) {
     // The plain bytes' link ended (a client socket's server closed it): the
     // rest of a request it cut short never comes, and the next link's
-    // requests would be read after its head.
+    // requests would be read after its head. A server socket's end-stop
+    // (disabled) closed every connection without their disconnects: their
+    // records, and the connections they held, went on for good.
     std::lock_guard guard(FMutex);
+    std::vector<IMZClientSocket*> ended;
+    for (const auto& [socket, record] : FConnections)
+      if (socket) ended.push_back(socket);
+    for (IMZClientSocket* socket : ended) Drop(socket);
     if (auto found = FConnections.find(nullptr); found != FConnections.end()) {
       found->second->Accumulator.clear();
       found->second->Pending.clear();

@@ -926,7 +926,9 @@ private:
 // destruction, still leave). A header with a ProtocolID other than 0 or a
 // RecLength outside 2..254 closes that connection and drops its record (the
 // plain-byte record is emptied instead, as it is by an end-stop on InputPin:
-// the plain bytes' link ended); a record keeps at most 64 unanswered
+// the plain bytes' link ended; that end-stop, which a disabled server socket
+// sends for its connections in place of their disconnects, also drops every
+// connection's record); a record keeps at most 64 unanswered
 // requests, the oldest dropped first. Modbus has no authentication: the
 // server socket in front binds the loopback address unless told otherwise.
 // Destruction parts the pins, waits for the closes under way, then waits

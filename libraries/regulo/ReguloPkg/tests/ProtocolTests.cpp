@@ -367,6 +367,29 @@ TEST(ModbusTcpProtocol, AClientThatNeverReadsStallsNoOtherConnection) {
   ::close(polite);
 }
 
+// A server socket disabled with clients connected closes them without
+// disconnects, and sends an end-stop: the records of those connections go
+// with it (they stayed, each holding its closed connection, through every
+// disable), and the clients of the next opening are served.
+TEST(ModbusTcpProtocol, TheServersEndStopEndsTheRecordsOfItsConnections) {
+  TSocketTcpRig rig;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int a = ConnectClient(rig.Port), b = ConnectClient(rig.Port);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const TBytesV request = Hex("00 07 00 00 00 06 01 03 00 00 00 01");
+    ASSERT_EQ(::send(a, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    EXPECT_EQ(ReadHex(a, 11), "00 07 00 00 00 05 01 03 02 12 34");
+    ASSERT_TRUE(KVWaitUntil([&] { return rig.Protocol->ConnectionCount() == 2; }));
+    rig.Server->SetEnabled(false);
+    EXPECT_EQ(rig.Protocol->ConnectionCount(), 0u) << "the records of the connections the stop closed";
+    ::close(a);
+    ::close(b);
+    rig.Server->SetEnabled(true);
+  }
+}
+
 // A device that answers only after its client has gone: the answer goes nowhere.
 TEST(ModbusTcpProtocol, LateAnswerAfterDisconnectIsDropped) {
   TSocketTcpRig rig;
