@@ -139,11 +139,14 @@ void TClientSocket::IntOpen() {
     }
   }
   std::lock_guard link(FLinkMutex);
-  ++FLink;
+  const uint64_t opened = ++FLink;
   SetSocket(handle);
   // An OnOpen handler may have closed the link (and its handle) already: a
-  // receive thread would spin on the closed socket until the next open.
-  if (!GetActive()) return;
+  // receive thread would spin on the closed socket until the next open. One
+  // that opened again has started the new link's receive thread itself: a
+  // second one read the same link, and the release of the first under the
+  // thread lock waited for it while it waited for that lock.
+  if (!GetActive() || FLink.load() != opened) return;
   // The TLS session waits for the handle itself (poll), never inside OpenSSL.
   if (GetUseTLS()) GSetBlocking(handle, false);
   StartListening();

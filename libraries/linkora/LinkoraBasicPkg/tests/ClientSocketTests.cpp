@@ -376,6 +376,61 @@ TEST(ClientSocketComponent, AConnectNotAnsweredHoldsNeitherEnabledNorTheStop) {
   EXPECT_EQ(notes.Lines, std::vector<String>{}) << "a connect given up is no error";
 }
 
+// An OnConnected handler that disables the component, or disables and
+// enables it again: the stop closes the link and sends its end-stop, the new
+// start makes one link with one receive thread, whose bytes come through,
+// and the connect's thread ends. (The open the handler ran inside started a
+// second receive thread on the new link once the handler returned, and
+// replaced the first under the socket's thread lock, waiting for it to leave
+// its receive; that thread, given bytes, then waited for the lock: the
+// connect's thread and the next stop hung for good.)
+TEST(ClientSocketComponent, AnOnConnectedHandlerMayStopAndStartAgain) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "stops and starts" : "stops");
+    ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0 && ThreadsNamed("Connect") == 0; }))
+        << "a socket of another test still reads";
+    auto* rig = new TSocketRig(echo.Port); // left behind, with its threads, when they hang
+    struct {
+      TMZClientSocket* Socket;
+      bool Again;
+      std::atomic<int32_t> Calls{0};
+      std::atomic<bool> Done{false};
+      void Connected(TObject*) {
+        if (++Calls > 1) return;
+        Socket->SetEnabled(false);
+        if (Again) {
+          Socket->SetEnabled(true);
+          // The new link's receive thread waits in its receive.
+          KVWaitUntil([] { return ThreadNamedSleeps("ListenThread"); });
+        }
+        Done = true;
+      }
+    } handler{rig->Socket.get(), again};
+    rig->Socket->SetOnConnected(TNotifyEvent(&handler, &decltype(handler)::Connected));
+    rig->Socket->SetEnabled(true);
+    ASSERT_TRUE(KVWaitUntil([&] { return handler.Done.load(); }));
+    EXPECT_EQ(handler.Calls.load(), again ? 2 : 1);
+    EXPECT_EQ(rig->Socket->Enabled(), again);
+    EXPECT_EQ(rig->Socket->Socket()->GetActive(), again);
+    if (again) {
+      EXPECT_EQ(rig->Sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZEndStopOperation",
+                                                        "TRZPumpRequestOperation", "TRZStartSampleRateOperation"}));
+      rig->Feed("again");
+      EXPECT_TRUE(KVWaitUntil([&] { return rig->Echoed() == "again"; }));
+    } else {
+      EXPECT_EQ(rig->Sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZEndStopOperation"}));
+    }
+    if (!KVWaitUntil([] { return ThreadsNamed("Connect") == 0; })) {
+      ADD_FAILURE() << "the connect's thread hangs";
+      return;
+    }
+    EXPECT_EQ(ThreadsNamed("ListenThread"), again ? 1 : 0) << "one receive thread for the link";
+    delete rig;
+  }
+}
+
 // With UseTLS, the bytes cross socat's TLS echo through the pins; the
 // server's certificate is checked against CAFile and its name against Host
 // at each connect: another CA, an address the certificate does not name or

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,33 @@
 #include "WYStreamOperations.h"
 
 namespace Korvane::LinkoraTest {
+
+// The threads of this process named AName.
+inline int32_t ThreadsNamed(const std::string& AName) {
+  int32_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == AName) ++count;
+  }
+  return count;
+}
+
+// Whether a thread of this process named AName sleeps (state S: waiting in a
+// call such as recv).
+inline bool ThreadNamedSleeps(const std::string& AName) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != AName) continue;
+    std::ifstream statFile(task.path() / "stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    const size_t end = stat.rfind(')');
+    if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S') return true;
+  }
+  return false;
+}
 
 struct TFree {
   void operator()(TObject* AObject) const {

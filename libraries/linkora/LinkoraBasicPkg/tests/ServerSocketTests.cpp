@@ -715,17 +715,6 @@ TEST(ServerSocketComponent, AReceiveHandlerMayDisableTheServerWhileAnotherClient
   delete rig;
 }
 
-// The threads of this process named AName.
-int32_t ThreadsNamed(const std::string& AName) {
-  int32_t count = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name) && name == AName) ++count;
-  }
-  return count;
-}
-
 // An OnConnected handler that disables the server (on its listen thread):
 // the stop closes the new connection too, and no receive thread is started
 // for it afterwards. One was, on the closed connection, and spun there
