@@ -284,28 +284,35 @@ TWYComponentCollectionEditorForm::TWYComponentCollectionEditorForm(TComponent* A
 
 TWYComponentCollectionEditorForm::~TWYComponentCollectionEditorForm() {
   RemoveMainThreadExecute(this);
-  for (TComponent* c : FListened) c->RemoveFreeNotification(this);
+  for (auto c = FListened.rbegin(); c != FListened.rend(); ++c) (*c)->RemoveFreeNotification(this);
   FListened.clear();
+  FListenedSet.clear();
   if (GEditor == this) GEditor = nullptr;
 }
 
 void TWYComponentCollectionEditorForm::Listen(TComponent* AComponent, bool AOn) {
   if (!AComponent) return;
-  const auto at = std::find(FListened.begin(), FListened.end(), AComponent);
-  if (AOn && at == FListened.end()) {
+  if (AOn && FListenedSet.insert(AComponent).second) {
     AComponent->FreeNotification(this);
     FListened.push_back(AComponent);
-  } else if (!AOn && at != FListened.end()) {
+  } else if (!AOn && FListenedSet.erase(AComponent)) {
     AComponent->RemoveFreeNotification(this);
-    FListened.erase(at);
+    FListened.erase(std::find(FListened.rbegin(), FListened.rend(), AComponent).base() - 1);
   }
+}
+
+void TWYComponentCollectionEditorForm::ListenToNone() {
+  for (size_t i = FListened.size(); i-- > 0;) Listen(FListened[i], false);
 }
 
 void TWYComponentCollectionEditorForm::ListenToList(bool AOn) {
   if (!FItems) return;
-  Listen(FCurrentOwner, AOn);
-  for (int32_t i = 0; i < FItems->GetCount(); ++i)
-    if (IWYComponentItem* item = FItems->GetItem(i)) Listen(item->GetComponentInstance(), AOn);
+  // Left in the reverse of the order listened in.
+  if (AOn) Listen(FCurrentOwner, true);
+  const int32_t count = FItems->GetCount();
+  for (int32_t k = 0; k < count; ++k)
+    if (IWYComponentItem* item = FItems->GetItem(AOn ? k : count - 1 - k)) Listen(item->GetComponentInstance(), AOn);
+  if (!AOn) Listen(FCurrentOwner, false);
 }
 
 void TWYComponentCollectionEditorForm::SetItems(const Ref<IDesigner>& ADesigner, TWYComponentItems* AItems) {
@@ -315,7 +322,7 @@ void TWYComponentCollectionEditorForm::SetItems(const Ref<IDesigner>& ADesigner,
     // elsewhere (a list owner set in the inspector, a paste), so the rows
     // and the components watched are those of the list as it is now.
     TComponent* selected = RowComponent(ListView->Selected());
-    for (TComponent* c : std::vector<TComponent*>(FListened)) Listen(c, false);
+    ListenToNone();
     FDesigner = ADesigner;
     ListenToList(true);
     FillRows();
@@ -349,7 +356,7 @@ void TWYComponentCollectionEditorForm::SetItems(const Ref<IDesigner>& ADesigner,
 
 void TWYComponentCollectionEditorForm::ClearPoint() {
   if (FItems) ListenToList(false);
-  for (TComponent* c : std::vector<TComponent*>(FListened)) Listen(c, false);
+  ListenToNone();
   FCurrentOwner = nullptr;
   FItems = nullptr;
   FDesigner = nullptr;
@@ -364,8 +371,8 @@ void TWYComponentCollectionEditorForm::Notification(TComponent* AComponent, TOpe
   if (AOperation != opRemove) return;
   // Only the owner and the shown sub-components are listened to; a going
   // component is compared, never asked anything.
-  const bool listened = std::find(FListened.begin(), FListened.end(), AComponent) != FListened.end();
-  std::erase(FListened, AComponent);
+  const bool listened = FListenedSet.erase(AComponent) > 0;
+  if (listened) FListened.erase(std::find(FListened.rbegin(), FListened.rend(), AComponent).base() - 1);
   if (!FItems || !listened) return;
   if (AComponent == FCurrentOwner) {
     FItems = nullptr;
@@ -447,7 +454,7 @@ void TWYComponentCollectionEditorForm::UpdateRow(TListItem* AItem) {
   if (AItem->StateIndex() != state) AItem->SetStateIndex(state);
 }
 
-TListItem* TWYComponentCollectionEditorForm::AddRow(IWYComponentItem* AItem, TListItem* ABefore) {
+TListItem* TWYComponentCollectionEditorForm::MakeRow(IWYComponentItem* AItem, TListItem* ABefore) {
   TListItems* rows = ListView->Items();
   TListItem* row = ABefore ? rows->Insert(ABefore->Index()) : rows->Add();
   TComponent* c = AItem->GetComponentInstance();
@@ -456,6 +463,11 @@ TListItem* TWYComponentCollectionEditorForm::AddRow(IWYComponentItem* AItem, TLi
   row->SubItems()->Add(c->ClassName());
   row->SetData(AItem);
   UpdateRow(row);
+  return row;
+}
+
+TListItem* TWYComponentCollectionEditorForm::AddRow(IWYComponentItem* AItem, TListItem* ABefore) {
+  TListItem* row = MakeRow(AItem, ABefore);
   ListView->SetSelected(row);
   ListView->SetItemFocused(row);
   row->MakeVisible(false);
@@ -467,9 +479,17 @@ void TWYComponentCollectionEditorForm::FillRows() {
   FUpdating = true;
   rows->BeginUpdate();
   rows->Clear();
+  // Each row is made as AddRow makes it, but only the last one is chosen:
+  // choosing each in turn let every row go of the one before it (a walk of
+  // all rows per row).
+  TListItem* last = nullptr;
   if (FItems)
     for (int32_t i = 0; i < FItems->GetCount(); ++i)
-      if (IWYComponentItem* item = FItems->GetItem(i)) AddRow(item, nullptr);
+      if (IWYComponentItem* item = FItems->GetItem(i)) last = MakeRow(item, nullptr);
+  if (last) {
+    ListView->SetSelected(last);
+    ListView->SetItemFocused(last);
+  }
   rows->EndUpdate();
   FUpdating = false;
 }

@@ -42,6 +42,9 @@
 #include "Vcl.StdCtrls.h"
 #include "WYComponentCollection.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace Korvane {
 
 class TWYChannelsPropertyEditor : public TSinglePropertyEditor, public IPropertyEditorDialog {
@@ -101,9 +104,14 @@ protected:
 private:
   void Listen(TComponent* AComponent, bool AOn);
   void ListenToList(bool AOn);
+  // Stops listening to every component listened to, the newest first.
+  void ListenToNone();
   void FillPalette();
   void FillRows();
   int32_t ClassImage(const String& AClassName) const;
+  // A row for AItem (appended, or inserted before ABefore), neither chosen nor focused.
+  TListItem* MakeRow(IWYComponentItem* AItem, TListItem* ABefore);
+  // MakeRow, the row then chosen, focused and scrolled into view.
   TListItem* AddRow(IWYComponentItem* AItem, TListItem* ABefore);
   void UpdateRow(TListItem* AItem);
   void ExchangeRows(TListItem* A, TListItem* B);
@@ -148,7 +156,11 @@ private:
   String FResourceName;
   int32_t FResourceIndex = -1;
   int32_t FInAddComponent = 0;
+  // The components listened to, in the order they were (left from the end:
+  // rows listened in order and left in reverse cost one step each), and the
+  // same as a set for the question whether one is.
   std::vector<TComponent*> FListened;
+  std::unordered_set<TComponent*> FListenedSet;
 };
 
 // The shared window, made on first need (never shown by this call).

@@ -776,20 +776,36 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
       if (c) c->SetDesigning(Value, true);
 }
 
+namespace {
+// Takes AComponent out of AList, where it is at most once; looked for from
+// the end, where the newest subscriptions are.
+void DropSubscriber(std::vector<TComponent*>& AList, TComponent* AComponent) {
+  const auto at = std::find(AList.rbegin(), AList.rend(), AComponent);
+  if (at != AList.rend()) AList.erase(std::next(at).base());
+}
+} // namespace
+
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
   if (!FOwner || AComponent->FOwner != FOwner) {
-    if (IndexIn(FFreeNotifies, AComponent) < 0) {
+    // The lists are symmetric, so the shorter one tells whether the two are
+    // subscribed already: one window listening to thousands of components
+    // asks each one's short list, not its own long one.
+    const bool subscribed = FFreeNotifies.size() <= AComponent->FFreeNotifies.size()
+                                ? IndexIn(FFreeNotifies, AComponent) >= 0
+                                : IndexIn(AComponent->FFreeNotifies, this) >= 0;
+    if (!subscribed) {
       FFreeNotifies.push_back(AComponent);
-      AComponent->FreeNotification(this);
+      AComponent->FFreeNotifies.push_back(this);
+      AComponent->ChangeState(csFreeNotification, true);
     }
   }
   ChangeState(csFreeNotification, true);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
-  std::erase(FFreeNotifies, AComponent);
-  std::erase(AComponent->FFreeNotifies, this);
+  DropSubscriber(FFreeNotifies, AComponent);
+  DropSubscriber(AComponent->FFreeNotifies, this);
 }
 
 void TComponent::RemoveFreeNotifications() {

@@ -342,6 +342,49 @@ TEST_F(TComponentsEditorTest, OpenedAgainOnTheSameListTheRowsAreTheListAsItIsNow
   FreeObject(other);
 }
 
+// A list of thousands opened: a row per layer in list order, the last one
+// chosen and focused alone, the designer's selection left as it was; each
+// layer watched, and none once the window shows another list or none.
+TEST_F(TComponentsEditorTest, OpenedOnThousandsOfLayersTheLastRowIsChosenAndEachLayerIsWatchedWhileShown) {
+  constexpr int32_t KLayers = 3000;
+  FForm->SetItems(nullptr, nullptr);
+  std::vector<TComponent*> layers;
+  for (int32_t i = 0; i < KLayers; ++i) {
+    auto* layer = TWYTestLayer::Create(FRoot);
+    layer->SetName("Many" + IntToStr(i + 1));
+    Ref<IWYComponentItem> item;
+    ASSERT_TRUE(Supports(static_cast<TObject*>(layer), item));
+    item->SetList(FDisplay->FLayers);
+    layers.push_back(layer);
+  }
+  auto* other = TWYTestDisplay::Create(FRoot);
+  other->SetName("Other");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "opened again after another list" : "opened");
+    FDesigner->SetSelection(TObjectList{other});
+    FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+    ASSERT_EQ(FForm->ListView->Items()->Count(), KLayers);
+    EXPECT_EQ(RowNames(), ListNames());
+    EXPECT_EQ(SelectedRow(), KLayers - 1);
+    EXPECT_EQ(FForm->ListView->SelCount(), 1);
+    EXPECT_EQ(FForm->ListView->ItemFocused(), FForm->ListView->Items()->Item(KLayers - 1));
+    EXPECT_EQ(FDesigner->GetSelection(), TObjectList{other}) << "filling the rows chooses nothing in the designer";
+    if (pass == 0) FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), other->FLayers);
+  }
+  // Shown elsewhere, a layer of this list freed changes nothing; shown here, one freed empties the window.
+  FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), other->FLayers);
+  FreeObject(layers[KLayers / 2]);
+  EXPECT_EQ(FForm->Items(), other->FLayers);
+  FForm->SetItems(Ref<IDesigner>(FDesigner.Get()), FDisplay->FLayers);
+  FForm->Show();
+  FreeObject(layers[KLayers / 3]);
+  EXPECT_EQ(FForm->Items(), nullptr);
+  EXPECT_FALSE(FForm->Visible());
+  FreeObject(layers[0]);
+  EXPECT_EQ(FForm->ListView->Items()->Count(), 0);
+  FDesigner->SetSelection(TObjectList());
+}
+
 TEST_F(TComponentsEditorTest, RenameRefusalsAreReportedAndTheSpaceBarSwitchesALayer) {
   Fill(2);
   TListItem* row = FForm->ListView->Items()->Item(1);
