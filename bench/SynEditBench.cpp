@@ -15,6 +15,7 @@
 #include "BenchOffscreenMain.h"
 #include "SynEdit.h"
 #include "SynHighlighterCpp.h"
+#include "System.SysUtils.h"
 #include "Vcl.Forms.h"
 
 namespace {
@@ -57,6 +58,34 @@ BENCHMARK(BM_SynEditKeyInALine)
     ->ArgsProduct({{80, 2000000}, {0, 1}})
     ->ArgNames({"chars", "cpp"})
     ->Unit(benchmark::kMillisecond);
+
+// A program adding range(0) lines one by one to the code editor, outside
+// Lines' BeginUpdate (each line reaches the document at once), the editor
+// shown, with the C++ highlighter on; the time per line is per_line. Aim:
+// linear, the time per line at 4,000 within 1.5x of that at 500.
+void BM_SynEditLinesAddedOneByOne(benchmark::State& state) {
+  const auto lines = int32_t(state.range(0));
+  TForm* form = TForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 640, 400);
+  TSynEdit* edit = TSynEdit::Create(form);
+  edit->SetAlign(alClient);
+  edit->SetParent(form);
+  edit->SetHighlighter(TSynCppSyn::Create(form));
+  form->Show();
+  Application->DrainMessages();
+  for (auto _ : state) {
+    edit->SetText("// start");
+    for (int32_t i = 0; i < lines; ++i) edit->Lines()->Add("int value" + IntToStr(i) + " = " + IntToStr(i) + "; // a line");
+    Application->DrainMessages();
+    if (edit->Editor()->document()->blockCount() != lines + 1) state.SkipWithError("lines missing");
+  }
+  form->Free();
+  Application->DrainMessages();
+  state.counters["per_line"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate |
+                                                                     benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SynEditLinesAddedOneByOne)->ArgName("lines")->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -223,22 +224,24 @@ public:
     std::vector<String>& l = Lines();
     Check(Index, l.size());
     std::vector<String> pieces = Pieces(S);
+    const size_t added = pieces.size();
     l[size_t(Index)] = std::move(pieces[0]);
     l.insert(l.begin() + Index + 1, std::make_move_iterator(pieces.begin() + 1), std::make_move_iterator(pieces.end()));
-    Store();
+    Store(TEdit{Index, 1, added});
   }
   void Insert(int32_t Index, const String& S) override {
     std::vector<String>& l = Lines();
     Check(Index, l.size() + 1);
     std::vector<String> pieces = Pieces(S);
+    const size_t added = pieces.size();
     l.insert(l.begin() + Index, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
-    Store();
+    Store(TEdit{Index, 0, added});
   }
   void Delete(int32_t Index) override {
     std::vector<String>& l = Lines();
     Check(Index, l.size());
     l.erase(l.begin() + Index);
-    Store();
+    Store(TEdit{Index, 1, 0});
   }
   void Clear() override {
     Lines().clear();
@@ -260,6 +263,7 @@ public:
   void DocumentChanged() {
     FSplit.reset();
     FPending = false;
+    FPendingEdit.reset();
   }
   // The text the document takes at EndUpdate, while there is one.
   std::optional<String> PendingText() const {
@@ -270,7 +274,7 @@ public:
 protected:
   void SetUpdateState(bool Updating) override {
     FUpdating = Updating;
-    if (!Updating && FPending) Store();
+    if (!Updating && FPending) Store(FPendingEdit);
   }
 
 private:
@@ -311,18 +315,80 @@ private:
     if (!FSplit) FSplit = Split(FEdit->DocumentText(), FEdit->FOneEmptyLine);
     return *FSplit;
   }
+  // Lines [First, First + Removed) of the document became lines [First,
+  // First + Added) of the split.
+  struct TEdit {
+    int32_t First;
+    size_t Removed, Added;
+  };
   // The lines changed: the document takes them, at once or at EndUpdate.
-  void Store() {
+  // One line set, inserted or deleted while the editor has its window is
+  // written into the document where it lies, not the whole text again (a
+  // program adding lines one by one cost their square); the editor is then
+  // as the whole text set would leave it: the caret at the start, no undo
+  // step, not modified.
+  void Store(std::optional<TEdit> AEdit = std::nullopt) {
+    if (FUpdating) {
+      // One edit in an update (TStrings' Add and Insert make one of each) is still written where it lies.
+      FPendingEdit = FPending ? std::nullopt : AEdit;
+      FPending = true;
+      return;
+    }
+    FPendingEdit.reset();
     FPending = true;
-    if (FUpdating) return;
     std::vector<String> l = std::move(*FSplit);
-    const String t = Joined(l);
-    FEdit->SetText(t); // forgets the split
-    FEdit->FOneEmptyLine = l.size() == 1 && t.empty();
+    if (AEdit && StoreEdit(*AEdit, l)) {
+      FEdit->FOneEmptyLine = l.size() == 1 && l[0].empty();
+    } else {
+      const String t = Joined(l);
+      FEdit->SetText(t); // forgets the split
+      FEdit->FOneEmptyLine = l.size() == 1 && t.empty();
+    }
     FSplit = std::move(l);
+    FPending = false;
+  }
+  // AEdit written into the document that holds the lines before it; false
+  // when there is no window or the whole text is to be set (the edit reaches
+  // the first line and the last, or the document holds no line before or
+  // after it).
+  bool StoreEdit(const TEdit& AEdit, const std::vector<String>& ALines) {
+    QPlainTextEdit* editor = FEdit->FEditor;
+    if (!editor) return false;
+    QTextDocument* doc = editor->document();
+    const size_t before = ALines.size() + AEdit.Removed - AEdit.Added;
+    const size_t first = size_t(AEdit.First), end = first + AEdit.Removed;
+    // The document holds the lines before the edit (an empty one no line, or one empty line).
+    if (before == 0 || ALines.empty() || size_t(doc->blockCount()) != before) return false;
+    if (first == 0 && end == before) return false;
+    String text;
+    for (size_t i = first; i < first + AEdit.Added; ++i) text += (i > first ? "\n" : "") + ALines[i];
+    QTextCursor cursor(doc);
+    if (end < before) {
+      // Lines up to the start of the line after them, each with its break.
+      cursor.setPosition(doc->findBlockByNumber(int(first)).position());
+      cursor.setPosition(doc->findBlockByNumber(int(end)).position(), QTextCursor::KeepAnchor);
+      if (AEdit.Added) text += "\n";
+    } else {
+      // Up to the end: from the end of the line before them, its break with them.
+      const QTextBlock last = doc->findBlockByNumber(int(first) - 1);
+      cursor.setPosition(last.position() + last.length() - 1);
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      if (AEdit.Added) text = "\n" + text;
+    }
+    doc->setUndoRedoEnabled(false); // no step, and the steps before it go, as with the whole text set
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertText(Q(text));
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    editor->moveCursor(QTextCursor::Start);
+    editor->ensureCursorVisible();
+    return true;
   }
   TSynEdit* FEdit;
   mutable std::optional<std::vector<String>> FSplit;
+  std::optional<TEdit> FPendingEdit; // the one edit pending, when only one is
   bool FPending = false, FUpdating = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QWindow>
 
@@ -375,6 +376,122 @@ TEST_F(SynEditTest, LinesChangedInOneUpdateReachTheDocumentOnce) {
   EXPECT_EQ(count.Changes, 2);
   EXPECT_EQ(Edit->Editor()->document()->lastBlock().text().toStdString(), "last");
   Edit->OnChange = nullptr;
+}
+
+// A line added, inserted, deleted or set by the program outside an update
+// (written into the document where it lies) leaves the editor as the whole
+// text set would: the lines and blocks, the caret at the start and the view
+// at the top, no undo step (the user's before it gone too), not modified,
+// one OnChange; at the first line, in the middle, at the last, in a document
+// of one line or one empty line, and a line holding a break.
+TEST_F(SynEditTest, ALineChangedOutsideAnUpdateLeavesTheEditorAsTheWholeTextSetWould) {
+  enum TOp { opAdd, opInsert, opDelete, opPut };
+  struct Case {
+    const char* Name;
+    std::vector<String> Start;
+    TOp Op;
+    int32_t Index;
+    String Line;
+  };
+  std::vector<String> many;
+  for (int32_t i = 0; i < 60; ++i) many.push_back("line " + IntToStr(i));
+  const Case cases[] = {
+      {"added after many", many, opAdd, 0, "added"},
+      {"added to one line", {"one"}, opAdd, 0, "two"},
+      {"added to one empty line", {""}, opAdd, 0, "two"},
+      {"an empty line added", {"one"}, opAdd, 0, ""},
+      {"added to no line", {}, opAdd, 0, "first"},
+      {"inserted first", many, opInsert, 0, "new first"},
+      {"inserted in the middle", many, opInsert, 30, "middle"},
+      {"inserted before the last", many, opInsert, 59, "before last"},
+      {"inserted holding a break", many, opInsert, 10, "b1\r\nb2"},
+      {"deleted first", many, opDelete, 0, ""},
+      {"deleted in the middle", many, opDelete, 30, ""},
+      {"deleted last", many, opDelete, 59, ""},
+      {"the only line deleted", {"only"}, opDelete, 0, ""},
+      {"set first", many, opPut, 0, "set"},
+      {"set last", many, opPut, 59, "set"},
+      {"set to empty", many, opPut, 20, ""},
+      {"set holding breaks", many, opPut, 59, "x\ny\rz"},
+  };
+  struct TCount {
+    int32_t Changes = 0;
+    void Change(TObject*) { ++Changes; }
+  } count;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Edit->Lines()->BeginUpdate();
+    Edit->Lines()->Clear();
+    for (const String& l : c.Start) Edit->Lines()->Add(l);
+    Edit->Lines()->EndUpdate();
+    std::vector<String> want = c.Start;
+    if (want.size() > 1) {
+      // The user types at the end of the last line: an undo step, the document modified, the view scrolled.
+      Edit->SetCaretXY({int32_t(want.back().size()) + 1, int32_t(want.size())});
+      Type(Edit->Editor(), Qt::Key_Q, "q");
+      want.back() += "q";
+      ASSERT_TRUE(Edit->CanUndo());
+      ASSERT_TRUE(Edit->Modified());
+      ASSERT_GT(Edit->TopLine(), 1);
+    }
+    auto pieces = [](const String& S) {
+      std::vector<String> out{String()};
+      for (size_t i = 0; i < S.size(); ++i)
+        if (S[i] == '\r' || S[i] == '\n') {
+          if (S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n') ++i;
+          out.emplace_back();
+        } else out.back() += S[i];
+      return out;
+    };
+    const std::vector<String> p = pieces(c.Line);
+    count.Changes = 0;
+    Edit->OnChange = TNotifyEvent(&count, &TCount::Change);
+    switch (c.Op) {
+    case opAdd:
+      Edit->Lines()->Add(c.Line);
+      want.insert(want.end(), p.begin(), p.end());
+      break;
+    case opInsert:
+      Edit->Lines()->Insert(c.Index, c.Line);
+      want.insert(want.begin() + c.Index, p.begin(), p.end());
+      break;
+    case opDelete:
+      Edit->Lines()->Delete(c.Index);
+      want.erase(want.begin() + c.Index);
+      break;
+    case opPut:
+      Edit->Lines()->SetStrings(c.Index, c.Line);
+      want[size_t(c.Index)] = p[0];
+      want.insert(want.begin() + c.Index + 1, p.begin() + 1, p.end());
+      break;
+    }
+    Edit->OnChange = nullptr;
+    Application->DrainMessages();
+    std::vector<String> lines, blocks;
+    for (int32_t i = 0; i < Edit->Lines()->Count(); ++i) lines.push_back(Edit->Lines()->Strings(i));
+    for (QTextBlock b = Edit->Editor()->document()->begin(); b.isValid(); b = b.next())
+      blocks.push_back(b.text().toStdString());
+    EXPECT_EQ(lines, want);
+    if (!want.empty()) EXPECT_EQ(blocks, want);
+    String text;
+    for (size_t i = 0; i < want.size(); ++i) text += (i ? "\n" : "") + want[i];
+    EXPECT_EQ(Edit->Text(), text);
+    EXPECT_EQ(count.Changes, 1);
+    EXPECT_EQ(Edit->CaretXY(), (TPoint{1, 1}));
+    EXPECT_EQ(Edit->TopLine(), 1);
+    EXPECT_EQ(Edit->Editor()->horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(Edit->CanUndo());
+    EXPECT_FALSE(Edit->Modified());
+    // Read back as a fresh editor reads it.
+    const std::vector<String> split = want;
+    Edit->RecreateWnd();
+    Application->DrainMessages();
+    ASSERT_NE(Edit->Editor(), nullptr);
+    lines.clear();
+    for (int32_t i = 0; i < Edit->Lines()->Count(); ++i) lines.push_back(Edit->Lines()->Strings(i));
+    EXPECT_EQ(lines, split);
+    Edit->Editor()->setFocus();
+  }
 }
 
 TEST_F(SynEditTest, ALineSetHoldingALineBreakIsTheLinesTheDocumentShows) {
