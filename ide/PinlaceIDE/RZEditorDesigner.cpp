@@ -63,6 +63,21 @@ TComponent* TEditorDesigner::GetComponent(const String& AComponentName) {
   return nullptr;
 }
 
+void TEditorDesigner::ReportPendingInsertions() {
+  if (auto* root = dynamic_cast<TRootDataModule*>(FRootComponent); root && !root->ComponentState().Contains(csLoading))
+    root->ReportPendingInsertions();
+}
+
+void TEditorDesigner::Modified() {
+  ReportPendingInsertions();
+  TDesigner::Modified();
+}
+
+void TEditorDesigner::ModifiedObjects(const TObjectList& AObjects) {
+  ReportPendingInsertions();
+  TDesigner::ModifiedObjects(AObjects);
+}
+
 TComponent* TEditorDesigner::CreateComponent(const Ref<IClassTypeInfo>& AComponentTypeInfo, bool ALoading) {
   if (!AComponentTypeInfo) throw EArgumentNilException();
   if (!IsBindingManagerClass(AComponentTypeInfo->GetClass()))
@@ -225,6 +240,10 @@ TRootDataModule::~TRootDataModule() {
   // No insertion report outlives the root.
   ProcessMainThreadExecuteQueue(this);
   RemoveMainThreadExecute(this);
+}
+
+void TRootDataModule::ReportPendingInsertions() {
+  if (!FPendingInsertions.empty()) ProcessMainThreadExecuteQueue(this);
 }
 
 void TRootDataModule::Notification(TComponent* AComponent, TOperation Operation) {

@@ -21,7 +21,12 @@
 //   (ComponentAdded: AddComponent to the notifiers, ItemAdded to the
 //   listeners). A queued insertion runs only while the component is still
 //   the root's: one freed (or given to another owner) before the queue runs
-//   is never touched. The root runs its queued insertions when it is freed.
+//   is never touched. The root runs its queued insertions when it is freed,
+//   and the designer runs them before it tells of a change (Modified,
+//   ModifiedObjects) unless the root is loading: the undo step of that
+//   change is taken with the boxes of the components made before it (an
+//   element a components editor added made its box only after its step,
+//   and the next step, taken from that snapshot, lost it).
 // - DeleteSelection frees the selected components the root owns, in
 //   selection order, except those of a class with PermanentComponentAttribute,
 //   then clears the selection; it takes no undo snapshot. A selected object
@@ -76,7 +81,8 @@ public:
   Ref<IObjectArrayList> GetSelectedComponents() override;
   Ref<IStringArrayList> GetSelectionStrings() override;
   void SetSelectionStrings(const Ref<IStringArrayList>& AList) override;
-  void Modified() override { TDesigner::Modified(); }
+  void Modified() override;
+  void ModifiedObjects(const TObjectList& AObjects) override;
   bool GetModifiedObjects(std::vector<TObject*>& AObjects) override { return DeliveredObjects(AObjects); }
   void RefreshView() override { TDesigner::RefreshView(); }
   TComponent* GetEditRoot() override { return FRootComponent; }
@@ -111,6 +117,8 @@ public:
   void PersistentDestroyed(TPersistent* AItem);
 
 private:
+  // The root's insertion reports still queued, made now (unless the root is loading).
+  void ReportPendingInsertions();
   Ref<IPersistentDestructionNotify> FPersistentDestructionNotify;
   TComponent* FRootComponent = nullptr;
   TFunc<bool> FGetDesignMode;
@@ -129,6 +137,8 @@ public:
   TRZPinBindingManager* GetBindingManager() const { return FBindingManager; }
   // No more reports (the designer goes first).
   void ForgetDesigner() { FEditorDesigner = nullptr; }
+  // The insertion reports waiting in the queue, made now, in their order.
+  void ReportPendingInsertions();
 
 private:
   TEditorDesigner* FEditorDesigner;

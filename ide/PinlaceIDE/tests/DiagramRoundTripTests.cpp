@@ -1227,5 +1227,100 @@ TEST_F(DiagramRoundTrip, ACopiedBindingKeepsOnlyItsWiresWithinTheSelectionThroug
   expectCopyWired(again, "pasted once the receiver went");
 }
 
+// Elements added, inserted and deleted through the components editor on a
+// glass panel that holds two: each is one step, whose undo gives back the
+// panel's list as it was (the names in their order, each element as it was)
+// and whose redo gives back the list after it, the element added or
+// inserted exactly as it was made.
+TEST_F(DiagramRoundTrip, EachElementAddedInsertedOrDeletedInTheComponentsEditorIsOneStepUndoneAndRedoneExactly) {
+  auto* made = dynamic_cast<TControl*>(Graph()->CreateComponentAt(GetClassTypeInfo(GetClass("TKRGlassPanel")), 20, 40, false));
+  ASSERT_NE(made, nullptr);
+  const String panelName = made->Name();
+  auto elements = [&]() -> TWYComponentItems* {
+    TComponent* panel = Root()->FindComponent(panelName);
+    return panel ? dynamic_cast<TWYComponentItems*>(FindPublishedProperty(panel->ClassType(), "Elements")->GetValue(panel).AsObject())
+                 : nullptr;
+  };
+  // The list's elements by name, each as a snapshot, in list order.
+  using TListState = std::vector<std::pair<String, TSnapshot>>;
+  auto state = [&] {
+    TListState out;
+    TWYComponentItems* list = elements();
+    for (int32_t i = 0; list && i < list->GetCount(); ++i) {
+      TComponent* c = list->GetItem(i)->GetComponentInstance();
+      out.emplace_back(c->Name(), Snapshot(c));
+    }
+    return out;
+  };
+  auto expectState = [&](const TListState& AWant, const char* AStep) {
+    const TListState now = state();
+    std::vector<String> want, got;
+    for (const auto& e : AWant) want.push_back(e.first);
+    for (const auto& e : now) got.push_back(e.first);
+    ASSERT_EQ(got, want) << AStep;
+    for (size_t i = 0; i < now.size(); ++i)
+      for (const String& d : Differences(AWant[i].second, now[i].second)) ADD_FAILURE() << AStep << ": " << now[i].first << "." << d;
+  };
+  auto settle = [] {
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  };
+  TWYComponentCollectionEditorForm* editor = ComponentCollectionEditor();
+  editor->NameEdit->SetText("");
+  auto open = [&] {
+    editor->SetItems(Ref<IDesigner>(Form->EditorDesigner()), elements());
+    TTreeNodes* nodes = editor->TreeView->Items();
+    for (int32_t k = 0; k < nodes->Count(); ++k)
+      if (nodes->Item(k)->Parent()) {
+        editor->TreeView->SetSelected(nodes->Item(k));
+        break;
+      }
+    ASSERT_NE(editor->TreeView->Selected(), nullptr);
+  };
+  open();
+  editor->AddActionExecute(nullptr);
+  editor->AddActionExecute(nullptr);
+  settle();
+  ASSERT_EQ(elements()->GetCount(), 2);
+  enum TEdit { edAdd, edInsert, edDelete };
+  struct Case {
+    const char* Name;
+    TEdit Edit;
+    int32_t Count; // elements after the edit, each one's redo kept
+  } cases[] = {{"added", edAdd, 3}, {"inserted before the first", edInsert, 4}, {"the first deleted", edDelete, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    open();
+    settle();
+    const TListState before = state();
+    const int32_t steps = Graph()->GetUndoList()->GetCount();
+    if (c.Edit == edDelete) {
+      editor->ListView->SetSelected(editor->ListView->Items()->Item(0));
+      editor->DeleteActionExecute(nullptr);
+    } else if (c.Edit == edAdd) {
+      editor->AddActionExecute(nullptr);
+    } else {
+      editor->ListView->SetSelected(editor->ListView->Items()->Item(0));
+      editor->InsertActionExecute(nullptr);
+    }
+    settle();
+    const TListState after = state();
+    ASSERT_EQ(int32_t(after.size()), c.Count);
+    EXPECT_EQ(Graph()->GetUndoList()->GetCount(), steps + 1) << "one step";
+    editor->SetItems(nullptr, nullptr);
+    editor->Hide();
+    Graph()->Undo();
+    settle();
+    expectState(before, "undone");
+    EXPECT_EQ(Graph()->GetUndoList()->GetCount(), steps);
+    Graph()->Redo();
+    settle();
+    expectState(after, "redone");
+    EXPECT_EQ(Graph()->GetUndoList()->GetCount(), steps + 1);
+  }
+  editor->SetItems(nullptr, nullptr);
+  editor->Hide();
+}
+
 } // namespace
 } // namespace Korvane
