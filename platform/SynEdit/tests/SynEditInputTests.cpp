@@ -152,6 +152,33 @@ TEST_F(SynEditInput, AShiftEndSelectionIsWhatAMiddleClickPastesElsewhere) {
   }
 }
 
+// 10,000 lines pasted with Ctrl+V after a word: every line is there, read
+// back as the lines; Ctrl+Z takes the whole paste back in one step and
+// Ctrl+Shift+Z puts it back; a line the program adds then goes after them.
+TEST_F(SynEditInput, TenThousandPastedLinesAreOneStepUndoneAndRedone) {
+  ASSERT_EQ(std::system("seq -f 'pasted line %g' 1 10000 | xclip -selection clipboard -i"), 0);
+  ASSERT_TRUE(PumpUntil([] { return QGuiApplication::clipboard()->text().count(u'\n') == 10000; }));
+  const String pasted = QGuiApplication::clipboard()->text().toStdString();
+  Edit->SetText("start ");
+  Edit->SetCaretXY({7, 1});
+  Keys("ctrl+v");
+  EXPECT_TRUE(Edit->Text() == "start " + pasted) << "pasted";
+  ASSERT_EQ(Edit->Lines()->Count(), 10001);
+  EXPECT_EQ(Edit->Lines()->Strings(0), "start pasted line 1");
+  EXPECT_EQ(Edit->Lines()->Strings(9999), "pasted line 10000");
+  EXPECT_EQ(Edit->Lines()->Strings(10000), "");
+  Keys("ctrl+z");
+  EXPECT_EQ(Edit->Text(), "start ");
+  EXPECT_EQ(Edit->Lines()->Count(), 1);
+  Keys("ctrl+shift+z");
+  EXPECT_TRUE(Edit->Text() == "start " + pasted) << "redone";
+  Edit->Lines()->Add("added");
+  EXPECT_EQ(Edit->Lines()->Count(), 10002);
+  EXPECT_EQ(Edit->Lines()->Strings(10001), "added");
+  EXPECT_TRUE(Edit->Text() == "start " + pasted + "\nadded") << "added";
+  EXPECT_EQ(Edit->Editor()->document()->blockCount(), 10002);
+}
+
 } // namespace
 } // namespace Korvane
 
