@@ -1,5 +1,6 @@
-// Golden pictures of visual tests: the shot is written to $KV_VCL_OUTPUT
-// (default: the working folder) for looking at, then compared with the
+// Golden pictures of visual tests: the shot is written to ShotFolder()
+// ($KV_VCL_OUTPUT, else the system's temporary folder: never the working
+// folder, which may be the checkout) for looking at, then compared with the
 // committed golden by ImageMagick's compare: pixels differing beyond a 12 %
 // fuzz (anti-aliasing and font hinting) are counted, at most AMaxPixels may.
 // InkedPixels counts the pixels of a rectangle of a shot that stand out from
@@ -33,9 +34,14 @@ inline int InkedPixels(const QImage& AShot, int ALeft, int ATop, int ARight, int
   return inked;
 }
 
+inline std::filesystem::path ShotFolder() {
+  const char* dir = std::getenv("KV_VCL_OUTPUT");
+  return dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
+}
+
 inline ::testing::AssertionResult MatchesGoldenPng(const QImage& AShot, const std::string& AFixtures,
                                                    const std::string& AName, double AMaxPixels = 40.0) {
-  const auto out = std::filesystem::path(std::getenv("KV_VCL_OUTPUT") ? std::getenv("KV_VCL_OUTPUT") : ".") / AName;
+  const auto out = ShotFolder() / AName;
   if (!AShot.save(QString::fromStdString(out.string()))) return ::testing::AssertionFailure() << "cannot write " << out;
   const std::string golden = (std::filesystem::path(AFixtures) / AName).string();
   if (!std::filesystem::exists(golden))

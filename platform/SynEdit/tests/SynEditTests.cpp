@@ -472,7 +472,9 @@ TEST_F(SynEditTest, ALineChangedOutsideAnUpdateLeavesTheEditorAsTheWholeTextSetW
     for (QTextBlock b = Edit->Editor()->document()->begin(); b.isValid(); b = b.next())
       blocks.push_back(b.text().toStdString());
     EXPECT_EQ(lines, want);
-    if (!want.empty()) EXPECT_EQ(blocks, want);
+    if (!want.empty()) {
+      EXPECT_EQ(blocks, want);
+    }
     String text;
     for (size_t i = 0; i < want.size(); ++i) text += (i ? "\n" : "") + want[i];
     EXPECT_EQ(Edit->Text(), text);

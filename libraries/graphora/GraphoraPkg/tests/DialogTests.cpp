@@ -60,7 +60,7 @@ TEST(MultiWaterfallDialog, OpensOnEveryStartPage) {
       if ((start == int32_t(mwpspChannels) && markers) || (start == int32_t(mwpspAxis) && !markers))
         EXPECT_TRUE(KVTest::MatchesGoldenPng(shot, CANVEXA_FIXTURES, file, 300));
       else
-        shot.save(QString::fromStdString((std::filesystem::path(getenv("KV_VCL_OUTPUT") ? getenv("KV_VCL_OUTPUT") : ".") / file).string()));
+        shot.save(QString::fromStdString((KVTest::ShotFolder() / file).string()));
       dialog->Hide();
     }
   }
