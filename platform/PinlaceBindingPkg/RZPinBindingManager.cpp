@@ -448,11 +448,13 @@ void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter, IObjectArr
 void ReadStoredWires(TRZBasicPinBinding* ABinding, const TStoredBinding& AItem, TRenameMap& ARenames) {
   if (!ABinding || !ABinding->GetPin() || (AItem.Links.empty() && AItem.States.empty())) return;
   Ref<IWriter> stored = TJson::CreateWriter();
-  for (const auto& [name, texts] : {std::pair{"Links", &AItem.Links}, std::pair{"States", &AItem.States}})
+  for (const auto& entry : {std::pair{"Links", &AItem.Links}, std::pair{"States", &AItem.States}}) {
+    const auto* texts = entry.second;
     if (!texts->empty())
-      stored->WriteArray(name, [&](IArrayWriter* A) {
+      stored->WriteArray(entry.first, [&](IArrayWriter* A) {
         for (const String& text : *texts) A->AddString(text);
       });
+  }
   Ref<IReader> reader = TJson::CreateReader(stored->Element().Get());
   reader->RenameMap().swap(ARenames);
   try {
