@@ -113,7 +113,8 @@ public:
 };
 KV_CLASS_IMPL(TFuzzComp)
 KV_PUBLISHED(TFuzzComp) {
-  Published.Property("Count", &TFuzzComp::FCount)
+  Published.Attr<RemovedPropertyAttribute>("Volume")
+      .Property("Count", &TFuzzComp::FCount)
       .Property("Total", &TFuzzComp::FTotal)
       .Property("Small", &TFuzzComp::FSmall)
       .Property("Rate", &TFuzzComp::FRate)

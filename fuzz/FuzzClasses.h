@@ -1,7 +1,8 @@
 // Classes the reader targets read into: a component with a property of every
 // stored kind (values, a group, a collection whose items refer to components,
 // a reference, a read-only reference, one whose setter raises, and a defined
-// list and binary block), registered once. Every input is read as a tree of
+// list and binary block, and a removed property whose stored values are
+// skipped), registered once. Every input is read as a tree of
 // these.
 #pragma once
 
