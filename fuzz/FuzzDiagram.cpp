@@ -14,6 +14,7 @@
 #include "RZEditorPersistence.h"
 #include "RZEditorRuntimeDesigner.h"
 #include "RZEditorUtils.h"
+#include "RZPinBindingManager.h"
 #include "System.Published.h"
 
 namespace Korvane::Fuzz {
@@ -186,6 +187,8 @@ private:
 void RegisterDiagramClasses() {
   static const bool registered = [] {
     RegisterFuzzClasses();
+    // The binding classes, as the IDE's loading of the binding package registers them.
+    RZPinBindingManager::RegisterPkg();
     RZRegisterTypeConverter(TFuzzAToB::ClassInfo());
     RegisterClasses({ClassOf<TFuzzHost>(), ClassOf<TFuzzChild>(), ClassOf<TFuzzPlain>(), ClassOf<TFuzzDisp>(),
                      ClassOf<TFuzzSettings>()});
@@ -194,10 +197,11 @@ void RegisterDiagramClasses() {
   (void)registered;
 }
 
-TFuzzUnit::TFuzzUnit() {
+TFuzzUnit::TFuzzUnit(bool ABindings) {
   RegisterDiagramClasses();
   FRoot = TDataModule::Create(nullptr);
   FRoot->SetName("UnitA");
+  if (ABindings) TRZPinBindingManager::Create(FRoot);
   FDesigner = Ref<IRZEDesignerInterface>(TFuzzDesigner::Create(FRoot));
   FGraph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, FDesigner, nullptr, nullptr, true, true));
   FGraph->SetOnError([](String) {});
@@ -274,7 +278,7 @@ void LoadDiagramFile(const uint8_t* AData, size_t ASize, const String& AFileName
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  TFuzzUnit unit;
+  TFuzzUnit unit(true);
   Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
   files->Load(AFileName, dmDesign, nullptr);
   // Anything built from the file writes back without failing.
@@ -282,7 +286,7 @@ void LoadDiagramFile(const uint8_t* AData, size_t ASize, const String& AFileName
 }
 
 void PasteDiagramText(const uint8_t* AData, size_t ASize) {
-  TFuzzUnit unit;
+  TFuzzUnit unit(true);
   unit.BuildSample();
   String text(reinterpret_cast<const char*>(AData), ASize);
   TPinlaceClipboatd::PasteText(unit.Graph(), text, nullptr);

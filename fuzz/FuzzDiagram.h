@@ -12,7 +12,8 @@
 
 namespace Korvane::Fuzz {
 
-// Registers the diagram classes and the format converter (once).
+// Registers the diagram classes, the format converter and the pin bindings
+// of the plain value types (once).
 void RegisterDiagramClasses();
 
 // Writes the seed diagrams of the corpus into ADir (which exists): files as
@@ -25,15 +26,18 @@ void WriteDiagramSeeds(const String& ADir, bool APaste);
 // One input of each diagram target, shared with the test that replays the
 // corpus: AData written to AFileName and loaded with Load, then what was
 // loaded saved to text; AData pasted as clipboard text into a unit holding
-// the seed diagram, then the selection copied and the diagram written. A
+// the seed diagram, then the selection copied and the diagram written; both
+// units bind pins to properties as the IDE's do. A
 // failure to write AFileName aborts.
 void LoadDiagramFile(const uint8_t* AData, size_t ASize, const String& AFileName);
 void PasteDiagramText(const uint8_t* AData, size_t ASize);
 
-// One edited unit; freeing it frees the graph first, then the root.
+// One edited unit; freeing it frees the graph first, then the root. With
+// ABindings its root holds a pin-binding manager, as the IDE's roots do, so
+// the bindings a diagram stores are made again (the targets' units).
 class TFuzzUnit {
 public:
-  TFuzzUnit();
+  explicit TFuzzUnit(bool ABindings = false);
   ~TFuzzUnit();
   TFuzzUnit(const TFuzzUnit&) = delete;
   TFuzzUnit& operator=(const TFuzzUnit&) = delete;
