@@ -281,6 +281,8 @@ void LoadDiagramFile(const uint8_t* AData, size_t ASize, const String& AFileName
   TFuzzUnit unit(true);
   Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
   files->Load(AFileName, dmDesign, nullptr);
+  // Read now: a fuzzer's end (which runs no destructors) leaves no file behind.
+  ::unlink(AFileName.c_str());
   // Anything built from the file writes back without failing.
   TRZEJsonGraphPersistance::SaveToText("Fuzz", unit.Graph()->GetJsonStorage().Get());
 }

@@ -24,7 +24,8 @@ void RegisterDiagramClasses();
 void WriteDiagramSeeds(const String& ADir, bool APaste);
 
 // One input of each diagram target, shared with the test that replays the
-// corpus: AData written to AFileName and loaded with Load, then what was
+// corpus: AData written to AFileName and loaded with Load (the file removed
+// once read), then what was
 // loaded saved to text; AData pasted as clipboard text into a unit holding
 // the seed diagram, then the selection copied and the diagram written; both
 // units bind pins to properties as the IDE's do. A
