@@ -47,6 +47,17 @@ TEST(DiagramFuzzCorpus, EveryKeptFileIsRefusedOrLoadsAndSavesAgain) {
   ::unlink(file.c_str());
 }
 
+// The load target's input file goes as soon as it is read: a fuzzer's end by
+// its time limit runs no destructors, and each process left one file behind.
+TEST(DiagramFuzzCorpus, TheLoadInputFileGoesOnceRead) {
+  const String file = ::testing::TempDir() + "kv_diagram_input_" + IntToStr(int64_t(::getpid())) + ".rzx";
+  const std::string bytes = Bytes((std::filesystem::path(KV_FUZZ_CORPUS) / "diagram_load" / "sample.rzx").string());
+  ASSERT_FALSE(bytes.empty());
+  Fuzz::LoadDiagramFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ::unlink(file.c_str());
+}
+
 // Found by the load target: an item whose name the platform refuses (bytes
 // read as Windows-1252) is skipped, and the box its component's pins made
 // while it was constructed goes with the component, so no box is left
