@@ -101,9 +101,16 @@ void DemoDiagrams::SetUpTestSuite() {
 void DemoDiagrams::SetUp() {
   Folder = std::filesystem::temp_directory_path() / ("demos-" + std::to_string(::getpid()));
   std::filesystem::create_directories(Folder);
+  // The demos' loggers write to names of the working folder: the test's own.
+  OldFolder = std::filesystem::current_path();
+  std::filesystem::current_path(Folder);
 }
 
-void DemoDiagrams::TearDown() { std::filesystem::remove_all(Folder); }
+void DemoDiagrams::TearDown() {
+  std::error_code ec;
+  std::filesystem::current_path(OldFolder, ec);
+  std::filesystem::remove_all(Folder);
+}
 
 String DemoDiagrams::CopyWithPort(const char* AFile, const std::string& APort) {
   const String copy = (Folder / AFile).string();

@@ -144,7 +144,8 @@ protected:
   // A copy of the demo AFile in Folder with every "Port" member set to APort
   // (a JSON value); empty when jq failed.
   String CopyWithPort(const char* AFile, const std::string& APort);
-  std::filesystem::path Folder;
+  std::filesystem::path Folder;    // the working folder during the test
+  std::filesystem::path OldFolder; // restored after
 };
 
 } // namespace Korvane::demotest

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 #include "QtWaitTestSupport.h"
@@ -45,6 +46,11 @@ KV_PUBLISHED(TInputsComp) { Published.Property("Inputs", &TInputsComp::ShownInpu
 
 struct DiagramInput : ::testing::Test {
   void SetUp() override {
+    // The demo's logger writes to a name of the working folder: the test's own.
+    Folder = std::filesystem::temp_directory_path() / ("kv-diagram-input-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+    OldFolder = std::filesystem::current_path();
+    std::filesystem::current_path(Folder);
     RegisterSignalClasses(true);
     Root = TDataModule::Create(nullptr);
     Root->SetName("__PinlaceRootUnit__");
@@ -79,6 +85,9 @@ struct DiagramInput : ::testing::Test {
     Designer = nullptr;
     FreeObject(Root);
     RegisterSignalClasses(false);
+    std::error_code ec;
+    std::filesystem::current_path(OldFolder, ec);
+    std::filesystem::remove_all(Folder, ec);
   }
   TRZEComponent* BoxNamed(const String& AName) {
     for (TRZEBasicProxi* b : Graph->FProxiesList)
@@ -112,6 +121,7 @@ struct DiagramInput : ::testing::Test {
   Ref<TTestDesigner> Designer;
   Ref<TRZERootGraph> Graph;
   TRZEditorToolForm* View = nullptr;
+  std::filesystem::path Folder, OldFolder;
 };
 
 TEST_F(DiagramInput, ADragFromPinToPinAndTwoClicksEachMakeOneLink) {

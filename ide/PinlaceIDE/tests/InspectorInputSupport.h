@@ -54,6 +54,8 @@ private:
 
 struct TInspectorInputFixture : ::testing::Test {
   TSettingsHome Home;
+  // The demo's logger writes to a name of the working folder: the test's own.
+  TWorkingFolder Folder{Home.Path};
   TMainForm* Form = nullptr;
 
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenWindow()); }

@@ -1605,11 +1605,7 @@ TEST_F(MainWindow, EachDemoOpensRunsDebugsStopsAndSavesUnderANewNameUnchanged) {
   Open(s);
   ASSERT_EQ(Messages(), std::vector<String>{});
   // The demos' loggers write to names of the working folder: the test's own.
-  struct TWorkingFolder {
-    fs::path Old = fs::current_path();
-    explicit TWorkingFolder(const fs::path& AFolder) { fs::current_path(AFolder); }
-    ~TWorkingFolder() { fs::current_path(Old); }
-  } folder(Home.Path);
+  const TWorkingFolder folder(Home.Path);
   std::vector<fs::path> demos;
   for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KV_DEMOS)))
     if (e.path().extension() == ".rzx") demos.push_back(e.path());

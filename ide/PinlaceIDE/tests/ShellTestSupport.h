@@ -57,4 +57,17 @@ struct TSettingsHome {
   fs::path File(const std::string& AName) const { return Path / AName; }
 };
 
+// The working folder AFolder while it lives, the previous one restored after
+// (a demo's logger writes to a name of the working folder).
+struct TWorkingFolder {
+  fs::path Old = fs::current_path();
+  explicit TWorkingFolder(const fs::path& AFolder) { fs::current_path(AFolder); }
+  ~TWorkingFolder() {
+    std::error_code ec;
+    fs::current_path(Old, ec);
+  }
+  TWorkingFolder(const TWorkingFolder&) = delete;
+  TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+};
+
 } // namespace Korvane
