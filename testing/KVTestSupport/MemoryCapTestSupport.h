@@ -4,8 +4,14 @@
 // machine's memory. Answers what the child reported: "ok" when the step ran
 // through, else what went wrong. ThreadSanitizer cannot run a forked child
 // that starts threads (the drawing does): tests skip there (MemoryCapRuns).
+// A child is a copy of one thread of the parent: a lock another thread held
+// as it forked stays held there, so a child that answers nothing within a
+// minute is ended and the step run once more in a new child; one that hangs
+// again is reported ("no answer").
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +41,9 @@ inline size_t AddressSpaceBytes() {
   return pages * size_t(sysconf(_SC_PAGESIZE));
 }
 
-inline std::string RunUnderMemoryCap(size_t AMarginBytes, const std::function<void()>& AStep) {
+namespace detail {
+// One child: its answer, or "no answer" when it gave none within AMs.
+inline std::string RunChildUnderMemoryCap(size_t AMarginBytes, const std::function<void()>& AStep, int AMs) {
   int fds[2];
   if (pipe(fds) != 0) return "no pipe";
   const pid_t child = fork();
@@ -62,12 +70,33 @@ inline std::string RunUnderMemoryCap(size_t AMarginBytes, const std::function<vo
   close(fds[1]);
   std::string answer;
   char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  pollfd wait{fds[0], POLLIN, 0};
+  bool hung = false;
+  for (;;) {
+    const int ready = poll(&wait, 1, AMs);
+    if (ready == 0) {
+      hung = true;
+      break;
+    }
+    if (ready < 0) continue; // interrupted
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    answer.append(buffer, size_t(n));
+  }
   close(fds[0]);
+  if (hung) kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
+  if (hung) return "no answer";
   if (answer.empty()) return WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "ended";
   return answer;
+}
+} // namespace detail
+
+inline std::string RunUnderMemoryCap(size_t AMarginBytes, const std::function<void()>& AStep) {
+  constexpr int kChildMs = 60000;
+  const std::string answer = detail::RunChildUnderMemoryCap(AMarginBytes, AStep, kChildMs);
+  return answer == "no answer" ? detail::RunChildUnderMemoryCap(AMarginBytes, AStep, kChildMs) : answer;
 }
 
 // Runs AStep in a forked child under the cap and answers how much its peak

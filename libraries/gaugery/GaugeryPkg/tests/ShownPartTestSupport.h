@@ -62,17 +62,26 @@ inline int32_t DrawnPixels(const std::vector<uint32_t>& ABuffer) {
   return n;
 }
 
-// A control made W x H by ASize, rendered twice into a 200 x 200 buffer in
-// a forked child under a cap: how much its peak grew (MiB; -1 when it did
-// not run through). The control is rendered once here first, so the child
-// starts nothing that drawing sets up once.
+// A control made W x H, rendered twice into a 200 x 200 buffer in a forked
+// child under a cap: how much its peak grew (MiB; -1 when it did not run
+// through). The same parts are rendered here first, at both sizes, so the
+// child uses only fonts set up already: Pango sorts a font it has not seen
+// on a thread of its own, which a forked child lacks (it would wait for
+// good). Made small again before the child runs, the control holds only its
+// small pictures: the child makes the huge ones anew.
 inline int64_t HugeRenderGrowthMiB(TJQBasicControl* AControl, int32_t W, int32_t H) {
-  RenderShown(AControl, AControl->Width(), AControl->Height(), 0, 0, 50, 50);
-  AControl->SetBounds(0, 0, W, H);
-  return PeakGrowthMiB(size_t(1600) << 20, [&] {
+  const int32_t w = AControl->Width(), h = AControl->Height();
+  const auto renderHuge = [AControl, W, H] {
     RenderShown(AControl, W, H, W / 2, H / 2, 200, 200);
     RenderShown(AControl, W, H, W - 200, H - 200, 200, 200);
-  });
+  };
+  RenderShown(AControl, w, h, 0, 0, 50, 50);
+  AControl->SetBounds(0, 0, W, H);
+  renderHuge();
+  AControl->SetBounds(0, 0, w, h);
+  RenderShown(AControl, w, h, 0, 0, 50, 50);
+  AControl->SetBounds(0, 0, W, H);
+  return PeakGrowthMiB(size_t(1600) << 20, renderHuge);
 }
 
 } // namespace Korvane::Testing
