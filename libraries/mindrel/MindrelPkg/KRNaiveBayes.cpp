@@ -169,6 +169,80 @@ void ComputeClass(TKRNaiveBayesModel& AModel, size_t AClass) {
   AModel.Classes[AClass] = std::isnan(logDet) ? -700.0 : logDet;
 }
 
+// A class read from a section holds its sums about 0. For features far from
+// 0 against their spread those sums have lost the digits of the spread, and
+// an update training formed its covariance from them again: before the class
+// learns more, its sums are taken about its stored mean. The sums about the
+// mean come from whichever of the section's two records of the spread keeps
+// more digits: the sums about 0 (their error grows with the features'
+// distance from 0), or the eigen decomposition (exact but for eigenvalues at
+// the floor, whose true value lies anywhere below it).
+void TakeSumsAboutTheMean(TKRNaiveBayesModel& AModel, size_t AClass) {
+  constexpr double eps = 2.220446049250313e-16;
+  const size_t n = size_t(AModel.VarCount);
+  const std::vector<int32_t>& count = AModel.Count[AClass];
+  std::vector<double>& sum = AModel.Sum[AClass];
+  std::vector<double>& prod = AModel.ProductSum[AClass];
+  const std::vector<double>& avg = AModel.Avg[AClass];
+  const std::vector<double>& inv = AModel.InvEigenValues[AClass];
+  const std::vector<double>& rot = AModel.CovRotateMats[AClass];
+  std::vector<double>& shift = AModel.Shift[AClass];
+  shift.assign(n, 0.0);
+  for (size_t i = 0; i < n; ++i)
+    if (std::isfinite(avg[i])) shift[i] = avg[i];
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < i; ++j) prod[i * n + j] = prod[j * n + i];
+
+  double sumsError = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i; j < n; ++j)
+      sumsError = std::max(sumsError, std::abs(prod[i * n + j]) + std::abs(shift[i] * sum[j]) +
+                                          std::abs(shift[j] * sum[i]) + count[i] * std::abs(shift[i] * shift[j]));
+  sumsError *= 4 * eps;
+  // The decomposition serves only a class of one count whose values are all finite.
+  const int32_t cnt = count[0];
+  bool eigenUsable = cnt >= 1;
+  for (size_t i = 0; i < n && eigenUsable; ++i)
+    eigenUsable = count[i] == cnt && std::isfinite(avg[i]) && std::isfinite(inv[i]) && inv[i] > 0;
+  for (size_t k = 0; k < n * n && eigenUsable; ++k) eigenUsable = std::isfinite(rot[k]);
+  double eigenError = 0;
+  if (eigenUsable && cnt > 1) {
+    double largest = 0, floored = 0;
+    for (size_t j = 0; j < n; ++j) {
+      const double value = 1 / inv[j];
+      largest = std::max(largest, value);
+      if (value <= KRMinEigenValue * (1 + 1e-9)) floored += KRMinEigenValue;
+    }
+    eigenError = (cnt - 1) * (floored + 8 * double(n) * eps * largest);
+  }
+  if (eigenUsable && eigenError < sumsError) {
+    // The deviations from the mean sum to 0; their products sum to (count - 1) x the covariance.
+    std::fill(sum.begin(), sum.end(), 0.0);
+    std::fill(prod.begin(), prod.end(), 0.0);
+    if (cnt > 1)
+      for (size_t k = 0; k < n; ++k) {
+        const double* v = rot.data() + k * n;
+        const double value = (cnt - 1) / inv[k];
+        for (size_t i = 0; i < n; ++i) {
+          const double vi = value * v[i];
+          double* prow = prod.data() + i * n;
+          for (size_t j = i; j < n; ++j) prow[j] += vi * v[j];
+        }
+      }
+  } else {
+    // x - shift = d gives sum d = sum x - n shift and sum d_i d_j = sum x_i x_j
+    // - shift_i sum x_j - shift_j sum x_i + n shift_i shift_j.
+    for (size_t i = 0; i < n; ++i) {
+      const double c = count[i];
+      for (size_t j = i; j < n; ++j)
+        prod[i * n + j] += -shift[i] * sum[j] - shift[j] * sum[i] + c * shift[i] * shift[j];
+    }
+    for (size_t i = 0; i < n; ++i) sum[i] -= count[i] * shift[i];
+  }
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < i; ++j) prod[i * n + j] = prod[j * n + i];
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -234,15 +308,20 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
     throw EWYException(Format("Too many values: %d, at most %d", {values, KRMaxValues}));
   model->Grow();
   std::vector<double> d(n);
+  // Only the classes that learn something are computed again: one read from
+  // a section keeps what it read.
+  std::vector<bool> learns(size_t(model->Labels.Count()), false);
   for (int32_t s = 0; s < nsamples; ++s) {
     const size_t c = size_t(classOf[size_t(s)]);
     Ref<IWYRealBuffer> buffer = ATraingFeatures->GetItem(s);
     const double* x = buffer->Read();
-    // A class's sums are taken about its first sample (a class read from a
-    // section keeps its sums about 0).
+    // A class's sums are taken about its first sample; a class read from a
+    // section that holds samples takes them about its mean first.
     std::vector<double>& shift = model->Shift[c];
+    if (shift.empty() && n > 0 && model->Count[c][0] > 0) TakeSumsAboutTheMean(*model, c);
     if (shift.empty() && model->Count[c].size() == n && (n == 0 || model->Count[c][0] == 0))
       shift.assign(x, x + n);
+    learns[c] = true;
     for (size_t i = 0; i < n; ++i) d[i] = shift.empty() ? x[i] : x[i] - shift[i];
     double* sum = model->Sum[c].data();
     int32_t* count = model->Count[c].data();
@@ -255,7 +334,8 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
       for (size_t j = i; j < n; ++j) prow[j] += d[j] * xi;
     }
   }
-  for (size_t c = 0; c < size_t(model->Labels.Count()); ++c) ComputeClass(*model, c);
+  for (size_t c = 0; c < size_t(model->Labels.Count()); ++c)
+    if (learns[c]) ComputeClass(*model, c);
   model->Trained = true;
   SetModel(std::move(model));
 }

@@ -2,7 +2,9 @@
 // counts, sums and product sums of the training vectors (taken about the
 // class's first training sample, so features far from 0 against their spread
 // keep the digits of their covariance; a class read from a section keeps
-// them about 0), and from their totals the mean, the covariance's eigen
+// them about 0 until it learns more, and then takes them about its stored
+// mean, from its eigen decomposition where that keeps more digits than the
+// sums about 0), and from their totals the mean, the covariance's eigen
 // decomposition (one-sided Jacobi SVD) and the log-determinant (the sum of the logarithms of the eigenvalues,
 // each at least KRMinEigenValue, so many features of small or large spread
 // neither underflow nor overflow it; -700 when one is not a number); a
@@ -20,7 +22,8 @@
 //   sample i is not a finite number" for a vector holding one (it would make
 //   every score of its class not a number for good); the classifier is then
 //   unchanged. New labels in an update training get per-class arrays of
-//   their own. A training whose model would hold more
+//   their own; classes without samples in an update training keep their
+//   model as it was. A training whose model would hold more
 //   than KRMaxValues values (classes x var_count x (2 + 2 var_count), the
 //   most a section holds) raises EWYException "Too many values: n, at most
 //   m" before anything is made, and so does one of more than KRMaxClasses
@@ -88,7 +91,8 @@ struct TKRNaiveBayesModel {
   int32_t VarCount = 0;
   std::vector<std::vector<int32_t>> Count;
   // Sum and ProductSum are taken about Shift (the class's first training
-  // sample; none, that is 0, for a class read from a section): the plain
+  // sample, or the stored mean of a class read from a section once it learns
+  // more; none, that is 0, for a class read and not trained since): the plain
   // sums of features far from 0 against their spread (hertz, times) leave
   // no digit of the covariance. The section holds them about 0.
   std::vector<std::vector<double>> Shift;

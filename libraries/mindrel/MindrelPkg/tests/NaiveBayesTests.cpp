@@ -84,6 +84,9 @@ struct TQdaSet {
   const char* Name;
   TRows Rows, Requests;
   std::vector<double> Labels;
+  // When not 0: the first Saved rows are trained, saved and read into a new
+  // classifier, which learns the rest in an update training.
+  size_t Saved = 0;
 };
 
 void ExpectScoresOfNumpy(const std::vector<TQdaSet>& sets) {
@@ -105,7 +108,14 @@ void ExpectScoresOfNumpy(const std::vector<TQdaSet>& sets) {
       }
     }
     TNaiveBayes nb = NewNaiveBayes();
-    TrainRows(nb.get(), set.Rows, set.Labels);
+    if (set.Saved == 0) TrainRows(nb.get(), set.Rows, set.Labels);
+    else {
+      TNaiveBayes first = NewNaiveBayes();
+      const auto at = std::ptrdiff_t(set.Saved);
+      TrainRows(first.get(), {set.Rows.begin(), set.Rows.begin() + at}, {set.Labels.begin(), set.Labels.begin() + at});
+      Load(nb.get(), Saved(first.get()));
+      TrainRows(nb.get(), {set.Rows.begin() + at, set.Rows.end()}, {set.Labels.begin() + at, set.Labels.end()}, true);
+    }
     TNaiveBayesRig rig(nb.get());
     for (const auto& q : set.Requests) rig.Send(q);
     std::stringstream reference(RunReference("qda " + file.string() + " 1.192092896e-07"));
@@ -201,6 +211,44 @@ TEST(NaiveBayesReference, FeaturesFarFromZeroScoreAsNumpy) {
     }
     for (int32_t i = 0; i < 12; ++i) {
       std::vector<double> q(3);
+      for (double& v : q) v = kind.Offset + kind.Spread * (0.5 * i / 4 + normal(gen));
+      set.Requests.push_back(q);
+    }
+    sets.push_back(set);
+  }
+  ExpectScoresOfNumpy(sets);
+}
+
+// A class read from a section holds its sums about 0, which for features far
+// from 0 have lost the digits of the spread: an update training after a load
+// formed the covariance from them again (eigenvalues floored, classes picked
+// by chance). Class 2 learns nothing in the update and keeps what it read;
+// near 0 and with more features than samples the sums about 0 serve.
+TEST(NaiveBayesReference, UpdateTrainingAfterALoadScoresAsNumpy) {
+  std::mt19937 gen(23);
+  std::normal_distribution<double> normal;
+  std::vector<TQdaSet> sets;
+  const struct {
+    const char* Name;
+    double Offset, Spread;
+    size_t Features, First, More;
+  } kinds[] = {{"3 features near 1e8, spread 1", 1e8, 1, 3, 200, 60},
+               {"3 features near 1.7e12, spread 1e3", 1.7e12, 1e3, 3, 200, 60},
+               {"4 features near 0.5, spread 1e-4", 0.5, 1e-4, 4, 120, 40},
+               {"6 features near 0, spread 1, 4 samples a class first", 0, 1, 6, 8, 20}};
+  for (const auto& kind : kinds) {
+    TQdaSet set{kind.Name, {}, {}, {}, kind.First};
+    // Class 1 narrow around the offset, class 2 three times as wide, 2 spreads
+    // away; the update adds samples of class 1 only.
+    for (size_t i = 0; i < kind.First + kind.More; ++i) {
+      const bool wide = i < kind.First && i % 2 == 1;
+      std::vector<double> row(kind.Features);
+      for (double& v : row) v = kind.Offset + kind.Spread * (wide ? 2 + 3 * normal(gen) : normal(gen));
+      set.Rows.push_back(row);
+      set.Labels.push_back(wide ? 2 : 1);
+    }
+    for (int32_t i = 0; i < 12; ++i) {
+      std::vector<double> q(kind.Features);
       for (double& v : q) v = kind.Offset + kind.Spread * (0.5 * i / 4 + normal(gen));
       set.Requests.push_back(q);
     }
