@@ -68,6 +68,7 @@ public:
   TRZBasicPin* Out() const { return FOut.Get(); }
   TRZBasicPin* In() const { return FIn.Get(); }
   TRZBasicPin* State() const { return FState.Get(); }
+  TRZBasicPin* ExtraLevel() const { return FExtraLevel.Get(); }
   TFuzzSettings* GetSettings() const { return FSettings.get(); }
   TFuzzSettings* GetExtra() const { return FExtra.get(); }
   int32_t FGain = 0;
@@ -201,6 +202,10 @@ TFuzzUnit::TFuzzUnit(bool ABindings) {
   RegisterDiagramClasses();
   FRoot = TDataModule::Create(nullptr);
   FRoot->SetName("UnitA");
+  // Another unit's host: wires to its pins are drawn as remote-link labels.
+  FOther = TDataModule::Create(nullptr);
+  FOther->SetName("UnitB");
+  TFuzzHost::Create(FOther)->SetName("Remote");
   if (ABindings) TRZPinBindingManager::Create(FRoot);
   FDesigner = Ref<IRZEDesignerInterface>(TFuzzDesigner::Create(FRoot));
   FGraph = Ref<TRZERootGraph>(TRZERootGraph::Create("UnitA.pld", nullptr, FDesigner, nullptr, nullptr, true, true));
@@ -211,6 +216,7 @@ TFuzzUnit::~TFuzzUnit() {
   FGraph = nullptr;
   FDesigner = nullptr;
   FreeObject(FRoot);
+  FreeObject(FOther);
   RZClearPendingLinks();
 }
 
@@ -223,7 +229,7 @@ TComponent* TFuzzUnit::AddHost() {
 
 namespace Korvane::Fuzz {
 
-void TFuzzUnit::BuildSample() {
+void TFuzzUnit::BuildSample(bool ARemoteWires) {
   auto* designer = static_cast<TFuzzDesigner*>(FDesigner.Get());
   auto* a = static_cast<TFuzzHost*>(AddHost());
   auto* b = static_cast<TFuzzHost*>(AddHost());
@@ -238,14 +244,20 @@ void TFuzzUnit::BuildSample() {
   designer->Add([](TComponent* R) { return TFuzzDisp::Create(R); }, "FuzzDisp");
   a->Out()->Connect(b->In());
   plain->Out()->Connect(child->In());
+  // Wires to the other unit's host, both ways: a sink and a source label.
+  if (ARemoteWires) {
+    auto* remote = static_cast<TFuzzHost*>(FOther->Components(0));
+    a->Out()->Connect(remote->ExtraLevel());
+    remote->Out()->Connect(b->ExtraLevel());
+  }
   if (TRZEComponent* box = FGraph->FProxiesList.GetComponentProxy(b, false)) box->SetPosition({400, 96});
   designer->FStrings = {b->Name()};
 }
 
 void WriteDiagramSeeds(const String& ADir, bool APaste) {
-  auto save = [&](const String& AName, bool ASample) {
+  auto save = [&](const String& AName, bool ASample, bool ARemoteWires = false) {
     TFuzzUnit unit;
-    if (ASample) unit.BuildSample();
+    if (ASample) unit.BuildSample(ARemoteWires);
     Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
     String file = ADir + "/" + AName + ".rzx";
     files->Save("Pinlace Studio - Graphical Programming", file);
@@ -262,6 +274,7 @@ void WriteDiagramSeeds(const String& ADir, bool APaste) {
   };
   save("empty", false);
   save("sample", true);
+  save("remote", true, true);
 }
 
 } // namespace Korvane::Fuzz

@@ -4,7 +4,8 @@
 // a dispatcher of its own (with the classes of FuzzClasses.h besides), and
 // one edited unit: a root data module "UnitA", a designer that reports to the
 // graph as the IDE's does, and a root graph with undo on, whose errors are
-// counted and dropped.
+// counted and dropped; beside it a second unit "UnitB" holding one host,
+// "Remote", whose pins the edited unit's wires may reach.
 #pragma once
 
 #include "FuzzClasses.h"
@@ -18,7 +19,8 @@ void RegisterDiagramClasses();
 
 // Writes the seed diagrams of the corpus into ADir (which exists): files as
 // Save writes them (empty; nested and property boxes with links through the
-// converter, a dispatcher and a selection), and with APaste the same items as
+// converter, a dispatcher and a selection; "remote" with wires to another
+// unit's host besides), and with APaste the same items as
 // the "*" of a pasted selection inside the envelope. Run by a target when
 // KV_FUZZ_WRITE_SEEDS names a folder.
 void WriteDiagramSeeds(const String& ADir, bool APaste);
@@ -46,13 +48,15 @@ public:
   // Adds a component of the host class (two property groups) under a fresh name.
   TComponent* AddHost();
   // The diagram of the seeds: two hosts joined through the converter, a child
-  // in the first host's property box, a plain child in its box, a dispatcher.
-  void BuildSample();
+  // in the first host's property box, a plain child in its box, a dispatcher,
+  // and with ARemoteWires wires to and from UnitB's host (remote-link labels).
+  void BuildSample(bool ARemoteWires = true);
   TDataModule* Root() const { return FRoot; }
   TRZERootGraph* Graph() const { return FGraph.Get(); }
 
 private:
   TDataModule* FRoot = nullptr;
+  TDataModule* FOther = nullptr;
   Ref<IRZEDesignerInterface> FDesigner;
   Ref<TRZERootGraph> FGraph;
 };

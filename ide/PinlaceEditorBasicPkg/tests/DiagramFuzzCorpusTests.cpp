@@ -83,6 +83,21 @@ TEST(DiagramFuzzCorpus, AnItemWhoseNameIsRefusedLeavesNoBoxBehind) {
   EXPECT_NE(unit.Graph()->GetJsonStorage()->ToJson(false).find("FuzzChild1"), String::npos);
 }
 
+// The remote seed reaches the remote-link items: its wire to the other unit's
+// host is made again, with a label that the diagram writes back.
+TEST(DiagramFuzzCorpus, TheRemoteSeedMakesItsRemoteLinkLabel) {
+  Fuzz::TFuzzUnit unit(true);
+  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(unit.Graph())));
+  const auto input = std::filesystem::path(KV_FUZZ_CORPUS) / "diagram_load" / "remote.rzx";
+  ASSERT_TRUE(files->Load(input.string(), dmDesign, nullptr));
+  TRZEProxiesList& boxes = unit.Graph()->FProxiesList;
+  ASSERT_EQ(boxes.GetCountLabels(), 1);
+  EXPECT_EQ(boxes.GetLabel(0)->GetName(), "Remote.Extra.Level");
+  const String text = unit.Graph()->GetJsonStorage()->ToJson(false);
+  EXPECT_NE(text.find("\"Remote_Link\""), String::npos) << text;
+  EXPECT_NE(text.find("UnitB:Remote.Extra.Level"), String::npos) << text;
+}
+
 TEST(DiagramFuzzCorpus, EveryKeptTextIsRefusedOrPastesAndCopiesAgain) {
   const std::vector<std::string> inputs = Inputs("diagram_paste");
   EXPECT_GE(inputs.size(), 3u);
