@@ -216,15 +216,20 @@ void TThreadPoolExecutor::SetPriority(TThreadPriority APriority) {
 // TExecutionTask
 
 void TExecutionTask::WaitFor() {
-  std::exception_ptr first;
+  // The waiter takes each failure from its step, so one not raised here is
+  // reported, or nobody would hear of it.
+  std::vector<std::exception_ptr> failures;
   for (auto& execution : FExecutions) {
     try {
       execution->WaitFor();
     } catch (...) {
-      if (!first) first = std::current_exception();
+      std::exception_ptr error = std::current_exception();
+      if (std::find(failures.begin(), failures.end(), error) == failures.end()) failures.push_back(error);
     }
   }
-  if (first) std::rethrow_exception(first);
+  if (failures.empty()) return;
+  for (size_t i = 1; i < failures.size(); ++i) ReportException(failures[i]);
+  std::rethrow_exception(failures.front());
 }
 
 } // namespace Korvane

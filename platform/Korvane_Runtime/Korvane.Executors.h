@@ -121,7 +121,9 @@ public:
 class TExecutionTask {
 public:
   void Add(const Ref<IExecution>& AExecution) { FExecutions.push_back(AExecution); }
-  // Waits for every execution, then raises the first failure among them.
+  // Waits for every execution, then raises the first failure among them; each
+  // other failure goes to the exception hook (ReportException), once, so no
+  // failure is lost. An execution added twice counts once.
   void WaitFor();
   size_t Count() const { return FExecutions.size(); }
 

@@ -248,11 +248,15 @@ TEST(Executors, PoolRunsEveryStepAndTheTaskRaisesTheFirstFailure) {
   task.WaitFor();
   EXPECT_EQ(sum.load(), 5050);
 
-  TExecutionTask failing;
-  failing.Add(pool->Execute([] {}));
-  failing.Add(pool->Execute([] { throw EAbort("first"); }));
-  failing.Add(pool->Execute([] { throw EInvalidOperation("second"); }));
-  EXPECT_THROW(failing.WaitFor(), EAbort);
+  {
+    TReportScope reports;
+    TExecutionTask failing;
+    failing.Add(pool->Execute([] {}));
+    failing.Add(pool->Execute([] { throw EAbort("first"); }));
+    failing.Add(pool->Execute([] { throw EInvalidOperation("second"); }));
+    EXPECT_THROW(failing.WaitFor(), EAbort);
+    EXPECT_EQ(reports.Messages(), std::vector<std::string>{"second"});
+  }
 
   pool->SetThreadCount(1);
   EXPECT_EQ(pool->GetThreadCount(), 1);
@@ -310,7 +314,6 @@ TEST(Executors, AFailureNobodyWaitsForIsReportedOnceAndAWaitedOneOnlyToItsWaiter
       waited = nullptr;
       TExecutionTask task;
       task.Add(executor->Execute(failing));
-      task.Add(executor->Execute([] { throw EAbort("second"); }));
       EXPECT_THROW(task.WaitFor(), EInvalidOperation);
       task = TExecutionTask();
       executor = nullptr;
@@ -453,6 +456,47 @@ TEST(Executors, APoolWhoseThreadIsRefusedEndsTheThreadsItHadMade) {
   EXPECT_EQ(ran.load(), 30);
   pool = nullptr;
   EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Pool") == 0; }));
+}
+
+// A task raises its first failure to its waiter and hands every other one to
+// the exception hook once (the waiter took them from their steps, so they
+// were lost); a step added twice, or waited for again, is not reported twice.
+TEST(Executors, ATaskRaisesItsFirstFailureAndReportsEveryOtherOnce) {
+  struct TCase {
+    const char* Name;
+    Ref<IExecutor> (*Make)();
+  };
+  const TCase cases[] = {
+      {"direct", [] { return Ref<IExecutor>(TDirectExecutor::Create()); }},
+      {"thread", [] { return Ref<IExecutor>(TThreadExecutor::Create()); }},
+      {"pool", [] { return Ref<IExecutor>(TThreadPoolExecutor::Create(nullptr, tpNormal, 3, 2)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TReportScope reports;
+    Ref<IExecutor> executor = c.Make();
+    std::atomic<int32_t> ran{0};
+    TExecutionTask task;
+    task.Add(executor->Execute([&] { ++ran; }));
+    task.Add(executor->Execute([] { throw EAbort("first"); }));
+    Ref<IExecution> second = executor->Execute([] { throw EInvalidOperation("second"); });
+    task.Add(second);
+    task.Add(executor->Execute([&] { ++ran; }));
+    task.Add(second); // the same step again
+    task.Add(executor->Execute([] { throw EAbort("third"); }));
+    try {
+      task.WaitFor();
+      ADD_FAILURE() << "the task raised nothing";
+    } catch (const EAbort& e) {
+      EXPECT_STREQ(e.what(), "first");
+    }
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"second", "third"}));
+    second = nullptr;
+    task = TExecutionTask();
+    executor = nullptr;
+    EXPECT_EQ(reports.Messages().size(), 2u) << "a failure the task reported is not reported again";
+  }
 }
 
 TEST(Executors, StepsNotStartedWhenThePoolGoesAreDropped) {
