@@ -121,6 +121,35 @@ TEST_F(Clocks, GeneratorReleasedFromItsOwnCallbackEndsWithoutWaitingForItself) {
   EXPECT_EQ(calls.load(), 1) << "a terminated generator makes no further calls";
 }
 
+// An event that raises on its second call, in either form (with or without
+// the thread): that call's failure is reported once and the generator goes on
+// paying out (it ended the thread, and the generator, still registered and
+// ticked, called nothing more).
+TEST_F(Clocks, AnEventThatRaisesIsReportedAndTheGeneratorGoesOn) {
+  for (const bool withThread : {false, true}) {
+    SCOPED_TRACE(withThread ? "with the thread" : "without the thread");
+    TReportScope reports;
+    CallCounter counter;
+    const TProc<> counted = counter.Proc();
+    const auto raising = [&counter, counted] {
+      counted();
+      if (counter.Calls.load() == 2) throw EWYException("The event failed");
+    };
+    Ref<TWYClockGen> gen =
+        withThread ? Ref<TWYClockGen>(TWYClockGen::Create(String("Raising"), 2500,
+                                                           TProc<TBasicThread*>([raising](TBasicThread*) { raising(); })))
+                   : Ref<TWYClockGen>(TWYClockGen::Create(String("Raising"), 2500, TProc<>(raising)));
+    Tick(); // three calls, the second raises
+    counter.WaitForCalls(3);
+    Tick(); // four more
+    counter.WaitForCalls(4);
+    EXPECT_EQ(counter.Calls.load(), 7);
+    EXPECT_FALSE(gen->IsFinished());
+    gen = nullptr;
+    EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The event failed"});
+  }
+}
+
 TEST_F(Clocks, GeneratorArgumentsAreChecked) {
   struct Case {
     std::function<void()> Make;

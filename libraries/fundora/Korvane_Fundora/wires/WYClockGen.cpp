@@ -175,7 +175,14 @@ void TWYClockGen::Clock() {
 
 void TWYClockGen::ExecuteLoop() {
   FSemaphore->WaitFor(-1);
-  if (!IsTerminated()) IntEvent();
+  if (IsTerminated()) return;
+  // A call that raises is reported and lost alone: raised on, it would end
+  // the thread, and the generator, still registered, would call no more.
+  try {
+    IntEvent();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
 }
 
 void TWYClockGen::IntEvent() { FEvent(this); }

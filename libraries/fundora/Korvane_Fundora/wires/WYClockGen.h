@@ -68,7 +68,9 @@ private:
 // whole interval while more than an interval is owed (strictly more), so an
 // interval of 10000 pays out first on the second tick, then once per tick.
 // Owed calls wait in a semaphore (at most 10000) and are caught up back to
-// back. The event may release the last reference to its own generator.
+// back. The event may release the last reference to its own generator. A
+// call whose event raises is reported (ReportException) and the generator
+// goes on: the next owed interval calls it again.
 class TWYClockGen : public TBasicThread {
   KV_CLASS(TWYClockGen, TBasicThread)
 public:
