@@ -143,7 +143,7 @@ TRZNotifyResult TWYLogger::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStrea
     });
     if (reopen) {
       Stop();
-      StartFile(true);
+      Start();
     }
     Ref<IWYDataBuffer> buffer;
     if (supplied->Value && Supports(supplied->Value, buffer)) IntLog(buffer);
@@ -151,10 +151,8 @@ TRZNotifyResult TWYLogger::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStrea
   return false;
 }
 
-void TWYLogger::Start() { StartFile(false); }
-
-void TWYLogger::StartFile(bool AFromBuffer) {
-  FLock->ExecuteWrite([this, AFromBuffer] {
+void TWYLogger::Start() {
+  FLock->ExecuteWrite([this] {
     if (FHandle >= 0 || !FEnabled || FFileName.empty()) return;
     FLogging = true;
     String failure;
@@ -164,7 +162,9 @@ void TWYLogger::StartFile(bool AFromBuffer) {
       FFailedFileName.clear();
       FLogged = 0;
     } else {
-      if (AFromBuffer) FFailedFileName = FFileName;
+      // The buffers after it do not try the name again, so its failure is
+      // reported once; a start operation, Enabled or a new name do.
+      FFailedFileName = FFileName;
       WYReportError(this, FOnError, failure, FHandle);
     }
   });

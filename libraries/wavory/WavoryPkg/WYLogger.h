@@ -16,9 +16,9 @@
 //   raised on the calling thread when that is the main thread, else raised
 //   on the main thread (queued; the calling thread goes on), as a clock or
 //   worker thread that feeds the logger has nobody to show it to.
-//   A name that a buffer could not open is not tried again by the buffers
-//   after it, so its error is reported once; a new name, a start operation
-//   or Enabled tries again (and the first buffer after a start that failed).
+//   A name that a start or a buffer could not open is not tried again by the
+//   buffers after it, so its error is reported once; a new name, a start
+//   operation or Enabled tries again.
 // - Ceiling (bytes, 0 = none) cuts the buffer that reaches it and then closes
 //   the file (OnFileClose); later buffers are ignored. With a ceiling each
 //   buffer reports progress in buffers of its size: the pin gets Logged div L
@@ -86,8 +86,6 @@ public:
 protected:
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
   void IntLog(const Ref<IWYDataBuffer>& ABuffer);
-  // Start; AFromBuffer: a buffer's reopen, whose failure the next buffers do not repeat.
-  void StartFile(bool AFromBuffer);
 
   Ref<TWYRZBinarySinkPin> FInputPin;
   Ref<TRZIntRangedSourcePin> FProgressPin;

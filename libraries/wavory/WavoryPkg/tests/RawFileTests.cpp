@@ -150,6 +150,40 @@ TEST(Logger, AfterANameThatDoesNotOpenTheNextNameIsLoggedTo) {
   EXPECT_EQ(Contents(dir / "a.bin"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
 }
 
+// A name that does not open is reported once per attempt a user makes: the
+// start that fails, not again by each buffer after it (the first buffer
+// tried it again and reported it a second time, raising on the main thread
+// twice for one bad name). A new start and a new name try again.
+TEST(Logger, ANameThatDoesNotOpenIsReportedOncePerStartNotAgainByTheBuffers) {
+  TTempDir dir;
+  const String bad = (dir / "missing" / "x.bin").string();
+  const String expected =
+      "Can't open file : " + bad + " . " + std::strerror(ENOENT) + " (errno " + std::to_string(ENOENT) + ")";
+  TErrors errors;
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+  ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+  logger->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
+  logger->SetFileName(bad);
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  for (int32_t i = 0; i < 3; ++i) source->Out->SubmitBuffer(RealData({1, 2}));
+  ASSERT_EQ(errors.Seen.size(), 1u) << "the start, not the buffers";
+  EXPECT_EQ(errors.Seen[0].first, expected);
+  source->Out->Notify(TRZStopOperation::Create());
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(RealData({3}));
+  source->Out->SubmitBuffer(RealData({4}));
+  EXPECT_EQ(errors.Seen.size(), 2u) << "a new start tries again, once";
+  fs::create_directory(dir / "missing");
+  logger->SetFileName((dir / "a.bin").string());
+  source->Out->SubmitBuffer(RealData({5, 6}));
+  EXPECT_TRUE(logger->IsOpen()) << "a new name tries again";
+  source->Out->Notify(TRZStopOperation::Create());
+  EXPECT_EQ(errors.Seen.size(), 2u);
+  const double logged[] = {5, 6};
+  EXPECT_EQ(Contents(dir / "a.bin"), std::string(reinterpret_cast<const char*>(logged), sizeof logged));
+}
+
 // IsOpen asked while another thread stops the logger (a buffer's delivery
 // still holds the lock, so the stop waits) answers false without reading
 // the handle the stop closes: a data race under TSan. The file is closed
@@ -208,8 +242,8 @@ TEST(Logger, ASymbolicLinkAFifoAndAFolderAreRefusedWithTheSystemsReasonAndLeftUn
     ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
     logger->SetOnError(TWYErrorEvent(&errors, &TErrors::On));
     logger->SetFileName((dir / c.Name).string());
-    Feed(source->Out.Get(), {1, 2, 3}, 3, 1000); // the start and the buffer each try
-    ASSERT_EQ(errors.Seen.size(), 2u);
+    Feed(source->Out.Get(), {1, 2, 3}, 3, 1000); // the start tries, the buffer after it does not
+    ASSERT_EQ(errors.Seen.size(), 1u);
     const String expected = "Can't open file : " + (dir / c.Name).string() + " . " + std::strerror(c.Errno) +
                             " (errno " + std::to_string(c.Errno) + ")";
     for (const auto& e : errors.Seen) {
