@@ -45,7 +45,34 @@ void TPXBasicClock::Pump() {
   if (hold && FEnabled && FMode == tcmExternal) IntPump();
 }
 
+namespace {
+// The clocks ticking on their tick source's own thread, on the calling thread.
+struct TOwnTickTag;
+using TOwnTickMark = TKVReentryMark<TOwnTickTag>;
+} // namespace
+
+void TPXBasicClock::SetEnabled(bool AValue) {
+  if (AValue || !TOwnTickMark::Active(this)) {
+    inherited::SetEnabled(AValue);
+    return;
+  }
+  // A stop section asked for here would wait for a thread that holds it and
+  // waits for this one to end. The write lock is refused instead while
+  // another thread holds or waits for the stop section (that thread ends
+  // the tick source); once granted, the stop section is this thread's own.
+  {
+    Ref<ILockSection> hold = FLock->WriteLock();
+    if (!hold) return;
+    Ref<ILockSection> section = FLock->StopLock();
+    if (!section) return;
+    FEnabled = false;
+    EnabledChanged();
+  }
+  EnabledSwitched();
+}
+
 void TPXBasicClock::OwnTick() {
+  const TOwnTickMark ownTick(this);
   try {
     IntPump();
   } catch (...) {

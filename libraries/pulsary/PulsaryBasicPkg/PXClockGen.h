@@ -18,7 +18,9 @@
 // An OnClock handler or a receiver that raises on the tick source's own
 // thread (tcmPreciseTime, tcmFullSpeed) loses that tick: the failure goes to
 // the exception hook and the clock goes on ticking (it would end the thread,
-// and the clock, still enabled, tick no more).
+// and the clock, still enabled, tick no more). One that stops the clock there
+// while another thread stops it too (or changes Mode, Rate or OnClock) leaves
+// the stop to that thread.
 //
 // Need: unless in tcmFullSpeed without OnClock the generator is always
 // active. Otherwise it asks its receivers (a clock query) and runs while one
@@ -49,6 +51,11 @@ public:
   void BeforeDestruction() override;
   void Start() { SetEnabled(true); }
   void Stop() { SetEnabled(false); }
+  // As the base's; a disable on the tick source's own thread (OnClock or a
+  // receiver of the tick) while another thread stops the clock or rebuilds
+  // its tick source is refused, not waited for: that thread holds the stop
+  // section and waits for this thread to end, so a wait here would be for good.
+  void SetEnabled(bool AValue);
   // One tick from code, in tcmExternal while enabled.
   void Pump();
   void EnabledChanged() override;

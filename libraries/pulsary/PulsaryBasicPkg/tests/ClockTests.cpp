@@ -242,6 +242,64 @@ TEST_F(PreciseClock, AnOnClockThatRaisesOnTheClocksThreadIsReportedAndTheClockGo
   }
 }
 
+// OnClock stops the clock on its own thread while another thread stops it
+// too: the other thread holds the stop section and waits for the tick thread
+// to end, and the handler's stop waited for that section, each for the
+// other, for good. The handler's stop now leaves it to the other thread;
+// both return, the clock is stopped, and it starts again.
+TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadStopsItDoesNotDeadlock) {
+  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed}) {
+    SCOPED_TRACE(int(mode));
+    struct TStopping {
+      TPXClockGen* Clock = nullptr;
+      std::atomic<int32_t> Ticks{0};
+      std::atomic<bool> Returned{false};
+      Ref<TEvent> Go = TEvent::Create(rmManualReset);
+      void Clock3(TObject*) {
+        if (++Ticks != 3) return;
+        Go->Signal();
+        // The other thread's stop holds the stop section (a write is refused
+        // and no stop waits any more) ...
+        auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(Clock->Lock()->GetInstance());
+        EXPECT_TRUE(KVWaitUntil([&] { return !Clock->Lock()->WriteLock() && !lock->IsStopPending(); }));
+        Clock->Stop(); // ... while this one stops it too
+        Returned = true;
+      }
+    };
+    auto* handler = new TStopping;
+    TPXClockGen* clock = TPXClockGen::Create(nullptr);
+    handler->Clock = clock;
+    clock->SetRate(1000);
+    clock->SetMode(mode);
+    clock->SetOnClock(TNotifyEvent(handler, &TStopping::Clock3));
+    clock->Start();
+    auto other = std::make_shared<std::promise<void>>();
+    std::future<void> otherDone = other->get_future();
+    std::thread([clock, handler, other] {
+      handler->Go->WaitFor();
+      clock->Stop();
+      other->set_value();
+    }).detach();
+    const bool stopped = KVWaitUntil(
+        [&] { return otherDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, [&] { Step(1); });
+    if (!stopped) {
+      // Both threads wait for good: the clock and the handler are left to them.
+      ADD_FAILURE() << "the two stops wait for each other";
+      return;
+    }
+    EXPECT_TRUE(KVWaitUntil([&] { return handler->Returned.load(); })) << "the handler's stop returned";
+    EXPECT_FALSE(clock->Enabled());
+    const int32_t before = handler->Ticks.load();
+    Step(5);
+    EXPECT_EQ(handler->Ticks.load(), before) << "stopped";
+    clock->Start();
+    EXPECT_TRUE(KVWaitUntil([&] { return handler->Ticks.load() > before + 1; }, [&] { Step(1); }))
+        << "started again";
+    clock->Free();
+    delete handler;
+  }
+}
+
 // The meter's OnResult, run on its internal clock's thread (stNone), raises
 // at the second period: that period's failure is reported once and the meter
 // goes on measuring (it ended the thread: no period closed any more).
