@@ -5,7 +5,8 @@
 // counted. Beside it the same picture made with plain Qt: the same rows
 // colour-mapped into a scrolling QImage (history x 1024) drawn scaled with
 // QPainter into a 320 x 200 QImage at the same rate. The history (100 rows)
-// bounds the memory of both.
+// bounds the memory of both. A frame at channels' different rates, and a
+// full repaint beside a channel of empty rows.
 #include <QImage>
 #include <QPainter>
 
@@ -84,6 +85,34 @@ void BM_WaterfallFrameAtRates(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_WaterfallFrameAtRates)->ArgsProduct({{1000}, {0, 1}})->ArgNames({"history", "differ"})->Unit(benchmark::kMillisecond);
+
+// A full repaint (as a new level range or scale mode asks) of a plot whose
+// history of range(0) rows is full on two channels: one of 64-sample rows,
+// one of empty rows (a source delivering empty blocks). Aim: about the cost
+// of the plot without the empty channel, linear in the history.
+void BM_WaterfallRepaintBesideEmptyRows(benchmark::State& state) {
+  const auto history = uint32_t(state.range(0));
+  THKMultiWaterfall* plot = THKMultiWaterfall::Create(nullptr);
+  plot->SetBounds(0, 0, W, H);
+  plot->XAxis()->SetRowLimit(history);
+  for (int32_t c = 0; c < 2; ++c) plot->Channels()->Add();
+  std::vector<double> samples(64, 1.0);
+  const Ref<IWYRealBuffer> row(TWYRealBuffer::CreateData(samples.data(), uint32_t(samples.size())));
+  const Ref<IWYRealBuffer> empty(TWYRealBuffer::Create());
+  for (uint32_t i = 0; i < history; ++i) {
+    plot->Channels()->GetItem(0)->AddBuffer(row);
+    plot->Channels()->GetItem(1)->AddBuffer(empty);
+  }
+  plot->RefreshView();
+  for (auto _ : state) {
+    plot->FullRedraw = true;
+    plot->RefreshView();
+  }
+  state.SetItemsProcessed(state.iterations() * history);
+  plot->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_WaterfallRepaintBesideEmptyRows)->Arg(1000)->Arg(8000)->ArgName("history")->Unit(benchmark::kMillisecond);
 
 void BM_WaterfallRowsQt(benchmark::State& state) {
   QImage picture(KHistory, KSamples, QImage::Format_RGB32);

@@ -33,7 +33,7 @@ uint32_t RowSize(const TWYWaterfallBuffers& AStore) {
 // The sample count of a channel's drawn rows (0: it draws none, hidden or no
 // row with samples yet); such a channel holds no other back.
 uint32_t DrawnRowSize(THKMultiWaterfallChannel* AChannel) {
-  return AChannel->Visible() && AChannel->Store().DrawCount() > 0 ? RowSize(AChannel->Store()) : 0;
+  return AChannel->Visible() && AChannel->Store().DrawCount() > 0 ? AChannel->DrawnRowSamples() : 0;
 }
 
 // The plot's lock, then its critical section: the lock order every side
@@ -334,7 +334,9 @@ void THKMultiWaterfallChannel::UpdateIntBuffers() {
   const uint32_t history = FPlot->HistoryLength();
   // A history made shorter takes the oldest rows off at once (the level
   // range then covers the rows shown), not only when the next row comes.
+  const size_t drawn = FStore.Draw().size();
   if (FStore.Trim(history)) FLevels->MainViewScrolled(true);
+  if (FStore.Draw().size() != drawn) FDrawnRowSamplesValid = false;
   for (const Ref<IWYRealBuffer>& row : FStore.TakeIncoming()) {
     if (FPlot->Held()) {
       FStore.AddHold(row, history);
@@ -348,13 +350,34 @@ void THKMultiWaterfallChannel::UpdateIntBuffers() {
 void THKMultiWaterfallChannel::AddHoldBuffer(const Ref<IWYRealBuffer>& ABuffer) {
   THKPlotSection plot(FPlot);
   FPlot->DataChanged = true;
+  const IWYRealBuffer* oldest = FStore.Draw().empty() ? nullptr : FStore.Draw().front().Get();
   if (FStore.AddDraw(ABuffer, FPlot->HistoryLength())) FLevels->MainViewScrolled(true);
-  if (const uint32_t samples = RowSize(FStore); samples > 0) FPlot->YAxis()->SetSamples(samples);
+  // The row that joins is the oldest with samples only when no row before had
+  // any; when the oldest row left (the history full, or a clear made while
+  // held emptied the rows), the oldest with samples is looked for again.
+  if (FDrawnRowSamplesValid) {
+    if (FDrawnRowSamples == 0) {
+      if (ABuffer && ABuffer->GetSize() > 0) FDrawnRowSamples = ABuffer->GetSize();
+    } else if (FStore.Draw().empty() || FStore.Draw().front().Get() != oldest) {
+      FDrawnRowSamplesValid = false;
+    }
+  }
+  if (const uint32_t samples = DrawnRowSamples(); samples > 0) FPlot->YAxis()->SetSamples(samples);
+}
+
+uint32_t THKMultiWaterfallChannel::DrawnRowSamples() {
+  if (!FDrawnRowSamplesValid) {
+    FDrawnRowSamples = RowSize(FStore);
+    FDrawnRowSamplesValid = true;
+  }
+  return FDrawnRowSamples;
 }
 
 void THKMultiWaterfallChannel::SetBuffer(uint32_t AIndex, const Ref<IWYRealBuffer>& ABuffer) {
   THKPlotSection plot(FPlot);
-  if (FStore.SetRow(AIndex, ABuffer, FPlot->Held())) FLevels->MainViewScrolled(true);
+  const bool changed = FStore.SetRow(AIndex, ABuffer, FPlot->Held());
+  FDrawnRowSamplesValid = false;
+  if (changed) FLevels->MainViewScrolled(true);
   FPlot->FullRedraw = true;
   FPlot->SmallChange();
 }
@@ -374,6 +397,7 @@ void THKMultiWaterfallChannel::Clear() {
   {
     THKPlotSection plot(FPlot);
     FStore.Clear(FPlot->Held());
+    FDrawnRowSamplesValid = false;
     FPlot->DataView()->FillPosition = 0;
     FPlot->FullRedraw = true;
   }

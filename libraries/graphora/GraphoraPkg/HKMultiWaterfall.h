@@ -135,6 +135,9 @@ public:
   void Invalidate();
 
   TWYWaterfallBuffers& Store() noexcept { return FStore; }
+  // The sample count of the oldest drawn row that has samples (0: none has),
+  // kept until the drawn rows change (under the plot's critical section).
+  uint32_t DrawnRowSamples();
   double SampleRate() const noexcept { return FSampleRate.load(); }
   void SetSampleRate(double AValue) { FSampleRate = AValue; }
   bool FrequencyDomain() const noexcept { return FFrequencyDomain.load(); }
@@ -153,6 +156,11 @@ private:
   TColor FColor = clRed;
   TColor FDefaultColor = clRed;
   TWYWaterfallBuffers FStore;
+  // DrawnRowSamples's answer while FDrawnRowSamplesValid (under the plot's
+  // critical section): the paints ask it for every row they populate, and
+  // the oldest rows may be empty ones to walk past.
+  uint32_t FDrawnRowSamples = 0;
+  bool FDrawnRowSamplesValid = false;
   std::atomic<double> FSampleRate{0};
   std::atomic<bool> FFrequencyDomain{false}, FIntensityDomain{false};
   Ref<TWYMultiWaterfallChannelData> FData;

@@ -908,6 +908,54 @@ TEST(MultiWaterfallPaint, AnEmptyRowLeavesTheOthersPainted) {
   EXPECT_EQ(channel->GetData().size(), 3u);  // the empty row is kept
 }
 
+// The rows' size (the oldest drawn row's that has samples), which a channel
+// keeps until its drawn rows change, follows every change of them: rows that
+// join behind empty ones or after them, the oldest leaving the history (or a
+// shorter history taking the rows with samples off), a row replaced, a clear
+// while held and while not. (The paints ask it for every row they populate;
+// walked anew each time past a history of empty rows, a full repaint took
+// the square of the history.)
+TEST(MultiWaterfallPaint, TheRowSizeFollowsEveryChangeOfTheDrawnRows) {
+  TPlot plot = NewPlot(1, 4);
+  THKMultiWaterfallChannel* channel = Channel(plot, 0);
+  const auto size = [&] {
+    plot->RefreshView();
+    return plot->GetBufferSize();
+  };
+  channel->AddBuffer(Row({}));
+  EXPECT_EQ(size(), 0u) << "empty rows only";
+  channel->AddBuffer(Row({1, 2}));
+  channel->AddBuffer(Row({1, 2, 3}));
+  EXPECT_EQ(size(), 2u) << "the first row with samples, behind an empty one";
+  EXPECT_EQ(plot->YAxis()->Samples(), 2u);
+  channel->AddBuffer(Row({}));
+  channel->AddBuffer(Row({}));  // the history full: the first empty row leaves
+  EXPECT_EQ(size(), 2u);
+  channel->AddBuffer(Row({}));  // the two-sample row leaves
+  EXPECT_EQ(size(), 3u);
+  EXPECT_EQ(plot->YAxis()->Samples(), 3u);
+  plot->XAxis()->SetRowLimit(2);  // only the two newest, empty, rows stay
+  EXPECT_EQ(size(), 0u);
+  channel->SetBuffer(1, Row({5, 6, 7, 8, 9}));
+  EXPECT_EQ(size(), 5u) << "a replaced row";
+  channel->SetBuffer(1, Row({}));
+  EXPECT_EQ(size(), 0u);
+  channel->SetBuffer(0, Row({4}));
+  EXPECT_EQ(size(), 1u);
+  // Cleared while held: the rows go when the hold ends, and those held come.
+  plot->SetHold(true);
+  channel->Clear();
+  channel->AddBuffer(Row({}));
+  channel->AddBuffer(Row({1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(size(), 0u) << "nothing drawn while the clear waits";
+  plot->SetHold(false);
+  EXPECT_EQ(size(), 6u);
+  channel->Clear();
+  EXPECT_EQ(size(), 0u);
+  channel->AddBuffer(Row({1, 1, 1}));
+  EXPECT_EQ(size(), 3u);
+}
+
 // A visible channel that has no rows yet (its pin not wired, its source not
 // started) leaves the others' rows drawn: whole, scrolling one by one, and
 // when it is the first channel or the last; a channel whose rows were
