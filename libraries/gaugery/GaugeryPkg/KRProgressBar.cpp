@@ -24,7 +24,7 @@ bool Opaque(TAlphaColor C) { return (C >> 24) != 0; }
 const TAlphaColor KDefaultColors[] = {0xFF0000FF, 0xFF00FFFF, 0xFF008000, 0xFFFFFF00, 0xFFFF0000};
 const float KDefaultPositions[] = {0, 0.25f, 0.55f, 0.75f, 1};
 
-CXBrush GroupGradient(const TKRProgressBarColorGroup& AGroup, const TCXRectF& ARect) {
+Ref<TCXLinearGradientBrush> GroupGradientBrush(const TKRProgressBarColorGroup& AGroup, const TCXRectF& ARect) {
   std::vector<TAlphaColor> colors;
   std::vector<float> positions;
   for (const auto& [p, c] : AGroup.Colors) positions.push_back(p), colors.push_back(c);
@@ -35,7 +35,31 @@ CXBrush GroupGradient(const TKRProgressBarColorGroup& AGroup, const TCXRectF& AR
   Ref<TCXLinearGradientBrush> brush =
       New<TCXLinearGradientBrush>(ARect, colors.front(), colors.back(), LinearGradientModeHorizontal);
   brush->SetInterpolationColors(colors, positions);
-  return CXBrush(brush);
+  return brush;
+}
+
+CXBrush GroupGradient(const TKRProgressBarColorGroup& AGroup, const TCXRectF& ARect) {
+  return CXBrush(GroupGradientBrush(AGroup, ARect));
+}
+
+// The colour of column AColumn of a gradient brush over ARect, worked out
+// from its stops at the pixel's centre: a row longer than a bitmap is made
+// so (no bitmap holds it, and Cairo's gradient spread over a span that
+// long, drawn in pieces, comes out shifted).
+TAlphaColor GradientColumn(const TCXGradientBrush& ABrush, const TCXRectF& ARect, int64_t AColumn) {
+  const double t = (double(AColumn) + 0.5 - ARect.X) / ARect.Width;
+  return ABrush.ColorAt(float(std::clamp(t, 0.0, 1.0)));
+}
+
+// ACover of AColor laid over AUnder (straight ARGB).
+TAlphaColor Over(TAlphaColor AUnder, TAlphaColor AColor, double ACover) {
+  const double a = (AColor >> 24) / 255.0 * ACover, b = (AUnder >> 24) / 255.0 * (1 - a);
+  const double out = a + b;
+  if (!(out > 0)) return 0;
+  uint32_t c = uint32_t(std::lround(out * 255)) << 24;
+  for (int s = 0; s < 24; s += 8)
+    c |= uint32_t(std::lround(((AColor >> s & 0xFF) * a + (AUnder >> s & 0xFF) * b) / out)) << s;
+  return c;
 }
 } // namespace
 
@@ -214,6 +238,10 @@ uint32_t ShadeAt(const TShade& A, int32_t k, int32_t AHeight, bool AGlass) {
   return 0xFF000000u | uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
 }
 
+// The longest row of a texture's source drawn as a bitmap; a longer one is
+// worked out column by column.
+constexpr int32_t kRowPiece = TCXImage::MaxSide - 1;
+
 // A mod B for B > 0, never negative.
 int32_t Wrap(int64_t A, int32_t B) {
   const int64_t r = A % B;
@@ -248,6 +276,29 @@ struct TKRBasicProgressBar::TTexture {
       if (span > 0) {
         if (group.Colors.size() == 1) G->FillRectangle(*New<TCXSolidBrush>(group.Colors[0].second), r);
         else G->FillRectangle(*GroupGradient(group, r), r);
+      }
+      x0 += span;
+    }
+  }
+
+  // The pixels of a row longer than a bitmap, column by column, into
+  // Columns: the bands DrawBands draws, an edge covering its column in part.
+  void LongBands() {
+    float x0 = 0;
+    for (const TKRProgressBarColorGroup& group : Groups) {
+      const float span = float(W) * group.Coefficient;
+      if (span > 0) {
+        const TCXRectF r{x0, 0, span, 1};
+        Ref<TCXLinearGradientBrush> gradient;
+        if (group.Colors.size() != 1) gradient = GroupGradientBrush(group, r);
+        const double a = x0, b = double(x0) + span;
+        const int64_t first = std::max<int64_t>(0, int64_t(std::floor(a)));
+        const int64_t last = std::min<int64_t>(W, int64_t(std::ceil(b)));
+        for (int64_t c = first; c < last; ++c) {
+          const double cover = std::min(b, double(c) + 1) - std::max(a, double(c));
+          const TAlphaColor colour = gradient ? GradientColumn(*gradient, r, c) : group.Colors[0].second;
+          Columns[size_t(c)] = Over(Columns[size_t(c)], colour, cover);
+        }
       }
       x0 += span;
     }
@@ -439,7 +490,12 @@ void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight, const TCXRect& 
     // negative width gives sides no integer holds.
     const float wf = single ? 1.0f : KRRoundFloat(std::max(L - e + 1, 1.0f));
     const float hf = single ? KRRoundFloat(T - e + 1) : KRRoundFloat(std::max(T - e + 1, 1.0f));
-    if (!(wf >= 1 && hf >= 1 && wf <= float(TCXImage::MaxSide) && hf <= float(TCXImage::MaxSide))) return;
+    // A texture no longer than the bar itself may pass the largest bitmap
+    // (a bar that long): its row is worked out column by column, and only
+    // the part shown becomes pixels.
+    const float longest = std::max(float(TCXImage::MaxSide), KRRoundFloat(L + 1));
+    const float thickest = std::max(float(TCXImage::MaxSide), KRRoundFloat(T + 1));
+    if (!(wf >= 1 && hf >= 1 && wf <= longest && hf <= thickest)) return;
     auto texture = std::make_shared<TTexture>();
     const int32_t Wb = int32_t(wf), Hb = int32_t(hf);
     texture->W = Wb, texture->H = Hb;
@@ -448,10 +504,14 @@ void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight, const TCXRect& 
     if (texture->Kind == bkFlat) {
       texture->Groups = groups;
       // One row drawn as the whole texture's rows are: the pixels of every row.
-      CXBitmap row = New<TCXBitmap>(Wb, 1);
-      texture->DrawBands(row);
       texture->Columns.resize(size_t(Wb));
-      for (int32_t i = 0; i < Wb; ++i) texture->Columns[size_t(i)] = row->GetPixel(i, 0);
+      if (Wb <= kRowPiece) {
+        CXBitmap row = New<TCXBitmap>(Wb, 1);
+        texture->DrawBands(row);
+        for (int32_t i = 0; i < Wb; ++i) texture->Columns[size_t(i)] = row->GetPixel(i, 0);
+      } else {
+        texture->LongBands();
+      }
     } else {
       // The colour each column is shaded from; a later group's column replaces an earlier one's.
       texture->Columns.assign(size_t(Wb), 0);
@@ -474,13 +534,19 @@ void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight, const TCXRect& 
         if (group.Colors.size() == 1) {
           for (int32_t i = 0; i < n; ++i) shade(column(i), group.Colors[0].second);
         } else if (!group.Colors.empty() && span > 0) {
-          CXBitmap row = New<TCXBitmap>(Wb, 1);
-          {
-            CXGraphics G = New<TCXGraphics>(CXImage(row));
-            const TCXRectF r{x0, 0, span, 1};
-            G->FillRectangle(*GroupGradient(group, r), r);
+          const TCXRectF r{x0, 0, span, 1};
+          if (Wb <= kRowPiece) {
+            CXBitmap row = New<TCXBitmap>(Wb, 1);
+            {
+              CXGraphics G = New<TCXGraphics>(CXImage(row));
+              G->FillRectangle(*GroupGradient(group, r), r);
+            }
+            for (int32_t i = 0; i < n; ++i) shade(column(i), row->GetPixel(sample(column(i)), 0));
+          } else {
+            // A row longer than a bitmap: each sample's colour worked out.
+            const Ref<TCXLinearGradientBrush> gradient = GroupGradientBrush(group, r);
+            for (int32_t i = 0; i < n; ++i) shade(column(i), GradientColumn(*gradient, r, sample(column(i))));
           }
-          for (int32_t i = 0; i < n; ++i) shade(column(i), row->GetPixel(sample(column(i)), 0));
         } else if (group.Colors.empty()) {
           for (int32_t i = 0; i < Wb; ++i) shade(i, ValueToColorRGB(i, Wb - 1));
         }
@@ -502,6 +568,11 @@ void TKRBasicProgressBar::InitBrush(float AWidth, float AHeight, const TCXRect& 
     const bool coversY = have.Height == t.H && have.Y == 0 ? true
                          : !wholeY && have.Y <= want.Y && int64_t(want.Y) + want.Height <= int64_t(have.Y) + have.Height;
     if (coversX && coversY) return;
+  }
+  // A part no bitmap holds (a bar that long, shown whole): no value bar.
+  if (want.Width >= TCXImage::MaxSide || want.Height >= TCXImage::MaxSide) {
+    FBrushBitmap = nullptr;
+    return;
   }
   CXBitmap bitmap = New<TCXBitmap>(want.Width, want.Height);
   t.Paint(bitmap, want.X, want.Y);
@@ -648,8 +719,9 @@ void TKRBasicProgressBar::IntDraw(const CXGraphics& AGraphics, float AXCoef, flo
       AGraphics->SetTransform(outside);
       if (invertible) {
         const double x1 = clip.X, y1 = clip.Y, x2 = double(clip.X) + clip.Width, y2 = double(clip.Y) + clip.Height;
-        // Beyond this the texture is at most MaxSide long anyway: no part is cut.
-        constexpr double Far = 1 << 20;
+        // Within this the part's sides stay integers (a texture is at most
+        // as long as the bar, or MaxSide).
+        constexpr double Far = 1 << 29;
         if (x1 > -Far && y1 > -Far && x2 < Far && y2 < Far) {
           const int32_t l = int32_t(std::floor(x1)) - 2, t = int32_t(std::floor(y1)) - 2;
           shown = {l, t, int32_t(std::ceil(x2)) + 2 - l, int32_t(std::ceil(y2)) + 2 - t};

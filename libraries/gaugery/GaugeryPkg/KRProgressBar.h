@@ -31,7 +31,9 @@
 //   negative width makes the texture far larger than the bar) only that
 //   part's pixels are made, the brush moved to where the part lies in the
 //   whole texture, so the bar shows the same pixels; a paint showing more
-//   makes its part anew.
+//   makes its part anew. A texture longer than a bitmap is made only when
+//   the bar itself is that long (its row worked out column by column from
+//   the bands' stops), none when only a negative border makes it so.
 // - the background (DrawBack, control coordinates): the bevels (raised:
 //   white, then the border colour dimmed to 0.65) and the track
 //   (Background.Color, and BlockColor under the unlit blocks); only the part

@@ -343,6 +343,63 @@ TEST(ProgressBarValue, ItsBackgroundHoldsWhatTheTargetShows) {
   EXPECT_LT(growth, 100);
 }
 
+// A bar longer than a bitmap (whose texture was refused: no value bar at
+// all) draws the value bar where it shows, with the pixels a bar a bitmap
+// holds shows there: gradients along the whole bar (flat and metal, plain
+// and upright; its texture's row worked out column by column) against a bar
+// of 400 at the same share of its length, metal of one colour (a texture of
+// one column) exactly as a bar of 30,000 shows it, and a lit block as the
+// plain bar shows the same place.
+TEST(ProgressBarValue, ABarLongerThanABitmapDrawsItsValueBar) {
+  struct Case {
+    const char* Name;
+    TKRProgressBarGaugeKind Kind;
+    int Colours;
+    bool Blocks, Upright;
+    int32_t Short, Tolerance;
+  };
+  for (const Case& c : {Case{"metal", bkMetal, 1, false, false, 30000, 0},
+                        Case{"metal blocks", bkMetal, 2, true, false, 40000, 0},
+                        Case{"metal upright", bkMetal, 2, false, true, 400, 3},
+                        Case{"flat gradient", bkFlat, 2, false, false, 400, 3},
+                        Case{"metal gradient", bkMetal, 2, false, false, 400, 3},
+                        Case{"flat bands", bkFlat, 3, false, false, 400, 3}}) {
+    SCOPED_TRACE(c.Name);
+    // The window at three quarters of the bar, its value at nine tenths.
+    const auto seen = [&c](int32_t ALength, int32_t AAt, bool ABlocks, double AValue = 90) {
+      TOwned<TKRProgressBarLayer> bar;
+      const int32_t w = c.Upright ? 20 : ALength, h = c.Upright ? ALength : 20;
+      bar->SetBounds(0, 0, w, h);
+      if (c.Upright) bar->Rotation()->SetAngle(90);
+      bar->Gauge()->SetKind(c.Kind);
+      bar->Gauge()->Colors()->Clear();
+      AddColor(bar.Object, 0xFF3366CC, 1, c.Colours == 3);
+      if (c.Colours >= 2) AddColor(bar.Object, 0xFFFF8000);
+      if (c.Colours == 3) AddColor(bar.Object, 0xFF20C040);
+      bar->Gauge()->Blocks()->SetEnabled(ABlocks);
+      bar->Gauge()->Background()->SetColor(0xFF00FF00);
+      bar->SetValue(AValue);
+      // Upright the bar runs up.
+      return c.Upright ? RenderShown(bar.Object, w, h, 0, ALength - AAt - 50, 20, 100)
+                       : RenderShown(bar.Object, w, h, AAt - 50, 0, 100, 20);
+    };
+    // Blocks against the same bar plain: a block shows the texture's columns.
+    const std::vector<uint32_t> longer = seen(40000, 30000, c.Blocks);
+    const std::vector<uint32_t> shorter = seen(c.Short, c.Short / 4 * 3, false);
+    const size_t middle = c.Upright ? size_t(50) * 20 + 10 : size_t(10) * 100 + 50;
+    const uint32_t p = longer[middle], q = shorter[middle];
+    // Not the track (what the bar shows there at no value): the value bar.
+    EXPECT_NE(p, seen(40000, 30000, c.Blocks, 0)[middle]) << std::hex << p;
+    if (c.Tolerance == 0 && !c.Blocks) {
+      EXPECT_EQ(longer, shorter);
+    } else {
+      // The middle pixel (inside a block).
+      for (int s = 0; s < 32; s += 8)
+        EXPECT_NEAR(int(p >> s & 0xFF), int(q >> s & 0xFF), c.Tolerance) << std::hex << p << " " << q;
+    }
+  }
+}
+
 // Blocks of no length would never advance along the bar: nothing is drawn
 // and the paint returns.
 TEST(ProgressBarValue, BlocksOfNoLengthDrawNoValueBar) {
