@@ -415,7 +415,8 @@ TVCLWidget::~TVCLWidget() {
 
 cairo_surface_t* TVCLWidget::Surface(const QRect& ANeed) {
   constexpr int Largest = TCXImage::MaxSide - 1; // Cairo's largest image side
-  QRect want(0, 0, std::max(1, width()), std::max(1, height()));
+  const QRect whole(0, 0, std::max(1, width()), std::max(1, height()));
+  QRect want = whole;
   if (want.width() > Largest || want.height() > Largest) {
     // Only the part that can be seen: within the parents, and on the
     // screen for a window.
@@ -424,10 +425,15 @@ cairo_surface_t* TVCLWidget::Surface(const QRect& ANeed) {
       if (const QScreen* screen = this->screen())
         seen &= QRect(mapFromGlobal(screen->geometry().topLeft()), screen->geometry().size());
     want = QRect(seen.topLeft(), QSize(std::clamp(seen.width(), 1, Largest), std::clamp(seen.height(), 1, Largest)));
-    // An image already covering it serves (the paint's own image, asked again).
-    const QRect whole(0, 0, width(), height());
-    if (FSurface && FSurfaceRect.contains(want) && whole.contains(FSurfaceRect)) return FSurface;
+  } else if (const QRect asked = ANeed & whole; !asked.isEmpty()) {
+    // The part the paint asks for (Qt asks what shows within the parents;
+    // a grab asks what it takes): a large panel in a small view costs the
+    // view, not the panel.
+    want = asked;
   }
+  // An image already covering it serves (the paint's own image, asked
+  // again; a window painted whole once keeps its whole image).
+  if (FSurface && FSurfaceRect.contains(want) && whole.contains(FSurfaceRect)) return FSurface;
   if (FSurface && (FSurfaceRect.size() != want.size())) {
     cairo_surface_destroy(FSurface);
     FSurface = nullptr;

@@ -30,9 +30,10 @@ public:
   // Drops the control (it goes before the widget).
   void Detach() { FControl = nullptr; }
   // The Cairo image the control paints into, ANeed (widget pixels) among
-  // what it covers: the whole widget, or for a widget larger than Cairo
-  // draws (32767 pixels a side) the part of ANeed that can be seen, no
-  // larger than that. SurfaceOrigin: the widget pixel at the image's corner.
+  // what it covers: the part of the widget ANeed asks (an image that covers
+  // it already serves), or for a widget larger than Cairo draws (32767
+  // pixels a side) the part of ANeed that can be seen, no larger than that.
+  // SurfaceOrigin: the widget pixel at the image's corner.
   cairo_surface_t* Surface(const QRect& ANeed);
   QPoint SurfaceOrigin() const { return FSurfaceRect.topLeft(); }
 

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include "VCLTestSupport.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.ExtCtrls.h"
 #include "Vcl.Forms.h"
 #include "Vcl.Grids.h"
 #include "Vcl.StdCtrls.h"
+#include "Vcl.Widget.h"
 
 namespace Korvane {
 namespace {
@@ -202,6 +205,47 @@ TEST_F(ExtremeGeometryTest, AWindowLargerThanAPictureCanBeDrawsThePartThatShows)
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == 0xFFFF0000u;
   EXPECT_EQ(red, image.width() * image.height());
+}
+
+// A window of an ordinary size too large to hold whole (a panel of 30,000
+// x 30,000 in the form, whose whole image took 3.6 GB) paints into an image
+// of the part its paint asks, on the screen and grabbed, and the form shows
+// the pixels it showed with the panel small: a button on it, the panel's
+// colour, placed with the panel moved off the form's corner.
+TEST_F(ExtremeGeometryTest, AnOrdinaryWindowPaintsIntoAnImageOfThePartItsPaintAsks) {
+  QSize held;
+  const auto shot = [&](int32_t ASide) {
+    auto* panel = TPanel::Create(Form);
+    panel->SetCaption("");
+    panel->SetColor(clRed);
+    panel->SetBounds(-100, -50, ASide, ASide);
+    auto* button = TButton::Create(panel);
+    button->SetCaption("Here");
+    button->SetBounds(150, 100, 80, 30);
+    button->SetParent(panel);
+    panel->SetParent(Form);
+    Application->ProcessMessages();
+    const QImage image = Form->Widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The image the panel holds (one that covers a pixel is the one kept).
+    cairo_surface_t* s = static_cast<VCLDetail::TVCLWidget*>(panel->Widget())->Surface(QRect(100, 50, 1, 1));
+    held = QSize(cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    FreeAndNil(panel);
+    return image;
+  };
+  const QImage small = shot(1000);
+  const QImage big = shot(30000);
+  const QSize client(Form->ClientWidth(), Form->ClientHeight());
+  EXPECT_LE(held.width(), client.width());
+  EXPECT_LE(held.height(), client.height());
+  ASSERT_EQ(big.size(), small.size());
+  int32_t differ = 0, red = 0;
+  for (int y = 0; y < big.height(); ++y)
+    for (int x = 0; x < big.width(); ++x) {
+      differ += big.pixel(x, y) != small.pixel(x, y);
+      red += big.pixel(x, y) == 0xFFFF0000u;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(red, 1000) << "the panel's colour shows";
 }
 
 } // namespace
