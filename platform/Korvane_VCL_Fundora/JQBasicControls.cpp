@@ -302,12 +302,8 @@ void DrawOneCaption(const CXGraphics& G, const TJQCaptionGeometry& AGeometry, co
   const float y = APosition->Y() * AGeometry.HalfHeight + AGeometry.CY;
   const float em = AFont->Size() * AGeometry.FontExtent;
   if (AFont->Pen()->Enabled()) {
-    CXGraphicsPath path = New<TCXGraphicsPath>();
-    path->StartFigure();
-    // Centred on the origin: a box around it (a bare origin point would be the text's corner).
-    path->AddString(AText, FamilyOf(AFont->Name()), AFont->GPStyle(), EmSize(em * 2 * 1.33f, 0.5f),
-                    TCXRectF{-1e5f, -1e5f, 2e5f, 2e5f}, format.Get());
-    APaths.push_back({path, AFont, x, y, AAngle});
+    // Outlined by DrawPaths, where the clip it is drawn through is known.
+    APaths.push_back({nullptr, AFont, x, y, AAngle, AText, EmSize(em * 2 * 1.33f, 0.5f)});
     return;
   }
   const TCXMatrix saved = G->GetTransform();
@@ -409,12 +405,24 @@ void TJQCaption::DrawPaths(const CXGraphics& AGraphics, const TJQCaptionGeometry
   const TCXMatrix saved = AGraphics->GetTransform();
   AGraphics->SetCompositingQuality(CompositingQualityHighQuality);
   AGraphics->SetSmoothingMode(SmoothingModeAntiAlias);
+  CXStringFormat format = New<TCXStringFormat>(int32_t(StringFormatFlagsNoClip));
+  format->SetAlignment(StringAlignmentCenter);
+  format->SetLineAlignment(StringAlignmentCenter);
   for (TJQCaptionPath& p : APaths) {
-    p.Path->CloseFigure();
     AGraphics->SetTransform(saved);
     AGraphics->TranslateTransform(p.X, p.Y);
     AGraphics->RotateTransform(p.Angle);
     AGraphics->ScaleTransform(0.4625f, 0.505f);
+    if (!p.Path) {
+      p.Path = New<TCXGraphicsPath>();
+      p.Path->StartFigure();
+      // Centred on the origin: a box around it (a bare origin point would be
+      // the text's corner). Only the glyphs the clip shows are outlined: a
+      // long caption costs what of it shows.
+      p.Path->AddStringShown(p.Text, FamilyOf(p.Font->Name()), p.Font->GPStyle(), p.EmSize,
+                             TCXRectF{-1e5f, -1e5f, 2e5f, 2e5f}, format.Get(), AGraphics->GetClipBounds());
+    }
+    p.Path->CloseFigure();
     p.Font->DrawOnGraphics(*AGraphics, *p.Path, AGeometry.OutlineWidth);
   }
   AGraphics->SetTransform(saved);

@@ -283,9 +283,10 @@ private:
 // once (em size Font.Size x FontExtent, centred, unclipped, the transform
 // given back); a font with its pen becomes an outlined path (em size x 2 x
 // 1.33) kept in APaths (either em size at least 0.5, also for no number, and
-// at most the largest single), which DrawPaths draws later (after the instrument's
-// content): turned, scaled by (0.4625, 0.505), filled and outlined by the
-// font with the pen width OutlineWidth.
+// at most the largest single), which DrawPaths outlines and draws later (after
+// the instrument's content): turned, scaled by (0.4625, 0.505), only the
+// glyphs its clip shows, filled and outlined by the font with the pen width
+// OutlineWidth.
 struct TJQCaptionGeometry {
   // The face's centre and the half inner sizes the positions are fractions of.
   float CX, CY, HalfWidth, HalfHeight;
@@ -294,10 +295,14 @@ struct TJQCaptionGeometry {
   TCXRectF BrushBox;
 };
 
+// An outlined caption: its path, made by DrawPaths from Text at EmSize
+// (the glyphs its clip shows) unless given.
 struct TJQCaptionPath {
   CXGraphicsPath Path;
   TJQControlFont* Font;
   float X, Y, Angle;
+  String Text;
+  float EmSize = 0;
 };
 
 class TJQCaptionItem;

@@ -17,6 +17,7 @@
 #include "CanvexaTestSupport.h"
 #include "KVCanvasImpl.h"
 #include "Korvane.Json.h"
+#include "MemoryCapTestSupport.h"
 #include "TestInstrument.h"
 #include "VCLTestSupport.h"
 
@@ -527,6 +528,55 @@ TEST(Captions, AFontWithoutANameDrawsInTheDefaultFamily) {
     return buffer;
   };
   for (bool outlined : {false, true}) EXPECT_TRUE(draw("", outlined) == draw("Arial", outlined)) << outlined;
+}
+
+// An outlined caption outlines only the glyphs its clip shows: captions
+// wider than the gauge, straight and turned, draw the pixels their whole
+// outlines drew (the golden was made so), and one of 15,000 letters paints
+// at the cost of what shows of it, where its whole outline took some 170 MB
+// a paint.
+TEST(Captions, ALongOutlinedCaptionOutlinesOnlyTheGlyphsThatShow) {
+  {
+    TTestGauge* gauge = TTestGauge::Create(nullptr);
+    gauge->SetBounds(0, 0, 160, 120);
+    gauge->SetValue(0.5);
+    TJQCaption* caption = gauge->Caption();
+    caption->SetText("Volts across the load, amperes through it");
+    caption->Font()->Pen()->SetEnabled(true);
+    caption->Font()->SetSize(0.3f);
+    TJQCaptionItem* turned = caption->Captions()->Add();
+    turned->SetText("Turned extra caption wider than the face");
+    turned->Font()->Pen()->SetEnabled(true);
+    turned->Font()->SetSize(0.25f);
+    turned->Position()->SetY(0.5f);
+    turned->SetAngle(20);
+    EXPECT_TRUE(CanvexaTest::MatchesGolden(*KVPaintControlToImage(gauge), "captions-long-outlined", 0, 0));
+    gauge->Free();
+  }
+  if (!Korvane::Testing::MemoryCapRuns) GTEST_SKIP() << "a forked child under ThreadSanitizer";
+  TTestGauge* gauge = TTestGauge::Create(nullptr);
+  gauge->Caption()->Font()->Pen()->SetEnabled(true);
+  std::vector<uint32_t> buffer(120 * 140, 0xFF000000);
+  const auto paint = [&] {
+    std::fill(buffer.begin(), buffer.end(), 0xFF000000);
+    gauge->IntRender(0, 0, 120, 140, buffer.data(), 120, 140);
+  };
+  gauge->Caption()->SetText("W");
+  paint(); // the fonts set up here, not in the child
+  gauge->Caption()->SetText(String(15000, '@'));
+  const int64_t growth = Korvane::Testing::PeakGrowthMiB(size_t(1000) << 20, paint);
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 50);
+  paint();
+  const std::vector<uint32_t> empty = [&] {
+    gauge->Caption()->SetText("");
+    paint();
+    return buffer;
+  }();
+  gauge->Caption()->SetText(String(15000, '@'));
+  paint();
+  EXPECT_NE(buffer, empty) << "the glyphs show";
+  gauge->Free();
 }
 
 TEST(ColorControl, TheBackgroundIsAnAlphaColour) {
