@@ -517,8 +517,11 @@ void TKRTextMatrixLayer::Render(uint32_t* ABuffer, uint32_t ABufferWidth, uint32
     g->SetTextRenderingHint(AntiAlias() ? TextRenderingHintAntiAlias : TextRenderingHintSingleBitPerPixelGridFit);
     if (FFont->Pen()->Enabled()) {
       CXGraphicsPath path = New<TCXGraphicsPath>();
-      path->AddString(FText, FFont->Name(), FFont->GPStyle(), em * 2 * 1.33f, TPointF{0, 0});
       g->ScaleTransform(0.4625f, 0.505f);
+      // Only the glyphs the matrix shows are outlined: a long text costs
+      // what of it shows.
+      path->AddStringShown(FText, FFont->Name(), FFont->GPStyle(), em * 2 * 1.33f, TCXRectF{0, 0, 0, 0}, nullptr,
+                           g->GetClipBounds());
       g->SetCompositingQuality(CompositingQualityHighQuality);
       if (AntiAlias()) g->SetSmoothingMode(SmoothingModeAntiAlias);
       FFont->DrawOnGraphics(*g, *path, 1);

@@ -516,6 +516,44 @@ TEST(TextMatrixLayer, TheTextShowsAtItsPlaceCutToTheMatrix) {
   EXPECT_TRUE(CanvexaTest::MatchesGolden(*strip, "text-matrix-layers", 1, 0));
 }
 
+// An outlined text far wider than the matrix (a ticker moved along it)
+// outlines only the glyphs the matrix shows: placed across its left edge,
+// inside and past its right edge it shows the pixels its whole outline did
+// (the golden was made so), and one of 15,000 letters renders at the cost
+// of what shows, where its whole outline took some 60 MB a render.
+TEST(TextMatrixLayer, ALongOutlinedTextOutlinesOnlyTheGlyphsTheMatrixShows) {
+  const auto setUp = [](float AX, bool ASmooth) {
+    return [=](TKRTextMatrixLayer* L) {
+      L->SetText("A ticker of news running far past the matrix");
+      L->Position()->SetX(AX);
+      L->Position()->SetY(0.2f);
+      L->Font()->SetSize(0.4f);
+      L->Font()->Pen()->SetEnabled(true);
+      L->SetAntiAlias(ASmooth);
+    };
+  };
+  EXPECT_TRUE(CanvexaTest::MatchesGolden(*TextLayerStrip({setUp(-2.3f, true), setUp(0.1f, false), setUp(-5.1f, true)}),
+                                         "text-matrix-layers-long-outlined", 0, 0));
+  if (!MemoryCapRuns) GTEST_SKIP() << "a forked child that starts threads cannot run under TSan";
+  TOwned<TKRTextMatrixLayer> layer;
+  layer->Font()->Pen()->SetEnabled(true);
+  layer->Position()->SetX(-0.5f);
+  std::vector<uint32_t> pixels(80 * 50);
+  const auto render = [&] {
+    std::fill(pixels.begin(), pixels.end(), 0xFF000000);
+    layer->Render(pixels.data(), 80, 50);
+  };
+  layer->SetText("W");
+  render(); // the fonts set up here, not in the child
+  layer->SetText(String(15000, 'W'));
+  const int64_t growth = PeakGrowthMiB(size_t(1000) << 20, render);
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, 30);
+  render();
+  EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0xFF000000u; }), 100)
+      << "the glyphs show";
+}
+
 // A font size typed far larger than the matrix (150 of its 50 rows: a glyph
 // some 10,000 pixels high): a render costs what the matrix shows, under a
 // cap far below what the whole text's picture would take, with the pixels
