@@ -533,7 +533,7 @@ TEST(Captions, AFontWithoutANameDrawsInTheDefaultFamily) {
 // An outlined caption outlines only the glyphs its clip shows: captions
 // wider than the gauge, straight and turned, draw the pixels their whole
 // outlines drew (the golden was made so), and one of 15,000 letters paints
-// at the cost of what shows of it, where its whole outline took some 170 MB
+// at the cost of what shows of it, where its whole outline took some 160 MB
 // a paint.
 TEST(Captions, ALongOutlinedCaptionOutlinesOnlyTheGlyphsThatShow) {
   {

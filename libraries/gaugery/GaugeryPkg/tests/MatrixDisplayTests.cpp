@@ -548,7 +548,13 @@ TEST(TextMatrixLayer, ALongOutlinedTextOutlinesOnlyTheGlyphsTheMatrixShows) {
   layer->SetText(String(15000, 'W'));
   const int64_t growth = PeakGrowthMiB(size_t(1000) << 20, render);
   EXPECT_GE(growth, 0);
-  EXPECT_LT(growth, 30);
+#if defined(KV_ASAN)
+  // Freed blocks stay held (the quarantine): the text's layout counts
+  // again, 67 MB against the whole outline's 157.
+  EXPECT_LT(growth, 110);
+#else
+  EXPECT_LT(growth, 30); // the whole outline: 63 MB
+#endif
   render();
   EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0xFF000000u; }), 100)
       << "the glyphs show";
