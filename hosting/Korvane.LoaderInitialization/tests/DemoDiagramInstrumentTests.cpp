@@ -392,12 +392,6 @@ TEST_F(DemoDiagrams, TheDisplaysDemoShowsEachSpectrumOnTheBars) {
 // rows), and the cursor's X output carries the spectrum row under it to the
 // logger's file.
 TEST_F(DemoDiagrams, TheWaterfallDemoGathersRowsInBothChannels) {
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(Folder);  // the logger's relative file lands here
-  struct TBack {
-    std::filesystem::path Path;
-    ~TBack() { std::filesystem::current_path(Path); }
-  } back{before};
   TGaugeDemoRun run;
   ASSERT_TRUE(run.Load("Waterfall.rzx", false));
   auto* plot = run.Get<THKMultiWaterfall>("MultiWaterfall1");

@@ -98,19 +98,9 @@ void DemoDiagrams::SetUpTestSuite() {
   static_cast<void>(once);
 }
 
-void DemoDiagrams::SetUp() {
-  Folder = std::filesystem::temp_directory_path() / ("demos-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(Folder);
-  // The demos' loggers write to names of the working folder: the test's own.
-  OldFolder = std::filesystem::current_path();
-  std::filesystem::current_path(Folder);
-}
+void DemoDiagrams::SetUp() { Folder = Home.emplace("demos").Path; }
 
-void DemoDiagrams::TearDown() {
-  std::error_code ec;
-  std::filesystem::current_path(OldFolder, ec);
-  std::filesystem::remove_all(Folder);
-}
+void DemoDiagrams::TearDown() { Home.reset(); }
 
 String DemoDiagrams::CopyWithPort(const char* AFile, const std::string& APort) {
   const String copy = (Folder / AFile).string();

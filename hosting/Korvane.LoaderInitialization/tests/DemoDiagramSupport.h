@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "RZEditorGraph.h"
 #include "RZEditorPersistence.h"
 #include "RZSBasicExternal.h"
+#include "WorkingFolderTestSupport.h"
 
 namespace Korvane::demotest {
 
@@ -144,8 +146,9 @@ protected:
   // A copy of the demo AFile in Folder with every "Port" member set to APort
   // (a JSON value); empty when jq failed.
   String CopyWithPort(const char* AFile, const std::string& APort);
-  std::filesystem::path Folder;    // the working folder during the test
-  std::filesystem::path OldFolder; // restored after
+  // The demos' loggers write to names of the working folder: the test's own.
+  std::optional<TOwnWorkingFolder> Home;
+  std::filesystem::path Folder; // Home's, the working folder during the test
 };
 
 } // namespace Korvane::demotest

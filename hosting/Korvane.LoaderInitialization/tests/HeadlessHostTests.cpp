@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "Korvane.LoaderInitialization.Utils.h"
@@ -23,6 +24,7 @@
 #include "RZValuePins.h"
 #include "System.Modules.h"
 #include "WYClockGen.h"
+#include "WorkingFolderTestSupport.h"
 
 namespace Korvane {
 namespace {
@@ -65,20 +67,14 @@ protected:
     Wavory = Packages->LoadPackage("WavoryPkg.bpl");
     ASSERT_NE(Wavory, 0u) << (LoadErrors.empty() ? String() : LoadErrors[0]);
 
-    Folder = std::filesystem::temp_directory_path() /
-             ("headless-host-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(Folder);
-    Previous = std::filesystem::current_path();
-    std::filesystem::current_path(Folder);
+    Home.emplace(std::string("headless-host-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(Time));
   }
   void TearDown() override {
     FreeRoots();
     ProcessMainThreadExecuteQueueAll();
     TSMediaMasterClock::SetTimeSource(nullptr);
-    if (!Previous.empty()) std::filesystem::current_path(Previous);
-    std::filesystem::remove_all(Folder);
+    Home.reset();
     Packages = nullptr;
     if (Headless) ::dlclose(Headless);
     RestoreComponentRegistrationHooks(HooksToken);
@@ -132,7 +128,7 @@ protected:
   Ref<IPLPackages> Packages;
   HMODULE Wavory = 0;
   std::vector<String> LoadErrors;
-  std::filesystem::path Folder, Previous;
+  std::optional<TOwnWorkingFolder> Home; // the working folder during the test
   Ref<TManualTimeSource> Time{TManualTimeSource::Create()};
   std::vector<THost> Hosts;
 };
@@ -350,11 +346,7 @@ TEST(OutsideHost, TheDocumentedStepsLoadRunAndTearDownTheChain) {
     if (h) ::dlclose(h);
     return h != nullptr;
   };
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("outside-host-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
+  const TOwnWorkingFolder folder("outside-host");
   Ref<TManualTimeSource> time(TManualTimeSource::Create());
   TSMediaMasterClock::SetTimeSource(Ref<ITimeSource>(time));
 
@@ -422,8 +414,6 @@ TEST(OutsideHost, TheDocumentedStepsLoadRunAndTearDownTheChain) {
     std::filesystem::remove("SignalChain.bin");
   }
   TSMediaMasterClock::SetTimeSource(nullptr);
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
 }
 
 } // namespace

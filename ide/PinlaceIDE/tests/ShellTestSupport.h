@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WorkingFolderTestSupport.h"
+
 namespace Korvane {
 
 namespace fs = std::filesystem;
@@ -55,19 +57,6 @@ struct TSettingsHome {
   }
   std::string Settings() const { return ReadText(Path / "config" / "Korvane" / "PinlaceStudio.conf"); }
   fs::path File(const std::string& AName) const { return Path / AName; }
-};
-
-// The working folder AFolder while it lives, the previous one restored after
-// (a demo's logger writes to a name of the working folder).
-struct TWorkingFolder {
-  fs::path Old = fs::current_path();
-  explicit TWorkingFolder(const fs::path& AFolder) { fs::current_path(AFolder); }
-  ~TWorkingFolder() {
-    std::error_code ec;
-    fs::current_path(Old, ec);
-  }
-  TWorkingFolder(const TWorkingFolder&) = delete;
-  TWorkingFolder& operator=(const TWorkingFolder&) = delete;
 };
 
 } // namespace Korvane
