@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 #include "QtWaitTestSupport.h"
@@ -21,6 +22,7 @@
 #include "RZEditorToolForm.h"
 #include "Vcl.LayeredWindows.h"
 #include "WaitTestSupport.h"
+#include "WorkingFolderTestSupport.h"
 #include "XServerTestSupport.h"
 
 namespace Korvane {
@@ -47,10 +49,7 @@ KV_PUBLISHED(TInputsComp) { Published.Property("Inputs", &TInputsComp::ShownInpu
 struct DiagramInput : ::testing::Test {
   void SetUp() override {
     // The demo's logger writes to a name of the working folder: the test's own.
-    Folder = std::filesystem::temp_directory_path() / ("kv-diagram-input-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Folder);
-    OldFolder = std::filesystem::current_path();
-    std::filesystem::current_path(Folder);
+    Home.emplace("kv-diagram-input");
     RegisterSignalClasses(true);
     Root = TDataModule::Create(nullptr);
     Root->SetName("__PinlaceRootUnit__");
@@ -85,9 +84,7 @@ struct DiagramInput : ::testing::Test {
     Designer = nullptr;
     FreeObject(Root);
     RegisterSignalClasses(false);
-    std::error_code ec;
-    std::filesystem::current_path(OldFolder, ec);
-    std::filesystem::remove_all(Folder, ec);
+    Home.reset();
   }
   TRZEComponent* BoxNamed(const String& AName) {
     for (TRZEBasicProxi* b : Graph->FProxiesList)
@@ -121,7 +118,7 @@ struct DiagramInput : ::testing::Test {
   Ref<TTestDesigner> Designer;
   Ref<TRZERootGraph> Graph;
   TRZEditorToolForm* View = nullptr;
-  std::filesystem::path Folder, OldFolder;
+  std::optional<TOwnWorkingFolder> Home; // the working folder during the test
 };
 
 TEST_F(DiagramInput, ADragFromPinToPinAndTwoClicksEachMakeOneLink) {

@@ -53,11 +53,7 @@ struct DebugHintInput : ::testing::Test {
   TSettingsHome Home;
   TWatchedDialogs Dialogs;
   TMainForm* Form = nullptr;
-  fs::path OldDir;
-  void SetUp() override {
-    OldDir = fs::current_path();
-    fs::current_path(Home.Path);
-  }
+  TWorkingFolder InHome{Home.Path}; // the working folder, back after the test
   void Open(const String& AFile) {
     TMainFormStartup s;
     s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
@@ -75,7 +71,6 @@ struct DebugHintInput : ::testing::Test {
       Form->Free();
     }
     Application->DrainMessages();
-    fs::current_path(OldDir);
   }
   TRZEGraph* Graph() { return DiagramGraph(Form); }
   TRZEPinProxyPoint* Pin(const String& ABox, const String& APin) { return BoxPin(Form, ABox, APin); }

@@ -327,11 +327,9 @@ struct DiagramRoundTrip : ::testing::Test {
   TMainForm* Form = nullptr;
   Ref<IPLPackages> Runtime;
   std::vector<String> LoadErrors;
-  fs::path OldDir;
+  TWorkingFolder InHome{Home.Path}; // the working folder, back after the test
 
   void SetUp() override {
-    OldDir = fs::current_path();
-    fs::current_path(Home.Path);
     TMainFormStartup s;
     s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
     Form = TMainForm::Create(nullptr, s);
@@ -357,7 +355,6 @@ struct DiagramRoundTrip : ::testing::Test {
     }
     Application->DrainMessages();
     Runtime = nullptr;
-    fs::current_path(OldDir);
   }
   IRZERootGraph* Graph() const { return Form->Graph().Get(); }
   TComponent* Root() const { return Form->EditorDesigner()->GetRootComponent(); }

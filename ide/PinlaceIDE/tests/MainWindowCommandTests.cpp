@@ -132,11 +132,9 @@ struct MainWindowCommands : ::testing::Test {
   std::optional<THintTestClock> Clock{std::in_place};
   TScriptedDialogs Dialogs;
   TMainForm* Form = nullptr;
-  fs::path OldDir;
+  TWorkingFolder InHome{Home.Path}; // the working folder, back after the test
 
   void SetUp() override {
-    OldDir = fs::current_path();
-    fs::current_path(Home.Path);
     TMainFormStartup s;
     s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
     s.Arguments = {String(KV_DEMOS) + "/SignalChain.rzx"};
@@ -155,7 +153,6 @@ struct MainWindowCommands : ::testing::Test {
     }
     Application->DrainMessages();
     Clock.reset();
-    fs::current_path(OldDir);
   }
   IRZERootGraph* Graph() const { return Form->Graph().Get(); }
   TComponent* Find(const char* AName) const { return Form->EditorDesigner()->GetRootComponent()->FindComponent(AName); }

@@ -454,13 +454,8 @@ TEST_F(MainWindow, AFolderGivenAsTheDiagramIsSaidToBeAFolder) {
 TEST_F(MainWindow, ARelativeArgumentIsOpenedAndRememberedUnderItsFullName) {
   const String full = Diagram("Relative.rzx");
   fs::create_directories(Home.File("sub"));
-  struct TInFolder {
-    fs::path Old = fs::current_path();
-    explicit TInFolder(const fs::path& AFolder) { fs::current_path(AFolder); }
-    ~TInFolder() { fs::current_path(Old); }
-  };
   {
-    TInFolder in(Home.Path);
+    const TWorkingFolder in(Home.Path);
     TMainFormStartup s = NoPackages();
     s.Arguments = {"sub/../Relative.rzx"};
     Open(s);

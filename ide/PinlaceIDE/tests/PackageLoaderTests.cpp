@@ -23,6 +23,7 @@
 #include "QBBasicLogic.h"
 #include "System.Modules.h"
 #include "System.Resources.h"
+#include "WorkingFolderTestSupport.h"
 
 extern "C" int PLFixtureLinkedMarker();
 
@@ -195,14 +196,12 @@ TEST_F(PackageLoader, OnlyTheInstallsOwnPackagesAreLoaded) {
   const fs::path copy = folder / "libPLCopied.so";
   fs::copy_file(InPackageFolder("libPLFixtureIcons.so"), copy);
   fs::permissions(copy, fs::perms(0644));
-  const fs::path cwd = fs::current_path();
-  fs::current_path(folder);
   {
+    const TWorkingFolder in(folder);
     TLoader loader;
     EXPECT_EQ(loader.Packages->LoadPackage("PLCopied.bpl"), HMODULE(0));
     EXPECT_EQ(loader.Errors, std::vector<String>{"Can't load " + InPackageFolder("libPLCopied.so")});
   }
-  fs::current_path(cwd);
 
   struct TCase {
     const char* Name;

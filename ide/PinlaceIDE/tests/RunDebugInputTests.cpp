@@ -60,10 +60,8 @@ uintmax_t SizeOf(const fs::path& AFile) {
 struct RunDebugInput : ::testing::Test {
   TSettingsHome Home;
   TMainForm* Form = nullptr;
-  fs::path OldDir;
+  TWorkingFolder InHome{Home.Path}; // the working folder, back after the test
   void SetUp() override {
-    OldDir = fs::current_path();
-    fs::current_path(Home.Path);
     TMainFormStartup s;
     s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
     s.Arguments = {String(KV_DEMOS) + "/SignalChain.rzx"};
@@ -81,7 +79,6 @@ struct RunDebugInput : ::testing::Test {
       Form->Free();
     }
     Application->DrainMessages();
-    fs::current_path(OldDir);
   }
   TComponent* Root() const { return Form->EditorDesigner()->GetRootComponent(); }
   // Another program's clipboard data: LowPass1 copied, with an item of a type

@@ -57,13 +57,9 @@ struct PinlaceIDEWalk : ::testing::Test {
   TSettingsHome Home;
   TWatchedDialogs Dialogs;
   TMainForm* Form = nullptr;
-  fs::path OldDir;
+  TWorkingFolder InHome{Home.Path}; // the working folder, back after the test
   int Shot = 0;
 
-  void SetUp() override {
-    OldDir = fs::current_path();
-    fs::current_path(Home.Path);
-  }
   void TearDown() override {
     if (Form) {
       Form->Graph()->StopExecution();
@@ -71,7 +67,6 @@ struct PinlaceIDEWalk : ::testing::Test {
       Form->Free();
     }
     Application->DrainMessages();
-    fs::current_path(OldDir);
   }
 
   void Keys(const std::string& AKeys) {
