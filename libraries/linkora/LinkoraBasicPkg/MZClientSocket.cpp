@@ -73,12 +73,36 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
 
 void TMZClientSocket::BeforeDestruction() {
   IntStop();
-  JoinConnectThread();
+  {
+    // A start still waiting for the connect leaves first (the stop has woken it).
+    std::unique_lock lock(FConnectMutex);
+    FConnectDone.wait(lock, [this] { return FStartWaiters == 0; });
+  }
+  if (FConnectThread.joinable() && FConnectThread.get_id() == std::this_thread::get_id()) {
+    // Freed from a handler on the connect thread (OnConnected, or a receiver
+    // of the start): that thread ends without touching the component again,
+    // so the end-stop a stop inside the start left owed goes now.
+    FConnectThread.detach();
+    bool owed = false;
+    {
+      std::lock_guard guard(FConnectMutex);
+      owed = std::exchange(FEndStopOwed, false);
+    }
+    if (owed) FOutputPin->EndStop();
+  } else {
+    JoinConnectThread();
+  }
   {
     // A close the server's end is handling on the processing thread finishes first.
     std::lock_guard guard(FOwnerLink->Mutex);
     FOwnerLink->Owner = nullptr;
   }
+  // A holder of Socket() (or the connect's own thread) reaches no handler of
+  // the freed component.
+  FSocket->SetOnReceive(nullptr);
+  FSocket->SetOnSend(nullptr);
+  FSocket->SetOnOpen(nullptr);
+  FSocket->SetOnError([](int32_t, const String&) {});
   RemoveMainThreadExecute(this);
   inherited::BeforeDestruction();
 }
@@ -97,7 +121,19 @@ void TMZClientSocket::TryStart() {
     if (FConnecting && !onConnectThread) return;
     start = ++FStart;
     FConnecting = true;
+    if (!onConnectThread) ++FStartWaiters;
   }
+  // Counted from before the connect thread exists: a handler there that
+  // frees the component waits until this start has left it.
+  struct TWaiter {
+    TMZClientSocket* Self;
+    bool Counted;
+    ~TWaiter() {
+      if (!Counted) return;
+      std::lock_guard guard(Self->FConnectMutex);
+      if (--Self->FStartWaiters == 0) Self->FConnectDone.notify_all();
+    }
+  } waiter{this, !onConnectThread};
   // A connect given up by a stop ends at once; it must not take the
   // bindings handed on below.
   if (!onConnectThread) JoinConnectThread();
@@ -122,12 +158,22 @@ void TMZClientSocket::TryStart() {
   FConnectDone.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [&] { return FStart != start || !FConnecting; });
 }
 
+bool TMZClientSocket::Gone(const std::shared_ptr<TOwnerLink>& ALink) {
+  std::lock_guard guard(ALink->Mutex);
+  return !ALink->Owner;
+}
+
 void TMZClientSocket::Connect(uint64_t AStart) {
+  // A handler may free the component: the socket and the link to it outlive it here.
+  const Ref<IClientSocket> socket = FSocket;
+  const std::shared_ptr<TOwnerLink> link = FOwnerLink;
   try {
-    FSocket->Open(); // OnConnected, on this thread
+    socket->Open(); // OnConnected, on this thread
   } catch (const std::exception& e) {
+    if (Gone(link)) return;
     Error(e.what(), 0); // the socket has a handler: only what it could not report
   }
+  if (Gone(link)) return;
   std::unique_lock lock(FConnectMutex);
   if (FStart != AStart) {
     // Stopped while it connected: the link made meanwhile is given up,
@@ -152,6 +198,7 @@ void TMZClientSocket::Connect(uint64_t AStart) {
   lock.unlock();
   FUnsentReported = false;
   FOutputPin->Notify(TRZStartSampleRateOperation::Create(1.0));
+  if (Gone(link)) return;
   lock.lock();
   FStarting = false;
   const bool owed = std::exchange(FEndStopOwed, false);

@@ -20,7 +20,9 @@
 //   A link the server closes (or that fails) sends the end-stop too, once,
 //   so a protocol component behind the socket learns that its link is gone.
 //   A free of the component while that close is handled waits for the
-//   handler. A stop operation on InputPin is ignored (the connection stays);
+//   handler. A handler on the connect thread (OnConnected, a receiver of the
+//   start) may free the component: the free waits for a start still waiting
+//   for that connect, and the thread then ends without touching it. A stop operation on InputPin is ignored (the connection stays);
 //   a start while Enabled starts.
 // - Events: OnConnected on the thread that connects; OnDataSent after each
 //   send, on the sending thread; OnDisconnected queued to the main thread;
@@ -116,6 +118,7 @@ private:
   bool FConnecting = false;     // a connect (and its start) is under way
   bool FStarting = false;       // its start is going down the output pin
   bool FEndStopOwed = false;    // a stop came meanwhile: its end-stop follows
+  int32_t FStartWaiters = 0;    // starts waiting for the connect thread's connect
   // A failed write into a link not open has been reported since the last connect.
   std::atomic<bool> FUnsentReported{false};
   // The close handler runs on the socket's processing thread when the server
@@ -127,6 +130,8 @@ private:
     TMZClientSocket* Owner;
   };
   std::shared_ptr<TOwnerLink> FOwnerLink{new TOwnerLink{{}, this}};
+  // The component was freed (by a handler on the connect thread).
+  static bool Gone(const std::shared_ptr<TOwnerLink>& ALink);
   bool FUseTLS = false;
   String FCAFile;
   TOwnedMember<TMZSocketBondings> FBondings{this, FLock, [this] { NotifyProp(); }};

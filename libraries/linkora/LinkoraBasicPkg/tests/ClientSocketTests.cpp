@@ -431,6 +431,61 @@ TEST(ClientSocketComponent, AnOnConnectedHandlerMayStopAndStartAgain) {
   }
 }
 
+// An OnConnected handler (on the connect thread, while the enabling thread
+// still waits for the connect) or a receiver of the start that frees the
+// component: the link closes with its end-stop, the enabling thread returns,
+// the connect thread ends, nothing of the component is reached afterwards.
+// (The component's connect thread was destroyed while joinable, which ended
+// the program, and went on into the freed component.)
+TEST(ClientSocketComponent, AHandlerOnTheConnectThreadMayFreeTheComponent) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  for (const bool fromStart : {false, true}) {
+    SCOPED_TRACE(fromStart ? "a receiver of the start" : "OnConnected");
+    ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0 && ThreadsNamed("Connect") == 0; }))
+        << "a socket of another test still reads";
+    struct {
+      TMZClientSocket* Socket = nullptr;
+      std::atomic<bool> Freed{false};
+      void Free() {
+        if (Freed.exchange(true)) return;
+        Socket->Free();
+      }
+      void Connected(TObject*) { Free(); }
+    } handler;
+    std::mutex mutex;
+    std::vector<String> seen;
+    Ref<TWYRZBinarySinkPin> in = TWYRZBinarySinkPin::Create(
+        nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+          (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+          if (!RZIsOperation<TRZStopOperation>(AOperation)) { // the pins' disconnect
+            std::lock_guard guard(mutex);
+            seen.push_back(AOperation->GetInstance()->ClassName());
+          }
+          if (fromStart && RZIsOperation<TRZStartSampleRateOperation>(AOperation)) handler.Free();
+          return TRZNotifyResult(false);
+        }));
+    TNotes notes;
+    handler.Socket = TMZClientSocket::Create(nullptr);
+    handler.Socket->SetHost("127.0.0.1");
+    handler.Socket->SetPort(echo.Port);
+    if (!fromStart) handler.Socket->SetOnConnected(TNotifyEvent(&handler, &decltype(handler)::Connected));
+    handler.Socket->SetOnDisconnected(TNotifyEvent(&notes, &TNotes::Disconnected));
+    handler.Socket->SetOnError(TWYErrorEvent(&notes, &TNotes::OnError));
+    ASSERT_TRUE(handler.Socket->OutputPin()->Connect(in.Get()));
+    handler.Socket->SetEnabled(true);
+    ASSERT_TRUE(KVWaitUntil([&] { return handler.Freed.load() && ThreadsNamed("Connect") == 0; }))
+        << "the connect thread ends";
+    EXPECT_EQ(ThreadsNamed("ListenThread"), 0) << "no receive thread left behind";
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(notes.Lines, std::vector<String>{}) << "no event of a freed component";
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(seen, fromStart ? (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
+                                                     "TRZEndStopOperation"})
+                              : (std::vector<String>{"TRZPumpRequestOperation", "TRZEndStopOperation"}));
+  }
+}
+
 // With UseTLS, the bytes cross socat's TLS echo through the pins; the
 // server's certificate is checked against CAFile and its name against Host
 // at each connect: another CA, an address the certificate does not name or
