@@ -65,8 +65,18 @@ bool TNRTimeLineEventChannel::DoAnimation(double ATime) {
     TRZClockSourcePin* pin = FOutputPin.Get();
     for (int32_t i = 0; i < pulses; ++i) MainThreadExecute(this, false, [pin] { pin->Clock(1); }, false);
   } else {
+    // A receiver that raises loses none of the step's other pulses (their
+    // periods have fired for good): the first failure goes on after them,
+    // later ones are reported.
     const Ref<TRZClockSourcePin> pin = FOutputPin;
-    for (int32_t i = 0; i < pulses; ++i) pin->Clock(1);
+    std::exception_ptr failure;
+    for (int32_t i = 0; i < pulses; ++i) try {
+        pin->Clock(1);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+        else ReportException(std::current_exception());
+      }
+    if (failure) std::rethrow_exception(failure);
   }
   return inside;
 }

@@ -206,6 +206,29 @@ TEST_F(TimeLine, APulseReceiverMayFreeItsChannel) {
   }
 }
 
+// A receiver that raises on the first two of a step's three pulses: the
+// third still goes and each failure is reported once. (The raise ended the
+// step's pulses there: the periods after had fired and never pulsed.)
+TEST_F(TimeLine, APulseReceiverThatRaisesLosesNoneOfTheStepsOtherPulses) {
+  TReportScope reports;
+  auto line = Make<TNRTimeLine>();
+  auto* channel = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+  for (int i = 0; i < 3; ++i)
+    static_cast<TNRTimeLineEventPeriod*>(channel->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0);
+  int32_t pulses = 0;
+  Ref<TRZClockMultiSinkPin> sink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+    if (++pulses < 3) throw EInvalidOperation("pulse " + IntToStr(pulses) + " failed");
+  });
+  ASSERT_TRUE(channel->OutputPin()->Connect(sink.Get()));
+  line->Start();
+  Tick();
+  EXPECT_EQ(pulses, 3);
+  std::vector<std::string> messages = reports.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"pulse 1 failed", "pulse 2 failed"}));
+  line->Stop();
+}
+
 // Start from OnEnd, or from a receiver of the step that ends the round (the
 // last pulse), plays another round: the end of the old one does not stop the
 // time line afterwards.
