@@ -23,7 +23,9 @@
 //   on all listeners and a wake-up descriptor (poll), accepts, announces the
 //   connection (OnClientConnect) and starts its own "ListenThread", which
 //   delivers each received block (at most 65,537 bytes) through OnReceive in
-//   order; a receive error other than its time-out is reported and ends
+//   order (a handler that raises on a listen thread, here or in
+//   OnClientConnect, is reported through ReportException and the thread
+//   goes on); a receive error other than its time-out is reported and ends
 //   that thread (a connection made non-blocking waits for input instead).
 //   A peer's close, and a connection whose receive so failed (a reset), is
 //   handed to the server's "Socket.ProcessingThread": OnClientDisconnect,
@@ -402,7 +404,14 @@ public:
   virtual void StartListening() {
     Ref<IThread> thread(static_cast<IThread*>(TRepeatThread::Create("ListenThread", [this] {
       // The step loops while listening; a terminated thread ends after it.
-      while (StillListening()) Listen(-1);
+      // A handler that raises (OnReceive, OnClientConnect) is reported and
+      // the thread goes on: else it ended, and the link (or the server's
+      // accepting) with it, though the socket still read open.
+      while (StillListening()) try {
+          Listen(-1);
+        } catch (...) {
+          ReportException(std::current_exception());
+        }
       std::this_thread::yield();
     })));
     std::lock_guard guard(FThreadMutex);

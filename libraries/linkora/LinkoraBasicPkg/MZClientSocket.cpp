@@ -3,11 +3,13 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
+#include "Korvane.Threads.h"
 #include "System.PackageInfo.h"
 #include "System.Published.h"
 
@@ -54,7 +56,13 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
     });
   });
   FSocket->SetOnOpen([this](const Ref<IBasicSocket<Ref<IInterface>>>&) {
-    if (TNotifyEvent event = FOnConnected) event(this);
+    // A handler that raises is reported and the open goes on to its receive
+    // thread (else the link stayed open with nothing reading it).
+    try {
+      if (TNotifyEvent event = FOnConnected) event(this);
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
   });
   FSocket->SetOnClose([link = FOwnerLink](const Ref<IBasicSocket<Ref<IInterface>>>&) {
     std::lock_guard guard(link->Mutex);

@@ -24,7 +24,8 @@
 //   start) may free the component: the free waits for a start still waiting
 //   for that connect, and the thread then ends without touching it. A stop operation on InputPin is ignored (the connection stays);
 //   a start while Enabled starts.
-// - Events: OnConnected on the thread that connects; OnDataSent after each
+// - Events: OnConnected on the thread that connects (one that raises is
+//   reported through ReportException and the link goes on); OnDataSent after each
 //   send, on the sending thread; OnDisconnected queued to the main thread;
 //   socket errors through Error (main thread: OnError, else the raised
 //   "%s - %u - %X").

@@ -340,7 +340,13 @@ void TMZComPort::ReceiveStep() {
     ::poll(fds + 1, 1, 10); // the far end went away: wait, but stay stoppable
     return;
   }
-  for (ssize_t i = 0; i < got; ++i) Received(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(bytes + i, 1)));
+  // A receiver or OnDataReceived that raises is reported; the other bytes
+  // still go and the thread reads on (it ended, the port still open).
+  for (ssize_t i = 0; i < got; ++i) try {
+      Received(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(bytes + i, 1)));
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
 }
 
 void TMZComPort::WriteStep(const TBytes& ABytes) {

@@ -1,6 +1,7 @@
 // TMZComPort: a serial port joined to the graph. Bytes read from the port
 // leave OutputPin, one one-byte buffer per byte, in order, on the "Receive"
-// thread; buffers arriving on InputPin (and Send) are written by the "Send"
+// thread (a receiver or OnDataReceived that raises is reported through
+// ReportException, and the bytes after it still go); buffers arriving on InputPin (and Send) are written by the "Send"
 // thread in the order queued; opening and closing run on the "Control"
 // thread, which TryStart and IntStop wait for.
 //

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
@@ -242,7 +243,13 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
   IMZClientSocket* raw = AConnection.Get();
   AConnection->SetSession(TMZSessionRef(static_cast<IMZSocketSession*>(TMZSocketSession::Create(raw))));
   TMZServerSessionSocket* view = MZSessionSocket(AConnection);
-  if (TMZOnServerSocketSession event = OnConnected()) event(this, view);
+  // A handler that raises is reported; the connection is joined all the
+  // same (else it read on with nothing to take its bytes).
+  try {
+    if (TMZOnServerSocketSession event = OnConnected()) event(this, view);
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
   // A handler that stopped the server (its end-stop has gone down) or closed
   // the connection has ended it already: a connect sent now would be one
   // downstream is never told has ended.
@@ -261,9 +268,17 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
     TMZServerSessionSocket* session = MZSessionSocket(connection);
     if (!session) return;
     Ref<IWYBlockBuffer> buffer(TWYBlockBuffer::CreateData(AData, uint32_t(ACount)));
-    if (TMZOnServerSocketReceiveData event = self->OnDataReceived()) event(self, session, buffer);
+    // The block goes downstream also when OnDataReceived raises; the failure
+    // then reaches the receive thread, which reports it.
+    std::exception_ptr failure;
+    try {
+      if (TMZOnServerSocketReceiveData event = self->OnDataReceived()) event(self, session, buffer);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     self->FOutputPin->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
         TMZSocketTransacionOperation::Create(connection, buffer.As<IWYDataBuffer>())))));
+    if (failure) std::rethrow_exception(failure);
   });
   AConnection->SetOnClose([link](const Ref<IMZClientSocket>& AClosed) {
     std::shared_lock guard(link->Mutex);

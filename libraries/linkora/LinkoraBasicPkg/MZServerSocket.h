@@ -6,7 +6,9 @@
 //
 // - Output: per connection, a connect operation (on the listen thread, after
 //   OnConnected; none when that handler closed it or stopped the server), then per block OnDataReceived and a transaction operation
-//   (on that connection's receive thread, several connections at once), and
+//   (on that connection's receive thread, several connections at once; an
+//   OnConnected or OnDataReceived that raises is reported through
+//   ReportException, and the connection and its block go on), and
 //   at its close OnDisconnected and a disconnect operation (on the thread
 //   that closes it: "Socket.ProcessingThread" after a peer's close, or
 //   after a peer's reset, which OnError reports first). Each

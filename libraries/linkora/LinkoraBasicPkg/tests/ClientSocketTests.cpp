@@ -23,6 +23,7 @@
 #include "Korvane.MainThread.h"
 #include "LinkoraTestSupport.h"
 #include "MZClientSocket.h"
+#include "ReportTestSupport.h"
 #include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -106,6 +107,38 @@ TEST(ClientSocketComponent, BytesThroughThePinsAndItsOperations) {
   EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(rig.Notes.Lines, (std::vector<String>{"connected", "disconnected"}));
+}
+
+// An OnConnected and an OnDataReceived that raise (each once): both failures
+// are reported, the link reads on and its bytes come through. (A raising
+// OnConnected left the link open without its receive thread: the server's
+// bytes and its close were never read.)
+TEST(ClientSocketComponent, HandlersThatRaiseAreReportedAndTheLinkReadsOn) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  TReportScope reports;
+  TSocketRig rig(echo.Port);
+  struct {
+    std::atomic<int32_t> Connects{0}, Blocks{0};
+    void Connected(TObject*) {
+      if (++Connects == 1) throw EWYException("OnConnected failed");
+    }
+    void Received(TObject*, const Ref<IWYBlockBuffer>&) {
+      if (++Blocks == 1) throw EWYException("OnDataReceived failed");
+    }
+  } handler;
+  rig.Socket->SetOnConnected(TNotifyEvent(&handler, &decltype(handler)::Connected));
+  rig.Socket->SetOnDataReceived(TMZOnReceiveData(&handler, &decltype(handler)::Received));
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive());
+  EXPECT_EQ(rig.Sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation"}));
+  rig.Feed("abc");
+  ASSERT_TRUE(KVWaitUntil([&] { return rig.Echoed().size() >= 3; })) << "the echo arrives";
+  rig.Feed("def");
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Echoed() == "abcdef"; })) << rig.Echoed();
+  EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"OnConnected failed", "OnDataReceived failed"}));
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(rig.Notes.Lines, std::vector<String>{}) << "no socket error";
 }
 
 // A loop of wires (the socket's bytes into a protocol, its answers back into

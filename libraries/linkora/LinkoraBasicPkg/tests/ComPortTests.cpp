@@ -18,6 +18,7 @@
 #include "Korvane.MainThread.h"
 #include "LinkoraTestSupport.h"
 #include "MZComPort.h"
+#include "ReportTestSupport.h"
 #include "SerialTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -71,6 +72,33 @@ TEST(ComPort, BytesBothWaysThroughARealPty) {
   EXPECT_FALSE(rig.Port->IsOpen());
   EXPECT_FALSE(rig.Port->HasThreads());
   EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
+}
+
+// An OnDataReceived handler that raises on the first byte of a read: that
+// failure is reported, the read's other bytes still come through and the
+// receive thread reads on. (The raise ended the "Receive" thread: the rest
+// of the read and every later byte were lost while the port read open.)
+TEST(ComPort, AnOnDataReceivedThatRaisesIsReportedAndTheBytesGoOn) {
+  TReportScope reports;
+  TPortRig rig;
+  ASSERT_TRUE(rig.Pty.Ready());
+  struct {
+    std::atomic<int32_t> Calls{0};
+    void Received(TObject*, const Ref<IWYBlockBuffer>&) {
+      if (++Calls == 1) throw EWYException("The handler failed");
+    }
+  } handler;
+  rig.Port->SetOnDataReceived(TMZOnReceiveData(&handler, &decltype(handler)::Received));
+  rig.Port->SetEnabled(true);
+  ASSERT_TRUE(rig.Port->IsOpen()) << (rig.Reports.Lines.empty() ? "" : rig.Reports.Lines[0]);
+  rig.Pty.PeerWrite("410042");
+  ASSERT_TRUE(KVWaitUntil([&] { return handler.Calls.load() >= 3; })) << "the read's other bytes";
+  rig.Pty.PeerWrite("43");
+  EXPECT_TRUE(KVWaitUntil([&] { return handler.Calls.load() >= 4; })) << "a later read";
+  EXPECT_EQ(rig.Sink.Buffers(), (std::vector<std::vector<uint8_t>>{{0x41}, {0x00}, {0x42}, {0x43}}));
+  EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The handler failed"});
+  rig.Port->SetEnabled(false);
+  EXPECT_FALSE(rig.Port->HasThreads());
 }
 
 // The kernel's pseudo-terminal keeps speed, stop bits and flow control but

@@ -22,6 +22,7 @@
 #include "Korvane.Threads.h"
 #include "LinkoraTestSupport.h"
 #include "MZServerSocket.h"
+#include "ReportTestSupport.h"
 #include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -752,6 +753,52 @@ TEST(ServerSocketComponent, AnOnConnectedHandlerMayDisableTheServer) {
   EXPECT_TRUE(rig.WaitUntil([&] { return rig.Server->Clients().Count() == 0; }));
   EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0; })) << "a receive thread runs on the closed connection";
   handler.Held = nullptr;
+}
+
+// An OnConnected handler that raises for the first client and an
+// OnDataReceived that raises on the first block: each failure is reported,
+// the first client's blocks still go downstream and are answered, and a
+// second client is still accepted. (The raise ended the server's listen
+// thread, which accepted no one after, or the connection's receive thread,
+// whose link then read nothing more though it stayed open.)
+TEST(ServerSocketComponent, HandlersThatRaiseAreReportedAndTheThreadsGoOn) {
+  const char* peer =
+      "import socket, sys\n"
+      "addr = (sys.argv[1], int(sys.argv[2]))\n"
+      "def ask(s, text):\n"
+      "    s.sendall(text)\n"
+      "    try:\n"
+      "        return s.recv(2).decode()\n"
+      "    except OSError:\n"
+      "        return \"none\"\n"
+      "a = socket.create_connection(addr, timeout=10)\n"
+      "print(ask(a, b\"one\"), ask(a, b\"two\"))\n"
+      "b = socket.create_connection(addr, timeout=10)\n"
+      "print(ask(b, b\"three\"))\n";
+  struct THandler {
+    std::atomic<int32_t> Connects{0}, Blocks{0};
+    void Connected(TObject*, TMZServerSessionSocket*) {
+      if (++Connects == 1) throw EWYException("OnConnected failed");
+    }
+    void Received(TObject*, TMZServerSessionSocket* ASocket, const Ref<IWYBlockBuffer>&) {
+      ASocket->Send("ok", 2);
+      if (++Blocks == 1) throw EWYException("OnDataReceived failed");
+    }
+  };
+  TReportScope reports;
+  TServerRig rig;
+  THandler handler;
+  rig.Server->SetOnConnected(TMZOnServerSocketSession(&handler, &THandler::Connected));
+  rig.Server->SetOnDataReceived(TMZOnServerSocketReceiveData(&handler, &THandler::Received));
+  rig.Server->SetEnabled(true);
+  ASSERT_TRUE(rig.Server->Socket()->GetActive());
+  std::future<String> out = rig.Client(peer);
+  ASSERT_EQ(out.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(out.get(), "ok ok\nok\n");
+  EXPECT_TRUE(rig.WaitFor("transaction ", 3)) << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_EQ(rig.Log.Count("connect "), 2u) << "both connections downstream";
+  EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"OnConnected failed", "OnDataReceived failed"}));
+  rig.Server->SetEnabled(false);
 }
 
 // An OnConnected handler that disables the server or closes its connection:
