@@ -71,6 +71,9 @@ TMZClientSocket::TMZClientSocket(TComponent* AOwner)
     // The server's close (or a failed link) ends the stream downstream as
     // IntStop does; a close of IntStop's own sends its end-stop there.
     if (self->FStopping.load() == 0) self->EndStopAfterStart();
+    // A receiver of that end-stop may have freed the component (its free,
+    // on this thread, takes the link's lock again and clears Owner).
+    if (!link->Owner) return;
     if (self->FOnDisconnected)
       MainThreadExecute(self, true, [self] {
         if (TNotifyEvent event = self->FOnDisconnected) event(self);

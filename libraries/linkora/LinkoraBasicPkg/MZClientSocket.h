@@ -20,7 +20,7 @@
 //   A link the server closes (or that fails) sends the end-stop too, once,
 //   so a protocol component behind the socket learns that its link is gone.
 //   A free of the component while that close is handled waits for the
-//   handler. A handler on the connect thread (OnConnected, a receiver of the
+//   handler (a receiver of its end-stop may free it). A handler on the connect thread (OnConnected, a receiver of the
 //   start) may free the component: the free waits for a start still waiting
 //   for that connect, and the thread then ends without touching it. A stop operation on InputPin is ignored (the connection stays);
 //   a start while Enabled starts.
@@ -126,8 +126,10 @@ private:
   // ends the link: it holds Mutex while it reaches the component, and the
   // component's destruction clears Owner under Mutex, so a free meanwhile
   // waits for the handler instead of freeing the component under it.
+  // Recursive: a receiver of the handler's end-stop may free the component
+  // on that thread.
   struct TOwnerLink {
-    std::mutex Mutex;
+    std::recursive_mutex Mutex;
     TMZClientSocket* Owner;
   };
   std::shared_ptr<TOwnerLink> FOwnerLink{new TOwnerLink{{}, this}};

@@ -335,6 +335,40 @@ TEST(ClientSocketComponent, AFreeWhileTheServersCloseIsHandledWaitsForTheHandler
       << "no event of a freed component";
 }
 
+// A receiver of the end-stop that the server's close sends (on the socket's
+// processing thread) and that frees the component: the free goes through and
+// no event of the freed component follows.
+TEST(ClientSocketComponent, AReceiverOfTheServersCloseMayFreeTheComponent) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  std::atomic<TMZClientSocket*> socket{nullptr};
+  std::atomic<bool> freed{false};
+  const std::thread::id main = std::this_thread::get_id();
+  Ref<TWYRZBinarySinkPin> in = TWYRZBinarySinkPin::Create(
+      nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+        (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+        if (RZIsOperation<TRZEndStopOperation>(AOperation) && std::this_thread::get_id() != main)
+          if (TMZClientSocket* s = socket.exchange(nullptr)) {
+            s->Free();
+            freed = true;
+          }
+        return TRZNotifyResult(false);
+      }));
+  TNotes notes;
+  socket = TMZClientSocket::Create(nullptr);
+  socket.load()->SetHost("127.0.0.1");
+  socket.load()->SetPort(echo.Port);
+  socket.load()->SetOnDisconnected(TNotifyEvent(&notes, &TNotes::Disconnected));
+  socket.load()->SetOnError(TWYErrorEvent(&notes, &TNotes::OnError));
+  ASSERT_TRUE(socket.load()->OutputPin()->Connect(in.Get()));
+  socket.load()->SetEnabled(true);
+  ASSERT_TRUE(socket.load()->Socket()->GetActive());
+  echo.Stop();
+  ASSERT_TRUE(KVWaitUntil([&] { return freed.load(); })) << "the free from the close's receiver ends";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(notes.Lines, std::vector<String>{}) << "no event of a freed component";
+}
+
 TEST(ClientSocketComponent, ARefusedConnectIsAnError) {
   const THeldPort refusing; // bound, never listened on, taken by no one else
   TSocketRig rig(refusing.Port);
