@@ -342,7 +342,9 @@ void TMZComPort::ReceiveStep() {
   }
   // A receiver or OnDataReceived that raises is reported; the other bytes
   // still go and the thread reads on (it ended, the port still open).
-  for (ssize_t i = 0; i < got; ++i) try {
+  // A handler that stopped the port (it is closed, or open anew) ends the
+  // read's delivery: its end-stop has gone down.
+  for (ssize_t i = 0; i < got && FFd.load() == fd; ++i) try {
       Received(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(bytes + i, 1)));
     } catch (...) {
       ReportException(std::current_exception());
@@ -371,7 +373,7 @@ void TMZComPort::WriteStep(const TBytes& ABytes) {
     if (TNotifyEvent event = OnDataSent()) event(this);
 }
 
-void TMZComPort::CloseStep() {
+void TMZComPort::CloseStep(std::thread::id ACaller) {
   Ref<IProcessingThread> send;
   Ref<TRepeatThread> listen;
   {
@@ -385,7 +387,11 @@ void TMZComPort::CloseStep() {
   if (listen) listen->Terminate();
   Wake();
   if (send) send->WaitFor();
-  if (listen) listen->WaitFor();
+  // A receive thread that stopped the port from a handler waits for this
+  // close: it ends once its step returns, which reads the port no more, and
+  // frees itself then (a release of it here would wait for it).
+  if (listen && listen->ThreadId() == ACaller) listen->SetFreeOnTerminate(true);
+  else if (listen) listen->WaitFor();
   {
     // What the send thread had not started is dropped with it.
     std::lock_guard guard(FThreadsMutex);
@@ -424,9 +430,9 @@ void TMZComPort::TryStart() {
 void TMZComPort::IntStop() {
   if (!IsOpen()) return;
   bool closed = false;
-  FControlThread->ProcessBlocking([this, &closed] {
+  FControlThread->ProcessBlocking([this, &closed, caller = std::this_thread::get_id()] {
     closed = IsOpen(); // not when another stop closed it meanwhile
-    CloseStep();
+    CloseStep(caller);
   });
   if (!closed) return;
   if (TNotifyEvent event = OnDisconnected()) event(this);

@@ -295,7 +295,9 @@ private:
     TNotifyEvent OnConnected;
   };
   int32_t OpenStep(const TOpenSettings& ASettings);
-  void CloseStep();
+  // ACaller: the thread the stop came from; the close does not wait for it
+  // when it is the port's own "Receive" thread (a handler there stopped it).
+  void CloseStep(std::thread::id ACaller);
   void ReceiveStep();
   void WriteStep(const TBytes& ABytes);
   void Wake();

@@ -101,6 +101,39 @@ TEST(ComPort, AnOnDataReceivedThatRaisesIsReportedAndTheBytesGoOn) {
   EXPECT_FALSE(rig.Port->HasThreads());
 }
 
+// An OnDataReceived handler (on the "Receive" thread) that disables the
+// port: the port closes, with its end-stop, its threads end, and the rest of
+// that read goes nowhere. (The close waited for the receive thread, which
+// waited for the close: both hung for good.)
+TEST(ComPort, AnOnDataReceivedHandlerMayDisableThePort) {
+  auto* rig = new TPortRig; // left behind, with its threads, when the stop hangs
+  ASSERT_TRUE(rig->Pty.Ready());
+  struct {
+    TMZComPort* Port = nullptr;
+    std::atomic<bool> Done{false};
+    void Received(TObject*, const Ref<IWYBlockBuffer>&) {
+      if (Done) return;
+      Port->SetEnabled(false);
+      Done = true;
+    }
+  } handler;
+  handler.Port = rig->Port.get();
+  rig->Port->SetOnDataReceived(TMZOnReceiveData(&handler, &decltype(handler)::Received));
+  rig->Port->SetEnabled(true);
+  ASSERT_TRUE(rig->Port->IsOpen());
+  rig->Pty.PeerWrite("414243");
+  if (!KVWaitUntil([&] { return handler.Done.load(); })) {
+    ADD_FAILURE() << "the stop from the handler hangs";
+    return;
+  }
+  EXPECT_FALSE(rig->Port->IsOpen());
+  EXPECT_FALSE(rig->Port->HasThreads());
+  EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Receive") == 0; })) << "the receive thread ends";
+  EXPECT_EQ(rig->Sink.Buffers(), (std::vector<std::vector<uint8_t>>{{0x41}})) << "no byte after the end-stop";
+  EXPECT_EQ(rig->Sink.Other().back(), "TRZEndStopOperation");
+  delete rig;
+}
+
 // The kernel's pseudo-terminal keeps speed, stop bits and flow control but
 // always reports cs8 -parenb: data bits and parity are checked on the
 // termios the control block maps to, the rest as stty reads the live pty.
