@@ -386,10 +386,15 @@ void TMZComPort::CloseStep(std::thread::id ACaller) {
   if (send) send->Terminate();
   if (listen) listen->Terminate();
   Wake();
-  if (send) send->WaitFor();
-  // A receive thread that stopped the port from a handler waits for this
-  // close: it ends once its step returns, which reads the port no more, and
-  // frees itself then (a release of it here would wait for it).
+  // A receive or send thread that stopped the port from a handler waits for
+  // this close: it ends once its step returns, which reads or writes the
+  // port no more, and frees itself then (a release of it here would wait
+  // for it).
+  if (send) {
+    auto* thread = static_cast<TBasicThread*>(send->GetInstance());
+    if (thread->ThreadId() == ACaller) thread->SetFreeOnTerminate(true);
+    else send->WaitFor();
+  }
   if (listen && listen->ThreadId() == ACaller) listen->SetFreeOnTerminate(true);
   else if (listen) listen->WaitFor();
   {
@@ -449,9 +454,11 @@ void TMZComPort::Send(const void* AData, int64_t ACount) {
       const uint8_t* p = static_cast<const uint8_t*>(AData);
       TBytes bytes(p, p + ACount);
       FQueued += ACount;
-      FSendThread->Process([this, bytes = std::move(bytes)] {
+      FSendThread->Process([this, bytes = std::move(bytes), link = FLink.load()] {
         WriteStep(bytes);
-        FQueued -= int64_t(bytes.size());
+        // An OnDataSent that stopped the port has had the count cleared by
+        // the close (and one that opened it again counts a new link).
+        if (IsOpen() && FLink.load() == link) FQueued -= int64_t(bytes.size());
       });
       return;
     }

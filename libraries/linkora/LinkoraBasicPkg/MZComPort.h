@@ -296,7 +296,8 @@ private:
   };
   int32_t OpenStep(const TOpenSettings& ASettings);
   // ACaller: the thread the stop came from; the close does not wait for it
-  // when it is the port's own "Receive" thread (a handler there stopped it).
+  // when it is the port's own "Receive" or "Send" thread (a handler there
+  // stopped it).
   void CloseStep(std::thread::id ACaller);
   void ReceiveStep();
   void WriteStep(const TBytes& ABytes);

@@ -134,6 +134,39 @@ TEST(ComPort, AnOnDataReceivedHandlerMayDisableThePort) {
   delete rig;
 }
 
+// An OnDataSent handler (on the "Send" thread) that disables the port: the
+// port closes with its end-stop and its threads end; enabled again, it
+// sends again. (The close waited for the send thread, which waited for the
+// close.)
+TEST(ComPort, AnOnDataSentHandlerMayDisableThePort) {
+  auto* rig = new TPortRig; // left behind, with its threads, when the stop hangs
+  ASSERT_TRUE(rig->Pty.Ready());
+  struct {
+    TMZComPort* Port = nullptr;
+    std::atomic<int32_t> Sent{0};
+    void DataSent(TObject*) {
+      if (++Sent == 1) Port->SetEnabled(false);
+    }
+  } handler;
+  handler.Port = rig->Port.get();
+  rig->Port->SetOnDataSent(TNotifyEvent(&handler, &decltype(handler)::DataSent));
+  rig->Port->SetEnabled(true);
+  ASSERT_TRUE(rig->Port->IsOpen());
+  rig->Port->Send(String("x"));
+  if (!KVWaitUntil([&] { return handler.Sent.load() == 1 && !rig->Port->IsOpen(); })) {
+    ADD_FAILURE() << "the stop from the handler hangs";
+    return;
+  }
+  EXPECT_FALSE(rig->Port->HasThreads());
+  EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Send") == 0; })) << "the send thread ends";
+  EXPECT_EQ(rig->Sink.Other().back(), "TRZEndStopOperation");
+  rig->Port->SetEnabled(true);
+  ASSERT_TRUE(rig->Port->IsOpen());
+  const std::string read = rig->Pty.PeerRead(2, [&] { rig->Port->Send(String("yz")); });
+  EXPECT_EQ(read, "797a") << "the queue's count was left right";
+  delete rig;
+}
+
 // The kernel's pseudo-terminal keeps speed, stop bits and flow control but
 // always reports cs8 -parenb: data bits and parity are checked on the
 // termios the control block maps to, the rest as stty reads the live pty.
