@@ -7,7 +7,8 @@
 // What the diagram reports during an edit outside the commands (a drag, an
 // inspector edit, a tile's double click, Add Form, the canvas menu's Delete
 // Selected) is shown in one box. Edit > Cut, Copy and Paste on a unit's form
-// take and give back its controls.
+// take and give back its controls. A control or a box placed on a unit by a
+// picked tile and a click is a step of its own, apart from the next edit's.
 #include <functional>
 #include <utility>
 
@@ -716,6 +717,184 @@ TEST_F(DiagramCanvasInput, ADoubleClickedControlTileGoesOnTheCurrentUnitsForm) {
   ASSERT_NE(box(), nullptr);
   EXPECT_EQ(box()->GetPosition(), placed) << "the box came back elsewhere";
   EXPECT_EQ(UndoSteps(), made);
+  CloseWindow();
+}
+
+// A control placed on a unit's form by a picked tile and a click is a step
+// of its own and the base of the next: a move of it right after is a step
+// too, one Ctrl+Z takes only the move back and leaves the control where it
+// was made, a second takes the control, and redoing both gives the moved one.
+TEST_F(DiagramCanvasInput, AControlPlacedByAPickAndAClickKeepsTheNextMovesUndoStepItsOwn) {
+  CloseWindow();
+  LoadFormPackage();
+  ASSERT_NO_FATAL_FAILURE(OpenWindow());
+  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
+  auto designer = [&] { return UnitDesigner(); };
+  TComponentItem* tile = ShowToolboxTile(Form, "Formixa", "Label");
+  ASSERT_NE(tile, nullptr);
+  const int32_t steps = UndoSteps();
+  Xdotool(MoveTo(ToolboxTilePoint(Form, tile)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == tile; })) << "not picked";
+  QElapsedTimer lastPress;
+  lastPress.start();
+  auto pressApart = [&] {
+    PumpUntil([&] { return lastPress.elapsed() > Mouse->DoubleClickTime() + 50; });
+    lastPress.start();
+  };
+  auto at = [&](TPoint AClient) { return designer()->ClientToScreen(AClient); };
+  pressApart();
+  Xdotool(MoveTo(at({100, 100})) + " click 1");
+  auto label = [&]() -> TControl* {
+    return designer() ? dynamic_cast<TControl*>(designer()->FindComponent("Label1")) : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return label() != nullptr; })) << "no label";
+  ASSERT_TRUE(PumpUntil([&] { return designer()->ControlFrames().size() == 1; })) << "the label is not selected";
+  auto graph = [&]() -> TRZEGraph* {
+    return designer() ? dynamic_cast<TRZEGraph*>(designer()->Graph().Get()) : nullptr;
+  };
+  auto box = [&]() -> TRZEComponent* {
+    return label() && graph() ? graph()->FProxiesList.GetComponentProxy(label(), false) : nullptr;
+  };
+  ASSERT_NE(box(), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !graph()->FUnarrangedFilters.ContainsItem(box()); })) << "the box is not placed";
+  Application->DrainMessages();
+  const int32_t made = UndoSteps();
+  ASSERT_EQ(made, steps + 1) << "the creation is not one step";
+  const TRect placed = label()->BoundsRect();
+  // The label moved by (30, 20) with the mouse.
+  const TPoint from{(placed.Left + placed.Right) / 2, (placed.Top + placed.Bottom) / 2};
+  pressApart();
+  Xdotool(MoveTo(at(from)) + " mousedown 1 && " + MoveTo(at({from.X + 15, from.Y + 10})) + " && " +
+          MoveTo(at({from.X + 30, from.Y + 20})) + " mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return label() && label()->Left() == placed.Left + 30; })) << "not moved";
+  Application->DrainMessages();
+  const TRect moved = label()->BoundsRect();
+  EXPECT_EQ(moved, (TRect{placed.Left + 30, placed.Top + 20, placed.Right + 30, placed.Bottom + 20}));
+  EXPECT_EQ(UndoSteps(), made + 1) << "the move is no step of its own";
+  // One Ctrl+Z: the label is back where it was made, still on the form.
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == made; })) << "nothing undone";
+  Application->DrainMessages();
+  ASSERT_NE(label(), nullptr) << "the creation went with the move";
+  EXPECT_EQ(label()->Parent(), designer());
+  EXPECT_EQ(label()->BoundsRect(), placed);
+  // A second takes the creation; the redo of both gives the moved label.
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
+  Application->DrainMessages();
+  EXPECT_EQ(label(), nullptr);
+  for (int32_t i = steps; i < made + 1; ++i) {
+    Xdotool("xdotool key ctrl+shift+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == i + 1; })) << "nothing redone";
+  }
+  Application->DrainMessages();
+  ASSERT_NE(label(), nullptr);
+  EXPECT_EQ(label()->BoundsRect(), moved);
+  CloseWindow();
+}
+
+// A box placed on a unit's Design page by a picked tile and a click is the
+// base of the next step of the root diagram (whose lists Ctrl+Z walks): a
+// move of the box right after (a step of the unit's own list too, which
+// nothing walks) is one step of its own there: one Ctrl+Z takes only the move
+// back, Ctrl+Shift+Z gives it again, and the file saved then holds the moved
+// box and opens with it there.
+TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheNextMovesStepItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0));
+  ASSERT_NE(view, nullptr);
+  view->PageControl->SetActivePage(view->DesignTabSheet);
+  TRZDrawForm* canvas = view->GetDesignForm()->DrawForm;
+  ASSERT_TRUE(PumpUntil([&] { return canvas->ClientToScreen(TPoint{0, 0}).Y > 0 && canvas->ClientWidth() > 300; }))
+      << "the Design page is not shown";
+  // The unit's graph of the moment (an undo or an open reads the units anew).
+  auto graph = [&]() -> TRZEGraph* {
+    return UnitDesigner() ? dynamic_cast<TRZEGraph*>(UnitDesigner()->Graph().Get()) : nullptr;
+  };
+  ASSERT_NE(graph(), nullptr);
+  // The drawing's margin and the box in view.
+  graph()->SetZoom(0.5f);
+  Application->DrainMessages();
+  TComponentItem* lowPass = nullptr;
+  for (const Ref<IBasicComponentItem>& item : Form->ComponentToolbarForm()->Host()->Items().GetFilteredItems())
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()))
+      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+        if (t->GetName() == "LowPass") lowPass = ShowToolboxTile(Form, c->GetCaption(), "LowPass");
+  ASSERT_NE(lowPass, nullptr);
+  Xdotool(MoveTo(ToolboxTilePoint(Form, lowPass)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == lowPass; })) << "not picked";
+  const int32_t steps = UndoSteps();
+  auto toScreen = [&](TPoint ADiagram) {
+    const float z = graph()->GetZoom();
+    return canvas->ClientToScreen({int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
+  };
+  Xdotool(MoveTo(toScreen({96, 96})) + " click 1");
+  auto box = [&]() -> TRZEComponent* {
+    TComponent* c = UnitDesigner() ? UnitDesigner()->FindComponent("LowPass1") : nullptr;
+    return c ? graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return box() != nullptr; })) << "nothing made";
+  ASSERT_TRUE(PumpUntil([&] { return !Form->ComponentToolbarForm()->IsComponentSelected(); }));
+  Application->DrainMessages();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  const int32_t made = UndoSteps();
+  ASSERT_EQ(made, steps + 1) << "the creation is not one step";
+  // Where the box stands against the form's box (the drawing keeps its
+  // top-left box at its margin, so a move of that box shifts the others).
+  auto formBox = [&]() -> TRZEComponent* {
+    return UnitDesigner() ? graph()->GetProxiesList()->GetComponentProxy(UnitDesigner(), false) : nullptr;
+  };
+  ASSERT_NE(formBox(), nullptr);
+  auto standing = [&] {
+    return TPoint{box()->GetPosition().X - formBox()->GetPosition().X,
+                  box()->GetPosition().Y - formBox()->GetPosition().Y};
+  };
+  const TPoint placed = standing();
+  // The box dragged by its caption a few grid steps right and down.
+  const TPoint from = toScreen({box()->GetPosition().X + 20, box()->GetPosition().Y + 6});
+  QElapsedTimer sincePress;
+  sincePress.start();
+  PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
+  Xdotool(MoveTo(from) + " mousedown 1; " + MoveTo({from.X + 20, from.Y + 20}) + "; " +
+          MoveTo({from.X + 40, from.Y + 40}));
+  const TPoint canvasTo = canvas->ScreenToClient({from.X + 40, from.Y + 40});
+  ASSERT_TRUE(PumpUntil([&] { return graph()->FRealMousePos == canvasTo; })) << "the drag did not reach its end";
+  Xdotool("xdotool mouseup 1");
+  ASSERT_TRUE(PumpUntil([] { return !TRZEButton::LeftButtonDown; })) << "no release";
+  ASSERT_TRUE(PumpUntil([&] { return box() && standing() != placed; })) << "not moved";
+  Application->DrainMessages();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  const TPoint moved = standing();
+  EXPECT_EQ(moved, (TPoint{placed.X + 80, placed.Y + 80}));
+  ASSERT_EQ(UndoSteps(), made + 1) << "the move is no step of its own";
+  // One Ctrl+Z: the box is back where it was placed.
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == made; })) << "nothing undone";
+  Application->DrainMessages();
+  ASSERT_NE(box(), nullptr) << "the creation went with the move";
+  EXPECT_EQ(standing(), placed);
+  // Ctrl+Shift+Z: moved again.
+  Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == made + 1; })) << "nothing redone";
+  Application->DrainMessages();
+  ASSERT_NE(box(), nullptr);
+  EXPECT_EQ(standing(), moved);
+  // Saved, the file holds the box where it was moved to; opened again, so is the diagram.
+  const String file = Home.File("moved.rzx").string();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  const std::string places = Jq(ReadText(file), "[.Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Name == "
+                                                "\"LowPass1\" or .Name == \"Form1\") | {(.Name): [.X, .Y]}] | add | "
+                                                "[.LowPass1[0] - .Form1[0], .LowPass1[1] - .Form1[1]]");
+  EXPECT_EQ(places, "[" + std::to_string(moved.X) + "," + std::to_string(moved.Y) + "]");
+  CloseWindow();
+  ASSERT_NO_FATAL_FAILURE(OpenFile(file));
+  ASSERT_TRUE(PumpUntil([&] { return UnitDesigner() != nullptr; })) << "no unit";
+  ASSERT_NE(box(), nullptr);
+  ASSERT_NE(formBox(), nullptr);
+  EXPECT_EQ(standing(), moved);
   CloseWindow();
 }
 
