@@ -131,6 +131,28 @@ void TMainForm::ShowQueuedReports() {
   ShowReport(report);
 }
 
+namespace {
+
+// Whether the keyboard focus is in ACanvas (or a control in it).
+bool FocusIn(TRZEditorToolForm* ACanvas) {
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* w = ACanvas ? ACanvas->Widget() : nullptr;
+  return w && focus && (focus == w || w->isAncestorOf(focus));
+}
+
+// Whether the keyboard focus is on a form unit's Design page canvas.
+bool UnitCanvasHasFocus(TRZEProjectViewForm* AProjectView) {
+  TPageControl* tabs = AProjectView ? AProjectView->PageControl : nullptr;
+  for (int32_t i = 0; tabs && i < tabs->PageCount(); ++i) {
+    TTabSheet* sheet = tabs->Pages(i);
+    auto* unit = sheet->ControlCount() > 0 ? dynamic_cast<TRZEFormDesignViewsForm*>(sheet->Controls(0)) : nullptr;
+    if (unit && FocusIn(unit->GetDesignForm())) return true;
+  }
+  return false;
+}
+
+} // namespace
+
 void TMainForm::UpdateCommands(TObject* ASender) {
   const TDesignMode mode = FGraph ? FGraph->GetMode() : dmDesign;
   const bool design = mode == dmDesign, execute = mode == dmExecute;
@@ -147,21 +169,24 @@ void TMainForm::UpdateCommands(TObject* ASender) {
   if (is(RedoAction)) RedoAction->SetEnabled(redo);
   if (is(RedoListAction)) RedoListAction->SetEnabled(redo);
   const bool canvas = CanvasHasFocus();
+  // Copy, Cut, Paste and Delete act on the unit being edited: their keys work
+  // on a form unit's Design page too (Select All takes the root diagram's boxes).
+  const bool anyCanvas = canvas || UnitCanvasHasFocus(FProjectViewForm);
   if (is(CopyAction) || is(CutAction)) {
     Ref<IObjectArrayList> selected = FEditorDesigner ? FEditorDesigner->GetSelectedComponents() : nullptr;
     const bool any = selected && selected->GetCount() > 0;
     CopyAction->SetEnabled(any);
-    CopyAction->SetShortCut(canvas ? ShortCut('C', {ssCtrl}) : 0);
+    CopyAction->SetShortCut(anyCanvas ? ShortCut('C', {ssCtrl}) : 0);
     // A cut deletes: never while the diagram runs without debugging.
     CutAction->SetEnabled(any && !execute);
-    CutAction->SetShortCut(canvas ? ShortCut('X', {ssCtrl}) : 0);
+    CutAction->SetShortCut(anyCanvas ? ShortCut('X', {ssCtrl}) : 0);
     // Ctrl+A selects the text of an edit field, the boxes only on the canvas.
     SelectAllItem->SetShortCut(canvas ? ShortCut('A', {ssCtrl}) : 0);
   }
   if (is(PasteAction)) {
     // A paste never creates components in a diagram that runs without debugging.
     PasteAction->SetEnabled(FGraph && !execute && TPinlaceClipboatd::CanPaste());
-    PasteAction->SetShortCut(canvas ? ShortCut('V', {ssCtrl}) : 0);
+    PasteAction->SetShortCut(anyCanvas ? ShortCut('V', {ssCtrl}) : 0);
   }
   if (is(DeleteAction)) {
     bool deletable = false;
@@ -174,7 +199,7 @@ void TMainForm::UpdateCommands(TObject* ASender) {
       }
     }
     DeleteAction->SetEnabled(deletable);
-    DeleteAction->SetShortCut(deletable && canvas ? ShortCut(VK_DELETE, {}) : 0);
+    DeleteAction->SetShortCut(deletable && anyCanvas ? ShortCut(VK_DELETE, {}) : 0);
   }
 }
 
@@ -258,11 +283,7 @@ void TMainForm::ShowDebugInfo() {
 // ---------------------------------------------------------------------------
 // Edit commands
 
-bool TMainForm::CanvasHasFocus() const {
-  if (!FDesignForm || !FDesignForm->Widget()) return false;
-  QWidget* focus = QApplication::focusWidget();
-  return focus && (focus == FDesignForm->Widget() || FDesignForm->Widget()->isAncestorOf(focus));
-}
+bool TMainForm::CanvasHasFocus() const { return FocusIn(FDesignForm); }
 
 IRZEGraph* TMainForm::EditedUnitGraph() const {
   TComponent* root = FEditorDesigner ? FEditorDesigner->GetRootComponent() : nullptr;

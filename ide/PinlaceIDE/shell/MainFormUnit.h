@@ -93,7 +93,8 @@
 //   root diagram; the steps of Cut and Paste are the root diagram's.
 // - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
 //   the canvas has the keyboard focus, so the keys keep their meaning in edit
-//   fields.
+//   fields; a form unit's Design page canvas counts for all but Select All
+//   (which selects the root diagram's boxes).
 // - The zoom box applies its text on Enter or when it is left: blanks
 //   trimmed, trailing non-digits dropped, not a number is 100 %.
 // - Dockable design windows dock at the bottom; the dock area shows exactly

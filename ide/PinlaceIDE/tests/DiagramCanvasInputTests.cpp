@@ -8,7 +8,8 @@
 // inspector edit, a tile's double click, Add Form, the canvas menu's Delete
 // Selected) is shown in one box. Edit > Cut, Copy and Paste on a unit's form
 // take and give back its controls. A control or a box placed on a unit by a
-// picked tile and a click is a step of its own, apart from the next edit's.
+// picked tile and a click is a step of its own, apart from the next edit's;
+// the Delete key deletes on a unit's Design page as on the Main page.
 #include <functional>
 #include <utility>
 
@@ -895,6 +896,64 @@ TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheN
   ASSERT_NE(box(), nullptr);
   ASSERT_NE(formBox(), nullptr);
   EXPECT_EQ(standing(), moved);
+  CloseWindow();
+}
+
+// The Delete key deletes what is selected on a unit's Design page, as on the
+// Main page's canvas, as one step that Ctrl+Z takes back: the key had its
+// command only while the Main page's canvas had the focus, so on a unit's
+// canvas it did nothing.
+TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) {
+  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0));
+  ASSERT_NE(view, nullptr);
+  view->PageControl->SetActivePage(view->DesignTabSheet);
+  TRZDrawForm* canvas = view->GetDesignForm()->DrawForm;
+  ASSERT_TRUE(PumpUntil([&] { return canvas->ClientToScreen(TPoint{0, 0}).Y > 0 && canvas->ClientWidth() > 300; }))
+      << "the Design page is not shown";
+  auto graph = [&]() -> TRZEGraph* {
+    return UnitDesigner() ? dynamic_cast<TRZEGraph*>(UnitDesigner()->Graph().Get()) : nullptr;
+  };
+  ASSERT_NE(graph(), nullptr);
+  graph()->SetZoom(0.5f);
+  Application->DrainMessages();
+  TComponentItem* lowPass = nullptr;
+  for (const Ref<IBasicComponentItem>& item : Form->ComponentToolbarForm()->Host()->Items().GetFilteredItems())
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()))
+      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+        if (t->GetName() == "LowPass") lowPass = ShowToolboxTile(Form, c->GetCaption(), "LowPass");
+  ASSERT_NE(lowPass, nullptr);
+  Xdotool(MoveTo(ToolboxTilePoint(Form, lowPass)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == lowPass; })) << "not picked";
+  auto toScreen = [&](TPoint ADiagram) {
+    const float z = graph()->GetZoom();
+    return canvas->ClientToScreen({int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
+  };
+  Xdotool(MoveTo(toScreen({96, 96})) + " click 1");
+  auto lowPass1 = [&]() -> TComponent* { return UnitDesigner() ? UnitDesigner()->FindComponent("LowPass1") : nullptr; };
+  ASSERT_TRUE(PumpUntil([&] { return lowPass1() && graph()->GetProxiesList()->GetComponentProxy(lowPass1(), false); }))
+      << "nothing made";
+  ASSERT_TRUE(PumpUntil([&] { return !Form->ComponentToolbarForm()->IsComponentSelected(); }));
+  TRZEComponent* box = graph()->GetProxiesList()->GetComponentProxy(lowPass1(), false);
+  // A click on its caption: selected, the canvas has the keys.
+  QElapsedTimer sincePress;
+  sincePress.start();
+  PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
+  Xdotool(MoveTo(toScreen({box->GetPosition().X + 20, box->GetPosition().Y + 6})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == std::vector<TObject*>{lowPass1()}; }));
+  Application->DrainMessages();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  const int32_t steps = UndoSteps();
+  Xdotool("xdotool key Delete");
+  ASSERT_TRUE(PumpUntil([&] { return lowPass1() == nullptr; })) << "the Delete key deleted nothing";
+  Application->DrainMessages();
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
+  Application->DrainMessages();
+  EXPECT_NE(lowPass1(), nullptr);
   CloseWindow();
 }
 
