@@ -28,6 +28,7 @@
 #include "RZEFormDesignerFormUnit.h"
 #include "UndoListFormUnit.h"
 #include "Vcl.Clipbrd.h"
+#include "Korvane.Pinlace.Clipboard.h"
 
 namespace Korvane {
 namespace {
@@ -926,9 +927,15 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) 
   ASSERT_NE(lowPass, nullptr);
   Xdotool(MoveTo(ToolboxTilePoint(Form, lowPass)) + " click 1");
   ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == lowPass; })) << "not picked";
+  // The unit's canvas of the moment (an undo reads the units anew).
+  auto unitCanvas = [&]() -> TRZDrawForm* {
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    auto* v = pages->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(1)->Controls(0)) : nullptr;
+    return v ? v->GetDesignForm()->DrawForm : nullptr;
+  };
   auto toScreen = [&](TPoint ADiagram) {
     const float z = graph()->GetZoom();
-    return canvas->ClientToScreen({int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
+    return unitCanvas()->ClientToScreen({int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
   };
   Xdotool(MoveTo(toScreen({96, 96})) + " click 1");
   auto lowPass1 = [&]() -> TComponent* { return UnitDesigner() ? UnitDesigner()->FindComponent("LowPass1") : nullptr; };
@@ -953,7 +960,23 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) 
   Xdotool("xdotool key --clearmodifiers ctrl+z");
   ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
   Application->DrainMessages();
-  EXPECT_NE(lowPass1(), nullptr);
+  ASSERT_NE(lowPass1(), nullptr);
+  // Ctrl+C and Ctrl+V there: a copy of the box in the unit, one step.
+  ASSERT_TRUE(PumpUntil([&] { return unitCanvas() && unitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+  box = graph()->GetProxiesList()->GetComponentProxy(lowPass1(), false);
+  ASSERT_NE(box, nullptr);
+  sincePress.start();
+  PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
+  Xdotool(MoveTo(toScreen({box->GetPosition().X + 20, box->GetPosition().Y + 6})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == std::vector<TObject*>{lowPass1()}; }));
+  Application->DrainMessages();
+  Xdotool("xdotool key --clearmodifiers ctrl+c");
+  ASSERT_TRUE(PumpUntil([] { return TPinlaceClipboatd::CanPaste(); })) << "nothing copied";
+  Application->DrainMessages();
+  Xdotool("xdotool key --clearmodifiers ctrl+v");
+  ASSERT_TRUE(PumpUntil([&] { return UnitDesigner() && UnitDesigner()->FindComponent("LowPass2"); })) << "nothing pasted";
+  Application->DrainMessages();
+  EXPECT_EQ(UndoSteps(), steps + 1);
   CloseWindow();
 }
 
