@@ -1,7 +1,8 @@
 // Timing and logic: the cost of one clock tick reaching a counter, beside a
 // supplied-value wire hop of the same run; bitwise operations on 4096-bit
 // values beside a plain byte loop; the rate a precise 1 kHz clock achieves on
-// the system clock over 2 s.
+// the system clock over 2 s; one value reaching an Or gate of 100 and of
+// 10,000 inputs, at one input and at every input.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "BenchPassThrough.h"
 #include "PXClockGen.h"
 #include "PXMeasurement.h"
+#include "QBMultiInputLogic.h"
 #include "QBStreamTypes.h"
 
 using namespace Korvane;
@@ -73,6 +75,27 @@ void BM_PlainByteLoop4096(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainByteLoop4096);
+
+// One value sent to an Or gate of range(0) inputs, wired to one of them
+// (range(1) 0) or to all of them (1): the cost per input change, which should
+// not grow with the number of inputs.
+void BM_GateValueSent(benchmark::State& state) {
+  const int32_t inputs = int32_t(state.range(0));
+  const bool everyInput = state.range(1) != 0;
+  TOwnedObject<TQBOr> gate(TQBOr::Create(nullptr));
+  gate->SetInputCount(inputs);
+  Ref<TQBRZBinarySourcePin> source = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  for (int32_t i = 0; i < (everyInput ? inputs : 1); ++i) source->Connect(gate->Input(i));
+  Ref<TQBRZBinarySinkPin> tail = TQBRZBinarySinkPin::Create(nullptr, nullptr);
+  gate->OutputPin()->Connect(tail.Get());
+  const Ref<IKVBits> values[] = {KVBit(true), KVBit(false)};
+  size_t n = 0;
+  for (auto _ : state) source->SendValue(values[n++ & 1]);
+  benchmark::DoNotOptimize(tail->Value());
+  state.counters["per_input_change"] = benchmark::Counter(
+      double(everyInput ? inputs : 1), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GateValueSent)->ArgsProduct({{100, 10000}, {0, 1}})->ArgNames({"inputs", "every_input"});
 
 // A precise clock at 1 kHz on the system clock for 2 s: the achieved rate.
 void BM_PreciseClock1kHz(benchmark::State& state) {

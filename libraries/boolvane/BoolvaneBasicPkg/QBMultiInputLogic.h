@@ -6,7 +6,13 @@
 // value combined with every further one in list order (the output is as wide
 // as the widest input), sent on the output pin. Each gate unit registers its
 // class with its own RegisterPkg ("Gates").
+// Or, And and Xor keep, per bit, how many inputs hold a one there (a bit an
+// input is too narrow for counts as zero), so one input's change costs that
+// input's width, not every input: the output is the same as the fold's.
+// A gate of another kind (its own InternalOperation) folds every input.
 #pragma once
+
+#include <memory>
 
 #include "QBStreamTypes.h"
 #include "RZPinList.h"
@@ -17,6 +23,7 @@ class TQBMultiInputLogic : public TLockComponent {
   KV_CLASS(TQBMultiInputLogic, TLockComponent)
 public:
   explicit TQBMultiInputLogic(TComponent* AOwner = nullptr);
+  ~TQBMultiInputLogic() override;
   // The first output, once the gate is whole.
   void AfterConstruction() override;
   void BeforeDestruction() override;
@@ -32,8 +39,18 @@ public:
 protected:
   // Combines one input value into the accumulated one.
   virtual void InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBits>& AInput) = 0;
+  // What InternalOperation makes of one bit over all inputs, when it is a
+  // count: 1 where any input holds a one (Or), all do (And), an odd number
+  // do (Xor). grFold: the inputs are folded with InternalOperation.
+  enum TGateRule { grFold, grAny, grAll, grOdd };
+  virtual TGateRule Rule() const { return grFold; }
 
 private:
+  struct TTally;
+  // An input's new value: the counts follow it and the output is sent.
+  void InputChanged(TRZBasicPin* APin);
+  void Send(const Ref<IKVBits>& AValue);
+  std::unique_ptr<TTally> FTally;
   Ref<TQBRZBinarySourcePin> FOutputPin;
   Ref<TRZPinListOwner> FInputPins;
   std::atomic<bool> FDestroying{false};
@@ -48,6 +65,7 @@ private:
                                                                                                                    \
   protected:                                                                                                       \
     void InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBits>& AInput) override;                 \
+    TGateRule Rule() const override;                                                                               \
   };                                                                                                               \
   namespace Unit {                                                                                                 \
   void RegisterPkg();                                                                                              \

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,114 @@ TEST(Gates, EveryChangeOfTheInputListRecomputesAndLeftInputsAreNoSources) {
       const std::vector<TRZBasicPin*> inputs{gate->Input(0), gate->Input(1)};
       EXPECT_EQ(gate->OutputPin()->FunctionSources(), inputs);
       EXPECT_EQ(gate->OutputPin()->DataTypeSources(), inputs) << "the input that left";
+    }
+}
+
+// A gate of a kind of its own (bits set in the first input and in none of the
+// others): it folds its inputs with its own operation.
+class TAndNotGate : public TQBMultiInputLogic {
+  KV_CLASS_INLINE(TAndNotGate, TQBMultiInputLogic)
+public:
+  using TQBMultiInputLogic::TQBMultiInputLogic;
+
+protected:
+  void InternalOperation(const Ref<IKVBits>& AAccumulator, const Ref<IKVBits>& AInput) override {
+    Ref<IKVBits> inverse = AInput->GetCopy();
+    inverse->Invert();
+    AAccumulator->AndBy(inverse);
+  }
+};
+
+// Each kind of gate sends, after every step of a run (values of many widths
+// arriving, inputs added and deleted), exactly the fold of its inputs' values
+// in list order: the same bits, bit count and byte length, whatever spare
+// bits or surplus bytes the inputs carry.
+TEST(Gates, EveryKindSendsTheFoldOfItsInputsThroughAWholeRun) {
+  using TOp = void (*)(const Ref<IKVBits>&, const Ref<IKVBits>&);
+  const struct {
+    const char* Name;
+    std::function<TQBMultiInputLogic*()> Make;
+    TOp Op;
+  } kinds[] = {
+      {"or", [] { return static_cast<TQBMultiInputLogic*>(TQBOr::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->OrBy(B); }},
+      {"and", [] { return static_cast<TQBMultiInputLogic*>(TQBAnd::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->AndBy(B); }},
+      {"xor", [] { return static_cast<TQBMultiInputLogic*>(TQBXor::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->XorBy(B); }},
+      {"a kind of its own", [] { return static_cast<TQBMultiInputLogic*>(TAndNotGate::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) {
+         Ref<IKVBits> inverse = B->GetCopy();
+         inverse->Invert();
+         A->AndBy(inverse);
+       }},
+  };
+  // A value: random bits of a random width, at times with its spare bits set
+  // (inverted whole bytes) or with bytes beyond its width.
+  const auto value = [](std::mt19937& ARandom) {
+    static const int32_t widths[] = {0, 1, 1, 1, 3, 8, 12, 17, 33};
+    const int32_t width = widths[ARandom() % std::size(widths)];
+    Ref<IKVBits> v = TKVBits::CreateSize(width)->Intf();
+    for (int32_t i = 0; i < width; ++i) v->SetBit(i, ARandom() % 2 == 0);
+    switch (ARandom() % 4) {
+    case 0: v->Invert(); break;
+    case 1: {
+      std::vector<uint8_t> bytes = v->GetArray();
+      bytes.resize(bytes.size() + 1 + ARandom() % 3, uint8_t(ARandom()));
+      v = TKVBits::Create(bytes, width)->Intf();
+      break;
+    }
+    default: break;
+    }
+    return v;
+  };
+  for (const auto& kind : kinds)
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(String(kind.Name) + ", run " + IntToStr(int32_t(seed)));
+      std::mt19937 random(seed);
+      TOwned<TQBMultiInputLogic> gate(kind.Make());
+      TProbe probe;
+      ASSERT_TRUE(gate->OutputPin()->Connect(probe.Pin.Get()));
+      std::vector<Ref<TQBRZBinarySourcePin>> sources;
+      const auto wire = [&] {
+        while (sources.size() < size_t(gate->InputPins()->GetCount())) {
+          sources.push_back(TQBRZBinarySourcePin::Create(nullptr, nullptr));
+          ASSERT_TRUE(sources.back()->Connect(gate->Input(int32_t(sources.size()) - 1)));
+        }
+      };
+      wire();
+      for (int32_t step = 0; step < 300; ++step) {
+        const uint32_t what = random() % 20;
+        const int32_t count = gate->InputPins()->GetCount();
+        String did;
+        if (what < 14) {
+          const int32_t at = int32_t(random() % uint32_t(count));
+          const Ref<IKVBits> v = value(random);
+          did = "sent " + Str(v) + " to input " + IntToStr(at);
+          sources[size_t(at)]->SendValue(v);
+        } else if (what < 17) {
+          const int32_t to = 2 + int32_t(random() % 11);
+          did = "count " + IntToStr(to);
+          gate->SetInputCount(to);
+          if (to < count) sources.resize(size_t(to));
+          wire();
+        } else {
+          const int32_t at = int32_t(random() % uint32_t(count));
+          did = "deleted input " + IntToStr(at);
+          if (gate->InputPins()->Delete(at)) sources.erase(sources.begin() + at);
+        }
+        Ref<IKVBits> expected;
+        for (const Ref<TRZBasicPin>& pin : gate->InputPins()->GetPins()) {
+          const Ref<IKVBits> in = static_cast<TQBRZBinarySinkPin*>(pin.Get())->Value();
+          if (!expected) expected = in->GetCopy();
+          else kind.Op(expected, in);
+        }
+        const Ref<IKVBits> out = gate->OutputPin()->Value();
+        ASSERT_EQ(Str(out), Str(expected)) << "step " << step << ": " << did;
+        ASSERT_EQ(out->GetArray(), expected->GetArray()) << "step " << step << ": " << did;
+        ASSERT_FALSE(probe.Seen.empty());
+        ASSERT_EQ(probe.Seen.back(), Str(expected)) << "step " << step << ": " << did;
+      }
     }
 }
 
