@@ -146,6 +146,11 @@ void TQBMultiInputLogic::SetInputCount(int32_t ACount) { FInputPins->SetCount(AC
 
 void TQBMultiInputLogic::CalculateOutput() {
   if (!FWhole.load(std::memory_order_acquire) || !FInputPins) return; // still being made
+  // Under the write lock, as the inputs' arrivals are: an output computed
+  // here and one computed for an arrival on another thread are sent in the
+  // order they were computed, so the last sent is the newest.
+  Ref<ILockSection> hold = FLock->WriteLock();
+  if (!hold) return;
   const std::vector<Ref<TRZBasicPin>> pins = FInputPins->GetPins();
   const TGateRule rule = Rule();
   if (rule == grFold) {
@@ -177,6 +182,7 @@ void TQBMultiInputLogic::CalculateOutput() {
   Send(output);
 }
 
+// Called for an arrival, under the write lock.
 void TQBMultiInputLogic::InputChanged(TRZBasicPin* APin) {
   if (!FWhole.load(std::memory_order_acquire) || !FInputPins) return;
   const TGateRule rule = Rule();

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <latch>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -258,6 +260,116 @@ TEST(Gates, EveryKindSendsTheFoldOfItsInputsThroughAWholeRun) {
         ASSERT_EQ(probe.Seen.back(), Str(expected)) << "step " << step << ": " << did;
       }
     }
+}
+
+// An arrival on one thread sends its output to a slow receiver while another
+// thread adds an input that changes the output: the edit's output goes after
+// the arrival's, so the receiver ends with the output of the inputs as they
+// are (it ended with the arrival's older one, sent after the edit's).
+TEST(Gates, AnEditOnAnotherThreadIsSentAfterAnArrivalsOutput) {
+  auto gate = Make<TQBAnd>();
+  Ref<TQBRZBinarySourcePin> a = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  Ref<TQBRZBinarySourcePin> b = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(a->Connect(gate->Input(0)));
+  ASSERT_TRUE(b->Connect(gate->Input(1)));
+  a->SendValue(KVBit(true));
+  b->SendValue(KVBit(true));
+  std::mutex seenMutex;
+  std::vector<String> seen;
+  std::atomic<int64_t> slowThread{0};
+  std::latch inReceiver(1), release(1);
+  Ref<TQBRZBinarySinkPin> receiver =
+      TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+        if (KVThreadId() == slowThread.load()) {
+          inReceiver.count_down();
+          release.wait();
+        }
+        std::lock_guard guard(seenMutex);
+        seen.push_back(Str(AValue));
+      });
+  ASSERT_TRUE(gate->OutputPin()->Connect(receiver.Get()));
+  std::thread arrival([&] {
+    slowThread = KVThreadId();
+    a->SendValue(KVBit(true)); // 1 and 1: the output 1, slow to arrive
+  });
+  inReceiver.wait();
+  std::atomic<int64_t> editor{0};
+  std::atomic<bool> edited{false};
+  std::thread edit([&] {
+    editor = KVThreadId();
+    gate->SetInputCount(3); // a third input holding 0: the output 0
+    edited = true;
+  });
+  // The edit either waits for the arrival or has sent its output already.
+  EXPECT_TRUE(KVWaitUntil([&] { return edited.load() || (editor.load() != 0 && KVSleepsOnFutex(editor.load())); }));
+  release.count_down();
+  arrival.join();
+  edit.join();
+  std::lock_guard guard(seenMutex);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "0") << "the receiver ends with an output of two inputs of three";
+  EXPECT_EQ(Str(gate->OutputPin()->Value()), "0");
+}
+
+// Values from four threads into four inputs while the main thread adds and
+// deletes further inputs: once the threads are done the output is the fold
+// of the inputs; then the gate is freed while the threads send again (TSan:
+// the counts are shared by every delivering thread).
+TEST(Gates, ValuesFromSeveralThreadsWhileInputsComeAndGo) {
+  const struct {
+    const char* Name;
+    std::function<TQBMultiInputLogic*()> Make;
+    void (*Op)(const Ref<IKVBits>&, const Ref<IKVBits>&);
+  } kinds[] = {
+      {"or", [] { return static_cast<TQBMultiInputLogic*>(TQBOr::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->OrBy(B); }},
+      {"and", [] { return static_cast<TQBMultiInputLogic*>(TQBAnd::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->AndBy(B); }},
+      {"xor", [] { return static_cast<TQBMultiInputLogic*>(TQBXor::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->XorBy(B); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    TOwned<TQBMultiInputLogic> gate(kind.Make());
+    gate->SetInputCount(6);
+    constexpr int32_t Senders = 4;
+    std::vector<Ref<TQBRZBinarySourcePin>> sources;
+    for (int32_t i = 0; i < Senders; ++i) {
+      sources.push_back(TQBRZBinarySourcePin::Create(nullptr, nullptr));
+      ASSERT_TRUE(sources.back()->Connect(gate->Input(i)));
+    }
+    std::atomic<int32_t> finished{0};
+    const auto run = [&](const std::function<void()>& AMeanwhile) {
+      std::atomic<bool> stop{false};
+      finished.store(0);
+      std::vector<std::thread> threads;
+      for (int32_t i = 0; i < Senders; ++i)
+        threads.emplace_back([&, i] {
+          std::mt19937 random(uint32_t(i + 1));
+          for (int32_t n = 0; n < 2000 && !stop.load(); ++n) {
+            Ref<IKVBits> v = TKVBits::CreateSize(1 + int32_t(random() % 12))->Intf();
+            v->FromInteger(int32_t(random()), false);
+            sources[size_t(i)]->SendValue(v);
+          }
+          finished.fetch_add(1);
+        });
+      AMeanwhile();
+      stop.store(true);
+      for (std::thread& t : threads) t.join();
+    };
+    run([&] {
+      for (int32_t round = 0; finished.load() < Senders; ++round) gate->SetInputCount(round % 2 == 0 ? 9 : 5);
+    });
+    Ref<IKVBits> expected;
+    for (const Ref<TRZBasicPin>& pin : gate->InputPins()->GetPins()) {
+      const Ref<IKVBits> in = static_cast<TQBRZBinarySinkPin*>(pin.Get())->Value();
+      if (!expected) expected = in->GetCopy();
+      else kind.Op(expected, in);
+    }
+    EXPECT_EQ(Str(gate->OutputPin()->Value()), Str(expected));
+    run([&] { gate.reset(); });
+    for (const Ref<TQBRZBinarySourcePin>& source : sources) EXPECT_FALSE(source->IsConnected());
+  }
 }
 
 // A generator clocked by what reaches its clock pin: the stop of a parting
