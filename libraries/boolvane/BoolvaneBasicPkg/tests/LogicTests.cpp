@@ -689,6 +689,63 @@ TEST(GenericLogic, QueuedValuesAreTheOnesThatArrived) {
   EXPECT_EQ(events.In, (std::vector<String>{"1", "0", "1"}));
 }
 
+// Switched from stQueue to stNone while values wait for the main thread, the
+// sink and the generic logic hand a later value on after the waiting ones:
+// their handlers end with the newest value, not an older one.
+TEST(MainThreadQueueOwners, ASwitchToNoneWhileValuesWaitEndsWithTheNewest) {
+  struct TSeen {
+    std::vector<String> Values;
+    void Changed(TObject*, bool AValue) { Values.push_back(AValue ? "1" : "0"); }
+    void Process(TObject*, const Ref<IKVBits>& AIn, Ref<IKVBits>&, bool&) { Values.push_back(Str(AIn)); }
+  };
+  const struct {
+    const char* Name;
+    std::function<TLockComponent*(TSeen&)> Make;
+    std::function<TRZBasicPin*(TLockComponent*)> Input;
+    std::function<void(TLockComponent*, TWYSynchronizeType)> Sync;
+  } owners[] = {
+      {"sink",
+       [](TSeen& ASeen) {
+         TQBSink* sink = TQBSink::Create(nullptr);
+         sink->SetOnChange(TKVBooleanNotify(&ASeen, &TSeen::Changed));
+         return static_cast<TLockComponent*>(sink);
+       },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TQBSink*>(AOwner)->InputPin(); },
+       [](TLockComponent* AOwner, TWYSynchronizeType AType) { static_cast<TQBSink*>(AOwner)->SetSynchronizeType(AType); }},
+      {"generic logic",
+       [](TSeen& ASeen) {
+         TQBGenericLogic* logic = TQBGenericLogic::Create(nullptr);
+         logic->SetOnProcessData(TQBProcessBoolNotify(&ASeen, &TSeen::Process));
+         return static_cast<TLockComponent*>(logic);
+       },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TQBGenericLogic*>(AOwner)->InputPin(); },
+       [](TLockComponent* AOwner, TWYSynchronizeType AType) {
+         static_cast<TQBGenericLogic*>(AOwner)->SetSynchronizeType(AType);
+       }},
+  };
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.Name);
+    TSeen seen;
+    TOwned<TLockComponent> component(owner.Make(seen));
+    owner.Sync(component.get(), stQueue);
+    Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
+    ASSERT_TRUE(level->Connect(owner.Input(component.get())));
+    std::thread before([&] {
+      level->Send(true);
+      level->Send(false);
+      level->Send(true);
+    });
+    before.join();
+    owner.Sync(component.get(), stNone);
+    std::thread after([&] { level->Send(false); });
+    after.join();
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(seen.Values, (std::vector<String>{"1", "0", "1", "0"}));
+    level->Send(true); // nothing waits: at once again
+    EXPECT_EQ(seen.Values.back(), "1");
+  }
+}
+
 // An input its owner lets go while another thread sends into it: the owner's
 // release is the last one and returns only once a delivery in flight has
 // ended, so the input's handler never runs after it. (The sending step asks the

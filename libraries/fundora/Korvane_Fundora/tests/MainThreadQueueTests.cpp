@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 using namespace Korvane;
@@ -260,6 +262,120 @@ TEST(MainThreadQueue, CloseWaitsForEveryProducerInsideAdd) {
     EXPECT_EQ(added.load(), total);
     ProcessMainThreadExecuteQueueAll();
   }
+}
+
+// Switched to stNone while values still wait for the main thread: a new value
+// waits behind them (on the main thread) rather than overtaking them, and
+// once none is left stNone calls at once on the producer's thread again.
+TEST(MainThreadQueue, ASwitchToNoneLetsNoNewValueOvertakeTheWaitingOnes) {
+  const struct {
+    TWYSynchronizeType From;
+    std::vector<int32_t> Delivered;
+  } cases[] = {
+      {stQueue, Sequence(7)},
+      {stSingleBuffer, {0, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.From));
+    Ref<TIntQueue> q = TIntQueue::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()));
+    q->SetSynchronizeType(c.From);
+    Collector got;
+    std::thread before([&] {
+      for (int32_t i = 0; i < 5; ++i) q->Add(i, got.Callback());
+    });
+    before.join();
+    q->SetSynchronizeType(stNone);
+    std::thread after([&] {
+      q->Add(5, got.Callback());
+      q->Add(6, got.Callback());
+    });
+    after.join();
+    EXPECT_TRUE(got.Got.empty()) << "nothing delivered ahead of the waiting values";
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(got.Got, c.Delivered);
+    std::thread::id producerId;
+    std::thread later([&] {
+      producerId = std::this_thread::get_id();
+      q->Add(7, got.Callback());
+    });
+    later.join();
+    ASSERT_FALSE(got.Got.empty());
+    EXPECT_EQ(got.Got.back(), 7) << "stNone again once nothing waits";
+    EXPECT_EQ(got.Threads.back(), producerId);
+  }
+}
+
+// A delivery that has taken its value and waits for the owner's write lock
+// while the holder switches to stNone and adds a newer value: the newer one
+// comes after it.
+TEST(MainThreadQueue, AValueTakenByADeliveryIsNotOvertakenAfterASwitchToNone) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<TIntQueue> q = TIntQueue::Create(lock);
+  q->SetSynchronizeType(stQueue);
+  Collector got;
+  std::mutex gotMutex;
+  const TProc<int32_t> record([&](int32_t AValue) {
+    std::lock_guard guard(gotMutex);
+    got.Got.push_back(AValue);
+  });
+  std::thread first([&] { q->Add(1, record); });
+  first.join();
+  std::latch holding(1);
+  std::thread holder([&] {
+    Ref<ILockSection> hold = lock->WriteLock();
+    holding.count_down();
+    // The main thread's delivery takes the value, then waits for this hold.
+    ASSERT_TRUE(KVWaitUntil([&] { return q->WaitingCount() == 0; }));
+    q->SetSynchronizeType(stNone);
+    q->Add(2, record);
+  });
+  holding.wait();
+  ProcessMainThreadExecuteQueueAll();
+  holder.join();
+  ProcessMainThreadExecuteQueueAll();
+  std::lock_guard guard(gotMutex);
+  EXPECT_EQ(got.Got, (std::vector<int32_t>{1, 2}));
+}
+
+// A producer streams values while the main thread switches between every
+// pair of synchronize types and delivers: whatever was dropped (stSingleBuffer),
+// what the callback saw rises; a value sent under stNone after it all is the
+// last seen.
+TEST(MainThreadQueue, SwitchesWhileAProducerSendsNeverReorderTheValues) {
+  Ref<IChangeNotifyLock> lock = TChangeNotifyLock::Create();
+  Ref<TIntQueue> q = TIntQueue::Create(lock);
+  std::mutex gotMutex;
+  std::vector<int32_t> got;
+  const TProc<int32_t> record([&](int32_t AValue) {
+    std::lock_guard guard(gotMutex);
+    got.push_back(AValue);
+  });
+  constexpr int32_t Total = 20000;
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (int32_t i = 0; i < Total; ++i) {
+      // Under the owner's lock, as a component adds.
+      Ref<ILockSection> hold = lock->WriteLock();
+      q->Add(i, record);
+    }
+    done = true;
+  });
+  const TWYSynchronizeType types[] = {stNone, stQueue, stNone, stSingleBuffer, stQueue, stSingleBuffer};
+  for (size_t round = 0; !done.load(); ++round) {
+    q->SetSynchronizeType(types[round % std::size(types)]);
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::yield();
+  }
+  producer.join();
+  q->SetSynchronizeType(stNone);
+  std::thread last([&] { q->Add(Total, record); });
+  last.join();
+  ProcessMainThreadExecuteQueueAll();
+  std::lock_guard guard(gotMutex);
+  ASSERT_FALSE(got.empty());
+  EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << "an older value after a newer one";
+  EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "a value seen twice";
+  EXPECT_EQ(got.back(), Total);
 }
 
 } // namespace

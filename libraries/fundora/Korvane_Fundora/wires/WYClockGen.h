@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <deque>
+#include <utility>
 
 #include "Korvane.Timers.h"
 #include "WYTypes.h"
@@ -240,10 +241,13 @@ private:
 // send), the value then goes in over the bound. On the main thread Add never
 // waits: it first runs this queue's pending deliveries.
 // The setting is written through the owner lock's setter, so subscribers hear
-// of a change (and only of a real one). Deliveries still pending when the
-// queue goes are dropped. Close, for an owner that goes: the waiting values
-// are dropped, a producer waiting for a slot goes on at once without adding
-// its value, and every later Add takes nothing; then Close waits until every
+// of a change (and only of a real one). After a switch to stNone, values
+// still waiting are delivered on the main thread as before, and a new value
+// waits behind them until none is left (then stNone calls at once again):
+// the callback never sees an older value after a newer one. Deliveries still
+// pending when the queue goes are dropped. Close, for an owner that goes: the
+// waiting values are dropped, a producer waiting for a slot goes on at once
+// without adding its value, and every later Add takes nothing; then Close waits until every
 // producer inside Add has left it (one calling the callback at once under
 // stNone included), its holds on the owner lock taken back. A producer
 // waiting for a slot gave up those holds, so the owner's stop section would
@@ -281,14 +285,33 @@ public:
       TCriticalSectionLock lock(FSection);
       if (FClosed) return;
       mode = FSynchronizeType;
+      // Under stNone, values from before the switch that still wait (queued,
+      // taken by a delivery, or with a producer on their way in) go first:
+      // this one queues behind them, so no value overtakes an older one.
+      if (mode == stNone && (!FQueue.empty() || FTaken > 0 || FEntering > 0)) mode = stQueue;
+      if (mode != stNone) ++FEntering;
     }
     if (mode == stNone) {
       if (AOnData) AOnData(AValue);
       return;
     }
+    struct TEntering {
+      TWYMainThreadQueue& Queue;
+      bool In = true;
+      // Under the section.
+      void Leave() {
+        if (std::exchange(In, false)) --Queue.FEntering;
+      }
+      ~TEntering() {
+        if (!In) return;
+        TCriticalSectionLock lock(Queue.FSection);
+        Leave();
+      }
+    } entering{*this};
     if (!WYTakeMainThreadSlot(*FSemaphore, FExecutor.Get(), FLock.Get())) return;
     {
       TCriticalSectionLock lock(FSection);
+      entering.Leave();
       if (FClosed) return; // closed while this producer waited
       if (FSynchronizeType != stSingleBuffer || FQueue.empty()) FQueue.push_back(AValue);
     }
@@ -349,10 +372,21 @@ private:
         value = std::move(FQueue.front());
         FQueue.pop_front();
         taken = true;
+        ++FTaken;
       }
     }
     slots->Release();
-    if (!taken || !AOnData) return;
+    if (!taken) return;
+    // Counted until the callback is over: a value under stNone waits behind it.
+    struct TTaken {
+      Ref<ICriticalSection> Section;
+      int32_t& Count;
+      ~TTaken() {
+        TCriticalSectionLock guard(Section);
+        --Count;
+      }
+    } counted{FSection, FTaken};
+    if (!AOnData) return;
     Ref<ILockSection> hold = lock ? lock->WriteLock() : nullptr;
     if (lock && !hold) return;
     AOnData(value);
@@ -363,6 +397,10 @@ private:
   TWYSynchronizeType FSetting = stNone;
   TWYSynchronizeType FSynchronizeType = stNone;
   bool FClosed = false;
+  // Under FSection: values taken by a delivery whose callback has not ended,
+  // and producers between their choice of the queue and their value's place in it.
+  int32_t FTaken = 0;
+  int32_t FEntering = 0;
   std::atomic<int32_t> FInAdd{0}; // producers inside Add
   std::deque<T> FQueue;
   Ref<ISemaphore> FSemaphore;

@@ -193,6 +193,26 @@ TEST(TextFilter, SingleBufferDropsWhileOneWaits) {
   EXPECT_EQ(w.Snapshot(), std::vector<String>{"a!"});
 }
 
+// Switched from stQueue to stNone while texts wait for the main thread: a
+// later text is handed on after them, so the handler and the wire downstream
+// end with the newest text.
+TEST(TextFilter, ASwitchToNoneWhileTextsWaitEndsWithTheNewest) {
+  TWired w;
+  w.Filter->SetSynchronizeType(stQueue);
+  w.Filter->SetOnProcessData(TPXProcessTextNotify(&w, &TWired::Suffix));
+  std::thread before([&] {
+    for (const char* text : {"a", "b", "c"}) w.Source->Send(text);
+  });
+  before.join();
+  w.Filter->SetSynchronizeType(stNone);
+  std::thread after([&] { w.Source->Send("d"); });
+  after.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(w.Snapshot(), (std::vector<String>{"a!", "b!", "c!", "d!"}));
+  w.Source->Send("e"); // nothing waits: at once again
+  EXPECT_EQ(w.Snapshot().back(), "e!");
+}
+
 // stQueue holds 600 texts; the 601st sender waits, without holding the
 // filter's locks (the deliveries need them), and goes on once the loop drains.
 TEST(TextFilter, AQueueOf600BlocksTheNextSenderUntilTheLoopDrains) {
