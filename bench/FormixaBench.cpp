@@ -8,7 +8,10 @@
 // and 8000 characters, outlined by its pen): only the glyphs inside the label
 // are filled and stroked, so the round grows with the text's length only as
 // the text's outline is made. An ordinary small path's fill: the culling's
-// test of the whole path's box adds nothing a paint notices.
+// test of the whole path's box adds nothing a paint notices. The HSV wheel's
+// hue changed each round, its triangle far larger than what shows of it (a
+// PointerSize of 100 to 10,000, a wheel of 120,000 pixels seen at its
+// centre), against the same at its ordinary size.
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -127,6 +130,38 @@ void BM_HSVWheelRepaint(benchmark::State& state) {
   ProcessMainThreadExecuteQueueAll();
 }
 BENCHMARK(BM_HSVWheelRepaint)->Unit(benchmark::kMicrosecond);
+
+// The HSV wheel's hue changed and repainted each round (its triangle made
+// anew): 200 x 200 at PointerSize 0.02 (the reference), 100, 1,000 and
+// 10,000 (the triangle 199 to 19,999 times the wheel, seen in part); and a
+// wheel of 120,000 pixels seen through a 200 x 200 window at its centre.
+void BM_HSVWheelHueChange(benchmark::State& state) {
+  const int32_t side = int32_t(state.range(1));
+  TMZHSVWheel* wheel = TMZHSVWheel::Create(nullptr);
+  wheel->SetBounds(0, 0, side, side);
+  wheel->SetPointerSize(state.range(0) == 0 ? 0.02f : float(state.range(0)));
+  wheel->SetSaturation(0.6f);
+  wheel->SetValue(0.3f);
+  CXBitmap surface = New<TCXBitmap>(WheelSide, WheelSide);
+  CXGraphics graphics = New<TCXGraphics>(CXImage(surface.Get()));
+  graphics->TranslateTransform(-float(side - WheelSide) / 2, -float(side - WheelSide) / 2);
+  int i = 0;
+  for (auto _ : state) {
+    wheel->SetHue(float(++i % 97) / 97);
+    graphics->Clear(0xFFFFFFFF);
+    wheel->Draw(graphics);
+    benchmark::DoNotOptimize(graphics.Get());
+  }
+  wheel->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_HSVWheelHueChange)
+    ->Args({0, WheelSide})
+    ->Args({100, WheelSide})
+    ->Args({1000, WheelSide})
+    ->Args({10000, WheelSide})
+    ->Args({0, 120000})
+    ->Unit(benchmark::kMillisecond);
 
 // The wheel's two cached pictures (its own, taken once) drawn by QPainter.
 void BM_HSVWheelQPainter(benchmark::State& state) {

@@ -1,9 +1,11 @@
 // The drawing surface: GDI+ graphics state, transforms, clipping, fills,
 // outlines and images over a Cairo context.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "Canvexa.Cairo.h"
 
@@ -70,6 +72,140 @@ template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASou
   cairo_mask(ACr, cover);
   cairo_pattern_destroy(cover);
   cairo_restore(ACr);
+}
+
+// A mesh whose patches are flat (straight sides, thirds for controls, the
+// interior points where a bilinear patch has them: the path gradients of
+// polygons) is rasterized by Cairo over each patch's whole area, however
+// little of it the clip shows, so a huge polygon's gradient cost seconds a
+// paint. Such a patch is the bilinear map of its corners, points and colours
+// alike; it is cut in halves, the halves that miss the shown box (the clip's
+// device box, a few pixels more) dropped, until a piece is about that box's
+// size. The pieces are the same map, so the colours are the same. Answers
+// nullptr when the mesh is kept as it is (a patch not flat, a box too large
+// to gain from it).
+cairo_pattern_t* ShownMesh(cairo_t* ACr, cairo_pattern_t* AMesh) {
+  if (cairo_pattern_get_type(AMesh) != CAIRO_PATTERN_TYPE_MESH) return nullptr;
+  cairo_matrix_t user, patternToDevice;
+  cairo_get_matrix(ACr, &user);
+  cairo_pattern_get_matrix(AMesh, &patternToDevice);
+  if (cairo_matrix_invert(&patternToDevice) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_matrix_multiply(&patternToDevice, &patternToDevice, &user);
+  double bx1, by1, bx2, by2;
+  cairo_identity_matrix(ACr);
+  cairo_clip_extents(ACr, &bx1, &by1, &bx2, &by2);
+  cairo_set_matrix(ACr, &user);
+  constexpr double Margin = 4;
+  bx1 -= Margin, by1 -= Margin, bx2 += Margin, by2 += Margin;
+  const double bw = bx2 - bx1, bh = by2 - by1;
+  if (!(bw > 0 && bh > 0)) return nullptr;
+  struct TCorner {
+    double X, Y, C[4];
+  };
+  unsigned count = 0;
+  cairo_mesh_pattern_get_patch_count(AMesh, &count);
+  std::vector<std::array<TCorner, 4>> patches(count);
+  bool gains = false;
+  for (unsigned n = 0; n < count; ++n) {
+    cairo_path_t* path = cairo_mesh_pattern_get_path(AMesh, n);
+    // move_to and four curve_to: 2 + 4 x 4 data.
+    if (path->status != CAIRO_STATUS_SUCCESS || path->num_data != 18) {
+      cairo_path_destroy(path);
+      return nullptr;
+    }
+    std::array<TCorner, 4>& q = patches[n];
+    const cairo_path_data_t* d = path->data;
+    q[0].X = d[1].point.x, q[0].Y = d[1].point.y;
+    bool flat = true;
+    for (int k = 0; k < 4; ++k) {
+      const cairo_path_data_t* c = d + 2 + 4 * k;
+      const double px = k == 0 ? q[0].X : q[k].X, py = k == 0 ? q[0].Y : q[k].Y;
+      const double ex = c[3].point.x, ey = c[3].point.y;
+      if (k < 3) q[k + 1].X = ex, q[k + 1].Y = ey;
+      const double tol = 1e-6 * (std::fabs(px) + std::fabs(py) + std::fabs(ex) + std::fabs(ey) + 1);
+      for (int j = 1; j <= 2; ++j)
+        if (std::fabs(c[j].point.x - (px + (ex - px) * j / 3)) > tol ||
+            std::fabs(c[j].point.y - (py + (ey - py) * j / 3)) > tol)
+          flat = false;
+    }
+    cairo_path_destroy(path);
+    for (unsigned k = 0; k < 4 && flat; ++k) {
+      // Interior point k is the one next to corner k; corners 0, 1, 2, 3 at
+      // (u, v) = (0, 0), (1, 0), (1, 1), (0, 1).
+      static constexpr double U[4] = {1 / 3.0, 2 / 3.0, 2 / 3.0, 1 / 3.0}, V[4] = {1 / 3.0, 1 / 3.0, 2 / 3.0, 2 / 3.0};
+      double x, y;
+      cairo_mesh_pattern_get_control_point(AMesh, n, k, &x, &y);
+      const double u = U[k], v = V[k];
+      const double wx = (1 - u) * (1 - v) * q[0].X + u * (1 - v) * q[1].X + u * v * q[2].X + (1 - u) * v * q[3].X;
+      const double wy = (1 - u) * (1 - v) * q[0].Y + u * (1 - v) * q[1].Y + u * v * q[2].Y + (1 - u) * v * q[3].Y;
+      const double tol = 1e-6 * (std::fabs(wx) + std::fabs(wy) + 1);
+      if (std::fabs(x - wx) > tol || std::fabs(y - wy) > tol) flat = false;
+    }
+    if (!flat) return nullptr;
+    double l = HUGE_VAL, t = HUGE_VAL, r = -HUGE_VAL, b = -HUGE_VAL;
+    for (unsigned k = 0; k < 4; ++k) {
+      cairo_mesh_pattern_get_corner_color_rgba(AMesh, n, k, &q[k].C[0], &q[k].C[1], &q[k].C[2], &q[k].C[3]);
+      double x = q[k].X, y = q[k].Y;
+      cairo_matrix_transform_point(&patternToDevice, &x, &y);
+      l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    }
+    if (r - l > 4 * bw || b - t > 4 * bh) gains = true;
+  }
+  if (!gains) return nullptr;
+  cairo_pattern_t* shown = cairo_pattern_create_mesh();
+  const auto mix = [](const TCorner& A, const TCorner& B, double T) {
+    TCorner m;
+    m.X = A.X + (B.X - A.X) * T, m.Y = A.Y + (B.Y - A.Y) * T;
+    for (int i = 0; i < 4; ++i) m.C[i] = A.C[i] + (B.C[i] - A.C[i]) * T;
+    return m;
+  };
+  const auto emit = [&](const std::array<TCorner, 4>& q) {
+    cairo_mesh_pattern_begin_patch(shown);
+    cairo_mesh_pattern_move_to(shown, q[0].X, q[0].Y);
+    for (int k = 1; k < 4; ++k) cairo_mesh_pattern_line_to(shown, q[k].X, q[k].Y);
+    for (unsigned k = 0; k < 4; ++k)
+      cairo_mesh_pattern_set_corner_color_rgba(shown, k, q[k].C[0], q[k].C[1], q[k].C[2], q[k].C[3]);
+    cairo_mesh_pattern_end_patch(shown);
+  };
+  const auto cut = [&](auto& ASelf, const std::array<TCorner, 4>& q, int ADepth) -> void {
+    TCorner dq[4];
+    double l = HUGE_VAL, t = HUGE_VAL, r = -HUGE_VAL, b = -HUGE_VAL;
+    for (int k = 0; k < 4; ++k) {
+      dq[k] = q[k];
+      cairo_matrix_transform_point(&patternToDevice, &dq[k].X, &dq[k].Y);
+      l = std::min(l, dq[k].X), r = std::max(r, dq[k].X), t = std::min(t, dq[k].Y), b = std::max(b, dq[k].Y);
+    }
+    if (r < bx1 || l > bx2 || b < by1 || t > by2) return; // a bilinear patch lies within its corners' hull
+    if (ADepth >= 60 || (r - l <= 2 * bw && b - t <= 2 * bh)) return emit(q);
+    // Halved across its longer parametric direction on the device.
+    const double du = std::hypot(dq[1].X - dq[0].X, dq[1].Y - dq[0].Y) + std::hypot(dq[2].X - dq[3].X, dq[2].Y - dq[3].Y);
+    const double dv = std::hypot(dq[3].X - dq[0].X, dq[3].Y - dq[0].Y) + std::hypot(dq[2].X - dq[1].X, dq[2].Y - dq[1].Y);
+    if (du >= dv) {
+      const TCorner m01 = mix(q[0], q[1], 0.5), m32 = mix(q[3], q[2], 0.5);
+      ASelf(ASelf, std::array<TCorner, 4>{q[0], m01, m32, q[3]}, ADepth + 1);
+      ASelf(ASelf, std::array<TCorner, 4>{m01, q[1], q[2], m32}, ADepth + 1);
+    } else {
+      const TCorner m03 = mix(q[0], q[3], 0.5), m12 = mix(q[1], q[2], 0.5);
+      ASelf(ASelf, std::array<TCorner, 4>{q[0], q[1], m12, m03}, ADepth + 1);
+      ASelf(ASelf, std::array<TCorner, 4>{m03, m12, q[2], q[3]}, ADepth + 1);
+    }
+  };
+  for (const std::array<TCorner, 4>& q : patches) cut(cut, q, 0);
+  cairo_matrix_t m;
+  cairo_pattern_get_matrix(AMesh, &m);
+  cairo_pattern_set_matrix(shown, &m);
+  cairo_pattern_set_extend(shown, cairo_pattern_get_extend(AMesh));
+  cairo_pattern_set_filter(shown, cairo_pattern_get_filter(AMesh));
+  return shown;
+}
+// Sets the source: the part of a mesh the clip shows, or APattern itself.
+void SetShownSource(cairo_t* ACr, cairo_pattern_t* APattern) {
+  if (cairo_pattern_t* shown = ShownMesh(ACr, APattern)) {
+    cairo_set_source(ACr, shown);
+    cairo_pattern_destroy(shown);
+  } else {
+    cairo_set_source(ACr, APattern);
+  }
 }
 
 // A picture laid texel for pixel on the device (a surface pattern with
@@ -508,7 +644,7 @@ void TCXGraphics::FillCurrent(const TCXBrush& ABrush, TCXFillMode AMode) {
     PaintThroughCoverage(FCr, p, false, [&] { cairo_fill(FCr); });
     cairo_restore(FCr);
   } else {
-    cairo_set_source(FCr, p);
+    SetShownSource(FCr, p);
     cairo_fill(FCr);
   }
   cairo_pattern_destroy(p);
@@ -870,7 +1006,7 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
     APath.Emit(FCr, width / 2 * std::max(double(APen.GetMiterLimit()), 1.0));
     if (IsGradient(source)) PaintThroughCoverage(FCr, source, true, [&] { cairo_stroke(FCr); });
     else {
-      cairo_set_source(FCr, source);
+      SetShownSource(FCr, source);
       cairo_stroke(FCr);
     }
   } else if (clipped || !SymmetricBands(bands)) {

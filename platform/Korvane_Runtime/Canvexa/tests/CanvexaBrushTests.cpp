@@ -1,6 +1,7 @@
 // Brushes: colours at given pixels worked out from GDI+'s rules (pixel
 // centres on integer world coordinates), hatch bit patterns, texture wrap
 // modes, and the parameters GDI+ refuses.
+#include <algorithm>
 #include <cmath>
 
 #include "CanvexaTestSupport.h"
@@ -433,6 +434,52 @@ TEST(CanvexaPathGradient, AConvexPolygonIsFilledAsItsMeshFillsIt) {
     EXPECT_GT(painted, 80 * 80 / 40);
     EXPECT_LE(off, 80 * 80 / 50);
     EXPECT_LT(sum / (80 * 80), 2);
+  }
+}
+
+// A path gradient far larger than what shows (a polygon's mesh of three
+// colours) costs what shows and gives the pixels it gives when all of it shows:
+// windows at its corners, edges and middle, and one beside it, filled and
+// stroked with it, straight and turned, against the whole drawn at once
+// (the mesh's own rounding, cut elsewhere, may move a channel by one level).
+TEST(CanvexaPathGradient, AHugeMeshSeenThroughAWindowGivesThePixelsOfTheWhole) {
+  constexpr int32_t S = 600;
+  const TPointF triangle[3] = {{590, 300}, {20, 10}, {60, 580}};
+  auto brush = New<TCXPathGradientBrush>(std::span<const TPointF>(triangle), WrapModeClamp);
+  brush->SetCenterColor(0xFF808040);
+  const TAlphaColor colors[3] = {0xFF000000, 0xFFFFFFFF, 0xFFFF8000};
+  brush->SetSurroundColors(colors);
+  const TCXPen pen(CXBrush(brush.Get()), 3.0f);
+  const TCXRect windows[] = {{560, 285, 40, 30}, {10, 0, 40, 40}, {40, 560, 40, 40}, {280, 280, 40, 40},
+                             {300, 140, 40, 40}, {500, 520, 40, 40}, {0, 300, 16, 8}};
+  for (const bool turned : {false, true}) {
+    const auto draw = [&](TCXGraphics& G) {
+      G.SetSmoothingMode(SmoothingModeAntiAlias);
+      if (turned) {
+        G.TranslateTransform(S / 2.0f, S / 2.0f);
+        G.RotateTransform(17);
+        G.ScaleTransform(1, 0.9f);
+        G.TranslateTransform(-S / 2.0f, -S / 2.0f);
+      }
+      G.FillPolygon(*brush, triangle);
+      G.DrawPolygon(pen, triangle);
+    };
+    const CXBitmap whole = Render(S, S, 0xFF2040A0, draw);
+    for (const TCXRect& w : windows) {
+      SCOPED_TRACE(testing::Message() << (turned ? "turned " : "") << w.X << ", " << w.Y);
+      const CXBitmap part = Render(S, S, 0xFF2040A0, [&](TCXGraphics& G) {
+        G.SetClip(TCXRectF{float(w.X), float(w.Y), float(w.Width), float(w.Height)});
+        draw(G);
+      });
+      int off = 0, worst = 0;
+      for (int32_t y = w.Y; y < w.Y + w.Height; ++y)
+        for (int32_t x = w.X; x < w.X + w.Width; ++x) {
+          const int d = ColorDistance(whole->GetPixel(x, y), part->GetPixel(x, y));
+          off += d > 1;
+          worst = std::max(worst, d);
+        }
+      EXPECT_EQ(off, 0) << "worst " << worst;
+    }
   }
 }
 
