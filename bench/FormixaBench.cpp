@@ -69,6 +69,30 @@ void BM_LabelLongCaption(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelLongCaption)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
+// A label of a long caption squeezed to its width (plain, or outlined by its
+// pen): every glyph shows, narrowed, so the round follows the text's length;
+// the reference is the same label of a caption of 100 characters. The
+// outline's pen is a pixel across the squeeze; the fill of the overlapping
+// outlines is what grows faster than the text.
+void BM_LabelSqueezedLongCaption(benchmark::State& state) {
+  TJQLabel* label = TJQLabel::Create(nullptr);
+  label->SetBounds(0, 0, W, H);
+  label->SetCaption(String(size_t(state.range(0)), '8'));
+  label->SetStretchMode(smSqueeze);
+  label->Font()->Pen()->SetEnabled(state.range(1) != 0);
+  std::vector<uint32_t> pixels(size_t(W) * H);
+  for (auto _ : state) {
+    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+    label->IntRender(0, 0, W, H, pixels.data(), W, H);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  label->Free();
+  ProcessMainThreadExecuteQueueAll();
+}
+BENCHMARK(BM_LabelSqueezedLongCaption)
+    ->ArgsProduct({{100, 1000, 3000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // An ordinary small path filled inside its target (a ring and a box, two
 // figures, smoothed): what every fill costs beside the culling above.
 void BM_SmallPathFill(benchmark::State& state) {

@@ -208,6 +208,35 @@ void SetShownSource(cairo_t* ACr, cairo_pattern_t* APattern) {
   }
 }
 
+// For a pen AWidth wide under a transform that scales one way more than the
+// other (twice or more) and draws the pen thinner than a pixel some way: the transform to
+// stroke with, scaled in user space along the pen's thin direction (and along
+// the other, for a pen thin both ways) so that the pen is one device pixel
+// there, and AWidth made the width it is stroked at. False for any other pen
+// or transform.
+bool ThinPenMatrix(cairo_t* ACr, double& AWidth, cairo_matrix_t& AResult) {
+  cairo_matrix_t m;
+  cairo_get_matrix(ACr, &m);
+  // Columns: the images of the user x and y axes.
+  const double p = m.xx * m.xx + m.yx * m.yx, q = m.xy * m.xy + m.yy * m.yy, r = m.xx * m.xy + m.yx * m.yy;
+  const double sum = p + q, root = std::sqrt(std::max(0.0, (p - q) * (p - q) + 4 * r * r));
+  const double big = std::sqrt((sum + root) / 2), small = std::sqrt(std::max(0.0, (sum - root) / 2));
+  // Scales less than twice apart keep the widening in user space (the pen a
+  // pixel and a little more across the other way, as drawings rely on).
+  if (!(small > 0) || !std::isfinite(big) || big < 2 * small) return false;
+  const double width = std::max(AWidth, 1 / big);
+  if (!(width * small < 1)) return false;
+  // The thin direction in user space: the eigenvector of the smaller
+  // eigenvalue of the transform's Gram matrix, the pen scaled along it.
+  const double angle = 0.5 * std::atan2(2 * r, p - q) + M_PI / 2;
+  const double ux = std::cos(angle), uy = std::sin(angle), k = 1 / (width * small) - 1;
+  cairo_matrix_t along;
+  cairo_matrix_init(&along, 1 + k * ux * ux, k * ux * uy, k * ux * uy, 1 + k * uy * uy, 0, 0);
+  cairo_matrix_multiply(&AResult, &along, &m);
+  AWidth = width;
+  return true;
+}
+
 // A picture laid texel for pixel on the device (a surface pattern with
 // nothing beyond its edges, a whole-pixel shift from the device): the device
 // box it covers, and its matrix made exact. Turned user spaces leave the
@@ -980,7 +1009,18 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
   double w = APen.GetWidth(), wy = 0;
   cairo_user_to_device_distance(FCr, &w, &wy);
   double width = APen.GetWidth();
-  if (std::hypot(w, wy) < 1.0) {
+  const std::vector<float>& bands = APen.GetCompoundArray();
+  const bool clipped = APen.GetLineJoin() == LineJoinMiterClipped;
+  // Under a transform that scales one way more than the other, a pen made
+  // one pixel wide along x in user space grew as many pixels the other way
+  // as the scales differ (a text squeezed a hundredfold to a label got
+  // outlines a hundred pixels thick, which Cairo took seconds to stroke):
+  // a plain solid pen there is widened on the device, only along its thin
+  // direction, to one pixel.
+  cairo_matrix_t thin;
+  const bool widen = bands.empty() && !clipped && APen.GetDashStyle() == DashStyleSolid &&
+                     ThinPenMatrix(FCr, width, thin);
+  if (!widen && std::hypot(w, wy) < 1.0) {
     double dx = 1, dy = 0;
     cairo_device_to_user_distance(FCr, &dx, &dy);
     width = std::hypot(dx, dy);
@@ -998,16 +1038,22 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
     cairo_clip(FCr);
     width *= 2;
   }
-  const std::vector<float>& bands = APen.GetCompoundArray();
-  const bool clipped = APen.GetLineJoin() == LineJoinMiterClipped;
   if (bands.empty() && !clipped) {
     APen.ApplyStroke(FCr, float(width));
     // Butt caps: nothing reaches past half the width, times the miter limit at a join.
     APath.Emit(FCr, width / 2 * std::max(double(APen.GetMiterLimit()), 1.0));
-    if (IsGradient(source)) PaintThroughCoverage(FCr, source, true, [&] { cairo_stroke(FCr); });
+    // The path is kept in device space: the matrix at the stroke shapes the pen only.
+    const auto stroke = [&] {
+      cairo_matrix_t user;
+      cairo_get_matrix(FCr, &user);
+      if (widen) cairo_set_matrix(FCr, &thin);
+      cairo_stroke(FCr);
+      cairo_set_matrix(FCr, &user);
+    };
+    if (IsGradient(source)) PaintThroughCoverage(FCr, source, true, stroke);
     else {
       SetShownSource(FCr, source);
-      cairo_stroke(FCr);
+      stroke();
     }
   } else if (clipped || !SymmetricBands(bands)) {
     // Outlines of ours: the flattened path cut into the pen's dashes, then

@@ -3,7 +3,8 @@
 // newest; the fitting across by the measured width;
 // four workers sending while it paints; pending steps going with it; the
 // pictures at 0 and 30 degrees, plain and outlined; a long outlined text
-// squeezed across the label; a host's drawing after
+// squeezed across the label, and squeezed far, kept to its glyphs' rows; a
+// host's drawing after
 // an element at any angle.
 #include <gtest/gtest.h>
 
@@ -145,6 +146,34 @@ TEST(Label, ALongOutlinedTextSqueezedSpansTheLabel) {
     EXPECT_LT(left, 40);
     EXPECT_GT(right, 360);
   }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Squeezed far, an outlined caption keeps to the rows of its glyphs, as the
+// plain one does: its pen, thinner than a pixel, was widened across the
+// squeezed direction in the label's own space and so stood as many pixels
+// tall as the squeeze, smearing the outline over the whole label.
+TEST(Label, AFarSqueezedOutlinedCaptionKeepsToTheRowsOfItsGlyphs) {
+  const auto rows = [](bool AOutlined) {
+    TOwnedNew<TJQLabel> label;
+    label->SetCaption(String(400, '8'));
+    label->SetStretchMode(smSqueeze);
+    label->Font()->Pen()->SetEnabled(AOutlined);
+    label->SetBounds(0, 0, 400, 80);
+    std::vector<uint32_t> pixels(400 * 80, 0xFF202020);
+    label->IntRender(0, 0, 400, 80, pixels.data(), 400, 80);
+    int32_t top = 80, bottom = -1;
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 400; ++x)
+        if (pixels[size_t(y) * 400 + x] != 0xFF202020) top = std::min(top, y), bottom = std::max(bottom, y);
+    return std::pair{top, bottom};
+  };
+  const auto [plainTop, plainBottom] = rows(false);
+  const auto [top, bottom] = rows(true);
+  ASSERT_LE(plainTop, plainBottom) << "the plain caption shows";
+  EXPECT_GT(plainTop, 5);
+  EXPECT_GE(top, plainTop - 3);
+  EXPECT_LE(bottom, plainBottom + 3);
   ProcessMainThreadExecuteQueueAll();
 }
 
