@@ -167,7 +167,11 @@ cairo_pattern_t* ShownMesh(cairo_t* ACr, cairo_pattern_t* AMesh) {
       cairo_mesh_pattern_set_corner_color_rgba(shown, k, q[k].C[0], q[k].C[1], q[k].C[2], q[k].C[3]);
     cairo_mesh_pattern_end_patch(shown);
   };
+  // Pieces looked at: a few per halving for any shape; past the budget (a
+  // patch of no finite size) the whole mesh is drawn as it was.
+  int budget = 1 << 14;
   const auto cut = [&](auto& ASelf, const std::array<TCorner, 4>& q, int ADepth) -> void {
+    if (--budget < 0) return;
     TCorner dq[4];
     double l = HUGE_VAL, t = HUGE_VAL, r = -HUGE_VAL, b = -HUGE_VAL;
     for (int k = 0; k < 4; ++k) {
@@ -178,8 +182,10 @@ cairo_pattern_t* ShownMesh(cairo_t* ACr, cairo_pattern_t* AMesh) {
     if (r < bx1 || l > bx2 || b < by1 || t > by2) return; // a bilinear patch lies within its corners' hull
     if (ADepth >= 60 || (r - l <= 2 * bw && b - t <= 2 * bh)) return emit(q);
     // Halved across its longer parametric direction on the device.
-    const double du = std::hypot(dq[1].X - dq[0].X, dq[1].Y - dq[0].Y) + std::hypot(dq[2].X - dq[3].X, dq[2].Y - dq[3].Y);
-    const double dv = std::hypot(dq[3].X - dq[0].X, dq[3].Y - dq[0].Y) + std::hypot(dq[2].X - dq[1].X, dq[2].Y - dq[1].Y);
+    const double du =
+        std::hypot(dq[1].X - dq[0].X, dq[1].Y - dq[0].Y) + std::hypot(dq[2].X - dq[3].X, dq[2].Y - dq[3].Y);
+    const double dv =
+        std::hypot(dq[3].X - dq[0].X, dq[3].Y - dq[0].Y) + std::hypot(dq[2].X - dq[1].X, dq[2].Y - dq[1].Y);
     if (du >= dv) {
       const TCorner m01 = mix(q[0], q[1], 0.5), m32 = mix(q[3], q[2], 0.5);
       ASelf(ASelf, std::array<TCorner, 4>{q[0], m01, m32, q[3]}, ADepth + 1);
@@ -191,6 +197,10 @@ cairo_pattern_t* ShownMesh(cairo_t* ACr, cairo_pattern_t* AMesh) {
     }
   };
   for (const std::array<TCorner, 4>& q : patches) cut(cut, q, 0);
+  if (budget < 0) {
+    cairo_pattern_destroy(shown);
+    return nullptr;
+  }
   cairo_matrix_t m;
   cairo_pattern_get_matrix(AMesh, &m);
   cairo_pattern_set_matrix(shown, &m);
