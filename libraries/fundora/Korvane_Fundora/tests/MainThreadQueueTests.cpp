@@ -210,6 +210,25 @@ TEST(MainThreadQueue, PendingDeliveriesGoWithTheQueue) {
   EXPECT_TRUE(got.Got.empty());
 }
 
+// A delivery's callback that lets go of the last hold on the queue (its
+// owner freed from the handler): the delivery touches the freed queue no more
+// (AddressSanitizer sees it), and the values after it go with the queue.
+TEST(MainThreadQueue, ACallbackThatFreesTheQueueEndsItsDelivery) {
+  std::vector<int32_t> got;
+  Ref<TIntQueue> q = TIntQueue::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()));
+  q->SetSynchronizeType(stQueue);
+  const TProc<int32_t> freeing([&](int32_t AValue) {
+    got.push_back(AValue);
+    q = nullptr;
+  });
+  std::thread producer([&] {
+    for (int32_t i = 0; i < 3; ++i) q->Add(i, freeing);
+  });
+  producer.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(got, std::vector<int32_t>{0});
+}
+
 // Close waits until every producer has left Add: one calling the callback at
 // once (stNone, held in it by a latch) and one that waited for a slot and has
 // to take its hold on the owner lock back (held off by the test's hold). Close

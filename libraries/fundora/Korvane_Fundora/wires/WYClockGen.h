@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "Korvane.Timers.h"
@@ -288,7 +289,7 @@ public:
       // Under stNone, values from before the switch that still wait (queued,
       // taken by a delivery, or with a producer on their way in) go first:
       // this one queues behind them, so no value overtakes an older one.
-      if (mode == stNone && (!FQueue.empty() || FTaken > 0 || FEntering > 0)) mode = stQueue;
+      if (mode == stNone && (!FQueue.empty() || *FTaken > 0 || FEntering > 0)) mode = stQueue;
       if (mode != stNone) ++FEntering;
     }
     if (mode == stNone) {
@@ -372,18 +373,19 @@ private:
         value = std::move(FQueue.front());
         FQueue.pop_front();
         taken = true;
-        ++FTaken;
+        ++*FTaken;
       }
     }
     slots->Release();
     if (!taken) return;
     // Counted until the callback is over: a value under stNone waits behind it.
+    // The section and the count are held: the callback may free the queue.
     struct TTaken {
       Ref<ICriticalSection> Section;
-      int32_t& Count;
+      std::shared_ptr<int32_t> Count;
       ~TTaken() {
         TCriticalSectionLock guard(Section);
-        --Count;
+        --*Count;
       }
     } counted{FSection, FTaken};
     if (!AOnData) return;
@@ -399,7 +401,7 @@ private:
   bool FClosed = false;
   // Under FSection: values taken by a delivery whose callback has not ended,
   // and producers between their choice of the queue and their value's place in it.
-  int32_t FTaken = 0;
+  std::shared_ptr<int32_t> FTaken = std::make_shared<int32_t>(0);
   int32_t FEntering = 0;
   std::atomic<int32_t> FInAdd{0}; // producers inside Add
   std::deque<T> FQueue;
