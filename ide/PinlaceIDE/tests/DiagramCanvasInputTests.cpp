@@ -63,6 +63,24 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     ASSERT_TRUE(PumpUntil([&] { return UnitDesigner() && UnitDesigner()->SelectOverlayWindow() != nullptr; }))
         << "the form is not shown";
   }
+  // A new unit's Design page shown, until its canvas is: that canvas, or
+  // nullptr (the failure reported).
+  TRZDrawForm* ShowUnitDesignPage() {
+    AddAndShowUnitForm();
+    if (::testing::Test::HasFatalFailure()) return nullptr;
+    TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+    auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0));
+    if (!view) {
+      ADD_FAILURE() << "no Design page";
+      return nullptr;
+    }
+    view->PageControl->SetActivePage(view->DesignTabSheet);
+    TRZDrawForm* canvas = view->GetDesignForm()->DrawForm;
+    if (PumpUntil([&] { return canvas->ClientToScreen(TPoint{0, 0}).Y > 0 && canvas->ClientWidth() > 300; }))
+      return canvas;
+    ADD_FAILURE() << "the Design page is not shown";
+    return nullptr;
+  }
   TRZEGraph* Graph() { return DiagramGraph(Form); }
   TRZEComponent* Box(const char* AName) {
     TComponent* c = Component(AName);
@@ -802,14 +820,8 @@ TEST_F(DiagramCanvasInput, AControlPlacedByAPickAndAClickKeepsTheNextMovesUndoSt
 // back, Ctrl+Shift+Z gives it again, and the file saved then holds the moved
 // box and opens with it there.
 TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheNextMovesStepItsOwn) {
-  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
-  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
-  auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0));
-  ASSERT_NE(view, nullptr);
-  view->PageControl->SetActivePage(view->DesignTabSheet);
-  TRZDrawForm* canvas = view->GetDesignForm()->DrawForm;
-  ASSERT_TRUE(PumpUntil([&] { return canvas->ClientToScreen(TPoint{0, 0}).Y > 0 && canvas->ClientWidth() > 300; }))
-      << "the Design page is not shown";
+  TRZDrawForm* canvas = ShowUnitDesignPage();
+  ASSERT_NE(canvas, nullptr);
   // The unit's graph of the moment (an undo or an open reads the units anew).
   auto graph = [&]() -> TRZEGraph* {
     return UnitDesigner() ? dynamic_cast<TRZEGraph*>(UnitDesigner()->Graph().Get()) : nullptr;
@@ -818,14 +830,8 @@ TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheN
   // The drawing's margin and the box in view.
   graph()->SetZoom(0.5f);
   Application->DrainMessages();
-  TComponentItem* lowPass = nullptr;
-  for (const Ref<IBasicComponentItem>& item : Form->ComponentToolbarForm()->Host()->Items().GetFilteredItems())
-    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()))
-      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
-        if (t->GetName() == "LowPass") lowPass = ShowToolboxTile(Form, c->GetCaption(), "LowPass");
-  ASSERT_NE(lowPass, nullptr);
-  Xdotool(MoveTo(ToolboxTilePoint(Form, lowPass)) + " click 1");
-  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == lowPass; })) << "not picked";
+  TComponentItem* lowPass = PickToolboxTile(Form, "LowPass");
+  ASSERT_NE(lowPass, nullptr) << "not picked";
   const int32_t steps = UndoSteps();
   auto toScreen = [&](TPoint ADiagram) {
     const float z = graph()->GetZoom();
@@ -905,28 +911,16 @@ TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheN
 // command only while the Main page's canvas had the focus, so on a unit's
 // canvas it did nothing.
 TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) {
-  ASSERT_NO_FATAL_FAILURE(AddAndShowUnitForm());
-  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
-  auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(1)->Controls(0));
-  ASSERT_NE(view, nullptr);
-  view->PageControl->SetActivePage(view->DesignTabSheet);
-  TRZDrawForm* canvas = view->GetDesignForm()->DrawForm;
-  ASSERT_TRUE(PumpUntil([&] { return canvas->ClientToScreen(TPoint{0, 0}).Y > 0 && canvas->ClientWidth() > 300; }))
-      << "the Design page is not shown";
+  TRZDrawForm* canvas = ShowUnitDesignPage();
+  ASSERT_NE(canvas, nullptr);
   auto graph = [&]() -> TRZEGraph* {
     return UnitDesigner() ? dynamic_cast<TRZEGraph*>(UnitDesigner()->Graph().Get()) : nullptr;
   };
   ASSERT_NE(graph(), nullptr);
   graph()->SetZoom(0.5f);
   Application->DrainMessages();
-  TComponentItem* lowPass = nullptr;
-  for (const Ref<IBasicComponentItem>& item : Form->ComponentToolbarForm()->Host()->Items().GetFilteredItems())
-    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()))
-      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
-        if (t->GetName() == "LowPass") lowPass = ShowToolboxTile(Form, c->GetCaption(), "LowPass");
-  ASSERT_NE(lowPass, nullptr);
-  Xdotool(MoveTo(ToolboxTilePoint(Form, lowPass)) + " click 1");
-  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == lowPass; })) << "not picked";
+  TComponentItem* lowPass = PickToolboxTile(Form, "LowPass");
+  ASSERT_NE(lowPass, nullptr) << "not picked";
   // The unit's canvas of the moment (an undo reads the units anew).
   auto unitCanvas = [&]() -> TRZDrawForm* {
     TPageControl* pages = Form->ProjectViewForm()->PageControl;

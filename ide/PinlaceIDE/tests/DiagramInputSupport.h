@@ -48,6 +48,19 @@ inline TPoint ToolboxTilePoint(TMainForm* AForm, TComponentItem* ATile) {
   return AForm->ComponentToolbarForm()->Host()->ClientToScreen(TPoint{p.X + 20, p.Y + 20});
 }
 
+// The tile AName, in whichever category holds it, shown and picked by a
+// click (nullptr when there is none or the click did not pick it).
+inline TComponentItem* PickToolboxTile(TMainForm* AForm, const String& AName) {
+  TComponentItem* tile = nullptr;
+  for (const Ref<IBasicComponentItem>& item : AForm->ComponentToolbarForm()->Host()->Items().GetFilteredItems())
+    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()))
+      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
+        if (t->GetName() == AName) tile = ShowToolboxTile(AForm, c->GetCaption(), AName);
+  if (!tile) return nullptr;
+  Xdotool(MoveTo(ToolboxTilePoint(AForm, tile)) + " click 1");
+  return PumpUntil([&] { return AForm->ComponentToolbarForm()->SelectedItem() == tile; }) ? tile : nullptr;
+}
+
 inline TRZEGraph* DiagramGraph(TMainForm* AForm) { return dynamic_cast<TRZEGraph*>(AForm->Graph().Get()); }
 
 // The pin point AShortName ("Input", "Output", ...) of the box of the component ABox.

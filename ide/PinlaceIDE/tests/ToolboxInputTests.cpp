@@ -233,14 +233,8 @@ TEST_F(ToolboxInput, ABoxPlacedByAPickAndAClickKeepsTheNextWiresUndoStepItsOwn) 
   TComponent* root = Form->RootComponent();
   ASSERT_TRUE(PumpUntil([&] { return BoxPin(Form, "SignalGen1", "Output") != nullptr; })) << "no generator";
   Form->ComponentToolbarForm()->ClearSelection();
-  TComponentItem* lowPass = nullptr;
-  for (const Ref<IBasicComponentItem>& item : Host->Items().GetFilteredItems())
-    if (auto* c = dynamic_cast<TComponentCategoryItem*>(item.Get()))
-      for (const Ref<IBasicComponentItem>& t : c->GetItems().GetFilteredItems())
-        if (t->GetName() == "LowPass") lowPass = ShowToolboxTile(Form, c->GetCaption(), "LowPass");
-  ASSERT_NE(lowPass, nullptr);
-  Xdotool(MoveTo(ToolboxTilePoint(Form, lowPass)) + " click 1");
-  ASSERT_TRUE(PumpUntil([&] { return Form->ComponentToolbarForm()->SelectedItem() == lowPass; })) << "not picked";
+  TComponentItem* lowPass = PickToolboxTile(Form, "LowPass");
+  ASSERT_NE(lowPass, nullptr) << "not picked";
   const int32_t before = root->ComponentCount();
   const int32_t created = graph->GetUndoList()->GetCount();
   // Below the generator, clear of it: both boxes and the wire in view.
