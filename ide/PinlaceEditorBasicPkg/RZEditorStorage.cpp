@@ -1873,6 +1873,37 @@ void TRZERootGraph::SerializationRead(IReader* AReader) {
     if (!A->HasMore()) return;
     A->ReadObject([&](IReader* U) {
       TRZEGraph::SerializationRead(U);
+      // The root's items joined their stored wires to the pins of the units
+      // as they stand; the units are read anew below, their pins with them.
+      // The wires a root pin stores (its source and state pins name their
+      // peers) are joined again to the new pins, and the labels of the old
+      // ones hand their places on to the new ones.
+      struct TUnitWire {
+        Ref<TRZBasicPin> Pin;
+        String Peer;
+      };
+      std::vector<TUnitWire> unitWires;
+      TComponent* root = GetEditRoot();
+      std::unordered_set<TComponent*> unitRoots;
+      for (int32_t i = 0; i < FSubGraphs->GetCount(); ++i)
+        if (auto* sub = dynamic_cast<TRZEGraph*>(FSubGraphs->GetItem(i).Get()); sub && sub->GetEditRoot())
+          unitRoots.insert(sub->GetEditRoot());
+      if (root && !unitRoots.empty()) {
+        for (int32_t i = 0; i < FMainAllPins.GetCount(); ++i) {
+          TRZBasicPin* pin = FMainAllPins.GetItem(i)->GetPin();
+          if (!pin || pin->GetRoot() != root || (pin->GetPinType() != ptSource && pin->GetPinType() != ptState))
+            continue;
+          for (int32_t k = 0; k < pin->GetConnectedCount(); ++k)
+            if (TRZBasicPin* peer = pin->GetConnectedPin(k); peer && unitRoots.contains(peer->GetRoot()))
+              unitWires.push_back({Ref<TRZBasicPin>(pin), RZGetPinLinkName(peer, root)});
+        }
+        for (int32_t i = 0; i < FProxiesList.GetCountLabels(); ++i) {
+          TRZEProxiLabel* label = FProxiesList.GetLabel(i);
+          TRZBasicPin* remote = label->GetRemotePin() ? label->GetRemotePin()->GetPin() : nullptr;
+          if (remote && unitRoots.contains(remote->GetRoot()))
+            FStoredLabelPositions[label->GetName()] = label->GetPosition();
+        }
+      }
       for (int32_t i = 0; i < FSubGraphs->GetCount(); ++i) {
         Ref<IRZEGraph> sub = FSubGraphs->GetItem(i);
         sub->ClearDiagram();
@@ -1909,6 +1940,15 @@ void TRZERootGraph::SerializationRead(IReader* AReader) {
             made->SerializationRead(G);
           });
       });
+      for (const TUnitWire& w : unitWires) {
+        if (!w.Pin->IsRegistered()) continue;
+        TRZBasicPin* peer = RZFindPinByLinkName(w.Peer, root);
+        // A single sink joined meanwhile keeps its wire, as a read leaves it.
+        if (!peer || w.Pin->IsConnectedTo(peer) ||
+            (peer->GetPinType() == ptSink && peer->IsConnected()))
+          continue;
+        w.Pin->Connect(peer);
+      }
     });
   });
 }

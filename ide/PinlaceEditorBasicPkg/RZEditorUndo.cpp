@@ -273,7 +273,9 @@ void TRZEGraph::AddCurrentUndo(TRZEUndoKind AKind, const CXBitmap& ABitmap, cons
 }
 
 void TRZEGraph::PushDisconnectStep() {
-  if (!CanPushUndo() || !FCurrentSnapshot) return;
+  // A load parts the wires of what it replaces: no edit of the user's (the
+  // step would clear the redo list of the undo that loads).
+  if (!CanPushUndo() || !FCurrentSnapshot || FInLoadingLevel > 0) return;
   // The wires after the first of one disconnection: the step before the first holds them all.
   if (FInDisconnection > 0) {
     if (FDisconnectionPushed) return;

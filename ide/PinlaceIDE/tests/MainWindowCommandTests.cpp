@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -733,6 +734,90 @@ TEST_F(FormUnitWires, TheComponentsOfAFormUnitGetTheirPinPointsAndTheirWiresOnTh
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->Out()->GetConnectedCount(), 1) << "the stored wire is joined at run time";
   EXPECT_EQ(Links(again->Graph().Get()).size(), 1u) << "and on the unit's canvas";
+}
+
+// The root diagram wired to a component of a form unit: the root's source
+// stores the wire, and every undo or redo reads the units anew after the
+// root. Mended: the root's wire had joined the unit's old pins, which the
+// unit's read then freed, so the wire and both labels were lost, and their
+// parting pushed a Disconnect step that cleared the redo list.
+TEST_F(FormUnitWires, AnUndoOrRedoKeepsTheWireToAFormUnitAndItsLabelsWhereTheyStood) {
+  Form->AddForm();
+  IRZEGraph* unit = ActivateLastUnit()->Graph().Get();
+  auto* far = dynamic_cast<TW7Node*>(unit->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 60, 60, false));
+  ASSERT_NE(far, nullptr);
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  pages->SetActivePage(pages->Pages(0));
+  Form->ProjectViewForm()->PageControlChange(nullptr);
+  auto* near = dynamic_cast<TW7Node*>(Graph()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 600, 300, false));
+  ASSERT_NE(near, nullptr);
+  ASSERT_TRUE(near->Out()->Connect(far->In()));
+  Graph()->TryAddUndo(TRZEUndoKind::Connect, "Connect");
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  auto* root = dynamic_cast<TRZEGraph*>(static_cast<IRZEGraph*>(Graph()));
+  ASSERT_EQ(root->FProxiesList.GetCountLabels(), 1);
+  const String file = Home.File("unit-labels.rzx").string();
+  const std::string rootLabels = "[.Units[0][\"*\"][] | select(.Type == \"Remote_Link\") | [.Name, .X, .Y]]";
+  const std::string unitLabels =
+      "[.Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Type == \"Remote_Link\") | [.Name, .X, .Y]]";
+  const std::string rootWires = "[.Units[0][\"*\"][] | select(.Name == \"" + near->Name() +
+                                "\") | .Instance.TW7Node.OutputPin.Links // [] | .[]]";
+  auto saved = [&] {
+    Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    return ReadText(file);
+  };
+  const std::string atFirst = saved();
+  root->FProxiesList.GetLabel(0)->SetPosition({320, 400});
+  Graph()->TryAddUndo(TRZEUndoKind::Move, "Move");
+  const std::string moved = saved();
+  const std::string wire = "[\"Form1:" + far->Name() + ".InputPin\"]";
+  ASSERT_EQ(Jq(moved, rootWires), wire);
+  ASSERT_EQ(Jq(moved, "[.Units[0][\"*\"][] | select(.Type == \"Remote_Link\")] | length"), "1");
+  ASSERT_NE(Jq(moved, rootLabels), Jq(atFirst, rootLabels));
+  auto steps = [&] {
+    std::vector<String> out;
+    for (int32_t i = 0; i < Graph()->GetUndoList()->GetCount(); ++i)
+      out.push_back(Graph()->GetUndoList()->GetItem(i)->GetCaption());
+    return out;
+  };
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+    const std::string* Labels; // the document whose labels and wire it gives back
+  };
+  const Step table[] = {
+      {"undo of the move", [&] { Form->UndoCommand(nullptr); }, &atFirst},
+      {"redo of the move", [&] { Form->RedoCommand(nullptr); }, &moved},
+      {"undo of a delete in the unit",
+       [&] {
+         ActivateLastUnit();
+         TComponent* c = ActivateLastUnit()->DesignerForm()->FindComponent("W7Node1");
+         ASSERT_NE(c, nullptr);
+         Form->EditorDesigner()->SelectComponent(c);
+         Form->DeleteCommand(nullptr);
+         EXPECT_EQ(Jq(saved(), rootWires), "[]");
+         Form->UndoCommand(nullptr);
+       },
+       &moved},
+      {"reopening", [&] { Graph()->ClearModified(); Form->LoadFile(file); }, &moved},
+  };
+  for (const Step& step : table) {
+    step.Do();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+    const std::string now = saved();
+    EXPECT_EQ(Jq(now, rootWires), wire) << step.What;
+    EXPECT_EQ(Jq(now, rootLabels), Jq(*step.Labels, rootLabels)) << step.What;
+    EXPECT_EQ(Jq(now, unitLabels), Jq(*step.Labels, unitLabels)) << step.What;
+    EXPECT_EQ(Links(Graph()).size(), 1u) << step.What << ": the wire on the root's canvas";
+    auto* graph = dynamic_cast<TRZEGraph*>(static_cast<IRZEGraph*>(Graph()));
+    EXPECT_EQ(graph->FProxiesList.GetCountLabels(), 1) << step.What;
+    const std::vector<String> list = steps();
+    EXPECT_EQ(std::count(list.begin(), list.end(), String("Disconnect")), 0) << step.What;
+    if (step.Labels == &atFirst) EXPECT_EQ(Graph()->GetRedoList()->GetCount(), 1) << step.What << ": the redo stays";
+  }
 }
 
 // ---------------------------------------------------------------------------
