@@ -1560,11 +1560,40 @@ bool TRZEProxiLabel::PinRemoved(TRZBasicPin* APin, bool DesignFormClosing) {
   if (!FRemotePin || !APin || FRemotePin->GetPin() != APin) return false;
   FGraph->Invalidate();
   if (DesignFormClosing) {
+    FLostPinName = APin->GetFullName(true);
     FRemotePin->SetPin(nullptr);
     return true;
   }
   FGraph->RemoveRelatedPins(this);
   Free();
+  return true;
+}
+
+String TRZEProxiLabel::GetSaveName() {
+  if (FRemotePin && FRemotePin->GetPin()) return GetName();
+  return FLostPinName.empty() ? GetName() : FLostPinName;
+}
+
+bool TRZEProxiLabel::TakeBackPin(TRZBasicPin* APin) {
+  if (!FRemotePin || FRemotePin->GetPin() || !APin || FLostPinName.empty() ||
+      FLostPinName != APin->GetFullName(true))
+    return false;
+  const TRZPinType kind = APin->GetPinType();
+  const String type = PinTypeName();
+  if ((kind == ptSource) != (type == "SOURCE") || (kind == ptSink) != (type == "SINK") ||
+      (kind == ptMultiSink) != (type == "MULTISINK"))
+    return false;
+  FRemotePin->SetPin(APin);
+  FRemotePin->SetDisplayNameField(APin->GetName());
+  FLostPinName.clear();
+  // The graph's look-up of pin points by pin learns the point's new pin.
+  FGraph->FMainAllPins.PinSet(FRemotePin);
+  FGraph->FMainSourcePins.PinSet(FRemotePin);
+  FGraph->FMainSinkPins.PinSet(FRemotePin);
+  FGraph->FMainMultiSinkPins.PinSet(FRemotePin);
+  FGraph->FMainStatePins.PinSet(FRemotePin);
+  InvalidateSize();
+  FGraph->Invalidate();
   return true;
 }
 

@@ -615,6 +615,13 @@ public:
   void DrawShape(const CXGraphics& AGraphics, const TRZEDrawingItems& AItems);
   bool PinChanged(TRZBasicPin* APin) override;
   bool PinRemoved(TRZBasicPin* APin, bool DesignFormClosing) override;
+  // Stored under the remote pin's full name, the name a load matches it by,
+  // also after the pin went with a closing form (the name it had then).
+  String GetSaveName() override;
+  // A label that lost its pin stands for APin again when it was made for a
+  // pin of that full name and kind: the pin point takes it, the label keeps
+  // its place and wires.
+  bool TakeBackPin(TRZBasicPin* APin);
   String PinTypeName();
   TRZEPinProxyPoint* GetRemotePin() const { return FRemotePin; }
   bool GetIsInput() const { return FIsInput; }
@@ -623,6 +630,8 @@ private:
   TSize FSize;
   TRZEPinProxyPoint* FRemotePin = nullptr;
   bool FIsInput = false;
+  // The full name of the pin a closing form took away.
+  String FLostPinName;
 };
 
 // ---------------------------------------------------------------------------

@@ -322,10 +322,17 @@ void TRZEGraph::Connected(TObject* AObject1, TObject* AObject2) {
   }
   if ((!pinA && !a) || (!pinB && !b)) return; // a dispatcher without pin point
   TComponent* root = GetEditRoot();
+  // A label a closing form left without its pin stands for the pin of its
+  // name that comes back: one label per remote pin, where the user put it.
+  auto labelFor = [this](TRZBasicPin* ARemote) {
+    for (int32_t i = 0; i < FProxiesList.GetCountLabels(); ++i)
+      if (FProxiesList.GetLabel(i)->TakeBackPin(ARemote)) return;
+    PlaceStoredLabel(TRZEProxiLabel::Create(this, ARemote));
+  };
   if (pinA && a && pinB && !b) {
-    if (pinA->GetRoot() == root) PlaceStoredLabel(TRZEProxiLabel::Create(this, pinB));
+    if (pinA->GetRoot() == root) labelFor(pinB);
   } else if (pinB && b && pinA && !a) {
-    if (pinB->GetRoot() == root) PlaceStoredLabel(TRZEProxiLabel::Create(this, pinA));
+    if (pinB->GetRoot() == root) labelFor(pinA);
   }
   // The label's point is in place now: join it.
   a = GetPinPointFromObject(AObject1);

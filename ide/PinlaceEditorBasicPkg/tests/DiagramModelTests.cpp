@@ -822,6 +822,61 @@ TEST_F(MirrorTest, APinsChangeOrRemovalReachesItsOwnBoxAndItsOwnLabel) {
   other->Free();
 }
 
+// A remote pin that goes while its form closes (the registry reports the
+// removal so while the pin's owner is being destroyed) leaves its label
+// without pin. Mended: the label was then stored under the pin's short name,
+// which no load matches it by, and the pin of its name coming back got a
+// second label at the default place: the place the user gave was lost.
+TEST_F(MirrorTest, ALabelLeftByAClosingFormKeepsItsStoredNameAndTakesThePinOfThatNameBack) {
+  TDataModule* other = TDataModule::Create(nullptr);
+  other->SetName("UnitB");
+  TPinComp* r = TPinComp::Create(other);
+  r->SetName("R");
+  TPinComp* c = Add<TPinComp>("C");
+  c->Out()->Connect(r->In());
+  ASSERT_EQ(Graph->FProxiesList.GetCountLabels(), 1);
+  TRZEProxiLabel* label = Graph->FProxiesList.GetLabel(0);
+  label->SetPosition({320, 240});
+  auto storedLabels = [&] {
+    std::vector<std::pair<String, TPoint>> out;
+    Ref<IJsonElement> doc = Graph->GetJsonStorage();
+    Ref<IJsonElement> units = doc->Find("Units");
+    Ref<IJsonElement> items = (units ? units->Item(0) : doc)->Find("*");
+    for (int32_t i = 0; i < items->Count(); ++i)
+      if (Ref<IJsonElement> item = items->Item(i); item->Find("Type")->AsString() == "Remote_Link")
+        out.emplace_back(item->Find("Name")->AsString(),
+                         Graph->PlaceFromDocument(item->Find("X")->AsNumber(), item->Find("Y")->AsNumber()));
+    return out;
+  };
+  const auto before = storedLabels();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0].first, "R.In");
+
+  Graph->RemovePin(r->In(), true);
+  ASSERT_EQ(Graph->FProxiesList.GetCountLabels(), 1);
+  EXPECT_EQ(label->GetRemotePin()->GetPin(), nullptr);
+  EXPECT_EQ(label->GetName(), "In") << "it shows the pin's own name";
+  EXPECT_EQ(storedLabels(), before) << "stored under the name it was made and is found by";
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+
+  // The pin of that name joined again: the same label stands for it, where it stood, with its one wire.
+  Graph->Connected(c->Out(), r->In());
+  ASSERT_EQ(Graph->FProxiesList.GetCountLabels(), 1);
+  EXPECT_EQ(Graph->FProxiesList.GetLabel(0), label);
+  EXPECT_EQ(label->GetRemotePin()->GetPin(), r->In());
+  EXPECT_EQ(Graph->GetPinPointFromObject(r->In()), label->GetRemotePin());
+  EXPECT_EQ(Graph->FLinksList->GetCount(), 1);
+  EXPECT_EQ(storedLabels(), before);
+  // Another remote pin, of another name or kind, gets a label of its own.
+  Graph->RemovePin(r->In(), true);
+  c->In()->Connect(r->Out());
+  EXPECT_EQ(Graph->FProxiesList.GetCountLabels(), 2);
+  EXPECT_EQ(label->GetRemotePin()->GetPin(), nullptr);
+  c->Out()->Disconnect();
+  c->In()->Disconnect();
+  other->Free();
+}
+
 // Mended: an input the user took away while a worker delivered through the
 // component's pin list (its snapshot of the pins held the input last) was
 // freed on the worker, and its removal changed the graph there while the
