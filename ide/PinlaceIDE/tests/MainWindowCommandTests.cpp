@@ -816,7 +816,9 @@ TEST_F(FormUnitWires, AnUndoOrRedoKeepsTheWireToAFormUnitAndItsLabelsWhereTheySt
     EXPECT_EQ(graph->FProxiesList.GetCountLabels(), 1) << step.What;
     const std::vector<String> list = steps();
     EXPECT_EQ(std::count(list.begin(), list.end(), String("Disconnect")), 0) << step.What;
-    if (step.Labels == &atFirst) EXPECT_EQ(Graph()->GetRedoList()->GetCount(), 1) << step.What << ": the redo stays";
+    if (step.Labels == &atFirst) {
+      EXPECT_EQ(Graph()->GetRedoList()->GetCount(), 1) << step.What << ": the redo stays";
+    }
   }
 }
 
