@@ -7,6 +7,9 @@
 //   newest result still queued when the main thread runs;
 // - stQueue: the result is appended and the main thread reports every queued
 //   result, oldest first.
+// After a switch to stNone, results still queued are reported on the main
+// thread as before, and a new result queues behind them until none is left
+// (then stNone reports at once again): no result overtakes an older one.
 // A start or a stop on the input empties the queue, so no result of an
 // earlier stream is reported after it. A block of no samples reports nothing.
 // Reporting (ReportResult) holds the component's write lock; the lock is
@@ -15,6 +18,8 @@
 // only when it differs (exactly) from the value the pin holds.
 // Other operations reaching the input go to the output pins.
 #pragma once
+
+#include <atomic>
 
 #include "Korvane.MainThread.h"
 #include "RZValuePins.h"
@@ -84,7 +89,14 @@ protected:
     if (ABuffer->GetSize() == 0) return;
     const T result = CalculateValue(ABuffer);
     switch (SynchronizeType()) {
-      case stNone: ReportResult(result); return;
+      case stNone:
+        // Results from before a switch that still wait (queued, or taken by a
+        // report under way) go first: this one queues behind them.
+        if (FResultsQueue.GetCount() == 0 && FReporting.load(std::memory_order_acquire) == 0) {
+          ReportResult(result);
+          return;
+        }
+        break;
       case stSingleBuffer: FResultsQueue.Clear(); break;
       case stQueue: break;
     }
@@ -93,11 +105,15 @@ protected:
   }
   void DoSyncNotify() {
     T value;
+    // Counted before the first take, so a value taken is never out of sight.
+    FReporting.fetch_add(1, std::memory_order_acq_rel);
     while (FResultsQueue.Pop(value)) ReportResult(value);
+    FReporting.fetch_sub(1, std::memory_order_acq_rel);
   }
 
   Ref<TWYRZComboRealSinkPin> FInputPin;
   TWYTypedDataQueue<T> FResultsQueue;
+  std::atomic<int32_t> FReporting{0}; // main-thread reports under way
 };
 
 class TWYBasicRealAnalysis : public TWYTypedBasicAnalysis<double> {

@@ -130,6 +130,27 @@ TEST(Meters, SynchronisedReportsWaitForTheMainThread) {
   }
 }
 
+TEST(Meters, ASwitchToNoneWhileResultsWaitEndsWithTheNewest) {
+  for (TWYSynchronizeType type : {stQueue, stSingleBuffer}) {
+    SCOPED_TRACE(int(type));
+    ProcessMainThreadExecuteQueueAll();
+    TMeterRig<TWYMean> rig(type);
+    rig.Block({1});
+    rig.Block({2});
+    rig.Block({3});
+    rig.Meter->SetSynchronizeType(stNone);
+    rig.Block({4}); // waits behind the queued results
+    EXPECT_TRUE(rig.Reports.Values.empty());
+    ProcessMainThreadExecuteQueueAll();
+    const std::vector<double> expected = type == stQueue ? std::vector<double>{1, 2, 3, 4} : std::vector<double>{3, 4};
+    EXPECT_EQ(rig.Reports.Values, expected);
+    EXPECT_EQ(rig.Reports.Events.back(), "4");
+    rig.Block({5}); // nothing waits: at once again
+    EXPECT_EQ(rig.Reports.Values.back(), 5.0);
+    EXPECT_EQ(rig.Meter->QueuedResults(), 0);
+  }
+}
+
 TEST(Meters, AHandlerMaySetAPropertyOfItsOwnMeter) {
   TMeterRig<TWYRMSMeter> rms(stNone);
   rms.Reports.SetOwnProperty = true;
