@@ -262,7 +262,13 @@ void TWYNoiseStats::ProcessSpectrum(const Ref<IWYComplexBuffer>& ASpectrum, uint
   if (!event) return;
   switch (FSynchronizeType) {
   case stNone:
-    event(this, FRes.get());
+    // Figures from before a switch that still wait go first: these queue behind them.
+    if (FResultQueue.empty() && FTaken->load(std::memory_order_acquire) == 0) {
+      event(this, FRes.get());
+      break;
+    }
+    FResultQueue.push_back(CopyOf(*FRes));
+    MainThreadExecute(&FResultQueue, true, [this] { Deliver(false); });
     break;
   case stSingleBuffer:
     MainThreadExecute(&FResultQueue, true, [this] { Deliver(true); }, true);
@@ -277,6 +283,8 @@ void TWYNoiseStats::ProcessSpectrum(const Ref<IWYComplexBuffer>& ASpectrum, uint
 void TWYNoiseStats::Deliver(bool ANewest) {
   TWYNoiseStatResultsPtr result;
   TWYNoiseStatsNotifyEvent event;
+  const std::shared_ptr<std::atomic<int32_t>> taken = FTaken;
+  bool fromQueue = false;
   FLock->ExecuteRead([&] {
     event = FOnStatsAvailable;
     if (ANewest) {
@@ -284,8 +292,17 @@ void TWYNoiseStats::Deliver(bool ANewest) {
     } else if (!FResultQueue.empty()) {
       result = std::move(FResultQueue.front());
       FResultQueue.pop_front();
+      taken->fetch_add(1, std::memory_order_acq_rel);
+      fromQueue = true;
     }
   });
+  struct TUntake {
+    const std::shared_ptr<std::atomic<int32_t>>& Count;
+    bool Taken;
+    ~TUntake() {
+      if (Taken) Count->fetch_sub(1, std::memory_order_acq_rel);
+    }
+  } untake{taken, fromQueue};
   if (result && event) event(this, result.get());
 }
 

@@ -34,12 +34,16 @@
 // the newest figures when the main thread gets to them; stQueue every block's
 // figures on the main thread, oldest first. Main-thread deliveries copy the
 // figures under the lock and fire the event after releasing it, and every
-// handler may set properties of this component. A start or stop drops what
-// is still queued.
+// handler may set properties of this component. After a switch to stNone,
+// figures still queued are delivered on the main thread as before, and new
+// figures queue behind them until none is left (then stNone fires at once
+// again): no figures overtake older ones. A start or stop drops what is still
+// queued.
 #pragma once
 
 #include "WYFourier.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -225,6 +229,9 @@ protected:
   uint32_t FDataSize = 0;
   TWYNoiseStatResultsPtr FRes;
   std::deque<TWYNoiseStatResultsPtr> FResultQueue;
+  // Figures taken from FResultQueue whose event has not ended (held by the
+  // delivery too: its handler may free the component).
+  std::shared_ptr<std::atomic<int32_t>> FTaken{std::make_shared<std::atomic<int32_t>>(0)};
   uint32_t FSecondBiggestBin = 0;
   IppsFFTSpec_R_64f* FIntState2 = nullptr;
   IppsFFTSpec_C_64fc* FIntStateCplx = nullptr;

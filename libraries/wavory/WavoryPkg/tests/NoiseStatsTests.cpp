@@ -274,6 +274,33 @@ TEST(NoiseStats, DeliveryModesAndHandlersThatSetProperties) {
   }
 }
 
+TEST(NoiseStats, ASwitchToNoneWhileFiguresWaitEndsWithTheNewest) {
+  const std::vector<double>& whole = Tx("ns_in_whole");
+  auto scaled = [&](double AScale) {
+    std::vector<double> v(whole.begin(), whole.begin() + 1024);
+    for (double& x : v) x *= AScale;
+    return RealData(v);
+  };
+  ProcessMainThreadExecuteQueueAll();
+  TMeter m;
+  m.Stats->SetSynchronizeType(stQueue);
+  m.Source->Out->Notify(TRZStartSampleRateOperation::Create(1024));
+  m.Source->Out->SubmitBuffer(scaled(1.0));
+  m.Source->Out->SubmitBuffer(scaled(0.5));
+  m.Stats->SetSynchronizeType(stNone);
+  m.Source->Out->SubmitBuffer(scaled(0.25)); // waits behind the queued figures
+  EXPECT_TRUE(m.Report.Results.empty());
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_EQ(m.Report.Results.size(), 3u);
+  EXPECT_NEAR(m.Report.Results[0]->Fundamental(), 0.0, 0.5);
+  EXPECT_NEAR(m.Report.Results[1]->Fundamental(), -6.02, 0.5);
+  EXPECT_NEAR(m.Report.Results[2]->Fundamental(), -12.04, 0.5) << "the newest last";
+  m.Source->Out->SubmitBuffer(scaled(1.0)); // nothing waits: at once again
+  ASSERT_EQ(m.Report.Results.size(), 4u);
+  EXPECT_NEAR(m.Report.Results[3]->Fundamental(), 0.0, 0.5);
+  m.Source->Out->Notify(TRZStopOperation::Create());
+}
+
 TEST(NoiseStats, WindowTypeSetsThresholdAndAlpha) {
   TOwned<TWYNoiseStats> s(TWYNoiseStats::Create(nullptr));
   EXPECT_EQ(s->Normalization(), fnNormalize);
