@@ -24,6 +24,10 @@
 //   before it tears anything down. A handler, on the main thread or (stNone)
 //   on the delivering thread, may free its own component: nothing of it is
 //   touched afterwards, nothing is sent.
+//   After a switch to stNone, buffers still waiting are handled on the main
+//   thread as before, and a new buffer queues behind them until none is left
+//   (then stNone runs the handler at once again): no result overtakes an
+//   older one.
 // - A stop of a running stream discards the buffers still waiting for the
 //   main thread and calls OnStop once; stopping a stream that never ran calls
 //   nothing. Deliveries still posted when the component goes are dropped.
@@ -34,6 +38,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "WYClockGen.h"
 #include "WYCommonTypedFilter.h"
@@ -71,7 +76,11 @@ public:
     // AOut already shares AIn's memory.
     if (!GetHasEvent()) return;
     if (FMode.load(std::memory_order_acquire) == stNone) {
-      DoProcessData(AIn, AOut, ASend);
+      // In place, unless buffers from before a switch still wait for the main
+      // thread: the queue then keeps this one behind them. (A closed queue
+      // takes nothing: while the component goes, in place as before.)
+      if (!FAlive->load(std::memory_order_acquire) || AddNow(AIn)) DoProcessData(AIn, AOut, ASend);
+      else ASend = false;
       return;
     }
     FBufferQueue->Add(Ref<IWYData>(AIn->MakeCopy()), [this](Ref<IWYData> ABuffer) { SyncBuffer(ABuffer); });
@@ -111,6 +120,30 @@ protected:
   void SendCommand(const Ref<IRZNotifyOperation>& AOperation) {
     if (this->FInputPin->IsConnected()) this->FInputPin->Notify(AOperation);
     else this->FOutputPin->Notify(AOperation);
+  }
+  // Under stNone: hands a copy of AIn to the queue; true when the queue lets
+  // it run at once (on this thread, within Add), false when it queued it.
+  bool AddNow(const Ref<TBuf>& AIn) {
+    struct TNow {
+      std::thread::id Thread = std::this_thread::get_id();
+      const IWYData* Value = nullptr;
+      std::atomic<bool> Open{true}; // until this thread's Add has returned
+      bool Ran = false;
+    };
+    const auto now = std::make_shared<TNow>();
+    Ref<IWYData> copy(AIn->MakeCopy());
+    now->Value = copy.Get();
+    FBufferQueue->Add(copy, [this, now](Ref<IWYData> ABuffer) {
+      // A delivery on the main thread is never the call at once: that one
+      // comes on the adding thread, with this buffer, before Add returns.
+      if (std::this_thread::get_id() == now->Thread && ABuffer.Get() == now->Value && now->Open.exchange(false)) {
+        now->Ran = true;
+        return;
+      }
+      SyncBuffer(ABuffer);
+    });
+    now->Open.store(false, std::memory_order_release);
+    return now->Ran;
   }
   // One buffer on the main thread (the queue holds the component's write lock).
   void SyncBuffer(const Ref<IWYData>& ABuffer) {

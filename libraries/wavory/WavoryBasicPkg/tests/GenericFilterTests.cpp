@@ -265,6 +265,36 @@ TEST(GenericMainThread, SingleBufferDropsWhatArrivesWhileOneWaits) {
   EXPECT_EQ(rig.Calls, 2) << "the next one waits again";
 }
 
+// A switch to stNone while buffers wait for the main thread: a new buffer
+// waits behind them, so the handler and the sink end with the newest; once
+// none waits, stNone runs at once again.
+TEST(GenericMainThread, ASwitchToNoneWhileBuffersWaitEndsWithTheNewest) {
+  for (TWYSynchronizeType mode : {stQueue, stSingleBuffer}) {
+    SCOPED_TRACE(int(mode));
+    ProcessMainThreadExecuteQueueAll();
+    TRealRig rig;
+    std::vector<double> handled;
+    rig.Filter->SetOnProcessData([&](TObject*, const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>&, bool&) {
+      handled.push_back(AIn->GetItem(0));
+    });
+    rig.Filter->SetSynchronizeType(mode);
+    for (double v : {1, 2, 3}) rig.Push(v);
+    rig.Filter->SetSynchronizeType(stNone);
+    rig.Push(4);
+    EXPECT_TRUE(handled.empty()) << "the new buffer waits behind the queued ones";
+    EXPECT_TRUE(rig.Sink->Log.empty());
+    ProcessMainThreadExecuteQueueAll();
+    const std::vector<double> expected = mode == stQueue ? std::vector<double>{1, 2, 3, 4} : std::vector<double>{1, 4};
+    EXPECT_EQ(handled, expected);
+    ASSERT_FALSE(rig.Sink->Log.empty());
+    EXPECT_EQ(rig.Sink->Log.back(), "buffer 4 first 4");
+    EXPECT_EQ(rig.Sink->Log.size(), expected.size());
+    rig.Push(5);
+    EXPECT_EQ(handled.back(), 5.0) << "nothing waits: at once again";
+    EXPECT_EQ(rig.Last(), 5.0);
+  }
+}
+
 // 600 deliveries pending: the 601st sender waits, holding nothing the main
 // thread needs, and goes on once the main loop drains; every buffer arrives in order.
 TEST(GenericMainThread, QueueHoldsSixHundredAndTheNextSenderWaitsWithoutHoldingTheFilter) {
