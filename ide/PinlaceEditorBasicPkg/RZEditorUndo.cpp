@@ -313,8 +313,18 @@ void TRZEGraph::RefreshSnapshot() {
 
 void TRZEGraph::AddSelectionUndo(TRZEUndoKind AKind, const String& AType) {
   if (!CanPushUndo()) return;
-  int32_t count = FSelectedObjects->GetCount();
-  AddUndo(AKind, GetSelectionIcon(), count == 1 ? AType : AType + " " + IntToStr(count) + " Items");
+  // The root takes the steps of its form units: while one is edited, the
+  // selection the step is for (a Delete's, a Cut's) is that unit's.
+  TRZEGraph* selection = this;
+  if (FSelectedObjects->GetCount() == 0 && FDesigner) {
+    const Ref<IArrayList<Ref<IRZEGraph>>> units = GetSubGraphs();
+    TComponent* edited = FDesigner->GetEditRoot();
+    for (int32_t i = 0; units && edited && i < units->GetCount(); ++i)
+      if (auto* unit = dynamic_cast<TRZEGraph*>(units->GetItem(i).Get()); unit && unit->GetEditRoot() == edited)
+        selection = unit;
+  }
+  int32_t count = selection->FSelectedObjects->GetCount();
+  AddUndo(AKind, selection->GetSelectionIcon(), count == 1 ? AType : AType + " " + IntToStr(count) + " Items");
 }
 
 void TRZEGraph::ItemModified() {

@@ -822,6 +822,51 @@ TEST_F(FormUnitWires, AnUndoOrRedoKeepsTheWireToAFormUnitAndItsLabelsWhereTheySt
   }
 }
 
+// A Delete or a Cut in a form unit is a step of the root diagram, captioned
+// by the unit's selection as the root's own are. Mended: the root counted its
+// own empty selection ("Delete 0 Items").
+TEST_F(FormUnitWires, ADeleteOrCutInAFormUnitCountsWhatItTakes) {
+  Form->AddForm();
+  IRZEGraph* unit = ActivateLastUnit()->Graph().Get();
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(unit->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 60 + 200 * i, 60, false), nullptr);
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  auto last = [&] { return Graph()->GetUndoList()->GetItem(Graph()->GetUndoList()->GetCount() - 1)->GetCaption(); };
+  auto select = [&](std::initializer_list<const char*> ANames) {
+    TFormDesignerForm* form = ActivateLastUnit()->DesignerForm();
+    Ref<IObjectArrayList> list(TObjectArrayList::Create());
+    for (const char* name : ANames) {
+      TComponent* c = form->FindComponent(name);
+      ASSERT_NE(c, nullptr) << name;
+      list->Add(c);
+    }
+    // As the unit's form selects: the designer, then the unit's diagram.
+    Form->EditorDesigner()->SelectComponents(list);
+    unit->RefreshSelection();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  };
+  select({"W7Node1", "W7Node2"});
+  Form->DeleteCommand(nullptr);
+  EXPECT_EQ(last(), "Delete 2 Items");
+  EXPECT_EQ(ActivateLastUnit()->DesignerForm()->FindComponent("W7Node1"), nullptr);
+  select({"W7Node3"});
+  Form->CutCommand(nullptr);
+  EXPECT_EQ(last(), "Cut");
+  // The root's own Delete still counts the root's selection.
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  pages->SetActivePage(pages->Pages(0));
+  Form->ProjectViewForm()->PageControlChange(nullptr);
+  auto* a = Graph()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 600, 300, false);
+  ASSERT_NE(a, nullptr);
+  Form->EditorDesigner()->SelectComponent(a);
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  Form->DeleteCommand(nullptr);
+  EXPECT_EQ(last(), "Delete");
+}
+
 // ---------------------------------------------------------------------------
 // Undo list
 
