@@ -81,6 +81,10 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     ADD_FAILURE() << "the Design page is not shown";
     return nullptr;
   }
+  // The unit's graph of the moment (an undo or an open reads the units anew).
+  TRZEGraph* UnitGraph() {
+    return UnitDesigner() ? dynamic_cast<TRZEGraph*>(UnitDesigner()->Graph().Get()) : nullptr;
+  }
   TRZEGraph* Graph() { return DiagramGraph(Form); }
   TRZEComponent* Box(const char* AName) {
     TComponent* c = Component(AName);
@@ -822,25 +826,21 @@ TEST_F(DiagramCanvasInput, AControlPlacedByAPickAndAClickKeepsTheNextMovesUndoSt
 TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheNextMovesStepItsOwn) {
   TRZDrawForm* canvas = ShowUnitDesignPage();
   ASSERT_NE(canvas, nullptr);
-  // The unit's graph of the moment (an undo or an open reads the units anew).
-  auto graph = [&]() -> TRZEGraph* {
-    return UnitDesigner() ? dynamic_cast<TRZEGraph*>(UnitDesigner()->Graph().Get()) : nullptr;
-  };
-  ASSERT_NE(graph(), nullptr);
+  ASSERT_NE(UnitGraph(), nullptr);
   // The drawing's margin and the box in view.
-  graph()->SetZoom(0.5f);
+  UnitGraph()->SetZoom(0.5f);
   Application->DrainMessages();
   TComponentItem* lowPass = PickToolboxTile(Form, "LowPass");
   ASSERT_NE(lowPass, nullptr) << "not picked";
   const int32_t steps = UndoSteps();
   auto toScreen = [&](TPoint ADiagram) {
-    const float z = graph()->GetZoom();
+    const float z = UnitGraph()->GetZoom();
     return canvas->ClientToScreen({int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
   };
   Xdotool(MoveTo(toScreen({96, 96})) + " click 1");
   auto box = [&]() -> TRZEComponent* {
     TComponent* c = UnitDesigner() ? UnitDesigner()->FindComponent("LowPass1") : nullptr;
-    return c ? graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+    return c ? UnitGraph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
   };
   ASSERT_TRUE(PumpUntil([&] { return box() != nullptr; })) << "nothing made";
   ASSERT_TRUE(PumpUntil([&] { return !Form->ComponentToolbarForm()->IsComponentSelected(); }));
@@ -852,7 +852,7 @@ TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheN
   // Where the box stands against the form's box (the drawing keeps its
   // top-left box at its margin, so a move of that box shifts the others).
   auto formBox = [&]() -> TRZEComponent* {
-    return UnitDesigner() ? graph()->GetProxiesList()->GetComponentProxy(UnitDesigner(), false) : nullptr;
+    return UnitDesigner() ? UnitGraph()->GetProxiesList()->GetComponentProxy(UnitDesigner(), false) : nullptr;
   };
   ASSERT_NE(formBox(), nullptr);
   auto standing = [&] {
@@ -868,7 +868,7 @@ TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheN
   Xdotool(MoveTo(from) + " mousedown 1; " + MoveTo({from.X + 20, from.Y + 20}) + "; " +
           MoveTo({from.X + 40, from.Y + 40}));
   const TPoint canvasTo = canvas->ScreenToClient({from.X + 40, from.Y + 40});
-  ASSERT_TRUE(PumpUntil([&] { return graph()->FRealMousePos == canvasTo; })) << "the drag did not reach its end";
+  ASSERT_TRUE(PumpUntil([&] { return UnitGraph()->FRealMousePos == canvasTo; })) << "the drag did not reach its end";
   Xdotool("xdotool mouseup 1");
   ASSERT_TRUE(PumpUntil([] { return !TRZEButton::LeftButtonDown; })) << "no release";
   ASSERT_TRUE(PumpUntil([&] { return box() && standing() != placed; })) << "not moved";
@@ -913,11 +913,8 @@ TEST_F(DiagramCanvasInput, ABoxPlacedOnAUnitsDesignPageByAPickAndAClickKeepsTheN
 TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) {
   TRZDrawForm* canvas = ShowUnitDesignPage();
   ASSERT_NE(canvas, nullptr);
-  auto graph = [&]() -> TRZEGraph* {
-    return UnitDesigner() ? dynamic_cast<TRZEGraph*>(UnitDesigner()->Graph().Get()) : nullptr;
-  };
-  ASSERT_NE(graph(), nullptr);
-  graph()->SetZoom(0.5f);
+  ASSERT_NE(UnitGraph(), nullptr);
+  UnitGraph()->SetZoom(0.5f);
   Application->DrainMessages();
   TComponentItem* lowPass = PickToolboxTile(Form, "LowPass");
   ASSERT_NE(lowPass, nullptr) << "not picked";
@@ -928,15 +925,15 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) 
     return v ? v->GetDesignForm()->DrawForm : nullptr;
   };
   auto toScreen = [&](TPoint ADiagram) {
-    const float z = graph()->GetZoom();
+    const float z = UnitGraph()->GetZoom();
     return unitCanvas()->ClientToScreen({int32_t(std::lround(ADiagram.X * z)), int32_t(std::lround(ADiagram.Y * z))});
   };
   Xdotool(MoveTo(toScreen({96, 96})) + " click 1");
   auto lowPass1 = [&]() -> TComponent* { return UnitDesigner() ? UnitDesigner()->FindComponent("LowPass1") : nullptr; };
-  ASSERT_TRUE(PumpUntil([&] { return lowPass1() && graph()->GetProxiesList()->GetComponentProxy(lowPass1(), false); }))
+  ASSERT_TRUE(PumpUntil([&] { return lowPass1() && UnitGraph()->GetProxiesList()->GetComponentProxy(lowPass1(), false); }))
       << "nothing made";
   ASSERT_TRUE(PumpUntil([&] { return !Form->ComponentToolbarForm()->IsComponentSelected(); }));
-  TRZEComponent* box = graph()->GetProxiesList()->GetComponentProxy(lowPass1(), false);
+  TRZEComponent* box = UnitGraph()->GetProxiesList()->GetComponentProxy(lowPass1(), false);
   // A click on its caption: selected, the canvas has the keys.
   QElapsedTimer sincePress;
   sincePress.start();
@@ -957,7 +954,7 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) 
   ASSERT_NE(lowPass1(), nullptr);
   // Ctrl+C and Ctrl+V there: a copy of the box in the unit, one step.
   ASSERT_TRUE(PumpUntil([&] { return unitCanvas() && unitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
-  box = graph()->GetProxiesList()->GetComponentProxy(lowPass1(), false);
+  box = UnitGraph()->GetProxiesList()->GetComponentProxy(lowPass1(), false);
   ASSERT_NE(box, nullptr);
   sincePress.start();
   PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
