@@ -239,6 +239,17 @@ TEST(RepeatAndPeriodicThreads, RepeatTheirStepUntilTerminated) {
   EXPECT_EQ(repeats.load(), after); // stopped for good
 }
 
+// Each kind of executor, made anew.
+struct TExecutorCase {
+  const char* Name;
+  Ref<IExecutor> (*Make)();
+};
+const TExecutorCase ExecutorCases[] = {
+    {"direct", [] { return Ref<IExecutor>(TDirectExecutor::Create()); }},
+    {"thread", [] { return Ref<IExecutor>(TThreadExecutor::Create()); }},
+    {"pool", [] { return Ref<IExecutor>(TThreadPoolExecutor::Create(nullptr, tpNormal, 3, 2)); }},
+};
+
 TEST(Executors, PoolRunsEveryStepAndTheTaskRaisesTheFirstFailure) {
   Ref<IThreadPoolExecutor> pool = TThreadPoolExecutor::Create(nullptr, tpNormal, 4, 2);
   EXPECT_EQ(pool->GetThreadCount(), 4);
@@ -273,16 +284,7 @@ TEST(Executors, PoolRunsEveryStepAndTheTaskRaisesTheFirstFailure) {
 TEST(Executors, AFailureNobodyWaitsForIsReportedOnceAndAWaitedOneOnlyToItsWaiter) {
   const std::vector<std::string> one{"lost step"};
   const auto failing = [] { throw EInvalidOperation("lost step"); };
-  struct TCase {
-    const char* Name;
-    Ref<IExecutor> (*Make)();
-  };
-  const TCase cases[] = {
-      {"direct", [] { return Ref<IExecutor>(TDirectExecutor::Create()); }},
-      {"thread", [] { return Ref<IExecutor>(TThreadExecutor::Create()); }},
-      {"pool", [] { return Ref<IExecutor>(TThreadPoolExecutor::Create(nullptr, tpNormal, 3, 2)); }},
-  };
-  for (const TCase& c : cases) {
+  for (const TExecutorCase& c : ExecutorCases) {
     SCOPED_TRACE(c.Name);
     {
       SCOPED_TRACE("started without waiting");
@@ -462,16 +464,7 @@ TEST(Executors, APoolWhoseThreadIsRefusedEndsTheThreadsItHadMade) {
 // the exception hook once (the waiter took them from their steps, so they
 // were lost); a step added twice, or waited for again, is not reported twice.
 TEST(Executors, ATaskRaisesItsFirstFailureAndReportsEveryOtherOnce) {
-  struct TCase {
-    const char* Name;
-    Ref<IExecutor> (*Make)();
-  };
-  const TCase cases[] = {
-      {"direct", [] { return Ref<IExecutor>(TDirectExecutor::Create()); }},
-      {"thread", [] { return Ref<IExecutor>(TThreadExecutor::Create()); }},
-      {"pool", [] { return Ref<IExecutor>(TThreadPoolExecutor::Create(nullptr, tpNormal, 3, 2)); }},
-  };
-  for (const TCase& c : cases) {
+  for (const TExecutorCase& c : ExecutorCases) {
     SCOPED_TRACE(c.Name);
     TReportScope reports;
     Ref<IExecutor> executor = c.Make();
