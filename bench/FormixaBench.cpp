@@ -37,12 +37,8 @@ using namespace Korvane;
 constexpr int W = 125, H = 25;
 const char* const KText = "Pinlace 42";
 
-void BM_LabelStretched(benchmark::State& state) {
-  TJQLabel* label = TJQLabel::Create(nullptr);
-  label->SetBounds(0, 0, W, H);
-  label->SetCaption(KText);
-  label->SetStretchMode(smStretch);
-  label->Font()->Pen()->SetEnabled(false);
+// The label rendered into white pixels of its size each round, then freed.
+void RenderEachRound(benchmark::State& state, TJQLabel* label) {
   std::vector<uint32_t> pixels(size_t(W) * H);
   for (auto _ : state) {
     std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
@@ -52,20 +48,22 @@ void BM_LabelStretched(benchmark::State& state) {
   label->Free();
   ProcessMainThreadExecuteQueueAll();
 }
+
+void BM_LabelStretched(benchmark::State& state) {
+  TJQLabel* label = TJQLabel::Create(nullptr);
+  label->SetBounds(0, 0, W, H);
+  label->SetCaption(KText);
+  label->SetStretchMode(smStretch);
+  label->Font()->Pen()->SetEnabled(false);
+  RenderEachRound(state, label);
+}
 BENCHMARK(BM_LabelStretched)->Unit(benchmark::kMicrosecond);
 
 void BM_LabelLongCaption(benchmark::State& state) {
   TJQLabel* label = TJQLabel::Create(nullptr);
   label->SetBounds(0, 0, W, H);
   label->SetCaption(String(size_t(state.range(0)), '8'));
-  std::vector<uint32_t> pixels(size_t(W) * H);
-  for (auto _ : state) {
-    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
-    label->IntRender(0, 0, W, H, pixels.data(), W, H);
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  label->Free();
-  ProcessMainThreadExecuteQueueAll();
+  RenderEachRound(state, label);
 }
 BENCHMARK(BM_LabelLongCaption)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
@@ -80,14 +78,7 @@ void BM_LabelSqueezedLongCaption(benchmark::State& state) {
   label->SetCaption(String(size_t(state.range(0)), '8'));
   label->SetStretchMode(smSqueeze);
   label->Font()->Pen()->SetEnabled(state.range(1) != 0);
-  std::vector<uint32_t> pixels(size_t(W) * H);
-  for (auto _ : state) {
-    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
-    label->IntRender(0, 0, W, H, pixels.data(), W, H);
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  label->Free();
-  ProcessMainThreadExecuteQueueAll();
+  RenderEachRound(state, label);
 }
 BENCHMARK(BM_LabelSqueezedLongCaption)
     ->ArgsProduct({{100, 1000, 3000, 10000}, {0, 1}})

@@ -154,6 +154,21 @@ TEST(Gates, EveryChangeOfTheInputListRecomputesAndLeftInputsAreNoSources) {
     }
 }
 
+// A kind of gate, made anew, and the fold of two values it computes.
+struct TGateKind {
+  const char* Name;
+  TQBMultiInputLogic* (*Make)();
+  void (*Op)(const Ref<IKVBits>&, const Ref<IKVBits>&);
+};
+const TGateKind StandardGates[] = {
+      {"or", [] { return static_cast<TQBMultiInputLogic*>(TQBOr::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->OrBy(B); }},
+      {"and", [] { return static_cast<TQBMultiInputLogic*>(TQBAnd::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->AndBy(B); }},
+      {"xor", [] { return static_cast<TQBMultiInputLogic*>(TQBXor::Create(nullptr)); },
+       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->XorBy(B); }},
+};
+
 // A gate of a kind of its own (bits set in the first input and in none of the
 // others): it folds its inputs with its own operation.
 class TAndNotGate : public TQBMultiInputLogic {
@@ -174,25 +189,13 @@ protected:
 // in list order: the same bits, bit count and byte length, whatever spare
 // bits or surplus bytes the inputs carry.
 TEST(Gates, EveryKindSendsTheFoldOfItsInputsThroughAWholeRun) {
-  using TOp = void (*)(const Ref<IKVBits>&, const Ref<IKVBits>&);
-  const struct {
-    const char* Name;
-    std::function<TQBMultiInputLogic*()> Make;
-    TOp Op;
-  } kinds[] = {
-      {"or", [] { return static_cast<TQBMultiInputLogic*>(TQBOr::Create(nullptr)); },
-       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->OrBy(B); }},
-      {"and", [] { return static_cast<TQBMultiInputLogic*>(TQBAnd::Create(nullptr)); },
-       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->AndBy(B); }},
-      {"xor", [] { return static_cast<TQBMultiInputLogic*>(TQBXor::Create(nullptr)); },
-       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->XorBy(B); }},
-      {"a kind of its own", [] { return static_cast<TQBMultiInputLogic*>(TAndNotGate::Create(nullptr)); },
-       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) {
-         Ref<IKVBits> inverse = B->GetCopy();
-         inverse->Invert();
-         A->AndBy(inverse);
-       }},
-  };
+  std::vector<TGateKind> kinds(std::begin(StandardGates), std::end(StandardGates));
+  kinds.push_back({"a kind of its own", [] { return static_cast<TQBMultiInputLogic*>(TAndNotGate::Create(nullptr)); },
+                   [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) {
+                     Ref<IKVBits> inverse = B->GetCopy();
+                     inverse->Invert();
+                     A->AndBy(inverse);
+                   }});
   // A value: random bits of a random width, at times with its spare bits set
   // (inverted whole bytes) or with bytes beyond its width.
   const auto value = [](std::mt19937& ARandom) {
@@ -316,19 +319,7 @@ TEST(Gates, AnEditOnAnotherThreadIsSentAfterAnArrivalsOutput) {
 // of the inputs; then the gate is freed while the threads send again (TSan:
 // the counts are shared by every delivering thread).
 TEST(Gates, ValuesFromSeveralThreadsWhileInputsComeAndGo) {
-  const struct {
-    const char* Name;
-    std::function<TQBMultiInputLogic*()> Make;
-    void (*Op)(const Ref<IKVBits>&, const Ref<IKVBits>&);
-  } kinds[] = {
-      {"or", [] { return static_cast<TQBMultiInputLogic*>(TQBOr::Create(nullptr)); },
-       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->OrBy(B); }},
-      {"and", [] { return static_cast<TQBMultiInputLogic*>(TQBAnd::Create(nullptr)); },
-       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->AndBy(B); }},
-      {"xor", [] { return static_cast<TQBMultiInputLogic*>(TQBXor::Create(nullptr)); },
-       [](const Ref<IKVBits>& A, const Ref<IKVBits>& B) { A->XorBy(B); }},
-  };
-  for (const auto& kind : kinds) {
+  for (const TGateKind& kind : StandardGates) {
     SCOPED_TRACE(kind.Name);
     TOwned<TQBMultiInputLogic> gate(kind.Make());
     gate->SetInputCount(6);
