@@ -4,7 +4,9 @@
 // wired to a protocol.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -56,12 +58,26 @@ public:
     }
     if (FOut >= 0) ::close(FOut);
   }
-  // One command, its answer line.
+  // One command, its answer line. A write to a peer that has already ended
+  // raises no SIGPIPE (it would end the test program); its lines are read.
   std::string Ask(const std::string& ACommand) {
     const std::string line = ACommand + "\n";
-    if (::write(FIn, line.data(), line.size()) != ssize_t(line.size())) return "<write failed>";
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const ssize_t written = ::write(FIn, line.data(), line.size());
+    const int error = written < 0 ? errno : 0;
+    if (error == EPIPE) {
+      const timespec now{0, 0};
+      sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (written != ssize_t(line.size()) && error != EPIPE) return "<write failed>";
     return ReadLine();
   }
+  // The peer's next line, for a peer that answers without being asked.
+  std::string NextLine() { return ReadLine(); }
   std::string Get(const std::string& AKind, int AAddress, int ACount) {
     return Ask("get " + AKind + " " + std::to_string(AAddress) + " " + std::to_string(ACount));
   }

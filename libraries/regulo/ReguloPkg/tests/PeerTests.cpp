@@ -221,7 +221,7 @@ TEST(ModbusPeers, ARequestCutByTheMastersCloseLeavesNothingForTheNextLink) {
   socket->SetEnabled(true);
   ASSERT_TRUE(socket->Socket()->GetActive());
   // The answer to transaction 0x0304: holding register 0 holds 0x1234.
-  EXPECT_EQ(master.Ask(""), "030400000005010302" "1234");
+  EXPECT_EQ(master.NextLine(), "030400000005010302" "1234");
   socket->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
 }
