@@ -10,12 +10,14 @@
 // time-out; a connect to a black hole ends at the time-out, or without
 // one at the client's own bound. Over TLS (socat's
 // echo, Python peers): 16 MiB whole, a record cut short, a close while data
-// flows, a clean end for the peer, a block mode set on the link.
+// flows, a clean end for the peer, a block mode set on the link. Both rigs end
+// only once their processing thread has run what it was given.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -60,6 +62,13 @@ struct TEvents {
   std::vector<String> Lines;
 };
 
+// Waits until the processing thread has run what it was given so far. A
+// peer's close that a listen thread handed to it may still be under way
+// when the socket's stop returns (the stop waits only for its report to the
+// server), and it reports OnClose to the rig's handlers: a rig that ended
+// before it had them write into a test frame that was gone.
+void AwaitProcessing(const Ref<IProcessingThread>& AThread) { AThread->ProcessBlocking([] {}); }
+
 // AHost: "127.0.0.1", "::1" or "localhost" (both), its port held for the rig's life.
 struct TServerRig {
   explicit TServerRig(const String& AHost)
@@ -79,7 +88,10 @@ struct TServerRig {
     Server->SetOnClose([this](const Ref<IBasicSocket<TSession>>&) { Events.Add("close"); });
     Server->SetOnSend([this](const void*, int64_t& ACount) { Events.Add("sent " + std::to_string(ACount)); });
   }
-  ~TServerRig() { Server->SetActive(false); }
+  ~TServerRig() {
+    Server->SetActive(false);
+    AwaitProcessing(Server->ProcessingThread());
+  }
   THeldPort Held;
   int32_t Port;
   TEvents Events;
@@ -299,7 +311,10 @@ struct TClientRig {
     Client->SetOnClose([this](const Ref<IBasicSocket<TSession>>&) { Events.Add("close"); });
     Client->SetOnError([this](int32_t ACode, const String& AText) { Events.Add("error " + AText + " " + std::to_string(ACode)); });
   }
-  ~TClientRig() { Client->SetActive(false); }
+  ~TClientRig() {
+    Client->SetActive(false);
+    AwaitProcessing(Client->ProcessingThread());
+  }
   String Text() {
     std::lock_guard guard(Mutex);
     return Received;
@@ -315,6 +330,49 @@ struct TClientRig {
   TEvents Events;
   Ref<TClientSocket> Client{TClientSocket::Create()};
 };
+
+// Whether a job on the rig's processing thread, begun before the rig ends,
+// ran on once the rig had gone. The job holds the thread, as a peer's close
+// there does through its connection, and waits up to half a second for a
+// word given only after the rig's end: it hears it only if the rig did not
+// wait for it.
+template <class TRig, class TThreadOf> bool AJobRanPastTheRig(std::unique_ptr<TRig> ARig, TThreadOf AThreadOf) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, gone = false, heard = false, done = false;
+  {
+    const Ref<IProcessingThread> thread = AThreadOf(*ARig);
+    thread->Process([&, thread] {
+      std::unique_lock guard(mutex);
+      started = true;
+      changed.notify_all();
+      heard = changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return gone; });
+      done = true;
+      changed.notify_all();
+    });
+    std::unique_lock guard(mutex);
+    EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return started; }));
+  }
+  ARig.reset();
+  std::unique_lock guard(mutex);
+  gone = true;
+  changed.notify_all();
+  EXPECT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return done; }));
+  return heard;
+}
+
+// A peer's close under way on the processing thread reports OnClose to the
+// rig's handlers after the socket's stop has returned: a rig that ended
+// without waiting for it had them write into a test that was over (a
+// glibc abort in the next test of a shuffled run).
+TEST(SocketRigs, EndOnlyOnceTheirProcessingThreadHasRunWhatItWasGiven) {
+  EXPECT_FALSE(AJobRanPastTheRig(std::make_unique<TServerRig>("127.0.0.1"),
+                                 [](TServerRig& ARig) { return ARig.Server->ProcessingThread(); }))
+      << "the server's rig";
+  EXPECT_FALSE(AJobRanPastTheRig(std::make_unique<TClientRig>("127.0.0.1", 1),
+                                 [](TClientRig& ARig) { return ARig.Client->ProcessingThread(); }))
+      << "the client's rig";
+}
 
 TEST(ClientSocket, EchoedBlocksComeBackInOrderOnBothFamilies) {
   for (const bool ipv6 : {false, true}) {
