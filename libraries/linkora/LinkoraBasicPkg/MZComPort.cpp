@@ -184,6 +184,7 @@ TMZComPort::TMZComPort(TComponent* AOwner) : TMZBasicComponent(AOwner) {
 }
 
 void TMZComPort::BeforeDestruction() {
+  *FAlive = false;
   SetEnabled(false);
   if (IsOpen()) IntStop();
   inherited::BeforeDestruction();
@@ -288,11 +289,11 @@ int32_t TMZComPort::OpenStep(const TOpenSettings& ASettings) {
   if (TNotifyEvent event = ASettings.OnConnected) MainThreadExecute(this, true, [this, event] { event(this); });
   std::lock_guard guard(FThreadsMutex);
   FSendThread = Ref<IProcessingThread>(TProcessingThread::Create(this, "Send"));
-  FListenThread = TRepeatThread::Create(this, "Receive", [this] { ReceiveStep(); });
+  FListenThread = TRepeatThread::Create(this, "Receive", [this, alive = FAlive] { ReceiveStep(*alive); });
   return 0;
 }
 
-void TMZComPort::ReceiveStep() {
+void TMZComPort::ReceiveStep(const std::atomic<bool>& AAlive) {
   const int32_t fd = FFd.load();
   if (fd < 0) return;
   if (FHungUp.load()) {
@@ -343,8 +344,9 @@ void TMZComPort::ReceiveStep() {
   // A receiver or OnDataReceived that raises is reported; the other bytes
   // still go and the thread reads on (it ended, the port still open).
   // A handler that stopped the port (it is closed, or open anew) ends the
-  // read's delivery: its end-stop has gone down.
-  for (ssize_t i = 0; i < got && FFd.load() == fd; ++i) try {
+  // read's delivery: its end-stop has gone down. One that freed it ends it
+  // before the port is read again.
+  for (ssize_t i = 0; i < got && AAlive && FFd.load() == fd; ++i) try {
       Received(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(bytes + i, 1)));
     } catch (...) {
       ReportException(std::current_exception());
@@ -454,11 +456,12 @@ void TMZComPort::Send(const void* AData, int64_t ACount) {
       const uint8_t* p = static_cast<const uint8_t*>(AData);
       TBytes bytes(p, p + ACount);
       FQueued += ACount;
-      FSendThread->Process([this, bytes = std::move(bytes), link = FLink.load()] {
+      FSendThread->Process([this, bytes = std::move(bytes), link = FLink.load(), alive = FAlive] {
         WriteStep(bytes);
         // An OnDataSent that stopped the port has had the count cleared by
-        // the close (and one that opened it again counts a new link).
-        if (IsOpen() && FLink.load() == link) FQueued -= int64_t(bytes.size());
+        // the close (and one that opened it again counts a new link); one
+        // that freed it has left nothing to count.
+        if (*alive && IsOpen() && FLink.load() == link) FQueued -= int64_t(bytes.size());
       });
       return;
     }

@@ -47,7 +47,8 @@
 //   nothing (or a line held by flow control) costs bounded memory, and
 //   senders never wait. Closing drops what is queued.
 // - The threads wait in poll with a wake-up descriptor, so a stop never waits
-//   for a byte.
+//   for a byte. A handler on the Receive or Send thread (OnDataReceived,
+//   OnDataSent) may disable the port or free it; that thread then ends.
 // - GetComPortInfos lists the ports that exist under <root>/sys/class/tty
 //   (ttySn only with a UART, type not 0; others with a device), with udev's
 //   data from <root>/run/udev/data/c<major>:<minor> (ID_VENDOR as
@@ -56,6 +57,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "Korvane.Threads.h"
 #include "MZBasicComponent.h"
@@ -299,7 +301,9 @@ private:
   // when it is the port's own "Receive" or "Send" thread (a handler there
   // stopped it).
   void CloseStep(std::thread::id ACaller);
-  void ReceiveStep();
+  // AAlive: false once the port is being freed (a handler on this thread
+  // freed it): the step then returns at once and touches it no more.
+  void ReceiveStep(const std::atomic<bool>& AAlive);
   void WriteStep(const TBytes& ABytes);
   void Wake();
 
@@ -324,6 +328,9 @@ private:
   Ref<TRepeatThread> FListenThread;
   Ref<IProcessingThread> FSendThread;
   std::atomic<int64_t> FQueued{0};
+  // Held by the Receive and Send threads' steps, which outlive the port
+  // when a handler of theirs frees it; cleared as it goes.
+  std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
   bool FSendOverflow = false; // under FThreadsMutex: the last buffer was not taken
 };
 

@@ -43,7 +43,9 @@ struct TPortRig {
     EXPECT_TRUE(Source->Connect(Port->InputPin()));
     Port->SetPort(Pty.Near.substr(5)); // "pts/N"
   }
-  ~TPortRig() { Port->SetEnabled(false); }
+  ~TPortRig() {
+    if (Port) Port->SetEnabled(false);
+  }
   std::string Stty() { return RunCommand("stty -F " + Pty.Near + " -a"); }
   TPtyPair Pty;
   TReports Reports;
@@ -165,6 +167,47 @@ TEST(ComPort, AnOnDataSentHandlerMayDisableThePort) {
   const std::string read = rig->Pty.PeerRead(2, [&] { rig->Port->Send(String("yz")); });
   EXPECT_EQ(read, "797a") << "the queue's count was left right";
   delete rig;
+}
+
+// A data handler that frees its port, on the port's own "Receive" or "Send"
+// thread: the port closes and goes, and that thread ends without touching
+// it again. (The thread's step read the freed port once the handler had
+// returned: a use after free.)
+TEST(ComPort, ADataHandlerMayFreeThePort) {
+  for (const bool onSend : {false, true}) {
+    SCOPED_TRACE(onSend ? "OnDataSent" : "OnDataReceived");
+    auto* rig = new TPortRig; // left behind, with its threads, when the free hangs
+    ASSERT_TRUE(rig->Pty.Ready());
+    struct THandler {
+      TMZComPort* Port = nullptr;
+      std::atomic<int32_t> Calls{0};
+      std::atomic<bool> Freed{false};
+      void FreePort() {
+        if (++Calls > 1) return;
+        FreeObject(Port);
+        Freed = true;
+      }
+      void Received(TObject*, const Ref<IWYBlockBuffer>&) { FreePort(); }
+      void DataSent(TObject*) { FreePort(); }
+    } handler;
+    handler.Port = rig->Port.release();
+    if (onSend) handler.Port->SetOnDataSent(TNotifyEvent(&handler, &THandler::DataSent));
+    else handler.Port->SetOnDataReceived(TMZOnReceiveData(&handler, &THandler::Received));
+    handler.Port->SetEnabled(true);
+    ASSERT_TRUE(handler.Port->IsOpen());
+    if (onSend) handler.Port->Send(String("x"));
+    else rig->Pty.PeerWrite("414243");
+    if (!KVWaitUntil([&] { return handler.Freed.load(); })) {
+      ADD_FAILURE() << "the free from the handler hangs";
+      return;
+    }
+    EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Receive") + ThreadsNamed("Send") == 0; }))
+        << "the port's threads end";
+    EXPECT_EQ(handler.Calls.load(), 1) << "nothing reaches the freed port's handler";
+    const std::vector<String> other = rig->Sink.Other();
+    EXPECT_NE(std::find(other.begin(), other.end(), "TRZEndStopOperation"), other.end()) << "the port closed";
+    delete rig;
+  }
 }
 
 // The kernel's pseudo-terminal keeps speed, stop bits and flow control but
