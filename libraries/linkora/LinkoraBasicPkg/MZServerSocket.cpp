@@ -17,6 +17,31 @@
 
 namespace Korvane {
 
+namespace {
+
+// A delivery's shared hold on the component's link, marked on its thread: a
+// handler that frees the component from inside gives its own thread's hold
+// up, so the free waits only for the deliveries of other threads. (A
+// pointer, no destructor: see Korvane.ReentryMark.h.)
+class TLinkHold {
+public:
+  explicit TLinkHold(std::shared_mutex& AMutex) : FLock(AMutex), FOuter(tInnermost) { tInnermost = this; }
+  ~TLinkHold() { tInnermost = FOuter; }
+  TLinkHold(const TLinkHold&) = delete;
+  TLinkHold& operator=(const TLinkHold&) = delete;
+  static void ReleaseOwn(std::shared_mutex& AMutex) {
+    for (TLinkHold* h = tInnermost; h; h = h->FOuter)
+      if (h->FLock.mutex() == &AMutex && h->FLock.owns_lock()) h->FLock.unlock();
+  }
+
+private:
+  std::shared_lock<std::shared_mutex> FLock;
+  TLinkHold* FOuter;
+  static inline thread_local TLinkHold* tInnermost = nullptr;
+};
+
+} // namespace
+
 KV_CLASS_IMPL(TMZSocketSession)
 KV_CLASS_IMPL(TMZBasicSocketOperation)
 KV_CLASS_IMPL(TMZSocketConnectOperation)
@@ -185,7 +210,9 @@ void TMZServerSocket::SetEnabled(bool AValue) {
 void TMZServerSocket::BeforeDestruction() {
   IntStop();
   {
-    // A connection closing on the processing thread meanwhile finishes first.
+    // A connection closing on the processing thread meanwhile finishes first
+    // (a delivery of this thread, whose handler frees the component, does not).
+    TLinkHold::ReleaseOwn(FOwnerLink->Mutex);
     std::unique_lock guard(FOwnerLink->Mutex);
     std::lock_guard report(FOwnerLink->ReportMutex);
     FOwnerLink->Owner = nullptr;
@@ -243,6 +270,7 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
   IMZClientSocket* raw = AConnection.Get();
   AConnection->SetSession(TMZSessionRef(static_cast<IMZSocketSession*>(TMZSocketSession::Create(raw))));
   TMZServerSessionSocket* view = MZSessionSocket(AConnection);
+  const std::shared_ptr<TOwnerLink> link = FOwnerLink;
   // A handler that raises is reported; the connection is joined all the
   // same (else it read on with nothing to take its bytes).
   try {
@@ -250,6 +278,7 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
   } catch (...) {
     ReportException(std::current_exception());
   }
+  if (!link->Owner) return; // the handler freed the component
   // A handler that stopped the server (its end-stop has gone down) or closed
   // the connection has ended it already: a connect sent now would be one
   // downstream is never told has ended.
@@ -258,10 +287,9 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
       Ref<IInterface>(static_cast<IMZSocketConnectOperation*>(TMZSocketConnectOperation::Create(AConnection)))));
   // The connection's callbacks hold it weakly (it owns them), and reach the
   // component only while it lives (a connection may close on the processing
-  // thread after the component went).
-  const std::shared_ptr<TOwnerLink> link = FOwnerLink;
+  // thread after the component went, or a handler free it).
   AConnection->SetOnReceive([link, raw](const void* AData, int64_t& ACount) {
-    std::shared_lock guard(link->Mutex);
+    TLinkHold hold(link->Mutex);
     TMZServerSocket* self = link->Owner;
     if (!self) return;
     Ref<IMZClientSocket> connection(raw);
@@ -276,17 +304,19 @@ void TMZServerSocket::Connected(const Ref<IMZClientSocket>& AConnection) {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (!link->Owner) return; // the handler freed the component
     self->FOutputPin->Notify(TMZSocketOperationCarrier::Create(Ref<IInterface>(static_cast<IMZSocketTransacionOperation*>(
         TMZSocketTransacionOperation::Create(connection, buffer.As<IWYDataBuffer>())))));
     if (failure) std::rethrow_exception(failure);
   });
   AConnection->SetOnClose([link](const Ref<IMZClientSocket>& AClosed) {
-    std::shared_lock guard(link->Mutex);
+    TLinkHold hold(link->Mutex);
     TMZServerSocket* self = link->Owner;
     if (!self || self->FStopping) return;
     TMZServerSessionSocket* session = MZSessionSocket(AClosed);
     if (!session) return;
     if (TMZOnServerSocketSession event = self->OnDisconnected()) event(self, session);
+    if (!link->Owner) return; // the handler freed the component
     self->FOutputPin->Notify(TMZSocketOperationCarrier::Create(
         Ref<IInterface>(static_cast<IMZSocketDisconnectOperation*>(TMZSocketDisconnectOperation::Create(AClosed)))));
   });

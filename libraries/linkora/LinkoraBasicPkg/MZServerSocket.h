@@ -30,6 +30,8 @@
 //   Disabling (and destruction) closes every connection without
 //   OnDisconnected or disconnect operations, then sends an end-stop. A Port
 //   or BindAddress change closes the server (the next TryStart reopens).
+//   OnConnected, OnDataReceived and OnDisconnected may disable the component
+//   or free it, on the thread they run on; nothing reaches it after a free.
 // - Exposure: BindAddress (default "127.0.0.1"; "::1", a host name, an
 //   address of this machine, or "*" for every interface), MaxConnections
 //   (default 64; 0 = none accepted) and AllowedPeers (empty: any; otherwise

@@ -3,7 +3,8 @@
 // to every client and a transaction to one, a peer's close, disabling with
 // clients connected, a Port change, a port beyond the range, 16 MiB to a reader that waits, a send
 // failing under the component's lock while a delivery waits for it, a
-// peer's reset, and the exposure settings (connection limit, allowed peers) with their reports.
+// peer's reset, the exposure settings (connection limit, allowed peers) with their reports, and
+// handlers that disable or free the server.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -753,6 +754,64 @@ TEST(ServerSocketComponent, AnOnConnectedHandlerMayDisableTheServer) {
   EXPECT_TRUE(rig.WaitUntil([&] { return rig.Server->Clients().Count() == 0; }));
   EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0; })) << "a receive thread runs on the closed connection";
   handler.Held = nullptr;
+}
+
+// A handler that frees its server, each on the thread it runs on: OnConnected
+// (the server's listen thread), OnDataReceived (the connection's receive
+// thread) and OnDisconnected (the processing thread, after the peer's
+// close). The server closes and goes, its peer sees the end and the thread
+// returns without touching it. (The free waited for the handler's own hold
+// on the server, for good, or the thread read the freed server after it.)
+TEST(ServerSocketComponent, AHandlerMayFreeTheServer) {
+  const char* peer =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(b\"a\")\n"
+      "if sys.argv[3] == \"close\":\n"
+      "    s.close()\n"
+      "    print(\"closed\")\n"
+      "else:\n"
+      "    try:\n"
+      "        print(repr(s.recv(10)))\n"
+      "    except OSError:\n"
+      "        print(repr(b\"\"))\n";
+  struct THandler {
+    TMZServerSocket* Server = nullptr;
+    std::atomic<int32_t> Calls{0};
+    std::atomic<bool> Freed{false};
+    void FreeServer() {
+      if (++Calls > 1) return;
+      FreeObject(Server);
+      Freed = true;
+    }
+    void Connected(TObject*, TMZServerSessionSocket*) { FreeServer(); }
+    void Received(TObject*, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>&) { FreeServer(); }
+    void Disconnected(TObject*, TMZServerSessionSocket*) { FreeServer(); }
+  };
+  for (const String event : {"OnConnected", "OnDataReceived", "OnDisconnected"}) {
+    SCOPED_TRACE(event);
+    auto* rig = new TServerRig; // left behind, with its threads, when the free hangs
+    auto* handler = new THandler;
+    handler->Server = rig->Server.release();
+    if (event == "OnConnected") handler->Server->SetOnConnected(TMZOnServerSocketSession(handler, &THandler::Connected));
+    if (event == "OnDataReceived")
+      handler->Server->SetOnDataReceived(TMZOnServerSocketReceiveData(handler, &THandler::Received));
+    if (event == "OnDisconnected")
+      handler->Server->SetOnDisconnected(TMZOnServerSocketSession(handler, &THandler::Disconnected));
+    handler->Server->SetEnabled(true);
+    const String args = "127.0.0.1 " + std::to_string(rig->Port) + (event == "OnDisconnected" ? " close" : " wait");
+    std::future<String> out = std::async(std::launch::async, [peer, args] { return RunPython(peer, args); });
+    if (!rig->WaitUntil([&] { return handler->Freed.load(); })) {
+      ADD_FAILURE() << "the free from the handler hangs";
+      new std::future<String>(std::move(out)); // its end would wait for the peer
+      continue;
+    }
+    EXPECT_EQ(out.get(), event == "OnDisconnected" ? "closed\n" : "b''\n");
+    EXPECT_EQ(handler->Calls.load(), 1) << "nothing reaches the freed server's handler";
+    ProcessMainThreadExecuteQueueAll();
+    delete rig;
+    delete handler;
+  }
 }
 
 // An OnConnected handler that raises for the first client and an
