@@ -18,6 +18,7 @@
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -184,7 +185,6 @@ TMZComPort::TMZComPort(TComponent* AOwner) : TMZBasicComponent(AOwner) {
 }
 
 void TMZComPort::BeforeDestruction() {
-  *FAlive = false;
   SetEnabled(false);
   if (IsOpen()) IntStop();
   inherited::BeforeDestruction();
@@ -289,11 +289,11 @@ int32_t TMZComPort::OpenStep(const TOpenSettings& ASettings) {
   if (TNotifyEvent event = ASettings.OnConnected) MainThreadExecute(this, true, [this, event] { event(this); });
   std::lock_guard guard(FThreadsMutex);
   FSendThread = Ref<IProcessingThread>(TProcessingThread::Create(this, "Send"));
-  FListenThread = TRepeatThread::Create(this, "Receive", [this, alive = FAlive] { ReceiveStep(*alive); });
+  FListenThread = TRepeatThread::Create(this, "Receive", [this] { ReceiveStep(); });
   return 0;
 }
 
-void TMZComPort::ReceiveStep(const std::atomic<bool>& AAlive) {
+void TMZComPort::ReceiveStep() {
   const int32_t fd = FFd.load();
   if (fd < 0) return;
   if (FHungUp.load()) {
@@ -345,8 +345,9 @@ void TMZComPort::ReceiveStep(const std::atomic<bool>& AAlive) {
   // still go and the thread reads on (it ended, the port still open).
   // A handler that stopped the port (it is closed, or open anew) ends the
   // read's delivery: its end-stop has gone down. One that freed it ends it
-  // before the port is read again.
-  for (ssize_t i = 0; i < got && AAlive && FFd.load() == fd; ++i) try {
+  // too (the port's memory stays until the step returns).
+  const TKeepAlive alive(this);
+  for (ssize_t i = 0; i < got && !alive.Freed() && FFd.load() == fd; ++i) try {
       Received(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateData(bytes + i, 1)));
     } catch (...) {
       ReportException(std::current_exception());
@@ -456,12 +457,13 @@ void TMZComPort::Send(const void* AData, int64_t ACount) {
       const uint8_t* p = static_cast<const uint8_t*>(AData);
       TBytes bytes(p, p + ACount);
       FQueued += ACount;
-      FSendThread->Process([this, bytes = std::move(bytes), link = FLink.load(), alive = FAlive] {
+      FSendThread->Process([this, bytes = std::move(bytes), link = FLink.load()] {
+        const TKeepAlive alive(this);
         WriteStep(bytes);
         // An OnDataSent that stopped the port has had the count cleared by
         // the close (and one that opened it again counts a new link); one
         // that freed it has left nothing to count.
-        if (*alive && IsOpen() && FLink.load() == link) FQueued -= int64_t(bytes.size());
+        if (!alive.Freed() && IsOpen() && FLink.load() == link) FQueued -= int64_t(bytes.size());
       });
       return;
     }

@@ -57,7 +57,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 
 #include "Korvane.Threads.h"
 #include "MZBasicComponent.h"
@@ -301,9 +300,7 @@ private:
   // when it is the port's own "Receive" or "Send" thread (a handler there
   // stopped it).
   void CloseStep(std::thread::id ACaller);
-  // AAlive: false once the port is being freed (a handler on this thread
-  // freed it): the step then returns at once and touches it no more.
-  void ReceiveStep(const std::atomic<bool>& AAlive);
+  void ReceiveStep();
   void WriteStep(const TBytes& ABytes);
   void Wake();
 
@@ -328,9 +325,6 @@ private:
   Ref<TRepeatThread> FListenThread;
   Ref<IProcessingThread> FSendThread;
   std::atomic<int64_t> FQueued{0};
-  // Held by the Receive and Send threads' steps, which outlive the port
-  // when a handler of theirs frees it; cleared as it goes.
-  std::shared_ptr<std::atomic<bool>> FAlive = std::make_shared<std::atomic<bool>>(true);
   bool FSendOverflow = false; // under FThreadsMutex: the last buffer was not taken
 };
 
