@@ -56,7 +56,8 @@
 // - A handler may close its own socket (on the listen thread): the socket is
 //   then held by the processing thread until that listen thread has ended,
 //   so a handler's release of the last reference never frees it under the
-//   thread's step.
+//   thread's step. A server's OnClientDisconnect may release the server's
+//   last reference: the server is held until the report has ended.
 #pragma once
 
 #include <algorithm>
@@ -782,6 +783,8 @@ public:
     if (TSocketConnectEvent<T> e = GetOnClientConnect()) e(AClient);
   }
   void DoClientDisconnect(const Ref<IBasicSocket<T>>& AClient) {
+    // Held to the end: the handler may release the server's last reference.
+    const Ref<IServerSocket<T>> self(static_cast<IServerSocket<T>*>(this));
     if (TSocketConnectEvent<T> e = GetOnClientDisconnect()) e(AClient);
     std::lock_guard guard(FListMutex);
     if (Ref<IConnectionSocket<T>> c = AClient.template Query<IConnectionSocket<T>>()) {

@@ -1,8 +1,8 @@
 // The server socket template against Python clients on 127.0.0.1 and ::1:
 // the events in order and on their threads, a peer's close, a stop with
 // clients connected, one listener per address of "localhost", 16 MiB to a
-// slow reader, a receive handler closing its own connection, and the
-// failures of opening. The client socket against a
+// slow reader, a receive handler closing its own connection, handlers
+// releasing their server, and the failures of opening. The client socket against a
 // socat echo server on both families: blocks back in order, its bindings
 // tried in order, the server's close; a send cut short by a new link, plain
 // and over TLS, against Python peers; a TLS handshake with a silent peer ends
@@ -297,6 +297,44 @@ TEST(ServerSocket, AHandlerMayCloseItsOwnConnection) {
   // status, then per client: connect, sent, close, disconnect (in any order after connect)
   ASSERT_TRUE(rig.Events.WaitFor(1 + 8 * 4));
   EXPECT_TRUE(rig.Server->GetClients().empty());
+}
+
+// A handler that releases the last reference to its server, on the thread
+// it runs on: OnClientConnect (the server's listen thread), OnReceive (the
+// connection's) and OnClientDisconnect (the processing thread, after the
+// peer's close). The server goes and the thread returns without touching
+// it. (A release from OnClientDisconnect freed the server under the rest of
+// the report, which then took the freed server's list of clients: a use
+// after free under ASan.)
+TEST(ServerSocket, AHandlerMayReleaseItsServer) {
+  for (const String event : {"connect", "receive", "disconnect"}) {
+    SCOPED_TRACE(event);
+    THeldPort held;
+    Ref<TServer> server(TServer::Create());
+    server->SetHost("127.0.0.1");
+    server->SetPortProp(held.Port);
+    std::atomic<int32_t> calls{0};
+    std::atomic<bool> released{false};
+    const auto release = [&] {
+      if (++calls > 1) return;
+      server = nullptr;
+      released = true;
+    };
+    if (event == "connect") server->SetOnClientConnect([&](const Ref<IBasicSocket<TSession>>&) { release(); });
+    if (event == "receive") server->SetOnReceive([&](const void*, int64_t&) { release(); });
+    if (event == "disconnect") server->SetOnClientDisconnect([&](const Ref<IBasicSocket<TSession>>&) { release(); });
+    server->SetActive(true);
+    ASSERT_TRUE(server->GetActive());
+    EXPECT_EQ(RunPython("import socket,sys\n"
+                        "s=socket.create_connection((\"127.0.0.1\",int(sys.argv[1])),timeout=10)\n"
+                        "s.sendall(b\"a\")\n"
+                        "s.close()\n"
+                        "print(\"closed\")",
+                        std::to_string(held.Port)),
+              "closed\n");
+    EXPECT_TRUE(KVWaitUntil([&] { return released.load(); })) << "the handler ran";
+    EXPECT_EQ(calls.load(), 1);
+  }
 }
 
 struct TClientRig {
