@@ -179,24 +179,16 @@ TEST(ComPort, ADataHandlerMayFreeThePort) {
     SCOPED_TRACE(onSend ? "OnDataSent" : "OnDataReceived");
     auto* rig = new TPortRig; // left behind, with its threads, when the free hangs
     ASSERT_TRUE(rig->Pty.Ready());
-    struct THandler {
-      TMZComPort* Port = nullptr;
-      std::atomic<int32_t> Calls{0};
-      std::atomic<bool> Freed{false};
-      void FreePort() {
-        if (++Calls > 1) return;
-        FreeObject(Port);
-        Freed = true;
-      }
-      void Received(TObject*, const Ref<IWYBlockBuffer>&) { FreePort(); }
-      void DataSent(TObject*) { FreePort(); }
+    struct THandler : TSelfFreeingHandler<TMZComPort> {
+      void Received(TObject*, const Ref<IWYBlockBuffer>&) { FreeOnce(); }
+      void DataSent(TObject*) { FreeOnce(); }
     } handler;
-    handler.Port = rig->Port.release();
-    if (onSend) handler.Port->SetOnDataSent(TNotifyEvent(&handler, &THandler::DataSent));
-    else handler.Port->SetOnDataReceived(TMZOnReceiveData(&handler, &THandler::Received));
-    handler.Port->SetEnabled(true);
-    ASSERT_TRUE(handler.Port->IsOpen());
-    if (onSend) handler.Port->Send(String("x"));
+    handler.Component = rig->Port.release();
+    if (onSend) handler.Component->SetOnDataSent(TNotifyEvent(&handler, &THandler::DataSent));
+    else handler.Component->SetOnDataReceived(TMZOnReceiveData(&handler, &THandler::Received));
+    handler.Component->SetEnabled(true);
+    ASSERT_TRUE(handler.Component->IsOpen());
+    if (onSend) handler.Component->Send(String("x"));
     else rig->Pty.PeerWrite("414243");
     if (!KVWaitUntil([&] { return handler.Freed.load(); })) {
       ADD_FAILURE() << "the free from the handler hangs";

@@ -1,4 +1,5 @@
-// Shared by the Linkora tests: an owning pointer that frees a component and
+// Shared by the Linkora tests: an owning pointer that frees a component, the
+// state of a handler that frees its component, and
 // a binary input that records what reaches it (bytes of every buffer, and
 // the class names of other operations), safe to read from another thread.
 #pragma once
@@ -52,6 +53,19 @@ struct TFree {
   }
 };
 template <class T> using TOwned = std::unique_ptr<T, TFree>;
+
+// The state of a handler that frees its own component, once: Calls counts
+// the handler's calls, Freed tells the free has returned.
+template <class T> struct TSelfFreeingHandler {
+  T* Component = nullptr;
+  std::atomic<int32_t> Calls{0};
+  std::atomic<bool> Freed{false};
+  void FreeOnce() {
+    if (++Calls > 1) return;
+    Component->Free();
+    Freed = true;
+  }
+};
 
 class TByteSink {
 public:

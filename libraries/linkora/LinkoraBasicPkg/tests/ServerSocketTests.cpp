@@ -775,30 +775,21 @@ TEST(ServerSocketComponent, AHandlerMayFreeTheServer) {
       "        print(repr(s.recv(10)))\n"
       "    except OSError:\n"
       "        print(repr(b\"\"))\n";
-  struct THandler {
-    TMZServerSocket* Server = nullptr;
-    std::atomic<int32_t> Calls{0};
-    std::atomic<bool> Freed{false};
-    void FreeServer() {
-      if (++Calls > 1) return;
-      FreeObject(Server);
-      Freed = true;
-    }
-    void Connected(TObject*, TMZServerSessionSocket*) { FreeServer(); }
-    void Received(TObject*, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>&) { FreeServer(); }
-    void Disconnected(TObject*, TMZServerSessionSocket*) { FreeServer(); }
+  struct THandler : TSelfFreeingHandler<TMZServerSocket> {
+    void Connected(TObject*, TMZServerSessionSocket*) { FreeOnce(); }
+    void Received(TObject*, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>&) { FreeOnce(); }
+    void Disconnected(TObject*, TMZServerSessionSocket*) { FreeOnce(); }
   };
   for (const String event : {"OnConnected", "OnDataReceived", "OnDisconnected"}) {
     SCOPED_TRACE(event);
     auto* rig = new TServerRig; // left behind, with its threads, when the free hangs
     auto* handler = new THandler;
-    handler->Server = rig->Server.release();
-    if (event == "OnConnected") handler->Server->SetOnConnected(TMZOnServerSocketSession(handler, &THandler::Connected));
-    if (event == "OnDataReceived")
-      handler->Server->SetOnDataReceived(TMZOnServerSocketReceiveData(handler, &THandler::Received));
-    if (event == "OnDisconnected")
-      handler->Server->SetOnDisconnected(TMZOnServerSocketSession(handler, &THandler::Disconnected));
-    handler->Server->SetEnabled(true);
+    TMZServerSocket* server = rig->Server.release();
+    handler->Component = server;
+    if (event == "OnConnected") server->SetOnConnected(TMZOnServerSocketSession(handler, &THandler::Connected));
+    if (event == "OnDataReceived") server->SetOnDataReceived(TMZOnServerSocketReceiveData(handler, &THandler::Received));
+    if (event == "OnDisconnected") server->SetOnDisconnected(TMZOnServerSocketSession(handler, &THandler::Disconnected));
+    server->SetEnabled(true);
     const String args = "127.0.0.1 " + std::to_string(rig->Port) + (event == "OnDisconnected" ? " close" : " wait");
     std::future<String> out = std::async(std::launch::async, [peer, args] { return RunPython(peer, args); });
     if (!rig->WaitUntil([&] { return handler->Freed.load(); })) {
