@@ -190,6 +190,7 @@ TEST(ComPort, ADataHandlerMayFreeThePort) {
     ASSERT_TRUE(handler.Component->IsOpen());
     if (onSend) handler.Component->Send(String("x"));
     else rig->Pty.PeerWrite("414243");
+    handler.Arm();
     if (!KVWaitUntil([&] { return handler.Freed.load(); })) {
       ADD_FAILURE() << "the free from the handler hangs";
       return;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Korvane.Types.h"
@@ -55,13 +56,18 @@ struct TFree {
 template <class T> using TOwned = std::unique_ptr<T, TFree>;
 
 // The state of a handler that frees its own component, once: Calls counts
-// the handler's calls, Freed tells the free has returned.
+// the handler's calls, Freed tells the free has returned. The test arms it
+// once it is done with the component (after what calls the handler) and the
+// handler waits for that, so the free follows the test's last use.
 template <class T> struct TSelfFreeingHandler {
   T* Component = nullptr;
+  std::atomic<bool> Armed{false};
   std::atomic<int32_t> Calls{0};
   std::atomic<bool> Freed{false};
+  void Arm() { Armed = true; }
   void FreeOnce() {
     if (++Calls > 1) return;
+    while (!Armed) std::this_thread::yield();
     Component->Free();
     Freed = true;
   }

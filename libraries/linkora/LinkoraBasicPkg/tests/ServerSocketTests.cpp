@@ -790,6 +790,7 @@ TEST(ServerSocketComponent, AHandlerMayFreeTheServer) {
     if (event == "OnDataReceived") server->SetOnDataReceived(TMZOnServerSocketReceiveData(handler, &THandler::Received));
     if (event == "OnDisconnected") server->SetOnDisconnected(TMZOnServerSocketSession(handler, &THandler::Disconnected));
     server->SetEnabled(true);
+    handler->Arm();
     const String args = "127.0.0.1 " + std::to_string(rig->Port) + (event == "OnDisconnected" ? " close" : " wait");
     std::future<String> out = std::async(std::launch::async, [peer, args] { return RunPython(peer, args); });
     if (!rig->WaitUntil([&] { return handler->Freed.load(); })) {
