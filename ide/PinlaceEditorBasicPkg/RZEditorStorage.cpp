@@ -1868,10 +1868,54 @@ bool TRZERootGraph::KeepsUnitNamed(const String& AName) const {
   return false;
 }
 
+namespace {
+
+// The pins of the units' roots leave their state groups: the units are read
+// anew after the root, and a group the root shares with one of them would
+// otherwise still stand under its name while the root's pins are read, which
+// takes that name for someone else's and gives the root's group another
+// ("State1"). Within the units' updates: the parting is no edit of the user's.
+void LeaveUnitStates(const std::unordered_set<TComponent*>& AUnitRoots, IArrayList<Ref<IRZEGraph>>* AUnits) {
+  std::vector<std::pair<Ref<TRZBasicPin>, Ref<TRZBasicStateDispatcher>>> joins;
+  RZGlobalLock();
+  try {
+    for (int32_t i = 0; i < RZGetPinCount(); ++i) {
+      TRZBasicPin* pin = RZGetPin(i);
+      if (!pin || pin->IsPreviewPin() || !AUnitRoots.contains(pin->GetRoot())) continue;
+      for (int32_t k = 0; k < pin->GetStateDispatcherCount(); ++k)
+        if (TRZBasicStateDispatcher* d = pin->GetStateDispatcher(k); d && !d->IsPreviewDispatcher())
+          joins.emplace_back(Ref<TRZBasicPin>(pin), Ref<TRZBasicStateDispatcher>(d));
+    }
+  } catch (...) {
+    RZGlobalUnlock();
+    throw;
+  }
+  RZGlobalUnlock();
+  if (joins.empty()) return;
+  for (int32_t i = 0; i < AUnits->GetCount(); ++i) AUnits->GetItem(i)->BeginUpdate();
+  auto lower = [&] {
+    for (int32_t i = 0; i < AUnits->GetCount(); ++i) AUnits->GetItem(i)->EndUpdate();
+  };
+  try {
+    for (const auto& [pin, dispatcher] : joins) pin->DisconnectFromState(dispatcher.Get());
+  } catch (...) {
+    lower();
+    throw;
+  }
+  lower();
+}
+
+} // namespace
+
 void TRZERootGraph::SerializationRead(IReader* AReader) {
   AReader->ReadArray({"Units"}, [&](IArrayReader* A) {
     if (!A->HasMore()) return;
     A->ReadObject([&](IReader* U) {
+      std::unordered_set<TComponent*> unitRoots;
+      for (int32_t i = 0; i < FSubGraphs->GetCount(); ++i)
+        if (auto* sub = dynamic_cast<TRZEGraph*>(FSubGraphs->GetItem(i).Get()); sub && sub->GetEditRoot())
+          unitRoots.insert(sub->GetEditRoot());
+      if (!unitRoots.empty()) LeaveUnitStates(unitRoots, FSubGraphs.Get());
       TRZEGraph::SerializationRead(U);
       // The root's items joined their stored wires to the pins of the units
       // as they stand; the units are read anew below, their pins with them.
@@ -1884,10 +1928,6 @@ void TRZERootGraph::SerializationRead(IReader* AReader) {
       };
       std::vector<TUnitWire> unitWires;
       TComponent* root = GetEditRoot();
-      std::unordered_set<TComponent*> unitRoots;
-      for (int32_t i = 0; i < FSubGraphs->GetCount(); ++i)
-        if (auto* sub = dynamic_cast<TRZEGraph*>(FSubGraphs->GetItem(i).Get()); sub && sub->GetEditRoot())
-          unitRoots.insert(sub->GetEditRoot());
       if (root && !unitRoots.empty()) {
         for (int32_t i = 0; i < FMainAllPins.GetCount(); ++i) {
           TRZBasicPin* pin = FMainAllPins.GetItem(i)->GetPin();

@@ -83,22 +83,26 @@ public:
 };
 
 // A component of the test's own: a source "Out" and a sink "In" of its own
-// stream type, and a state pin.
+// stream type.
 KV_RZ_STREAM(IW7TestStream, "{7E57D0C1-5A3B-4C2D-9E8F-0A1B2C3D4E5F}")
 
 class TW7Node : public TLockComponent {
   KV_CLASS_INLINE(TW7Node, TLockComponent)
 public:
   explicit TW7Node(TComponent* AOwner) : TLockComponent(AOwner) {
-    FOut = Ref<TRZSourcePin>(TRZSourcePin::Create(this, Ref<IBasicLock>(FLock.Get())));
-    FOut->AddType(IW7TestStream::IID);
-    FOut->SetName("OutputPin");
-    FIn = Ref<TRZSinkPin>(TRZSinkPin::Create(this, Ref<IBasicLock>(FLock.Get())));
-    FIn->AddType(IW7TestStream::IID);
-    FIn->SetName("InputPin");
+    FOut = MakePin<TRZSourcePin>("OutputPin");
+    FIn = MakePin<TRZSinkPin>("InputPin");
   }
   TRZSourcePin* Out() const { return FOut.Get(); }
   TRZSinkPin* In() const { return FIn.Get(); }
+
+protected:
+  template <class TPin> Ref<TPin> MakePin(const char* AName) {
+    Ref<TPin> pin(TPin::Create(this, Ref<IBasicLock>(FLock.Get())));
+    pin->AddType(IW7TestStream::IID);
+    pin->SetName(AName);
+    return pin;
+  }
 
 private:
   Ref<TRZSourcePin> FOut;
@@ -865,6 +869,121 @@ TEST_F(FormUnitWires, ADeleteOrCutInAFormUnitCountsWhatItTakes) {
   Application->DrainMessages();
   Form->DeleteCommand(nullptr);
   EXPECT_EQ(last(), "Delete");
+}
+
+// A node with a state pin too, for groups shared by the root and a unit.
+class TW7StateNode : public TW7Node {
+  KV_CLASS_INLINE(TW7StateNode, TW7Node)
+public:
+  explicit TW7StateNode(TComponent* AOwner) : TW7Node(AOwner) { FState = MakePin<TRZStatePin>("StatePin"); }
+  TRZStatePin* State() const { return FState.Get(); }
+
+private:
+  Ref<TRZStatePin> FState;
+};
+KV_PUBLISHED(TW7StateNode) { Published.Property("StatePin", &TW7StateNode::State); }
+
+// A state group "Pitch" joined by a node of the root and a node of a form
+// unit, both with their dispatcher boxes, and the steps that read the
+// diagram anew: an undo and a redo of a creation in the root, an undo
+// again, and reopening the file.
+struct SharedStates : FormUnitWires {
+  String NearName, FarName;
+  String File;
+
+  void SetUp() override {
+    FormUnitWires::SetUp();
+    RegisterClass(TW7StateNode::ClassInfo());
+    File = Home.File("shared-state.rzx").string();
+    Form->AddForm();
+    IRZEGraph* unit = ActivateLastUnit()->Graph().Get();
+    auto* far = dynamic_cast<TW7StateNode*>(
+        unit->CreateComponentAt(GetClassTypeInfo(TW7StateNode::ClassInfo()), 60, 60, false));
+    ASSERT_NE(far, nullptr);
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    pages->SetActivePage(pages->Pages(0));
+    Form->ProjectViewForm()->PageControlChange(nullptr);
+    auto* near = dynamic_cast<TW7StateNode*>(
+        Graph()->CreateComponentAt(GetClassTypeInfo(TW7StateNode::ClassInfo()), 600, 300, false));
+    ASSERT_NE(near, nullptr);
+    NearName = near->Name();
+    FarName = far->Name();
+    Ref<TRZBasicStateDispatcher> pitch(TRZBasicStateDispatcher::Create("Pitch"));
+    ASSERT_TRUE(near->State()->ConnectToState(pitch.Get()));
+    ASSERT_TRUE(far->State()->ConnectToState(pitch.Get()));
+    ASSERT_EQ(UnitGraph()->FProxiesList.GetCountDispatchers(), 1);
+    UnitGraph()->FProxiesList.GetDispatcher(0)->SetPosition({420, 180}); // the file keeps where it stands
+    Graph()->TryAddUndo(TRZEUndoKind::Connect, "Connect");
+    Settle();
+  }
+  void TearDown() override {
+    FormUnitWires::TearDown();
+    UnRegisterClass(TW7StateNode::ClassInfo());
+  }
+  void Settle() {
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  }
+  TRZEGraph* UnitGraph() const { return dynamic_cast<TRZEGraph*>(Graph()->GetSubGraphs()->GetItem(0).Get()); }
+  TW7StateNode* Near() const { return dynamic_cast<TW7StateNode*>(Find(NearName.c_str())); }
+  TW7StateNode* FarNode() const {
+    return dynamic_cast<TW7StateNode*>(UnitGraph()->GetEditRoot()->FindComponent(FarName));
+  }
+  std::string Saved() {
+    Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(File, false));
+    return ReadText(File);
+  }
+  struct Step {
+    const char* What;
+    std::function<void()> Do;
+  };
+  std::vector<Step> Steps() {
+    return {
+        {"undo of a creation in the root",
+         [this] {
+           ASSERT_NE(Graph()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 300, 300, false), nullptr);
+           Settle();
+           Form->UndoCommand(nullptr);
+         }},
+        {"redo of it", [this] { Form->RedoCommand(nullptr); }},
+        {"undo again", [this] { Form->UndoCommand(nullptr); }},
+        {"reopening",
+         [this] {
+           Saved();
+           Graph()->ClearModified();
+           Form->LoadFile(File);
+         }},
+    };
+  }
+};
+
+// Mended: the root was read while the unit's pins were still in "Pitch", so
+// the root's pins took that group for someone else's and made "State1",
+// which the unit's pins then joined and the file stored.
+TEST_F(SharedStates, AGroupSharedWithAFormUnitKeepsItsNameThroughUndoRedoAndReopening) {
+  const std::string states = "[.Units[0][\"*\"][], .Units[0][\"Sub Graphs\"][0][\"*\"][] | "
+                             "select(.Type == \"Component\" and (.Name == \"" + NearName + "\" or .Name == \"" +
+                             FarName + "\")) | .Instance.TW7StateNode.StatePin.States]";
+  ASSERT_EQ(Jq(Saved(), states), "[[\"Pitch\"],[\"Pitch\"]]");
+  for (const Step& step : Steps()) {
+    step.Do();
+    Settle();
+    const std::string now = Saved();
+    EXPECT_EQ(Jq(now, states), "[[\"Pitch\"],[\"Pitch\"]]") << step.What;
+    EXPECT_EQ(Jq(now, "[.Units[0][\"*\"][] | select(.Type == \"State\") | .Name] | index(\"Pitch\") != null"), "true")
+        << step.What;
+    TW7StateNode *near = Near(), *far = FarNode();
+    ASSERT_TRUE(near && far) << step.What;
+    ASSERT_EQ(near->State()->GetStateDispatcherCount(), 1) << step.What;
+    ASSERT_EQ(far->State()->GetStateDispatcherCount(), 1) << step.What;
+    EXPECT_EQ(near->State()->GetStateDispatcher(0), far->State()->GetStateDispatcher(0)) << step.What << ": one group";
+    EXPECT_EQ(near->State()->GetStateDispatcher(0)->GetName(), "Pitch") << step.What;
+    std::vector<String> steps;
+    for (int32_t i = 0; i < Graph()->GetUndoList()->GetCount(); ++i)
+      steps.push_back(Graph()->GetUndoList()->GetItem(i)->GetCaption());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), String("Disconnect")), 0) << step.What;
+  }
 }
 
 // ---------------------------------------------------------------------------
