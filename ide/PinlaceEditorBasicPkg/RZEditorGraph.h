@@ -1738,6 +1738,8 @@ public:
                                      int32_t AToIndex);
   void AddDispatcher(TRZBasicStateDispatcher* ADispatcher);
   void ChangeDispatcher(TRZBasicStateDispatcher* ADispatcher);
+  // The box of the dispatcher in this graph (nullptr: none).
+  TRZEDispatcherProxi* FindDispatcherBox(TRZBasicStateDispatcher* ADispatcher);
   // By identity: the runtime reports a dispatcher while it is destroyed.
   void RemoveDispatcher(TObject* ADispatcher, bool DesignFormClosing);
   void Connected(TObject* AObject1, TObject* AObject2);

@@ -219,21 +219,19 @@ void TRZEGraph::PersistentCollectionItemMoved(TPersistent* C, TPersistent* I, in
 }
 #undef KV_OFFER_AND_INVALIDATE
 
-namespace {
-TRZEDispatcherProxi* FindDispatcherBox(TRZEProxiesList& AList, TRZBasicStateDispatcher* ADispatcher) {
-  for (int32_t i = 0; i < AList.GetCountDispatchers(); ++i)
-    if (AList.GetDispatcher(i)->GetDispatcherPin() &&
-        AList.GetDispatcher(i)->GetDispatcherPin()->GetStateDispatcher() == ADispatcher)
-      return AList.GetDispatcher(i);
+TRZEDispatcherProxi* TRZEGraph::FindDispatcherBox(TRZBasicStateDispatcher* ADispatcher) {
+  for (int32_t i = 0; i < FProxiesList.GetCountDispatchers(); ++i)
+    if (FProxiesList.GetDispatcher(i)->GetDispatcherPin() &&
+        FProxiesList.GetDispatcher(i)->GetDispatcherPin()->GetStateDispatcher() == ADispatcher)
+      return FProxiesList.GetDispatcher(i);
   return nullptr;
 }
-} // namespace
 
 void TRZEGraph::AddDispatcher(TRZBasicStateDispatcher* ADispatcher) {
   ItemsMayHaveChanged();
   if (!ADispatcher || ADispatcher->IsPreviewDispatcher()) return;
   TComponent* root = GetEditRoot();
-  if (!root || FindDispatcherBox(FProxiesList, ADispatcher)) return;
+  if (!root || FindDispatcherBox(ADispatcher)) return;
   bool ours = ADispatcher->GetPinCount() == 0;
   for (int32_t i = 0; i < ADispatcher->GetPinCount() && !ours; ++i) ours = ADispatcher->GetPin(i)->GetRoot() == root;
   if (ours) TRZEDispatcherProxi::Create(this, ADispatcher);
@@ -246,7 +244,7 @@ void TRZEGraph::ChangeDispatcher(TRZBasicStateDispatcher* ADispatcher) {
   bool ours = false;
   for (int32_t i = 0; i < ADispatcher->GetPinCount() && !ours; ++i)
     ours = ADispatcher->GetPin(i)->GetRootName() == root->Name();
-  if (ours && !FindDispatcherBox(FProxiesList, ADispatcher)) TRZEDispatcherProxi::Create(this, ADispatcher);
+  if (ours && !FindDispatcherBox(ADispatcher)) TRZEDispatcherProxi::Create(this, ADispatcher);
 }
 
 void TRZEGraph::RemoveDispatcher(TObject* ADispatcher, bool) {

@@ -633,17 +633,30 @@ void TRZEGraph::PlaceStoredStates(const TRenameMap& ARenames) {
   for (const auto& [stored, position] : FStoredStatePositions) {
     String name = stored;
     if (const size_t at = ARenames.FindLast("State:" + stored); at != TRenameMap::npos) name = ARenames[at].second;
-    TRZEDispatcherProxi* found = nullptr;
-    for (int32_t i = 0; i < FProxiesList.GetCountDispatchers() && !found; ++i) {
-      TRZEDispatcherProxi* box = FProxiesList.GetDispatcher(i);
-      if (box->GetIsContained() || box->GetName() != name) continue;
-      // While pasting, only a box the paste made.
-      if (FInPaste > 0) {
-        const std::span<TRZEBasicProxi* const> boxes = FProxiesList.Items();
-        auto at = std::find(boxes.begin(), boxes.end(), box);
-        if (at - boxes.begin() < FPasteFirstBox) continue;
+    auto byName = [&]() -> TRZEDispatcherProxi* {
+      for (int32_t i = 0; i < FProxiesList.GetCountDispatchers(); ++i) {
+        TRZEDispatcherProxi* box = FProxiesList.GetDispatcher(i);
+        if (box->GetIsContained() || box->GetName() != name) continue;
+        // While pasting, only a box the paste made.
+        if (FInPaste > 0) {
+          const std::span<TRZEBasicProxi* const> boxes = FProxiesList.Items();
+          auto at = std::find(boxes.begin(), boxes.end(), box);
+          if (at - boxes.begin() < FPasteFirstBox) continue;
+        }
+        return box;
       }
-      found = box;
+      return nullptr;
+    };
+    TRZEDispatcherProxi* found = byName();
+    // A group is made by the first read that names it, its boxes with it: a
+    // form unit read after the root joins the root's group, and gets its
+    // stored box here once a pin of its own is in that group.
+    if (!found && FInPaste == 0) {
+      for (int32_t i = 0; i < RZStateDispatcherCount(); ++i)
+        if (TRZBasicStateDispatcher* d = RZStateDispatcherAt(i);
+            d && !d->IsPreviewDispatcher() && d->GetName() == name && !FindDispatcherBox(d))
+          ChangeDispatcher(d);
+      found = byName();
     }
     if (!found) {
       left.emplace_back(stored, position);

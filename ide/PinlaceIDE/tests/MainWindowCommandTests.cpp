@@ -986,6 +986,26 @@ TEST_F(SharedStates, AGroupSharedWithAFormUnitKeepsItsNameThroughUndoRedoAndReop
   }
 }
 
+// Mended: a group is made by the read of the root, its boxes with it; the
+// unit, read after, joined it with no report that would make the unit's box,
+// so its stored box was dropped and the file lost it.
+TEST_F(SharedStates, TheFormUnitsDispatcherBoxStaysWhereItStoodThroughUndoRedoAndReopening) {
+  const std::string boxes = "[.Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Type == \"State\") | [.Name, .X, .Y]]";
+  const std::string atFirst = Jq(Saved(), boxes);
+  ASSERT_EQ(Jq(atFirst, "length"), "1");
+  ASSERT_NE(Jq(atFirst, ".[0][1:]"), "[0,0]");
+  for (const Step& step : Steps()) {
+    step.Do();
+    Settle();
+    EXPECT_EQ(Jq(Saved(), boxes), atFirst) << step.What;
+    TRZEGraph* unit = UnitGraph();
+    ASSERT_EQ(unit->FProxiesList.GetCountDispatchers(), 1) << step.What;
+    TRZEDispatcherProxi* box = unit->FProxiesList.GetDispatcher(0);
+    ASSERT_NE(box->GetDispatcherPin(), nullptr);
+    EXPECT_EQ(box->GetDispatcherPin()->GetStateDispatcher(), FarNode()->State()->GetStateDispatcher(0)) << step.What;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Undo list
 
