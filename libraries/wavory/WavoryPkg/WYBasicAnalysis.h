@@ -14,7 +14,7 @@
 // earlier stream is reported after it. A block of no samples reports nothing.
 // Reporting (ReportResult) holds the component's write lock; the lock is
 // re-entrant, so an OnValueChange handler may set properties of its own
-// component. A real result is sent on OutputPin and given to OnValueChange
+// component, or free it (results still queued are then dropped with it). A real result is sent on OutputPin and given to OnValueChange
 // only when it differs (exactly) from the value the pin holds.
 // Other operations reaching the input go to the output pins.
 #pragma once
@@ -23,6 +23,7 @@
 
 #include "Korvane.MainThread.h"
 #include "RZValuePins.h"
+#include "System.KeepAlive.h"
 #include "Korvane.Types.h"
 #include "WYDataPins.h"
 #include "WYSimpleDataBuffer.h"
@@ -104,10 +105,13 @@ protected:
     MainThreadExecute(this, true, [this] { DoSyncNotify(); });
   }
   void DoSyncNotify() {
+    // An OnValueChange that frees the meter ends the report: the meter's
+    // memory stays until this returns, and nothing more of it is used.
+    const TKeepAlive alive(this);
     T value;
     // Counted before the first take, so a value taken is never out of sight.
     FReporting.fetch_add(1, std::memory_order_acq_rel);
-    while (FResultsQueue.Pop(value)) ReportResult(value);
+    while (!alive.Freed() && FResultsQueue.Pop(value)) ReportResult(value);
     FReporting.fetch_sub(1, std::memory_order_acq_rel);
   }
 

@@ -2,7 +2,9 @@
 // single value and an empty block report, the change rule, the three
 // synchronisation modes with a main-thread queue drained by hand, a stop
 // that drops a queued result, and a handler that sets a property of its own
-// meter while the meter reports.
+// meter, or frees it, while the meter reports.
+#include <utility>
+
 #include "ArithmeticTestSupport.h"
 
 #include "WYMean.h"
@@ -19,13 +21,18 @@ struct TReports {
   std::vector<String> Events;
   TWYBasicAnalysis* Meter = nullptr;
   bool SetOwnProperty = false;
+  TWYBasicAnalysis* FreeOnEvent = nullptr; // freed by the next event
   void Changed(TObject*, double AValue) {
     Events.push_back(FloatToStr(AValue));
-    if (SetOwnProperty) Meter->SetSynchronizeType(stNone);
+    Handled();
   }
   void RangeChanged(TObject*, double AMin, double AMax) {
     Events.push_back(FloatToStr(AMin) + ".." + FloatToStr(AMax));
+    Handled();
+  }
+  void Handled() {
     if (SetOwnProperty) Meter->SetSynchronizeType(stNone);
+    if (FreeOnEvent) std::exchange(FreeOnEvent, nullptr)->Free();
   }
 };
 
@@ -162,6 +169,36 @@ TEST(Meters, AHandlerMaySetAPropertyOfItsOwnMeter) {
   EXPECT_EQ(rms.Reports.Events, std::vector<String>{"3"});
   EXPECT_EQ(minmax.Reports.Events, std::vector<String>{"1..2"});
   EXPECT_EQ(minmax.Meter->SynchronizeType(), stNone);
+}
+
+// OnValueChange frees its own meter. On the main thread the report under way
+// went on in the freed meter (its lock, then the next queued result: heap use
+// after free under AddressSanitizer, or the freed meter's results reported);
+// now the event is the last the meter does, and results still queued behind
+// it are dropped with it. On the delivering thread (stNone) likewise.
+template <class M> void FreeFromOwnHandler(TWYSynchronizeType AType) {
+  SCOPED_TRACE(int(AType));
+  ProcessMainThreadExecuteQueueAll();
+  TMeterRig<M> rig(AType);
+  M* meter = rig.Meter.release();
+  rig.Reports.FreeOnEvent = meter;
+  for (double v : {1.0, 2.0, 3.0}) {
+    rig.Block({v, v + 1});
+    if (!rig.Reports.FreeOnEvent) break; // freed at once (stNone)
+  }
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(rig.Reports.FreeOnEvent, nullptr) << "the meter was freed";
+  EXPECT_EQ(rig.Reports.Events.size(), 1u);
+  EXPECT_EQ(rig.Reports.Values.size(), 1u) << "the pins sent once";
+  EXPECT_EQ(MainThreadExecutePending(), 0u);
+}
+
+TEST(Meters, AHandlerMayFreeItsOwnMeter) {
+  for (TWYSynchronizeType type : {stQueue, stSingleBuffer, stNone}) {
+    FreeFromOwnHandler<TWYMean>(type);
+    FreeFromOwnHandler<TWYMinMax>(type);
+    FreeFromOwnHandler<TWYRMSMeter>(type);
+  }
 }
 
 } // namespace
