@@ -60,11 +60,15 @@ void TPXBasicClock::SetEnabled(bool AValue) {
   // waits for this one to end. The write lock is refused instead while
   // another thread holds or waits for the stop section (that thread ends
   // the tick source); once granted, the stop section is this thread's own.
+  // Refused, the stop is owed to that thread, which may be making a new tick
+  // source (a change of Mode or Rate): it disables the clock instead.
   {
     Ref<ILockSection> hold = FLock->WriteLock();
-    if (!hold) return;
-    Ref<ILockSection> section = FLock->StopLock();
-    if (!section) return;
+    Ref<ILockSection> section = hold ? FLock->StopLock() : nullptr;
+    if (!section) {
+      FStopOwed.store(true);
+      return;
+    }
     FEnabled = false;
     EnabledChanged();
   }
@@ -80,9 +84,21 @@ void TPXBasicClock::OwnTick() {
   }
 }
 
+bool TPXBasicClock::TakeOwedStop() {
+  if (!FStopOwed.exchange(false) || !FEnabled) return false;
+  FEnabled = false;
+  return true;
+}
+
 void TPXBasicClock::EnabledChanged() {
-  if (FEnabled) ChangeMode();
-  else DestroyTimers();
+  // A switch granted now comes after a stop still owed from before it.
+  if (FEnabled) {
+    FStopOwed.store(false);
+    ChangeMode();
+  } else {
+    DestroyTimers();
+    FStopOwed.store(false);
+  }
 }
 
 void TPXBasicClock::OnClockEvent(TRZBasicPin*) {
@@ -197,6 +213,12 @@ void TPXClockGen::ChangeMode() {
   if (!hold) return;
   FInChangeMode = true;
   DestroyTimers();
+  if (TakeOwedStop()) {
+    // The tick thread stopped the clock while this ended its tick source.
+    FInChangeMode = false;
+    EnabledSwitched();
+    return;
+  }
   QueryNeeded();
   if (FEnabled && (FOnClock || FActivated)) {
     switch (FMode) {

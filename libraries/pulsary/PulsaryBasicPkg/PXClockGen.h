@@ -19,8 +19,9 @@
 // thread (tcmPreciseTime, tcmFullSpeed) loses that tick: the failure goes to
 // the exception hook and the clock goes on ticking (it would end the thread,
 // and the clock, still enabled, tick no more). One that stops the clock there
-// while another thread stops it too (or changes Mode, Rate or OnClock) leaves
-// the stop to that thread.
+// while another thread stops it too (or changes Mode, Rate or OnClock, or
+// deactivates it) leaves the stop to that thread: the clock is disabled once
+// that thread has ended the tick source, and no new one is made.
 //
 // Need: unless in tcmFullSpeed without OnClock the generator is always
 // active. Otherwise it asks its receivers (a clock query) and runs while one
@@ -38,6 +39,8 @@
 // so its one start-rate operation carries the stored Rate.
 #pragma once
 
+#include <atomic>
+
 #include "PXBasicTimingFilter.h"
 
 namespace Korvane {
@@ -53,8 +56,9 @@ public:
   void Stop() { SetEnabled(false); }
   // As the base's; a disable on the tick source's own thread (OnClock or a
   // receiver of the tick) while another thread stops the clock or rebuilds
-  // its tick source is refused, not waited for: that thread holds the stop
-  // section and waits for this thread to end, so a wait here would be for good.
+  // its tick source is not waited for: that thread holds the stop section and
+  // waits for this thread to end, so a wait here would be for good. The
+  // disable is owed to that thread instead (TakeOwedStop).
   void SetEnabled(bool AValue);
   // One tick from code, in tcmExternal while enabled.
   void Pump();
@@ -68,9 +72,16 @@ protected:
   virtual void ChangeMode() = 0;
   virtual void DestroyTimers();
 
+  // A stop asked by the tick source's own thread and refused while this
+  // thread ended the tick source: the clock is disabled now. Answers whether it was.
+  bool TakeOwedStop();
+
   Ref<IRelaxedTimer> FTimer;
   Ref<TWYClockGen> FClockGen;
   TPXClockMode FMode = tcmPreciseTime;
+
+private:
+  std::atomic<bool> FStopOwed{false};
 };
 
 class TPXClockGen : public TPXBasicClock {

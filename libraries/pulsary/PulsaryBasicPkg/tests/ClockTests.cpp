@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "Korvane.Design.Components.h"
@@ -298,6 +299,74 @@ TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadStopsItDoesNotD
     clock->Free();
     delete handler;
   }
+}
+
+// OnClock stops the clock on its own thread while another thread rebuilds its
+// tick source (a new Rate or Mode). The other thread holds the stop section
+// and waits for the tick thread to end, so the handler's stop is refused; it
+// was dropped, and the rebuild made a new tick source for a clock still
+// enabled: it ticked on. The refused stop is now owed to that thread, whose
+// release of the tick source ends the clock.
+TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadRebuildsItsTickSourceStopsIt) {
+  struct TChange {
+    const char* Name;
+    void (*Apply)(TPXClockGen*);
+  };
+  const TChange changes[] = {
+      {"Rate", [](TPXClockGen* AClock) { AClock->SetRate(500); }},
+      {"Mode", [](TPXClockGen* AClock) {
+         AClock->SetMode(AClock->Mode() == tcmPreciseTime ? tcmFullSpeed : tcmPreciseTime);
+       }},
+  };
+  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed})
+    for (const TChange& change : changes) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " " + change.Name);
+      struct TStopping {
+        TPXClockGen* Clock = nullptr;
+        std::atomic<int32_t> Ticks{0};
+        std::atomic<bool> Returned{false};
+        Ref<TEvent> Go = TEvent::Create(rmManualReset);
+        void Clock3(TObject*) {
+          if (++Ticks != 3) return;
+          Go->Signal();
+          // The other thread's rebuild holds the stop section ...
+          auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(Clock->Lock()->GetInstance());
+          EXPECT_TRUE(KVWaitUntil([&] { return !Clock->Lock()->WriteLock() && !lock->IsStopPending(); }));
+          Clock->Stop(); // ... while this one stops the clock
+          Returned = true;
+        }
+      };
+      auto* handler = new TStopping;
+      TPXClockGen* clock = TPXClockGen::Create(nullptr);
+      handler->Clock = clock;
+      clock->SetRate(1000);
+      clock->SetMode(mode);
+      clock->SetOnClock(TNotifyEvent(handler, &TStopping::Clock3));
+      clock->Start();
+      auto other = std::make_shared<std::promise<void>>();
+      std::future<void> otherDone = other->get_future();
+      std::thread([clock, handler, other, apply = change.Apply] {
+        handler->Go->WaitFor();
+        apply(clock);
+        other->set_value();
+      }).detach();
+      const bool changed = KVWaitUntil(
+          [&] { return otherDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, [&] { Step(1); });
+      if (!changed) {
+        ADD_FAILURE() << "the change and the stop wait for each other";
+        return; // the clock and the handler are left to the waiting threads
+      }
+      EXPECT_TRUE(KVWaitUntil([&] { return handler->Returned.load(); })) << "the handler's stop returned";
+      EXPECT_FALSE(clock->Enabled());
+      const int32_t before = handler->Ticks.load();
+      Step(5);
+      EXPECT_EQ(handler->Ticks.load(), before) << "stopped";
+      clock->Start();
+      EXPECT_TRUE(KVWaitUntil([&] { return handler->Ticks.load() > before + 1; }, [&] { Step(1); }))
+          << "started again";
+      clock->Free();
+      delete handler;
+    }
 }
 
 // The meter's OnResult, run on its internal clock's thread (stNone), raises
