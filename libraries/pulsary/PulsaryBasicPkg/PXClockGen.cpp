@@ -4,8 +4,10 @@
 #include <limits>
 
 #include "Korvane.Design.Components.h"
+#include "Korvane.MainThread.h"
 #include "Korvane.ReentryMark.h"
 #include "Korvane.Threads.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -35,6 +37,24 @@ KV_PUBLISHED(TPXClockGen) {
 // ---------------------------------------------------------------------------
 // TPXBasicClock
 
+namespace {
+// The clocks ticking on their tick source's own thread, on the calling thread.
+struct TOwnTickTag;
+using TOwnTickMark = TKVReentryMark<TOwnTickTag>;
+} // namespace
+
+void TPXBasicClock::BeginDestruction() {
+  // Freed by its own tick: a thread ending the tick source meanwhile holds
+  // the stop section this free waits for, and waits for the tick. Told that
+  // this tick is the free's, it waits no more and leaves the thread to end.
+  if (TOwnTickMark::Active(this)) {
+    FFreeingTick.store(std::this_thread::get_id());
+    FTicks.fetch_sub(1);
+    FTicks.notify_all();
+  }
+  inherited::BeginDestruction();
+}
+
 void TPXBasicClock::BeforeDestruction() {
   DestroyTimers();
   inherited::BeforeDestruction();
@@ -45,14 +65,18 @@ void TPXBasicClock::Pump() {
   if (hold && FEnabled && FMode == tcmExternal) IntPump();
 }
 
-namespace {
-// The clocks ticking on their tick source's own thread, on the calling thread.
-struct TOwnTickTag;
-using TOwnTickMark = TKVReentryMark<TOwnTickTag>;
-} // namespace
-
 void TPXBasicClock::SetEnabled(bool AValue) {
   if (AValue || !TOwnTickMark::Active(this)) {
+    // Counted until it has left (the count outlives the clock).
+    const std::shared_ptr<std::atomic<int32_t>> switches = FSwitches;
+    switches->fetch_add(1);
+    struct TLeave {
+      std::atomic<int32_t>& Count;
+      ~TLeave() {
+        Count.fetch_sub(1);
+        Count.notify_all();
+      }
+    } leave{*switches};
     inherited::SetEnabled(AValue);
     return;
   }
@@ -76,11 +100,50 @@ void TPXBasicClock::SetEnabled(bool AValue) {
 }
 
 void TPXBasicClock::OwnTick() {
+  // Kept across a tick that frees the clock (torn down at once).
+  const TKeepAlive alive(this);
   const TOwnTickMark ownTick(this);
+  FTicks.fetch_add(1);
   try {
     IntPump();
   } catch (...) {
     ReportException(std::current_exception());
+  }
+  if (alive.Freed()) {
+    // The free counted this tick out. A switch of Enabled on another thread
+    // that ended the tick source may still send its unasked answer after its
+    // section: the memory goes once it has left.
+    for (int32_t n = FSwitches->load(); n > 0; n = FSwitches->load()) FSwitches->wait(n);
+    return;
+  }
+  FTicks.fetch_sub(1);
+  FTicks.notify_all();
+}
+
+void TPXBasicClock::LetTickEnd(Ref<TBasicThread>& AThread) {
+  if (!AThread || AThread->IsCurrentThread()) return;
+  // No new tick begins; the flag alone, so nothing waits here yet.
+  AThread->TBasicThread::Terminate();
+  // Published as a wait for the thread's end is: a tick waiting for the main
+  // thread (a slot of a full queue) gives up that wait.
+  struct TAwaited {
+    bool Main = IsMainThread();
+    explicit TAwaited(std::thread::id AThread) {
+      if (Main) detail::SetMainThreadAwaitedThread(AThread);
+    }
+    ~TAwaited() {
+      if (Main) detail::SetMainThreadAwaitedThread(std::thread::id());
+    }
+  } awaited(AThread->ThreadId());
+  for (int32_t n = FTicks.load();; n = FTicks.load()) {
+    if (FFreeingTick.load() == AThread->ThreadId()) {
+      // Its tick frees the clock and waits for this thread's section.
+      AThread->SetFreeOnTerminate(true);
+      AThread = nullptr;
+      return;
+    }
+    if (n <= 0) return;
+    FTicks.wait(n);
   }
 }
 
@@ -107,14 +170,15 @@ void TPXBasicClock::OnClockEvent(TRZBasicPin*) {
 
 void TPXBasicClock::DestroyTimers() {
   Ref<IRelaxedTimer> timer;
-  Ref<TWYClockGen> clockGen;
   {
     Ref<ILockSection> stop = FLock->StopLock();
     timer = std::move(FTimer);
-    clockGen = std::move(FClockGen);
+    Ref<TBasicThread> clockGen(FClockGen.Get());
+    FClockGen = nullptr;
     // Released inside the stop section: a tick waiting for the lock is
     // refused, so the clock thread can end.
     if (timer) timer->SetEnabled(false);
+    LetTickEnd(clockGen);
     clockGen = nullptr;
   }
 }
@@ -243,10 +307,11 @@ void TPXClockGen::ChangeMode() {
 }
 
 void TPXClockGen::DestroyTimers() {
-  Ref<TRepeatThread> thread;
   {
     Ref<ILockSection> stop = FLock->StopLock();
-    thread = std::move(FThread);
+    Ref<TBasicThread> thread(FThread.Get());
+    FThread = nullptr;
+    LetTickEnd(thread);
     if (thread) {
       thread->Terminate();
       thread->WaitFor();

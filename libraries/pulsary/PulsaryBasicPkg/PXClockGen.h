@@ -21,7 +21,11 @@
 // and the clock, still enabled, tick no more). One that stops the clock there
 // while another thread stops it too (or changes Mode, Rate or OnClock, or
 // deactivates it) leaves the stop to that thread: the clock is disabled once
-// that thread has ended the tick source, and no new one is made.
+// that thread has ended the tick source, and no new one is made. One that
+// frees the clock there while another thread ends the tick source (a stop, a
+// change) is not waited for by that thread: its tick thread ends by itself
+// after the free, which waits until the other thread's section is over; the
+// memory goes once a switch of Enabled has left the clock.
 //
 // Need: unless in tcmFullSpeed without OnClock the generator is always
 // active. Otherwise it asks its receivers (a clock query) and runs while one
@@ -40,6 +44,8 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 #include "PXBasicTimingFilter.h"
 
@@ -51,6 +57,7 @@ class TPXBasicClock : public TPXBasicClockedFilter {
   KV_CLASS(TPXBasicClock, TPXBasicClockedFilter)
 public:
   using TPXBasicClockedFilter::TPXBasicClockedFilter;
+  void BeginDestruction() override;
   void BeforeDestruction() override;
   void Start() { SetEnabled(true); }
   void Stop() { SetEnabled(false); }
@@ -72,6 +79,11 @@ protected:
   virtual void ChangeMode() = 0;
   virtual void DestroyTimers();
 
+  // Ends AThread, a tick source's thread this thread releases in the stop
+  // section: waits until its tick under way has ended, unless that tick frees
+  // the clock (the free waits for this section): the thread is then left to
+  // end by itself once the free is over, and AThread is nil on return.
+  void LetTickEnd(Ref<TBasicThread>& AThread);
   // A stop asked by the tick source's own thread and refused while this
   // thread ended the tick source: the clock is disabled now. Answers whether it was.
   bool TakeOwedStop();
@@ -82,6 +94,14 @@ protected:
 
 private:
   std::atomic<bool> FStopOwed{false};
+  // Own ticks under way (a tick that frees the clock no longer counts), and
+  // the thread of a tick that frees the clock.
+  std::atomic<int32_t> FTicks{0};
+  std::atomic<std::thread::id> FFreeingTick{};
+  // Switches of Enabled under way off the own tick: the memory of a clock
+  // its own tick freed waits until they have left (their unasked answer
+  // follows their section).
+  std::shared_ptr<std::atomic<int32_t>> FSwitches = std::make_shared<std::atomic<int32_t>>(0);
 };
 
 class TPXClockGen : public TPXBasicClock {

@@ -369,6 +369,67 @@ TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadRebuildsItsTick
     }
 }
 
+// OnClock frees the clock on its own thread while another thread stops it
+// (or rebuilds its tick source). The other thread holds the stop section and
+// waits for the tick thread to end, and the free waited for that section,
+// each for the other, for good. The other thread now leaves the tick thread
+// to end by itself; the free goes on once that thread's section is over, and
+// the tick thread ends after it.
+TEST_F(PreciseClock, AnOnClockThatFreesTheClockWhileAnotherThreadStopsItDoesNotDeadlock) {
+  struct TChange {
+    const char* Name;
+    void (*Apply)(TPXClockGen*);
+  };
+  const TChange changes[] = {
+      {"Stop", [](TPXClockGen* AClock) { AClock->Stop(); }},
+      {"Rate", [](TPXClockGen* AClock) { AClock->SetRate(500); }},
+  };
+  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed})
+    for (const TChange& change : changes) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " " + change.Name);
+      struct TFreeing {
+        TPXClockGen* Clock = nullptr;
+        std::atomic<int32_t> Ticks{0};
+        std::atomic<bool> Returned{false};
+        Ref<TEvent> Go = TEvent::Create(rmManualReset);
+        void Clock3(TObject*) {
+          if (++Ticks != 3) return;
+          Go->Signal();
+          // The other thread holds the stop section ...
+          auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(Clock->Lock()->GetInstance());
+          EXPECT_TRUE(KVWaitUntil([&] { return !Clock->Lock()->WriteLock() && !lock->IsStopPending(); }));
+          Clock->Free(); // ... while this one frees the clock
+          Returned = true;
+        }
+      };
+      auto* handler = new TFreeing;
+      TPXClockGen* clock = TPXClockGen::Create(nullptr);
+      handler->Clock = clock;
+      clock->SetRate(1000);
+      clock->SetMode(mode);
+      clock->SetOnClock(TNotifyEvent(handler, &TFreeing::Clock3));
+      clock->Start();
+      auto other = std::make_shared<std::promise<void>>();
+      std::future<void> otherDone = other->get_future();
+      std::thread([clock, handler, other, apply = change.Apply] {
+        handler->Go->WaitFor();
+        apply(clock);
+        other->set_value();
+      }).detach();
+      const bool done = KVWaitUntil(
+          [&] { return otherDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, [&] { Step(1); });
+      if (!done) {
+        ADD_FAILURE() << "the other thread and the free wait for each other";
+        return; // the clock and the handler are left to the waiting threads
+      }
+      EXPECT_TRUE(KVWaitUntil([&] { return handler->Returned.load(); })) << "the handler's free returned";
+      EXPECT_TRUE(KVWaitUntil([] { return TSMediaMasterClock::LiveClockGenerators() == 0; }, [&] { Step(1); }))
+          << "the tick thread ended";
+      EXPECT_EQ(handler->Ticks.load(), 3) << "no tick after the free";
+      delete handler;
+    }
+}
+
 // The meter's OnResult, run on its internal clock's thread (stNone), raises
 // at the second period: that period's failure is reported once and the meter
 // goes on measuring (it ended the thread: no period closed any more).
