@@ -388,11 +388,20 @@ void TProcessingThread::IntExecute() {
 // ---------------------------------------------------------------------------
 // TRepeatThread, TPeriodicThread
 
+// Raised on, a step would end the thread, and what the thread drives (a
+// pump, a poll) with it, while its owner still holds it as running.
+void RunThreadStep(const TProc<>& AStep) {
+  if (!AStep) return;
+  try {
+    AStep();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
 KV_CLASS_IMPL(TRepeatThread)
 
-void TRepeatThread::ExecuteLoop() {
-  if (FStep) FStep();
-}
+void TRepeatThread::ExecuteLoop() { RunThreadStep(FStep); }
 
 KV_CLASS_IMPL(TPeriodicThread)
 
@@ -407,7 +416,7 @@ void TPeriodicThread::Terminate() {
 
 void TPeriodicThread::ExecuteLoop() {
   if (FWake->WaitFor(FInterval) || IsTerminated()) return;
-  if (FStep) FStep();
+  RunThreadStep(FStep);
 }
 
 // ---------------------------------------------------------------------------

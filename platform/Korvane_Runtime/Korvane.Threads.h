@@ -226,6 +226,12 @@ private:
   std::deque<TProc<>> FQueue;
 };
 
+// Runs AStep (nil: nothing) as a thread's step: an exception it raises is
+// reported (ReportException) and goes no further, so the step that raised is
+// lost alone and the thread goes on. The repeat and periodic threads run
+// their step so: the next round runs it again.
+void RunThreadStep(const TProc<>& AStep);
+
 // Runs its step over and over until terminated.
 class TRepeatThread : public TBasicThread {
   KV_CLASS(TRepeatThread, TBasicThread)

@@ -147,7 +147,8 @@ TEST(MainThreadQueue, SynchronizeGivesUpWhenTheMainThreadWaitsForTheCallingThrea
   TReportScope reports;
   Ref<TEvent> started = TEvent::Create();
   std::atomic<bool> ran{false}, aborted{false};
-  Ref<IThread> thread = TRepeatThread::Create("Synchronizing", [&] {
+  // A start procedure that raises is reported and ends the thread.
+  Ref<IProcessingThread> thread = TProcessingThread::Create("Synchronizing", [&] {
     started->Signal();
     try {
       MainThreadSynchronize([&] { ran = true; });

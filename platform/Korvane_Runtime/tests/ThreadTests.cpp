@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -237,6 +238,33 @@ TEST(RepeatAndPeriodicThreads, RepeatTheirStepUntilTerminated) {
   int32_t after = repeats;
   EXPECT_GE(after, 100);
   EXPECT_EQ(repeats.load(), after); // stopped for good
+}
+
+// A step that raises is reported and the thread goes on with the next one,
+// as the clock threads and the periodic timer do: it ended the thread for
+// good, and whatever the thread drove (a pump, a poll) stopped while its
+// owner still held it as running.
+TEST(RepeatAndPeriodicThreads, AStepThatRaisesIsReportedAndTheThreadGoesOn) {
+  TReportScope reports;
+  std::atomic<int32_t> repeats{0}, periods{0};
+  Ref<TEvent> enough = TEvent::Create(), periodic = TEvent::Create();
+  Ref<TRepeatThread> repeat = TRepeatThread::Create("PumpThread", [&] {
+    const int32_t n = ++repeats;
+    if (n == 2) throw Exception("The pump failed");
+    if (n == 5) enough->Signal();
+  });
+  Ref<TPeriodicThread> poll = TPeriodicThread::Create("NDI Poll", 1, [&] {
+    const int32_t n = ++periods;
+    if (n == 2) throw Exception("The poll failed");
+    if (n == 5) periodic->Signal();
+  });
+  EXPECT_TRUE(enough->WaitFor(kKVWaitMs)) << "repeats after the raise";
+  EXPECT_TRUE(periodic->WaitFor(kKVWaitMs)) << "periods after the raise";
+  repeat = nullptr;
+  poll = nullptr;
+  std::vector<std::string> messages = reports.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"The poll failed", "The pump failed"}));
 }
 
 // Each kind of executor, made anew.

@@ -227,6 +227,16 @@ TEST(ModalForms, ClosingTheMainFormTerminatesRun) {
   Application->Initialize(); // leaves the terminated state for the next tests
 }
 
+// A thread whose loop raises: the thread base reports the failure and ends.
+class TFailingThread : public TBasicThread {
+  KV_CLASS_INLINE(TFailingThread, TBasicThread)
+public:
+  using TBasicThread::TBasicThread;
+
+protected:
+  void ExecuteLoop() override { throw Exception("The device failed"); }
+};
+
 // While Run's loop runs, an exception raised in a thread's loop (where no
 // caller can take it; the standard error got it, so the user saw nothing)
 // reaches the application's error display, on the main thread: once while the
@@ -240,7 +250,7 @@ TEST(ModalForms, AnExceptionInAThreadsLoopIsShownOnTheMainThreadWhileRunRuns) {
     offMain = offMain || !IsMainThread();
   });
   const auto fail = [] {
-    Ref<TRepeatThread> thread = TRepeatThread::Create("Failing", [] { throw Exception("The device failed"); });
+    Ref<TFailingThread> thread = TFailingThread::Create(String("Failing"));
     thread->WaitFor();
   };
   auto* form = TForm::Create(nullptr);

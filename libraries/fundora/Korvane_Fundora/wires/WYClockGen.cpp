@@ -211,23 +211,11 @@ void TWYClockThread::Terminate() {
   FClockSemaphore->Release();
 }
 
-namespace {
-// A tick whose procedure raises is reported and lost alone: raised on, it
-// would end the thread, and every later Clock would run nothing.
-void RunClockProc(const TProc<>& AOnClock) {
-  if (!AOnClock) return;
-  try {
-    AOnClock();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
-}
-} // namespace
-
 void TWYClockThread::ExecuteLoop() {
   FClockSemaphore->WaitFor(-1);
   if (IsTerminated()) return;
-  RunClockProc(FOnClock);
+  // A tick whose procedure raises is lost alone: every later Clock runs it.
+  RunThreadStep(FOnClock);
 }
 
 KV_CLASS_IMPL(TWYEventClockThreadImpl)
@@ -251,7 +239,8 @@ void TWYEventClockThreadImpl::BeforeDestruction() {
 void TWYEventClockThreadImpl::ExecuteLoop() {
   FClockEvent->WaitFor(-1);
   if (IsTerminated()) return;
-  RunClockProc(FOnClock);
+  // A tick whose procedure raises is lost alone: every later Clock runs it.
+  RunThreadStep(FOnClock);
 }
 
 // ---------------------------------------------------------------------------
