@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <thread>
@@ -243,62 +244,101 @@ TEST_F(PreciseClock, AnOnClockThatRaisesOnTheClocksThreadIsReportedAndTheClockGo
   }
 }
 
+// A clock (Rate 1000, in AMode) whose OnClock, at its third tick, starts
+// AOther (a stop or a change) on another thread, waits until that thread
+// holds the stop section, which waits for the tick thread to end, and then
+// calls AInTick (a stop, a free) on the clock. Answers the handler once both
+// threads have returned; nil when they wait for each other (the clock and the
+// handler are then left to them). AStep drives the hand-driven time.
+struct TRaceInTick {
+  TPXClockGen* Clock = nullptr;
+  void (*InTick)(TPXClockGen*) = nullptr;
+  std::atomic<int32_t> Ticks{0};
+  std::atomic<bool> Returned{false};
+  Ref<TEvent> Go = TEvent::Create(rmManualReset);
+  void Clock3(TObject*) {
+    if (++Ticks != 3) return;
+    Go->Signal();
+    auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(Clock->Lock()->GetInstance());
+    EXPECT_TRUE(KVWaitUntil([&] { return !Clock->Lock()->WriteLock() && !lock->IsStopPending(); }));
+    InTick(Clock);
+    Returned = true;
+  }
+};
+TRaceInTick* RaceInTick(TPXClockMode AMode, void (*AInTick)(TPXClockGen*), void (*AOther)(TPXClockGen*),
+                        const std::function<void()>& AStep) {
+  auto* handler = new TRaceInTick;
+  TPXClockGen* clock = TPXClockGen::Create(nullptr);
+  handler->Clock = clock;
+  handler->InTick = AInTick;
+  clock->SetRate(1000);
+  clock->SetMode(AMode);
+  clock->SetOnClock(TNotifyEvent(handler, &TRaceInTick::Clock3));
+  clock->Start();
+  auto other = std::make_shared<std::promise<void>>();
+  std::future<void> otherDone = other->get_future();
+  std::thread([clock, handler, other, AOther] {
+    handler->Go->WaitFor();
+    AOther(clock);
+    other->set_value();
+  }).detach();
+  if (!KVWaitUntil([&] { return otherDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, AStep))
+    return nullptr;
+  EXPECT_TRUE(KVWaitUntil([&] { return handler->Returned.load(); })) << "the handler returned";
+  return handler;
+}
+
+// The other thread's part: a stop, or a change that rebuilds the tick source.
+struct TOtherPart {
+  const char* Name;
+  void (*Apply)(TPXClockGen*);
+};
+constexpr TOtherPart OtherStop{"Stop", [](TPXClockGen* AClock) { AClock->Stop(); }};
+constexpr TOtherPart OtherRate{"Rate", [](TPXClockGen* AClock) { AClock->SetRate(500); }};
+constexpr TOtherPart OtherMode{"Mode", [](TPXClockGen* AClock) {
+                                 AClock->SetMode(AClock->Mode() == tcmPreciseTime ? tcmFullSpeed : tcmPreciseTime);
+                               }};
+
+// RaceInTick in both modes against each of AOthers; ABody checks the handler
+// once both threads have returned (it is freed after).
+template <class F>
+void EachRaceInTick(std::initializer_list<TOtherPart> AOthers, void (*AInTick)(TPXClockGen*),
+                    const std::function<void()>& AStep, F&& ABody) {
+  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed})
+    for (const TOtherPart& other : AOthers) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " " + other.Name);
+      TRaceInTick* handler = RaceInTick(mode, AInTick, other.Apply, AStep);
+      if (!handler) {
+        ADD_FAILURE() << "the two threads wait for each other";
+        return;
+      }
+      ABody(*handler);
+      delete handler;
+    }
+}
+
+// The clock a stop from its OnClock left (RaceInTick): stopped, no tick
+// comes, and it starts again.
+void StoppedAndStartsAgain(TRaceInTick& AHandler, const std::function<void(int32_t)>& AStep) {
+  TPXClockGen* clock = AHandler.Clock;
+  EXPECT_FALSE(clock->Enabled());
+  const int32_t before = AHandler.Ticks.load();
+  AStep(5);
+  EXPECT_EQ(AHandler.Ticks.load(), before) << "stopped";
+  clock->Start();
+  EXPECT_TRUE(KVWaitUntil([&] { return AHandler.Ticks.load() > before + 1; }, [&] { AStep(1); }))
+      << "started again";
+  clock->Free();
+}
+
 // OnClock stops the clock on its own thread while another thread stops it
 // too: the other thread holds the stop section and waits for the tick thread
 // to end, and the handler's stop waited for that section, each for the
 // other, for good. The handler's stop now leaves it to the other thread;
 // both return, the clock is stopped, and it starts again.
 TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadStopsItDoesNotDeadlock) {
-  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed}) {
-    SCOPED_TRACE(int(mode));
-    struct TStopping {
-      TPXClockGen* Clock = nullptr;
-      std::atomic<int32_t> Ticks{0};
-      std::atomic<bool> Returned{false};
-      Ref<TEvent> Go = TEvent::Create(rmManualReset);
-      void Clock3(TObject*) {
-        if (++Ticks != 3) return;
-        Go->Signal();
-        // The other thread's stop holds the stop section (a write is refused
-        // and no stop waits any more) ...
-        auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(Clock->Lock()->GetInstance());
-        EXPECT_TRUE(KVWaitUntil([&] { return !Clock->Lock()->WriteLock() && !lock->IsStopPending(); }));
-        Clock->Stop(); // ... while this one stops it too
-        Returned = true;
-      }
-    };
-    auto* handler = new TStopping;
-    TPXClockGen* clock = TPXClockGen::Create(nullptr);
-    handler->Clock = clock;
-    clock->SetRate(1000);
-    clock->SetMode(mode);
-    clock->SetOnClock(TNotifyEvent(handler, &TStopping::Clock3));
-    clock->Start();
-    auto other = std::make_shared<std::promise<void>>();
-    std::future<void> otherDone = other->get_future();
-    std::thread([clock, handler, other] {
-      handler->Go->WaitFor();
-      clock->Stop();
-      other->set_value();
-    }).detach();
-    const bool stopped = KVWaitUntil(
-        [&] { return otherDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, [&] { Step(1); });
-    if (!stopped) {
-      // Both threads wait for good: the clock and the handler are left to them.
-      ADD_FAILURE() << "the two stops wait for each other";
-      return;
-    }
-    EXPECT_TRUE(KVWaitUntil([&] { return handler->Returned.load(); })) << "the handler's stop returned";
-    EXPECT_FALSE(clock->Enabled());
-    const int32_t before = handler->Ticks.load();
-    Step(5);
-    EXPECT_EQ(handler->Ticks.load(), before) << "stopped";
-    clock->Start();
-    EXPECT_TRUE(KVWaitUntil([&] { return handler->Ticks.load() > before + 1; }, [&] { Step(1); }))
-        << "started again";
-    clock->Free();
-    delete handler;
-  }
+  EachRaceInTick({OtherStop}, [](TPXClockGen* AClock) { AClock->Stop(); }, [&] { Step(1); },
+                 [&](TRaceInTick& AHandler) { StoppedAndStartsAgain(AHandler, [&](int32_t AMs) { Step(AMs); }); });
 }
 
 // OnClock stops the clock on its own thread while another thread rebuilds its
@@ -308,65 +348,8 @@ TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadStopsItDoesNotD
 // enabled: it ticked on. The refused stop is now owed to that thread, whose
 // release of the tick source ends the clock.
 TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadRebuildsItsTickSourceStopsIt) {
-  struct TChange {
-    const char* Name;
-    void (*Apply)(TPXClockGen*);
-  };
-  const TChange changes[] = {
-      {"Rate", [](TPXClockGen* AClock) { AClock->SetRate(500); }},
-      {"Mode", [](TPXClockGen* AClock) {
-         AClock->SetMode(AClock->Mode() == tcmPreciseTime ? tcmFullSpeed : tcmPreciseTime);
-       }},
-  };
-  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed})
-    for (const TChange& change : changes) {
-      SCOPED_TRACE(std::to_string(int(mode)) + " " + change.Name);
-      struct TStopping {
-        TPXClockGen* Clock = nullptr;
-        std::atomic<int32_t> Ticks{0};
-        std::atomic<bool> Returned{false};
-        Ref<TEvent> Go = TEvent::Create(rmManualReset);
-        void Clock3(TObject*) {
-          if (++Ticks != 3) return;
-          Go->Signal();
-          // The other thread's rebuild holds the stop section ...
-          auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(Clock->Lock()->GetInstance());
-          EXPECT_TRUE(KVWaitUntil([&] { return !Clock->Lock()->WriteLock() && !lock->IsStopPending(); }));
-          Clock->Stop(); // ... while this one stops the clock
-          Returned = true;
-        }
-      };
-      auto* handler = new TStopping;
-      TPXClockGen* clock = TPXClockGen::Create(nullptr);
-      handler->Clock = clock;
-      clock->SetRate(1000);
-      clock->SetMode(mode);
-      clock->SetOnClock(TNotifyEvent(handler, &TStopping::Clock3));
-      clock->Start();
-      auto other = std::make_shared<std::promise<void>>();
-      std::future<void> otherDone = other->get_future();
-      std::thread([clock, handler, other, apply = change.Apply] {
-        handler->Go->WaitFor();
-        apply(clock);
-        other->set_value();
-      }).detach();
-      const bool changed = KVWaitUntil(
-          [&] { return otherDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, [&] { Step(1); });
-      if (!changed) {
-        ADD_FAILURE() << "the change and the stop wait for each other";
-        return; // the clock and the handler are left to the waiting threads
-      }
-      EXPECT_TRUE(KVWaitUntil([&] { return handler->Returned.load(); })) << "the handler's stop returned";
-      EXPECT_FALSE(clock->Enabled());
-      const int32_t before = handler->Ticks.load();
-      Step(5);
-      EXPECT_EQ(handler->Ticks.load(), before) << "stopped";
-      clock->Start();
-      EXPECT_TRUE(KVWaitUntil([&] { return handler->Ticks.load() > before + 1; }, [&] { Step(1); }))
-          << "started again";
-      clock->Free();
-      delete handler;
-    }
+  EachRaceInTick({OtherRate, OtherMode}, [](TPXClockGen* AClock) { AClock->Stop(); }, [&] { Step(1); },
+                 [&](TRaceInTick& AHandler) { StoppedAndStartsAgain(AHandler, [&](int32_t AMs) { Step(AMs); }); });
 }
 
 // OnClock frees the clock on its own thread while another thread stops it
@@ -376,58 +359,13 @@ TEST_F(PreciseClock, AnOnClockThatStopsTheClockWhileAnotherThreadRebuildsItsTick
 // to end by itself; the free goes on once that thread's section is over, and
 // the tick thread ends after it.
 TEST_F(PreciseClock, AnOnClockThatFreesTheClockWhileAnotherThreadStopsItDoesNotDeadlock) {
-  struct TChange {
-    const char* Name;
-    void (*Apply)(TPXClockGen*);
-  };
-  const TChange changes[] = {
-      {"Stop", [](TPXClockGen* AClock) { AClock->Stop(); }},
-      {"Rate", [](TPXClockGen* AClock) { AClock->SetRate(500); }},
-  };
-  for (const TPXClockMode mode : {tcmPreciseTime, tcmFullSpeed})
-    for (const TChange& change : changes) {
-      SCOPED_TRACE(std::to_string(int(mode)) + " " + change.Name);
-      struct TFreeing {
-        TPXClockGen* Clock = nullptr;
-        std::atomic<int32_t> Ticks{0};
-        std::atomic<bool> Returned{false};
-        Ref<TEvent> Go = TEvent::Create(rmManualReset);
-        void Clock3(TObject*) {
-          if (++Ticks != 3) return;
-          Go->Signal();
-          // The other thread holds the stop section ...
-          auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(Clock->Lock()->GetInstance());
-          EXPECT_TRUE(KVWaitUntil([&] { return !Clock->Lock()->WriteLock() && !lock->IsStopPending(); }));
-          Clock->Free(); // ... while this one frees the clock
-          Returned = true;
-        }
-      };
-      auto* handler = new TFreeing;
-      TPXClockGen* clock = TPXClockGen::Create(nullptr);
-      handler->Clock = clock;
-      clock->SetRate(1000);
-      clock->SetMode(mode);
-      clock->SetOnClock(TNotifyEvent(handler, &TFreeing::Clock3));
-      clock->Start();
-      auto other = std::make_shared<std::promise<void>>();
-      std::future<void> otherDone = other->get_future();
-      std::thread([clock, handler, other, apply = change.Apply] {
-        handler->Go->WaitFor();
-        apply(clock);
-        other->set_value();
-      }).detach();
-      const bool done = KVWaitUntil(
-          [&] { return otherDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, [&] { Step(1); });
-      if (!done) {
-        ADD_FAILURE() << "the other thread and the free wait for each other";
-        return; // the clock and the handler are left to the waiting threads
-      }
-      EXPECT_TRUE(KVWaitUntil([&] { return handler->Returned.load(); })) << "the handler's free returned";
-      EXPECT_TRUE(KVWaitUntil([] { return TSMediaMasterClock::LiveClockGenerators() == 0; }, [&] { Step(1); }))
-          << "the tick thread ended";
-      EXPECT_EQ(handler->Ticks.load(), 3) << "no tick after the free";
-      delete handler;
-    }
+  EachRaceInTick({OtherStop, OtherRate}, [](TPXClockGen* AClock) { AClock->Free(); }, [&] { Step(1); },
+                 [&](TRaceInTick& AHandler) {
+                   EXPECT_TRUE(KVWaitUntil([] { return TSMediaMasterClock::LiveClockGenerators() == 0; },
+                                           [&] { Step(1); }))
+                       << "the tick thread ended";
+                   EXPECT_EQ(AHandler.Ticks.load(), 3) << "no tick after the free";
+                 });
 }
 
 // The meter's OnResult, run on its internal clock's thread (stNone), raises
