@@ -496,7 +496,7 @@ void TCXGraphics::CairoClip(const TCXGraphicsPath* APath, TCXCombineMode AMode) 
   cairo_new_path(FCr);
   if (AMode == CombineModeIntersect) {
     if (!APath) return;
-    APath->Emit(FCr);
+    APath->Emit(FCr, -1, true);
     cairo_set_fill_rule(FCr, APath->GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING
                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(FCr);
@@ -704,7 +704,7 @@ void TCXGraphics::FillRectangle(const TCXBrush& ABrush, float X, float Y, float 
 
 void TCXGraphics::FillPath(const TCXBrush& ABrush, const TCXGraphicsPath& APath) {
   cairo_new_path(FCr);
-  APath.Emit(FCr, 0);
+  APath.Emit(FCr, 0, true);
   FillCurrent(ABrush, APath.GetFillMode());
 }
 

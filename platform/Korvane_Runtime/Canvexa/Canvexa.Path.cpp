@@ -212,17 +212,143 @@ void TCXGraphicsPath::AddPath(const TCXGraphicsPath& APath, bool AConnect) {
 
 void TCXGraphicsPath::Transform(const TCXMatrix& M) { M.TransformPoints(FPoints.data(), FPoints.size()); }
 
-void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach) const {
+namespace {
+
+struct TDevicePoint {
+  double X, Y;
+};
+
+// Appends to AOut the cubic from AP to AQ (device space) flattened to
+// ATolerance, where it may reach the box |x|, |y| <= ABox; a piece whose
+// control points all lie beyond one side of the box is its chord: the area
+// between the two lies in the piece's hull, outside the box. AP is not appended.
+void FlattenNearBox(TDevicePoint AP, TDevicePoint AC1, TDevicePoint AC2, TDevicePoint AQ, double ABox,
+                    double ATolerance, std::vector<TDevicePoint>& AOut) {
+  struct TPiece {
+    TDevicePoint P, C1, C2, Q;
+    int Depth;
+  };
+  std::vector<TPiece> stack{{AP, AC1, AC2, AQ, 0}};
+  while (!stack.empty()) {
+    const TPiece c = stack.back();
+    stack.pop_back();
+    const double l = std::min({c.P.X, c.C1.X, c.C2.X, c.Q.X}), r = std::max({c.P.X, c.C1.X, c.C2.X, c.Q.X});
+    const double t = std::min({c.P.Y, c.C1.Y, c.C2.Y, c.Q.Y}), b = std::max({c.P.Y, c.C1.Y, c.C2.Y, c.Q.Y});
+    const bool outside = r < -ABox || l > ABox || b < -ABox || t > ABox;
+    // The curve lies within 3/4 of its largest second difference of the chord.
+    const double d = std::max(std::hypot(c.P.X - 2 * c.C1.X + c.C2.X, c.P.Y - 2 * c.C1.Y + c.C2.Y),
+                              std::hypot(c.C1.X - 2 * c.C2.X + c.Q.X, c.C1.Y - 2 * c.C2.Y + c.Q.Y));
+    if (outside || c.Depth >= 40 || 0.75 * d <= ATolerance) {
+      AOut.push_back(c.Q);
+      continue;
+    }
+    const auto mid = [](TDevicePoint A, TDevicePoint B) { return TDevicePoint{(A.X + B.X) / 2, (A.Y + B.Y) / 2}; };
+    const TDevicePoint a = mid(c.P, c.C1), m = mid(c.C1, c.C2), e = mid(c.C2, c.Q);
+    const TDevicePoint f = mid(a, m), g = mid(m, e), h = mid(f, g);
+    // The second half below the first, so the first comes off next.
+    stack.push_back({h, g, e, c.Q, c.Depth + 1});
+    stack.push_back({c.P, a, f, h, c.Depth + 1});
+  }
+}
+
+// The closed polygon APolygon cut to the box |x|, |y| <= ABox (one side at a
+// time): inside the box every point winds round it as often as before.
+std::vector<TDevicePoint> CutToBox(std::vector<TDevicePoint> APolygon, double ABox) {
+  for (int side = 0; side < 4; ++side) {
+    const auto inside = [&](const TDevicePoint& P) {
+      switch (side) {
+      case 0: return P.X >= -ABox;
+      case 1: return P.X <= ABox;
+      case 2: return P.Y >= -ABox;
+      default: return P.Y <= ABox;
+      }
+    };
+    const auto cross = [&](const TDevicePoint& A, const TDevicePoint& B) {
+      const double edge = side == 0 || side == 2 ? -ABox : ABox;
+      if (side < 2) {
+        const double t = (edge - A.X) / (B.X - A.X);
+        return TDevicePoint{edge, A.Y + (B.Y - A.Y) * t};
+      }
+      const double t = (edge - A.Y) / (B.Y - A.Y);
+      return TDevicePoint{A.X + (B.X - A.X) * t, edge};
+    };
+    std::vector<TDevicePoint> out;
+    for (size_t i = 0; i < APolygon.size(); ++i) {
+      const TDevicePoint& a = APolygon[(i + APolygon.size() - 1) % APolygon.size()];
+      const TDevicePoint& b = APolygon[i];
+      if (inside(b)) {
+        if (!inside(a)) out.push_back(cross(a, b));
+        out.push_back(b);
+      } else if (inside(a)) {
+        out.push_back(cross(a, b));
+      }
+    }
+    APolygon = std::move(out);
+    if (APolygon.empty()) break;
+  }
+  return APolygon;
+}
+
+} // namespace
+
+void TCXGraphicsPath::EmitCut(cairo_t* Cr) const {
+  // Half of Cairo's range: the cut figures' edges along the box lie far
+  // beyond any surface, and what Cairo makes of them stays in range.
+  constexpr double Box = 4194304.0;
+  const double tolerance = cairo_get_tolerance(Cr);
+  cairo_matrix_t user;
+  cairo_get_matrix(Cr, &user);
+  const auto device = [&](const TPointF& P) {
+    double x = P.X, y = P.Y;
+    cairo_matrix_transform_point(&user, &x, &y);
+    return TDevicePoint{x, y};
+  };
+  cairo_identity_matrix(Cr);
+  const size_t n = FPoints.size();
+  std::vector<TDevicePoint> figure;
+  const auto close = [&] {
+    const std::vector<TDevicePoint> cut = CutToBox(std::move(figure), Box);
+    figure.clear();
+    if (cut.size() < 3) return;
+    cairo_move_to(Cr, cut[0].X, cut[0].Y);
+    for (size_t k = 1; k < cut.size(); ++k) cairo_line_to(Cr, cut[k].X, cut[k].Y);
+    cairo_close_path(Cr);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t t = FTypes[i];
+    const TDevicePoint p = device(FPoints[i]);
+    if ((t & PathPointTypePathTypeMask) == PathPointTypeStart) {
+      close();
+      figure.push_back(p);
+    } else if ((t & PathPointTypePathTypeMask) == PathPointTypeBezier && i + 2 < n && !figure.empty()) {
+      FlattenNearBox(figure.back(), p, device(FPoints[i + 1]), device(FPoints[i + 2]), Box, tolerance, figure);
+      i += 2;
+    } else {
+      figure.push_back(p);
+    }
+    if (FTypes[i] & PathPointTypeCloseSubpath) close();
+  }
+  close();
+  cairo_set_matrix(Cr, &user);
+}
+
+void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, bool AArea) const {
   constexpr double Limit = 8388608.0; // Cairo's 24.8 fixed-point coordinates
   const size_t n = FPoints.size();
   // The whole path's device box, taken while the points are checked.
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool beyond = false;
   for (size_t i = 0; i < n; ++i) {
     double x = FPoints[i].X, y = FPoints[i].Y;
     cairo_user_to_device(Cr, &x, &y);
-    if (!(std::fabs(x) <= Limit && std::fabs(y) <= Limit)) return;
+    if (!(std::isfinite(x) && std::isfinite(y))) return;
+    if (!(std::fabs(x) <= Limit && std::fabs(y) <= Limit)) beyond = true;
     if (i == 0) x1 = x2 = x, y1 = y2 = y;
     else x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+  }
+  if (beyond) {
+    if (AArea) EmitCut(Cr);
+    return;
   }
   // With a reach: the boxes, grown by the reach and two pixels of
   // smoothing, against the clip's device box. A path wholly inside the clip

@@ -200,9 +200,12 @@ public:
   Ref<TCXGraphicsPath> Clone() const;
 
   // Replays the path on a Cairo context. A path with a point that is not
-  // finite or lies beyond Cairo's coordinate range (2^23 device pixels) is
-  // not replayed at all: Cairo cannot hold it, and its curves flattened
-  // from such points ran its recursion out of stack. With AReach (user
+  // finite is not replayed at all; nor is one with a point beyond Cairo's
+  // coordinate range (2^23 device pixels): Cairo cannot hold it, and its
+  // curves flattened from such points ran its recursion out of stack. With
+  // AArea (the path is filled or clipped to, not stroked) such a path is
+  // replayed flattened in device space and cut to 2^22 pixels about the
+  // origin, the area it covers there unchanged. With AReach (user
   // units, 0 or more) a figure is left out whose points, grown by the reach,
   // lie wholly outside the clip: what it fills or strokes draws nothing
   // there (a closed figure winds 0 times round a point outside its box;
@@ -210,9 +213,11 @@ public:
   // so a path far larger than the target costs what the target shows. The
   // whole path's box is tested first: a path wholly inside the clip is
   // replayed at no cost beyond that test, one wholly outside not at all.
-  void Emit(cairo_t* ACr, double AReach = -1) const;
+  void Emit(cairo_t* ACr, double AReach = -1, bool AArea = false) const;
 
 private:
+  // The AArea replay of a path beyond Cairo's range.
+  void EmitCut(cairo_t* ACr) const;
   void AddPoint(TPointF APoint, uint8_t AType);
   void BeginOpen(TPointF AFirst); // joins or starts a figure at AFirst
   void AppendArcBeziers(float X, float Y, float W, float H, float AStart, float ASweep, bool AJoin);

@@ -43,10 +43,11 @@ bool Blank(const std::vector<uint32_t>& APixels) {
 
 TEST(MatrixForms, ALayerLargerThanABitmapDrawsWhereItLandsAndOneFarOutsideNothing) {
   const TPlace inside{"inside", 0.5f, 0.5f, 0.25f, 0.25f};
-  // Larger than any bitmap: the part over the buffer is drawn, without raising.
-  const TPlace huge{"larger than a bitmap", 2000, 2000, 0, 0};
+  // Larger than any bitmap, and sized past the 32-bit range (its pixels
+  // saturated, its shapes past Cairo's coordinates): the part over the buffer
+  // is drawn, without raising.
+  const TPlace huges[] = {{"larger than a bitmap", 2000, 2000, 0, 0}, {"beyond the 32-bit range", 1e10f, 1e10f, 0, 0}};
   const TPlace far[] = {
-      {"beyond the 32-bit range", 1e10f, 1e10f, 0, 0},
       {"not a number", std::numeric_limits<float>::quiet_NaN(), 0.5f, 0, 0},
       {"placed beyond the range", 0.5f, 0.5f, 1e10f, -1e10f},
   };
@@ -56,9 +57,14 @@ TEST(MatrixForms, ALayerLargerThanABitmapDrawsWhereItLandsAndOneFarOutsideNothin
   EXPECT_FALSE(Blank(Rendered<TKRExternalLedMatrixLayer>(inside, led)));
   EXPECT_FALSE(Blank(Rendered<TKRExternalMultiLedMatrixLayer>(inside, multi)));
   EXPECT_FALSE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(inside, segments)));
-  EXPECT_FALSE(Blank(Rendered<TKRExternalLedMatrixLayer>(huge, led)));
-  EXPECT_FALSE(Blank(Rendered<TKRExternalMultiLedMatrixLayer>(huge, multi)));
-  EXPECT_FALSE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(huge, segments)));
+  for (const TPlace& huge : huges) {
+    SCOPED_TRACE(huge.Name);
+    EXPECT_FALSE(Blank(Rendered<TKRExternalLedMatrixLayer>(huge, led)));
+    EXPECT_FALSE(Blank(Rendered<TKRExternalMultiLedMatrixLayer>(huge, multi)));
+  }
+  EXPECT_FALSE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(huges[0], segments)));
+  // The buffer lies in the top-left indent of a display 2^31 pixels across: no segment reaches it.
+  EXPECT_TRUE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(huges[1], segments)));
   for (const TPlace& place : far) {
     SCOPED_TRACE(place.Name);
     EXPECT_TRUE(Blank(Rendered<TKRExternalLedMatrixLayer>(place, led))) << "LED";

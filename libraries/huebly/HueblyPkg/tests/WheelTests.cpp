@@ -318,10 +318,12 @@ TEST(Wheels, AWheelSeenInPartDrawsThePixelsOfTheWhole) {
 }
 
 // A wheel far larger than a bitmap (16,384 pixels and more drew nothing:
-// its double-size picture was refused) draws the part of it the target
-// shows: the ring's hue 0 at its right, a quarter turn on at its top.
+// its double-size picture was refused; past 4,194,304 its ring, twice that
+// in the picture, reached past Cairo's coordinates and was not filled) draws
+// the part of it the target shows: the ring's hue 0 at its right, a quarter
+// turn on at its top.
 TEST(Wheels, AWheelLargerThanABitmapDrawsThePartThatShows) {
-  for (const int32_t side : {20000, 70000, 1000000}) {
+  for (const int32_t side : {20000, 70000, 1000000, 4000000, 5000000, 30000000, 1000000000}) {
     SCOPED_TRACE(side);
     for (TOwned<TMZBasicHueWheel>& wheel : ThreeWheels()) {
       SCOPED_TRACE(wheel->ClassName());

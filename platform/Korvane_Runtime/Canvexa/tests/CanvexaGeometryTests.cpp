@@ -249,21 +249,24 @@ TEST(CanvexaPath, ArcsOfNoFiniteAngleOrSizeMakeOneSegment) {
 }
 
 // A path with a point beyond Cairo's coordinate range (a display's overflowed
-// size under a rotation) draws nothing: Cairo's flattening of its curves ran
-// out of stack. Paths within the range, also once the transform brings them
-// there, still draw.
-TEST(CanvexaPath, PointsBeyondCairosRangeDrawNothing) {
+// size under a rotation) is not handed to Cairo, whose flattening of its
+// curves ran out of stack: its outline draws nothing, its fill covers what it
+// covers (here the whole target, deep inside the ellipse). Paths within the
+// range, also once the transform brings them there, still draw.
+TEST(CanvexaPath, PointsBeyondCairosRangeAreNotHandedToCairo) {
   CXBitmap b = New<TCXBitmap>(20, 20);
   CXGraphics g = New<TCXGraphics>(CXImage(b));
   g->Clear(White);
   auto red = New<TCXSolidBrush>(Red);
   auto pen = New<TCXPen>(Red, 2);
   g->RotateTransform(123.456f);
-  g->FillEllipse(*red, -9.2e18f, -9.2e18f, 1.8e19f, 1.8e19f);
   g->DrawEllipse(*pen, -9.2e18f, -9.2e18f, 1.8e19f, 1.8e19f);
-  g->ResetTransform();
   g->Flush();
   EXPECT_EQ(b->GetPixel(10, 10), White);
+  g->FillEllipse(*New<TCXSolidBrush>(Blue), -9.2e18f, -9.2e18f, 1.8e19f, 1.8e19f);
+  g->ResetTransform();
+  g->Flush();
+  EXPECT_EQ(b->GetPixel(10, 10), Blue);
   g->FillEllipse(*red, -1e6f, -1e6f, 2e6f, 2e6f);
   g->Flush();
   EXPECT_EQ(b->GetPixel(10, 10), Red);
@@ -271,6 +274,63 @@ TEST(CanvexaPath, PointsBeyondCairosRangeDrawNothing) {
   g->FillEllipse(*New<TCXSolidBrush>(Blue), -1e9f, -1e9f, 2e9f, 2e9f);
   g->Flush();
   EXPECT_EQ(b->GetPixel(10, 10), Blue);
+}
+
+// A shape reaching past Cairo's coordinate range (a control millions of
+// pixels across, seen through a window) fills, and clips, what it covers in
+// the target: a circle of radius 6,000,000 whose edge crosses the target's
+// middle column, alone, as the hole of an even-odd ring and as a clip. Such
+// shapes filled and clipped to nothing.
+TEST(CanvexaPath, AShapeBeyondCairosRangeFillsAndClipsWhatItCovers) {
+  constexpr float R = 6e6f;
+  // The circle about (32 - R, 32): its right edge runs down the column at 32.
+  const auto circle = [&](TCXGraphicsPath& P, float ARadius) {
+    P.AddEllipse(32 - R - ARadius, 32 - ARadius, 2 * ARadius, 2 * ARadius);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Draw;
+    bool Hole; // red outside the circle, white in it
+  };
+  const TCase cases[] = {
+      {"fill",
+       [&](TCXGraphics& G) {
+         TCXGraphicsPath p;
+         circle(p, R);
+         G.FillPath(*New<TCXSolidBrush>(Red), p);
+       },
+       false},
+      {"hole of a ring",
+       [&](TCXGraphics& G) {
+         TCXGraphicsPath p(FillModeAlternate);
+         circle(p, 2 * R);
+         circle(p, R);
+         G.FillPath(*New<TCXSolidBrush>(Red), p);
+       },
+       true},
+      {"clip",
+       [&](TCXGraphics& G) {
+         TCXGraphicsPath p;
+         circle(p, R);
+         G.SetClip(p);
+         G.FillRectangle(*New<TCXSolidBrush>(Red), TCXRectF{0, 0, 64, 64});
+       },
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = Render(64, 64, White, c.Draw);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        // Off the edge by more than a pixel (the edge curves by 0.0003 of a
+        // pixel over the target).
+        if (x == 31 || x == 32) continue;
+        const bool in = x < 32;
+        if (b->GetPixel(x, y) != (in != c.Hole ? Red : White)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // A rectangle of no finite place (a component's position worked out as 0/0)
