@@ -3,8 +3,14 @@
 // against measuring the same text once: the ratio shows whether the layout
 // grows with the text like one measurement (about 1) or faster. The same text
 // wrapped in a box of a few lines: what is shown is the same whatever the
-// text's length, so the time should hardly grow with it.
+// text's length, so the time should hardly grow with it. A path gradient of
+// several colours over an ellipse (curved patches) and over a 72-sided
+// polygon (flat ones), filled into a 200 x 200 target: wholly at 200 pixels,
+// and at 100,000 pixels seen at its rim and at its middle.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
 
 #include "Canvexa.h"
 
@@ -112,8 +118,45 @@ void BM_LongTextMeasuredOnce(benchmark::State& AState) {
   for (auto _ : AState) benchmark::DoNotOptimize(CountingMeasure(*font, text));
 }
 
+// range(0): 0 the ellipse, 1 the polygon; range(1): the shape's side in
+// pixels; range(2): 0 seen at its rim, 1 at its middle.
+void BM_PathGradientSeenThroughATarget(benchmark::State& AState) {
+  const float side = float(AState.range(1));
+  TCXGraphicsPath path;
+  if (AState.range(0) == 0) {
+    path.AddEllipse(0, 0, side, side);
+  } else {
+    TPointF points[72];
+    for (int i = 0; i < 72; ++i) {
+      const double a = i * 5 * 3.14159265358979 / 180;
+      points[i] = {float(side / 2 * (1 + std::cos(a))), float(side / 2 * (1 - std::sin(a)))};
+    }
+    path.AddPolygon(points);
+  }
+  auto brush = New<TCXPathGradientBrush>(path);
+  std::vector<TAlphaColor> colors;
+  for (int i = 0; i < path.GetPointCount(); ++i) colors.push_back(0xFF000000u | uint32_t(i * 0x3A5F17) % 0xFFFFFF);
+  brush->SetSurroundColors(colors);
+  brush->SetCenterColor(0xFF808080u);
+  CXBitmap bmp = New<TCXBitmap>(200, 200);
+  CXGraphics g = New<TCXGraphics>(CXImage(bmp));
+  g->SetSmoothingMode(SmoothingModeAntiAlias);
+  const bool whole = side <= 200;
+  if (!whole) g->TranslateTransform(AState.range(2) == 0 ? -(side - 150) : -(side / 2 - 100), -(side / 2 - 100));
+  for (auto _ : AState) {
+    g->FillPath(*brush, path);
+    g->Flush();
+    benchmark::ClobberMemory();
+  }
+}
+
 } // namespace
 
+BENCHMARK(BM_PathGradientSeenThroughATarget)
+    ->ArgNames({"polygon", "side", "middle"})
+    ->Args({0, 200, 0})->Args({0, 100000, 0})->Args({0, 100000, 1})
+    ->Args({1, 200, 0})->Args({1, 100000, 0})->Args({1, 100000, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongTextInUnlimitedWidth)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongTextWrappedInAFewLines)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongTextMeasuredOnce)->ArgName("code_points")->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);

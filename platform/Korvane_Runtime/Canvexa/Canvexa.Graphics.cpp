@@ -74,16 +74,16 @@ template <class F> void PaintThroughCoverage(cairo_t* ACr, cairo_pattern_t* ASou
   cairo_restore(ACr);
 }
 
-// A mesh whose patches are flat (straight sides, thirds for controls, the
-// interior points where a bilinear patch has them: the path gradients of
-// polygons) is rasterized by Cairo over each patch's whole area, however
-// little of it the clip shows, so a huge polygon's gradient cost seconds a
-// paint. Such a patch is the bilinear map of its corners, points and colours
-// alike; it is cut in halves, the halves that miss the shown box (the clip's
-// device box, a few pixels more) dropped, until a piece is about that box's
-// size. The pieces are the same map, so the colours are the same. Answers
-// nullptr when the mesh is kept as it is (a patch not flat, a box too large
-// to gain from it).
+// Cairo rasterizes a mesh over each patch's whole area, however little of
+// it the clip shows, so a huge path gradient (a polygon's, or a curved
+// path's) cost seconds a paint. A patch is a bicubic map of its sixteen
+// control points, and its colour the bilinear map of its corners' over the
+// same parameters; it is cut in halves (de Casteljau, exact), the halves
+// whose control points all miss the shown box (the clip's device box, a few
+// pixels more; a patch lies in their hull) dropped, until a piece is about
+// that box's size. The pieces are the same map, so the colours are the same.
+// Answers nullptr when the mesh is kept as it is (a box too large to gain
+// from it, a patch of no finite size).
 cairo_pattern_t* ShownMesh(cairo_t* ACr, cairo_pattern_t* AMesh) {
   if (cairo_pattern_get_type(AMesh) != CAIRO_PATTERN_TYPE_MESH) return nullptr;
   cairo_matrix_t user, patternToDevice;
@@ -99,12 +99,29 @@ cairo_pattern_t* ShownMesh(cairo_t* ACr, cairo_pattern_t* AMesh) {
   bx1 -= Margin, by1 -= Margin, bx2 += Margin, by2 += Margin;
   const double bw = bx2 - bx1, bh = by2 - by1;
   if (!(bw > 0 && bh > 0)) return nullptr;
-  struct TCorner {
-    double X, Y, C[4];
+  // Control point (I, J): I along side 0 (corner 0 to corner 1), J along
+  // side 3 backwards (corner 0 to corner 3); corners 0, 1, 2, 3 at (0, 0),
+  // (3, 0), (3, 3), (0, 3), interior point k next to corner k.
+  struct TPatch {
+    double X[4][4], Y[4][4];
+    double C[4][4]; // corner k's red, green, blue, alpha
+  };
+  static constexpr int InnerI[4] = {1, 2, 2, 1}, InnerJ[4] = {1, 1, 2, 2};
+  // The sides' points after the start, in the order the patch's path gives them.
+  static constexpr int SideI[12] = {1, 2, 3, 3, 3, 3, 2, 1, 0, 0, 0, 0};
+  static constexpr int SideJ[12] = {0, 0, 0, 1, 2, 3, 3, 3, 3, 2, 1, 0};
+  const auto box = [&](const TPatch& P, double& L, double& T, double& R, double& B) {
+    L = T = HUGE_VAL, R = B = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        double x = P.X[i][j], y = P.Y[i][j];
+        cairo_matrix_transform_point(&patternToDevice, &x, &y);
+        L = std::min(L, x), R = std::max(R, x), T = std::min(T, y), B = std::max(B, y);
+      }
   };
   unsigned count = 0;
   cairo_mesh_pattern_get_patch_count(AMesh, &count);
-  std::vector<std::array<TCorner, 4>> patches(count);
+  std::vector<TPatch> patches(count);
   bool gains = false;
   for (unsigned n = 0; n < count; ++n) {
     cairo_path_t* path = cairo_mesh_pattern_get_path(AMesh, n);
@@ -113,90 +130,94 @@ cairo_pattern_t* ShownMesh(cairo_t* ACr, cairo_pattern_t* AMesh) {
       cairo_path_destroy(path);
       return nullptr;
     }
-    std::array<TCorner, 4>& q = patches[n];
+    TPatch& q = patches[n];
     const cairo_path_data_t* d = path->data;
-    q[0].X = d[1].point.x, q[0].Y = d[1].point.y;
-    bool flat = true;
-    for (int k = 0; k < 4; ++k) {
-      const cairo_path_data_t* c = d + 2 + 4 * k;
-      const double px = k == 0 ? q[0].X : q[k].X, py = k == 0 ? q[0].Y : q[k].Y;
-      const double ex = c[3].point.x, ey = c[3].point.y;
-      if (k < 3) q[k + 1].X = ex, q[k + 1].Y = ey;
-      const double tol = 1e-6 * (std::fabs(px) + std::fabs(py) + std::fabs(ex) + std::fabs(ey) + 1);
-      for (int j = 1; j <= 2; ++j)
-        if (std::fabs(c[j].point.x - (px + (ex - px) * j / 3)) > tol ||
-            std::fabs(c[j].point.y - (py + (ey - py) * j / 3)) > tol)
-          flat = false;
+    q.X[0][0] = d[1].point.x, q.Y[0][0] = d[1].point.y;
+    for (int k = 0; k < 12; ++k) {
+      const cairo_path_data_t& c = d[3 + (k / 3) * 4 + k % 3];
+      q.X[SideI[k]][SideJ[k]] = c.point.x, q.Y[SideI[k]][SideJ[k]] = c.point.y;
     }
     cairo_path_destroy(path);
-    for (unsigned k = 0; k < 4 && flat; ++k) {
-      // Interior point k is the one next to corner k; corners 0, 1, 2, 3 at
-      // (u, v) = (0, 0), (1, 0), (1, 1), (0, 1).
-      static constexpr double U[4] = {1 / 3.0, 2 / 3.0, 2 / 3.0, 1 / 3.0}, V[4] = {1 / 3.0, 1 / 3.0, 2 / 3.0, 2 / 3.0};
-      double x, y;
-      cairo_mesh_pattern_get_control_point(AMesh, n, k, &x, &y);
-      const double u = U[k], v = V[k];
-      const double wx = (1 - u) * (1 - v) * q[0].X + u * (1 - v) * q[1].X + u * v * q[2].X + (1 - u) * v * q[3].X;
-      const double wy = (1 - u) * (1 - v) * q[0].Y + u * (1 - v) * q[1].Y + u * v * q[2].Y + (1 - u) * v * q[3].Y;
-      const double tol = 1e-6 * (std::fabs(wx) + std::fabs(wy) + 1);
-      if (std::fabs(x - wx) > tol || std::fabs(y - wy) > tol) flat = false;
-    }
-    if (!flat) return nullptr;
-    double l = HUGE_VAL, t = HUGE_VAL, r = -HUGE_VAL, b = -HUGE_VAL;
     for (unsigned k = 0; k < 4; ++k) {
-      cairo_mesh_pattern_get_corner_color_rgba(AMesh, n, k, &q[k].C[0], &q[k].C[1], &q[k].C[2], &q[k].C[3]);
-      double x = q[k].X, y = q[k].Y;
-      cairo_matrix_transform_point(&patternToDevice, &x, &y);
-      l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+      cairo_mesh_pattern_get_control_point(AMesh, n, k, &q.X[InnerI[k]][InnerJ[k]], &q.Y[InnerI[k]][InnerJ[k]]);
+      cairo_mesh_pattern_get_corner_color_rgba(AMesh, n, k, &q.C[k][0], &q.C[k][1], &q.C[k][2], &q.C[k][3]);
     }
+    double l, t, r, b;
+    box(q, l, t, r, b);
     if (r - l > 4 * bw || b - t > 4 * bh) gains = true;
   }
   if (!gains) return nullptr;
   cairo_pattern_t* shown = cairo_pattern_create_mesh();
-  const auto mix = [](const TCorner& A, const TCorner& B, double T) {
-    TCorner m;
-    m.X = A.X + (B.X - A.X) * T, m.Y = A.Y + (B.Y - A.Y) * T;
-    for (int i = 0; i < 4; ++i) m.C[i] = A.C[i] + (B.C[i] - A.C[i]) * T;
-    return m;
-  };
-  const auto emit = [&](const std::array<TCorner, 4>& q) {
+  const auto emit = [&](const TPatch& q) {
     cairo_mesh_pattern_begin_patch(shown);
-    cairo_mesh_pattern_move_to(shown, q[0].X, q[0].Y);
-    for (int k = 1; k < 4; ++k) cairo_mesh_pattern_line_to(shown, q[k].X, q[k].Y);
-    for (unsigned k = 0; k < 4; ++k)
-      cairo_mesh_pattern_set_corner_color_rgba(shown, k, q[k].C[0], q[k].C[1], q[k].C[2], q[k].C[3]);
+    cairo_mesh_pattern_move_to(shown, q.X[0][0], q.Y[0][0]);
+    for (int k = 0; k < 12; k += 3)
+      cairo_mesh_pattern_curve_to(shown, q.X[SideI[k]][SideJ[k]], q.Y[SideI[k]][SideJ[k]],
+                                  q.X[SideI[k + 1]][SideJ[k + 1]], q.Y[SideI[k + 1]][SideJ[k + 1]],
+                                  q.X[SideI[k + 2]][SideJ[k + 2]], q.Y[SideI[k + 2]][SideJ[k + 2]]);
+    for (unsigned k = 0; k < 4; ++k) {
+      cairo_mesh_pattern_set_control_point(shown, k, q.X[InnerI[k]][InnerJ[k]], q.Y[InnerI[k]][InnerJ[k]]);
+      cairo_mesh_pattern_set_corner_color_rgba(shown, k, q.C[k][0], q.C[k][1], q.C[k][2], q.C[k][3]);
+    }
     cairo_mesh_pattern_end_patch(shown);
+  };
+  // The halves of a patch across I (AAcrossI) or J: each row (column) of
+  // control points split at its middle, the corners' colours mixed there.
+  const auto halve = [](const TPatch& q, bool AAcrossI, TPatch& ALow, TPatch& AHigh) {
+    for (int m = 0; m < 4; ++m) {
+      double px[4], py[4];
+      for (int k = 0; k < 4; ++k) {
+        px[k] = AAcrossI ? q.X[k][m] : q.X[m][k];
+        py[k] = AAcrossI ? q.Y[k][m] : q.Y[m][k];
+      }
+      const auto half = [](const double* P, double* Lo, double* Hi) {
+        const double a = (P[0] + P[1]) / 2, b = (P[1] + P[2]) / 2, c = (P[2] + P[3]) / 2;
+        const double e = (a + b) / 2, f = (b + c) / 2, g = (e + f) / 2;
+        Lo[0] = P[0], Lo[1] = a, Lo[2] = e, Lo[3] = g;
+        Hi[0] = g, Hi[1] = f, Hi[2] = c, Hi[3] = P[3];
+      };
+      double lx[4], ly[4], hx[4], hy[4];
+      half(px, lx, hx);
+      half(py, ly, hy);
+      for (int k = 0; k < 4; ++k) {
+        (AAcrossI ? ALow.X[k][m] : ALow.X[m][k]) = lx[k], (AAcrossI ? ALow.Y[k][m] : ALow.Y[m][k]) = ly[k];
+        (AAcrossI ? AHigh.X[k][m] : AHigh.X[m][k]) = hx[k], (AAcrossI ? AHigh.Y[k][m] : AHigh.Y[m][k]) = hy[k];
+      }
+    }
+    // Corners 0 and 1 (3 and 2) share J = 0 (3); corners 0 and 3 (1 and 2) share I = 0 (3).
+    static constexpr int PairI[2][2] = {{0, 1}, {3, 2}}, PairJ[2][2] = {{0, 3}, {1, 2}};
+    for (const auto& pair : AAcrossI ? PairI : PairJ)
+      for (int ch = 0; ch < 4; ++ch) {
+        const double mid = (q.C[pair[0]][ch] + q.C[pair[1]][ch]) / 2;
+        ALow.C[pair[0]][ch] = q.C[pair[0]][ch], ALow.C[pair[1]][ch] = mid;
+        AHigh.C[pair[0]][ch] = mid, AHigh.C[pair[1]][ch] = q.C[pair[1]][ch];
+      }
   };
   // Pieces looked at: a few per halving for any shape; past the budget (a
   // patch of no finite size) the whole mesh is drawn as it was.
   int budget = 1 << 14;
-  const auto cut = [&](auto& ASelf, const std::array<TCorner, 4>& q, int ADepth) -> void {
+  const auto cut = [&](auto& ASelf, const TPatch& q, int ADepth) -> void {
     if (--budget < 0) return;
-    TCorner dq[4];
-    double l = HUGE_VAL, t = HUGE_VAL, r = -HUGE_VAL, b = -HUGE_VAL;
-    for (int k = 0; k < 4; ++k) {
-      dq[k] = q[k];
-      cairo_matrix_transform_point(&patternToDevice, &dq[k].X, &dq[k].Y);
-      l = std::min(l, dq[k].X), r = std::max(r, dq[k].X), t = std::min(t, dq[k].Y), b = std::max(b, dq[k].Y);
-    }
-    if (r < bx1 || l > bx2 || b < by1 || t > by2) return; // a bilinear patch lies within its corners' hull
+    double l, t, r, b;
+    box(q, l, t, r, b);
+    if (r < bx1 || l > bx2 || b < by1 || t > by2) return;
     if (ADepth >= 60 || (r - l <= 2 * bw && b - t <= 2 * bh)) return emit(q);
     // Halved across its longer parametric direction on the device.
-    const double du =
-        std::hypot(dq[1].X - dq[0].X, dq[1].Y - dq[0].Y) + std::hypot(dq[2].X - dq[3].X, dq[2].Y - dq[3].Y);
-    const double dv =
-        std::hypot(dq[3].X - dq[0].X, dq[3].Y - dq[0].Y) + std::hypot(dq[2].X - dq[1].X, dq[2].Y - dq[1].Y);
-    if (du >= dv) {
-      const TCorner m01 = mix(q[0], q[1], 0.5), m32 = mix(q[3], q[2], 0.5);
-      ASelf(ASelf, std::array<TCorner, 4>{q[0], m01, m32, q[3]}, ADepth + 1);
-      ASelf(ASelf, std::array<TCorner, 4>{m01, q[1], q[2], m32}, ADepth + 1);
-    } else {
-      const TCorner m03 = mix(q[0], q[3], 0.5), m12 = mix(q[1], q[2], 0.5);
-      ASelf(ASelf, std::array<TCorner, 4>{q[0], q[1], m12, m03}, ADepth + 1);
-      ASelf(ASelf, std::array<TCorner, 4>{m03, m12, q[2], q[3]}, ADepth + 1);
-    }
+    const auto length = [&](int I0, int J0, int I1, int J1) {
+      double x0 = q.X[I0][J0], y0 = q.Y[I0][J0], x1 = q.X[I1][J1], y1 = q.Y[I1][J1];
+      cairo_matrix_transform_point(&patternToDevice, &x0, &y0);
+      cairo_matrix_transform_point(&patternToDevice, &x1, &y1);
+      return std::hypot(x1 - x0, y1 - y0);
+    };
+    double di = 0, dj = 0;
+    for (int m = 0; m < 4; m += 3)
+      for (int k = 0; k < 3; ++k) di += length(k, m, k + 1, m), dj += length(m, k, m, k + 1);
+    TPatch low, high;
+    halve(q, di >= dj, low, high);
+    ASelf(ASelf, low, ADepth + 1);
+    ASelf(ASelf, high, ADepth + 1);
   };
-  for (const std::array<TCorner, 4>& q : patches) cut(cut, q, 0);
+  for (const TPatch& q : patches) cut(cut, q, 0);
   if (budget < 0) {
     cairo_pattern_destroy(shown);
     return nullptr;

@@ -438,47 +438,73 @@ TEST(CanvexaPathGradient, AConvexPolygonIsFilledAsItsMeshFillsIt) {
 }
 
 // A path gradient far larger than what shows (a polygon's mesh of three
-// colours) costs what shows and gives the pixels it gives when all of it shows:
-// windows at its corners, edges and middle, and one beside it, filled and
-// stroked with it, straight and turned, against the whole drawn at once
-// (the mesh's own rounding, cut elsewhere, may move a channel by one level).
+// colours; an ellipse's and a curved blob's, whose patches have curved sides,
+// of several) costs what shows and gives the pixels it gives when all of it
+// shows: windows at its corners, edges and middle, and one beside it, filled
+// and stroked with it, straight and turned, against the whole drawn at once
+// (the mesh's own rounding, cut elsewhere, may move a channel by one level;
+// where a curved mesh's patches meet at the centre, by two).
 TEST(CanvexaPathGradient, AHugeMeshSeenThroughAWindowGivesThePixelsOfTheWhole) {
   constexpr int32_t S = 600;
+  struct TShape {
+    const char* Name;
+    Ref<TCXGraphicsPath> Path;
+    std::vector<TAlphaColor> Colors;
+    int Rounding; // levels a channel may move by
+  };
   const TPointF triangle[3] = {{590, 300}, {20, 10}, {60, 580}};
-  auto brush = New<TCXPathGradientBrush>(std::span<const TPointF>(triangle), WrapModeClamp);
-  brush->SetCenterColor(0xFF808040);
-  const TAlphaColor colors[3] = {0xFF000000, 0xFFFFFFFF, 0xFFFF8000};
-  brush->SetSurroundColors(colors);
-  const TCXPen pen(CXBrush(brush.Get()), 3.0f);
+  Ref<TCXGraphicsPath> polygon = New<TCXGraphicsPath>();
+  polygon->AddPolygon(triangle);
+  Ref<TCXGraphicsPath> ellipse = New<TCXGraphicsPath>();
+  ellipse->AddEllipse(15, 40, 570, 520);
+  Ref<TCXGraphicsPath> blob = New<TCXGraphicsPath>();
+  const TPointF curve[] = {{300, 10},  {560, 0},   {600, 250}, {500, 330}, {400, 420}, {590, 590},
+                           {300, 570}, {10, 550},  {200, 300}, {20, 200},  {0, 100},   {100, 20},
+                           {300, 10}};
+  blob->AddBeziers(curve);
+  blob->CloseFigure();
+  const TShape shapes[] = {
+      {"polygon", polygon, {0xFF000000, 0xFFFFFFFF, 0xFFFF8000}, 1},
+      {"ellipse", ellipse, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 0xFF000000,
+                            0xFFFFFFFF, 0xFF808080, 0xFF804000, 0xFF004080, 0xFF408000, 0xFFFF0000}, 2},
+      {"blob", blob, {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF,
+                      0xFFFF00FF, 0xFF804000, 0xFF004080, 0xFF408000, 0xFF808080, 0xFF000000}, 2},
+  };
   const TCXRect windows[] = {{560, 285, 40, 30}, {10, 0, 40, 40}, {40, 560, 40, 40}, {280, 280, 40, 40},
-                             {300, 140, 40, 40}, {500, 520, 40, 40}, {0, 300, 16, 8}};
-  for (const bool turned : {false, true}) {
-    const auto draw = [&](TCXGraphics& G) {
-      G.SetSmoothingMode(SmoothingModeAntiAlias);
-      if (turned) {
-        G.TranslateTransform(S / 2.0f, S / 2.0f);
-        G.RotateTransform(17);
-        G.ScaleTransform(1, 0.9f);
-        G.TranslateTransform(-S / 2.0f, -S / 2.0f);
-      }
-      G.FillPolygon(*brush, triangle);
-      G.DrawPolygon(pen, triangle);
-    };
-    const CXBitmap whole = Render(S, S, 0xFF2040A0, draw);
-    for (const TCXRect& w : windows) {
-      SCOPED_TRACE(testing::Message() << (turned ? "turned " : "") << w.X << ", " << w.Y);
-      const CXBitmap part = Render(S, S, 0xFF2040A0, [&](TCXGraphics& G) {
-        G.SetClip(TCXRectF{float(w.X), float(w.Y), float(w.Width), float(w.Height)});
-        draw(G);
-      });
-      int off = 0, worst = 0;
-      for (int32_t y = w.Y; y < w.Y + w.Height; ++y)
-        for (int32_t x = w.X; x < w.X + w.Width; ++x) {
-          const int d = ColorDistance(whole->GetPixel(x, y), part->GetPixel(x, y));
-          off += d > 1;
-          worst = std::max(worst, d);
+                             {300, 140, 40, 40}, {500, 520, 40, 40}, {0, 300, 16, 8}, {20, 290, 30, 30}};
+  for (const TShape& shape : shapes) {
+    auto brush = New<TCXPathGradientBrush>(*shape.Path);
+    brush->SetCenterColor(0xFF808040);
+    brush->SetSurroundColors(shape.Colors);
+    const TCXPen pen(CXBrush(brush.Get()), 3.0f);
+    for (const bool turned : {false, true}) {
+      const auto draw = [&](TCXGraphics& G) {
+        G.SetSmoothingMode(SmoothingModeAntiAlias);
+        if (turned) {
+          G.TranslateTransform(S / 2.0f, S / 2.0f);
+          G.RotateTransform(17);
+          G.ScaleTransform(1, 0.9f);
+          G.TranslateTransform(-S / 2.0f, -S / 2.0f);
         }
-      EXPECT_EQ(off, 0) << "worst " << worst;
+        G.FillPath(*brush, *shape.Path);
+        G.DrawPath(pen, *shape.Path);
+      };
+      const CXBitmap whole = Render(S, S, 0xFF2040A0, draw);
+      for (const TCXRect& w : windows) {
+        SCOPED_TRACE(testing::Message() << shape.Name << (turned ? " turned " : " ") << w.X << ", " << w.Y);
+        const CXBitmap part = Render(S, S, 0xFF2040A0, [&](TCXGraphics& G) {
+          G.SetClip(TCXRectF{float(w.X), float(w.Y), float(w.Width), float(w.Height)});
+          draw(G);
+        });
+        int off = 0, worst = 0;
+        for (int32_t y = w.Y; y < w.Y + w.Height; ++y)
+          for (int32_t x = w.X; x < w.X + w.Width; ++x) {
+            const int d = ColorDistance(whole->GetPixel(x, y), part->GetPixel(x, y));
+            off += d > shape.Rounding;
+            worst = std::max(worst, d);
+          }
+        EXPECT_EQ(off, 0) << "worst " << worst;
+      }
     }
   }
 }
