@@ -11,7 +11,8 @@
 // test of the whole path's box adds nothing a paint notices. The HSV wheel's
 // hue changed each round, its triangle far larger than what shows of it (a
 // PointerSize of 100 to 10,000, a wheel of 120,000 pixels seen at its
-// centre), against the same at its ordinary size.
+// centre), against the same at its ordinary size. The outlined squeezed
+// caption beside QPainter filling and outlining the same glyph outlines.
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -83,6 +84,37 @@ void BM_LabelSqueezedLongCaption(benchmark::State& state) {
 BENCHMARK(BM_LabelSqueezedLongCaption)
     ->ArgsProduct({{100, 1000, 3000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The peer of the outlined rows above: QPainter filling and outlining (a
+// cosmetic pen of one pixel) the same caption's glyph outlines squeezed to
+// the label's width, into a QImage of the same size, in the same invocation.
+// Both rasterizers walk every edge of the overlapping outlines through every
+// row of the label: the cost follows the outlines' edges times the rows.
+void BM_LabelSqueezedLongCaptionQPainter(benchmark::State& state) {
+  QImage image(W, H, QImage::Format_ARGB32_Premultiplied);
+  QFont font("Arial");
+  font.setPointSizeF(H / 2.0);
+  const QString text(int(state.range(0)), QChar('8'));
+  QPainterPath path;
+  path.addText(0, 0, font, text);
+  const QRectF box = path.boundingRect();
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(0, 0, W, H);
+    p.translate(W / 2.0, H / 2.0);
+    p.scale(W / box.width(), 1);
+    p.translate(-box.center());
+    p.fillPath(path, Qt::black);
+    QPen pen(Qt::black, 1);
+    pen.setCosmetic(true);
+    p.strokePath(path, pen);
+    p.end();
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_LabelSqueezedLongCaptionQPainter)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // An ordinary small path filled inside its target (a ring and a box, two
 // figures, smoothed): what every fill costs beside the culling above.
