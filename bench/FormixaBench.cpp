@@ -12,7 +12,8 @@
 // hue changed each round, its triangle far larger than what shows of it (a
 // PointerSize of 100 to 10,000, a wheel of 120,000 pixels seen at its
 // centre), against the same at its ordinary size. The outlined squeezed
-// caption beside QPainter filling and outlining the same glyph outlines.
+// caption beside QPainter filling and outlining the same glyph outlines, and
+// beside Cairo and Pango drawing them as one path and in parts.
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -21,7 +22,10 @@
 #include <QPainterPath>
 
 #include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "BenchOffscreenMain.h"
@@ -115,6 +119,63 @@ void BM_LabelSqueezedLongCaptionQPainter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LabelSqueezedLongCaptionQPainter)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same squeezed outline straight through Cairo and Pango: filled and
+// stroked a pixel wide as one path (range(1) 0, as the label does), or in
+// parts of 64 figures one after another. The one path grows faster than the
+// text and the parts do not: Cairo's scan conversion of a single path whose
+// figures pile up in the same columns is what grows.
+void BM_LabelSqueezedOutlineCairo(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Arial 12.5");
+  pango_layout_set_font_description(layout, font);
+  const std::string text(size_t(state.range(0)), '8');
+  pango_layout_set_text(layout, text.c_str(), -1);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  cairo_scale(cr, double(W) / logical.width, 1);
+  pango_cairo_layout_path(cr, layout);
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  std::vector<int> starts;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    if (path->data[i].header.type == CAIRO_PATH_MOVE_TO) starts.push_back(i);
+  starts.push_back(path->num_data);
+  const size_t part = state.range(1) == 0 ? starts.size() : size_t(state.range(1));
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  for (auto _ : state) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    for (size_t f = 0; f + 1 < starts.size(); f += part) {
+      const size_t e = std::min(starts.size() - 1, f + part);
+      cairo_path_t piece{CAIRO_STATUS_SUCCESS, path->data + starts[f], starts[e] - starts[f]};
+      cairo_new_path(cr);
+      cairo_append_path(cr, &piece);
+      cairo_fill_preserve(cr);
+      cairo_identity_matrix(cr); // a pen of a pixel on the device
+      cairo_stroke(cr);
+      cairo_set_matrix(cr, &user);
+    }
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+  }
+  cairo_path_destroy(path);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_LabelSqueezedOutlineCairo)
+    ->ArgsProduct({{100, 1000, 3000, 10000}, {0, 64}})
+    ->Unit(benchmark::kMillisecond);
 
 // An ordinary small path filled inside its target (a ring and a box, two
 // figures, smoothed): what every fill costs beside the culling above.
