@@ -530,7 +530,7 @@ void TCXGraphics::CairoClip(const TCXGraphicsPath* APath, TCXCombineMode AMode) 
     return;
   }
   // The shape with the whole plane around it, even-odd: its complement.
-  APath->Emit(FCr);
+  APath->Emit(FCr, -1, true);
   cairo_identity_matrix(FCr);
   cairo_rectangle(FCr, -Huge, -Huge, 2 * Huge, 2 * Huge);
   ApplyMatrix();

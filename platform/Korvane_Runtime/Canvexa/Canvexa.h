@@ -203,9 +203,10 @@ public:
   // finite is not replayed at all; nor is one with a point beyond Cairo's
   // coordinate range (2^23 device pixels): Cairo cannot hold it, and its
   // curves flattened from such points ran its recursion out of stack. With
-  // AArea (the path is filled or clipped to, not stroked) such a path is
-  // replayed flattened in device space and cut to 2^22 pixels about the
-  // origin, the area it covers there unchanged. With AReach (user
+  // AArea (the path is filled, clipped to or excluded, or a region's shape,
+  // not stroked) such a path is replayed flattened in device space and cut
+  // to 2^22 pixels about the origin, the area it covers there unchanged.
+  // With AReach (user
   // units, 0 or more) a figure is left out whose points, grown by the reach,
   // lie wholly outside the clip: what it fills or strokes draws nothing
   // there (a closed figure winds 0 times round a point outside its box;

@@ -279,8 +279,9 @@ TEST(CanvexaPath, PointsBeyondCairosRangeAreNotHandedToCairo) {
 // A shape reaching past Cairo's coordinate range (a control millions of
 // pixels across, seen through a window) fills, and clips, what it covers in
 // the target: a circle of radius 6,000,000 whose edge crosses the target's
-// middle column, alone, as the hole of an even-odd ring and as a clip. Such
-// shapes filled and clipped to nothing.
+// middle column, alone, as the hole of an even-odd ring, as a clip, excluded
+// from the clip and in a region combined with the target's box. Such shapes
+// filled and clipped to nothing, and were excluded as nothing.
 TEST(CanvexaPath, AShapeBeyondCairosRangeFillsAndClipsWhatItCovers) {
   constexpr float R = 6e6f;
   // The circle about (32 - R, 32): its right edge runs down the column at 32.
@@ -289,37 +290,41 @@ TEST(CanvexaPath, AShapeBeyondCairosRangeFillsAndClipsWhatItCovers) {
   };
   struct TCase {
     const char* Name;
-    std::function<void(TCXGraphics&)> Draw;
+    // Draws with the circle: fills, or clips and then the target's box is filled.
+    std::function<void(TCXGraphics&, const TCXGraphicsPath&)> Draw;
+    bool Clips;
     bool Hole; // red outside the circle, white in it
   };
+  const auto red = New<TCXSolidBrush>(Red);
   const TCase cases[] = {
-      {"fill",
-       [&](TCXGraphics& G) {
-         TCXGraphicsPath p;
-         circle(p, R);
-         G.FillPath(*New<TCXSolidBrush>(Red), p);
-       },
-       false},
+      {"fill", [&](TCXGraphics& G, const TCXGraphicsPath& P) { G.FillPath(*red, P); }, false, false},
       {"hole of a ring",
-       [&](TCXGraphics& G) {
-         TCXGraphicsPath p(FillModeAlternate);
-         circle(p, 2 * R);
-         circle(p, R);
-         G.FillPath(*New<TCXSolidBrush>(Red), p);
+       [&](TCXGraphics& G, const TCXGraphicsPath& P) {
+         TCXGraphicsPath ring(FillModeAlternate);
+         circle(ring, 2 * R);
+         ring.AddPath(P, false);
+         G.FillPath(*red, ring);
        },
-       true},
-      {"clip",
-       [&](TCXGraphics& G) {
-         TCXGraphicsPath p;
-         circle(p, R);
-         G.SetClip(p);
-         G.FillRectangle(*New<TCXSolidBrush>(Red), TCXRectF{0, 0, 64, 64});
+       false, true},
+      {"clip", [&](TCXGraphics& G, const TCXGraphicsPath& P) { G.SetClip(P); }, true, false},
+      {"excluded from the clip", [&](TCXGraphics& G, const TCXGraphicsPath& P) { G.SetClip(P, CombineModeExclude); },
+       true, true},
+      {"a region, the box less the circle",
+       [&](TCXGraphics& G, const TCXGraphicsPath& P) {
+         TCXRegion region(TCXRectF{0, 0, 64, 64});
+         region.Exclude(P);
+         G.SetClip(region);
        },
-       false},
+       true, true},
   };
+  TCXGraphicsPath shape;
+  circle(shape, R);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    CXBitmap b = Render(64, 64, White, c.Draw);
+    CXBitmap b = Render(64, 64, White, [&](TCXGraphics& G) {
+      c.Draw(G, shape);
+      if (c.Clips) G.FillRectangle(*red, TCXRectF{0, 0, 64, 64});
+    });
     int32_t wrong = 0;
     for (int32_t y = 0; y < 64; ++y)
       for (int32_t x = 0; x < 64; ++x) {
