@@ -306,6 +306,13 @@ void TKRNaiveBayes::Train(const Ref<IWYRealBufferArray>& ATraingFeatures, const 
   // not be read back, and its matrices alone would take gigabytes.
   if (const int64_t values = int64_t(model->Labels.Count()) * int64_t(n) * (2 + 2 * int64_t(n)); values > KRMaxValues)
     throw EWYException(Format("Too many values: %d, at most %d", {values, KRMaxValues}));
+  // Each class keeps room for its next sample (reading refuses a fuller count).
+  std::vector<int64_t> counts(size_t(model->Labels.Count()), 0);
+  for (size_t c = 0; c < model->Count.size(); ++c)
+    for (int32_t v : model->Count[c]) counts[c] = std::max<int64_t>(counts[c], v);
+  for (int32_t s = 0; s < nsamples; ++s)
+    if (++counts[size_t(classOf[size_t(s)])] > KRMaxClassSamples)
+      throw EWYException(Format("Too many samples in class %d: at most %d", {classOf[size_t(s)], KRMaxClassSamples}));
   model->Grow();
   std::vector<double> d(n);
   // Only the classes that learn something are computed again: one read from
@@ -481,6 +488,11 @@ void TKRNaiveBayes::ReadTrainedData(TReader* AReader) {
   };
   const size_t nn = size_t(n);
   read(model->Count, nn);
+  for (const std::vector<int32_t>& perClass : model->Count)
+    for (int32_t v : perClass)
+      if (v > KRMaxClassSamples)
+        throw EReadError(Format("Sample count %d at offset %d leaves no room for another sample",
+                                {v, AReader->Offset()}));
   read(model->Sum, nn);
   // Means: whatever the list holds, the first var_count kept, the rest from sums and counts.
   AReader->ReadListBegin();

@@ -45,11 +45,18 @@
 //   model over only once the whole section is read.
 #pragma once
 
+#include <limits>
 #include <memory>
 
 #include "KRBasicClassifier.h"
 
 namespace Korvane {
+
+// The most samples a class learns: its counts always have room for the next
+// one. Reading refuses a section with a fuller count; a training that would
+// go past it raises EWYException "Too many samples in class c: at most m"
+// (c the class index from 0) before anything changes.
+inline constexpr int32_t KRMaxClassSamples = std::numeric_limits<int32_t>::max() - 1;
 
 struct IKRNaiveBayesClass : IInterface {
   KV_GUID(IKRNaiveBayesClass, "{5BA3C6BD-33B0-454A-9AFE-1F5DEFD31BFC}")

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "Korvane.Json.h"
@@ -213,6 +214,78 @@ TEST(TrainedFile, CountsBeyondTheStreamAreRefused) {
     EXPECT_THROW(Load(nb.get(), stream.Bytes()), EReadError) << c.Name;
     EXPECT_FALSE(nb->HasTraining()) << c.Name;
   }
+}
+
+// A file of one class (label 1) over two features with the given sample counts.
+TBytes OneClassFile(int32_t ACount0, int32_t ACount1) {
+  TBytesStream stream;
+  TWriter w(&stream);
+  w.WriteSignature();
+  w.WriteValue(vaIdent);
+  w.WriteStr("TKRNaiveBayes");
+  auto list = [&](std::vector<double> AValues, bool AInts) {
+    w.WriteListBegin();
+    w.WriteListBegin();
+    for (double v : AValues) {
+      if (AInts) w.WriteInteger(int64_t(v));
+      else w.WriteFloat(v);
+    }
+    w.WriteListEnd();
+    w.WriteListEnd();
+  };
+  w.WriteListBegin();
+  w.WriteInteger(1);
+  w.WriteInteger(2);
+  w.WriteListBegin();
+  w.WriteFloat(1);
+  w.WriteListEnd();
+  list({double(ACount0), double(ACount1)}, true);
+  list({1, 1}, false);
+  list({1, 1}, false);
+  list({1, 1}, false);
+  list({1, 0, 0, 1}, false);
+  list({1, 0, 0, 1}, false);
+  w.WriteListBegin();
+  w.WriteFloat(0);
+  w.WriteListEnd();
+  w.WriteListEnd();
+  return stream.Bytes();
+}
+
+// A class holds at most 2^31 - 2 samples, so the next sample always fits its
+// count: a file whose count is full is refused, and an update training that
+// would fill one is refused, each leaving the model as it was.
+TEST(TrainedFile, SampleCountsKeepRoomForTheNextSample) {
+  constexpr int32_t most = std::numeric_limits<int32_t>::max() - 1;
+  TNaiveBayes nb = TrainedIris();
+  auto before = nb->Model();
+  for (const auto& counts : {std::pair{most + 1, 5}, std::pair{5, most + 1}}) {
+    try {
+      Load(nb.get(), OneClassFile(counts.first, counts.second));
+      ADD_FAILURE() << "a full count was read";
+    } catch (const EReadError& e) {
+      EXPECT_NE(String(e.what()).find("Sample count 2147483647"), String::npos) << e.what();
+    }
+    EXPECT_EQ(nb->Model(), before);
+  }
+
+  Load(nb.get(), OneClassFile(most - 1, 3));
+  TrainRows(nb.get(), {{2, 3}}, {1}, true);
+  EXPECT_EQ(nb->Model()->Count[0], (std::vector<int32_t>{most, 4}));
+  const TBytes full = Saved(nb.get());
+  TNaiveBayes copy = NewNaiveBayes();
+  Load(copy.get(), full);
+  EXPECT_EQ(Saved(copy.get()), full) << "a class of the most samples reads back";
+  before = nb->Model();
+  try {
+    TrainRows(nb.get(), {{0, 1}, {2, 3}}, {2, 1}, true);
+    ADD_FAILURE() << "a sample past the most was learned";
+  } catch (const EWYException& e) {
+    EXPECT_STREQ(e.what(), "Too many samples in class 0: at most 2147483646");
+  }
+  EXPECT_EQ(nb->Model(), before);
+  TrainRows(nb.get(), {{0, 1}}, {2}, true);
+  EXPECT_EQ(nb->Model()->Labels.Count(), 2) << "another class still learns";
 }
 
 // A save that fails keeps the old file: the size limit of a child process,
