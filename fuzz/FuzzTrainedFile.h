@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "KRKNearestNeighbor.h"
 #include "KRNaiveBayes.h"
@@ -20,6 +22,21 @@ template <class T> TBytes SaveTrained(T* AClassifier) {
   TBytesStream stream;
   AClassifier->SaveToStream(&stream);
   return stream.Bytes();
+}
+
+// What a loaded classifier learns next: naive Bayes takes one more sample of
+// its first class (its counts must have room for it); the others nothing.
+template <class T> void LearnOneMore(T*) {}
+inline void LearnOneMore(TKRNaiveBayes* AClassifier) {
+  std::shared_ptr<const TKRNaiveBayesModel> model = AClassifier->Model();
+  if (!model->Trained || model->Labels.Count() == 0) return;
+  std::vector<double> zeros(size_t(model->VarCount), 0.0);
+  const std::vector<Ref<IWYRealBuffer>> features{
+      Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(zeros.data(), uint32_t(zeros.size())))};
+  try {
+    AClassifier->Train(features, {model->Labels[0]}, true);
+  } catch (const Exception&) {
+  }
 }
 
 template <class T> void FuzzTrainedClass(const uint8_t* AData, size_t ASize) {
@@ -41,6 +58,7 @@ template <class T> void FuzzTrainedClass(const uint8_t* AData, size_t ASize) {
     if (round == 1 && next != saved) std::abort(); // what was saved does not read back
     saved = next;
   }
+  LearnOneMore(classifier.get());
 }
 
 // The classifier classes built so far, chosen by the first byte.
