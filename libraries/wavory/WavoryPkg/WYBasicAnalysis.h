@@ -14,8 +14,9 @@
 // earlier stream is reported after it. A block of no samples reports nothing.
 // Reporting (ReportResult) holds the component's write lock; the lock is
 // re-entrant, so an OnValueChange handler may set properties of its own
-// component, or free it (results still queued are then dropped with it). A real result is sent on OutputPin and given to OnValueChange
-// only when it differs (exactly) from the value the pin holds.
+// component, or free it (results still queued are then dropped with it). A
+// real result is sent on OutputPin and given to OnValueChange only when it
+// differs (exactly) from the value the pin holds.
 // Other operations reaching the input go to the output pins.
 #pragma once
 

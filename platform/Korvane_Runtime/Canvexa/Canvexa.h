@@ -206,14 +206,14 @@ public:
   // AArea (the path is filled, clipped to or excluded, or a region's shape,
   // not stroked) such a path is replayed flattened in device space and cut
   // to 2^22 pixels about the origin, the area it covers there unchanged.
-  // With AReach (user
-  // units, 0 or more) a figure is left out whose points, grown by the reach,
-  // lie wholly outside the clip: what it fills or strokes draws nothing
-  // there (a closed figure winds 0 times round a point outside its box;
-  // Cairo's smoothing of a row may move by up to a sixteenth of coverage),
-  // so a path far larger than the target costs what the target shows. The
-  // whole path's box is tested first: a path wholly inside the clip is
-  // replayed at no cost beyond that test, one wholly outside not at all.
+  // With AReach (user units, 0 or more) a figure is left out whose points,
+  // grown by the reach, lie wholly outside the clip: what it fills or
+  // strokes draws nothing there (a closed figure winds 0 times round a point
+  // outside its box; Cairo's smoothing of a row may move by up to a
+  // sixteenth of coverage), so a path far larger than the target costs what
+  // the target shows. The whole path's box is tested first: a path wholly
+  // inside the clip is replayed at no cost beyond that test, one wholly
+  // outside not at all.
   void Emit(cairo_t* ACr, double AReach = -1, bool AArea = false) const;
 
 private:
