@@ -348,10 +348,13 @@ void TWYCommonGen::Clock(TBasicThread* AThread) {
 // TWYCommonBufferGen
 
 void TWYCommonBufferGen::IntStart() {
+  const TKeepAlive alive(this);
   TWriteHold hold(FLock.Get());
   if (!hold.Granted()) return;
   // The buffer size, as the callers of OnStart expect.
   if (FOnStart) FOnStart(this, static_cast<double>(FBufferSize));
+  // Freed by its handler: the free stopped it, nothing more starts.
+  if (alive.Freed()) return;
   inherited::IntStart();
 }
 

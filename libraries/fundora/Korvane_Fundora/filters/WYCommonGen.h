@@ -39,7 +39,8 @@
 //   limits) however it is written: each pump makes a block of that many
 //   samples, so a stored 2147483647 asked for 16 GiB at the first block.
 // - OnStart receives the buffer size in its SampleRate argument (the stored
-//   contract generator components rely on).
+//   contract generator components rely on). An OnStart that frees the
+//   generator ends the start: nothing is started or sent after it.
 // - A receiver may free the generator during its send (a pump, a tick, a
 //   master pump, its own clock, a start or its stop): the free happens at once
 //   (its stop goes out, its handlers end), and the send that drove it sends

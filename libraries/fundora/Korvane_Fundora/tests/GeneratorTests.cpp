@@ -7,6 +7,7 @@
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "Korvane.Json.h"
 #include "Korvane.MainThread.h"
@@ -766,6 +767,34 @@ TEST_F(Generators, AGeneratorFreedByItsReceiverDuringItsSendIsNotTouchedAfterwar
     FSink->OnArrival = nullptr;
     if (TTestRealGen* g = owned.exchange(nullptr)) g->Free();
   }
+}
+
+// An OnStart handler frees its own generator. The start went on in the freed
+// generator after the handler: it made its own clock and sent its start and
+// pump down the torn-down output (heap use after free under ASan, and a
+// clock left running for nobody). Now the handler's event is the last the
+// start does: the free's stop is the last the sink sees, and no clock lives.
+TEST_F(Generators, AnOnStartHandlerMayFreeItsOwnGenerator) {
+  TTestRealGen* gen = Gen(8000, 4);
+  struct TFreeOnStart {
+    TTestRealGen* Gen = nullptr;
+    int Calls = 0;
+    void Started(TObject*, double) {
+      ++Calls;
+      if (Gen) std::exchange(Gen, nullptr)->Free();
+    }
+  } handler;
+  handler.Gen = FGen.release();
+  gen->SetOnStart(TWYStartNotify(&handler, &TFreeOnStart::Started));
+  gen->Start();
+  EXPECT_EQ(handler.Gen, nullptr) << "freed by its handler";
+  EXPECT_EQ(handler.Calls, 1);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(TSMediaMasterClock::LiveClockGenerators(), 0) << "no clock made after the free";
+  EXPECT_FALSE(FSink->In->IsConnected());
+  for (const String& entry : FSink->Log) EXPECT_NE(entry.find("start"), 0u) << entry;
+  Ticks(10);
+  EXPECT_EQ(std::count_if(FSink->Log.begin(), FSink->Log.end(), [](const String& e) { return e.find("buffer") == 0; }), 0);
 }
 
 // A stream source joined to a generator's clock pin sends its stop when the
