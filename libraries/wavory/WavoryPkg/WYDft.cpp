@@ -125,7 +125,7 @@ void TWYDft::ProcessFFT() {
       ippsConjCcs_64fc_I(o, n);
     }
   }
-  SendOutputs(out, N);
+  if (!SendOutputs(out, N)) return;
   if (FBufferSize != 0 && static_cast<uint32_t>(FBufferSize) != FCurrentBufferSize) {
     NewBlock(static_cast<uint32_t>(FBufferSize));
     FCurrentBufferSize = static_cast<uint32_t>(FBufferSize);

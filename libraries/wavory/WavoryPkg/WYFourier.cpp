@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
+#include "System.KeepAlive.h"
 #include "WYBasicDispatcher.h"
 
 #include <cmath>
@@ -208,6 +209,9 @@ TRZNotifyResult TWYFourierBaseComponent::IntSingleBufferOperation(const Ref<IWYD
 
 void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
   if (!HasState() || !FConvertionBufferFilled || M == 0) return;
+  // A frequency handler may free the transform: its memory stays until this
+  // returns, and the rest of the block is not transformed.
+  const TKeepAlive alive(this);
   if (FBufferLastEndPos == 0) ResizeOrder();
   const size_t k = DoublesPerSample();
   uint32_t N = FBlockLen;
@@ -230,7 +234,7 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
       if (FNeededSamples > 0) return;
       ProcessFFT();
       N = FBlockLen;
-      if (!(S < N) || !HasState()) return;
+      if (alive.Freed() || !(S < N) || !HasState()) return;
     }
     while (M - pos >= S) {
       std::memmove(FBlock.data(), &FBlock[S * k], (N - S) * k * sizeof(double));
@@ -238,7 +242,7 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
       pos += S;
       ProcessFFT();
       N = FBlockLen;
-      if (!(S < N) || !HasState()) return;
+      if (alive.Freed() || !(S < N) || !HasState()) return;
     }
     const uint32_t R = M - pos;
     if (R > 0) {
@@ -266,6 +270,7 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
     if (FBufferLastEndPos < N) break;
     FBufferFilled = true;
     ProcessFFT();
+    if (alive.Freed()) return;
     FBufferLastEndPos = 0;
     if (!HasState()) return;
     N = FBlockLen;
@@ -273,7 +278,9 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
   }
 }
 
-void TWYFourierBaseComponent::SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum, uint32_t N) {
+bool TWYFourierBaseComponent::SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum, uint32_t N) {
+  // An unsynchronised handler that frees the transform ends the sends.
+  const TKeepAlive alive(this);
   const TWYFrequencyEvent event = FOnFrequencyResult;
   const bool wantFrequency = bool(event) || FFrequencyOutputPin->IsConnected();
   const bool wantSpectrum = FSpectrumOutputPin->IsConnected();
@@ -302,6 +309,7 @@ void TWYFourierBaseComponent::SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum
           // thread that held the input side and waited for the output side.
           const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
           FLock->ExecuteWrite([&] { event(this, frequency, maxFrequency); });
+          if (alive.Freed()) return false;
         }
       }
       FFrequencyOutputPin->SubmitValueRange(frequency, 0, maxFrequency);
@@ -309,6 +317,7 @@ void TWYFourierBaseComponent::SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum
     if (wantSpectrum) FSpectrumOutputPin->SubmitBuffer(Ref<IWYData>(magnitudes));
   }
   FOutputPin->SubmitBuffer(Ref<IWYData>(ASpectrum));
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -406,7 +415,7 @@ void TWYFourierBase::ProcessFFT() {
   Ref<IWYComplexBuffer> out(TWYComplexBuffer::CreateUninitialised(N));
   SingleFFT(FBlock.data(), out->Write(), N);
   ProcessSpectrum(out, N);
-  SendOutputs(out, N);
+  if (!SendOutputs(out, N)) return;
   ResizeOrder();
 }
 

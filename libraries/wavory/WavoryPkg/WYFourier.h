@@ -28,7 +28,8 @@
 //   thread (under the component's lock, taken as a setter takes it: the
 //   worker gives up the output side it holds first; the lock is re-entrant:
 //   the handler may set properties of this component, also while a setter
-//   runs on another thread); the magnitudes go out, then the spectrum.
+//   runs on another thread, or free it: nothing more of the block is sent or
+//   transformed then); the magnitudes go out, then the spectrum.
 // - Order (2 .. MaxOrder, 24: 16,777,216 points, a complex block of 256 MiB;
 //   beyond, clamped, typed or stored) changes take effect at a block
 //   boundary; window settings at the
@@ -128,7 +129,8 @@ protected:
   // Cuts AData (M samples of the running kind) into transform blocks.
   void Frame(const double* AData, uint32_t M);
   // Magnitudes, frequency and event when consumed, then the spectrum (N bins).
-  void SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum, uint32_t N);
+  // False when the event freed the component: nothing more was sent.
+  bool SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum, uint32_t N);
   size_t DoublesPerSample() const { return FIsComplex ? 2 : 1; }
 
   Ref<TWYRZComplexSourcePin> FOutputPin;

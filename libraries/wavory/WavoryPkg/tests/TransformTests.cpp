@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -175,6 +176,55 @@ TEST(Fourier, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread) {
   EXPECT_EQ(report.Calls.load(), 1);
   EXPECT_TRUE(f.Filter->IgnoreDC());
   EXPECT_EQ(f.Filter->Alpha(), 0.5);
+}
+
+// An unsynchronised OnFrequencyResult handler frees its own transform on the
+// thread that delivers the block. The transform went on in the freed
+// component: it sent on its torn-down output pins and framed the rest of the
+// block into a second transform, calling the handler again (heap use after
+// free under AddressSanitizer). Now the handler's event is the last the
+// transform does: nothing more is sent or transformed.
+TEST(Fourier, AnUnsynchronisedHandlerMayFreeItsOwnTransform) {
+  struct Case {
+    const char* Name;
+    TWYFourierBaseComponent* (*Make)();
+  } cases[] = {
+      {"FFT", []() -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
+      {"DFT", []() -> TWYFourierBaseComponent* {
+         TWYDft* d = TWYDft::Create(nullptr);
+         d->SetBufferSize(1024);
+         return d;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TComplexRecord> spectra{TComplexRecord::Create(nullptr)};
+    TOwned<TRealRecord> magnitudes{TRealRecord::Create(nullptr)};
+    TOwned<TComboSource> source{TComboSource::Create(nullptr)};
+    TWYFourierBaseComponent* filter = c.Make();
+    ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
+    ASSERT_TRUE(filter->OutputPin()->Connect(spectra->In.Get()));
+    ASSERT_TRUE(filter->SpectrumOutputPin()->Connect(magnitudes->In.Get()));
+    struct TReport {
+      TWYFourierBaseComponent* FreeOnEvent = nullptr;
+      int Calls = 0;
+      void On(TObject*, double, double) {
+        ++Calls;
+        if (FreeOnEvent) std::exchange(FreeOnEvent, nullptr)->Free();
+      }
+    } report;
+    report.FreeOnEvent = filter;
+    filter->SetSynchronize(false);
+    filter->SetOnFrequencyResult(TWYFrequencyEvent(&report, &TReport::On));
+    source->Out->Notify(TRZStartSampleRateOperation::Create(8000));
+    source->Out->SubmitBuffer(RealData(Signal(4096))); // four transforms' worth
+    EXPECT_EQ(report.FreeOnEvent, nullptr) << "the transform was freed";
+    EXPECT_EQ(report.Calls, 1) << "no transform after the free";
+    EXPECT_EQ(spectra->Count(), 0u) << "nothing sent after the free";
+    EXPECT_EQ(magnitudes->Count(), 0u);
+    EXPECT_FALSE(source->Out->IsConnected());
+    source->Out->Notify(TRZStopOperation::Create());
+  }
 }
 
 // A snapshot in front of the FFT passes the start on and sends its 1024
