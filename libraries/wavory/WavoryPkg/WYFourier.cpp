@@ -414,7 +414,12 @@ void TWYFourierBase::ProcessFFT() {
   if (!HasState() || N == 0) return;
   Ref<IWYComplexBuffer> out(TWYComplexBuffer::CreateUninitialised(N));
   SingleFFT(FBlock.data(), out->Write(), N);
-  ProcessSpectrum(out, N);
+  {
+    // A handler of the spectrum's figures may free the component.
+    const TKeepAlive alive(this);
+    ProcessSpectrum(out, N);
+    if (alive.Freed()) return;
+  }
   if (!SendOutputs(out, N)) return;
   ResizeOrder();
 }

@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.Filer.h"
 #include "Korvane.MainThread.h"
+#include "System.KeepAlive.h"
 #include "WYDispatcher.h"
 
 #include <algorithm>
@@ -245,6 +246,8 @@ void TWYNoiseStats::SingleFFT(const double* ABlock, Ipp64fc* AOut, uint32_t N) {
 
 void TWYNoiseStats::ProcessSpectrum(const Ref<IWYComplexBuffer>& ASpectrum, uint32_t N) {
   if (!FIntState2 || !FIntStateCplx || ucX.size() != N) return;
+  // The mask's handler may free the component: no figures are made then.
+  const TKeepAlive alive(this);
   Ipp64fc* X = ASpectrum->Modify();
   const bool five = FiveWindows(FWindowType);
   const double c1 = (!FIsComplex || five) ? std::sqrt(2.0) : 1.0;
@@ -253,6 +256,7 @@ void TWYNoiseStats::ProcessSpectrum(const Ref<IWYComplexBuffer>& ASpectrum, uint
   for (uint32_t i = 0; i < N; ++i) X[i] = {X[i].re * s1, X[i].im * s1};
   TWYNoiseStatResultsPtr result(TWYNoiseStatResults::Create(FNumHarmonics));
   CalcStatistics(X, N, *result);
+  if (alive.Freed()) return;
   FRes = std::move(result);
   const double c2 = (!FIsComplex || !five) ? std::sqrt(2.0) : 1.0;
   for (uint32_t i = 0; i < N; ++i) X[i] = {X[i].re * c2, X[i].im * c2};
@@ -453,12 +457,15 @@ void TWYNoiseStats::CalcStatistics(Ipp64fc* X, uint32_t N, TWYNoiseStatResults& 
     // asked for the input side with the output side held, and waited for
     // ever for a setter on another thread that held the input side and
     // waited for the output side.
+    // A handler that frees the component ends the statistics.
+    const TKeepAlive alive(this);
     const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
     FLock->ExecuteWrite([&] {
       bool enabled = FBinMask->EnabledHeld();
       event(this, &R, enabled);
-      FBinMask->SetEnabled(enabled);
+      if (!alive.Freed()) FBinMask->SetEnabled(enabled);
     });
+    if (alive.Freed()) return;
   }
   if (FBinMask->EnabledHeld()) {
     std::vector<bool> user(H, false);

@@ -34,7 +34,9 @@
 // the newest figures when the main thread gets to them; stQueue every block's
 // figures on the main thread, oldest first. Main-thread deliveries copy the
 // figures under the lock and fire the event after releasing it, and every
-// handler may set properties of this component. After a switch to stNone,
+// handler may set properties of this component. A handler on the processing
+// thread (the mask's, or stNone's) may free it: nothing more of the block is
+// computed, reported, sent or transformed then. After a switch to stNone,
 // figures still queued are delivered on the main thread as before, and new
 // figures queue behind them until none is left (then stNone fires at once
 // again): no figures overtake older ones. A start or stop drops what is still

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -271,6 +272,56 @@ TEST(NoiseStats, DeliveryModesAndHandlersThatSetProperties) {
     EXPECT_TRUE(m.Stats->BinMask()->Enabled());
     EXPECT_EQ(m.Stats->DCBinWidth(), 4u);
     EXPECT_EQ(m.Stats->NumHarmonics(), 2u);
+  }
+}
+
+// A handler on the processing thread frees its own component: the figures'
+// handler (stNone) or the mask's. The statistics went on in the freed
+// component: the mask's answer was written to its freed bin mask, the
+// figures' handler was called after the mask's, the spectrum was sent on its
+// torn-down pins and the rest of the block transformed (heap use after free
+// under AddressSanitizer). Now the handler's event is the last it does.
+TEST(NoiseStats, AHandlerOnTheProcessingThreadMayFreeItsOwnComponent) {
+  const std::vector<double>& whole = Tx("ns_in_whole");
+  std::vector<double> three;
+  for (int i = 0; i < 3; ++i) three.insert(three.end(), whole.begin(), whole.begin() + 1024);
+  struct TFree {
+    TWYNoiseStats* Owned = nullptr;
+    int Calls = 0;
+    void Stats(TObject*, TWYNoiseStatResults*) { Handled(); }
+    void Mask(TObject*, TWYHarmonicBinResults*, bool& AEnable) {
+      AEnable = true;
+      Handled();
+    }
+    void Handled() {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+  };
+  for (bool byMask : {false, true}) {
+    SCOPED_TRACE(byMask ? "mask's handler" : "figures' handler");
+    TOwned<TComplexRecord> spectra{TComplexRecord::Create(nullptr)};
+    TOwned<TComboSource> source{TComboSource::Create(nullptr)};
+    TWYNoiseStats* stats = TWYNoiseStats::Create(nullptr);
+    ASSERT_TRUE(source->Out->Connect(stats->InputPin()));
+    ASSERT_TRUE(stats->OutputPin()->Connect(spectra->In.Get()));
+    TFree handler{stats};
+    TFree other; // the figures' handler when the mask's frees: never reached
+    stats->SetSynchronizeType(stNone);
+    if (byMask) {
+      stats->SetOnBinMaskOpportunity(TWYBinMaskOpportunityEvent(&handler, &TFree::Mask));
+      stats->SetOnStatsAvailable(TWYNoiseStatsNotifyEvent(&other, &TFree::Stats));
+    } else
+      stats->SetOnStatsAvailable(TWYNoiseStatsNotifyEvent(&handler, &TFree::Stats));
+    source->Out->Notify(TRZStartSampleRateOperation::Create(1024));
+    source->Out->SubmitBuffer(RealData(three)); // three transforms' worth
+    EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls, 1) << "no transform after the free";
+    EXPECT_EQ(other.Calls, 0);
+    EXPECT_EQ(spectra->Count(), 0u) << "nothing sent after the free";
+    EXPECT_FALSE(source->Out->IsConnected());
+    source->Out->Notify(TRZStopOperation::Create());
+    ProcessMainThreadExecuteQueueAll();
   }
 }
 
