@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.KeepAlive.h"
 #include "WYDispatcher.h"
 
 #include <cmath>
@@ -86,8 +87,11 @@ TRZNotifyResult TWYGoertzOne::IntSingleBufferOperation(const Ref<IWYDataBuffer>&
     // taken back after. Its setter asked for the input side with the output
     // side held, and waited for ever for a setter on another thread that held
     // the input side and waited for the output side.
+    // A handler that frees the component ends the block: nothing is sent.
+    const TKeepAlive alive(this);
     const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
     FLock->ExecuteWrite([&] { event(this, X.re, X.im, S); });
+    if (alive.Freed()) return false;
   }
   FOutputPin->Send(TRZComplex(X.re, X.im));
   FSpectrumOutputPin->Send(S);

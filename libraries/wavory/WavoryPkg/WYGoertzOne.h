@@ -3,8 +3,9 @@
 // rounded to a bin). Each block gives one result: OnCalculate (processing
 // thread, under the component's lock taken as a setter takes it, the worker
 // giving up the output side it holds first, so the handler may set
-// properties, also while a setter runs on another thread) with its real and
-// imaginary part and magnitude, then X on
+// properties, also while a setter runs on another thread, or free the
+// component: nothing is sent then) with its real and imaginary part and
+// magnitude, then X on
 // OutputPin and |X| on SpectrumOutputPin. Nothing is sent while f lies
 // outside [0, 1): before a start (rate 0) or at or above the sample rate.
 #pragma once

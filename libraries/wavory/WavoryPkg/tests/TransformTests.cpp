@@ -612,6 +612,37 @@ TEST(GoertzOne, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread)
   EXPECT_EQ(g->Frequency(), 11);
 }
 
+// An OnCalculate handler frees its own Goertzel on the delivering thread: the
+// bin and its magnitude were still sent on the freed component's pins. Now
+// the handler's event is the last the Goertzel does.
+TEST(GoertzOne, AHandlerMayFreeItsOwnComponent) {
+  struct TFree {
+    TWYGoertzOne* Owned = nullptr;
+    int Calls = 0;
+    void On(TObject*, double, double, double) {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+  };
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TTestComponent> sinks = MakeComponent();
+  std::vector<double> magnitudes;
+  const Ref<TRZRealSinkPin> sink(TRZRealSinkPin::Create(
+      sinks.get(), sinks->BasicLock(),
+      TRZRealSinkPin::TDataChangeEvent([&](TRZBasicPin*, const double& AValue, bool) { magnitudes.push_back(AValue); })));
+  TWYGoertzOne* g = TWYGoertzOne::Create(nullptr);
+  ASSERT_TRUE(source->Out->Connect(g->InputPin()));
+  ASSERT_TRUE(g->SpectrumOutputPin()->Connect(sink.Get()));
+  TFree handler{g};
+  g->SetOnCalculate(TWYComplexNotifyEvent(&handler, &TFree::On));
+  g->SetFrequency(37);
+  Feed(source->Out.Get(), Fx("dft_r_in_1000"), 1000, 1000);
+  EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+  EXPECT_EQ(handler.Calls, 1);
+  EXPECT_TRUE(magnitudes.empty()) << "nothing sent after the free";
+  EXPECT_FALSE(sink->IsConnected());
+}
+
 TEST(GoertzOne, EqualsTheDftBinForRealAndComplexBlocksAndSendsNothingOutOfRange) {
   struct TResult {
     std::vector<cplx> Values;
