@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.KeepAlive.h"
 
 #include <cstring>
 #include "System.PackageInfo.h"
@@ -85,10 +86,12 @@ TRZNotifyResult TWYSnapshot::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuf
   // holds (the worker's) is given up first and taken back after. Asked for
   // with the output side held, the input side waited for a setter on another
   // thread that held it and waited for the output side: both waited for ever.
+  // A handler that frees the snapshot ends it: nothing is sent then.
+  const TKeepAlive alive(this);
   const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
   FLock->ExecuteWrite([&] {
     if (FOnSnapshot) FOnSnapshot(this, shot.As<IWYGenericBuffer>());
-    result = FOutputPin->SubmitBuffer(Ref<IWYData>(shot));
+    if (!alive.Freed()) result = FOutputPin->SubmitBuffer(Ref<IWYData>(shot));
   });
   return result;
 }

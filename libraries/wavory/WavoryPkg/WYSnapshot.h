@@ -4,8 +4,8 @@
 // the four kinds into one block, reports it through OnSnapshot (on the
 // processing thread, under the component's lock, taken as a setter takes it:
 // the worker gives up the output side it holds first, so a property set
-// while it completes a snapshot never waits for ever) and sends it on
-// OutputPin. Collecting starts with the first block after the request; the
+// while it completes a snapshot never waits for ever; a handler that frees
+// the snapshot ends it, nothing is sent) and sends it on OutputPin. Collecting starts with the first block after the request; the
 // block that completes the snapshot gives only the samples still missing,
 // the rest of it is discarded. A request while collecting changes nothing.
 // Between snapshots the output carries no data, and the input's data are

@@ -256,6 +256,36 @@ TEST(Fourier, TransformsWhatASnapshotInFrontOfItSends) {
   source->Out->Notify(TRZStopOperation::Create());
 }
 
+// An OnSnapshot handler frees its own snapshot on the delivering thread: the
+// snapshot was still sent on the freed component's output. Now the handler's
+// event is the last the snapshot does.
+TEST(Snapshot, AHandlerMayFreeItsOwnSnapshot) {
+  struct TFree {
+    TWYSnapshot* Owned = nullptr;
+    int Calls = 0;
+    void Taken(TObject*, const Ref<IWYGenericBuffer>&) {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+  };
+  TOwned<TComboSource> source{TComboSource::Create(nullptr)};
+  TOwned<TRealRecord> shots{TRealRecord::Create(nullptr)};
+  TWYSnapshot* snapshot = TWYSnapshot::Create(nullptr);
+  ASSERT_TRUE(source->Out->Connect(snapshot->InputPin()));
+  ASSERT_TRUE(snapshot->OutputPin()->Connect(shots->In.Get()));
+  TFree handler{snapshot};
+  snapshot->SetSnapShotSize(100);
+  snapshot->SetOnSnapshot(TWYSnapshotEvent(&handler, &TFree::Taken));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  snapshot->TakeSnapshot();
+  source->Out->SubmitBuffer(RealData(std::vector<double>(300, 1.0)));
+  EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+  EXPECT_EQ(handler.Calls, 1);
+  EXPECT_EQ(shots->Count(), 0u) << "nothing sent after the free";
+  EXPECT_FALSE(source->Out->IsConnected());
+  source->Out->Notify(TRZStopOperation::Create());
+}
+
 // Framing seen through the inverse: every transform block comes back as the
 // samples it was made of. Each case gives the input blocks, the step and the
 // sample positions where the transforms end.
