@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.KeepAlive.h"
 
 #include <algorithm>
 #include <mutex>
@@ -211,6 +212,8 @@ void TWYSnippetTrigger::Scan() {
   bool previousHigh = false;
   // The window may change while a snippet is sent (a handler): walk a copy.
   const std::vector<TTriggerBufferWrapper> window(FWindow.begin(), FWindow.end());
+  // A handler may free the trigger: the scan ends with that snippet.
+  const TKeepAlive alive(this);
   for (const TTriggerBufferWrapper& w : window) {
     const double* x = w.Buffer->Read();
     const int64_t n = w.Buffer->GetSize();
@@ -223,6 +226,7 @@ void TWYSnippetTrigger::Scan() {
           FLastTrigger = p;
           FDetected = true;
           SendSnippet(p, false);
+          if (alive.Freed()) return;
         }
       }
       previousHigh = high;

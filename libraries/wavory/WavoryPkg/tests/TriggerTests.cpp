@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace Korvane::WavoryTest {
 namespace {
@@ -91,6 +92,31 @@ TEST(SnippetTrigger, TheCrossingAt2000GivesOneSnippetWithTheThirdBlock) {
   EXPECT_EQ(rig.Log.Described, std::vector<int64_t>{2000});
   rig.Feed(x, 1024, 3072, x.size());
   EXPECT_EQ(rig.Sink->Buffers.size(), 1u) << "nothing more for that crossing";
+}
+
+// An OnTriggered handler frees its own trigger on the delivering thread while
+// a block holds two crossings: the scan went on in the freed component and
+// cut, sent and reported the second snippet too. Now the handler's event is
+// the last the trigger does.
+TEST(SnippetTrigger, AHandlerMayFreeItsOwnTrigger) {
+  TTriggerRig rig;
+  struct TFree {
+    TWYSnippetTrigger* Owned = nullptr;
+    std::vector<int64_t> Described;
+    void Triggered(TObject*, TWYSnippetTriggerData* AData) {
+      Described.push_back(AData->TriggerPosition());
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+  } handler;
+  handler.Owned = rig.Trigger.release();
+  handler.Owned->SetOnTriggered(TWYTriggerEvent(&handler, &TFree::Triggered));
+  const std::vector<double> x = Pulses(8 * 1024, {2000, 2700});
+  rig.Feed(x, x.size(), 0, x.size()); // both crossings in one block
+  EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+  EXPECT_EQ(handler.Described, std::vector<int64_t>{2000});
+  EXPECT_EQ(Firsts(rig.Sink->Buffers), std::vector<int64_t>{1488}) << "nothing cut after the free";
+  EXPECT_EQ(rig.Log.Ops, std::vector<String>{"?2000 512 512"});
+  EXPECT_FALSE(rig.Source->Out->IsConnected());
 }
 
 TEST(SnippetTrigger, DistanceRuleFirstIndexAndFallingEdge) {
