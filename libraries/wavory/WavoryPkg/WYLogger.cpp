@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.SafeFile.h"
+#include "System.KeepAlive.h"
 #include "WYFilterTaps.h"
 
 #include <cerrno>
@@ -120,6 +121,8 @@ void TWYLogger::BeforeDestruction() {
 }
 
 void TWYLogger::SetEnabled(bool AValue) {
+  // Its stop's OnFileClose may free the logger: kept until the setter is done.
+  const TKeepAlive alive(this);
   FLock->GetAccess()->Setter(FEnabled, AValue, [this] {
     if (!FLogging) return;
     if (FEnabled) Start();
@@ -142,7 +145,7 @@ TRZNotifyResult TWYLogger::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStrea
       reopen = (FFileName != FLoggingFileName || (FLogging && FHandle < 0)) && FFileName != FFailedFileName;
     });
     if (reopen) {
-      Stop();
+      if (!Stop()) return false;
       Start();
     }
     Ref<IWYDataBuffer> buffer;
@@ -170,15 +173,20 @@ void TWYLogger::Start() {
   });
 }
 
-void TWYLogger::Stop() {
+bool TWYLogger::Stop() {
+  // OnFileClose may free the logger: its memory stays until the stop's lock
+  // section has ended, and nothing more of it is touched.
+  const TKeepAlive alive(this);
   Ref<ILockSection> section = FLock->StopLock();
   if (FHandle >= 0) {
     ::close(FHandle);
     FHandle = -1;
     if (FOnFileClose) FOnFileClose(this);
+    if (alive.Freed()) return false;
   }
   FLogging = false;
   FHandle = -1;
+  return true;
 }
 
 void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {

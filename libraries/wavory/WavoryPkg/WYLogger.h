@@ -29,6 +29,8 @@
 //   "Can't write file : <name> . <reason>" reported with code -1 as an open
 //   failure is. Later buffers are not logged until the next start.
 // - A stop operation, disabling while logging, or destruction closes the file.
+//   An OnFileClose that frees the logger ends what closed it: no new name is
+//   opened and nothing more is logged.
 #pragma once
 
 #include "Korvane.PropertyAttributes.h"
@@ -81,7 +83,8 @@ public:
   bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle, -1) >= 0; }
 
   void Start();
-  void Stop();
+  // False when OnFileClose freed the logger (nothing more of it was done).
+  bool Stop();
 
 protected:
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);

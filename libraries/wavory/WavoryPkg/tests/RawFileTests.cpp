@@ -26,6 +26,7 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,45 @@ TEST(Logger, ANewFileNameTakesEffectAtTheNextBufferAndTheFileIsCreatedEmpty) {
   source->Out->Notify(TRZStopOperation::Create());
   EXPECT_EQ(fs::file_size(dir / "a.bin"), 16u);
   EXPECT_EQ(fs::file_size(dir / "b.bin"), 8u);
+}
+
+// An OnFileClose handler frees its own logger: when a new name closes the
+// file at the next buffer, or when Enabled is switched off. The logger went on
+// in the freed component: it opened the new name and logged the buffer there,
+// or wrote its state into the freed memory (heap use after free under
+// AddressSanitizer). Now the handler's event is the last the logger does.
+TEST(Logger, AnOnFileCloseHandlerMayFreeItsOwnLogger) {
+  struct TFree {
+    TWYLogger* Owned = nullptr;
+    int Calls = 0;
+    void On(TObject*) {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+  };
+  for (bool byName : {true, false}) {
+    SCOPED_TRACE(byName ? "a new name" : "Enabled off");
+    TTempDir dir;
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TWYLogger* logger = TWYLogger::Create(nullptr);
+    ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+    TFree handler{logger};
+    logger->SetOnFileClose(TNotifyEvent(&handler, &TFree::On));
+    logger->SetFileName((dir / "a.bin").string());
+    source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+    source->Out->SubmitBuffer(RealData({1, 2}));
+    if (byName) {
+      logger->SetFileName((dir / "b.bin").string());
+      source->Out->SubmitBuffer(RealData({3}));
+    } else
+      logger->SetEnabled(false);
+    EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls, 1);
+    EXPECT_EQ(fs::file_size(dir / "a.bin"), 16u);
+    EXPECT_FALSE(fs::exists(dir / "b.bin")) << "no file opened after the free";
+    EXPECT_FALSE(source->Out->IsConnected());
+    source->Out->Notify(TRZStopOperation::Create());
+  }
 }
 
 // A name that does not open, then the old name again: the buffers after it
