@@ -192,10 +192,13 @@ void TWYSnippetTrigger::ExternalTrigger(int64_t APosition, double ALevel, TWYTri
 }
 
 void TWYSnippetTrigger::ServePending() {
+  // A handler may free the trigger: serving ends with that snippet.
+  const TKeepAlive alive(this);
   size_t served = 0;
   for (size_t i = 0; i < FPending.size(); ++i)
     if (CanServe(FPending[i].Position)) {
       Serve(FPending[i]);
+      if (alive.Freed()) return;
       served = i + 1;
     }
   FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(served));

@@ -26,8 +26,8 @@
 //   position, SamplesBefore as samples-before and sample-in-buffer, the own
 //   Level and Edge), then OnTriggered with its description (on the
 //   processing thread, under the component's lock, which is re-entrant: the
-//   handler may set properties of the component, or free it: a scan of the
-//   block then ends with that snippet).
+//   handler may set properties of the component, or free it: the block's
+//   snippets, found or announced, then end with that one).
 // - Each block is processed under the component's main lock, taken as a
 //   setter takes it (input side, then output side; the worker gives up the
 //   output side it holds first), so a property set while blocks flow on the

@@ -95,11 +95,10 @@ TEST(SnippetTrigger, TheCrossingAt2000GivesOneSnippetWithTheThirdBlock) {
 }
 
 // An OnTriggered handler frees its own trigger on the delivering thread while
-// a block holds two crossings: the scan went on in the freed component and
-// cut, sent and reported the second snippet too. Now the handler's event is
-// the last the trigger does.
+// a block holds two crossings (its own, or two announced on its trigger
+// input): the freed component went on and cut, sent and reported the second
+// snippet too. Now the handler's event is the last the trigger does.
 TEST(SnippetTrigger, AHandlerMayFreeItsOwnTrigger) {
-  TTriggerRig rig;
   struct TFree {
     TWYSnippetTrigger* Owned = nullptr;
     std::vector<int64_t> Described;
@@ -107,16 +106,25 @@ TEST(SnippetTrigger, AHandlerMayFreeItsOwnTrigger) {
       Described.push_back(AData->TriggerPosition());
       if (Owned) std::exchange(Owned, nullptr)->Free();
     }
-  } handler;
-  handler.Owned = rig.Trigger.release();
-  handler.Owned->SetOnTriggered(TWYTriggerEvent(&handler, &TFree::Triggered));
+  };
   const std::vector<double> x = Pulses(8 * 1024, {2000, 2700});
-  rig.Feed(x, x.size(), 0, x.size()); // both crossings in one block
-  EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
-  EXPECT_EQ(handler.Described, std::vector<int64_t>{2000});
-  EXPECT_EQ(Firsts(rig.Sink->Buffers), std::vector<int64_t>{1488}) << "nothing cut after the free";
-  EXPECT_EQ(rig.Log.Ops, std::vector<String>{"?2000 512 512"});
-  EXPECT_FALSE(rig.Source->Out->IsConnected());
+  for (bool external : {false, true}) {
+    SCOPED_TRACE(external ? "announced crossings" : "own crossings");
+    TTriggerRig leader, rig;
+    if (external) {
+      ASSERT_TRUE(leader.Trigger->TriggerOutputPin()->Connect(rig.Trigger->TriggerInputPin()));
+      leader.Feed(x, 1024, 0, x.size()); // both announced before the block comes
+    }
+    TFree handler;
+    handler.Owned = rig.Trigger.release();
+    handler.Owned->SetOnTriggered(TWYTriggerEvent(&handler, &TFree::Triggered));
+    rig.Feed(x, x.size(), 0, x.size()); // both crossings in one block
+    EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Described, std::vector<int64_t>{2000});
+    EXPECT_EQ(Firsts(rig.Sink->Buffers), std::vector<int64_t>{1488}) << "nothing cut after the free";
+    EXPECT_EQ(rig.Log.Ops, std::vector<String>{external ? "?external 2000 512 512" : "?2000 512 512"});
+    EXPECT_FALSE(rig.Source->Out->IsConnected());
+  }
 }
 
 TEST(SnippetTrigger, DistanceRuleFirstIndexAndFallingEdge) {
