@@ -227,8 +227,8 @@ void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {
     reachedCeiling = C > 0 && FLogged == C;
   });
   if (!failure.empty()) {
-    Stop();
-    WYReportError(this, FOnError, failure, -1);
+    // An OnFileClose that frees the logger ends it: no report from it follows.
+    if (Stop()) WYReportError(this, FOnError, failure, -1);
   } else if (reachedCeiling)
     Stop();
 }

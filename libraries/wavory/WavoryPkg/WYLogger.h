@@ -30,7 +30,7 @@
 //   failure is. Later buffers are not logged until the next start.
 // - A stop operation, disabling while logging, or destruction closes the file.
 //   An OnFileClose that frees the logger ends what closed it: no new name is
-//   opened and nothing more is logged.
+//   opened, nothing more is logged and a failed write is not reported.
 #pragma once
 
 #include "Korvane.PropertyAttributes.h"

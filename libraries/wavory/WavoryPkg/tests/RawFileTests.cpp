@@ -68,6 +68,23 @@ struct TErrors {
   }
 };
 
+// The process's file-size limit lowered to ABytes for the scope (the limit
+// and the SIGXFSZ disposition put back after): a write past it fails.
+struct TFileSizeLimit {
+  rlimit Old{};
+  void (*OldHandler)(int) = std::signal(SIGXFSZ, SIG_DFL);
+  explicit TFileSizeLimit(rlim_t ABytes) {
+    ::getrlimit(RLIMIT_FSIZE, &Old);
+    rlimit small = Old;
+    small.rlim_cur = ABytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Logger
 
@@ -163,6 +180,45 @@ TEST(Logger, AnOnFileCloseHandlerMayFreeItsOwnLogger) {
     EXPECT_FALSE(source->Out->IsConnected());
     source->Out->Notify(TRZStopOperation::Create());
   }
+}
+
+// A write fails (the file-size limit) and the stop that closes the file calls
+// an OnFileClose that frees the logger. The failure was then still reported,
+// to OnError with the freed logger as its sender. Now the free ends the
+// buffer's handling: no report follows it.
+TEST(Logger, AnOnFileCloseHandlerThatFreesTheLoggerAfterAFailedWriteEndsIt) {
+  struct THandlers {
+    TWYLogger* Owned = nullptr;
+    int Closes = 0;
+    int Errors = 0;
+    void Close(TObject*) {
+      ++Closes;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+    void Error(TObject*, const String&, int32_t, bool& AHandled) {
+      ++Errors;
+      AHandled = true;
+    }
+  };
+  TTempDir dir;
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TWYLogger* logger = TWYLogger::Create(nullptr);
+  ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+  THandlers handlers{logger};
+  logger->SetOnFileClose(TNotifyEvent(&handlers, &THandlers::Close));
+  logger->SetOnError(TWYErrorEvent(&handlers, &THandlers::Error));
+  const fs::path out = dir / "limited.bin";
+  logger->SetFileName(out.string());
+  {
+    TFileSizeLimit limit(1000); // one record of 100 doubles fits, the second does not
+    Feed(source->Out.Get(), std::vector<double>(300, 0.5), 100, 1000, false);
+  }
+  EXPECT_EQ(handlers.Owned, nullptr) << "freed by its OnFileClose";
+  EXPECT_EQ(handlers.Closes, 1);
+  EXPECT_EQ(handlers.Errors, 0) << "nothing reported by the freed logger";
+  EXPECT_EQ(fs::file_size(out), 800u) << "the whole record before the failed one";
+  EXPECT_FALSE(source->Out->IsConnected());
+  source->Out->Notify(TRZStopOperation::Create());
 }
 
 // A name that does not open, then the old name again: the buffers after it
@@ -314,20 +370,6 @@ TEST(Logger, AnUnhandledOpenErrorRaisesWithTheReasonAndTheCodeInDecimalAndHex) {
 // closed and the write failure reported; the program goes on (SIGXFSZ, whose
 // default ends it, never reaches it) and later buffers are not logged.
 TEST(Logger, AWriteThatFailsIsReportedAndTheFileKeepsTheWholeBuffersBeforeIt) {
-  struct TLimit {
-    rlimit Old{};
-    void (*OldHandler)(int) = std::signal(SIGXFSZ, SIG_DFL);
-    explicit TLimit(rlim_t ABytes) {
-      ::getrlimit(RLIMIT_FSIZE, &Old);
-      rlimit small = Old;
-      small.rlim_cur = ABytes;
-      ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~TLimit() {
-      ::setrlimit(RLIMIT_FSIZE, &Old);
-      std::signal(SIGXFSZ, OldHandler);
-    }
-  };
   std::vector<double> signal(500);
   for (size_t i = 0; i < signal.size(); ++i) signal[i] = double(i) * 0.25 - 3.0;
   TTempDir dir;
@@ -348,7 +390,7 @@ TEST(Logger, AWriteThatFailsIsReportedAndTheFileKeepsTheWholeBuffersBeforeIt) {
     } onClose{&closes};
     logger->SetOnFileClose(TNotifyEvent(&onClose, &TClose::On));
     {
-      TLimit limit(2000); // two records of 100 doubles fit, the third does not
+      TFileSizeLimit limit(2000); // two records of 100 doubles fit, the third does not
       Feed(source->Out.Get(), signal, 100, 1000, false);
     }
     ASSERT_EQ(errors.Seen.size(), 1u) << "one report, later buffers are not tried";
