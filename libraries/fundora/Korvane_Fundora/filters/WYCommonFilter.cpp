@@ -534,7 +534,13 @@ bool TWYBasicThreadedFilterCore::SoleProcessor() const {
 }
 
 void TWYBasicThreadedFilterCore::BeforeDestruction() {
-  if (Ref<IWYFilterThread> thread = CurrentThread()) thread->Terminate();
+  if (Ref<IWYFilterThread> thread = CurrentThread()) {
+    thread->Terminate();
+    // Freed by a handler on the worker: nothing queued will be processed any
+    // more, so a stop draining the queue on another thread goes on (its
+    // delivery is what the free waits for).
+    if (OnWorkerThread()) thread->GetQueueEvent()->Signal();
+  }
   inherited::BeforeDestruction();
 }
 

@@ -19,6 +19,9 @@
 //   filter keeps the worker object until a stop from outside or its own end
 //   (each waits for the worker to have ended), so a delivery queuing into it
 //   meanwhile never finds it freed.
+// - A handler on the worker may free the filter: the worker ends after the
+//   current operation, and a stop on another thread that waits for the
+//   worker's queue goes on at once (nothing queued is processed any more).
 #pragma once
 
 #include <atomic>

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -225,6 +226,91 @@ TEST(Fourier, AnUnsynchronisedHandlerMayFreeItsOwnTransform) {
     EXPECT_FALSE(source->Out->IsConnected());
     source->Out->Notify(TRZStopOperation::Create());
   }
+}
+
+// The same handler with Threading on: it runs on the transform's worker and
+// frees the component there: alone; while a stop from the source waits for
+// the input side the handler holds; or while that stop, let in after the
+// first transform, waits for the worker to finish its queue. The free must
+// neither wait for the worker it runs on, nor for a delivery that waits for
+// that worker, nor leave the worker in the freed component: once the handler
+// has returned, nothing more is sent or transformed and the worker ends.
+TEST(Fourier, AHandlerOnTheWorkerMayFreeItsOwnTransform) {
+  struct Case {
+    const char* Name;
+    TWYFourierBaseComponent* (*Make)();
+  } cases[] = {
+      {"FFT", []() -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
+      {"DFT", []() -> TWYFourierBaseComponent* {
+         TWYDft* d = TWYDft::Create(nullptr);
+         d->SetBufferSize(1024);
+         return d;
+       }},
+  };
+  enum TStop { NoStop, StopWaitsForTheLock, StopWaitsForTheWorker };
+  for (const Case& c : cases)
+    for (const TStop stop : {NoStop, StopWaitsForTheLock, StopWaitsForTheWorker}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(int(stop)));
+      TOwned<TComplexRecord> spectra{TComplexRecord::Create(nullptr)};
+      TOwned<TRealRecord> magnitudes{TRealRecord::Create(nullptr)};
+      TOwned<TComboSource> source{TComboSource::Create(nullptr)};
+      TWYFourierBaseComponent* filter = c.Make();
+      ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
+      ASSERT_TRUE(filter->OutputPin()->Connect(spectra->In.Get()));
+      ASSERT_TRUE(filter->SpectrumOutputPin()->Connect(magnitudes->In.Get()));
+      struct TReport {
+        TWYFourierBaseComponent* Owned = nullptr;
+        TStop Stop = NoStop;
+        std::atomic<bool> Freed{false};
+        std::atomic<int> Calls{0};
+        std::atomic<bool> OnWorker{false};
+        std::thread::id Main = std::this_thread::get_id();
+        // Until ACondition holds (or ten seconds have passed).
+        static void Await(const std::function<bool()>& ACondition) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (!ACondition() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
+        void On(TObject*, double, double) {
+          OnWorker = std::this_thread::get_id() != Main;
+          const int call = ++Calls;
+          if (Freed) return;
+          auto stopWaitsForTheLock = [this] { return Owned->InputLock()->GetAccess()->HasWaiters(); };
+          if (Stop == StopWaitsForTheWorker && call == 1) {
+            Await(stopWaitsForTheLock); // let in once this handler returns
+            return;
+          }
+          if (Stop == StopWaitsForTheLock) Await(stopWaitsForTheLock);
+          if (Stop == StopWaitsForTheWorker) Await([] { return MainThreadWaitsForCallingThread(); });
+          Freed = true;
+          Owned->Free();
+        }
+      } report;
+      report.Owned = filter;
+      report.Stop = stop;
+      filter->SetSynchronize(false);
+      filter->SetOnFrequencyResult(TWYFrequencyEvent(&report, &TReport::On));
+      filter->Threading()->SetEnabled(true);
+      source->Out->Notify(TRZStartSampleRateOperation::Create(8000)); // starts the worker
+      const Ref<IWYFilterThread> worker = filter->FilterThread();
+      ASSERT_TRUE(worker);
+      source->Out->SubmitBuffer(RealData(Signal(4096))); // four transforms' worth, queued
+      {
+        const THangGuard guard("a handler on the worker frees its own transform");
+        if (stop != NoStop) {
+          while (report.Calls.load() == 0) std::this_thread::yield();
+          source->Out->Notify(TRZStopOperation::Create());
+        }
+        EXPECT_TRUE(worker->WaitFor()) << "the worker ended";
+      }
+      const size_t before = stop == StopWaitsForTheWorker ? 1 : 0; // transforms before the one that freed
+      EXPECT_TRUE(report.OnWorker) << "the handler ran on the worker";
+      EXPECT_TRUE(report.Freed);
+      EXPECT_EQ(report.Calls.load(), int(before) + 1) << "no transform after the free";
+      EXPECT_EQ(spectra->Count(), before) << "nothing sent after the free";
+      EXPECT_EQ(magnitudes->Count(), before);
+      EXPECT_FALSE(source->Out->IsConnected());
+      source->Out->Notify(TRZStopOperation::Create());
+    }
 }
 
 // A snapshot in front of the FFT passes the start on and sends its 1024
