@@ -179,6 +179,35 @@ TEST(Fourier, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread) {
   EXPECT_EQ(f.Filter->Alpha(), 0.5);
 }
 
+// The forward transforms whose handler frees them, each on real wires: a
+// source into it, its spectra and magnitudes recorded. The rig does not own
+// the transform (its handler frees it).
+struct TFreedTransform {
+  const char* Name;
+  TWYFourierBaseComponent* (*Make)();
+};
+const TFreedTransform FreedTransforms[] = {
+    {"FFT", []() -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
+    {"DFT", []() -> TWYFourierBaseComponent* {
+       TWYDft* d = TWYDft::Create(nullptr);
+       d->SetBufferSize(1024);
+       return d;
+     }},
+};
+struct TFreedTransformRig {
+  explicit TFreedTransformRig(const TFreedTransform& ACase) : Filter(ACase.Make()) {
+    EXPECT_TRUE(Sinks.Source->Out->Connect(Filter->InputPin()));
+    EXPECT_TRUE(Filter->OutputPin()->Connect(Sinks.Spectra->In.Get()));
+    EXPECT_TRUE(Filter->SpectrumOutputPin()->Connect(Sinks.Magnitudes->In.Get()));
+  }
+  struct {
+    TOwned<TComplexRecord> Spectra{TComplexRecord::Create(nullptr)};
+    TOwned<TRealRecord> Magnitudes{TRealRecord::Create(nullptr)};
+    TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+  } Sinks;
+  TWYFourierBaseComponent* Filter;
+};
+
 // An unsynchronised OnFrequencyResult handler frees its own transform on the
 // thread that delivers the block. The transform went on in the freed
 // component: it sent on its torn-down output pins and framed the rest of the
@@ -186,26 +215,11 @@ TEST(Fourier, AHandlerOnTheWorkerSetsAPropertyWhileASetterRunsOnAnotherThread) {
 // free under AddressSanitizer). Now the handler's event is the last the
 // transform does: nothing more is sent or transformed.
 TEST(Fourier, AnUnsynchronisedHandlerMayFreeItsOwnTransform) {
-  struct Case {
-    const char* Name;
-    TWYFourierBaseComponent* (*Make)();
-  } cases[] = {
-      {"FFT", []() -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
-      {"DFT", []() -> TWYFourierBaseComponent* {
-         TWYDft* d = TWYDft::Create(nullptr);
-         d->SetBufferSize(1024);
-         return d;
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const TFreedTransform& c : FreedTransforms) {
     SCOPED_TRACE(c.Name);
-    TOwned<TComplexRecord> spectra{TComplexRecord::Create(nullptr)};
-    TOwned<TRealRecord> magnitudes{TRealRecord::Create(nullptr)};
-    TOwned<TComboSource> source{TComboSource::Create(nullptr)};
-    TWYFourierBaseComponent* filter = c.Make();
-    ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
-    ASSERT_TRUE(filter->OutputPin()->Connect(spectra->In.Get()));
-    ASSERT_TRUE(filter->SpectrumOutputPin()->Connect(magnitudes->In.Get()));
+    TFreedTransformRig rig(c);
+    TWYFourierBaseComponent* filter = rig.Filter;
+    auto& [spectra, magnitudes, source] = rig.Sinks;
     struct TReport {
       TWYFourierBaseComponent* FreeOnEvent = nullptr;
       int Calls = 0;
@@ -236,28 +250,13 @@ TEST(Fourier, AnUnsynchronisedHandlerMayFreeItsOwnTransform) {
 // that worker, nor leave the worker in the freed component: once the handler
 // has returned, nothing more is sent or transformed and the worker ends.
 TEST(Fourier, AHandlerOnTheWorkerMayFreeItsOwnTransform) {
-  struct Case {
-    const char* Name;
-    TWYFourierBaseComponent* (*Make)();
-  } cases[] = {
-      {"FFT", []() -> TWYFourierBaseComponent* { return TWYFourier::Create(nullptr); }},
-      {"DFT", []() -> TWYFourierBaseComponent* {
-         TWYDft* d = TWYDft::Create(nullptr);
-         d->SetBufferSize(1024);
-         return d;
-       }},
-  };
   enum TStop { NoStop, StopWaitsForTheLock, StopWaitsForTheWorker };
-  for (const Case& c : cases)
+  for (const TFreedTransform& c : FreedTransforms)
     for (const TStop stop : {NoStop, StopWaitsForTheLock, StopWaitsForTheWorker}) {
       SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(int(stop)));
-      TOwned<TComplexRecord> spectra{TComplexRecord::Create(nullptr)};
-      TOwned<TRealRecord> magnitudes{TRealRecord::Create(nullptr)};
-      TOwned<TComboSource> source{TComboSource::Create(nullptr)};
-      TWYFourierBaseComponent* filter = c.Make();
-      ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
-      ASSERT_TRUE(filter->OutputPin()->Connect(spectra->In.Get()));
-      ASSERT_TRUE(filter->SpectrumOutputPin()->Connect(magnitudes->In.Get()));
+      TFreedTransformRig rig(c);
+      TWYFourierBaseComponent* filter = rig.Filter;
+      auto& [spectra, magnitudes, source] = rig.Sinks;
       struct TReport {
         TWYFourierBaseComponent* Owned = nullptr;
         TStop Stop = NoStop;
