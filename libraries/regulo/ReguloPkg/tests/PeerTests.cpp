@@ -206,20 +206,28 @@ TEST(ModbusPeers, ARequestCutByTheMastersCloseLeavesNothingForTheNextLink) {
   ASSERT_TRUE(socket->OutputPin()->Connect(protocol->InputPin()));
   ASSERT_TRUE(protocol->OutputPin()->Connect(socket->InputPin()));
   ASSERT_TRUE(protocol->ModbusOutputPin()->Connect(served.Device->ModbusInputPin()));
-  // The end of a link, seen on the main thread after the socket sent it downstream.
-  struct TDisconnects {
+  // The end of a link, seen on the main thread after the socket sent it
+  // downstream, and the link's errors (shown when the second link fails).
+  struct TLinkNotes {
     void Disconnected(TObject*) { ++Count; }
+    void Error(TObject*, const String& AText, int32_t ACode, bool& AHandled) {
+      Errors += AText + " (" + std::to_string(ACode) + ")\n";
+      AHandled = true;
+    }
     int Count = 0;
-  } disconnects;
-  socket->SetOnDisconnected(TNotifyEvent(&disconnects, &TDisconnects::Disconnected));
+    String Errors;
+  } notes;
+  socket->SetOnDisconnected(TNotifyEvent(&notes, &TLinkNotes::Disconnected));
+  socket->SetOnError(TWYErrorEvent(&notes, &TLinkNotes::Error));
   socket->SetHost("127.0.0.1");
   socket->SetPort(held.Port);
   socket->SetEnabled(true);
-  ASSERT_TRUE(KVWaitUntil([&] { return disconnects.Count == 1; }, ProcessMainThreadExecuteQueueAll))
+  ASSERT_TRUE(KVWaitUntil([&] { return notes.Count == 1; }, ProcessMainThreadExecuteQueueAll))
       << "the master closed the first link after half a request";
   socket->SetEnabled(false);
   socket->SetEnabled(true);
-  ASSERT_TRUE(socket->Socket()->GetActive());
+  ASSERT_TRUE(KVWaitUntil([&] { return socket->Socket()->GetActive(); }, ProcessMainThreadExecuteQueueAll))
+      << "the second link is made; errors:\n" << notes.Errors;
   // The answer to transaction 0x0304: holding register 0 holds 0x1234.
   EXPECT_EQ(master.NextLine(), "030400000005010302" "1234");
   socket->SetEnabled(false);
