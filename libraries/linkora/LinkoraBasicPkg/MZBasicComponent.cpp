@@ -98,9 +98,11 @@ String TMZBasicComponent::ErrorText(const String& AMessage, uint32_t ACode) {
 void MZQueueError(TComponent* AComponent, const TClosure<TWYErrorEvent()>& AHandler, const String& AMessage,
                   uint32_t ACode) {
   MainThreadExecute(AComponent, true, [AComponent, AHandler, AMessage, ACode] {
+    // Read before the handler, which may free the component.
+    const bool designing = AComponent->ComponentState().Contains(csDesigning);
     bool handled = false;
     if (TWYErrorEvent event = AHandler()) event(AComponent, AMessage, int32_t(ACode), handled);
-    if (!handled && !AComponent->ComponentState().Contains(csDesigning))
+    if (!handled && !designing)
       throw EWYException(TMZBasicComponent::ErrorText(AMessage, ACode));
   });
 }

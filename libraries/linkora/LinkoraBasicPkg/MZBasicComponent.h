@@ -26,7 +26,8 @@
 //   queue and return at once. There OnError runs (it may set Handled); when
 //   not handled and not designing, an EWYException "%s - %u - %X"
 //   (message, code, code in upper-case hexadecimal) is raised inside that
-//   queued job, so it reaches the main-thread queue's exception hook. Warning
+//   queued job, so it reaches the main-thread queue's exception hook (also
+//   when OnError freed the component: its state is read before). Warning
 //   only calls OnWarning. ErrorCheck/WarningCheck report with errno as the
 //   code when their flag is set and answer the flag.
 // - BeforeDestruction parts the input pin, then the output pin.

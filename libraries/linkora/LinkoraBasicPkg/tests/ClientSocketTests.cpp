@@ -1,9 +1,10 @@
 // The client socket component against socat's echo server on 127.0.0.1:
 // bytes through the pins both ways, its start and stop operations, the
 // bindings in collection order, the server's close (an end-stop downstream;
-// a free of the component while that close is handled), writes into a link
-// it ended, a refused connect, a port beyond the range; over TLS, the
-// server's certificate checked.
+// a free of the component while that close is handled), a handler of each
+// event that frees its component, writes into a link it ended, a refused
+// connect, a port beyond the range; over TLS, the server's certificate
+// checked.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -550,6 +551,63 @@ TEST(ClientSocketComponent, AHandlerOnTheConnectThreadMayFreeTheComponent) {
     EXPECT_EQ(seen, fromStart ? (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
                                                      "TRZEndStopOperation"})
                               : (std::vector<String>{"TRZPumpRequestOperation", "TRZEndStopOperation"}));
+  }
+}
+
+// A handler that frees its own component, for each event: OnDataReceived
+// (on the receive thread), OnDataSent (on the sending thread, a caller of
+// Send or a buffer on InputPin), OnDisconnected and OnError (queued to the
+// main thread; OnError leaves the report unhandled, and it is still raised).
+// The free goes through, the handler is called once and no thread of the
+// link is left behind.
+TEST(ClientSocketComponent, AnEventHandlerMayFreeTheComponent) {
+  struct THandler : TSelfFreeingHandler<TMZClientSocket> {
+    void Notified(TObject*) { FreeOnce(); }
+    void Received(TObject*, const Ref<IWYBlockBuffer>&) { FreeOnce(); }
+    void Failed(TObject*, const String&, int32_t, bool&) { FreeOnce(); }
+  };
+  for (const String event : {"OnDataReceived", "OnDataSent", "OnDataSent by InputPin", "OnDisconnected", "OnError"}) {
+    SCOPED_TRACE(event);
+    ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0 && ThreadsNamed("Connect") == 0; }))
+        << "a socket of another case still reads";
+    TReportScope reports;
+    TEchoServer echo(false);
+    ASSERT_TRUE(echo.Ready);
+    const THeldPort refusing;
+    THandler handler;
+    Ref<TWYRZBinarySourcePin> source = TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+    auto* socket = TMZClientSocket::Create(nullptr);
+    handler.Component = socket;
+    socket->SetHost("127.0.0.1");
+    socket->SetPort(event == "OnError" ? refusing.Port : echo.Port);
+    if (event == "OnDataReceived") socket->SetOnDataReceived(TMZOnReceiveData(&handler, &THandler::Received));
+    if (event.rfind("OnDataSent", 0) == 0) socket->SetOnDataSent(TNotifyEvent(&handler, &THandler::Notified));
+    if (event == "OnDisconnected") socket->SetOnDisconnected(TNotifyEvent(&handler, &THandler::Notified));
+    TNotes notes; // the other cases' errors (a reset at the server's close), handled
+    socket->SetOnError(event == "OnError" ? TWYErrorEvent(&handler, &THandler::Failed)
+                                          : TWYErrorEvent(&notes, &TNotes::OnError));
+    ASSERT_TRUE(source->Connect(socket->InputPin()));
+    socket->SetEnabled(true);
+    ASSERT_EQ(socket->Socket()->GetActive(), event != "OnError");
+    if (event == "OnDataReceived") socket->Send(String("x"));
+    handler.Arm();
+    if (event == "OnDataSent") socket->Send(String("x"));
+    if (event == "OnDataSent by InputPin")
+      source->SubmitBuffer(TWYBlockBuffer::CreateArray(TBytes{'x'})->GetDataIntf());
+    if (event == "OnDisconnected") echo.Stop();
+    if (!KVWaitUntil([&] { return handler.Freed.load(); },
+                     [] {
+                       ProcessMainThreadExecuteQueueAll();
+                       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                     })) {
+      ADD_FAILURE() << "the free from the handler hangs";
+      continue;
+    }
+    EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0; })) << "the receive thread ends";
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(handler.Calls.load(), 1) << "nothing reaches the freed component's handler";
+    EXPECT_EQ(reports.Messages(),
+              event == "OnError" ? std::vector<std::string>{"connect - 10061 - 274D"} : std::vector<std::string>{});
   }
 }
 
