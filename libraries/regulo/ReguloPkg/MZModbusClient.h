@@ -31,7 +31,9 @@
 // before anything is sent.
 // The handlers (OnError, OnException, the requests' and items'
 // OnValueReceived) are stored and read under the component's lock, so one
-// may be assigned while answers arrive on another thread.
+// may be assigned while answers arrive on another thread. An item's
+// OnValueReceived that frees the device access ends the answer: the items
+// after it get nothing.
 //
 // Register order of 32- and 64-bit values: MostSignificantWordFirst false
 // puts the least significant 16 bits in the first register.
@@ -72,6 +74,7 @@
 
 #include "MZModbus.h"
 #include "RZPinList.h"
+#include "System.KeepAlive.h"
 #include "WYTypes.h"
 
 namespace Korvane {
@@ -745,7 +748,10 @@ protected:
   void SendOutput(const uint8_t* AData, uint32_t ACount) override {
     int32_t left = int32_t(ACount);
     [[maybe_unused]] uint8_t bit = 0;
-    for (int32_t i = 0; i < FItems->GetCount() && left > 0; ++i) {
+    // An item's handler may free the device access: its memory stays until the
+    // loop has left it, and no item after gets the answer.
+    const TKeepAlive alive(this->GetOwnerComponent());
+    for (int32_t i = 0; !alive.Freed() && i < FItems->GetCount() && left > 0; ++i) {
       if constexpr (std::is_same_v<TItems, TMZModbusReadDigitals>)
         FItems->GetItem(i)->SendOutput(AData, left, bit);
       else

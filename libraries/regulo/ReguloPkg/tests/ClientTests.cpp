@@ -2,7 +2,8 @@
 // scripted peer inside the process; the device access with the TCP protocol
 // and the client socket against pymodbus's TCP server (a child process on
 // 127.0.0.1) on the hand-driven clock, so polling is stepped; event handlers
-// assigned while answers and writes arrive on another thread.
+// assigned while answers and writes arrive on another thread; an item's
+// handler that frees the device access.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -1308,6 +1309,47 @@ TEST(ModbusEvents, AHandlerAssignedWhileAnswersArriveIsTakenUnderTheLock) {
     go.store(true, std::memory_order_relaxed);
     deliverer.join();
     EXPECT_EQ(heard.Count.load(), 1) << write;
+  }
+}
+
+// An item's OnValueReceived that frees the device access, for a register
+// and a digital read of two items: the items after it get nothing (their
+// handler was called with the access gone).
+TEST(ModbusEvents, AnItemHandlerMayFreeTheDeviceAccess) {
+  MZModbus::RegisterPkg();
+  struct THandler {
+    TMZModbusRemoteDeviceAccess* Access = nullptr;
+    int32_t Calls = 0;
+    void Free() {
+      if (++Calls == 1) Access->Free();
+    }
+    void Bool(TObject*, bool) { Free(); }
+    void Word(TObject*, uint16_t) { Free(); }
+  };
+  for (const bool registers : {true, false}) {
+    SCOPED_TRACE(registers ? "registers" : "coils");
+    TScriptedRig rig;
+    THandler handler;
+    handler.Access = rig.Access.get();
+    TMZModbusBasicRequest* request = nullptr;
+    if (registers) {
+      rig.Peer.Answer("01 03 04 00 07 00 08");
+      auto* r = AddRequest<TMZModbusReadHoldingRegistersRequest>(rig.Access.get());
+      for (int32_t i = 0; i < 2; ++i)
+        Item<TMZModbusReadRegister16BitUnsigned>(r->Items())
+            ->SetOnValueReceived(TWYUInt16ValueNotify(&handler, &THandler::Word));
+      request = r;
+    } else {
+      rig.Peer.Answer("01 01 01 03");
+      auto* r = AddRequest<TMZModbusReadCoilsRequest>(rig.Access.get());
+      for (int32_t i = 0; i < 2; ++i)
+        Item<TMZModbusReadDigital>(r->Items())->SetOnValueReceived(TWYBooleanValueNotify(&handler, &THandler::Bool));
+      request = r;
+    }
+    (void)rig.Access.release(); // freed by the handler
+    request->MakeRequest();      // answered on this thread
+    EXPECT_EQ(handler.Calls, 1);
+    ProcessMainThreadExecuteQueueAll();
   }
 }
 
