@@ -8,6 +8,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "MZBasicComponent.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 #include "System.Published.h"
 
@@ -1010,14 +1011,19 @@ void TMZMQTTClient::ParseData(const Ref<IWYDataBuffer>& ABuffer) {
   if (!protocolError.empty()) ProtocolError(protocolError);
   // The main thread may remove, disable or retarget a topic meanwhile: each
   // delivery is made under the topics' lock (the one a removal takes before
-  // the item is freed), to a topic still held and still matching.
-  for (auto& [topic, delivery] : deliveries)
+  // the item is freed), to a topic still held and still matching. A
+  // topic's handler may free the client: its memory stays until the loop has
+  // left it, and no delivery follows.
+  const TKeepAlive alive(this);
+  for (auto& [topic, delivery] : deliveries) {
+    if (alive.Freed()) break;
     FLock->GetAccess()->ExecuteRead([&, topic = topic, &delivery = delivery] {
       TMZMQTTDelivery qos = OnceOrLess;
       if (FTopics->IndexOf(topic) >= 0 && topic->NeedsSubscription(qos) &&
           MZMQTTTopicMatches(topic->Topic(), delivery.first))
         topic->SendPayload(delivery.second);
     });
+  }
 }
 
 void TMZMQTTClient::ProcessPacket(uint8_t AType, uint8_t AFlags, const TBytes& ABody,

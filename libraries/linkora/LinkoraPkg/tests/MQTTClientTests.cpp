@@ -2,7 +2,8 @@
 // mosquitto (both versions and their identifiers, pings, topics both ways at
 // each quality, retain, held publishes, the will, a refused login and the
 // good one after it, a will topic it refuses, fields at the most a string
-// holds, a broker that goes away and comes back), and against a Python
+// holds, a broker that goes away and comes back, a value handler that frees
+// the client), and against a Python
 // broker that misbehaves on purpose (resends unanswered, a repeated QoS 2
 // message, a refused subscription, a second CONNACK, an oversized packet,
 // silence, a link cut under messages not yet acknowledged). Timers tick on the main thread: the
@@ -1161,6 +1162,42 @@ TEST(MQTTClientFuzzCorpus, EveryKeptInputReplays) {
     ++count;
   }
   EXPECT_GE(count, 15u);
+}
+
+// A read topic's OnValueReceived (not synchronized: on the socket's receive
+// thread) that frees the client, with two topics matching the message: the
+// free goes through and the other topic gets nothing (its handler was called
+// with the client gone).
+TEST(MQTTClient, AValueHandlerMayFreeTheClient) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-freed");
+  struct THandler {
+    TMZMQTTClient* Client = nullptr;
+    std::atomic<int32_t> Calls{0};
+    std::atomic<bool> Freed{false};
+    void Value(TObject*, const String&) {
+      if (++Calls > 1) return;
+      Client->Free();
+      Freed = true;
+    }
+  } handler;
+  handler.Client = rig.Client.get(); // before the receive thread reads it
+  for (const char* filter : {"a/+", "a/#"}) {
+    TMZMQTTReadTextTopic* topic = rig.ReadTopic(filter, OnceOrLess);
+    topic->SetSynchronize(false);
+    topic->SetOnValueReceived(TWYTextEvent(&handler, &THandler::Value));
+  }
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-freed 0 a/#"));
+  (void)rig.Client.release(); // freed by the handler
+  EXPECT_EQ(Pub(broker, "-t a/b -m hello"), "");
+  ASSERT_TRUE(Pump([&] { return handler.Freed.load(); })) << "the free from the handler ends";
+  rig.Socket->SetEnabled(false); // the receive thread has left the message
+  EXPECT_EQ(handler.Calls.load(), 1);
 }
 
 } // namespace
