@@ -224,12 +224,12 @@ TEST(ModbusPeers, ARequestCutByTheMastersCloseLeavesNothingForTheNextLink) {
   socket->SetEnabled(true);
   ASSERT_TRUE(KVWaitUntil([&] { return notes.Count == 1; }, ProcessMainThreadExecuteQueueAll))
       << "the master closed the first link after half a request";
+  // The second link. Not asserted open: the master answers at once and closes
+  // it once it has the answer, which may be before the enable returns.
   socket->SetEnabled(false);
   socket->SetEnabled(true);
-  ASSERT_TRUE(KVWaitUntil([&] { return socket->Socket()->GetActive(); }, ProcessMainThreadExecuteQueueAll))
-      << "the second link is made; errors:\n" << notes.Errors;
   // The answer to transaction 0x0304: holding register 0 holds 0x1234.
-  EXPECT_EQ(master.NextLine(), "030400000005010302" "1234");
+  EXPECT_EQ(master.NextLine(), "030400000005010302" "1234") << "errors:\n" << notes.Errors;
   socket->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
 }
