@@ -107,7 +107,10 @@ void TClientSocket::IntOpen() {
     std::lock_guard guard(FBondingsMutex);
     bondings.swap(FBondings);
   }
-  TSocketAddressInfo* list = GetSocketAddresses(GetHost(), GetPort(), GetFamily(), GetSocketType(), false);
+  // A stop gives up the lookup too (a name server that does not answer is
+  // waited for its time-outs, 5 s a try).
+  TSocketAddressInfo* list =
+      GetSocketAddresses(GetHost(), GetPort(), GetFamily(), GetSocketType(), false, &FOpenWakeUp);
   TSocketHandle handle = INVALID_SOCKET;
   int32_t code = sock_socketerror();
   for (TSocketAddressInfo* a = list; a && handle == INVALID_SOCKET && !FOpenAborted; a = a->Next) {

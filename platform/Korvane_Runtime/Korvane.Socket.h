@@ -947,7 +947,7 @@ struct IClientSocket : ISocket<Ref<IInterface>> {
   // (PEM) or, when it is empty, the system's store, and its name against Host.
   virtual void SetTLS(bool AUse, const String& ACAFile) = 0;
   virtual bool GetUseTLS() = 0;
-  // Gives up an open under way (its connect or handshake ends at once,
+  // Gives up an open under way (its lookup, connect or handshake ends at once,
   // unreported, the socket left closed) and every later one, until
   // ResumeOpens: a stop on one thread ends an open on another.
   virtual void AbortOpen() = 0;

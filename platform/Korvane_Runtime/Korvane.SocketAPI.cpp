@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +15,11 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace Korvane {
@@ -351,8 +357,87 @@ TSocketTimeVal SocketTimeValMs(int32_t AMilliseconds) {
   return t;
 }
 
+namespace {
+
+// A name's lookup on a thread of its own ("Lookup"), so that the one who
+// asked can give it up: the resolver may wait its time-outs for a server
+// that does not answer. Whichever of the two lets go last frees it, and the
+// late result with it.
+struct TLookup {
+  TLookup(const char* AHost, const char* AService, const addrinfo& AHints)
+      : Host(AHost), Service(AService), Hints(AHints) {}
+  ~TLookup() {
+    if (Found) ::freeaddrinfo(Found);
+    if (Done >= 0) ::close(Done);
+  }
+  TLookup(const TLookup&) = delete;
+  TLookup& operator=(const TLookup&) = delete;
+  const String Host, Service;
+  const addrinfo Hints;
+  const int Done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // readable once it has ended
+  std::mutex Mutex;
+  bool Ended = false;
+  int32_t Code = 0; // the resolver's failure as a Winsock number, 0 for none
+  addrinfo* Found = nullptr;
+};
+
+// Starts the lookup's thread; false when none can be had.
+bool StartLookup(const std::shared_ptr<TLookup>& ALookup) {
+  if (ALookup->Done < 0) return false;
+  try {
+    std::thread([ALookup] {
+      pthread_setname_np(pthread_self(), "Lookup");
+      addrinfo* found = nullptr;
+      const int rc = ::getaddrinfo(ALookup->Host.c_str(), ALookup->Service.c_str(), &ALookup->Hints, &found);
+      const int32_t code = rc ? CodeOfResolverError(rc) : 0;
+      {
+        std::lock_guard guard(ALookup->Mutex);
+        ALookup->Found = found;
+        ALookup->Code = code;
+        ALookup->Ended = true;
+      }
+      const uint64_t one = 1;
+      (void)!::write(ALookup->Done, &one, sizeof one);
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// getaddrinfo, as a Winsock number. With AWakeUp, a host that is not a
+// numeric address is looked up on a thread of its own and the wait ends at
+// the wake-up's signal (WSAEINTR).
+int32_t LookUp(const char* AHost, const char* AService, const addrinfo& AHints, addrinfo** AFound,
+               const TSocketWakeUp* AWakeUp) {
+  if (AWakeUp && AHost) {
+    addrinfo numeric = AHints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    const int rc = ::getaddrinfo(AHost, AService, &numeric, AFound);
+    if (rc != EAI_NONAME) return rc ? CodeOfResolverError(rc) : 0;
+    pollfd given{AWakeUp->Handle(), POLLIN, 0};
+    if (::poll(&given, 1, 0) == 1) return WSAEINTR; // given up already: nothing to ask
+    const auto lookup = std::make_shared<TLookup>(AHost, AService, AHints);
+    if (StartLookup(lookup)) {
+      pollfd p[2] = {{lookup->Done, POLLIN, 0}, {AWakeUp->Handle(), POLLIN, 0}};
+      while (::poll(p, 2, -1) < 0 && errno == EINTR) {
+      }
+      if (p[1].revents & POLLIN) return WSAEINTR;
+      std::lock_guard guard(lookup->Mutex);
+      if (!lookup->Ended) return WSASYSCALLFAILURE; // the poll failed
+      *AFound = std::exchange(lookup->Found, nullptr);
+      return lookup->Code;
+    }
+  }
+  // Without a wake-up (or a thread for the lookup) it runs here.
+  const int rc = ::getaddrinfo(AHost, AService, &AHints, AFound);
+  return rc ? CodeOfResolverError(rc) : 0;
+}
+
+} // namespace
+
 TSocketAddressInfo* GetSocketAddresses(const String& AHost, int32_t APort, int32_t AFamily, int32_t ASocketType,
-                                       bool APassive) {
+                                       bool APassive, const TSocketWakeUp* AWakeUp) {
   const int family = NativeFamily(AFamily);
   if (family < 0) {
     GLastSocketError = WSAEAFNOSUPPORT;
@@ -371,9 +456,9 @@ TSocketAddressInfo* GetSocketAddresses(const String& AHost, int32_t APort, int32
   }
   const String service = std::to_string(APort);
   addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(everywhere ? nullptr : AHost.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    GLastSocketError = CodeOfResolverError(rc);
+  const int32_t code = LookUp(everywhere ? nullptr : AHost.c_str(), service.c_str(), hints, &found, AWakeUp);
+  if (code != 0) {
+    GLastSocketError = code;
     return nullptr;
   }
   TSocketAddressInfo* head = nullptr;

@@ -38,7 +38,11 @@
 //   as a Winsock number: WSAHOST_NOT_FOUND 11001, ...). A port outside
 //   0..65535 resolves to nothing (WSATYPE_NOT_FOUND 10109, as a negative one
 //   does), never to another port. SocketErrorMessage names that refusal
-//   ("No such service: the port is outside 0..65535").
+//   ("No such service: the port is outside 0..65535"). Given a wake-up, a
+//   host that is not a numeric address is looked up on a thread of its own
+//   and the wake-up's signal ends the wait at once (nil, WSAEINTR): a
+//   resolver waiting out a server that does not answer holds no one; the
+//   given-up lookup's result is dropped when it ends.
 #pragma once
 
 #include <cstdint>
@@ -174,7 +178,7 @@ struct TSocketAddressInfo {
   const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(Storage); }
 };
 TSocketAddressInfo* GetSocketAddresses(const String& AHost, int32_t APort, int32_t AFamily, int32_t ASocketType,
-                                       bool APassive);
+                                       bool APassive, const TSocketWakeUp* AWakeUp = nullptr);
 void FreeAddressInfo(TSocketAddressInfo* AList);
 // The numeric text of an address ("127.0.0.1", "::1"), empty when it has none.
 String GetIPAddress(const sockaddr* AAddress, int32_t ALength);

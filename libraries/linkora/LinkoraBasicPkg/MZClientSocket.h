@@ -15,7 +15,8 @@
 //   while an unroutable one holds no caller for the connect's time-out;
 //   OnConnected and the start then follow on that thread. (A start from that
 //   thread, an OnConnected handler's, connects there.) IntStop gives up a
-//   connect under way (nothing reported, nothing sent downstream) and, while
+//   connect under way, its host's lookup too (nothing reported, nothing sent
+//   downstream; a later start or the free does not wait for it) and, while
 //   connected, closes and sends an end-stop, after a start still on its way.
 //   A link the server closes (or that fails) sends the end-stop too, once,
 //   so a protocol component behind the socket learns that its link is gone.

@@ -8,7 +8,9 @@
 // and over TLS, against Python peers; a TLS handshake with a silent peer ends
 // at the socket's time-out, one with a stalled peer waits for it within the
 // time-out; a connect to a black hole ends at the time-out, or without
-// one at the client's own bound. Over TLS (socat's
+// one at the client's own bound; a host name whose lookup stalls (a name
+// server of the test's own) is given up by AbortOpen, and one it answers
+// connects or is reported unknown. Over TLS (socat's
 // echo, Python peers): 16 MiB whole, a record cut short, a close while data
 // flows, a clean end for the peer, a block mode set on the link. Both rigs end
 // only once their processing thread has run what it was given.
@@ -27,6 +29,7 @@
 #include <poll.h>
 
 #include "Korvane.Socket.h"
+#include "NameServerTestSupport.h"
 #include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -975,6 +978,70 @@ TEST(ClientSocket, AConnectWithoutATimeoutEndsAtTheClientsOwnBound) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, bound - std::chrono::milliseconds(100));
   EXPECT_FALSE(rig.Client->GetActive());
   EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 10060"});
+}
+
+// A name whose lookup stalls (the name server holds the query; the resolver
+// would wait 30 s for it): AbortOpen ends the open at once, unreported, and
+// the client may go; the lookup, answered later, ends on its own thread with
+// nothing of the client left to reach. (The open, and so the stop of a
+// component on it, waited for the resolver's time-outs.)
+TEST(ClientSocketLookup, AnAbortGivesUpALookupThatStalls) {
+  KV_RUN_WITH_TEST_NAME_SERVER();
+  SocketTest::TNameServer names;
+  ASSERT_TRUE(names.Ready);
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  auto rig = std::make_unique<TClientRig>("echo.lookup.test", echo.Port);
+  auto open = std::async(std::launch::async, [&] { rig->Client->SetActive(true); });
+  ASSERT_TRUE(KVWaitUntil([&] { return names.Queries() > 0; })) << "the lookup asks";
+  rig->Client->AbortOpen();
+  const bool ended = open.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the open still waits for the lookup";
+  if (!ended) names.SetMode(SocketTest::TNameServer::Answer);
+  open.get();
+  EXPECT_FALSE(rig->Client->GetActive());
+  EXPECT_EQ(rig->Events.Snapshot(), std::vector<String>{}) << "a lookup given up is no error";
+  rig.reset();
+  names.SetMode(SocketTest::TNameServer::Answer);
+  EXPECT_TRUE(KVWaitUntil([] { return !SocketTest::AThreadNamed("Lookup"); })) << "the lookup ends once answered";
+}
+
+// A name the name server answers: the client connects to its address (the
+// lookup on its own thread, waited for) and the link carries bytes; a name
+// it does not know is the usual connect error, reported or raised.
+TEST(ClientSocketLookup, ANameIsConnectedToOrReportedUnknown) {
+  KV_RUN_WITH_TEST_NAME_SERVER();
+  SocketTest::TNameServer names;
+  ASSERT_TRUE(names.Ready);
+  names.SetMode(SocketTest::TNameServer::Answer);
+  {
+    TEchoServer echo(false);
+    ASSERT_TRUE(echo.Ready) << "socat listens";
+    TClientRig rig("echo.lookup.test", echo.Port);
+    rig.Client->SetActive(true);
+    ASSERT_TRUE(rig.Client->GetActive());
+    EXPECT_EQ(rig.Client->GetIPAddress(), "127.0.0.1");
+    rig.Client->Send(String("named"));
+    ASSERT_TRUE(rig.WaitForText(5));
+    EXPECT_EQ(rig.Text(), "named");
+    EXPECT_GT(names.Queries(), 0) << "looked up by the name server";
+  }
+  names.SetMode(SocketTest::TNameServer::NoSuchName);
+  {
+    TClientRig rig("unknown.lookup.test", 80);
+    rig.Client->SetActive(true);
+    EXPECT_FALSE(rig.Client->GetActive());
+    EXPECT_EQ(rig.Events.Snapshot(), std::vector<String>{"error connect 11001"});
+  }
+  Ref<TClientSocket> bare(TClientSocket::Create());
+  bare->SetHost("unknown.lookup.test");
+  bare->SetPortProp(80);
+  try {
+    bare->SetActive(true);
+    ADD_FAILURE() << "no exception";
+  } catch (const ESocketError& E) {
+    EXPECT_EQ(E.Message(), "Could not connect to server: " + SocketErrorMessage(WSAHOST_NOT_FOUND));
+  }
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // bindings in collection order, the server's close (an end-stop downstream;
 // a free of the component while that close is handled), a handler of each
 // event that frees its component, writes into a link it ended, a refused
-// connect, a port beyond the range; over TLS, the server's certificate
+// connect, a port beyond the range, a host name whose lookup stalls (a
+// name server of the test's own) or fails; over TLS, the server's certificate
 // checked.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,7 @@
 #include "Korvane.MainThread.h"
 #include "LinkoraTestSupport.h"
 #include "MZClientSocket.h"
+#include "NameServerTestSupport.h"
 #include "ReportTestSupport.h"
 #include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
@@ -442,6 +445,77 @@ TEST(ClientSocketComponent, AConnectNotAnsweredHoldsNeitherEnabledNorTheStop) {
   freed.wait();
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(notes.Lines, std::vector<String>{}) << "a connect given up is no error";
+}
+
+// A host name whose lookup stalls (the name server holds the queries; the
+// resolver would wait 30 s): a stop returns, a start after it and the free
+// do not wait for the lookup, nothing is reported and nothing starts
+// downstream; the lookups, answered once the component has gone, end with
+// nothing of it left to reach. (The next start and the free joined the
+// connect's thread, which waited out the resolver: closing a diagram froze.)
+TEST(ClientSocketComponent, AStopAndTheFreeDoNotWaitForALookupThatStalls) {
+  KV_RUN_WITH_TEST_NAME_SERVER();
+  using SocketTest::TNameServer;
+  TNameServer names;
+  ASSERT_TRUE(names.Ready);
+  TNotes notes;
+  TByteSink sink;
+  TMZClientSocket* socket = TMZClientSocket::Create(nullptr);
+  socket->SetHost("echo.lookup.test");
+  socket->SetPort(80);
+  socket->SetOnConnected(TNotifyEvent(&notes, &TNotes::Connected));
+  socket->SetOnError(TWYErrorEvent(&notes, &TNotes::OnError));
+  EXPECT_TRUE(socket->OutputPin()->Connect(sink.In.Get()));
+  // Whether a step ends within 5 s; one that waits is let go by answering the lookups.
+  const auto within = [&](std::function<void()> AStep) {
+    auto step = std::async(std::launch::async, std::move(AStep));
+    const bool ended = step.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended) names.SetMode(TNameServer::Answer);
+    return ended;
+  };
+  EXPECT_TRUE(within([&] { socket->SetEnabled(true); })) << "the start waits for the lookup";
+  ASSERT_TRUE(KVWaitUntil([&] { return names.Queries() > 0; })) << "the lookup asks";
+  EXPECT_TRUE(within([&] { socket->SetEnabled(false); })) << "the stop waits for the lookup";
+  const int32_t asked = names.Queries();
+  EXPECT_TRUE(within([&] { socket->SetEnabled(true); })) << "the next start waits for the last lookup";
+  EXPECT_TRUE(KVWaitUntil([&] { return names.Queries() > asked; })) << "the next start looks up again";
+  EXPECT_EQ(sink.Other(), (std::vector<String>{"TRZPumpRequestOperation", "TRZPumpRequestOperation"}))
+      << "no start, no end-stop";
+  EXPECT_TRUE(within([&] { socket->Free(); })) << "the free waits for the lookup";
+  names.SetMode(TNameServer::Answer);
+  EXPECT_TRUE(KVWaitUntil([] { return !SocketTest::AThreadNamed("Lookup"); })) << "the lookups end once answered";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(notes.Lines, std::vector<String>{}) << "a lookup given up is no error";
+  EXPECT_EQ(sink.Other(),
+            (std::vector<String>{"TRZPumpRequestOperation", "TRZPumpRequestOperation", "TRZStopOperation"}))
+      << "nothing after the pins' disconnect";
+}
+
+// A name the name server does not know is the component's usual connect
+// error; one it answers connects, and the bytes come back.
+TEST(ClientSocketComponent, ANameIsConnectedToOrReportedUnknown) {
+  KV_RUN_WITH_TEST_NAME_SERVER();
+  using SocketTest::TNameServer;
+  TNameServer names;
+  ASSERT_TRUE(names.Ready);
+  names.SetMode(TNameServer::NoSuchName);
+  {
+    TSocketRig rig(80);
+    rig.Socket->SetHost("unknown.lookup.test");
+    rig.Socket->SetEnabled(true);
+    EXPECT_TRUE(rig.WaitForNote("error connect 11001"));
+    EXPECT_FALSE(rig.Socket->Socket()->GetActive());
+    EXPECT_EQ(rig.Notes.Lines, std::vector<String>{"error connect 11001"});
+  }
+  names.SetMode(TNameServer::Answer);
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  TSocketRig rig(echo.Port);
+  rig.Socket->SetHost("echo.lookup.test");
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitForNote("connected"));
+  rig.Feed("named");
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Echoed() == "named"; }));
 }
 
 // An OnConnected handler that disables the component, or disables and
