@@ -517,7 +517,7 @@ void TCXGraphics::CairoClip(const TCXGraphicsPath* APath, TCXCombineMode AMode) 
   cairo_new_path(FCr);
   if (AMode == CombineModeIntersect) {
     if (!APath) return;
-    APath->Emit(FCr, -1, true);
+    APath->Emit(FCr, -1, TCXGraphicsPath::ReplayArea);
     cairo_set_fill_rule(FCr, APath->GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING
                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(FCr);
@@ -530,7 +530,7 @@ void TCXGraphics::CairoClip(const TCXGraphicsPath* APath, TCXCombineMode AMode) 
     return;
   }
   // The shape with the whole plane around it, even-odd: its complement.
-  APath->Emit(FCr, -1, true);
+  APath->Emit(FCr, -1, TCXGraphicsPath::ReplayArea);
   cairo_identity_matrix(FCr);
   cairo_rectangle(FCr, -Huge, -Huge, 2 * Huge, 2 * Huge);
   ApplyMatrix();
@@ -725,7 +725,7 @@ void TCXGraphics::FillRectangle(const TCXBrush& ABrush, float X, float Y, float 
 
 void TCXGraphics::FillPath(const TCXBrush& ABrush, const TCXGraphicsPath& APath) {
   cairo_new_path(FCr);
-  APath.Emit(FCr, 0, true);
+  APath.Emit(FCr, 0, TCXGraphicsPath::ReplayArea);
   FillCurrent(ABrush, APath.GetFillMode());
 }
 
@@ -1063,7 +1063,7 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
   cairo_new_path(FCr);
   if (APen.GetAlignment() == PenAlignmentInset) {
     // Inset: the stroke of double width, kept inside the shape.
-    APath.Emit(FCr);
+    APath.Emit(FCr, -1, TCXGraphicsPath::ReplayArea);
     cairo_set_fill_rule(FCr, APath.GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING
                                                                     : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(FCr);
@@ -1072,7 +1072,7 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
   if (bands.empty() && !clipped) {
     APen.ApplyStroke(FCr, float(width));
     // Butt caps: nothing reaches past half the width, times the miter limit at a join.
-    APath.Emit(FCr, width / 2 * std::max(double(APen.GetMiterLimit()), 1.0));
+    APath.Emit(FCr, width / 2 * std::max(double(APen.GetMiterLimit()), 1.0), TCXGraphicsPath::ReplayStroke);
     // The path is kept in device space: the matrix at the stroke shapes the pen only.
     const auto stroke = [&] {
       cairo_matrix_t user;
@@ -1089,8 +1089,10 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
   } else if (clipped || !SymmetricBands(bands)) {
     // Outlines of ours: the flattened path cut into the pen's dashes, then
     // each piece as compound bands, or (Cairo has no clipped miter) as a
-    // bevel-joined stroke plus our own join wedges.
-    APath.Emit(FCr);
+    // bevel-joined stroke plus our own join wedges. The pen is set first for
+    // the replay of a path beyond Cairo's range.
+    APen.ApplyStroke(FCr, float(width));
+    APath.Emit(FCr, -1, TCXGraphicsPath::ReplayStroke);
     cairo_path_t* flat = cairo_copy_path_flat(FCr);
     cairo_new_path(FCr);
     const std::vector<TFigure> figures = StrokeFigures(flat, APen, width);
@@ -1130,13 +1132,13 @@ void TCXGraphics::StrokeUnmasked(const TCXPen& APen, const TCXGraphicsPath& APat
       cairo_push_group(FCr);
       APen.ApplyStroke(FCr, float(width)); // dashes in pen widths, whatever the band
       cairo_set_line_width(FCr, 2 * hi);
-      APath.Emit(FCr);
+      APath.Emit(FCr, -1, TCXGraphicsPath::ReplayStroke);
       cairo_set_source(FCr, source);
       cairo_stroke(FCr);
       if (lo > 0) {
         cairo_set_operator(FCr, CAIRO_OPERATOR_DEST_OUT);
         cairo_set_line_width(FCr, 2 * lo);
-        APath.Emit(FCr);
+        APath.Emit(FCr, -1, TCXGraphicsPath::ReplayStroke);
         cairo_set_source_rgba(FCr, 0, 0, 0, 1);
         cairo_stroke(FCr);
       }

@@ -1,6 +1,7 @@
 // Graphics paths: GDI+'s point and type lists, replayed on Cairo to fill,
 // stroke, flatten and hit-test.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -218,36 +219,85 @@ struct TDevicePoint {
   double X, Y;
 };
 
-// Appends to AOut the cubic from AP to AQ (device space) flattened to
-// ATolerance, where it may reach the box |x|, |y| <= ABox; a piece whose
-// control points all lie beyond one side of the box is its chord: the area
-// between the two lies in the piece's hull, outside the box. AP is not appended.
-void FlattenNearBox(TDevicePoint AP, TDevicePoint AC1, TDevicePoint AC2, TDevicePoint AQ, double ABox,
-                    double ATolerance, std::vector<TDevicePoint>& AOut) {
-  struct TPiece {
-    TDevicePoint P, C1, C2, Q;
-    int Depth;
+// A cubic in device space, and how many halvings made it.
+struct TCubic {
+  TDevicePoint P, C1, C2, Q;
+  int Depth;
+};
+
+// The two halves of ACubic (de Casteljau at one half).
+void Halve(const TCubic& ACubic, TCubic& AFirst, TCubic& ASecond) {
+  const auto mid = [](TDevicePoint A, TDevicePoint B) { return TDevicePoint{(A.X + B.X) / 2, (A.Y + B.Y) / 2}; };
+  const TCubic& c = ACubic;
+  const TDevicePoint a = mid(c.P, c.C1), m = mid(c.C1, c.C2), e = mid(c.C2, c.Q);
+  const TDevicePoint f = mid(a, m), g = mid(m, e), h = mid(f, g);
+  AFirst = {c.P, a, f, h, c.Depth + 1};
+  ASecond = {h, g, e, c.Q, c.Depth + 1};
+}
+
+double Distance(TDevicePoint A, TDevicePoint B) { return std::hypot(B.X - A.X, B.Y - A.Y); }
+
+// The length of ACubic to within about AEps: halved until the mean of chord
+// and control polygon of each piece agrees with its halves' to AEps, or to
+// 10^-12 of the piece's length (a curve 10^30 pixels long costs no more
+// halvings than one of 10^9; its points as floats are far coarser).
+double CubicLength(const TCubic& ACubic, double AEps) {
+  const auto estimate = [](const TCubic& C) {
+    return (Distance(C.P, C.Q) + Distance(C.P, C.C1) + Distance(C.C1, C.C2) + Distance(C.C2, C.Q)) / 2;
   };
-  std::vector<TPiece> stack{{AP, AC1, AC2, AQ, 0}};
+  double length = 0;
+  std::vector<TCubic> stack{ACubic};
   while (!stack.empty()) {
-    const TPiece c = stack.back();
+    const TCubic c = stack.back();
+    stack.pop_back();
+    TCubic a, b;
+    Halve(c, a, b);
+    const double whole = estimate(c), halves = estimate(a) + estimate(b);
+    if (c.Depth >= 30 || !(std::fabs(halves - whole) > std::max(AEps, 1e-12 * whole))) length += halves;
+    else stack.push_back(b), stack.push_back(a);
+  }
+  return length;
+}
+
+// What FlattenNearBox hands on: a piece to be drawn as its chord (near the
+// box, or beyond it), or one wholly inside the box to be drawn as it is.
+enum TPieceKind { PieceFlat, PieceBeyond, PieceInside };
+
+// Hands AOnPiece the pieces of the cubic from AP to AQ (device space), in
+// order, flattened to ATolerance where they may reach the box |x|, |y| <=
+// ABox: a piece whose control points all lie beyond one side of the box is
+// its chord, which lies there too, and the area between the two in the
+// piece's hull, outside the box. With AKeepInside a piece whose control
+// points lie inside the box is handed on whole.
+template <class F>
+void FlattenNearBox(TDevicePoint AP, TDevicePoint AC1, TDevicePoint AC2, TDevicePoint AQ, double ABox,
+                    double ATolerance, bool AKeepInside, F AOnPiece) {
+  std::vector<TCubic> stack{{AP, AC1, AC2, AQ, 0}};
+  while (!stack.empty()) {
+    const TCubic c = stack.back();
     stack.pop_back();
     const double l = std::min({c.P.X, c.C1.X, c.C2.X, c.Q.X}), r = std::max({c.P.X, c.C1.X, c.C2.X, c.Q.X});
     const double t = std::min({c.P.Y, c.C1.Y, c.C2.Y, c.Q.Y}), b = std::max({c.P.Y, c.C1.Y, c.C2.Y, c.Q.Y});
-    const bool outside = r < -ABox || l > ABox || b < -ABox || t > ABox;
+    if (r < -ABox || l > ABox || b < -ABox || t > ABox) {
+      AOnPiece(c, PieceBeyond);
+      continue;
+    }
+    if (AKeepInside && l >= -ABox && r <= ABox && t >= -ABox && b <= ABox) {
+      AOnPiece(c, PieceInside);
+      continue;
+    }
     // The curve lies within 3/4 of its largest second difference of the chord.
     const double d = std::max(std::hypot(c.P.X - 2 * c.C1.X + c.C2.X, c.P.Y - 2 * c.C1.Y + c.C2.Y),
                               std::hypot(c.C1.X - 2 * c.C2.X + c.Q.X, c.C1.Y - 2 * c.C2.Y + c.Q.Y));
-    if (outside || c.Depth >= 40 || 0.75 * d <= ATolerance) {
-      AOut.push_back(c.Q);
+    if (c.Depth >= 40 || 0.75 * d <= ATolerance) {
+      AOnPiece(c, PieceFlat);
       continue;
     }
-    const auto mid = [](TDevicePoint A, TDevicePoint B) { return TDevicePoint{(A.X + B.X) / 2, (A.Y + B.Y) / 2}; };
-    const TDevicePoint a = mid(c.P, c.C1), m = mid(c.C1, c.C2), e = mid(c.C2, c.Q);
-    const TDevicePoint f = mid(a, m), g = mid(m, e), h = mid(f, g);
+    TCubic first, second;
+    Halve(c, first, second);
     // The second half below the first, so the first comes off next.
-    stack.push_back({h, g, e, c.Q, c.Depth + 1});
-    stack.push_back({c.P, a, f, h, c.Depth + 1});
+    stack.push_back(second);
+    stack.push_back(first);
   }
 }
 
@@ -321,7 +371,8 @@ void TCXGraphicsPath::EmitCut(cairo_t* Cr) const {
       close();
       figure.push_back(p);
     } else if ((t & PathPointTypePathTypeMask) == PathPointTypeBezier && i + 2 < n && !figure.empty()) {
-      FlattenNearBox(figure.back(), p, device(FPoints[i + 1]), device(FPoints[i + 2]), Box, tolerance, figure);
+      FlattenNearBox(figure.back(), p, device(FPoints[i + 1]), device(FPoints[i + 2]), Box, tolerance, false,
+                     [&](const TCubic& C, TPieceKind) { figure.push_back(C.Q); });
       i += 2;
     } else {
       figure.push_back(p);
@@ -332,7 +383,176 @@ void TCXGraphicsPath::EmitCut(cairo_t* Cr) const {
   cairo_set_matrix(Cr, &user);
 }
 
-void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, bool AArea) const {
+void TCXGraphicsPath::EmitStrokeCut(cairo_t* Cr) const {
+  cairo_matrix_t user, toUser;
+  cairo_get_matrix(Cr, &user);
+  toUser = user;
+  if (cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return;
+  // The pen: how far it reaches from the path (butt caps; a join no further
+  // than the miter limit allows), and how often its dashes repeat.
+  const double scale = std::hypot(user.xx, user.yx) + std::hypot(user.xy, user.yy);
+  const double reach = cairo_get_line_width(Cr) / 2 * std::max(cairo_get_miter_limit(Cr), 1.0) * scale;
+  double period = 0;
+  if (const int count = cairo_get_dash_count(Cr); count > 0) {
+    std::vector<double> dashes(size_t(count), 0.0);
+    cairo_get_dash(Cr, dashes.data(), nullptr);
+    for (double d : dashes) period += d;
+    if (count % 2 != 0) period *= 2; // on and off swap each time round
+  }
+  const bool dashed = period > 0 && std::isfinite(period);
+  const double tolerance = cairo_get_tolerance(Cr);
+  cairo_identity_matrix(Cr);
+  // The box: about the clip, past it by the pen's reach and some pixels of
+  // smoothing, and within half of Cairo's range.
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_clip_extents(Cr, &cx1, &cy1, &cx2, &cy2);
+  const double grown = std::max({std::fabs(cx1), std::fabs(cx2), std::fabs(cy1), std::fabs(cy2)}) + reach + 16;
+  const double box = std::isfinite(grown) ? std::min(std::ceil(grown), 4194304.0) : 4194304.0;
+  // Points as Cairo keeps them (24.8 fixed point), so that the lengths
+  // worked out here are those its dashes run along.
+  const auto fixed = [](TDevicePoint P) {
+    return TDevicePoint{std::nearbyint(P.X * 256) / 256, std::nearbyint(P.Y * 256) / 256};
+  };
+  const auto clampToBox = [&](TDevicePoint P) {
+    return fixed({std::clamp(P.X, -box, box), std::clamp(P.Y, -box, box)});
+  };
+  const auto userLength = [&](TDevicePoint A, TDevicePoint B) {
+    double dx = B.X - A.X, dy = B.Y - A.Y;
+    cairo_matrix_transform_distance(&toUser, &dx, &dy);
+    return std::hypot(dx, dy);
+  };
+  // A figure's points, each with the user length of the path from the one
+  // before it (below 0: that of the chord), or the control points of the
+  // curve from there, wholly inside the box.
+  struct TStrokePoint {
+    TDevicePoint P;
+    double Length;
+    bool Curve = false;
+    TDevicePoint C1{}, C2{};
+  };
+  std::vector<TStrokePoint> figure;
+  const auto emit = [&](bool AClosed) {
+    if (figure.empty()) return;
+    double l = figure[0].P.X, r = l, t = figure[0].P.Y, b = t;
+    for (const TStrokePoint& p : figure)
+      l = std::min(l, p.P.X), r = std::max(r, p.P.X), t = std::min(t, p.P.Y), b = std::max(b, p.P.Y);
+    // Wholly beyond one side of the box: it shows nowhere in it, and the
+    // next figure's dashes start afresh.
+    if (r < -box || l > box || b < -box || t > box) {
+      figure.clear();
+      return;
+    }
+    if (AClosed) figure.push_back({figure[0].P, -1});
+    TDevicePoint at = clampToBox(figure[0].P);
+    cairo_move_to(Cr, at.X, at.Y);
+    const auto lineTo = [&](TDevicePoint P) {
+      if (P.X == at.X && P.Y == at.Y) return;
+      cairo_line_to(Cr, P.X, P.Y);
+      at = P;
+    };
+    bool outside = std::fabs(figure[0].P.X) > box || std::fabs(figure[0].P.Y) > box;
+    // Along an outside run: its user length less that of its course along the box's edge.
+    double lost = 0;
+    // Back in the box after a run outside it: out from its edge and back
+    // again, as far as brings the dashes to the phase the run left them in.
+    const auto reenter = [&] {
+      if (outside && dashed) {
+        double rest = std::fmod(lost, period);
+        if (rest < 0) rest += period;
+        const bool alongX = std::fabs(at.X) >= std::fabs(at.Y);
+        double ux = alongX ? (at.X < 0 ? -1 : 1) : 0, uy = alongX ? 0 : (at.Y < 0 ? -1 : 1);
+        const TDevicePoint u{ux, uy};
+        cairo_matrix_transform_distance(&toUser, &ux, &uy);
+        const double out = rest / 2 / std::hypot(ux, uy);
+        if (out > 0 && out < 1048576) {
+          const TDevicePoint from = at;
+          lineTo(fixed({at.X + u.X * out, at.Y + u.Y * out}));
+          lineTo(from);
+        }
+      }
+      lost = 0;
+      outside = false;
+    };
+    for (size_t i = 1; i < figure.size(); ++i) {
+      const TDevicePoint a = figure[i - 1].P, b = figure[i].P;
+      if (figure[i].Curve) {
+        // Inside, as is the point it starts from: Cairo flattens it as it would the whole path.
+        reenter();
+        const TDevicePoint c1 = fixed(figure[i].C1), c2 = fixed(figure[i].C2);
+        at = fixed(b);
+        cairo_curve_to(Cr, c1.X, c1.Y, c2.X, c2.Y, at.X, at.Y);
+        continue;
+      }
+      const double length = !dashed ? 0 : figure[i].Length >= 0 ? figure[i].Length : userLength(a, b);
+      // The segment in pieces between the lines of the box's sides: each
+      // wholly inside the box or wholly beyond it.
+      std::array<double, 6> cuts{0, 1};
+      size_t n = 2;
+      for (const double edge : {-box, box}) {
+        if ((a.X - edge) * (b.X - edge) < 0) cuts[n++] = (edge - a.X) / (b.X - a.X);
+        if ((a.Y - edge) * (b.Y - edge) < 0) cuts[n++] = (edge - a.Y) / (b.Y - a.Y);
+      }
+      for (size_t j = 1; j < n; ++j)
+        for (size_t k = j; k > 0 && cuts[k] < cuts[k - 1]; --k) std::swap(cuts[k], cuts[k - 1]);
+      const auto point = [&](double T) {
+        return T >= 1 ? b : TDevicePoint{a.X + (b.X - a.X) * T, a.Y + (b.Y - a.Y) * T};
+      };
+      for (size_t k = 0; k + 1 < n; ++k) {
+        const double t0 = cuts[k], t1 = cuts[k + 1];
+        if (!(t1 > t0)) continue;
+        const TDevicePoint m = point((t0 + t1) / 2), end = clampToBox(point(t1));
+        if (std::fabs(m.X) > box || std::fabs(m.Y) > box) {
+          // Beyond the box: along its edge, out of sight and reach.
+          if (dashed) lost += length * (t1 - t0) - userLength(at, end);
+          outside = true;
+          lineTo(end);
+          continue;
+        }
+        reenter();
+        lineTo(end);
+      }
+    }
+    if (AClosed) cairo_close_path(Cr);
+    figure.clear();
+  };
+  const double eps = 1e-3 / std::max(scale, 1e-300); // a thousandth of a pixel, in user units
+  const auto device = [&](const TPointF& P) {
+    double x = P.X, y = P.Y;
+    cairo_matrix_transform_point(&user, &x, &y);
+    return TDevicePoint{x, y};
+  };
+  const size_t n = FPoints.size();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t t = FTypes[i];
+    const TDevicePoint p = device(FPoints[i]);
+    if ((t & PathPointTypePathTypeMask) == PathPointTypeStart) {
+      emit(false);
+      figure.push_back({p, -1});
+    } else if ((t & PathPointTypePathTypeMask) == PathPointTypeBezier && i + 2 < n && !figure.empty()) {
+      FlattenNearBox(figure.back().P, p, device(FPoints[i + 1]), device(FPoints[i + 2]), box, tolerance, true,
+                     [&](const TCubic& C, TPieceKind AKind) {
+                       TStrokePoint q{C.Q, -1, AKind == PieceInside, C.C1, C.C2};
+                       if (AKind == PieceBeyond && dashed) {
+                         // The curve's own length, in user space (where the dashes are measured).
+                         TCubic u = C;
+                         for (TDevicePoint* v : {&u.P, &u.C1, &u.C2, &u.Q})
+                           cairo_matrix_transform_point(&toUser, &v->X, &v->Y);
+                         u.Depth = 0;
+                         q.Length = CubicLength(u, eps);
+                       }
+                       figure.push_back(q);
+                     });
+      i += 2;
+    } else {
+      figure.push_back({p, -1});
+    }
+    if (FTypes[i] & PathPointTypeCloseSubpath) emit(true);
+  }
+  emit(false);
+  cairo_set_matrix(Cr, &user);
+}
+
+void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, TReplay AAs) const {
   constexpr double Limit = 8388608.0; // Cairo's 24.8 fixed-point coordinates
   const size_t n = FPoints.size();
   // The whole path's device box, taken while the points are checked.
@@ -347,7 +567,8 @@ void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, bool AArea) const {
     else x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
   }
   if (beyond) {
-    if (AArea) EmitCut(Cr);
+    if (AAs == ReplayArea) EmitCut(Cr);
+    else if (AAs == ReplayStroke) EmitStrokeCut(Cr);
     return;
   }
   // With a reach: the boxes, grown by the reach and two pixels of

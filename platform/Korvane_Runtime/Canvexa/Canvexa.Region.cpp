@@ -46,7 +46,7 @@ cairo_surface_t* StepMask(const TCXRegion::TStep& S, int32_t W, int32_t H, const
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, S.Path->GetFillMode() == FillModeWinding ? CAIRO_FILL_RULE_WINDING
                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
-    S.Path->Emit(cr, -1, true);
+    S.Path->Emit(cr, -1, TCXGraphicsPath::ReplayArea);
     cairo_fill(cr);
   }
   cairo_destroy(cr);

@@ -199,13 +199,22 @@ public:
   const std::vector<uint8_t>& Types() const { return FTypes; }
   Ref<TCXGraphicsPath> Clone() const;
 
+  // How a path beyond Cairo's coordinate range is replayed: not at all, as
+  // the area it covers, or as what a stroke of it shows.
+  enum TReplay { ReplayExact, ReplayArea, ReplayStroke };
+
   // Replays the path on a Cairo context. A path with a point that is not
   // finite is not replayed at all; nor is one with a point beyond Cairo's
   // coordinate range (2^23 device pixels): Cairo cannot hold it, and its
   // curves flattened from such points ran its recursion out of stack. With
-  // AArea (the path is filled, clipped to or excluded, or a region's shape,
-  // not stroked) such a path is replayed flattened in device space and cut
-  // to 2^22 pixels about the origin, the area it covers there unchanged.
+  // ReplayArea (the path is filled, clipped to or excluded, or a region's
+  // shape) such a path is replayed flattened in device space and cut to 2^22
+  // pixels about the origin, the area it covers there unchanged. With
+  // ReplayStroke (the context holds the pen: width, miter limit, dashes) it
+  // is replayed flattened in device space, its runs outside a box about the
+  // clip, past the pen's reach, laid along the box's edge and lengthened
+  // there by what keeps the dashes in phase: the stroke shows as before
+  // inside the box. Paths within the range are replayed as they are.
   // With AReach (user units, 0 or more) a figure is left out whose points,
   // grown by the reach, lie wholly outside the clip: what it fills or
   // strokes draws nothing there (a closed figure winds 0 times round a point
@@ -214,11 +223,12 @@ public:
   // the target shows. The whole path's box is tested first: a path wholly
   // inside the clip is replayed at no cost beyond that test, one wholly
   // outside not at all.
-  void Emit(cairo_t* ACr, double AReach = -1, bool AArea = false) const;
+  void Emit(cairo_t* ACr, double AReach = -1, TReplay AAs = ReplayExact) const;
 
 private:
-  // The AArea replay of a path beyond Cairo's range.
+  // The ReplayArea and ReplayStroke replays of a path beyond Cairo's range.
   void EmitCut(cairo_t* ACr) const;
+  void EmitStrokeCut(cairo_t* ACr) const;
   void AddPoint(TPointF APoint, uint8_t AType);
   void BeginOpen(TPointF AFirst); // joins or starts a figure at AFirst
   void AppendArcBeziers(float X, float Y, float W, float H, float AStart, float ASweep, bool AJoin);

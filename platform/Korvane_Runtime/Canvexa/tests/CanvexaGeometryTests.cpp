@@ -2,6 +2,7 @@
 // pixels worked out by hand from GDI+'s rules.
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -250,8 +251,9 @@ TEST(CanvexaPath, ArcsOfNoFiniteAngleOrSizeMakeOneSegment) {
 
 // A path with a point beyond Cairo's coordinate range (a display's overflowed
 // size under a rotation) is not handed to Cairo, whose flattening of its
-// curves ran out of stack: its outline draws nothing, its fill covers what it
-// covers (here the whole target, deep inside the ellipse). Paths within the
+// curves ran out of stack: its outline, far from the target, draws nothing
+// there, its fill covers what it covers (here the whole target, deep inside
+// the ellipse). Paths within the
 // range, also once the transform brings them there, still draw.
 TEST(CanvexaPath, PointsBeyondCairosRangeAreNotHandedToCairo) {
   CXBitmap b = New<TCXBitmap>(20, 20);
@@ -335,6 +337,250 @@ TEST(CanvexaPath, AShapeBeyondCairosRangeFillsAndClipsWhatItCovers) {
         if (b->GetPixel(x, y) != (in != c.Hole ? Red : White)) ++wrong;
       }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+namespace {
+
+// Pixels of two pictures of one size whose colours differ by more than
+// ATolerance in a channel, and the largest difference.
+struct TPictureDifference {
+  int32_t Pixels = 0;
+  int Largest = 0;
+};
+TPictureDifference Difference(const TCXImage& A, const TCXImage& B, int ATolerance) {
+  TPictureDifference d;
+  for (int32_t y = 0; y < A.GetHeight(); ++y)
+    for (int32_t x = 0; x < A.GetWidth(); ++x) {
+      const int c = ColorDistance(A.GetPixel(x, y), B.GetPixel(x, y));
+      d.Largest = std::max(d.Largest, c);
+      if (c > ATolerance) ++d.Pixels;
+    }
+  return d;
+}
+
+int32_t Painted(const TCXImage& AImage) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < AImage.GetHeight(); ++y)
+    for (int32_t x = 0; x < AImage.GetWidth(); ++x) n += AImage.GetPixel(x, y) != White;
+  return n;
+}
+
+} // namespace
+
+// Strokes of shapes reaching past Cairo's coordinate range (a chart's line
+// to a point at 10^9, an outline of a control millions of pixels across)
+// draw what shows of them, as the same shapes do drawn within the range:
+// each case draws its shape with far points at 2^30 and again at 2^20, where
+// the lengths up to the picture differ by whole dash periods, so the dashes
+// keep their places. Such strokes drew nothing.
+TEST(CanvexaPath, AStrokeBeyondCairosRangeDrawsWhatTheSameStrokeWithinItDraws) {
+  struct TCase {
+    const char* Name;
+    std::function<CXPen()> Pen;
+    std::function<void(TCXGraphics&, const TCXPen&, float)> Draw; // with the far coordinate
+  };
+  const auto pen = [](float AWidth, TCXDashStyle AStyle, TAlphaColor AColor = Black) {
+    auto p = New<TCXPen>(AColor, AWidth);
+    p->SetDashStyle(AStyle);
+    return p;
+  };
+  const auto banded = [](CXPen P, std::initializer_list<float> ABands) {
+    P->SetCompoundArray(std::span<const float>(ABands.begin(), ABands.size()));
+    return P;
+  };
+  // (Corners given as points: at 2^30 a float has no room for a rectangle's
+  // far side less a few pixels.)
+  const auto lines = [](TCXGraphics& G, const TCXPen& P, std::initializer_list<TPointF> APoints) {
+    G.DrawLines(P, std::span<const TPointF>(APoints.begin(), APoints.size()));
+  };
+  const auto polygon = [](TCXGraphics& G, const TCXPen& P, std::initializer_list<TPointF> APoints) {
+    G.DrawPolygon(P, std::span<const TPointF>(APoints.begin(), APoints.size()));
+  };
+  const TCase cases[] = {
+      {"a line to a far point",
+       [&] { return pen(3, DashStyleSolid); },
+       [](TCXGraphics& G, const TCXPen& P, float F) { G.DrawLine(P, 16, 8, 16 + 2 * F, 8 + F); }},
+      {"a dashed line from a far point to one as far",
+       [&] {
+         auto p = pen(2, DashStyleDash);
+         p->SetDashOffset(0.7f);
+         return p;
+       },
+       [](TCXGraphics& G, const TCXPen& P, float F) { G.DrawLine(P, -F, -0.75f * F, F, 0.75f * F); }},
+      {"a dashed polyline with a mitred corner",
+       [&] { return pen(4, DashStyleDash); },
+       [&](TCXGraphics& G, const TCXPen& P, float F) {
+         lines(G, P, {{-F, 40}, {30, 40}, {50, 10}, {50 + 2 * F, 10 - 3 * F}});
+       }},
+      {"a dotted rectangle, scaled",
+       [&] { return pen(1.5f, DashStyleDot); },
+       [&](TCXGraphics& G, const TCXPen& P, float F) {
+         G.ScaleTransform(2, 2);
+         polygon(G, P, {{-F, 5}, {20, 5}, {20, F}, {-F, F}});
+       }},
+      {"an inset rectangle",
+       [&] {
+         auto p = pen(4, DashStyleSolid);
+         p->SetAlignment(PenAlignmentInset);
+         return p;
+       },
+       [&](TCXGraphics& G, const TCXPen& P, float F) { polygon(G, P, {{-F, 10}, {40, 10}, {40, F}, {-F, F}}); }},
+      {"compound bands along a corner",
+       [&] { return banded(pen(9, DashStyleSolid), {0, 0.3f, 0.6f, 1}); },
+       [&](TCXGraphics& G, const TCXPen& P, float F) { lines(G, P, {{-F, 20}, {40, 20}, {40, 20 + F}}); }},
+      {"dashed rings of a compound pen",
+       [&] { return banded(pen(8, DashStyleDash), {0, 0.25f, 0.75f, 1}); },
+       [](TCXGraphics& G, const TCXPen& P, float F) { G.DrawLine(P, -F, 32, F, 32); }},
+      {"a dashed sharp corner, its miter clipped",
+       [&] {
+         auto p = pen(6, DashStyleDash);
+         p->SetLineJoin(LineJoinMiterClipped);
+         p->SetMiterLimit(2);
+         return p;
+       },
+       [&](TCXGraphics& G, const TCXPen& P, float F) { lines(G, P, {{-F, 30}, {40, 30}, {40 - F, 30 + F / 4}}); }},
+      {"a translucent dashed polyline over itself, rotated, round joins",
+       [&] {
+         auto p = pen(6, DashStyleDash, 0x80FF0000);
+         p->SetLineJoin(LineJoinRound);
+         return p;
+       },
+       [&](TCXGraphics& G, const TCXPen& P, float F) {
+         G.RotateTransform(30);
+         lines(G, P, {{-F, 20}, {40, 20}, {30, 5}, {30, 20 + F}});
+       }},
+      {"a gradient pen",
+       [&] {
+         return New<TCXPen>(New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{64, 0}, Red, Blue), 5.0f);
+       },
+       [](TCXGraphics& G, const TCXPen& P, float F) { G.DrawLine(P, -F, 16, 64 + F, 48); }},
+  };
+  for (const TCase& c : cases)
+    for (const TCXSmoothingMode smoothing : {SmoothingModeNone, SmoothingModeAntiAlias}) {
+      SCOPED_TRACE(String(c.Name) + (smoothing == SmoothingModeNone ? "" : ", smoothed"));
+      const CXPen p = c.Pen();
+      const auto draw = [&](float AFar) {
+        return Render(64, 64, White, [&](TCXGraphics& G) {
+          G.SetSmoothingMode(smoothing);
+          c.Draw(G, *p, AFar);
+        });
+      };
+      const CXBitmap beyond = draw(1073741824.0f), within = draw(1048576.0f);
+      EXPECT_GT(Painted(*within), 64);
+      // Smoothed, a slanted edge's cover may round the other way where its
+      // far end lies elsewhere in Cairo's fixed point: by one level.
+      const TPictureDifference d = Difference(*beyond, *within, smoothing == SmoothingModeNone ? 0 : 1);
+      EXPECT_EQ(d.Pixels, 0) << "largest difference " << d.Largest;
+    }
+}
+
+namespace {
+
+struct TPointL {
+  long double X, Y;
+};
+
+using TCubicL = std::array<TPointL, 4>;
+
+TPointL CubicAt(const TCubicL& AP, long double T) {
+  const long double u = 1 - T;
+  return {u * u * u * AP[0].X + 3 * u * u * T * AP[1].X + 3 * u * T * T * AP[2].X + T * T * T * AP[3].X,
+          u * u * u * AP[0].Y + 3 * u * u * T * AP[1].Y + 3 * u * T * T * AP[2].Y + T * T * T * AP[3].Y};
+}
+
+TPointL CubicVelocity(const TCubicL& AP, long double T) {
+  const long double u = 1 - T;
+  return {3 * (u * u * (AP[1].X - AP[0].X) + 2 * u * T * (AP[2].X - AP[1].X) + T * T * (AP[3].X - AP[2].X)),
+          3 * (u * u * (AP[1].Y - AP[0].Y) + 2 * u * T * (AP[2].Y - AP[1].Y) + T * T * (AP[3].Y - AP[2].Y))};
+}
+
+// The cubic AP restricted to parameters T0..T1.
+TCubicL CubicPart(const TCubicL& AP, long double T0, long double T1) {
+  const long double h = (T1 - T0) / 3;
+  const TPointL p = CubicAt(AP, T0), q = CubicAt(AP, T1), v0 = CubicVelocity(AP, T0), v1 = CubicVelocity(AP, T1);
+  return {p, TPointL{p.X + v0.X * h, p.Y + v0.Y * h}, TPointL{q.X - v1.X * h, q.Y - v1.Y * h}, q};
+}
+
+// The arc length of the cubic AP over parameters T0..T1: Gauss-Legendre
+// (5 points) on 2^16 equal steps.
+long double CubicArcLength(const TCubicL& AP, long double T0, long double T1) {
+  static const long double node[5] = {0, -0.538469310105683091036L, 0.538469310105683091036L,
+                                      -0.906179845938663992798L, 0.906179845938663992798L};
+  static const long double weight[5] = {0.568888888888888888889L, 0.478628670499366468041L,
+                                        0.478628670499366468041L, 0.236926885056189087514L,
+                                        0.236926885056189087514L};
+  const int steps = 1 << 16;
+  const long double h = (T1 - T0) / steps;
+  long double sum = 0;
+  for (int i = 0; i < steps; ++i)
+    for (int k = 0; k < 5; ++k) {
+      const TPointL v = CubicVelocity(AP, T0 + h * (i + 0.5L + node[k] / 2));
+      sum += weight[k] / 2 * h * std::sqrt(v.X * v.X + v.Y * v.Y);
+    }
+  return sum;
+}
+
+} // namespace
+
+// A curve reaching past Cairo's range (an elliptic arc 2^31 pixels wide whose
+// tip, 16 pixels in radius, lies in the picture) strokes as the piece of it
+// that shows, drawn on its own within the range; with dashes, the piece
+// drawn from the phase that the arc's length up to it gives (worked out here
+// by quadrature): the parts out of sight are measured along the curve, not
+// along their chords. Such curves drew nothing.
+TEST(CanvexaPath, ACurveBeyondCairosRangeStrokesAsThePieceThatShows) {
+  constexpr float A = 1073741824.0f, B = 131072.0f;
+  TCXGraphicsPath arc;
+  arc.AddArc(-2 * A, 32 - B, 2 * A, 2 * B, 180, 190); // left tip, top, right tip at (0, 32), 10 degrees on
+  ASSERT_EQ(arc.GetPointCount(), 10);
+  const auto cubic = [&](int APiece) {
+    TCubicL c;
+    for (int k = 0; k < 4; ++k) c[k] = {arc.Points()[3 * APiece + k].X, arc.Points()[3 * APiece + k].Y};
+    return c;
+  };
+  // The shown piece: the last 1/256 of the arc's second cubic and the first
+  // 1/32 of its third, thousands of pixels either way of the tip.
+  const long double into = 1 - 1.0L / 256;
+  const TCubicL before = CubicPart(cubic(1), into, 1), after = CubicPart(cubic(2), 0, 1.0L / 32);
+  const long double lead = CubicArcLength(cubic(0), 0, 1) + CubicArcLength(cubic(1), 0, into);
+  TCXGraphicsPath shown;
+  const auto add = [&](const TCubicL& C) {
+    shown.AddBezier({float(C[0].X), float(C[0].Y)}, {float(C[1].X), float(C[1].Y)}, {float(C[2].X), float(C[2].Y)},
+                    {float(C[3].X), float(C[3].Y)});
+  };
+  add(before);
+  add(after);
+  struct TCase {
+    const char* Name;
+    float Width;
+    TCXDashStyle Style;
+    float Offset;
+  };
+  const TCase cases[] = {{"solid", 3, DashStyleSolid, 0}, {"dashed", 2, DashStyleDash, 0.3f},
+                         {"dash dot", 1.5f, DashStyleDashDot, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto pen = New<TCXPen>(Black, c.Width);
+    pen->SetDashStyle(c.Style);
+    pen->SetDashOffset(c.Offset);
+    auto piecePen = pen->Clone();
+    // (24 widths: whole periods of both patterns.)
+    piecePen->SetDashOffset(float(std::fmod(c.Offset + lead / c.Width, 24.0L)));
+    const CXBitmap beyond = Render(64, 64, White, [&](TCXGraphics& G) {
+      G.SetSmoothingMode(SmoothingModeAntiAlias);
+      G.TranslateTransform(40, 0);
+      G.DrawPath(*pen, arc);
+    });
+    const CXBitmap piece = Render(64, 64, White, [&](TCXGraphics& G) {
+      G.SetSmoothingMode(SmoothingModeAntiAlias);
+      G.TranslateTransform(40, 0);
+      G.DrawPath(*piecePen, shown);
+    });
+    EXPECT_GT(Painted(*piece), 32);
+    // Cairo flattens the piece in places of its own: a pixel's cover moves by a few hundredths.
+    const TPictureDifference d = Difference(*beyond, *piece, 12);
+    EXPECT_EQ(d.Pixels, 0) << "largest difference " << d.Largest;
   }
 }
 
