@@ -3,6 +3,7 @@
 // holding that lock, values dropped by Clear, and Close waiting for the
 // producers inside Add. The test's thread is the main thread.
 #include "WYClockGen.h"
+#include "HangGuardTestSupport.h"
 #include "MainThreadTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -227,6 +228,35 @@ TEST(MainThreadQueue, ACallbackThatFreesTheQueueEndsItsDelivery) {
   producer.join();
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(got, std::vector<int32_t>{0});
+}
+
+// A callback inside an Add on its own thread that closes the queue and lets
+// go of it (an owner freed by its handler): at once under stNone, or a
+// delivery that an Add on the main thread runs itself once every slot is
+// taken. The Close does not wait for the Add it runs in (it waited for ever),
+// the Add ends in the queue it holds (AddressSanitizer sees it), and nothing
+// more is delivered.
+TEST(MainThreadQueue, ACallbackInsideAnAddMayCloseAndFreeTheQueue) {
+  for (TWYSynchronizeType type : {stNone, stQueue}) {
+    SCOPED_TRACE(int(type));
+    std::vector<int32_t> got;
+    Ref<TIntQueue> q = TIntQueue::Create(Ref<IChangeNotifyLock>(TChangeNotifyLock::Create()));
+    q->SetSynchronizeType(type);
+    const TProc<int32_t> freeing([&](int32_t AValue) {
+      got.push_back(AValue);
+      if (!q) return;
+      q->Close();
+      q = nullptr;
+    });
+    const int32_t total = type == stNone ? 1 : WYMainThreadPendingDeliveries + 1;
+    {
+      const THangGuard guard("a Close inside the queue's own Add");
+      for (int32_t i = 0; i < total && q; ++i) q->Add(i, freeing);
+    }
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(q, nullptr);
+    EXPECT_EQ(got, std::vector<int32_t>{0});
+  }
 }
 
 // Close waits until every producer has left Add: one calling the callback at

@@ -296,6 +296,17 @@ void TWYMainThreadBufferQueue::Deliver() {
 
 void TWYMainThreadBufferQueue::Clear() { FBufferQueue->Clear(); }
 
+namespace detail {
+thread_local TWYQueueAdd* GWYQueueAdds = nullptr;
+
+int32_t WYQueueAddsOnThisThread(const void* AQueue) noexcept {
+  int32_t n = 0;
+  for (const TWYQueueAdd* a = GWYQueueAdds; a; a = a->Outer)
+    if (a->Queue == AQueue) ++n;
+  return n;
+}
+} // namespace detail
+
 template class TWYMainThreadQueue<Ref<IWYData>>;
 template class TWYMainThreadQueue<String>;
 template class TWYMainThreadQueue<bool>;

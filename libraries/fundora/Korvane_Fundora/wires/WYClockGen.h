@@ -254,9 +254,12 @@ private:
 // waiting for a slot gave up those holds, so the owner's stop section would
 // not wait for it: an owner calls Close in its BeginDestruction, before its
 // stop section, and frees nothing such a producer runs in before Close
-// returns. Close may be called from any thread but one inside this queue's
-// Add (a stNone callback), and its caller must hold no section of the owner
-// lock (a waiting producer could not take its holds back).
+// returns. Close may be called from any thread, also from inside this
+// queue's Add (a callback at once under stNone, or a delivery an Add on the
+// main thread runs: an owner freed by its handler): it does not wait for the
+// Adds of its own thread, which go on in the queue they hold and take
+// nothing more. Its caller must hold no section of the owner lock that a
+// producer on another thread waits to take back.
 template <class T> struct IWYMainThreadQueue : IInterface {
   KV_GUID(IWYMainThreadQueue, "{3F6A2C1E-8B57-4D0A-9E13-5C7B2D4F6A81}")
   virtual void Add(const T& AValue, const TProc<T>& AOnData) = 0;
@@ -266,6 +269,17 @@ template <class T> struct IWYMainThreadQueue : IInterface {
   virtual TWYSynchronizeType GetSynchronizeType() = 0;
 };
 
+namespace detail {
+// This thread's calls inside main-thread queues' Add, innermost first.
+struct TWYQueueAdd {
+  const void* Queue;
+  TWYQueueAdd* Outer;
+};
+extern thread_local TWYQueueAdd* GWYQueueAdds;
+// How many of this thread's calls are inside AQueue's Add.
+int32_t WYQueueAddsOnThisThread(const void* AQueue) noexcept;
+} // namespace detail
+
 template <class T> class TWYMainThreadQueue : public TInterfacedObject, public IWYMainThreadQueue<T> {
   KV_CLASS_INLINE(TWYMainThreadQueue, TInterfacedObject, IWYMainThreadQueue<T>)
 public:
@@ -273,14 +287,20 @@ public:
   ~TWYMainThreadQueue() override;
 
   void Add(const T& AValue, const TProc<T>& AOnData) override {
-    // Counted until it leaves, for Close; the count is the last it touches.
+    // Held: a callback on this thread may free the owner and let go of the queue.
+    const Ref<IWYMainThreadQueue<T>> self(this);
+    // Counted until it leaves, for Close, and marked on this thread, so a Close
+    // from inside it does not wait for it.
     FInAdd.fetch_add(1, std::memory_order_acq_rel);
     struct TLeave {
       std::atomic<int32_t>& Count;
+      detail::TWYQueueAdd Mark;
       ~TLeave() {
+        detail::GWYQueueAdds = Mark.Outer;
         if (Count.fetch_sub(1, std::memory_order_acq_rel) == 1) Count.notify_all();
       }
-    } leave{FInAdd};
+    } leave{FInAdd, {this, detail::GWYQueueAdds}};
+    detail::GWYQueueAdds = &leave.Mark;
     TWYSynchronizeType mode;
     {
       TCriticalSectionLock lock(FSection);
@@ -333,7 +353,8 @@ public:
     // Every slot free: the producers waiting for one take it and go.
     while (FSemaphore->Release()) {
     }
-    for (int32_t n = FInAdd.load(std::memory_order_acquire); n != 0; n = FInAdd.load(std::memory_order_acquire))
+    const int32_t own = detail::WYQueueAddsOnThisThread(this);
+    for (int32_t n = FInAdd.load(std::memory_order_acquire); n != own; n = FInAdd.load(std::memory_order_acquire))
       FInAdd.wait(n, std::memory_order_acquire);
   }
 
