@@ -2,6 +2,7 @@
 
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -53,10 +54,12 @@ void TQBGenericLogic::DoChangeValue(const Ref<IKVBits>& AValue) {
 }
 
 void TQBGenericLogic::Deliver(const Ref<IKVBits>& AValue) {
+  // A handler that frees the component ends it: nothing is sent then.
+  const TKeepAlive alive(this);
   Ref<IKVBits> out = AValue;
   bool send = true;
   if (TQBProcessBoolNotify event = FOnProcessData) event(this, AValue, out, send);
-  if (send) FOutputPin->SetValue(out);
+  if (send && !alive.Freed()) FOutputPin->SetValue(out);
 }
 
 KV_REGISTER_PKG(QBGenericLogic::RegisterPkg)

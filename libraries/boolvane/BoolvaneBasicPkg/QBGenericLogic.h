@@ -5,7 +5,8 @@
 // once in the delivering thread): the queue gets a copy taken on arrival, so
 // a queued delivery sees the value that caused it even when the input changes
 // meanwhile. The handler gets (component, input, var output = input, var
-// send = true) under the component's lock; send false sends nothing.
+// send = true) under the component's lock; send false sends nothing, and a
+// handler that frees the component ends it (nothing is sent).
 // SetValue sends a value from code at any time. What reaches the input while
 // the component goes (a stop from its own output's parting wire) is dropped.
 // A free lets a sender that waits for one of the queue's slots (having given

@@ -11,9 +11,11 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BitsTestSupport.h"
+#include "HangGuardTestSupport.h"
 #include "IconTestSupport.h"
 #include "Korvane.Categories.BoolvaneBasic.h"
 #include "Korvane.Design.Components.h"
@@ -834,6 +836,73 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
     ProcessMainThreadExecuteQueueAll();
     EXPECT_EQ(calls.Count.load(), 0) << "neither the waiting values nor the dropped one reach the handler";
   }
+}
+
+// A handler frees its own component, at once on the delivering thread
+// (stNone) or from the main-thread queue (stQueue, with a second value queued
+// behind it): its call is the last the component makes. Under stNone the free
+// waited for the very Add the handler ran in (a hang); from the queue the
+// generic logic sent its result down the freed output (ASan).
+TEST(MainThreadQueueOwners, AHandlerMayFreeItsOwnComponent) {
+  struct TFreeOnce {
+    TLockComponent* Owned = nullptr;
+    int32_t Calls = 0;
+    void Free() {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+    void Changed(TObject*, bool) { Free(); }
+    void Process(TObject*, const Ref<IKVBits>&, Ref<IKVBits>&, bool&) { Free(); }
+  };
+  const struct {
+    const char* Name;
+    std::function<TLockComponent*(TFreeOnce&, TWYSynchronizeType)> Make;
+    std::function<TRZBasicPin*(TLockComponent*)> Input;
+    std::function<TRZBasicPin*(TLockComponent*)> Output;
+  } owners[] = {
+      {"sink",
+       [](TFreeOnce& AHandler, TWYSynchronizeType AType) {
+         TQBSink* sink = TQBSink::Create(nullptr);
+         sink->SetSynchronizeType(AType);
+         sink->SetOnChange(TKVBooleanNotify(&AHandler, &TFreeOnce::Changed));
+         return static_cast<TLockComponent*>(sink);
+       },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TQBSink*>(AOwner)->InputPin(); }, nullptr},
+      {"generic logic",
+       [](TFreeOnce& AHandler, TWYSynchronizeType AType) {
+         TQBGenericLogic* logic = TQBGenericLogic::Create(nullptr);
+         logic->SetSynchronizeType(AType);
+         logic->SetOnProcessData(TQBProcessBoolNotify(&AHandler, &TFreeOnce::Process));
+         return static_cast<TLockComponent*>(logic);
+       },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TQBGenericLogic*>(AOwner)->InputPin(); },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TQBGenericLogic*>(AOwner)->OutputPin(); }},
+  };
+  for (const auto& owner : owners)
+    for (TWYSynchronizeType type : {stNone, stQueue}) {
+      SCOPED_TRACE(String(owner.Name) + (type == stNone ? ", stNone" : ", stQueue"));
+      TProbe probe;
+      TFreeOnce handler;
+      handler.Owned = owner.Make(handler, type);
+      Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
+      ASSERT_TRUE(level->Connect(owner.Input(handler.Owned)));
+      if (owner.Output) {
+        ASSERT_TRUE(owner.Output(handler.Owned)->Connect(probe.Pin.Get()));
+      }
+      {
+        const THangGuard guard("a main-thread queue owner's handler frees its component");
+        level->Send(true);
+        level->Send(false);
+        ProcessMainThreadExecuteQueueAll();
+      }
+      EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+      EXPECT_EQ(handler.Calls, 1) << "the value queued behind goes with the component";
+      // The handler's output is its input, 1: the only 0 is the parting wire's.
+      if (owner.Output) {
+        EXPECT_EQ(probe.Seen, std::vector<String>{"0"}) << "nothing sent by the freed component";
+      }
+      EXPECT_FALSE(level->IsConnected());
+    }
 }
 
 // ---------------------------------------------------------------------------
