@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WorderyBasic.h"
 #include "Korvane.Design.Components.h"
 #include "WYStreamOperations.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -82,12 +83,14 @@ void TPXGenericTextFilter::BeginDestruction() {
 }
 
 void TPXGenericTextFilter::Deliver(String AText) {
+  // A handler that frees the filter ends it: nothing is sent then.
+  const TKeepAlive alive(this);
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
   bool send = true;
   if (FEnabled)
     if (TPXProcessTextNotify event = FOnProcessData) event(this, AText, send);
-  if (send) SendData(AText);
+  if (send && !alive.Freed()) SendData(AText);
 }
 
 KV_REGISTER_PKG(PXGenericTextFilter::RegisterPkg)

@@ -7,7 +7,8 @@
 // once on the delivering thread; stSingleBuffer and stQueue on the main
 // thread), and the delivery calls OnProcessData(component, var text, var
 // send = true) under the component's main write lock and sends the text when
-// send is still true (a filter disabled meanwhile sends the text unchanged).
+// send is still true (a filter disabled meanwhile sends the text unchanged;
+// a handler that frees the filter ends it: nothing is sent).
 // A producer waiting for one of the queue's delivery slots gives up its holds
 // on the component's locks meanwhile, so the main thread's deliveries go on;
 // a free lets such a producer go (its text dropped) and waits until it has

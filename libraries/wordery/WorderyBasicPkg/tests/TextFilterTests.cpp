@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "HangGuardTestSupport.h"
 #include "Korvane.Categories.WorderyBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
@@ -268,6 +269,38 @@ TEST(TextFilter, AFilterFreedWhileASenderWaitsForASlotLetsItGoFirst) {
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(w->Calls, 0) << "neither the waiting texts nor the dropped one reach the handler";
   EXPECT_EQ(w->Snapshot(), std::vector<String>{"TRZStopOperation"}) << "the output's parting stop, no text";
+}
+
+// An OnProcessData that frees its own filter, at once on the delivering thread
+// (stNone) or from the main-thread queue (stQueue, a second text queued behind
+// it): its call is the last the filter makes, and its text is not sent. Under
+// stNone the free waited for the very Add the handler ran in (a hang); from
+// the queue the text went down the freed filter's output (ASan).
+TEST(TextFilter, AHandlerMayFreeItsOwnFilter) {
+  for (TWYSynchronizeType type : {stNone, stQueue}) {
+    SCOPED_TRACE(type == stNone ? "stNone" : "stQueue");
+    struct TFreeOnce {
+      TWired& Wired;
+      int32_t Calls = 0;
+      void Process(TObject*, String&, bool&) {
+        ++Calls;
+        if (TPXGenericTextFilter* filter = Wired.Filter.release()) filter->Free();
+      }
+    };
+    TWired w;
+    TFreeOnce handler{w};
+    w.Filter->SetSynchronizeType(type);
+    w.Filter->SetOnProcessData(TPXProcessTextNotify(&handler, &TFreeOnce::Process));
+    {
+      const THangGuard guard("a text filter's handler frees its filter");
+      for (const char* text : {"a", "b"}) w.Source->Send(text);
+      ProcessMainThreadExecuteQueueAll();
+    }
+    EXPECT_EQ(w.Filter, nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls, 1) << "the text queued behind goes with the filter";
+    EXPECT_EQ(w.Snapshot(), std::vector<String>{"TRZStopOperation"}) << "the output's parting stop, no text";
+    EXPECT_FALSE(w.Source->IsConnected());
+  }
 }
 
 TEST(WorderyRegistration, CategoriesDefaultsAndIcons) {
