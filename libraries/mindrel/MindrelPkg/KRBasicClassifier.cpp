@@ -173,13 +173,13 @@ void TKRSimpleBasicClassifier::DefineProperties(TFiler* AFiler) {
 // ---------------------------------------------------------------------------
 // Event classifier
 
-void TKRBasicEventClassifier::DeliverResult(const Ref<IWYRealBuffer>& AFeatures,
+bool TKRBasicEventClassifier::DeliverResult(const Ref<IWYRealBuffer>& AFeatures,
                                             const Ref<IKRClassifierResult<TKRClassifierResult>>& AResult) {
-  if (!OnResult()) return;
-  QueueResult(AResult, AFeatures, TProc<TResultPair>([this](TResultPair APair) {
-                if (TKRClassifierResultEvent event = FOnResult)
-                  event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
-              }));
+  if (!OnResult()) return true;
+  return QueueResult(AResult, AFeatures, TProc<TResultPair>([this](TResultPair APair) {
+                       if (TKRClassifierResultEvent event = FOnResult)
+                         event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
+                     }));
 }
 
 } // namespace Korvane

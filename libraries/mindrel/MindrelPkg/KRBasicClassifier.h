@@ -21,7 +21,8 @@
 //   order. A result added on the main thread never waits for a free slot: the
 //   queue's own pending deliveries run first. A free lets a classifying
 //   thread that waits for a slot go first (its result dropped) and waits
-//   until it has left the queue.
+//   until it has left the queue. A result handler that frees its classifier
+//   ends the classification: its class is not sent.
 // - Training from TrainingInputPin runs in the delivering thread with a deep
 //   copy of the set; an exception from it (a set the model cannot take) goes
 //   to the main thread and is raised there, so the sender's wire is not torn
@@ -57,6 +58,7 @@
 #include "KRStreamTypes.h"
 #include "KVComponent.h"
 #include "Korvane.Filer.h"
+#include "System.KeepAlive.h"
 #include "WYClockGen.h"
 #include "WYDataPins.h"
 #include "WYFilterThread.h"
@@ -349,10 +351,14 @@ protected:
     IntProcess(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(supplied->Value)));
   }
 
-  // Hands a result to the result queue; ADeliver runs where SynchronizeType says.
-  void QueueResult(const Ref<IKRClassifierResult<T>>& AResult, const Ref<IWYRealBuffer>& AFeatures,
-                   const TProc<TResultPair>& ADeliver) {
+  // Hands a result to the result queue; ADeliver runs where SynchronizeType
+  // says. False when it ran at once and freed the classifier: the caller
+  // returns without touching it.
+  [[nodiscard]] bool QueueResult(const Ref<IKRClassifierResult<T>>& AResult, const Ref<IWYRealBuffer>& AFeatures,
+                                 const TProc<TResultPair>& ADeliver) {
+    const TKeepAlive alive(this);
     FSyncQueue->Add(TResultPair(TKRClassifierResultPair<T>::Create(AResult, AFeatures)), ADeliver);
+    return !alive.Freed();
   }
 
   void ThreadEnableChange() {
@@ -521,8 +527,10 @@ public:
   void SetOnResult(const TKRClassifierResultEvent& AValue) { FLock->GetAccess()->Setter(FOnResult, AValue); }
 
 protected:
-  // Hands AResult to OnResult through the result queue (when one is assigned).
-  void DeliverResult(const Ref<IWYRealBuffer>& AFeatures, const Ref<IKRClassifierResult<TKRClassifierResult>>& AResult);
+  // Hands AResult to OnResult through the result queue (when one is assigned);
+  // false when OnResult freed the classifier (see QueueResult).
+  [[nodiscard]] bool DeliverResult(const Ref<IWYRealBuffer>& AFeatures,
+                                   const Ref<IKRClassifierResult<TKRClassifierResult>>& AResult);
   TKRClassifierResultEvent FOnResult;
 };
 

@@ -307,12 +307,12 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
     result->Add(Ref<IKRKNearestNeighborResultItem>(
         TKRKNearestNeighborResultItem::Create(n.Distance, FNeurons.Item(n.Index))));
   Vote(nearest, result.Get());
-  if (OnResult())
-    QueueResult(Ref<IKRClassifierResult<TKRKNearestNeighborResult>>(result.Get()), AReported,
-                TProc<TResultPair>([this](TResultPair APair) {
-                  if (TKRKNearestNeighborResultEvent event = OnResult())
-                    event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
-                }));
+  if (OnResult() && !QueueResult(Ref<IKRClassifierResult<TKRKNearestNeighborResult>>(result.Get()), AReported,
+                                 TProc<TResultPair>([this](TResultPair APair) {
+                                   if (TKRKNearestNeighborResultEvent event = OnResult())
+                                     event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
+                                 })))
+    return;
   FClassOutputPin->Send(result->ResultClass());
 }
 

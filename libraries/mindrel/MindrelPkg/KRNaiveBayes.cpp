@@ -380,12 +380,12 @@ void TKRNaiveBayes::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
   if (winner < 0) return;
   const double label = model->Labels[winner];
   result->SetResultClass(label);
-  if (OnResult())
-    QueueResult(Ref<IKRClassifierResult<TKRNaiveBayesResult>>(result.Get()), AFeatures,
-                TProc<TResultPair>([this](TResultPair APair) {
-                  if (TKRNaiveBayesResultEvent event = FOnResult)
-                    event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
-                }));
+  if (OnResult() && !QueueResult(Ref<IKRClassifierResult<TKRNaiveBayesResult>>(result.Get()), AFeatures,
+                                 TProc<TResultPair>([this](TResultPair APair) {
+                                   if (TKRNaiveBayesResultEvent event = FOnResult)
+                                     event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
+                                 })))
+    return;
   FClassOutputPin->Send(label);
   FOutputPin->SubmitBuffer(Ref<IWYData>(scores));
 }

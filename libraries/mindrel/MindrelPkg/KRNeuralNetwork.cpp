@@ -516,7 +516,9 @@ void TKRNeuralNetwork::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
   int32_t cls;
   // Without a class (no output is a number) nothing is sent.
   if (!IntPredict(AFeatures, false, result, cls) || cls < 0) return;
-  DeliverResult(AFeatures, Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(cls, result)));
+  if (!DeliverResult(AFeatures,
+                     Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(cls, result))))
+    return;
   FClassOutputPin->Send(double(cls));
   FOutputPin->SubmitBuffer(Ref<IWYData>(result));
 }

@@ -302,12 +302,12 @@ void TKRRadialBasisFunctionNetwork::Classify(const TV* AFeatures, int32_t ASize,
           result->Add(Ref<IKRRadialBasisFunctionNeuronResult>(
               TKRRadialBasisFunctionNeuronResult::Create(FNeurons.Item(int32_t(i)), m)));
   }
-  if (OnResult())
-    QueueResult(Ref<IKRClassifierResult<TKRRadialBasisFunctionResult>>(result.Get()), AReported,
-                TProc<TResultPair>([this](TResultPair APair) {
-                  if (TKRRadialBasisFunctionResultEvent event = OnResult())
-                    event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
-                }));
+  if (OnResult() && !QueueResult(Ref<IKRClassifierResult<TKRRadialBasisFunctionResult>>(result.Get()), AReported,
+                                 TProc<TResultPair>([this](TResultPair APair) {
+                                   if (TKRRadialBasisFunctionResultEvent event = OnResult())
+                                     event(this, APair->GetFeatures(), APair->GetResult()->GetInstance());
+                                 })))
+    return;
   if (result->GetCount() > 0) FClassOutputPin->Send(result->GetItem(0)->Neuron()->Category());
 }
 

@@ -275,7 +275,9 @@ void TKRSelfOrganizingMap::IntProcess(const Ref<IWYRealBuffer>& AFeatures) {
   // No distance below the bound (a sample that is not a number, or an
   // infinite one): no node is the nearest.
   if (winner < 0) return;
-  DeliverResult(AFeatures, Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(winner, distances)));
+  if (!DeliverResult(AFeatures,
+                     Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(winner, distances))))
+    return;
   FClassOutputPin->Send(double(winner));
 }
 

@@ -9,14 +9,24 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "HangGuardTestSupport.h"
 #include "KRBasicClassifier.h"
 #include "KRBasicDistanceNeuronClassifier.h"
+#include "KRKNearestNeighbor.h"
+#include "KRNaiveBayes.h"
+#include "KRNeuralNetwork.h"
+#include "KRRadialBasisFunctionNetwork.h"
+#include "KRSelfOrganizingMap.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Threads.h"
 #include "MainThreadTestSupport.h"
+#include "System.Random.h"
 #include "WaitTestSupport.h"
 
 namespace Korvane::Testing {
@@ -49,13 +59,14 @@ public:
       ClassifiedOn = std::this_thread::get_id();
       Classified.push_back(value);
     }
-    if (Delivered)
-      QueueResult(Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(value, AFeatures)),
-                  AFeatures, TProc<TResultPair>([this](TResultPair APair) {
-                    std::lock_guard guard(Mutex);
-                    Events.push_back(APair->GetResult()->GetInstance()->ResultClass());
-                    EventsOn = std::this_thread::get_id();
-                  }));
+    if (Delivered &&
+        !QueueResult(Ref<IKRClassifierResult<TKRClassifierResult>>(TKRClassifierResult::Create(value, AFeatures)),
+                     AFeatures, TProc<TResultPair>([this](TResultPair APair) {
+                       std::lock_guard guard(Mutex);
+                       Events.push_back(APair->GetResult()->GetInstance()->ResultClass());
+                       EventsOn = std::this_thread::get_id();
+                     })))
+      return;
     FClassOutputPin->Send(value);
   }
   std::vector<int32_t> EventsNow() {
@@ -313,6 +324,117 @@ TEST(ClassifierBase, FreedWhileASenderWaitsForAResultSlotLetsItGoFirst) {
                 [&] { rig->Classifier.reset(); }),
             "");
   ProcessMainThreadExecuteQueueAll(); // the results that waited were dropped with the queue
+}
+
+// Every classifier's OnResult frees it: at once in the classifying thread
+// (stNone, the default; a direct Predict, with no delivery keeping the
+// classifier, or on its worker with Threading on) or from the main-thread
+// queue (stQueue, a second result queued behind it). The handler's call is the
+// last the classifier makes. Under stNone the free waited for the very Add the
+// handler ran in (a hang), and the class then went down the freed classifier's
+// output; from the queue the results behind go with it.
+struct TFreeOnResult {
+  std::atomic<TComponent*> Owned{nullptr};
+  std::atomic<int32_t> Calls{0};
+  template <class R> void Result(TObject*, const Ref<IWYRealBuffer>&, R*) {
+    ++Calls;
+    if (TComponent* owned = Owned.exchange(nullptr)) owned->Free();
+  }
+};
+
+TEST(ClassifierBase, AResultHandlerMayFreeItsOwnClassifier) {
+  using TFreeOnce = TFreeOnResult;
+  struct TMade {
+    TComponent* Classifier;
+    TRZRealSourcePin* Classes;
+    std::function<void()> Predict;
+    std::function<void(TWYSynchronizeType)> Sync;
+    std::function<void()> Thread;
+  };
+  const auto made = [](auto* AClassifier, Ref<IWYRealBuffer> AFeatures) {
+    return TMade{AClassifier, AClassifier->ClassOutputPin(),
+                 [AClassifier, AFeatures] { AClassifier->Predict(AFeatures); },
+                 [AClassifier](TWYSynchronizeType AType) { AClassifier->SetSynchronizeType(AType); },
+                 [AClassifier] { AClassifier->Threading()->SetEnabled(true); }};
+  };
+  const struct {
+    const char* Name;
+    std::function<TMade(TFreeOnce&)> Make;
+  } classifiers[] = {
+      {"naive Bayes",
+       [&](TFreeOnce& AHandler) {
+         TKRNaiveBayes* nb = TKRNaiveBayes::Create(nullptr);
+         std::vector<Ref<IWYRealBuffer>> rows;
+         for (double v : {1.0, 2.0, 3.0, 9.0, 8.0, 9.5}) rows.push_back(Vector(v, 2));
+         nb->Train(rows, {1, 1, 1, 2, 2, 2}, false);
+         nb->SetOnResult(TKRNaiveBayesResultEvent(&AHandler, &TFreeOnce::Result<TKRNaiveBayesResult>));
+         return made(nb, Vector(2, 2));
+       }},
+      {"k nearest neighbours",
+       [&](TFreeOnce& AHandler) {
+         TKRKNearestNeighbor* knn = TKRKNearestNeighbor::Create(nullptr);
+         knn->Train(Vector(1, 1), 1);
+         knn->Train(Vector(5, 1), 2);
+         knn->SetOnResult(
+             TKRKNearestNeighborResultEvent(&AHandler, &TFreeOnce::Result<TKRKNearestNeighborResult>));
+         return made(knn, Vector(2, 1));
+       }},
+      {"radial basis function network",
+       [&](TFreeOnce& AHandler) {
+         TKRRadialBasisFunctionNetwork* rbf = TKRRadialBasisFunctionNetwork::Create(nullptr);
+         rbf->Train(Vector(1, 2), 1);
+         rbf->SetOnResult(
+             TKRRadialBasisFunctionResultEvent(&AHandler, &TFreeOnce::Result<TKRRadialBasisFunctionResult>));
+         return made(rbf, Vector(1, 2));
+       }},
+      {"self-organising map",
+       [&](TFreeOnce& AHandler) {
+         TKRSelfOrganizingMap* som = TKRSelfOrganizingMap::Create(nullptr);
+         som->Inputs()->SetSize(2);
+         som->SetOnResult(TKRClassifierResultEvent(&AHandler, &TFreeOnce::Result<TKRClassifierResult>));
+         return made(som, Vector(1, 2));
+       }},
+      {"neural network",
+       [&](TFreeOnce& AHandler) {
+         TKRNeuralNetwork* net = TKRNeuralNetwork::Create(nullptr);
+         net->Inputs()->SetSize(2);
+         net->Outputs()->SetSize(3);
+         net->SetOnResult(TKRClassifierResultEvent(&AHandler, &TFreeOnce::Result<TKRClassifierResult>));
+         return made(net, Vector(1, 2));
+       }},
+  };
+  const uint32_t seed = RandSeed(); // the map's first weights are drawn
+  for (const auto& c : classifiers)
+    for (const bool worker : {false, true})
+      for (TWYSynchronizeType type : {stNone, stQueue}) {
+        SCOPED_TRACE(String(c.Name) + (type == stNone ? ", stNone" : ", stQueue") + (worker ? ", threaded" : ""));
+        TFreeOnce handler;
+        TMade m = c.Make(handler);
+        handler.Owned = m.Classifier;
+        m.Sync(type);
+        if (worker) m.Thread();
+        std::atomic<int32_t> sent{0}; // classes sent, from the worker too
+        Ref<TRZRealSinkPin> classes =
+            TRZRealSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const double&, bool) { ++sent; });
+        ASSERT_TRUE(m.Classes->Connect(classes.Get()));
+        {
+          const THangGuard guard("a classifier's result handler frees its classifier");
+          m.Predict();
+          if (type == stQueue) m.Predict();
+          // On the worker: both classified before the main thread runs the
+          // handler (stQueue), or freed there once its pins have parted (stNone).
+          if (worker) {
+            EXPECT_TRUE(KVWaitUntil(
+                [&] { return type == stQueue ? sent.load() == 2 : !handler.Owned && !classes->IsConnected(); }));
+          }
+          ProcessMainThreadExecuteQueueAll();
+        }
+        EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+        EXPECT_EQ(handler.Calls.load(), 1) << "the result queued behind goes with the classifier";
+        EXPECT_EQ(sent.load(), type == stNone ? 0 : 2) << "no class from the freed classifier";
+        EXPECT_FALSE(classes->IsConnected());
+      }
+  SetRandSeed(seed);
 }
 
 } // namespace
