@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Korvane.Categories.Mindrel.h"
+#include "System.KeepAlive.h"
 #include "System.Random.h"
 #include "System.SysUtils.h"
 
@@ -122,6 +123,11 @@ int32_t TKRNeuralNetworkTrain::Run(const Ref<IWYRealBufferArray>& AFeatures, con
     if (FStopRuns) return 0;
     FRunThreads.push_back(std::this_thread::get_id());
   }
+  // A handler of the run (OnProgress, OnError) may free the trainer or its
+  // network on this thread: their memory stays until the run has left, and
+  // the run ends as a free from another thread ends it.
+  const TKeepAlive trainer(this);
+  const TKeepAlive network(NeuralNetwork());
   struct TLeave {
     TKRNeuralNetworkTrain* Train;
     ~TLeave() {
@@ -447,6 +453,7 @@ void TKRNeuralNetworkTrain::ReportProgress(int32_t AEpochs, double AError) {
     maximum = criteria->MaxIteration();
   }
   if (TKVProgressEvent handler = OnProgress()) handler(this, 0, maximum, progress);
+  if (FStopRuns.load()) return; // freed by the handler
   FProgressPin->SubmitValueRange(int32_t(progress), 0, int32_t(maximum));
 }
 

@@ -11,10 +11,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
 
+#include "HangGuardTestSupport.h"
 #include "KRNeuralNetwork.h"
 #include "MindrelTestSupport.h"
 #include "System.Random.h"
@@ -833,6 +836,70 @@ struct TEpochWatch {
   std::atomic<int64_t> Epochs{0};
   std::atomic<bool> Abandoned{false};
 };
+
+// A handler of the run frees the trainer or the network on the run's own
+// thread: OnProgress after an epoch, or OnError (handled) as a set is refused.
+// The handler's call is the last the run makes: the run returns after that
+// epoch, with neither a progress sent nor an epoch begun in what was freed.
+// The progress went down the freed trainer's pin and the run went on reading
+// the freed trainer and network (ASan).
+TEST(NeuralNetworkTraining, AHandlerOfTheRunMayFreeTheTrainerOrTheNetwork) {
+  struct TFreeOnce {
+    TComponent* Owned = nullptr;
+    int32_t Calls = 0;
+    void Free() {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+    void Progress(TObject*, int64_t, int64_t, int64_t) { Free(); }
+    void Error(TObject*, const String&, int32_t, bool& AHandled) {
+      AHandled = true;
+      Free();
+    }
+  };
+  for (const bool onError : {false, true})
+    for (const bool freeNetwork : {false, true})
+      for (const bool rprop : {false, true}) {
+        SCOPED_TRACE(String(onError ? "OnError" : "OnProgress") + " frees the " +
+                     (freeNetwork ? "network" : "trainer") + (rprop ? ", RProp" : ", backpropagation"));
+        TRngSeed seed(3);
+        TNetwork net = MakeNetwork(2, 1, {3});
+        std::unique_ptr<TKRNeuralNetworkTrain, TFree> train(
+            rprop ? static_cast<TKRNeuralNetworkTrain*>(TKRNeuralNetworkRPropTrain::Create(nullptr))
+                  : static_cast<TKRNeuralNetworkTrain*>(TKRNeuralNetworkBackpropTrain::Create(nullptr)));
+        train->SetNeuralNetwork(net.get());
+        train->TerminationCriteria()->SetTerminationTypes({ttIteration});
+        train->TerminationCriteria()->SetMaxIteration(50);
+        TFreeOnce handler;
+        handler.Owned = freeNetwork ? static_cast<TComponent*>(net.release()) : train.release();
+        TKRNeuralNetworkTrain* trainer = freeNetwork ? train.get() : static_cast<TKRNeuralNetworkTrain*>(handler.Owned);
+        if (onError) trainer->SetOnError(TWYErrorEvent(&handler, &TFreeOnce::Error));
+        else trainer->SetOnProgress(TKVProgressEvent(&handler, &TFreeOnce::Progress));
+        std::vector<int32_t> progress;
+        Ref<TRZIntegerSinkPin> sink =
+            TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t& AValue, bool AOnConnect) {
+              if (!AOnConnect) progress.push_back(AValue);
+            });
+        ASSERT_TRUE(trainer->ProgressPin()->Connect(sink.Get()));
+        const TRows features = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        int32_t epochs = -1;
+        {
+          const THangGuard guard("a handler of the run frees the trainer or the network");
+          // A set without samples is refused through OnError.
+          epochs = onError ? trainer->Train(Vectors({}), Vectors({}))
+                           : trainer->Train(Vectors(features), Vectors({{0}, {1}, {1}, {0}}));
+        }
+        std::unique_ptr<TComponent, TFree> left(handler.Owned); // when its handler never ran
+        EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+        EXPECT_EQ(handler.Calls, 1);
+        EXPECT_EQ(epochs, onError ? 0 : 1) << "the run ends with the epoch whose report freed it";
+        if (freeNetwork) {
+          EXPECT_EQ(train->NeuralNetwork(), nullptr);
+        } else {
+          EXPECT_TRUE(progress.empty()) << "no progress from the freed trainer";
+        }
+      }
+}
 
 // A run of (nearly) endless epochs on another thread: freeing the network, or
 // the trainer, ends it after the epoch under way and never runs on in what
