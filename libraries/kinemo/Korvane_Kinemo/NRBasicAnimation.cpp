@@ -1,5 +1,7 @@
 #include "NRBasicAnimation.h"
 
+#include "System.KeepAlive.h"
+
 namespace Korvane {
 
 KV_CLASS_IMPL(TNRBasicAnimation)
@@ -11,6 +13,8 @@ KV_PUBLISHED(TNRBasicAnimation) {
 }
 
 void TNRBasicAnimation::SetEnabled(bool AValue) {
+  // Its stop's OnStop may free the component: kept until the setter is done.
+  const TKeepAlive alive(this);
   FLock->GetAccess()->Setter(FEnabled, AValue, [this] {
     if (FEnabled) IntStart();
     else IntStop();
@@ -53,7 +57,9 @@ void TNRBasicAnimation::BeforeDestruction() {
 
 void TNRBasicAnimation::IntStop() {
   // The subscription ends also when the reset raises (a receiver of a start
-  // value that fails): left, the animation would play on while stopped.
+  // value that fails): left, the animation would play on while stopped. An
+  // OnStop of the reset that frees the component ends the stop.
+  const TKeepAlive alive(this);
   std::exception_ptr failure;
   try {
     Reset();
@@ -61,11 +67,11 @@ void TNRBasicAnimation::IntStop() {
     failure = std::current_exception();
   }
   if (!failure) {
-    UnSubscribeTimer();
+    if (!alive.Freed()) UnSubscribeTimer();
     return;
   }
   try {
-    UnSubscribeTimer();
+    if (!alive.Freed()) UnSubscribeTimer();
   } catch (...) {
     ReportException(failure); // OnStop raised as well
     throw;

@@ -4,7 +4,8 @@
 // TNRBasicAnimation: Enabled (true by default) and OnStop. Starting the
 // component (CreateStart) runs IntStart when enabled; a change of Enabled runs
 // IntStart (now on) or IntStop (now off: Reset, then UnSubscribeTimer, also
-// when Reset raised, whose failure goes on after).
+// when Reset raised, whose failure goes on after). An OnStop that frees the
+// component ends the stop and the change of Enabled: nothing more of it is done.
 // SubscribeTimer subscribes DoAnimation to the clock unless already subscribed
 // or being destroyed; UnSubscribeTimer ends the subscription and fires OnStop
 // only when one was really removed, so stopping a stopped animation fires

@@ -4,6 +4,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "RZPinList.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -140,13 +141,15 @@ void TNRTimeLine::DoAnimation() {
   if (running || restarted()) return;
   // An OnEnd that raises still ends the round, then its failure goes on:
   // left playing, the time line would end, and raise, at every step after.
+  // An OnEnd that frees the time line ends the step: its event is the last.
+  const TKeepAlive alive(this);
   std::exception_ptr endFailure;
   try {
     if (TNotifyEvent event = OnEnd()) event(this);
   } catch (...) {
     endFailure = std::current_exception();
   }
-  if (!restarted()) {
+  if (!alive.Freed() && !restarted()) {
     if (Loop()) Reset();
     else Stop();
   }

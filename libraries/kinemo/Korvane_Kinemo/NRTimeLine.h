@@ -9,7 +9,8 @@
 // (at once without channels) OnEnd fires; then with Loop the time line resets (time 0, every
 // channel sends its start value, still subscribed), without it the time line
 // stops: disabled, outputs back to their start values, unsubscribed, OnStop;
-// an OnEnd that raises is no exception to this (its failure goes on after).
+// an OnEnd that raises is no exception to this (its failure goes on after);
+// an OnEnd that frees the time line ends the step (nothing more of it is done).
 // A time line started again (Start) while the step ran, by a receiver of its
 // outputs or by OnEnd, plays its new round: that end neither loops nor stops it.
 // A step runs under the time line's lock (shared by its channels, periods and

@@ -13,6 +13,7 @@
 #include <iomanip>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "IconTestSupport.h"
 #include "JsonTestSupport.h"
@@ -449,6 +450,53 @@ TEST_F(TimeLine, DisablingResetsTheOutputsAndStopsOnce) {
   EXPECT_EQ(events.Stops, 1);
   Tick(5);
   EXPECT_EQ(sink.Snapshot().size(), values.size());
+}
+
+// A time line's own handler frees it: OnEnd at the end of the round (playing
+// once or in a loop), OnStop as the round's end stops it, or OnStop as it is
+// disabled while playing. The handler's call is the last the time line makes:
+// the end went on to read the freed line's lock to see whether it had been
+// started again, and stopped or reset it (ASan).
+TEST_F(TimeLine, AHandlerMayFreeItsOwnTimeLine) {
+  struct TFreeOnce {
+    TNRTimeLine* Owned = nullptr;
+    int32_t Calls = 0;
+    void Free(TObject*) {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+  };
+  const struct {
+    const char* Name;
+    bool OnEnd;
+    bool Loop;
+    bool Disable;
+  } cases[] = {
+      {"OnEnd, once", true, false, false},
+      {"OnEnd, looping", true, true, false},
+      {"OnStop at the end", false, false, false},
+      {"OnStop when disabled", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFreeOnce handler;
+    TNRTimeLine* line = handler.Owned = TNRTimeLine::Create(nullptr);
+    line->SetLoop(c.Loop);
+    if (c.OnEnd) line->SetOnEnd(TNotifyEvent(&handler, &TFreeOnce::Free));
+    else line->SetOnStop(TNotifyEvent(&handler, &TFreeOnce::Free));
+    auto* channel = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+    AddPeriod<TNRTimeLineRealLinearPeriod>(channel, 0.1, 5);
+    TRealRecorder sink;
+    ASSERT_TRUE(channel->OutputPin()->Connect(sink.Pin.Get()));
+    line->Start();
+    Tick(3);
+    if (c.Disable) line->SetEnabled(false);
+    Tick(30);
+    EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls, 1);
+    EXPECT_FALSE(sink.Pin->IsConnected());
+    EXPECT_EQ(TAnimationClock::Default()->Count(), 0) << "no step of the freed line stays subscribed";
+  }
 }
 
 TEST_F(TimeLine, AFinishedSplineChannelHoldsItsValue) {
