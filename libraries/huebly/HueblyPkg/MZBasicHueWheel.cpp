@@ -9,6 +9,7 @@
 #include "KRElementForms.h"
 #include "Korvane.MainThread.h"
 #include "RZTypes.h"
+#include "System.KeepAlive.h"
 
 namespace Korvane {
 
@@ -121,16 +122,18 @@ bool TMZBasicHueWheel::StoreUnit(float& AField, float AValue) {
   return FLock->GetAccess()->Setter(AField, std::clamp(AValue, 0.0f, 1.0f));
 }
 
-void TMZBasicHueWheel::Submitted(TRZRealAndRangedStatePin* APin, float AValue, bool ACallOnChange) {
+bool TMZBasicHueWheel::Submitted(TRZRealAndRangedStatePin* APin, float AValue, bool ACallOnChange) {
   if (APin->GetValue() != double(AValue) || APin->GetMin() != 0 || APin->GetMax() != 1)
     APin->SubmitValueRange(AValue, 0, 1);
-  if (ACallOnChange)
-    if (TNotifyEvent event = OnChange()) event(this);
+  if (!ACallOnChange) return true;
+  const TKeepAlive alive(this);
+  if (TNotifyEvent event = OnChange()) event(this);
+  return !alive.Freed();
 }
 
 void TMZBasicHueWheel::SetHue(float AValue) {
   if (!StoreUnit(FHue, AValue)) return;
-  Submitted(FHuePin.Get(), Hue(), true);
+  if (!Submitted(FHuePin.Get(), Hue(), true)) return;
   InvalidateHue();
 }
 

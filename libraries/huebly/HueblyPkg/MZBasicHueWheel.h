@@ -15,7 +15,7 @@
 // every setter, OnChange, cache drop and pin submission happens there, and
 // the queued steps go with the wheel. SetHue clamps, ignores an equal value,
 // submits the hue with the range 0..1 unless the pin holds it, calls
-// OnChange, then InvalidateHue.
+// OnChange, then InvalidateHue (an OnChange that frees the wheel ends it).
 //
 // Pictures are drawn into double-size bitmaps of the part of the wheel the
 // target shows (its clip, a few pixels around it, within the wheel; a
@@ -114,8 +114,9 @@ protected:
   TProc<TRZBasicPin*, double, double, double, bool, bool> PinHandler(void (TMZBasicHueWheel::*ASetter)(float));
   // Stores a clamped, different value through the lock; false when nothing changed.
   bool StoreUnit(float& AField, float AValue);
-  // Submits AValue (range 0..1) on APin unless it holds it, calls OnChange when asked.
-  void Submitted(TRZRealAndRangedStatePin* APin, float AValue, bool ACallOnChange);
+  // Submits AValue (range 0..1) on APin unless it holds it, calls OnChange when
+  // asked; false when OnChange freed the wheel (the caller touches it no more).
+  [[nodiscard]] bool Submitted(TRZRealAndRangedStatePin* APin, float AValue, bool ACallOnChange);
 
   Ref<TCXCachedBitmap> FBackground;
 

@@ -68,13 +68,13 @@ TMZHSVWheel::TMZHSVWheel(TComponent* AOwner) : TMZBasicHueWheel(AOwner) {
 
 void TMZHSVWheel::SetSaturation(float AValue) {
   if (!StoreUnit(FSaturation, AValue)) return;
-  Submitted(FSaturationPin.Get(), Saturation(), true);
+  if (!Submitted(FSaturationPin.Get(), Saturation(), true)) return;
   Invalidate();
 }
 
 void TMZHSVWheel::SetValue(float AValue) {
   if (!StoreUnit(FValue, AValue)) return;
-  Submitted(FValuePin.Get(), Value(), true);
+  if (!Submitted(FValuePin.Get(), Value(), true)) return;
   Invalidate();
 }
 

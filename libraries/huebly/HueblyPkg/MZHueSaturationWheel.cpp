@@ -30,7 +30,7 @@ TMZHueSaturationWheel::TMZHueSaturationWheel(TComponent* AOwner) : TMZBasicColor
 
 void TMZHueSaturationWheel::SetSaturation(float AValue) {
   if (!StoreUnit(FSaturation, AValue)) return;
-  Submitted(FSaturationPin.Get(), Saturation(), false);
+  if (!Submitted(FSaturationPin.Get(), Saturation(), false)) return;
   Invalidate();
 }
 

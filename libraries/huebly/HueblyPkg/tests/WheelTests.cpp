@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CanvexaTestSupport.h"
@@ -509,6 +510,49 @@ TEST(Wheels, QueuedPinValuesGoWithTheWheel) {
     source->SubmitValueRange(0.25, 0, 1);
   }
   EXPECT_EQ(ProcessMainThreadExecuteQueueAll(), 0u);
+}
+
+// An OnChange that frees its own wheel, run by a pin's value on the main
+// thread: the change is the last the wheel makes. The setter went on to
+// invalidate the freed wheel (ASan).
+TEST(Wheels, AnOnChangeHandlerMayFreeItsOwnWheel) {
+  struct TFreeOnce {
+    TMZBasicHueWheel* Owned = nullptr;
+    int32_t Calls = 0;
+    void Changed(TObject*) {
+      ++Calls;
+      if (Owned) std::exchange(Owned, nullptr)->Free();
+    }
+  };
+  const struct {
+    const char* Name;
+    std::function<TMZBasicHueWheel*()> Make;
+    std::function<TRZBasicPin*(TMZBasicHueWheel*)> Pin;
+  } rows[] = {
+      {"HSV hue", [] { return TMZHSVWheel::Create(nullptr); }, [](TMZBasicHueWheel* W) { return W->HuePin(); }},
+      {"HSV saturation", [] { return TMZHSVWheel::Create(nullptr); },
+       [](TMZBasicHueWheel* W) { return static_cast<TMZHSVWheel*>(W)->SaturationPin(); }},
+      {"HSV value", [] { return TMZHSVWheel::Create(nullptr); },
+       [](TMZBasicHueWheel* W) { return static_cast<TMZHSVWheel*>(W)->ValuePin(); }},
+      {"disc hue", [] { return TMZHueSaturationWheel::Create(nullptr); },
+       [](TMZBasicHueWheel* W) { return W->HuePin(); }},
+      {"ring hue", [] { return TMZHueWheel::Create(nullptr); }, [](TMZBasicHueWheel* W) { return W->HuePin(); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Name);
+    TFreeOnce handler;
+    handler.Owned = r.Make();
+    Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
+    ASSERT_TRUE(source->Connect(r.Pin(handler.Owned)));
+    ProcessMainThreadExecuteQueueAll();
+    handler.Owned->SetOnChange(TNotifyEvent(&handler, &TFreeOnce::Changed));
+    source->SubmitValueRange(3, 0, 10);
+    ProcessMainThreadExecuteQueueAll();
+    TOwned<TMZBasicHueWheel> left(handler.Owned); // when its handler never ran
+    EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls, 1);
+    EXPECT_FALSE(source->IsConnected());
+  }
 }
 
 TEST(Wheels, APressOutsideTheBandAnswersFalseADragFollowsTheAngle) {
