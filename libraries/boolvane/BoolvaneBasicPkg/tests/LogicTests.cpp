@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BitsTestSupport.h"
+#include "FreeOnceTestSupport.h"
 #include "HangGuardTestSupport.h"
 #include "IconTestSupport.h"
 #include "Korvane.Categories.BoolvaneBasic.h"
@@ -844,13 +845,7 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
 // waited for the very Add the handler ran in (a hang); from the queue the
 // generic logic sent its result down the freed output (ASan).
 TEST(MainThreadQueueOwners, AHandlerMayFreeItsOwnComponent) {
-  struct TFreeOnce {
-    TLockComponent* Owned = nullptr;
-    int32_t Calls = 0;
-    void Free() {
-      ++Calls;
-      if (Owned) std::exchange(Owned, nullptr)->Free();
-    }
+  struct TFreeOnce : TKVFreeOnce<TLockComponent> {
     void Changed(TObject*, bool) { Free(); }
     void Process(TObject*, const Ref<IKVBits>&, Ref<IKVBits>&, bool&) { Free(); }
   };
@@ -885,9 +880,9 @@ TEST(MainThreadQueueOwners, AHandlerMayFreeItsOwnComponent) {
       TFreeOnce handler;
       handler.Owned = owner.Make(handler, type);
       Ref<TRZBoolSourcePin> level = TRZBoolSourcePin::Create(nullptr, nullptr);
-      ASSERT_TRUE(level->Connect(owner.Input(handler.Owned)));
+      ASSERT_TRUE(level->Connect(owner.Input(handler.Owned.load())));
       if (owner.Output) {
-        ASSERT_TRUE(owner.Output(handler.Owned)->Connect(probe.Pin.Get()));
+        ASSERT_TRUE(owner.Output(handler.Owned.load())->Connect(probe.Pin.Get()));
       }
       {
         const THangGuard guard("a main-thread queue owner's handler frees its component");
@@ -895,8 +890,8 @@ TEST(MainThreadQueueOwners, AHandlerMayFreeItsOwnComponent) {
         level->Send(false);
         ProcessMainThreadExecuteQueueAll();
       }
-      EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
-      EXPECT_EQ(handler.Calls, 1) << "the value queued behind goes with the component";
+      EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+      EXPECT_EQ(handler.Calls.load(), 1) << "the value queued behind goes with the component";
       // The handler's output is its input, 1: the only 0 is the parting wire's.
       if (owner.Output) {
         EXPECT_EQ(probe.Seen, std::vector<String>{"0"}) << "nothing sent by the freed component";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CanvexaTestSupport.h"
+#include "FreeOnceTestSupport.h"
 #include "JQLabel.h"
 #include "JQTextBox.h"
 #include "Korvane.Attributes.h"
@@ -516,14 +517,6 @@ TEST(Wheels, QueuedPinValuesGoWithTheWheel) {
 // thread: the change is the last the wheel makes. The setter went on to
 // invalidate the freed wheel (ASan).
 TEST(Wheels, AnOnChangeHandlerMayFreeItsOwnWheel) {
-  struct TFreeOnce {
-    TMZBasicHueWheel* Owned = nullptr;
-    int32_t Calls = 0;
-    void Changed(TObject*) {
-      ++Calls;
-      if (Owned) std::exchange(Owned, nullptr)->Free();
-    }
-  };
   const struct {
     const char* Name;
     std::function<TMZBasicHueWheel*()> Make;
@@ -540,17 +533,18 @@ TEST(Wheels, AnOnChangeHandlerMayFreeItsOwnWheel) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Name);
-    TFreeOnce handler;
-    handler.Owned = r.Make();
+    TKVFreeOnce<TMZBasicHueWheel> handler;
+    TMZBasicHueWheel* wheel = r.Make();
+    handler.Owned = wheel;
     Ref<TRZRealRangedSourcePin> source = TRZRealRangedSourcePin::Create(nullptr);
-    ASSERT_TRUE(source->Connect(r.Pin(handler.Owned)));
+    ASSERT_TRUE(source->Connect(r.Pin(wheel)));
     ProcessMainThreadExecuteQueueAll();
-    handler.Owned->SetOnChange(TNotifyEvent(&handler, &TFreeOnce::Changed));
+    wheel->SetOnChange(TNotifyEvent(&handler, &TKVFreeOnce<TMZBasicHueWheel>::Notify));
     source->SubmitValueRange(3, 0, 10);
     ProcessMainThreadExecuteQueueAll();
-    TOwned<TMZBasicHueWheel> left(handler.Owned); // when its handler never ran
-    EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
-    EXPECT_EQ(handler.Calls, 1);
+    TOwned<TMZBasicHueWheel> left(handler.Owned.load()); // when its handler never ran
+    EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls.load(), 1);
     EXPECT_FALSE(source->IsConnected());
   }
 }

@@ -175,41 +175,35 @@ TEST_F(Follower, ConnectingOrDisabledSetsAtOnce) {
 // The handler's call is the last the follower makes: the disabling went on to
 // end the subscription of the freed follower under its freed lock (ASan).
 TEST_F(Follower, AnOnStopHandlerMayFreeItsOwnFollower) {
-  struct TFreeOnce {
-    TNRBasicForceAnimation* Owned = nullptr;
-    int32_t Calls = 0;
-    void Free(TObject*) {
-      ++Calls;
-      if (Owned) std::exchange(Owned, nullptr)->Free();
-    }
-  };
   enum TEnd { eTarget, eDisable, eNoNumber };
   for (bool useMass : {true, false})
     for (TEnd end : {eTarget, eDisable, eNoNumber}) {
       SCOPED_TRACE(String(useMass ? "mass" : "drag") + ", ended by " +
                    (end == eTarget ? "the target" : end == eDisable ? "disabling" : "no number"));
-      TFreeOnce handler;
+      TKVFreeOnce<TNRBasicForceAnimation> handler;
+      TNRBasicForceAnimation* follower;
       if (useMass) {
         auto* mass = TNRMass::Create(nullptr);
         mass->SetMass(5); // settles within a few hundred steps
         mass->SetDampening(0.1);
-        handler.Owned = mass;
+        follower = mass;
       } else
-        handler.Owned = TNRDrag::Create(nullptr);
+        follower = TNRDrag::Create(nullptr);
+      handler.Owned = follower;
       Ref<TRZRealSourcePin> input(TRZRealSourcePin::Create(nullptr, nullptr));
       TRecorder<TRZRealSinkPin, double> output;
-      ASSERT_TRUE(input->Connect(handler.Owned->InputPin()));
-      ASSERT_TRUE(handler.Owned->OutputPin()->Connect(output.Pin.Get()));
-      handler.Owned->SetOnStop(TNotifyEvent(&handler, &TFreeOnce::Free));
+      ASSERT_TRUE(input->Connect(follower->InputPin()));
+      ASSERT_TRUE(follower->OutputPin()->Connect(output.Pin.Get()));
+      follower->SetOnStop(TNotifyEvent(&handler, &TKVFreeOnce<TNRBasicForceAnimation>::Notify));
       input->Send(100);
       Tick(2);
-      ASSERT_NE(handler.Owned, nullptr) << "still stepping";
-      if (end == eDisable) handler.Owned->SetEnabled(false);
+      ASSERT_NE(handler.Owned.load(), nullptr) << "still stepping";
+      if (end == eDisable) follower->SetEnabled(false);
       if (end == eNoNumber) input->Send(std::numeric_limits<double>::quiet_NaN());
       for (int32_t i = 0; i < 5000 && handler.Owned; ++i) Tick();
-      TOwned<TNRBasicForceAnimation> left(handler.Owned); // when its handler never ran
-      EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
-      EXPECT_EQ(handler.Calls, 1);
+      TOwned<TNRBasicForceAnimation> left(handler.Owned.load()); // when its handler never ran
+      EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+      EXPECT_EQ(handler.Calls.load(), 1);
       EXPECT_FALSE(input->IsConnected());
       EXPECT_EQ(TAnimationClock::Default()->Count(), 0) << "no step of the freed follower stays subscribed";
     }

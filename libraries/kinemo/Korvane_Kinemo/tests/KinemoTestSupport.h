@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FreeOnceTestSupport.h"
 #include "HangGuardTestSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"

@@ -458,14 +458,6 @@ TEST_F(TimeLine, DisablingResetsTheOutputsAndStopsOnce) {
 // the end went on to read the freed line's lock to see whether it had been
 // started again, and stopped or reset it (ASan).
 TEST_F(TimeLine, AHandlerMayFreeItsOwnTimeLine) {
-  struct TFreeOnce {
-    TNRTimeLine* Owned = nullptr;
-    int32_t Calls = 0;
-    void Free(TObject*) {
-      ++Calls;
-      if (Owned) std::exchange(Owned, nullptr)->Free();
-    }
-  };
   const struct {
     const char* Name;
     bool OnEnd;
@@ -479,11 +471,13 @@ TEST_F(TimeLine, AHandlerMayFreeItsOwnTimeLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TFreeOnce handler;
-    TNRTimeLine* line = handler.Owned = TNRTimeLine::Create(nullptr);
+    TKVFreeOnce<TNRTimeLine> handler;
+    TNRTimeLine* line = TNRTimeLine::Create(nullptr);
+    handler.Owned = line;
     line->SetLoop(c.Loop);
-    if (c.OnEnd) line->SetOnEnd(TNotifyEvent(&handler, &TFreeOnce::Free));
-    else line->SetOnStop(TNotifyEvent(&handler, &TFreeOnce::Free));
+    const TNotifyEvent free(&handler, &TKVFreeOnce<TNRTimeLine>::Notify);
+    if (c.OnEnd) line->SetOnEnd(free);
+    else line->SetOnStop(free);
     auto* channel = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
     AddPeriod<TNRTimeLineRealLinearPeriod>(channel, 0.1, 5);
     TRealRecorder sink;
@@ -492,8 +486,8 @@ TEST_F(TimeLine, AHandlerMayFreeItsOwnTimeLine) {
     Tick(3);
     if (c.Disable) line->SetEnabled(false);
     Tick(30);
-    EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
-    EXPECT_EQ(handler.Calls, 1);
+    EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls.load(), 1);
     EXPECT_FALSE(sink.Pin->IsConnected());
     EXPECT_EQ(TAnimationClock::Default()->Count(), 0) << "no step of the freed line stays subscribed";
   }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "FreeOnceTestSupport.h"
 #include "HangGuardTestSupport.h"
 #include "KRBasicClassifier.h"
 #include "KRBasicDistanceNeuronClassifier.h"
@@ -333,13 +334,8 @@ TEST(ClassifierBase, FreedWhileASenderWaitsForAResultSlotLetsItGoFirst) {
 // last the classifier makes. Under stNone the free waited for the very Add the
 // handler ran in (a hang), and the class then went down the freed classifier's
 // output; from the queue the results behind go with it.
-struct TFreeOnResult {
-  std::atomic<TComponent*> Owned{nullptr};
-  std::atomic<int32_t> Calls{0};
-  template <class R> void Result(TObject*, const Ref<IWYRealBuffer>&, R*) {
-    ++Calls;
-    if (TComponent* owned = Owned.exchange(nullptr)) owned->Free();
-  }
+struct TFreeOnResult : TKVFreeOnce<TComponent> {
+  template <class R> void Result(TObject*, const Ref<IWYRealBuffer>&, R*) { Free(); }
 };
 
 TEST(ClassifierBase, AResultHandlerMayFreeItsOwnClassifier) {

@@ -17,6 +17,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/ml.hpp>
 
+#include "FreeOnceTestSupport.h"
 #include "HangGuardTestSupport.h"
 #include "KRNeuralNetwork.h"
 #include "MindrelTestSupport.h"
@@ -844,13 +845,7 @@ struct TEpochWatch {
 // The progress went down the freed trainer's pin and the run went on reading
 // the freed trainer and network (ASan).
 TEST(NeuralNetworkTraining, AHandlerOfTheRunMayFreeTheTrainerOrTheNetwork) {
-  struct TFreeOnce {
-    TComponent* Owned = nullptr;
-    int32_t Calls = 0;
-    void Free() {
-      ++Calls;
-      if (Owned) std::exchange(Owned, nullptr)->Free();
-    }
+  struct TFreeOnce : TKVFreeOnce<TComponent> {
     void Progress(TObject*, int64_t, int64_t, int64_t) { Free(); }
     void Error(TObject*, const String&, int32_t, bool& AHandled) {
       AHandled = true;
@@ -872,7 +867,8 @@ TEST(NeuralNetworkTraining, AHandlerOfTheRunMayFreeTheTrainerOrTheNetwork) {
         train->TerminationCriteria()->SetMaxIteration(50);
         TFreeOnce handler;
         handler.Owned = freeNetwork ? static_cast<TComponent*>(net.release()) : train.release();
-        TKRNeuralNetworkTrain* trainer = freeNetwork ? train.get() : static_cast<TKRNeuralNetworkTrain*>(handler.Owned);
+        TKRNeuralNetworkTrain* trainer =
+            freeNetwork ? train.get() : static_cast<TKRNeuralNetworkTrain*>(handler.Owned.load());
         if (onError) trainer->SetOnError(TWYErrorEvent(&handler, &TFreeOnce::Error));
         else trainer->SetOnProgress(TKVProgressEvent(&handler, &TFreeOnce::Progress));
         std::vector<int32_t> progress;
@@ -889,9 +885,9 @@ TEST(NeuralNetworkTraining, AHandlerOfTheRunMayFreeTheTrainerOrTheNetwork) {
           epochs = onError ? trainer->Train(Vectors({}), Vectors({}))
                            : trainer->Train(Vectors(features), Vectors({{0}, {1}, {1}, {0}}));
         }
-        std::unique_ptr<TComponent, TFree> left(handler.Owned); // when its handler never ran
-        EXPECT_EQ(handler.Owned, nullptr) << "freed by its handler";
-        EXPECT_EQ(handler.Calls, 1);
+        std::unique_ptr<TComponent, TFree> left(handler.Owned.load()); // when its handler never ran
+        EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+        EXPECT_EQ(handler.Calls.load(), 1);
         EXPECT_EQ(epochs, onError ? 0 : 1) << "the run ends with the epoch whose report freed it";
         if (freeNetwork) {
           EXPECT_EQ(train->NeuralNetwork(), nullptr);
