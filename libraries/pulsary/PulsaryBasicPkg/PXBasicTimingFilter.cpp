@@ -104,9 +104,13 @@ void TPXBasicEventTimingFilter::Fire() {
   {
     std::lock_guard guard(FWaitingMutex);
     if (FGoing) return;
-    FWaiting.push_back(done);
+    FWaiting.push_back({done, std::this_thread::get_id()});
   }
+  // A firing run at once on this thread (a main-thread event ticked there)
+  // whose OnNotify frees the component ends the tick: nothing is waited for.
+  const TKeepAlive alive(this);
   IntFire(done);
+  if (alive.Freed()) return;
   {
     // Held up with the component's lock given up, so the event may use it;
     // in rounds: while the main thread waits for this ticker (for the lock of
@@ -123,29 +127,41 @@ void TPXBasicEventTimingFilter::Fire() {
     }
     if (OnTickerResumes) OnTickerResumes();
     // Off the list before the holds are taken back: destruction waits for
-    // the list to empty, so this is the ticker's last use of the component's
-    // members (the lock is kept alive by the token).
+    // the other threads' tickers to leave it, so this is the ticker's last
+    // use of the component's members (the lock is kept alive by the token).
     std::lock_guard guard(FWaitingMutex);
-    auto it = std::find(FWaiting.begin(), FWaiting.end(), done);
+    auto it = std::find_if(FWaiting.begin(), FWaiting.end(),
+                           [&](const TWaiting& AWaiting) { return AWaiting.Done == done; });
     if (it != FWaiting.end()) FWaiting.erase(it);
-    if (FWaiting.empty()) FWaitingEmptied.notify_all();
+    FWaitingEmptied.notify_all();
   }
 }
 
 void TPXBasicEventTimingFilter::ContextExecute(const Ref<IEvent>& ADone) {
-  if (TNotifyEvent event = OnNotify()) event(this);
-  FOutputPin->Clock(1);
+  // An OnNotify that frees the component ends the firing: no tick is sent.
+  // The signal is the firing's own, so the ticker goes on all the same.
+  {
+    const TKeepAlive alive(this);
+    if (TNotifyEvent event = OnNotify()) event(this);
+    if (!alive.Freed()) FOutputPin->Clock(1);
+  }
   if (ADone) ADone->Signal();
 }
 
 void TPXBasicEventTimingFilter::BeforeDestruction() {
   // Waiting tickers are released before the stop lock is taken, and are off
-  // the list before the component goes on; later firings do not wait.
+  // the list before the component goes on; later firings do not wait. A
+  // ticker on this thread (its firing, run at once, frees the component)
+  // waits for nothing and is not waited for.
   {
     std::unique_lock lock(FWaitingMutex);
     FGoing = true;
-    for (const Ref<IEvent>& done : FWaiting) done->Signal();
-    FWaitingEmptied.wait(lock, [this] { return FWaiting.empty(); });
+    for (const TWaiting& waiting : FWaiting) waiting.Done->Signal();
+    const std::thread::id self = std::this_thread::get_id();
+    FWaitingEmptied.wait(lock, [&] {
+      return std::none_of(FWaiting.begin(), FWaiting.end(),
+                          [&](const TWaiting& AWaiting) { return AWaiting.Ticker != self; });
+    });
   }
   { Ref<ILockSection> stop = FLock->StopLock(); }
   inherited::BeforeDestruction();

@@ -16,7 +16,9 @@
 // TPXBasicEventTimingFilter: each tick fires the event once (Fire): nothing
 // while disabled; otherwise IntFire arranges for ContextExecute (OnNotify,
 // then one output tick, then the firing's signal) to run where the descendant
-// says, and with Blocking the ticking thread waits for that signal. Every
+// says, and with Blocking the ticking thread waits for that signal. An
+// OnNotify that frees the component ends the firing: no output tick, the
+// signal still given. Every
 // blocking firing has a signal of its own, so tickers on several threads each
 // wake when their own firing has run. The ticker reaches Fire holding the
 // component's lock (the clock pin delivers under it), so it waits with its
@@ -31,7 +33,9 @@
 // it takes the stop lock, so waiting tickers are released first, and then
 // waits until each released ticker has left the list of waiting firings
 // (which it does before it takes its holds back): no ticker uses the
-// component's members after it is freed. OnTickerResumes is a test hook at
+// component's members after it is freed. A ticker whose firing ran at once on
+// its own thread and freed the component (a main-thread event ticked there)
+// is not waited for: it goes on without waiting. OnTickerResumes is a test hook at
 // the point where a ticker's wait has ended.
 //
 // TPXBasicClockedSynchronizedFilter<T>: a result queue (IWYMainThreadQueue<T>)
@@ -55,6 +59,7 @@
 
 #include "Korvane.Categories.PulsaryBasic.h"
 #include "RZValuePins.h"
+#include "System.KeepAlive.h"
 #include "WYClockGen.h"
 #include "WYThreadedFilter.h"
 
@@ -131,12 +136,17 @@ protected:
   TNotifyEvent FOnNotify;
 
 private:
-  // The signals of the blocking firings whose tickers wait; FGoing refuses
-  // new ones once the component goes. A released ticker leaves the list
-  // itself; FWaitingEmptied tells destruction when the list is empty.
+  // The signals of the blocking firings whose tickers wait, with the
+  // ticker's thread; FGoing refuses new ones once the component goes. A
+  // released ticker leaves the list itself; FWaitingEmptied tells
+  // destruction when one has left.
   std::mutex FWaitingMutex;
   std::condition_variable FWaitingEmptied;
-  std::vector<Ref<IEvent>> FWaiting;
+  struct TWaiting {
+    Ref<IEvent> Done;
+    std::thread::id Ticker;
+  };
+  std::vector<TWaiting> FWaiting;
   bool FGoing = false;
 };
 

@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include "FreeOnceTestSupport.h"
 #include "HangGuardTestSupport.h"
 #include "IconTestSupport.h"
 #include "Korvane.Design.Components.h"
@@ -790,6 +791,72 @@ TEST(Synchronize, UnconnectedInputAnswersAStreamQuery) {
   ASSERT_TRUE(sync->OutputPin()->Connect(sink.Get()));
   sink->Notify(TRZQueryStreamOperation::Create());
   EXPECT_EQ(seen, std::vector<String>{"TRZIgnoreStreamOperation"});
+}
+
+// ---------------------------------------------------------------------------
+// Components freed by their own handlers
+
+// The state of a handler that frees its own component, with the handlers of
+// the timing components' events.
+struct TFreeingHandler : TKVFreeOnce<TLockComponent> {
+  void Process(TObject*, bool&) { Free(); }
+  void Counted(TObject*, int64_t) { Free(); }
+  void Timed(TObject*, double) { Free(); }
+};
+
+// OnNotify frees its own event component: a main-thread event ticked from
+// another thread (queued), or on the main thread (at once), and a thread
+// event on its processing thread, each plain and blocking. Its call is the
+// last the component makes: no output tick, the ticker goes on, and the
+// second tick (queued behind, or sent after) reaches nothing.
+TEST(EventComponents, AnOnNotifyThatFreesItsOwnComponentEndsIt) {
+  const struct {
+    const char* Name;
+    bool Thread;     // a thread event, else a main-thread event
+    bool FromWorker; // ticked from another thread, else from the main thread
+  } cases[] = {
+      {"main-thread event ticked from a worker", false, true},
+      {"main-thread event ticked on the main thread", false, false},
+      {"thread event ticked from a worker", true, true},
+      {"thread event ticked from the main thread", true, false},
+  };
+  for (const auto& c : cases)
+    for (bool blocking : {false, true}) {
+      SCOPED_TRACE(String(c.Name) + (blocking ? ", blocking" : ", not blocking"));
+      TFreeingHandler handler;
+      TTickCounter out;
+      TPXBasicEventTimingFilter* event = nullptr;
+      if (c.Thread) event = TPXThreadEvent::Create(nullptr);
+      else event = TPXMainThreadEvent::Create(nullptr);
+      handler.Owned = event;
+      event->SetBlocking(blocking);
+      event->SetOnNotify(TNotifyEvent(&handler, &TFreeingHandler::Notify));
+      Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+      ASSERT_TRUE(source->Connect(event->ClockInputPin()));
+      ASSERT_TRUE(event->ClockOutputPin()->Connect(out.Pin.Get()));
+      const THangGuard guard("an event component's OnNotify frees its component");
+      const auto tick = [&] {
+        for (int32_t i = 0; i < 2; ++i) source->Clock();
+      };
+      if (!c.FromWorker) tick();
+      else if (blocking) {
+        // The worker's ticks wait for their firings on the main thread.
+        std::atomic<bool> returned{false};
+        std::thread ticker([&] {
+          tick();
+          returned = true;
+        });
+        while (!returned.load()) ProcessMainThreadExecuteQueueAll();
+        ticker.join();
+      } else
+        std::thread(tick).join();
+      EXPECT_TRUE(KVWaitUntil([&] { return handler.Calls.load() >= 1 && !source->IsConnected(); },
+                              [] { ProcessMainThreadExecuteQueueAll(); }));
+      ProcessMainThreadExecuteQueueAll();
+      EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+      EXPECT_EQ(handler.Calls.load(), 1) << "the second tick reaches nothing";
+      EXPECT_EQ(out.Ticks.load(), 0) << "no tick from the freed component";
+    }
 }
 
 // ---------------------------------------------------------------------------
