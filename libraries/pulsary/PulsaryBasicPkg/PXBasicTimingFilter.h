@@ -161,6 +161,17 @@ void PXQueueResult(const Ref<IWYMainThreadQueue<T>>& AQueue, TObject* ASender, c
   });
 }
 
+// Queues the result AValue as PXQueueResult does, then sends it by ASend
+// unless the handler, called at once (stNone), freed ASender: its call is
+// then the last the component makes.
+template <class T, class TEvent, class TSend>
+void PXReportResult(const Ref<IWYMainThreadQueue<T>>& AQueue, TObject* ASender, const TEvent& AEvent, const T& AValue,
+                    TSend&& ASend) {
+  const TKeepAlive alive(ASender);
+  PXQueueResult(AQueue, ASender, AEvent, AValue);
+  if (!alive.Freed()) ASend();
+}
+
 template <class T> class TPXBasicClockedSynchronizedFilter : public TPXBasicClockedFilter {
   KV_CLASS_INLINE(TPXBasicClockedSynchronizedFilter, TPXBasicClockedFilter)
 public:

@@ -2,6 +2,7 @@
 
 #include "Korvane.Design.Components.h"
 #include "Korvane.Timers.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -186,9 +187,11 @@ void TPXGenericFilter::OnClockEvent(TRZBasicPin*) {
 }
 
 void TPXGenericFilter::Process() {
+  // A handler that frees the filter ends it: its tick is not sent.
+  const TKeepAlive alive(this);
   bool send = true;
   if (TPXProcessNotify event = FOnProcessData) event(this, send);
-  if (send) FOutputPin->Clock(1);
+  if (send && !alive.Freed()) FOutputPin->Clock(1);
 }
 
 // ---------------------------------------------------------------------------

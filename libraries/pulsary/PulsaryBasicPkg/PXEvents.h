@@ -22,7 +22,8 @@
 // SynchronizeType stNone in the ticking thread, otherwise on the main thread
 // through the component's queue, the output tick then sent from there; a free
 // lets a ticker waiting for one of the queue's slots go first (its tick
-// dropped) and waits until it has left the queue.
+// dropped) and waits until it has left the queue. A handler that frees the
+// filter ends it: its tick is not sent.
 // Operations other than ticks pass downstream first; OnStart and OnStop
 // follow start and stop.
 //

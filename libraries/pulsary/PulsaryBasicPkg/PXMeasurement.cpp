@@ -50,8 +50,7 @@ void TPXCounter::OnClockEvent(TRZBasicPin*) {
     TCriticalSectionLock guard(FCountSection);
     FCount = n = int64_t(uint64_t(FCount) + 1); // wraps from the largest to the smallest
   }
-  PXQueueResult(FSyncQueue, this, FOnResult, n);
-  FOutputPin->SetValue(n);
+  PXReportResult(FSyncQueue, this, FOnResult, n, [&] { FOutputPin->SetValue(n); });
 }
 
 KV_REGISTER_PKG(PXCounter::RegisterPkg)
@@ -144,8 +143,7 @@ void TPXFrequencyMeter::IntPump() {
     f = FAveraging->AddElement(double(AValue));
     AValue = 0;
   });
-  PXQueueResult(FSyncQueue, this, FOnResult, f);
-  FOutputPin->SetValue(f);
+  PXReportResult(FSyncQueue, this, FOnResult, f, [&] { FOutputPin->SetValue(f); });
 }
 
 KV_REGISTER_PKG(PXFrequencyMeter::RegisterPkg)

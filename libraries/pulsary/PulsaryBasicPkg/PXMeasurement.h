@@ -5,7 +5,9 @@
 // OnResult assigned N also goes to the result queue (SynchronizeType,
 // stSingleBuffer at first: values arriving while one waits for the main
 // thread are dropped there, never on the pin). A stream start keeps the
-// count; only Reset clears it.
+// count; only Reset clears it. An OnResult that frees the counter (at once,
+// under stNone) ends the tick: the count is not sent. So for the meter's
+// period.
 //
 // TPXFrequencyMeter: counts the ticks on its clock input and, at the end of
 // each measuring period, reports the count (averaged over the last

@@ -248,8 +248,7 @@ void TPXStopWatch::IntStop() {
 void TPXStopWatch::SendResult(double ASeconds) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
-  PXQueueResult(FSyncQueue, this, FOnResult, ASeconds);
-  FOutputPin->Send(ASeconds);
+  PXReportResult(FSyncQueue, this, FOnResult, ASeconds, [&] { FOutputPin->Send(ASeconds); });
 }
 
 KV_REGISTER_PKG(PXStopWatch::RegisterPkg)

@@ -19,7 +19,8 @@
 // sends that answer unasked, so a clock that runs only while someone needs
 // its ticks stops (or starts) with the stopwatch.
 // A free lets a sender waiting for one of the result queue's slots go first
-// (its result dropped) and waits until it has left the queue.
+// (its result dropped) and waits until it has left the queue. An OnResult
+// that frees the stopwatch at once (stNone) ends the stop: nothing is sent.
 // OnExternalCountStart is a test hook: the count a start counts on from.
 #pragma once
 

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <thread>
 
+#include "System.KeepAlive.h"
+
 namespace Korvane {
 
 template class TWYBasicTypedThreadedFilter<IWYFilterThread>;
@@ -697,6 +699,9 @@ TRZNotifyResult TWYBasicThreadedFilterCore::OutputPinsNotify(const Ref<IRZNotify
 // ---------------------------------------------------------------------------
 
 void TWYBasicEnableFilter::SetEnabled(bool AValue) {
+  // A handler that frees the component as it starts or stops (a result
+  // reported at a stop) ends the setter: nothing more of it is done.
+  const TKeepAlive alive(this);
   {
     Ref<ILockSection> section = AValue ? FLock->WriteLock() : FLock->StopLock();
     // Refused (another thread stops the component, or it goes): the switch
@@ -705,7 +710,7 @@ void TWYBasicEnableFilter::SetEnabled(bool AValue) {
     FEnabled = AValue;
     EnabledChanged();
   }
-  EnabledSwitched();
+  if (!alive.Freed()) EnabledSwitched();
 }
 
 

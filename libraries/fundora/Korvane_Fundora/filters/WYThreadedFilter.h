@@ -180,7 +180,8 @@ public:
   // Under the write lock when switching on, the stop lock when switching off;
   // EnabledChanged runs also when the value did not change. A switch the lock
   // refuses (another thread holds or waits for the stop section, or the
-  // component goes) changes nothing.
+  // component goes) changes nothing. A handler that frees the component in
+  // EnabledChanged ends the setter (no EnabledSwitched).
   void SetEnabled(bool AValue);
   virtual void EnabledChanged() {}
 

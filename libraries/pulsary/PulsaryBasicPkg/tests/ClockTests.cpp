@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "FreeOnceTestSupport.h"
+#include "HangGuardTestSupport.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
@@ -389,6 +391,38 @@ TEST_F(PreciseClock, AMeterWhoseResultRaisesOnItsClocksThreadGoesOnMeasuring) {
   EXPECT_TRUE(KVWaitUntil([&] { return handler.Results.load() >= 4; }, [&] { Step(10); })) << "periods after the raise";
   clock->Stop();
   EXPECT_EQ(reports.Messages(), std::vector<std::string>{"The result failed"});
+}
+
+// The meter's OnResult, run on its internal clock's thread (stNone), frees
+// the meter at the first period: that period is the last it reports, and
+// the clock's thread ends with it.
+TEST_F(PreciseClock, AMeterWhoseResultFreesItOnItsClocksThreadEndsIt) {
+  TKVFreeOnce<TPXFrequencyMeter> handler;
+  struct TResult {
+    TKVFreeOnce<TPXFrequencyMeter>& Handler;
+    void Result(TObject*, double) { Handler.Free(); }
+  } result{handler};
+  auto clock = Make<TPXClockGen>();
+  TPXFrequencyMeter* meter = TPXFrequencyMeter::Create(nullptr);
+  handler.Owned = meter;
+  meter->SetSynchronizeType(stNone);
+  meter->SetOnResult(TWYRealNotifyEvent(&result, &TResult::Result));
+  TRecorder<TRZRealSinkPin, double> rates;
+  ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+  ASSERT_TRUE(clock->OutputPin()->Connect(meter->ClockInputPin()));
+  clock->SetRate(100);
+  clock->Start();
+  {
+    const THangGuard guard("a frequency meter's OnResult frees it on its clock's thread");
+    EXPECT_TRUE(KVWaitUntil([&] { return handler.Calls.load() >= 1; }, [&] { Step(10); }));
+    EXPECT_TRUE(KVWaitUntil([] { return TSMediaMasterClock::LiveClockGenerators() == 1; }, [&] { Step(1); }))
+        << "the meter's clock thread ended";
+  }
+  Step(3000);
+  clock->Stop();
+  EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+  EXPECT_EQ(handler.Calls.load(), 1);
+  EXPECT_EQ(rates.Size(), 0u) << "nothing sent by the freed meter";
 }
 
 TEST_F(PreciseClock, TFlipFlopTogglesOncePerTick) {

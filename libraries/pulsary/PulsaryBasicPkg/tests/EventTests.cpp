@@ -924,6 +924,85 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
   }
 }
 
+// A handler frees its own component, on the delivering thread (stNone) or
+// from the main-thread queue (stQueue, a second result queued behind it): its
+// call is the last the component makes, and the generic filter sends no tick.
+TEST(MainThreadQueueOwners, AHandlerMayFreeItsOwnComponent) {
+  using TDrive = std::function<void()>;
+  // Makes the component with its handler set, and answers the step that
+  // makes one result; the clock source drives the clocked ones.
+  const struct {
+    const char* Name;
+    std::function<TLockComponent*(TFreeingHandler&, TWYSynchronizeType, TRZClockSourcePin*, TDrive&)> Make;
+    std::function<TRZBasicPin*(TLockComponent*)> Output; // the generic filter's ticks
+  } owners[] = {
+      {"counter",
+       [](TFreeingHandler& AHandler, TWYSynchronizeType AType, TRZClockSourcePin* AClock, TDrive& ADrive) {
+         TPXCounter* counter = TPXCounter::Create(nullptr);
+         counter->SetSynchronizeType(AType);
+         counter->SetOnResult(TKVInt64Notify(&AHandler, &TFreeingHandler::Counted));
+         EXPECT_TRUE(AClock->Connect(counter->ClockInputPin()));
+         ADrive = [AClock] { AClock->Clock(); };
+         return static_cast<TLockComponent*>(counter);
+       },
+       nullptr},
+      {"frequency meter",
+       [](TFreeingHandler& AHandler, TWYSynchronizeType AType, TRZClockSourcePin* AClock, TDrive& ADrive) {
+         TPXFrequencyMeter* meter = TPXFrequencyMeter::Create(nullptr);
+         meter->SetSynchronizeType(AType);
+         meter->SetOnResult(TWYRealNotifyEvent(&AHandler, &TFreeingHandler::Timed));
+         EXPECT_TRUE(AClock->Connect(meter->ExternalClockPin()));
+         ADrive = [AClock] { AClock->Clock(); };
+         return static_cast<TLockComponent*>(meter);
+       },
+       nullptr},
+      {"generic filter",
+       [](TFreeingHandler& AHandler, TWYSynchronizeType AType, TRZClockSourcePin* AClock, TDrive& ADrive) {
+         TPXGenericFilter* filter = TPXGenericFilter::Create(nullptr);
+         filter->SetSynchronizeType(AType);
+         filter->SetOnProcessData(TPXProcessNotify(&AHandler, &TFreeingHandler::Process));
+         EXPECT_TRUE(AClock->Connect(filter->ClockInputPin()));
+         ADrive = [AClock] { AClock->Clock(); };
+         return static_cast<TLockComponent*>(filter);
+       },
+       [](TLockComponent* AOwner) -> TRZBasicPin* { return static_cast<TPXGenericFilter*>(AOwner)->ClockOutputPin(); }},
+      {"stopwatch",
+       [](TFreeingHandler& AHandler, TWYSynchronizeType AType, TRZClockSourcePin*, TDrive& ADrive) {
+         TPXStopWatch* watch = TPXStopWatch::Create(nullptr);
+         watch->SetSynchronizeType(AType);
+         watch->SetOnResult(TWYRealNotifyEvent(&AHandler, &TFreeingHandler::Timed));
+         ADrive = [&AHandler, watch] {
+           if (!AHandler.Owned.load()) return; // freed: nothing to drive
+           watch->Stop();
+           if (AHandler.Owned.load()) watch->Start();
+         };
+         return static_cast<TLockComponent*>(watch);
+       },
+       nullptr},
+  };
+  for (const auto& owner : owners)
+    for (TWYSynchronizeType type : {stNone, stQueue}) {
+      SCOPED_TRACE(String(owner.Name) + (type == stNone ? ", stNone" : ", stQueue"));
+      TFreeingHandler handler;
+      TTickCounter out;
+      Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+      TDrive drive;
+      handler.Owned = owner.Make(handler, type, clock.Get(), drive);
+      if (owner.Output) {
+        ASSERT_TRUE(owner.Output(handler.Owned)->Connect(out.Pin.Get()));
+      }
+      {
+        const THangGuard guard("a main-thread queue owner's handler frees its component");
+        drive();
+        drive();
+        ProcessMainThreadExecuteQueueAll();
+      }
+      EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+      EXPECT_EQ(handler.Calls.load(), 1) << "the result queued behind goes with the component";
+      EXPECT_EQ(out.Ticks.load(), 0) << "no tick from the freed filter";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Registration
 
