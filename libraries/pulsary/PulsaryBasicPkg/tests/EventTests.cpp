@@ -859,6 +859,30 @@ TEST(EventComponents, AnOnNotifyThatFreesItsOwnComponentEndsIt) {
     }
 }
 
+// OnTimer frees the watchdog as it expires (on the main thread, inside the
+// expiry of its own timer): the expiry is the last it makes.
+TEST_F(WatchDog, AnOnTimerThatFreesTheWatchdogEndsIt) {
+  for (bool repeating : {false, true}) {
+    SCOPED_TRACE(repeating ? "repeating" : "once");
+    TFreeingHandler handler;
+    TTickCounter expiries;
+    TPXWatchDogTimer* dog = TPXWatchDogTimer::Create(nullptr);
+    handler.Owned = dog;
+    dog->SetRepeating(repeating);
+    dog->SetInterval(10);
+    dog->SetOnTimer(TNotifyEvent(&handler, &TFreeingHandler::Notify));
+    ASSERT_TRUE(dog->ClockOutputPin()->Connect(expiries.Pin.Get()));
+    dog->Reset();
+    {
+      const THangGuard guard("a watchdog's OnTimer frees the watchdog");
+      Step(50);
+    }
+    EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls.load(), 1);
+    EXPECT_EQ(expiries.Ticks.load(), 1) << "the expiry's tick goes before OnTimer";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Owners of a main-thread result queue
 
@@ -1001,6 +1025,35 @@ TEST(MainThreadQueueOwners, AHandlerMayFreeItsOwnComponent) {
       EXPECT_EQ(handler.Calls.load(), 1) << "the result queued behind goes with the component";
       EXPECT_EQ(out.Ticks.load(), 0) << "no tick from the freed filter";
     }
+}
+
+// OnStart or OnStop frees the generic filter as the stream's start or stop
+// passes it: the operation went downstream first, and nothing follows.
+TEST(GenericFilter, AnOnStartOrOnStopThatFreesTheFilterEndsIt) {
+  for (bool start : {true, false}) {
+    SCOPED_TRACE(start ? "OnStart" : "OnStop");
+    TFreeingHandler handler;
+    TPXGenericFilter* filter = TPXGenericFilter::Create(nullptr);
+    handler.Owned = filter;
+    const TNotifyEvent frees(&handler, &TFreeingHandler::Notify);
+    if (start) filter->SetOnStart(frees);
+    else filter->SetOnStop(frees);
+    Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+    TTickCounter out;
+    ASSERT_TRUE(source->Connect(filter->ClockInputPin()));
+    ASSERT_TRUE(filter->ClockOutputPin()->Connect(out.Pin.Get()));
+    {
+      const THangGuard guard("a generic filter's OnStart or OnStop frees the filter");
+      source->Notify(TRZStartOperation::Create());
+      if (handler.Owned.load()) source->Notify(TRZStopOperation::Create());
+      source->Clock();
+      ProcessMainThreadExecuteQueueAll();
+    }
+    EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by its handler";
+    EXPECT_EQ(handler.Calls.load(), 1);
+    EXPECT_EQ(out.Ticks.load(), 0);
+    EXPECT_FALSE(source->IsConnected());
+  }
 }
 
 // ---------------------------------------------------------------------------
