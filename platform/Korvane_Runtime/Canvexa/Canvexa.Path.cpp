@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -339,6 +340,42 @@ std::vector<TDevicePoint> CutToBox(std::vector<TDevicePoint> APolygon, double AB
   return APolygon;
 }
 
+// Hands AOnFigure each figure of the path of APoints and ATypes, and whether
+// it is closed: its points mapped by ADevice, its curves flattened by
+// FlattenNearBox (beyond the box their chords), to ATolerance or to
+// ARelative of a curve's largest coordinate where that is coarser (points
+// kept as floats hold no finer places: a curve 10^19 across is not cut
+// into 10^9 pieces). AOnFigure may take the points.
+template <class FDevice, class FFigure>
+void FlatFigures(const std::vector<TPointF>& APoints, const std::vector<uint8_t>& ATypes, FDevice ADevice,
+                 double ABox, double ATolerance, double ARelative, FFigure AOnFigure) {
+  const size_t n = APoints.size();
+  std::vector<TDevicePoint> figure;
+  const auto end = [&](bool AClosed) {
+    AOnFigure(figure, AClosed);
+    figure.clear();
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t t = ATypes[i];
+    const TDevicePoint p = ADevice(APoints[i]);
+    if ((t & PathPointTypePathTypeMask) == PathPointTypeStart) {
+      end(false);
+      figure.push_back(p);
+    } else if ((t & PathPointTypePathTypeMask) == PathPointTypeBezier && i + 2 < n && !figure.empty()) {
+      const TDevicePoint a = figure.back(), c1 = p, c2 = ADevice(APoints[i + 1]), q = ADevice(APoints[i + 2]);
+      double largest = 0;
+      for (const TDevicePoint& v : {a, c1, c2, q}) largest = std::max({largest, std::fabs(v.X), std::fabs(v.Y)});
+      FlattenNearBox(a, c1, c2, q, ABox, std::max(ATolerance, ARelative * largest), false,
+                     [&](const TCubic& C, TPieceKind) { figure.push_back(C.Q); });
+      i += 2;
+    } else {
+      figure.push_back(p);
+    }
+    if (ATypes[i] & PathPointTypeCloseSubpath) end(true);
+  }
+  end(false);
+}
+
 } // namespace
 
 void TCXGraphicsPath::EmitCut(cairo_t* Cr) const {
@@ -354,32 +391,13 @@ void TCXGraphicsPath::EmitCut(cairo_t* Cr) const {
     return TDevicePoint{x, y};
   };
   cairo_identity_matrix(Cr);
-  const size_t n = FPoints.size();
-  std::vector<TDevicePoint> figure;
-  const auto close = [&] {
-    const std::vector<TDevicePoint> cut = CutToBox(std::move(figure), Box);
-    figure.clear();
+  FlatFigures(FPoints, FTypes, device, Box, tolerance, 0, [&](std::vector<TDevicePoint>& AFigure, bool) {
+    const std::vector<TDevicePoint> cut = CutToBox(std::move(AFigure), Box);
     if (cut.size() < 3) return;
     cairo_move_to(Cr, cut[0].X, cut[0].Y);
     for (size_t k = 1; k < cut.size(); ++k) cairo_line_to(Cr, cut[k].X, cut[k].Y);
     cairo_close_path(Cr);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t t = FTypes[i];
-    const TDevicePoint p = device(FPoints[i]);
-    if ((t & PathPointTypePathTypeMask) == PathPointTypeStart) {
-      close();
-      figure.push_back(p);
-    } else if ((t & PathPointTypePathTypeMask) == PathPointTypeBezier && i + 2 < n && !figure.empty()) {
-      FlattenNearBox(figure.back(), p, device(FPoints[i + 1]), device(FPoints[i + 2]), Box, tolerance, false,
-                     [&](const TCubic& C, TPieceKind) { figure.push_back(C.Q); });
-      i += 2;
-    } else {
-      figure.push_back(p);
-    }
-    if (FTypes[i] & PathPointTypeCloseSubpath) close();
-  }
-  close();
+  });
   cairo_set_matrix(Cr, &user);
 }
 
@@ -552,7 +570,7 @@ void TCXGraphicsPath::EmitStrokeCut(cairo_t* Cr) const {
   cairo_set_matrix(Cr, &user);
 }
 
-void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, TReplay AAs) const {
+bool TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, TReplay AAs) const {
   constexpr double Limit = 8388608.0; // Cairo's 24.8 fixed-point coordinates
   const size_t n = FPoints.size();
   // The whole path's device box, taken while the points are checked.
@@ -561,7 +579,7 @@ void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, TReplay AAs) const {
   for (size_t i = 0; i < n; ++i) {
     double x = FPoints[i].X, y = FPoints[i].Y;
     cairo_user_to_device(Cr, &x, &y);
-    if (!(std::isfinite(x) && std::isfinite(y))) return;
+    if (!(std::isfinite(x) && std::isfinite(y))) return false;
     if (!(std::fabs(x) <= Limit && std::fabs(y) <= Limit)) beyond = true;
     if (i == 0) x1 = x2 = x, y1 = y2 = y;
     else x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
@@ -569,7 +587,7 @@ void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, TReplay AAs) const {
   if (beyond) {
     if (AAs == ReplayArea) EmitCut(Cr);
     else if (AAs == ReplayStroke) EmitStrokeCut(Cr);
-    return;
+    return true;
   }
   // With a reach: the boxes, grown by the reach and two pixels of
   // smoothing, against the clip's device box. A path wholly inside the clip
@@ -592,7 +610,7 @@ void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, TReplay AAs) const {
     auto meets = [&](double AX1, double AY1, double AX2, double AY2) {
       return AX2 + grow >= cx1 && AX1 - grow <= cx2 && AY2 + grow >= cy1 && AY1 - grow <= cy2;
     };
-    if (!meets(x1, y1, x2, y2)) return;
+    if (!meets(x1, y1, x2, y2)) return false;
     const bool within = x1 - grow >= cx1 && x2 + grow <= cx2 && y1 - grow >= cy1 && y2 + grow <= cy2;
     if (!within) {
       // Across the edge: the clip's own device box, then figure by figure.
@@ -637,6 +655,7 @@ void TCXGraphicsPath::Emit(cairo_t* Cr, double AReach, TReplay AAs) const {
     }
     if (FTypes[i] & PathPointTypeCloseSubpath) cairo_close_path(Cr);
   }
+  return false;
 }
 
 void TCXGraphicsPath::AppendFromCairo(cairo_t* Cr) {
@@ -673,8 +692,39 @@ void TCXGraphicsPath::AppendFromCairo(cairo_t* Cr) {
 void TCXGraphicsPath::Flatten(const TCXMatrix* M, float AFlatness) {
   if (M) Transform(*M);
   TScratch s;
-  cairo_set_tolerance(s.Cr, std::max(0.01f, AFlatness));
-  Emit(s.Cr);
+  const double tolerance = std::max(0.01f, AFlatness);
+  cairo_set_tolerance(s.Cr, tolerance);
+  if (Emit(s.Cr)) {
+    // Past Cairo's range: flattened here, in the path's own coordinates,
+    // each figure as Cairo keeps one (no point twice in a row but a lone
+    // segment's, a closed figure's way back to its start left to the
+    // closing; a figure of one point dropped).
+    std::vector<TPointF> points;
+    std::vector<uint8_t> types;
+    const auto keep = [&](std::vector<TDevicePoint>& AFigure, bool AClosed) {
+      std::vector<TPointF> f;
+      for (const TDevicePoint& d : AFigure) {
+        const TPointF p{float(d.X), float(d.Y)};
+        if (f.size() >= 2 && f.back() == p) continue;
+        if (f.size() == 2 && f[0] == f[1]) f.pop_back();
+        f.push_back(p);
+      }
+      if (AClosed && f.size() > 1 && f.back() == f.front()) f.pop_back();
+      if (f.size() < 2) return;
+      for (size_t k = 0; k < f.size(); ++k) {
+        points.push_back(f[k]);
+        types.push_back(k == 0 ? PathPointTypeStart : PathPointTypeLine);
+      }
+      if (AClosed) types.back() |= PathPointTypeCloseSubpath;
+    };
+    const auto same = [](const TPointF& P) { return TDevicePoint{P.X, P.Y}; };
+    FlatFigures(FPoints, FTypes, same, std::numeric_limits<double>::infinity(), tolerance,
+                std::numeric_limits<float>::epsilon(), keep);
+    FPoints = std::move(points);
+    FTypes = std::move(types);
+    FNewFigure = true;
+    return;
+  }
   cairo_path_t* flat = cairo_copy_path_flat(s.Cr);
   cairo_new_path(s.Cr);
   cairo_append_path(s.Cr, flat);

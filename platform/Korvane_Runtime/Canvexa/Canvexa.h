@@ -222,8 +222,9 @@ public:
   // sixteenth of coverage), so a path far larger than the target costs what
   // the target shows. The whole path's box is tested first: a path wholly
   // inside the clip is replayed at no cost beyond that test, one wholly
-  // outside not at all.
-  void Emit(cairo_t* ACr, double AReach = -1, TReplay AAs = ReplayExact) const;
+  // outside not at all. Returns whether the path (its points all finite)
+  // reaches beyond the range.
+  bool Emit(cairo_t* ACr, double AReach = -1, TReplay AAs = ReplayExact) const;
 
 private:
   // The ReplayArea and ReplayStroke replays of a path beyond Cairo's range.

@@ -2,10 +2,12 @@
 // pixels worked out by hand from GDI+'s rules.
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "CanvexaTestSupport.h"
 
@@ -631,6 +633,116 @@ TEST(CanvexaPath, BoundsHitTestsAndFlattening) {
   EXPECT_GT(e.GetPointCount(), 12);
   for (const TPointF& p : e.Points()) // every flattened point lies on the ellipse
     EXPECT_NEAR(std::pow((p.X - 30) / 20, 2) + std::pow((p.Y - 35) / 15, 2), 1.0, 0.03);
+}
+
+namespace {
+
+// The figures of a path: its points, and whether each figure is closed.
+struct TFigurePoints {
+  std::vector<TPointF> Points;
+  bool Closed = false;
+};
+std::vector<TFigurePoints> FiguresOf(const TCXGraphicsPath& APath) {
+  std::vector<TFigurePoints> figures;
+  for (size_t i = 0; i < APath.Types().size(); ++i) {
+    const uint8_t t = APath.Types()[i];
+    if ((t & PathPointTypePathTypeMask) == PathPointTypeStart || figures.empty()) figures.emplace_back();
+    figures.back().Points.push_back(APath.Points()[i]);
+    if (t & PathPointTypeCloseSubpath) figures.back().Closed = true;
+  }
+  return figures;
+}
+
+// How far P lies from the polyline through APoints (closed: back to the first).
+double DistanceToPolyline(TPointF P, const std::vector<TPointF>& APoints, bool AClosed) {
+  double best = std::numeric_limits<double>::infinity();
+  const size_t n = APoints.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 == n && !AClosed && n > 1) break;
+    const TPointF a = APoints[i], b = APoints[(i + 1) % n];
+    const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y, len = dx * dx + dy * dy;
+    const double t = len > 0 ? std::clamp(((double(P.X) - a.X) * dx + (double(P.Y) - a.Y) * dy) / len, 0.0, 1.0) : 0;
+    best = std::min(best, std::hypot(a.X + t * dx - P.X, a.Y + t * dy - P.Y));
+  }
+  return best;
+}
+
+} // namespace
+
+// A shape reaching past Cairo's coordinate range flattens to the figures the
+// same shape has within it: the path is built at a scale of 1 (within the
+// range) and of 2^12 (past it), or brought past it by the matrix handed to
+// the flattening. Such a path was flattened to nothing.
+TEST(CanvexaPath, AShapeBeyondCairosRangeFlattensToTheFiguresItHasWithinIt) {
+  constexpr float S = 4096;
+  // A triangle, an open polyline, an ellipse and an open curve whose control
+  // points stand out; at a scale of 1 all within the range, at S past it.
+  const auto build = [](TCXGraphicsPath& P, float K) {
+    const TPointF triangle[3] = {{0, 0}, {8192 * K, 0}, {0, 4096 * K}};
+    P.AddPolygon(triangle);
+    P.StartFigure();
+    const TPointF lines[3] = {{-3 * K, 5 * K}, {100 * K, 7 * K}, {50 * K, -20 * K}};
+    P.AddLines(lines);
+    P.AddEllipse(-2048 * K, 1000 * K, 4096 * K, 3000 * K);
+    P.StartFigure();
+    P.AddBezier({0, 0}, {500 * K, 2000 * K}, {1500 * K, -2000 * K}, {2000 * K, 0});
+  };
+  TCXGraphicsPath within, beyond, byMatrix;
+  build(within, 1);
+  build(beyond, S);
+  build(byMatrix, 1);
+  // The same flatness, relative to the shape's size, at every scale.
+  within.Flatten(nullptr, 0.25f);
+  beyond.Flatten(nullptr, 0.25f * S);
+  TCXMatrix m;
+  m.Scale(S, S);
+  byMatrix.Flatten(&m, 0.25f * S);
+  const std::vector<TFigurePoints> expected = FiguresOf(within);
+  ASSERT_EQ(expected.size(), 4u);
+  for (const TCXGraphicsPath* path : {&beyond, &byMatrix}) {
+    SCOPED_TRACE(path == &beyond ? "built beyond the range" : "brought there by the matrix");
+    for (uint8_t t : path->Types()) EXPECT_NE(t & PathPointTypePathTypeMask, PathPointTypeBezier);
+    const std::vector<TFigurePoints> figures = FiguresOf(*path);
+    ASSERT_EQ(figures.size(), expected.size());
+    for (size_t f = 0; f < figures.size(); ++f) {
+      SCOPED_TRACE(testing::Message() << "figure " << f);
+      EXPECT_EQ(figures[f].Closed, expected[f].Closed);
+      std::vector<TPointF> scaled = expected[f].Points;
+      for (TPointF& p : scaled) p = {p.X * S, p.Y * S};
+      if (f < 2) {
+        // Lines: the very points.
+        ASSERT_EQ(figures[f].Points.size(), scaled.size());
+        for (size_t k = 0; k < scaled.size(); ++k) {
+          EXPECT_EQ(figures[f].Points[k].X, scaled[k].X);
+          EXPECT_EQ(figures[f].Points[k].Y, scaled[k].Y);
+        }
+        continue;
+      }
+      // Curves: the same start, about as many points, each polyline within
+      // the flatness (twice: both are off the curve) of the other.
+      EXPECT_EQ(figures[f].Points.front().X, scaled.front().X);
+      EXPECT_EQ(figures[f].Points.front().Y, scaled.front().Y);
+      EXPECT_GE(figures[f].Points.size() * 2, scaled.size());
+      EXPECT_LE(figures[f].Points.size(), scaled.size() * 2);
+      double far = 0;
+      for (const TPointF& p : figures[f].Points)
+        far = std::max(far, DistanceToPolyline(p, scaled, expected[f].Closed));
+      for (const TPointF& p : scaled) far = std::max(far, DistanceToPolyline(p, figures[f].Points, figures[f].Closed));
+      EXPECT_LE(far, 2 * 0.25 * S);
+    }
+  }
+  // An ellipse 10^19 across: its points lie on it, no more of them than
+  // floats there can tell apart (not 10^9 pieces of a quarter pixel).
+  TCXGraphicsPath huge;
+  huge.AddEllipse(-5e18f, -2.5e18f, 1e19f, 5e18f);
+  huge.Flatten();
+  const std::vector<TFigurePoints> figures = FiguresOf(huge);
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_TRUE(figures[0].Closed);
+  EXPECT_GT(figures[0].Points.size(), 100u);
+  EXPECT_LT(figures[0].Points.size(), 100000u);
+  for (const TPointF& p : figures[0].Points)
+    EXPECT_NEAR(std::pow(p.X / 5e18, 2) + std::pow(p.Y / 2.5e18, 2), 1.0, 0.01);
 }
 
 TEST(CanvexaPath, CardinalCurvesPassThroughTheirPoints) {
