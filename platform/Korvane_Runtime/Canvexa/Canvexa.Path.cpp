@@ -376,6 +376,77 @@ void FlatFigures(const std::vector<TPointF>& APoints, const std::vector<uint8_t>
   end(false);
 }
 
+// The coordinates along one axis of the cubic A0..A3 where it turns: its
+// derivative, a quadratic, is 0 between its ends. Widens ALo..AHi to them.
+void AddCubicTurns(double A0, double A1, double A2, double A3, double& ALo, double& AHi) {
+  const double a = A1 - A0, b = A2 - A1, c = A3 - A2;
+  const double qa = a - 2 * b + c, qb = 2 * (b - a);
+  std::array<double, 2> roots{};
+  size_t count = 0;
+  if (qa == 0) {
+    if (qb != 0) roots[count++] = -a / qb;
+  } else {
+    const double disc = qb * qb - 4 * qa * a;
+    if (disc >= 0) {
+      const double r = std::sqrt(disc);
+      roots[count++] = (-qb + r) / (2 * qa);
+      roots[count++] = (-qb - r) / (2 * qa);
+    }
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const double t = roots[k];
+    if (!(t > 0 && t < 1)) continue;
+    const double u = 1 - t;
+    const double v = u * u * u * A0 + 3 * u * u * t * A1 + 3 * u * t * t * A2 + t * t * t * A3;
+    ALo = std::min(ALo, v), AHi = std::max(AHi, v);
+  }
+}
+
+// The box of the path's figures that have more than their start, curves by
+// where they turn, as Cairo takes a path's extents; false when there is none.
+bool FigureBounds(const std::vector<TPointF>& APoints, const std::vector<uint8_t>& ATypes, double& X1, double& Y1,
+                  double& X2, double& Y2) {
+  bool any = false;
+  const auto add = [&](TPointF P) {
+    if (!any) {
+      X1 = X2 = P.X, Y1 = Y2 = P.Y, any = true;
+      return;
+    }
+    X1 = std::min(X1, double(P.X)), X2 = std::max(X2, double(P.X));
+    Y1 = std::min(Y1, double(P.Y)), Y2 = std::max(Y2, double(P.Y));
+  };
+  const size_t n = APoints.size();
+  TPointF at{};
+  bool pending = false; // a figure's start, counted once a segment follows it
+  for (size_t i = 0; i < n; ++i) {
+    const TPointF& p = APoints[i];
+    switch (ATypes[i] & PathPointTypePathTypeMask) {
+    case PathPointTypeStart:
+      at = p;
+      pending = true;
+      break;
+    case PathPointTypeBezier:
+      if (i + 2 < n) {
+        if (pending) add(at), pending = false;
+        const TPointF& c = APoints[i + 1];
+        const TPointF& q = APoints[i + 2];
+        add(q);
+        AddCubicTurns(at.X, p.X, c.X, q.X, X1, X2);
+        AddCubicTurns(at.Y, p.Y, c.Y, q.Y, Y1, Y2);
+        at = q;
+        i += 2;
+      }
+      break;
+    default:
+      if (pending) add(at), pending = false;
+      add(p);
+      at = p;
+      break;
+    }
+  }
+  return any;
+}
+
 } // namespace
 
 void TCXGraphicsPath::EmitCut(cairo_t* Cr) const {
@@ -736,18 +807,20 @@ void TCXGraphicsPath::Flatten(const TCXMatrix* M, float AFlatness) {
 TCXRectF TCXGraphicsPath::GetBounds(const TCXMatrix* M) const {
   if (FPoints.empty()) return {};
   TScratch s;
+  Ref<TCXGraphicsPath> c;
+  const TCXGraphicsPath* path = this;
   if (M) {
-    Ref<TCXGraphicsPath> c = Clone();
+    c = Clone();
     c->Transform(*M);
-    c->Emit(s.Cr);
-  } else {
-    Emit(s.Cr);
+    path = c.Get();
   }
-  double x1, y1, x2, y2;
-  cairo_path_extents(s.Cr, &x1, &y1, &x2, &y2);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // Past Cairo's range: the figures' box worked out here.
+  if (!path->Emit(s.Cr)) cairo_path_extents(s.Cr, &x1, &y1, &x2, &y2);
+  else if (!FigureBounds(path->FPoints, path->FTypes, x1, y1, x2, y2)) x1 = y1 = x2 = y2 = 0;
   if (x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0) {
     // Degenerate paths (a single point): the point itself.
-    const TPointF p = M ? M->TransformPoint(FPoints[0]) : FPoints[0];
+    const TPointF p = path->FPoints[0];
     return {p.X, p.Y, 0, 0};
   }
   return {float(x1), float(y1), float(x2 - x1), float(y2 - y1)};

@@ -745,6 +745,66 @@ TEST(CanvexaPath, AShapeBeyondCairosRangeFlattensToTheFiguresItHasWithinIt) {
     EXPECT_NEAR(std::pow(p.X / 5e18, 2) + std::pow(p.Y / 2.5e18, 2), 1.0, 0.01);
 }
 
+// The bounds of a shape past Cairo's range are those of the same shape
+// within it, scaled: each case built at a scale of 1 and of 2^12, or brought
+// past the range by the matrix handed to the query. Such a path's bounds
+// were those of its first point.
+TEST(CanvexaPath, TheBoundsOfAShapeBeyondCairosRangeAreThoseItHasWithinIt) {
+  constexpr float S = 4096;
+  struct TCase {
+    const char* Name;
+    std::function<void(TCXGraphicsPath&, float)> Build; // at a scale
+    bool Curved = false; // within the range the box is in Cairo's 1/256 pixels
+  };
+  const TCase cases[] = {
+      {"a polygon",
+       [](TCXGraphicsPath& P, float K) {
+         const TPointF p[4] = {{-7 * K, 3 * K}, {8192 * K, 5 * K}, {100 * K, 6000 * K}, {-50 * K, 40 * K}};
+         P.AddPolygon(p);
+       }},
+      {"an ellipse off the origin",
+       [](TCXGraphicsPath& P, float K) { P.AddEllipse(1000 * K, -3000 * K, 4096 * K, 2000 * K); }, true},
+      // The curve's box, not that of its control points.
+      {"a curve",
+       [](TCXGraphicsPath& P, float K) {
+         P.AddBezier({0, 0}, {500 * K, 4000 * K}, {1500 * K, -4000 * K}, {4000 * K, 100 * K});
+       },
+       true},
+      {"an arc", [](TCXGraphicsPath& P, float K) { P.AddArc(-4096 * K, 0, 8192 * K, 6000 * K, 30, 200); }, true},
+      // A figure of one point adds nothing to the box.
+      {"a lone point and a rectangle",
+       [](TCXGraphicsPath& P, float K) {
+         const TPointF lone[1] = {{5000 * K, 5000 * K}};
+         P.AddLines(lone);
+         P.StartFigure();
+         P.AddRectangle({10 * K, 20 * K, 3000 * K, 4000 * K});
+       }},
+      {"a lone point", [](TCXGraphicsPath& P, float K) {
+         const TPointF lone[1] = {{5000 * K, -3000 * K}};
+         P.AddLines(lone);
+       }}};
+  TCXMatrix m;
+  m.Scale(S, S);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCXGraphicsPath within, beyond;
+    c.Build(within, 1);
+    c.Build(beyond, S);
+    float reach = 0;
+    for (const TPointF& p : beyond.Points()) reach = std::max({reach, std::fabs(p.X), std::fabs(p.Y)});
+    ASSERT_GT(reach, 8388608.0f);
+    const TCXRectF w = within.GetBounds();
+    // Lines: the very box; curves: to Cairo's rounding of the box within the range.
+    const float tolerance = c.Curved ? S / 128 : 0;
+    for (const TCXRectF b : {beyond.GetBounds(), within.GetBounds(&m)}) {
+      EXPECT_NEAR(b.X, w.X * S, tolerance);
+      EXPECT_NEAR(b.Y, w.Y * S, tolerance);
+      EXPECT_NEAR(b.Width, w.Width * S, tolerance);
+      EXPECT_NEAR(b.Height, w.Height * S, tolerance);
+    }
+  }
+}
+
 TEST(CanvexaPath, CardinalCurvesPassThroughTheirPoints) {
   const TPointF pts[4] = {{0, 0}, {10, 10}, {20, 0}, {30, 10}};
   TCXGraphicsPath c;
