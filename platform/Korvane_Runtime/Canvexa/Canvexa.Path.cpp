@@ -826,17 +826,27 @@ TCXRectF TCXGraphicsPath::GetBounds(const TCXMatrix* M) const {
   return {float(x1), float(y1), float(x2 - x1), float(y2 - y1)};
 }
 
+void TCXGraphicsPath::EmitQuery(cairo_t* Cr, float X, float Y, TReplay AAs) const {
+  constexpr float Limit = 8388608.0f;
+  if (!(std::fabs(X) > Limit || std::fabs(Y) > Limit) && !Emit(Cr)) return;
+  // The path or the point past Cairo's range: the origin moved to the
+  // point, and the path replayed as AAs shows it about there.
+  cairo_new_path(Cr);
+  cairo_translate(Cr, -double(X), -double(Y));
+  Emit(Cr, -1, AAs);
+}
+
 bool TCXGraphicsPath::IsVisible(float X, float Y) const {
   TScratch s;
   cairo_set_fill_rule(s.Cr, FFillMode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-  Emit(s.Cr);
+  EmitQuery(s.Cr, X, Y, ReplayArea);
   return cairo_in_fill(s.Cr, X, Y);
 }
 
 bool TCXGraphicsPath::IsOutlineVisible(float X, float Y, const TCXPen& APen) const {
   TScratch s;
   APen.ApplyStroke(s.Cr, std::max(APen.GetWidth(), 1.0f));
-  Emit(s.Cr);
+  EmitQuery(s.Cr, X, Y, ReplayStroke);
   return cairo_in_stroke(s.Cr, X, Y);
 }
 

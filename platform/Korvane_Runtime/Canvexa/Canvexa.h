@@ -230,6 +230,10 @@ private:
   // The ReplayArea and ReplayStroke replays of a path beyond Cairo's range.
   void EmitCut(cairo_t* ACr) const;
   void EmitStrokeCut(cairo_t* ACr) const;
+  // Replays the path on a scratch context for a hit test at (X, Y): as it
+  // is, or, the path or the point beyond Cairo's range, as AAs replays it
+  // about the point (the context's origin moved there).
+  void EmitQuery(cairo_t* ACr, float X, float Y, TReplay AAs) const;
   void AddPoint(TPointF APoint, uint8_t AType);
   void BeginOpen(TPointF AFirst); // joins or starts a figure at AFirst
   void AppendArcBeziers(float X, float Y, float W, float H, float AStart, float ASweep, bool AJoin);

@@ -805,6 +805,88 @@ TEST(CanvexaPath, TheBoundsOfAShapeBeyondCairosRangeAreThoseItHasWithinIt) {
   }
 }
 
+// A grid of points about the target's corner, asked of shapes whose far
+// points lie at 2^30 (past the range) and at 2^16 (within it), which look
+// the same there: the answers are the same. With the dashed pen the lengths
+// up to the grid differ by whole dash periods. A region of the shape answers
+// as the shape does. A point past the range asked of a shape within it is
+// not in it (its coordinates wrapped round, into the shape). Hit tests of
+// shapes past the range answered no wherever they asked.
+TEST(CanvexaPath, HitTestsOfAShapeBeyondCairosRangeAnswerAsTheSameShapeWithinIt) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TCXGraphicsPath&, float)> Build; // with the far coordinate
+    TCXFillMode Mode;
+    bool DashesAgree = true; // the lengths up to the grid differ by whole dash periods
+  };
+  // Their overlap is outside under alternate filling, inside under winding.
+  const auto overlapping = [](TCXGraphicsPath& P, float F) {
+    const TPointF a[4] = {{-F, 0}, {30, 0}, {30, 30}, {-F, 30}};
+    const TPointF b[4] = {{10, 10}, {F, 10}, {F, 50}, {10, 50}};
+    P.AddPolygon(a);
+    P.AddPolygon(b);
+  };
+  const TCase cases[] = {
+      {"a rectangle's corner",
+       [](TCXGraphicsPath& P, float F) {
+         const TPointF p[4] = {{-F, -F}, {20, -F}, {20, 30}, {-F, 30}};
+         P.AddPolygon(p);
+       },
+       FillModeAlternate},
+      {"overlapping rectangles, alternate", overlapping, FillModeAlternate},
+      {"overlapping rectangles, winding", overlapping, FillModeWinding},
+      // Its right edge at x = 0 (floats at 2^30 keep no smaller offsets).
+      {"a circle's edge", [](TCXGraphicsPath& P, float F) { P.AddEllipse(-2 * F, -F, 2 * F, 2 * F); },
+       FillModeAlternate, false},
+      {"a line across",
+       [](TCXGraphicsPath& P, float F) {
+         const TPointF p[3] = {{-F, 10}, {F, 10}, {40, F}};
+         P.AddLines(p);
+       },
+       FillModeAlternate},
+  };
+  auto solid = New<TCXPen>(Black, 4);
+  auto dashed = New<TCXPen>(Black, 2);
+  dashed->SetDashStyle(DashStyleDash);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCXGraphicsPath within(c.Mode), beyond(c.Mode);
+    c.Build(within, 65536);
+    c.Build(beyond, 1073741824);
+    const TCXRegion region(beyond);
+    int inside = 0, outline = 0, wrong = 0;
+    for (int y = -6; y < 42; ++y)
+      for (int x = -6; x < 42; ++x) {
+        const float px = x + 0.5f, py = y + 0.5f;
+        const bool in = within.IsVisible(px, py);
+        inside += in;
+        outline += within.IsOutlineVisible(px, py, *solid);
+        wrong += beyond.IsVisible(px, py) != in;
+        wrong += region.IsVisible(px, py) != in;
+        wrong += beyond.IsOutlineVisible(px, py, *solid) != within.IsOutlineVisible(px, py, *solid);
+        if (c.DashesAgree)
+          wrong += beyond.IsOutlineVisible(px, py, *dashed) != within.IsOutlineVisible(px, py, *dashed);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(outline, 0);
+  }
+  // Past the range: wrapped round, 10^9 lands at -6,632,960.
+  TCXGraphicsPath square, line;
+  square.AddRectangle({-7e6f, -7e6f, 1.4e7f, 1.4e7f});
+  line.AddLine(-7e6f, 0, 7e6f, 0);
+  EXPECT_TRUE(square.IsVisible(-6632960, 0));
+  EXPECT_TRUE(line.IsOutlineVisible(-6632960, 0, *solid));
+  EXPECT_FALSE(square.IsVisible(1e9f, 0));
+  EXPECT_FALSE(TCXRegion(square).IsVisible(1e9f, 0));
+  EXPECT_FALSE(line.IsOutlineVisible(1e9f, 0, *solid));
+  // A shape past the range, asked there.
+  TCXGraphicsPath wide;
+  wide.AddLine(-4e9f, 0, 4e9f, 0);
+  EXPECT_TRUE(wide.IsOutlineVisible(1e9f, 0.5f, *solid));
+  EXPECT_FALSE(wide.IsOutlineVisible(1e9f, 3, *solid));
+}
+
 TEST(CanvexaPath, CardinalCurvesPassThroughTheirPoints) {
   const TPointF pts[4] = {{0, 0}, {10, 10}, {20, 0}, {30, 10}};
   TCXGraphicsPath c;
