@@ -298,9 +298,10 @@ TFormDesignerForm::TFormDesignerForm(TComponent* AComponent, const Ref<IDesigner
   FGridBmp->SetPixel(0, 0, 0xFF000000);
   // 5.
   TRZPinBindingManager::Create(this);
-  // 6.
+  // 6. The unit's edits are steps of the root diagram, which stores the
+  // units and whose lists Undo and Redo walk: the unit takes none of its own.
   FGraph = Ref<IRZEGraph>(TRZEGraph::Create("Form1", this, Ref<IRZEDesignerInterface>(FEditorDesigner),
-                                            AComponentImages, AUndoImageList, true, true, AOnDestroy, created));
+                                            AComponentImages, AUndoImageList, true, false, AOnDestroy, created));
   // 7., 8., 9.
   if (FEditorDesigner) FEditorDesigner->SetRootComponent(this);
   if (FDesigner) FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(static_cast<ISelectionChange*>(this)));

@@ -6,7 +6,9 @@
 // Rules kept here:
 // - GetTypeName answers "Form" (the "Type" of the unit in the diagram file
 //   and the key of the factory that re-creates it). The graph's module name
-//   is "Form1"; the form owns a pin binding manager of its own.
+//   is "Form1"; the form owns a pin binding manager of its own. The graph is
+//   made without undo generation: the unit's edits are steps of the root
+//   diagram, which stores the units and whose lists Undo and Redo walk.
 // - Painting fills the client area with an 8 x 8 tile (GridStep) that is
 //   transparent but for one black pixel at (0, 0). Nothing snaps to it:
 //   CalcOnGrid answers its argument.

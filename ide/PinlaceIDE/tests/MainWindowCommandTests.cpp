@@ -871,6 +871,108 @@ TEST_F(FormUnitWires, ADeleteOrCutInAFormUnitCountsWhatItTakes) {
   EXPECT_EQ(last(), "Delete");
 }
 
+// Every kind of edit of a form unit is one step of the root diagram, which
+// stores the units and whose lists Undo and Redo walk: each Undo gives back
+// the document saved before the edit and each Redo the one after (jq), and
+// the units' own lists stay empty. Mended: every edit of a unit, and every
+// component made anywhere, also put a snapshot of the unit on that unit's
+// own undo list, which nothing walks and only a fresh read of the units
+// emptied, so memory grew with each edit of a long session.
+TEST_F(FormUnitWires, AFormUnitsEditsAreStepsOfTheRootAndTheUnitsKeepNoneOfTheirOwn) {
+  Form->AddFormCommand(nullptr);
+  ActivateLastUnit();
+  // The unit's graph of the moment (an undo or a redo reads the units anew).
+  auto unit = [&] { return dynamic_cast<TRZEGraph*>(Graph()->GetSubGraphs()->GetItem(0).Get()); };
+  auto node = [&](const char* AName) {
+    return dynamic_cast<TW7Node*>(unit()->GetEditRoot()->FindComponent(AName));
+  };
+  auto select = [&](TComponent* AComponent) {
+    ASSERT_NE(AComponent, nullptr);
+    Form->EditorDesigner()->SelectComponent(AComponent);
+    unit()->RefreshSelection();
+  };
+  auto pinPoint = [&](TW7Node* ANode, TRZBasicPin* APin) {
+    TRZEComponent* box = unit()->GetProxiesList()->GetComponentProxy(ANode, false);
+    return box ? box->FindPinPoint(APin) : nullptr;
+  };
+  const String file = Home.File("unit-steps.rzx").string();
+  auto saved = [&] {
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+    Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    // What was selected is no part of an edit.
+    return Jq(ReadText(file), "del(.. | objects | .Selection)");
+  };
+  struct TEdit {
+    const char* What;
+    std::function<void()> Do;
+  };
+  const TEdit edits[] = {
+      {"a component made on the unit",
+       [&] { ASSERT_NE(unit()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 60, 60, false), nullptr); }},
+      {"another",
+       [&] { ASSERT_NE(unit()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 300, 60, false), nullptr); }},
+      {"a move on the unit's canvas",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(select(node("W7Node1")));
+         unit()->MoveSelected({48, 32}, {0, 0});
+       }},
+      {"a wire drawn on the unit's canvas",
+       [&] {
+         TW7Node *from = node("W7Node1"), *to = node("W7Node2");
+         ASSERT_TRUE(from && to);
+         unit()->BeginLink(pinPoint(from, from->Out()));
+         ASSERT_TRUE(unit()->TestEndLink(pinPoint(to, to->In()), false));
+       }},
+      {"a rename told to the designer",
+       [&] {
+         ASSERT_NE(node("W7Node2"), nullptr);
+         node("W7Node2")->SetName("Renamed");
+         Form->EditorDesigner()->Modified();
+       }},
+      {"Copy and Paste",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(select(node("Renamed")));
+         Form->CopyCommand(nullptr);
+         Form->PasteCommand(nullptr);
+       }},
+      {"Delete",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(select(node("W7Node1")));
+         Form->DeleteCommand(nullptr);
+       }},
+      {"a component made on the root diagram",
+       [&] {
+         TPageControl* pages = Form->ProjectViewForm()->PageControl;
+         pages->SetActivePage(pages->Pages(0));
+         Form->ProjectViewForm()->PageControlChange(nullptr);
+         ASSERT_NE(Graph()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 600, 300, false), nullptr);
+       }},
+  };
+  std::vector<std::string> documents{saved()};
+  const int32_t first = Graph()->GetUndoList()->GetCount();
+  for (const TEdit& edit : edits) {
+    SCOPED_TRACE(edit.What);
+    edit.Do();
+    if (HasFatalFailure()) return;
+    documents.push_back(saved());
+    EXPECT_NE(documents.back(), documents[documents.size() - 2]) << "nothing changed";
+    EXPECT_EQ(Graph()->GetUndoList()->GetCount(), first + int32_t(documents.size()) - 1) << "not one step";
+    EXPECT_EQ(unit()->GetUndoList()->GetCount(), 0) << "the unit took a step of its own";
+    EXPECT_EQ(unit()->GetRedoList()->GetCount(), 0);
+  }
+  for (size_t i = documents.size() - 1; i-- > 0;) {
+    Form->UndoCommand(nullptr);
+    EXPECT_EQ(saved(), documents[i]) << "undone to before " << edits[i].What;
+    EXPECT_EQ(unit()->GetUndoList()->GetCount() + unit()->GetRedoList()->GetCount(), 0);
+  }
+  for (size_t i = 1; i < documents.size(); ++i) {
+    Form->RedoCommand(nullptr);
+    EXPECT_EQ(saved(), documents[i]) << "redone to after " << edits[i - 1].What;
+  }
+}
+
 // A node with a state pin too, for groups shared by the root and a unit.
 class TW7StateNode : public TW7Node {
   KV_CLASS_INLINE(TW7StateNode, TW7Node)
