@@ -672,22 +672,27 @@ void TRZDrawForm::CopyClick(TObject*) {
 }
 
 void TRZDrawForm::CutClick(TObject*) {
-  if (FGraph)
-    Reporting(FGraph.Get(), [&] { TPinlaceClipboatd::Cut(RZEClipboardProduct, FGraph.Get(), Designer()); });
+  if (!FGraph) return;
+  IRZEGraph* step = StepGraph();
+  Reporting(step, [&] { TPinlaceClipboatd::Cut(RZEClipboardProduct, FGraph.Get(), Designer(), step); });
 }
 
 void TRZDrawForm::PasteClick(TObject*) {
   if (!FGraph) return;
-  Reporting(FGraph.Get(), [&] {
+  IRZEGraph* step = StepGraph();
+  const bool elsewhere = step != FGraph.Get();
+  Reporting(step, [&] {
     TPinlaceClipboatd::PasteAt(FGraph.Get(), FGraph->RecalculateZoomPoint(FGraph->GetMouseDownPoint()));
+    if (elsewhere) step->TryAddUndo(TRZEUndoKind::Paste, "Paste");
   });
 }
 
 void TRZDrawForm::DeleteClick(TObject*) {
   IRZEDesignerInterface* d = Designer();
   if (!FGraph || !d) return;
-  Reporting(FGraph.Get(),
-            [&] { FGraph->DeleteSelectionAsStep(TRZEUndoKind::Delete, "Delete", [d] { d->DeleteSelection(); }); });
+  // A deletion that fails part way reads the step graph again, which may free this canvas.
+  IRZEGraph* step = StepGraph();
+  Reporting(step, [&] { step->DeleteSelectionAsStep(TRZEUndoKind::Delete, "Delete", [d] { d->DeleteSelection(); }); });
 }
 
 } // namespace Korvane

@@ -29,7 +29,9 @@
 //   dmExecute with a selected name, Copy and Cut with selected components,
 //   Paste outside dmExecute with diagram data on the clipboard. What the
 //   graph reports during the menu's Paste, Cut or Delete Selected is shown
-//   in one message box.
+//   in one message box. Their steps are the step graph's (SetStepGraph: a
+//   form unit's canvas steps on the root diagram, which stores the unit and
+//   whose lists Undo and Redo walk), else the linked graph's.
 // - RequestInvalidate may come from any thread: it posts WMU_RequestInvalidate
 //   ($8064) unless one waits (nothing without a parent), whose handler runs
 //   Invalidate: the boxes' sizes refreshed (RefreshSizes), then the window
@@ -72,6 +74,9 @@ public:
   void LinkToGraph(const Ref<IRZEGraph>& AGraph);
   bool RemoveGraph(const Ref<IRZEGraph>& AGraph);
   const Ref<IRZEGraph>& GetGraph() const { return FGraph; }
+  // The graph that takes the steps of the menu's Cut, Paste and Delete
+  // Selected, and hears what they report (nil: the linked graph).
+  void SetStepGraph(const Ref<IRZEGraph>& AGraph) { FStepGraph = AGraph; }
   void DrawingResize();
   void Print(bool SomePages, int32_t FromPage, int32_t ToPage);
   void ArrangeFilters();
@@ -158,9 +163,11 @@ private:
   void RefreshSizeTimerTimer(TObject* ASender);
   void DoUnlink();
   IRZEDesignerInterface* Designer() const;
+  IRZEGraph* StepGraph() const { return FStepGraph ? FStepGraph.Get() : FGraph.Get(); }
   void GuardedModified();
 
   Ref<IRZEGraph> FGraph;
+  Ref<IRZEGraph> FStepGraph;
   bool FShowGrid = true;
   TBitmap* FDrawBmp;
   bool FSizeChanged = false;

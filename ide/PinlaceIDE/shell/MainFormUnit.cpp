@@ -981,6 +981,8 @@ Ref<IRZEGraph> TMainForm::AddForm() {
   FGraph->GetSubGraphs()->Add(graph);
   FProjectViewForm->AddTab(view, true);
   view->GetDesignForm()->SetGraphInfo(TRZEGraphViewInfo(graph, nullptr));
+  // The unit's canvas menu edits the unit; its steps are the root diagram's.
+  view->GetDesignForm()->DrawForm->SetStepGraph(Ref<IRZEGraph>(FGraph.Get()));
   return graph;
 }
 

@@ -103,6 +103,20 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     return text;
   }
   int32_t RedoSteps() { return Form->Graph()->GetRedoList()->GetCount(); }
+  // Clicks the item AText of the open popup menu.
+  void ClickMenuItem(const char* AText) {
+    QMenu* menu = nullptr;
+    QAction* item = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      item = nullptr;
+      for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+        if (a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == AText && a->isEnabled()) item = a;
+      return item != nullptr;
+    })) << "no menu with " << AText;
+    const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+    Xdotool(MoveTo(TPoint{at.x(), at.y()}) + " click 1");
+  }
   // ASteps undo steps made by keys: the low-pass selected by a click on its
   // caption, then moved a grid step right per Right key.
   void MoveLowPassByKeys(int32_t ASteps) {
@@ -971,6 +985,99 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyOnAUnitsDesignPageDeletesTheSelectedBox) 
   CloseWindow();
 }
 
+// The menu of a form unit's Design page: Delete Selected (of two boxes), Cut
+// and Paste are each one step of the diagram, which Ctrl+Z takes back to the
+// document saved before it and Ctrl+Shift+Z forward to the one after (jq).
+// Their steps went on the unit's own list, which nothing walks: the diagram
+// took none, so Ctrl+Z took back the edit before them as well (the box made
+// last went with the deleted ones coming back) and the diagram as it stood
+// before the deletion was never given back.
+TEST_F(DiagramCanvasInput, TheMenuOfAUnitsDesignPageDeletesCutsAndPastesAsStepsOfTheDiagram) {
+  ASSERT_NE(ShowUnitDesignPage(), nullptr);
+  ASSERT_NE(UnitGraph(), nullptr);
+  UnitGraph()->SetZoom(0.5f);
+  // The unit's canvas of the moment (an undo reads the units anew).
+  auto unitCanvas = [&]() -> TRZDrawForm* {
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    auto* v = pages->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(1)->Controls(0)) : nullptr;
+    return v ? v->GetDesignForm()->DrawForm : nullptr;
+  };
+  auto settle = [&] {
+    Application->DrainMessages();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  };
+  auto lowPasses = [&] {
+    int32_t n = 0;
+    for (int32_t i = 0; UnitDesigner() && i < UnitDesigner()->ComponentCount(); ++i)
+      n += UnitDesigner()->Components(i)->ClassName() == "TWYLowPass";
+    return n;
+  };
+  for (int32_t i = 0; i < 3; ++i)
+    ASSERT_NE(UnitGraph()->CreateComponentAt(GetClassTypeInfo(GetClass("TWYLowPass")), 96 + 256 * i, 96, false),
+              nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return unitCanvas() && unitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+  settle();
+  int saves = 0;
+  auto stored = [&] {
+    settle();
+    const String file = Home.File("menu-" + std::to_string(saves++) + ".rzx").string();
+    Form->Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    return Jq(ReadText(file), "del(.. | objects | .Selection)");
+  };
+  auto select = [&](std::initializer_list<const char*> ANames) {
+    Ref<IObjectArrayList> list(TObjectArrayList::Create());
+    for (const char* name : ANames) {
+      TComponent* c = UnitDesigner()->FindComponent(name);
+      ASSERT_NE(c, nullptr) << name;
+      list->Add(c);
+    }
+    Form->EditorDesigner()->SelectComponents(list);
+    UnitGraph()->RefreshSelection();
+    settle();
+  };
+  // A right click on the canvas below the boxes, then the menu's AItem.
+  auto menu = [&](const char* AItem) {
+    int32_t bottom = 0;
+    for (TRZEBasicProxi* b : UnitGraph()->FProxiesList)
+      bottom = std::max(bottom, b->GetPosition().Y + b->GetOutsideHeight());
+    const float z = UnitGraph()->GetZoom();
+    Xdotool(MoveTo(unitCanvas()->ClientToScreen(TPoint{int32_t(24 * z), int32_t(std::lround((bottom + 24) * z))})) +
+            " click 3");
+    ASSERT_NO_FATAL_FAILURE(ClickMenuItem(AItem));
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  };
+  struct TCase {
+    const char* Item;
+    std::function<void()> Select;
+    int32_t LowPassesAfter;
+  };
+  const TCase cases[] = {
+      {"Delete Selected", [&] { select({"LowPass1", "LowPass2"}); }, 1},
+      {"Cut", [&] { select({"LowPass3"}); }, 0},
+      {"Paste", [] {}, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Item);
+    ASSERT_NO_FATAL_FAILURE(c.Select());
+    const std::string before = stored();
+    const int32_t steps = UndoSteps();
+    ASSERT_NO_FATAL_FAILURE(menu(c.Item));
+    ASSERT_TRUE(PumpUntil([&] { return lowPasses() == c.LowPassesAfter; })) << lowPasses() << " low-passes";
+    const std::string after = stored();
+    EXPECT_EQ(UndoSteps(), steps + 1) << "not one step of the diagram";
+    Xdotool("xdotool key --clearmodifiers ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
+    EXPECT_EQ(stored(), before) << "undone";
+    Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; })) << "nothing redone";
+    EXPECT_EQ(stored(), after) << "redone";
+    ASSERT_TRUE(PumpUntil([&] { return unitCanvas() && unitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+  }
+  CloseWindow();
+}
+
 // A box whose stored data cannot be written while Refuse holds (as a
 // package's component whose write raises): no snapshot of the diagram can
 // then be taken.
@@ -1004,20 +1111,6 @@ TEST_F(DiagramCanvasInput, WhatTheDiagramReportsDuringAnEditIsShownInOneBox) {
       UnRegisterClass(TUnwritableBox::ClassInfo());
     }
   } restore;
-  // Clicks the item AText of the open popup menu.
-  auto clickMenuItem = [&](const char* AText) {
-    QMenu* menu = nullptr;
-    QAction* item = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      item = nullptr;
-      for (QAction* a : menu ? menu->actions() : QList<QAction*>())
-        if (a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == AText && a->isEnabled()) item = a;
-      return item != nullptr;
-    })) << "no menu with " << AText;
-    const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
-    Xdotool(MoveTo(TPoint{at.x(), at.y()}) + " click 1");
-  };
   struct TCase {
     const char* Gesture;
     std::function<void(TComponent*)> Make;
@@ -1076,7 +1169,7 @@ TEST_F(DiagramCanvasInput, WhatTheDiagramReportsDuringAnEditIsShownInOneBox) {
          Xdotool(MoveTo(Caption(Box("LowPass1"), 6)) + " click 1");
          ASSERT_TRUE(PumpUntil([&] { return Graph()->FSelectedObjects->Contains(Box("LowPass1")); }));
          Xdotool("xdotool click 3");
-         ASSERT_NO_FATAL_FAILURE(clickMenuItem("Delete Selected"));
+         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Delete Selected"));
        }},
   };
   for (const TCase& c : cases) {
