@@ -39,7 +39,9 @@
 //   Resizing by the grip or an edge stops at the window's MinSize and at
 //   RZEMaxWindowSize, the largest size a document reads back; each resize is
 //   one "Resize" step, and the diagram at the new size is read again as the
-//   base of the next step.
+//   base of the next step. The designer is told of it as of a connection
+//   (TRZEGraph::GraphModified): a form unit's resize is a step of the root
+//   diagram and marks it modified.
 // - Main thread only.
 #pragma once
 

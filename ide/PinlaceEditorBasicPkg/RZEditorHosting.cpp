@@ -275,10 +275,11 @@ void TRZEComponent::Resize(const TPoint& Point) {
   if (s.cx == old.cx && s.cy == old.cy) return;
   FHostedWindow->SetDesignSize(s);
   FGraph->AddCurrentUndo(TRZEUndoKind::Resize, FGraph->FDrawResources.FResizeBitmap, "Resize");
-  FGraph->SetModified();
   FGraph->RequestCalculateDrawingRect();
   FGraph->InvalidateLinks();
   InvalidateSize();
+  // The designer is told too: a form unit's edit is the root diagram's step and marks it modified.
+  FGraph->GraphModified();
 }
 
 void TRZEComponent::ReleaseHosting() {

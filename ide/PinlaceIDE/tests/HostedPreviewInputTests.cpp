@@ -13,6 +13,10 @@
 #include "DiagramInputSupport.h"
 #include "PLPackages.h"
 #include "RZEditorExtTypes.h"
+#include "RZEFormDesignViewsFormUnit.h"
+#include "RZEFormDesignerFormUnit.h"
+#include "RZEditorToolForm.h"
+#include "JsonTestSupport.h"
 #include "ShellTestSupport.h"
 
 namespace Korvane {
@@ -49,18 +53,33 @@ struct HostedPreviewInput : ::testing::Test {
     }
     Application->DrainMessages();
   }
-  TRZEGraph* Graph() { return DiagramGraph(Form); }
-  TWinControl* Canvas() { return Form->DesignForm()->DrawForm; }
+  // The form unit whose Design page the gestures are made on (nil: the Main page's diagram).
+  TRZEFormDesignViewsForm* UnitView() {
+    if (!InUnit) return nullptr;
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    return pages->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(1)->Controls(0)) : nullptr;
+  }
+  TRZEGraph* Graph() {
+    TRZEFormDesignViewsForm* unit = UnitView();
+    return unit ? dynamic_cast<TRZEGraph*>(unit->Graph().Get()) : DiagramGraph(Form);
+  }
+  TRZDrawForm* Canvas() {
+    TRZEFormDesignViewsForm* unit = UnitView();
+    return unit ? unit->GetDesignForm()->DrawForm : Form->DesignForm()->DrawForm;
+  }
   TRZEComponent* Box(const char* AName) {
-    TComponent* c = Form->RootComponent()->FindComponent(AName);
+    TRZEFormDesignViewsForm* unit = UnitView();
+    TComponent* c = (unit ? static_cast<TComponent*>(unit->DesignerForm()) : Form->RootComponent())->FindComponent(AName);
     return c ? Graph()->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
   }
   // The preview's bottom-right corner, where the grip sits, on the screen.
   TPoint Corner(TRZEComponent* ABox) {
     const TPoint p = ABox->GetPosition(), h = ABox->GetHostedPosition();
     const TSize s = ABox->GetHostedSize();
-    return DiagramToScreen(Form, {p.X + h.X + s.cx, p.Y + h.Y + s.cy});
+    const float z = Graph()->GetZoom();
+    return Canvas()->ClientToScreen({int32_t(std::lround((p.X + h.X + s.cx) * z)), int32_t(std::lround((p.Y + h.Y + s.cy) * z))});
   }
+  bool InUnit = false;
   // Moves the pointer to AScreen and waits for the canvas to hear it there.
   bool MoveHeard(TPoint AScreen) {
     Xdotool(MoveTo(AScreen));
@@ -99,8 +118,11 @@ struct HostedPreviewInput : ::testing::Test {
     ASSERT_TRUE(MoveHeard({corner.X + ADrag.X, corner.Y + ADrag.Y})) << "the drag's moves reach no window";
     Xdotool("xdotool mouseup 1");
     ASSERT_TRUE(PumpUntil([&] { return !Graph()->FMainMouseDown; })) << "no release";
-    const TSize after{before.cx + ADrag.X, before.cy + ADrag.Y};
-    ASSERT_TRUE(PumpUntil([&] { return Size(ABox) == after && window->Width() == after.cx && window->Height() == after.cy; }))
+    // The drag in diagram units; the window shows the preview at the zoom.
+    const float z = Graph()->GetZoom();
+    const TSize after{before.cx + int32_t(std::lround(ADrag.X / z)), before.cy + int32_t(std::lround(ADrag.Y / z))};
+    auto shows = [&](int32_t AShown, int32_t ASize) { return std::abs(AShown - ASize * z) <= 1.0f; };
+    ASSERT_TRUE(PumpUntil([&] { return Size(ABox) == after && shows(window->Width(), after.cx) && shows(window->Height(), after.cy); }))
         << "the preview has " << Size(ABox).cx << " x " << Size(ABox).cy << ", shows " << window->Width() << " x "
         << window->Height();
   }
@@ -142,6 +164,62 @@ TEST_F(HostedPreviewInput, CtrlZAfterTwoResizesTakesBackOnlyTheSecond) {
       << Size("Button1").cx << " x " << Size("Button1").cy << ", the first resize gave " << first.cx << " x " << first.cy;
   Xdotool("xdotool key ctrl+z");
   EXPECT_TRUE(PumpUntil([&] { return Size("Button1") == original; }));
+}
+
+// A resize of a preview on a form unit's Design page is an edit of the
+// diagram: Save is offered, the step is the diagram's, Ctrl+Z gives back the
+// size there was and Ctrl+Shift+Z the new one, on the box and in the saved
+// file (jq).
+TEST_F(HostedPreviewInput, AResizeOnAUnitsDesignPageIsAStepOfTheDiagramAndOffersSave) {
+  const fs::path file = Home.Path / "unit-controls.rzx";
+  std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[],"Sub Graphs":[)"
+                         R"({"Type":"Form","Name":"Form1","*":[{"Type":"Component","Name":"Form1","X":48,"Y":160,"*":[]},)"
+                         R"({"Type":"Component","Name":"Button2","X":176,"Y":48,"Instance":{"TJQButton":{}},"*":[]}]}]}],)"
+                         R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+  Form->LoadFile(String(file.string()));
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  ASSERT_EQ(pages->PageCount(), 2);
+  pages->SetActivePage(pages->Pages(1));
+  Form->ProjectViewForm()->PageControlChange(nullptr);
+  InUnit = true;
+  ASSERT_NE(UnitView(), nullptr);
+  UnitView()->PageControl->SetActivePage(UnitView()->DesignTabSheet);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Canvas()->ClientToScreen(TPoint{0, 0}).Y > 0 && Box("Button2") && Box("Button2")->GetHostedWindow();
+  })) << "the unit's Design page shows no preview";
+  Application->DrainMessages();
+  ASSERT_FALSE(Form->Graph()->IsModified());
+  const TSize original = Size("Button2");
+  const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+  auto stored = [&] {
+    const String saved = (Home.Path / "unit-saved.rzx").string();
+    Form->Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(saved, false));
+    return Jq(ReadText(saved), ".Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Name == \"Button2\") | .Window | [.Width, .Height]");
+  };
+  // The box in the page's view.
+  Graph()->SetZoom(0.5f);
+  Application->DrainMessages();
+  auto sized = [](TSize ASize) { return "[" + std::to_string(ASize.cx) + "," + std::to_string(ASize.cy) + "]"; };
+  ASSERT_EQ(stored(), sized(original));
+  Form->Graph()->ClearModified();
+  ASSERT_NO_FATAL_FAILURE(DragGrip("Button2", false, {20, 12}));
+  const TSize resized = Size("Button2");
+  Application->DrainMessages();
+  EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
+  EXPECT_TRUE(Form->SaveAction->Enabled());
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1) << "no step of the diagram";
+  EXPECT_EQ(stored(), sized(resized));
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() == steps && Box("Button2"); }))
+      << "nothing undone";
+  EXPECT_EQ(Size("Button2"), original);
+  EXPECT_EQ(stored(), sized(original));
+  Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() == steps + 1 && Box("Button2"); }))
+      << "nothing redone";
+  EXPECT_EQ(Size("Button2"), resized);
+  EXPECT_EQ(stored(), sized(resized));
 }
 
 } // namespace hostedpreviewinput
