@@ -103,8 +103,9 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     return text;
   }
   int32_t RedoSteps() { return Form->Graph()->GetRedoList()->GetCount(); }
-  // Clicks the item AText of the open popup menu.
-  void ClickMenuItem(const char* AText) {
+  // Clicks the item AText of the open popup menu, once ABeforeClick (when
+  // given) has looked at the state the menu opened in.
+  void ClickMenuItem(const char* AText, const std::function<void()>& ABeforeClick = nullptr) {
     QMenu* menu = nullptr;
     QAction* item = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
@@ -114,6 +115,8 @@ struct DiagramCanvasInput : TInspectorInputFixture {
         if (a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == AText && a->isEnabled()) item = a;
       return item != nullptr;
     })) << "no menu with " << AText;
+    if (ABeforeClick) ABeforeClick();
+    if (::testing::Test::HasFatalFailure()) return;
     const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
     Xdotool(MoveTo(TPoint{at.x(), at.y()}) + " click 1");
   }
@@ -1261,19 +1264,9 @@ TEST_F(DiagramCanvasInput, ADeleteOrCutThatFailsPartWayLeavesTheDiagramTheListsA
       {"the canvas menu's Delete Selected", TRZEUndoKind::Delete,
        [&] {
          Xdotool(MoveTo(Caption(Box("LowPass1"), 6)) + " click 3");
-         QMenu* menu = nullptr;
-         QAction* item = nullptr;
-         ASSERT_TRUE(PumpUntil([&] {
-           menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-           item = nullptr;
-           for (QAction* a : menu ? menu->actions() : QList<QAction*>())
-             if (a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == "Delete Selected" && a->isEnabled())
-               item = a;
-           return item != nullptr;
-         })) << "no menu";
-         ASSERT_EQ(Graph()->FSelectedObjects->GetCount(), 2) << "the right click changed the selection";
-         const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
-         Xdotool(MoveTo(TPoint{at.x(), at.y()}) + " click 1");
+         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Delete Selected", [&] {
+           ASSERT_EQ(Graph()->FSelectedObjects->GetCount(), 2) << "the right click changed the selection";
+         }));
        }},
   };
   const std::string held = "held before the cut";
