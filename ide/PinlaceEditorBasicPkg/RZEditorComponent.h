@@ -40,8 +40,8 @@
 //   RZEMaxWindowSize, the largest size a document reads back; each resize is
 //   one "Resize" step, and the diagram at the new size is read again as the
 //   base of the next step. The designer is told of it as of a connection
-//   (TRZEGraph::GraphModified): a form unit's resize is a step of the root
-//   diagram and marks it modified.
+//   (TRZEGraph::GraphModified), and so of an editor toggled: a form unit's
+//   resize or toggle is a step of the root diagram and marks it modified.
 // - Main thread only.
 #pragma once
 
@@ -249,7 +249,8 @@ public:
   void ReleaseHosting() override;
   // The click of an editor's button: the active one closes its window;
   // another becomes active (its window comes with the next size calculation).
-  // Records "Modified" (not in dmExecute) and invalidates the size.
+  // Records "Modified" and tells the designer, as a resize does (neither in
+  // dmExecute), and invalidates the size.
   void ToggleHostedEditor(const Ref<IHostedComponentEditor>& AEditor);
   const Ref<IHostedComponentEditors>& GetHostedEditors() const { return FHostedEditors; }
   const Ref<IHostedComponentEditor>& GetCurrentHostedEditor() const { return FCurrentHostedEditor; }

@@ -182,7 +182,12 @@ void TRZEComponent::ToggleHostedEditor(const Ref<IHostedComponentEditor>& AEdito
   }
   // The size first: the step's document is written with the new editor's window.
   InvalidateSize();
-  FGraph->ItemModified();
+  if (FGraph->GetMode() != dmExecute) {
+    // A step of its own; the designer is told too, as for a resize.
+    FGraph->TryAddUndo(TRZEUndoKind::Modified, "Modified");
+    FGraph->GraphModified();
+  }
+  FGraph->Invalidate();
 }
 
 void TRZEComponent::RefreshSize(TRZEDrawStarte ADrawState) {

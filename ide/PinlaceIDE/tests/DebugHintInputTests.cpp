@@ -381,17 +381,6 @@ TEST_F(DebugHintInput, ALogicSourceShowsItsCheckBoxAndOnlyAClickWhileDesigningMa
   EXPECT_EQ(valueOf(), !before) << "the run lost the value";
 }
 
-// The editor buttons of a box (not its Setup and DropDown buttons), laid out first as drawing would.
-std::vector<TRZEButton*> EditorButtons(TRZEComponent* ABox) {
-  std::vector<TRZEButton*> out;
-  if (!ABox) return out;
-  ABox->TestCalculateSize();
-  for (TRZEObject* o : ABox->GetInnerObjects()->FButtonList->Items())
-    if (auto* b = dynamic_cast<TRZEButton*>(o); b && b->GetNameBase() != "Setup" && b->GetNameBase() != "DropDown")
-      out.push_back(b);
-  return out;
-}
-
 // The screen's pixels inside AControl's client rectangle AClient near the colour ARGB (each channel within 12).
 int32_t PixelsNear(TControl* AControl, const TRect& AClient, uint32_t ARGB) {
   const int want[3] = {int(ARGB >> 16 & 0xFF), int(ARGB >> 8 & 0xFF), int(ARGB & 0xFF)};

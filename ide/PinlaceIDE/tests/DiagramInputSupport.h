@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ComponentToolbarItems.h"
 #include "ComponentToolbarUnit.h"
@@ -71,6 +72,17 @@ inline TRZEPinProxyPoint* BoxPin(TMainForm* AForm, const String& ABox, const Str
   for (TRZEPinProxyPoint* p : box->GetAllPins()->Items())
     if (p->GetShortName() == AShortName) return p;
   return nullptr;
+}
+
+// The editor buttons of a box (not its Setup and DropDown buttons), laid out first as drawing would.
+inline std::vector<TRZEButton*> EditorButtons(TRZEComponent* ABox) {
+  std::vector<TRZEButton*> out;
+  if (!ABox) return out;
+  ABox->TestCalculateSize();
+  for (TRZEObject* o : ABox->GetInnerObjects()->FButtonList->Items())
+    if (auto* b = dynamic_cast<TRZEButton*>(o); b && b->GetNameBase() != "Setup" && b->GetNameBase() != "DropDown")
+      out.push_back(b);
+  return out;
 }
 
 inline TPoint DiagramToScreen(TMainForm* AForm, const TPoint& ADiagram) {

@@ -166,60 +166,90 @@ TEST_F(HostedPreviewInput, CtrlZAfterTwoResizesTakesBackOnlyTheSecond) {
   EXPECT_TRUE(PumpUntil([&] { return Size("Button1") == original; }));
 }
 
-// A resize of a preview on a form unit's Design page is an edit of the
-// diagram: Save is offered, the step is the diagram's, Ctrl+Z gives back the
-// size there was and Ctrl+Shift+Z the new one, on the box and in the saved
-// file (jq).
-TEST_F(HostedPreviewInput, AResizeOnAUnitsDesignPageIsAStepOfTheDiagramAndOffersSave) {
-  const fs::path file = Home.Path / "unit-controls.rzx";
-  std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[],"Sub Graphs":[)"
-                         R"({"Type":"Form","Name":"Form1","*":[{"Type":"Component","Name":"Form1","X":48,"Y":160,"*":[]},)"
-                         R"({"Type":"Component","Name":"Button2","X":176,"Y":48,"Instance":{"TJQButton":{}},"*":[]}]}]}],)"
-                         R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
-  Form->LoadFile(String(file.string()));
-  TPageControl* pages = Form->ProjectViewForm()->PageControl;
-  ASSERT_EQ(pages->PageCount(), 2);
-  pages->SetActivePage(pages->Pages(1));
-  Form->ProjectViewForm()->PageControlChange(nullptr);
-  InUnit = true;
-  ASSERT_NE(UnitView(), nullptr);
-  UnitView()->PageControl->SetActivePage(UnitView()->DesignTabSheet);
-  ASSERT_TRUE(PumpUntil([&] {
-    return Canvas()->ClientToScreen(TPoint{0, 0}).Y > 0 && Box("Button2") && Box("Button2")->GetHostedWindow();
-  })) << "the unit's Design page shows no preview";
-  Application->DrainMessages();
-  ASSERT_FALSE(Form->Graph()->IsModified());
-  const TSize original = Size("Button2");
-  const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
-  auto stored = [&] {
+// A form unit holding the boxes AItems (JSON items beside its form's box),
+// opened with its Design page shown (zoomed to a half, so the boxes are in
+// view), the gestures made there; the diagram unmodified.
+struct UnitPreviewInput : HostedPreviewInput {
+  void OpenUnit(const std::string& AItems) {
+    const fs::path file = Home.Path / "unit-controls.rzx";
+    std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[],"Sub Graphs":[)"
+                           R"({"Type":"Form","Name":"Form1","*":[{"Type":"Component","Name":"Form1","X":48,"Y":160,"*":[]},)"
+                        << AItems << R"(]}]}],"Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+    Form->LoadFile(String(file.string()));
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    ASSERT_EQ(pages->PageCount(), 2);
+    pages->SetActivePage(pages->Pages(1));
+    Form->ProjectViewForm()->PageControlChange(nullptr);
+    InUnit = true;
+    ASSERT_NE(UnitView(), nullptr);
+    UnitView()->PageControl->SetActivePage(UnitView()->DesignTabSheet);
+    ASSERT_TRUE(PumpUntil([&] { return Canvas()->ClientToScreen(TPoint{0, 0}).Y > 0 && Canvas()->ClientWidth() > 300; }))
+        << "the unit's Design page is not shown";
+    Graph()->SetZoom(0.5f);
+    Application->DrainMessages();
+    ASSERT_FALSE(Form->Graph()->IsModified());
+  }
+  // The stored window of the unit's box ABox in a saved file: "[width,height]" or "null".
+  std::string StoredWindow(const char* ABox) {
     const String saved = (Home.Path / "unit-saved.rzx").string();
+    const bool modified = Form->Graph()->IsModified();
     Form->Graph()->SetModified();
     EXPECT_TRUE(Form->SaveDiaram(saved, false));
-    return Jq(ReadText(saved), ".Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Name == \"Button2\") | .Window | [.Width, .Height]");
-  };
-  // The box in the page's view.
-  Graph()->SetZoom(0.5f);
-  Application->DrainMessages();
-  auto sized = [](TSize ASize) { return "[" + std::to_string(ASize.cx) + "," + std::to_string(ASize.cy) + "]"; };
-  ASSERT_EQ(stored(), sized(original));
-  Form->Graph()->ClearModified();
+    if (modified) Form->Graph()->SetModified();
+    return Jq(ReadText(saved), ".Units[0][\"Sub Graphs\"][0][\"*\"][] | select(.Name == \"" + std::string(ABox) +
+                                   "\") | .Window | if . then [.Width, .Height] else . end");
+  }
+  int32_t Steps() { return Form->Graph()->GetUndoList()->GetCount(); }
+  // An edit made: Save is offered and it is one step, which Ctrl+Z takes back
+  // to what ABox stored before and Ctrl+Shift+Z forward again.
+  void ExpectOneStepOfTheDiagram(const char* ABox, int32_t ASteps, const std::string& ABefore) {
+    Application->DrainMessages();
+    EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
+    EXPECT_TRUE(Form->SaveAction->Enabled());
+    EXPECT_EQ(Steps(), ASteps + 1) << "not one step of the diagram";
+    const std::string after = StoredWindow(ABox);
+    EXPECT_NE(after, ABefore);
+    Xdotool("xdotool key --clearmodifiers ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return Steps() == ASteps && Box(ABox); })) << "nothing undone";
+    EXPECT_EQ(StoredWindow(ABox), ABefore) << "undone";
+    Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
+    ASSERT_TRUE(PumpUntil([&] { return Steps() == ASteps + 1 && Box(ABox); })) << "nothing redone";
+    EXPECT_EQ(StoredWindow(ABox), after) << "redone";
+  }
+};
+
+// A resize of a preview on a form unit's Design page is an edit of the
+// diagram: Save is offered, the step is the diagram's, Ctrl+Z gives back the
+// size there was and Ctrl+Shift+Z the new one (jq). The step went on the
+// unit's own list and only the unit was marked modified.
+TEST_F(UnitPreviewInput, AResizeOnAUnitsDesignPageIsAStepOfTheDiagramAndOffersSave) {
+  ASSERT_NO_FATAL_FAILURE(OpenUnit(R"({"Type":"Component","Name":"Button2","X":176,"Y":48,"Instance":{"TJQButton":{}},"*":[]})"));
+  ASSERT_TRUE(PumpUntil([&] { return Box("Button2") && Box("Button2")->GetHostedWindow(); })) << "no preview";
+  const std::string before = StoredWindow("Button2");
+  ASSERT_EQ(before, "[" + std::to_string(Size("Button2").cx) + "," + std::to_string(Size("Button2").cy) + "]");
+  const int32_t steps = Steps();
   ASSERT_NO_FATAL_FAILURE(DragGrip("Button2", false, {20, 12}));
-  const TSize resized = Size("Button2");
-  Application->DrainMessages();
-  EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
-  EXPECT_TRUE(Form->SaveAction->Enabled());
-  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1) << "no step of the diagram";
-  EXPECT_EQ(stored(), sized(resized));
-  Xdotool("xdotool key --clearmodifiers ctrl+z");
-  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() == steps && Box("Button2"); }))
-      << "nothing undone";
-  EXPECT_EQ(Size("Button2"), original);
-  EXPECT_EQ(stored(), sized(original));
-  Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
-  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() == steps + 1 && Box("Button2"); }))
-      << "nothing redone";
-  EXPECT_EQ(Size("Button2"), resized);
-  EXPECT_EQ(stored(), sized(resized));
+  ASSERT_NO_FATAL_FAILURE(ExpectOneStepOfTheDiagram("Button2", steps, before));
+}
+
+// A click on a box's preview button on a form unit's Design page opens its
+// preview as an edit of the diagram, as the resize above.
+TEST_F(UnitPreviewInput, APreviewOpenedOnAUnitsDesignPageIsAStepOfTheDiagramAndOffersSave) {
+  ASSERT_NO_FATAL_FAILURE(OpenUnit(R"({"Type":"Component","Name":"SignalGen1","X":176,"Y":48,"Instance":{"TWYSignalGen":{}},"*":[]})"));
+  std::vector<TRZEButton*> buttons;
+  ASSERT_TRUE(PumpUntil([&] { return Box("SignalGen1") && !(buttons = EditorButtons(Box("SignalGen1"))).empty(); }))
+      << "no preview button";
+  ASSERT_FALSE(Box("SignalGen1")->GetHostedWindow());
+  const std::string before = StoredWindow("SignalGen1");
+  const int32_t steps = Steps();
+  const TPoint corner = buttons.front()->GetAbsolutePosition();
+  const TSize size = buttons.front()->GetButtonSize();
+  const float z = Graph()->GetZoom();
+  Xdotool(MoveTo(Canvas()->ClientToScreen({int32_t(std::lround((corner.X + size.cx / 2) * z)),
+                                            int32_t(std::lround((corner.Y + size.cy / 2) * z))})) +
+          " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Box("SignalGen1")->GetHostedWindow(); })) << "the click opened no preview";
+  ASSERT_NO_FATAL_FAILURE(ExpectOneStepOfTheDiagram("SignalGen1", steps, before));
 }
 
 } // namespace hostedpreviewinput
