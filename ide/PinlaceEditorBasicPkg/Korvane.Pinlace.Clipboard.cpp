@@ -158,12 +158,24 @@ bool PasteFromClipboard(IRZEGraph* AGraph, const TPoint* APastePoint) {
   return TPinlaceClipboatd::PasteData(AGraph, data, APastePoint);
 }
 
+// A paste into a form unit: the step and the modification are the step graph's.
+bool PasteWithStep(IRZEGraph* AGraph, const TPoint* APastePoint, IRZEGraph* AStepGraph) {
+  if (!AStepGraph || AStepGraph == AGraph) return PasteFromClipboard(AGraph, APastePoint);
+  const int32_t steps = AStepGraph->GetUndoList()->GetCount();
+  const bool pasted = PasteFromClipboard(AGraph, APastePoint);
+  AStepGraph->TryAddUndo(TRZEUndoKind::Paste, "Paste");
+  if (AStepGraph->GetUndoList()->GetCount() != steps) AStepGraph->SetModified();
+  return pasted;
+}
+
 } // namespace
 
-bool TPinlaceClipboatd::Paste(IRZEGraph* AGraph) { return PasteFromClipboard(AGraph, nullptr); }
+bool TPinlaceClipboatd::Paste(IRZEGraph* AGraph, IRZEGraph* AStepGraph) {
+  return PasteWithStep(AGraph, nullptr, AStepGraph);
+}
 
-bool TPinlaceClipboatd::PasteAt(IRZEGraph* AGraph, const TPoint& APastePoint) {
-  return PasteFromClipboard(AGraph, &APastePoint);
+bool TPinlaceClipboatd::PasteAt(IRZEGraph* AGraph, const TPoint& APastePoint, IRZEGraph* AStepGraph) {
+  return PasteWithStep(AGraph, &APastePoint, AStepGraph);
 }
 
 namespace {

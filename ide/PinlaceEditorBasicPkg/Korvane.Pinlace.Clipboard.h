@@ -16,8 +16,8 @@
 //   for anything that is not a diagram selection, and false, without reading,
 //   while the graph runs without debugging (dmExecute), where pasted
 //   components would start live.
-// - A paste that got as far as appending pushes a "Paste" step (TryAddUndo)
-//   and answers true; one whose appending raised reports the failure through
+// - A paste that got as far as appending pushes a "Paste" step (TryAddUndo,
+//   on the step graph, which a step taken marks modified) and answers true; one whose appending raised reports the failure through
 //   the graph's error callback, keeps what was appended (also pushed as a
 //   step) and answers false.
 // - Copy answers false, leaving the clipboard as it was, when the clipboard
@@ -47,8 +47,10 @@ public:
   static UINT ClipboardFormat();
   static bool Copy(const String& ApplicationName, const Ref<IJsonElement>& ASelection);
   // At the graph's last pointer position (beside the drawing once it left).
-  static bool Paste(IRZEGraph* AGraph);
-  static bool PasteAt(IRZEGraph* AGraph, const TPoint& APastePoint);
+  // AStepGraph (AGraph when nil): the graph whose step the paste is, which a
+  // step taken marks modified (the root diagram, when AGraph is a form unit's).
+  static bool Paste(IRZEGraph* AGraph, IRZEGraph* AStepGraph = nullptr);
+  static bool PasteAt(IRZEGraph* AGraph, const TPoint& APastePoint, IRZEGraph* AStepGraph = nullptr);
   static bool CanPaste();
   // AStepGraph (AGraph when nil): the graph whose step the deletion is (the
   // root diagram's, when AGraph is a form unit's).

@@ -680,10 +680,8 @@ void TRZDrawForm::CutClick(TObject*) {
 void TRZDrawForm::PasteClick(TObject*) {
   if (!FGraph) return;
   IRZEGraph* step = StepGraph();
-  const bool elsewhere = step != FGraph.Get();
   Reporting(step, [&] {
-    TPinlaceClipboatd::PasteAt(FGraph.Get(), FGraph->RecalculateZoomPoint(FGraph->GetMouseDownPoint()));
-    if (elsewhere) step->TryAddUndo(TRZEUndoKind::Paste, "Paste");
+    TPinlaceClipboatd::PasteAt(FGraph.Get(), FGraph->RecalculateZoomPoint(FGraph->GetMouseDownPoint()), step);
   });
 }
 

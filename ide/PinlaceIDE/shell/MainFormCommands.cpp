@@ -321,16 +321,9 @@ void TMainForm::PasteCommand(TObject*) {
   if (!FGraph) return;
   IRZEGraph* unit = EditedUnitGraph();
   // What the graph reports (items skipped, a paste cut short, no undo step) is shown.
-  ShowReport(Collecting([&] {
-    if (!unit) {
-      TPinlaceClipboatd::Paste(FGraph.Get());
-      return;
-    }
-    // Into the form unit being edited (its controls onto its form); the step
-    // is the root diagram's.
-    TPinlaceClipboatd::Paste(unit);
-    FGraph->TryAddUndo(TRZEUndoKind::Paste, "Paste");
-  }));
+  // Into the form unit being edited (its controls onto its form), else the
+  // root diagram; the step and the modification are the root diagram's.
+  ShowReport(Collecting([&] { TPinlaceClipboatd::Paste(unit ? unit : FGraph.Get(), FGraph.Get()); }));
 }
 
 void TMainForm::DeleteCommand(TObject*) {

@@ -973,6 +973,41 @@ TEST_F(FormUnitWires, AFormUnitsEditsAreStepsOfTheRootAndTheUnitsKeepNoneOfTheir
   }
 }
 
+// A paste into a form unit, by Edit > Paste or by the menu of the unit's
+// Design page, is an edit of the diagram: Save is offered (and closing asks).
+TEST_F(FormUnitWires, APasteIntoAFormUnitMarksTheDiagramModified) {
+  Form->AddFormCommand(nullptr);
+  TRZEFormDesignViewsForm* view = ActivateLastUnit();
+  ASSERT_NE(view->Graph()->CreateComponentAt(GetClassTypeInfo(TW7Node::ClassInfo()), 60, 60, false), nullptr);
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  Form->EditorDesigner()->SelectComponent(view->DesignerForm()->FindComponent("W7Node1"));
+  view->Graph()->RefreshSelection();
+  Form->CopyCommand(nullptr);
+  const String file = Home.File("unit-paste.rzx").string();
+  struct TPaste {
+    const char* How;
+    std::function<void()> Do;
+  };
+  const TPaste pastes[] = {
+      {"Edit > Paste", [&] { Form->PasteCommand(nullptr); }},
+      {"the Design page's menu", [&] { ActivateLastUnit()->GetDesignForm()->DrawForm->PasteItem->Click(); }},
+  };
+  for (const TPaste& paste : pastes) {
+    SCOPED_TRACE(paste.How);
+    ASSERT_TRUE(Form->SaveDiaram(file, false));
+    ASSERT_FALSE(Graph()->IsModified());
+    const int32_t components = ActivateLastUnit()->DesignerForm()->ComponentCount();
+    paste.Do();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+    ASSERT_EQ(ActivateLastUnit()->DesignerForm()->ComponentCount(), components + 1) << "nothing pasted";
+    EXPECT_TRUE(Graph()->IsModified()) << "Save is not offered";
+    Form->UpdateCommands();
+    EXPECT_TRUE(Form->SaveAction->Enabled());
+  }
+}
+
 // A node with a state pin too, for groups shared by the root and a unit.
 class TW7StateNode : public TW7Node {
   KV_CLASS_INLINE(TW7StateNode, TW7Node)
