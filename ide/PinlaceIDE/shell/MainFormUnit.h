@@ -90,7 +90,9 @@
 //   holds too).
 // - Copy, Cut and Paste act on the diagram being edited: on a form unit's
 //   tab its diagram (a control pasted there goes on its form), else the
-//   root diagram; the steps of Cut and Paste are the root diagram's.
+//   root diagram; the steps of Cut and Paste are the root diagram's, and a
+//   paste into a unit marks it modified. So are the steps of the Cut, Paste
+//   and Delete Selected of a unit's Design page menu (its step graph).
 // - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
 //   the canvas has the keyboard focus, so the keys keep their meaning in edit
 //   fields; a form unit's Design page canvas counts for all but Select All
