@@ -17,9 +17,10 @@
 //   while the graph runs without debugging (dmExecute), where pasted
 //   components would start live.
 // - A paste that got as far as appending pushes a "Paste" step (TryAddUndo,
-//   on the step graph, which a step taken marks modified) and answers true; one whose appending raised reports the failure through
-//   the graph's error callback, keeps what was appended (also pushed as a
-//   step) and answers false.
+//   on the step graph, which a step taken marks modified) and answers true;
+//   one whose appending raised reports the failure through the graph's error
+//   callback, keeps what was appended (also pushed as a step) and answers
+//   false.
 // - Copy answers false, leaving the clipboard as it was, when the clipboard
 //   cannot take the data; the clipboard is closed in every case.
 // - Cut copies AGraph's selection, pushes a "Cut" step (AddSelectionUndo) on
