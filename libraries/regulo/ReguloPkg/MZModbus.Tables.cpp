@@ -8,6 +8,7 @@
 #include "MZModbus.h"
 #include "RZPinList.h"
 #include "RZRegistry.h"
+#include "System.KeepAlive.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -432,7 +433,9 @@ void TMZModbusDeviceTableCoils::ProcessBitReads(bool AIsInputBits, uint8_t*& AOu
 void TMZModbusDeviceTableCoils::ProcessCoilWrites(uint32_t& AAddress, TMZModbusBits& AValues) {
   const uint32_t start = Address();
   if (AAddress < start) return;
-  for (int32_t i = 0; i < FCoils->GetCount() && AValues.Left() > 0; ++i) {
+  // A coil's handler may free the device: no coil after it is written.
+  const TKeepAlive alive(GetOwnerComponent());
+  for (int32_t i = 0; !alive.Freed() && i < FCoils->GetCount() && AValues.Left() > 0; ++i) {
     if (uint32_t(i) < AAddress - start) continue;
     FCoils->GetItem(i)->WriteValue(AValues.Take());
     ++AAddress;
@@ -459,7 +462,9 @@ void TMZModbusDeviceTableHoldingRegisters::ProcessRegisterWrites(uint32_t& AAddr
   const uint32_t start = Address();
   if (AAddress < start) return;
   int32_t offset = int32_t(AAddress - start);
-  for (int32_t i = 0; i < FRegisters->GetCount() && AValues.Left() > 0; ++i)
+  // A register's handler may free the device: no register after it is written.
+  const TKeepAlive alive(GetOwnerComponent());
+  for (int32_t i = 0; !alive.Freed() && i < FRegisters->GetCount() && AValues.Left() > 0; ++i)
     FRegisters->GetItem(i)->ProcessRegisterWrites(AAddress, offset, AValues);
 }
 

@@ -8,6 +8,7 @@
 
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 #include "WYSimpleDataBuffer.h"
 
@@ -282,14 +283,12 @@ void TMZModbusDevice::HandleResponse(TRZBasicPin* AReplyPin, const Ref<IMZModbus
     const uint32_t address = Word(data + 2);
     if (Covered(data[1] == 5, false, address, 1) != 1)
       return RespondException(AReplyPin, ATransaction, ExIllegalAddress, data);
-    uint32_t at = address;
     if (data[1] == 5) {
       TMZModbusBits bits{{Word(data + 4) != 0}};
-      for (int32_t i = 0; i < FTables->GetCount() && bits.Left(); ++i) FTables->GetItem(i)->ProcessCoilWrites(at, bits);
+      if (!WriteTables(address, bits, &TMZModbusServerBasicTable::ProcessCoilWrites)) return;
     } else {
       TMZModbusValues values{{uint16_t(data[4] | data[5] << 8)}};
-      for (int32_t i = 0; i < FTables->GetCount() && values.Left(); ++i)
-        FTables->GetItem(i)->ProcessRegisterWrites(at, values);
+      if (!WriteTables(address, values, &TMZModbusServerBasicTable::ProcessRegisterWrites)) return;
     }
     return RespondData(AReplyPin, ATransaction, std::vector<uint8_t>(data, data + 6));
   }
@@ -300,6 +299,17 @@ void TMZModbusDevice::HandleResponse(TRZBasicPin* AReplyPin, const Ref<IMZModbus
   default:
     return RespondException(AReplyPin, ATransaction, ExIllegalFunction, data);
   }
+}
+
+template <class TValues>
+bool TMZModbusDevice::WriteTables(uint32_t AAddress, TValues& AValues,
+                                  void (TMZModbusServerBasicTable::*AWrite)(uint32_t&, TValues&)) {
+  // An item's handler may free the device: its memory stays until the walk
+  // has left it, and no table after is written.
+  const TKeepAlive alive(this);
+  for (int32_t i = 0; !alive.Freed() && i < FTables->GetCount() && AValues.Left(); ++i)
+    (FTables->GetItem(i)->*AWrite)(AAddress, AValues);
+  return !alive.Freed();
 }
 
 uint32_t TMZModbusDevice::Covered(bool ABits, bool AInput, uint32_t AAddress, uint32_t ACount) {
@@ -362,8 +372,7 @@ void TMZModbusDevice::HandleWriteCoils(TRZBasicPin* AReplyPin, const Ref<IMZModb
     return RespondException(AReplyPin, ATransaction, ExIllegalAddress, ARequest);
   TMZModbusBits bits;
   for (uint32_t i = 0; i < count; ++i) bits.Values.push_back((ARequest[7 + i / 8] >> (i % 8)) & 1);
-  uint32_t at = address;
-  for (int32_t i = 0; i < FTables->GetCount() && bits.Left(); ++i) FTables->GetItem(i)->ProcessCoilWrites(at, bits);
+  if (!WriteTables(address, bits, &TMZModbusServerBasicTable::ProcessCoilWrites)) return;
   RespondData(AReplyPin, ATransaction, std::vector<uint8_t>(ARequest, ARequest + 6));
 }
 
@@ -379,9 +388,7 @@ void TMZModbusDevice::HandleWriteRegisters(TRZBasicPin* AReplyPin, const Ref<IMZ
   TMZModbusValues values;
   for (uint32_t i = 0; i < count; ++i)
     values.Values.push_back(uint16_t(ARequest[7 + 2 * i] | ARequest[8 + 2 * i] << 8));
-  uint32_t at = address;
-  for (int32_t i = 0; i < FTables->GetCount() && values.Left(); ++i)
-    FTables->GetItem(i)->ProcessRegisterWrites(at, values);
+  if (!WriteTables(address, values, &TMZModbusServerBasicTable::ProcessRegisterWrites)) return;
   RespondData(AReplyPin, ATransaction, std::vector<uint8_t>(ARequest, ARequest + 6));
 }
 

@@ -803,7 +803,9 @@ private:
 // quantity is above 1968 coils / 123 registers, 03. Write
 // Single Coil takes any non-zero value as on and echoes it; a write of
 // quantity 0 answers with quantity 0; another unit and unit 0 (also for a
-// device whose ID is 0) get no answer, and nothing is written.
+// device whose ID is 0) get no answer, and nothing is written. A written
+// item's OnValueReceived that frees the device ends the write: the items
+// after it are neither set nor told, and no answer is sent.
 
 class TMZModbusDevice : public TLockComponent {
   KV_CLASS(TMZModbusDevice, TLockComponent)
@@ -828,6 +830,10 @@ private:
                         uint32_t ASize);
   void HandleWriteRegisters(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction,
                             const uint8_t* ARequest, uint32_t ASize);
+  // Writes AValues into the tables from AAddress on; false when an item's
+  // handler freed the device meanwhile (the rest is not written).
+  template <class TValues>
+  bool WriteTables(uint32_t AAddress, TValues& AValues, void (TMZModbusServerBasicTable::*AWrite)(uint32_t&, TValues&));
   // Addresses of [AAddress, AAddress + ACount) the tables of the kind hold, from AAddress on.
   uint32_t Covered(bool ABits, bool AInput, uint32_t AAddress, uint32_t ACount);
   void RespondException(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction, uint8_t ACode,

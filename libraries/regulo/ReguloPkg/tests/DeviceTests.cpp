@@ -234,5 +234,56 @@ TEST(ModbusDevice, WritesAboveTheLargestQuantityAreRefused) {
             0u);
 }
 
+// A written item's OnValueReceived that frees the device, for coils and
+// holding registers, the items in one table or in two, and the single writes:
+// the items after it are neither set nor told, and the gone device sends no
+// answer.
+TEST(ModbusDevice, AWriteHandlerMayFreeTheDevice) {
+  struct THandler {
+    TMZModbusDevice* Device = nullptr;
+    int32_t Calls = 0;
+    void Free() {
+      if (++Calls == 1) Device->Free();
+    }
+    void Bool(TObject*, bool) { Free(); }
+    void Word(TObject*, uint16_t) { Free(); }
+  };
+  const struct {
+    bool Registers;
+    bool TwoTables;
+    const char* Request;
+  } cases[] = {
+      {false, false, "01 0F 00 00 00 02 01 03"},
+      {false, true, "01 0F 00 00 00 02 01 03"},
+      {true, false, "01 10 00 00 00 02 04 00 07 00 08"},
+      {true, true, "01 10 00 00 00 02 04 00 07 00 08"},
+      {false, false, "01 05 00 00 FF 00"},
+      {true, false, "01 06 00 00 00 07"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Request + std::string(c.TwoTables ? " over two tables" : ""));
+    TDeviceRig rig;
+    THandler handler;
+    handler.Device = rig.Device.get();
+    using THolding = TMZModbusDeviceTableHoldingRegisters;
+    using TCoils = TMZModbusDeviceTableCoils;
+    TMZModbusServerBasicAddressTable* table = nullptr;
+    for (uint16_t at = 0; at < 2; ++at) {
+      if (!table || c.TwoTables)
+        table = c.Registers ? static_cast<TMZModbusServerBasicAddressTable*>(rig.Table<THolding>(at))
+                            : rig.Table<TCoils>(at);
+      if (c.Registers)
+        AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(static_cast<THolding*>(table)->Registers())
+            ->SetOnValueReceived(TWYUInt16ValueNotify(&handler, &THandler::Word));
+      else
+        AddItem<TMZModbusDeviceCoil>(static_cast<TCoils*>(table)->Coils())
+            ->SetOnValueReceived(TWYBooleanValueNotify(&handler, &THandler::Bool));
+    }
+    (void)rig.Device.release(); // freed by the handler
+    EXPECT_EQ(rig.Ask(c.Request), "");
+    EXPECT_EQ(handler.Calls, 1);
+  }
+}
+
 } // namespace
 } // namespace Korvane::ReguloTest
