@@ -1200,5 +1200,48 @@ TEST(MQTTClient, AValueHandlerMayFreeTheClient) {
   EXPECT_EQ(handler.Calls.load(), 1);
 }
 
+// The same with Synchronize (the handlers queued to the main thread): two
+// topics matching each message and a second message queued behind the
+// first; the free from the first handler drops what was queued for the gone
+// client, so no handler follows it.
+TEST(MQTTClient, ASynchronizedValueHandlerMayFreeTheClient) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-freed-sync");
+  struct THandler {
+    TMZMQTTClient* Client = nullptr;
+    int32_t Calls = 0;
+    void Value(TObject*, const String&) {
+      if (++Calls == 1) Client->Free();
+    }
+  } handler;
+  handler.Client = rig.Client.get();
+  std::vector<TMZMQTTReadTextTopic*> topics;
+  for (const char* filter : {"a/+", "a/#"}) {
+    TMZMQTTReadTextTopic* topic = rig.ReadTopic(filter, OnceOrLess);
+    topic->SetSynchronize(true);
+    topic->SetOnValueReceived(TWYTextEvent(&handler, &THandler::Value));
+    topics.push_back(topic);
+  }
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-freed-sync 0 a/#"));
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_EQ(MainThreadExecutePending(), 0u);
+  EXPECT_EQ(Pub(broker, "-t a/b -m one"), "");
+  EXPECT_EQ(Pub(broker, "-t a/c -m two"), "");
+  // Both messages reach both topics' pins before the main thread runs a handler.
+  ASSERT_TRUE(KVWaitUntil([&] { return topics[0]->OutputPin()->GetValue() == "two" && topics[1]->OutputPin()->GetValue() == "two"; }));
+  ASSERT_GE(MainThreadExecutePending(), 4u);
+  (void)rig.Client.release(); // freed by the handler
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(handler.Calls, 1);
+  rig.Socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(handler.Calls, 1);
+}
+
 } // namespace
 } // namespace Korvane::LinkoraTest
