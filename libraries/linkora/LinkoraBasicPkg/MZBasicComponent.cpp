@@ -4,6 +4,7 @@
 
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.MainThread.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -64,6 +65,9 @@ void TMZBasicComponent::CreateStart(bool AFromConstructor) {
 
 void MZSetEnabled(TLockComponent* AComponent, bool& AEnabled, bool AValue, const TProc<>& AStart,
                   const TProc<>& AStop) {
+  // A stop's handler may free the component: its memory (and its lock's)
+  // stays until the setter has left it.
+  const TKeepAlive alive(AComponent);
   if (!AComponent->Lock()->GetAccess()->Setter(AEnabled, AValue, AValue ? TProc<>() : AStop, !AValue)) return;
   if (AValue && !AComponent->ComponentState().Contains(csDesigning) && !AComponent->IsLoadingInChain()) AStart();
 }

@@ -11,7 +11,8 @@
 //   TryStart once. Setting true calls TryStart unless designing or loading;
 //   setting false calls IntStop always; an unchanged value does nothing. The
 //   write lock is taken to enable, the stop lock to disable; TryStart runs
-//   after the lock (MZSetEnabled). A subclass that
+//   after the lock (MZSetEnabled); a handler IntStop fires may free the
+//   component (its memory stays until the setter has left it). A subclass that
 //   has to drop Enabled itself (a failed open) calls ClearEnabled, which
 //   reports the change like any setter but does not call IntStop.
 // - PumpPriority (0..10000), the priority claimed in the pump request a

@@ -187,6 +187,7 @@ TMZComPort::TMZComPort(TComponent* AOwner) : TMZBasicComponent(AOwner) {
 void TMZComPort::BeforeDestruction() {
   SetEnabled(false);
   if (IsOpen()) IntStop();
+  if (FEndStopOwed.exchange(false)) FOutputPin->EndStop();
   inherited::BeforeDestruction();
 }
 
@@ -443,8 +444,12 @@ void TMZComPort::IntStop() {
     CloseStep(caller);
   });
   if (!closed) return;
+  // OnDisconnected may free the port: its memory stays until the stop has
+  // left it, and the destruction sends the end-stop owed.
+  FEndStopOwed = true;
+  const TKeepAlive alive(this);
   if (TNotifyEvent event = OnDisconnected()) event(this);
-  FOutputPin->EndStop();
+  if (FEndStopOwed.exchange(false)) FOutputPin->EndStop();
 }
 
 void TMZComPort::Send(const void* AData, int64_t ACount) {

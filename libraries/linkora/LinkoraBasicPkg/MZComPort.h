@@ -18,7 +18,8 @@
 //   and sends an end-stop after the start already sent. A TryStart while
 //   another opens (the start come back through a wire to InputPin, or
 //   another thread) does nothing. IntStop closes, fires
-//   OnDisconnected on the calling thread and sends an end-stop.
+//   OnDisconnected on the calling thread and sends an end-stop (also when
+//   the handler freed the port: then before its pins part).
 // - A device that hangs up (a USB adapter unplugged, the far end of a
 //   pseudo-terminal closed) is reported once ("ReadFile Failed", EIO) and
 //   the port closes as IntStop does, from the main-thread queue (Enabled
@@ -319,6 +320,9 @@ private:
   // While TryStart opens: another TryStart meanwhile (the start coming back
   // through the port's own input, or another thread) does nothing.
   std::atomic<bool> FOpening{false};
+  // From a close to its end-stop: an OnDisconnected between them that frees
+  // the port has the end-stop sent by the destruction, before the pins part.
+  std::atomic<bool> FEndStopOwed{false};
   int32_t FWake[2] = {-1, -1};
   Ref<IProcessingThread> FControlThread;
   std::mutex FThreadsMutex;

@@ -204,6 +204,41 @@ TEST(ComPort, ADataHandlerMayFreeThePort) {
   }
 }
 
+// OnDisconnected (fired on the stopping thread) that frees the port, for a
+// stop by Enabled and for a device that hangs up (the close then runs from
+// the main-thread queue): the free goes through, the stop reads nothing of
+// the gone port after the handler, and downstream is told the stream ended.
+TEST(ComPort, AnOnDisconnectedHandlerMayFreeThePort) {
+  for (const bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "a device that hangs up" : "Enabled set false");
+    ProcessMainThreadExecuteQueueAll();
+    TByteSink sink;
+    auto pty = std::make_unique<TPtyPair>();
+    ASSERT_TRUE(pty->Ready());
+    struct THandler : TSelfFreeingHandler<TMZComPort> {
+      void Disconnected(TObject*) { FreeOnce(); }
+    } handler;
+    handler.Component = TMZComPort::Create(nullptr);
+    ASSERT_TRUE(handler.Component->OutputPin()->Connect(sink.In.Get()));
+    handler.Component->SetPort(pty->Near);
+    handler.Component->SetOnDisconnected(TNotifyEvent(&handler, &THandler::Disconnected));
+    handler.Component->SetEnabled(true);
+    ASSERT_TRUE(handler.Component->IsOpen());
+    handler.Arm();
+    if (hangUp) {
+      pty.reset(); // socat ends
+      ASSERT_TRUE(KVWaitUntil([&] { return handler.Freed.load(); }, [] { ProcessMainThreadExecuteQueueAll(); }));
+    } else {
+      handler.Component->SetEnabled(false);
+    }
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_TRUE(handler.Freed.load());
+    EXPECT_EQ(handler.Calls.load(), 1);
+    const std::vector<String> other = sink.Other();
+    EXPECT_EQ(std::count(other.begin(), other.end(), "TRZEndStopOperation"), 1) << testing::PrintToString(other);
+  }
+}
+
 // The kernel's pseudo-terminal keeps speed, stop bits and flow control but
 // always reports cs8 -parenb: data bits and parity are checked on the
 // termios the control block maps to, the rest as stty reads the live pty.
