@@ -346,6 +346,10 @@ void TMZModbusRemoteDeviceAccess::Tick() {
 }
 
 bool TMZModbusRemoteDeviceAccess::SendAll(bool AFromStart) {
+  // A request's OnError, or a handler of an answer that comes back on this
+  // thread, may free the access: its memory stays until this has left it,
+  // and nothing after is built or sent.
+  const TKeepAlive alive(this);
   std::vector<Ref<IMZModbusTransacion>> transactions;
   {
     THeldSends held;
@@ -353,13 +357,14 @@ bool TMZModbusRemoteDeviceAccess::SendAll(bool AFromStart) {
     // none goes and no count changes while a request is built from them.
     Ref<ILockSection> hold = FLock->ReadLock();
     if (!hold) return false;
-    for (int32_t i = 0; i < FRequests->GetCount(); ++i) FRequests->GetItem(i)->OwnerMakeRequest(AFromStart);
+    for (int32_t i = 0; !alive.Freed() && i < FRequests->GetCount(); ++i)
+      FRequests->GetItem(i)->OwnerMakeRequest(AFromStart);
     transactions.swap(held.Transactions);
   }
   // Sent without it (an answer may come back on this very thread), and with
   // nothing held back any more: what an answer sets off goes out at once.
-  for (const Ref<IMZModbusTransacion>& transaction : transactions) SendTransaction(transaction);
-  return true;
+  for (size_t i = 0; !alive.Freed() && i < transactions.size(); ++i) SendTransaction(transactions[i]);
+  return !alive.Freed();
 }
 
 void TMZModbusRemoteDeviceAccess::SendTransaction(const Ref<IMZModbusTransacion>& ATransaction) {

@@ -33,7 +33,10 @@
 // OnValueReceived) are stored and read under the component's lock, so one
 // may be assigned while answers arrive on another thread. An item's
 // OnValueReceived that frees the device access ends the answer: the items
-// after it get nothing.
+// after it get nothing. A handler that frees it while a start or a tick
+// builds and sends the requests (a request's OnError, a handler of an answer
+// that comes back on the sending thread) ends that round: no request after
+// it is built or sent.
 //
 // Register order of 32- and 64-bit values: MostSignificantWordFirst false
 // puts the least significant 16 bits in the first register.
@@ -845,7 +848,8 @@ private:
   void Tick();
   // Offers every request the chance to send (OwnerMakeRequest), in collection
   // order, under the lock; their transactions leave after it, in that order.
-  // False when the lock was refused (the component is going).
+  // False when the lock was refused (the component is going) or a handler
+  // freed the component meanwhile.
   bool SendAll(bool AFromStart);
   TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS);
 

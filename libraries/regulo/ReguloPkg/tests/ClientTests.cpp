@@ -3,13 +3,15 @@
 // and the client socket against pymodbus's TCP server (a child process on
 // 127.0.0.1) on the hand-driven clock, so polling is stepped; event handlers
 // assigned while answers and writes arrive on another thread; an item's
-// handler that frees the device access.
+// handler that frees the device access, and handlers that free it while a
+// start builds and sends its requests.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -1350,6 +1352,67 @@ TEST(ModbusEvents, AnItemHandlerMayFreeTheDeviceAccess) {
     request->MakeRequest();      // answered on this thread
     EXPECT_EQ(handler.Calls, 1);
     ProcessMainThreadExecuteQueueAll();
+  }
+}
+
+// A handler that frees the device access while the start builds and sends
+// its requests: a request's OnError while they are built (the first two ask
+// for more registers than a request may carry), or an item's OnValueReceived
+// on the answer to the first one sent (the peer answers on the sending
+// thread). The free goes through, and no request after it is built or sent
+// for the gone access.
+TEST(ModbusEvents, AHandlerMayFreeTheDeviceAccessWhileTheStartSendsTheRequests) {
+  MZModbus::RegisterPkg();
+  struct THandler {
+    TMZModbusRemoteDeviceAccess* Access = nullptr;
+    std::atomic<int32_t> Calls{0};
+    std::atomic<bool> Freed{false};
+    void Free() {
+      if (++Calls > 1) return;
+      Access->Free();
+      Freed = true;
+    }
+    void Error(TObject*, const String&, int32_t, bool& AHandled) {
+      AHandled = true;
+      Free();
+    }
+    void Word(TObject*, uint16_t) { Free(); }
+  };
+  for (const bool onError : {true, false}) {
+    SCOPED_TRACE(onError ? "OnError while the requests are built" : "OnValueReceived on an answer");
+    auto* peer = new TScriptedPeer; // left behind with the access when the free hangs
+    auto* handler = new THandler;
+    auto* access = TMZModbusRemoteDeviceAccess::Create(nullptr);
+    handler->Access = access;
+    ASSERT_TRUE(access->ModbusOutputPin()->Connect(peer->Pin.Get()));
+    access->SetReadRate(0); // sent at the start only
+    for (int32_t i = 0; i < 3; ++i) {
+      auto* request = AddRequest<TMZModbusReadHoldingRegistersRequest>(access);
+      request->SetOnError(TWYErrorEvent(handler, &THandler::Error));
+      if (onError && i < 2) {
+        Item<TMZModbusReadRegister16BitUnsignedArray>(request->Items(), 126);
+      } else {
+        peer->Answer("01 03 02 00 07");
+        Item<TMZModbusReadRegister16BitUnsigned>(request->Items())
+            ->SetOnValueReceived(TWYUInt16ValueNotify(handler, &THandler::Word));
+      }
+    }
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> start = started->get_future();
+    std::thread([access, started] {
+      access->SetEnabled(true);
+      started->set_value();
+    }).detach();
+    if (start.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the free from the handler hangs";
+      return;
+    }
+    EXPECT_TRUE(handler->Freed.load());
+    EXPECT_EQ(handler->Calls.load(), 1);
+    EXPECT_EQ(peer->Sent().size(), onError ? 0u : 1u) << "nothing is sent for the gone access";
+    ProcessMainThreadExecuteQueueAll();
+    delete handler;
+    delete peer;
   }
 }
 
