@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -677,5 +678,37 @@ TEST(OPCLoading, AValueSentWhileLoadingReachesTheWire) {
   EXPECT_EQ(sink->GetValue(), "Kessel");
   ProcessMainThreadExecuteQueueAll();
 }
+// A read point's OnDataChange that deletes its group, or frees the server
+// component, with a second point of the group on the same item: the free
+// goes through on the server's calling thread and the other point's
+// handler is not called for the gone group.
+TEST_F(OPCComponent, ADataHandlerMayFreeItsGroupOrTheServer) {
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "the server component" : "the group");
+    struct THandler {
+      std::function<void()> Free;
+      int32_t Calls = 0;
+      void OnData(TObject*, double, TDateTime, WORD) {
+        if (++Calls == 1 && Free) Free();
+      }
+    } handler;
+    TMZOPCRemoteServer* owner = server ? TMZOPCRemoteServer::Create(nullptr) : Server.get();
+    auto* g = owner->Groups()->Add();
+    g->SetUpdateRate(100);
+    for (int32_t i = 0; i < 2; ++i)
+      AddPoint<TMZOPCReadRealPoint>(g, "Plant.Real8")->SetOnDataChange(TMZOPCRealDataEvent(&handler, &THandler::OnData));
+    owner->SetServerName(KFakeProgID);
+    owner->Connect();
+    ASSERT_TRUE(owner->Connected());
+    handler.Calls = 0; // primed values
+    if (server) handler.Free = [owner] { owner->Free(); };
+    else handler.Free = [owner] { owner->Groups()->Delete(0); };
+    Fake->ChangeValue("Plant.Real8", OleVariant(3.5), 0xC0, 133563186000000000ull);
+    EXPECT_EQ(handler.Calls, 1);
+    EXPECT_EQ(Fake->GroupCount(), 0u) << "the group left the server";
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 } // namespace
 } // namespace Korvane::OPCTest
