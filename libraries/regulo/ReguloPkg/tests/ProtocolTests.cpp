@@ -4,7 +4,7 @@
 // TCP protocol on plain bytes and behind a real server socket with Python
 // clients (reassembly, identifiers, unknown units, late answers, the cap on
 // unanswered requests, bad headers closing only their connection, a client
-// that never reads its answers).
+// that never reads its answers); a device's handler that frees the protocol.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -428,6 +428,42 @@ TEST(ModbusTcpProtocol, LateAnswerAfterDisconnectIsDropped) {
   transaction->SetResponseBuffer(Block(Hex("05 03 02 00 01")).As<IWYDataBuffer>());
   late->NotifyPin(TMZModbusTransactionOperation::Create(transaction), back);
   EXPECT_EQ(rig.Log.Count(), 0u);
+}
+
+// A written coil's OnValueReceived that frees the protocol the request came
+// through (raw, and TCP on plain bytes): the free goes through on the
+// delivering thread, the device (not freed) writes the whole request, and
+// no answer leaves the gone protocol.
+TEST(ModbusServerProtocols, AWriteHandlerMayFreeTheProtocol) {
+  struct THandler {
+    TObject* Protocol = nullptr;
+    int32_t Calls = 0;
+    void Bool(TObject*, bool) {
+      if (++Calls == 1) Protocol->Free();
+    }
+  };
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "TCP" : "raw");
+    TServedDevice served;
+    TByteFeed feed;
+    TBufferLog log;
+    TMZBasicBinaryInOutComponent* raw = tcp ? nullptr : TMZModbusServerRawProtocol::Create(nullptr);
+    TMZModbusServerTCPProtocol* framed = tcp ? TMZModbusServerTCPProtocol::Create(nullptr) : nullptr;
+    THandler handler;
+    handler.Protocol = tcp ? static_cast<TObject*>(framed) : raw;
+    ASSERT_TRUE(feed.Out->Connect(tcp ? static_cast<TRZBasicPin*>(framed->InputPin()) : raw->InputPin()));
+    ASSERT_TRUE((tcp ? framed->OutputPin() : raw->OutputPin())->Connect(log.In.Get()));
+    ASSERT_TRUE((tcp ? framed->ModbusOutputPin() : static_cast<TMZModbusServerRawProtocol*>(raw)->ModbusOutputPin())
+                    ->Connect(served.Device->ModbusInputPin()));
+    auto* coils = static_cast<TMZModbusDeviceTableCoils*>(served.Device->Tables()->GetItem(0));
+    for (int32_t i = 0; i < 2; ++i)
+      coils->Coils()->GetItem(i)->SetOnValueReceived(TWYBooleanValueNotify(&handler, &THandler::Bool));
+    feed.Send(Hex(tcp ? "00 01 00 00 00 08 01 0F 00 00 00 02 01 03" : "01 0F 00 00 00 02 01 03"));
+    EXPECT_EQ(handler.Calls, 2);
+    EXPECT_TRUE(coils->Coils()->GetItem(1)->GetValue());
+    EXPECT_EQ(log.Count(), 0u);
+    ProcessMainThreadExecuteQueueAll();
+  }
 }
 
 } // namespace
