@@ -452,7 +452,10 @@ bool TMZMQTTBasicReadTextTopic::NeedsSubscription(TMZMQTTDelivery& ADelivery) {
 }
 
 void TMZMQTTBasicReadTextTopic::SendPayload(const String& APayload) {
+  // A receiver of the pin may free the client: then no handler follows.
+  const TKeepAlive alive(Client());
   SetPinValue(APayload);
+  if (alive.Freed()) return;
   const TWYTextEvent event = OnValueReceived();
   if (!event) return;
   if (Synchronize()) {

@@ -86,7 +86,9 @@
 //   lock, so a topic the main thread removes, disables or retargets
 //   meanwhile gets nothing it no longer matches (a Synchronize event queued
 //   for a topic removed before it runs is dropped). A topic's handler that
-//   frees the client ends the deliveries: no other topic gets the message.
+//   frees the client ends the deliveries: no other topic gets the message;
+//   so does a receiver of a topic's pin, and that topic's handler is not
+//   called.
 //   Acknowledgements end their request (and its resends); a PUBREL that no
 //   request awaits is answered with PUBCOMP. A filter the SUBACK refuses
 //   (return code 0x80: the broker will send nothing for it) reports

@@ -2,8 +2,8 @@
 // mosquitto (both versions and their identifiers, pings, topics both ways at
 // each quality, retain, held publishes, the will, a refused login and the
 // good one after it, a will topic it refuses, fields at the most a string
-// holds, a broker that goes away and comes back, a value handler that frees
-// the client), and against a Python
+// holds, a broker that goes away and comes back, a value handler or a
+// receiver of a topic's value that frees the client), and against a Python
 // broker that misbehaves on purpose (resends unanswered, a repeated QoS 2
 // message, a refused subscription, a second CONNACK, an oversized packet,
 // silence, a link cut under messages not yet acknowledged). Timers tick on the main thread: the
@@ -1241,6 +1241,46 @@ TEST(MQTTClient, ASynchronizedValueHandlerMayFreeTheClient) {
   rig.Socket->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(handler.Calls, 1);
+}
+
+// A receiver of a read topic's pin that frees the client (on the receive
+// thread), with two topics matching the message, both with an
+// OnValueReceived: the free goes through, and neither the freeing topic's
+// handler nor the other topic is reached for the gone client.
+TEST(MQTTClient, AReceiverOfATopicsValueMayFreeTheClient) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-freed-pin");
+  struct THandler {
+    TMZMQTTClient* Client = nullptr;
+    std::atomic<int32_t> Received{0}, Calls{0};
+    std::atomic<bool> Freed{false};
+    void Value(TObject*, const String&) { ++Calls; }
+  } handler;
+  handler.Client = rig.Client.get();
+  std::vector<Ref<TRZStringSinkPin>> sinks;
+  for (const char* filter : {"a/+", "a/#"}) {
+    TMZMQTTReadTextTopic* topic = rig.ReadTopic(filter, OnceOrLess);
+    topic->SetSynchronize(false);
+    topic->SetOnValueReceived(TWYTextEvent(&handler, &THandler::Value));
+    sinks.push_back(TRZStringSinkPin::Create(nullptr, nullptr, [&handler](TRZBasicPin*, const String&, bool AOnConnect) {
+      if (AOnConnect || ++handler.Received > 1) return;
+      handler.Client->Free();
+      handler.Freed = true;
+    }));
+    ASSERT_TRUE(topic->OutputPin()->Connect(sinks.back().Get()));
+  }
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-freed-pin 0 a/#"));
+  (void)rig.Client.release(); // freed by the receiver
+  EXPECT_EQ(Pub(broker, "-t a/b -m hello"), "");
+  ASSERT_TRUE(Pump([&] { return handler.Freed.load(); })) << "the free from the receiver ends";
+  rig.Socket->SetEnabled(false); // the receive thread has left the message
+  EXPECT_EQ(handler.Received.load(), 1);
+  EXPECT_EQ(handler.Calls.load(), 0);
 }
 
 } // namespace
