@@ -213,7 +213,7 @@ TMZModbusDeviceCoil::TMZModbusDeviceCoil(TPersistent* AOwnerProperty, const Ref<
       FStatePin(TRZBoolStatePin::Create(GetOwnerComponent(), Ref<IBasicLock>(FLock.Get()))) {}
 
 void TMZModbusDeviceCoil::WriteValue(bool AValue) {
-  FStatePin->SetValue(AValue);
+  if (!SendKept([&] { FStatePin->SetValue(AValue); })) return;
   if (TWYBooleanValueNotify event = OnValueReceived()) event(this, AValue);
 }
 

@@ -50,6 +50,7 @@
 #include "MZBasicComponent.h"
 #include "MZServerSocket.h"
 #include "RZValuePins.h"
+#include "System.KeepAlive.h"
 #include "WYDataPins.h"
 #include "WYStreamOperations.h"
 #include "WYValueNotify.h"
@@ -294,6 +295,13 @@ protected:
   bool NameTakenInCollection(const String& AName) const override;
   // Renames the pins and the list; an emptied name is replaced by a free default one first.
   void NameChanged() override;
+  // Runs ASend (a value out of the item's pins); false when a receiver freed
+  // the component meanwhile: the item then calls no handler and sends no more.
+  template <class F> bool SendKept(F&& ASend) {
+    const TKeepAlive alive(GetOwnerComponent());
+    ASend();
+    return !alive.Freed();
+  }
 
 private:
   // Whether a pin or pin list of the component other than the item's own
@@ -569,7 +577,7 @@ public:
   void SetValue(const TValue& AValue) { FStatePin->SetValue(AValue); }
   uint64_t GetRegisterValue() override { return detail::MZToRaw<TValue, TWire>(FStatePin->GetValue()); }
   void SetRegisterValue(uint64_t ARaw) override {
-    FStatePin->SetValue(detail::MZFromRaw<TValue, TWire>(ARaw));
+    if (!this->SendKept([&] { FStatePin->SetValue(detail::MZFromRaw<TValue, TWire>(ARaw)); })) return;
     if (TNotify event = OnValueReceived()) event(this, TWire(FStatePin->GetValue()));
   }
 
@@ -804,8 +812,9 @@ private:
 // Single Coil takes any non-zero value as on and echoes it; a write of
 // quantity 0 answers with quantity 0; another unit and unit 0 (also for a
 // device whose ID is 0) get no answer, and nothing is written. A written
-// item's OnValueReceived that frees the device ends the write: the items
-// after it are neither set nor told, and no answer is sent.
+// item's OnValueReceived, or a receiver of its state pin, that frees the
+// device ends the write: the items after it are neither set nor told (nor
+// that item's handler, after its pin), and no answer is sent.
 
 class TMZModbusDevice : public TLockComponent {
   KV_CLASS(TMZModbusDevice, TLockComponent)

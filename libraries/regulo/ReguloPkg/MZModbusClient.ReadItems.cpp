@@ -49,7 +49,7 @@ TMZModbusReadDigital::TMZModbusReadDigital(TPersistent* AOwnerProperty, const Re
   FOutputPin->SetName("OutputPin");
 }
 void TMZModbusReadDigital::SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
-  FOutputPin->SetValue(TakeBit(AData, ALeft, ABit));
+  if (!SendKept([&] { FOutputPin->SetValue(TakeBit(AData, ALeft, ABit)); })) return;
   if (TWYBooleanValueNotify event = OnValueReceived()) event(this, FOutputPin->GetValue());
 }
 
@@ -71,7 +71,8 @@ TMZModbusReadDigitalsArray::TMZModbusReadDigitalsArray(TPersistent* AOwnerProper
 }
 void TMZModbusReadDigitalsArray::SendOutput(const uint8_t*& AData, int32_t& ALeft, uint8_t& ABit) {
   for (int32_t i = 0; i < FOutputPins->GetCount() && ALeft > 0; ++i)
-    static_cast<TRZBoolSourcePin*>(FOutputPins->GetPin(i))->SetValue(TakeBit(AData, ALeft, ABit));
+    if (!SendKept([&] { static_cast<TRZBoolSourcePin*>(FOutputPins->GetPin(i))->SetValue(TakeBit(AData, ALeft, ABit)); }))
+      return;
 }
 
 KV_CLASS_IMPL(TMZModbusWriteCoil)

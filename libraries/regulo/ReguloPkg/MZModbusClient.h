@@ -36,7 +36,9 @@
 // after it get nothing. A handler that frees it while a start or a tick
 // builds and sends the requests (a request's OnError, a handler of an answer
 // that comes back on the sending thread) ends that round: no request after
-// it is built or sent.
+// it is built or sent. A receiver of an item's or a request's pin that frees
+// the access ends the answer as well: that item's or request's handler is
+// not called, and no pin after it is set.
 //
 // Register order of 32- and 64-bit values: MostSignificantWordFirst false
 // puts the least significant 16 bits in the first register.
@@ -273,7 +275,7 @@ protected:
       value = (AData[0] & 1) != 0;
     else
       value = detail::MZFromRaw<TValue, TWire>(MZJoinRegisters(AData, this->GetCount(), this->WordOrderMSWFirst()));
-    FOutputPin->SetValue(value);
+    if (!this->SendKept([&] { FOutputPin->SetValue(value); })) return;
     if (TNotify event = OnValueReceived()) event(this, TWire(FOutputPin->GetValue()));
   }
 
@@ -599,9 +601,9 @@ public:
       AData += 2 * AWords;
       ALeft -= AWords;
       if constexpr (AArray) {
-        static_cast<TPin*>(FPins->GetPin(i))->SetValue(value);
+        if (!this->SendKept([&] { static_cast<TPin*>(FPins->GetPin(i))->SetValue(value); })) return;
       } else {
-        FPin->SetValue(value);
+        if (!this->SendKept([&] { FPin->SetValue(value); })) return;
         if (TNotify event = OnValueReceived()) event(this, TWire(FPin->GetValue()));
       }
     }

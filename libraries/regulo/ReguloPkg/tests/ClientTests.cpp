@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "ClientRigs.h"
 #include "Korvane.MainThread.h"
@@ -1413,6 +1415,91 @@ TEST(ModbusEvents, AHandlerMayFreeTheDeviceAccessWhileTheStartSendsTheRequests) 
     ProcessMainThreadExecuteQueueAll();
     delete handler;
     delete peer;
+  }
+}
+
+// A receiver of a read item's pin (or a single-value request's) that frees
+// the device access, on the answer: that item's or request's handler is not
+// called and no pin after it is set, for register and digital items, their
+// arrays and a single-value request.
+TEST(ModbusEvents, AReceiverOfAnItemsValueMayFreeTheDeviceAccess) {
+  MZModbus::RegisterPkg();
+  struct TCase {
+    const char* Name;
+    const char* Answer;
+  };
+  for (const TCase& c : {TCase{"register items", "01 03 04 00 07 00 08"}, TCase{"register array", "01 03 04 00 07 00 08"},
+                         TCase{"digital items", "01 01 01 03"}, TCase{"digital array", "01 01 01 03"},
+                         TCase{"single-value request", "01 03 02 00 07"}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = c.Name;
+    TScriptedRig rig;
+    TMZModbusRemoteDeviceAccess* access = rig.Access.get();
+    int32_t calls = 0;
+    struct TCount {
+      int32_t* Calls;
+      void Bool(TObject*, bool) { ++*Calls; }
+      void Word(TObject*, uint16_t) { ++*Calls; }
+    } count{&calls};
+    bool freed = false;
+    const auto freeOnce = [access, &freed](bool AOnConnect) {
+      if (AOnConnect || std::exchange(freed, true)) return;
+      access->Free();
+    };
+    Ref<TRZCardinalSinkPin> words(TRZCardinalSinkPin::Create(
+        nullptr, nullptr, [&](TRZBasicPin*, const uint32_t&, bool AOnConnect) { freeOnce(AOnConnect); }));
+    Ref<TRZBoolSinkPin> bits(TRZBoolSinkPin::Create(
+        nullptr, nullptr, [&](TRZBasicPin*, const bool&, bool AOnConnect) { freeOnce(AOnConnect); }));
+    TMZModbusBasicRequest* request = nullptr;
+    std::function<bool()> secondUntouched;
+    if (name == "register items" || name == "register array") {
+      auto* r = AddRequest<TMZModbusReadHoldingRegistersRequest>(access);
+      request = r;
+      if (name == "register items") {
+        TMZModbusReadRegister16BitUnsigned* items[2];
+        for (auto*& item : items) {
+          item = Item<TMZModbusReadRegister16BitUnsigned>(r->Items());
+          item->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TCount::Word));
+        }
+        ASSERT_TRUE(items[0]->OutputPin()->Connect(words.Get()));
+        secondUntouched = [pin = Ref<TRZCardinalSourcePin>(items[1]->OutputPin())] { return pin->GetValue() == 0; };
+      } else {
+        auto* item = Item<TMZModbusReadRegister16BitUnsignedArray>(r->Items(), 2);
+        ASSERT_TRUE(item->OutputPins()->GetPin(0)->Connect(words.Get()));
+        secondUntouched = [pin = Ref<TRZCardinalSourcePin>(static_cast<TRZCardinalSourcePin*>(
+                               item->OutputPins()->GetPin(1)))] { return pin->GetValue() == 0; };
+      }
+    } else if (name == "digital items" || name == "digital array") {
+      auto* r = AddRequest<TMZModbusReadCoilsRequest>(access);
+      request = r;
+      if (name == "digital items") {
+        TMZModbusReadDigital* items[2];
+        for (auto*& item : items) {
+          item = Item<TMZModbusReadDigital>(r->Items());
+          item->SetOnValueReceived(TWYBooleanValueNotify(&count, &TCount::Bool));
+        }
+        ASSERT_TRUE(items[0]->OutputPin()->Connect(bits.Get()));
+        secondUntouched = [pin = Ref<TRZBoolSourcePin>(items[1]->OutputPin())] { return !pin->GetValue(); };
+      } else {
+        auto* item = Item<TMZModbusReadDigitalsArray>(r->Items(), 2);
+        ASSERT_TRUE(item->OutputPins()->GetPin(0)->Connect(bits.Get()));
+        secondUntouched = [pin = Ref<TRZBoolSourcePin>(
+                               static_cast<TRZBoolSourcePin*>(item->OutputPins()->GetPin(1)))] { return !pin->GetValue(); };
+      }
+    } else {
+      auto* r = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access);
+      request = r;
+      r->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TCount::Word));
+      ASSERT_TRUE(r->OutputPin()->Connect(words.Get()));
+      secondUntouched = [] { return true; };
+    }
+    rig.Peer.Answer(c.Answer);
+    (void)rig.Access.release(); // freed by the receiver
+    request->MakeRequest();     // answered on this thread
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(secondUntouched());
+    ProcessMainThreadExecuteQueueAll();
   }
 }
 
