@@ -8,6 +8,7 @@
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
+#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 #include "WYSimpleDataBuffer.h"
 
@@ -195,7 +196,13 @@ void TMZOPCBasicReadPoint::Received(const OleVariant& AValue, TDateTime ATime, W
     FQuality = AQuality;
     FTimeStamp = ATime;
   }
+  // A receiver of the pin may free the point (its group) or the component:
+  // their memory stays until this has left them (the point's goes first, its
+  // pins still reading the component), and no handler follows.
+  const TKeepAlive component(GetOwnerComponent());
+  const TKeepAlive point(this);
   UpdatePin(AValue);
+  if (component.Freed() || point.Freed()) return;
   DataChanged(AValue, ATime, AQuality);
 }
 

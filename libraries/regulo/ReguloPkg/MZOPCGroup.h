@@ -25,7 +25,9 @@
 // freed: the subscription is ended, later callbacks reach nothing, and each
 // of these waits for a callback already inside the point (on another
 // thread) to return, so none runs on a freed point. A callback's own thread
-// does not wait for itself (a handler may free its group); callers must not
+// does not wait for itself (a handler, or a receiver of the point's pin,
+// may free its group or the component: a receiver's free ends the value
+// there, before the point's handler); callers must not
 // hold the component's lock then, nor may a data handler wait for a thread
 // that is freeing the group. A group that is freed while active is
 // deactivated first, and so removed from the server.

@@ -1,6 +1,8 @@
 // The Remote OPC Server component with groups and typed points against the
 // fake OPC DA server: connecting and its texts, values both ways, the
-// fall-back subscription, re-created groups, shutdown and reported writes.
+// fall-back subscription, re-created groups, shutdown and reported writes;
+// a data handler or a receiver of a point's pin that frees its group or the
+// component.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
@@ -705,6 +708,43 @@ TEST_F(OPCComponent, ADataHandlerMayFreeItsGroupOrTheServer) {
     else handler.Free = [owner] { owner->Groups()->Delete(0); };
     Fake->ChangeValue("Plant.Real8", OleVariant(3.5), 0xC0, 133563186000000000ull);
     EXPECT_EQ(handler.Calls, 1);
+    EXPECT_EQ(Fake->GroupCount(), 0u) << "the group left the server";
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
+// The same from a receiver of the first point's pin: the free goes through
+// and no handler is called for the gone group.
+TEST_F(OPCComponent, AReceiverOfAPointsValueMayFreeItsGroupOrTheServer) {
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server ? "the server component" : "the group");
+    int32_t calls = 0;
+    struct TCount {
+      int32_t* Calls;
+      void OnData(TObject*, double, TDateTime, WORD) { ++*Calls; }
+    } count{&calls};
+    TMZOPCRemoteServer* owner = server ? TMZOPCRemoteServer::Create(nullptr) : Server.get();
+    auto* g = owner->Groups()->Add();
+    g->SetUpdateRate(100);
+    TMZOPCReadRealPoint* points[2];
+    for (auto*& p : points) {
+      p = AddPoint<TMZOPCReadRealPoint>(g, "Plant.Real8");
+      p->SetOnDataChange(TMZOPCRealDataEvent(&count, &TCount::OnData));
+    }
+    std::function<void()> freeOnce;
+    Ref<TRZRealSinkPin> sink(TRZRealSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const double&, bool AOnConnect) {
+      if (!AOnConnect && freeOnce) std::exchange(freeOnce, nullptr)();
+    }));
+    ASSERT_TRUE(points[0]->OutputPin()->Connect(sink.Get()));
+    owner->SetServerName(KFakeProgID);
+    owner->Connect();
+    ASSERT_TRUE(owner->Connected());
+    calls = 0; // primed values
+    if (server) freeOnce = [owner] { owner->Free(); };
+    else freeOnce = [owner] { owner->Groups()->Delete(0); };
+    Fake->ChangeValue("Plant.Real8", OleVariant(3.5), 0xC0, 133563186000000000ull);
+    EXPECT_FALSE(freeOnce) << "the receiver freed it";
+    EXPECT_EQ(calls, 0);
     EXPECT_EQ(Fake->GroupCount(), 0u) << "the group left the server";
     ProcessMainThreadExecuteQueueAll();
   }
