@@ -91,7 +91,11 @@ void TMZBasicComponent::Send(const String& AText) { Send(AText.data(), int64_t(A
 void TMZBasicComponent::Send(const TBytes& ABytes) { Send(ABytes.data(), int64_t(ABytes.size())); }
 
 void TMZBasicComponent::Received(const Ref<IWYBlockBuffer>& ABuffer) {
+  // A receiver of the bytes may free the component: its memory stays until
+  // this has left it, and no handler follows.
+  const TKeepAlive alive(this);
   FOutputPin->SubmitBuffer(ABuffer.As<IWYData>());
+  if (alive.Freed()) return;
   if (TMZOnReceiveData event = OnDataReceived()) event(this, ABuffer);
 }
 

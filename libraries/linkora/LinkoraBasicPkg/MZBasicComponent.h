@@ -22,7 +22,8 @@
 //   bytes. (Text is UTF-8 throughout, so the 8-bit and the wide string forms
 //   are one.)
 // - Received (subclasses, on their receiving thread): submits the buffer on
-//   OutputPin, then calls OnDataReceived, both on that thread.
+//   OutputPin, then calls OnDataReceived, both on that thread (not when a
+//   receiver of the buffer freed the component).
 // - Error and Warning, from any thread, hand the report to the main-thread
 //   queue and return at once. There OnError runs (it may set Handled); when
 //   not handled and not designing, an EWYException "%s - %u - %X"

@@ -685,6 +685,47 @@ TEST(ClientSocketComponent, AnEventHandlerMayFreeTheComponent) {
   }
 }
 
+// A receiver of the socket's bytes that frees the component (on the receive
+// thread): the free goes through, the receive thread ends, and
+// OnDataReceived is not called for the gone component.
+TEST(ClientSocketComponent, AReceiverOfTheBytesMayFreeTheComponent) {
+  ASSERT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0 && ThreadsNamed("Connect") == 0; }))
+      << "a socket of another test still reads";
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready);
+  struct THandler : TSelfFreeingHandler<TMZClientSocket> {
+    std::atomic<int32_t> Reported{0};
+    void Received(TObject*, const Ref<IWYBlockBuffer>&) { ++Reported; }
+  } handler;
+  Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+    if (RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) handler.FreeOnce();
+    return TRZNotifyResult(false);
+  }));
+  auto* socket = TMZClientSocket::Create(nullptr);
+  handler.Component = socket;
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(echo.Port);
+  TNotes notes; // a reset at the close, handled
+  socket->SetOnError(TWYErrorEvent(&notes, &TNotes::OnError));
+  socket->SetOnDataReceived(TMZOnReceiveData(&handler, &THandler::Received));
+  ASSERT_TRUE(socket->OutputPin()->Connect(sink.Get()));
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  handler.Arm();
+  socket->Send(String("x"));
+  ASSERT_TRUE(KVWaitUntil([&] { return handler.Freed.load(); },
+                          [] {
+                            ProcessMainThreadExecuteQueueAll();
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          }))
+      << "the free from the receiver ends";
+  EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("ListenThread") == 0; })) << "the receive thread ends";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(handler.Calls.load(), 1);
+  EXPECT_EQ(handler.Reported.load(), 0) << "nothing reaches the freed component's handler";
+}
+
 // With UseTLS, the bytes cross socat's TLS echo through the pins; the
 // server's certificate is checked against CAFile and its name against Host
 // at each connect: another CA, an address the certificate does not name or

@@ -239,6 +239,37 @@ TEST(ComPort, AnOnDisconnectedHandlerMayFreeThePort) {
   }
 }
 
+// A receiver of the port's bytes that frees the port (on the Receive
+// thread): the free goes through, the port's threads end, and OnDataReceived
+// is not called for the gone port.
+TEST(ComPort, AReceiverOfTheBytesMayFreeThePort) {
+  ProcessMainThreadExecuteQueueAll();
+  TPtyPair pty;
+  ASSERT_TRUE(pty.Ready());
+  struct THandler : TSelfFreeingHandler<TMZComPort> {
+    std::atomic<int32_t> Reported{0};
+    void Received(TObject*, const Ref<IWYBlockBuffer>&) { ++Reported; }
+  } handler;
+  Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
+    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+    if (RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) handler.FreeOnce();
+    return TRZNotifyResult(false);
+  }));
+  handler.Component = TMZComPort::Create(nullptr);
+  ASSERT_TRUE(handler.Component->OutputPin()->Connect(sink.Get()));
+  handler.Component->SetPort(pty.Near);
+  handler.Component->SetOnDataReceived(TMZOnReceiveData(&handler, &THandler::Received));
+  handler.Component->SetEnabled(true);
+  ASSERT_TRUE(handler.Component->IsOpen());
+  handler.Arm();
+  pty.PeerWrite("414243");
+  ASSERT_TRUE(KVWaitUntil([&] { return handler.Freed.load(); })) << "the free from the receiver ends";
+  EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Receive") + ThreadsNamed("Send") == 0; })) << "the port's threads end";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(handler.Calls.load(), 1);
+  EXPECT_EQ(handler.Reported.load(), 0) << "nothing reaches the freed port's handler";
+}
+
 // The kernel's pseudo-terminal keeps speed, stop bits and flow control but
 // always reports cs8 -parenb: data bits and parity are checked on the
 // termios the control block maps to, the rest as stty reads the live pty.
