@@ -697,11 +697,7 @@ TEST(ClientSocketComponent, AReceiverOfTheBytesMayFreeTheComponent) {
     std::atomic<int32_t> Reported{0};
     void Received(TObject*, const Ref<IWYBlockBuffer>&) { ++Reported; }
   } handler;
-  Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
-    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
-    if (RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) handler.FreeOnce();
-    return TRZNotifyResult(false);
-  }));
+  Ref<TWYRZBinarySinkPin> sink = handler.FreeingSink();
   auto* socket = TMZClientSocket::Create(nullptr);
   handler.Component = socket;
   socket->SetHost("127.0.0.1");

@@ -250,11 +250,7 @@ TEST(ComPort, AReceiverOfTheBytesMayFreeThePort) {
     std::atomic<int32_t> Reported{0};
     void Received(TObject*, const Ref<IWYBlockBuffer>&) { ++Reported; }
   } handler;
-  Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([&](WY_RZ_HANDLER_ARGS) {
-    (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
-    if (RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) handler.FreeOnce();
-    return TRZNotifyResult(false);
-  }));
+  Ref<TWYRZBinarySinkPin> sink = handler.FreeingSink();
   handler.Component = TMZComPort::Create(nullptr);
   ASSERT_TRUE(handler.Component->OutputPin()->Connect(sink.Get()));
   handler.Component->SetPort(pty.Near);

@@ -71,6 +71,14 @@ template <class T> struct TSelfFreeingHandler {
     Component->Free();
     Freed = true;
   }
+  // A byte sink whose buffers free the component (the first one).
+  Ref<TWYRZBinarySinkPin> FreeingSink() {
+    return TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
+      (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+      if (RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) FreeOnce();
+      return TRZNotifyResult(false);
+    }));
+  }
 };
 
 class TByteSink {

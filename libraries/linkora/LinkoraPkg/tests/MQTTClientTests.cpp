@@ -1164,16 +1164,36 @@ TEST(MQTTClientFuzzCorpus, EveryKeptInputReplays) {
   EXPECT_GE(count, 15u);
 }
 
+// A connected client with two read topics that both match a/b (a/+ and
+// a/#), each with AOnValue: the rig of the handlers that free the client.
+struct TTwoTopicsRig {
+  TTwoTopicsRig(const String& AClientID, bool ASynchronize, const TWYTextEvent& AOnValue)
+      : ClientID(AClientID), Rig(Broker.Port) {
+    Rig.Client->SetVersion(V3_1_1);
+    Rig.Client->SetClientID(AClientID);
+    for (const char* filter : {"a/+", "a/#"}) {
+      TMZMQTTReadTextTopic* topic = Rig.ReadTopic(filter, OnceOrLess);
+      topic->SetSynchronize(ASynchronize);
+      topic->SetOnValueReceived(AOnValue);
+      Topics.push_back(topic);
+    }
+  }
+  // Connects, and waits until the broker has both subscriptions.
+  bool Connect() {
+    Rig.Socket->SetEnabled(true);
+    return Rig.WaitConnected() && Broker.Logged(ClientID + " 0 a/#");
+  }
+  String ClientID;
+  TBroker Broker;
+  TClientRig Rig;
+  std::vector<TMZMQTTReadTextTopic*> Topics;
+};
+
 // A read topic's OnValueReceived (not synchronized: on the socket's receive
 // thread) that frees the client, with two topics matching the message: the
 // free goes through and the other topic gets nothing (its handler was called
 // with the client gone).
 TEST(MQTTClient, AValueHandlerMayFreeTheClient) {
-  TBroker broker;
-  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
-  TClientRig rig(broker.Port);
-  rig.Client->SetVersion(V3_1_1);
-  rig.Client->SetClientID("kv-freed");
   struct THandler {
     TMZMQTTClient* Client = nullptr;
     std::atomic<int32_t> Calls{0};
@@ -1184,19 +1204,14 @@ TEST(MQTTClient, AValueHandlerMayFreeTheClient) {
       Freed = true;
     }
   } handler;
-  handler.Client = rig.Client.get(); // before the receive thread reads it
-  for (const char* filter : {"a/+", "a/#"}) {
-    TMZMQTTReadTextTopic* topic = rig.ReadTopic(filter, OnceOrLess);
-    topic->SetSynchronize(false);
-    topic->SetOnValueReceived(TWYTextEvent(&handler, &THandler::Value));
-  }
-  rig.Socket->SetEnabled(true);
-  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
-  ASSERT_TRUE(broker.Logged("kv-freed 0 a/#"));
-  (void)rig.Client.release(); // freed by the handler
-  EXPECT_EQ(Pub(broker, "-t a/b -m hello"), "");
+  TTwoTopicsRig two("kv-freed", false, TWYTextEvent(&handler, &THandler::Value));
+  ASSERT_TRUE(two.Broker.Ready) << "mosquitto listens";
+  handler.Client = two.Rig.Client.get(); // before the receive thread reads it
+  ASSERT_TRUE(two.Connect()) << testing::PrintToString(two.Rig.Log.Snapshot());
+  (void)two.Rig.Client.release(); // freed by the handler
+  EXPECT_EQ(Pub(two.Broker, "-t a/b -m hello"), "");
   ASSERT_TRUE(Pump([&] { return handler.Freed.load(); })) << "the free from the handler ends";
-  rig.Socket->SetEnabled(false); // the receive thread has left the message
+  two.Rig.Socket->SetEnabled(false); // the receive thread has left the message
   EXPECT_EQ(handler.Calls.load(), 1);
 }
 
@@ -1205,11 +1220,6 @@ TEST(MQTTClient, AValueHandlerMayFreeTheClient) {
 // first; the free from the first handler drops what was queued for the gone
 // client, so no handler follows it.
 TEST(MQTTClient, ASynchronizedValueHandlerMayFreeTheClient) {
-  TBroker broker;
-  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
-  TClientRig rig(broker.Port);
-  rig.Client->SetVersion(V3_1_1);
-  rig.Client->SetClientID("kv-freed-sync");
   struct THandler {
     TMZMQTTClient* Client = nullptr;
     int32_t Calls = 0;
@@ -1217,28 +1227,23 @@ TEST(MQTTClient, ASynchronizedValueHandlerMayFreeTheClient) {
       if (++Calls == 1) Client->Free();
     }
   } handler;
-  handler.Client = rig.Client.get();
-  std::vector<TMZMQTTReadTextTopic*> topics;
-  for (const char* filter : {"a/+", "a/#"}) {
-    TMZMQTTReadTextTopic* topic = rig.ReadTopic(filter, OnceOrLess);
-    topic->SetSynchronize(true);
-    topic->SetOnValueReceived(TWYTextEvent(&handler, &THandler::Value));
-    topics.push_back(topic);
-  }
-  rig.Socket->SetEnabled(true);
-  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
-  ASSERT_TRUE(broker.Logged("kv-freed-sync 0 a/#"));
+  TTwoTopicsRig two("kv-freed-sync", true, TWYTextEvent(&handler, &THandler::Value));
+  ASSERT_TRUE(two.Broker.Ready) << "mosquitto listens";
+  handler.Client = two.Rig.Client.get();
+  ASSERT_TRUE(two.Connect()) << testing::PrintToString(two.Rig.Log.Snapshot());
   ProcessMainThreadExecuteQueueAll();
   ASSERT_EQ(MainThreadExecutePending(), 0u);
-  EXPECT_EQ(Pub(broker, "-t a/b -m one"), "");
-  EXPECT_EQ(Pub(broker, "-t a/c -m two"), "");
+  EXPECT_EQ(Pub(two.Broker, "-t a/b -m one"), "");
+  EXPECT_EQ(Pub(two.Broker, "-t a/c -m two"), "");
   // Both messages reach both topics' pins before the main thread runs a handler.
-  ASSERT_TRUE(KVWaitUntil([&] { return topics[0]->OutputPin()->GetValue() == "two" && topics[1]->OutputPin()->GetValue() == "two"; }));
+  ASSERT_TRUE(KVWaitUntil([&] {
+    return two.Topics[0]->OutputPin()->GetValue() == "two" && two.Topics[1]->OutputPin()->GetValue() == "two";
+  }));
   ASSERT_GE(MainThreadExecutePending(), 4u);
-  (void)rig.Client.release(); // freed by the handler
+  (void)two.Rig.Client.release(); // freed by the handler
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(handler.Calls, 1);
-  rig.Socket->SetEnabled(false);
+  two.Rig.Socket->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(handler.Calls, 1);
 }
@@ -1248,23 +1253,17 @@ TEST(MQTTClient, ASynchronizedValueHandlerMayFreeTheClient) {
 // OnValueReceived: the free goes through, and neither the freeing topic's
 // handler nor the other topic is reached for the gone client.
 TEST(MQTTClient, AReceiverOfATopicsValueMayFreeTheClient) {
-  TBroker broker;
-  ASSERT_TRUE(broker.Ready) << "mosquitto listens";
-  TClientRig rig(broker.Port);
-  rig.Client->SetVersion(V3_1_1);
-  rig.Client->SetClientID("kv-freed-pin");
   struct THandler {
     TMZMQTTClient* Client = nullptr;
     std::atomic<int32_t> Received{0}, Calls{0};
     std::atomic<bool> Freed{false};
     void Value(TObject*, const String&) { ++Calls; }
   } handler;
-  handler.Client = rig.Client.get();
+  TTwoTopicsRig two("kv-freed-pin", false, TWYTextEvent(&handler, &THandler::Value));
+  ASSERT_TRUE(two.Broker.Ready) << "mosquitto listens";
+  handler.Client = two.Rig.Client.get();
   std::vector<Ref<TRZStringSinkPin>> sinks;
-  for (const char* filter : {"a/+", "a/#"}) {
-    TMZMQTTReadTextTopic* topic = rig.ReadTopic(filter, OnceOrLess);
-    topic->SetSynchronize(false);
-    topic->SetOnValueReceived(TWYTextEvent(&handler, &THandler::Value));
+  for (TMZMQTTReadTextTopic* topic : two.Topics) {
     sinks.push_back(TRZStringSinkPin::Create(nullptr, nullptr, [&handler](TRZBasicPin*, const String&, bool AOnConnect) {
       if (AOnConnect || ++handler.Received > 1) return;
       handler.Client->Free();
@@ -1272,13 +1271,11 @@ TEST(MQTTClient, AReceiverOfATopicsValueMayFreeTheClient) {
     }));
     ASSERT_TRUE(topic->OutputPin()->Connect(sinks.back().Get()));
   }
-  rig.Socket->SetEnabled(true);
-  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
-  ASSERT_TRUE(broker.Logged("kv-freed-pin 0 a/#"));
-  (void)rig.Client.release(); // freed by the receiver
-  EXPECT_EQ(Pub(broker, "-t a/b -m hello"), "");
+  ASSERT_TRUE(two.Connect()) << testing::PrintToString(two.Rig.Log.Snapshot());
+  (void)two.Rig.Client.release(); // freed by the receiver
+  EXPECT_EQ(Pub(two.Broker, "-t a/b -m hello"), "");
   ASSERT_TRUE(Pump([&] { return handler.Freed.load(); })) << "the free from the receiver ends";
-  rig.Socket->SetEnabled(false); // the receive thread has left the message
+  two.Rig.Socket->SetEnabled(false); // the receive thread has left the message
   EXPECT_EQ(handler.Received.load(), 1);
   EXPECT_EQ(handler.Calls.load(), 0);
 }

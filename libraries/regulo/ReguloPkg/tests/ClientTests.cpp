@@ -1435,21 +1435,10 @@ TEST(ModbusEvents, AReceiverOfAnItemsValueMayFreeTheDeviceAccess) {
     const std::string name = c.Name;
     TScriptedRig rig;
     TMZModbusRemoteDeviceAccess* access = rig.Access.get();
-    int32_t calls = 0;
-    struct TCount {
-      int32_t* Calls;
-      void Bool(TObject*, bool) { ++*Calls; }
-      void Word(TObject*, uint16_t) { ++*Calls; }
-    } count{&calls};
-    bool freed = false;
-    const auto freeOnce = [access, &freed](bool AOnConnect) {
-      if (AOnConnect || std::exchange(freed, true)) return;
-      access->Free();
-    };
-    Ref<TRZCardinalSinkPin> words(TRZCardinalSinkPin::Create(
-        nullptr, nullptr, [&](TRZBasicPin*, const uint32_t&, bool AOnConnect) { freeOnce(AOnConnect); }));
-    Ref<TRZBoolSinkPin> bits(TRZBoolSinkPin::Create(
-        nullptr, nullptr, [&](TRZBasicPin*, const bool&, bool AOnConnect) { freeOnce(AOnConnect); }));
+    TFreeingReceiver count;
+    count.Component = access;
+    Ref<TRZCardinalSinkPin> words = count.WordSink();
+    Ref<TRZBoolSinkPin> bits = count.BitSink();
     TMZModbusBasicRequest* request = nullptr;
     std::function<bool()> secondUntouched;
     if (name == "register items" || name == "register array") {
@@ -1459,7 +1448,7 @@ TEST(ModbusEvents, AReceiverOfAnItemsValueMayFreeTheDeviceAccess) {
         TMZModbusReadRegister16BitUnsigned* items[2];
         for (auto*& item : items) {
           item = Item<TMZModbusReadRegister16BitUnsigned>(r->Items());
-          item->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TCount::Word));
+          item->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TFreeingReceiver::Word));
         }
         ASSERT_TRUE(items[0]->OutputPin()->Connect(words.Get()));
         secondUntouched = [pin = Ref<TRZCardinalSourcePin>(items[1]->OutputPin())] { return pin->GetValue() == 0; };
@@ -1476,7 +1465,7 @@ TEST(ModbusEvents, AReceiverOfAnItemsValueMayFreeTheDeviceAccess) {
         TMZModbusReadDigital* items[2];
         for (auto*& item : items) {
           item = Item<TMZModbusReadDigital>(r->Items());
-          item->SetOnValueReceived(TWYBooleanValueNotify(&count, &TCount::Bool));
+          item->SetOnValueReceived(TWYBooleanValueNotify(&count, &TFreeingReceiver::Bool));
         }
         ASSERT_TRUE(items[0]->OutputPin()->Connect(bits.Get()));
         secondUntouched = [pin = Ref<TRZBoolSourcePin>(items[1]->OutputPin())] { return !pin->GetValue(); };
@@ -1489,15 +1478,15 @@ TEST(ModbusEvents, AReceiverOfAnItemsValueMayFreeTheDeviceAccess) {
     } else {
       auto* r = AddRequest<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access);
       request = r;
-      r->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TCount::Word));
+      r->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TFreeingReceiver::Word));
       ASSERT_TRUE(r->OutputPin()->Connect(words.Get()));
       secondUntouched = [] { return true; };
     }
     rig.Peer.Answer(c.Answer);
     (void)rig.Access.release(); // freed by the receiver
     request->MakeRequest();     // answered on this thread
-    EXPECT_TRUE(freed);
-    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(count.Freed);
+    EXPECT_EQ(count.Calls, 0);
     EXPECT_TRUE(secondUntouched());
     ProcessMainThreadExecuteQueueAll();
   }

@@ -293,42 +293,28 @@ TEST(ModbusDevice, AReceiverOfAWrittenItemMayFreeTheDevice) {
   for (const bool registers : {false, true}) {
     SCOPED_TRACE(registers ? "holding registers" : "coils");
     TDeviceRig rig;
-    TMZModbusDevice* device = rig.Device.get();
-    int32_t calls = 0;
-    struct TCount {
-      int32_t* Calls;
-      void Bool(TObject*, bool) { ++*Calls; }
-      void Word(TObject*, uint16_t) { ++*Calls; }
-    } count{&calls};
-    bool freed = false;
-    const auto freeOnce = [device, &freed](bool AOnConnect) {
-      if (AOnConnect || std::exchange(freed, true)) return;
-      device->Free();
-    };
-    Ref<TRZBasicPin> sink;
+    TFreeingReceiver receiver;
+    receiver.Component = rig.Device.get();
+    Ref<TRZCardinalSinkPin> words = receiver.WordSink();
+    Ref<TRZBoolSinkPin> bits = receiver.BitSink();
     if (registers) {
       auto* table = rig.Table<TMZModbusDeviceTableHoldingRegisters>(0);
       for (int32_t i = 0; i < 2; ++i)
         AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(table->Registers())
-            ->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TCount::Word));
+            ->SetOnValueReceived(TWYUInt16ValueNotify(&receiver, &TFreeingReceiver::Word));
       auto* first = static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(table->Registers()->GetItem(0));
-      Ref<TRZCardinalSinkPin> pin(TRZCardinalSinkPin::Create(
-          nullptr, nullptr, [&](TRZBasicPin*, const uint32_t&, bool AOnConnect) { freeOnce(AOnConnect); }));
-      ASSERT_TRUE(first->StatePin()->Connect(pin.Get()));
-      sink = Ref<TRZBasicPin>(pin.Get());
+      ASSERT_TRUE(first->StatePin()->Connect(words.Get()));
     } else {
       auto* table = rig.Table<TMZModbusDeviceTableCoils>(0);
       for (int32_t i = 0; i < 2; ++i)
-        AddItem<TMZModbusDeviceCoil>(table->Coils())->SetOnValueReceived(TWYBooleanValueNotify(&count, &TCount::Bool));
-      Ref<TRZBoolSinkPin> pin(TRZBoolSinkPin::Create(
-          nullptr, nullptr, [&](TRZBasicPin*, const bool&, bool AOnConnect) { freeOnce(AOnConnect); }));
-      ASSERT_TRUE(table->Coils()->GetItem(0)->StatePin()->Connect(pin.Get()));
-      sink = Ref<TRZBasicPin>(pin.Get());
+        AddItem<TMZModbusDeviceCoil>(table->Coils())
+            ->SetOnValueReceived(TWYBooleanValueNotify(&receiver, &TFreeingReceiver::Bool));
+      ASSERT_TRUE(table->Coils()->GetItem(0)->StatePin()->Connect(bits.Get()));
     }
     (void)rig.Device.release(); // freed by the receiver
     EXPECT_EQ(rig.Ask(registers ? "01 10 00 00 00 02 04 00 07 00 08" : "01 0F 00 00 00 02 01 03"), "");
-    EXPECT_TRUE(freed);
-    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(receiver.Freed);
+    EXPECT_EQ(receiver.Calls, 0);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
 
 #include "MZModbus.h"
 #include "ReguloTestSupport.h"
@@ -74,6 +75,28 @@ public:
 private:
   std::mutex FMutex;
   std::vector<Ref<IWYDataBuffer>> FBuffers;
+};
+
+// The receiver of a value pin that frees a component (once; not on the
+// connect), and a counter of the items' OnValueReceived calls.
+struct TFreeingReceiver {
+  TObject* Component = nullptr;
+  int32_t Calls = 0;
+  bool Freed = false;
+  void Bool(TObject*, bool) { ++Calls; }
+  void Word(TObject*, uint16_t) { ++Calls; }
+  void Receive(bool AOnConnect) {
+    if (AOnConnect || std::exchange(Freed, true)) return;
+    Component->Free();
+  }
+  Ref<TRZCardinalSinkPin> WordSink() {
+    return TRZCardinalSinkPin::Create(nullptr, nullptr,
+                                      [this](TRZBasicPin*, const uint32_t&, bool AOnConnect) { Receive(AOnConnect); });
+  }
+  Ref<TRZBoolSinkPin> BitSink() {
+    return TRZBoolSinkPin::Create(nullptr, nullptr,
+                                  [this](TRZBasicPin*, const bool&, bool AOnConnect) { Receive(AOnConnect); });
+  }
 };
 
 // Bytes into a protocol's InputPin.
