@@ -2,10 +2,10 @@
 // bytes through the pins both ways, its start and stop operations, the
 // bindings in collection order, the server's close (an end-stop downstream;
 // a free of the component while that close is handled), a handler of each
-// event that frees its component, writes into a link it ended, a refused
-// connect, a port beyond the range, a host name whose lookup stalls (a
-// name server of the test's own) or fails; over TLS, the server's certificate
-// checked.
+// event, and a receiver of its bytes, that frees its component, writes into
+// a link it ended, a refused connect, a port beyond the range, a host name
+// whose lookup stalls (a name server of the test's own) or fails; over TLS,
+// the server's certificate checked.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 // The COM port against a real peer: a socat pseudo-terminal pair started by
 // the fixture, pyserial at the far end; the line settings as stty reads
-// them; handlers that disable or free the port; the port-name rules; a
-// missing port; the listing over a fake tree.
+// them; handlers, and receivers of its bytes, that disable or free the
+// port; the port-name rules; a missing port; the listing over a fake tree.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -4,7 +4,8 @@
 // clients connected, a Port change, a port beyond the range, 16 MiB to a reader that waits, a send
 // failing under the component's lock while a delivery waits for it, a
 // peer's reset, the exposure settings (connection limit, allowed peers) with their reports, and
-// handlers that disable or free the server.
+// handlers, and receivers of what it sends down, that disable or free the
+// server.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -801,6 +802,64 @@ TEST(ServerSocketComponent, AHandlerMayFreeTheServer) {
     EXPECT_EQ(out.get(), event == "OnDisconnected" ? "closed\n" : "b''\n");
     EXPECT_EQ(handler->Calls.load(), 1) << "nothing reaches the freed server's handler";
     ProcessMainThreadExecuteQueueAll();
+    delete rig;
+    delete handler;
+  }
+}
+
+// A receiver of what the server sends down (a connection's connect, its
+// bytes, its disconnect) that frees the server, on the thread that sends it:
+// the free goes through, and no handler is called for the gone server.
+TEST(ServerSocketComponent, AReceiverOfTheServersOutputMayFreeTheServer) {
+  const char* peer =
+      "import socket, sys\n"
+      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+      "s.sendall(b\"a\")\n"
+      "if sys.argv[3] == \"close\":\n"
+      "    s.close()\n"
+      "    print(\"closed\")\n"
+      "else:\n"
+      "    try:\n"
+      "        print(repr(s.recv(10)))\n"
+      "    except OSError:\n"
+      "        print(repr(b\"\"))\n";
+  struct THandler : TSelfFreeingHandler<TMZServerSocket> {
+    std::atomic<int32_t> Reported{0};
+    void Connected(TObject*, TMZServerSessionSocket*) {}
+    void Received(TObject*, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>&) {}
+    void Disconnected(TObject*, TMZServerSessionSocket*) { ++Reported; }
+  };
+  for (const String operation : {"connect", "transaction", "disconnect"}) {
+    SCOPED_TRACE(operation);
+    auto* rig = new TServerRig; // left behind, with its threads, when the free hangs
+    auto* handler = new THandler;
+    TMZServerSocket* server = rig->Server.release();
+    handler->Component = server;
+    server->SetOnDisconnected(TMZOnServerSocketSession(handler, &THandler::Disconnected));
+    Ref<TWYRZBinarySinkPin> sink = TWYRZBinarySinkPin::Create(nullptr, nullptr, TRZNotifyEvent([&, handler](WY_RZ_HANDLER_ARGS) {
+      (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
+      auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation);
+      if (!carrier) return TRZNotifyResult(false);
+      if ((operation == "connect" && carrier->Value.Query<IMZSocketConnectOperation>()) ||
+          (operation == "transaction" && carrier->Value.Query<IMZSocketTransacionOperation>()) ||
+          (operation == "disconnect" && carrier->Value.Query<IMZSocketDisconnectOperation>()))
+        handler->FreeOnce();
+      return TRZNotifyResult(false);
+    }));
+    ASSERT_TRUE(server->OutputPin()->Connect(sink.Get()));
+    server->SetEnabled(true);
+    handler->Arm();
+    const String args = "127.0.0.1 " + std::to_string(rig->Port) + (operation == "disconnect" ? " close" : " wait");
+    std::future<String> out = std::async(std::launch::async, [peer, args] { return RunPython(peer, args); });
+    if (!rig->WaitUntil([&] { return handler->Freed.load(); })) {
+      ADD_FAILURE() << "the free from the receiver hangs";
+      new std::future<String>(std::move(out)); // its end would wait for the peer
+      continue;
+    }
+    EXPECT_EQ(out.get(), operation == "disconnect" ? "closed\n" : "b''\n");
+    EXPECT_EQ(handler->Calls.load(), 1);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(handler->Reported.load(), operation == "disconnect" ? 1 : 0);
     delete rig;
     delete handler;
   }
