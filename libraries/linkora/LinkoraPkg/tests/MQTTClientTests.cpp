@@ -1235,11 +1235,11 @@ TEST(MQTTClient, ASynchronizedValueHandlerMayFreeTheClient) {
   ASSERT_EQ(MainThreadExecutePending(), 0u);
   EXPECT_EQ(Pub(two.Broker, "-t a/b -m one"), "");
   EXPECT_EQ(Pub(two.Broker, "-t a/c -m two"), "");
-  // Both messages reach both topics' pins before the main thread runs a handler.
-  ASSERT_TRUE(KVWaitUntil([&] {
-    return two.Topics[0]->OutputPin()->GetValue() == "two" && two.Topics[1]->OutputPin()->GetValue() == "two";
-  }));
-  ASSERT_GE(MainThreadExecutePending(), 4u);
+  // Both messages reach both topics (their handlers queued) before the main
+  // thread runs a handler.
+  ASSERT_TRUE(KVWaitUntil([] { return MainThreadExecutePending() >= 4u; }));
+  EXPECT_EQ(two.Topics[0]->OutputPin()->GetValue(), "two");
+  EXPECT_EQ(two.Topics[1]->OutputPin()->GetValue(), "two");
   (void)two.Rig.Client.release(); // freed by the handler
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(handler.Calls, 1);
