@@ -452,10 +452,13 @@ bool TMZMQTTBasicReadTextTopic::NeedsSubscription(TMZMQTTDelivery& ADelivery) {
 }
 
 void TMZMQTTBasicReadTextTopic::SendPayload(const String& APayload) {
-  // A receiver of the pin may free the client: then no handler follows.
-  const TKeepAlive alive(Client());
+  // A receiver of the pin may free the client or delete this topic: their
+  // memory stays until this has left them (the topic's goes first, its pin
+  // still reading the client), and no handler follows.
+  const TKeepAlive keptClient(Client());
+  const TKeepAlive keptTopic(this);
   SetPinValue(APayload);
-  if (alive.Freed()) return;
+  if (keptClient.Freed() || keptTopic.Freed()) return;
   const TWYTextEvent event = OnValueReceived();
   if (!event) return;
   if (Synchronize()) {

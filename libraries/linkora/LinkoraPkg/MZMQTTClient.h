@@ -88,7 +88,8 @@
 //   for a topic removed before it runs is dropped). A topic's handler that
 //   frees the client ends the deliveries: no other topic gets the message;
 //   so does a receiver of a topic's pin, and that topic's handler is not
-//   called.
+//   called. A receiver that deletes its topic leaves that topic's handler
+//   uncalled; the other topics still get the message.
 //   Acknowledgements end their request (and its resends); a PUBREL that no
 //   request awaits is answered with PUBCOMP. A filter the SUBACK refuses
 //   (return code 0x80: the broker will send nothing for it) reports

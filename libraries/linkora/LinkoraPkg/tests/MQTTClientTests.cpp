@@ -1280,5 +1280,37 @@ TEST(MQTTClient, AReceiverOfATopicsValueMayFreeTheClient) {
   EXPECT_EQ(handler.Calls.load(), 0);
 }
 
+// A receiver of a read topic's pin that deletes that topic (on the receive
+// thread): the deleted topic's handler is not called, and the other topic
+// matching the message still gets it.
+TEST(MQTTClient, AReceiverOfATopicsValueMayDeleteTheTopic) {
+  struct THandler {
+    std::atomic<int32_t> Calls{0};
+    std::vector<TObject*> Senders;
+    void Value(TObject* ASender, const String&) {
+      Senders.push_back(ASender);
+      ++Calls;
+    }
+  } handler;
+  TTwoTopicsRig two("kv-deleted-pin", false, TWYTextEvent(&handler, &THandler::Value));
+  ASSERT_TRUE(two.Broker.Ready) << "mosquitto listens";
+  TMZMQTTClient* client = two.Rig.Client.get();
+  TObject* kept = two.Topics[1];
+  std::atomic<bool> gone{false};
+  Ref<TRZStringSinkPin> sink(TRZStringSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const String&, bool AOnConnect) {
+    if (AOnConnect || gone.exchange(true)) return;
+    client->Topics()->Delete(client->Topics()->IndexOf(two.Topics[0]));
+  }));
+  ASSERT_TRUE(two.Topics[0]->OutputPin()->Connect(sink.Get()));
+  ASSERT_TRUE(two.Connect()) << testing::PrintToString(two.Rig.Log.Snapshot());
+  EXPECT_EQ(Pub(two.Broker, "-t a/b -m hello"), "");
+  ASSERT_TRUE(Pump([&] { return handler.Calls.load() == 1; })) << "the kept topic gets the message";
+  two.Rig.Socket->SetEnabled(false); // the receive thread has left the message
+  EXPECT_TRUE(gone.load());
+  EXPECT_EQ(handler.Calls.load(), 1);
+  EXPECT_EQ(handler.Senders, std::vector<TObject*>{kept});
+  EXPECT_EQ(client->Topics()->GetCount(), 1);
+}
+
 } // namespace
 } // namespace Korvane::LinkoraTest
