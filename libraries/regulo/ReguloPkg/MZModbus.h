@@ -296,11 +296,14 @@ protected:
   // Renames the pins and the list; an emptied name is replaced by a free default one first.
   void NameChanged() override;
   // Runs ASend (a value out of the item's pins); false when a receiver freed
-  // the component meanwhile: the item then calls no handler and sends no more.
+  // the component or deleted the item meanwhile (their memory stays until
+  // this has left them, the item's first): the item then calls no handler
+  // and sends no more.
   template <class F> bool SendKept(F&& ASend) {
-    const TKeepAlive alive(GetOwnerComponent());
+    const TKeepAlive component(GetOwnerComponent());
+    const TKeepAlive item(this);
     ASend();
-    return !alive.Freed();
+    return !component.Freed() && !item.Freed();
   }
 
 private:

@@ -38,7 +38,8 @@
 // that comes back on the sending thread) ends that round: no request after
 // it is built or sent. A receiver of an item's or a request's pin that frees
 // the access ends the answer as well: that item's or request's handler is
-// not called, and no pin after it is set.
+// not called, and no pin after it is set; one that deletes that item leaves
+// the item's handler uncalled.
 //
 // Register order of 32- and 64-bit values: MostSignificantWordFirst false
 // puts the least significant 16 bits in the first register.

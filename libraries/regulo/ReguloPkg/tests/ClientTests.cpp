@@ -1492,5 +1492,31 @@ TEST(ModbusEvents, AReceiverOfAnItemsValueMayFreeTheDeviceAccess) {
   }
 }
 
+// A receiver of a read item's pin that deletes that item, on the answer:
+// the deleted item's handler is not called.
+TEST(ModbusEvents, AReceiverOfAnItemsValueMayDeleteTheItem) {
+  MZModbus::RegisterPkg();
+  TScriptedRig rig;
+  TFreeingReceiver count;
+  auto* request = AddRequest<TMZModbusReadHoldingRegistersRequest>(rig.Access.get());
+  TMZModbusReadRegister16BitUnsigned* items[2];
+  for (auto*& item : items) {
+    item = Item<TMZModbusReadRegister16BitUnsigned>(request->Items());
+    item->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TFreeingReceiver::Word));
+  }
+  bool deleted = false;
+  Ref<TRZCardinalSinkPin> sink(TRZCardinalSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const uint32_t&, bool AOnConnect) {
+    if (AOnConnect || std::exchange(deleted, true)) return;
+    request->Items()->Delete(0);
+  }));
+  ASSERT_TRUE(items[0]->OutputPin()->Connect(sink.Get()));
+  rig.Peer.Answer("01 03 04 00 07 00 08");
+  request->MakeRequest(); // answered on this thread
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(count.Calls, 0);
+  EXPECT_EQ(request->Items()->GetCount(), 1);
+  ProcessMainThreadExecuteQueueAll();
+}
+
 } // namespace
 } // namespace Korvane::ReguloTest
