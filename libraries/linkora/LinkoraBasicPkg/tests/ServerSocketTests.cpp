@@ -757,6 +757,21 @@ TEST(ServerSocketComponent, AnOnConnectedHandlerMayDisableTheServer) {
   handler.Held = nullptr;
 }
 
+// A client that sends "a", then closes ("close") or prints what it reads
+// until the server closes (anything else).
+const char* const SendingPeer =
+    "import socket, sys\n"
+    "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
+    "s.sendall(b\"a\")\n"
+    "if sys.argv[3] == \"close\":\n"
+    "    s.close()\n"
+    "    print(\"closed\")\n"
+    "else:\n"
+    "    try:\n"
+    "        print(repr(s.recv(10)))\n"
+    "    except OSError:\n"
+    "        print(repr(b\"\"))\n";
+
 // A handler that frees its server, each on the thread it runs on: OnConnected
 // (the server's listen thread), OnDataReceived (the connection's receive
 // thread) and OnDisconnected (the processing thread, after the peer's
@@ -764,18 +779,7 @@ TEST(ServerSocketComponent, AnOnConnectedHandlerMayDisableTheServer) {
 // returns without touching it. (The free waited for the handler's own hold
 // on the server, for good, or the thread read the freed server after it.)
 TEST(ServerSocketComponent, AHandlerMayFreeTheServer) {
-  const char* peer =
-      "import socket, sys\n"
-      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
-      "s.sendall(b\"a\")\n"
-      "if sys.argv[3] == \"close\":\n"
-      "    s.close()\n"
-      "    print(\"closed\")\n"
-      "else:\n"
-      "    try:\n"
-      "        print(repr(s.recv(10)))\n"
-      "    except OSError:\n"
-      "        print(repr(b\"\"))\n";
+  const char* peer = SendingPeer;
   struct THandler : TSelfFreeingHandler<TMZServerSocket> {
     void Connected(TObject*, TMZServerSessionSocket*) { FreeOnce(); }
     void Received(TObject*, TMZServerSessionSocket*, const Ref<IWYBlockBuffer>&) { FreeOnce(); }
@@ -811,18 +815,7 @@ TEST(ServerSocketComponent, AHandlerMayFreeTheServer) {
 // bytes, its disconnect) that frees the server, on the thread that sends it:
 // the free goes through, and no handler is called for the gone server.
 TEST(ServerSocketComponent, AReceiverOfTheServersOutputMayFreeTheServer) {
-  const char* peer =
-      "import socket, sys\n"
-      "s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=10)\n"
-      "s.sendall(b\"a\")\n"
-      "if sys.argv[3] == \"close\":\n"
-      "    s.close()\n"
-      "    print(\"closed\")\n"
-      "else:\n"
-      "    try:\n"
-      "        print(repr(s.recv(10)))\n"
-      "    except OSError:\n"
-      "        print(repr(b\"\"))\n";
+  const char* peer = SendingPeer;
   struct THandler : TSelfFreeingHandler<TMZServerSocket> {
     std::atomic<int32_t> Reported{0};
     void Connected(TObject*, TMZServerSessionSocket*) {}
