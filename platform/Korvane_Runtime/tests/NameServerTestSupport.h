@@ -47,8 +47,10 @@ inline void RunTestWithNameServer() {
     GTEST_SKIP() << "no user and network namespaces here (unshare -rmn): the name server cannot be run";
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const String program = std::filesystem::read_symlink("/proc/self/exe").string();
-  // That run writes no XML report over this one's.
-  const String command = "env -u GTEST_OUTPUT " + String(kNameServerRunVariable) + "=1 unshare -rmn '" + program +
+  // That run writes no XML report over this one's, and runs its one test
+  // whatever shard of the program this run is.
+  const String command = "env -u GTEST_OUTPUT -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE " +
+                         String(kNameServerRunVariable) + "=1 unshare -rmn '" + program +
                          "' --gtest_filter=" + test->test_suite_name() + "." + test->name() +
                          " --gtest_repeat=1; echo \"exit $?\"";
   const String output = RunCommand(command);
