@@ -58,6 +58,9 @@ PangoFontDescription* Describe(const String& AFamily, int32_t AStyle, float AEmP
   return d;
 }
 
+// How far Cairo's coordinates reach from the device origin (24.8 fixed point).
+constexpr double CairoReach = 8388608.0;
+
 // A layout for one text on a context (resolution 96 dpi).
 PangoLayout* LayoutOn(PangoContext* AContext, const String& AText, const String& AFamily, int32_t AStyle,
                       float AEmPixels) {
@@ -512,6 +515,25 @@ void TCXGraphicsPath::OutlineString(const String& AText, const String& AFamily, 
   // stays the scratch's, so the glyphs and their places are as measured.
   cairo_surface_t* unbounded = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* cr = cairo_create(unbounded);
+  {
+    // A text reaching past Cairo's range is outlined with the device origin
+    // at the middle of what is outlined (the text's box, within an em of the
+    // part shown), so its points are not wrapped round by Cairo's fixed
+    // point; they come back in doubles. Text within the range is outlined
+    // about the origin as ever.
+    double bx0 = x + double(logical.x) / PANGO_SCALE - AEmSize, bx1 = bx0 + w + 2.0 * AEmSize;
+    double by0 = y + double(logical.y) / PANGO_SCALE - AEmSize, by1 = by0 + h + 2.0 * AEmSize;
+    if (!(std::fabs(bx0) <= CairoReach && std::fabs(bx1) <= CairoReach && std::fabs(by0) <= CairoReach &&
+          std::fabs(by1) <= CairoReach)) {
+      if (AShown) {
+        bx0 = std::max(bx0, double(AShown->X) - AEmSize);
+        bx1 = std::min(bx1, double(AShown->X) + AShown->Width + AEmSize);
+        by0 = std::max(by0, double(AShown->Y) - AEmSize);
+        by1 = std::min(by1, double(AShown->Y) + AShown->Height + AEmSize);
+      }
+      if (std::isfinite(bx0 + bx1 + by0 + by1)) cairo_translate(cr, -(bx0 + bx1) / 2, -(by0 + by1) / 2);
+    }
+  }
   if (!AShown) {
     cairo_move_to(cr, x, y);
     pango_cairo_layout_path(cr, l);
@@ -655,7 +677,7 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
       // it wrapped back onto the surface, or at the origin.
       double dx = at.X, dy = double(at.Y) + double(i) * b.LineHeight;
       cairo_matrix_transform_point(&world, &dx, &dy);
-      if (!(std::fabs(dx) <= 8388608.0 && std::fabs(dy) <= 8388608.0)) continue;
+      if (!(std::fabs(dx) <= CairoReach && std::fabs(dy) <= CairoReach)) continue;
       PangoLayout* l = DrawingLayout(FCr, b.Lines[i].Text, AFont);
       cairo_move_to(FCr, at.X, at.Y + float(i) * b.LineHeight);
       pango_cairo_show_layout(FCr, l);

@@ -251,6 +251,77 @@ TEST(CanvexaText, AddStringShownOutlinesTheGlyphsThatShowWhereTheyAre) {
   EXPECT_EQ(part.GetPointCount(), whole.GetPointCount());
 }
 
+// A text outlined where Cairo's coordinates do not reach (2^23 pixels from
+// the origin: a caption on a control zoomed millions of pixels across) has
+// the outline of the same text placed within the range, moved there: the
+// same points within what a float holds at that place, and filled under a
+// matrix that brings it back, the same glyphs show as of that outline moved
+// (the outline was wrapped round by Cairo's fixed point, 2^24 pixels away).
+TEST(CanvexaText, TextOutlinedBeyondCairosRangeIsTheSameOutlineMovedThere) {
+  constexpr float Far = 12582912; // 1.5 * 2^23, a float's step is 1 there
+  TCXStringFormat centred;
+  centred.SetAlignment(StringAlignmentCenter);
+  centred.SetLineAlignment(StringAlignmentCenter);
+  struct Case {
+    const char* Name;
+    TPointF Move; // from the text within the range to the one beyond it
+    std::function<void(TCXGraphicsPath&, TPointF)> Add;
+  } cases[] = {
+      {"from a point to the right", {Far, 0},
+       [](TCXGraphicsPath& P, TPointF M) { P.AddString("Hig", "Arial", 0, 40, TPointF{M.X + 10, M.Y + 5}); }},
+      {"from a point above", {0, -Far},
+       [](TCXGraphicsPath& P, TPointF M) { P.AddString("Hig", "Arial", 0, 40, TPointF{M.X + 10, M.Y + 5}); }},
+      {"underlined, to the left", {-Far, 0},
+       [](TCXGraphicsPath& P, TPointF M) {
+         P.AddString("Hig", "Arial", FontStyleUnderline, 40, TPointF{M.X + 10, M.Y + 5});
+       }},
+      {"centred in a box", {Far, Far},
+       [&](TCXGraphicsPath& P, TPointF M) {
+         P.AddString("Hig", "Arial", FontStyleBold, 40, TCXRectF{M.X - 5e4f, M.Y - 5e4f, 1e5f, 1e5f}, &centred);
+       }},
+      {"shown through a clip", {Far, 0},
+       [&](TCXGraphicsPath& P, TPointF M) {
+         String text;
+         for (int i = 0; i < 100; ++i) text += "ab ";
+         P.AddStringShown(text, "Arial", 0, 40, TCXRectF{M.X - 5e4f, M.Y - 5e4f, 1e5f, 1e5f}, &centred,
+                          TCXRectF{M.X - 150, M.Y - 30, 300, 60});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCXGraphicsPath near, far;
+    c.Add(near, TPointF{0, 0});
+    c.Add(far, c.Move);
+    ASSERT_GT(near.GetPointCount(), 20);
+    ASSERT_EQ(far.GetPointCount(), near.GetPointCount());
+    EXPECT_EQ(far.Types(), near.Types());
+    // The text within the range moved there, to the float steps of that place.
+    const Ref<TCXGraphicsPath> moved = near.Clone();
+    moved->Transform(TCXMatrix(1, 0, 0, 1, c.Move.X, c.Move.Y));
+    float worst = 0;
+    for (size_t i = 0; i < near.Points().size(); ++i) {
+      const TPointF a = moved->Points()[i], b = far.Points()[i];
+      worst = std::max({worst, std::fabs(b.X - a.X), std::fabs(b.Y - a.Y)});
+    }
+    EXPECT_LE(worst, 1.0f);
+    const auto fill = [&](const TCXGraphicsPath& APath, TPointF AMove) {
+      return Render(300, 120, White, [&](TCXGraphics& G) {
+        G.TranslateTransform(150 - AMove.X, 60 - AMove.Y);
+        G.FillPath(*New<TCXSolidBrush>(0xFF000000), APath);
+      });
+    };
+    const CXBitmap a = fill(*moved, c.Move), b = fill(far, c.Move);
+    int32_t differ = 0, dark = 0;
+    for (int32_t y = 0; y < 120; ++y)
+      for (int32_t x = 0; x < 300; ++x) {
+        differ += a->GetPixel(x, y) != b->GetPixel(x, y);
+        dark += a->GetPixel(x, y) != White;
+      }
+    EXPECT_GT(dark, 400) << "glyphs show";
+    EXPECT_LE(differ, 4) << "the same glyphs (an edge pixel a float's step decides)";
+  }
+}
+
 TEST(CanvexaText, TextMatchesItsGolden) {
   // Loose tolerance: glyph rasterisation varies between font versions.
   CXBitmap b = Render(210, 50, White, [](TCXGraphics& G) {
