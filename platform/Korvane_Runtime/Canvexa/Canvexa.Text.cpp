@@ -669,6 +669,14 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   cairo_set_source(FCr, p);
   // The block is aligned as a whole vertically, each line on its own horizontally.
   const float blockHeight = float(b.Lines.size()) * b.LineHeight;
+  // Pango sizes the face for a matrix by the em (as drawn) times the
+  // matrix's area scale: past what FreeType sizes, the font failed and left
+  // the surface in Cairo's error state (nothing drawn after it). Such text, a
+  // label on a control zoomed a hundred times, is filled as its outline, as
+  // Cairo fills glyphs that large itself; glyphs beyond an em of the clip are
+  // left out. Other text is drawn by Pango as before.
+  const double area = std::fabs(world.xx * world.yy - world.xy * world.yx);
+  const bool outlined = std::min(double(AFont.GetEmPixels()), MaxEmPixels) * area > MaxEmPixels;
   ThroughClip([&] {
     for (size_t i = 0; i < b.Lines.size(); ++i) {
       const TPointF at = TextOrigin(AFont, {b.Lines[i].Width, blockHeight}, R, AHasBox, AFormat);
@@ -678,6 +686,23 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
       double dx = at.X, dy = double(at.Y) + double(i) * b.LineHeight;
       cairo_matrix_transform_point(&world, &dx, &dy);
       if (!(std::fabs(dx) <= CairoReach && std::fabs(dy) <= CairoReach)) continue;
+      if (outlined) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
+        const float pad = AFont.GetEmPixels() / 6.0f;
+        TCXGraphicsPath path(FillModeWinding);
+        path.AddStringShown(b.Lines[i].Text, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels(),
+                            TCXRectF{at.X - pad, at.Y + float(i) * b.LineHeight, 0, 0}, nullptr,
+                            TCXRectF{float(x1), float(y1), float(x2 - x1), float(y2 - y1)});
+        cairo_save(FCr);
+        cairo_new_path(FCr);
+        path.Emit(FCr, 0, TCXGraphicsPath::ReplayArea);
+        cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);
+        cairo_set_antialias(FCr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+        cairo_fill(FCr);
+        cairo_restore(FCr);
+        continue;
+      }
       PangoLayout* l = DrawingLayout(FCr, b.Lines[i].Text, AFont);
       cairo_move_to(FCr, at.X, at.Y + float(i) * b.LineHeight);
       pango_cairo_show_layout(FCr, l);

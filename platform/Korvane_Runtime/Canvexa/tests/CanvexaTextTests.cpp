@@ -112,6 +112,57 @@ TEST(CanvexaText, TextPlacedWhereCairoCannotReachIsNotDrawn) {
   }
 }
 
+// Text drawn under a zoom that takes its face past what FreeType sizes (a
+// 16 px label on a control zoomed a hundred times; Pango sizes the face by the
+// em times the matrix's area scale) draws the glyphs that show, as the same
+// text's outline filled there, and leaves the surface drawing: the font
+// failed, and the surface's later drawing was lost in Cairo's error state.
+TEST(CanvexaText, TextZoomedPastWhatFreeTypeSizesDrawsItsGlyphsAndLeavesTheSurfaceDrawing) {
+  TCodePointMeasurer measurer;
+  auto blue = New<TCXSolidBrush>(Blue);
+  const struct {
+    float Scale, Rotation;
+    TPointF At; // where the view's corner sits, as shares of the outline's box
+    int32_t Style;
+  } cases[] = {{100, 0, {0, 0.5f}, FontStyleRegular},    // the left edge of the H
+               {2048, 0, {0.02f, 0.5f}, FontStyleBold},  // within its stem
+               {300, 30, {0, 0.5f}, FontStyleRegular},   // its edge, turned
+               {100, 0, {0.5f, 0.98f}, FontStyleUnderline}}; // the underline's lower edge
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.Scale << " rotation " << c.Rotation);
+    TCXGraphicsPath outline(FillModeWinding);
+    outline.AddString("Hi", "Arial", c.Style, 16, TPointF{2, 3});
+    const TCXRectF box = outline.GetBounds();
+    const TPointF at{box.X + c.At.X * box.Width - 0.2f, box.Y + c.At.Y * box.Height - 0.2f};
+    const auto draw = [&](bool AAsOutline) {
+      return Render(80, 60, White, [&](TCXGraphics& G) {
+        G.SetSmoothingMode(SmoothingModeAntiAlias);
+        G.SetPixelOffsetMode(PixelOffsetModeHalf); // fills on the world grid, where text sits
+        G.ScaleTransform(c.Scale, c.Scale);
+        G.RotateTransform(c.Rotation);
+        G.TranslateTransform(-at.X, -at.Y);
+        if (AAsOutline) {
+          G.FillPath(*blue, outline);
+        } else {
+          G.DrawString("Hi", *New<TCXFont>("Arial", 16, c.Style, UnitPixel), TPointF{2, 3}, nullptr, *blue);
+        }
+        G.ResetTransform();
+        G.FillRectangle(*blue, 70, 50, 5, 5);
+      });
+    };
+    const CXBitmap a = draw(false), b = draw(true);
+    EXPECT_EQ(a->GetPixel(72, 52), Blue) << "drawing after the text";
+    int32_t differ = 0, inked = 0;
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 68; ++x) {
+        differ += ColorDistance(a->GetPixel(x, y), b->GetPixel(x, y)) > 8;
+        inked += b->GetPixel(x, y) != White;
+      }
+    EXPECT_GT(inked, 100) << "a glyph shows";
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST(CanvexaText, MeasureStringAddsOneSixthEmEachSide) {
   TFixedMeasurer fixed;
   CXBitmap b = New<TCXBitmap>(10, 10);
