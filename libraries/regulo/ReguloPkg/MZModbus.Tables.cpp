@@ -8,7 +8,6 @@
 #include "MZModbus.h"
 #include "RZPinList.h"
 #include "RZRegistry.h"
-#include "System.KeepAlive.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -290,7 +289,7 @@ void TMZModbusServerBasicHoldingRegister::ProcessRegisterWrites(uint32_t& AAddre
       value = (value & ~(uint64_t(0xFFFF) << shift)) | (uint64_t(Swap16(AValues.Take())) << shift);
     }
     AAddress += k;
-    SetRegisterValue(value);
+    AValues.Add(this, [this, value] { SetRegisterValue(value); });
   }
   AAddressOffset -= n;
 }
@@ -433,11 +432,10 @@ void TMZModbusDeviceTableCoils::ProcessBitReads(bool AIsInputBits, uint8_t*& AOu
 void TMZModbusDeviceTableCoils::ProcessCoilWrites(uint32_t& AAddress, TMZModbusBits& AValues) {
   const uint32_t start = Address();
   if (AAddress < start) return;
-  // A coil's handler may free the device: no coil after it is written.
-  const TKeepAlive alive(GetOwnerComponent());
-  for (int32_t i = 0; !alive.Freed() && i < FCoils->GetCount() && AValues.Left() > 0; ++i) {
+  for (int32_t i = 0; i < FCoils->GetCount() && AValues.Left() > 0; ++i) {
     if (uint32_t(i) < AAddress - start) continue;
-    FCoils->GetItem(i)->WriteValue(AValues.Take());
+    TMZModbusDeviceCoil* coil = FCoils->GetItem(i);
+    AValues.Add(coil, [coil, value = AValues.Take()] { coil->WriteValue(value); });
     ++AAddress;
   }
 }
@@ -462,9 +460,7 @@ void TMZModbusDeviceTableHoldingRegisters::ProcessRegisterWrites(uint32_t& AAddr
   const uint32_t start = Address();
   if (AAddress < start) return;
   int32_t offset = int32_t(AAddress - start);
-  // A register's handler may free the device: no register after it is written.
-  const TKeepAlive alive(GetOwnerComponent());
-  for (int32_t i = 0; !alive.Freed() && i < FRegisters->GetCount() && AValues.Left() > 0; ++i)
+  for (int32_t i = 0; i < FRegisters->GetCount() && AValues.Left() > 0; ++i)
     FRegisters->GetItem(i)->ProcessRegisterWrites(AAddress, offset, AValues);
 }
 

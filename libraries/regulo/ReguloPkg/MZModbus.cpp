@@ -8,7 +8,6 @@
 
 #include "Korvane.Categories.Regulo.h"
 #include "Korvane.Design.Components.h"
-#include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 #include "WYSimpleDataBuffer.h"
 
@@ -284,10 +283,12 @@ void TMZModbusDevice::HandleResponse(TRZBasicPin* AReplyPin, const Ref<IMZModbus
     if (Covered(data[1] == 5, false, address, 1) != 1)
       return RespondException(AReplyPin, ATransaction, ExIllegalAddress, data);
     if (data[1] == 5) {
-      TMZModbusBits bits{{Word(data + 4) != 0}};
+      TMZModbusBits bits;
+      bits.Values = {Word(data + 4) != 0};
       if (!WriteTables(address, bits, &TMZModbusServerBasicTable::ProcessCoilWrites)) return;
     } else {
-      TMZModbusValues values{{uint16_t(data[4] | data[5] << 8)}};
+      TMZModbusValues values;
+      values.Values = {uint16_t(data[4] | data[5] << 8)};
       if (!WriteTables(address, values, &TMZModbusServerBasicTable::ProcessRegisterWrites)) return;
     }
     return RespondData(AReplyPin, ATransaction, std::vector<uint8_t>(data, data + 6));
@@ -304,12 +305,10 @@ void TMZModbusDevice::HandleResponse(TRZBasicPin* AReplyPin, const Ref<IMZModbus
 template <class TValues>
 bool TMZModbusDevice::WriteTables(uint32_t AAddress, TValues& AValues,
                                   void (TMZModbusServerBasicTable::*AWrite)(uint32_t&, TValues&)) {
-  // An item's handler may free the device: its memory stays until the walk
-  // has left it, and no table after is written.
-  const TKeepAlive alive(this);
-  for (int32_t i = 0; !alive.Freed() && i < FTables->GetCount() && AValues.Left(); ++i)
-    (FTables->GetItem(i)->*AWrite)(AAddress, AValues);
-  return !alive.Freed();
+  // The items and their values first, then the settings, whose handlers may
+  // delete or add items or free the device.
+  for (int32_t i = 0; i < FTables->GetCount() && AValues.Left(); ++i) (FTables->GetItem(i)->*AWrite)(AAddress, AValues);
+  return MZSetEachKept(this, AValues.Items, [&](size_t AIndex) { AValues.Sets[AIndex](); });
 }
 
 uint32_t TMZModbusDevice::Covered(bool ABits, bool AInput, uint32_t AAddress, uint32_t ACount) {

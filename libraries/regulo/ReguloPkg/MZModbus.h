@@ -37,6 +37,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -383,14 +385,45 @@ struct IMZModbusItemsAddress : IInterface {
   virtual uint16_t GetItemAddress(TMZModbusNamedPersistentItem* AItem) = 0;
 };
 
+// Runs ASet(i) for each AItems[i] in order, each only while it and
+// AComponent live. Their memory stays until the walk ends, so a handler that
+// deletes an item takes that item's turn alone (no other is skipped or told
+// twice, and an added one is not told), and one that frees AComponent ends
+// the walk. False when AComponent was freed.
+template <class TItem, class F> bool MZSetEachKept(TObject* AComponent, const std::vector<TItem*>& AItems, F&& ASet) {
+  const TKeepAlive component(AComponent);
+  struct TKept {
+    std::deque<TKeepAlive> Scopes;
+    ~TKept() {
+      while (!Scopes.empty()) Scopes.pop_back(); // innermost first
+    }
+  } kept;
+  for (TItem* item : AItems) kept.Scopes.emplace_back(item);
+  for (size_t i = 0; i < AItems.size() && !component.Freed(); ++i)
+    if (!kept.Scopes[i].Freed()) ASet(i);
+  return !component.Freed();
+}
+
+// The items a write sets, each with its setting, gathered over the tables
+// before any is set: what a handler adds or deletes moves no other item's
+// address or value.
+struct TMZModbusWriteSets {
+  std::vector<TObject*> Items;
+  std::vector<std::function<void()>> Sets;
+  void Add(TObject* AItem, std::function<void()> ASet) {
+    Items.push_back(AItem);
+    Sets.push_back(std::move(ASet));
+  }
+};
+
 // The register values of a write, in wire order, taken from the front.
-struct TMZModbusValues {
+struct TMZModbusValues : TMZModbusWriteSets {
   std::vector<uint16_t> Values;
   size_t Next = 0;
   size_t Left() const { return Values.size() - Next; }
   uint16_t Take() { return Values[Next++]; }
 };
-struct TMZModbusBits {
+struct TMZModbusBits : TMZModbusWriteSets {
   std::vector<bool> Values;
   size_t Next = 0;
   size_t Left() const { return Values.size() - Next; }
@@ -489,7 +522,8 @@ protected:
   String DefaultNameBase() const override { return "HoldingRegister"; }
 
 public:
-  // Takes the values that fall on this item from the front of AValues.
+  // Takes the values that fall on this item from the front of AValues and
+  // adds its setting to them.
   void ProcessRegisterWrites(uint32_t& AAddress, int32_t& AAddressOffset, TMZModbusValues& AValues);
 };
 class TMZModbusServerBasicInputRegister : public TMZModbusServerBasicRegister {
@@ -817,7 +851,10 @@ private:
 // device whose ID is 0) get no answer, and nothing is written. A written
 // item's OnValueReceived, or a receiver of its state pin, that frees the
 // device ends the write: the items after it are neither set nor told (nor
-// that item's handler, after its pin), and no answer is sent.
+// that item's handler, after its pin), and no answer is sent. A write falls
+// on the items the tables hold when it arrives: one that a handler deletes
+// meanwhile is neither set nor told, one that it adds gets nothing, and the
+// others are set and told once, each with its own value.
 
 class TMZModbusDevice : public TLockComponent {
   KV_CLASS(TMZModbusDevice, TLockComponent)
@@ -842,8 +879,10 @@ private:
                         uint32_t ASize);
   void HandleWriteRegisters(TRZBasicPin* AReplyPin, const Ref<IMZModbusTransacion>& ATransaction,
                             const uint8_t* ARequest, uint32_t ASize);
-  // Writes AValues into the tables from AAddress on; false when an item's
-  // handler freed the device meanwhile (the rest is not written).
+  // Writes AValues into the tables from AAddress on: the items the write
+  // falls on as the tables held them then, each set and told once unless a
+  // handler deleted it meanwhile; false when one freed the device (the rest
+  // is not written).
   template <class TValues>
   bool WriteTables(uint32_t AAddress, TValues& AValues, void (TMZModbusServerBasicTable::*AWrite)(uint32_t&, TValues&));
   // Addresses of [AAddress, AAddress + ACount) the tables of the kind hold, from AAddress on.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "ModbusRigs.h"
@@ -284,6 +285,61 @@ TEST(ModbusDevice, AWriteHandlerMayFreeTheDevice) {
     EXPECT_EQ(rig.Ask(c.Request), "");
     EXPECT_EQ(handler.Calls, 1);
   }
+}
+
+// The first written item's handler deletes itself or the next item (also one
+// in the next table) or adds an item: every other item the write fell on is
+// set and told once with its own value, a deleted one no more, an added one
+// not at all, and the write is answered.
+TEST(ModbusDevice, AWriteHandlerMayDeleteOrAddItems) {
+  using THolding = TMZModbusDeviceTableHoldingRegisters;
+  using TCoils = TMZModbusDeviceTableCoils;
+  for (const bool registers : {false, true})
+    for (const bool twoTables : {false, true})
+      for (const auto edit : {TToldItems::DeleteItself, TToldItems::DeleteTheNext, TToldItems::AddOne}) {
+        SCOPED_TRACE(std::string(registers ? "registers" : "coils") + (twoTables ? " over two tables" : "") +
+                     ", edit " + std::to_string(int(edit)));
+        TDeviceRig rig;
+        TToldItems told;
+        auto add = [&](TPersistentCollection* ACollection) -> TObject* {
+          if (registers) {
+            auto* item = AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(
+                static_cast<TMZModbusHoldingRegisters*>(ACollection));
+            item->SetOnValueReceived(TWYUInt16ValueNotify(&told, &TToldItems::Word));
+            return item;
+          }
+          auto* item = AddItem<TMZModbusDeviceCoil>(static_cast<TMZModbusCoils*>(ACollection));
+          item->SetOnValueReceived(TWYBooleanValueNotify(&told, &TToldItems::Bool));
+          return item;
+        };
+        // Item 0 in the first table; items 1 and 2 in the second one, or in the same.
+        TPersistentCollection* collections[3] = {};
+        TObject* items[3] = {};
+        TMZModbusServerBasicAddressTable* table = nullptr;
+        for (uint16_t at = 0; at < 3; ++at) {
+          if (!table || (twoTables && at == 1))
+            table = registers ? static_cast<TMZModbusServerBasicAddressTable*>(rig.Table<THolding>(at))
+                              : rig.Table<TCoils>(at);
+          collections[at] = registers ? static_cast<TPersistentCollection*>(static_cast<THolding*>(table)->Registers())
+                                      : static_cast<TCoils*>(table)->Coils();
+          items[at] = add(collections[at]);
+        }
+        TObject* added = nullptr;
+        told.Edit = [&] {
+          if (edit == TToldItems::DeleteItself) collections[0]->Delete(0);
+          if (edit == TToldItems::DeleteTheNext)
+            collections[1]->Delete(collections[1]->IndexOf(static_cast<TLockPersistent*>(items[1])));
+          if (edit == TToldItems::AddOne) added = add(collections[0]);
+        };
+        // Values 1 0 1 (coils) or 7 8 9 (registers) at addresses 0 to 2.
+        const char* request = registers ? "01 10 00 00 00 03 06 00 07 00 08 00 09" : "01 0F 00 00 00 03 01 05";
+        EXPECT_EQ(rig.Ask(request), registers ? "01 10 00 00 00 03" : "01 0F 00 00 00 03");
+        const uint32_t values[3] = {registers ? 7u : 1u, registers ? 8u : 0u, registers ? 9u : 1u};
+        EXPECT_EQ(told.Told, TToldItems::Expected(edit, items, values));
+        if (added) {
+          EXPECT_EQ(told.Calls(added), 0);
+        }
+      }
 }
 
 // A receiver of a written item's state pin that frees the device, for coils

@@ -4,8 +4,11 @@
 // its OutputPin; the Python peer of the TCP tests.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "MZModbus.h"
 #include "ReguloTestSupport.h"
@@ -75,6 +78,32 @@ public:
 private:
   std::mutex FMutex;
   std::vector<Ref<IWYDataBuffer>> FBuffers;
+};
+
+// Items' OnValueReceived calls (sender, value) in order; the first one runs
+// Edit, which deletes the first item itself, or the second one, or adds an
+// item. Expected is what the three items given with their values should be
+// told then: each once with its own value, a deleted one no more.
+struct TToldItems {
+  enum TEdit { DeleteItself, DeleteTheNext, AddOne };
+  using TTold = std::vector<std::pair<TObject*, uint32_t>>;
+  std::function<void()> Edit;
+  TTold Told;
+  void Tell(TObject* ASender, uint32_t AValue) {
+    Told.emplace_back(ASender, AValue);
+    if (Told.size() == 1) Edit();
+  }
+  void Bool(TObject* ASender, bool AValue) { Tell(ASender, AValue); }
+  void Word(TObject* ASender, uint16_t AValue) { Tell(ASender, AValue); }
+  ptrdiff_t Calls(TObject* AItem) const {
+    return std::count_if(Told.begin(), Told.end(), [&](const auto& ATold) { return ATold.first == AItem; });
+  }
+  static TTold Expected(TEdit AEdit, TObject* const (&AItems)[3], const uint32_t (&AValues)[3]) {
+    TTold expected;
+    for (int i = 0; i < 3; ++i)
+      if (!(AEdit == DeleteTheNext && i == 1)) expected.emplace_back(AItems[i], AValues[i]);
+    return expected;
+  }
 };
 
 // The receiver of a value pin that frees a component (once; not on the
