@@ -39,7 +39,10 @@
 // it is built or sent. A receiver of an item's or a request's pin that frees
 // the access ends the answer as well: that item's or request's handler is
 // not called, and no pin after it is set; one that deletes that item leaves
-// the item's handler uncalled.
+// the item's handler uncalled. An answer goes to the items its request's
+// collection holds when it arrives, each on its own share of it: an item
+// that a handler or receiver deletes meanwhile gets nothing, one it adds
+// gets nothing, and the others are told once, each with its own value.
 //
 // Register order of 32- and 64-bit values: MostSignificantWordFirst false
 // puts the least significant 16 bits in the first register.
@@ -77,10 +80,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <type_traits>
+#include <vector>
 
 #include "MZModbus.h"
 #include "RZPinList.h"
-#include "System.KeepAlive.h"
 #include "WYTypes.h"
 
 namespace Korvane {
@@ -752,17 +756,40 @@ public:
 
 protected:
   void SendOutput(const uint8_t* AData, uint32_t ACount) override {
-    int32_t left = int32_t(ACount);
-    [[maybe_unused]] uint8_t bit = 0;
-    // An item's handler may free the device access: its memory stays until the
-    // loop has left it, and no item after gets the answer.
-    const TKeepAlive alive(this->GetOwnerComponent());
-    for (int32_t i = 0; !alive.Freed() && i < FItems->GetCount() && left > 0; ++i) {
-      if constexpr (std::is_same_v<TItems, TMZModbusReadDigitals>)
-        FItems->GetItem(i)->SendOutput(AData, left, bit);
-      else
-        FItems->GetItem(i)->SendOutput(AData, left);
+    constexpr bool bits = std::is_same_v<TItems, TMZModbusReadDigitals>;
+    using TItem = std::remove_pointer_t<decltype(FItems->GetItem(0))>;
+    // Each item's share of the answer (where it starts: byte, bytes or
+    // registers left, bit) is fixed from the items as they are now, before
+    // any is told: a handler that deletes or adds an item moves no other's.
+    struct TShare {
+      const uint8_t* Data;
+      int32_t Left;
+      uint8_t Bit;
+    };
+    std::vector<TItem*> items;
+    std::vector<TShare> shares;
+    TShare at{AData, int32_t(ACount), 0};
+    for (int32_t i = 0; i < FItems->GetCount() && at.Left > 0; ++i) {
+      TItem* item = FItems->GetItem(i);
+      items.push_back(item);
+      shares.push_back(at);
+      const int32_t n = ItemCount(item);
+      if constexpr (bits) {
+        const int32_t bytes = (at.Bit + n) / 8;
+        at = {at.Data + bytes, at.Left - bytes, uint8_t((at.Bit + n) % 8)};
+      } else {
+        at = {at.Data + 2 * n, at.Left - n, 0};
+      }
     }
+    // An item's handler may delete an item, or free the device access (then
+    // no item after gets the answer).
+    MZSetEachKept(this->GetOwnerComponent(), items, [&](size_t AIndex) {
+      TShare share = shares[AIndex];
+      if constexpr (bits)
+        items[AIndex]->SendOutput(share.Data, share.Left, share.Bit);
+      else
+        items[AIndex]->SendOutput(share.Data, share.Left);
+    });
   }
 
 private:

@@ -14,7 +14,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "ClientRigs.h"
@@ -1494,6 +1496,47 @@ TEST(ModbusEvents, AReceiverOfAnItemsValueMayFreeTheDeviceAccess) {
 
 // A receiver of a read item's pin that deletes that item, on the answer:
 // the deleted item's handler is not called.
+// The first item's handler deletes itself or the next item or adds an item,
+// in a read of registers or of coils: every other item is told once with its
+// own share of the answer, a deleted one no more, an added one not at all.
+template <class TRequest, class TItem> void ReadAndEditItems(TToldItems::TEdit AEdit, const char* AAnswer,
+                                                             const uint32_t (&AValues)[3]) {
+  TScriptedRig rig;
+  TToldItems told;
+  auto* request = AddRequest<TRequest>(rig.Access.get());
+  auto add = [&]() -> TObject* {
+    auto* item = Item<TItem>(request->Items());
+    if constexpr (std::is_same_v<TItem, TMZModbusReadDigital>)
+      item->SetOnValueReceived(TWYBooleanValueNotify(&told, &TToldItems::Bool));
+    else
+      item->SetOnValueReceived(TWYUInt16ValueNotify(&told, &TToldItems::Word));
+    return item;
+  };
+  TObject* items[3] = {add(), add(), add()};
+  TObject* added = nullptr;
+  told.Edit = [&] {
+    if (AEdit == TToldItems::DeleteItself) request->Items()->Delete(0);
+    if (AEdit == TToldItems::DeleteTheNext) request->Items()->Delete(1);
+    if (AEdit == TToldItems::AddOne) added = add();
+  };
+  rig.Peer.Answer(AAnswer);
+  request->MakeRequest(); // answered on this thread
+  EXPECT_EQ(told.Told, TToldItems::Expected(AEdit, items, AValues));
+  if (added) {
+    EXPECT_EQ(told.Calls(added), 0);
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+TEST(ModbusEvents, AnItemHandlerMayDeleteOrAddItems) {
+  for (const auto edit : {TToldItems::DeleteItself, TToldItems::DeleteTheNext, TToldItems::AddOne}) {
+    SCOPED_TRACE("edit " + std::to_string(int(edit)));
+    ReadAndEditItems<TMZModbusReadHoldingRegistersRequest, TMZModbusReadRegister16BitUnsigned>(
+        edit, "01 03 06 00 07 00 08 00 09", {7, 8, 9});
+    ReadAndEditItems<TMZModbusReadCoilsRequest, TMZModbusReadDigital>(edit, "01 01 01 05", {1, 0, 1});
+  }
+}
+
 TEST(ModbusEvents, AReceiverOfAnItemsValueMayDeleteTheItem) {
   MZModbus::RegisterPkg();
   TScriptedRig rig;
@@ -1513,7 +1556,9 @@ TEST(ModbusEvents, AReceiverOfAnItemsValueMayDeleteTheItem) {
   rig.Peer.Answer("01 03 04 00 07 00 08");
   request->MakeRequest(); // answered on this thread
   EXPECT_TRUE(deleted);
-  EXPECT_EQ(count.Calls, 0);
+  // The deleted item's handler is not called; the item after it still gets its value.
+  EXPECT_EQ(count.Calls, 1);
+  EXPECT_EQ(items[1]->OutputPin()->GetValue(), 8u);
   EXPECT_EQ(request->Items()->GetCount(), 1);
   ProcessMainThreadExecuteQueueAll();
 }
