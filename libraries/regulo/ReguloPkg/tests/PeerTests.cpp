@@ -146,6 +146,40 @@ TEST(ModbusPeers, LibmodbusTcpClientReadsAndWritesEveryTable) {
   EXPECT_EQ(server.Client("rr:16:4"), "0 0 0 16368") << "the refused writes changed nothing";
 }
 
+// Three coils and three holding registers from address 0; the first coil's
+// and the first register's handler deletes its item.
+struct TSelfDeletingDevice {
+  TSelfDeletingDevice() {
+    Coils = static_cast<TMZModbusDeviceTableCoils*>(Device->Tables()->Add(TMZModbusDeviceTableCoils::ClassInfo()))
+                ->Coils();
+    Registers = static_cast<TMZModbusDeviceTableHoldingRegisters*>(
+                    Device->Tables()->Add(TMZModbusDeviceTableHoldingRegisters::ClassInfo()))
+                    ->Registers();
+    for (int i = 0; i < 3; ++i) {
+      AddItem<TMZModbusDeviceCoil>(Coils);
+      AddItem<TMZModbusServerHoldingRegister16BitUnsigned>(Registers);
+    }
+    Coils->GetItem(0)->SetOnValueReceived(TWYBooleanValueNotify(this, &TSelfDeletingDevice::Bool));
+    static_cast<TMZModbusServerHoldingRegister16BitUnsigned*>(Registers->GetItem(0))
+        ->SetOnValueReceived(TWYUInt16ValueNotify(this, &TSelfDeletingDevice::Word));
+  }
+  void Bool(TObject*, bool) { Coils->Delete(0); }
+  void Word(TObject*, uint16_t) { Registers->Delete(0); }
+  TOwned<TMZModbusDevice> Device{TMZModbusDevice::Create(nullptr)};
+  TMZModbusCoils* Coils = nullptr;
+  TMZModbusHoldingRegisters* Registers = nullptr;
+};
+
+// A master's write of several coils or registers whose first item's handler
+// deletes that item: the items after it get their own values, as the
+// master reads them back from their new addresses.
+TEST(ModbusPeers, AWriteHandlerThatDeletesItsItemLeavesTheNextTheirValues) {
+  TTcpServerOf<TSelfDeletingDevice> server;
+  EXPECT_EQ(server.Client("wbs:0:1,1,1 wrs:0:7,8,9 rb:0:2 rr:0:2"), "ok\nok\n1 1\n8 9");
+  EXPECT_EQ(server.Full.Coils->GetCount(), 2);
+  EXPECT_EQ(server.Full.Registers->GetCount(), 2);
+}
+
 // Tables at the top of the address space: two coils and two holding
 // registers (7, 8) from address 65535, so the second of each would sit at
 // 65536, an address Modbus does not have.
