@@ -176,6 +176,8 @@ struct TSelfDeletingDevice {
 TEST(ModbusPeers, AWriteHandlerThatDeletesItsItemLeavesTheNextTheirValues) {
   TTcpServerOf<TSelfDeletingDevice> server;
   EXPECT_EQ(server.Client("wbs:0:1,1,1 wrs:0:7,8,9 rb:0:2 rr:0:2"), "ok\nok\n1 1\n8 9");
+  // The deletions ran on the server's threads: read once they have ended.
+  server.Server.reset();
   EXPECT_EQ(server.Full.Coils->GetCount(), 2);
   EXPECT_EQ(server.Full.Registers->GetCount(), 2);
 }
