@@ -417,8 +417,17 @@ TEST(MainThreadQueue, SwitchesWhileAProducerSendsNeverReorderTheValues) {
   }
   producer.join();
   q->SetSynchronizeType(stNone);
-  std::thread last([&] { q->Add(Total, record); });
+  // Values may still take every slot: the last one waits for a delivery to
+  // free one, so the main thread goes on delivering until it is in.
+  std::atomic<bool> lastIn{false};
+  std::thread last([&] {
+    q->Add(Total, record);
+    lastIn = true;
+  });
+  const bool in = KVWaitUntil([&] { return lastIn.load(); }, [] { ProcessMainThreadExecuteQueueAll(); });
+  if (!in) q->Close(); // lets it go, so the failure does not hang
   last.join();
+  ASSERT_TRUE(in) << "the last value never found a slot";
   ProcessMainThreadExecuteQueueAll();
   std::lock_guard guard(gotMutex);
   ASSERT_FALSE(got.empty());
