@@ -139,8 +139,10 @@ void TPXBasicEventTimingFilter::Fire() {
 
 void TPXBasicEventTimingFilter::ContextExecute(const Ref<IEvent>& ADone) {
   // An OnNotify that frees the component ends the firing: no tick is sent.
-  // The signal is the firing's own, so the ticker goes on all the same.
-  {
+  // A firing queued before a disable (by an earlier firing's OnNotify, or by
+  // the main thread before it ran) does nothing. Either way the signal is the
+  // firing's own, so the ticker goes on all the same.
+  if (Enabled()) {
     const TKeepAlive alive(this);
     if (TNotifyEvent event = OnNotify()) event(this);
     if (!alive.Freed()) FOutputPin->Clock(1);

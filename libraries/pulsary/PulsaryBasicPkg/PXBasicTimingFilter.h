@@ -16,9 +16,11 @@
 // TPXBasicEventTimingFilter: each tick fires the event once (Fire): nothing
 // while disabled; otherwise IntFire arranges for ContextExecute (OnNotify,
 // then one output tick, then the firing's signal) to run where the descendant
-// says, and with Blocking the ticking thread waits for that signal. An
-// OnNotify that frees the component ends the firing: no output tick, the
-// signal still given. Every
+// says, and with Blocking the ticking thread waits for that signal. A firing
+// that starts while the component is disabled (queued before a disable, not
+// yet run) runs neither OnNotify nor the tick; one whose OnNotify disables it
+// still sends its tick. An OnNotify that frees the component ends the firing:
+// no output tick. Either way the signal is given. Every
 // blocking firing has a signal of its own, so tickers on several threads each
 // wake when their own firing has run. The ticker reaches Fire holding the
 // component's lock (the clock pin delivers under it), so it waits with its
@@ -126,7 +128,8 @@ protected:
   // Arranges for ContextExecute(ADone) to run; ADone (nil unless blocking) is
   // the firing's signal.
   virtual void IntFire(const Ref<IEvent>& ADone) = 0;
-  // One firing: OnNotify, the output tick, then ADone's signal.
+  // One firing: OnNotify, the output tick, then ADone's signal (only the
+  // signal while disabled).
   void ContextExecute(const Ref<IEvent>& ADone);
   // The thread other than the main thread that runs the firings, once known
   // (an empty id: none).

@@ -652,6 +652,99 @@ TEST_F(MainThreadEvent, TickedByABlockingThreadEventTheMainThreadIsNotWaitedFor)
   EXPECT_EQ(out.Ticks.load(), 1);
 }
 
+// Disables its own event component in OnNotify; the first call waits (bounded)
+// until the test has queued the firings behind it.
+struct TDisablingHandler {
+  TPXBasicEventTimingFilter* Owner = nullptr;
+  std::atomic<int32_t> Calls{0};
+  std::atomic<bool> Queued{true};
+  void Notify(TObject*) {
+    ++Calls;
+    EXPECT_TRUE(KVWaitUntil([this] { return Queued.load(); })) << "the later firings were never queued";
+    Owner->SetEnabled(false);
+  }
+};
+
+// Firings queued while the event was enabled, and not started when it is
+// disabled (from its own OnNotify, or by the main thread before they run),
+// run no more: no OnNotify, no output tick; a blocking ticker still goes on.
+// The firing that disabled it ends with its tick.
+TEST(EventComponents, FiringsQueuedBeforeADisableDoNotRun) {
+  const struct {
+    const char* Name;
+    bool Thread;   // a thread event, else a main-thread event
+    bool Blocking; // each of two workers ticks once, else one worker ticks twice
+    bool ByMain;   // the main thread disables it, else its first OnNotify
+  } cases[] = {
+      {"main-thread event, OnNotify disables", false, false, false},
+      {"main-thread event, blocking tickers, OnNotify disables", false, true, false},
+      {"main-thread event, the main thread disables", false, false, true},
+      {"thread event, OnNotify disables", true, false, false},
+      {"thread event, blocking tickers, OnNotify disables", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDisablingHandler handler;
+    TNotifyEvents plain;
+    TTickCounter out;
+    TPXBasicEventTimingFilter* created = nullptr;
+    if (c.Thread) created = TPXThreadEvent::Create(nullptr);
+    else created = TPXMainThreadEvent::Create(nullptr);
+    TOwned<TPXBasicEventTimingFilter> event(created);
+    handler.Owner = event.get();
+    handler.Queued = !c.Thread; // a main-thread event's firings wait for the drain below
+    event->SetBlocking(c.Blocking);
+    if (c.ByMain) event->SetOnNotify(TNotifyEvent(&plain, &TNotifyEvents::Notify));
+    else event->SetOnNotify(TNotifyEvent(&handler, &TDisablingHandler::Notify));
+    Ref<TRZClockSourcePin> sources[2] = {TRZClockSourcePin::Create(nullptr, nullptr),
+                                         TRZClockSourcePin::Create(nullptr, nullptr)};
+    for (const Ref<TRZClockSourcePin>& source : sources) ASSERT_TRUE(source->Connect(event->ClockInputPin()));
+    ASSERT_TRUE(event->ClockOutputPin()->Connect(out.Pin.Get()));
+    const THangGuard guard("an event component disabled while firings wait");
+    std::atomic<int32_t> returned{0};
+    std::vector<std::thread> tickers;
+    if (c.Blocking) {
+      for (const Ref<TRZClockSourcePin>& source : sources)
+        tickers.emplace_back([&, source] {
+          source->Clock();
+          ++returned;
+        });
+    } else {
+      tickers.emplace_back([&] {
+        sources[0]->Clock();
+        sources[0]->Clock();
+        returned = 2;
+      });
+    }
+    if (c.Thread) {
+      // Both firings handed to the processing thread: the second waits behind
+      // the first, whose OnNotify waits for this.
+      if (!c.Blocking) {
+        ASSERT_TRUE(KVWaitUntil([&] { return returned.load() == 2; }));
+      } else {
+        ASSERT_TRUE(KVWaitUntil([&] { return handler.Calls.load() == 1; }));
+        // The second ticker waits for its firing, or has not reached the event yet.
+        auto* thread =
+            static_cast<TProcessingThread*>(static_cast<TPXThreadEvent*>(event.get())->ProcessingThread()->GetInstance());
+        ASSERT_TRUE(KVWaitUntil([&] { return thread->Pending() > 0; }));
+      }
+      handler.Queued = true;
+    } else {
+      ASSERT_TRUE(KVWaitUntil([] { return MainThreadExecutePending() >= 2; })) << "the firings were never queued";
+      if (c.ByMain) event->SetEnabled(false);
+    }
+    ASSERT_TRUE(KVWaitUntil([&] { return returned.load() == 2; }, [] { ProcessMainThreadExecuteQueueAll(); }))
+        << "a ticker waits for a firing that does not run";
+    for (std::thread& ticker : tickers) ticker.join();
+    // Whatever the processing thread was handed has run.
+    if (c.Thread) static_cast<TPXThreadEvent*>(event.get())->ProcessingThread()->ProcessBlocking([] {});
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_FALSE(event->Enabled());
+    EXPECT_EQ(handler.Calls.load() + plain.Calls.load(), c.ByMain ? 0 : 1) << "OnNotify after the disable";
+    EXPECT_EQ(out.Ticks.load(), c.ByMain ? 0 : 1) << "an output tick after the disable";
+  }
+}
+
 // Two tickers on one blocking event: each firing wakes its own ticker, so
 // neither is left waiting for a wake-up the other one took or reset.
 TEST(ThreadEvent, TwoTickersOnOneBlockingEventBothGoOn) {
