@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "Korvane.Design.Components.h"
+#include "Korvane.ReentryMark.h"
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -223,7 +224,17 @@ void TPXStopWatch::IntStart() {
   if (FThread) FPrecisionAvailable = FThread->GetValue(FPrecisionFrequency, FPrecisionStartCount);
 }
 
+namespace {
+// The stopwatches reporting a result on the calling thread.
+struct TReportingTag;
+using TReportingMark = TKVReentryMark<TReportingTag>;
+} // namespace
+
 void TPXStopWatch::IntStop() {
+  // A stop made inside this stopwatch's own report (OnResult at once, a
+  // receiver of OutputPin) ends there: the report under way is its result.
+  // Reporting again would stop again, for ever.
+  if (TReportingMark::Active(this)) return;
   double seconds = 0;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
@@ -248,6 +259,7 @@ void TPXStopWatch::IntStop() {
 void TPXStopWatch::SendResult(double ASeconds) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
+  const TReportingMark reporting(this);
   PXReportResult(FSyncQueue, this, FOnResult, ASeconds, [&] { FOutputPin->Send(ASeconds); });
 }
 

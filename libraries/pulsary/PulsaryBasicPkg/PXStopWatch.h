@@ -21,6 +21,9 @@
 // A free lets a sender waiting for one of the result queue's slots go first
 // (its result dropped) and waits until it has left the queue. An OnResult
 // that frees the stopwatch at once (stNone) ends the stop: nothing is sent.
+// A stop made inside a stop's report on the same thread (OnResult at once, a
+// receiver of OutputPin) reports nothing of its own: the report under way is
+// the result.
 // OnExternalCountStart is a test hook: the count a start counts on from.
 #pragma once
 

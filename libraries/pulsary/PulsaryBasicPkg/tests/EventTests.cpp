@@ -194,6 +194,76 @@ TEST_F(StopWatch, ExternalClockRateAndStopsWithoutMarks) {
   EXPECT_EQ(designed->PrecisionTimer()->GetFrequency(), 0);
 }
 
+// A stop made while the stopwatch reports its result on the same thread
+// (OnResult at once under stNone, or a receiver of OutputPin) ends there: the
+// result under way is the one the stops make, on the pin and through OnResult.
+// Before, each nested stop reported again, each report stopped again, until
+// the stack ran out (the handlers below give up after 100 rounds). A later
+// stop reports as ever.
+TEST_F(StopWatch, AStopFromItsOwnResultReportsOnce) {
+  struct TStopper {
+    TPXStopWatch* Watch = nullptr;
+    bool Restart = false; // starts it again before the stop (a lap)
+    int32_t Calls = 0;
+    std::vector<double> Values;
+    void Stop() {
+      if (++Calls > 100) return;
+      if (Restart) Watch->Start();
+      Watch->Stop();
+    }
+    void Result(TObject*, double AValue) {
+      Values.push_back(AValue);
+      Stop();
+    }
+  };
+  const struct {
+    const char* Name;
+    bool FromPin; // a receiver of OutputPin stops it, else OnResult
+    bool Restart;
+  } cases[] = {
+      {"OnResult stops it", false, false},
+      {"OnResult starts and stops it", false, true},
+      {"a receiver of its output stops it", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto watch = Make<TPXStopWatch>();
+    watch->SetSynchronizeType(stNone);
+    watch->PrecisionTimer()->SetEnabled(false);
+    TStopper stopper;
+    stopper.Watch = watch.get();
+    stopper.Restart = c.Restart;
+    TResults results;
+    std::vector<double> received;
+    Ref<TRZRealSinkPin> sink = TRZRealSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) {
+      received.push_back(AValue);
+      if (c.FromPin) stopper.Stop();
+    });
+    ASSERT_TRUE(watch->OutputPin()->Connect(sink.Get()));
+    if (c.FromPin) watch->SetOnResult(TWYRealNotifyEvent(&results, &TResults::Result));
+    else watch->SetOnResult(TWYRealNotifyEvent(&stopper, &TStopper::Result));
+    watch->Start();
+    Step(250, false);
+    watch->Stop();
+    const std::vector<double> once{0.25};
+    EXPECT_EQ(c.FromPin ? results.Values : stopper.Values, once) << "OnResult";
+    EXPECT_EQ(received, once) << "OutputPin";
+    EXPECT_EQ(stopper.Calls, 1);
+    EXPECT_FALSE(watch->Enabled());
+    // A stop of its own reports again.
+    watch->SetOnResult(TWYRealNotifyEvent(&results, &TResults::Result));
+    results.Values.clear();
+    received.clear();
+    stopper.Calls = 100; // the receiver stops no more
+    watch->Start();
+    Step(125, false);
+    watch->Stop();
+    EXPECT_EQ(results.Values, std::vector<double>{0.125});
+    EXPECT_EQ(received, std::vector<double>{0.125});
+    sink = nullptr;
+  }
+}
+
 // External counts past 2^31 and 2^32 ticks (36 and 72 minutes at 1 MHz),
 // reached through the start hook: the seconds stay right.
 TEST_F(StopWatch, ExternalCountsPastThirtyTwoBitsStayRight) {
