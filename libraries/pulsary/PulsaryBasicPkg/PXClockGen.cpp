@@ -135,6 +135,11 @@ void TPXBasicClock::LetTickEnd(Ref<TBasicThread>& AThread) {
       if (Main) detail::SetMainThreadAwaitedThread(std::thread::id());
     }
   } awaited(AThread->ThreadId());
+  // Called from an own tick of an earlier tick source (its OnClock rebuilds
+  // the tick source twice), this thread's tick is one of those counted: it is
+  // not waited for, it is this thread's (unless it frees the clock, which
+  // counted it out).
+  const int32_t own = TOwnTickMark::Active(this) && FFreeingTick.load() != std::this_thread::get_id() ? 1 : 0;
   for (int32_t n = FTicks.load();; n = FTicks.load()) {
     if (FFreeingTick.load() == AThread->ThreadId()) {
       // Its tick frees the clock and waits for this thread's section.
@@ -142,7 +147,7 @@ void TPXBasicClock::LetTickEnd(Ref<TBasicThread>& AThread) {
       AThread = nullptr;
       return;
     }
-    if (n <= 0) return;
+    if (n <= own) return;
     FTicks.wait(n);
   }
 }

@@ -25,7 +25,10 @@
 // frees the clock there while another thread ends the tick source (a stop, a
 // change) is not waited for by that thread: its tick thread ends by itself
 // after the free, which waits until the other thread's section is over; the
-// memory goes once a switch of Enabled has left the clock.
+// memory goes once a switch of Enabled has left the clock. One that changes
+// Mode, Rate or OnClock there, or stops and starts the clock, as often as it
+// likes: each change ends the tick source the one before made, and the clock
+// ticks on as set last.
 //
 // Need: unless in tcmFullSpeed without OnClock the generator is always
 // active. Otherwise it asks its receivers (a clock query) and runs while one
@@ -82,7 +85,9 @@ protected:
   // Ends AThread, a tick source's thread this thread releases in the stop
   // section: waits until its tick under way has ended, unless that tick frees
   // the clock (the free waits for this section): the thread is then left to
-  // end by itself once the free is over, and AThread is nil on return.
+  // end by itself once the free is over, and AThread is nil on return. A tick
+  // of this thread's own (an OnClock that rebuilds the tick source twice) is
+  // not waited for.
   void LetTickEnd(Ref<TBasicThread>& AThread);
   // A stop asked by the tick source's own thread and refused while this
   // thread ended the tick source: the clock is disabled now. Answers whether it was.

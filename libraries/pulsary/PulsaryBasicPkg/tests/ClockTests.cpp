@@ -370,6 +370,86 @@ TEST_F(PreciseClock, AnOnClockThatFreesTheClockWhileAnotherThreadStopsItDoesNotD
                  });
 }
 
+// OnClock, on the tick source's own thread, changes two properties that each
+// rebuild the tick source (a new Rate twice, a new Mode and Rate): the second
+// change ends the tick source the first one made. It waited for every tick
+// under way to end, its own tick included, so the tick thread waited for
+// itself for good (the clock ticked no more, and the next stop hung). Both
+// changes now apply: the clock ticks on in the mode and at the rate set last,
+// and stops.
+TEST_F(PreciseClock, AnOnClockThatRebuildsTheTickSourceTwiceGoesOn) {
+  struct TChanges {
+    TPXClockGen* Clock = nullptr;
+    std::function<void(TPXClockGen*)> Change;
+    std::atomic<int32_t> Ticks{0};
+    std::atomic<bool> Returned{false};
+    void Tick(TObject*) {
+      if (++Ticks != 3) return;
+      Change(Clock);
+      Returned = true;
+    }
+  };
+  const struct {
+    const char* Name;
+    TPXClockMode From, To;
+    float Rate;
+    void (*Change)(TPXClockGen*);
+  } cases[] = {
+      {"precise, Rate twice", tcmPreciseTime, tcmPreciseTime, 250,
+       [](TPXClockGen* AClock) {
+         AClock->SetRate(500);
+         AClock->SetRate(250);
+       }},
+      {"full speed, Rate twice", tcmFullSpeed, tcmFullSpeed, 250,
+       [](TPXClockGen* AClock) {
+         AClock->SetRate(500);
+         AClock->SetRate(250);
+       }},
+      {"full speed to precise, then Rate", tcmFullSpeed, tcmPreciseTime, 500,
+       [](TPXClockGen* AClock) {
+         AClock->SetMode(tcmPreciseTime);
+         AClock->SetRate(500);
+       }},
+      {"precise to full speed, then Rate", tcmPreciseTime, tcmFullSpeed, 500,
+       [](TPXClockGen* AClock) {
+         AClock->SetMode(tcmFullSpeed);
+         AClock->SetRate(500);
+       }},
+      {"precise, stopped and started, then Rate", tcmPreciseTime, tcmPreciseTime, 500,
+       [](TPXClockGen* AClock) {
+         AClock->Stop();
+         AClock->Start();
+         AClock->SetRate(500);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Left to the two threads when they wait for each other.
+    auto* handler = new TChanges;
+    TPXClockGen* clock = TPXClockGen::Create(nullptr);
+    handler->Clock = clock;
+    handler->Change = c.Change;
+    clock->SetRate(1000);
+    clock->SetMode(c.From);
+    clock->SetOnClock(TNotifyEvent(handler, &TChanges::Tick));
+    clock->Start();
+    if (!KVWaitUntil([&] { return handler->Returned.load(); }, [&] { Step(1); })) {
+      ADD_FAILURE() << "the tick thread waits for itself after " << handler->Ticks.load() << " ticks";
+      continue;
+    }
+    EXPECT_EQ(clock->Mode(), c.To);
+    EXPECT_EQ(clock->Rate(), c.Rate);
+    EXPECT_EQ(clock->PumpThread() != nullptr, c.To == tcmFullSpeed) << "the running tick source";
+    const int32_t before = handler->Ticks.load();
+    EXPECT_TRUE(KVWaitUntil([&] { return handler->Ticks.load() > before + 5; }, [&] { Step(1); })) << "ticks on";
+    {
+      const THangGuard guard("stopping a clock whose OnClock rebuilt its tick source twice");
+      clock->Free();
+    }
+    delete handler;
+  }
+}
+
 // The meter's OnResult, run on its internal clock's thread (stNone), raises
 // at the second period: that period's failure is reported once and the meter
 // goes on measuring (it ended the thread: no period closed any more).
