@@ -110,7 +110,9 @@ void TPXWatchDogTimer::Expired() {
   TNotifyEvent onTimer;
   {
     Ref<ILockSection> hold = FLock->WriteLock();
-    if (!hold) return;
+    // Disabled on another thread while this expiry, already due, waited for
+    // the lock: the disable switched the timer off first, so it is none.
+    if (!hold || !FEnabled) return;
     // An expiry of an earlier wait, queued for the main thread before a tick
     // or a new Interval started the wait again, is not one.
     if (FClock->Now() - FArmedAt < int64_t(FTimer->GetInterval()) * 1000000) return;

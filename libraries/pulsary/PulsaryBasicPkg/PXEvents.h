@@ -8,7 +8,8 @@
 // every Interval until a tick or disabling. Disabled it neither arms nor
 // expires. Expiries run on the main thread (the runtime's relaxed timer); one
 // still queued there when a tick or a new Interval starts the wait again is
-// dropped, so the watchdog never expires sooner than Interval after a tick.
+// dropped, so the watchdog never expires sooner than Interval after a tick;
+// so is one that waited for the lock while another thread disabled it.
 //
 // TPXMainThreadEvent: OnNotify and the output tick run on the main thread; a
 // tick arriving on the main thread (a relaxed-mode clock) runs them at once,

@@ -436,6 +436,62 @@ TEST_F(WatchDog, ReArmedWhileAnExpiryWaitsForTheMainThreadItDoesNotExpire) {
   }
 }
 
+// The watchdog is disabled on another thread while its expiry, due and past
+// the timer's own check, waits on the main thread for the watchdog's lock
+// (held by that thread): the disable comes first, so the expiry is none. It
+// sent its tick and called OnTimer after the disable. A wait the disable's
+// stop section refused shows nothing (the expiry never got the lock): such a
+// round is made again, until one where the expiry still waits once the
+// disable is over.
+TEST_F(WatchDog, DisabledWhileADueExpiryWaitsForItsLockItDoesNotExpire) {
+  for (bool repeating : {false, true}) {
+    SCOPED_TRACE(repeating ? "repeating" : "once");
+    bool shown = false;
+    for (int32_t round = 0; round < 200 && !shown; ++round) {
+      TTimerEvents events;
+      TTickCounter expiries;
+      auto dog = Make<TPXWatchDogTimer>();
+      dog->SetOnTimer(TNotifyEvent(&events, &TTimerEvents::Timer));
+      dog->SetRepeating(repeating);
+      dog->SetInterval(100);
+      ASSERT_TRUE(dog->ClockOutputPin()->Connect(expiries.Pin.Get()));
+      dog->Reset();
+      auto* lock = dynamic_cast<TBasicLockChangeNotifyLock*>(dog->Lock()->GetInstance());
+      ASSERT_NE(lock, nullptr);
+      std::atomic<bool> held{false}, waited{false}, stillWaits{false};
+      std::thread other([&] {
+        Ref<ILockSection> hold = dog->Lock()->WriteLock();
+        held = true;
+        // The main thread waits for this hold inside the expiry.
+        waited = KVWaitUntil([&] { return lock->HasWaiters(); });
+        dog->SetEnabled(false);
+        // Still waiting now, the expiry is no longer refused: it takes the lock next.
+        stillWaits = lock->HasWaiters();
+        hold = nullptr;
+      });
+      if (!KVWaitUntil([&] { return held.load(); })) {
+        other.join();
+        FAIL() << "the other thread never held the lock";
+      }
+      {
+        const THangGuard guard("a watchdog's expiry waiting for a disable on another thread");
+        Step(100, false); // due: the expiry waits in the main-thread queue
+        ProcessMainThreadExecuteQueueAll();
+      }
+      other.join();
+      ASSERT_TRUE(waited.load()) << "the expiry never waited for the lock";
+      Step(300);
+      EXPECT_FALSE(dog->Enabled());
+      EXPECT_FALSE(dog->ActiveOutputPin()->GetValue());
+      if (!stillWaits.load()) continue;
+      shown = true;
+      EXPECT_EQ(events.Expiries, 0) << "OnTimer after the disable";
+      EXPECT_EQ(expiries.Ticks.load(), 0) << "an expiry's tick after the disable";
+    }
+    EXPECT_TRUE(shown) << "no expiry still waited once the disable was over";
+  }
+}
+
 // The expiry's tick goes out with the lock given up, as a clock's tick does:
 // a tick coming round a loop of wires into the watchdog on another thread
 // while the expiry's tick is on its way (holding, say, a relaying clock's
