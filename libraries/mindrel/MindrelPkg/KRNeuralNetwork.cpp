@@ -605,15 +605,43 @@ void TKRNeuralNetwork::ReadTrainedData(TReader* AReader) {
   CheckFits(AReader, FInputs, inSlopes.size(), "inputs");
   ReadPairs(AReader, "output", outOffsets, outSlopes);
   CheckFits(AReader, FOutputs, outSlopes.size(), "outputs");
+  // The structure the counts give: the neurons in each layer after the
+  // inputs, the output layer last. What is read must be it.
+  const int32_t inputs = FInputs->AutoSize() ? int32_t(inSlopes.size()) : FixedCount(FInputs);
+  const int32_t outputs = FOutputs->AutoSize() ? int32_t(outSlopes.size()) : FixedCount(FOutputs);
+  auto structure = [&] {
+    std::vector<int32_t> sizes;
+    for (int32_t i = 0; i < FHiddenLayers->Count(); ++i)
+      sizes.push_back(FHiddenLayers->GetNoLockItem(i)->Layer()->Count());
+    sizes.push_back(outputs);
+    return sizes;
+  };
+  auto notFitting = [&] {
+    return EReadError(Format("The layers read do not fit the network at offset %d", {AReader->Offset()}));
+  };
+  // A layer, neuron or weight the structure has no room for is refused where
+  // it starts, so a section of more of them than the network takes is not
+  // read on into memory (an empty layer takes 2 bytes of the section and 24
+  // of memory).
+  std::vector<int32_t> sizes;
+  {
+    Ref<ILockSection> hold = FOutputLock->WriteLock();
+    sizes = structure();
+  }
   int64_t values = 0;
   AReader->ReadListBegin();
   while (!AReader->EndOfList()) {
+    if (layers.size() == sizes.size()) throw notFitting();
+    const size_t l = layers.size();
+    const size_t before = size_t(std::max(0, l == 0 ? inputs : sizes[l - 1]));
     layers.emplace_back();
     AReader->ReadListBegin();
     while (!AReader->EndOfList()) {
+      if (int64_t(layers.back().size()) >= sizes[l]) throw notFitting();
       TReadNeuron neuron{KRReadFloat(AReader), {}};
       AReader->ReadListBegin();
       while (!AReader->EndOfList()) {
+        if (neuron.Weights.size() == before) throw notFitting();
         if (++values > KRMaxValues) throw EReadError(Format("Too many weights at offset %d", {AReader->Offset()}));
         neuron.Weights.push_back(KRReadFloat(AReader));
       }
@@ -626,19 +654,15 @@ void TKRNeuralNetwork::ReadTrainedData(TReader* AReader) {
   AReader->ReadListEnd();
 
   Ref<ILockSection> hold = FOutputLock->WriteLock();
-  // The structure the counts give: it must be the one read.
-  const int32_t inputs = FInputs->AutoSize() ? int32_t(inSlopes.size()) : FixedCount(FInputs);
-  const int32_t outputs = FOutputs->AutoSize() ? int32_t(outSlopes.size()) : FixedCount(FOutputs);
-  std::vector<int32_t> sizes;
-  for (int32_t i = 0; i < FHiddenLayers->Count(); ++i) sizes.push_back(FHiddenLayers->GetNoLockItem(i)->Layer()->Count());
-  sizes.push_back(outputs);
+  // The structure may have changed while the section was read.
+  sizes = structure();
   bool fits = layers.size() == sizes.size() && int32_t(inSlopes.size()) == inputs &&
               int32_t(outSlopes.size()) == outputs;
   for (size_t l = 0, before = size_t(inputs); fits && l < layers.size(); before = size_t(sizes[l]), ++l) {
     fits = int32_t(layers[l].size()) == sizes[l];
     for (const TReadNeuron& neuron : layers[l]) fits = fits && neuron.Weights.size() == before;
   }
-  if (!fits) throw EReadError(Format("The layers read do not fit the network at offset %d", {AReader->Offset()}));
+  if (!fits) throw notFitting();
   // The whole section is read and fits: take it over.
   FInputs->SetCurrentSize(int32_t(inSlopes.size()));
   FOutputs->SetCurrentSize(int32_t(outSlopes.size()));

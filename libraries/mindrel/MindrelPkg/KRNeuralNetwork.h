@@ -53,9 +53,10 @@
 //   structure the counts give: counts above a fixed Size (AutoSize off; a
 //   negative Size is none there too, so what such a network writes reads
 //   back) or beyond the bytes left and layers of other sizes are read
-//   errors. After a read the inverse output maps are derived from the
-//   stored ones (1 / slope, -offset / slope), so a run that keeps the output
-//   scaling trains toward the true targets.
+//   errors; a layer, neuron or weight beyond the structure is refused where
+//   it starts, before the rest is read. After a read the inverse output maps
+//   are derived from the stored ones (1 / slope, -offset / slope), so a run
+//   that keeps the output scaling trains toward the true targets.
 //
 // Trainers (TKRNeuralNetworkTrain): a run holds the network's output lock
 // from the preparation to its end. Preparation: sample-weight normalisation

@@ -613,6 +613,80 @@ TEST(NeuralNetworkSection, RoundTripsBitExactAndRefusesWhatDoesNotFit) {
   }
 }
 
+// A section with more layers, neurons or weights than the network has is
+// refused where the first one beyond it starts: it was read to its end into
+// memory first (100 MB of empty layers: 1.7 GB at the peak) and only then
+// found not to fit. The network stays as it was.
+TEST(NeuralNetworkSection, WhatTheNetworkHasNoRoomForIsRefusedWhereItStarts) {
+  // 2 inputs, a hidden layer of 2, 1 output: weights per neuron 2, 2.
+  const std::vector<int32_t> layerSizes = {2, 1}, weightCounts = {2, 2};
+  const struct {
+    const char* Name;
+    std::vector<std::vector<int32_t>> Layers; // the weight count of each neuron
+    int32_t MoreLayers;                       // empty layers after them
+  } cases[] = {{"a layer more, and many after it", {{2, 2}, {2}, {}}, 100000},
+               {"a neuron more in the hidden layer", {{2, 2, 2}, {2}}, 0},
+               {"a neuron more in the output layer", {{2, 2}, {2, 2}}, 0},
+               {"a weight more in the output neuron", {{2, 2}, {3}}, 0},
+               {"a weight more in a hidden neuron", {{2, 3}, {2}}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBytesStream stream;
+    TWriter w(&stream);
+    w.WriteSignature();
+    w.WriteValue(vaIdent);
+    w.WriteStr("TKRNeuralNetwork");
+    w.WriteListBegin();
+    for (int32_t side : {2, 1}) {
+      w.WriteInteger(side);
+      w.WriteListBegin();
+      for (int32_t i = 0; i < side; ++i) {
+        w.WriteFloat(0);
+        w.WriteFloat(1);
+      }
+      w.WriteListEnd();
+    }
+    int64_t surplus = -1; // where the first item beyond the structure starts
+    auto mark = [&](bool ABeyond) {
+      if (ABeyond && surplus < 0) surplus = stream.Position();
+    };
+    w.WriteListBegin();
+    for (size_t l = 0; l < c.Layers.size(); ++l) {
+      mark(l >= layerSizes.size());
+      w.WriteListBegin();
+      for (size_t j = 0; j < c.Layers[l].size(); ++j) {
+        mark(l < layerSizes.size() && int32_t(j) >= layerSizes[l]);
+        w.WriteFloat(0.5);
+        w.WriteListBegin();
+        for (int32_t k = 0; k < c.Layers[l][j]; ++k) {
+          mark(l < weightCounts.size() && k >= weightCounts[l]);
+          w.WriteFloat(0.25);
+        }
+        w.WriteListEnd();
+      }
+      w.WriteListEnd();
+    }
+    for (int32_t i = 0; i < c.MoreLayers; ++i) {
+      w.WriteListBegin();
+      w.WriteListEnd();
+    }
+    w.WriteListEnd();
+    w.WriteListEnd();
+    ASSERT_GT(surplus, 0);
+
+    TNetwork net = NewNetwork(2, 1, {{2, ntSigmoid}});
+    const TBytes before = Saved(net.get());
+    try {
+      Load(net.get(), stream.Bytes());
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(String(e.what()), Format("The layers read do not fit the network at offset %d", {surplus}));
+    }
+    EXPECT_EQ(Saved(net.get()), before);
+    EXPECT_FALSE(net->HasTraining());
+  }
+}
+
 // A fixed size below 0 (stored in a diagram) counts as none on reading too,
 // as it does in the structure and in what is written: the network wrote a
 // count of 0 for it and refused that count on reading ("0 inputs for a
