@@ -61,6 +61,62 @@ PangoFontDescription* Describe(const String& AFamily, int32_t AStyle, float AEmP
 // How far Cairo's coordinates reach from the device origin (24.8 fixed point).
 constexpr double CairoReach = 8388608.0;
 
+// Pango places glyphs in 32-bit units of 1/1024 pixel: along a line past
+// 2^21 pixels its places wrap round. Text is taken in stretches no longer
+// than this where a line reaches that far.
+constexpr double PangoStretch = 1048576.0;
+
+// The widest line of a layout, its glyphs' advances counted wide.
+double WideWidth(PangoLayout* L) {
+  int64_t widest = 0;
+  for (GSList* line = pango_layout_get_lines_readonly(L); line; line = line->next) {
+    int64_t width = 0;
+    for (GSList* r = static_cast<PangoLayoutLine*>(line->data)->runs; r; r = r->next) {
+      const PangoGlyphString* glyphs = static_cast<PangoLayoutRun*>(r->data)->glyphs;
+      for (int i = 0; i < glyphs->num_glyphs; ++i) width += glyphs->glyphs[i].geometry.width;
+    }
+    widest = std::max(widest, width);
+  }
+  return double(widest) / PANGO_SCALE;
+}
+
+// The glyphs of a layout placed at (X, Y) whose advances meet the box
+// [AX0, AX1] x [AY0, AY1], run by run, in stretches of consecutive glyphs no
+// longer than PangoStretch: AStretch(run, first, end, x, baseline) for each,
+// x the stretch's left end. Places are counted wide, so a line far longer
+// than Pango's units reach still walks to its end.
+template <class F>
+void ForEachStretch(PangoLayout* L, double X, double Y, double AX0, double AX1, double AY0, double AY1,
+                    F&& AStretch) {
+  PangoLayoutIter* it = pango_layout_get_iter(L);
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (!run) continue;
+    PangoRectangle line;
+    pango_layout_iter_get_run_extents(it, nullptr, &line);
+    if (Y + double(line.y + line.height) / PANGO_SCALE < AY0 || Y + double(line.y) / PANGO_SCALE > AY1) continue;
+    const double baseline = Y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+    const PangoGlyphString* glyphs = run->glyphs;
+    int first = -1;
+    int64_t firstAt = 0, at = line.x;
+    const auto stretch = [&](int AEnd) {
+      if (first < 0) return;
+      AStretch(run, first, AEnd, X + double(firstAt) / PANGO_SCALE, baseline);
+      first = -1;
+    };
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+      const int advance = glyphs->glyphs[i].geometry.width;
+      const double left = X + double(at) / PANGO_SCALE, right = X + double(at + advance) / PANGO_SCALE;
+      const bool shows = right >= AX0 && left <= AX1;
+      if (!shows || (first >= 0 && double(at + advance - firstAt) / PANGO_SCALE > PangoStretch)) stretch(i);
+      if (shows && first < 0) first = i, firstAt = at;
+      at += advance;
+    }
+    stretch(glyphs->num_glyphs);
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+}
+
 // A layout for one text on a context (resolution 96 dpi).
 PangoLayout* LayoutOn(PangoContext* AContext, const String& AText, const String& AFamily, int32_t AStyle,
                       float AEmPixels) {
@@ -515,72 +571,49 @@ void TCXGraphicsPath::OutlineString(const String& AText, const String& AFamily, 
   // stays the scratch's, so the glyphs and their places are as measured.
   cairo_surface_t* unbounded = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
   cairo_t* cr = cairo_create(unbounded);
-  {
-    // A text reaching past Cairo's range is outlined with the device origin
-    // at the middle of what is outlined (the text's box, within an em of the
-    // part shown), so its points are not wrapped round by Cairo's fixed
-    // point; they come back in doubles. Text within the range is outlined
-    // about the origin as ever.
-    double bx0 = x + double(logical.x) / PANGO_SCALE - AEmSize, bx1 = bx0 + w + 2.0 * AEmSize;
-    double by0 = y + double(logical.y) / PANGO_SCALE - AEmSize, by1 = by0 + h + 2.0 * AEmSize;
-    if (!(std::fabs(bx0) <= CairoReach && std::fabs(bx1) <= CairoReach && std::fabs(by0) <= CairoReach &&
-          std::fabs(by1) <= CairoReach)) {
-      if (AShown) {
-        bx0 = std::max(bx0, double(AShown->X) - AEmSize);
-        bx1 = std::min(bx1, double(AShown->X) + AShown->Width + AEmSize);
-        by0 = std::max(by0, double(AShown->Y) - AEmSize);
-        by1 = std::min(by1, double(AShown->Y) + AShown->Height + AEmSize);
-      }
-      if (std::isfinite(bx0 + bx1 + by0 + by1)) cairo_translate(cr, -(bx0 + bx1) / 2, -(by0 + by1) / 2);
+  const double bx0 = x + double(logical.x) / PANGO_SCALE - AEmSize, by0 = y + double(logical.y) / PANGO_SCALE - AEmSize;
+  const double bx1 = bx0 + w + 2.0 * AEmSize, by1 = by0 + h + 2.0 * AEmSize;
+  const bool beyond = !(std::fabs(bx0) <= CairoReach && std::fabs(bx1) <= CairoReach &&
+                        std::fabs(by0) <= CairoReach && std::fabs(by1) <= CairoReach);
+  const bool lines = AStyle & (FontStyleUnderline | FontStyleStrikeout);
+  StartFigure();
+  if (AShown || (!lines && (beyond || WideWidth(l) > PangoStretch))) {
+    // Stretch by stretch (the glyphs within an em of the part shown, when
+    // one is: a glyph's ink may reach past its advance), each outlined with
+    // the device origin at a whole pixel by its start: its points are not
+    // wrapped round by Pango's units or Cairo's fixed point, and come back
+    // in doubles as they would about the origin.
+    const double inf = std::numeric_limits<double>::infinity();
+    double x0 = -inf, x1 = inf, y0 = -inf, y1 = inf;
+    if (AShown) {
+      x0 = double(AShown->X) - AEmSize, x1 = double(AShown->X) + AShown->Width + AEmSize;
+      y0 = double(AShown->Y) - AEmSize, y1 = double(AShown->Y) + AShown->Height + AEmSize;
     }
-  }
-  if (!AShown) {
+    const auto outline = [&](PangoLayoutRun* ARun, int AFirst, int AEnd, double AX, double ABaseline) {
+      PangoGlyphString* part = pango_glyph_string_new();
+      pango_glyph_string_set_size(part, AEnd - AFirst);
+      const PangoGlyphString* glyphs = ARun->glyphs;
+      std::memcpy(part->glyphs, glyphs->glyphs + AFirst, sizeof(PangoGlyphInfo) * size_t(AEnd - AFirst));
+      std::memcpy(part->log_clusters, glyphs->log_clusters + AFirst, sizeof(int) * size_t(AEnd - AFirst));
+      cairo_identity_matrix(cr);
+      if (std::isfinite(AX + ABaseline)) cairo_translate(cr, -std::round(AX), -std::round(ABaseline));
+      cairo_new_path(cr);
+      cairo_move_to(cr, AX, ABaseline);
+      pango_cairo_glyph_string_path(cr, ARun->item->analysis.font, part);
+      pango_glyph_string_free(part);
+      AppendFromCairo(cr);
+    };
+    ForEachStretch(l, x, y, x0, x1, y0, y1, outline);
+  } else {
+    // A text reaching past Cairo's range with lines under or through it is
+    // outlined with the device origin at the middle of its box. Text within
+    // the range is outlined about the origin as ever.
+    if (beyond && std::isfinite(bx0 + bx1 + by0 + by1)) cairo_translate(cr, -(bx0 + bx1) / 2, -(by0 + by1) / 2);
     cairo_move_to(cr, x, y);
     pango_cairo_layout_path(cr, l);
-  } else {
-    // Run by run, the glyphs within an em of the part shown (a glyph's ink
-    // may reach past its advance), each stretch of them at its place.
-    const double x0 = double(AShown->X) - AEmSize, x1 = double(AShown->X) + AShown->Width + AEmSize;
-    const double y0 = double(AShown->Y) - AEmSize, y1 = double(AShown->Y) + AShown->Height + AEmSize;
-    PangoLayoutIter* it = pango_layout_get_iter(l);
-    do {
-      PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
-      if (!run) continue;
-      PangoRectangle line;
-      pango_layout_iter_get_run_extents(it, nullptr, &line);
-      if (y + double(line.y + line.height) / PANGO_SCALE < y0 || y + double(line.y) / PANGO_SCALE > y1) continue;
-      const double baseline = y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
-      PangoGlyphString* glyphs = run->glyphs;
-      // Pango units counted wide: a text far longer than the 32-bit range
-      // of them still walks to its end.
-      int first = -1;
-      int64_t firstAt = 0, at = line.x;
-      const auto outline = [&](int AEnd) {
-        if (first < 0) return;
-        PangoGlyphString* part = pango_glyph_string_new();
-        pango_glyph_string_set_size(part, AEnd - first);
-        std::memcpy(part->glyphs, glyphs->glyphs + first, sizeof(PangoGlyphInfo) * size_t(AEnd - first));
-        std::memcpy(part->log_clusters, glyphs->log_clusters + first, sizeof(int) * size_t(AEnd - first));
-        cairo_move_to(cr, x + double(firstAt) / PANGO_SCALE, baseline);
-        pango_cairo_glyph_string_path(cr, run->item->analysis.font, part);
-        pango_glyph_string_free(part);
-        first = -1;
-      };
-      for (int i = 0; i < glyphs->num_glyphs; ++i) {
-        const int advance = glyphs->glyphs[i].geometry.width;
-        const double left = x + double(at) / PANGO_SCALE, right = x + double(at + advance) / PANGO_SCALE;
-        const bool shows = right >= x0 && left <= x1;
-        if (shows && first < 0) first = i, firstAt = at;
-        if (!shows) outline(i);
-        at += advance;
-      }
-      outline(glyphs->num_glyphs);
-    } while (pango_layout_iter_next_run(it));
-    pango_layout_iter_free(it);
+    AppendFromCairo(cr);
   }
   g_object_unref(l);
-  StartFigure();
-  AppendFromCairo(cr);
   cairo_destroy(cr);
   cairo_surface_destroy(unbounded);
 }

@@ -373,6 +373,68 @@ TEST(CanvexaText, TextOutlinedBeyondCairosRangeIsTheSameOutlineMovedThere) {
   }
 }
 
+namespace {
+
+// A caption in a large monospaced face, "Hi" again and again: each "Hi" is a
+// whole number of pixels wide and so is the padding of 1/6 em, so the same
+// caption started some periods further back has the same glyphs on the same
+// pixels (and the same points) there.
+struct TRepeatedCaption {
+  static constexpr float Em = 6144;
+  int32_t Style;
+  Ref<TCXFont> Font = New<TCXFont>("Courier New", Em, Style, UnitPixel);
+  float Period = CXMeasureText(*Font, "HiHi").Width - CXMeasureText(*Font, "Hi").Width;
+  static String Text(int ACount) {
+    String s;
+    for (int i = 0; i < ACount; ++i) s += "Hi";
+    return s;
+  }
+  // The box of one "Hi"'s outline drawn from the origin.
+  TCXRectF Box() const {
+    TCXGraphicsPath p(FillModeWinding);
+    p.AddString("Hi", "Courier New", Style, Em, TPointF{0, 0});
+    return p.GetBounds();
+  }
+};
+
+} // namespace
+
+// A string outlined whole that is longer than Pango's 32-bit units reach
+// (2^21 pixels), or than Cairo's range on either side of its middle, has at
+// each "Hi" the outline of a short one moved there: the glyphs past those
+// distances were wrapped round.
+TEST(CanvexaText, AStringOutlinedWholeFarLongerThanTheRangesHasEachGlyphWhereItIs) {
+  const TRepeatedCaption caption{FontStyleRegular};
+  ASSERT_EQ(caption.Period, std::floor(caption.Period));
+  TCXGraphicsPath one(FillModeWinding);
+  one.AddString("Hi", "Courier New", FontStyleRegular, caption.Em, TPointF{0, 0});
+  const size_t points = one.Points().size();
+  ASSERT_GT(points, 8u);
+  const struct {
+    const char* Name;
+    int Count;
+    float Start;
+  } cases[] = {{"from the origin, past Pango's units", 420, 0},
+               {"across the origin, past Cairo's range both sides", 2600, -9600000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCXGraphicsPath whole(FillModeWinding);
+    whole.AddString(TRepeatedCaption::Text(c.Count), "Courier New", FontStyleRegular, caption.Em,
+                    TPointF{c.Start, 0});
+    ASSERT_EQ(whole.Points().size(), points * size_t(c.Count));
+    for (const int k : {0, 1, c.Count / 3, c.Count / 2, c.Count - 2, c.Count - 1}) {
+      SCOPED_TRACE(k);
+      const float dx = c.Start + float(k) * caption.Period;
+      float worst = 0;
+      for (size_t i = 0; i < points; ++i) {
+        const TPointF a = one.Points()[i], b = whole.Points()[size_t(k) * points + i];
+        worst = std::max({worst, std::fabs(b.X - (a.X + dx)), std::fabs(b.Y - a.Y)});
+      }
+      EXPECT_LE(worst, 1.0f);
+    }
+  }
+}
+
 TEST(CanvexaText, TextMatchesItsGolden) {
   // Loose tolerance: glyph rasterisation varies between font versions.
   CXBitmap b = Render(210, 50, White, [](TCXGraphics& G) {
