@@ -710,22 +710,24 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   // left out. Other text is drawn by Pango as before.
   const double area = std::fabs(world.xx * world.yy - world.xy * world.yx);
   const bool outlined = std::min(double(AFont.GetEmPixels()), MaxEmPixels) * area > MaxEmPixels;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
   ThroughClip([&] {
     for (size_t i = 0; i < b.Lines.size(); ++i) {
       const TPointF at = TextOrigin(AFont, {b.Lines[i].Width, blockHeight}, R, AHasBox, AFormat);
-      // A line placed where Cairo's coordinates do not reach (2^23 device
-      // pixels; not finite) is not drawn, as a path there is not: Cairo drew
-      // it wrapped back onto the surface, or at the origin.
+      // A line placed at no finite point is not drawn (Cairo drew it at the
+      // origin). One whose start lies where Cairo's coordinates do not reach
+      // (2^23 device pixels) draws what shows of it, as does one long past
+      // Pango's units.
       double dx = at.X, dy = double(at.Y) + double(i) * b.LineHeight;
       cairo_matrix_transform_point(&world, &dx, &dy);
-      if (!(std::fabs(dx) <= CairoReach && std::fabs(dy) <= CairoReach)) continue;
+      if (!(std::isfinite(dx) && std::isfinite(dy))) continue;
+      const double ly = double(at.Y + float(i) * b.LineHeight);
       if (outlined) {
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
         const float pad = AFont.GetEmPixels() / 6.0f;
         TCXGraphicsPath path(FillModeWinding);
         path.AddStringShown(b.Lines[i].Text, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels(),
-                            TCXRectF{at.X - pad, at.Y + float(i) * b.LineHeight, 0, 0}, nullptr,
+                            TCXRectF{at.X - pad, float(ly), 0, 0}, nullptr,
                             TCXRectF{float(x1), float(y1), float(x2 - x1), float(y2 - y1)});
         cairo_save(FCr);
         cairo_new_path(FCr);
@@ -737,8 +739,33 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
         continue;
       }
       PangoLayout* l = DrawingLayout(FCr, b.Lines[i].Text, AFont);
-      cairo_move_to(FCr, at.X, at.Y + float(i) * b.LineHeight);
-      pango_cairo_show_layout(FCr, l);
+      if (std::fabs(dx) <= CairoReach && std::fabs(dy) <= CairoReach && WideWidth(l) <= PangoStretch) {
+        cairo_move_to(FCr, at.X, ly);
+        pango_cairo_show_layout(FCr, l);
+        continue;
+      }
+      // The stretches within an em of the clip, each laid out on its own and
+      // drawn from its place (lines under or through it drawn along it): the
+      // line was left out, or drawn with its places wrapped round.
+      const double em = AFont.GetEmPixels();
+      const String& text = b.Lines[i].Text;
+      ForEachStretch(l, at.X, ly, x1 - em, x2 + em, y1 - em, y2 + em,
+                     [&](PangoLayoutRun* ARun, int AFirst, int AEnd, double AX, double ABaseline) {
+                       const int* clusters = ARun->glyphs->log_clusters;
+                       const int* all = clusters + ARun->glyphs->num_glyphs;
+                       const int from = *std::min_element(clusters + AFirst, clusters + AEnd);
+                       const int last = *std::max_element(clusters + AFirst, clusters + AEnd);
+                       int to = ARun->item->length; // the end of the stretch's last cluster
+                       for (const int* c = clusters; c != all; ++c)
+                         if (*c > last) to = std::min(to, *c);
+                       const size_t start = size_t(ARun->item->offset + from);
+                       // Not kept: the cache, full, would drop the line's layout walked here.
+                       PangoLayout* part = LayoutOn(ThreadText().DrawingFor(FCr), text.substr(start, size_t(to - from)),
+                                                    AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels());
+                       cairo_move_to(FCr, AX, ABaseline - double(pango_layout_get_baseline(part)) / PANGO_SCALE);
+                       pango_cairo_show_layout(FCr, part);
+                       g_object_unref(part);
+                     });
     }
   });
   cairo_pattern_destroy(p);

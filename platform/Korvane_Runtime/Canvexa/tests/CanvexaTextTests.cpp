@@ -399,6 +399,89 @@ struct TRepeatedCaption {
 
 } // namespace
 
+// A line of text whose start lies where Cairo's coordinates do not reach
+// (2^23 device pixels), or so far back that Pango's 32-bit units do not
+// reach what shows, while part of it shows (a chart's caption placed far off
+// whose end reaches back into view) draws that part as the same line within
+// the range moved there draws it: the line was left out, or its glyphs
+// were placed wrapped round, away from the view.
+TEST(CanvexaText, ALineReachingIntoViewFromFarBackDrawsWhatShowsAsTheSameLineWithinTheRange) {
+  const struct {
+    const char* Name;
+    int32_t Style;
+    int Back;     // how many "Hi" further back the far line starts
+    TPointF At;   // where the view's middle sits, as shares of the fourth "Hi"'s box
+    bool Aliased;
+  } cases[] = {{"beyond Cairo's range", FontStyleRegular, 1702, {0, 0.5f}, false},
+               {"beyond Cairo's range, aliased bold", FontStyleBold, 1702, {0, 0.5f}, true},
+               {"beyond Cairo's range, underlined", FontStyleUnderline, 1702, {0.5f, 1}, false},
+               {"within Cairo's range, past Pango's units", FontStyleRegular, 420, {0, 0.5f}, false}};
+  auto blue = New<TCXSolidBrush>(Blue);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRepeatedCaption caption{c.Style};
+    ASSERT_EQ(caption.Period, std::floor(caption.Period));
+    const TCXRectF box = caption.Box();
+    const TPointF view{std::round(3 * caption.Period + box.X + c.At.X * box.Width) - 40,
+                       std::round(box.Y + c.At.Y * box.Height) - 30};
+    const auto draw = [&](int ABack) {
+      return Render(80, 60, White, [&](TCXGraphics& G) {
+        if (c.Aliased) G.SetTextRenderingHint(TextRenderingHintSingleBitPerPixel);
+        G.TranslateTransform(-view.X, -view.Y);
+        G.DrawString(TRepeatedCaption::Text(6 + ABack), *caption.Font, TPointF{-float(ABack) * caption.Period, 0},
+                     nullptr, *blue);
+      });
+    };
+    const CXBitmap near = draw(0), far = draw(c.Back);
+    int32_t differ = 0, inked = 0;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 80; ++x) {
+        differ += near->GetPixel(x, y) != far->GetPixel(x, y);
+        inked += near->GetPixel(x, y) != White;
+      }
+    EXPECT_GT(inked, 800) << "a glyph's edge shows";
+    EXPECT_LT(inked, 4000) << "a glyph's edge shows";
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// A label under a zoom of a million (outlined, past what FreeType sizes)
+// whose start lies millions of pixels left of the view draws the glyph in
+// view, as the label's outline filled there: the line was left out.
+TEST(CanvexaText, ALabelZoomedAMillionTimesDrawsTheGlyphInViewFarFromItsStart) {
+  constexpr float Scale = 1048576; // 2^20: the view's place times it is a whole float
+  auto blue = New<TCXSolidBrush>(Blue);
+  TCXGraphicsPath outline(FillModeWinding);
+  outline.AddString("HiH", "Arial", FontStyleRegular, 16, TPointF{0, 0});
+  const TCXRectF box = outline.GetBounds();
+  // The right edge of the last H's stem (the box's), at its middle, in the
+  // view's middle, the label drawn at (2, 3).
+  const TPointF at{2 + box.X + box.Width - 40 / Scale, 3 + box.Y + box.Height / 2 - 30 / Scale};
+  const auto draw = [&](bool AAsOutline) {
+    return Render(80, 60, White, [&](TCXGraphics& G) {
+      G.SetSmoothingMode(SmoothingModeAntiAlias);
+      G.SetPixelOffsetMode(PixelOffsetModeHalf);
+      G.ScaleTransform(Scale, Scale);
+      G.TranslateTransform(-at.X, -at.Y);
+      if (AAsOutline) {
+        G.TranslateTransform(2, 3);
+        G.FillPath(*blue, outline);
+      } else
+        G.DrawString("HiH", *New<TCXFont>("Arial", 16, FontStyleRegular, UnitPixel), TPointF{2, 3}, nullptr, *blue);
+    });
+  };
+  const CXBitmap a = draw(false), b = draw(true);
+  int32_t differ = 0, inked = 0;
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 80; ++x) {
+      differ += ColorDistance(a->GetPixel(x, y), b->GetPixel(x, y)) > 8;
+      inked += b->GetPixel(x, y) != White;
+    }
+  EXPECT_GT(inked, 1000) << "the H's edge shows";
+  EXPECT_LT(inked, 3800) << "the H's edge shows";
+  EXPECT_EQ(differ, 0);
+}
+
 // A string outlined whole that is longer than Pango's 32-bit units reach
 // (2^21 pixels), or than Cairo's range on either side of its middle, has at
 // each "Hi" the outline of a short one moved there: the glyphs past those
