@@ -724,12 +724,19 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
       if (!(std::isfinite(dx) && std::isfinite(dy))) continue;
       const double ly = double(at.Y + float(i) * b.LineHeight);
       if (outlined) {
+        // Outlined about the box's corner and filled moved there, the place
+        // in the box added in doubles: a line far out in the world had its
+        // points held to a float's step there, a hundred pixels and more.
         const float pad = AFont.GetEmPixels() / 6.0f;
+        const TPointF in =
+            TextOrigin(AFont, {b.Lines[i].Width, blockHeight}, TCXRectF{0, 0, R.Width, R.Height}, AHasBox, AFormat);
+        const double tx = double(R.X) + (double(in.X) - pad), ty = double(R.Y) + in.Y + double(i) * b.LineHeight;
         TCXGraphicsPath path(FillModeWinding);
         path.AddStringShown(b.Lines[i].Text, AFont.GetFamily(), AFont.GetStyle(), AFont.GetEmPixels(),
-                            TCXRectF{at.X - pad, float(ly), 0, 0}, nullptr,
-                            TCXRectF{float(x1), float(y1), float(x2 - x1), float(y2 - y1)});
+                            TCXRectF{0, 0, 0, 0}, nullptr,
+                            TCXRectF{float(x1 - tx), float(y1 - ty), float(x2 - x1), float(y2 - y1)});
         cairo_save(FCr);
+        cairo_translate(FCr, tx, ty);
         cairo_new_path(FCr);
         path.Emit(FCr, 0, TCXGraphicsPath::ReplayArea);
         cairo_set_fill_rule(FCr, CAIRO_FILL_RULE_WINDING);

@@ -482,6 +482,36 @@ TEST(CanvexaText, ALabelZoomedAMillionTimesDrawsTheGlyphInViewFarFromItsStart) {
   EXPECT_EQ(differ, 0);
 }
 
+// A label under a zoom past what FreeType sizes (outlined), placed at a
+// point of the world past 2^23 (a float's step is 1 there), draws as the
+// same label near the origin, moved there: its outline was made at that
+// place, each point held to a whole world unit, a hundred pixels apart.
+TEST(CanvexaText, AZoomedLabelFarOutInTheWorldDrawsAsTheSameLabelNearTheOrigin) {
+  constexpr float Far = 12582912; // 1.5 * 2^23
+  auto blue = New<TCXSolidBrush>(Blue);
+  auto font = New<TCXFont>("Arial", 16, FontStyleRegular, UnitPixel);
+  const auto draw = [&](float AMove) {
+    return Render(200, 60, White, [&](TCXGraphics& G) {
+      G.SetSmoothingMode(SmoothingModeAntiAlias);
+      G.ScaleTransform(100, 100);
+      // The H's left edge in view, at its middle; the view's place times the
+      // zoom is a whole float, so the matrix holds it.
+      G.TranslateTransform(-32 - AMove, -11);
+      G.DrawString("Hi", *font, TPointF{29 + AMove, 3}, nullptr, *blue);
+    });
+  };
+  const CXBitmap near = draw(0), far = draw(Far);
+  int32_t differ = 0, inked = 0;
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      differ += ColorDistance(near->GetPixel(x, y), far->GetPixel(x, y)) > 8;
+      inked += near->GetPixel(x, y) != White;
+    }
+  EXPECT_GT(inked, 2000) << "the H's edge shows";
+  EXPECT_LT(inked, 10000) << "the H's edge shows";
+  EXPECT_EQ(differ, 0);
+}
+
 // A string outlined whole that is longer than Pango's 32-bit units reach
 // (2^21 pixels), or than Cairo's range on either side of its middle, has at
 // each "Hi" the outline of a short one moved there: the glyphs past those
