@@ -702,14 +702,19 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   cairo_set_source(FCr, p);
   // The block is aligned as a whole vertically, each line on its own horizontally.
   const float blockHeight = float(b.Lines.size()) * b.LineHeight;
-  // Pango sizes the face for a matrix by the em (as drawn) times the
-  // matrix's area scale: past what FreeType sizes, the font failed and left
-  // the surface in Cairo's error state (nothing drawn after it). Such text, a
-  // label on a control zoomed a hundred times, is filled as its outline, as
-  // Cairo fills glyphs that large itself; glyphs beyond an em of the clip are
-  // left out. Other text is drawn by Pango as before.
-  const double area = std::fabs(world.xx * world.yy - world.xy * world.yx);
-  const bool outlined = std::min(double(AFont.GetEmPixels()), MaxEmPixels) * area > MaxEmPixels;
+  // FreeType sizes a face by the em along each axis of the font's matrix.
+  // Pango has it sized for the em under the matrix (the em times the
+  // matrix's scale along x, and across it), then draws with that em taken
+  // again by the scale across x: past what FreeType sizes, the font failed
+  // and left the surface in Cairo's error state (nothing drawn after it), or
+  // drew nothing. Such text, a label on a control zoomed a hundred times or
+  // stretched along one axis, is filled as its outline, as Cairo fills
+  // glyphs that large itself; glyphs beyond an em of the clip are left out.
+  // Other text is drawn by Pango as before.
+  const double major = std::hypot(world.xx, world.yx);
+  const double minor = major > 0 ? std::fabs(world.xx * world.yy - world.xy * world.yx) / major : 0;
+  const bool outlined =
+      std::min(double(AFont.GetEmPixels()), MaxEmPixels) * std::max(major, minor) * std::max(1.0, minor) > MaxEmPixels;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);
   ThroughClip([&] {

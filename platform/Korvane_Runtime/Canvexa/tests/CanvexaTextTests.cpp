@@ -124,12 +124,21 @@ TEST(CanvexaText, TextZoomedPastWhatFreeTypeSizesDrawsItsGlyphsAndLeavesTheSurfa
     float Scale, Rotation;
     TPointF At; // where the view's corner sits, as shares of the outline's box
     int32_t Style;
+    float ScaleY = 0; // the vertical scale when it differs
   } cases[] = {{100, 0, {0, 0.5f}, FontStyleRegular},    // the left edge of the H
                {2048, 0, {0.02f, 0.5f}, FontStyleBold},  // within its stem
                {300, 30, {0, 0.5f}, FontStyleRegular},   // its edge, turned
-               {100, 0, {0.5f, 0.98f}, FontStyleUnderline}}; // the underline's lower edge
+               {100, 0, {0.5f, 0.98f}, FontStyleUnderline}, // the underline's lower edge
+               // Stretched along one axis (FreeType sizes a face by each axis's scale; Pango took
+               // the em times the vertical scale, by the matrix, again): the area is no measure.
+               {1, 0, {0, 0.5f}, FontStyleRegular, 65},
+               {10, 0, {0, 0.5f}, FontStyleRegular, 200},
+               {65, 90, {0, 0.5f}, FontStyleRegular, 1},
+               {1000, 0, {0.02f, 0.5f}, FontStyleRegular, 63},
+               {4100, 0, {0.02f, 0.5f}, FontStyleRegular, 1},
+               {5000, 0, {0.02f, 0.5f}, FontStyleRegular, 0.25f}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "scale " << c.Scale << " rotation " << c.Rotation);
+    SCOPED_TRACE(testing::Message() << "scale " << c.Scale << " by " << c.ScaleY << " rotation " << c.Rotation);
     TCXGraphicsPath outline(FillModeWinding);
     outline.AddString("Hi", "Arial", c.Style, 16, TPointF{2, 3});
     const TCXRectF box = outline.GetBounds();
@@ -138,7 +147,7 @@ TEST(CanvexaText, TextZoomedPastWhatFreeTypeSizesDrawsItsGlyphsAndLeavesTheSurfa
       return Render(80, 60, White, [&](TCXGraphics& G) {
         G.SetSmoothingMode(SmoothingModeAntiAlias);
         G.SetPixelOffsetMode(PixelOffsetModeHalf); // fills on the world grid, where text sits
-        G.ScaleTransform(c.Scale, c.Scale);
+        G.ScaleTransform(c.Scale, c.ScaleY > 0 ? c.ScaleY : c.Scale);
         G.RotateTransform(c.Rotation);
         G.TranslateTransform(-at.X, -at.Y);
         if (AAsOutline) {
