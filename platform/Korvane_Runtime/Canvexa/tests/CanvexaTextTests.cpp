@@ -406,6 +406,19 @@ struct TRepeatedCaption {
   }
 };
 
+// How many pixels of two images of one size differ by more than ATolerance,
+// and how many of the first are not white.
+struct TPixelComparison {
+  int32_t Differ = 0, Inked = 0;
+  TPixelComparison(const TCXImage& A, const TCXImage& B, int ATolerance) {
+    for (int32_t y = 0; y < A.GetHeight(); ++y)
+      for (int32_t x = 0; x < A.GetWidth(); ++x) {
+        Differ += ColorDistance(A.GetPixel(x, y), B.GetPixel(x, y)) > ATolerance;
+        Inked += A.GetPixel(x, y) != White;
+      }
+  }
+};
+
 } // namespace
 
 // A line of text whose start lies where Cairo's coordinates do not reach
@@ -441,16 +454,10 @@ TEST(CanvexaText, ALineReachingIntoViewFromFarBackDrawsWhatShowsAsTheSameLineWit
                      nullptr, *blue);
       });
     };
-    const CXBitmap near = draw(0), far = draw(c.Back);
-    int32_t differ = 0, inked = 0;
-    for (int32_t y = 0; y < 60; ++y)
-      for (int32_t x = 0; x < 80; ++x) {
-        differ += near->GetPixel(x, y) != far->GetPixel(x, y);
-        inked += near->GetPixel(x, y) != White;
-      }
-    EXPECT_GT(inked, 800) << "a glyph's edge shows";
-    EXPECT_LT(inked, 4000) << "a glyph's edge shows";
-    EXPECT_EQ(differ, 0);
+    const TPixelComparison r(*draw(0), *draw(c.Back), 0);
+    EXPECT_GT(r.Inked, 800) << "a glyph's edge shows";
+    EXPECT_LT(r.Inked, 4000) << "a glyph's edge shows";
+    EXPECT_EQ(r.Differ, 0);
   }
 }
 
@@ -479,16 +486,10 @@ TEST(CanvexaText, ALabelZoomedAMillionTimesDrawsTheGlyphInViewFarFromItsStart) {
         G.DrawString("HiH", *New<TCXFont>("Arial", 16, FontStyleRegular, UnitPixel), TPointF{2, 3}, nullptr, *blue);
     });
   };
-  const CXBitmap a = draw(false), b = draw(true);
-  int32_t differ = 0, inked = 0;
-  for (int32_t y = 0; y < 60; ++y)
-    for (int32_t x = 0; x < 80; ++x) {
-      differ += ColorDistance(a->GetPixel(x, y), b->GetPixel(x, y)) > 8;
-      inked += b->GetPixel(x, y) != White;
-    }
-  EXPECT_GT(inked, 1000) << "the H's edge shows";
-  EXPECT_LT(inked, 3800) << "the H's edge shows";
-  EXPECT_EQ(differ, 0);
+  const TPixelComparison r(*draw(true), *draw(false), 8);
+  EXPECT_GT(r.Inked, 1000) << "the H's edge shows";
+  EXPECT_LT(r.Inked, 3800) << "the H's edge shows";
+  EXPECT_EQ(r.Differ, 0);
 }
 
 // A label under a zoom past what FreeType sizes (outlined), placed at a
@@ -509,16 +510,10 @@ TEST(CanvexaText, AZoomedLabelFarOutInTheWorldDrawsAsTheSameLabelNearTheOrigin) 
       G.DrawString("Hi", *font, TPointF{29 + AMove, 3}, nullptr, *blue);
     });
   };
-  const CXBitmap near = draw(0), far = draw(Far);
-  int32_t differ = 0, inked = 0;
-  for (int32_t y = 0; y < 60; ++y)
-    for (int32_t x = 0; x < 200; ++x) {
-      differ += ColorDistance(near->GetPixel(x, y), far->GetPixel(x, y)) > 8;
-      inked += near->GetPixel(x, y) != White;
-    }
-  EXPECT_GT(inked, 2000) << "the H's edge shows";
-  EXPECT_LT(inked, 10000) << "the H's edge shows";
-  EXPECT_EQ(differ, 0);
+  const TPixelComparison r(*draw(0), *draw(Far), 8);
+  EXPECT_GT(r.Inked, 2000) << "the H's edge shows";
+  EXPECT_LT(r.Inked, 10000) << "the H's edge shows";
+  EXPECT_EQ(r.Differ, 0);
 }
 
 // A string outlined whole that is longer than Pango's 32-bit units reach
