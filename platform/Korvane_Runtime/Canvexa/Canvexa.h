@@ -175,7 +175,10 @@ public:
   void AddPolygon(std::span<const TPointF> APoints);
   void AddPie(float X, float Y, float W, float H, float AStartAngle, float ASweepAngle);
   void AddPath(const TCXGraphicsPath& APath, bool AConnect);
-  // Outline text; AEmSize in world units, the layout from the origin.
+  // Outline text; AEmSize in world units, the layout from the origin. Each
+  // glyph's points are where they are, however far out or long the text is
+  // (within what a float holds there), but in an underlined or struck-out
+  // text longer than 2^21 pixels (outlined whole, as Pango places it).
   void AddString(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize, TPointF AOrigin,
                  const TCXStringFormat* AFormat = nullptr);
   void AddString(const String& AText, const String& AFamily, int32_t AStyle, float AEmSize,
@@ -720,8 +723,10 @@ public:
   // The cached bitmap at (X, Y), through the world transform and the clip.
   void DrawCachedBitmap(const TCXCachedBitmap& ABitmap, float X, float Y);
 
-  // Text. A line placed at no finite point, or beyond Cairo's coordinate
-  // range (2^23 device pixels), is not drawn, as a path there is not.
+  // Text. A line placed at no finite point is not drawn. One whose start
+  // lies beyond Cairo's coordinate range (2^23 device pixels), or longer
+  // than Pango's units reach (2^21 pixels), draws its glyphs within an em of
+  // the clip where they are.
   void DrawString(const String& AText, const TCXFont& AFont, TPointF AOrigin, const TCXStringFormat* AFormat,
                   const TCXBrush& ABrush);
   void DrawString(const String& AText, const TCXFont& AFont, const TCXRectF& ALayout,

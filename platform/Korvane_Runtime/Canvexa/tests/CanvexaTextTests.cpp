@@ -86,8 +86,9 @@ TEST(CanvexaText, FontsTooLargeForFreeTypeLeaveLaterDrawingWhole) {
   }
 }
 
-// Text placed at no finite point, or where Cairo's coordinates do not reach,
-// is not drawn; Cairo drew it at the origin, or wrapped back onto the surface.
+// Text placed at no finite point, or so far off that none of it reaches the
+// surface, is not drawn; Cairo drew it at the origin, or wrapped back onto
+// the surface.
 TEST(CanvexaText, TextPlacedWhereCairoCannotReachIsNotDrawn) {
   TCodePointMeasurer measurer;
   const float nan = std::numeric_limits<float>::quiet_NaN();
