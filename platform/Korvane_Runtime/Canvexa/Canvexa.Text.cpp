@@ -66,39 +66,57 @@ constexpr double CairoReach = 8388608.0;
 // than this where a line reaches that far.
 constexpr double PangoStretch = 1048576.0;
 
-// The widest line of a layout, its glyphs' advances counted wide.
+// A run's or a line's glyphs' advances, counted wide (Pango units).
+int64_t RunAdvance(const PangoLayoutRun* ARun) {
+  int64_t width = 0;
+  for (int i = 0; i < ARun->glyphs->num_glyphs; ++i) width += ARun->glyphs->glyphs[i].geometry.width;
+  return width;
+}
+
+int64_t LineAdvance(const PangoLayoutLine* ALine) {
+  int64_t width = 0;
+  for (const GSList* r = ALine->runs; r; r = r->next) width += RunAdvance(static_cast<PangoLayoutRun*>(r->data));
+  return width;
+}
+
+// The widest line of a layout, in pixels.
 double WideWidth(PangoLayout* L) {
   int64_t widest = 0;
-  for (GSList* line = pango_layout_get_lines_readonly(L); line; line = line->next) {
-    int64_t width = 0;
-    for (GSList* r = static_cast<PangoLayoutLine*>(line->data)->runs; r; r = r->next) {
-      const PangoGlyphString* glyphs = static_cast<PangoLayoutRun*>(r->data)->glyphs;
-      for (int i = 0; i < glyphs->num_glyphs; ++i) width += glyphs->glyphs[i].geometry.width;
-    }
-    widest = std::max(widest, width);
-  }
+  for (GSList* line = pango_layout_get_lines_readonly(L); line; line = line->next)
+    widest = std::max(widest, LineAdvance(static_cast<PangoLayoutLine*>(line->data)));
   return double(widest) / PANGO_SCALE;
 }
 
 // The glyphs of a layout placed at (X, Y) whose advances meet the box
 // [AX0, AX1] x [AY0, AY1], run by run, in stretches of consecutive glyphs no
 // longer than PangoStretch: AStretch(run, first, end, x, baseline) for each,
-// x the stretch's left end. Places are counted wide, so a line far longer
-// than Pango's units reach still walks to its end.
+// x the stretch's left end. Places along a line are counted wide from its
+// start (Pango's own, for a line longer than its units reach, are wrapped
+// round; such a line, of a layout with no width, starts at 0), so a line far
+// longer than Pango's units reach still walks to its end.
 template <class F>
 void ForEachStretch(PangoLayout* L, double X, double Y, double AX0, double AX1, double AY0, double AY1,
                     F&& AStretch) {
   PangoLayoutIter* it = pango_layout_get_iter(L);
+  const PangoLayoutLine* current = nullptr;
+  int64_t at = 0;
   do {
     PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
     if (!run) continue;
     PangoRectangle line;
     pango_layout_iter_get_run_extents(it, nullptr, &line);
-    if (Y + double(line.y + line.height) / PANGO_SCALE < AY0 || Y + double(line.y) / PANGO_SCALE > AY1) continue;
+    if (const PangoLayoutLine* l = pango_layout_iter_get_line_readonly(it); l != current) {
+      current = l;
+      at = double(LineAdvance(l)) / PANGO_SCALE <= PangoStretch ? line.x : 0;
+    }
+    if (Y + double(line.y + line.height) / PANGO_SCALE < AY0 || Y + double(line.y) / PANGO_SCALE > AY1) {
+      at += RunAdvance(run);
+      continue;
+    }
     const double baseline = Y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
     const PangoGlyphString* glyphs = run->glyphs;
     int first = -1;
-    int64_t firstAt = 0, at = line.x;
+    int64_t firstAt = 0;
     const auto stretch = [&](int AEnd) {
       if (first < 0) return;
       AStretch(run, first, AEnd, X + double(firstAt) / PANGO_SCALE, baseline);

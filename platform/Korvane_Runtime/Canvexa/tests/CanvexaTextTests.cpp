@@ -385,18 +385,20 @@ TEST(CanvexaText, TextOutlinedBeyondCairosRangeIsTheSameOutlineMovedThere) {
 
 namespace {
 
-// A caption in a large monospaced face, "Hi" again and again: each "Hi" is a
-// whole number of pixels wide and so is the padding of 1/6 em, so the same
-// caption started some periods further back has the same glyphs on the same
-// pixels (and the same points) there.
+// A caption in a large monospaced face, "HiЖ" again and again (two runs
+// each, Latin and Cyrillic): each "HiЖ" is a whole number of pixels wide and
+// so is the padding of 1/6 em, so the same caption started some periods
+// further back has the same glyphs on the same pixels (and the same points)
+// there.
 struct TRepeatedCaption {
   static constexpr float Em = 6144;
+  static constexpr const char* Unit = "Hi\xD0\x96";
   int32_t Style;
   Ref<TCXFont> Font = New<TCXFont>("Courier New", Em, Style, UnitPixel);
-  float Period = CXMeasureText(*Font, "HiHi").Width - CXMeasureText(*Font, "Hi").Width;
+  float Period = CXMeasureText(*Font, Text(2)).Width - CXMeasureText(*Font, Text(1)).Width;
   static String Text(int ACount) {
     String s;
-    for (int i = 0; i < ACount; ++i) s += "Hi";
+    for (int i = 0; i < ACount; ++i) s += Unit;
     return s;
   }
   // The box of one "Hi"'s outline drawn from the origin.
@@ -432,13 +434,13 @@ TEST(CanvexaText, ALineReachingIntoViewFromFarBackDrawsWhatShowsAsTheSameLineWit
   const struct {
     const char* Name;
     int32_t Style;
-    int Back;     // how many "Hi" further back the far line starts
+    int Back;     // how many "HiЖ" further back the far line starts
     TPointF At;   // where the view's middle sits, as shares of the fourth "Hi"'s box
     bool Aliased;
-  } cases[] = {{"beyond Cairo's range", FontStyleRegular, 1702, {0, 0.5f}, false},
-               {"beyond Cairo's range, aliased bold", FontStyleBold, 1702, {0, 0.5f}, true},
-               {"beyond Cairo's range, underlined", FontStyleUnderline, 1702, {0.5f, 1}, false},
-               {"within Cairo's range, past Pango's units", FontStyleRegular, 420, {0, 0.5f}, false}};
+  } cases[] = {{"beyond Cairo's range", FontStyleRegular, 1138, {0, 0.5f}, false},
+               {"beyond Cairo's range, aliased bold", FontStyleBold, 1138, {0, 0.5f}, true},
+               {"beyond Cairo's range, underlined", FontStyleUnderline, 1138, {0.5f, 1}, false},
+               {"within Cairo's range, past Pango's units", FontStyleRegular, 280, {0, 0.5f}, false}};
   auto blue = New<TCXSolidBrush>(Blue);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -519,21 +521,21 @@ TEST(CanvexaText, AZoomedLabelFarOutInTheWorldDrawsAsTheSameLabelNearTheOrigin) 
 
 // A string outlined whole that is longer than Pango's 32-bit units reach
 // (2^21 pixels), or than Cairo's range on either side of its middle, has at
-// each "Hi" the outline of a short one moved there: the glyphs past those
+// each "HiЖ" the outline of a short one moved there: the glyphs past those
 // distances were wrapped round.
 TEST(CanvexaText, AStringOutlinedWholeFarLongerThanTheRangesHasEachGlyphWhereItIs) {
   const TRepeatedCaption caption{FontStyleRegular};
   ASSERT_EQ(caption.Period, std::floor(caption.Period));
   TCXGraphicsPath one(FillModeWinding);
-  one.AddString("Hi", "Courier New", FontStyleRegular, caption.Em, TPointF{0, 0});
+  one.AddString(TRepeatedCaption::Unit, "Courier New", FontStyleRegular, caption.Em, TPointF{0, 0});
   const size_t points = one.Points().size();
   ASSERT_GT(points, 8u);
   const struct {
     const char* Name;
     int Count;
     float Start;
-  } cases[] = {{"from the origin, past Pango's units", 420, 0},
-               {"across the origin, past Cairo's range both sides", 2600, -9600000}};
+  } cases[] = {{"from the origin, past Pango's units", 280, 0},
+               {"across the origin, past Cairo's range both sides", 1700, -9400000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TCXGraphicsPath whole(FillModeWinding);
@@ -542,13 +544,13 @@ TEST(CanvexaText, AStringOutlinedWholeFarLongerThanTheRangesHasEachGlyphWhereItI
     ASSERT_EQ(whole.Points().size(), points * size_t(c.Count));
     for (const int k : {0, 1, c.Count / 3, c.Count / 2, c.Count - 2, c.Count - 1}) {
       SCOPED_TRACE(k);
-      const float dx = c.Start + float(k) * caption.Period;
-      float worst = 0;
+      const double dx = double(c.Start) + k * double(caption.Period);
+      double worst = 0;
       for (size_t i = 0; i < points; ++i) {
         const TPointF a = one.Points()[i], b = whole.Points()[size_t(k) * points + i];
-        worst = std::max({worst, std::fabs(b.X - (a.X + dx)), std::fabs(b.Y - a.Y)});
+        worst = std::max({worst, std::fabs(b.X - (a.X + dx)), std::fabs(double(b.Y) - a.Y)});
       }
-      EXPECT_LE(worst, 1.0f);
+      EXPECT_LE(worst, 1.0); // a float's step there
     }
   }
 }
