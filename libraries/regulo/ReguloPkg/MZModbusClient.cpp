@@ -170,10 +170,12 @@ size_t TMZModbusBasicRequest::PendingCount() {
 }
 
 void TMZModbusBasicRequest::Error(const String& AMessage, uint32_t ACode) {
+  // Read before the handler, which may delete this request or free the access.
+  TMZModbusRemoteDeviceAccess* access = Access();
+  const bool designing = !access || access->ComponentState().Contains(csDesigning);
   bool handled = false;
   if (TWYErrorEvent event = OnError()) event(this, AMessage, int32_t(ACode), handled);
-  TMZModbusRemoteDeviceAccess* access = Access();
-  if (handled || !access || access->ComponentState().Contains(csDesigning)) return;
+  if (handled || designing) return;
   // Raised where a main loop can take it, never on the thread that decodes.
   const String text = Format("%s - %u - %x", {AMessage, ACode, ACode});
   MainThreadExecute(access, true, [text] { throw EWYException(text); });
@@ -357,8 +359,11 @@ bool TMZModbusRemoteDeviceAccess::SendAll(bool AFromStart) {
     // none goes and no count changes while a request is built from them.
     Ref<ILockSection> hold = FLock->ReadLock();
     if (!hold) return false;
-    for (int32_t i = 0; !alive.Freed() && i < FRequests->GetCount(); ++i)
-      FRequests->GetItem(i)->OwnerMakeRequest(AFromStart);
+    // The requests as they are now: a request's OnError that deletes one
+    // takes that one's turn alone, and one it adds waits for the next round.
+    std::vector<TMZModbusBasicRequest*> requests;
+    for (int32_t i = 0; i < FRequests->GetCount(); ++i) requests.push_back(FRequests->GetItem(i));
+    MZSetEachKept(this, requests, [&](size_t AIndex) { requests[AIndex]->OwnerMakeRequest(AFromStart); });
     transactions.swap(held.Transactions);
   }
   // Sent without it (an answer may come back on this very thread), and with

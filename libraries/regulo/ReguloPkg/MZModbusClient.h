@@ -36,7 +36,11 @@
 // after it get nothing. A handler that frees it while a start or a tick
 // builds and sends the requests (a request's OnError, a handler of an answer
 // that comes back on the sending thread) ends that round: no request after
-// it is built or sent. A receiver of an item's or a request's pin that frees
+// it is built or sent; one that deletes a request then (itself too) takes
+// that request's turn alone, the others are each built once, and one it
+// adds is built from the next round on. A request's OnError may delete that
+// request (an unhandled error is still raised). A receiver of an item's or
+// a request's pin that frees
 // the access ends the answer as well: that item's or request's handler is
 // not called, and no pin after it is set; one that deletes that item leaves
 // the item's handler uncalled. An answer goes to the items its request's

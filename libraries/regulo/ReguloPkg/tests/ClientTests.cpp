@@ -1537,6 +1537,111 @@ TEST(ModbusEvents, AnItemHandlerMayDeleteOrAddItems) {
   }
 }
 
+// A request's OnError while the start or a tick builds the requests (the
+// second of four asks for more registers than a request may carry) that
+// deletes a request (the one before, itself, the next) or adds one: every
+// other request of the round is built and sent once, a deleted one no more,
+// an added one not in that round. An OnError on an answer that deletes its
+// own request ends there.
+TEST(ModbusEvents, AnErrorHandlerMayDeleteOrAddRequestsWhileTheRequestsAreBuilt) {
+  enum TEdit { DeleteTheOneBefore, DeleteItself, DeleteTheNext, AddOne };
+  const struct {
+    TEdit Edit;
+    std::vector<uint16_t> Sent; // the addresses the round asks for, in order
+  } cases[] = {{DeleteTheOneBefore, {0, 2, 3}}, {DeleteItself, {0, 2, 3}}, {DeleteTheNext, {0, 3}}, {AddOne, {0, 2, 3}}};
+  const auto ask = [](uint16_t AAddress) {
+    char text[32];
+    std::snprintf(text, sizeof text, "01 03 00 %02X 00 01", AAddress);
+    return std::string(text);
+  };
+  for (const bool onTick : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(onTick ? "tick" : "start") + ", edit " + std::to_string(int(c.Edit)));
+      TManualTime time;
+      TScriptedPeer peer; // answers nothing: every request stays pending
+      TOwned<TMZModbusRemoteDeviceAccess> access{TMZModbusRemoteDeviceAccess::Create(nullptr)};
+      ASSERT_TRUE(access->ModbusOutputPin()->Connect(peer.Pin.Get()));
+      access->SetReadRate(onTick ? 10 : 0);
+      auto* first = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get(), 0);
+      auto* tooMany = AddRequest<TMZModbusReadHoldingRegistersRequest>(access.get());
+      Item<TMZModbusReadRegister16BitUnsignedArray>(tooMany->Items(), 126);
+      At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get(), 2);
+      At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(access.get(), 3);
+      (void)first;
+      struct THook {
+        std::function<void()> Edit;
+        std::atomic<bool> Armed{false};
+        std::atomic<int32_t> Calls{0};
+        void Error(TObject*, const String&, int32_t, bool& AHandled) {
+          AHandled = true;
+          if (Armed.exchange(false)) {
+            ++Calls;
+            Edit();
+          }
+        }
+      } hook;
+      TMZModbusRemoteDeviceAccess* a = access.get();
+      hook.Edit = [&, a] {
+        TMZModbusRequests* requests = a->Requests();
+        if (c.Edit == DeleteTheOneBefore) requests->Delete(0);
+        if (c.Edit == DeleteItself) requests->Delete(1);
+        if (c.Edit == DeleteTheNext) requests->Delete(2);
+        if (c.Edit == AddOne) At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(a, 4);
+      };
+      tooMany->SetOnError(TWYErrorEvent(&hook, &THook::Error));
+      hook.Armed = !onTick;
+      access->SetEnabled(true);
+      size_t before = 0;
+      if (onTick) {
+        ASSERT_EQ(peer.Sent().size(), 3u) << "the start sends what fits";
+        before = 3;
+        hook.Armed = true;
+        // The clock moves on another thread: it waits for the tick it sets off.
+        std::thread clock([&] { time.AdvanceMs(100); });
+        clock.join();
+        access->SetReadRate(0);
+        access->SetEnabled(false); // no further tick
+      }
+      EXPECT_EQ(hook.Calls.load(), 1);
+      std::vector<std::string> expected;
+      for (uint16_t address : c.Sent) expected.push_back(ask(address));
+      const std::vector<std::string> sent = peer.Sent();
+      EXPECT_EQ(std::vector<std::string>(sent.begin() + std::ptrdiff_t(std::min(before, sent.size())), sent.end()),
+                expected);
+      EXPECT_EQ(access->Requests()->GetCount(), c.Edit == AddOne ? 5 : 3);
+      ProcessMainThreadExecuteQueueAll();
+    }
+  // On an answer: the request's OnError deletes the request itself.
+  TScriptedRig rig;
+  auto* request = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+  struct TDeleter {
+    TMZModbusRequests* Requests = nullptr;
+    int32_t Calls = 0;
+    void Error(TObject*, const String&, int32_t, bool& AHandled) {
+      ++Calls;
+      AHandled = false; // still reported, on the main thread
+      Requests->Delete(0);
+    }
+  } deleter;
+  deleter.Requests = rig.Access->Requests();
+  request->SetOnError(TWYErrorEvent(&deleter, &TDeleter::Error));
+  std::vector<std::string> raised;
+  SetExceptionHook([&](std::exception_ptr AError) {
+    try {
+      std::rethrow_exception(AError);
+    } catch (const Exception& e) {
+      raised.push_back(e.Message());
+    }
+  });
+  rig.Peer.Answer("01 03 01 00"); // a wrong size
+  request->MakeRequest();          // answered on this thread
+  EXPECT_EQ(deleter.Calls, 1);
+  EXPECT_EQ(rig.Access->Requests()->GetCount(), 0);
+  ProcessMainThreadExecuteQueueAll();
+  SetExceptionHook(nullptr);
+  EXPECT_EQ(raised, std::vector<std::string>{"Invalid Size - 1 - 1"}) << "the unhandled error is still raised";
+}
+
 TEST(ModbusEvents, AReceiverOfAnItemsValueMayDeleteTheItem) {
   MZModbus::RegisterPkg();
   TScriptedRig rig;
