@@ -86,9 +86,9 @@ TSocketHandle TClientSocket::Connect(const TSocketAddressInfo& AAddress, const s
   // Timeout (seconds) bounds each address's connect; without one the
   // system's limit (about two minutes) held the opening thread, the IDE's too.
   const int32_t timeout = GetTimeout();
-  if (!bound || FOpenAborted ||
+  if (!bound || FOpenAbort.Aborted ||
       sock_connect_within(handle, AAddress.Address(), AAddress.AddressLength,
-                          SocketTimeVal(timeout > 0 ? timeout : kConnectTimeoutS, 0), &FOpenWakeUp) != 0) {
+                          SocketTimeVal(timeout > 0 ? timeout : kConnectTimeoutS, 0), &FOpenAbort.WakeUp) != 0) {
     const int32_t code = sock_socketerror(); // the bind's or the connect's, kept over the close
     sock_close(handle);
     if (code) sock_seterror(code);
@@ -110,10 +110,10 @@ void TClientSocket::IntOpen() {
   // A stop gives up the lookup too (a name server that does not answer is
   // waited for its time-outs, 5 s a try).
   TSocketAddressInfo* list =
-      GetSocketAddresses(GetHost(), GetPort(), GetFamily(), GetSocketType(), false, &FOpenWakeUp);
+      GetSocketAddresses(GetHost(), GetPort(), GetFamily(), GetSocketType(), false, &FOpenAbort.WakeUp);
   TSocketHandle handle = INVALID_SOCKET;
   int32_t code = sock_socketerror();
-  for (TSocketAddressInfo* a = list; a && handle == INVALID_SOCKET && !FOpenAborted; a = a->Next) {
+  for (TSocketAddressInfo* a = list; a && handle == INVALID_SOCKET && !FOpenAbort.Aborted; a = a->Next) {
     if (a->Family != WS_AF_INET && a->Family != WS_AF_INET6) continue;
     handle = Connect(*a, bondings);
     if (handle == INVALID_SOCKET) code = sock_socketerror();
@@ -121,7 +121,7 @@ void TClientSocket::IntOpen() {
   }
   FreeAddressInfo(list);
   // Given up (a stop elsewhere): no link, and nothing to report.
-  if (FOpenAborted) {
+  if (FOpenAbort.Aborted) {
     if (handle != INVALID_SOCKET) sock_close(handle);
     return;
   }
@@ -135,7 +135,7 @@ void TClientSocket::IntOpen() {
     if (!reason.empty()) {
       sock_close(handle);
       EndTLS();
-      if (FOpenAborted) return;
+      if (FOpenAbort.Aborted) return;
       if (!GetOnError()) throw ESocketError("Could not connect to server: TLS: " + reason);
       DoError("TLS: " + reason, WSAECONNABORTED);
       return;
@@ -155,15 +155,9 @@ void TClientSocket::IntOpen() {
   StartListening();
 }
 
-void TClientSocket::AbortOpen() {
-  FOpenAborted = true;
-  FOpenWakeUp.Signal();
-}
+void TClientSocket::AbortOpen() { FOpenAbort.Abort(); }
 
-void TClientSocket::ResumeOpens() {
-  FOpenAborted = false;
-  FOpenWakeUp.Reset();
-}
+void TClientSocket::ResumeOpens() { FOpenAbort.Resume(); }
 
 void TClientSocket::SetTLS(bool AUse, const String& ACAFile) {
   std::lock_guard guard(FTLSMutex);
@@ -233,7 +227,7 @@ String TClientSocket::StartTLS(TSocketHandle AHandle) {
     if (rc == 1) return String();
     const int error = SSL_get_error(ssl, rc);
     if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
-    if (FOpenAborted) {
+    if (FOpenAbort.Aborted) {
       ERR_clear_error();
       return "given up";
     }

@@ -31,7 +31,10 @@
 //   handed to the server's "Socket.ProcessingThread": OnClientDisconnect,
 //   removal from the clients, OnClose. With no address,
 //   the server stays inactive and, without an OnError handler, raises
-//   ESocketError "Could not connect to server: %s".
+//   ESocketError "Could not connect to server: %s". A host that is a name is
+//   looked up so that AbortOpen (from another thread) gives the lookup up:
+//   the open then ends at once, inactive and unreported, as do later ones
+//   until ResumeOpens.
 // - An accept filter (SetAcceptFilter) may refuse a peer: its handle is
 //   closed at once, before any connection object or event, and the refusal
 //   goes to OnError with 10061 (connection refused).
@@ -596,6 +599,22 @@ public:
 
 template <class T> class TServerSocket;
 
+// An open's give-up, for a stop on another thread: Abort ends the waits of an
+// open under way (its lookup, its connect), which poll WakeUp, and marks it
+// and every later open given up until Resume.
+struct TSocketOpenAbort {
+  void Abort() {
+    Aborted = true;
+    WakeUp.Signal();
+  }
+  void Resume() {
+    Aborted = false;
+    WakeUp.Reset();
+  }
+  std::atomic<bool> Aborted{false};
+  TSocketWakeUp WakeUp;
+};
+
 // ---------------------------------------------------------------------------
 // Server-side sockets
 
@@ -797,13 +816,24 @@ public:
     if (TSocketStatusEvent e = GetOnStatus()) e(AMessage);
   }
 
+  // Gives up an open under way on another thread (its lookup of Host ends at
+  // once; nothing listens, nothing is reported) and every later one, until
+  // ResumeOpens.
+  void AbortOpen() { FOpenAbort.Abort(); }
+  void ResumeOpens() { FOpenAbort.Resume(); }
+  bool OpenAborted() const { return FOpenAbort.Aborted; }
+
   void IntOpen() override {
     if (StillListening()) StopListening();
     if (Ref<IThread> thread = this->TakeListenThread()) this->JoinAndRelease(thread);
-    TSocketAddressInfo* list =
-        GetSocketAddresses(this->GetHost(), this->GetPort(), this->GetFamily(), this->GetSocketType(), true);
-    if (!list) {
+    // A name server that does not answer is waited for its time-outs (5 s a
+    // try): a stop elsewhere gives the lookup up.
+    TSocketAddressInfo* list = GetSocketAddresses(this->GetHost(), this->GetPort(), this->GetFamily(),
+                                                  this->GetSocketType(), true, &FOpenAbort.WakeUp);
+    if (!list || FOpenAbort.Aborted) {
+      FreeAddressInfo(list);
       this->Store(this->FActive, false);
+      if (FOpenAbort.Aborted) return;
       if (!this->GetOnError())
         throw ESocketError("Could not connect to server: " + SocketErrorMessage(sock_socketerror()));
       return;
@@ -922,6 +952,7 @@ private:
   TSocketConnectEvent<T> FOnClientDisconnect;
   TSocketAcceptFilter FAcceptFilter;
   TSocketWakeUp FWakeUp;
+  TSocketOpenAbort FOpenAbort;
 };
 
 // ---------------------------------------------------------------------------
@@ -1020,9 +1051,8 @@ private:
   // Held by an open from its count on and by a deferred close from its check
   // on, so a close meant for an ended link never closes the next one.
   std::recursive_mutex FLinkMutex; // recursive: a close handler may open again
-  // Set by AbortOpen: the open's waits poll FOpenWakeUp besides the handle.
-  std::atomic<bool> FOpenAborted{false};
-  TSocketWakeUp FOpenWakeUp;
+  // Set by AbortOpen: the open's waits poll its wake-up besides the handle.
+  TSocketOpenAbort FOpenAbort;
 
   std::mutex FTLSMutex;
   bool FUseTLS = false;

@@ -180,8 +180,8 @@ TMZServerSocket::TMZServerSocket(TComponent* AOwner)
     if (TMZServerSocket* self = link->Owner)
       MZQueueError(self, [self] { return self->OnError(); }, AMessage, uint32_t(ACode));
   });
-  static_cast<TServerSocket<TMZSessionRef>*>(FSocket->GetInstance())
-      ->SetAcceptFilter([this](const String& APeer, size_t ACount, String& ARefusal) { Refuse(APeer, ACount, ARefusal); });
+  Server()->SetAcceptFilter(
+      [this](const String& APeer, size_t ACount, String& ARefusal) { Refuse(APeer, ACount, ARefusal); });
   const Ref<IBasicLock> lock(FLock.Get());
   FOutputPin = TKVRZTransactionOrBinarySourcePin::Create(
       this, lock, Ref<IBasicLock>(), TRZNotifyEvent([](WY_RZ_HANDLER_ARGS) {
@@ -219,7 +219,7 @@ void TMZServerSocket::BeforeDestruction() {
   }
   FOutputPin->EndStop();
   FSocket->SetOnClientConnect(nullptr);
-  static_cast<TServerSocket<TMZSessionRef>*>(FSocket->GetInstance())->SetAcceptFilter(nullptr);
+  Server()->SetAcceptFilter(nullptr);
   FSocket->SetOnError(nullptr);
   FInputPin->Disconnect();
   FOutputPin->Disconnect();
@@ -229,10 +229,13 @@ void TMZServerSocket::BeforeDestruction() {
 }
 
 void TMZServerSocket::TryStart() {
+  std::lock_guard start(FStartMutex);
   if (FSocket->GetActive()) return;
   FOutputPin->Notify(TRZPumpRequestOperation::Create(this, ptHardware, int32_t(PumpPriority()), 1.0));
   FSocket->Open();
   if (!FSocket->GetActive()) {
+    // Given up by a stop elsewhere: nothing to report.
+    if (Server()->OpenAborted()) return;
     // Nothing listens: downstream is not left started.
     const int32_t code = sock_socketerror();
     FOutputPin->EndStop();
@@ -242,6 +245,13 @@ void TMZServerSocket::TryStart() {
 }
 
 void TMZServerSocket::IntStop() {
+  // A start on another thread may wait for the lookup of the bind address
+  // (a name server that does not answer): it is given up and waited for.
+  Server()->AbortOpen();
+  {
+    std::lock_guard start(FStartMutex);
+    Server()->ResumeOpens();
+  }
   if (!FSocket->GetActive()) return;
   FStopping = true;
   // The sessions stay until the connections go: the listen thread may be

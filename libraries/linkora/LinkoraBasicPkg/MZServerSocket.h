@@ -32,6 +32,10 @@
 //   or BindAddress change closes the server (the next TryStart reopens).
 //   OnConnected, OnDataReceived and OnDisconnected may disable the component
 //   or free it, on the thread they run on; nothing reaches it after a free.
+//   A start waits for the lookup of a BindAddress given as a name; a stop or
+//   a free on another thread meanwhile gives that lookup up and waits for the
+//   start to end, which then listens nowhere and reports nothing (no start
+//   or end-stop follows its pump request).
 // - Exposure: BindAddress (default "127.0.0.1"; "::1", a host name, an
 //   address of this machine, or "*" for every interface), MaxConnections
 //   (default 64; 0 = none accepted) and AllowedPeers (empty: any; otherwise
@@ -212,6 +216,9 @@ private:
   template <class V> void Store(V& AField, const V& AValue) {
     FLock->GetAccess()->ExecuteWrite([&] { AField = AValue; });
   }
+  TServerSocket<TMZSessionRef>* Server() const {
+    return static_cast<TServerSocket<TMZSessionRef>*>(FSocket->GetInstance());
+  }
   void TryStart();
   void IntStop();
   void Connected(const Ref<IMZClientSocket>& AConnection);
@@ -227,6 +234,9 @@ private:
   int32_t FMaxConnections = 64;
   String FAllowedPeers;
   std::atomic<bool> FStopping{false};
+  // Held by a start for its length, so a stop elsewhere that gives up its
+  // open waits for it (recursive: a receiver of the start may stop).
+  std::recursive_mutex FStartMutex;
   // The connections' way back to the component, cut at its destruction
   // (under both mutexes). A delivery (data, a close) holds Mutex shared while
   // it reaches the component and its lock, so the connections deliver side by

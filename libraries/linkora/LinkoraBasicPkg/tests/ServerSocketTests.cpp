@@ -24,6 +24,7 @@
 #include "Korvane.Threads.h"
 #include "LinkoraTestSupport.h"
 #include "MZServerSocket.h"
+#include "NameServerTestSupport.h"
 #include "ReportTestSupport.h"
 #include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
@@ -944,6 +945,56 @@ TEST(ServerSocketComponent, AConnectionEndedByItsOnConnectedHandlerIsNoConnectDo
       if (line.rfind("OnConnected", 0) != 0) downstream.push_back(line);
     EXPECT_EQ(downstream, (std::vector<String>{"TRZPumpRequestOperation", "TRZStartSampleRateOperation",
                                                "TRZEndStopOperation"}));
+  }
+}
+
+// A listen address given as a name whose name server does not answer: the
+// start waits for the lookup on its thread, and a stop or a free on another
+// thread meanwhile ends that start without a wait; the stopped server
+// listens nowhere once the lookup answers.
+TEST(ServerSocketComponent, AStopAndTheFreeDoNotWaitForTheListenAddresssLookup) {
+  KV_RUN_WITH_TEST_NAME_SERVER();
+  using SocketTest::TNameServer;
+  TNameServer names;
+  ASSERT_TRUE(names.Ready);
+  for (const bool free : {false, true}) {
+    SCOPED_TRACE(free ? "free" : "stop");
+    names.SetMode(TNameServer::Silent);
+    auto* rig = new TServerRig; // left behind when a step waits for good
+    rig->Server->SetBindAddress("listen.lookup.test");
+    const int32_t asked = names.Queries();
+    auto start = std::async(std::launch::async, [rig] {
+      try {
+        rig->Server->SetEnabled(true);
+        return String("returned");
+      } catch (const Exception& e) {
+        return String("raised ") + e.Message();
+      }
+    });
+    ASSERT_TRUE(KVWaitUntil([&] { return names.Queries() > asked; })) << "the start looks the address up";
+    TMZServerSocket* server = free ? rig->Server.release() : rig->Server.get();
+    auto stop = std::async(std::launch::async, [server, free] {
+      if (free) server->Free();
+      else server->SetEnabled(false);
+    });
+    EXPECT_TRUE(stop.wait_for(std::chrono::seconds(5)) == std::future_status::ready) << "the stop waits for the lookup";
+    EXPECT_TRUE(start.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        << "the start waits for the lookup after the stop";
+    names.SetMode(TNameServer::Answer);
+    stop.wait();
+    EXPECT_EQ(start.get(), "returned") << "a start given up reports nothing";
+    if (!free) {
+      EXPECT_FALSE(rig->Server->Socket()->GetActive()) << "the stopped server listens";
+      EXPECT_EQ(rig->Log.Snapshot(), std::vector<String>{"TRZPumpRequestOperation"}) << "no start, no end-stop";
+      // The next start looks the name up again, and listens where it points.
+      rig->Server->SetEnabled(true);
+      EXPECT_TRUE(rig->Server->Socket()->GetActive());
+      EXPECT_EQ(RunPython("import socket, sys\nsocket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=5)\n"
+                          "print(\"connected\")\n",
+                          "127.0.0.1 " + std::to_string(rig->Port)),
+                "connected\n");
+    }
+    delete rig;
   }
 }
 
