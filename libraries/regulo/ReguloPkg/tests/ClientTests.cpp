@@ -22,6 +22,7 @@
 #include "ClientRigs.h"
 #include "Korvane.MainThread.h"
 #include "MZClientSocket.h"
+#include "ReportTestSupport.h"
 #include "SocketTestSupport.h"
 
 namespace Korvane::ReguloTest {
@@ -1015,24 +1016,41 @@ TEST(ModbusClientRaw, ANewRequestReplacesTheCurrentOneWhichIsForgotten) {
   EXPECT_EQ(b->OutputPin()->GetValue(), 9u) << "nothing current: ignored";
 }
 
+// A serial peer at the far end of a socat pty; at the near end our COM port,
+// joined both ways to a client serial protocol and open.
+template <class TPeer> struct TSerialPeerLine {
+  explicit TSerialPeerLine(const std::function<TPeer*(const std::string&)>& AMake) {
+    if (!Pty.Ready()) return;
+    Peer.reset(AMake(Pty.Far));
+    if (!Peer->Ready) return;
+    EXPECT_TRUE(Protocol->OutputPin()->Connect(Port->InputPin()));
+    EXPECT_TRUE(Port->OutputPin()->Connect(Protocol->InputPin()));
+    Port->SetPort(Pty.Near.substr(5));
+    Port->SetEnabled(true);
+  }
+  // What keeps the line from serving, or empty.
+  std::string Missing() const {
+    if (!Pty.Ready()) return "socat did not make a pty pair";
+    if (!Peer->Ready) return "the serial peer did not start";
+    return Port->IsOpen() ? "" : "the port did not open";
+  }
+  LinkoraTest::TPtyPair Pty;
+  std::unique_ptr<TPeer> Peer;
+  TOwned<TMZComPort> Port{TMZComPort::Create(nullptr)};
+  TOwned<TMZModbusClientSerialProtocol> Protocol{TMZModbusClientSerialProtocol::Create(nullptr)};
+};
+
 // Our client through the COM port on a socat pty against a serial peer.
 template <class TPeer>
 void SerialPeerRound(TMZModbusSerialFormat AFormat, const std::function<TPeer*(const std::string&)>& AMake) {
-  LinkoraTest::TPtyPair pty;
-  ASSERT_TRUE(pty.Ready()) << "socat did not make a pty pair";
-  std::unique_ptr<TPeer> peer(AMake(pty.Far));
-  ASSERT_TRUE(peer->Ready) << "the serial peer did not start";
-  TOwned<TMZComPort> port(TMZComPort::Create(nullptr));
-  TOwned<TMZModbusClientSerialProtocol> protocol(TMZModbusClientSerialProtocol::Create(nullptr));
+  TSerialPeerLine<TPeer> line(AMake);
+  ASSERT_EQ(line.Missing(), "");
+  TMZComPort* port = line.Port.get();
+  TMZModbusClientSerialProtocol* protocol = line.Protocol.get();
   TOwned<TMZModbusRemoteDeviceAccess> access(TMZModbusRemoteDeviceAccess::Create(nullptr));
   protocol->SetFormat(AFormat);
   protocol->SetPacketDetectInterval(20);
   ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
-  ASSERT_TRUE(protocol->OutputPin()->Connect(port->InputPin()));
-  ASSERT_TRUE(port->OutputPin()->Connect(protocol->InputPin()));
-  port->SetPort(pty.Near.substr(5));
-  port->SetEnabled(true);
-  ASSERT_TRUE(port->IsOpen());
   access->SetReadRate(0);
   auto* coil = At<TMZModbusReadCoilRequest>(access.get(), 3);
   auto* u32 = At<TMZModbusReadHoldingRegister32BitUnsignedRequest>(access.get(), 0, true);
@@ -1067,6 +1085,94 @@ TEST(ModbusClientPeers, RtuAgainstPymodbusOnAPty) {
 TEST(ModbusClientPeers, RtuAgainstLibmodbusOnAPty) {
   SerialPeerRound<TLibmodbusRtuServer>(TMZModbusSerialFormat::RTU,
                                        [](const std::string& ADevice) { return new TLibmodbusRtuServer(ADevice); });
+}
+// Polled over RTU against a serial server of unit 1, on the real clock: the
+// device access's requests (reads, a write and its read back) ticked 20
+// times a second through the serial protocol and the COM port, their
+// answers each to its own request. With ASilentUnit a second access of unit
+// 2, which the server never answers, shares the protocol: each of its
+// transactions ends at the time-out, unreported, and unit 1's answers keep
+// coming between them. A stop of the accesses while a transaction waits
+// leaves nothing pending once the protocol has ended what it queued, and the
+// protocol freed while one waits and the port delivers goes quietly.
+template <class TPeer> void PolledRtuRound(const std::function<TPeer*(const std::string&)>& AMake, bool ASilentUnit) {
+  MZModbus::RegisterPkg();
+  TSerialPeerLine<TPeer> line(AMake);
+  ASSERT_EQ(line.Missing(), "");
+  TOwned<TMZModbusClientSerialProtocol>& protocol = line.Protocol;
+  protocol->SetPacketDetectInterval(10);
+  protocol->SetResponseTimeout(150);
+  TReports reports;
+  reports.Handle = false; // an error would be raised on the main thread
+  TReportScope raised;
+  TOwned<TMZModbusRemoteDeviceAccess> answered(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  TOwned<TMZModbusRemoteDeviceAccess> silent(TMZModbusRemoteDeviceAccess::Create(nullptr));
+  silent->SetID(2);
+  std::atomic<int32_t> values{0};
+  struct TCount {
+    std::atomic<int32_t>* Count;
+    void Word(TObject*, uint16_t AValue) {
+      if (AValue == 0x1234) ++*Count;
+    }
+  } count{&values};
+  auto* first = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(answered.get(), 0);
+  first->SetOnValueReceived(TWYUInt16ValueNotify(&count, &TCount::Word));
+  auto* input = At<TMZModbusReadInputRegister16BitUnsignedRequest>(answered.get(), 0);
+  auto* write = At<TMZModbusWriteHoldingRegister16BitUnsignedRequest>(answered.get(), 30);
+  write->SetValue(0x2A5);
+  auto* back = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(answered.get(), 30);
+  auto* nobody = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(silent.get(), 0);
+  for (TMZModbusBasicRequest* r : {static_cast<TMZModbusBasicRequest*>(first), static_cast<TMZModbusBasicRequest*>(input),
+                                   static_cast<TMZModbusBasicRequest*>(write), static_cast<TMZModbusBasicRequest*>(back),
+                                   static_cast<TMZModbusBasicRequest*>(nobody)})
+    reports.Watch(r);
+  for (auto* access : {answered.get(), silent.get()}) {
+    access->SetReadRate(20);
+    ASSERT_TRUE(access->ModbusOutputPin()->Connect(protocol->ModbusInputPin()));
+  }
+  if (ASilentUnit) silent->SetEnabled(true);
+  answered->SetEnabled(true);
+  EXPECT_TRUE(KVWaitUntil([&] { return values.load() >= 5; }, [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }, std::chrono::seconds(20))) << "unit 1's answers keep coming: " << values.load();
+  EXPECT_EQ(input->OutputPin()->GetValue(), 0x42u);
+  EXPECT_EQ(back->OutputPin()->GetValue(), 0x2A5u) << "the write read back";
+  EXPECT_EQ(nobody->OutputPin()->GetValue(), 0u);
+  EXPECT_LE(nobody->PendingCount(), TMZModbusBasicRequest::MaxPending);
+  // Stopped while a transaction waits: the protocol ends what is queued at
+  // its time-outs and the requests forget them.
+  silent->SetEnabled(false);
+  answered->SetEnabled(false);
+  EXPECT_TRUE(KVWaitUntil([&] { return !protocol->Busy() && protocol->WaitingCount() == 0; }, [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }, std::chrono::seconds(20))) << protocol->WaitingCount() << " waiting";
+  EXPECT_EQ(nobody->PendingCount(), 0u);
+  EXPECT_EQ(first->PendingCount(), 0u);
+  // Enabled again and freed while a transaction waits and the port delivers.
+  answered->SetEnabled(true);
+  if (ASilentUnit) silent->SetEnabled(true);
+  EXPECT_TRUE(KVWaitUntil([&] { return protocol->Busy(); }));
+  protocol.reset();
+  silent.reset();
+  answered.reset();
+  line.Port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(reports.Lines, std::vector<std::string>{}) << "a unit that never answers is no error";
+  EXPECT_EQ(raised.Messages(), std::vector<std::string>{});
+}
+
+TEST(ModbusClientPeers, PolledRtuAgainstLibmodbus) {
+  PolledRtuRound<TLibmodbusRtuServer>([](const std::string& ADevice) { return new TLibmodbusRtuServer(ADevice); },
+                                      false);
+}
+// libmodbus's RTU server takes the message after a request for another unit
+// as that unit's answer (and so drops our next request): pymodbus's stands
+// for a bus whose unit 2 is silent.
+TEST(ModbusClientPeers, PolledRtuAgainstPymodbusWithAUnitThatNeverAnswers) {
+  PolledRtuRound<TPyModbusServer>([](const std::string& ADevice) { return new TPyModbusServer("rtu", ADevice); },
+                                  true);
 }
 TEST(ModbusClientPeers, AsciiAgainstPymodbusOnAPty) {
   SerialPeerRound<TPyModbusServer>(TMZModbusSerialFormat::Ascii,
@@ -1625,21 +1731,13 @@ TEST(ModbusEvents, AnErrorHandlerMayDeleteOrAddRequestsWhileTheRequestsAreBuilt)
   } deleter;
   deleter.Requests = rig.Access->Requests();
   request->SetOnError(TWYErrorEvent(&deleter, &TDeleter::Error));
-  std::vector<std::string> raised;
-  SetExceptionHook([&](std::exception_ptr AError) {
-    try {
-      std::rethrow_exception(AError);
-    } catch (const Exception& e) {
-      raised.push_back(e.Message());
-    }
-  });
+  TReportScope raised;
   rig.Peer.Answer("01 03 01 00"); // a wrong size
   request->MakeRequest();          // answered on this thread
   EXPECT_EQ(deleter.Calls, 1);
   EXPECT_EQ(rig.Access->Requests()->GetCount(), 0);
   ProcessMainThreadExecuteQueueAll();
-  SetExceptionHook(nullptr);
-  EXPECT_EQ(raised, std::vector<std::string>{"Invalid Size - 1 - 1"}) << "the unhandled error is still raised";
+  EXPECT_EQ(raised.Messages(), std::vector<std::string>{"Invalid Size - 1 - 1"}) << "the unhandled error is still raised";
 }
 
 TEST(ModbusEvents, AReceiverOfAnItemsValueMayDeleteTheItem) {
