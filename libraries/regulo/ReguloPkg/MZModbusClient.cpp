@@ -764,6 +764,7 @@ void TMZModbusClientSerialProtocol::TryProcessAsciiAcumulattor(std::vector<Ref<I
   }
   Ref<IWYBlockBuffer> frame;
   while (FCurrentTransaction && TryExtractBuffer(FBufferAccumulator, frame)) {
+    if (!FromAskedUnit(frame)) continue;
     FCurrentTransaction->SetResponseBuffer(frame.As<IWYDataBuffer>());
     AAnswered.push_back(std::exchange(FCurrentTransaction, nullptr));
     ANext = TrySend();
@@ -797,7 +798,7 @@ void TMZModbusClientSerialProtocol::TryProcessRTUAcumulattor() {
     Ref<IWYBlockBuffer> message;
     if (!overflow && size >= 2) message = RTUFrameMessage(FBufferAccumulator->Read(), size);
     FBufferAccumulator->Resize(0, false);
-    if (message && FCurrentTransaction) {
+    if (message && FCurrentTransaction && FromAskedUnit(message)) {
       FCurrentTransaction->SetResponseBuffer(message.As<IWYDataBuffer>());
       answered.push_back(std::exchange(FCurrentTransaction, nullptr));
       next = TrySend();
@@ -805,6 +806,14 @@ void TMZModbusClientSerialProtocol::TryProcessRTUAcumulattor() {
   }
   Return(answered);
   if (next) Submit(next);
+}
+
+bool TMZModbusClientSerialProtocol::FromAskedUnit(const Ref<IWYBlockBuffer>& AMessage) const {
+  // Another unit's answer (one that came after its time-out) is none to the
+  // current request, whose own answer may still come.
+  const Ref<IWYDataBuffer> request = FCurrentTransaction->GetRequestBuffer();
+  return AMessage->GetSize() > 0 && request && request->GetByteSize() > 0 &&
+         AMessage->Read()[0] == request->ByteRead()[0];
 }
 
 void TMZModbusClientSerialProtocol::DoTimeout() {

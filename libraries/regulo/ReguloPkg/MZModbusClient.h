@@ -987,7 +987,9 @@ private:
 // Serial ("Modbus Client(Master) Serial Protocol"): one transaction at a
 // time, the others wait in arrival order (at most 64, the oldest dropped).
 // RTU answers end by PacketDetectInterval ms of silence (a CRC mismatch drops
-// the bytes, the transaction waits on), ASCII answers at their CR LF. A
+// the bytes, the transaction waits on), ASCII answers at their CR LF; an
+// answer from another unit than the one asked (one that came after its own
+// time-out) is dropped too, and the transaction waits on. A
 // transaction unanswered after ResponseTimeout ms is dropped and the next one
 // sent, on the timer's thread. The RTU accumulator holds at most 256 bytes,
 // the ASCII one 513 characters.
@@ -1015,6 +1017,8 @@ protected:
 private:
   // Under the lock: the next frame to send, when one becomes current.
   Ref<IWYDataBuffer> TrySend();
+  // Under the lock, with a current transaction: whether AMessage comes from the unit it asked.
+  bool FromAskedUnit(const Ref<IWYBlockBuffer>& AMessage) const;
   void TryProcessRTUAcumulattor();
   void TryProcessAsciiAcumulattor(std::vector<Ref<IMZModbusTransacion>>& AAnswered, Ref<IWYDataBuffer>& ANext);
   void DoTimeout();

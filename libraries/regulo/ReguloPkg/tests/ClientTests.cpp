@@ -1002,6 +1002,51 @@ TEST(ModbusClientSerial, AsciiAnswersEndAtTheirLineEnd) {
   EXPECT_TRUE(b->OutputPin()->GetValue());
 }
 
+// Two units on one line: unit 2's answer comes late, after its time-out,
+// while unit 1's request waits. An answer from a unit that was not asked is
+// no answer to the current request: it is dropped and unit 1's own answer
+// ends the wait, in RTU and in ASCII.
+TEST(ModbusClientSerial, ALateAnswerOfAnotherUnitIsNoAnswerToTheCurrentRequest) {
+  for (const auto format : {TMZModbusSerialFormat::RTU, TMZModbusSerialFormat::Ascii}) {
+    SCOPED_TRACE(format == TMZModbusSerialFormat::RTU ? "RTU" : "ASCII");
+    TWireRig<TMZModbusClientSerialProtocol> rig;
+    rig.Protocol->SetFormat(format);
+    rig.Protocol->SetPacketDetectInterval(20);
+    rig.Protocol->SetResponseTimeout(100);
+    const auto frame = [&](const std::string& AMessage) {
+      return MakeOutputBuffer(format, Block(Hex(AMessage)).As<IWYDataBuffer>());
+    };
+    TOwned<TMZModbusRemoteDeviceAccess> late(TMZModbusRemoteDeviceAccess::Create(nullptr));
+    late->SetID(2);
+    late->SetReadRate(0);
+    ASSERT_TRUE(late->ModbusOutputPin()->Connect(rig.Protocol->ModbusInputPin()));
+    TReports reports;
+    auto* asked = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(late.get(), 0);
+    auto* waiting = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
+    reports.Watch(asked);
+    reports.Watch(waiting);
+    late->SetEnabled(true);
+    rig.Access->SetEnabled(true);
+    ASSERT_EQ(rig.Wire.Count(), 1u);
+    rig.Time.AdvanceMs(100); // unit 2's time-out: unit 1's request goes
+    ASSERT_EQ(rig.Wire.Count(), 2u);
+    EXPECT_EQ(rig.Wire.Hex()[1], ToHex(frame("01 03 00 00 00 01")));
+    rig.Feed.Out->SubmitBuffer(frame("02 03 02 00 09").As<IWYData>());
+    rig.Time.AdvanceMs(20);
+    EXPECT_EQ(waiting->OutputPin()->GetValue(), 0u);
+    EXPECT_EQ(asked->OutputPin()->GetValue(), 0u) << "forgotten at its time-out";
+    EXPECT_TRUE(rig.Protocol->Busy()) << "unit 1's request waits on";
+    rig.Time.AdvanceMs(20);
+    rig.Feed.Out->SubmitBuffer(frame("01 03 02 00 05").As<IWYData>());
+    rig.Time.AdvanceMs(20);
+    EXPECT_EQ(waiting->OutputPin()->GetValue(), 5u);
+    EXPECT_EQ(reports.Lines, std::vector<std::string>{});
+    EXPECT_FALSE(rig.Protocol->Busy());
+    late.reset();
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 TEST(ModbusClientRaw, ANewRequestReplacesTheCurrentOneWhichIsForgotten) {
   TWireRig<TMZModbusClientRawProtocol> rig;
   auto* a = At<TMZModbusReadHoldingRegister16BitUnsignedRequest>(rig.Access.get(), 0);
