@@ -963,16 +963,16 @@ TEST(ServerSocketComponent, AStopAndTheFreeDoNotWaitForTheListenAddresssLookup) 
     auto* rig = new TServerRig; // left behind when a step waits for good
     rig->Server->SetBindAddress("listen.lookup.test");
     const int32_t asked = names.Queries();
-    auto start = std::async(std::launch::async, [rig] {
+    TMZServerSocket* server = free ? rig->Server.release() : rig->Server.get();
+    auto start = std::async(std::launch::async, [server] {
       try {
-        rig->Server->SetEnabled(true);
+        server->SetEnabled(true);
         return String("returned");
       } catch (const Exception& e) {
         return String("raised ") + e.Message();
       }
     });
     ASSERT_TRUE(KVWaitUntil([&] { return names.Queries() > asked; })) << "the start looks the address up";
-    TMZServerSocket* server = free ? rig->Server.release() : rig->Server.get();
     auto stop = std::async(std::launch::async, [server, free] {
       if (free) server->Free();
       else server->SetEnabled(false);
