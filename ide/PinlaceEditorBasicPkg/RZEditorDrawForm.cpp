@@ -220,7 +220,15 @@ void TRZDrawForm::Print(bool SomePages, int32_t FromPage, int32_t ToPage) {
 
 void TRZDrawForm::ArrangeFilters() {
   try {
-    if (FGraph) FGraph->ArrangeFilters(true);
+    if (!FGraph) return;
+    IRZEGraph* step = StepGraph();
+    const int32_t steps = step->GetUndoList()->GetCount();
+    FGraph->ArrangeFilters(true);
+    if (step == FGraph.Get()) return;
+    // A form unit takes no steps of its own: the arrangement is a step of
+    // the step graph, which stores the unit, and an edit of it.
+    step->TryAddUndo(TRZEUndoKind::Arrange, "Arrange");
+    if (step->GetUndoList()->GetCount() != steps) step->SetModified();
   } catch (...) {
   }
 }

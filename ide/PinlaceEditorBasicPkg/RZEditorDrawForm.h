@@ -31,7 +31,8 @@
 //   graph reports during the menu's Paste, Cut or Delete Selected is shown
 //   in one message box. Their steps are the step graph's (SetStepGraph: a
 //   form unit's canvas steps on the root diagram, which stores the unit and
-//   whose lists Undo and Redo walk), else the linked graph's.
+//   whose lists Undo and Redo walk), else the linked graph's; so is the
+//   step of Arrange Filters, which marks a step graph modified.
 // - RequestInvalidate may come from any thread: it posts WMU_RequestInvalidate
 //   ($8064) unless one waits (nothing without a parent), whose handler runs
 //   Invalidate: the boxes' sizes refreshed (RefreshSizes), then the window

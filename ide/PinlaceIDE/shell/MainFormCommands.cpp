@@ -285,6 +285,17 @@ void TMainForm::ShowDebugInfo() {
 
 bool TMainForm::CanvasHasFocus() const { return FocusIn(FDesignForm); }
 
+TRZEFormDesignViewsForm* TMainForm::EditedUnitView() const {
+  IRZEGraph* unit = EditedUnitGraph();
+  TPageControl* tabs = FProjectViewForm ? FProjectViewForm->PageControl : nullptr;
+  for (int32_t i = 0; unit && tabs && i < tabs->PageCount(); ++i) {
+    TTabSheet* sheet = tabs->Pages(i);
+    auto* view = sheet->ControlCount() > 0 ? dynamic_cast<TRZEFormDesignViewsForm*>(sheet->Controls(0)) : nullptr;
+    if (view && view->Graph().Get() == unit) return view;
+  }
+  return nullptr;
+}
+
 IRZEGraph* TMainForm::EditedUnitGraph() const {
   TComponent* root = FEditorDesigner ? FEditorDesigner->GetRootComponent() : nullptr;
   if (!FGraph || !root || root == FRootComponent) return nullptr;
@@ -345,7 +356,12 @@ void TMainForm::SelectAllCommand(TObject*) {
 }
 
 void TMainForm::ArrangeCommand(TObject*) {
-  if (FGraph) FGraph->ArrangeFilters(true);
+  if (!FGraph) return;
+  // A unit's as its Design page menu does it: the step is the root diagram's.
+  if (TRZEFormDesignViewsForm* unit = EditedUnitView())
+    unit->GetDesignForm()->DrawForm->ArrangeFilters();
+  else
+    FGraph->ArrangeFilters(true);
 }
 
 // ---------------------------------------------------------------------------

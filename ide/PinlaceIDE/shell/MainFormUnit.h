@@ -91,8 +91,11 @@
 // - Copy, Cut and Paste act on the diagram being edited: on a form unit's
 //   tab its diagram (a control pasted there goes on its form), else the
 //   root diagram; the steps of Cut and Paste are the root diagram's, and a
-//   paste into a unit marks it modified. So are the steps of the Cut, Paste
-//   and Delete Selected of a unit's Design page menu (its step graph).
+//   paste into a unit marks it modified. So are the steps of the Cut, Paste,
+//   Delete Selected and Arrange Filters of a unit's Design page menu (its
+//   step graph). Arrange Filters (the menu item and the Auto Arrange button)
+//   acts on the diagram shown the same way; a unit's arrangement is a step
+//   of the root diagram and marks it modified.
 // - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
 //   the canvas has the keyboard focus, so the keys keep their meaning in edit
 //   fields; a form unit's Design page canvas counts for all but Select All
@@ -135,6 +138,7 @@ class TRZEditorToolForm;
 class TRZEditorNavigationForm;
 class TRZPinBindingManager;
 class TObjectInspectorForm;
+class TRZEFormDesignViewsForm;
 class THintTimer;
 class TRZEObject;
 class TRZBasicPin;
@@ -358,6 +362,8 @@ private:
   // The graph of the form unit whose form is the designer's root, or nullptr
   // while the root diagram is edited.
   IRZEGraph* EditedUnitGraph() const;
+  // The view of that form unit, or nullptr.
+  TRZEFormDesignViewsForm* EditedUnitView() const;
   // Runs AProc collecting what the graph reports; answers the reports.
   String Collecting(const std::function<void()>& AProc);
   // Shows what a command's Collecting gathered, in one message box; nothing when empty.

@@ -10,6 +10,8 @@
 // take and give back its controls. A control or a box placed on a unit by a
 // picked tile and a click is a step of its own, apart from the next edit's;
 // the Delete key deletes on a unit's Design page as on the Main page.
+// Arrange Filters acts on the unit whose Design page is shown, as one step
+// of the diagram.
 #include <functional>
 #include <utility>
 
@@ -103,6 +105,45 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     return text;
   }
   int32_t RedoSteps() { return Form->Graph()->GetRedoList()->GetCount(); }
+  // The Edit menu opened by keys (Alt takes the menu bar to File, Right to
+  // Edit, Down opens it).
+  void OpenEditMenu() {
+    Xdotool("xdotool windowfocus --sync " + std::to_string(FormWindow()) + " key --clearmodifiers alt");
+    ASSERT_TRUE(PumpUntil([&] {
+      QMenuBar* bar = Form->Widget()->window()->findChild<QMenuBar*>();
+      return bar && bar->activeAction();
+    })) << "Alt took no menu";
+    Xdotool("xdotool key Right Down");
+    ASSERT_TRUE(PumpUntil([] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return menu && menu->title().remove(QChar('&')) == "Edit";
+    })) << "the Edit menu did not open";
+  }
+  // The canvas of the unit Add Form made (an undo reads the units anew), or nullptr.
+  TRZDrawForm* UnitCanvas() {
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    auto* v = pages->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(1)->Controls(0)) : nullptr;
+    return v ? v->GetDesignForm()->DrawForm : nullptr;
+  }
+  // A right click on the unit's canvas below its boxes: its menu opens.
+  void RightClickBelowTheUnitsBoxes() {
+    ASSERT_TRUE(PumpUntil([&] { return UnitCanvas() && UnitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+    int32_t bottom = 0;
+    for (TRZEBasicProxi* b : UnitGraph()->FProxiesList)
+      bottom = std::max(bottom, b->GetPosition().Y + b->GetOutsideHeight());
+    const float z = UnitGraph()->GetZoom();
+    Xdotool(MoveTo(UnitCanvas()->ClientToScreen(TPoint{int32_t(24 * z), int32_t(std::lround((bottom + 24) * z))})) +
+            " click 3");
+  }
+  // The low-passes of the unit's diagram and their places: "LowPass1:0,0 ...".
+  String UnitPlaces() {
+    String text;
+    if (!UnitGraph()) return text;
+    for (TRZEBasicProxi* b : UnitGraph()->FProxiesList)
+      if (auto* c = dynamic_cast<TRZEComponent*>(b); c && c->GetComponent()->ClassName() == "TWYLowPass")
+        text += c->GetComponent()->Name() + ":" + IntToStr(c->GetPosition().X) + "," + IntToStr(c->GetPosition().Y) + " ";
+    return text;
+  }
   // Clicks the item AText of the open popup menu, once ABeforeClick (when
   // given) has looked at the state the menu opened in.
   void ClickMenuItem(const char* AText, const std::function<void()>& ABeforeClick = nullptr) {
@@ -1077,6 +1118,141 @@ TEST_F(DiagramCanvasInput, TheMenuOfAUnitsDesignPageDeletesCutsAndPastesAsStepsO
     ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; })) << "nothing redone";
     EXPECT_EQ(stored(), after) << "redone";
     ASSERT_TRUE(PumpUntil([&] { return unitCanvas() && unitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+  }
+  CloseWindow();
+}
+
+// Arrange Filters with a form unit's Design page shown, from the Edit menu,
+// the Auto Arrange button or the menu of that page, arranges the unit's
+// boxes and leaves the root diagram's where they stand; it is one step of
+// the diagram (which stores the unit), Ctrl+Z gives back the document saved
+// before it (jq), and Save is offered. The Edit menu and the button arranged
+// the root diagram, out of sight; the page's menu arranged the unit without
+// a step of the diagram (the unit takes none of its own) and without Save.
+TEST_F(DiagramCanvasInput, ArrangeWithAUnitsDesignPageShownArrangesThatUnitAsOneStepOfTheDiagram) {
+  ASSERT_NE(ShowUnitDesignPage(), nullptr);
+  UnitGraph()->SetZoom(0.5f);
+  auto settle = [&] {
+    Application->DrainMessages();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  };
+  for (const TPoint at : {TPoint{640, 96}, TPoint{96, 320}, TPoint{800, 256}})
+    ASSERT_NE(UnitGraph()->CreateComponentAt(GetClassTypeInfo(GetClass("TWYLowPass")), at.X, at.Y, false), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return UnitCanvas() && UnitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
+  settle();
+  // The root diagram's boxes out of their arranged places, so an arrange of the root shows.
+  Graph()->MoveComponent(Component("LowPass1"), 2400, 1600);
+  Graph()->TryAddUndo(TRZEUndoKind::Move, "Move");
+  settle();
+  const String rootPlaces = Places();
+  int saves = 0;
+  auto stored = [&] {
+    settle();
+    const String file = Home.File("arrange-" + std::to_string(saves++) + ".rzx").string();
+    Form->Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    return Jq(ReadText(file), "del(.. | objects | .Selection)");
+  };
+  struct TCase {
+    const char* How;
+    std::function<void()> Do;
+  };
+  const TCase cases[] = {
+      {"Edit > Arrange Filters",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
+         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
+       }},
+      {"the Auto Arrange button",
+       [&] {
+         TSpeedButton* b = Form->ArrangeButton;
+         Xdotool(MoveTo(b->ClientToScreen(TPoint{b->Width() / 2, b->Height() / 2})) + " click 1");
+       }},
+      {"the Design page's menu",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(RightClickBelowTheUnitsBoxes());
+         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.How);
+    const std::string before = stored();
+    ASSERT_FALSE(Form->Graph()->IsModified());
+    const String places = UnitPlaces();
+    const int32_t steps = UndoSteps();
+    ASSERT_NO_FATAL_FAILURE(c.Do());
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return UnitPlaces() != places; })) << "the unit's boxes stay at " << places;
+    settle();
+    EXPECT_EQ(Places(), rootPlaces) << "the root diagram's boxes moved";
+    EXPECT_EQ(UndoSteps(), steps + 1) << "not one step of the diagram";
+    EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
+    Form->UpdateSaveEnabled();
+    EXPECT_TRUE(Form->SaveAction->Enabled());
+    Xdotool("xdotool key --clearmodifiers ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
+    EXPECT_EQ(stored(), before) << "undone";
+    EXPECT_EQ(UnitPlaces(), places);
+  }
+  CloseWindow();
+}
+
+// Arrange Filters on the Main page, from the Edit menu, the Auto Arrange
+// button or the canvas menu, brings a box moved far off back beside the
+// others as one step that Ctrl+Z takes back, and offers Save (the menu and
+// the button go through the canvas the page shows).
+TEST_F(DiagramCanvasInput, ArrangeOnTheMainPageIsAStepOfTheDiagramAndOffersSave) {
+  TRZEComponent* low = Box("LowPass1");
+  ASSERT_NE(low, nullptr);
+  auto settle = [&] {
+    Application->DrainMessages();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  };
+  struct TCase {
+    const char* How;
+    std::function<void()> Do;
+  };
+  const TCase cases[] = {
+      {"Edit > Arrange Filters",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
+         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
+       }},
+      {"the Auto Arrange button",
+       [&] {
+         TSpeedButton* b = Form->ArrangeButton;
+         Xdotool(MoveTo(b->ClientToScreen(TPoint{b->Width() / 2, b->Height() / 2})) + " click 1");
+       }},
+      {"the canvas menu",
+       [&] {
+         // The canvas's top left corner, left of and above every box.
+         Xdotool(MoveTo(DiagramToScreen(Form, {16, 16})) + " click 3");
+         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.How);
+    low = Box("LowPass1");
+    ASSERT_NE(low, nullptr);
+    Graph()->MoveComponent(low->GetComponent(), 800, 480);
+    Graph()->TryAddUndo(TRZEUndoKind::Move, "Move");
+    settle();
+    Form->Graph()->ClearModified();
+    const String places = Places();
+    const int32_t steps = UndoSteps();
+    ASSERT_NO_FATAL_FAILURE(c.Do());
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return Places() != places; })) << "nothing arranged: " << places;
+    settle();
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
+    EXPECT_TRUE(PumpUntil([&] { return Form->SaveAction->Enabled(); }, 5));
+    Xdotool("xdotool key --clearmodifiers ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
+    settle();
+    EXPECT_EQ(Places(), places);
   }
   CloseWindow();
 }
