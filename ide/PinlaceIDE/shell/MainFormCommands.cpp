@@ -296,6 +296,11 @@ TRZEFormDesignViewsForm* TMainForm::EditedUnitView() const {
   return nullptr;
 }
 
+IRZEGraph* TMainForm::ShownGraph() const {
+  IRZEGraph* unit = EditedUnitGraph();
+  return unit ? unit : static_cast<IRZEGraph*>(FGraph.Get());
+}
+
 IRZEGraph* TMainForm::EditedUnitGraph() const {
   TComponent* root = FEditorDesigner ? FEditorDesigner->GetRootComponent() : nullptr;
   if (!FGraph || !root || root == FRootComponent) return nullptr;
@@ -348,9 +353,10 @@ void TMainForm::DeleteCommand(TObject*) {
   FGraph->Invalidate();
 }
 
+// Select All and Arrange act on the diagram shown (ShownGraph).
 void TMainForm::SelectAllCommand(TObject*) {
   try {
-    if (FGraph) FGraph->SelectAll();
+    if (IRZEGraph* graph = ShownGraph()) graph->SelectAll();
   } catch (...) {
   }
 }

@@ -93,13 +93,13 @@
 //   root diagram; the steps of Cut and Paste are the root diagram's, and a
 //   paste into a unit marks it modified. So are the steps of the Cut, Paste,
 //   Delete Selected and Arrange Filters of a unit's Design page menu (its
-//   step graph). Arrange Filters (the menu item and the Auto Arrange button)
-//   acts on the diagram shown the same way; a unit's arrangement is a step
-//   of the root diagram and marks it modified.
+//   step graph). Select All and Arrange Filters (the menu item and the Auto
+//   Arrange button) act on the diagram shown the same way; a unit's
+//   arrangement is a step of the root diagram and marks it modified.
 // - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
 //   the canvas has the keyboard focus, so the keys keep their meaning in edit
 //   fields; a form unit's Design page canvas counts for all but Select All
-//   (which selects the root diagram's boxes).
+//   (whose Ctrl+A the unit's canvas takes itself).
 // - The zoom box applies its text on Enter or when it is left: blanks
 //   trimmed, trailing non-digits dropped, not a number is 100 %.
 // - Dockable design windows dock at the bottom; the dock area shows exactly
@@ -364,6 +364,8 @@ private:
   IRZEGraph* EditedUnitGraph() const;
   // The view of that form unit, or nullptr.
   TRZEFormDesignViewsForm* EditedUnitView() const;
+  // That unit's graph, else the root diagram's (nullptr without one).
+  IRZEGraph* ShownGraph() const;
   // Runs AProc collecting what the graph reports; answers the reports.
   String Collecting(const std::function<void()>& AProc);
   // Shows what a command's Collecting gathered, in one message box; nothing when empty.

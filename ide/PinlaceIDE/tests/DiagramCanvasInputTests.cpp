@@ -10,8 +10,9 @@
 // take and give back its controls. A control or a box placed on a unit by a
 // picked tile and a click is a step of its own, apart from the next edit's;
 // the Delete key deletes on a unit's Design page as on the Main page.
-// Arrange Filters acts on the unit whose Design page is shown, as one step
-// of the diagram.
+// Arrange Filters and Select All act on the unit whose Design page is
+// shown; its arrangement is one step of the diagram.
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -1254,6 +1255,40 @@ TEST_F(DiagramCanvasInput, ArrangeOnTheMainPageIsAStepOfTheDiagramAndOffersSave)
     settle();
     EXPECT_EQ(Places(), places);
   }
+  CloseWindow();
+}
+
+// Edit > Select All with a form unit's Design page shown selects that
+// unit's boxes, none of the root diagram's. It selected the root diagram's,
+// out of sight, which the inspector then showed.
+TEST_F(DiagramCanvasInput, SelectAllOfTheEditMenuWithAUnitsDesignPageShownSelectsThatUnitsBoxes) {
+  ASSERT_NE(ShowUnitDesignPage(), nullptr);
+  UnitGraph()->SetZoom(0.5f);
+  for (const TPoint at : {TPoint{96, 96}, TPoint{480, 96}})
+    ASSERT_NE(UnitGraph()->CreateComponentAt(GetClassTypeInfo(GetClass("TWYLowPass")), at.X, at.Y, false), nullptr);
+  Application->DrainMessages();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  Form->EditorDesigner()->ClearSelection();
+  auto selected = [&] {
+    std::vector<String> names;
+    for (TObject* o : Form->EditorDesigner()->GetSelection())
+      if (auto* c = dynamic_cast<TComponent*>(o)) names.push_back((RZGetRootComponent(c) == UnitDesigner() ? "unit " : "other ") + c->Name());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
+  ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Select All"));
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  // The unit's boxes, its form's among them, and nothing else.
+  auto unitsOnly = [&] {
+    const std::vector<String> names = selected();
+    auto has = [&](const char* AName) { return std::find(names.begin(), names.end(), String(AName)) != names.end(); };
+    return has("unit LowPass1") && has("unit LowPass2") &&
+           std::none_of(names.begin(), names.end(), [](const String& AName) { return AName.rfind("other ", 0) == 0; });
+  };
+  EXPECT_TRUE(PumpUntil(unitsOnly)) << ::testing::PrintToString(selected());
+  EXPECT_EQ(UnitGraph()->FSelectedObjects->GetCount(), int32_t(selected().size()));
   CloseWindow();
 }
 
