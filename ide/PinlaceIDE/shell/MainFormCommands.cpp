@@ -373,16 +373,17 @@ void TMainForm::ArrangeCommand(TObject*) {
 // ---------------------------------------------------------------------------
 // Zoom
 
+// The zoom controls show and set the zoom of the diagram shown (ShownGraph).
 void TMainForm::ZoomInCommand(TObject*) {
-  if (FGraph) FGraph->SetZoom(FGraph->GetZoom() + 0.1f);
+  if (IRZEGraph* graph = ShownGraph()) graph->SetZoom(graph->GetZoom() + 0.1f);
 }
 
 void TMainForm::ZoomOutCommand(TObject*) {
-  if (FGraph) FGraph->SetZoom(FGraph->GetZoom() - 0.1f);
+  if (IRZEGraph* graph = ShownGraph()) graph->SetZoom(graph->GetZoom() - 0.1f);
 }
 
 void TMainForm::ZoomOffCommand(TObject*) {
-  if (FGraph) FGraph->SetZoom(1.0f);
+  if (IRZEGraph* graph = ShownGraph()) graph->SetZoom(1.0f);
 }
 
 void TMainForm::ZoomBoxChange(TObject*) {
@@ -397,7 +398,7 @@ void TMainForm::ApplyZoomText() {
   while (text.size() > 1 && !(text.back() >= '0' && text.back() <= '9')) text.pop_back();
   int32_t percent = 100;
   if (!TryStrToInt(text, percent)) percent = 100;
-  FGraph->SetZoom(float(percent) / 100.0f);
+  ShownGraph()->SetZoom(float(percent) / 100.0f);
   UpdateZoom();
 }
 
@@ -423,7 +424,7 @@ void TMainForm::UpdateZoom() {
       c->SetEnabled(false);
     return;
   }
-  const float zoom = FGraph->GetZoom();
+  const float zoom = ShownGraph()->GetZoom();
   ZoomInButton->SetEnabled(zoom <= 1.995f);
   ZoomOutButton->SetEnabled(zoom >= 0.105f);
   ZoomOffButton->SetEnabled(zoom < 0.995f || zoom > 1.005f);

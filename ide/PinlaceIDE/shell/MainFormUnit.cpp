@@ -568,8 +568,10 @@ void TMainForm::FormDestroy() {
   // Nothing the diagrams say while they go is shown.
   if (FGraph) {
     FGraph->SetOnError(nullptr);
-    for (int32_t i = 0; i < FGraph->GetSubGraphs()->GetCount(); ++i)
+    for (int32_t i = 0; i < FGraph->GetSubGraphs()->GetCount(); ++i) {
       FGraph->GetSubGraphs()->GetItem(i)->SetOnError(nullptr);
+      FGraph->GetSubGraphs()->GetItem(i)->SetOnZoomChanged(nullptr);
+    }
   }
   // An undo list still open goes first (it reports to this window).
   if (FUndoListForm) FUndoListForm->CloseSelection(false);
@@ -632,6 +634,8 @@ void TMainForm::FormDestroy() {
 
 void TMainForm::LinkToGraph(const Ref<IRZEGraph>& AGraph) {
   if (FNavigationForm) FNavigationForm->LinkToGraph(AGraph);
+  // Another tab shown: the zoom controls show its diagram's zoom.
+  if (!FDestroyed) UpdateZoom();
 }
 
 void TMainForm::BeginModify() {
@@ -976,6 +980,7 @@ Ref<IRZEGraph> TMainForm::AddForm() {
     else
       QueueReport(AText);
   });
+  graph->SetOnZoomChanged(TNotifyEvent(this, &TMainForm::ZoomChanged));
   *removed = graph;
   // 2., 3., 4.
   FGraph->GetSubGraphs()->Add(graph);

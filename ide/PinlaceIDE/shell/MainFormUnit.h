@@ -101,7 +101,9 @@
 //   fields; a form unit's Design page canvas counts for all but Select All
 //   (whose Ctrl+A the unit's canvas takes itself).
 // - The zoom box applies its text on Enter or when it is left: blanks
-//   trimmed, trailing non-digits dropped, not a number is 100 %.
+//   trimmed, trailing non-digits dropped, not a number is 100 %. The zoom
+//   box and buttons show and set the zoom of the diagram shown (a form
+//   unit's on its tab, else the root diagram's).
 // - Dockable design windows dock at the bottom; the dock area shows exactly
 //   while one of them has a view.
 // - Main thread only.

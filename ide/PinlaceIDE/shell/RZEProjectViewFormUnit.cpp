@@ -86,8 +86,9 @@ TRZEPinlaceDesignerHostForm::~TRZEPinlaceDesignerHostForm() {
 }
 
 void TRZEPinlaceDesignerHostForm::ActivateGraph(IRZEGraphViews*) {
-  if (FGraphViews) FGraphViews->LinkToGraph(FGraph);
+  // The unit first: the views linked then show what the tab edits (the zoom box its zoom).
   if (FEditorDesigner) FEditorDesigner->SetRootComponent(FRootComponent);
+  if (FGraphViews) FGraphViews->LinkToGraph(FGraph);
 }
 
 void TRZEPinlaceDesignerHostForm::DoGraphMouseDown(TObject*, int32_t, int32_t AShift, int32_t X, int32_t Y,

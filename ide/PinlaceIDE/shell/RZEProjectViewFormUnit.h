@@ -10,9 +10,9 @@
 // - PageControlChange: the active sheet's first control, when it answers
 //   IRZETabControl, is activated with the project view as the views.
 // - The designer host parents the canvas window into itself and installs
-//   DoGraphMouseDown as the graph's press handler. ActivateGraph links the
-//   views to the host's graph and makes the host's root the designer's
-//   root. Without a toolbox pick a press goes to the canvas unchanged.
+//   DoGraphMouseDown as the graph's press handler. ActivateGraph makes the
+//   host's root the designer's root, then links the views to the host's
+//   graph. Without a toolbox pick a press goes to the canvas unchanged.
 // - Main thread only.
 #pragma once
 

@@ -10,9 +10,10 @@
 // take and give back its controls. A control or a box placed on a unit by a
 // picked tile and a click is a step of its own, apart from the next edit's;
 // the Delete key deletes on a unit's Design page as on the Main page.
-// Arrange Filters and Select All act on the unit whose Design page is
-// shown; its arrangement is one step of the diagram.
+// Arrange Filters, Select All and the zoom controls act on the unit whose
+// Design page is shown; its arrangement is one step of the diagram.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -1289,6 +1290,46 @@ TEST_F(DiagramCanvasInput, SelectAllOfTheEditMenuWithAUnitsDesignPageShownSelect
   };
   EXPECT_TRUE(PumpUntil(unitsOnly)) << ::testing::PrintToString(selected());
   EXPECT_EQ(UnitGraph()->FSelectedObjects->GetCount(), int32_t(selected().size()));
+  CloseWindow();
+}
+
+// The zoom buttons and the zoom box with a form unit's Design page shown
+// zoom that unit's canvas and show its zoom, Ctrl+wheel on the canvas too;
+// the Main tab shows the root diagram's again. They zoomed the root
+// diagram, out of sight, and showed its zoom whatever the unit's was.
+TEST_F(DiagramCanvasInput, TheZoomControlsWithAUnitsDesignPageShownZoomThatUnitsCanvas) {
+  TRZDrawForm* canvas = ShowUnitDesignPage();
+  ASSERT_NE(canvas, nullptr);
+  const float root = Graph()->GetZoom();
+  ASSERT_FLOAT_EQ(root, 0.5f);
+  auto shows = [&](const char* AText) {
+    return PumpUntil([&] { return Form->ZoomComboBox->Text() == AText; }, 5);
+  };
+  auto near = [](float A, float B) { return std::fabs(A - B) < 0.001f; };
+  UnitGraph()->SetZoom(0.3f);
+  EXPECT_TRUE(shows("30%")) << "the box shows " << Form->ZoomComboBox->Text();
+  TSpeedButton* in = Form->ZoomInButton;
+  Xdotool(MoveTo(in->ClientToScreen(TPoint{in->Width() / 2, in->Height() / 2})) + " click 1");
+  EXPECT_TRUE(PumpUntil([&] { return near(UnitGraph()->GetZoom(), 0.4f); })) << UnitGraph()->GetZoom();
+  EXPECT_TRUE(shows("40%")) << "the box shows " << Form->ZoomComboBox->Text();
+  // 75 typed into the box and Enter.
+  TComboBox* box = Form->ZoomComboBox;
+  Xdotool(MoveTo(box->ClientToScreen(TPoint{box->Width() / 3, box->Height() / 2})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return box->Focused(); })) << "the zoom box took no focus";
+  Xdotool("xdotool key --clearmodifiers ctrl+a BackSpace type 75");
+  Xdotool("xdotool key Return");
+  EXPECT_TRUE(PumpUntil([&] { return near(UnitGraph()->GetZoom(), 0.75f); })) << UnitGraph()->GetZoom();
+  // Ctrl+wheel up on the unit's canvas.
+  Xdotool(MoveTo(canvas->ClientToScreen(TPoint{40, 40})) + " keydown ctrl click 4 keyup ctrl");
+  EXPECT_TRUE(PumpUntil([&] { return near(UnitGraph()->GetZoom(), 0.85f); })) << UnitGraph()->GetZoom();
+  EXPECT_TRUE(shows("85%")) << "the box shows " << Form->ZoomComboBox->Text();
+  EXPECT_FLOAT_EQ(Graph()->GetZoom(), root) << "the root diagram was zoomed";
+  // The Main tab: the root diagram's zoom.
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  const TRect r = tabs->TabRect(0);
+  Xdotool(MoveTo(tabs->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return tabs->ActivePageIndex() == 0; }));
+  EXPECT_TRUE(shows("50%")) << "the box shows " << Form->ZoomComboBox->Text();
   CloseWindow();
 }
 
