@@ -285,14 +285,21 @@ void TMainForm::ShowDebugInfo() {
 
 bool TMainForm::CanvasHasFocus() const { return FocusIn(FDesignForm); }
 
+std::vector<TRZEFormDesignViewsForm*> TMainForm::UnitViews() const {
+  std::vector<TRZEFormDesignViewsForm*> views;
+  TPageControl* tabs = FProjectViewForm ? FProjectViewForm->PageControl : nullptr;
+  for (int32_t i = 0; tabs && i < tabs->PageCount(); ++i) {
+    TTabSheet* sheet = tabs->Pages(i);
+    if (auto* view = sheet->ControlCount() > 0 ? dynamic_cast<TRZEFormDesignViewsForm*>(sheet->Controls(0)) : nullptr)
+      views.push_back(view);
+  }
+  return views;
+}
+
 TRZEFormDesignViewsForm* TMainForm::EditedUnitView() const {
   IRZEGraph* unit = EditedUnitGraph();
-  TPageControl* tabs = FProjectViewForm ? FProjectViewForm->PageControl : nullptr;
-  for (int32_t i = 0; unit && tabs && i < tabs->PageCount(); ++i) {
-    TTabSheet* sheet = tabs->Pages(i);
-    auto* view = sheet->ControlCount() > 0 ? dynamic_cast<TRZEFormDesignViewsForm*>(sheet->Controls(0)) : nullptr;
-    if (view && view->Graph().Get() == unit) return view;
-  }
+  for (TRZEFormDesignViewsForm* view : unit ? UnitViews() : std::vector<TRZEFormDesignViewsForm*>())
+    if (view->Graph().Get() == unit) return view;
   return nullptr;
 }
 

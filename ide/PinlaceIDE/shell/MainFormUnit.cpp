@@ -700,13 +700,18 @@ void TMainForm::UpdateReopenEnabled() {
   ReopenListAction->SetEnabled(any);
 }
 
+// The grid and the rulers are switched on every canvas: the Main page's and
+// each form unit's Design page.
 void TMainForm::RulersExecute(TObject*) {
   FShowRulers = RulersAction->Checked();
-  if (FDesignForm && FGraph && FGraph->GetMode() != dmExecute) FDesignForm->SetShowRulers(FShowRulers);
+  if (!FGraph || FGraph->GetMode() == dmExecute) return;
+  if (FDesignForm) FDesignForm->SetShowRulers(FShowRulers);
+  for (TRZEFormDesignViewsForm* view : UnitViews()) view->GetDesignForm()->SetShowRulers(FShowRulers);
 }
 
 void TMainForm::GridExecute(TObject*) {
   if (FDesignForm) FDesignForm->SetShowGrid(GridAction->Checked());
+  for (TRZEFormDesignViewsForm* view : UnitViews()) view->GetDesignForm()->SetShowGrid(GridAction->Checked());
 }
 
 // ---------------------------------------------------------------------------
@@ -986,6 +991,9 @@ Ref<IRZEGraph> TMainForm::AddForm() {
   FGraph->GetSubGraphs()->Add(graph);
   FProjectViewForm->AddTab(view, true);
   view->GetDesignForm()->SetGraphInfo(TRZEGraphViewInfo(graph, nullptr));
+  // Its canvas shows the grid and the rulers as chosen for every canvas.
+  view->GetDesignForm()->SetShowGrid(GridAction->Checked());
+  view->GetDesignForm()->SetShowRulers(FShowRulers && FGraph->GetMode() != dmExecute);
   // The unit's canvas menu edits the unit; its steps are the root diagram's.
   view->GetDesignForm()->DrawForm->SetStepGraph(Ref<IRZEGraph>(FGraph.Get()));
   return graph;

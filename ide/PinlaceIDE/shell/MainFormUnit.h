@@ -104,6 +104,9 @@
 //   trimmed, trailing non-digits dropped, not a number is 100 %. The zoom
 //   box and buttons show and set the zoom of the diagram shown (a form
 //   unit's on its tab, else the root diagram's).
+// - View > Grid and View > Rulers switch every canvas: the Main page's and
+//   each form unit's Design page, which a unit added or read anew takes as
+//   chosen (the rulers not while the diagram runs without debugging).
 // - Dockable design windows dock at the bottom; the dock area shows exactly
 //   while one of them has a view.
 // - Main thread only.
@@ -366,6 +369,8 @@ private:
   IRZEGraph* EditedUnitGraph() const;
   // The view of that form unit, or nullptr.
   TRZEFormDesignViewsForm* EditedUnitView() const;
+  // The views of the form units, in tab order.
+  std::vector<TRZEFormDesignViewsForm*> UnitViews() const;
   // That unit's graph, else the root diagram's (nullptr without one).
   IRZEGraph* ShownGraph() const;
   // Runs AProc collecting what the graph reports; answers the reports.

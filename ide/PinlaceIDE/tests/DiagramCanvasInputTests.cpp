@@ -11,11 +11,13 @@
 // picked tile and a click is a step of its own, apart from the next edit's;
 // the Delete key deletes on a unit's Design page as on the Main page.
 // Arrange Filters, Select All and the zoom controls act on the unit whose
-// Design page is shown; its arrangement is one step of the diagram.
+// Design page is shown; its arrangement is one step of the diagram. View >
+// Grid and Rulers reach the units' Design pages.
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QMenu>
@@ -107,19 +109,78 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     return text;
   }
   int32_t RedoSteps() { return Form->Graph()->GetRedoList()->GetCount(); }
-  // The Edit menu opened by keys (Alt takes the menu bar to File, Right to
-  // Edit, Down opens it).
-  void OpenEditMenu() {
+  // The menu ATitle opened by keys: Alt takes the menu bar to File, each
+  // Right to the next shown menu (ARights of them), Down opens it.
+  void OpenMenu(const char* ATitle, int32_t ARights) {
     Xdotool("xdotool windowfocus --sync " + std::to_string(FormWindow()) + " key --clearmodifiers alt");
     ASSERT_TRUE(PumpUntil([&] {
       QMenuBar* bar = Form->Widget()->window()->findChild<QMenuBar*>();
       return bar && bar->activeAction();
     })) << "Alt took no menu";
-    Xdotool("xdotool key Right Down");
-    ASSERT_TRUE(PumpUntil([] {
+    std::string keys = "xdotool key";
+    for (int32_t i = 0; i < ARights; ++i) keys += " Right";
+    Xdotool(keys + " Down");
+    ASSERT_TRUE(PumpUntil([&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      return menu && menu->title().remove(QChar('&')) == "Edit";
-    })) << "the Edit menu did not open";
+      return menu && menu->title().remove(QChar('&')) == ATitle;
+    })) << "the " << ATitle << " menu did not open";
+  }
+  void OpenEditMenu() { OpenMenu("Edit", 1); }
+  // The message queue and the main thread's queue run until both are empty.
+  void Settle() {
+    Application->DrainMessages();
+    ProcessMainThreadExecuteQueueAll();
+    Application->DrainMessages();
+  }
+  // The diagram saved to a file of its own, its selections left out (jq).
+  std::string SavedWithoutSelections() {
+    const String file = Home.File("saved-" + std::to_string(FSaves++) + ".rzx").string();
+    Form->Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    return Jq(ReadText(file), "del(.. | objects | .Selection)");
+  }
+  int FSaves = 0;
+  // The ways to run Arrange Filters: the Edit menu, the Auto Arrange button,
+  // and the menu AOpenCanvasMenu opens on the canvas shown.
+  struct TArrangeWay {
+    const char* How;
+    std::function<void()> Do;
+  };
+  std::vector<TArrangeWay> ArrangeWays(const char* ACanvasMenu, const std::function<void()>& AOpenCanvasMenu) {
+    return {{"Edit > Arrange Filters",
+             [this] {
+               ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
+               ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
+             }},
+            {"the Auto Arrange button",
+             [this] {
+               TSpeedButton* b = Form->ArrangeButton;
+               Xdotool(MoveTo(b->ClientToScreen(TPoint{b->Width() / 2, b->Height() / 2})) + " click 1");
+             }},
+            {ACanvasMenu, [this, AOpenCanvasMenu] {
+               ASSERT_NO_FATAL_FAILURE(AOpenCanvasMenu());
+               ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
+             }}};
+  }
+  // Runs AWay, which must change the places APlaces tells as one step of
+  // the diagram that offers Save; AArranged looks at the result; then
+  // Ctrl+Z must give the places back.
+  void ExpectArrangedAsOneStep(const TArrangeWay& AWay, const std::function<String()>& APlaces,
+                               const std::function<void()>& AArranged) {
+    const String places = APlaces();
+    const int32_t steps = UndoSteps();
+    ASSERT_NO_FATAL_FAILURE(AWay.Do());
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return APlaces() != places; })) << "nothing arranged: " << places;
+    Settle();
+    EXPECT_EQ(UndoSteps(), steps + 1) << "not one step of the diagram";
+    EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
+    EXPECT_TRUE(PumpUntil([&] { return Form->SaveAction->Enabled(); }, 5));
+    if (AArranged) AArranged();
+    Xdotool("xdotool key --clearmodifiers ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
+    Settle();
+    EXPECT_EQ(APlaces(), places);
   }
   // The canvas of the unit Add Form made (an undo reads the units anew), or nullptr.
   TRZDrawForm* UnitCanvas() {
@@ -503,16 +564,7 @@ TEST_F(DiagramCanvasInput, CutCopyAndPasteOnAUnitsFormTakeAndGiveBackItsControls
   };
   // Edit (the menu bar's second shown menu), then the item of AKey.
   auto edit = [&](const char* AKey) {
-    Xdotool("xdotool windowfocus --sync " + std::to_string(FormWindow()) + " key --clearmodifiers alt");
-    ASSERT_TRUE(PumpUntil([&] {
-      QMenuBar* bar = Form->Widget()->window()->findChild<QMenuBar*>();
-      return bar && bar->activeAction();
-    })) << "Alt took no menu";
-    Xdotool("xdotool key Right Down");
-    ASSERT_TRUE(PumpUntil([] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      return menu && menu->title().remove(QChar('&')) == "Edit";
-    })) << "the Edit menu did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
     Xdotool(std::string("xdotool key ") + AKey);
     ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     Application->DrainMessages();
@@ -1064,13 +1116,9 @@ TEST_F(DiagramCanvasInput, TheMenuOfAUnitsDesignPageDeletesCutsAndPastesAsStepsO
               nullptr);
   ASSERT_TRUE(PumpUntil([&] { return unitCanvas() && unitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
   settle();
-  int saves = 0;
   auto stored = [&] {
     settle();
-    const String file = Home.File("menu-" + std::to_string(saves++) + ".rzx").string();
-    Form->Graph()->SetModified();
-    EXPECT_TRUE(Form->SaveDiaram(file, false));
-    return Jq(ReadText(file), "del(.. | objects | .Selection)");
+    return SavedWithoutSelections();
   };
   auto select = [&](std::initializer_list<const char*> ANames) {
     Ref<IObjectArrayList> list(TObjectArrayList::Create());
@@ -1085,12 +1133,7 @@ TEST_F(DiagramCanvasInput, TheMenuOfAUnitsDesignPageDeletesCutsAndPastesAsStepsO
   };
   // A right click on the canvas below the boxes, then the menu's AItem.
   auto menu = [&](const char* AItem) {
-    int32_t bottom = 0;
-    for (TRZEBasicProxi* b : UnitGraph()->FProxiesList)
-      bottom = std::max(bottom, b->GetPosition().Y + b->GetOutsideHeight());
-    const float z = UnitGraph()->GetZoom();
-    Xdotool(MoveTo(unitCanvas()->ClientToScreen(TPoint{int32_t(24 * z), int32_t(std::lround((bottom + 24) * z))})) +
-            " click 3");
+    ASSERT_NO_FATAL_FAILURE(RightClickBelowTheUnitsBoxes());
     ASSERT_NO_FATAL_FAILURE(ClickMenuItem(AItem));
     ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
   };
@@ -1134,68 +1177,26 @@ TEST_F(DiagramCanvasInput, TheMenuOfAUnitsDesignPageDeletesCutsAndPastesAsStepsO
 TEST_F(DiagramCanvasInput, ArrangeWithAUnitsDesignPageShownArrangesThatUnitAsOneStepOfTheDiagram) {
   ASSERT_NE(ShowUnitDesignPage(), nullptr);
   UnitGraph()->SetZoom(0.5f);
-  auto settle = [&] {
-    Application->DrainMessages();
-    ProcessMainThreadExecuteQueueAll();
-    Application->DrainMessages();
-  };
   for (const TPoint at : {TPoint{640, 96}, TPoint{96, 320}, TPoint{800, 256}})
     ASSERT_NE(UnitGraph()->CreateComponentAt(GetClassTypeInfo(GetClass("TWYLowPass")), at.X, at.Y, false), nullptr);
   ASSERT_TRUE(PumpUntil([&] { return UnitCanvas() && UnitCanvas()->ClientToScreen(TPoint{0, 0}).Y > 0; }));
-  settle();
+  Settle();
   // The root diagram's boxes out of their arranged places, so an arrange of the root shows.
   Graph()->MoveComponent(Component("LowPass1"), 2400, 1600);
   Graph()->TryAddUndo(TRZEUndoKind::Move, "Move");
-  settle();
+  Settle();
   const String rootPlaces = Places();
-  int saves = 0;
   auto stored = [&] {
-    settle();
-    const String file = Home.File("arrange-" + std::to_string(saves++) + ".rzx").string();
-    Form->Graph()->SetModified();
-    EXPECT_TRUE(Form->SaveDiaram(file, false));
-    return Jq(ReadText(file), "del(.. | objects | .Selection)");
+    Settle();
+    return SavedWithoutSelections();
   };
-  struct TCase {
-    const char* How;
-    std::function<void()> Do;
-  };
-  const TCase cases[] = {
-      {"Edit > Arrange Filters",
-       [&] {
-         ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
-         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
-       }},
-      {"the Auto Arrange button",
-       [&] {
-         TSpeedButton* b = Form->ArrangeButton;
-         Xdotool(MoveTo(b->ClientToScreen(TPoint{b->Width() / 2, b->Height() / 2})) + " click 1");
-       }},
-      {"the Design page's menu",
-       [&] {
-         ASSERT_NO_FATAL_FAILURE(RightClickBelowTheUnitsBoxes());
-         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
-       }},
-  };
-  for (const TCase& c : cases) {
+  for (const TArrangeWay& c : ArrangeWays("the Design page's menu", [this] { RightClickBelowTheUnitsBoxes(); })) {
     SCOPED_TRACE(c.How);
     const std::string before = stored();
     ASSERT_FALSE(Form->Graph()->IsModified());
-    const String places = UnitPlaces();
-    const int32_t steps = UndoSteps();
-    ASSERT_NO_FATAL_FAILURE(c.Do());
-    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-    EXPECT_TRUE(PumpUntil([&] { return UnitPlaces() != places; })) << "the unit's boxes stay at " << places;
-    settle();
-    EXPECT_EQ(Places(), rootPlaces) << "the root diagram's boxes moved";
-    EXPECT_EQ(UndoSteps(), steps + 1) << "not one step of the diagram";
-    EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
-    Form->UpdateSaveEnabled();
-    EXPECT_TRUE(Form->SaveAction->Enabled());
-    Xdotool("xdotool key --clearmodifiers ctrl+z");
-    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
+    ExpectArrangedAsOneStep(c, [this] { return UnitPlaces(); },
+                            [&] { EXPECT_EQ(Places(), rootPlaces) << "the root diagram's boxes moved"; });
     EXPECT_EQ(stored(), before) << "undone";
-    EXPECT_EQ(UnitPlaces(), places);
   }
   CloseWindow();
 }
@@ -1207,54 +1208,17 @@ TEST_F(DiagramCanvasInput, ArrangeWithAUnitsDesignPageShownArrangesThatUnitAsOne
 TEST_F(DiagramCanvasInput, ArrangeOnTheMainPageIsAStepOfTheDiagramAndOffersSave) {
   TRZEComponent* low = Box("LowPass1");
   ASSERT_NE(low, nullptr);
-  auto settle = [&] {
-    Application->DrainMessages();
-    ProcessMainThreadExecuteQueueAll();
-    Application->DrainMessages();
-  };
-  struct TCase {
-    const char* How;
-    std::function<void()> Do;
-  };
-  const TCase cases[] = {
-      {"Edit > Arrange Filters",
-       [&] {
-         ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
-         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
-       }},
-      {"the Auto Arrange button",
-       [&] {
-         TSpeedButton* b = Form->ArrangeButton;
-         Xdotool(MoveTo(b->ClientToScreen(TPoint{b->Width() / 2, b->Height() / 2})) + " click 1");
-       }},
-      {"the canvas menu",
-       [&] {
-         // The canvas's top left corner, left of and above every box.
-         Xdotool(MoveTo(DiagramToScreen(Form, {16, 16})) + " click 3");
-         ASSERT_NO_FATAL_FAILURE(ClickMenuItem("Arrange Filters"));
-       }},
-  };
-  for (const TCase& c : cases) {
+  // The canvas menu opened at its top left corner, left of and above every box.
+  for (const TArrangeWay& c :
+       ArrangeWays("the canvas menu", [this] { Xdotool(MoveTo(DiagramToScreen(Form, {16, 16})) + " click 3"); })) {
     SCOPED_TRACE(c.How);
     low = Box("LowPass1");
     ASSERT_NE(low, nullptr);
     Graph()->MoveComponent(low->GetComponent(), 800, 480);
     Graph()->TryAddUndo(TRZEUndoKind::Move, "Move");
-    settle();
+    Settle();
     Form->Graph()->ClearModified();
-    const String places = Places();
-    const int32_t steps = UndoSteps();
-    ASSERT_NO_FATAL_FAILURE(c.Do());
-    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-    EXPECT_TRUE(PumpUntil([&] { return Places() != places; })) << "nothing arranged: " << places;
-    settle();
-    EXPECT_EQ(UndoSteps(), steps + 1);
-    EXPECT_TRUE(Form->Graph()->IsModified()) << "Save is not offered";
-    EXPECT_TRUE(PumpUntil([&] { return Form->SaveAction->Enabled(); }, 5));
-    Xdotool("xdotool key --clearmodifiers ctrl+z");
-    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "nothing undone";
-    settle();
-    EXPECT_EQ(Places(), places);
+    ExpectArrangedAsOneStep(c, [this] { return Places(); }, nullptr);
   }
   CloseWindow();
 }
@@ -1330,6 +1294,44 @@ TEST_F(DiagramCanvasInput, TheZoomControlsWithAUnitsDesignPageShownZoomThatUnits
   Xdotool(MoveTo(tabs->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) + " click 1");
   ASSERT_TRUE(PumpUntil([&] { return tabs->ActivePageIndex() == 0; }));
   EXPECT_TRUE(shows("50%")) << "the box shows " << Form->ZoomComboBox->Text();
+  CloseWindow();
+}
+
+// View > Grid and View > Rulers with a form unit's Design page shown switch
+// that page's grid and rulers as the Main page's, and a unit read anew (by
+// an undo) has them as chosen. They switched the Main page's alone.
+TEST_F(DiagramCanvasInput, TheGridAndRulersOfTheViewMenuReachAUnitsDesignPage) {
+  ASSERT_NE(ShowUnitDesignPage(), nullptr);
+  // The unit's Design page of the moment (an undo reads the units anew).
+  auto unitPage = [&]() -> TRZEditorToolForm* {
+    TPageControl* pages = Form->ProjectViewForm()->PageControl;
+    auto* v = pages->PageCount() > 1 ? dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(1)->Controls(0)) : nullptr;
+    return v ? v->GetDesignForm() : nullptr;
+  };
+  ASSERT_TRUE(Form->DesignForm()->ShowGrid());
+  ASSERT_TRUE(Form->DesignForm()->ShowRulers());
+  ASSERT_TRUE(unitPage()->ShowGrid());
+  ASSERT_TRUE(unitPage()->ShowRulers());
+  for (const char* item : {"Grid", "Rulers"}) {
+    ASSERT_NO_FATAL_FAILURE(OpenMenu("View", 2));
+    ASSERT_NO_FATAL_FAILURE(ClickMenuItem(item));
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !unitPage()->ShowGrid() && !unitPage()->ShowRulers(); }, 5))
+      << "the unit's page: grid " << unitPage()->ShowGrid() << ", rulers " << unitPage()->ShowRulers();
+  EXPECT_FALSE(Form->DesignForm()->ShowGrid());
+  EXPECT_FALSE(Form->DesignForm()->ShowRulers());
+  // A box made on the unit and its step undone: the unit is read anew.
+  ASSERT_NE(UnitGraph()->CreateComponentAt(GetClassTypeInfo(GetClass("TWYLowPass")), 96, 96, false), nullptr);
+  Application->DrainMessages();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  const int32_t steps = UndoSteps();
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps - 1 && unitPage(); })) << "nothing undone";
+  Application->DrainMessages();
+  EXPECT_FALSE(unitPage()->ShowGrid());
+  EXPECT_FALSE(unitPage()->ShowRulers());
   CloseWindow();
 }
 
