@@ -1292,8 +1292,12 @@ TEST_F(DiagramCanvasInput, TheZoomControlsWithAUnitsDesignPageShownZoomThatUnits
   TPageControl* tabs = Form->ProjectViewForm()->PageControl;
   const TRect r = tabs->TabRect(0);
   Xdotool(MoveTo(tabs->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) + " click 1");
+  QElapsedTimer sinceClick;
+  sinceClick.start();
   ASSERT_TRUE(PumpUntil([&] { return tabs->ActivePageIndex() == 0; }));
   EXPECT_TRUE(shows("50%")) << "the box shows " << Form->ZoomComboBox->Text();
+  // The next test's first click, where the tab was, is no second click of a double click.
+  PumpUntil([&] { return sinceClick.elapsed() > Mouse->DoubleClickTime() + 50; });
   CloseWindow();
 }
 
