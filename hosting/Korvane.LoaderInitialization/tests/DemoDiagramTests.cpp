@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DemoDiagramSupport.h"
+#include "JsonTestSupport.h"
 #include "KRLed.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.LoaderInitialization.Utils.h"
@@ -45,25 +46,30 @@ TEST_F(DemoDiagrams, EachLoadsIntoAFreshGraphAndSavesToTheSameBytes) {
   }
 }
 
-// Each demo opened for editing, run and stopped, then debugged and stopped:
-// saved, it is still the file it was opened from.
+// Each demo opened for editing, run and stopped: saved, it is still the file
+// it was opened from. Then debugged and stopped: the same but for the values
+// its components took from the data flowing meanwhile, which a stop from
+// debugging keeps (a segment indicator's Value, once a tick came through).
 TEST_F(DemoDiagrams, EachRunAndDebugStoppedLeavesTheDiagramAsOpened) {
+  const std::string withoutValues = "del(.Units[].\"*\"[]?.Instance[]?.Value)";
   for (const TDemo& demo : AllDemos()) {
     SCOPED_TRACE(demo.File);
     const String committed = String(KV_DEMOS) + "/" + demo.File;
     const String again = (Folder / demo.File).string();
-    {
-      TDemoUnit unit;
-      ASSERT_TRUE(unit.Files()->Load(committed, dmDesign, nullptr)) << unit.Errors;
-      for (bool debug : {false, true}) {
-        unit.Graph->StartExecution(debug);
-        ProcessMainThreadExecuteQueueAll();
-        unit.Graph->StopExecution();
-        ProcessMainThreadExecuteQueueAll();
-      }
+    TDemoUnit unit;
+    ASSERT_TRUE(unit.Files()->Load(committed, dmDesign, nullptr)) << unit.Errors;
+    for (bool debug : {false, true}) {
+      SCOPED_TRACE(debug ? "debugged" : "run");
+      unit.Graph->StartExecution(debug);
+      ProcessMainThreadExecuteQueueAll();
+      unit.Graph->StopExecution();
+      ProcessMainThreadExecuteQueueAll();
       ASSERT_TRUE(unit.Files()->Save(DemoProduct, again)) << unit.Errors;
+      if (debug)
+        EXPECT_EQ(Jq(ReadAll(again), withoutValues), Jq(ReadAll(committed), withoutValues));
+      else
+        EXPECT_EQ(ReadAll(again), ReadAll(committed));
     }
-    EXPECT_EQ(ReadAll(again), ReadAll(committed));
   }
 }
 
