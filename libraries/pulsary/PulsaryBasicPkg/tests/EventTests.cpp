@@ -25,6 +25,7 @@
 #include "PXStopWatch.h"
 #include "PulsaryTestSupport.h"
 #include "System.Classes.h"
+#include "System.KeepAlive.h"
 #include "System.SysUtils.h"
 #include "PinTestSupport.h"
 #include "MainThreadTestSupport.h"
@@ -1114,7 +1115,10 @@ TEST_F(WatchDog, AnOnTimerThatFreesTheWatchdogEndsIt) {
 // Each is freed while the sender of its 601st result waits for a main-thread
 // slot, having given up its holds on the component's lock (so the free's
 // stop section does not wait for it): the free lets it go first, its result
-// dropped, and nothing of the freed component runs afterwards (ASan).
+// dropped, and nothing of the freed component runs afterwards (ASan). The
+// stopwatch's sender is a call of its own Stop, which goes on in the watch
+// once let go: its memory is kept (the teardown runs at once) until that
+// call has returned, as nothing may free an object under a call into it.
 TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
   struct TCalls {
     std::atomic<int32_t> Count{0};
@@ -1128,6 +1132,7 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
   const struct {
     const char* Name;
     std::function<TLockComponent*(TCalls&, TRZClockSourcePin*, TDrive&)> Make;
+    bool SentByACallIntoIt = false; // not through a pin, which the free waits for
   } owners[] = {
       {"counter",
        [](TCalls& ACalls, TRZClockSourcePin* AClock, TDrive& ADrive) {
@@ -1157,7 +1162,8 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
            watch->Start();
          };
          return static_cast<TLockComponent*>(watch);
-       }},
+       },
+       true},
   };
   for (const auto& owner : owners) {
     SCOPED_TRACE(owner.Name);
@@ -1165,8 +1171,21 @@ TEST(MainThreadQueueOwners, FreedWhileASenderWaitsForASlotLetsItGoFirst) {
     Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
     TDrive drive;
     TOwned<TLockComponent> component(owner.Make(calls, clock.Get(), drive));
-    EXPECT_EQ(KVFreeWhileTheLastSenderWaits(WYMainThreadPendingDeliveries, [&](int32_t) { drive(); },
-                                            [&] { component.reset(); }),
+    std::atomic<int32_t> driven{0};
+    const auto freeOwner = [&] {
+      if (!owner.SentByACallIntoIt) return component.reset();
+      const TKeepAlive kept(component.get());
+      component.reset();
+      EXPECT_TRUE(KVWaitUntil([&] { return driven.load() == WYMainThreadPendingDeliveries + 1; }))
+          << "the call let go returned";
+    };
+    EXPECT_EQ(KVFreeWhileTheLastSenderWaits(
+                  WYMainThreadPendingDeliveries,
+                  [&](int32_t) {
+                    drive();
+                    ++driven;
+                  },
+                  freeOwner),
               "");
     ProcessMainThreadExecuteQueueAll();
     EXPECT_EQ(calls.Count.load(), 0) << "neither the waiting results nor the dropped one reach the handler";
