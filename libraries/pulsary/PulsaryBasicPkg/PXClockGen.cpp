@@ -288,6 +288,13 @@ void TPXClockGen::ChangeMode() {
     EnabledSwitched();
     return;
   }
+  if (FreedByItsTick()) {
+    // The tick this section waited for frees the clock (a change from
+    // another thread met an OnClock that frees it): a new tick source would
+    // tick on until the free ends it.
+    FInChangeMode = false;
+    return;
+  }
   QueryNeeded();
   if (FEnabled && (FOnClock || FActivated)) {
     switch (FMode) {

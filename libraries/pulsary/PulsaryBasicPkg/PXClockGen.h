@@ -92,6 +92,9 @@ protected:
   // A stop asked by the tick source's own thread and refused while this
   // thread ended the tick source: the clock is disabled now. Answers whether it was.
   bool TakeOwedStop();
+  // Whether a tick of the clock's own is freeing it: no new tick source is
+  // made for a clock that goes.
+  bool FreedByItsTick() const { return FFreeingTick.load() != std::thread::id(); }
 
   Ref<IRelaxedTimer> FTimer;
   Ref<TWYClockGen> FClockGen;
