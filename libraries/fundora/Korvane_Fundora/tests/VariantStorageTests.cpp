@@ -84,8 +84,10 @@ TEST(OperationList, ProducersAndAConsumerLoseNothing) {
     });
   int taken = 0;
   OpRef op;
+  // Each poll takes all there is: one a poll, the yields between polls of a
+  // loaded machine outlast the bound.
   const bool all = KVWaitUntil([&] {
-    if (list->Pop(op)) ++taken;
+    while (list->Pop(op)) ++taken;
     return taken >= 3 * kPerThread;
   });
   for (auto& p : producers) p.join();
