@@ -10,7 +10,10 @@
 // back; the divider sizes the columns; the binding list binds a property to a
 // pin and No to the question keeps a connected binding as it is; the large
 // font is stored and read back by the next window; a caption typed, cut back
-// and pasted to is one step to undo and redo, and Esc gives it back.
+// and pasted to is one step to undo and redo, and Esc gives it back; two
+// filters selected together take a typed number as one step and bad text not
+// at all; a value typed and not written when Undo or Delete takes the
+// component away is a step of its own before the command.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -423,6 +426,150 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
     EXPECT_EQ(Caption(), typed);
     EXPECT_EQ(Document("redone.json"), documentAfter);
   }
+}
+
+// Two filters selected together (a click, a Shift+click on the canvas): the
+// inspector edits them as one. A text that is no number is refused with one
+// message and neither changes; a number typed and Enter writes it to both as
+// one step, which the Undo button takes back to the document before the edit.
+struct InspectorMultiEdit : TInspectorInputFixture {
+  void SetUp() override {
+    const std::filesystem::path file = Home.Path / "two.rzx";
+    std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)"
+                           R"({"Type":"Component","Name":"LowPass1","X":256,"Y":256,"Instance":{"TWYLowPass":{"Frequency":1000}},"*":[]},)"
+                           R"({"Type":"Component","Name":"LowPass2","X":256,"Y":400,"Instance":{"TWYLowPass":{"Frequency":2000}},"*":[]}]}],)"
+                           R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+    ASSERT_NO_FATAL_FAILURE(OpenFile(String(file.string())));
+    ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+    TRZEComponent* second = graph->GetProxiesList()->GetComponentProxy(Component("LowPass2"), false);
+    TRZEComponent* first = graph->GetProxiesList()->GetComponentProxy(Component("LowPass1"), false);
+    ASSERT_TRUE(first && second);
+    const float z = graph->GetZoom();
+    const TPoint p = second->GetPosition();
+    const TSize size = second->GetSize();
+    const TPoint screen = Form->DesignForm()->DrawForm->ClientToScreen(
+        TPoint{int32_t((p.X + size.cx / 2) * z), int32_t((p.Y + size.cy / 2) * z)});
+    Xdotool(MoveTo(screen) + " keydown shift click 1 keyup shift");
+    ASSERT_TRUE(PumpUntil([&] { return first->IsSelected() && second->IsSelected() && Row("Frequency"); }))
+        << "not both selected";
+  }
+  double Frequency(const char* AName) {
+    TComponent* c = Component(AName);
+    return FindPublishedProperty(c->ClassType(), "Frequency")->GetValue(c).AsExtended();
+  }
+  std::string Document(const char* AName) {
+    const std::filesystem::path file = Home.Path / AName;
+    std::ofstream(file) << std::string(Form->Graph()->GetJsonStorage()->ToJson(false));
+    return Xdotool("jq -S . '" + file.string() + "'");
+  }
+};
+
+TEST_F(InspectorMultiEdit, AValueTypedForTwoSelectedIsWrittenToBothAsOneStepAndBadTextToNeither) {
+  const std::string documentBefore = Document("before.json");
+  const int32_t steps = UndoSteps();
+  TShownErrors errors;
+  Xdotool(MoveTo(ValuePoint("Frequency")) + " click 1");
+  auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+  ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  auto typeAndEnter = [&](const char* AText) {
+    Xdotool(std::string("xdotool key --clearmodifiers End shift+Home BackSpace") +
+            (*AText ? std::string(" type '") + AText + "'" : std::string()));
+    ASSERT_TRUE(PumpUntil([&] { return line->text() == AText; })) << line->text().toStdString();
+    Xdotool("xdotool key --clearmodifiers Return");
+  };
+  // Texts that are no number: one message each, both keep their values, no step.
+  size_t shown = 0;
+  for (const char* bad : {"12x", "1,5", "", "1e999"}) {
+    SCOPED_TRACE(bad);
+    ASSERT_NO_FATAL_FAILURE(typeAndEnter(bad));
+    ASSERT_TRUE(PumpUntil([&] { return errors.Shown.size() > shown; })) << "no error shown";
+    Application->DrainMessages();
+    EXPECT_EQ(errors.Shown.size(), ++shown);
+    EXPECT_EQ(Frequency("LowPass1"), 1000.0);
+    EXPECT_EQ(Frequency("LowPass2"), 2000.0);
+    EXPECT_EQ(UndoSteps(), steps);
+  }
+  EXPECT_FALSE(Form->Graph()->IsModified());
+
+  ASSERT_NO_FATAL_FAILURE(typeAndEnter("1500"));
+  ASSERT_TRUE(PumpUntil([&] { return Frequency("LowPass1") == 1500.0 && Frequency("LowPass2") == 1500.0; }))
+      << Frequency("LowPass1") << " " << Frequency("LowPass2");
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() > steps; })) << "no step";
+  Application->DrainMessages();
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  // The same value typed again changes nothing: no second step.
+  ASSERT_NO_FATAL_FAILURE(typeAndEnter("1500"));
+  Application->DrainMessages();
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  EXPECT_EQ(errors.Shown.size(), shown);
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
+  Click(Form->UndoButton);
+  ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
+  EXPECT_EQ(Frequency("LowPass1"), 1000.0);
+  EXPECT_EQ(Frequency("LowPass2"), 2000.0);
+  EXPECT_EQ(Document("undone.json"), documentBefore);
+}
+
+
+// A value typed into a row and not written (no Enter) when a toolbar button
+// takes the component away: Undo reads the diagram anew, Delete frees it. The
+// typed value is written first as its own step, which Undo takes back alone
+// (Redo gives it again); Delete deletes the component with it; no other
+// component changes and nothing is reported.
+TEST_F(InspectorInput, AValueTypedWhenUndoOrDeleteTakesTheComponentAwayIsAStepOfItsOwn) {
+  TShownErrors errors;
+  auto frequency = [&](const char* AName) {
+    TComponent* c = Component(AName);
+    return c ? FindPublishedProperty(c->ClassType(), "Frequency")->GetValue(c).AsExtended() : -1.0;
+  };
+  auto typeUnwritten = [&](const char* AText, bool AEnter) {
+    ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+    Xdotool(MoveTo(ValuePoint("Frequency")) + " click 1");
+    auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+    ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+    Xdotool(std::string("xdotool key --clearmodifiers End shift+Home type ") + AText);
+    ASSERT_TRUE(PumpUntil([&] { return line->text() == AText; })) << line->text().toStdString();
+    if (AEnter) Xdotool("xdotool key --clearmodifiers Return");
+  };
+  const double gen = frequency("SignalGen1");
+  {
+    SCOPED_TRACE("Undo");
+    const int32_t steps = UndoSteps();
+    ASSERT_NO_FATAL_FAILURE(typeUnwritten("500", true));
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1 && frequency("LowPass1") == 500.0; }));
+    ASSERT_NO_FATAL_FAILURE(typeUnwritten("777", false));
+    ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
+    Click(Form->UndoButton);
+    // The typed value is written first, as leaving the field would: Undo takes back that step alone.
+    ASSERT_TRUE(PumpUntil([&] { return frequency("LowPass1") == 500.0 && Form->Graph()->HasRedo(); }))
+        << frequency("LowPass1");
+    for (int i = 0; i < 5; ++i) Application->DrainMessages();
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    EXPECT_EQ(frequency("SignalGen1"), gen);
+    ASSERT_TRUE(PumpUntil([&] { return Form->RedoAction->Enabled(); }));
+    Click(Form->RedoButton);
+    ASSERT_TRUE(PumpUntil([&] { return frequency("LowPass1") == 777.0; })) << frequency("LowPass1");
+    EXPECT_EQ(UndoSteps(), steps + 2);
+  }
+  {
+    SCOPED_TRACE("Delete");
+    const int32_t steps = UndoSteps();
+    ASSERT_NO_FATAL_FAILURE(typeUnwritten("888", false));
+    ASSERT_TRUE(PumpUntil([&] { return Form->DeleteAction->Enabled(); }));
+    Click(Form->DeleteButton);
+    ASSERT_TRUE(PumpUntil([&] { return Component("LowPass1") == nullptr; })) << "not deleted";
+    for (int i = 0; i < 5; ++i) Application->DrainMessages();
+    EXPECT_EQ(frequency("SignalGen1"), gen);
+    EXPECT_EQ(UndoSteps(), steps + 2);
+    EXPECT_FALSE(Host()->InplaceEdit()->Visible());
+    ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
+    Click(Form->UndoButton);
+    ASSERT_TRUE(PumpUntil([&] { return Component("LowPass1") != nullptr; })) << "not back";
+    EXPECT_EQ(frequency("LowPass1"), 888.0);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+  }
+  EXPECT_TRUE(errors.Shown.empty()) << errors.Shown.front();
 }
 
 } // namespace
