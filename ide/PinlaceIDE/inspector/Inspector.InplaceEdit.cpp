@@ -325,12 +325,18 @@ bool TInplaceEdit::InnerKeyPress(uint16_t AKey, TShiftState AShift, char16_t ACh
     }
     return true;
   case 27:
-    // The edit's writes are taken back: the value before it, and no modification.
-    if (FAutoEditDesigner && FEditor && !FValuesBeforeEdit.empty() &&
-        std::all_of(FValuesBeforeEdit.begin(), FValuesBeforeEdit.end(),
-                    [&](const String& v) { return v == FValuesBeforeEdit.front(); })) {
+    // The edit's writes are taken back: the values before it, and no modification.
+    if (FAutoEditDesigner && FEditor && !FValuesBeforeEdit.empty()) {
       try {
-        FEditor->SetStringValue(FValuesBeforeEdit.front());
+        if (std::all_of(FValuesBeforeEdit.begin(), FValuesBeforeEdit.end(),
+                        [&](const String& v) { return v == FValuesBeforeEdit.front(); })) {
+          FEditor->SetStringValue(FValuesBeforeEdit.front());
+        } else if (FAutoEditDesigner->GetRootSelection() == FRootsBeforeEdit &&
+                   FInstanceValuesBeforeEdit.size() == FRootsBeforeEdit.size()) {
+          // Objects that differed get each its own value back.
+          for (size_t i = 0; i < FRootsBeforeEdit.size(); ++i)
+            FEditor->SetInstanceValue(FRootsBeforeEdit[i], FInstanceValuesBeforeEdit[i]);
+        }
       } catch (Exception& e) {
         if (Application) Application->ShowException(e);
       }
@@ -357,6 +363,8 @@ void TInplaceEdit::BeginAutoEdit() {
   Ref<IDesigner> designer = FEditor->GetDesigner();
   if (!designer) return;
   FValuesBeforeEdit = FEditor->GetStringValues(nullptr);
+  FRootsBeforeEdit = designer->GetRootSelection();
+  FInstanceValuesBeforeEdit = FEditor->GetInstanceValues(nullptr);
   FAutoEditDesigner = designer;
   designer->BeginModify();
 }
@@ -367,6 +375,8 @@ void TInplaceEdit::EndAutoEdit() {
   Ref<IDesigner> designer = std::move(FAutoEditDesigner);
   FAutoEditDesigner = nullptr;
   FValuesBeforeEdit.clear();
+  FRootsBeforeEdit.clear();
+  FInstanceValuesBeforeEdit.clear();
   designer->EndModify();
 }
 

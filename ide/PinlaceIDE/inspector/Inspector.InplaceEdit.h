@@ -19,8 +19,7 @@
 //   selection), so that the edit is one modification (one undo step in the
 //   diagram) however many keys it took; Esc there writes back the value the
 //   row had before the edit and closes the bracket, so nothing is left to
-//   undo (objects selected with differing values keep the typed one: one
-//   modification).
+//   undo (objects selected with differing values get each its own back).
 // - Double click (also a press within the double-click time of the row's
 //   press, FClickTime): the editor's own dialog when it has one, else the
 //   next value of its list, wrapping, written at once (the framework's dialog
@@ -129,9 +128,12 @@ private:
   // While the focus is taken back after a failed write: the typed text stays.
   bool FRegainingFocus = false;
   // The designer whose modify bracket an auto-updating edit holds open (nil
-  // when none), and the row's values before that edit's first write.
+  // when none), and the row's values before that edit's first write: as
+  // texts, and per selected object (the selection then, each one's value).
   Ref<IDesigner> FAutoEditDesigner;
   std::vector<String> FValuesBeforeEdit;
+  TObjectList FRootsBeforeEdit;
+  std::vector<TValue> FInstanceValuesBeforeEdit;
   // The queued refresh of ValueChangedElsewhere (dropped with the edit).
   Ref<TMainThreadExecute> FRefresh;
 };

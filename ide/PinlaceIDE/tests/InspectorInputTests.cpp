@@ -440,10 +440,13 @@ struct InspectorMultiEdit : TInspectorInputFixture {
                            R"({"Type":"Component","Name":"LowPass2","X":256,"Y":400,"Instance":{"TWYLowPass":{"Frequency":2000}},"*":[]}]}],)"
                            R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
     ASSERT_NO_FATAL_FAILURE(OpenFile(String(file.string())));
-    ASSERT_NO_FATAL_FAILURE(ClickBox("LowPass1", "Frequency"));
+  }
+  // A click on AFirst's box and a Shift+click on ASecond's: both selected, ARow shown.
+  void SelectBoth(const char* AFirst, const char* ASecond, const char* ARow) {
+    ASSERT_NO_FATAL_FAILURE(ClickBox(AFirst, ARow));
     auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
-    TRZEComponent* second = graph->GetProxiesList()->GetComponentProxy(Component("LowPass2"), false);
-    TRZEComponent* first = graph->GetProxiesList()->GetComponentProxy(Component("LowPass1"), false);
+    TRZEComponent* first = graph->GetProxiesList()->GetComponentProxy(Component(AFirst), false);
+    TRZEComponent* second = graph->GetProxiesList()->GetComponentProxy(Component(ASecond), false);
     ASSERT_TRUE(first && second);
     const float z = graph->GetZoom();
     const TPoint p = second->GetPosition();
@@ -451,7 +454,7 @@ struct InspectorMultiEdit : TInspectorInputFixture {
     const TPoint screen = Form->DesignForm()->DrawForm->ClientToScreen(
         TPoint{int32_t((p.X + size.cx / 2) * z), int32_t((p.Y + size.cy / 2) * z)});
     Xdotool(MoveTo(screen) + " keydown shift click 1 keyup shift");
-    ASSERT_TRUE(PumpUntil([&] { return first->IsSelected() && second->IsSelected() && Row("Frequency"); }))
+    ASSERT_TRUE(PumpUntil([&] { return first->IsSelected() && second->IsSelected() && Row(ARow); }))
         << "not both selected";
   }
   double Frequency(const char* AName) {
@@ -466,6 +469,7 @@ struct InspectorMultiEdit : TInspectorInputFixture {
 };
 
 TEST_F(InspectorMultiEdit, AValueTypedForTwoSelectedIsWrittenToBothAsOneStepAndBadTextToNeither) {
+  ASSERT_NO_FATAL_FAILURE(SelectBoth("LowPass1", "LowPass2", "Frequency"));
   const std::string documentBefore = Document("before.json");
   const int32_t steps = UndoSteps();
   TShownErrors errors;
@@ -570,6 +574,54 @@ TEST_F(InspectorInput, AValueTypedWhenUndoOrDeleteTakesTheComponentAwayIsAStepOf
     EXPECT_EQ(UndoSteps(), steps + 1);
   }
   EXPECT_TRUE(errors.Shown.empty()) << errors.Shown.front();
+}
+
+
+// A caption row writes as it is typed: with two buttons of different captions
+// selected (Select All), the typing reaches both, and Esc gives
+// each its own caption back with no step and the document as before.
+struct InspectorMultiTextEdit : InspectorMultiEdit {
+  void SetUp() override {
+    const std::filesystem::path file = Home.Path / "buttons.rzx";
+    std::ofstream(file) << R"({"Units":[{"Type":"Diagram","Name":"__PinlaceRootUnit__","*":[)"
+                           R"({"Type":"Component","Name":"Button1","X":256,"Y":256,"Instance":{"TJQButton":{"Caption":"One"}},"*":[]},)"
+                           R"({"Type":"Component","Name":"Button2","X":256,"Y":400,"Instance":{"TJQButton":{"Caption":"Two"}},"*":[]}]}],)"
+                           R"("Content":"Pinlace Diagram","Product":"Pinlace Studio","Version":"2"})";
+    ASSERT_NO_FATAL_FAILURE(OpenFile(String(file.string())));
+    ASSERT_NO_FATAL_FAILURE(ClickBox("Button1", "Caption"));
+    auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+    TRZEComponent* first = graph->GetProxiesList()->GetComponentProxy(Component("Button1"), false);
+    TRZEComponent* second = graph->GetProxiesList()->GetComponentProxy(Component("Button2"), false);
+    ASSERT_TRUE(first && second);
+    // A button's box hands the canvas's clicks and keys to the control it
+    // shows: both are selected as the Edit menu's Select All does.
+    Form->Graph()->SelectAll();
+    const bool both = PumpUntil([&] { return first->IsSelected() && second->IsSelected() && Row("Caption"); });
+    std::string rows;
+    for (const Ref<IInspectorNode>& row : Host()->VisibleRows()) rows += std::string(row->GetName()) + " ";
+    ASSERT_TRUE(both) << "not both selected " << first->IsSelected() << second->IsSelected() << rows;
+  }
+  String Caption(const char* AName) {
+    TComponent* c = Component(AName);
+    return FindPublishedProperty(c->ClassType(), "Caption")->GetValue(c).AsString();
+  }
+};
+
+TEST_F(InspectorMultiTextEdit, EscAfterTypingIntoTwoSelectedGivesEachItsOwnValueBack) {
+  const std::string documentBefore = Document("before.json");
+  const int32_t steps = UndoSteps();
+  Xdotool(MoveTo(ValuePoint("Caption")) + " click 1");
+  auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+  ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  Xdotool("xdotool key --clearmodifiers End shift+Home type Hello");
+  ASSERT_TRUE(PumpUntil([&] { return Caption("Button1") == "Hello" && Caption("Button2") == "Hello"; }))
+      << "not live: " << Caption("Button1") << ", " << Caption("Button2");
+  Xdotool("xdotool key --clearmodifiers Escape");
+  ASSERT_TRUE(PumpUntil([&] { return Caption("Button1") == "One"; })) << Caption("Button1");
+  Application->DrainMessages();
+  EXPECT_EQ(Caption("Button2"), "Two");
+  EXPECT_EQ(UndoSteps(), steps);
+  EXPECT_EQ(Document("after.json"), documentBefore);
 }
 
 } // namespace
