@@ -296,9 +296,13 @@ void TRZDrawForm::WMEraseBkgnd(TMessage& M) {
 // ---------------------------------------------------------------------------
 // Pointer and keys
 
+void TRZDrawForm::FocusMainFrame() {
+  if (MainFrame && MainFrame->CanFocus()) MainFrame->SetFocus();
+}
+
 void TRZDrawForm::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) {
   TForm::MouseDown(AButton, AShift, X, Y);
-  if (MainFrame && MainFrame->CanFocus()) MainFrame->SetFocus();
+  FocusMainFrame();
   FHitTestPosition = {X, Y};
   if (OnEditorMouseDown) {
     bool handled = false;
@@ -312,7 +316,7 @@ void TRZDrawForm::MouseDown(TMouseButton AButton, TShiftState AShift, int32_t X,
       if (FGraph) FGraph->MouseDown(X, Y, AShift.Contains(ssShift), true);
     } catch (...) {
     }
-    if (MainFrame && MainFrame->CanFocus()) MainFrame->SetFocus();
+    FocusMainFrame();
   }
 }
 

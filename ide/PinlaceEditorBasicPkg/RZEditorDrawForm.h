@@ -83,6 +83,8 @@ public:
   void ArrangeFilters();
   void DoKeyDown(uint16_t& AKey);
   void DoKeyPress(char16_t& AKey);
+  // Gives the keys to MainFrame, as every press on the canvas does.
+  void FocusMainFrame();
   void RefreshSelection();
 
   bool GetShowGrid();

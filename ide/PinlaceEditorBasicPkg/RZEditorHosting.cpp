@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RZEditorComponent.h"
+#include "RZEditorDrawForm.h"
 #include "RZEditorExtTypes.h"
 #include "RZEditorStorage.h"
 
@@ -77,23 +78,20 @@ public:
     graph->Invalidate();
   }
   void MouseLeave() override {}
-  void MouseDown(TMouseButton, TShiftState, int32_t X, int32_t Y) override {
-    const TPoint p = At(X, Y);
-    FOwner->GetGraph()->MouseDown(p.X, p.Y, false, true);
+  void MouseDown(TMouseButton, TShiftState AShift, int32_t X, int32_t Y) override {
+    Press(AShift, X, Y, true);
     if (TWinControl* surface = FOwner->GetGraph()->GetPrimarySurface()) surface->SetMouseCapture(true);
   }
   void MouseDownNoMove(TMouseButton AButton, TShiftState AShift, int32_t X, int32_t Y) override {
     if (FOwner->GetGraph()->GetMode() == dmDesign) return MouseDown(AButton, AShift, X, Y);
-    const TPoint p = At(X, Y);
-    FOwner->GetGraph()->MouseDown(p.X, p.Y, false, false);
+    Press(AShift, X, Y, false);
   }
-  void MouseDownNoCapture(TMouseButton, TShiftState, int32_t X, int32_t Y) override {
-    const TPoint p = At(X, Y);
-    FOwner->GetGraph()->MouseDown(p.X, p.Y, false, true);
+  void MouseDownNoCapture(TMouseButton, TShiftState AShift, int32_t X, int32_t Y) override {
+    Press(AShift, X, Y, true);
   }
-  void MouseUp(TMouseButton, TShiftState, int32_t X, int32_t Y) override {
+  void MouseUp(TMouseButton, TShiftState AShift, int32_t X, int32_t Y) override {
     const TPoint p = At(X, Y);
-    FOwner->GetGraph()->MouseUp(p.X, p.Y, false);
+    FOwner->GetGraph()->MouseUp(p.X, p.Y, AShift.Contains(ssShift));
   }
   void MouseMove(TShiftState AShift, int32_t X, int32_t Y) override {
     TWinControl* surface = FOwner->GetGraph()->GetPrimarySurface();
@@ -103,6 +101,16 @@ public:
   }
 
 private:
+  // A press on the window as one on the canvas: Shift adds to the selection
+  // or takes the box out of it, and while the diagram is edited the canvas
+  // takes the keys (the window's control holds no focus then).
+  void Press(TShiftState AShift, int32_t X, int32_t Y, bool AAllowMove) {
+    TRZEGraph* graph = FOwner->GetGraph();
+    if (graph->GetMode() == dmDesign)
+      if (auto* canvas = dynamic_cast<TRZDrawForm*>(graph->GetPrimarySurface())) canvas->FocusMainFrame();
+    const TPoint p = At(X, Y);
+    graph->MouseDown(p.X, p.Y, AShift.Contains(ssShift), AAllowMove);
+  }
   TPoint At(int32_t X, int32_t Y) {
     const double z = FOwner->GetGraph()->GetZoom();
     const TPoint pos = FOwner->GetPosition(), h = FOwner->GetHostedPosition();

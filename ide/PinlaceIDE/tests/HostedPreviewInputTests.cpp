@@ -166,6 +166,42 @@ TEST_F(HostedPreviewInput, CtrlZAfterTwoResizesTakesBackOnlyTheSecond) {
   EXPECT_TRUE(PumpUntil([&] { return Size("Button1") == original; }));
 }
 
+// A click on a control's preview is the box's as a click on a filter's box:
+// with Shift it adds the box to the selection or takes it out (Shift was
+// dropped on the way from the preview, so each such click chose its box
+// alone), and the keys go to the canvas after it (the preview let go of the
+// focus and no one took it, so Ctrl+A selected nothing).
+TEST_F(HostedPreviewInput, ShiftClickOnAPreviewTogglesItsBoxAndTheKeysThenReachTheCanvas) {
+  auto middle = [&](const char* ABox) {
+    TControl* window = Box(ABox)->GetHostedWindow()->GetWindow(Canvas());
+    return window->ClientToScreen(TPoint{window->Width() / 3, window->Height() / 2});
+  };
+  auto selected = [&](bool AButton, bool ACheck) -> ::testing::AssertionResult {
+    if (PumpUntil([&] { return Box("Button1")->IsSelected() == AButton && Box("CheckBox1")->IsSelected() == ACheck; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "Button1 " << (Box("Button1")->IsSelected() ? "chosen" : "not chosen")
+                                         << ", CheckBox1 " << (Box("CheckBox1")->IsSelected() ? "chosen" : "not chosen");
+  };
+  ASSERT_TRUE(Box("Button1")->GetHostedWindow() && Box("CheckBox1")->GetHostedWindow());
+  const TPoint button = Box("Button1")->GetPosition(), check = Box("CheckBox1")->GetPosition();
+  auto shiftClick = [&](const char* ABox) { Xdotool(MoveTo(middle(ABox)) + " keydown shift click 1 keyup shift"); };
+  Xdotool(MoveTo(middle("CheckBox1")) + " click 1");
+  ASSERT_TRUE(selected(false, true)) << "a plain click chooses its box alone";
+  Xdotool("xdotool key ctrl+a");
+  EXPECT_TRUE(selected(true, true)) << "Ctrl+A after a click on a preview";
+  shiftClick("Button1");
+  EXPECT_TRUE(selected(false, true)) << "Shift+click on a chosen box takes it out";
+  shiftClick("CheckBox1");
+  EXPECT_TRUE(selected(false, false));
+  shiftClick("Button1");
+  EXPECT_TRUE(selected(true, false)) << "Shift+click adds the box";
+  shiftClick("CheckBox1");
+  EXPECT_TRUE(selected(true, true));
+  EXPECT_EQ(Box("Button1")->GetPosition(), button) << "no click moved a box";
+  EXPECT_EQ(Box("CheckBox1")->GetPosition(), check);
+  EXPECT_FALSE(Form->Graph()->IsModified());
+}
+
 // A form unit holding the boxes AItems (JSON items beside its form's box),
 // opened with its Design page shown (zoomed to a half, so the boxes are in
 // view), the gestures made there; the diagram unmodified.
