@@ -95,16 +95,34 @@ KV_PUBLISHED(TNRTimeLine) {
       .Property("OnEnd", &TNRTimeLine::OnEnd, &TNRTimeLine::SetOnEnd);
 }
 
+bool TNRTimeLine::WalkChannels(const TKeepAlive& AAlive, const std::function<void(TNRTimeLineChannel*)>& AStep) {
+  for (int32_t i = 0; i < FChannels->GetCount();) {
+    TNRTimeLineChannel* channel = FChannels->GetItem(i);
+    AStep(channel);
+    if (AAlive.Freed()) return false;
+    // A receiver may have removed channels (this one too): go on with the
+    // one after it, which is at its place when it went.
+    if (i < FChannels->GetCount() && FChannels->GetItem(i) == channel) ++i;
+    else if (const int32_t at = FChannels->IndexOf(channel); at >= 0) i = at + 1;
+  }
+  return true;
+}
+
 void TNRTimeLine::Reset() {
-  FLock->ExecuteWrite([this] {
+  const TKeepAlive alive(this);
+  FLock->ExecuteWrite([&] {
     ++FResets;
     FCurrentTime = 0;
-    for (int32_t i = 0; i < FChannels->GetCount(); ++i) FChannels->GetItem(i)->Reset();
+    WalkChannels(alive, [](TNRTimeLineChannel* AChannel) { AChannel->Reset(); });
   });
 }
 
 void TNRTimeLine::DoAnimation() {
+  // A receiver of a step (a pulse that closes the form) may free the time
+  // line: the step then ends with that channel's.
+  const TKeepAlive alive(this);
   bool running = false;
+  bool whole = true;
   uint64_t resets = 0;
   std::exception_ptr failure;
   {
@@ -112,25 +130,21 @@ void TNRTimeLine::DoAnimation() {
     if (!hold) return;
     resets = FResets;
     FCurrentTime = static_cast<double>(FCurrentTime + 0.01L);
-    for (int32_t i = 0; i < FChannels->GetCount();) {
-      TNRTimeLineChannel* channel = FChannels->GetItem(i);
+    whole = WalkChannels(alive, [&](TNRTimeLineChannel* AChannel) {
       // A channel whose step raises (a receiver of its output that fails)
       // keeps the others from none of theirs; it counts as still playing.
       try {
-        if (channel->DoAnimation(FCurrentTime)) running = true;
+        if (AChannel->DoAnimation(FCurrentTime)) running = true;
       } catch (...) {
         running = true;
         if (!failure) failure = std::current_exception();
         else ReportException(std::current_exception());
       }
-      // A receiver may have removed channels (this one too): go on with the
-      // one after it, which is at its place when it went.
-      if (i < FChannels->GetCount() && FChannels->GetItem(i) == channel) ++i;
-      else if (const int32_t at = FChannels->IndexOf(channel); at >= 0) i = at + 1;
-    }
+    });
   }
   // The first failure goes on once every channel had its step.
   if (failure) std::rethrow_exception(failure);
+  if (!whole) return;
   // Started again meanwhile (by a receiver of this step, or by OnEnd): the
   // new round plays on; the end of the old one neither loops nor stops it.
   auto restarted = [this, resets] {
@@ -142,7 +156,6 @@ void TNRTimeLine::DoAnimation() {
   // An OnEnd that raises still ends the round, then its failure goes on:
   // left playing, the time line would end, and raise, at every step after.
   // An OnEnd that frees the time line ends the step: its event is the last.
-  const TKeepAlive alive(this);
   std::exception_ptr endFailure;
   try {
     if (TNotifyEvent event = OnEnd()) event(this);

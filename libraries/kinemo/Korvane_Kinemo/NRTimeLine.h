@@ -10,7 +10,9 @@
 // channel sends its start value, still subscribed), without it the time line
 // stops: disabled, outputs back to their start values, unsubscribed, OnStop;
 // an OnEnd that raises is no exception to this (its failure goes on after);
-// an OnEnd that frees the time line ends the step (nothing more of it is done).
+// an OnEnd that frees the time line ends the step (nothing more of it is done),
+// as a receiver of a channel's value or pulse that frees it ends the step, or
+// the reset, with that channel's.
 // A time line started again (Start) while the step ran, by a receiver of its
 // outputs or by OnEnd, plays its new round: that end neither loops nor stops it.
 // A step runs under the time line's lock (shared by its channels, periods and
@@ -29,6 +31,8 @@
 // on the toolbox ("Kinemo").
 #pragma once
 
+#include <functional>
+
 #include "NRAlphaColorAnimationChannel.h"
 #include "NRBasicAnimation.h"
 #include "NRColorAnimationChannel.h"
@@ -37,6 +41,8 @@
 #include "NRSingleAnimationChannel.h"
 
 namespace Korvane {
+
+class TKeepAlive;
 
 KV_NR_VALUE_TYPE(String, String, TRZStringSourcePin)
 
@@ -80,12 +86,18 @@ public:
   // The time of the last step; 0 after Reset.
   double CurrentTime() const { return FLock->GetAccess()->Getter(FCurrentTime); }
 
-  // Time 0, then every channel sends its start value (under the write lock).
+  // Time 0, then every channel sends its start value (under the write lock;
+  // a channel a receiver removes meanwhile keeps none of the others from theirs).
   void Reset() override;
   // One step (what the clock calls).
   void DoAnimation() override;
 
 private:
+  // AStep on every channel in order; channels a receiver removes meanwhile
+  // pass over none of the others. False, and at once, when a receiver freed
+  // the time line (AAlive, a scope of this time line).
+  bool WalkChannels(const TKeepAlive& AAlive, const std::function<void(TNRTimeLineChannel*)>& AStep);
+
   TOwnedMember<TNRTimeLineChannels> FChannels{this, FLock, [this] { NotifyProp(); }};
   bool FLoop = false;
   TNotifyEvent FOnEnd;

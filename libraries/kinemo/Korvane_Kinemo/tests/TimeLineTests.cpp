@@ -493,6 +493,84 @@ TEST_F(TimeLine, AHandlerMayFreeItsOwnTimeLine) {
   }
 }
 
+// A receiver of the time line's outputs frees it during a step (a form closed
+// by a pulse or a value), with channels after the one it receives from: the
+// step ends with that channel's. The walk over the channels went on in the
+// freed time line (ASan).
+TEST_F(TimeLine, AReceiverMayFreeTheTimeLineInAStep) {
+  for (const bool byPulse : {false, true}) {
+    SCOPED_TRACE(byPulse ? "by a pulse" : "by a value");
+    TKVFreeOnce<TNRTimeLine> handler;
+    TNRTimeLine* line = TNRTimeLine::Create(nullptr);
+    handler.Owned = line;
+    TEvents events;
+    line->SetOnEnd(TNotifyEvent(&events, &TEvents::Ended));
+    auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+    AddPeriod<TNRTimeLineRealLinearPeriod>(real, 0.1, 5);
+    auto* event = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+    static_cast<TNRBasicTimeLinePeriod*>(event->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0.05);
+    for (int32_t i = 0; i < 3; ++i)
+      AddPeriod<TNRTimeLineRealLinearPeriod>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()), 0.1, 5);
+    TRealRecorder values([&](const double& AValue) {
+      if (!byPulse && AValue > 2) handler.Free();
+    });
+    ASSERT_TRUE(real->OutputPin()->Connect(values.Pin.Get()));
+    Ref<TRZClockMultiSinkPin> pulses = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) {
+      if (byPulse) handler.Free();
+    });
+    ASSERT_TRUE(event->OutputPin()->Connect(pulses.Get()));
+    line->Start();
+    Tick(30);
+    EXPECT_EQ(handler.Owned.load(), nullptr) << "freed by a receiver";
+    EXPECT_EQ(handler.Calls.load(), 1);
+    EXPECT_EQ(events.Ends, 0);
+    EXPECT_FALSE(values.Pin->IsConnected());
+    EXPECT_EQ(TAnimationClock::Default()->Count(), 0);
+  }
+}
+
+// A receiver of a start value removes its channel as the time line resets
+// (the end of a round, playing once or in a loop): the channel after it still
+// sends its start value, and an event channel after it pulses in the next
+// round. The reset's walk went on at the removed channel's index, which the
+// next channel had taken, so that channel kept its end value, or its fired
+// periods.
+TEST_F(TimeLine, AChannelRemovedDuringAResetKeepsTheNextFromItsReset) {
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "in a loop" : "playing once");
+    auto line = Make<TNRTimeLine>();
+    line->SetLoop(loop);
+    auto* gone = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+    gone->SetValue(-1);
+    AddPeriod<TNRTimeLineRealLinearPeriod>(gone, 0.1, 5);
+    auto* next = static_cast<TNRTimeLineIntegerChannel*>(line->Channels()->Add(TNRTimeLineIntegerChannel::ClassInfo()));
+    next->SetValue(-2);
+    AddPeriod<TNRTimeLineIntegerValuePeriod>(next, 0.05, 7);
+    auto* event = static_cast<TNRTimeLineEventChannel*>(line->Channels()->Add(TNRTimeLineEventChannel::ClassInfo()));
+    static_cast<TNRBasicTimeLinePeriod*>(event->Periods()->Add(TNRTimeLineEventPeriod::ClassInfo()))->SetInterval(0.05);
+    bool started = false;
+    TRealRecorder removing([&](const double& AValue) {
+      if (started && AValue == -1) line->Channels()->Delete(line->Channels()->IndexOf(gone));
+    });
+    ASSERT_TRUE(gone->OutputPin()->Connect(removing.Pin.Get()));
+    TRecorder<TRZIntegerSinkPin, int32_t> values;
+    ASSERT_TRUE(next->OutputPin()->Connect(values.Pin.Get()));
+    int32_t pulses = 0;
+    Ref<TRZClockMultiSinkPin> clock = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { ++pulses; });
+    ASSERT_TRUE(event->OutputPin()->Connect(clock.Get()));
+    line->Start();
+    started = true;
+    Tick(11); // the round ends at 0.1 (0.11 summed): the reset removes the first channel
+    ASSERT_EQ(line->Channels()->GetCount(), 2);
+    EXPECT_EQ(next->OutputPin()->GetValue(), -2) << "back at its start value";
+    EXPECT_EQ(values.Snapshot(), (std::vector<int32_t>{-2, 7, -2}));
+    EXPECT_EQ(pulses, 1);
+    if (!loop) continue;
+    Tick(5); // the next round, of 0.05 now
+    EXPECT_EQ(pulses, 2) << "re-armed by the reset";
+  }
+}
+
 TEST_F(TimeLine, AFinishedSplineChannelHoldsItsValue) {
   auto line = Make<TNRTimeLine>();
   auto* real = static_cast<TNRTimeLineRealChannel*>(line->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
