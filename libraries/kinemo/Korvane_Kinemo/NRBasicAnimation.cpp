@@ -151,13 +151,16 @@ void TNRBasicForceAnimation::SetOutput(double AOutput) {
 }
 
 void TNRBasicForceAnimation::Reset() {
+  // A receiver of the jump to the target may free the follower: nothing more
+  // of it is done then.
+  const TKeepAlive alive(this);
   {
     Ref<ILockSection> hold = FLock->WriteLock();
     if (!hold) return;
     FSpeed = 0;
     SetOutput(FTargetValue);
   }
-  UnSubscribeTimer();
+  if (!alive.Freed()) UnSubscribeTimer();
 }
 
 void TNRBasicForceAnimation::ProcessInput(TRZBasicPin*, double AValue, bool AOnConnect) {

@@ -28,7 +28,8 @@
 // connection, while disabled, or that is not a finite number makes the output
 // jump to it (Reset); otherwise a target other than the output's value starts
 // stepping. Reset: speed 0, output := target (sent when it changed), end of
-// stepping (OnStop when it was stepping).
+// stepping (OnStop when it was stepping); a receiver of the output that frees
+// the follower ends it.
 #pragma once
 
 #include "Korvane.Timers.h"

@@ -209,6 +209,55 @@ TEST_F(Follower, AnOnStopHandlerMayFreeItsOwnFollower) {
     }
 }
 
+// A receiver of a follower's output frees it (a form closed when the value
+// arrives) as the clock's step makes the output jump to the target: a pull
+// below its bound, a Mass of 0, a step that would overflow, a drag distance
+// below its bound. The jump went on to end the subscription of the freed
+// follower (ASan).
+TEST_F(Follower, AReceiverMayFreeItsFollowerAsItJumps) {
+  const struct {
+    const char* Name;
+    bool Mass;
+    double Setting; // Mass, or Drag
+    double Target;
+  } cases[] = {{"mass, a pull below 1e-7", true, 1e9, 1},
+               {"mass 0", true, 0, 1},
+               {"mass, an overflowing pull", true, 1e-300, 1e300},
+               {"drag, a distance below 1e-8", false, 0.001, 1e-9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKVFreeOnce<TNRBasicForceAnimation> handler;
+    TNRBasicForceAnimation* follower;
+    if (c.Mass) {
+      auto* mass = TNRMass::Create(nullptr);
+      mass->SetMass(c.Setting);
+      follower = mass;
+    } else {
+      auto* drag = TNRDrag::Create(nullptr);
+      drag->SetDrag(c.Setting);
+      follower = drag;
+    }
+    handler.Owned = follower;
+    TEvents events;
+    follower->SetOnStop(TNotifyEvent(&events, &TEvents::Stopped));
+    Ref<TRZRealSourcePin> input(TRZRealSourcePin::Create(nullptr, nullptr));
+    ASSERT_TRUE(input->Connect(follower->InputPin()));
+    TRecorder<TRZRealSinkPin, double> output([&](const double& AValue) {
+      if (AValue == c.Target) handler.Free();
+    });
+    ASSERT_TRUE(follower->OutputPin()->Connect(output.Pin.Get()));
+    input->Send(c.Target);
+    ASSERT_TRUE(follower->Subscribed());
+    Tick(3);
+    TOwned<TNRBasicForceAnimation> left(handler.Owned.load()); // when it never jumped
+    EXPECT_EQ(handler.Owned.load(), nullptr) << "freed as it jumped";
+    EXPECT_EQ(output.Snapshot(), std::vector<double>{c.Target});
+    EXPECT_EQ(events.Stops, 1) << "once, as the free stops it";
+    EXPECT_FALSE(input->IsConnected());
+    EXPECT_EQ(TAnimationClock::Default()->Count(), 0) << "no step of the freed follower stays subscribed";
+  }
+}
+
 // Inputs from another thread while the clock steps: the state is the
 // component's, guarded by its lock (the thread sanitizer checks).
 TEST_F(Follower, InputThreadAgainstTheClock) {
