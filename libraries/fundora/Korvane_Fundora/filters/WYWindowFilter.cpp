@@ -317,8 +317,12 @@ int32_t TWYDesignedIIRbiquad::GetOrder() {
 }
 
 void TWYDesignedIIRbiquad::Expandpoly() {
-  // Conjugates stand together: each pole not yet taken takes the first later
-  // free pole that mirrors it; poles without a sibling follow in index order.
+  // Conjugates stand together: each pole not yet taken takes, of the free
+  // poles that mirror it, the one nearest its conjugate; poles without a
+  // sibling follow in index order. A narrow band crowds many poles within
+  // the tolerance of each other: the first of them need not be the
+  // conjugate, and a section of two unrelated poles has coefficients that
+  // are not real.
   std::vector<TWYComplex>& Poles = FZplane.Poles;
   const size_t n = Poles.size();
   auto Near = [](double a, double b) { return std::fabs(a - b) < 1e-7; };
@@ -326,17 +330,19 @@ void TWYDesignedIIRbiquad::Expandpoly() {
   std::vector<size_t> Order;
   for (size_t i = 0; i < n; ++i) {
     if (Taken[i]) continue;
+    size_t best = n;
     for (size_t j = 0; j < n; ++j) {
       if (j == i || Taken[j]) continue;
       if (std::signbit(Poles[i].real()) == std::signbit(Poles[j].real()) &&
           Near(std::fabs(Poles[i].real()), std::fabs(Poles[j].real())) &&
-          Near(std::fabs(Poles[i].imag()), std::fabs(Poles[j].imag()))) {
-        Order.push_back(i);
-        Order.push_back(j);
-        Taken[i] = Taken[j] = true;
-        break;
-      }
+          Near(std::fabs(Poles[i].imag()), std::fabs(Poles[j].imag())) &&
+          (best == n || std::abs(Poles[j] - std::conj(Poles[i])) < std::abs(Poles[best] - std::conj(Poles[i]))))
+        best = j;
     }
+    if (best == n) continue;
+    Order.push_back(i);
+    Order.push_back(best);
+    Taken[i] = Taken[best] = true;
   }
   for (size_t i = 0; i < n; ++i)
     if (!Taken[i]) Order.push_back(i);

@@ -4,6 +4,7 @@
 #include "WYWindowFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 
 using namespace Korvane;
@@ -514,4 +515,45 @@ TEST(FilterDesign, BiquadSectionsPairConjugatesLastPairFirstEachWithUnitGain) {
     }
     d->Free();
   }
+}
+
+// A band 0.01 Hz wide at 1000 Hz on a stream of 100000 samples a second
+// (FreqLow at or above FreqHigh, corrected to 0.99999 of it) crowds each
+// pole within 1e-7 of others: the pole taking the first of those as its
+// sibling made sections of two unrelated poles, whose taken real parts put a
+// pole outside the unit circle at order 16 (the output grew to 1e124 within
+// 4000 samples) and a gain of 1e-14 at the band at order 6. Each section now
+// holds a pole and its conjugate, inside the unit circle, and the cascade is
+// scipy's design (fixtures: |H|^2 of iirfilter's poles and zeros under the
+// sections' gain convention).
+TEST(FilterDesign, BiquadSectionsOfABandANarrowAsTheCorrectionMakesAreScipysDesign) {
+  const std::vector<double>& w = Design("narrow_w");
+  for (const char* proto : {"butter", "cheby1"})
+    for (TWYDesignFilterType type : {fdftBandPass, fdftBandStop})
+      for (int order : {2, 6, 16}) {
+        const std::string name = std::string("narrow_") + proto + (type == fdftBandPass ? "_bandpass_" : "_bandstop_") +
+                                 std::to_string(order);
+        SCOPED_TRACE(name);
+        const TWYIIRFilterType p = std::string(proto) == "butter" ? iirButterworth : iirChebyshev;
+        const std::vector<double> taps =
+            WYFilterCalc(ftBiquadIIR, type, order, 1000 * 0.99999, 1000, 100000, wtRect, p, 0)->GetTaps();
+        ASSERT_EQ(taps.size(), 6u * size_t(order));
+        for (size_t q = 0; q < taps.size(); q += 6) {
+          // 1 + a1 z^-1 + a2 z^-2 has both roots inside the unit circle.
+          const double a1 = taps[q + 4], a2 = taps[q + 5];
+          EXPECT_TRUE(std::fabs(a2) < 1 && std::fabs(a1) < 1 + a2) << "section " << q / 6 << ": " << a1 << " " << a2;
+        }
+        const std::vector<double>& expected = Design(name + "_mag");
+        ASSERT_EQ(expected.size(), w.size());
+        double worst = 0;
+        for (size_t i = 0; i < w.size(); ++i) {
+          const TWYComplex zi = std::polar(1.0, -w[i]);
+          TWYComplex H = 1.0;
+          for (size_t q = 0; q < taps.size(); q += 6)
+            H *= (taps[q] + taps[q + 1] * zi + taps[q + 2] * zi * zi) /
+                 (taps[q + 3] + taps[q + 4] * zi + taps[q + 5] * zi * zi);
+          worst = std::max(worst, std::fabs(std::norm(H) - expected[i]));
+        }
+        EXPECT_LT(worst, 1e-6);
+      }
 }
