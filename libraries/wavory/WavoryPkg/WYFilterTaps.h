@@ -20,7 +20,8 @@
 // Input history (TWYInputHistory): a ring of H samples with a write position
 // w; a block longer than H replaces the ring with its last H samples (w := H),
 // a shorter one is written from w on, wrapping at the end. Oldest() gives the
-// ring oldest first, the order in which a new state is primed.
+// ring oldest first, the order in which a new state is primed; a sample of it
+// that is no number primes as 0.
 #pragma once
 
 #include "IPPPTypes.h"
@@ -28,6 +29,7 @@
 #include "Korvane.Types.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -47,9 +49,13 @@ struct TWYInputHistory {
 
   // Runs a new state over the ring, oldest first, so that it goes on from the
   // input already seen. APass(source, destination, count) is the filter step.
+  // A sample that is no number (NaN, ±Inf) goes in as 0: in a recursive state
+  // it would stay for ever, and a rebuild or restart would not clear it.
   template <class TPass> void Prime(TPass APass) {
     if (!Exists()) return;
-    const std::vector<double> past = Oldest();
+    std::vector<double> past = Oldest();
+    for (double& v : past)
+      if (!std::isfinite(v)) v = 0;
     APass(past.data(), Scratch.data(), static_cast<int>(past.size()));
   }
   // One block: recorded, then filtered into the output when there is a state

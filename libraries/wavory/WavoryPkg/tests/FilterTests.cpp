@@ -389,6 +389,86 @@ TEST(FrequencyFilters, DirectFormIirDesignsEqualScipysDesigns) {
       }
 }
 
+// A rebuilt filter is primed with the input history; a sample that is no
+// number there primed as itself, and a recursive state keeps a NaN for ever:
+// a stream that ended on a NaN (or an Inf) made the next stream of the IIR
+// and biquad filters NaN from its first sample to its last (the FIR's first
+// samples), and a redesign
+// of a frequency filter after a NaN kept it NaN although the new state was
+// meant to start afresh. Such a sample now primes as 0: the restarted or
+// redesigned filter is the one primed with the history where it is 0.
+TEST(TapFilters, ASampleThatIsNoNumberInTheHistoryDoesNotPoisonTheRebuiltFilter) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN(), Inf = std::numeric_limits<double>::infinity();
+  const std::vector<double>& x = Fx("filter_in");
+  const std::vector<double> first = Head(x, 500), second = Head(Tail(x, 500), 1000);
+  struct TCase {
+    const char* Name;
+    std::function<std::vector<double>(double ABad)> Run; // the second stream's output
+    std::function<std::vector<double>(const std::vector<double>&)> Reference;
+    std::vector<double> History; // the ring oldest first, the bad sample as 0
+  };
+  const std::vector<double>&b = Fx("iir_b"), &a = Fx("iir_a"), &sos = Fx("sos"), &fir = Fx("fir_taps");
+  // The last AH samples of the first stream, which ends on the bad one.
+  auto Ring = [&](size_t AH) {
+    std::vector<double> r = Tail(first, first.size() - (AH - 1));
+    r.push_back(0);
+    return r;
+  };
+  // First stream: 500 samples and the bad one last; stop; the second stream.
+  auto Restarted = [&](auto* AChain, double ABad) {
+    AChain->Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+    AChain->Source->Out->SubmitBuffer(RealData(first));
+    AChain->Source->Out->SubmitBuffer(RealData({ABad}));
+    AChain->Source->Out->Notify(TRZStopOperation::Create());
+    const size_t before = AChain->Sink->Samples().size();
+    AChain->Run(second, 256);
+    return Tail(AChain->Sink->Samples(), before);
+  };
+  TChain<TWYIir> iir;
+  for (size_t i = 0; i < b.size(); ++i) iir.Filter->Taps()->Add(a[i], b[i]);
+  TChain<TWYBiQuadIir> biquads;
+  for (size_t q = 0; q < sos.size(); q += 6)
+    biquads.Filter->BiQuads()->Add(sos[q], sos[q + 1], sos[q + 2], sos[q + 3], sos[q + 4], sos[q + 5]);
+  TChain<TWYFir> taps;
+  for (double t : fir) taps.Filter->Taps()->Add(t);
+  // A low pass redesigned while it runs, two samples after the bad one.
+  TChain<TWYLowPass> low;
+  low.Filter->SetFilterType(ftIIR);
+  low.Filter->SetOrder(6); // a history of 3
+  for (double bad : {NaN, Inf}) {
+    SCOPED_TRACE(bad);
+    const TCase cases[] = {
+        {"IIR restarted", [&](double v) { return Restarted(&iir, v); },
+         [&](const std::vector<double>& in) { return LFilter(b, a, in); }, Ring((b.size() - 1) / 2)},
+        {"biquads restarted", [&](double v) { return Restarted(&biquads, v); },
+         [&](const std::vector<double>& in) { return SosFilt(sos, in); }, Ring(sos.size() / 6 / 2)},
+        {"FIR restarted", [&](double v) { return Restarted(&taps, v); },
+         [&](const std::vector<double>& in) { return LFilter(fir, {1.0}, in); }, Ring(fir.size() / 2)},
+        {"low pass redesigned",
+         [&](double v) {
+           low.Source->Out->Notify(TRZStartSampleRateOperation::Create(100000));
+           low.Source->Out->SubmitBuffer(RealData(first));
+           low.Source->Out->SubmitBuffer(RealData({v, first[0], first[1]}));
+           low.Filter->SetFrequency(low.Filter->Frequency() == 12000 ? 8000 : 12000);
+           const size_t before = low.Sink->Samples().size();
+           low.Source->Out->SubmitBuffer(RealData(second));
+           low.Source->Out->Notify(TRZStopOperation::Create());
+           return Tail(low.Sink->Samples(), before);
+         },
+         [&](const std::vector<double>& in) { return Expected(low.Filter.get(), in); }, {0.0, first[0], first[1]}},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.Name);
+      const std::vector<double> y = c.Run(bad);
+      ASSERT_EQ(y.size(), second.size());
+      EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }));
+      std::vector<double> primed = c.History;
+      primed.insert(primed.end(), second.begin(), second.end());
+      EXPECT_LT(FullScaleError(y, Tail(c.Reference(primed), c.History.size())), 1e-9);
+    }
+  }
+}
+
 TEST(FrequencyFilters, GeneratorThroughALowPassEqualsLfilterOfTheWholeInput) {
   struct TCase {
     const char* Name;
