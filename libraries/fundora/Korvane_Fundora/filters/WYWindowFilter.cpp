@@ -358,6 +358,20 @@ void TWYDesignedIIRbiquad::Expandpoly() {
   FNumTaps = (FFilterType == fdftLowPass || FFilterType == fdftHighPass) ? 3 * Order2 / 2 : 3 * Order2;
   const size_t Sections = n / 2;
   std::vector<double> X, Y;
+  // A band pass has as many zeros at DC as at Nyquist: the half of the
+  // sections whose poles lie lowest take two at DC (high-pass sections), the
+  // others two at Nyquist (low-pass sections). A zero at each end in every
+  // section made each a narrow resonance far from the band's centre, where
+  // it is scaled to 1: on a wide band their gains reached 1e10 and the
+  // rounding they amplified grew the output without bound (order 16, 10 to
+  // 30000 Hz at 100000 samples a second: 3.7e7 for an input of 0.5).
+  std::vector<size_t> byAngle(Sections);
+  for (size_t k = 0; k < Sections; ++k) byAngle[k] = k;
+  std::stable_sort(byAngle.begin(), byAngle.end(), [&](size_t a, size_t b) {
+    return std::fabs(std::arg(Poles[2 * a])) < std::fabs(std::arg(Poles[2 * b]));
+  });
+  std::vector<bool> lowHalf(Sections, false);
+  for (size_t r = 0; r < Sections / 2; ++r) lowHalf[byAngle[r]] = true;
   for (size_t k = 0; k < Sections; ++k) {
     const TWYComplex p1 = Poles[2 * k], p2 = Poles[2 * k + 1];
     const TWYComplex z0 = 2 * k < FZplane.Zeros.size() ? FZplane.Zeros[2 * k] : TWYComplex(-1.0);
@@ -365,7 +379,7 @@ void TWYDesignedIIRbiquad::Expandpoly() {
     switch (FFilterType) {
     case fdftLowPass: b1 = 2.0; break;
     case fdftHighPass: b1 = -2.0; break;
-    case fdftBandPass: b1 = 0.0; b2 = -1.0; break;
+    case fdftBandPass: b1 = lowHalf[k] ? -2.0 : 2.0; break;
     case fdftBandStop:
       b1 = -2.0 * z0.real();
       if (std::fabs(b1) < 1e-15) b1 = 0.0;

@@ -113,6 +113,9 @@ protected:
 // The design split into second-order sections: three values per section in
 // Fxcoeffs (b0, b1, b2) and Fycoeffs (1, a1, a2), each section
 // (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) with pass-band gain 1.
+// Each section is a pole and its conjugate; a band pass's sections are
+// high-pass ones (both zeros at DC) for the lower half of its poles and
+// low-pass ones (both at Nyquist) for the upper half.
 class TWYDesignedIIRbiquad : public TWYDesignedIIRbase {
   KV_CLASS(TWYDesignedIIRbiquad, TWYDesignedIIRbase)
 public:

@@ -308,15 +308,26 @@ TEST(FilterDesign, BiquadSectionsCascadeToTheScipyResponse) {
     const std::vector<double> Taps = Info->GetTaps();
     const size_t Sections = (c.Type >= fdftBandPass) ? c.Order : c.Order / 2;
     ASSERT_EQ(Taps.size(), 6 * Sections);
+    // A band pass: high-pass sections (zeros at DC) for the lower half of the
+    // poles, low-pass sections (zeros at Nyquist) for the upper half.
+    double highestOfHighPass = -1, lowestOfLowPass = 4;
+    size_t highPass = 0;
     for (size_t k = 0; k < Sections; ++k) {
       const double* s = &Taps[6 * k];
       EXPECT_EQ(s[3], 1.0);
       if (c.Type == fdftBandPass) {
-        EXPECT_EQ(s[1], 0.0);
-        EXPECT_EQ(s[2], -s[0]);
+        EXPECT_EQ(s[2], s[0]);
+        EXPECT_DOUBLE_EQ(std::fabs(s[1]), 2 * s[0]);
+        const double angle = std::fabs(std::arg((-s[4] + std::sqrt(TWYComplex(s[4] * s[4] - 4 * s[5]))) / 2.0));
+        if (s[1] < 0) highPass++, highestOfHighPass = std::max(highestOfHighPass, angle);
+        else lowestOfLowPass = std::min(lowestOfLowPass, angle);
       } else if (c.Type == fdftLowPass) {
         EXPECT_DOUBLE_EQ(s[1], 2 * s[0]);
       }
+    }
+    if (c.Type == fdftBandPass) {
+      EXPECT_EQ(highPass, Sections / 2);
+      EXPECT_LE(highestOfHighPass, lowestOfLowPass);
     }
     std::vector<double> Mag, Phase;
     Info->GetResponse(Mag, Phase);

@@ -631,6 +631,31 @@ TEST(FrequencyFilters, ADesignWithANonFiniteCoefficientLeavesNoStateAndBlocksPas
   EXPECT_GT(stopBiquad.Filter->TapsCount(), 0) << "the taps stay readable as designed";
 }
 
+// A band pass of sections on a wide band (the order the user gives, the
+// edges at 10 Hz and far up) gives scipy's sosfilt of the same design over
+// the whole input in blocks: every section kept a zero at DC and one at
+// Nyquist, each was a narrow resonance far from the centre it is scaled at,
+// and the rounding their gains amplified grew the stream to 3.7e7 times the
+// input (order 16) and 4e4 (order 8 up to 49900 Hz).
+TEST(FrequencyFilters, ABandPassOfSectionsOnAWideBandEqualsScipysDesign) {
+  const std::vector<double>& x = Fx("filter_in");
+  struct TCase {
+    int32_t Order;
+    double Low, High;
+    const char* Fixture;
+  };
+  for (const TCase& c : {TCase{16, 10, 30000, "wide_bandpass_16_10_30000_out"},
+                         TCase{8, 10, 49900, "wide_bandpass_8_10_49900_out"}}) {
+    SCOPED_TRACE(c.Fixture);
+    TChain<TWYBandPass> chain;
+    chain.Filter->SetFilterType(ftBiquadIIR);
+    chain.Filter->SetOrder(c.Order);
+    chain.Filter->SetFreqLow(c.Low);
+    chain.Filter->SetFreqHigh(c.High);
+    EXPECT_LT(FullScaleError(chain.Run(x, 1000), Fx(c.Fixture)), 1e-9);
+  }
+}
+
 TEST(FrequencyFilters, TypeChangeWhileRunningFiltersTheNextBlockWithTheNewDesign) {
   const std::vector<double>& x = Fx("filter_in");
   TChain<TWYLowPass> c;
