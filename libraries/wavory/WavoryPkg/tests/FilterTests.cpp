@@ -33,22 +33,6 @@
 namespace Korvane::WavoryTest {
 namespace {
 
-
-// A test source → filter F → pumping sink.
-template <class F> struct TChain {
-  TChain() {
-    EXPECT_TRUE(Source->Out->Connect(Filter->InputPin()));
-    EXPECT_TRUE(Filter->OutputPin()->Connect(Sink->In.Get()));
-  }
-  std::vector<double> Run(const std::vector<double>& AInput, size_t ABlock, double ARate = 100000) {
-    Feed(Source->Out.Get(), AInput, ABlock, ARate);
-    return Sink->Samples();
-  }
-  TOwned<TPumpSink> Sink{TPumpSink::Create(nullptr)};
-  TOwned<F> Filter{F::Create(nullptr)};
-  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
-};
-
 std::vector<double> Head(const std::vector<double>& v, size_t n) { return {v.begin(), v.begin() + long(n)}; }
 std::vector<double> Tail(const std::vector<double>& v, size_t from) { return {v.begin() + long(from), v.end()}; }
 

@@ -1,7 +1,8 @@
 // Helpers of the signal package's tests: the fixture file, a sink that claims
 // the pump and pumps its generator block by block on the calling thread, a
-// source that feeds whole signals in blocks, and the reference filters
-// (direct-form lfilter and a cascade of sections as scipy computes them).
+// source that feeds whole signals in blocks, a source → filter → sink chain,
+// and the reference filters (direct-form lfilter and a cascade of sections as
+// scipy computes them).
 #pragma once
 
 #include "FundoraTestSupport.h"
@@ -110,5 +111,38 @@ inline double FullScaleError(const std::vector<double>& AActual, const std::vect
 
 // The test source: a combo source pin, as generators have.
 using TComboSource = TTestSource<TWYRZComboRealSourcePin>;
+
+// A test source → filter F → pumping sink.
+template <class F> struct TChain {
+  TChain() {
+    EXPECT_TRUE(Source->Out->Connect(Filter->InputPin()));
+    EXPECT_TRUE(Filter->OutputPin()->Connect(Sink->In.Get()));
+  }
+  std::vector<double> Run(const std::vector<double>& AInput, size_t ABlock, double ARate = 100000) {
+    Feed(Source->Out.Get(), AInput, ABlock, ARate);
+    return Sink->Samples();
+  }
+  // One stream of ASignal in blocks of the sizes given, in turn (0 for an
+  // empty block), then a stop; waits for every block (a worker delivers them
+  // later). What this stream gave.
+  std::vector<double> RunCut(const std::vector<double>& ASignal, const std::vector<size_t>& ASizes,
+                             double ARate = 100000) {
+    const size_t before = Sink->Samples().size();
+    Source->Out->Notify(TRZStartSampleRateOperation::Create(ARate));
+    size_t blocks = 0;
+    for (size_t at = 0, k = 0; at < ASignal.size(); ++blocks) {
+      const size_t n = std::min(ASizes[k++ % ASizes.size()], ASignal.size() - at);
+      Source->Out->SubmitBuffer(RealData({ASignal.begin() + long(at), ASignal.begin() + long(at + n)}));
+      at += n;
+    }
+    Source->Out->Notify(TRZStopOperation::Create());
+    for (size_t i = 0; i < blocks; ++i) EXPECT_TRUE(Sink->Arrived->WaitFor(20000)) << "block " << i;
+    const std::vector<double> all = Sink->Samples();
+    return {all.begin() + long(std::min(before, all.size())), all.end()};
+  }
+  TOwned<TPumpSink> Sink{TPumpSink::Create(nullptr)};
+  TOwned<F> Filter{F::Create(nullptr)};
+  TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
+};
 
 } // namespace Korvane::WavoryTest
