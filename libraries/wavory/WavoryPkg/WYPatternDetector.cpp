@@ -109,8 +109,11 @@ TRZNotifyResult TWYPatternDetector::IntBufferOperation(const Ref<IWYDataBuffer>&
     const int64_t k = static_cast<int64_t>(rounded);
     const double a = x[k];
     const double b = k + 1 < n ? x[k + 1] : a;
-    const double v = a + (b - a) * (s - double(k));
-    if (v > item->Max || v < item->Min) match = false;
+    // At a whole position the sample itself: an infinite neighbour times 0 is no value.
+    const double fraction = s - double(k);
+    const double v = fraction == 0 ? a : a + (b - a) * fraction;
+    // A value that is no number lies in no range.
+    if (!(v >= item->Min && v <= item->Max)) match = false;
   }
   if (!match) return FRejectedOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
   const TRZNotifyResult result = FOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));

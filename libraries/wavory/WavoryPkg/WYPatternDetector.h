@@ -4,8 +4,10 @@
 // range [Min, Max] the block's value there must lie in. The value at Sample
 // is taken on the straight line through samples k and k + 1, k = Sample
 // rounded to nearest (halves to even; sample k again when k + 1 is past the
-// end). A check point whose Sample is negative or not below the block
-// length, or whose k falls outside the block, does not match.
+// end; at a whole Sample, sample k itself). A check point whose Sample is
+// negative or not below the block length, whose k falls outside the block,
+// or whose value is NaN (a NaN sample, or the line through two infinite
+// samples) does not match.
 // A block that passes every check point goes out on OutputPin and then
 // raises OnPatternDetected with the check points as a TWYDetectedPattern (on
 // the processing thread, under the component's lock, taken as a setter takes

@@ -15,6 +15,7 @@
 #include "WritePathTestSupport.h"
 
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -427,6 +428,52 @@ TEST(PatternDetector, TheTableAndBothOutputs) {
   EXPECT_TRUE(detector->PatternsStored());
   detector->Patterns()->Clear();
   EXPECT_FALSE(detector->PatternsStored()) << "stored only with an item";
+}
+
+// A NaN at a check point, or the line through two infinite samples (inf +
+// (inf - inf) * 0.25), lies in no range: such a block was sent on OutputPin
+// as a detected pattern, since NaN is neither above Max nor below Min. At a
+// whole position the sample itself counts, whatever its neighbour (1 + (inf
+// - 1) * 0 was NaN too).
+TEST(PatternDetector, ANaNValueAtACheckPointMatchesNoRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    double Sample, Min, Max;
+    std::vector<double> Block;
+    bool Match;
+  };
+  const Row rows[] = {
+      {2, -inf, inf, {0, 0, nan, 0}, false},      // NaN at the position
+      {1.75, -inf, inf, {0, 0, nan, 0}, false},   // NaN on the line
+      {2.25, -inf, inf, {0, 0, inf, inf}, false}, // inf - inf
+      {2.25, -inf, inf, {0, 0, 1, inf}, true},    // 1 + inf * 0.25 = inf, within the infinite bounds
+      {2.25, 0, 10, {0, 0, 1, inf}, false},       // inf above 10
+      {2, 0, 2, {0, 0, 1, inf}, true},            // whole position: the sample, 1
+      {2, 0, 2, {0, 0, 1, nan}, true},            // likewise
+      {2, -inf, inf, {0, 0, -inf, 5}, true}};     // -inf within the infinite bounds
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TOwned<TWYPatternDetector> detector(TWYPatternDetector::Create(nullptr));
+  TOwned<TTestSink> matched(TTestSink::Create(nullptr)), rejected(TTestSink::Create(nullptr));
+  EXPECT_TRUE(source->Out->Connect(detector->InputPin()));
+  EXPECT_TRUE(detector->OutputPin()->Connect(matched->In.Get()));
+  EXPECT_TRUE(detector->RejectedOutputPin()->Connect(rejected->In.Get()));
+  TPatternLog log;
+  detector->SetOnPatternDetected(TWYPatternDetectedEvent(&log, &TPatternLog::Found));
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.Sample << " in " << r.Min << " .. " << r.Max << ", block "
+                                    << testing::PrintToString(r.Block));
+    detector->Patterns()->Clear();
+    TWYPatternItem* item = detector->Patterns()->Add();
+    item->SetSample(r.Sample);
+    item->SetMin(r.Min);
+    item->SetMax(r.Max);
+    const size_t m = matched->Buffers.size(), j = rejected->Buffers.size(), d = log.Detected.size();
+    source->Out->SubmitBuffer(RealData(r.Block));
+    EXPECT_EQ(matched->Buffers.size(), m + (r.Match ? 1 : 0));
+    EXPECT_EQ(rejected->Buffers.size(), j + (r.Match ? 0 : 1));
+    EXPECT_EQ(log.Detected.size(), d + (r.Match ? 1 : 0));
+  }
 }
 
 } // namespace
