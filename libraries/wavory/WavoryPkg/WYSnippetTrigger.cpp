@@ -152,9 +152,11 @@ TRZNotifyResult TWYSnippetTrigger::IntBufferOperation(const Ref<IWYDataBuffer>& 
   // waited for ever.
   const Ref<ILockSection> outputSide = FOutputLock->UnlockAll();
   FLock->ExecuteWrite([&] {
+    // An empty block stays out of the window: there it would count as a
+    // block yet let none leave, and the window would grow with every one.
+    if (n == 0) return;
     FWindow.push_back({block, FPosition});
     FPosition += n;
-    if (n == 0) return;
     FWindowCount += n;
     const int64_t size = FSnippet->Size();
     const int64_t tolerance = FTrigger->SynchronizeTollerance();

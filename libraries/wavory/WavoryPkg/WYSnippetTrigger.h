@@ -5,7 +5,7 @@
 // announces on TriggerInputPin. The trigger-data stream, its operation and
 // its pins live here too.
 //
-// - Each input block joins a window of recent blocks (no samples copied);
+// - Each non-empty input block joins a window of recent blocks (no samples copied);
 //   once the window holds more than Size samples its oldest block leaves
 //   when Size × SynchronizeTollerance < count − oldest and the window holds
 //   more than SynchronizeTollerance blocks (one per input block).

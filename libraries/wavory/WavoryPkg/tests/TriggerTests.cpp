@@ -165,6 +165,24 @@ TEST(SnippetTrigger, TheWindowKeepsAtMostToleranceAndOneBlocks) {
   EXPECT_EQ(rig.Trigger->Snippet()->SamplesBefore(), 0);
 }
 
+// An empty block before each block of the stream: every empty one stayed in
+// the window as a block of its own, yet only one block left per input block,
+// so the window kept the whole stream (and scanned it all on every block).
+// Empty blocks now leave the window as it is, and the crossing is cut as
+// without them.
+TEST(SnippetTrigger, EmptyBlocksLeaveTheWindowAsItIs) {
+  TTriggerRig rig;
+  const std::vector<double> x = Pulses(40 * 1024, {30000});
+  for (size_t i = 0; i < 40; ++i) {
+    rig.Source->Out->SubmitBuffer(RealData(std::vector<double>{}));
+    rig.Feed(x, 1024, i * 1024, (i + 1) * 1024);
+    EXPECT_LE(rig.Trigger->WindowBlocks(), 6) << "after block " << i;
+  }
+  ASSERT_EQ(rig.Sink->Buffers.size(), 1u);
+  EXPECT_EQ(rig.Sink->Buffers[0], std::vector<double>(x.begin() + 30000 - 512, x.begin() + 30000 + 512));
+  EXPECT_EQ(rig.Log.Ops, std::vector<String>{"30000 512 512"});
+}
+
 // Snippet.Size typed, set or read from a diagram is kept within 1 .. MaxSize:
 // the window keeps every input block until it holds more than Size samples,
 // so a Size of 2147483647 kept 16 GiB of the stream before the first snippet.
