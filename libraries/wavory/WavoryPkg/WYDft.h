@@ -5,7 +5,8 @@
 // in place of 2^Order; BufferSize 0 makes the length follow the
 // input (a block of another length restarts the transform at that length,
 // so equal blocks give one transform each). A change of a non-zero
-// BufferSize takes effect after the next transform. WindowType (not wtRect)
+// BufferSize takes effect after the next transform (the new block fills back
+// to back before it slides). WindowType (not wtRect)
 // windows a working copy with the library's window of the block's length
 // (Blackman with -Alpha, Kaiser with Alpha).
 //

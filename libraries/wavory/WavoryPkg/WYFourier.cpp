@@ -196,6 +196,8 @@ void TWYFourierBaseComponent::StopFFT() {
 void TWYFourierBaseComponent::NewBlock(uint32_t ALength) {
   FBlockLen = ALength;
   FBlock.assign(size_t(ALength) * DoublesPerSample(), 0.0);
+  // A new block holds no samples yet: it fills back to back before it slides.
+  FBufferFilled = false;
 }
 
 TRZNotifyResult TWYFourierBaseComponent::IntSingleBufferOperation(const Ref<IWYDataBuffer>& ABuffer) {
@@ -233,16 +235,17 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
       pos = take;
       if (FNeededSamples > 0) return;
       ProcessFFT();
-      N = FBlockLen;
-      if (alive.Freed() || !(S < N) || !HasState()) return;
+      if (alive.Freed() || !HasState()) return;
+      // A new length after the transform: the rest fills the new block.
+      if (!FBufferFilled) return Frame(AData + pos * k, M - pos);
     }
     while (M - pos >= S) {
       std::memmove(FBlock.data(), &FBlock[S * k], (N - S) * k * sizeof(double));
       std::memcpy(&FBlock[(N - S) * k], AData + pos * k, S * k * sizeof(double));
       pos += S;
       ProcessFFT();
-      N = FBlockLen;
-      if (alive.Freed() || !(S < N) || !HasState()) return;
+      if (alive.Freed() || !HasState()) return;
+      if (!FBufferFilled) return Frame(AData + pos * k, M - pos);
     }
     const uint32_t R = M - pos;
     if (R > 0) {

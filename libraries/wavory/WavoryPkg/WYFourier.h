@@ -32,7 +32,8 @@
 //   transformed then); the magnitudes go out, then the spectrum.
 // - Order (2 .. MaxOrder, 24: 16,777,216 points, a complex block of 256 MiB;
 //   beyond, clamped, typed or stored) changes take effect at a block
-//   boundary; window settings at the
+//   boundary, and the block of the new length fills back to back before it
+//   slides (as the DFT's BufferSize); window settings at the
 //   next transform; Normalization re-creates the transform state at once.
 //   Normalization: fnNone unscaled, fnNormalize forward divided by N,
 //   fnNormalizeSqrt by √N.

@@ -432,6 +432,83 @@ TEST(Fourier, AShortBlockWhileSlidingLeavesTheMissingCount) {
   EXPECT_EQ(fft->NeededSamples(), 0u);
 }
 
+// A forward transform F sliding by AStep over a ramp (sample p is p + 1) in
+// blocks of 300, seen through the inverse I; ASetUp runs before the start,
+// and after 3000 samples AResize changes the transform length from AOld to
+// ANew. Every block that comes back
+// must be consecutive samples of the ramp, and the transforms of the new
+// length must come, in the end every AStep samples.
+template <class F, class I>
+void ExpectResizedWhileSlidingTransformsTheSignal(uint32_t AStep, const std::function<void(F*)>& ASetUp,
+                                                  const std::function<void(F*)>& AResize, size_t AOld, size_t ANew) {
+  TRoundTrip<F, I> t;
+  t.Forward->SetSamplingWindowStep(AStep);
+  ASetUp(t.Forward.get());
+  std::vector<double> x(9000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = double(i + 1);
+  t.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  for (size_t at = 0; at < x.size(); at += 300) {
+    if (at == 3000) AResize(t.Forward.get());
+    t.Source->Out->SubmitBuffer(RealData(std::vector<double>(x.begin() + long(at), x.begin() + long(at + 300))));
+  }
+  t.Source->Out->Notify(TRZStopOperation::Create());
+  std::vector<size_t> newEnds;
+  for (size_t i = 0; i < t.Sink->Count(); ++i) {
+    const std::vector<double> b = t.Sink->template Block<double>(i);
+    SCOPED_TRACE(testing::Message() << "transform " << i << " of " << b.size());
+    ASSERT_TRUE(b.size() == AOld || b.size() == ANew);
+    const long first = std::lround(b[0]) - 1;
+    ASSERT_GE(first, 0);
+    ASSERT_LE(size_t(first) + b.size(), x.size());
+    EXPECT_LT(FullScaleError(b, std::vector<double>(x.begin() + first, x.begin() + first + long(b.size()))), 1e-9);
+    if (b.size() == ANew && ANew != AOld) newEnds.push_back(size_t(first) + b.size());
+  }
+  ASSERT_GT(newEnds.size(), 8u);
+  for (size_t i = newEnds.size() - 6; i < newEnds.size(); ++i)
+    EXPECT_EQ(newEnds[i] - newEnds[i - 1], AStep) << newEnds[i];
+}
+
+// Order or BufferSize changed while the transform slides: the new block
+// buffer started as zeros and went on sliding, so the transforms after the
+// change were taken over zeros in place of the samples it had not yet
+// received (a ramp came back from the inverse starting with 0s). The new
+// block now fills from the stream first, as at a start, then slides on.
+TEST(Fourier, ALengthChangedWhileSlidingTransformsOnlyTheSignal) {
+  {
+    SCOPED_TRACE("Order 10 to 9, step 128");
+    ExpectResizedWhileSlidingTransformsTheSignal<TWYFourier, TWYInverseFourier>(
+        128, [](TWYFourier*) {}, [](TWYFourier* F) { F->SetOrder(9); }, 1024, 512);
+  }
+  {
+    SCOPED_TRACE("Order 10 to 7, step 256");
+    ExpectResizedWhileSlidingTransformsTheSignal<TWYFourier, TWYInverseFourier>(
+        256, [](TWYFourier*) {}, [](TWYFourier* F) { F->SetOrder(7); }, 1024, 128);
+  }
+  {
+    // Set by an unsynchronised frequency handler: the change comes within an
+    // incoming block, after the transform it reports.
+    SCOPED_TRACE("Order 10 to 7 from the handler, step 256");
+    struct TOrderOnce {
+      TWYFourier* Filter = nullptr;
+      void On(TObject*, double, double) {
+        if (Filter) std::exchange(Filter, nullptr)->SetOrder(7);
+      }
+    } once;
+    ExpectResizedWhileSlidingTransformsTheSignal<TWYFourier, TWYInverseFourier>(
+        256, [](TWYFourier* F) { F->SetSynchronize(false); },
+        [&](TWYFourier* F) {
+          once.Filter = F;
+          F->SetOnFrequencyResult(TWYFrequencyEvent(&once, &TOrderOnce::On));
+        },
+        1024, 128);
+  }
+  {
+    SCOPED_TRACE("DFT BufferSize 600 to 400, step 100");
+    ExpectResizedWhileSlidingTransformsTheSignal<TWYDft, TWYInverseDft>(
+        100, [](TWYDft* F) { F->SetBufferSize(600); }, [](TWYDft* F) { F->SetBufferSize(400); }, 600, 400);
+  }
+}
+
 TEST(Fourier, InverseRoundTripsOfEachNormalizationScaleOnce) {
   struct TCase {
     TWYFourierNormalization Setting;
