@@ -188,7 +188,8 @@ void TWYFourierBaseComponent::StopFFT() {
   IntUnInit();
   FBufferLastEndPos = 0;
   FNeededSamples = 0;
-  FSkipSamples = 0;
+  FSkipping = false;
+  FSkipped = 0;
   FBufferFilled = false;
   FConvertionBufferFilled = false;
 }
@@ -222,6 +223,7 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
     // Sliding: every S input samples one transform over the latest N. A
     // block partly refilled since the last transform is put back in time
     // order first: the tail of the transformed block, then the new samples.
+    FSkipping = false;
     if (FBufferLastEndPos > 0) {
       std::rotate(FBlock.begin(), FBlock.begin() + long(FBufferLastEndPos * k), FBlock.end());
       FBufferLastEndPos = 0;
@@ -256,15 +258,21 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
       FNeededSamples = 0;
     return;
   }
-  // Back to back (S = 0), or one block of N every S samples (S >= N).
+  // Back to back (S = 0), or one block of N every S samples (S >= N). The
+  // S - N samples skipped after such a block are counted from its end, so a
+  // step changed meanwhile takes effect with this incoming block.
   FNeededSamples = 0;
   uint32_t pos = 0;
   while (pos < M) {
-    if (FSkipSamples > 0) {
-      const uint32_t skip = std::min(FSkipSamples, M - pos);
-      FSkipSamples -= skip;
-      pos += skip;
-      continue;
+    if (FBufferLastEndPos == 0 && FSkipping) {
+      const uint32_t gap = S > N ? S - N : 0;
+      if (FSkipped < gap) {
+        const uint32_t skip = std::min(gap - FSkipped, M - pos);
+        FSkipped += skip;
+        pos += skip;
+        continue;
+      }
+      FSkipping = false;
     }
     const uint32_t take = std::min(N - FBufferLastEndPos, M - pos);
     std::memcpy(&FBlock[FBufferLastEndPos * k], AData + pos * k, take * k * sizeof(double));
@@ -277,7 +285,8 @@ void TWYFourierBaseComponent::Frame(const double* AData, uint32_t M) {
     FBufferLastEndPos = 0;
     if (!HasState()) return;
     N = FBlockLen;
-    if (S >= N) FSkipSamples = S - N;
+    FSkipping = S > N;
+    FSkipped = 0;
   }
 }
 
@@ -334,7 +343,8 @@ void TWYFourierBase::StartKind(bool AIsComplex) {
     FIsComplex = AIsComplex;
     FBufferLastEndPos = 0;
     FNeededSamples = 0;
-    FSkipSamples = 0;
+    FSkipping = false;
+    FSkipped = 0;
     FBufferFilled = false;
     FCurrentOrder = FOrder;
     NewBlock(1u << FOrder);

@@ -17,7 +17,8 @@
 //   the latest N samples (a hop still missing samples is completed by the
 //   next incoming blocks, however short); S >= N one block of N consecutive
 //   samples every S samples, the S - N between skipped, across incoming
-//   blocks too.
+//   blocks too (counted from the end of the last block, so a step changed
+//   meanwhile applies at once).
 // - Each transform windows a working copy (the block keeps the raw samples
 //   for sliding), transforms (a real block gives the full conjugate-symmetric
 //   spectrum of N bins), then: the magnitudes of bins 0 .. N/2 - 1 (bin 0
@@ -147,7 +148,8 @@ protected:
   uint32_t FBlockLen = 0;
   bool FConvertionBufferFilled = false;
   uint32_t FNeededSamples = 0;
-  uint32_t FSkipSamples = 0; // samples still to skip before the next block (S >= N)
+  bool FSkipping = false; // between blocks that are S >= N samples apart
+  uint32_t FSkipped = 0;   // samples skipped since the last block's end
   double FSampleRate = 0;
   uint32_t FBufferLastEndPos = 0;
   bool FWindowCalculated = false;

@@ -411,6 +411,40 @@ TEST(Fourier, FramingBackToBackSlidingAndSkippingAcrossBlocks) {
   }
 }
 
+// SamplingWindowStep changed while the transform skips (Order 10, step 4096,
+// blocks of 1000: transforms end at 1024 and 2048, then 952 samples are
+// skipped by the end of the third block): the samples still to skip were
+// fixed at the last transform, so a step set to 0 still skipped 2120 more
+// samples, and a step of 2048 or 8192 kept the old gap. The gap now counts
+// from the end of the last block under the step read with each incoming block.
+TEST(Fourier, AStepChangedWhileSkippingCountsFromTheLastBlock) {
+  struct TCase {
+    uint32_t Step;
+    size_t NextEnd; // of the first transform after the change
+  };
+  for (const TCase& c : {TCase{0, 4024}, TCase{2048, 4096}, TCase{8192, 10240}, TCase{4096, 6144}}) {
+    SCOPED_TRACE(c.Step);
+    TRoundTrip<TWYFourier, TWYInverseFourier> t;
+    t.Forward->SetSamplingWindowStep(4096);
+    std::vector<double> x(12000);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = double(i + 1);
+    t.Source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+    for (size_t at = 0; at < x.size(); at += 1000) {
+      if (at == 3000) t.Forward->SetSamplingWindowStep(c.Step);
+      t.Source->Out->SubmitBuffer(RealData(std::vector<double>(x.begin() + long(at), x.begin() + long(at + 1000))));
+    }
+    t.Source->Out->Notify(TRZStopOperation::Create());
+    ASSERT_GE(t.Sink->Count(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const size_t end = i == 0 ? 1024 : i == 1 ? 2048 : c.NextEnd;
+      SCOPED_TRACE(end);
+      EXPECT_LT(FullScaleError(t.Sink->Block<double>(i), std::vector<double>(x.begin() + long(end - 1024),
+                                                                               x.begin() + long(end))),
+                1e-9);
+    }
+  }
+}
+
 TEST(Fourier, AShortBlockWhileSlidingLeavesTheMissingCount) {
   TOwned<TComboSource> source(TComboSource::Create(nullptr));
   TOwned<TWYFourier> fft(TWYFourier::Create(nullptr));
