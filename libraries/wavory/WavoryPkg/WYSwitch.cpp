@@ -62,6 +62,7 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
     FStreamType = ADataType;
     if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
       FSampleRate = start->SampleRate;
+      FStreamRunning = true;
       if (!FEnabled || FStartGoing) {
         // Disabled, or a turn-on's start is on its way: this one follows it.
         FStartHeldBack = true;
@@ -70,9 +71,11 @@ TRZNotifyResult TWYSwitch::InputDispatch(const TGUID& ADataType, const Ref<IRZNo
       }
       result = PassStart(AOperation);
     } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
+      // The stream has ended: a start held back belongs to it.
+      FStreamRunning = false;
+      FStartHeldBack = false;
       if (FStartGoing) {
         FStopAfterStart = AOperation;
-        FStartHeldBack = false;
         return;
       }
       FOutputPin->RemoveDataTypeSource(FInputPin.Get());
@@ -111,7 +114,9 @@ void TWYSwitch::SetEnabled(bool AValue) {
   // buffer goes before it, and a start or stop that came goes after it.
   Ref<IRZNotifyOperation> next;
   FLock->GetAccess()->Setter(FEnabled, AValue, [&] {
-    if (!FEnabled || !(FResetOnEnable || FStartHeldBack)) return;
+    // Only while the incoming stream runs: after its stop a start would
+    // start what follows for a stream that sends nothing more.
+    if (!FEnabled || !FStreamRunning || !(FResetOnEnable || FStartHeldBack)) return;
     if (FStartGoing) {
       FStartHeldBack = true; // another turn-on's start is on its way: this one follows it
       return;

@@ -6,7 +6,9 @@
 // - A start-sample-rate is passed on while enabled; while disabled it is
 //   held back, and sent (with the last incoming rate) when the switch is
 //   turned on. With ResetOnEnable every turn-on sends a start-sample-rate
-//   with the last incoming rate. Turning off sends nothing. The start of a
+//   with the last incoming rate. Both only while the incoming stream runs
+//   (from its start to its stop): a turn-on after the stop sends nothing.
+//   Turning off sends nothing. The start of a
 //   turn-on goes after the lock is left; a start or stop arriving while it
 //   goes is sent after it (the later of the two).
 // - Stop, start-pump and pump requests are always passed on; anything else
@@ -50,6 +52,7 @@ protected:
   double FSampleRate = 0;
   TGUID FStreamType{};
   bool FStartHeldBack = false;
+  bool FStreamRunning = false; // a start-sample-rate has come in, and no stop since
   // Under the lock: the start of a turn-on, then the next operation to go
   // after it (a stop that came meanwhile, or a start asked again), or nil
   // when nothing follows (the turn-on is over).

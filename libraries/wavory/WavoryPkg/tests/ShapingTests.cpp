@@ -315,6 +315,45 @@ TEST(Switch, AStartHeldBackAndResetOnEnable) {
   EXPECT_EQ(rig.Ends.Log()[2], "start 2000");
 }
 
+// A turn-on after the stream has stopped: the start held back while the
+// switch was off, or the start of ResetOnEnable, went down for a stream that
+// no longer ran, and started what follows with no data and no stop to come
+// (a logger there truncated the file it had just written). A turn-on now
+// sends a start only while the incoming stream runs; the next stream's
+// start goes through as ever.
+TEST(Switch, ATurnOnAfterTheStreamStoppedSendsNoStart) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "ResetOnEnable" : "held back");
+    TKindRig<TWYSwitch> rig(Kinds[0]);
+    rig.Comp->SetResetOnEnable(reset);
+    rig.Comp->SetEnabled(reset); // held back: off at the start; ResetOnEnable: on
+    rig.Start(2000);
+    rig.Feed(0, 2);
+    rig.Out->Notify(TRZStopOperation::Create());
+    const std::vector<String> before = Words(rig.Ends.Log());
+    EXPECT_EQ(before, reset ? (std::vector<String>{"start", "buffer", "stop"}) : (std::vector<String>{"stop"}));
+    rig.Comp->SetEnabled(false);
+    rig.Comp->SetEnabled(true);
+    EXPECT_EQ(Words(rig.Ends.Log()), before) << "nothing after the stop";
+    rig.Comp->SetEnabled(false);
+    rig.Start(3000); // the next stream
+    rig.Comp->SetEnabled(true);
+    rig.Feed(2, 2);
+    std::vector<String> after = before;
+    after.insert(after.end(), {"start", "buffer"});
+    EXPECT_EQ(Words(rig.Ends.Log()), after);
+    EXPECT_EQ(rig.Ends.Log()[before.size()], "start 3000");
+  }
+  TOwned<TWYSwitch> idle(TWYSwitch::Create(nullptr));
+  TCollector ends;
+  Ref<TRZBasicPin> in = Kinds[0].Sink(ends);
+  ASSERT_TRUE(idle->OutputPin()->Connect(in.Get()));
+  idle->SetResetOnEnable(true);
+  idle->SetEnabled(false);
+  idle->SetEnabled(true);
+  EXPECT_TRUE(ends.Log().empty()) << "no stream has started";
+}
+
 // A loop of wires through the switch (a protocol's answers switched on their
 // way back into the link that feeds the protocol): the start held back, sent
 // at the turn-on, reaches a receiver that waits for data coming into the
