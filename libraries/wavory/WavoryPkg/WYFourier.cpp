@@ -307,7 +307,8 @@ bool TWYFourierBaseComponent::SendOutputs(const Ref<IWYComplexBuffer>& ASpectrum
       double largest = 0;
       if (H > 0) ippsMaxIndx_64f(m, static_cast<int>(H), &largest, &index);
       const double maxFrequency = FSampleRate / 2;
-      const double frequency = H > 0 ? index * maxFrequency / H : 0.0;
+      // Bin k's frequency, k·rate/N (for an odd N, (rate/2)/(N div 2) is not the bin spacing).
+      const double frequency = H > 0 ? index * FSampleRate / N : 0.0;
       if (event) {
         if (FSynchronize) MainThreadExecute(this, true, [this, event, frequency, maxFrequency] {
             event(this, frequency, maxFrequency);

@@ -22,7 +22,7 @@
 // - Each transform windows a working copy (the block keeps the raw samples
 //   for sliding), transforms (a real block gives the full conjugate-symmetric
 //   spectrum of N bins), then: the magnitudes of bins 0 .. N/2 - 1 (bin 0
-//   zeroed with IgnoreDC) and the dominant frequency k·(rate/2)/(N/2) (first
+//   zeroed with IgnoreDC) and the dominant frequency k·rate/N (first
 //   largest magnitude) are computed only when SpectrumOutputPin or
 //   FrequencyOutputPin is connected or OnFrequencyResult is assigned; the
 //   event runs on the main thread when Synchronize, else on the processing

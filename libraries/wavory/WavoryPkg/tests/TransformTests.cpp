@@ -693,6 +693,35 @@ TEST(Dft, LengthFollowsTheInputAndSpectraEqualNumpy) {
   EXPECT_EQ(f.Magnitudes->Block<double>(1).size(), 250u);
 }
 
+// The dominant frequency of a block of N samples is its bin k's, k·rate/N.
+// It was k·(rate/2)/(N div 2), which for an odd N is another frequency: a
+// tone at bin 2 of 7 samples at 7000 per second (2000 Hz) was reported as
+// 2333 Hz, bin 1 of 5 (1000 Hz at 5000) as 1250 Hz. Even lengths are as
+// they were.
+TEST(Dft, TheDominantFrequencyOfAnOddLengthIsItsBinsFrequency) {
+  struct TCase {
+    size_t N, Bin;
+    double Rate, Frequency;
+  };
+  for (const TCase& c : {TCase{7, 2, 7000, 2000}, TCase{5, 1, 5000, 1000}, TCase{1001, 100, 1001, 100},
+                         TCase{1000, 100, 8000, 800}}) {
+    SCOPED_TRACE(c.N);
+    TForward<TWYDft, TComboSource> f;
+    f.Filter->SetSynchronize(false);
+    struct TReport {
+      std::vector<std::pair<double, double>> Values;
+      void On(TObject*, double AF, double AMax) { Values.emplace_back(AF, AMax); }
+    } report;
+    f.Filter->SetOnFrequencyResult(TWYFrequencyEvent(&report, &TReport::On));
+    std::vector<double> tone(c.N);
+    for (size_t n = 0; n < c.N; ++n) tone[n] = std::cos(2 * Pi * double(c.Bin * n) / double(c.N));
+    Feed(f.Source->Out.Get(), tone, c.N, c.Rate);
+    ASSERT_EQ(report.Values.size(), 1u);
+    EXPECT_NEAR(report.Values[0].first, c.Frequency, 1e-9);
+    EXPECT_EQ(report.Values[0].second, c.Rate / 2);
+  }
+}
+
 TEST(Dft, ComplexOddLengthAndRoundTripsThroughTheInverses) {
   {
     TForward<TWYDft, TComplexSource> f;
