@@ -27,6 +27,10 @@ TJQSliderHostedPreviewForm::TJQSliderHostedPreviewForm(TComponent* AComponent, R
   TrackBar = TTrackBar::Create(this);
   PlaceMasterControl(TrackBar, "TrackBar");
   TrackBar->SetTickMarks(tmBoth);
+  // Steps as shares of the range: one a position would move the thumb by
+  // nothing a user sees, from the keys and the wheel alike.
+  TrackBar->SetFrequency(FullRange / 10);
+  TrackBar->SetLineSize(FullRange / 100);
   TrackBar->OnChange = TNotifyEvent(this, &TJQSliderHostedPreviewForm::TrackBarChange);
 }
 

@@ -1,6 +1,8 @@
 // The slider's preview: a TTrackBar "TrackBar" (269 x 37, ticks on both
-// sides) over the full positive 32-bit range. UpdateView (the base's copy
-// does not run) shows Enabled and the position (Value - Min) / (Max - Min) x
+// sides, one every tenth of the range) over the full positive 32-bit range;
+// Page Up and Page Down step a tenth of it, the arrow keys a hundredth (the
+// wheel three hundredths a turn). UpdateView (the base's copy does not run)
+// shows Enabled and the position (Value - Min) / (Max - Min) x
 // 2147483647, rounded half to even, kept within the range; a slider whose
 // Max equals its Min (or whose position is no number) shows 0. Moving the bar
 // writes Value = (Max - Min) x position / 2147483647 + Min (Min when the range

@@ -22,6 +22,7 @@ KV_PUBLISHED(TTrackBar) {
       .Property("Max", &TTrackBar::Max, &TTrackBar::SetMax).Default(10)
       .Property("Min", &TTrackBar::Min, &TTrackBar::SetMin).Default(0)
       .Property("Frequency", &TTrackBar::Frequency, &TTrackBar::SetFrequency).Default(1)
+      .Property("LineSize", &TTrackBar::LineSize, &TTrackBar::SetLineSize).Default(1)
       .Property("Orientation", &TTrackBar::Orientation, &TTrackBar::SetOrientation).Default(trHorizontal)
       .Property("Position", &TTrackBar::Position, &TTrackBar::SetPosition).Default(0)
       .Property("ThumbLength", &TTrackBar::ThumbLength, &TTrackBar::SetThumbLength).Default(20)
@@ -87,6 +88,11 @@ void TTrackBar::SetFrequency(int32_t AValue) {
   Apply();
 }
 
+void TTrackBar::SetLineSize(int32_t AValue) {
+  FLineSize = std::max(1, AValue);
+  Apply();
+}
+
 void TTrackBar::SetTickMarks(TTickMark AValue) {
   FTickMarks = AValue;
   Apply();
@@ -111,6 +117,7 @@ void TTrackBar::Apply() {
   s->setValue(FPosition);
   s->setTickInterval(FFrequency);
   s->setPageStep(FFrequency);
+  s->setSingleStep(FLineSize);
   QSlider::TickPosition ticks = QSlider::NoTicks;
   if (FTickStyle != tsNone) {
     switch (FTickMarks) {
@@ -135,6 +142,7 @@ QWidget* TTrackBar::CreateInner(QWidget* AParent) {
   s->setValue(FPosition);
   s->setTickInterval(FFrequency);
   s->setPageStep(FFrequency);
+  s->setSingleStep(FLineSize);
   s->setTickPosition(FTickStyle == tsNone          ? QSlider::NoTicks
                      : FTickMarks == tmBoth        ? QSlider::TicksBothSides
                      : FTickMarks == tmTopLeft     ? QSlider::TicksAbove

@@ -2,10 +2,11 @@
 // progress bar [QProgressBar].
 //
 // TTrackBar: Min, Max up to 2147483647, Position, Frequency of ticks (also
-// the step of Page Up and Page Down, however early it was set),
-// TickMarks on either or both sides, ThumbLength; ChannelRect and ThumbRect
-// answer the groove's and the thumb's rectangles in client coordinates as
-// the style lays them out. OnChange when the position changes.
+// the step of Page Up and Page Down, however early it was set), LineSize (1:
+// the step of the arrow keys, three of them a turn of the wheel, at most a
+// page), TickMarks on either or both sides, ThumbLength; ChannelRect and
+// ThumbRect answer the groove's and the thumb's rectangles in client
+// coordinates as the style lays them out. OnChange when the position changes.
 //
 // TProgressBar: Min, Max and Position kept as the track bar keeps them: a
 // Min above Max raises Max to it, a Max below Min lowers Min to it, and
@@ -126,6 +127,8 @@ public:
   void SetPosition(int32_t AValue);
   int32_t Frequency() const { return FFrequency; }
   void SetFrequency(int32_t AValue);
+  int32_t LineSize() const { return FLineSize; }
+  void SetLineSize(int32_t AValue);
   TTickMark TickMarks() const { return FTickMarks; }
   void SetTickMarks(TTickMark AValue);
   TTickStyle TickStyle() const { return FTickStyle; }
@@ -143,7 +146,7 @@ protected:
 
 private:
   void Apply();
-  int32_t FMin = 0, FMax = 10, FPosition = 0, FFrequency = 1, FThumbLength = 20;
+  int32_t FMin = 0, FMax = 10, FPosition = 0, FFrequency = 1, FLineSize = 1, FThumbLength = 20;
   TTickMark FTickMarks = tmBottomRight;
   TTickStyle FTickStyle = tsAuto;
   TTrackBarOrientation FOrientation = trHorizontal;

@@ -2,8 +2,8 @@
 // the button preview while the diagram is edited and in a run, drags the
 // slider's thumb, types inside the text box's text and picks a list entry in
 // a run, types and pastes (xclip) into the memo in a run, turns the wheel
-// over the combo box and slider previews while designing, at places on the
-// screen taken from the live controls. The executable runs in a virtual X
+// over the combo box and slider previews while designing, steps the slider
+// with its keys and the wheel in a run, at places on the screen taken from the live controls. The executable runs in a virtual X
 // server of its own.
 #include <gtest/gtest.h>
 
@@ -375,6 +375,47 @@ TEST(HostedControlInput, TheWheelOverAPreviewWhileDesigningChangesNothing) {
     ASSERT_TRUE(turned);
     EXPECT_TRUE(c.Unchanged());
     EXPECT_EQ(preview.Designer->Count, 0) << "nothing is marked modified";
+  }
+}
+
+// The keys and the wheel on the slider in a run step it by shares of its
+// range that a user sees: an arrow a hundredth, Page Up and Page Down a
+// tenth, a turn of the wheel three hundredths; each step is sent.
+TEST(HostedControlInput, KeysAndTheWheelOnTheSliderInARunStepItByAShareOfItsRange) {
+  const std::pair<double, double> ranges[] = {{0, 100}, {-5.3, 7.1}};
+  for (const auto& [min, max] : ranges) {
+    SCOPED_TRACE(std::to_string(min) + ".." + std::to_string(max));
+    TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
+    slider->SetMax(max);
+    slider->SetMin(min);
+    slider->SetValue(min + (max - min) / 2);
+    std::vector<double> sent;
+    Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+        nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+    ASSERT_TRUE(slider->StatePin()->Connect(sink.Get()));
+    TPreviewBy<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
+    ASSERT_TRUE(preview.Shown());
+    auto* bar = static_cast<TTrackBar*>(preview.Control);
+    ASSERT_TRUE(Pump([&] { return bar->ChannelRect().Width() > 100; }));
+    const TRect thumb = bar->ThumbRect();
+    ASSERT_TRUE(Xdotool("mousemove " +
+                        At(preview.Screen((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return bar->Focused(); }));
+    const struct {
+      const char* Input;
+      double Share; // of the range, from the middle
+    } steps[] = {{"key Right", 0.51}, {"key Left", 0.5}, {"key Up", 0.51}, {"key Down", 0.5},
+                 {"key Prior", 0.6},  {"key Next", 0.5}, {"click 4", 0.53}, {"click 5", 0.5}};
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.Input);
+      const double expected = min + (max - min) * step.Share, near = (max - min) * 1e-6;
+      sent.clear();
+      ASSERT_TRUE(Xdotool(step.Input));
+      EXPECT_TRUE(Pump([&] { return std::abs(slider->GetValue() - expected) < near; })) << slider->GetValue();
+      ASSERT_FALSE(sent.empty());
+      EXPECT_NEAR(sent.back(), expected, near);
+    }
+    slider->StatePin()->Disconnect();
   }
 }
 

@@ -249,9 +249,10 @@ TEST_F(ChoiceInput, TabbingIntoAListWithNoChoiceChoosesNothing) {
   EXPECT_TRUE(list->Selected(4));
 }
 
-// Page Up and Page Down step a track bar by its Frequency, whether that was
-// set before the track bar had a window (as a stored form sets it) or after.
-TEST_F(ChoiceInput, ATrackBarsPageKeysStepByItsFrequencySetEarlyOrLate) {
+// Page Up and Page Down step a track bar by its Frequency, the arrow keys
+// by its LineSize, whether those were set before the track bar had a window
+// (as a stored form sets them) or after.
+TEST_F(ChoiceInput, ATrackBarsPageAndArrowKeysStepByItsFrequencyAndLineSizeSetEarlyOrLate) {
   TTrackBar* early = Add<TTrackBar>(10, 40);
   TTrackBar* late = Add<TTrackBar>(60, 40);
   for (TTrackBar* t : {early, late}) {
@@ -259,18 +260,20 @@ TEST_F(ChoiceInput, ATrackBarsPageKeysStepByItsFrequencySetEarlyOrLate) {
     t->SetPosition(50);
   }
   early->SetFrequency(5);
+  early->SetLineSize(3);
   ShowFocused();
   late->SetFrequency(4);
+  late->SetLineSize(2);
   for (TTrackBar* t : {early, late}) {
     SCOPED_TRACE(t == early ? "set before the window" : "set after");
-    for (const char* key : {"Prior", "Next"}) {
+    for (const char* key : {"Prior", "Next", "Left", "Right"}) {
       SCOPED_TRACE(key);
       t->SetPosition(50);
       t->SetFocus();
       ASSERT_TRUE(PumpUntil([&] { return t->Focused(); }));
       ASSERT_TRUE(Xdotool(std::string("key ") + key));
       ASSERT_TRUE(PumpUntil([&] { return t->Position() != 50; }));
-      EXPECT_EQ(std::abs(t->Position() - 50), t->Frequency());
+      EXPECT_EQ(std::abs(t->Position() - 50), key[0] == 'L' || key[0] == 'R' ? t->LineSize() : t->Frequency());
     }
   }
 }
