@@ -1,5 +1,7 @@
 #include "Vcl.ComCtrls.h"
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSlider>
 #include <QStyle>
@@ -58,6 +60,20 @@ public:
     QStyleOptionSlider o;
     initStyleOption(&o);
     return o;
+  }
+
+protected:
+  // Disabled while pressed, the press ends here: a disabled widget hears no
+  // release, and the thumb would follow the pointer with no button held once
+  // enabled again.
+  void changeEvent(QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::EnabledChange && !isEnabled()) {
+      const QPointF at = mapFromGlobal(QCursor::pos());
+      QMouseEvent release(QEvent::MouseButtonRelease, at, mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      mouseReleaseEvent(&release);
+    }
+    QSlider::changeEvent(AEvent);
   }
 };
 

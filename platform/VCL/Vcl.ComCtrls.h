@@ -7,6 +7,8 @@
 // page), TickMarks on either or both sides, ThumbLength; ChannelRect and
 // ThumbRect answer the groove's and the thumb's rectangles in client
 // coordinates as the style lays them out. OnChange when the position changes.
+// Disabled while the user presses it, the press ends there: the thumb
+// follows no pointer once the track bar is enabled again.
 //
 // TProgressBar: Min, Max and Position kept as the track bar keeps them: a
 // Min above Max raises Max to it, a Max below Min lowers Min to it, and

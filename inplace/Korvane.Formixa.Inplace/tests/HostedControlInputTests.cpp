@@ -3,8 +3,9 @@
 // slider's thumb, types inside the text box's text and picks a list entry in
 // a run, types and pastes (xclip) into the memo in a run, turns the wheel
 // over the combo box and slider previews while designing, steps the slider
-// with its keys and the wheel in a run, at places on the screen taken from the live controls. The executable runs in a virtual X
-// server of its own.
+// with its keys and the wheel in a run and disables it in the middle of a
+// drag, at places on the screen taken from the live controls. The executable
+// runs in a virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -417,6 +418,55 @@ TEST(HostedControlInput, KeysAndTheWheelOnTheSliderInARunStepItByAShareOfItsRang
     }
     slider->StatePin()->Disconnect();
   }
+}
+
+// The slider disabled while the user drags its thumb in a run (its Enabled
+// written elsewhere): the drag ends there. The release while disabled and a
+// move with no button held once enabled again leave the value and send
+// nothing.
+TEST(HostedControlInput, TheSliderDisabledWhileItsThumbIsDraggedEndsTheDrag) {
+  TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
+  slider->SetValue(25);
+  std::vector<double> sent;
+  Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(slider->StatePin()->Connect(sink.Get()));
+  TPreviewBy<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
+  ASSERT_TRUE(preview.Shown());
+  auto* bar = static_cast<TTrackBar*>(preview.Control);
+  ASSERT_TRUE(Pump([&] { return bar->ChannelRect().Width() > 100; }));
+  const TRect thumb = bar->ThumbRect(), channel = bar->ChannelRect();
+  const TPoint from{(thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2};
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(from.X, from.Y)) + " mousedown 1 mousemove " +
+                      At(preview.Screen(from.X + 3, from.Y)) + " mousemove " + At(preview.Screen(from.X + 20, from.Y))));
+  ASSERT_TRUE(Pump([&] { return slider->GetValue() > 26; })) << "the drag moves the value";
+  slider->SetEnabled(false);
+  ASSERT_TRUE(Pump([&] { return !bar->Inner()->isEnabled(); }));
+  const double reached = slider->GetValue();
+  sent.clear();
+  ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(from.X + 60, from.Y)) + " mouseup 1"));
+  ASSERT_TRUE(Pump([&] { return QApplication::mouseButtons() == Qt::NoButton; }));
+  slider->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return bar->Inner()->isEnabled(); }));
+  // Moves with no button held, each seen by the bar, up to its far end.
+  struct TMoves : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+      if (AEvent->type() == QEvent::MouseMove) ++Count;
+      return false;
+    }
+  } moves;
+  bar->Inner()->installEventFilter(&moves);
+  for (const int32_t x : {from.X + 80, channel.Right - 5}) {
+    const int seen = moves.Count;
+    ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(x, from.Y))));
+    EXPECT_TRUE(Pump([&] { return moves.Count > seen; }));
+  }
+  bar->Inner()->removeEventFilter(&moves);
+  Application->ProcessMessages();
+  EXPECT_EQ(slider->GetValue(), reached);
+  EXPECT_TRUE(sent.empty()) << sent.size() << " sent";
+  slider->StatePin()->Disconnect();
 }
 
 } // namespace
