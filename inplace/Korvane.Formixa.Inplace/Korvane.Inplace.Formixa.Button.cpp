@@ -21,13 +21,14 @@ TJQButtonHostedPreviewForm::TJQButtonHostedPreviewForm(TComponent* AComponent, R
   Button = TButton::Create(this);
   PlaceMasterControl(Button, "Button");
   Button->SetCaption("Button");
-  if (auto* button = dynamic_cast<TJQButton*>(AComponent)) Button->OnClick = TNotifyEvent(button, &TJQButton::DoClick);
+  Button->OnClick = TNotifyEvent(this, &TJQButtonHostedPreviewForm::ButtonClick);
 }
 
-void TJQButtonHostedPreviewForm::Notification(TComponent* AComponent, TOperation AOperation) {
-  // The click must not reach a component that went.
-  if (AOperation == opRemove && AComponent && AComponent == HostedControl() && Button) Button->OnClick = nullptr;
-  inherited::Notification(AComponent, AOperation);
+void TJQButtonHostedPreviewForm::ButtonClick(TObject* ASender) {
+  auto* button = dynamic_cast<TJQButton*>(HostedControl());
+  if (!button) return;
+  TEventScope event(this);
+  button->DoClick(ASender);
 }
 
 namespace Inplace::Formixa::Button {

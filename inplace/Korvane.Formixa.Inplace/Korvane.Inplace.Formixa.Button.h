@@ -1,5 +1,6 @@
 // The button's preview: a TButton "Button" (75 x 25) whose click is the
-// component's DoClick (the button the sender); nothing is marked modified.
+// component's DoClick (the button the sender; none once the component went);
+// nothing is marked modified.
 // While the diagram is edited the click never happens (the base keeps the
 // mouse from the control).
 #pragma once
@@ -18,7 +19,7 @@ public:
   TButton* Button = nullptr;
 
 protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  void ButtonClick(TObject* ASender);
 };
 
 class TJQButtonHostedPreviewComponentEditor : public TJQBasicControlHostedPreviewComponentEditor {

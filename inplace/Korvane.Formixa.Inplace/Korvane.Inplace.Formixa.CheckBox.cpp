@@ -28,6 +28,7 @@ void TJQCheckBoxHostedPreviewForm::CheckBoxClick(TObject*) {
   // The copy setting the box's state is no click of the user's.
   auto* component = dynamic_cast<TJQCheckBox*>(HostedControl());
   if (InUpdate() || !component) return;
+  TEventScope event(this);
   component->SetChecked(CheckBox->Checked());
   MarkModified();
 }

@@ -38,6 +38,7 @@ void TJQComboBoxHostedPreviewForm::ComboBoxChange(TObject*) {
   // The write's own notifications copy nothing back: the copy would set the
   // text again and put the caret at its end while the user types.
   TUpdateScope update(this);
+  TEventScope event(this);
   component->Items()->SetItemIndexs(ComboBox->ItemIndex());
   MarkModified();
 }

@@ -35,6 +35,7 @@ void TJQListBoxHostedPreviewForm::UpdateView() {
 void TJQListBoxHostedPreviewForm::ListBoxClick(TObject*) {
   auto* component = dynamic_cast<TJQListBox*>(HostedControl());
   if (InUpdate() || !component) return;
+  TEventScope event(this);
   component->Items()->SetItemIndexs(ListBox->ItemIndex());
 }
 

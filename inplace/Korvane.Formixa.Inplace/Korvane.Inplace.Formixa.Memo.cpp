@@ -28,6 +28,7 @@ void TJQMemoHostedPreviewForm::MemoChange(TObject*) {
   auto* component = dynamic_cast<TJQMemo*>(HostedControl());
   if (InUpdate() || !component) return;
   TUpdateScope update(this);
+  TEventScope event(this);
   component->SetText(Memo->Lines());
   MarkModified();
 }

@@ -67,6 +67,7 @@ void TJQSliderHostedPreviewForm::UpdateView() {
 void TJQSliderHostedPreviewForm::TrackBarChange(TObject*) {
   auto* slider = dynamic_cast<TJQSlider*>(HostedControl());
   if (FInUpdate || !slider) return;
+  TEventScope event(this);
   FInUpdate = true;
   try {
     const double min = slider->GetMin(), max = slider->GetMax();

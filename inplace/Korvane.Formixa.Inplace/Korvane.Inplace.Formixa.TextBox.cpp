@@ -35,6 +35,7 @@ void TJQTextBoxHostedPreviewForm::EditChange(TObject*) {
   // The write's own notifications copy nothing back: the copy would set the
   // edit's text again and put the caret at its end while the user types.
   TUpdateScope update(this);
+  TEventScope event(this);
   component->SetText(Edit->Text());
   MarkModified();
 }

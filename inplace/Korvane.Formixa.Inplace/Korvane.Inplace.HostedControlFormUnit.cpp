@@ -101,6 +101,11 @@ void THostedControlForm::UpdateView() {
   }
 }
 
+void THostedControlForm::CMRelease(TMessage& AMessage) {
+  if (FInEvent > 0) Release();
+  else inherited::CMRelease(AMessage);
+}
+
 void THostedControlForm::MarkModified() {
   if (Designer()) Designer()->Modified();
 }

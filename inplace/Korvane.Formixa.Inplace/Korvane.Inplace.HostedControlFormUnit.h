@@ -33,6 +33,10 @@
 // The derived forms call MarkModified (the designer's Modified, when one is
 // set) for what the user does that changes the design, and never write the
 // component while InUpdate: a value the copy puts into a control is no edit.
+// They hand what the user does to the component inside a TEventScope
+// (InControlEvent): a form let go meanwhile (the run stopped, or the
+// component freed, by what the component sent) is released, and freed only
+// once no such event runs, as its control's own code still runs then.
 //
 // Everything here runs on the GUI thread.
 #pragma once
@@ -55,6 +59,7 @@ public:
   TComponent* HostedControl() const { return FHostedControl; }
   // Whether a copy, or an edit a derived form forwards, is running.
   bool InUpdate() const { return FInUpdate > 0; }
+  bool InControlEvent() const override { return FInEvent > 0; }
 
 protected:
   virtual void FormShow(TObject* ASender);
@@ -63,6 +68,20 @@ protected:
   void DesignWindowProc(TMessage& AMessage);
   void MarkModified();
   void Notification(TComponent* AComponent, TOperation AOperation) override;
+  // Released while a control's event runs: freed once none does.
+  void CMRelease(TMessage& AMessage) override;
+
+  // Raises InControlEvent for its lifetime.
+  class TEventScope {
+  public:
+    explicit TEventScope(THostedControlForm* AForm) : FForm(AForm) { ++FForm->FInEvent; }
+    ~TEventScope() { --FForm->FInEvent; }
+    TEventScope(const TEventScope&) = delete;
+    TEventScope& operator=(const TEventScope&) = delete;
+
+  private:
+    THostedControlForm* FForm;
+  };
 
   // Raises InUpdate for its lifetime.
   class TUpdateScope {
@@ -84,6 +103,7 @@ private:
   TWndMethod FOldWindowProc;
   TControl* FDesignControl = nullptr; // the control whose window procedure is replaced
   int32_t FInUpdate = 0;
+  int32_t FInEvent = 0;
 };
 
 // The primary preview editor of the user-interface components: every mode,

@@ -1,6 +1,7 @@
 #include "Korvane.Inplace.BasicInplacePreviewFormUnit.h"
 
 #include <mutex>
+#include <utility>
 
 #include "Korvane.MainThread.h"
 #include "Korvane.PropertyAttributes.h"
@@ -206,7 +207,15 @@ void TBasicInplacePreviewForm::CMColorChanged(TMessage& M) {
 
 TBasicHostedPreviewComponentEditor::~TBasicHostedPreviewComponentEditor() {
   ReleaseWindow();
-  FreeAndNil(FHostedForm);
+  FreeHostedForm();
+}
+
+void TBasicHostedPreviewComponentEditor::FreeHostedForm() {
+  TBasicInplacePreviewForm* form = std::exchange(FHostedForm, nullptr);
+  if (!form) return;
+  // Its control's code runs on after the event that let it go.
+  if (form->InControlEvent()) form->Release();
+  else form->Free();
 }
 
 TDesignModes TBasicHostedPreviewComponentEditor::SupportedModes() {
@@ -265,7 +274,7 @@ Ref<IHostedWindow> TBasicHostedPreviewComponentEditor::GetWindow(TWinControl* AP
   // A cached window is answered only for a mode the editor supports.
   if (!GetAvailable(AMode)) return nullptr;
   if (FHostedWindow) return FHostedWindow;
-  FreeAndNil(FHostedForm); // the form of a released window
+  FreeHostedForm(); // the form of a released window
   FHostedForm = IntCreateForm(AParent, AMode);
   TSize size{};
   bool hasSize;

@@ -40,7 +40,9 @@
 // without it). ReleaseWindow detaches the form, hides it (a preview closed by
 // its box's button leaves the canvas), stops its listening (it redraws no
 // more) and drops the window; the next GetWindow makes a new form. The editor
-// frees the form it made. Its caption button (shown on a box for an editor
+// frees the form it made; a form whose control's event is running
+// (InControlEvent: a run stopped, or the editor dropped, from a click on the
+// control) is released instead, so it goes once that event is over. Its caption button (shown on a box for an editor
 // that is not its only, primary one) carries a small trace picture, so that a
 // box's previews can be seen and opened.
 //
@@ -100,6 +102,8 @@ public:
 
   // Redraws from the component.
   virtual void UpdateView() {}
+  // Whether an event of one of its controls is running (none here).
+  virtual bool InControlEvent() const { return false; }
   // For a derived form's own change subscription: a procedure that runs
   // UpdateView at once on the main thread and, called on another thread,
   // queues it there (the newest only); it no longer reaches the form once the
@@ -163,6 +167,7 @@ public:
   TBasicInplacePreviewForm* HostedForm() const { return FHostedForm; }
 
 private:
+  void FreeHostedForm();
   TBasicInplacePreviewForm* FHostedForm = nullptr; // owned
   Ref<IHostedWindow> FHostedWindow;
 };

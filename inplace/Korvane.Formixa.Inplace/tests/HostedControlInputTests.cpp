@@ -4,8 +4,9 @@
 // a run, types and pastes (xclip) into the memo in a run, turns the wheel
 // over the combo box and slider previews while designing, steps the slider
 // with its keys and the wheel in a run and disables it in the middle of a
-// drag, at places on the screen taken from the live controls. The executable
-// runs in a virtual X server of its own.
+// drag, and ends a run or frees a component from what its control sends, at
+// places on the screen taken from the live controls. The executable runs in a
+// virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -35,6 +36,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -467,6 +469,72 @@ TEST(HostedControlInput, TheSliderDisabledWhileItsThumbIsDraggedEndsTheDrag) {
   EXPECT_EQ(slider->GetValue(), reached);
   EXPECT_TRUE(sent.empty()) << sent.size() << " sent";
   slider->StatePin()->Disconnect();
+}
+
+// What a control sends in a run may end the run or free the component
+// before the control's own event is over: the IDE then takes each box's
+// preview back and makes the design one (the run's form goes), or frees the
+// component with its preview. The form goes once the click is over, and the
+// click still counts.
+TEST(HostedControlInput, ARunStoppedOrTheComponentFreedByWhatAControlSendsEndsItsClickSafely) {
+  for (const bool stop : {true, false}) {
+    for (const bool button : {true, false}) {
+      SCOPED_TRACE(std::string(stop ? "stopped" : "freed") + (button ? ", the button" : ", the check box"));
+      TComponent* component =
+          button ? static_cast<TComponent*>(TJQButton::Create(nullptr)) : TJQCheckBox::Create(nullptr);
+      TOwned<TComponent> owned(component);
+      const TClass editor = button ? TJQButtonHostedPreviewComponentEditor::ClassInfo()
+                                   : TJQCheckBoxHostedPreviewComponentEditor::ClassInfo();
+      // Each case's host elsewhere: clicks in a row at one place would make a double click.
+      auto preview =
+          std::make_unique<TPreview>(component, dmDebug, editor, 60 + 100 * int32_t(stop) + 50 * int32_t(button));
+      ASSERT_TRUE(preview->Shown());
+      const QPointer<QWidget> runForm(preview->Form->Widget());
+      int32_t heard = 0;
+      const std::function<void()> act = [&] {
+        if (++heard > 1) return;
+        preview->Window->RemoveNotify(Ref<IHostedWindowNotify>(preview->Log.Get()));
+        preview->Window = nullptr;
+        preview->Editor->ReleaseWindow();
+        preview->Form = nullptr;
+        preview->Control = nullptr;
+        if (!stop) {
+          // The box deleted: its editor goes, then the component.
+          preview->Editor = nullptr;
+          owned.reset();
+          return;
+        }
+        preview->Window = preview->Editor->GetWindow(preview->Host.get(), dmDesign);
+        preview->Window->AddNotify(Ref<IHostedWindowNotify>(preview->Log.Get()));
+      };
+      Ref<TRZClockMultiSinkPin> clocks = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { act(); });
+      Ref<TRZBoolSinkPin> states =
+          TRZBoolSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const bool&, bool AOnConnect) {
+            if (!AOnConnect) act();
+          });
+      if (button) ASSERT_TRUE(static_cast<TJQButton*>(component)->OutputPin()->Connect(clocks.Get()));
+      else ASSERT_TRUE(static_cast<TJQCheckBox*>(component)->StatePin()->Connect(states.Get()));
+      const TRect r = preview->Control->ClientRect();
+      const TPoint at = preview->Screen(button ? r.Width() / 2 : 8, r.Height() / 2);
+      ASSERT_TRUE(Xdotool("mousemove " + At(at) + " click 1"));
+      ASSERT_TRUE(Pump([&] { return heard > 0; }));
+      EXPECT_TRUE(Pump([&] { return runForm.isNull(); })) << "the run's form goes";
+      Application->ProcessMessages();
+      EXPECT_EQ(heard, 1);
+      if (stop) {
+        ASSERT_TRUE(preview->Window);
+        auto* form = dynamic_cast<THostedControlForm*>(
+            static_cast<TBasicHostedPreviewComponentEditor*>(preview->Editor.Get())->HostedForm());
+        ASSERT_TRUE(form);
+        EXPECT_EQ(form->Mode(), dmDesign);
+        if (!button) {
+          EXPECT_TRUE(static_cast<TJQCheckBox*>(component)->Checked());
+        }
+      }
+      clocks->Disconnect();
+      states->Disconnect();
+    }
+  }
 }
 
 } // namespace
