@@ -173,18 +173,25 @@ using VclQt::ToQColor;
 
 TColor FromQColor(const QColor& C) { return TColor(C.red() | (C.green() << 8) | (C.blue() << 16)); }
 
-// "Text|*.txt|All|*.*" as Qt's name filters ("Text (*.txt)", "All (*)").
+// Name and mask pairs as Qt's name filters ("Text (*.txt)", "All (*)").
 // The mask "*.*" is every file, as on the platform; to Qt it would be the
 // names with a dot only.
-QStringList NameFilters(const String& AFilter) {
-  QStringList parts = Q(AFilter).split('|');
+QStringList NameFilters(const std::vector<std::pair<String, String>>& ATypes) {
   QStringList out;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList masks = parts[i + 1].split(';');
+  for (const auto& [name, mask] : ATypes) {
+    QStringList masks = Q(mask).split(';');
     for (QString& m : masks)
       if (m.trimmed() == "*.*") m = "*";
-    out << parts[i] + " (" + masks.join(' ') + ")";
+    out << Q(name) + " (" + masks.join(' ') + ")";
   }
+  return out;
+}
+
+// "Text|*.txt|All|*.*" as its name and mask pairs.
+std::vector<std::pair<String, String>> FilterPairs(const String& AFilter) {
+  const QStringList parts = Q(AFilter).split('|');
+  std::vector<std::pair<String, String>> out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.emplace_back(S(parts[i]), S(parts[i + 1]));
   return out;
 }
 
@@ -271,7 +278,7 @@ private:
     else if (R.OpenOptions.Contains(ofAllowMultiSelect)) d.setFileMode(QFileDialog::ExistingFiles);
     else d.setFileMode(R.OpenOptions.Contains(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!R.OpenOptions.Contains(ofOverwritePrompt)) d.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = NameFilters(R.Filter);
+    const QStringList filters = NameFilters(R.FileTypes.empty() ? FilterPairs(R.Filter) : R.FileTypes);
     if (!filters.isEmpty()) {
       d.setNameFilters(filters);
       if (R.FilterIndex >= 1 && R.FilterIndex <= filters.size()) d.selectNameFilter(filters[R.FilterIndex - 1]);
@@ -673,11 +680,17 @@ void TFavoriteLinkItem::Assign(TPersistent* ASource) {
   TCollectionItem::Assign(ASource);
 }
 
+std::vector<std::pair<String, String>> TFileTypeItems::Pairs() const {
+  std::vector<std::pair<String, String>> r;
+  for (int32_t i = 0; i < Count(); ++i) r.emplace_back(Items(i)->DisplayName(), Items(i)->FileMask());
+  return r;
+}
+
 String TFileTypeItems::FilterString() const {
   String r;
-  for (int32_t i = 0; i < Count(); ++i) {
+  for (const auto& [name, mask] : Pairs()) {
     if (!r.empty()) r += "|";
-    r += Items(i)->DisplayName() + "|" + Items(i)->FileMask();
+    r += name + "|" + mask;
   }
   return r;
 }
@@ -709,6 +722,7 @@ bool TCustomFileDialog::Execute() {
   r.Kind = Kind();
   r.Caption = FTitle;
   r.Filter = FFileTypes->FilterString();
+  r.FileTypes = FFileTypes->Pairs();
   r.FilterIndex = int32_t(FFileTypeIndex);
   r.DefaultExt = FDefaultExtension;
   r.FileName = FFileName;

@@ -47,6 +47,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Vcl.Forms.h"
@@ -113,7 +114,10 @@ struct TDialogRequest {
   bool HasDefaultButton = false;
   TMsgDlgBtn DefaultButton = mbOK;
   // File dialogs: "Text files|*.txt|All files|*.*", 1-based filter index.
+  // The item dialogs give their file types as name and mask pairs too (a
+  // name may hold a '|'); the back end shows those when there are any.
   String Filter;
+  std::vector<std::pair<String, String>> FileTypes;
   int32_t FilterIndex = 1;
   String DefaultExt, FileName, InitialDir;
   TOpenOptions OpenOptions;
@@ -404,6 +408,8 @@ public:
   TFileTypeItem* Items(int32_t AIndex) const { return static_cast<TFileTypeItem*>(TCollection::Items(AIndex)); }
   // "name|mask|name|mask".
   String FilterString() const;
+  // Each item's name and mask.
+  std::vector<std::pair<String, String>> Pairs() const;
 };
 
 class TFavoriteLinkItem : public TCollectionItem {

@@ -1,7 +1,8 @@
-// The save dialog component under a virtual X server: a clock from a worker
-// returns at once, the real dialog then shows on the main thread, a name is
-// typed into it with Return and reaches a connected string pin. Run on its
-// own, the executable starts itself again under xvfb-run.
+// The file dialog components under a virtual X server: a clock from a worker
+// returns at once, the real save dialog then shows on the main thread, a name
+// is typed into it with Return and reaches a connected string pin; the open
+// dialog offers its file types as given. Run on its own, the executable
+// starts itself again under xvfb-run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,10 +12,15 @@
 #include <memory>
 #include <thread>
 
+#include "JQFileOpenDialog.h"
 #include "JQFileSaveDialog.h"
 #include "Korvane.MainThread.h"
 #include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
+// Qt last: its macros (slots) clash with names of the runtime headers.
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 
 namespace Korvane {
 namespace {
@@ -62,6 +68,39 @@ TEST(FileDialogInput, AWorkersClockShowsTheRealDialogOnTheMainThread) {
   EXPECT_EQ(names[0], (folder / "typed.txt").string());
   EXPECT_TRUE(returnedBeforeTheName);
   std::filesystem::remove_all(folder);
+}
+
+// The open dialog's file types as the user is offered them: a name that
+// holds a bar stays one name with its own mask, and FileTypeIndex picks the
+// type it counts to. Escape closes the dialog, confirming nothing.
+TEST(FileDialogInput, FileTypesWhoseNamesHoldABarAreOfferedAsGiven) {
+  std::unique_ptr<TJQFileOpenDialog, void (*)(TJQFileOpenDialog*)> dialog(TJQFileOpenDialog::Create(nullptr),
+                                                                         [](TJQFileOpenDialog* d) { d->Free(); });
+  dialog->SetTitle("Formixa types test");
+  const std::pair<const char*, const char*> types[] = {{"Text | notes", "*.txt"}, {"Logs", "*.log;*.out"}};
+  for (const auto& [name, mask] : types) {
+    TFileTypeItem* item = dialog->FileTypes()->Add();
+    item->SetDisplayName(name);
+    item->SetFileMask(mask);
+  }
+  dialog->SetFileTypeIndex(2);
+  QStringList offered;
+  QString chosen;
+  // Reads the dialog once it shows, then the user presses Escape in it.
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible() || !offered.isEmpty()) return;
+    offered = d->nameFilters();
+    chosen = d->selectedNameFilter();
+    const std::string id = std::to_string(d->winId());
+    EXPECT_EQ(std::system(("xdotool windowfocus --sync " + id + " key --window " + id + " Escape").c_str()), 0);
+  });
+  look.start(10);
+  EXPECT_FALSE(dialog->Execute());
+  look.stop();
+  EXPECT_EQ(offered.join(" / ").toStdString(), "Text | notes (*.txt) / Logs (*.log *.out)");
+  EXPECT_EQ(chosen.toStdString(), "Logs (*.log *.out)");
 }
 
 } // namespace
