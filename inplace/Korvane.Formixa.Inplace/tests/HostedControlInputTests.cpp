@@ -2,11 +2,12 @@
 // the button preview while the diagram is edited and in a run, drags the
 // slider's thumb, types inside the text box's text and picks a list entry in
 // a run, types and pastes (xclip) into the memo in a run, turns the wheel
-// over the combo box and slider previews while designing, steps the slider
-// with its keys and the wheel in a run and disables it in the middle of a
-// drag, and ends a run or frees a component from what its control sends, at
-// places on the screen taken from the live controls. The executable runs in a
-// virtual X server of its own.
+// over the combo box and slider previews while designing, presses keys on the
+// button, check box and list box in a run, steps the slider with its keys and
+// the wheel in a run and disables it in the middle of a drag, and ends a run
+// or frees a component from what its control sends, at places on the screen
+// taken from the live controls. The executable runs in a virtual X server of
+// its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -535,6 +536,80 @@ TEST(HostedControlInput, ARunStoppedOrTheComponentFreedByWhatAControlSendsEndsIt
       states->Disconnect();
     }
   }
+}
+
+// The keys on a focused control in a run send what a click would: Space and
+// Return on the button one clock each, Space on the check box its new state,
+// the arrows, Home, End and Page Down on the list box the entry moved to.
+TEST(HostedControlInput, KeysOnTheButtonCheckBoxAndListBoxInARunSendWhatAClickWould) {
+  TOwned<TJQButton> button(TJQButton::Create(nullptr));
+  int32_t clocks = 0;
+  Ref<TRZClockMultiSinkPin> clockSink = TRZClockMultiSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*) { ++clocks; });
+  ASSERT_TRUE(button->OutputPin()->Connect(clockSink.Get()));
+  {
+    TPreviewBy<TJQButtonHostedPreviewComponentEditor> preview(button.get(), dmDebug);
+    ASSERT_TRUE(preview.Shown());
+    const TRect r = preview.Control->ClientRect();
+    ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(r.Width() / 2, r.Height() / 2)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return clocks == 1 && static_cast<TWinControl*>(preview.Control)->Focused(); }));
+    for (const char* key : {"space", "Return"}) {
+      SCOPED_TRACE(key);
+      const int32_t before = clocks;
+      ASSERT_TRUE(Xdotool(std::string("key ") + key));
+      EXPECT_TRUE(Pump([&] { return clocks == before + 1; })) << clocks;
+    }
+  }
+
+  TOwned<TJQCheckBox> check(TJQCheckBox::Create(nullptr));
+  std::vector<bool> states;
+  Ref<TRZBoolSinkPin> stateSink =
+      TRZBoolSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const bool& AValue, bool AOnConnect) {
+        if (!AOnConnect) states.push_back(AValue);
+      });
+  ASSERT_TRUE(check->StatePin()->Connect(stateSink.Get()));
+  {
+    TPreviewBy<TJQCheckBoxHostedPreviewComponentEditor> preview(check.get(), dmDebug);
+    ASSERT_TRUE(preview.Shown());
+    const TRect r = preview.Control->ClientRect();
+    ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(8, r.Height() / 2)) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return check->Checked() && static_cast<TWinControl*>(preview.Control)->Focused(); }));
+    ASSERT_TRUE(Xdotool("key space"));
+    EXPECT_TRUE(Pump([&] { return !check->Checked(); }));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+  }
+
+  TOwned<TJQListBox> list(TJQListBox::Create(nullptr));
+  std::vector<String> items;
+  for (int32_t i = 0; i < 40; ++i) items.push_back("item " + std::to_string(i));
+  list->Items()->SetLines(items);
+  std::vector<int32_t> indices;
+  Ref<TRZIntegerSinkPin> indexSink =
+      TRZIntegerSinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const int32_t& AValue, bool AOnConnect) {
+        if (!AOnConnect) indices.push_back(AValue);
+      });
+  ASSERT_TRUE(list->StatePin()->Connect(indexSink.Get()));
+  {
+    TPreviewBy<TJQListBoxHostedPreviewComponentEditor> preview(list.get(), dmDebug);
+    ASSERT_TRUE(preview.Shown());
+    auto* box = static_cast<TListBox*>(preview.Control);
+    ASSERT_TRUE(Pump([&] { return box->ItemRect(1).Height() > 0; }));
+    const TRect second = box->ItemRect(1);
+    ASSERT_TRUE(Xdotool("mousemove " + At(preview.Screen(second.Left + 10, (second.Top + second.Bottom) / 2)) +
+                        " click 1"));
+    ASSERT_TRUE(Pump([&] { return list->Items()->ItemIndex() == 1; }));
+    const std::pair<const char*, int32_t> moves[] = {{"Down", 2}, {"End", 39}, {"Home", 0}};
+    for (const auto& [key, expected] : moves) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(Xdotool(std::string("key ") + key));
+      EXPECT_TRUE(Pump([&] { return list->Items()->ItemIndex() == expected; })) << list->Items()->ItemIndex();
+      EXPECT_EQ(indices.back(), expected);
+      EXPECT_EQ(box->ItemIndex(), expected);
+    }
+    ASSERT_TRUE(Xdotool("key Next"));
+    EXPECT_TRUE(Pump([&] { return list->Items()->ItemIndex() > 1; })) << "a page down";
+    EXPECT_EQ(indices.back(), list->Items()->ItemIndex());
+  }
+  list->StatePin()->Disconnect();
 }
 
 } // namespace
