@@ -71,28 +71,24 @@ protected:
   // Released while a control's event runs: freed once none does.
   void CMRelease(TMessage& AMessage) override;
 
-  // Raises InControlEvent for its lifetime.
-  class TEventScope {
+  // Raises one of the form's counts for its lifetime.
+  class TCountScope {
   public:
-    explicit TEventScope(THostedControlForm* AForm) : FForm(AForm) { ++FForm->FInEvent; }
-    ~TEventScope() { --FForm->FInEvent; }
-    TEventScope(const TEventScope&) = delete;
-    TEventScope& operator=(const TEventScope&) = delete;
+    explicit TCountScope(int32_t& ACount) : FCount(ACount) { ++FCount; }
+    ~TCountScope() { --FCount; }
+    TCountScope(const TCountScope&) = delete;
+    TCountScope& operator=(const TCountScope&) = delete;
 
   private:
-    THostedControlForm* FForm;
+    int32_t& FCount;
   };
-
   // Raises InUpdate for its lifetime.
-  class TUpdateScope {
-  public:
-    explicit TUpdateScope(THostedControlForm* AForm) : FForm(AForm) { ++FForm->FInUpdate; }
-    ~TUpdateScope() { --FForm->FInUpdate; }
-    TUpdateScope(const TUpdateScope&) = delete;
-    TUpdateScope& operator=(const TUpdateScope&) = delete;
-
-  private:
-    THostedControlForm* FForm;
+  struct TUpdateScope : TCountScope {
+    explicit TUpdateScope(THostedControlForm* AForm) : TCountScope(AForm->FInUpdate) {}
+  };
+  // Raises InControlEvent for its lifetime.
+  struct TEventScope : TCountScope {
+    explicit TEventScope(THostedControlForm* AForm) : TCountScope(AForm->FInEvent) {}
   };
 
 private:

@@ -107,37 +107,51 @@ TEST(HostedControlInput, TheSliderThumbDraggedToTheMiddleWritesTheValueOfItsPosi
   EXPECT_GE(preview.Designer->Count, 1);
 }
 
+// A slider over [AMin, AMax] at the middle of it, with the values it sends
+// from its preview in a run.
+struct TSliderInARun {
+  TSliderInARun(double AMin, double AMax) : Slider(TJQSlider::Create(nullptr)) {
+    Slider->SetMax(AMax);
+    Slider->SetMin(AMin);
+    Slider->SetValue(AMin + (AMax - AMin) / 2);
+    Sink = TRZRealAndRangedSinkPin::Create(nullptr, nullptr, [this](TRZBasicPin*, double AValue, double, double, bool,
+                                                                    bool) { Sent.push_back(AValue); });
+    EXPECT_TRUE(Slider->StatePin()->Connect(Sink.Get()));
+    Sent.clear();
+    Preview = std::make_unique<TPreviewBy<TJQSliderHostedPreviewComponentEditor>>(Slider.get(), dmDebug);
+    Bar = static_cast<TTrackBar*>(Preview->Control);
+  }
+  // Shown, then focused by a click on the thumb.
+  bool Focus() {
+    if (!Preview->Shown() || !Pump([&] { return Bar->ChannelRect().Width() > 100; })) return false;
+    const TRect thumb = Bar->ThumbRect();
+    return Xdotool("mousemove " +
+                   At(Preview->Screen((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2)) + " click 1") &&
+           Pump([&] { return Bar->Focused(); });
+  }
+  TOwned<TJQSlider> Slider;
+  std::vector<double> Sent;
+  Ref<TRZRealAndRangedSinkPin> Sink;
+  std::unique_ptr<TPreviewBy<TJQSliderHostedPreviewComponentEditor>> Preview;
+  TTrackBar* Bar = nullptr;
+};
+
 // End and Home on the slider in a run: the bar's ends write and send Max and
 // Min themselves, whatever the rounding of the range (a reversed one too).
 TEST(HostedControlInput, EndAndHomeOnTheSliderInARunSendMaxAndMinThemselves) {
   const std::pair<double, double> ranges[] = {{-5.3, 7.1}, {3, 0.1}, {0, 100}};
   for (const auto& [min, max] : ranges) {
     SCOPED_TRACE(std::to_string(min) + ".." + std::to_string(max));
-    TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
-    slider->SetMax(max);
-    slider->SetMin(min);
-    slider->SetValue(min + (max - min) / 2);
-    std::vector<double> sent;
-    Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
-        nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
-    ASSERT_TRUE(slider->StatePin()->Connect(sink.Get()));
-    sent.clear();
-    TPreviewBy<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
-    ASSERT_TRUE(preview.Shown());
-    auto* bar = static_cast<TTrackBar*>(preview.Control);
-    ASSERT_TRUE(Pump([&] { return bar->ChannelRect().Width() > 100; }));
-    const TRect thumb = bar->ThumbRect();
-    ASSERT_TRUE(Xdotool("mousemove " +
-                        At(preview.Screen((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2)) + " click 1"));
-    ASSERT_TRUE(Pump([&] { return bar->Focused(); }));
+    TSliderInARun s(min, max);
+    ASSERT_TRUE(s.Focus());
     ASSERT_TRUE(Xdotool("key End"));
-    ASSERT_TRUE(Pump([&] { return bar->Position() == 2147483647 && !sent.empty(); }));
-    EXPECT_EQ(slider->GetValue(), max);
-    EXPECT_EQ(sent.back(), max);
+    ASSERT_TRUE(Pump([&] { return s.Bar->Position() == 2147483647 && !s.Sent.empty(); }));
+    EXPECT_EQ(s.Slider->GetValue(), max);
+    EXPECT_EQ(s.Sent.back(), max);
     ASSERT_TRUE(Xdotool("key Home"));
-    ASSERT_TRUE(Pump([&] { return bar->Position() == 0; }));
-    EXPECT_EQ(slider->GetValue(), min);
-    EXPECT_EQ(sent.back(), min);
+    ASSERT_TRUE(Pump([&] { return s.Bar->Position() == 0; }));
+    EXPECT_EQ(s.Slider->GetValue(), min);
+    EXPECT_EQ(s.Sent.back(), min);
   }
 }
 
@@ -389,22 +403,8 @@ TEST(HostedControlInput, KeysAndTheWheelOnTheSliderInARunStepItByAShareOfItsRang
   const std::pair<double, double> ranges[] = {{0, 100}, {-5.3, 7.1}};
   for (const auto& [min, max] : ranges) {
     SCOPED_TRACE(std::to_string(min) + ".." + std::to_string(max));
-    TOwned<TJQSlider> slider(TJQSlider::Create(nullptr));
-    slider->SetMax(max);
-    slider->SetMin(min);
-    slider->SetValue(min + (max - min) / 2);
-    std::vector<double> sent;
-    Ref<TRZRealAndRangedSinkPin> sink = TRZRealAndRangedSinkPin::Create(
-        nullptr, nullptr, [&](TRZBasicPin*, double AValue, double, double, bool, bool) { sent.push_back(AValue); });
-    ASSERT_TRUE(slider->StatePin()->Connect(sink.Get()));
-    TPreviewBy<TJQSliderHostedPreviewComponentEditor> preview(slider.get(), dmDebug);
-    ASSERT_TRUE(preview.Shown());
-    auto* bar = static_cast<TTrackBar*>(preview.Control);
-    ASSERT_TRUE(Pump([&] { return bar->ChannelRect().Width() > 100; }));
-    const TRect thumb = bar->ThumbRect();
-    ASSERT_TRUE(Xdotool("mousemove " +
-                        At(preview.Screen((thumb.Left + thumb.Right) / 2, (thumb.Top + thumb.Bottom) / 2)) + " click 1"));
-    ASSERT_TRUE(Pump([&] { return bar->Focused(); }));
+    TSliderInARun s(min, max);
+    ASSERT_TRUE(s.Focus());
     const struct {
       const char* Input;
       double Share; // of the range, from the middle
@@ -413,13 +413,12 @@ TEST(HostedControlInput, KeysAndTheWheelOnTheSliderInARunStepItByAShareOfItsRang
     for (const auto& step : steps) {
       SCOPED_TRACE(step.Input);
       const double expected = min + (max - min) * step.Share, near = (max - min) * 1e-6;
-      sent.clear();
+      s.Sent.clear();
       ASSERT_TRUE(Xdotool(step.Input));
-      EXPECT_TRUE(Pump([&] { return std::abs(slider->GetValue() - expected) < near; })) << slider->GetValue();
-      ASSERT_FALSE(sent.empty());
-      EXPECT_NEAR(sent.back(), expected, near);
+      EXPECT_TRUE(Pump([&] { return std::abs(s.Slider->GetValue() - expected) < near; })) << s.Slider->GetValue();
+      ASSERT_FALSE(s.Sent.empty());
+      EXPECT_NEAR(s.Sent.back(), expected, near);
     }
-    slider->StatePin()->Disconnect();
   }
 }
 
