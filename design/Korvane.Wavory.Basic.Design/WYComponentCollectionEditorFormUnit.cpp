@@ -3,7 +3,8 @@
 #include "Korvane.PersistentCollectionEditorSourceFrameUnit.h"
 
 #include <algorithm>
-#include <cwctype>
+
+#include <QChar>
 
 #include "Korvane.MainThread.h"
 #include "Korvane.Resources.h"
@@ -46,8 +47,10 @@ void MoveItem(IWYComponentItem* AItem, int32_t ATo) {
   }
 }
 
-bool IsLetter(char16_t C) { return std::iswalpha(wint_t(C)) != 0; }
-bool IsLetterOrDigit(char16_t C) { return std::iswalnum(wint_t(C)) != 0; }
+// Unicode's classes, whatever the process locale: a name may be typed in any
+// script.
+bool IsLetter(char32_t C) { return QChar::isLetter(C); }
+bool IsLetterOrDigit(char32_t C) { return QChar::isLetterOrNumber(C); }
 
 // A group node and a class without an icon of its own.
 void DrawClassImages(TImageList* AList) {
@@ -66,12 +69,15 @@ void DrawClassImages(TImageList* AList) {
 
 } // namespace
 
+// Whole characters are kept or dropped: a byte of one taken alone left
+// broken text in the box.
 String CleanComponentNameText(const String& ATyped) {
-  size_t start = 0;
-  while (start < ATyped.size() && !IsLetter(ATyped[start])) ++start;
   String clean;
-  for (size_t i = start; i < ATyped.size(); ++i)
-    if (i == start || IsLetterOrDigit(ATyped[i])) clean += ATyped[i];
+  for (size_t i = 0; i < ATyped.size();) {
+    const size_t at = i;
+    const char32_t c = NextUTF8(ATyped, i);
+    if (clean.empty() ? IsLetter(c) : IsLetterOrDigit(c)) clean.append(ATyped, at, i - at);
+  }
   return clean;
 }
 
@@ -864,7 +870,9 @@ void TWYComponentCollectionEditorForm::TreeDragDrop(TObject*, TObject*, int32_t,
 }
 
 void TWYComponentCollectionEditorForm::NameEditKeyPress(TObject*, char16_t& AKey) {
-  if (AKey >= 32 && !IsLetterOrDigit(AKey)) AKey = 0;
+  // Half of a character outside the basic plane passes: the cleaning after
+  // the change judges the whole character.
+  if (AKey >= 32 && !QChar::isSurrogate(AKey) && !IsLetterOrDigit(AKey)) AKey = 0;
 }
 
 void TWYComponentCollectionEditorForm::NameEditChange(TObject*) {

@@ -169,7 +169,8 @@ TWYComponentCollectionEditorForm* ComponentCollectionEditor();
 TWYComponentCollectionEditorForm* ComponentCollectionEditorIfAny();
 
 // The text a name box keeps of ATyped: no leading characters other than
-// letters, and after the first only letters and digits.
+// letters, and after the first only letters and digits (whole characters,
+// classed as Unicode classes them in any locale).
 String CleanComponentNameText(const String& ATyped);
 
 namespace ComponentCollectionEditors {

@@ -218,6 +218,34 @@ TEST_F(TComponentsEditorTest, TheNameBoxKeepsLettersAndDigitsBeginningWithALette
   EXPECT_EQ(key, u'q');
 }
 
+// Letters of any script stay whole in the box; a character that is no
+// letter or digit goes whole (a byte of a character taken alone left text
+// that was no UTF-8, shown as replacement marks).
+TEST_F(TComponentsEditorTest, TheNameBoxKeepsOrDropsWholeCharactersOfAnyScript) {
+  const struct {
+    const char* Typed;
+    const char* Kept;
+  } cases[] = {{"Gr\u00F6\u00DFe", "Gr\u00F6\u00DFe"},
+               {"\u0416\u0443\u043A-2", "\u0416\u0443\u043A2"},
+               {"\u4E2D\u6587\u540D", "\u4E2D\u6587\u540D"},
+               {"\u05E9\u05DC\u05D5\u05DD", "\u05E9\u05DC\u05D5\u05DD"},
+               {"1\u00E9t\u00E9", "\u00E9t\u00E9"},
+               {"a\U0001F600b", "ab"},
+               {"\u20AC\u4E2D", "\u4E2D"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    FForm->NameEdit->SetText(c.Typed); // as pasted
+    EXPECT_EQ(FForm->NameEdit->Text(), c.Kept);
+    EXPECT_EQ(CleanComponentNameText(c.Typed), c.Kept);
+  }
+  char16_t key = u'\u0436';
+  FForm->NameEdit->OnKeyPress(FForm->NameEdit, key);
+  EXPECT_EQ(key, u'\u0436');
+  key = u'\u20AC';
+  FForm->NameEdit->OnKeyPress(FForm->NameEdit, key);
+  EXPECT_EQ(key, 0);
+}
+
 TEST_F(TComponentsEditorTest, DeleteSelectsTheNextRowBelowElseAboveAndTheDesignerFreesTheComponent) {
   Fill(3);
   EXPECT_EQ(ListNames(), "WYTestLayer1 WYTestLayer2 WYTestLayer3");
