@@ -428,6 +428,30 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
   }
 }
 
+// Text in any script typed (xdotool type) and pasted (the clipboard as
+// another X client reads it) into the caption: accents, Cyrillic, CJK,
+// right-to-left, a combining mark and characters outside the basic plane
+// arrive whole, and the saved file holds them as jq reads it.
+TEST_F(InspectorTextEdit, TextOfAnyScriptTypedAndPastedIsTheCaptionAndTheSavedFileHoldsIt) {
+  Xdotool(MoveTo(ValuePoint("Caption")) + " click 1");
+  auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+  ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  const std::string typed = "Gr\u00FC\u00DFe \u0416\u0443\u043A \u4E2D\u6587 \u05E9\u05DC\u05D5\u05DD \U0001F600";
+  Xdotool("xdotool key --clearmodifiers End shift+Home type --delay 30 -- '" + typed + "'");
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == typed; })) << "typed: " << Caption();
+  const std::string pasted = " e\u0301\U0001F389\u0627\u0644";
+  QGuiApplication::clipboard()->setText(QString::fromStdString(pasted));
+  ASSERT_TRUE(PumpUntil([&] { return Xdotool("xclip -selection clipboard -o") == pasted; }));
+  Xdotool("xdotool key --clearmodifiers End ctrl+v");
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == typed + pasted; })) << "pasted: " << Caption();
+  EXPECT_EQ(line->text().toStdString(), typed + pasted);
+  Xdotool("xdotool key --clearmodifiers Return ctrl+s");
+  ASSERT_TRUE(PumpUntil([&] { return !Form->Graph()->IsModified(); })) << "not saved";
+  EXPECT_EQ(Xdotool("jq -r '.Units[0][\"*\"][0].Instance.TJQButton.Caption' '" + (Home.Path / "caption.rzx").string() +
+                    "'"),
+            typed + pasted + "\n");
+}
+
 // Two filters selected together (a click, a Shift+click on the canvas): the
 // inspector edits them as one. A text that is no number is refused with one
 // message and neither changes; a number typed and Enter writes it to both as
