@@ -1000,7 +1000,8 @@ String THKMultiWaterfall::GetFormatLabelText(TPoint APoint, double X, double Y, 
           break;
         default: break;
       }
-      ++i;
+      // The whole character after the "%" goes: a byte of it left alone was broken text.
+      NextUTF8(AText, i);
     }
     return result;
   };

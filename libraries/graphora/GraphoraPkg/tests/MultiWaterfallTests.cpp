@@ -602,6 +602,26 @@ TEST(MultiWaterfallLabel, FormatCodes) {
   EXPECT_EQ(plot->GetToolTipZValue(5), 0);
 }
 
+// A "%" and the character after it that is no code go together, the whole
+// character however many bytes it takes; text around the codes stays as it
+// is, in any script.
+TEST(MultiWaterfallLabel, AnUnknownCodeDropsItsWholeCharacter) {
+  TPlot plot = NewPlot(1);
+  Channel(plot, 0)->AddBuffer(Row({1.5, 2}));
+  plot->RefreshView();
+  const String v0 = Channel(plot, 0)->Levels()->GetTickText(1.5), y = plot->YTickText(0);
+  const struct {
+    String Format, Expected;
+  } cases[] = {
+      {"F\u00FCllstand %\u00DC%0 \u00B0C", "F\u00FCllstand " + v0 + " \u00B0C"},
+      {"%\u00E9", ""},
+      {"%\u4E2D\u6587|%y", "\u6587|" + y},
+      {"%\U0001F600!", "!"},
+      {"\u0416 %0 \u05E9", "\u0416 " + v0 + " \u05E9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plot->GetFormatLabelText(TPoint{0, 0}, 0, 0, c.Format, ""), c.Expected) << c.Format;
+}
+
 // ---------------------------------------------------------------------------
 // Painting
 
