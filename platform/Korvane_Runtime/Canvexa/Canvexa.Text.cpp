@@ -149,7 +149,16 @@ PangoLayout* LayoutOn(PangoContext* AContext, const String& AText, const String&
     pango_layout_set_attributes(l, attrs);
     pango_attr_list_unref(attrs);
   }
-  pango_layout_set_text(l, AText.c_str(), int(AText.size()));
+  // Pango ends its text at a NUL, so what followed one was neither drawn
+  // nor measured: each is laid out as a space (one byte for one, so every
+  // index into the text stays where it was).
+  if (AText.find('\0') == String::npos) {
+    pango_layout_set_text(l, AText.c_str(), int(AText.size()));
+  } else {
+    String text = AText;
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    pango_layout_set_text(l, text.c_str(), int(text.size()));
+  }
   return l;
 }
 

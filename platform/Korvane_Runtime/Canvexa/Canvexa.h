@@ -7,6 +7,7 @@
 // are multiples of the pen width; rejected parameters raise ECXException.
 // A graphics object belongs to one thread at a time; text may be measured and
 // drawn on several threads at once (each thread keeps its own Pango state).
+// A NUL inside a text is measured, drawn and outlined as a space.
 #pragma once
 
 #include <atomic>

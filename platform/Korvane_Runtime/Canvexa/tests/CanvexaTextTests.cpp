@@ -203,6 +203,37 @@ TEST(CanvexaText, PangoMeasuresRealFonts) {
   EXPECT_GT(CXMeasureText(*small, "WWWW").Width, CXMeasureText(*small, "iiii").Width);
 }
 
+// A NUL inside a text is laid out as a space: what follows it is measured,
+// drawn and outlined (Pango ended the text there, so a label showing
+// "a", NUL, "b" showed and measured "a" alone).
+TEST(CanvexaText, ANulInsideATextIsASpaceAndWhatFollowsItShows) {
+  auto font = New<TCXFont>("Arial", 14);
+  auto brush = New<TCXSolidBrush>(Black);
+  const String withNul("ab\0cd\0", 6), withSpace = "ab cd ", head = "ab";
+  EXPECT_FLOAT_EQ(CXMeasureText(*font, withNul).Width, CXMeasureText(*font, withSpace).Width);
+  EXPECT_GT(CXMeasureText(*font, withNul).Width, CXMeasureText(*font, head).Width + 10);
+  const auto drawn = [&](const String& AText, bool AOutlined) {
+    return Render(120, 30, White, [&](TCXGraphics& G) {
+      if (!AOutlined) return G.DrawString(AText, *font, TCXRectF{0, 0, 120, 30}, nullptr, *brush);
+      TCXGraphicsPath p;
+      p.AddString(AText, "Arial", FontStyleRegular, 20, TPointF{2, 2});
+      G.FillPath(*brush, p);
+    });
+  };
+  for (const bool outlined : {false, true}) {
+    SCOPED_TRACE(outlined ? "outlined" : "drawn");
+    const CXBitmap nul = drawn(withNul, outlined), space = drawn(withSpace, outlined), ab = drawn(head, outlined);
+    int differ = 0, beyond = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 120; ++x) {
+        differ += nul->GetPixel(x, y) != space->GetPixel(x, y);
+        beyond += nul->GetPixel(x, y) != ab->GetPixel(x, y);
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(beyond, 20) << "cd not shown";
+  }
+}
+
 TEST(CanvexaText, AlignmentPlacesTheTextInItsBox) {
   auto font = New<TCXFont>("Arial", 14);
   auto brush = New<TCXSolidBrush>(Black);
