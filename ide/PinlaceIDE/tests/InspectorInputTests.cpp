@@ -452,6 +452,42 @@ TEST_F(InspectorTextEdit, TextOfAnyScriptTypedAndPastedIsTheCaptionAndTheSavedFi
             typed + pasted + "\n");
 }
 
+// A button whose caption holds text in several scripts, a combining mark,
+// characters outside the basic plane and a NUL, copied on the canvas: the
+// diagram's data as another X client reads it (UTF-16) holds the caption,
+// and that data handed back by that client (xclip owning the clipboard) and
+// pasted makes a second button with the same caption.
+TEST_F(InspectorTextEdit, ABoxCopiedAndPastedThroughAnotherClientKeepsItsTextInAnyScript) {
+  const String caption = String("Gr\u00FC\u00DFe \u0416 \u4E2D \u05E9\u05DC \U0001F600 e\u0301 ") + String("\0z", 2);
+  TComponent* button = Component("Button1");
+  FindPublishedProperty(button->ClassType(), "Caption")->SetValue(button, TValue::From(caption));
+  ASSERT_NO_FATAL_FAILURE(ClickBox("Button1", "Caption"));
+  Xdotool("xdotool windowfocus --sync " + std::to_string(uint64_t(Form->Widget()->winId())));
+  Form->DesignForm()->DrawForm->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus() && Form->CopyAction->ShortCut() != 0; }));
+  Xdotool("xdotool key ctrl+c");
+  const std::string format = "application/x-pinlace-ide-data-v2";
+  ASSERT_TRUE(PumpUntil([&] {
+    return Xdotool("xclip -selection clipboard -t TARGETS -o").find(format) != std::string::npos;
+  })) << Xdotool("xclip -selection clipboard -t TARGETS -o");
+  const std::filesystem::path data = Home.Path / "copied.bin";
+  Xdotool("xclip -selection clipboard -t " + format + " -o > '" + data.string() + "'");
+  EXPECT_EQ(Xdotool("iconv -f UTF-16LE -t UTF-8 '" + data.string() +
+                    "' | tr -d '\\000' | jq -r '[.. | .TJQButton? // empty | .Caption] | .[0]'"),
+            std::string(caption) + "\n");
+  Xdotool("xclip -selection clipboard -t " + format + " -i < '" + data.string() + "' > /dev/null 2>&1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->PasteAction->Enabled(); })) << "the other client's data not seen";
+  Form->DesignForm()->DrawForm->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus(); }));
+  Xdotool("xdotool key ctrl+v");
+  ASSERT_TRUE(PumpUntil([&] { return Component("Button2") != nullptr; })) << "nothing pasted";
+  TComponent* pasted = Component("Button2");
+  EXPECT_EQ(FindPublishedProperty(pasted->ClassType(), "Caption")->GetValue(pasted).AsString(), caption);
+  // The clipboard taken back: the other client lets go of it and ends.
+  QGuiApplication::clipboard()->setText("done");
+  ASSERT_TRUE(PumpUntil([&] { return Xdotool("xclip -selection clipboard -o") == "done"; }));
+}
+
 // Two filters selected together (a click, a Shift+click on the canvas): the
 // inspector edits them as one. A text that is no number is refused with one
 // message and neither changes; a number typed and Enter writes it to both as
