@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
@@ -307,10 +308,16 @@ void TPrpoertyInplacePopupList::ListChar(char16_t& AKey) {
   const int64_t now = Ticks()();
   if (now - FLastTick > 2000) FSearchText.clear();
   FLastTick = now;
-  if (FSearchText.size() < 32 && AKey < 0x80) FSearchText.push_back(char(AKey));
+  // The search text is UTF-8: a letter above 127 (an umlaut, an accent) is
+  // one character of it, and letters compare ignoring their case.
+  QString search = QString::fromUtf8(FSearchText.data(), qsizetype(FSearchText.size()));
+  if (search.size() < 32) {
+    search += QChar(AKey);
+    AppendUTF8(FSearchText, AKey);
+  }
   for (int32_t i = 0; i < Items()->Count(); ++i) {
     const String item = Items()->Strings(i);
-    if (item.size() >= FSearchText.size() && SameText(item.substr(0, FSearchText.size()), FSearchText)) {
+    if (QString::fromUtf8(item.data(), qsizetype(item.size())).startsWith(search, Qt::CaseInsensitive)) {
       SetItemIndex(i);
       break;
     }

@@ -164,6 +164,9 @@ class TPrpoertyInplacePopupList : public TBasicInplacePopupList {
 public:
   using TBasicInplacePopupList::TBasicInplacePopupList;
   void ListKeyDown(uint16_t& AKey, TShiftState AShift) override;
+  // Type-ahead: a character from 32 to 255 joins the search text (UTF-8, at
+  // most 32 characters; a new one after two seconds), and the first value
+  // that starts with it, ignoring case, is selected.
   void ListChar(char16_t& AKey) override;
   const String& SearchText() const noexcept { return FSearchText; }
   // The clock of the type-ahead (milliseconds); tests set their own.

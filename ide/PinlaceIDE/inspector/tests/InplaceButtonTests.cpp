@@ -7,6 +7,8 @@
 #include <QLineEdit>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Inspector.Buttons.h"
 #include "InspectorWindowFixture.h"
@@ -39,6 +41,26 @@ public:
   }
 };
 KV_CLASS_IMPL(TITManyEditor)
+
+// A string property whose editor offers words beginning with letters above 127.
+class TITWords : public TComponent {
+  KV_CLASS(TITWords, TComponent)
+public:
+  using TComponent::TComponent;
+  String FWord = "apple";
+};
+KV_CLASS_IMPL(TITWords)
+KV_PUBLISHED(TITWords) { Published.Property("Word", &TITWords::FWord); }
+
+class TITWordsEditor : public TStringPropertyEditor, public IPropertyEditorDropDownStringList {
+  KV_CLASS(TITWordsEditor, TStringPropertyEditor, IPropertyEditorDropDownStringList)
+public:
+  using TStringPropertyEditor::TStringPropertyEditor;
+  std::vector<String> GetStringListValues() override {
+    return {"apple", "\u00C4pfel", "\u00D6l", "\u00DCber", "zebra"};
+  }
+};
+KV_CLASS_IMPL(TITWordsEditor)
 
 // A binding whose source pin carries a stream of the test's own.
 KV_RZ_STREAM(IITBindingStream, "{C0000000-0000-4000-8000-0000000000B7}")
@@ -111,6 +133,7 @@ protected:
   void SetUp() override {
     static const bool registered = [] {
       RegisterPropertyEditor(TypeInfo<String>(), TITMany::ClassInfo(), "Many", TITManyEditor::ClassInfo());
+      RegisterPropertyEditor(TypeInfo<String>(), TITWords::ClassInfo(), "Word", TITWordsEditor::ClassInfo());
       return true;
     }();
     EXPECT_TRUE(registered);
@@ -289,6 +312,47 @@ TEST_F(InplaceButtons, TypeAheadStartsAfreshAfterTwoSeconds) {
     EXPECT_EQ(list->ItemIndex(), s.Selected) << s.Typed;
   }
   button->CloseUp(false);
+}
+
+// Letters from 128 to 255 typed into a value list (keys of a German
+// keyboard) are characters of the search, compared ignoring case: an umlaut
+// typed was dropped, and the list went to its first value ("apple" for an
+// "\u00E4").
+TEST_F(InplaceButtons, TypeAheadTakesLettersAbove127IgnoringTheirCase) {
+  // The server's keyboard layout German for the test, the one before taken back at its end.
+  std::string before = "us";
+  if (FILE* p = popen("setxkbmap -query", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, p))
+      if (std::strncmp(line, "layout:", 7) == 0) before = std::strtok(line + 7, " \t\n");
+    pclose(p);
+  }
+  ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
+  struct TLayoutBack {
+    std::string Layout;
+    ~TLayoutBack() { (void)std::system(("setxkbmap -layout " + Layout).c_str()); }
+  } back{before};
+  TITWords* words = TITWords::Create(FRoot);
+  Choose({words});
+  auto* button = Button<TPrpoertyInplaceListButton>("Word");
+  ASSERT_TRUE(button && button->DropDown(false));
+  ASSERT_TRUE(VCLTest::PumpUntil([&] { return button->Focused(); }, 10));
+  auto* list = dynamic_cast<TPrpoertyInplacePopupList*>(button->ActiveList());
+  ASSERT_TRUE(list);
+  const struct {
+    const char* Key;
+    const char* Search;
+    int32_t Selected;
+    int64_t After;
+  } steps[] = {{"adiaeresis", "\u00E4", 1, 2500}, {"p", "\u00E4p", 1, 10},  {"Udiaeresis", "\u00DC", 3, 2500},
+               {"odiaeresis", "\u00F6", 2, 2500}, {"z", "z", 4, 2500},        {"Adiaeresis", "\u00C4", 1, 2500}};
+  for (const auto& s : steps) {
+    FNow += s.After;
+    ASSERT_TRUE(XKeys(s.Key, [&] { return list->SearchText() == s.Search; })) << s.Key << ": " << list->SearchText();
+    EXPECT_EQ(list->ItemIndex(), s.Selected) << s.Key;
+  }
+  button->CloseUp(false);
+  EXPECT_EQ(words->FWord, "apple");
 }
 
 TEST_F(InplaceButtons, TheBindingListOffersNoneAndTheBindingsAndNoKeepsAConnectedPin) {
