@@ -61,8 +61,9 @@ private:
   TInplaceEdit* FEdit;
 };
 
+// Letters of any script compare ignoring their case (SameText folds ASCII only).
 bool StartsWithNoCase(const String& AValue, const String& APrefix) {
-  return AValue.size() >= APrefix.size() && SameText(AValue.substr(0, APrefix.size()), APrefix);
+  return Q(AValue).startsWith(Q(APrefix), Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -11,8 +11,9 @@
 //   all), Esc shows the stored value again (the typing goes, the focus
 //   stays), Ctrl+Enter is the double-click action.
 // - Typing completes the text from the editor's value list: the first value
-//   that starts with the text, ignoring case, with the completed part
-//   selected. Backspace, Delete and typing over a selection do not complete.
+//   that starts with the text, ignoring case (of letters of any script),
+//   with the completed part selected. Backspace, Delete and typing over a
+//   selection do not complete.
 //   An auto-updating editor is written on every change, the writes of one
 //   edit inside one modify bracket of the editor's designer (opened by the
 //   first write, closed by Enter, by leaving the edit, by another row or
