@@ -42,26 +42,6 @@ public:
 };
 KV_CLASS_IMPL(TITManyEditor)
 
-// A string property whose editor offers words beginning with letters above 127.
-class TITWords : public TComponent {
-  KV_CLASS(TITWords, TComponent)
-public:
-  using TComponent::TComponent;
-  String FWord = "apple";
-};
-KV_CLASS_IMPL(TITWords)
-KV_PUBLISHED(TITWords) { Published.Property("Word", &TITWords::FWord); }
-
-class TITWordsEditor : public TStringPropertyEditor, public IPropertyEditorDropDownStringList {
-  KV_CLASS(TITWordsEditor, TStringPropertyEditor, IPropertyEditorDropDownStringList)
-public:
-  using TStringPropertyEditor::TStringPropertyEditor;
-  std::vector<String> GetStringListValues() override {
-    return {"apple", "\u00C4pfel", "\u00D6l", "\u00DCber", "zebra"};
-  }
-};
-KV_CLASS_IMPL(TITWordsEditor)
-
 // A binding whose source pin carries a stream of the test's own.
 KV_RZ_STREAM(IITBindingStream, "{C0000000-0000-4000-8000-0000000000B7}")
 class TITSourceBinding : public TRZBasicPinBinding {
@@ -133,7 +113,6 @@ protected:
   void SetUp() override {
     static const bool registered = [] {
       RegisterPropertyEditor(TypeInfo<String>(), TITMany::ClassInfo(), "Many", TITManyEditor::ClassInfo());
-      RegisterPropertyEditor(TypeInfo<String>(), TITWords::ClassInfo(), "Word", TITWordsEditor::ClassInfo());
       return true;
     }();
     EXPECT_TRUE(registered);

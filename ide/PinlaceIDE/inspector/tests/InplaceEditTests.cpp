@@ -127,36 +127,11 @@ TEST_F(InplaceEdit, TypingCompletesFromTheValueListButNotOverASelectionNorOnDele
   EXPECT_FALSE(FEditHost.Keys.empty());
 }
 
-// A string row whose editor offers values beginning with letters above 127.
-class TIEWords : public TComponent {
-  KV_CLASS(TIEWords, TComponent)
-public:
-  using TComponent::TComponent;
-  String FWord = "apple";
-};
-KV_CLASS_IMPL(TIEWords)
-KV_PUBLISHED(TIEWords) { Published.Property("Word", &TIEWords::FWord); }
-
-class TIEWordsEditor : public TStringPropertyEditor, public IPropertyEditorDropDownStringList {
-  KV_CLASS(TIEWordsEditor, TStringPropertyEditor, IPropertyEditorDropDownStringList)
-public:
-  using TStringPropertyEditor::TStringPropertyEditor;
-  std::vector<String> GetStringListValues() override {
-    return {"apple", "\u00C4pfel", "\u00DCber", "\u0416\u0443\u043A", "\U0001F600 smile"};
-  }
-};
-KV_CLASS_IMPL(TIEWordsEditor)
-
 // Completion ignores the case of letters of any script, as of ASCII ones
 // ("\u00E4p" completed nothing where "Ap" completes "Apple"), and the
 // completed part is selected whole, a character outside the basic plane too.
 TEST_F(InplaceEdit, CompletionIgnoresTheCaseOfLettersOfAnyScript) {
-  static const bool registered = [] {
-    RegisterPropertyEditor(TypeInfo<String>(), TIEWords::ClassInfo(), "Word", TIEWordsEditor::ClassInfo());
-    return true;
-  }();
-  ASSERT_TRUE(registered);
-  TIEWords* words = TIEWords::Create(FRoot);
+  TITWords* words = TITWords::Create(FRoot);
   Select({words});
   FHost->Rebuild();
   const auto type = [&](const char* AText) {

@@ -65,6 +65,9 @@ bool TITItemsEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool) {
 }
 
 KV_CLASS_IMPL(TITAutoEditor)
+KV_CLASS_IMPL(TITWords)
+KV_PUBLISHED(TITWords) { Published.Property("Word", &TITWords::FWord); }
+KV_CLASS_IMPL(TITWordsEditor)
 KV_CLASS_IMPL(TITInnerEditor)
 bool TITInnerEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool APublishedOnly) {
   AResult = GetClassMembersInfo(TITInner::ClassInfo(), APublishedOnly);
@@ -88,6 +91,7 @@ void RegisterTestEditors() {
     RegisterPropertyEditor(TypeInfo<TITInner*>(), TITInnerEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<int32_t>(), TITBase::ClassInfo(), "Ghost", THiddenEditor::ClassInfo());
     RegisterPropertyEditor(TypeInfo<String>(), TITBase::ClassInfo(), "Caption", TITAutoEditor::ClassInfo());
+    RegisterPropertyEditor(TypeInfo<String>(), TITWords::ClassInfo(), "Word", TITWordsEditor::ClassInfo());
     RegisterPropertyInCategories({TInspAlphaMemberCategory::ClassInfo(), TInspBetaMemberCategory::ClassInfo()},
                                  TITBase::ClassInfo(), "Shared");
     RegisterPropertyInCategories({TInspBetaMemberCategory::ClassInfo()}, TITBase::ClassInfo(), "Frequency");

@@ -1,7 +1,8 @@
 // The inspector tests' components: two classes sharing an ancestor, with
 // members of the kinds the inspector rows serve, editors registered to make
 // their editor lists agree or differ, two categories, and a designer with a
-// listener that counts binding events.
+// listener that counts binding events; a string row offering values in
+// several scripts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ class TITAutoEditor : public TStringPropertyEditor {
 public:
   using TStringPropertyEditor::TStringPropertyEditor;
   bool GetAutoUpdate() override { return true; }
+};
+
+// A string property whose editor offers values beginning with letters above
+// 127, in other scripts and outside the basic plane.
+class TITWords : public TComponent {
+  KV_CLASS(TITWords, TComponent)
+public:
+  using TComponent::TComponent;
+  String FWord = "apple";
+};
+
+class TITWordsEditor : public TStringPropertyEditor, public IPropertyEditorDropDownStringList {
+  KV_CLASS(TITWordsEditor, TStringPropertyEditor, IPropertyEditorDropDownStringList)
+public:
+  using TStringPropertyEditor::TStringPropertyEditor;
+  std::vector<String> GetStringListValues() override {
+    return {"apple", "\u00C4pfel", "\u00D6l", "\u00DCber", "zebra", "\u0416\u0443\u043A", "\U0001F600 smile"};
+  }
 };
 
 // Lists two sub-members, "First" (saved "_0") and "Another" ("_1"), for the
