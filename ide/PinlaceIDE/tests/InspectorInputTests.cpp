@@ -452,6 +452,29 @@ TEST_F(InspectorTextEdit, TextOfAnyScriptTypedAndPastedIsTheCaptionAndTheSavedFi
             typed + pasted + "\n");
 }
 
+// A component name is an identifier of ASCII letters, digits and "_": one
+// typed in another script into the Name row is refused with a message that
+// shows it whole, and the component keeps its name, the diagram unmodified.
+TEST_F(InspectorTextEdit, ANameTypedInAnotherScriptIsRefusedWithTheNameShownWhole) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("Button1", "Name"));
+  const bool modified = Form->Graph()->IsModified();
+  const int32_t steps = UndoSteps();
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  Xdotool(MoveTo(ValuePoint("Name")) + " click 1");
+  auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+  ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  const std::string typed = "\u0416\u0443\u043A\u4E2D";
+  Xdotool("xdotool key --clearmodifiers End shift+Home type --delay 30 -- '" + typed + "'");
+  ASSERT_TRUE(PumpUntil([&] { return line->text().toStdString() == typed; })) << line->text().toStdString();
+  Xdotool("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "no message";
+  EXPECT_NE(dialogs.Requests().front().Text.find(typed), String::npos) << dialogs.Requests().front().Text;
+  EXPECT_TRUE(Component("Button1"));
+  EXPECT_EQ(Form->Graph()->IsModified(), modified);
+  EXPECT_EQ(UndoSteps(), steps);
+}
+
 // A button whose caption holds text in several scripts, a combining mark,
 // characters outside the basic plane and a NUL, copied on the canvas: the
 // diagram's data as another X client reads it (UTF-16) holds the caption,
