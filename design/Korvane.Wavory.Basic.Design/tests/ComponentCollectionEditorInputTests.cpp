@@ -1,8 +1,10 @@
 // The components editor under xdotool's pointer and keys in a virtual X
 // server of the program's own: a row's name edited in place with F2, Enter
-// and Esc, and the window's state kept in its idle time. Positions come from
-// the live rows.
+// and Esc, a name pasted in another script, and the window's state kept in
+// its idle time. Positions come from the live rows.
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -13,6 +15,7 @@
 #include "KVDrawLayers.h"
 #include "Korvane.MainThread.h"
 #include "RealInputTestMain.h"
+#include "XServerTestSupport.h"
 #include "WYComponentCollectionEditorFormUnit.h"
 
 namespace Korvane::DesignTest {
@@ -172,6 +175,25 @@ TEST_F(TComponentsEditorInput, IdleTimeGivesEnterAndEscBackToOKAndTheChosenRowFo
   static_cast<TKVDrawLayer*>(Layer(2))->SetIsEnabled(false);
   EXPECT_TRUE(IdleUntil([&] { return FList->Items()->Item(2)->Caption() == "Top"; }));
   EXPECT_EQ(FList->Items()->Item(2)->StateIndex(), 0) << "switched off";
+}
+
+// A name pasted into the name box from the clipboard (another X client
+// holding it) in another script keeps its letters whole and loses the rest:
+// the box kept some bytes of each character and dropped others.
+TEST_F(TComponentsEditorInput, ANamePastedInAnotherScriptKeepsItsLettersWhole) {
+  const char* pasted = "\u0416\u0443\u043A-2 \U0001F600\u4E2D";
+  ASSERT_TRUE(Shell(std::string("printf '%s' '") + pasted + "' | xclip -selection clipboard -i"));
+  ASSERT_TRUE(Pump([&] { return QGuiApplication::clipboard()->text() == QString::fromUtf8(pasted); }));
+  ASSERT_TRUE(ClickOn(FForm->NameEdit));
+  ASSERT_TRUE(Pump([&] { return FForm->NameEdit->Focused(); }));
+  ASSERT_TRUE(Shell("xdotool key ctrl+v"));
+  EXPECT_TRUE(Pump([&] { return !FForm->NameEdit->Text().empty(); }));
+  EXPECT_EQ(FForm->NameEdit->Text(), "\u0416\u0443\u043A2\u4E2D");
+  // The clipboard taken back: the other client lets go of it and ends (the
+  // window answers xclip's request meanwhile).
+  QGuiApplication::clipboard()->setText("done");
+  EXPECT_EQ(KVRunServing("xclip -selection clipboard -o", [](const std::function<bool()>& ADone) { return Pump(ADone); }),
+            "done");
 }
 
 } // namespace
