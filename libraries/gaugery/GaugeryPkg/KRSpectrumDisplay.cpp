@@ -561,7 +561,11 @@ void TKRSpectrumDisplay::MapValues() {
 void TKRSpectrumDisplay::ResetPeaks() {
   {
     Ref<ILockSection> section = FLock->WriteLock();
+    // A sample that is no number leaves no peak: a NaN peak no later value
+    // passes, and it was drawn at the top for good.
     FPeaks = FScaled;
+    for (double& peak : FPeaks)
+      if (std::isnan(peak)) peak = 0;
   }
   Invalidate();
 }

@@ -127,7 +127,7 @@ public:
   void SetHeight(TJQElementSize* AValue) { FHeight->Assign(AValue); }
   TKRSpectrumBarBlocks* Blocks() const { return FBlocks; }
   void SetBlocks(TKRSpectrumBarBlocks* AValue) { FBlocks->Assign(AValue); }
-  // Every peak falls to its bar.
+  // Every peak falls to its bar (a bar that is no number: to 0).
   void Reset();
 
 private:

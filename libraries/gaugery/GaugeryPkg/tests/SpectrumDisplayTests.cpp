@@ -197,6 +197,21 @@ TEST_F(Spectrum, AnInfinitePeakFallsToItsBar) {
   EXPECT_EQ(FDisplay->PeakValues()[0], 4);
 }
 
+// A reset while a sample is no number leaves that bar no peak: its peak took
+// NaN, which no later value passed (the marker stood at the top for good).
+TEST_F(Spectrum, AResetOverASampleThatIsNoNumberLeavesThePeakToTheNextValues) {
+  FDisplay->Bars()->Count()->SetAutoSize(false);
+  FDisplay->Bars()->Count()->SetCount(3);
+  Send({4, std::nan(""), 6});
+  FDisplay->Bars()->Peaks()->Reset();
+  EXPECT_EQ(FDisplay->PeakValues(), (std::vector<double>{4, 0, 6}));
+  Send({4, 7, 6});
+  EXPECT_EQ(FDisplay->PeakValues(), (std::vector<double>{4, 7, 6}));
+  Send({4, 2, 6});
+  for (int t = 20; t <= 520; t += 20) Step(20);
+  EXPECT_EQ(FDisplay->PeakValues()[1], 6) << "held, then falling by its steps";
+}
+
 TEST_F(Spectrum, PeakTimerAtTheCommonDivisorAtLeastOneMs) {
   struct Case {
     uint32_t Live, Dropping, Interval;
