@@ -31,6 +31,11 @@ double KRClampValue(double AValue, double AMin, double AMax) {
   return AValue;
 }
 
+double KRValueShare(double AValue, double AMin, double AMax) {
+  if (AMax == AMin) return 0;
+  return (AValue / 2 - AMin / 2) / (AMax / 2 - AMin / 2);
+}
+
 bool KRMinMaxStored(TRZRealAndRangedSinkPin* APin, int32_t AWhich, double AValue) {
   switch (AWhich) {
   case 0: return AValue != 0 && !(APin && APin->IsConnected());

@@ -94,6 +94,10 @@ protected:
 
 // Value clamped into [AMin, AMax] by the instruments' rule.
 double KRClampValue(double AValue, double AMin, double AMax);
+// Where AValue lies from AMin (0) to AMax (1), unclamped; 0 when they are
+// equal, NaN when any is. Worked out on halves, so a range wider than the
+// largest double (-1e308 .. 1e308) still places its values.
+double KRValueShare(double AValue, double AMin, double AMax);
 
 // The input pin of a pin-driven form: its values go to OnSetValueEvent.
 Ref<TRZRealAndRangedSinkPin> KRCreateInputPin(TKRBasicMinMaxInstrument* AInstrument);

@@ -42,7 +42,7 @@ float TKRAngularGaugeScale::Sweep() const { return 360 - N(StartAngle() - EndAng
 float TKRAngularGaugeScale::ValueToAngle(double AValue, double AMin, double AMax) const {
   // Min may lie above Max (a range falling along the scale): clamped between them either way.
   const double v = std::clamp(AValue, std::min(AMin, AMax), std::max(AMin, AMax));
-  double p = AMax - AMin == 0 ? 0 : (v - AMin) * 100 / (AMax - AMin);
+  double p = KRValueShare(v, AMin, AMax) * 100;
   if (Reversed()) p = 100 - p;
   return float(StartAngle() + Sweep() * p / 100);
 }

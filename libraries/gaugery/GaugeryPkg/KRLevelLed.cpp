@@ -49,8 +49,7 @@ void TKRBasicLevelLed::DrawLedBackColor(const CXGraphics& AGraphics, const TCXRe
 
 TAlphaColor TKRBasicLevelLed::ValueToColor(double AValue, double AMin, double AMax) const {
   if (AMax == AMin) AMax = AMin + 1;
-  const double range = AMax - AMin, rel = AValue - AMin;
-  double f = rel / range;
+  double f = KRValueShare(AValue, AMin, AMax);
   if (!(f >= 0)) f = 0; // NaN too
   if (f > 1) f = 1;
   std::vector<TAlphaColor> colors;

@@ -448,7 +448,7 @@ bool TKRBasicLinearGauge::Animating() { return FAnimator && FAnimator->Animating
 void TKRBasicLinearGauge::PopulateValue() {
   if (!FReady) return;
   const double mn = Min(), mx = Max(), v = Value();
-  const double share = mx == mn ? 0 : (v - mn) / (mx - mn);
+  const double share = KRValueShare(v, mn, mx);
   FAnimator->AnimateTo(float(share), Designing());
   UpdateEmbeddedValues();
 }
@@ -1012,7 +1012,7 @@ void TKRBasicExternalLinearGaugeHandElement::InvalidateValue() {
   auto [lo, hi] = Limits();
   if (hi == lo) hi = lo + 1;
   const double v = std::clamp(Value(), std::min(lo, hi), std::max(lo, hi));
-  AnimateToValue(float((v - lo) / (hi - lo)));
+  AnimateToValue(float(KRValueShare(v, lo, hi)));
   Invalidate();
 }
 void TKRBasicExternalLinearGaugeHandElement::InvalidateRange() {
@@ -1099,7 +1099,7 @@ void TKRLinearGaugeMinMaxHandElement::SetMinMaxValue(double AMin, double AMax, d
     if (v > AMax) v = AMax;
     if (v < AMin) v = AMin;
     // Equal limits: the Min end, never 0 / 0.
-    const double r = AMax == AMin ? 0 : (v - AMin) / (AMax - AMin);
+    const double r = KRValueShare(v, AMin, AMax);
     // A share that is no number (a NaN value or limit) is tracked not at all
     // (tracked, no later share would pass it): the extreme and the reset
     // share stay.
@@ -1184,7 +1184,7 @@ bool TKRExternalLinearGaugeControlHandElement::LinearAnalogHitTest(float X, floa
   if (!Visible() || !Enabled()) return false;
   const auto [lo, hi] = Limits(AMin, AMax);
   const double v = std::clamp(Value(), std::min(lo, hi), std::max(lo, hi));
-  const double share = hi == lo ? 0 : (v - lo) / (hi - lo);
+  const double share = KRValueShare(v, lo, hi);
   return FHand->HitTest(X, Y, AFace, float(share), AApply, ARail, AScale);
 }
 void TKRExternalLinearGaugeControlHandElement::LinearAnalogMouseMove(float X, float Y, const TKRLinearFace& AFace,

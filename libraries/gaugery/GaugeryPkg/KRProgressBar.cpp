@@ -653,7 +653,7 @@ void TKRBasicProgressBar::DrawBars(bool AColumnColours, const CXGraphics& AGraph
   const double mn = Min(), mx = Max();
   double v = AValue < mn ? mn : AValue;
   if (v > mx) v = mx;
-  if (mx != mn) R.Width = float((v - mn) * R.Width / (mx - mn));
+  if (mx != mn) R.Width = float(KRValueShare(v, mn, mx) * R.Width);
   else if (!AFullWhenNoRange) R.Width = 0;
   if (!(R.Width > 0) || !(R.Height > 0)) return;
   TKRProgressBarBlock* blocks = FGauge->Blocks();

@@ -119,7 +119,7 @@ double TKRBasicThermometer::ValuePercent(double AValue) const {
   const double mn = Min(), mx = Max();
   if (AValue > mx) return 1;
   if (AValue < mn || mx == mn) return 0;
-  return (AValue - mn) / (mx - mn);
+  return KRValueShare(AValue, mn, mx);
 }
 
 std::vector<TKRBasicThermometer::TTick> TKRBasicThermometer::ScaleTicks(float ABottom, float ALength) const {

@@ -44,7 +44,11 @@ TEST(AngularGaugeScale, ValueToAngle) {
   for (const Case& c : {Case{0, 0, 100, false, 315, 225, 135}, Case{50, 0, 100, false, 315, 225, 270},
                         Case{100, 0, 100, false, 315, 225, 405}, Case{150, 0, 100, false, 315, 225, 405},
                         Case{0, 0, 100, true, 315, 225, 405}, Case{100, 0, 100, true, 315, 225, 135},
-                        Case{50, 0, 100, false, 90, 90, 450}, Case{7, 5, 5, false, 315, 225, 135}}) {
+                        Case{50, 0, 100, false, 90, 90, 450}, Case{7, 5, 5, false, 315, 225, 135},
+                        // Ranges wide enough to overflow on the way (the hand stood still).
+                        Case{0, -1e307, 1e307, false, 315, 225, 270}, Case{0, -1e308, 1e308, false, 315, 225, 270},
+                        Case{1e308, -1e308, 1e308, false, 315, 225, 405},
+                        Case{5e307, -1e308, 1e308, true, 315, 225, 202.5f}}) {
     SCOPED_TRACE(testing::Message() << c.Value << " in " << c.Min << ".." << c.Max << " angles " << c.MinAngle
                                     << ", " << c.MaxAngle);
     TOwned<TKRAngularGauge> gauge;

@@ -44,6 +44,9 @@ TEST(LevelLed, LevelColourInItsThreeModes) {
       {{0xFF00FF00, 0xFFFFFF00, 0xFFFF0000}, -50, 50, 0, 0xFFFFFF00},
       // Min = Max: a range of 1 from Min.
       {{}, 20, 20, 20, 0x00000000},
+      // A range wider than the largest double.
+      {{0xFF00FF00, 0xFFFF0000}, -1e308, 1e308, 0, 0xFF807F00},
+      {{0xFF00FF00, 0xFFFF0000}, -1e308, 1e308, 1e308, 0xFFFF0000},
   };
   for (const Case& c : cases) {
     led->Colors()->Clear();

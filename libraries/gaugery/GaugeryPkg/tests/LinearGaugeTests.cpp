@@ -204,6 +204,13 @@ TEST_F(LinearGauge, FirstValueJumpsLaterOnesSlideOnTheClock) {
   EXPECT_NEAR(gauge->Hand()->GetCurrentValue(), 1, 1e-4);
   // Min = Max: the Min end.
   gauge->Hand()->Animation()->SetEnabled(false);
+  // A range wider than the largest double: its values still have their places.
+  gauge->SetMin(-1e308);
+  gauge->SetMax(1e308);
+  for (const double v : {0.0, 1e308, -5e307}) {
+    gauge->SetValue(v);
+    EXPECT_FLOAT_EQ(gauge->Hand()->GetCurrentValue(), float(v / 1e308 / 2 + 0.5)) << v;
+  }
   gauge->SetMin(40);
   gauge->SetMax(40);
   EXPECT_EQ(gauge->Hand()->GetCurrentValue(), 0);

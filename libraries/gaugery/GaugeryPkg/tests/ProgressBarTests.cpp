@@ -289,6 +289,8 @@ TEST(ProgressBarValue, TrackCoversTheRangeAndTheValueBarItsShare) {
       {0, 100, 0, 0xFF00FF00, 0xFF00FF00},   {0, 100, 50, 0xFFFF0000, 0xFF00FF00},
       {0, 100, 100, 0xFFFF0000, 0xFFFF0000}, {0, 100, 250, 0xFFFF0000, 0xFFFF0000},
       {50, 50, 50, 0xFF00FF00, 0xFF00FF00},  {-100, 100, 0, 0xFFFF0000, 0xFF00FF00},
+      // A range wider than the largest double (its share overflowed: no value bar).
+      {-1e308, 1e308, 0, 0xFFFF0000, 0xFF00FF00}, {-1e308, 1e308, 1e308, 0xFFFF0000, 0xFFFF0000},
   };
   for (const Case& c : cases) {
     bar->SetMin(c.Min);

@@ -41,6 +41,11 @@ TEST(Thermometer, ValuePercentAndItsEnds) {
   t->SetMax(0);
   EXPECT_EQ(t->ValuePercent(0), 0) << "Min = Max";
   EXPECT_EQ(t->ValuePercent(1), 1);
+  // A range wider than the largest double: its values still have their shares.
+  t->SetMin(-1e308);
+  t->SetMax(1e308);
+  EXPECT_EQ(t->ValuePercent(0), 0.5);
+  EXPECT_EQ(t->ValuePercent(5e307), 0.75);
 }
 
 TEST(Thermometer, LiquidAtMinAndMax) {
