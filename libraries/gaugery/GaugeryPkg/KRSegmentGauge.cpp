@@ -45,12 +45,17 @@ std::vector<TKRSegmentGaugeCell> KRSegmentGaugeCells(double AValue, uint32_t ADi
   std::vector<TKRSegmentGaugeCell> cells(N, TKRSegmentGaugeCell{u'-', false, false});
   const double magnitude = std::fabs(AValue);
   if (!std::isfinite(magnitude)) return cells;
-  const int32_t f = AFixedPrecision ? int32_t(std::min(APrecisionDigits, 400u))
-                                    : int32_t(N) - int32_t(IntegerDigits(magnitude, ABase));
+  int32_t f = AFixedPrecision ? int32_t(std::min(APrecisionDigits, 400u))
+                              : int32_t(N) - int32_t(IntegerDigits(magnitude, ABase));
   // Compared in double first: only a scaled magnitude below Base^N (at most
   // 16^30 < 2^128) is converted.
-  const double scaled = std::nearbyint(magnitude * std::pow(double(ABase), double(f)));
-  if (!(scaled < std::pow(double(ABase), double(N)))) return cells;
+  const double limit = std::pow(double(ABase), double(N));
+  double scaled = std::nearbyint(magnitude * std::pow(double(ABase), double(f)));
+  // With automatic decimals a rounding that carries into one more integer
+  // digit (9.9996 in four digits) gives up one decimal, as 10.00 fits.
+  if (!AFixedPrecision && !(scaled < limit))
+    scaled = std::nearbyint(magnitude * std::pow(double(ABase), double(--f)));
+  if (!(scaled < limit)) return cells;
   unsigned __int128 F = static_cast<unsigned __int128>(scaled);
   static const char16_t KDigits[] = u"0123456789ABCDEF";
   for (uint32_t k = 0; k < N; ++k) {

@@ -9,7 +9,9 @@
 // Formatting (KRSegmentGaugeCells, right to left): f decimals (the fixed
 // ones, else N less the value's integer digits, negative when it has more);
 // the magnitude scaled by Base^f, rounded half to even, is compared with
-// Base^N in double before anything is converted: a value that does not fit,
+// Base^N in double before anything is converted (with automatic decimals a
+// rounding that reaches Base^N is done again with one decimal less, so
+// 9.9996 in four digits shows 10.00): a value that does not fit,
 // NaN and the infinities show N dashes. Otherwise each cell holds a digit
 // (0-9, A-F); a leading zero of the integer part is blank unless
 // LeadingZero; the units cell carries the decimal point.

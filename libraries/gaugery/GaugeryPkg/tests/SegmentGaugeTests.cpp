@@ -55,6 +55,13 @@ TEST(SegmentReadout, ValuesAsCells) {
       {"automatic 12.5", 12.5, 4, 10, false, 2, false, "12.50"},
       {"automatic, more integer digits", 123456, 4, 10, false, 2, false, "1235"},
       {"automatic at a power of the base", 1000, 4, 10, false, 2, false, "1000."},
+      // A rounding that carries into one more integer digit gives up a decimal (it showed dashes).
+      {"automatic, rounded up to 10", 9.9996, 4, 10, false, 2, false, "10.00"},
+      {"automatic, rounded up to 100", 99.9996, 4, 10, false, 2, false, "100.0"},
+      {"automatic, rounded up to 1000", 999.96, 4, 10, false, 2, false, "1000."},
+      {"automatic, more integer digits rounded up", 99995, 4, 10, false, 2, false, "1000"},
+      {"automatic base 16, rounded up", 255.99, 3, 16, false, 0, false, "100."},
+      {"fixed, rounded up past the digits", 99.996, 4, 10, true, 2, false, "----"},
       {"leading zeros", 1.5, 5, 10, true, 2, true, "001.50"},
       {"base 16", 255, 4, 16, true, 0, false, "  FF."},
       {"base 2", 5, 4, 2, true, 0, false, " 101."},
