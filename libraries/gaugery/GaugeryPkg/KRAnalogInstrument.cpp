@@ -36,6 +36,12 @@ double KRValueShare(double AValue, double AMin, double AMax) {
   return (AValue / 2 - AMin / 2) / (AMax / 2 - AMin / 2);
 }
 
+double KRMoveAlong(double AValue, double AShare, double AMin, double AMax) {
+  const double width = AMax - AMin;
+  if (std::isfinite(width)) return AValue + width * AShare;
+  return 2 * (AValue / 2 + (AMax / 2 - AMin / 2) * AShare);
+}
+
 bool KRMinMaxStored(TRZRealAndRangedSinkPin* APin, int32_t AWhich, double AValue) {
   switch (AWhich) {
   case 0: return AValue != 0 && !(APin && APin->IsConnected());

@@ -98,6 +98,9 @@ double KRClampValue(double AValue, double AMin, double AMax);
 // equal, NaN when any is. Worked out on halves, so a range wider than the
 // largest double (-1e308 .. 1e308) still places its values.
 double KRValueShare(double AValue, double AMin, double AMax);
+// AValue moved by AShare of the range's width (AMax - AMin), on halves when
+// that width is past the largest double; the way back from KRValueShare.
+double KRMoveAlong(double AValue, double AShare, double AMin, double AMax);
 
 // The input pin of a pin-driven form: its values go to OnSetValueEvent.
 Ref<TRZRealAndRangedSinkPin> KRCreateInputPin(TKRBasicMinMaxInstrument* AInstrument);

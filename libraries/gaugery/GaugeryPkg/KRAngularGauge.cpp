@@ -878,7 +878,7 @@ void TKRExternalGaugeControlHandElement::MouseMove(TShiftState, float X, float Y
     f = dStart >= dEnd ? 1 : 0;
   }
   if (G.Reversed) f = 1 - f;
-  SetValue(lo + (hi - lo) * f);
+  SetValue(KRMoveAlong(lo, f, lo, hi));
 }
 bool TKRExternalGaugeControlHandElement::MouseWheel(TShiftState, int32_t AWheelDelta, float, float,
                                                     const TKVHitTestGeometry& G) {
@@ -886,7 +886,7 @@ bool TKRExternalGaugeControlHandElement::MouseWheel(TShiftState, int32_t AWheelD
   if (!Visible() || !Enabled() || !Hand()->Selected() || AWheelDelta == 0) return false;
   const auto [lo, hi] = ValueRange(G);
   const double step = AWheelDelta > 0 ? 1 : -1;
-  SetValue(std::clamp(Value() + (hi - lo) * step * 0.01, std::min(lo, hi), std::max(lo, hi)));
+  SetValue(std::clamp(KRMoveAlong(Value(), step * 0.01, lo, hi), std::min(lo, hi), std::max(lo, hi)));
   return true;
 }
 void TKRExternalGaugeControlHandElement::SetList(TWYComponentItems* AList) {

@@ -1202,7 +1202,7 @@ void TKRExternalLinearGaugeControlHandElement::LinearAnalogMouseMove(float X, fl
   const TKRLinearRail r = KRLinearRail(ARail, AFace);
   double share = std::clamp((double(r.Y0) + r.L - p.Y) / (double(r.L) + 0.5), 0.0, 1.0);
   if (AScale && AScale->Reversed()) share = 1 - share;
-  SetValue(share >= 1 ? hi : lo + (hi - lo) * share);
+  SetValue(share >= 1 ? hi : KRMoveAlong(lo, share, lo, hi));
 }
 bool TKRExternalLinearGaugeControlHandElement::HitTest(float X, float Y, const TKVHitTestGeometry& AGeometry) {
   TKRBasicLinearGauge* gauge = Gauge();
@@ -1233,7 +1233,7 @@ bool TKRExternalLinearGaugeControlHandElement::MouseWheel(TShiftState, int32_t A
   if (!Visible() || !Enabled() || !Hand()->Selected() || AWheelDelta == 0) return false;
   const auto [lo, hi] = Limits(AGeometry.Min, AGeometry.Max);
   const double step = AWheelDelta > 0 ? 1 : -1;
-  SetValue(std::clamp(Value() + (hi - lo) * step * 0.01, std::min(lo, hi), std::max(lo, hi)));
+  SetValue(std::clamp(KRMoveAlong(Value(), step * 0.01, lo, hi), std::min(lo, hi), std::max(lo, hi)));
   return true;
 }
 void TKRExternalLinearGaugeControlHandElement::SetListOwner(TComponent* AOwner) {

@@ -760,6 +760,16 @@ TEST_F(AngularGauge, ControlHandDraggedToAPointTakesItsValue) {
     h.Hand->MouseMove({}, c.X, c.Y, h.Gauge->MouseGeometry());
     EXPECT_NEAR(h.Hand->Value(), c.Value, 1e-6);
   }
+  // On a range wider than the largest double too (every drag went to Max).
+  for (const Case& c : {Case{79.5f, 10, 0}, Case{10, 79.5f, -1e308 / 1.5}, Case{150, 79.5f, 1e308 / 1.5}}) {
+    SCOPED_TRACE(testing::Message() << "(" << c.X << ", " << c.Y << ") of -1e308 .. 1e308");
+    TControlHand h;
+    h.Gauge->SetMin(-1e308);
+    h.Gauge->SetMax(1e308);
+    h.Hand->MouseDown(mbLeft, {}, 0, 0, h.Gauge->MouseGeometry());
+    h.Hand->MouseMove({}, c.X, c.Y, h.Gauge->MouseGeometry());
+    EXPECT_NEAR(h.Hand->Value() / 1e308, c.Value / 1e308, 1e-9);
+  }
   // Unselected, or with the button up, it ignores the drag.
   TControlHand h;
   h.Hand->MouseMove({}, 79.5f, 10, h.Gauge->MouseGeometry());
@@ -783,6 +793,13 @@ TEST_F(AngularGauge, ControlHandWheelStepsAPercentAndStopsAtTheEnds) {
   h.Hand->Unselect();
   h.Hand->MouseWheel({}, -120, 0, 0, h.Gauge->MouseGeometry());
   EXPECT_EQ(h.Hand->Value(), 100);
+  // A percent of a range wider than the largest double (a notch went to an end).
+  h.Gauge->SetMin(-1e308);
+  h.Gauge->SetMax(1e308);
+  h.Hand->SetValue(0);
+  h.Hand->MouseDown(mbLeft, {}, 0, 0, h.Gauge->MouseGeometry());
+  h.Hand->MouseWheel({}, -120, 0, 0, h.Gauge->MouseGeometry());
+  EXPECT_DOUBLE_EQ(h.Hand->Value(), -2e306);
 }
 
 TEST_F(AngularGauge, ControlHandSendsUserValuesButNeverEchoesThePin) {

@@ -502,6 +502,15 @@ TEST_F(LinearGauge, DraggingTheSelectedHandRunsFromMinToMaxExactlyAtTheEnds) {
   h.Gauge->MouseUp(mbLeft, {}, int(start.X), int(r.Y0));
   h.Gauge->MouseMove({ssLeft}, int(start.X), int(r.Y0));
   EXPECT_EQ(h.Hand->Value(), 20) << "the button is up";
+  // Halfway along a range wider than the largest double: about 0 (it went to Max).
+  h.Gauge->SetMin(-1e308);
+  h.Gauge->SetMax(1e308);
+  h.Hand->SetValue(-1e308);
+  Render(h.Gauge.Object);
+  h.Gauge->MouseDown(mbLeft, {ssLeft}, int(start.X), int(std::lround(start.Y)));
+  const TPointF middle = h.At(0.5f);
+  h.Gauge->MouseMove({ssLeft}, int(middle.X), int(std::lround(middle.Y)));
+  EXPECT_NEAR(h.Hand->Value() / 1e308, 0, 0.02);
 }
 
 TEST_F(LinearGauge, APressSelectsOnlyTheTopmostOfTwoOverlappingHands) {
@@ -532,6 +541,11 @@ TEST_F(LinearGauge, WheelNotchesMoveAPercentAndStopAtTheLimits) {
   h.Hand->SetValue(20.5);
   h.Hand->MouseWheel({}, -1, 0, 0, g);
   EXPECT_EQ(h.Hand->Value(), 20);
+  // A percent of a range wider than the largest double (a notch went to an end).
+  g.Min = -1e308, g.Max = 1e308;
+  h.Hand->SetValue(0);
+  h.Hand->MouseWheel({}, 1, 0, 0, g);
+  EXPECT_DOUBLE_EQ(h.Hand->Value(), 2e306);
 }
 
 TEST_F(LinearGauge, StatePinValueReachesOnChangeAndIsNotSentBack) {
