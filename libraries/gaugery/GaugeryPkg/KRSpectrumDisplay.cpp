@@ -760,7 +760,10 @@ void TKRSpectrumDisplay::IntDraw(const CXGraphics& AGraphics, float AXCoef, floa
         AGraphics->FillRectangle(*FBkgBrush, X, bottom - H, barW, H);
         if (!shown) continue;
         const double v = FScaled[k], p = FPeaks[k];
-        const float vh = height(v), ph = height(p);
+        // A bar stands at most its full height, as the clip shows one above
+        // the scale: a sample past single precision (or infinite) made no
+        // finite rectangle and its bar was drawn empty.
+        const float vh = std::min(height(v), H), ph = height(p);
         AGraphics->FillRectangle(*FBarBrushes[k], X, bottom - vh, barW, vh);
         const bool dropping = droppingInterval >= FCountdowns[k] && p != v && p != 0;
         AGraphics->FillRectangle(dropping ? *FPeakDropBrush : *FPeakBrush, X,

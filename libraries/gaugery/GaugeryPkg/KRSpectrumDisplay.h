@@ -36,7 +36,9 @@
 // peak strip as texture fills anchored at (offX, offY). The strips (one
 // pixel wide, Round(H + 1) tall, one per bar) hold the colour groups'
 // gradient sampled per bar and the blocks; they are rebuilt only after a
-// change (or a new bar height). A bar count of 0 or a scale maximum of 0 or
+// change (or a new bar height). A bar stands at most its full height (a
+// sample above the scale, an infinite one too, fills it; one that is no
+// number leaves it empty). A bar count of 0 or a scale maximum of 0 or
 // less draws no bars; nor do bars taller than a bitmap (TCXImage::MaxSide),
 // whose strips are refused.
 //

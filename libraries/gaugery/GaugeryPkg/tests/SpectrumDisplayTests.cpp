@@ -447,6 +447,27 @@ TEST(SpectrumPaint, MirrorPutsTheFirstBarAtTheRight) {
   EXPECT_TRUE(green(250));
 }
 
+// A sample above the scale fills its bar, also one past single precision
+// or infinite (drawn empty: the bar's rectangle was not finite); one that is
+// no number leaves its bar empty.
+TEST(SpectrumPaint, SamplesAboveTheScaleFillTheirBars) {
+  TOwned<TKRSpectrumDisplay> d;
+  d->SetBounds(0, 0, 500, 100);
+  d->SetExcludeDC(false);
+  d->Bars()->Blocks()->SetEnabled(false);
+  d->Bars()->Count()->SetAutoSize(false);
+  d->Bars()->Count()->SetCount(5);
+  const double samples[] = {1000, 5000, 1e39, std::numeric_limits<double>::infinity(), std::nan("")};
+  d->Values()->SetCount(5);
+  for (int32_t i = 0; i < 5; ++i) d->Values()->SetItem(i, samples[i]);
+  const CXImage image = CXImage(KVPaintControlToImage(d.Object));
+  for (int32_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(samples[i]);
+    const TAlphaColor c = image->GetPixel(50 + 100 * i, 50);
+    EXPECT_EQ(((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 50, i < 4) << std::hex << c;
+  }
+}
+
 // Bars taller than a bitmap (their height typed huge) draw none, also after
 // bars of a usual height were drawn, and the paint raises nothing.
 TEST(SpectrumPaint, BarsTallerThanABitmapDrawNone) {
