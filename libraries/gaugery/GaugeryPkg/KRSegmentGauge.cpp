@@ -31,8 +31,13 @@ uint32_t IntegerDigits(double AMagnitude, uint32_t ABase) {
 uint32_t KRSegmentGaugeDigitCount(double AMin, double AMax, uint32_t ABase, bool AAutoSize, uint32_t ANumberDigits,
                                   bool AFixedPrecision, uint32_t APrecisionDigits) {
   if (!AAutoSize) return std::clamp<uint32_t>(ANumberDigits, 1, KMaxDigits);
+  ABase = std::clamp<uint32_t>(ABase, 2, 16);
   const double m = std::max(std::fabs(AMin), std::fabs(AMax));
-  const uint32_t n = std::isfinite(m) ? IntegerDigits(m, ABase) : KMaxDigits;
+  // Counted as the end shows, rounded at its decimals (the fixed ones; none
+  // otherwise): 99.999 with two decimals shows 100.00, three integer digits.
+  const double scale = std::pow(double(ABase), double(AFixedPrecision ? std::min(APrecisionDigits, 400u) : 0u));
+  const double shown = std::nearbyint(m * scale) / scale;
+  const uint32_t n = !std::isfinite(m) ? KMaxDigits : IntegerDigits(std::isfinite(shown) ? shown : m, ABase);
   // Bounded as NumberDigits is: a range from a file or a pin cannot ask for more cells.
   return std::clamp<uint32_t>(n + (AFixedPrecision ? APrecisionDigits : 0), 1, KMaxDigits);
 }

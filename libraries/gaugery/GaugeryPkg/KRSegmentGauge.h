@@ -3,9 +3,10 @@
 // a plus and minus drawn as bars, and dashes when the value does not fit.
 //
 // Digit count N (KRSegmentGaugeDigitCount): with Digits.AutoSize, the
-// integer digits of the larger of |Min| and |Max| (counted exactly: 1000 in
-// base 10 has four; 0 and magnitudes below 1 have one), plus the fixed
-// decimals; else Digits.NumberDigits (1..30).
+// integer digits of the larger of |Min| and |Max| as shown, rounded at the
+// fixed decimals or at none (counted exactly: 1000 in base 10 has four, and
+// 99.999 at two decimals, 100.00, three; 0 and magnitudes below 1 have one),
+// plus the fixed decimals; else Digits.NumberDigits (1..30).
 // Formatting (KRSegmentGaugeCells, right to left): f decimals (the fixed
 // ones, else N less the value's integer digits, negative when it has more);
 // the magnitude scaled by Base^f, rounded half to even, is compared with

@@ -90,10 +90,17 @@ TEST(SegmentReadout, DigitCountFollowsTheRangeCountedExactly) {
       {-1000, 10, 10, true, false, 4}, {0, 0, 10, true, true, 3},  {0, 0.5, 10, true, false, 1},
       {0, 255, 16, true, false, 2},  {0, 256, 16, true, false, 3}, {0, 1e300, 10, true, true, 30},
       {0, 100, 10, false, true, 4},
+      // An end that its rounding shows with one more integer digit (Max itself showed dashes).
+      {0, 99.999, 10, true, true, 5}, {-99.996, 0, 10, true, true, 5}, {0, 99.994, 10, true, true, 4},
+      {0, 99.6, 10, true, false, 3},  {0, 99.4, 10, true, false, 2},   {0, 255.9, 16, true, false, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(KRSegmentGaugeDigitCount(c.Min, c.Max, c.Base, c.AutoSize, 4, c.Fixed, 2), c.Expected)
         << c.Min << " " << c.Max << " base " << c.Base;
+  // So a gauge sized by its range shows its Max.
+  EXPECT_EQ(Shown(KRSegmentGaugeCells(99.999, KRSegmentGaugeDigitCount(0, 99.999, 10, true, 4, true, 2), 10, true, 2,
+                                      false)),
+            "100.00");
 }
 
 TEST(SegmentGauge, DefaultsBoundsAndThePinsRangeBeforeTheClamp) {
