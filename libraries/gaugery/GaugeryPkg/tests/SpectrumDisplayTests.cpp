@@ -427,19 +427,26 @@ void Feed(TKRSpectrumDisplay* ADisplay, size_t ABars) {
     ADisplay->Values()->SetItem(int32_t(i), 1000 * (0.5 + 0.45 * std::sin(double(i) * 0.35)));
 }
 
+// Plain bars (no blocks, the first value shown), one per sample, each 100
+// pixels wide, 100 high, on the default scale of 1000.
+void PlainBars(TKRSpectrumDisplay* ADisplay, const std::vector<double>& ASamples) {
+  const auto n = uint32_t(ASamples.size());
+  ADisplay->SetBounds(0, 0, int32_t(100 * n), 100);
+  ADisplay->SetExcludeDC(false);
+  ADisplay->Bars()->Blocks()->SetEnabled(false);
+  ADisplay->Bars()->Count()->SetAutoSize(false);
+  ADisplay->Bars()->Count()->SetCount(n);
+  ADisplay->Values()->SetCount(n);
+  for (uint32_t i = 0; i < n; ++i) ADisplay->Values()->SetItem(int32_t(i), ASamples[i]);
+}
+
+// A pixel of a bar's lower half (the colour groups' green).
+bool BarGreen(TAlphaColor AColor) { return ((AColor >> 8) & 0xFF) > 200 && ((AColor >> 16) & 0xFF) < 50; }
+
 TEST(SpectrumPaint, MirrorPutsTheFirstBarAtTheRight) {
   TOwned<TKRSpectrumDisplay> d;
-  d->SetBounds(0, 0, 300, 100);
-  d->SetExcludeDC(false);
-  d->Bars()->Blocks()->SetEnabled(false);
-  d->Bars()->Count()->SetAutoSize(false);
-  d->Bars()->Count()->SetCount(3);
-  d->Values()->SetCount(3);
-  d->Values()->SetItem(0, 1000);
-  const auto green = [&](int32_t x) {
-    const CXImage image = CXImage(KVPaintControlToImage(d.Object));
-    return ((image->GetPixel(x, 50) >> 8) & 0xFF) > 200 && ((image->GetPixel(x, 50) >> 16) & 0xFF) < 50;
-  };
+  PlainBars(d.Object, {1000, 0, 0});
+  const auto green = [&](int32_t x) { return BarGreen(CXImage(KVPaintControlToImage(d.Object))->GetPixel(x, 50)); };
   EXPECT_TRUE(green(50));
   EXPECT_FALSE(green(250));
   d->SetMirror(true);
@@ -452,19 +459,13 @@ TEST(SpectrumPaint, MirrorPutsTheFirstBarAtTheRight) {
 // no number leaves its bar empty.
 TEST(SpectrumPaint, SamplesAboveTheScaleFillTheirBars) {
   TOwned<TKRSpectrumDisplay> d;
-  d->SetBounds(0, 0, 500, 100);
-  d->SetExcludeDC(false);
-  d->Bars()->Blocks()->SetEnabled(false);
-  d->Bars()->Count()->SetAutoSize(false);
-  d->Bars()->Count()->SetCount(5);
-  const double samples[] = {1000, 5000, 1e39, std::numeric_limits<double>::infinity(), std::nan("")};
-  d->Values()->SetCount(5);
-  for (int32_t i = 0; i < 5; ++i) d->Values()->SetItem(i, samples[i]);
+  const std::vector<double> samples{1000, 5000, 1e39, std::numeric_limits<double>::infinity(), std::nan("")};
+  PlainBars(d.Object, samples);
   const CXImage image = CXImage(KVPaintControlToImage(d.Object));
   for (int32_t i = 0; i < 5; ++i) {
-    SCOPED_TRACE(samples[i]);
+    SCOPED_TRACE(samples[size_t(i)]);
     const TAlphaColor c = image->GetPixel(50 + 100 * i, 50);
-    EXPECT_EQ(((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 50, i < 4) << std::hex << c;
+    EXPECT_EQ(BarGreen(c), i < 4) << std::hex << c;
   }
 }
 
@@ -474,19 +475,12 @@ TEST(SpectrumPaint, BarsTallerThanABitmapDrawNone) {
   for (float height : {1e3f, 1e10f}) {
     SCOPED_TRACE(height);
     TOwned<TKRSpectrumDisplay> d;
-    d->SetBounds(0, 0, 300, 100);
-    d->SetExcludeDC(false);
-    d->Bars()->Blocks()->SetEnabled(false);
-    d->Bars()->Count()->SetAutoSize(false);
-    d->Bars()->Count()->SetCount(3);
-    d->Values()->SetCount(3);
-    d->Values()->SetItem(0, 1000);
+    PlainBars(d.Object, {1000, 0, 0});
     const auto green = [&] {
       const CXImage image = CXImage(KVPaintControlToImage(d.Object));
       int32_t pixels = 0;
       for (int32_t y = 0; y < 100; ++y)
-        for (int32_t x = 0; x < 300; ++x)
-          pixels += ((image->GetPixel(x, y) >> 8) & 0xFF) > 200 && ((image->GetPixel(x, y) >> 16) & 0xFF) < 50;
+        for (int32_t x = 0; x < 300; ++x) pixels += BarGreen(image->GetPixel(x, y));
       return pixels;
     };
     EXPECT_GT(green(), 0) << "the first bar at its usual height";
