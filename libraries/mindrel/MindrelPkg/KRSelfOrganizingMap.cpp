@@ -192,12 +192,31 @@ void TKRSelfOrganizingMap::Train(const Ref<IWYRealBufferArray>& ASamples) {
   const int32_t n = ASamples ? ASamples->GetCount() : 0;
   // Nothing to learn: the random map would be marked trained.
   if (n == 0) throw EWYException("No training samples");
-  const int32_t inputs = FInputs->GetCount();
   std::vector<Ref<IWYRealBuffer>> samples;
+  int32_t longest = 0;
   for (int32_t i = 0; i < n; ++i) {
     samples.push_back(ASamples->GetItem(i));
-    const int32_t size = samples.back() ? int32_t(samples.back()->GetSize()) : 0;
+    longest = std::max(longest, samples.back() ? int32_t(samples.back()->GetSize()) : 0);
+  }
+  // AutoSize: an untrained map takes the longest sample's length, as the
+  // network's trainers do (without it the nodes would keep no weights at
+  // all); a trained one keeps its count, so a stray sample of another
+  // length does not discard what it learned.
+  const bool autoSize = FInputs->AutoSize() && !FTrained;
+  if (autoSize && longest > TKRBasicClassifierTerminalLayer::MaxSize)
+    throw EWYException(
+        Format("Too many features: %d, at most %d", {longest, TKRBasicClassifierTerminalLayer::MaxSize}));
+  const int32_t inputs = autoSize ? longest : FInputs->GetCount();
+  for (const Ref<IWYRealBuffer>& sample : samples) {
+    const int32_t size = sample ? int32_t(sample->GetSize()) : 0;
     if (size < inputs) KRRaiseWrongFeatures(size, inputs);
+  }
+  if (autoSize && inputs != FInputs->CurrentSize()) {
+    if (const int64_t weights = int64_t(FNodes->Width()) * FNodes->Height() * inputs; weights > KRMaxWeights)
+      throw EWYException(KRTooManyWeightsText(weights));
+    // Laid out again for the new length, with fresh random weights.
+    FInputs->SetCurrentSize(inputs);
+    if (FNodes->FNodes.empty() || FNodes->FNodes.front().Weights.size() != size_t(inputs)) DoReconfigure();
   }
   const int32_t epochs = FTraining->Epochs();
   const double learningRate = FTraining->LearningRate(), radius = FNodes->Radius(), tau = TimeConstant();

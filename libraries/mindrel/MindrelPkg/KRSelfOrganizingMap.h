@@ -19,7 +19,10 @@
 //   Epochs itself when Radius is 1 or less. A sample shorter than the input
 //   count refuses the whole run ("Wrong number of features") before any
 //   weight changes, and so does a set without samples ("No training
-//   samples").
+//   samples"). With Inputs.AutoSize a run on an untrained map takes the
+//   longest sample's length as the input count (more than MaxSize values
+//   refuse it, "Too many features"), laying the map out again (fresh
+//   weights) when it changes; a trained map keeps its count.
 // - Classification: the Euclidean distance to every node, the index of the
 //   nearest (the first of equal ones) on ClassOutputPin, both to OnResult. A
 //   sample shorter than the input count sends nothing, and so does one no

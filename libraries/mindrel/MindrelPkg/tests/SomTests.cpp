@@ -270,6 +270,83 @@ TEST(SomTraining, SeededIrisMapBesideANumpyReplay) {
   EXPECT_EQ(WeightsOf(twin.get()), final);
 }
 
+// Restores the shared weight generator's seed.
+struct TRealRngSeed {
+  explicit TRealRngSeed(uint32_t ASeed) : Saved(KRRealRngSeed()) { KRSetRealRngSeed(ASeed); }
+  ~TRealRngSeed() { KRSetRealRngSeed(Saved); }
+  uint32_t Saved;
+};
+
+// Inputs.AutoSize: a run takes the longest sample's length. The map kept
+// nodes without weights (its count stayed 0), so every sample was at
+// distance 0 of every node and the trained map sent node 0 for everything.
+TEST(SomTraining, AutoSizeInputsTakeTheLongestSample) {
+  const TSplit iris = IrisSplit();
+  std::vector<Ref<IWYRealBuffer>> rows;
+  for (const auto& row : iris.Train) rows.push_back(RealVector(row));
+  auto build = [](bool AAutoSize) {
+    TSom map = NewSom();
+    map->Nodes()->SetWidth(6);
+    map->Nodes()->SetHeight(6);
+    map->Training()->SetEpochs(20);
+    map->Inputs()->SetAutoSize(AAutoSize);
+    return map;
+  };
+  // The same start weights and visiting orders as a map of a fixed 4 inputs.
+  TSom fixed = build(false);
+  TSom sized = build(true);
+  {
+    TRealRngSeed weights(77);
+    fixed->Inputs()->SetSize(4);
+    TSeed orders(5);
+    fixed->Train(rows);
+  }
+  {
+    TRealRngSeed weights(77);
+    TSeed orders(5);
+    sized->Train(rows);
+  }
+  EXPECT_EQ(sized->Inputs()->GetCount(), 4);
+  EXPECT_TRUE(sized->HasTraining());
+  EXPECT_EQ(WeightsOf(sized.get()), WeightsOf(fixed.get()));
+  std::vector<double> sent;
+  Ref<TRZRealSinkPin> classes = TRZRealSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) { sent.push_back(AValue); });
+  ASSERT_TRUE(sized->ClassOutputPin()->Connect(classes.Get()));
+  sized->Predict(RealVector(iris.Test.front()));
+  sized->Predict(RealVector(iris.Test.back()));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0], sent[1]) << "a setosa and a virginica on different nodes";
+
+  // A trained map keeps its count: a longer sample trains its first values,
+  // a shorter one refuses the run before anything changes.
+  sized->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({5, 3, 1, 0.2, 99})});
+  EXPECT_EQ(sized->Inputs()->GetCount(), 4);
+  EXPECT_EQ(sized->Nodes()->Items(0).Weights.size(), 4u);
+  const auto before = WeightsOf(sized.get());
+  try {
+    sized->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({1, 2, 3})});
+    ADD_FAILURE() << "trained";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), "Wrong number of features: 3, expected 4");
+  }
+  EXPECT_EQ(WeightsOf(sized.get()), before);
+  // Untrained again, the next run takes its own length; a sample shorter
+  // than the longest refuses it.
+  sized->Clear();
+  try {
+    sized->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({1, 2, 3, 4, 5, 6}), RealVector({1, 2})});
+    ADD_FAILURE() << "trained";
+  } catch (const EWYException& e) {
+    EXPECT_EQ(String(e.Message()), "Wrong number of features: 2, expected 6");
+  }
+  EXPECT_EQ(sized->Inputs()->GetCount(), 4);
+  sized->Train(std::vector<Ref<IWYRealBuffer>>{RealVector({1, 2, 3, 4, 5})});
+  EXPECT_EQ(sized->Inputs()->GetCount(), 5);
+  EXPECT_EQ(sized->Nodes()->Items(0).Weights.size(), 5u);
+  EXPECT_TRUE(sized->HasTraining());
+}
+
 // Width and Height typed, set or read from a diagram are kept within 1 ..
 // MaxSide: 2147483647 made 43 billion nodes at once (the other side 20). The
 // map is built to the cap, and a section keeps its own sizes: a trained line
