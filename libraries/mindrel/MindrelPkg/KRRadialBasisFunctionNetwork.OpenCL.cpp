@@ -141,7 +141,8 @@ std::shared_ptr<TKRRadialBasisFunctionNetwork::TDevice> TKRRadialBasisFunctionNe
 bool TKRRadialBasisFunctionNetwork::PassesOnDevice() {
   Ref<ILockSection> hold = FOutputLock->WriteLock();
   PopupateExecutors();
-  return !FNeurons.GetHasMixedDistance() && KRFitsDeviceOffsets(KRStoredValueCount(FNeurons)) && Device() != nullptr;
+  return !OnCustomDistance() && !FNeurons.GetHasMixedDistance() && KRFitsDeviceOffsets(KRStoredValueCount(FNeurons)) &&
+         Device() != nullptr;
 }
 
 template <class TV>
@@ -258,6 +259,10 @@ bool TKRRadialBasisFunctionNetwork::ComputeOpenCL(TDevice& ADevice, const TV* AF
 
 void TKRRadialBasisFunctionNetwork::FlushCache() {
   FNeurons.FlushCache();
+  DropDeviceCopy();
+}
+
+void TKRRadialBasisFunctionNetwork::DropDeviceCopy() {
   std::lock_guard guard(FEngineMutex);
   if (FDevice) FDevice->Flush();
 }

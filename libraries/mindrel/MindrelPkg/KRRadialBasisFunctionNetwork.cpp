@@ -127,13 +127,16 @@ std::vector<double> TKRRadialBasisFunctionNetwork::Pass(const TV* AFeatures, int
   ANoHit = NoHit;
   std::vector<double> slots(size_t(count), NoHit);
   PopupateExecutors();
-  if (!FNeurons.GetHasMixedDistance())
-    if (std::shared_ptr<TDevice> device = Device())
-      if (ComputeOpenCL<TV>(*device, AFeatures, ASize, AWeights, AWeightsSize, ATraining, ACategory, slots, ANoHit))
-        return slots;
+  // The device measures the neurons' norms: a custom distance and mixed norms pass on the processor.
+  const TKRCustomDistanceEvent custom = OnCustomDistance();
+  std::shared_ptr<TDevice> device = custom || FNeurons.GetHasMixedDistance() ? nullptr : Device();
+  if (device &&
+      ComputeOpenCL<TV>(*device, AFeatures, ASize, AWeights, AWeightsSize, ATraining, ACategory, slots, ANoHit))
+    return slots;
+  // The fields this pass shrinks are not those of a copy on the device.
+  if (ATraining) DropDeviceCopy();
   Ref<IExecutor> executor = CurrentExecutor();
   if (!executor) executor = Ref<IExecutor>(TDirectExecutor::Create());
-  const TKRCustomDistanceEvent custom = OnCustomDistance();
   const double maxField = MaxInfluenceField();
   KRExecuteChunks(executor, count, 1001, TProc<int32_t, int32_t>([&](int32_t AStart, int32_t AEnd) {
                     for (int32_t i = AStart; i < AEnd; ++i) {

@@ -32,10 +32,12 @@
 //   groups of at most 1001 neurons, on the calling thread when no engine
 //   answers. Training, classification and reading the section take the
 //   output lock, so they never overlap.
-// - OpenCL (a context from Processing, every neuron with one norm, fewer
-//   than 2^32 stored values in all, which the kernels' offsets reach;
-//   KROpenCL.h): the device computes every slot and, in training, shrinks
-//   the fields there; the step copies all fields back. The neurons go to
+// - OpenCL (a context from Processing, every neuron with one norm, no
+//   OnCustomDistance, fewer than 2^32 stored values in all, which the
+//   kernels' offsets reach; KROpenCL.h): the device computes every slot
+//   and, in training, shrinks the fields there; the step copies all fields
+//   back. A training pass on the processor drops the device's copy (the
+//   fields it shrank are not the device's). The neurons go to
 //   the device at the first step after a change of the neurons (their
 //   values once per data kind, bound on every kernel of that kind); a
 //   Processing change drops the program and the device copy. In single
@@ -296,11 +298,14 @@ public:
   // The executor the distance passes run on now (none before the first pass).
   Ref<IExecutor> CurrentExecutor();
   // Whether the next pass would run on the OpenCL device.
+  // Whether the next pass would run on the OpenCL device.
   bool PassesOnDevice();
 
 private:
   struct TDevice;
   std::shared_ptr<TDevice> Device();
+  // Drops the device's copy of the neurons: the next device pass uploads them.
+  void DropDeviceCopy();
   template <class TV> bool ComputeOpenCL(TDevice& ADevice, const TV* AFeatures, int32_t ASize, const TV* AWeights,
                                          int32_t AWeightsSize, bool ATraining, double ACategory,
                                          std::vector<double>& ASlots, double& ANoHit);

@@ -331,6 +331,55 @@ TEST(RbfOpenCL, StandardisedIrisCommitsAndPredictsAsTheProcessorPass) {
   }
 }
 
+// A custom distance handler: the passes run on the processor with it, as
+// the neighbour search's do. The device ignored the handler (its passes
+// measured the neurons' norm), so with the GPU engine the fields and the
+// classes were those of another distance, and the handler was never called.
+// A training pass on the processor that shrinks fields (a background sample
+// commits nothing) leaves no older copy of the fields on the device.
+TEST(RbfOpenCL, ACustomDistancePassesOnTheProcessorAndTheDeviceKeepsNoOlderFields) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  struct TTenfold {
+    void Distance(TObject*, double AFeature, double ATraining, double, double& ADistance) {
+      ++Calls;
+      ADistance = 10 * (AFeature - ATraining);
+    }
+    std::atomic<int32_t> Calls{0};
+  };
+  TTenfold deviceHandler, processorHandler;
+  TRbfRig device, processor;
+  AddGpu(device.Net->Processing());
+  for (TRbfRig* rig : {&device, &processor}) {
+    TTenfold& handler = rig == &device ? deviceHandler : processorHandler;
+    rig->Net->Background()->SetEnabled(true);
+    rig->Net->Background()->SetCategory(9);
+    rig->Net->Train(RealVector({0}), 1);
+    rig->Net->Train(RealVector({100}), 2);
+    rig->Net->Predict(RealVector({3}));
+    const TKRCustomDistanceEvent tenfold(&handler, &TTenfold::Distance);
+    rig->Net->SetOnCustomDistance(tenfold);
+    rig->Net->Predict(RealVector({0.8}));
+    // At 100 x 0.5^2 = 25 of the first neuron: its field shrinks to 25.
+    rig->Net->Train(RealVector({0.5}), 9);
+    rig->Net->Predict(RealVector({0.8}));
+    rig->Net->SetOnCustomDistance(nullptr);
+    rig->Net->Predict(RealVector({30}));
+    rig->Net->SetOnCustomDistance(tenfold);
+    rig->Net->Train(RealVector({5}), 2);
+    rig->Net->SetOnCustomDistance(nullptr);
+    rig->Net->Predict(RealVector({4}));
+  }
+  EXPECT_TRUE(device.Net->PassesOnDevice());
+  EXPECT_GT(deviceHandler.Calls, 0);
+  EXPECT_EQ(deviceHandler.Calls, processorHandler.Calls);
+  EXPECT_EQ(device.Neurons(), processor.Neurons());
+  EXPECT_EQ(processor.Neurons(), (TNeurons{{1, 25}, {2, 100}, {2, 4000}}));
+  EXPECT_EQ(device.Results, processor.Results);
+  EXPECT_EQ(device.Sent, processor.Sent);
+  EXPECT_EQ(processor.Results, (std::vector<TNeurons>{{{1, 3}}, {{1, 64}}, {}, {{2, 70}}, {{2, 1}}}));
+  EXPECT_EQ(processor.Sent, (std::vector<double>{1, 1, 2, 2}));
+}
+
 // Weighted and unweighted neurons side by side, real and byte, with and
 // without feature weights: the device's slots are the processor's.
 TEST(RbfOpenCL, WeightedNeuronsOfBothKindsAsTheProcessorPass) {
