@@ -299,10 +299,14 @@ void TKRKNearestNeighbor::Process(const TV* AFeatures, int32_t ASize, const TV* 
     }
     std::sort_heap(nearest.begin(), nearest.end(), before);
   }
-  // Not a number ranks last: a nearest neighbour at none (a sample that is
-  // not a number) or at infinity (an infinite one) means none is at a finite
-  // distance, so no category is nearer.
-  if (!nearest.empty() && !std::isfinite(nearest.front().Distance)) return;
+  // Only a stored sample at a finite distance is a neighbour: one at none (a
+  // value that is not a number) or at infinity takes no place and does not
+  // vote. Such items rank last. A search that found none at a finite
+  // distance (a request that is not a number, or an infinite one) has no
+  // category nearer: nothing is sent or queued.
+  const bool searched = !nearest.empty();
+  while (!nearest.empty() && !std::isfinite(nearest.back().Distance)) nearest.pop_back();
+  if (searched && nearest.empty()) return;
   for (const TDistanceItem& n : nearest)
     result->Add(Ref<IKRKNearestNeighborResultItem>(
         TKRKNearestNeighborResultItem::Create(n.Distance, FNeurons.Item(n.Index))));

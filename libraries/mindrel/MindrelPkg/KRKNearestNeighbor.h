@@ -23,10 +23,11 @@
 //   a heap of at most K candidates (n log K for n stored samples), a later
 //   sample at an equal distance ranking nearer. The parallel path sorts without a defined
 //   order among equal distances. On every path a distance that is not a
-//   number (from a value that is not one) ranks after every number; a
-//   request at no finite distance from any stored sample (one that is not
-//   a number, or an infinite one) has no neighbours to vote: it sends and
-//   queues nothing.
+//   number (from a value that is not one) ranks after every number, and
+//   only a stored sample at a finite distance is a neighbour: one at none or
+//   at infinity takes no place among the K and does not vote. A request at
+//   no finite distance from any stored sample (one that is not a number, or
+//   an infinite one) has no neighbours to vote: it sends and queues nothing.
 // - OpenCL (a context from Processing, no OnCustomDistance handler, one norm
 //   for every stored sample, fewer than 2^32 stored values in all, which the
 //   kernels' offsets reach; KROpenCL.h): the device computes every distance

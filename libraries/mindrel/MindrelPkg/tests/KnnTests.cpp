@@ -508,10 +508,10 @@ TEST(KnnDistance, NotANumberGivesNoneInEveryNormAndShape) {
     ASSERT_TRUE(rig.Knn->SearchesOnDevice());
     rig.Knn->Predict(RealVector({0, 0}));
     rig.Knn->Predict(RealVector({0, 0}), RealVector({1, 2}));
+    // The samples at none are no neighbours: only (0.5, 0.5) is listed.
     for (const std::vector<double>& distances : rig.Log.Distances) {
-      ASSERT_EQ(distances.size(), 3u);
+      ASSERT_EQ(distances.size(), 1u);
       EXPECT_GT(distances[0], 0);
-      EXPECT_TRUE(std::isnan(distances[1]) && std::isnan(distances[2])) << distances[1] << " " << distances[2];
     }
     // Both paths leave a feature of weight 0 out: (nan, 1) and the others at |d| of the second feature.
     TKnnRig processor;
@@ -522,13 +522,10 @@ TEST(KnnDistance, NotANumberGivesNoneInEveryNormAndShape) {
     processor.Knn->Train(RealVector({nan, 1}), RealVector({1, 0.5}), 2.0);
     rig.Knn->SetK(4);
     for (TKnnRig* r : {&rig, &processor}) r->Knn->Predict(RealVector({0, 0}), RealVector({0, 1}));
-    // (0.5, 0.5) and the weighted (nan, 1) at 0.5, the plain (nan, 1) at 1, (1, nan) at none.
-    for (TKnnRig* r : {&rig, &processor}) {
-      const std::vector<double>& d = r->Log.Distances.back();
-      ASSERT_EQ(d.size(), 4u);
-      EXPECT_EQ(std::vector<double>(d.begin(), d.begin() + 3), (std::vector<double>{0.5, 0.5, 1}));
-      EXPECT_TRUE(std::isnan(d[3])) << d[3];
-    }
+    // (0.5, 0.5) and the weighted (nan, 1) at 0.5, the plain (nan, 1) at 1;
+    // (1, nan) at none is no neighbour.
+    for (TKnnRig* r : {&rig, &processor})
+      EXPECT_EQ(r->Log.Distances.back(), (std::vector<double>{0.5, 0.5, 1}));
   }
 }
 
@@ -580,6 +577,39 @@ TEST(KnnSearch, NotANumberRanksAfterEveryDistance) {
       EXPECT_EQ(rig.Log.Distances.size(), 2u);
       EXPECT_EQ(rig.Sent.size(), sent);
     }
+}
+
+// A stored sample that is not a number is at no distance from a request, an
+// infinite one at an infinite distance: neither is a neighbour, so it fills
+// none of the K places and does not vote. Such samples ranked after every
+// number but still voted when fewer than K samples were at a finite
+// distance, so with the default K of 10 a few of them outvoted the nearest
+// neighbour of every request, for ever.
+TEST(KnnSearch, ASampleThatIsNoNumberOrInfiniteIsNoNeighbour) {
+  enum TPath { pOne, pPool, pDevice };
+  for (double far : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    for (TPath path : {pOne, pPool, pDevice}) {
+      if (path == pDevice && !HasOpenCL()) continue;
+      SCOPED_TRACE(testing::Message() << "path " << int(path) << " stored " << far);
+      TKnnRig rig;
+      if (path == pPool) AddPool(rig.Knn.get());
+      if (path == pDevice) AddGpu(rig.Knn->Processing());
+      rig.Store(0, 1);
+      rig.Store(10, 2);
+      for (int32_t i = 0; i < 999; ++i) rig.Store(far, 2);
+      EXPECT_EQ(rig.Knn->SearchesInParallel(), path == pPool);
+      EXPECT_EQ(rig.Knn->SearchesOnDevice(), path == pDevice);
+      rig.Knn->Predict(RealVector({0.5}));
+      rig.Knn->Predict(RealVector({9}));
+      ASSERT_EQ(rig.Log.Classes.size(), 2u);
+      EXPECT_EQ(rig.Log.Classes, (std::vector<double>{1, 2}));
+      EXPECT_EQ(rig.Log.Counts, (std::vector<int32_t>{1, 1}));
+      EXPECT_EQ(rig.Log.Categories[0], (std::vector<double>{1, 2}));
+      EXPECT_EQ(rig.Log.Distances[0], (std::vector<double>{0.5, 9.5}));
+      EXPECT_EQ(rig.Log.Categories[1], (std::vector<double>{2, 1}));
+      EXPECT_EQ(rig.Sent, (std::vector<double>{1, 2}));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
