@@ -493,14 +493,17 @@ protected:
     if (!supplied) return;
     Ref<ILockSection> hold = this->FOutputLock->WriteLock();
     if (!hold) return;
+    // A request pushed without weights (none given) is classified without them, as at once.
     if (RZIsOperation<TRZKRSuppliedByteBufferOperation>(AOperation))
       IntProcessByte(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(supplied->Value)));
     else if (auto* real = RZOperationAs<TRZKRSuppliedRealWeightedBufferOperation>(AOperation))
-      IntProcessRealWeights(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Value)),
-                            Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Features)));
+      IntProcessRealWeights(
+          Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Value)),
+          real->Features ? Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(real->Features)) : nullptr);
     else if (auto* bytes = RZOperationAs<TRZKRSuppliedByteWeightedBufferOperation>(AOperation))
-      IntProcessByteWeights(Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Value)),
-                            Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Features)));
+      IntProcessByteWeights(
+          Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Value)),
+          bytes->Features ? Ref<IWYBlockBuffer>(TWYBlockBuffer::CreateUniversal(bytes->Features)) : nullptr);
     else this->IntProcess(Ref<IWYRealBuffer>(TWYRealBuffer::CreateUniversal(supplied->Value)));
   }
 

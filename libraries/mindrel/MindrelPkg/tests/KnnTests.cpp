@@ -13,6 +13,7 @@
 
 #include "KRKNearestNeighbor.h"
 #include "KROpenCL.h"
+#include "Korvane.MainThread.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
 #include "WaitTestSupport.h"
@@ -1253,6 +1254,41 @@ TEST(KnnThreads, TrainingWhileTheWorkerPredicts) {
   trainer.join();
   EXPECT_TRUE(KVWaitUntil([&] { return classified.load() == predictions; })) << classified.load();
   rig.Knn->Threading()->SetEnabled(false);
+}
+
+// A weighted request without weights (none given) is classified as one
+// without weights whether or not the worker runs; on the worker it raised
+// (no buffer to convert) and the request was lost.
+TEST(KnnThreads, AWeightedRequestWithoutWeightsOnTheWorker) {
+  for (bool bytes : {false, true}) {
+    SCOPED_TRACE(bytes ? "bytes" : "reals");
+    TKnnRig rig;
+    rig.Knn->SetK(2);
+    rig.Knn->SetSynchronizeType(stQueue);
+    if (bytes) {
+      rig.Knn->Train(Bytes({0, 0}), 1.0);
+      rig.Knn->Train(Bytes({10, 10}), Bytes({255, 128}), 2.0);
+    } else {
+      rig.Knn->Train(RealVector({0, 0}), 1.0);
+      rig.Knn->Train(RealVector({10, 10}), RealVector({1, 0.5}), 2.0);
+    }
+    auto predict = [&] {
+      if (bytes) rig.Knn->Predict(Bytes({9, 3}), nullptr);
+      else rig.Knn->Predict(RealVector({9, 3}), nullptr);
+    };
+    predict();
+    ASSERT_TRUE(KVWaitUntil([&] { return rig.Log.Classes.size() == 1; }, [] { ProcessMainThreadExecuteQueueAll(); }));
+    rig.Knn->Threading()->SetEnabled(true);
+    ASSERT_TRUE(rig.Knn->HasWorker());
+    predict();
+    EXPECT_TRUE(KVWaitUntil([&] { return rig.Log.Classes.size() == 2; }, [] { ProcessMainThreadExecuteQueueAll(); }));
+    rig.Knn->Threading()->SetEnabled(false);
+    ASSERT_EQ(rig.Log.Classes.size(), 2u);
+    EXPECT_EQ(rig.Log.Classes[1], rig.Log.Classes[0]);
+    EXPECT_EQ(rig.Log.Distances[1], rig.Log.Distances[0]);
+    // The stored weights alone: |10 - 9| + |10 - 3| x 0.5 (128 / 255 for bytes) to the second sample.
+    EXPECT_EQ(rig.Log.Distances[0], (std::vector<double>{1 + 7 * (bytes ? 128 / 255.0 : 0.5), 12}));
+  }
 }
 
 } // namespace
