@@ -343,7 +343,26 @@ void TWYMultiInput::CalculateRate() {
 }
 
 void TWYMultiInput::TrySend() {
+  // Again while a block took samples from the queues: a block that took none
+  // (all needed counts 0, or a component that sends nothing without both its
+  // inputs joined) would be made again from the same queues.
   FLock->GetAccess()->Execute([this] {
+    const auto queued = [this] {
+      uint64_t total = 0;
+      for (const TInput& input : Inputs()) total += input.Queue->QueuedSamples();
+      return total;
+    };
+    for (uint64_t before = queued(); SendBlock();) {
+      const uint64_t after = queued();
+      if (after >= before) break;
+      before = after;
+    }
+  });
+}
+
+bool TWYMultiInput::SendBlock() {
+  bool sent = false;
+  FLock->GetAccess()->Execute([&] {
     const std::vector<TInput> inputs = Inputs();
     int32_t blockSize = 0;
     if (FOutputBuffer->AutoSize()) {
@@ -377,8 +396,11 @@ void TWYMultiInput::TrySend() {
         return;
       }
     }
-    if (blockSize > 0) CalculateSendOutput(blockSize);
+    if (blockSize <= 0) return;
+    CalculateSendOutput(blockSize);
+    sent = true;
   });
+  return sent;
 }
 
 // The output variants

@@ -12,7 +12,12 @@
 //   largest input rate when the output rate rounds to 0.
 // - A block is produced only when every connected running input holds the
 //   samples it must supply; an input that has not started holds blocks up
-//   unless it was answered ignore-stream or marked delayed.
+//   unless it was answered ignore-stream or marked delayed. After a buffer
+//   arrives, blocks are made as long as the queues hold them (each taking
+//   samples): one block an arrival left the rest queued when the inputs'
+//   blocks differ in length or are longer than a fixed block, so the output
+//   fell behind, and the queued samples were dropped at the stop or, past
+//   the queue's bound, mid-stream.
 // - The output stops when no input runs any more; the next start calculates
 //   the rate again.
 // - OutputBuffer.Size (the block length while AutoSize is off) is kept
@@ -83,6 +88,8 @@ struct IRZWYQueuedPin : IInterface {
   virtual uint32_t CalculateSampleCount(int32_t ABufferSize, double ACalculatedRate) = 0;
   virtual uint32_t GetSizeForRate(double ARate) = 0;
   virtual uint32_t GetFirstBufferSizeForRate(double ARate) = 0;
+  // The samples queued now.
+  virtual uint32_t QueuedSamples() = 0;
 };
 
 namespace detail {
@@ -159,6 +166,7 @@ public:
   uint32_t GetFirstBufferSizeForRate(double ARate) override {
     return CalculateSampleCount(static_cast<int32_t>(GetFirstBufferSize()), ARate);
   }
+  uint32_t QueuedSamples() override { return GetCollectedSamples(); }
   uint32_t GetFirstBufferSize() { return FBufferQueue->GetFirstBufferSize(); }
   Ref<T> GetFirstBuffer() { return FBufferQueue->GetFirstBuffer(); }
   uint32_t GetCollectedSamples() const { return FBufferQueue->CollectedSamples(); }
@@ -302,7 +310,8 @@ public:
   virtual bool GetStopOnNoStreams() { return true; }
   // Stops the output stream.
   virtual void Stop();
-  // The block decision, after every buffer that arrives.
+  // The block decision, after every buffer that arrives: blocks as long as
+  // the queues hold them.
   virtual void TrySend();
   // The output rate, on every start of an input.
   virtual void CalculateRate();
@@ -333,6 +342,8 @@ protected:
   std::vector<TInput> Inputs() const;
   // Stops the output when no input runs any more.
   void AttemptStop();
+  // One block decision: whether a block was made.
+  bool SendBlock();
   // Each connected running input's count for one block of OutputBuffer.Size;
   // every other input is marked delayed.
   void SetInputSampleCounts();

@@ -142,8 +142,10 @@ TEST(MultiInput, UnstartedInputHoldsBlocksUntilDelayedOrIgnored) {
   late->Out->Notify(TRZIgnoreStreamOperation::Create());
   EXPECT_TRUE(rig.Adder->Input(2)->Queue()->IsIgnored());
   rig.Source1->Out->SubmitBuffer(RealData(Ramp(3, 1024)));
-  ASSERT_EQ(rig.Sink->Buffers.size(), 2u);
+  // Both queued blocks go out, the held one first.
+  ASSERT_EQ(rig.Sink->Buffers.size(), 3u);
   EXPECT_EQ(rig.Sink->Buffers[1], Ramp(2, 1024)) << "blocks resume in order";
+  EXPECT_EQ(rig.Sink->Buffers[2], Ramp(3, 1024));
 }
 
 // The take operations on their own: N needed samples, a target of M.

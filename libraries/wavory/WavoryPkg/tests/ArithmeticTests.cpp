@@ -1,7 +1,8 @@
 // Multi-input arithmetic on real wires: the real and complex members against
 // numpy, one input missing, inputs at 1000 and 500 samples/s started in
 // either order, one of three inputs stopped, a restart that holds no sample
-// of the previous run, and two generators into an adder and a logger.
+// of the previous run, inputs whose blocks differ in length, and two
+// generators into an adder and a logger.
 #include "ArithmeticTestSupport.h"
 
 #include "Korvane.MainThread.h"
@@ -12,6 +13,7 @@
 #include "WYLogger.h"
 #include "WYMultiply.h"
 #include "WYMultiplyComplex.h"
+#include "WYRealToComplex.h"
 #include "WYSignalGen.h"
 #include "WYSubtract.h"
 #include "WYSubtractComplex.h"
@@ -265,6 +267,58 @@ TEST(MultiInput, ARestartHoldsNoSampleOfThePreviousRun) {
   rig.Feed(0, RealData({1, 2, 3}));
   rig.Feed(1, RealData({10, 20, 30}));
   EXPECT_EQ(rig.Out.Last<double>(), (std::vector<double>{11, 22, 33}));
+}
+
+// Inputs whose blocks differ in length, or are longer than a fixed output
+// block: every block the queues can make is sent as the buffers arrive, so
+// the output pairs sample n of one input with sample n of the other, keeps
+// up with them, and has every sample out before the stop empties the queues.
+TEST(MultiInput, EveryBlockTheQueuesHoldIsSentBeforeTheStop) {
+  struct TFeed {
+    size_t Input;
+    size_t Count;
+  };
+  struct TCase {
+    const char* Name;
+    int32_t FixedSize; // 0: AutoSize
+    std::vector<TFeed> Feeds;
+  };
+  const std::vector<TCase> cases = {
+      {"two short blocks, then one long", 0, {{1, 500}, {1, 500}, {0, 1000}}},
+      {"lengths that never line up", 0, {{0, 300}, {1, 700}, {0, 300}, {0, 400}, {1, 100}, {1, 200}}},
+      {"a fixed block shorter than the input blocks", 64, {{0, 256}, {1, 256}, {0, 256}, {1, 256}, {1, 256}, {0, 256}}},
+  };
+  // Input 0 counts up from 0, input 1 from 100000; TOp combines two samples.
+  const auto run = [](auto& ARig, const TCase& ACase, auto TOp, auto AValue) {
+    if (ACase.FixedSize > 0) {
+      ARig.Comp->OutputBuffer()->SetAutoSize(false);
+      ARig.Comp->OutputBuffer()->SetSize(ACase.FixedSize);
+    }
+    ARig.Start(0, 1000);
+    ARig.Start(1, 1000);
+    size_t fed[2] = {0, 0};
+    for (const TFeed& f : ACase.Feeds) {
+      ARig.Feed(f.Input, RealData(Ramp(100000.0 * double(f.Input) + double(fed[f.Input]), f.Count)));
+      fed[f.Input] += f.Count;
+    }
+    const size_t both = std::min(fed[0], fed[1]);
+    EXPECT_EQ(ARig.Out.template All<decltype(AValue)>().size(), both) << "sent as the buffers arrived";
+    ARig.Stop(0);
+    ARig.Stop(1);
+    const auto all = ARig.Out.template All<decltype(AValue)>();
+    ASSERT_EQ(all.size(), both);
+    for (size_t n = 0; n < both; ++n) ASSERT_EQ(all[n], TOp(double(n), 100000.0 + double(n))) << "at " << n;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRig<TWYAdd> add(ListPins);
+    run(add, c, [](double a, double b) { return a + b; }, 0.0);
+    TRig<TWYSubtract> subtract(SubtractPins);
+    run(subtract, c, [](double a, double b) { return a - b; }, 0.0);
+    TRig<TWYRealToComplex, TWYRZComboRealSourcePin, TWYRZComplexSinkPin> pair(
+        [](TWYRealToComplex* AComp) { return std::vector<TRZBasicPin*>{AComp->First(), AComp->Second()}; });
+    run(pair, c, [](double a, double b) { return TCplx(a, b); }, TCplx());
+  }
 }
 
 
