@@ -1,4 +1,4 @@
-// TWYAddComplex: the complex sum of the connected running inputs of InputPins (WYArithmetic.h).
+// TWYAddComplex: the complex sum of the connected inputs of InputPins that run or still hold samples sent before their stop (WYArithmetic.h).
 #pragma once
 
 #include "WYArithmetic.h"

@@ -4,7 +4,9 @@
 //
 // - Pin-list members (InputPins: 2 to 10000 queued inputs, initially 2, in
 //   the order their samples are combined): the sum takes the connected
-//   running inputs, the product every connected input. Each input that takes
+//   inputs that run or still hold samples sent before their stop (dropped
+//   otherwise when the stop came before the other inputs' matching
+//   samples), the product every connected input. Each input that takes
 //   part gives N samples (its queue's stretch load: an input that stopped
 //   gives what it still holds, then zeros). A block that no input fed is all
 //   zeros; a block is sent on every call.
@@ -42,7 +44,7 @@ void ClearInputs(TRZPinList* AInputs);
 } // namespace WYArithmetic
 
 // TBase: TWYRealMultiInput or TWYComplexMultiInput; AProduct: multiply
-// instead of add (and stopped inputs take part).
+// instead of add (and stopped inputs take part after their samples too).
 template <class TBase, class TBuf, class TBufClass, class TPin, bool AProduct>
 class TWYPinListArithmetic : public TBase {
   KV_CLASS_INLINE(TWYPinListArithmetic, TBase)
@@ -63,7 +65,8 @@ public:
         TRZBasicPin* pin = FInputPins->GetPin(i);
         if (!pin || !pin->IsConnected()) continue;
         Ref<IRZWYQueuedPin> queue = this->QueueOf(pin);
-        if (!queue || (!AProduct && !queue->IsRunning())) continue;
+        // A stopped input still adds the samples it sent before its stop.
+        if (!queue || (!AProduct && !queue->IsRunning() && queue->QueuedSamples() == 0)) continue;
         Ref<TBuf> part = WYArithmetic::Load<TBuf, TBufClass, TPin>(pin, n);
         if (!result) result = part;
         else if constexpr (AProduct) result->Multiply(part);

@@ -232,8 +232,8 @@ TEST(MultiInput, InputsBelowHalfASamplePerSecondCombine) {
 }
 
 TEST(MultiInput, AStoppedInputOfThree) {
-  // The sum leaves a stopped input out; the product takes what it still
-  // holds, then zeros.
+  // The sum adds what a stopped input still holds, then leaves it out; the
+  // product takes what it still holds, then zeros.
   TRig<TWYAdd> add(ListPins);
   TRig<TWYMultiply> mul(ListPins);
   add.Comp->InputPins()->SetCount(3);
@@ -247,10 +247,36 @@ TEST(MultiInput, AStoppedInputOfThree) {
     ARig.Stop(2); // holds 2 samples still
     ARig.Feed(0, RealData({1, 2, 3, 4}));
     ARig.Feed(1, RealData({10, 20, 30, 40}));
-    return ARig.Out.template Last<double>();
+    ARig.Feed(0, RealData({1, 2}));
+    ARig.Feed(1, RealData({10, 20}));
+    return ARig.Out.template All<double>();
   };
-  EXPECT_EQ(run(add), (std::vector<double>{11, 22, 33, 44}));
-  EXPECT_EQ(run(mul), (std::vector<double>{50, 200, 0, 0}));
+  EXPECT_EQ(run(add), (std::vector<double>{16, 27, 33, 44, 11, 22}));
+  EXPECT_EQ(run(mul), (std::vector<double>{50, 200, 0, 0, 0, 0}));
+}
+
+// Two streams of which one ends first, its stop arriving before the other's
+// matching samples (as it does from another thread): the sum still adds
+// every sample the stopped input sent, each to its partner, and leaves the
+// input out once they are used.
+TEST(MultiInput, AnInputThatStopsFirstStillAddsTheSamplesItSent) {
+  TRig<TWYAdd> real(ListPins);
+  real.Start(0, 100);
+  real.Start(1, 100);
+  real.Feed(0, RealData({1, 2, 3, 4, 5, 6}));
+  real.Stop(0);
+  for (const std::vector<double>& b : {std::vector<double>{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100}})
+    real.Feed(1, RealData(b));
+  EXPECT_EQ(real.Out.All<double>(), (std::vector<double>{11, 22, 33, 44, 55, 66, 70, 80, 90, 100}));
+
+  TRig<TWYAddComplex, TWYRZComplexSourcePin, TWYRZComplexSinkPin> cplx(ListPins);
+  cplx.Start(0, 100);
+  cplx.Start(1, 100);
+  cplx.Feed(1, CplxData({{1, 1}, {2, 2}, {3, 3}}));
+  cplx.Stop(1);
+  cplx.Feed(0, CplxData({{10, 0}, {20, 0}}));
+  cplx.Feed(0, CplxData({{30, 0}, {40, 0}}));
+  EXPECT_EQ(cplx.Out.All<TCplx>(), (std::vector<TCplx>{{11, 1}, {22, 2}, {33, 3}, {40, 0}}));
 }
 
 TEST(MultiInput, ARestartHoldsNoSampleOfThePreviousRun) {
