@@ -201,6 +201,13 @@ public:
     return FList->Query()->First(first) ? first->GetSize() : 0;
   }
 
+  // Samples of the oldest buffer not yet taken by Pop (0 when empty).
+  uint32_t FirstBufferLeft() {
+    TCriticalSectionLock lock(FSection);
+    Ref<T> first;
+    return FList->Query()->First(first) ? first->GetSize() - FExtractOffset : 0;
+  }
+
   // Takes the oldest buffer off whole (nil when empty). Not for a queue that
   // is also read with Pop: a partly taken first buffer is not accounted for.
   Ref<T> GetFirstBuffer() {

@@ -245,6 +245,11 @@ TRZNotifyResult TWYMultiInput::SinkDispatch(TRZBasicPin* APin, TRZBasicPin*, IRZ
       else
         queue->Stop();
     }
+    // What the other inputs still hold no longer waits for this one's samples.
+    FLock->GetAccess()->Execute([this] {
+      for (const TInput& input : Inputs())
+        if (input.Queue->IsRunning()) return TrySend();
+    });
     AttemptStop();
     return false;
   }
@@ -343,13 +348,16 @@ void TWYMultiInput::CalculateRate() {
 }
 
 void TWYMultiInput::TrySend() {
-  // Again while a block took samples from the queues: a block that took none
-  // (all needed counts 0, or a component that sends nothing without both its
-  // inputs joined) would be made again from the same queues.
+  // Again while a block took samples from the running inputs' queues: a
+  // block that took none (all their needed counts 0, or a component that
+  // sends nothing without both its inputs joined) would be made again from
+  // the same queues, and blocks made of stopped inputs' remains alone would
+  // end in one of zeros.
   FLock->GetAccess()->Execute([this] {
     const auto queued = [this] {
       uint64_t total = 0;
-      for (const TInput& input : Inputs()) total += input.Queue->QueuedSamples();
+      for (const TInput& input : Inputs())
+        if (input.Queue->IsRunning()) total += input.Queue->QueuedSamples();
       return total;
     };
     for (uint64_t before = queued(); SendBlock();) {
@@ -366,11 +374,11 @@ bool TWYMultiInput::SendBlock() {
     const std::vector<TInput> inputs = Inputs();
     int32_t blockSize = 0;
     if (FOutputBuffer->AutoSize()) {
-      // The shortest first queued buffer as a length at the output rate: a
-      // buffer of n samples at rate r lasts n * output rate / r output
-      // samples, which is what CalculateSampleCount answers when asked at
-      // the rate r * (r / output rate) (so formed, r * r overflowed for rates
-      // above 1.3e154).
+      // The shortest first queued buffer (what is left of it) as a length at
+      // the output rate: a buffer of n samples at rate r lasts n * output
+      // rate / r output samples, which is what CalculateSampleCount answers
+      // when asked at the rate r * (r / output rate) (so formed, r * r
+      // overflowed for rates above 1.3e154).
       bool any = false;
       int64_t smallest = 0;
       for (const TInput& input : inputs) {

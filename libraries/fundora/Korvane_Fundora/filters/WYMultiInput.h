@@ -18,8 +18,9 @@
 //   blocks differ in length or are longer than a fixed block, so the output
 //   fell behind, and the queued samples were dropped at the stop or, past
 //   the queue's bound, mid-stream.
-// - The output stops when no input runs any more; the next start calculates
-//   the rate again.
+// - A stop of an input makes the blocks the other inputs' queued samples
+//   can still make (each queue as at an arrival), then the output stops
+//   when no input runs any more; the next start calculates the rate again.
 // - OutputBuffer.Size (the block length while AutoSize is off) is kept
 //   within 1 .. WYBufferQueueBound however it is written: an input's queue
 //   never holds more, so a larger block (or one of no samples) was never
@@ -163,8 +164,11 @@ public:
   uint32_t GetSizeForRate(double ARate) override {
     return CalculateSampleCount(static_cast<int32_t>(GetCollectedSamples()), ARate);
   }
+  // From what is left of the first buffer: its whole size, once partly
+  // taken, asked for more than was queued, and the remains never made a
+  // block when no further buffer came (at the other input's stop).
   uint32_t GetFirstBufferSizeForRate(double ARate) override {
-    return CalculateSampleCount(static_cast<int32_t>(GetFirstBufferSize()), ARate);
+    return CalculateSampleCount(static_cast<int32_t>(FBufferQueue->FirstBufferLeft()), ARate);
   }
   uint32_t QueuedSamples() override { return GetCollectedSamples(); }
   uint32_t GetFirstBufferSize() { return FBufferQueue->GetFirstBufferSize(); }

@@ -141,7 +141,7 @@ TEST(Pair, InputsFedOutOfStepWithAnEmptyBufferKeepPairing) {
            {'r', 1024}, {'i', 300}, {'i', 0}, {'i', 300}, {'r', 0}, {'r', 100}, {'i', 1000}, {'r', 3000},
            {'i', 0}, {'r', 0}, {'i', 2000}, {'i', 1000}})
     side == 'i' ? pushInts(count) : pushReals(count);
-  EXPECT_EQ(ints.size(), 3600u) << "as without the empty buffers (the blocks of 300, 300, 1000 and 2000)";
+  EXPECT_EQ(ints.size(), 4124u) << "every real sample (1024 + 100 + 3000), each paired as it can be";
   ASSERT_EQ(ints.size(), reals.size());
   for (size_t k = 0; k < ints.size(); ++k) {
     ASSERT_EQ(ints[k], int32_t(k)) << k;

@@ -279,6 +279,32 @@ TEST(MultiInput, AnInputThatStopsFirstStillAddsTheSamplesItSent) {
   EXPECT_EQ(cplx.Out.All<TCplx>(), (std::vector<TCplx>{{11, 1}, {22, 2}, {33, 3}, {40, 0}}));
 }
 
+// The longer of two streams sends its last samples before the shorter one
+// stops: they come out at that stop as after it (the stopped input gives
+// nothing to the sum, zeros to the others), not dropped with the queues when
+// the longer one stops too.
+TEST(MultiInput, SamplesLeftWhenTheOtherInputStopsComeOut) {
+  const auto run = [](auto& ARig, size_t ALonger, auto AValue) {
+    const size_t shorter = 1 - ALonger;
+    ARig.Start(0, 100);
+    ARig.Start(1, 100);
+    ARig.Feed(ALonger, RealData({1, 2, 3, 4, 5, 6}));
+    ARig.Feed(shorter, RealData({10, 20, 30, 40}));
+    ARig.Stop(shorter);
+    ARig.Stop(ALonger);
+    EXPECT_EQ(ARig.Out.Log().back(), "stop");
+    return ARig.Out.template All<decltype(AValue)>();
+  };
+  TRig<TWYAdd> add(ListPins);
+  EXPECT_EQ(run(add, 0, 0.0), (std::vector<double>{11, 22, 33, 44, 5, 6}));
+  TRig<TWYSubtract> positive(SubtractPins), negative(SubtractPins);
+  EXPECT_EQ(run(positive, 0, 0.0), (std::vector<double>{-9, -18, -27, -36, 5, 6}));
+  EXPECT_EQ(run(negative, 1, 0.0), (std::vector<double>{9, 18, 27, 36, -5, -6}));
+  TRig<TWYRealToComplex, TWYRZComboRealSourcePin, TWYRZComplexSinkPin> pair(
+      [](TWYRealToComplex* AComp) { return std::vector<TRZBasicPin*>{AComp->First(), AComp->Second()}; });
+  EXPECT_EQ(run(pair, 0, TCplx()), (std::vector<TCplx>{{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 0}, {6, 0}}));
+}
+
 TEST(MultiInput, ARestartHoldsNoSampleOfThePreviousRun) {
   TRig<TWYAdd> rig(ListPins);
   rig.Start(0, 100);
