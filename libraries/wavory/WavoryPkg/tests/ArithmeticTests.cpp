@@ -255,6 +255,36 @@ TEST(MultiInput, AStoppedInputOfThree) {
   EXPECT_EQ(run(mul), (std::vector<double>{50, 200, 0, 0, 0, 0}));
 }
 
+// Two threads deliver at once, 1000 samples/s in blocks of 100 and 500
+// samples/s in blocks of 30: every sample of the faster stream comes out
+// once and in order, each beside the slower stream's sample of its time
+// (within the nearest-sample stretch of a block), and none is left queued.
+TEST(MultiInput, TwoThreadsAtTwoRatesWithUnequalBlocksPairEverySample) {
+  TRig<TWYAdd> rig(ListPins);
+  rig.Start(0, 1000);
+  rig.Start(1, 500);
+  std::thread fast([&] {
+    for (int k = 0; k < 30; ++k) rig.Feed(0, RealData(Ramp(100.0 * k, 100)));
+  });
+  std::thread slow([&] {
+    for (int k = 0; k < 50; ++k) {
+      std::vector<double> block = Ramp(1 + 30.0 * k, 30);
+      for (double& v : block) v *= 1e6;
+      rig.Feed(1, RealData(block));
+    }
+  });
+  fast.join();
+  slow.join();
+  // Slower sample m is 1e6 * (1 + m); faster sample n is n.
+  const std::vector<double> out = rig.Out.All<double>();
+  ASSERT_EQ(out.size(), 3000u);
+  for (size_t n = 0; n < out.size(); ++n) {
+    const double m = std::floor(out[n] / 1e6) - 1;
+    ASSERT_EQ(out[n] - 1e6 * (1 + m), double(n)) << "at " << n;
+    ASSERT_LE(std::fabs(m - double(n) / 2), 1.5) << "at " << n;
+  }
+}
+
 // Two streams of which one ends first, its stop arriving before the other's
 // matching samples (as it does from another thread): the sum still adds
 // every sample the stopped input sent, each to its partner, and leaves the
