@@ -1,12 +1,18 @@
 #include "WYComplexMath.h"
 
 #include <cmath>
+#include <complex>
 
 namespace Korvane {
 
 KV_CLASS_IMPL(TComplexMath)
 
 KV_PUBLISHED(TComplexMath) { Published.Unit("WYComplexMath"); }
+
+namespace {
+std::complex<double> ToStd(TComplex C) { return {C.Re, C.Im}; }
+TComplex FromStd(std::complex<double> C) { return {C.real(), C.imag()}; }
+} // namespace
 
 TComplex TComplexMath::Add(TComplex C1, TComplex C2) const { return {C1.Re + C2.Re, C1.Im + C2.Im}; }
 TComplex TComplexMath::Add(TComplex C1, TComplex C2, TComplex C3) const { return Add(Add(C1, C2), C3); }
@@ -15,7 +21,9 @@ TComplex TComplexMath::Add(TComplex C1, TComplex C2, TComplex C3, TComplex C4) c
 }
 double TComplexMath::Arg(TComplex C1) const { return std::atan(C1.Im / C1.Re); }
 TComplex TComplexMath::Complex(float RealPart, float ImaginaryPart) const { return {RealPart, ImaginaryPart}; }
-double TComplexMath::ComplexAbs(TComplex C1) const { return std::sqrt(C1.Re * C1.Re + C1.Im * C1.Im); }
+// Without squaring the parts (hypot): a² + b² left the double range for
+// magnitudes above 1.3e154 (infinite) or below 1.5e-154 (zero).
+double TComplexMath::ComplexAbs(TComplex C1) const { return std::hypot(C1.Re, C1.Im); }
 TComplex TComplexMath::ComplexExp(TComplex C1) const {
   const double e = std::exp(C1.Re);
   return {e * std::cos(C1.Im), e * std::sin(C1.Im)};
@@ -39,10 +47,11 @@ String TComplexMath::ComplexToStringF(TComplex C1, TFloatFormat Format, int32_t 
   return "j" + Text(b);
 }
 TComplex TComplexMath::Conjugate(TComplex C1) const { return {C1.Re, -C1.Im}; }
+// The quotients scale the divisor rather than square it (std::complex
+// division): C1 · conj(C2) / |C2|² overflowed or underflowed for values
+// beyond 1e154 or below 1e-154 and gave infinities, zeros or not a number.
 TComplex TComplexMath::Divide(TComplex C1, TComplex C2) const {
-  const TComplex p = Multiply(C1, Conjugate(C2));
-  const double d = C2.Re * C2.Re + C2.Im * C2.Im;
-  return {p.Re / d, p.Im / d};
+  return FromStd(ToStd(C1) / ToStd(C2));
 }
 double TComplexMath::ImaginaryPart(TComplex C1) const { return C1.Im; }
 TComplex TComplexMath::Multiply(TComplex C1, TComplex C2) const {
@@ -68,12 +77,10 @@ TComplex TComplexMath::ComplexTanh(TComplex C1) const {
 }
 TComplex TComplexMath::expj(double theta) const { return {std::cos(theta), std::sin(theta)}; }
 TComplex TComplexMath::cexp(TComplex z) const { return Multiply(expj(z.Im), std::exp(z.Re)); }
-TComplex TComplexMath::Reflect(TComplex z) const { return Divide(z, TComplex{z.Re * z.Re + z.Im * z.Im, 0}); }
+// z / |z|², formed as 1 / conj(z) so that |z|² is not formed.
+TComplex TComplexMath::Reflect(TComplex z) const { return Divide(1.0, Conjugate(z)); }
 TComplex TComplexMath::Multiply(TComplex C, double R) const { return {C.Re * R, C.Im * R}; }
-TComplex TComplexMath::Divide(double R, TComplex C) const {
-  const double d = C.Re * C.Re + C.Im * C.Im;
-  return {R * C.Re / d, -(R * C.Im / d)};
-}
+TComplex TComplexMath::Divide(double R, TComplex C) const { return FromStd(R / ToStd(C)); }
 TComplex TComplexMath::Becomes(double R) const { return {R, 0}; }
 double TComplexMath::Becomes(TComplex C) const { return C.Re; }
 TComplex TComplexMath::Subtract(double R, TComplex C) const { return {R - C.Re, -C.Im}; }

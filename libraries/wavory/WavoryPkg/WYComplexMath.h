@@ -9,6 +9,9 @@
 //   four-quadrant angle, so ln(−1) = jπ and powers of values with a negative
 //   real part are right.
 // - Divisions by zero are not guarded: they give infinities or NaN.
+// - Magnitudes (hypot) and quotients (the divisor scaled, not squared) hold
+//   for values whose squares leave the double range (above 1.3e154, below
+//   1.5e-154), and so do Ln, SquareRoot, Reflect and Tanh built on them.
 // - ComplexToStringF: parts below 10^−Precision (single precision) are left
 //   out: "a", "a + jb", "a - jb", "jb", "-jb" or "0".
 #pragma once

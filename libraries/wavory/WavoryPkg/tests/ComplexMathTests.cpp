@@ -80,6 +80,26 @@ TEST_F(ComplexMath, ArithmeticAndFunctionsAgainstStdComplex) {
   EXPECT_TRUE(Close(M->Becomes(3.0), 3.0));
 }
 
+// Values whose squares leave the double range (above 1.3e154, below
+// 1.5e-154): magnitudes, quotients and what is built on them as std::complex
+// gives them, not infinite, zero or not a number.
+TEST_F(ComplexMath, MagnitudesAndQuotientsOfVeryLargeAndSmallValues) {
+  for (double scale : {1e200, 1e-200, 1e300, 1e-300}) {
+    SCOPED_TRACE(scale);
+    const C a(3 * scale, -4 * scale), b(-1 * scale, 2 * scale);
+    EXPECT_DOUBLE_EQ(M->ComplexAbs(T(a)), 5 * scale);
+    EXPECT_TRUE(Close(M->Divide(T(a), T(b)), a / b));
+    EXPECT_TRUE(Close(M->Divide(T(a), T(C(2, 1))), a / C(2, 1)));
+    EXPECT_TRUE(Close(M->Divide(2.0, T(b)), 2.0 / b, 1e-12));
+    EXPECT_TRUE(Close(M->Reflect(T(a)), 1.0 / std::conj(a)));
+    EXPECT_TRUE(Close(M->ComplexLn(T(a)), std::log(a)));
+    EXPECT_TRUE(Close(M->SquareRoot(T(a)), std::sqrt(a)));
+  }
+  // tanh of a real part past 355: e^z squared overflowed in the quotient.
+  EXPECT_TRUE(Close(M->ComplexTanh(T(C(400, 0.5))), std::tanh(C(400, 0.5))));
+  EXPECT_TRUE(Close(M->ComplexTanh(T(C(-400, 0.5))), std::tanh(C(-400, 0.5))));
+}
+
 TEST_F(ComplexMath, SquareRootIsThePrincipalRoot) {
   struct TCase {
     C Z, Root;
