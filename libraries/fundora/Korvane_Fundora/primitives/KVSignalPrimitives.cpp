@@ -1103,6 +1103,10 @@ double NextUniform(unsigned int& Seed) {
 
 IppStatus ippsRandUniform_Direct_64f(Ipp64f* pDst, int len, Ipp64f low, Ipp64f high, unsigned int* pSeed) {
   if (!pSeed) return ippStsNullPtrErr;
+  // A range wider than the largest double (its width infinite) is spanned
+  // from its halves, which made every sample infinite or not a number.
+  if (std::isinf(high - low) && std::isfinite(low) && std::isfinite(high))
+    return Each(len, pDst, [&](int i) { pDst[i] = (low / 2 + (high / 2 - low / 2) * NextUniform(*pSeed)) * 2; });
   return Each(len, pDst, [&](int i) { pDst[i] = low + (high - low) * NextUniform(*pSeed); });
 }
 IppStatus ippsRandUniform_Direct_16s(Ipp16s* pDst, int len, Ipp16s low, Ipp16s high, unsigned int* pSeed) {

@@ -13,6 +13,7 @@
 #include "WritePathTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace Korvane::WavoryTest {
@@ -334,6 +335,29 @@ template <class G> void ExpectRestartable() {
 
 TEST(RandomGen, SeedRestartsTheSequence) { ExpectRestartable<TWYRandomGen>(); }
 TEST(GaussGen, SeedRestartsTheSequence) { ExpectRestartable<TWYGaussGen>(); }
+
+// A range wider than the largest double (Low -1e308, High 1e308) is still a
+// uniform range: its width overflowed, and every sample was infinite (or
+// not a number where the draw was 0).
+TEST(RandomGen, ARangeWiderThanTheLargestDoubleStaysUniform) {
+  constexpr double big = std::numeric_limits<double>::max();
+  for (const auto& [low, high] : {std::pair{-1e308, 1e308}, std::pair{-big, big}, std::pair{-big, 0.0}}) {
+    SCOPED_TRACE(high);
+    TWire<TWYRandomGen> w(100000, 10000);
+    w.Gen->SetLow(low);
+    w.Gen->SetHigh(high);
+    const std::vector<double> y = w.Run(10);
+    ASSERT_EQ(y.size(), 100000u);
+    double mean = 0;
+    for (double v : y) {
+      ASSERT_TRUE(v >= low && v <= high) << v;
+      mean += v / double(y.size());
+    }
+    // Of a uniform over the range: its middle, within 5 standard errors.
+    const double middle = low / 2 + high / 2, width = high / 2 - low / 2; // each halved: the width overflows
+    EXPECT_NEAR(mean, middle, 5 * (2 * width / std::sqrt(12.0)) / std::sqrt(double(y.size())));
+  }
+}
 
 TEST(RandomGen, LowAndHighKeepTheirOrder) {
   TWire<TWYRandomGen> w(1000, 8);
