@@ -86,6 +86,9 @@ double TMZPidController::ProcessPID(double AValue) {
   if (!std::isfinite(e)) return FLastResult;
   const bool still = ComponentState().Contains(csDesigning) || IsLoadingInChain();
   const double i = still ? 0 : FAccumulator + e;
+  // Nor is a step whose sum overflows: an infinite integral never comes back
+  // (and a zero Ki times it is NaN), so the sum stays as it was.
+  if (!std::isfinite(i)) return FLastResult;
   FAccumulator = i;
   const double d = e - FLastError;
   double u;

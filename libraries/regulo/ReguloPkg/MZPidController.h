@@ -11,7 +11,8 @@
 // is NaN or infinite (which would leave the integral at NaN or infinity for
 // good), nothing changes, not even the last measured value, and the last
 // result is sent again; so too where e is NaN or infinite (a NaN or
-// infinite Target), except that the measured value is kept. The Clock settings are stored, not used.
+// infinite Target) or where the integral would overflow to infinity, except
+// that the measured value is kept. The Clock settings are stored, not used.
 #pragma once
 
 #include "Korvane.Types.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <sstream>
 #include <thread>
@@ -171,6 +172,29 @@ TEST(PidController, ANonFiniteMeasurementOrSetPointTakesNoStep) {
       x += 0.1 * (u - x);
     }
     EXPECT_EQ(steps, 1000) << "the reference ran (python3-numpy)";
+  }
+}
+
+// A set point far enough off for the integral's sum to overflow: that step is
+// not taken and the sum stays finite, so the controller answers for the set
+// point put right (the sum held at infinity for good, and the default Ki of 0
+// times it made every later result NaN).
+TEST(PidController, AnIntegralThatWouldOverflowTakesNoStep) {
+  for (const double target : {DBL_MAX, -DBL_MAX}) {
+    TPidRig rig; // Kp 0.3, Ki and Kd 0
+    rig.Pid->SetEnabled(false);
+    rig.Pid->SetTarget(target);
+    rig.Pid->SetEnabled(true);
+    const double first = rig.Pid->Process(0); // the sum is the set point itself
+    EXPECT_DOUBLE_EQ(first, 0.3 * target);
+    EXPECT_EQ(rig.Pid->Process(0), first) << target << ": the overflowing step answers the last result";
+    rig.Pid->SetEnabled(false);
+    rig.Pid->SetTarget(3);
+    rig.Pid->SetEnabled(true);
+    rig.Log.Lines.clear();
+    rig.Input->Send(0);
+    rig.Input->Send(1);
+    EXPECT_EQ(rig.Log.Lines, (std::vector<std::string>{"0.9 [-100, 100]", "0.6 [-100, 100]"})) << target;
   }
 }
 
