@@ -24,6 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -816,6 +818,180 @@ TEST(Player, PlayerIntoLoggerCopiesTheFileByteForByte) {
   ProcessMainThreadExecuteQueueAll();
   EXPECT_FALSE(logger->IsOpen()) << "the player's stop reached the logger";
   EXPECT_TRUE(SameFile(dir / "copy.bin", kRaw / "three_blocks.bin"));
+}
+
+// ---------------------------------------------------------------------------
+// Logged and played back, every kind
+
+// One stream kind: its source pin, the byte image of a block of N samples
+// (made from the sample index, so every sample differs and the extremes of
+// the kind appear), the buffer of those bytes, and how the file's reader
+// reads it.
+struct TKind {
+  const char* Name;
+  const char* Reader; // raw_records.py's KIND
+  uint32_t SampleBytes;
+  std::function<Ref<IWYData>(const std::vector<uint8_t>&)> Make;
+};
+
+std::vector<uint8_t> KindBytes(const TKind& AKind, size_t ACount, uint32_t ASeed) {
+  std::vector<uint8_t> bytes(ACount * AKind.SampleBytes);
+  const double specials[] = {-0.0, 5e-324, std::numeric_limits<double>::max(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 1.0 / 3.0};
+  const int32_t ints[] = {std::numeric_limits<int32_t>::min(), -1, 0, std::numeric_limits<int32_t>::max()};
+  for (size_t i = 0; i < bytes.size() / (AKind.Reader[0] == 'd' ? 8 : AKind.Reader[0] == 'i' ? 4 : 1); ++i) {
+    const uint32_t k = uint32_t(i) + ASeed;
+    if (AKind.Reader[0] == 'd') {
+      const double v = k % 7 < 6 ? specials[k % 7] : double(k) * 0.25 - 1000.0;
+      std::memcpy(&bytes[i * 8], &v, 8);
+    } else if (AKind.Reader[0] == 'i') {
+      const int32_t v = k % 5 < 4 ? ints[k % 5] : int32_t(k * 2654435761u);
+      std::memcpy(&bytes[i * 4], &v, 4);
+    } else
+      bytes[i] = uint8_t(k * 37u);
+  }
+  return bytes;
+}
+
+template <class V, class T> Ref<IWYData> FromBytes(const std::vector<uint8_t>& ABytes, T* (*ACreate)(const V*, uint32_t)) {
+  std::vector<V> v(ABytes.size() / sizeof(V));
+  if (!v.empty()) std::memcpy(static_cast<void*>(v.data()), ABytes.data(), ABytes.size());
+  return ACreate(v.data(), uint32_t(v.size()))->GetDataIntf();
+}
+
+// The standard output of a shell command.
+std::string CommandOutput(const std::string& ACommand) {
+  std::string out;
+  if (FILE* pipe = ::popen(ACommand.c_str(), "r")) {
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// What raw_records.py prints for records of these byte images.
+std::vector<std::string> ReaderLines(const TKind& AKind, const std::vector<std::vector<uint8_t>>& ARecords) {
+  std::vector<std::string> lines;
+  for (const std::vector<uint8_t>& r : ARecords) {
+    std::string line = std::to_string(r.size());
+    const uint32_t width = AKind.Reader[0] == 'd' ? 8 : AKind.Reader[0] == 'i' ? 4 : 1;
+    for (size_t at = 0; at < r.size(); at += width) {
+      if (width == 8) {
+        double v;
+        std::memcpy(&v, &r[at], 8);
+        char text[64];
+        if (std::isnan(v)) std::snprintf(text, sizeof text, "nan");
+        else if (std::isinf(v)) std::snprintf(text, sizeof text, v < 0 ? "-inf" : "inf");
+        else std::snprintf(text, sizeof text, "%a", v);
+        line += std::string(" ") + text;
+      } else if (width == 4) {
+        int32_t v;
+        std::memcpy(&v, &r[at], 4);
+        line += " " + std::to_string(v);
+      } else
+        line += " " + std::to_string(r[at]);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Python's float.hex and C's %a write the same value differently
+// ("0x1.0p+0" against "0x1p+0"): each double is compared by its value.
+bool SameReaderLine(const std::string& AActual, const std::string& AExpected) {
+  std::istringstream a(AActual), e(AExpected);
+  std::string x, y;
+  while (true) {
+    const bool more = bool(a >> x), expected = bool(e >> y);
+    if (more != expected) return false;
+    if (!more) return true;
+    if (x == y) continue;
+    if (x.find("0x") == std::string::npos || y.find("0x") == std::string::npos) return false;
+    const double dx = std::strtod(x.c_str(), nullptr), dy = std::strtod(y.c_str(), nullptr);
+    if (std::memcmp(&dx, &dy, 8) != 0) return false;
+  }
+}
+
+std::vector<std::string> ReadRecords(const fs::path& AFile, const TKind& AKind, bool ASizes) {
+  const std::string command = std::string("/usr/bin/python3 " KV_FUNDORA_FIXTURES "/raw_records.py '") +
+                              AFile.string() + "' " + AKind.Reader + (ASizes ? " 1" : " 0");
+  std::istringstream out(CommandOutput(command));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::vector<TKind>& Kinds() {
+  static const std::vector<TKind> kinds = {
+      {"real", "d", 8, [](const std::vector<uint8_t>& b) { return FromBytes<double>(b, &TWYRealBuffer::CreateData); }},
+      {"complex", "d", 16,
+       [](const std::vector<uint8_t>& b) { return FromBytes<TComplex>(b, &TWYComplexBuffer::CreateData); }},
+      {"integer", "i", 4,
+       [](const std::vector<uint8_t>& b) { return FromBytes<int32_t>(b, &TWYIntegerBuffer::CreateData); }},
+      {"binary", "b", 1,
+       [](const std::vector<uint8_t>& b) { return Ref<IWYData>(TWYBlockBuffer::CreateData(b.data(), uint32_t(b.size()))->GetDataIntf()); }},
+  };
+  return kinds;
+}
+
+// Each kind logged in blocks of 1, an odd count, none, and a huge count, with
+// and without counts, in two runs (the second start truncates the file):
+// raw_records.py reads the second run's blocks back, sample for sample, and
+// the player with SavedBufferSizes sends the same blocks, byte for byte.
+TEST(RawFiles, EveryKindLoggedAndPlayedBackIsTheSameStreamBlockForBlock) {
+  TTempDir dir;
+  const std::vector<size_t> sizes = {1, 7, 0, 3, 1 << 17, 1};
+  for (const TKind& kind : Kinds()) {
+    for (const bool withSizes : {false, true}) {
+      SCOPED_TRACE(std::string(kind.Name) + (withSizes ? " with sizes" : " without sizes"));
+      const fs::path file = dir / "stream.bin";
+      TOwned<TTestSource<TWYRZIntegerRealComplexBinarySourcePin>> source(
+          TTestSource<TWYRZIntegerRealComplexBinarySourcePin>::Create(nullptr));
+      TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+      ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+      logger->SetFileName(file.string());
+      logger->SetSaveBufferSizes(withSizes);
+      std::vector<std::vector<uint8_t>> blocks;
+      for (uint32_t run = 0; run < 2; ++run) {
+        blocks.clear();
+        source->Out->Notify(TRZStartSampleRateOperation::Create(48000));
+        uint32_t seed = run * 1000;
+        for (size_t n : sizes) {
+          blocks.push_back(KindBytes(kind, n, seed));
+          seed += uint32_t(n);
+          source->Out->SubmitBuffer(kind.Make(blocks.back()));
+        }
+        source->Out->Notify(TRZStopOperation::Create());
+        ASSERT_FALSE(logger->IsOpen());
+      }
+      std::vector<std::vector<uint8_t>> expected = blocks;
+      if (!withSizes) {
+        std::vector<uint8_t> all;
+        for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+        expected = {all};
+      }
+      const std::vector<std::string> lines = ReadRecords(file, kind, withSizes);
+      const std::vector<std::string> want = ReaderLines(kind, expected);
+      ASSERT_EQ(lines.size(), want.size()) << "the reader ran (python3)";
+      for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(SameReaderLine(lines[i], want[i])) << "record " << i << ": " << lines[i].substr(0, 200);
+      if (!withSizes) continue;
+
+      TOwned<TRecordSink<TWYRZBinarySinkPin>> sink(TRecordSink<TWYRZBinarySinkPin>::Create(nullptr));
+      TOwned<TPumpSink> pump(TPumpSink::Create(nullptr));
+      TOwned<TWYPlayer> player(TWYPlayer::Create(nullptr));
+      ASSERT_TRUE(player->OutputPin()->Connect(sink->In.Get()));
+      ASSERT_TRUE(player->OutputPin()->Connect(pump->In.Get()));
+      player->SetFileName(file.string());
+      player->SetSavedBufferSizes(true);
+      player->Start();
+      pump->Pump(int32_t(sizes.size()) + 2);
+      EXPECT_EQ(sink->Blocks, blocks);
+      EXPECT_EQ(sink->Log.back(), "TRZEndStopOperation");
+      ProcessMainThreadExecuteQueueAll();
+    }
+  }
 }
 
 } // namespace
