@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "System.PackageInfo.h"
@@ -220,7 +221,10 @@ void TWYLogger::IntLog(const Ref<IWYDataBuffer>& ABuffer) {
     FLastBufferSize = L;
     if (C > 0 && L > 0) {
       const int64_t count = C / L, current = FLogged / L;
-      FProgressPin->SubmitValueRange(static_cast<int32_t>(current), 0, static_cast<int32_t>(count));
+      // The pin carries 32-bit values: a count beyond them (a large ceiling
+      // in small buffers) is shown in steps of several buffers.
+      const int64_t step = (count - 1) / std::numeric_limits<int32_t>::max() + 1;
+      FProgressPin->SubmitValueRange(static_cast<int32_t>(current / step), 0, static_cast<int32_t>(count / step));
       if (const TWYSignalProgressEvent event = FOnProgress)
         MainThreadExecute(this, true, [this, event, count, current] { event(this, count, current); });
     }

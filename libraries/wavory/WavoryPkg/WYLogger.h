@@ -23,6 +23,8 @@
 //   the file (OnFileClose); later buffers are ignored. With a ceiling each
 //   buffer reports progress in buffers of its size: the pin gets Logged div L
 //   in 0 .. Ceiling div L, OnProgress (queued to the main thread) the same.
+//   Where Ceiling div L passes the pin's 32-bit range, the pin counts in
+//   steps of k buffers (both values div k, the least k that fits it).
 // - A buffer that cannot be written whole (a full disk, the file-size limit,
 //   whose SIGXFSZ is held back) is taken back from the file, which then ends
 //   with the last whole buffer (record); the file is closed (OnFileClose) and

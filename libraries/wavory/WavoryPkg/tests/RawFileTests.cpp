@@ -126,6 +126,42 @@ TEST(Logger, FilesAreTheBuffersBytesWithOrWithoutCountsAndTheCeilingCuts) {
   EXPECT_EQ(logger->Ceiling(), 0);
 }
 
+// With a ceiling the progress pin counts buffers: Logged div L in 0 ..
+// Ceiling div L. A count past 32 bits (a large ceiling in small buffers) was
+// cut to its low 32 bits, so the pin showed a range of 0 .. 4 (or a negative
+// one) with the value beyond it; it now counts in steps that fit.
+TEST(Logger, ProgressWithALargeCeilingStaysWithinItsRange) {
+  struct TCase {
+    int64_t Ceiling;
+    size_t Blocks;
+    int32_t Value, Max;
+  };
+  const int64_t fits = std::numeric_limits<int32_t>::max();
+  for (const TCase& c : {TCase{80, 3, 3, 10}, TCase{fits * 8, 3, 3, int32_t(fits)},
+                         TCase{(int64_t(1) << 32) * 8 + 40, 6, 2, int32_t(((int64_t(1) << 32) + 5) / 3)},
+                         TCase{int64_t(1) << 60, 1, 0, int32_t((int64_t(1) << 57) / ((int64_t(1) << 57) / fits + 1))}}) {
+    SCOPED_TRACE(c.Ceiling);
+    TTempDir dir;
+    TOwned<TComboSource> source(TComboSource::Create(nullptr));
+    TOwned<TWYLogger> logger(TWYLogger::Create(nullptr));
+    ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+    int32_t value = -1, lo = -1, hi = -1;
+    Ref<TRZIntAndRangedStatePin> progress = TRZIntAndRangedStatePin::Create(
+        nullptr, nullptr, [&](TRZBasicPin*, int32_t AValue, int32_t AMin, int32_t AMax, bool, bool) {
+          value = AValue, lo = AMin, hi = AMax;
+        });
+    ASSERT_TRUE(logger->ProgressPin()->Connect(progress.Get()));
+    logger->SetFileName((dir / "out.bin").string());
+    logger->SetCeiling(c.Ceiling);
+    Feed(source->Out.Get(), std::vector<double>(c.Blocks, 1.5), 1, 1000);
+    EXPECT_EQ(logger->Logged(), int64_t(c.Blocks) * 8);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, c.Max);
+    EXPECT_EQ(value, c.Value);
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
 TEST(Logger, ANewFileNameTakesEffectAtTheNextBufferAndTheFileIsCreatedEmpty) {
   TTempDir dir;
   TOwned<TComboSource> source(TComboSource::Create(nullptr));
