@@ -174,13 +174,14 @@ bool TWYPlayer::ReadStep(uint8_t* APlace, uint32_t ACount, uint32_t& AGot) {
     if (wrapped && sinceWrap == 0) return AGot > 0;
     if (FMode == pmRepeat) {
       // The bytes of a last sample the file holds only in part are left out,
-      // so the samples read after the wrap keep their places.
-      if (!FSavedBufferSizes) {
-        const uint32_t part =
-            std::min(static_cast<uint32_t>(FPosBytes % std::max(FSampleSize, 1)), sinceWrap);
-        AGot -= part;
-        sinceWrap -= part;
-      }
+      // so the samples read after the wrap keep their places; with recorded
+      // sizes the bytes of a count the end cut, so the first record's count
+      // is read whole.
+      const uint32_t part =
+          FSavedBufferSizes ? sinceWrap
+                            : std::min(static_cast<uint32_t>(FPosBytes % std::max(FSampleSize, 1)), sinceWrap);
+      AGot -= part;
+      sinceWrap -= part;
       if (wrapped && sinceWrap == 0) return AGot > 0;
       ::lseek(FHandle, 0, SEEK_SET);
       FPosBytes = 0;

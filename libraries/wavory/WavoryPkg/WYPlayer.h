@@ -14,7 +14,8 @@
 //   nothing more.
 // - pmRepeat: reading goes on from the start of the file into the same
 //   block (an empty file never loops); a last sample the file holds only in
-//   part (a file of another sample size) is left out.
+//   part (a file of another sample size) is left out, as, with
+//   SavedBufferSizes, a last count the file holds only in part.
 //
 // The play position (CurrentSample, also the value of ProgressPin) counts
 // samples of S bytes; writing it (or a value written into ProgressPin) moves

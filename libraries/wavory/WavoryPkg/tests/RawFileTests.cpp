@@ -699,6 +699,32 @@ TEST(Player, ACountBeyondTheFilesEndSendsTheRestAsTheLastBlock) {
   }
 }
 
+// A file of records whose end cuts a count word (the logger stopped by a
+// crash, or a file copied in part): repeating goes back to the first record.
+// The count's bytes before the end were joined with the first record's count,
+// and the block of that count (past the file's size, so the whole file from
+// its third byte) went out as garbage.
+TEST(Player, RepeatingRecordsPastACutCountGoesBackToTheFirstRecord) {
+  TTempDir dir;
+  const std::string recorded = Contents(kRaw / "recorded.bin");
+  for (const size_t cut : {size_t(1), size_t(2), size_t(3)}) {
+    SCOPED_TRACE(cut);
+    std::ofstream(dir / "cut.bin", std::ios::binary) << recorded << std::string("\x20\x03\x00", cut);
+    TPlay p(dir / "cut.bin", pmRepeat, true);
+    p.Player->Start();
+    p.Pump->Pump(6);
+    ASSERT_EQ(p.Sink->Count(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+      const size_t count = std::vector<size_t>{100, 37, 500}[i % 3];
+      std::vector<double> expected(count);
+      for (size_t j = 0; j < count; ++j) expected[j] = double(j + count);
+      EXPECT_EQ(p.Sink->Block<double>(i), expected) << i;
+    }
+    p.Player->Stop();
+    ProcessMainThreadExecuteQueueAll();
+  }
+}
+
 TEST(Player, SeekingMovesToASamplePositionAndProgressIs64Bit) {
   TPlay p(kRaw / "play_2500.bin");
   struct TProgress {
