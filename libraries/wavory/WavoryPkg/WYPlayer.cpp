@@ -138,6 +138,11 @@ void TWYPlayer::SyncPosition() { FCurrentSample = FPosBytes / std::max(FSampleSi
 
 void TWYPlayer::ReportProgress() {
   SyncPosition();
+  // Played past the count taken at the start: the file grew meanwhile (it is
+  // being written), so its size is taken again.
+  struct stat st {};
+  if (FCurrentSample > FSamplesCount && FHandle >= 0 && ::fstat(FHandle, &st) == 0)
+    FSamplesCount = std::max(FSamplesCount, static_cast<int64_t>(st.st_size) / std::max(FSampleSize, 1));
   const int64_t count = FSamplesCount, position = FCurrentSample;
   const double days = FSampleRate > 0 ? double(count) / FSampleRate / 86400.0 : 0.0;
   FProgressPin->SubmitValueRange(position, 0, count, 0, days);

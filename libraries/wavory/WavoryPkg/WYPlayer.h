@@ -23,7 +23,9 @@
 // what the file system can seek to). After each block the progress pin
 // gets the position in 0 .. SamplesCount with the time range 0 ..
 // SamplesCount / SampleRate / 86400 days, and OnProgress (SamplesCount,
-// position) is queued to the main thread.
+// position) is queued to the main thread. A file that grows while it plays
+// (being written) is read on, and SamplesCount follows it once the position
+// passes the count taken at the start.
 //
 // The file is opened as a regular file only (no symbolic link, FIFO or
 // device); failure reports "Can't open file : <name> . <reason>" (the

@@ -865,6 +865,38 @@ TEST(Player, AReadTheSystemRefusesIsReportedOnceAndStopsTheRun) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A file written while it plays (a logger appending to it): the player reads
+// on into what was added, and SamplesCount and the progress range follow the
+// file. Both stayed at the size the file had at the start, so the progress
+// ran past its range (2048 of 1024) and OnProgress reported more samples
+// played than the file held.
+TEST(Player, AFileGrowingWhileItPlaysCountsItsNewSamples) {
+  TTempDir dir;
+  const std::string all = Contents(kRaw / "play_2500.bin");
+  std::ofstream(dir / "growing.bin", std::ios::binary) << all.substr(0, 8 * 1024);
+  TPlay p(dir / "growing.bin");
+  struct TProgress {
+    std::vector<std::pair<int64_t, int64_t>> Seen;
+    void On(TObject*, int64_t ACount, int64_t ACurrent) { Seen.emplace_back(ACount, ACurrent); }
+  } progress;
+  p.Player->SetOnProgress(TWYSignalProgressEvent(&progress, &TProgress::On));
+  p.Player->Start();
+  EXPECT_EQ(p.Player->SamplesCount(), 1024);
+  p.Pump->Pump(1);
+  std::ofstream(dir / "growing.bin", std::ios::binary | std::ios::app) << all.substr(8 * 1024, 8 * 1024 + 4);
+  p.Pump->Pump(3);
+  ASSERT_EQ(p.Sink->Count(), 3u);
+  const std::vector<double> samples = PlayFile();
+  EXPECT_EQ(p.Sink->Block<double>(1), std::vector<double>(samples.begin() + 1024, samples.begin() + 2048));
+  EXPECT_EQ(p.Sink->Blocks[2].size(), 4u) << "the bytes written so far of the next sample";
+  EXPECT_EQ(p.Player->SamplesCount(), 2048);
+  EXPECT_EQ(p.Player->ProgressPin()->GetValue(), 2048);
+  EXPECT_EQ(p.Player->ProgressPin()->GetMax(), 2048);
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_FALSE(progress.Seen.empty());
+  EXPECT_EQ(progress.Seen.back(), std::make_pair(int64_t(2048), int64_t(2048)));
+}
+
 // Player → logger on real wires: the file comes back byte for byte.
 TEST(Player, PlayerIntoLoggerCopiesTheFileByteForByte) {
   TTempDir dir;
