@@ -1023,14 +1023,23 @@ const std::vector<TKind>& Kinds() {
        [](const std::vector<uint8_t>& b) { return FromBytes<TComplex>(b, &TWYComplexBuffer::CreateData); }},
       {"integer", "i", 4,
        [](const std::vector<uint8_t>& b) { return FromBytes<int32_t>(b, &TWYIntegerBuffer::CreateData); }},
+      {"matrix", "d", 8,
+       [](const std::vector<uint8_t>& b) {
+         // Rows of three where the count allows, else one row.
+         std::vector<double> v(b.size() / 8);
+         if (!v.empty()) std::memcpy(static_cast<void*>(v.data()), b.data(), b.size());
+         const uint32_t rows = v.size() % 3 == 0 && !v.empty() ? uint32_t(v.size() / 3) : 1;
+         return Ref<IWYData>(TWYRealMatrixBuffer::CreateData(v.data(), rows, uint32_t(v.size()) / rows)->GetDataIntf());
+       }},
       {"binary", "b", 1,
        [](const std::vector<uint8_t>& b) { return Ref<IWYData>(TWYBlockBuffer::CreateData(b.data(), uint32_t(b.size()))->GetDataIntf()); }},
   };
   return kinds;
 }
 
-// Each kind logged in blocks of 1, an odd count, none, and a huge count, with
-// and without counts, in two runs (the second start truncates the file):
+// Each kind (real, complex, integer, real matrix, binary) logged in blocks of
+// 1, an odd count, none, and a huge count, with and without counts, in two
+// runs (the second start truncates the file):
 // raw_records.py reads the second run's blocks back, sample for sample, and
 // the player with SavedBufferSizes sends the same blocks, byte for byte.
 TEST(RawFiles, EveryKindLoggedAndPlayedBackIsTheSameStreamBlockForBlock) {
