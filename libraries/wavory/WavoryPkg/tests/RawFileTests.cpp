@@ -546,6 +546,12 @@ struct TPlay {
   TOwned<TWYPlayer> Player{TWYPlayer::Create(nullptr)};
 };
 
+// The (count, position) pairs OnProgress reported.
+struct TProgressSeen {
+  std::vector<std::pair<int64_t, int64_t>> Seen;
+  void On(TObject*, int64_t ACount, int64_t ACurrent) { Seen.emplace_back(ACount, ACurrent); }
+};
+
 std::vector<double> PlayFile() {
   std::vector<double> v(2500);
   for (size_t i = 0; i < v.size(); ++i) v[i] = double(i) * 0.5 - 7.0;
@@ -727,11 +733,8 @@ TEST(Player, RepeatingRecordsPastACutCountGoesBackToTheFirstRecord) {
 
 TEST(Player, SeekingMovesToASamplePositionAndProgressIs64Bit) {
   TPlay p(kRaw / "play_2500.bin");
-  struct TProgress {
-    std::vector<std::pair<int64_t, int64_t>> Seen;
-    void On(TObject*, int64_t ACount, int64_t ACurrent) { Seen.emplace_back(ACount, ACurrent); }
-  } progress;
-  p.Player->SetOnProgress(TWYSignalProgressEvent(&progress, &TProgress::On));
+  TProgressSeen progress;
+  p.Player->SetOnProgress(TWYSignalProgressEvent(&progress, &TProgressSeen::On));
   p.Player->Start();
   p.Player->SetCurrentSample(2000);
   p.Pump->Pump(1);
@@ -875,11 +878,8 @@ TEST(Player, AFileGrowingWhileItPlaysCountsItsNewSamples) {
   const std::string all = Contents(kRaw / "play_2500.bin");
   std::ofstream(dir / "growing.bin", std::ios::binary) << all.substr(0, 8 * 1024);
   TPlay p(dir / "growing.bin");
-  struct TProgress {
-    std::vector<std::pair<int64_t, int64_t>> Seen;
-    void On(TObject*, int64_t ACount, int64_t ACurrent) { Seen.emplace_back(ACount, ACurrent); }
-  } progress;
-  p.Player->SetOnProgress(TWYSignalProgressEvent(&progress, &TProgress::On));
+  TProgressSeen progress;
+  p.Player->SetOnProgress(TWYSignalProgressEvent(&progress, &TProgressSeen::On));
   p.Player->Start();
   EXPECT_EQ(p.Player->SamplesCount(), 1024);
   p.Pump->Pump(1);
