@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "Canvexa.h"
 
@@ -20,6 +21,24 @@ constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000, Red = 0xFFFF0000, 
                       Blue = 0xFF0000FF, Yellow = 0xFFFFFF00;
 } // namespace Colors
 
+
+// APng's bytes declaring AWidth x AHeight pixels (the header's check sum
+// made anew), cut to their first 300 bytes: too few for any such rows.
+inline std::vector<uint8_t> PngDeclaring(std::vector<uint8_t> APng, uint32_t AWidth, uint32_t AHeight) {
+  for (int i = 0; i < 4; ++i) {
+    APng[16 + i] = uint8_t(AWidth >> (24 - 8 * i));
+    APng[20 + i] = uint8_t(AHeight >> (24 - 8 * i));
+  }
+  uint32_t crc = 0xFFFFFFFF; // over the chunk's type and data, bytes 12 to 28
+  for (size_t i = 12; i < 29; ++i) {
+    crc ^= APng[i];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) APng[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  if (APng.size() > 300) APng.resize(300);
+  return APng;
+}
 
 // A bitmap filled with ABack, drawn on by ADraw through a graphics session.
 inline CXBitmap Render(int32_t W, int32_t H, TAlphaColor ABack, const std::function<void(TCXGraphics&)>& ADraw) {

@@ -225,6 +225,20 @@ TFormat FormatOf(const String& AName) {
 
 // --- PNG (straight alpha both ways, through libpng's simplified interface).
 
+// Deflate codes at most 258 bytes in 2 bits: no stream holds more than 1032
+// times its own size.
+constexpr uint64_t DeflateMaxRatio = 1032;
+
+// Whether B, whose header libpng has read, is long enough to hold the
+// filtered rows its header declares (at its own bit depth and channels,
+// not interlaced, the fewest bytes it may have), however well compressed.
+bool PngCanHoldRows(std::span<const uint8_t> B, uint64_t W, uint64_t H) {
+  const uint8_t depth = B[24], colorType = B[25]; // IHDR, right after the signature
+  const uint64_t channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+  const uint64_t row = 1 + (W * depth * channels + 7) / 8;
+  return H * row <= uint64_t(B.size()) * DeflateMaxRatio;
+}
+
 Ref<TCXImage> ReadPng(std::span<const uint8_t> B) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
@@ -232,6 +246,9 @@ Ref<TCXImage> ReadPng(std::span<const uint8_t> B) {
   img.format = PNG_FORMAT_BGRA;
   try {
     CheckSize(img.width, img.height);
+    // A file too short for the rows it declares is cut or damaged: refused
+    // before the image is made at the size it only declares.
+    if (B.size() < 26 || !PngCanHoldRows(B, img.width, img.height)) throw ECXException("Invalid PNG image");
   } catch (...) {
     png_image_free(&img);
     throw;

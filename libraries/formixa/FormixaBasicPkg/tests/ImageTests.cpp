@@ -4,9 +4,16 @@
 // the registration.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "CanvexaTestSupport.h"
@@ -20,6 +27,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Categories.FormixaBasic.h"
+#include "MemoryCapTestSupport.h"
 #include "OwnedTestSupport.h"
 #include "WYComponentCollection.h"
 
@@ -84,6 +92,96 @@ TEST(Image, EachModeDrawsThePictureWhereItSays) {
     // The picture's own corner colours land in the box's corners.
     EXPECT_EQ(pixels[0], 0xFFFF0000u);
   }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+std::vector<uint8_t> BytesOf(const std::filesystem::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& AFile, const std::vector<uint8_t>& ABytes) {
+  std::ofstream(AFile, std::ios::binary).write(reinterpret_cast<const char*>(ABytes.data()), std::streamsize(ABytes.size()));
+}
+
+std::string Identify(const std::filesystem::path& AFile) {
+  const std::string command = "identify -ping -format '%w %h' '" + AFile.string() + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A picture file a user names reads at the size identify gives, in each
+// format; one that does not read (cut, no picture, empty, a folder, missing,
+// or a few hundred bytes declaring half a gigabyte of pixels) raises an error
+// that says so and leaves the picture as it was, and takes no memory for
+// the size it only declares.
+TEST(Image, APictureFileThatDoesNotReadRaisesAndKeepsTheOldPicture) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-picture-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  TOwnedNew<TJQImage> image;
+  image->Picture()->SetGPImage(Picture(3, 2));
+  const auto loadError = [&](const std::filesystem::path& AFile) {
+    try {
+      image->Picture()->LoadFromFile(AFile.string());
+    } catch (const Exception& e) {
+      return String(e.Message());
+    }
+    return String();
+  };
+  const auto kept = [&] {
+    return image->Picture()->Width() == 3 && image->Picture()->Height() == 2 &&
+           image->Picture()->GPImage()->GetPixel(2, 0) == 0xFF0000FF;
+  };
+  std::vector<std::filesystem::path> bad;
+  for (const char* format : {"png", "jpg", "gif", "bmp", "tif"}) {
+    SCOPED_TRACE(format);
+    const std::filesystem::path good = dir / (std::string("good.") + format);
+    const std::string command = "convert -size 7x5 plasma:fractal -seed 3 '" + good.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(Identify(good), "7 5");
+    TOwnedNew<TKVGPImage> read;
+    read->LoadFromFile(good.string());
+    EXPECT_EQ(read->Width(), 7);
+    EXPECT_EQ(read->Height(), 5);
+    const std::vector<uint8_t> bytes = BytesOf(good);
+    for (const size_t size : {bytes.size() / 2, size_t(40)}) {
+      bad.push_back(dir / ("cut-" + std::to_string(size) + "." + format));
+      WriteBytes(bad.back(), std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
+    }
+  }
+  bad.push_back(dir / "text.png");
+  WriteBytes(bad.back(), {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '\n'});
+  bad.push_back(dir / "empty.png");
+  WriteBytes(bad.back(), {});
+  bad.push_back(dir / "folder.png");
+  std::filesystem::create_directories(bad.back());
+  bad.push_back(dir / "missing.png");
+  for (const std::filesystem::path& file : bad) {
+    EXPECT_NE(loadError(file), "") << file;
+    EXPECT_TRUE(kept()) << file;
+  }
+
+  const std::filesystem::path huge = dir / "huge.png";
+  WriteBytes(huge, CanvexaTest::PngDeclaring(BytesOf(dir / "good.png"), 12000, 10000));
+  ASSERT_EQ(Identify(huge), "12000 10000");
+  if (MemoryCapRuns) {
+    // Its pixels would take 480 MB: under a cap of half that the file is
+    // refused as it stands, not for want of memory.
+    const std::string answer = RunUnderMemoryCap(size_t(256) << 20, [&] {
+      const String error = loadError(huge);
+      if (!kept()) throw std::runtime_error("picture lost");
+      throw std::runtime_error(error);
+    });
+    EXPECT_EQ(answer, "exception: Invalid PNG image");
+  }
+  EXPECT_EQ(loadError(huge), "Invalid PNG image");
+  EXPECT_TRUE(kept());
+  std::filesystem::remove_all(dir);
   ProcessMainThreadExecuteQueueAll();
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "CanvexaTestSupport.h"
 #include "System.Classes.h"
@@ -466,9 +467,10 @@ TEST(CanvexaImage, DamagedOrHugeFilesAreRefusedBeforeAllocating) {
   EXPECT_THROW(b->GetPixel(4, 0), ECXException);
 }
 
-// Under ASan the allocator reports every allocation: the bytes a decode asks
-// for are added up, and a decode that asks for more than a bound stops the
-// test at once (rather than letting it touch gigabytes). Elsewhere nothing is counted.
+// The bytes a decode asks for are added up, and a decode that asks for more
+// than a bound stops the test at once (rather than letting it touch
+// gigabytes): under ASan the allocator reports every allocation, elsewhere
+// this program's operator new does (the decoders' pixels are vectors).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*)) __attribute__((weak));
 
@@ -526,6 +528,14 @@ std::vector<uint8_t> WithSize(std::vector<uint8_t> AJpeg, uint16_t AWidth, uint1
 
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void* operator new(size_t ASize) {
+  CountAllocation(nullptr, ASize);
+  if (void* p = std::malloc(ASize ? ASize : 1)) return p;
+  throw std::bad_alloc();
+}
+#endif
+
 // A small file that declares a huge image is refused before the decoder sizes
 // its buffers by it; the decoder's own memory is capped; an image whose data
 // ends early is refused rather than filled with grey.
@@ -553,9 +563,23 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"large JPEG with a short data segment", ReadFixture("short-segment-large.jpg"), "Truncated JPEG image"},
       {"JPEG without its end marker", std::vector<uint8_t>(jpg.begin(), jpg.end() - 2), "Truncated JPEG image"},
       {"PNG cut in its data", std::vector<uint8_t>(png.begin(), png.end() - 40), "Invalid PNG image"},
+      // Its rows alone would take 1 GB: a few hundred bytes cannot hold them.
+      {"16384 x 16384 PNG cut in its data", PngDeclaring(png, 16384, 16384), "Invalid PNG image"},
       {"whole JPEG", jpg, ""},
+      {"whole PNG", png, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeError(c.Bytes), c.Error) << c.Name;
+  // A black picture as ImageMagick writes it comes near deflate's best ratio
+  // (1032:1), the least a PNG may hold for its rows: it still reads.
+  const std::filesystem::path black =
+      std::filesystem::temp_directory_path() / ("kv-black-" + std::to_string(getpid()) + ".png");
+  const String command = "convert -size 4096x4096 xc:black PNG24:'" + black.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(black, std::ios::binary);
+  const std::vector<uint8_t> blackPng((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(black);
+  EXPECT_LT(blackPng.size() * 1000, size_t(4096) * (1 + 4096 * 3)) << "not near the ratio";
+  EXPECT_EQ(DecodeError(blackPng), "");
 }
 
 // Colour-table BMPs (icons are 16-colour files) written by ImageMagick at 1, 4
