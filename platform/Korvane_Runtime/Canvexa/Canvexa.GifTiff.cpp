@@ -153,6 +153,11 @@ Ref<TCXImage> ReadGif(std::span<const uint8_t> B) {
     if (DGifGetImageDesc(file.F) == GIF_ERROR) throw ECXException("Invalid GIF image");
     const GifImageDesc& d = file.F->Image;
     CheckDeclared(d.Width, d.Height);
+    // An LZW code takes at least 2 bits and stands for at most 4096 pixels:
+    // a file too short for the pixels its image declares is cut or damaged,
+    // refused before the picture is made.
+    if (uint64_t(d.Width) * uint64_t(d.Height) > (uint64_t(B.size()) * 4 + 1) * 4096)
+      throw ECXException("Invalid GIF image");
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : file.F->SColorMap;
     if (!map) throw ECXException("Invalid GIF image: no colour map");
     Ref<TCXImage> r = TCXImage::Create(file.F->SWidth, file.F->SHeight, PixelFormat32bppARGB);

@@ -526,6 +526,22 @@ std::vector<uint8_t> WithSize(std::vector<uint8_t> AJpeg, uint16_t AWidth, uint1
   return AJpeg;
 }
 
+// A GIF of two colours whose screen and image are AWidth x AHeight, its
+// data cut after two bytes, or (AWhole) the two pixels of a 2 x 1 image.
+std::vector<uint8_t> HugeGif(uint16_t AWidth, uint16_t AHeight, bool AWhole = false) {
+  const auto lo = [](uint16_t v) { return uint8_t(v); };
+  const auto hi = [](uint16_t v) { return uint8_t(v >> 8); };
+  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', lo(AWidth), hi(AWidth), lo(AHeight), hi(AHeight), 0x80, 0,
+                              0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, lo(AWidth), hi(AWidth), lo(AHeight),
+                              hi(AHeight), 0, 2};
+  // Codes of 3 bits: clear (4), 0, 1, end (5), low bits first.
+  const std::vector<uint8_t> whole = {2, 0x44, 0x0A, 0, ';'};
+  const std::vector<uint8_t> cut = {2, 0x44, 0x0A};
+  const std::vector<uint8_t>& data = AWhole ? whole : cut;
+  gif.insert(gif.end(), data.begin(), data.end());
+  return gif;
+}
+
 } // namespace
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -565,6 +581,8 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"PNG cut in its data", std::vector<uint8_t>(png.begin(), png.end() - 40), "Invalid PNG image"},
       // Its rows alone would take 1 GB: a few hundred bytes cannot hold them.
       {"16384 x 16384 PNG cut in its data", PngDeclaring(png, 16384, 16384), "Invalid PNG image"},
+      {"16384 x 16384 GIF cut in its data", HugeGif(16384, 16384), "Invalid GIF image"},
+      {"whole 2 x 1 GIF", HugeGif(2, 1, true), ""},
       {"whole JPEG", jpg, ""},
       {"whole PNG", png, ""},
   };
