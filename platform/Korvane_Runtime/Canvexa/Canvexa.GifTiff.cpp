@@ -257,6 +257,29 @@ std::vector<uint8_t> WriteGif(const TCXImage& I) {
   return out;
 }
 
+// Whether every strip or tile of T lies within the file of ASize bytes and,
+// uncompressed, they hold all the rows H declares (compressed ones may hold
+// more than their size).
+bool TiffDataPresent(TIFF* T, uint64_t ASize, uint32_t H) {
+  const bool tiled = TIFFIsTiled(T);
+  const uint32_t n = tiled ? TIFFNumberOfTiles(T) : TIFFNumberOfStrips(T);
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    int error = 0;
+    const uint64_t at = TIFFGetStrileOffsetWithErr(T, i, &error);
+    const uint64_t count = TIFFGetStrileByteCountWithErr(T, i, &error);
+    if (error || at > ASize || count > ASize - at) return false;
+    total += count;
+  }
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &compression);
+  if (compression != COMPRESSION_NONE) return true;
+  TIFFGetFieldDefaulted(T, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  return total >= (tiled ? TIFFTileSize64(T) * n : TIFFScanlineSize64(T) * H * planes);
+}
+
 // The first directory of a TIFF, any photometric kind libtiff reads as RGBA.
 Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
   TTiffMemory m;
@@ -269,6 +292,9 @@ Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   try {
     CheckDeclared(w, h);
+    // A file cut or damaged before its pixels is refused before the picture
+    // is made for the size it declares.
+    if (!TiffDataPresent(t, m.Size, h)) throw ECXException("Invalid TIFF image: the file ends before its pixels");
   } catch (...) {
     TIFFClose(t);
     throw;

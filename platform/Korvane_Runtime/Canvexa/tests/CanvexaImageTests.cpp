@@ -542,6 +542,27 @@ std::vector<uint8_t> HugeGif(uint16_t AWidth, uint16_t AHeight, bool AWhole = fa
   return gif;
 }
 
+// An uncompressed grey TIFF of AWidth x AHeight in one strip whose byte
+// count is ACount, followed by AData bytes of pixels.
+std::vector<uint8_t> GreyTiff(uint32_t AWidth, uint32_t AHeight, uint32_t ACount, size_t AData) {
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+  const auto put = [&](uint32_t AValue, int ABytes) {
+    for (int i = 0; i < ABytes; ++i) tiff.push_back(uint8_t(AValue >> (8 * i)));
+  };
+  const uint32_t dataAt = 10 + 9 * 12 + 4;
+  const uint32_t entries[9][3] = {{256, 4, AWidth}, {257, 4, AHeight}, {258, 3, 8},      {259, 3, 1},      {262, 3, 1},
+                                  {273, 4, dataAt}, {277, 3, 1},       {278, 4, AHeight}, {279, 4, ACount}};
+  for (const auto& e : entries) { // tag, type (3 short, 4 long), one value
+    put(e[0], 2);
+    put(e[1], 2);
+    put(1, 4);
+    put(e[2], 4);
+  }
+  put(0, 4); // no next directory
+  tiff.resize(tiff.size() + AData, 0x80);
+  return tiff;
+}
+
 } // namespace
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -583,6 +604,9 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"16384 x 16384 PNG cut in its data", PngDeclaring(png, 16384, 16384), "Invalid PNG image"},
       {"16384 x 16384 GIF cut in its data", HugeGif(16384, 16384), "Invalid GIF image"},
       {"whole 2 x 1 GIF", HugeGif(2, 1, true), ""},
+      {"16384 x 16384 TIFF cut in its strip", GreyTiff(16384, 16384, 16384 * 16384, 64), "Invalid TIFF image: the file ends before its pixels"},
+      {"16384 x 16384 TIFF with a short strip", GreyTiff(16384, 16384, 64, 64), "Invalid TIFF image: the file ends before its pixels"},
+      {"whole 2 x 1 TIFF", GreyTiff(2, 1, 2, 2), ""},
       {"whole JPEG", jpg, ""},
       {"whole PNG", png, ""},
   };
