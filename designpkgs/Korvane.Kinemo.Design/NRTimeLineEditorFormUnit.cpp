@@ -766,8 +766,11 @@ void TNRTimeLineEditorForm::PaintBoxDragDrop(TObject*, TObject* ASource, int32_t
         // dragged item itself. Either gap beside the dragged item keeps it.
         const int32_t from = collection->IndexOf(dragged);
         const int32_t to = after ? i + 1 : i;
-        if (to != from && to != from + 1) collection->MoveTo(from, to);
-        Modified();
+        // Dropped where it lies, it changes nothing: nothing is reported.
+        if (to != from && to != from + 1) {
+          collection->MoveTo(from, to);
+          Modified();
+        }
         SelectObject(dragged);
         return;
       }

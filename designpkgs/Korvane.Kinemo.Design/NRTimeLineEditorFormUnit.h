@@ -49,7 +49,8 @@
 // palette to delete it) starts only from a left press on that item: a press
 // on nothing (the ruler, say) drags nothing, whatever is selected. Dropped
 // on an item of its own collection, it goes before that item (the left or
-// upper half) or after it (the right or lower half), forward as backward.
+// upper half) or after it (the right or lower half), forward as backward;
+// dropped where it lies, it changes nothing and reports no modification.
 //
 // A period-edge drag is one modification bracket (BeginModify at the press,
 // EndModify at the release): one undo step per drag, Modified after every

@@ -335,14 +335,16 @@ TEST_F(TTimeLineEditorInput, APeriodDraggedAlongItsRowGoesBeforeOrAfterThePeriod
     int32_t Dragged;
     double From, To;
     std::vector<int32_t> After; // the periods' first places, in their new order
+    bool Changes;               // whether the drop is reported as a change
   };
   // Three periods of 1 s: 0 at [0, 1], 1 at [1, 2], 2 at [2, 3].
   const TCase cases[] = {
-      {0, 0.4, 1.8, {1, 0, 2}}, // onto the next one's right half
-      {0, 0.4, 2.8, {1, 2, 0}}, // onto the last one's right half
-      {0, 0.4, 2.2, {1, 0, 2}}, // onto the last one's left half
-      {2, 2.4, 0.2, {2, 0, 1}}, // backward onto the first one's left half
-      {0, 0.4, 1.2, {0, 1, 2}}, // onto the next one's left half: where it was
+      {0, 0.4, 1.8, {1, 0, 2}, true},  // onto the next one's right half
+      {0, 0.4, 2.8, {1, 2, 0}, true},  // onto the last one's right half
+      {0, 0.4, 2.2, {1, 0, 2}, true},  // onto the last one's left half
+      {2, 2.4, 0.2, {2, 0, 1}, true},  // backward onto the first one's left half
+      {0, 0.4, 1.2, {0, 1, 2}, false}, // onto the next one's left half: where it was
+      {1, 1.2, 1.8, {0, 1, 2}, false}, // onto its own right half: where it was
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(testing::Message() << k.Dragged << " from " << k.From << " to " << k.To);
@@ -354,6 +356,7 @@ TEST_F(TTimeLineEditorInput, APeriodDraggedAlongItsRowGoesBeforeOrAfterThePeriod
     FDesigner->SetSelection({FLine});
     FDesigner->Modified();
     ASSERT_TRUE(Pump([&] { return FForm->Channels().size() == 1 && FForm->Channels()[0]->Channel() == a; }));
+    const int32_t reported = FCounter->Modified;
     ASSERT_TRUE(Drag(RowPoint(0, k.From), RowPoint(0, k.To), FForm->PaintBox));
     ASSERT_TRUE(Pump([&] { return Selected() == periods[k.Dragged]; }));
     ASSERT_EQ(a->GetAllPeriods()->GetCount(), 3);
@@ -361,6 +364,7 @@ TEST_F(TTimeLineEditorInput, APeriodDraggedAlongItsRowGoesBeforeOrAfterThePeriod
     for (int32_t i = 0; i < 3; ++i)
       order.push_back(int32_t(std::find(periods.begin(), periods.end(), a->GetAllPeriods()->GetItem(i)) - periods.begin()));
     EXPECT_EQ(order, k.After);
+    EXPECT_EQ(FCounter->Modified > reported, k.Changes) << "modifications reported: " << FCounter->Modified - reported;
   }
 }
 
