@@ -628,6 +628,7 @@ void TNRTimeLineEditorForm::PaintBoxMouseDown(TObject*, TMouseButton Button, TSh
     std::shared_ptr<TNRTimeLineChannelVisualEditor> editor = EditorOfPeriod(period);
     SelectObject(period);
     FTimeDragPeriod = period;
+    FTimeDragMoved = false;
     FDragPeriodChannel = editor;
     // The drag is one modification: one undo step.
     if (FDesigner && !FInModifyBracket) {
@@ -680,9 +681,16 @@ void TNRTimeLineEditorForm::PaintBoxMouseMove(TObject*, TShiftState, int32_t X, 
         if (period == FTimeDragPeriod) break;
         if (period) left += period->Interval() * S.TimeUnitSize;
       }
-    if (S.TimeUnitSize > 0) FTimeDragPeriod->SetInterval((X - left) / S.TimeUnitSize);
-    PaintBox->Invalidate();
-    Modified();
+    // Until the pointer moves sideways from the press the length stays as it
+    // was (a press within 3 px of the edge would round it to the pixel), and
+    // only a length that changed is reported.
+    if (X != FMouseDownPoint.X) FTimeDragMoved = true;
+    const double before = FTimeDragPeriod->Interval();
+    if (FTimeDragMoved && S.TimeUnitSize > 0) FTimeDragPeriod->SetInterval((X - left) / S.TimeUnitSize);
+    if (FTimeDragPeriod->Interval() != before) {
+      PaintBox->Invalidate();
+      Modified();
+    }
   } else if (!dynamic_cast<TCollectionItem*>(FSelectedObject) && FPrepareForDragFlag && FSelectedObject) {
     if (std::abs(X - FMouseDownPoint.X) > Mouse->DragThreshold() ||
         std::abs(Y - FMouseDownPoint.Y) > Mouse->DragThreshold()) {

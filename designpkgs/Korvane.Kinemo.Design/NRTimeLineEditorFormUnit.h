@@ -54,7 +54,8 @@
 //
 // A period-edge drag is one modification bracket (BeginModify at the press,
 // EndModify at the release): one undo step per drag, Modified after every
-// move; the edge lies at the pointer, measured from the period's start as
+// move that changed the length (none before the pointer first moves
+// sideways from the press); the edge lies at the pointer, measured from the period's start as
 // the channel's periods then lie (also once Move Left or Right moved it
 // during the drag). A press grabs the right edge nearest the pointer within 3 px; where
 // edges fall on one place (a zero-length period's and the period's before
@@ -404,6 +405,8 @@ private:
   TObject* FHighlightedObject = nullptr;
   bool FHighlightedValuePoint = false;
   TNRBasicTimeLinePeriod* FTimeDragPeriod = nullptr;
+  // Whether the edge drag's pointer has left the press's column.
+  bool FTimeDragMoved = false;
   std::shared_ptr<TNRTimeLineChannelVisualEditor> FDragPeriodChannel;
   TObject* FDragValueObject = nullptr;
   bool FDragEndValue = false;

@@ -2,7 +2,9 @@
 // server of its own, positions taken from the live editor: the Channels
 // palette adds by button and by a drag onto the rows; a period's right edge
 // dragged resizes it in one modification bracket, a zero-length period's
-// edge as its neighbour's (each from its side); a palette period dropped
+// edge as its neighbour's (each from its side), an edge moved only up or
+// down keeping its length, an item dropped where it lies reporting no
+// change; a palette period dropped
 // on a period's right half goes after it and is refused on another channel's
 // row; a period dragged onto its palette is deleted; the arrows, Esc and Del.
 #include <QApplication>
@@ -366,6 +368,45 @@ TEST_F(TTimeLineEditorInput, APeriodDraggedAlongItsRowGoesBeforeOrAfterThePeriod
     EXPECT_EQ(order, k.After);
     EXPECT_EQ(FCounter->Modified > reported, k.Changes) << "modifications reported: " << FCounter->Modified - reported;
   }
+}
+
+// A press on a period's edge that moves only up or down keeps the length it
+// had (not rounded to the pressed pixel) and reports no change; moved
+// sideways, the edge then follows the pointer.
+TEST_F(TTimeLineEditorInput, AnEdgeDragChangesTheLengthOnlyOnceThePointerMovesSideways) {
+  auto* a = static_cast<TNRTimeLineRealChannel*>(FLine->Channels()->Add(TNRTimeLineRealChannel::ClassInfo()));
+  auto* a1 = static_cast<TNRBasicTimeLinePeriod*>(a->GetAllPeriods()->Add(TNRTimeLineRealLinearPeriod::ClassInfo()));
+  a->GetAllPeriods()->Add(TNRTimeLineRealValuePeriod::ClassInfo());
+  // Between two pixels: 0.2 px right of the edge's pixel.
+  const TNRTimeLineEditorSizes s0 = FForm->GetSizes();
+  a1->SetInterval(1.0 + 0.2 / s0.TimeUnitSize);
+  const double length = a1->Interval();
+  FDesigner->Modified();
+  ASSERT_TRUE(Pump([&] { return FForm->Channels().size() == 1 && FForm->Channels()[0]->Periods().size() == 2; }));
+  const TNRTimeLineEditorSizes s = FForm->GetSizes();
+
+  const TPoint edge = RowPoint(0, 1.0, 0.5);
+  const int32_t reported = FCounter->Modified;
+  Shell("xdotool mousemove --sync " + At(edge) + " mousedown 1");
+  ASSERT_TRUE(Pump([&] { return FForm->TimeDragPeriod() == a1; }));
+  for (int32_t dy : {3, 6, -3})
+    Shell("xdotool mousemove --sync " + At(TPoint{edge.X, edge.Y + dy}));
+  Shell("xdotool mouseup 1");
+  ASSERT_TRUE(Pump([&] { return FForm->TimeDragPeriod() == nullptr; }));
+  EXPECT_EQ(a1->Interval(), length);
+  EXPECT_EQ(FCounter->Modified, reported);
+
+  // Pressed again and moved 20 px to the right and back: the edge lies at the pointer.
+  Shell("xdotool mousemove --sync " + At(edge) + " mousedown 1");
+  ASSERT_TRUE(Pump([&] { return FForm->TimeDragPeriod() == a1; }));
+  Shell("xdotool mousemove --sync " + At(TPoint{edge.X + 20, edge.Y}));
+  ASSERT_TRUE(Pump([&] { return std::fabs(a1->Interval() - (1.0 + 20.0 / s.TimeUnitSize)) < 0.5 / s.TimeUnitSize; }))
+      << a1->Interval();
+  Shell("xdotool mousemove --sync " + At(edge));
+  ASSERT_TRUE(Pump([&] { return std::fabs(a1->Interval() - 1.0) < 0.5 / s.TimeUnitSize; })) << a1->Interval();
+  Shell("xdotool mouseup 1");
+  ASSERT_TRUE(Pump([&] { return FForm->TimeDragPeriod() == nullptr; }));
+  EXPECT_GT(FCounter->Modified, reported);
 }
 
 } // namespace
