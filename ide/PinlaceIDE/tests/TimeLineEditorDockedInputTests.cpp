@@ -3,7 +3,8 @@
 // live editor: a double-click on a time line's box opens it docked at the
 // bottom, and closed it comes back on the next one; the palettes add by
 // button and by drags onto the rows; a period's right edge dragged is one
-// undo step; the arrows, Esc and Del walk and delete; a second selected
+// undo step, moved only up or down none (nor a period dropped where it
+// lies), the diagram left unmodified; the arrows, Esc and Del walk and delete; a second selected
 // object, a deletion on the canvas, an undo and a run empty the window. A
 // message box fails the test at once (nobody would answer it); the runner
 // of the xdotool commands kills one that outlives its bound (and what it
@@ -468,6 +469,41 @@ TEST_F(TimeLineEditorDocked, AnEdgeDragIsOneUndoStepAndTheKeysWalkChannelsPeriod
   // Two objects selected empty the window.
   Form->EditorDesigner()->SetSelection({a, b});
   EXPECT_TRUE(PumpUntil([&] { return Editor->Caption() == "TimeLine - (No selection)"; }));
+}
+
+// A press on a period's edge moved only up or down, and a period dragged and
+// dropped where it lies, leave the diagram unmodified, with no undo step.
+TEST_F(TimeLineEditorDocked, AnEdgeMovedOnlyUpOrDownAndAPeriodDroppedWhereItLiesLeaveTheDiagramUnmodified) {
+  {
+    TObject* a = Channels()->Add(ClassNamed("TNRTimeLineRealChannel"));
+    Periods(a)->Add(ClassNamed("TNRTimeLineRealLinearPeriod"));
+    Periods(a)->Add(ClassNamed("TNRTimeLineRealValuePeriod"));
+    Form->EditorDesigner()->Modified();
+  }
+  TObject* a = Channels()->GetItem(0);
+  TObject* a1 = Periods(a)->GetItem(0);
+  Select(a);
+  Form->Graph()->ClearModified();
+  ASSERT_FALSE(Form->Graph()->IsModified());
+  const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+
+  const TPoint edge = RowPoint(0, 1.0, 0.5);
+  Xdotool(MoveTo(edge) + " mousedown 1");
+  ASSERT_TRUE(PumpUntil([&] { return Selected() == a1; }));
+  for (int32_t dy : {3, 6, -3})
+    Xdotool(MoveTo(TPoint{edge.X, edge.Y + dy}));
+  Xdotool("xdotool mouseup 1");
+  // Esc in the focused drawing area (handled after the release) selects the channel.
+  Key("Escape", a);
+  EXPECT_DOUBLE_EQ(Interval(a1), 1.0);
+  EXPECT_FALSE(Form->Graph()->IsModified()) << "after the edge";
+
+  // The first period dragged onto its own right half stays where it is.
+  ASSERT_TRUE(Drag(RowPoint(0, 0.3), RowPoint(0, 0.8), PaintBox));
+  ASSERT_TRUE(PumpUntil([&] { return Selected() == a1; }));
+  EXPECT_EQ(Periods(a)->GetItem(0), a1);
+  EXPECT_FALSE(Form->Graph()->IsModified()) << "after the drop";
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps);
 }
 
 // The processes of group AGroup that still run (a killed one whose parent
