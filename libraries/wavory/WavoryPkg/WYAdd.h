@@ -1,4 +1,5 @@
-// TWYAdd: the sample-by-sample sum of the connected inputs of InputPins that run or still hold samples sent before their stop (WYArithmetic.h).
+// TWYAdd: the sample-by-sample sum of the connected inputs of InputPins that
+// run or still hold samples sent before their stop (WYArithmetic.h).
 #pragma once
 
 #include "WYArithmetic.h"

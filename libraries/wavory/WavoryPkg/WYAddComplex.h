@@ -1,4 +1,5 @@
-// TWYAddComplex: the complex sum of the connected inputs of InputPins that run or still hold samples sent before their stop (WYArithmetic.h).
+// TWYAddComplex: the complex sum of the connected inputs of InputPins that
+// run or still hold samples sent before their stop (WYArithmetic.h).
 #pragma once
 
 #include "WYArithmetic.h"
