@@ -467,6 +467,7 @@ TMZUnpacket::~TMZUnpacket() {
 }
 
 bool TMZUnpacket::LayoutChanged() const {
+  if (FChecksum->Enabled() != FChecksumArmed || FHeadMarker->Bytes()->GetBytes() != FMarker) return true;
   if (FLayout.size() != size_t(FElements->GetCount()) + 2) return true;
   for (int32_t i = 0; i < FElements->GetCount(); ++i)
     if (FLayout[size_t(i) + 1] != FElements->GetItem(i)) return true;
@@ -490,6 +491,7 @@ void TMZUnpacket::Arm(const Ref<IRZNotifyOperation>& AOperation) {
     sizes.push_back({bits, aligned});
   }
   FMarker = FHeadMarker->Bytes()->GetBytes();
+  FChecksumArmed = FChecksum->Enabled();
   FMinimumSize = MZPacketSize(sizes);
 }
 

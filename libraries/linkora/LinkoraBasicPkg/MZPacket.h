@@ -42,10 +42,11 @@
 //   then the value on its OutputPin (16- and 8-bit values widened to 32 bits,
 //   a time stamp as a date-time; a time stamp that is no valid date-time is
 //   not delivered).
-// - Changing the element list while armed takes effect at once (the list is
-//   checked against the collection before each buffer, stop and other
-//   operation, and at destruction), never leaving the component with a list
-//   of freed elements.
+// - Changing the element list, the head marker or the checksum switch while
+//   armed takes effect at once (they are checked before each buffer, stop
+//   and other operation, and at destruction; the bytes not read yet are
+//   kept), never leaving the component with a list of freed elements or a
+//   packet size of other settings than those it reads with.
 //
 // Everything runs on the thread that delivers the value, tick or buffer,
 // inside the component's lock.
@@ -660,7 +661,9 @@ private:
   size_t FFront = 0;
   // Where in FPending the latest buffer's bytes begin.
   size_t FLatest = 0;
+  // The head marker and checksum switch the packet size was armed with.
   TBytes FMarker;
+  bool FChecksumArmed = false;
   int32_t FMinimumSize = 0;
   std::vector<TPersistent*> FLayout;
   std::vector<IMZUnpacketElement*> FList;

@@ -367,6 +367,50 @@ TEST(Unpacket, AnElementDeletedWhileArmedIsNeverReachedAgain) {
   }
 }
 
+// Mended: a reader's head marker or checksum changed while armed was half
+// taken: the packet size stayed that of the old settings while the checksum
+// was checked (and skipped) by the new one, so a reader whose checksum was
+// switched off read each packet one byte long, taking the next packet's first
+// byte and delivering wrong values, and one switched on dropped every packet.
+// The reader now re-arms on such a change, as on a changed element list,
+// keeping the bytes not read yet.
+TEST(Unpacket, AMarkerOrChecksumChangedWhileArmedTakesEffectWhole) {
+  const auto packet = [](const TBytesV& AMarker, bool AChecksum, uint16_t AValue) {
+    TBytesV bytes(AMarker);
+    bytes.insert(bytes.end(), AMarker.begin(), AMarker.end());
+    bytes.push_back(uint8_t(AValue));
+    bytes.push_back(uint8_t(AValue >> 8));
+    uint8_t sum = 0;
+    for (uint8_t b : bytes) sum ^= b;
+    if (AChecksum) bytes.push_back(sum);
+    return bytes;
+  };
+  const struct {
+    TBytesV Marker, NewMarker;
+    bool Checksum, NewChecksum;
+  } cases[] = {{{}, {}, true, false},         {{}, {}, false, true},         {{0xAA}, {0xAA}, true, false},
+               {{0xAA}, {0xAA}, false, true}, {{0xAA}, {0x55, 0x66}, true, true}, {{0x55, 0x66}, {}, false, false}};
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(testing::Message() << "marker " << tc.Marker.size() << " -> " << tc.NewMarker.size() << ", checksum "
+                                    << tc.Checksum << " -> " << tc.NewChecksum);
+    TUnpacketRig rig(tc.Marker, tc.Checksum);
+    rig.Add<TMZUnsigned16BinaryUnpacketElement>();
+    rig.Start();
+    rig.Feed(packet(tc.Marker, tc.Checksum, 0x1234));
+    ASSERT_EQ(rig.Seen, std::vector<std::string>{"0:4660"});
+    rig.Unpacket->HeadMarker()->SetMarker(tc.NewMarker);
+    rig.Unpacket->Checksum()->SetEnabled(tc.NewChecksum);
+    TBytesV stream;
+    for (uint16_t v : {0x5678, 0x9ABC, 0x0102}) {
+      const TBytesV one = packet(tc.NewMarker, tc.NewChecksum, v);
+      stream.insert(stream.end(), one.begin(), one.end());
+    }
+    rig.Feed(stream);
+    EXPECT_EQ(rig.Seen, (std::vector<std::string>{"0:4660", "0:22136", "0:39612", "0:258"}));
+    EXPECT_EQ(rig.Unpacket->Pending(), 0u);
+  }
+}
+
 // Mended: the last folded packet of a burst, a rewritten delivery consuming
 // its stuffed bytes, input without a head marker kept short, the marker element.
 TEST(Unpacket, FoldedPacketsAndBoundedInput) {
