@@ -8,10 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <mutex>
 #include <sstream>
 
 #include "LinkoraTestSupport.h"
+#include "MZClientSocket.h"
 #include "MZPacket.h"
+#include "SocketTestSupport.h"
+#include "WaitTestSupport.h"
 
 namespace Korvane::LinkoraTest {
 namespace {
@@ -245,6 +249,7 @@ struct TUnpacketRig {
           std::ostringstream s;
           s.precision(17);
           s << n << ":" << V;
+          std::lock_guard guard(SeenMutex);
           Seen.push_back(s.str());
         }));
     EXPECT_TRUE(e->OutputPin()->Connect(sink.Get()));
@@ -253,6 +258,12 @@ struct TUnpacketRig {
   }
   void Start() { Source->Notify(TRZStartOperation::Create()); }
   void Feed(const TBytesV& ABytes) { Source->SubmitBuffer(TWYBlockBuffer::CreateArray(ABytes)->GetDataIntf()); }
+  // What was delivered so far, as another thread (a socket's) delivers it.
+  std::vector<std::string> SeenNow() {
+    std::lock_guard guard(SeenMutex);
+    return Seen;
+  }
+  std::mutex SeenMutex;
   std::vector<std::string> Seen;
   std::vector<Ref<TRZBasicPin>> Sinks;
   Ref<TWYRZBinarySourcePin> Source{TWYRZBinarySourcePin::Create(nullptr, nullptr, nullptr, nullptr)};
@@ -906,6 +917,283 @@ TEST(Packet, ElementsCopiedKeepTheirNamesAndTheirNamesStayChecked) {
   EXPECT_EQ(copy->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo())->Name(), "Integer1");
   EXPECT_EQ(copy->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo())->Name(), "Integer2");
   EXPECT_EQ(copy->Elements()->Add(TMZIntegerBinaryPacketElement::ClassInfo())->Name(), "Integer6");
+}
+
+} // namespace
+} // namespace Korvane::LinkoraTest
+
+namespace Korvane::LinkoraTest {
+namespace {
+
+// The packet format in Python (struct): the fields of (kind, value) pairs
+// given as arguments "Kind=value", framed with the marker in hex (argv[1],
+// "-" for none), each field encoded as stated: integers keep their low bits,
+// reals as IEEE 754, a date-time as milliseconds in the day and the day from
+// 0001-01-01 (refused outside 0001-01-01 to 9999-12-31, or not finite),
+// Booleans packed from bit 0; the checksum (argv[2] "1") the exclusive-or of
+// the bytes before it; marker runs after the head marker folded.
+const char* const kPacketModel =
+    "import struct, sys, math\n"
+    "INT = {\"Integer\": 4, \"Integer16\": 2, \"Integer8\": 1, \"Int64\": 8, \"Unsigned\": 4, \"Unsigned16\": 2,\n"
+    "       \"Unsigned8\": 1, \"UInt64\": 8, \"Color\": 4, \"AlphaColor\": 4}\n"
+    "def body(fields):\n"
+    "    out, bit = bytearray(), 0\n"
+    "    for kind, text in fields:\n"
+    "        if kind == \"Boolean\":\n"
+    "            if bit == 0: out.append(0)\n"
+    "            if int(text): out[-1] |= 1 << bit\n"
+    "            bit = (bit + 1) % 8\n"
+    "            continue\n"
+    "        bit = 0\n"
+    "        if kind in INT: out += (int(text, 0) % (1 << 64)).to_bytes(8, \"little\")[:INT[kind]]\n"
+    "        elif kind == \"Float\": out += struct.pack(\"<f\", float(text))\n"
+    "        elif kind == \"Real\": out += struct.pack(\"<d\", float(text))\n"
+    "        elif kind == \"DateTime\":\n"
+    "            v = float(text)\n"
+    "            if not math.isfinite(v) or abs(v) > 4e6: return None\n"
+    "            ms = round(v * 86400000)\n"
+    "            day = 693594 + (abs(ms) // 86400000) * (1 if ms >= 0 else -1)\n"
+    "            if day < 1 or day > 3652059: return None\n"
+    "            out += struct.pack(\"<ii\", abs(ms) % 86400000, day)\n"
+    "    return out\n"
+    "def stuff(p, m):\n"
+    "    L = len(m)\n"
+    "    if L == 0: return bytes(p)\n"
+    "    out, i = bytearray(p[:2 * L]), 2 * L\n"
+    "    while i + 2 * L <= len(p):\n"
+    "        if p[i:i + L] == m and p[i + L:i + 2 * L] == m:\n"
+    "            out += m; i += 2 * L; c = 0\n"
+    "            while c < 255 and i + L <= len(p) and p[i:i + L] == m: i += L; c += 1\n"
+    "            if c and c == m[0]: i -= L; c -= 1\n"
+    "            out.append(c)\n"
+    "        else: out.append(p[i]); i += 1\n"
+    "    return bytes(out + p[i:])\n"
+    "def packet(fields, m, checksum):\n"
+    "    b = body(fields)\n"
+    "    if b is None: return None\n"
+    "    p = bytearray(m + m) + b\n"
+    "    if checksum:\n"
+    "        x = 0\n"
+    "        for c in p: x ^= c\n"
+    "        p.append(x)\n"
+    "    return stuff(p, m)\n";
+
+std::string HexOf(const TBytesV& ABytes) {
+  std::string out;
+  char two[3];
+  for (uint8_t b : ABytes) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+TBytesV BytesOfHex(const std::string& AHex) {
+  TBytesV out;
+  for (size_t i = 0; i + 1 < AHex.size(); i += 2) out.push_back(uint8_t(std::stoul(AHex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// One element of each kind alone in a packet (no marker, checksum on), at
+// the ends of its range, beyond them, and NaN and infinities for the reals:
+// what TMZPacket sends is what the model packs, and TMZUnpacket reads the
+// model's bytes back as the value the element stored (the model's own
+// reading, printed as the pins print it).
+TEST(PacketModel, EveryKindAtAndBeyondTheEndsOfItsRange) {
+  struct TCase {
+    const char* Kind;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {"Integer", "-2147483648"},         {"Integer", "2147483647"},       {"Integer", "0"},
+      {"Integer16", "-32768"},            {"Integer16", "32767"},          {"Integer16", "70000"},
+      {"Integer16", "-32769"},            {"Integer8", "-128"},            {"Integer8", "127"},
+      {"Integer8", "128"},                {"Integer8", "-129"},            {"Int64", "-9223372036854775808"},
+      {"Int64", "9223372036854775807"},   {"Unsigned", "0"},               {"Unsigned", "4294967295"},
+      {"Unsigned16", "65535"},            {"Unsigned16", "65536"},         {"Unsigned8", "255"},
+      {"Unsigned8", "300"},               {"UInt64", "18446744073709551615"}, {"UInt64", "1"},
+      {"Float", "3.4028234663852886e+38"}, {"Float", "-1.1754943508222875e-38"}, {"Float", "1.4012984643248171e-45"},
+      {"Float", "nan"},                   {"Float", "inf"},                {"Float", "-inf"},
+      {"Float", "-0"},                    {"Real", "1.7976931348623157e+308"}, {"Real", "-4.9406564584124654e-324"},
+      {"Real", "nan"},                    {"Real", "inf"},                 {"Real", "-inf"},
+      {"Color", "-2147483648"},           {"Color", "16777215"},           {"AlphaColor", "4294967295"},
+      {"AlphaColor", "0"},                {"DateTime", "-693593"},         {"DateTime", "2958465.9999999"},
+      {"DateTime", "-0.25"},              {"DateTime", "-1.75"},           {"DateTime", "45000.5"},
+      {"DateTime", "-693594"},            {"DateTime", "2958466"},         {"DateTime", "nan"},
+      {"Boolean", "1"},                   {"Boolean", "0"}};
+  String args = "-";
+  for (const TCase& c : cases) args += String(" ") + c.Kind + "=" + c.Value;
+  const String script = String(kPacketModel) +
+                        "for a in sys.argv[2:]:\n"
+                        "    kind, text = a.split(\"=\")\n"
+                        "    p = packet([(kind, text)], b\"\", True)\n"
+                        "    print(\"-\" if p is None else p.hex())\n";
+  std::istringstream lines(SocketTest::RunPython(script, args));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Kind << " " << c.Value);
+    std::string expected;
+    ASSERT_TRUE(std::getline(lines, expected)) << "the model answers every case";
+    TPacketRig writer({}, true);
+    TUnpacketRig reader({}, true);
+    std::string stored;
+    const std::string kind = c.Kind;
+    const auto put = [&](auto* AElement, auto AValue, auto AStored) {
+      AElement->SetValue(AValue);
+      std::ostringstream s;
+      s.precision(17);
+      s << "0:" << +AStored(AElement->StoredValue());
+      stored = s.str();
+    };
+    const auto same = [](auto v) { return v; };
+    if (kind == "Integer") {
+      put(writer.Add<TMZIntegerBinaryPacketElement>(), int32_t(std::stoll(c.Value)), same);
+      reader.Add<TMZIntegerBinaryUnpacketElement>();
+    } else if (kind == "Integer16") {
+      put(writer.Add<TMZInteger16BinaryPacketElement>(), int32_t(std::stoll(c.Value)), same);
+      reader.Add<TMZInteger16BinaryUnpacketElement>();
+    } else if (kind == "Integer8") {
+      put(writer.Add<TMZInteger8BinaryPacketElement>(), int32_t(std::stoll(c.Value)), same);
+      reader.Add<TMZInteger8BinaryUnpacketElement>();
+    } else if (kind == "Int64") {
+      put(writer.Add<TMZInt64BinaryPacketElement>(), int64_t(std::stoll(c.Value)), same);
+      reader.Add<TMZInt64BinaryUnpacketElement>();
+    } else if (kind == "Unsigned") {
+      put(writer.Add<TMZUnsignedBinaryPacketElement>(), uint32_t(std::stoull(c.Value)), same);
+      reader.Add<TMZUnsignedBinaryUnpacketElement>();
+    } else if (kind == "Unsigned16") {
+      put(writer.Add<TMZUnsigned16BinaryPacketElement>(), uint32_t(std::stoull(c.Value)), same);
+      reader.Add<TMZUnsigned16BinaryUnpacketElement>();
+    } else if (kind == "Unsigned8") {
+      put(writer.Add<TMZUnsigned8BinaryPacketElement>(), uint32_t(std::stoull(c.Value)), same);
+      reader.Add<TMZUnsigned8BinaryUnpacketElement>();
+    } else if (kind == "UInt64") {
+      put(writer.Add<TMZUInt64BinaryPacketElement>(), uint64_t(std::stoull(c.Value)), same);
+      reader.Add<TMZUInt64BinaryUnpacketElement>();
+    } else if (kind == "Float") {
+      put(writer.Add<TMZFloatBinaryPacketElement>(), std::strtof(c.Value, nullptr), same);
+      reader.Add<TMZFloatBinaryUnpacketElement>();
+    } else if (kind == "Real") {
+      put(writer.Add<TMZRealBinaryPacketElement>(), std::strtod(c.Value, nullptr), same);
+      reader.Add<TMZRealBinaryUnpacketElement>();
+    } else if (kind == "Color") {
+      put(writer.Add<TMZColorBinaryPacketElement>(), TRZColor(std::stoll(c.Value)), same);
+      reader.Add<TMZColorBinaryUnpacketElement>();
+    } else if (kind == "AlphaColor") {
+      put(writer.Add<TMZAlphaColorBinaryPacketElement>(), TRZAlphaColor(std::stoull(c.Value)), same);
+      reader.Add<TMZAlphaColorBinaryUnpacketElement>();
+    } else if (kind == "DateTime") {
+      put(writer.Add<TMZDateTimeBinaryPacketElement>(), std::strtod(c.Value, nullptr),
+          [](const TTimeStamp& AStamp) {
+            try {
+              return TimeStampToDateTime(AStamp);
+            } catch (const Exception&) {
+              return TDateTime(0);
+            }
+          });
+      reader.Add<TMZDateTimeBinaryUnpacketElement>();
+    } else {
+      put(writer.Add<TMZBooleanBinaryPacketElement>(), c.Value[0] == '1', same);
+      reader.Add<TMZBooleanBinaryUnpacketElement>();
+    }
+    if (expected == "-") {
+      EXPECT_TRUE(writer.Sink.Buffers().empty()) << "a value outside the range is refused";
+      continue;
+    }
+    ASSERT_EQ(writer.Sink.Buffers().size(), 1u);
+    EXPECT_EQ(HexOf(writer.Sink.Buffers().back()), expected);
+    reader.Start();
+    reader.Feed(BytesOfHex(expected));
+    EXPECT_EQ(reader.Seen, std::vector<std::string>{stored});
+  }
+}
+
+// An unpacket behind a client socket, fed by a Python peer that packs with
+// the model (marker 55 AA, checksum on): bytes before a head marker, a
+// packet byte by byte, three in one send (one with the marker in a field),
+// one with a damaged checksum before a good one, one whose real is a run of
+// four markers (folded), then half a packet and the close; on the next
+// connection the rest of that half and a packet whole. Every good packet is delivered once, in order,
+// the damaged one and the half one never, and the half one is not glued to
+// the next connection's bytes.
+TEST(PacketModel, AnUnpacketBehindAClientSocketReadsAPythonPeersStream) {
+  const String script =
+      String(kPacketModel) +
+      "import socket, time\n"
+      "M = bytes.fromhex(\"55aa\")\n"
+      "def P(i16, b1, b2, real, u8):\n"
+      "    return packet([(\"Integer16\", str(i16)), (\"Boolean\", str(b1)), (\"Boolean\", str(b2)),\n"
+      "                   (\"Real\", real), (\"Unsigned8\", str(u8))], M, True)\n"
+      "l = socket.socket()\n"
+      "l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+      "l.bind((\"127.0.0.1\", 0))\n"
+      "l.listen(2)\n"
+      "print(l.getsockname()[1], flush=True)\n"
+      "s = l.accept()[0]\n"
+      "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
+      "s.sendall(b\"\\x00\\x55\\x13\\xaa\")\n"
+      "for c in P(1, 1, 0, \"0.5\", 7):\n"
+      "    s.sendall(bytes([c])); time.sleep(0.002)\n"
+      "s.sendall(P(2, 0, 1, \"-2.25\", 8) + P(-21931, 1, 1, \"1e300\", 9) + P(4, 0, 0, \"-0\", 10))\n"
+      "bad = bytearray(P(5, 1, 0, \"3\", 11)); bad[-1] ^= 1\n"
+      "s.sendall(bytes(bad) + P(6, 0, 1, \"4\", 12))\n"
+      "run = P(-21931, 1, 0, repr(struct.unpack(\"<d\", M * 4)[0]), 0xAA)\n"
+      "print(len(run), flush=True)\n"
+      "s.sendall(run)\n"
+      "half = P(7, 1, 1, \"5\", 13)\n"
+      "s.sendall(half[:len(half) // 2]); time.sleep(0.05)\n"
+      "s.close()\n"
+      "s = l.accept()[0]\n"
+      "s.sendall(half[len(half) // 2:] + P(8, 1, 0, \"6\", 14))\n"
+      "s.recv(1)\n";
+  SocketTest::TPythonPeer peer(script.c_str(), "");
+  const int32_t port = std::atoi(peer.Line().c_str());
+  ASSERT_GT(port, 0) << "the peer listens";
+  TUnpacketRig reader({0x55, 0xAA}, true);
+  reader.Add<TMZInteger16BinaryUnpacketElement>();
+  reader.Add<TMZBooleanBinaryUnpacketElement>();
+  reader.Add<TMZBooleanBinaryUnpacketElement>();
+  reader.Add<TMZRealBinaryUnpacketElement>();
+  reader.Add<TMZUnsigned8BinaryUnpacketElement>();
+  TOwned<TMZClientSocket> socket{TMZClientSocket::Create(nullptr)};
+  socket->SetHost("127.0.0.1");
+  socket->SetPort(port);
+  ASSERT_TRUE(socket->OutputPin()->Connect(reader.Unpacket->InputPin()));
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  EXPECT_EQ(std::atoi(peer.Line().c_str()), 17 - 8 + 3) << "the four markers of the real fold to three bytes";
+  const auto values = [](std::initializer_list<std::string> AFields) {
+    std::vector<std::string> out;
+    int n = 0;
+    for (const std::string& f : AFields) out.push_back(std::to_string(n++) + ":" + f);
+    return out;
+  };
+  std::vector<std::string> expected;
+  std::ostringstream run;
+  run.precision(17);
+  double runValue = 0;
+  const uint8_t runBytes[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  std::memcpy(&runValue, runBytes, 8);
+  run << runValue;
+  for (const auto& packet : {values({"1", "1", "0", "0.5", "7"}), values({"2", "0", "1", "-2.25", "8"}),
+                             values({"-21931", "1", "1", "1.0000000000000001e+300", "9"}),
+                             values({"4", "0", "0", "-0", "10"}), values({"6", "0", "1", "4", "12"}),
+                             values({"-21931", "1", "0", run.str(), "170"})})
+    expected.insert(expected.end(), packet.begin(), packet.end());
+  const auto pump = [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  EXPECT_TRUE(KVWaitUntil([&] { return !socket->Socket()->GetActive(); }, pump)) << "the peer closed";
+  EXPECT_EQ(reader.SeenNow(), expected);
+  socket->SetEnabled(false);
+  socket->SetEnabled(true);
+  ASSERT_TRUE(socket->Socket()->GetActive());
+  const std::vector<std::string> last = values({"8", "1", "0", "6", "14"});
+  expected.insert(expected.end(), last.begin(), last.end());
+  EXPECT_TRUE(KVWaitUntil([&] { return reader.SeenNow().size() >= expected.size(); }, pump));
+  EXPECT_EQ(reader.SeenNow(), expected);
+  socket->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  peer.Close();
 }
 
 } // namespace
