@@ -4,6 +4,7 @@
 
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
+#include "MZServerSocket.h"
 #include "RZPinList.h"
 #include "System.PackageInfo.h"
 
@@ -516,19 +517,30 @@ TRZNotifyResult TMZUnpacket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
     if (!FList.empty() && LayoutChanged()) Rearm(AOperation);
     Disarm(AOperation);
   } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    if (FMinimumSize == 0) return false;
-    if (LayoutChanged()) Rearm(AOperation);
-    Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>();
-    if (!data) return false;
-    const uint8_t* bytes = data->ByteRead();
-    FLatest = FPending.size();
-    FPending.insert(FPending.end(), bytes, bytes + data->GetByteSize());
-    PacketLoop();
+    Take(supplied->Value.Query<IWYDataBuffer>(), AOperation);
+  } else if (Ref<IMZSocketTransacionOperation> transaction = Transaction(AOperation)) {
+    // A server socket's block, with the connection it came from: its bytes.
+    Take(transaction->GetDataBuffer(), AOperation);
   } else {
     if (!FList.empty() && LayoutChanged()) Rearm(AOperation);
     for (IMZUnpacketElement* element : FList) element->NotifyOutputs(AOperation);
   }
   return false;
+}
+
+Ref<IMZSocketTransacionOperation> TMZUnpacket::Transaction(const Ref<IRZNotifyOperation>& AOperation) {
+  auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation);
+  return carrier ? carrier->Value.Query<IMZSocketTransacionOperation>() : Ref<IMZSocketTransacionOperation>();
+}
+
+void TMZUnpacket::Take(const Ref<IWYDataBuffer>& AData, const Ref<IRZNotifyOperation>& AOperation) {
+  if (FMinimumSize == 0) return;
+  if (LayoutChanged()) Rearm(AOperation);
+  if (!AData) return;
+  const uint8_t* bytes = AData->ByteRead();
+  FLatest = FPending.size();
+  FPending.insert(FPending.end(), bytes, bytes + AData->GetByteSize());
+  PacketLoop();
 }
 
 void TMZUnpacket::Rearm(const Ref<IRZNotifyOperation>& AOperation) {

@@ -29,7 +29,8 @@
 // - A start operation on InputPin arms it (the element list and the size
 //   rule's length are fixed then, and the start reaches every element output
 //   pin); a stop disarms it and forgets partial input; other operations go
-//   to every element output; buffers are taken while armed only.
+//   to every element output; buffers (and the blocks of a server socket's
+//   transactions) are taken while armed only.
 // - Packets are found as MZRestorePacket says: bytes before the doubled head
 //   marker are skipped; without one in the input only the last 2L - 1 bytes
 //   are kept; a packet whose checksum or marker element does not fit costs
@@ -633,6 +634,8 @@ public:
 // ---------------------------------------------------------------------------
 // The unpacket component
 
+struct IMZSocketTransacionOperation;
+
 class TMZUnpacket : public TMZBasicPpacketUnpacket {
   KV_CLASS(TMZUnpacket, TMZBasicPpacketUnpacket)
 public:
@@ -649,6 +652,9 @@ private:
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS);
   void Arm(const Ref<IRZNotifyOperation>& AOperation);
   void Rearm(const Ref<IRZNotifyOperation>& AOperation);
+  // Input bytes: a buffer's, or a server socket's transaction's.
+  void Take(const Ref<IWYDataBuffer>& AData, const Ref<IRZNotifyOperation>& AOperation);
+  static Ref<IMZSocketTransacionOperation> Transaction(const Ref<IRZNotifyOperation>& AOperation);
   void Disarm(const Ref<IRZNotifyOperation>& AOperation);
   void Drop(size_t ACount);
   void PacketLoop();

@@ -14,6 +14,7 @@
 #include "LinkoraTestSupport.h"
 #include "MZClientSocket.h"
 #include "MZPacket.h"
+#include "MZServerSocket.h"
 #include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -1194,6 +1195,52 @@ TEST(PacketModel, AnUnpacketBehindAClientSocketReadsAPythonPeersStream) {
   socket->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
   peer.Close();
+}
+
+// Mended: a server socket hands each received block on as a transaction
+// (the block with the connection it came from), and the unpacket took plain
+// buffers only: wired behind a server socket it delivered nothing, silently.
+// It now reads a transaction's bytes as it reads a buffer's.
+TEST(PacketModel, AnUnpacketBehindAServerSocketReadsItsClientsPackets) {
+  SocketTest::THeldPort held;
+  ASSERT_GT(held.Port, 0);
+  TOwned<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
+  server->SetBindAddress("127.0.0.1");
+  server->SetPort(held.Port);
+  TUnpacketRig reader({0x55, 0xAA}, true);
+  reader.Add<TMZInteger16BinaryUnpacketElement>();
+  reader.Add<TMZBooleanBinaryUnpacketElement>();
+  reader.Add<TMZBooleanBinaryUnpacketElement>();
+  reader.Add<TMZRealBinaryUnpacketElement>();
+  reader.Add<TMZUnsigned8BinaryUnpacketElement>();
+  ASSERT_TRUE(server->OutputPin()->Connect(reader.Unpacket->InputPin()));
+  server->SetEnabled(true);
+  const String script = String(kPacketModel) +
+                        "import socket, time\n"
+                        "M = bytes.fromhex(\"55aa\")\n"
+                        "def P(i16, b1, b2, real, u8):\n"
+                        "    return packet([(\"Integer16\", str(i16)), (\"Boolean\", str(b1)), (\"Boolean\", str(b2)),\n"
+                        "                   (\"Real\", real), (\"Unsigned8\", str(u8))], M, True)\n"
+                        "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
+                        "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
+                        "print(\"ready\", flush=True)\n"
+                        "one = P(-3, 1, 0, \"0.25\", 200)\n"
+                        "s.sendall(b\"\\x13\" + one[:5]); time.sleep(0.05)\n"
+                        "s.sendall(one[5:] + P(4, 0, 1, \"-8\", 1))\n"
+                        "time.sleep(0.2)\n"
+                        "s.close()\n";
+  SocketTest::TPythonPeer peer(script.c_str(), std::to_string(held.Port));
+  ASSERT_TRUE(peer.Started()) << "the client connected";
+  const std::vector<std::string> expected{"0:-3", "1:1", "2:0", "3:0.25", "4:200",
+                                          "0:4",  "1:0", "2:1", "3:-8",   "4:1"};
+  EXPECT_TRUE(KVWaitUntil([&] { return reader.SeenNow().size() >= expected.size(); }, [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }));
+  EXPECT_EQ(reader.SeenNow(), expected);
+  peer.Close();
+  server->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 } // namespace
