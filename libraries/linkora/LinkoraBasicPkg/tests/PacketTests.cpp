@@ -979,6 +979,24 @@ const char* const kPacketModel =
     "        p.append(x)\n"
     "    return stuff(p, m)\n";
 
+// The stream peers' packets (P): marker 55 AA, checksum on, and the fields
+// of TStreamReader.
+const char* const kStreamPeer =
+    "import socket, time\n"
+    "M = bytes.fromhex(\"55aa\")\n"
+    "def P(i16, b1, b2, real, u8):\n"
+    "    return packet([(\"Integer16\", str(i16)), (\"Boolean\", str(b1)), (\"Boolean\", str(b2)),\n"
+    "                   (\"Real\", real), (\"Unsigned8\", str(u8))], M, True)\n";
+struct TStreamReader : TUnpacketRig {
+  TStreamReader() : TUnpacketRig({0x55, 0xAA}, true) {
+    Add<TMZInteger16BinaryUnpacketElement>();
+    Add<TMZBooleanBinaryUnpacketElement>();
+    Add<TMZBooleanBinaryUnpacketElement>();
+    Add<TMZRealBinaryUnpacketElement>();
+    Add<TMZUnsigned8BinaryUnpacketElement>();
+  }
+};
+
 std::string HexOf(const TBytesV& ABytes) {
   std::string out;
   char two[3];
@@ -1036,65 +1054,46 @@ TEST(PacketModel, EveryKindAtAndBeyondTheEndsOfItsRange) {
     TPacketRig writer({}, true);
     TUnpacketRig reader({}, true);
     std::string stored;
-    const std::string kind = c.Kind;
-    const auto put = [&](auto* AElement, auto AValue, auto AStored) {
-      AElement->SetValue(AValue);
+    // One writer and one reader element of the kind; the value parsed for the writer's pin.
+    const auto both = [&](auto* AWriter, auto* AReader, auto AValue, auto AStored) {
+      auto* element = writer.Add<std::remove_pointer_t<decltype(AWriter)>>();
+      reader.Add<std::remove_pointer_t<decltype(AReader)>>();
+      element->SetValue(AValue);
       std::ostringstream s;
       s.precision(17);
-      s << "0:" << +AStored(AElement->StoredValue());
+      s << "0:" << +AStored(element->StoredValue());
       stored = s.str();
     };
     const auto same = [](auto v) { return v; };
-    if (kind == "Integer") {
-      put(writer.Add<TMZIntegerBinaryPacketElement>(), int32_t(std::stoll(c.Value)), same);
-      reader.Add<TMZIntegerBinaryUnpacketElement>();
-    } else if (kind == "Integer16") {
-      put(writer.Add<TMZInteger16BinaryPacketElement>(), int32_t(std::stoll(c.Value)), same);
-      reader.Add<TMZInteger16BinaryUnpacketElement>();
-    } else if (kind == "Integer8") {
-      put(writer.Add<TMZInteger8BinaryPacketElement>(), int32_t(std::stoll(c.Value)), same);
-      reader.Add<TMZInteger8BinaryUnpacketElement>();
-    } else if (kind == "Int64") {
-      put(writer.Add<TMZInt64BinaryPacketElement>(), int64_t(std::stoll(c.Value)), same);
-      reader.Add<TMZInt64BinaryUnpacketElement>();
-    } else if (kind == "Unsigned") {
-      put(writer.Add<TMZUnsignedBinaryPacketElement>(), uint32_t(std::stoull(c.Value)), same);
-      reader.Add<TMZUnsignedBinaryUnpacketElement>();
-    } else if (kind == "Unsigned16") {
-      put(writer.Add<TMZUnsigned16BinaryPacketElement>(), uint32_t(std::stoull(c.Value)), same);
-      reader.Add<TMZUnsigned16BinaryUnpacketElement>();
-    } else if (kind == "Unsigned8") {
-      put(writer.Add<TMZUnsigned8BinaryPacketElement>(), uint32_t(std::stoull(c.Value)), same);
-      reader.Add<TMZUnsigned8BinaryUnpacketElement>();
-    } else if (kind == "UInt64") {
-      put(writer.Add<TMZUInt64BinaryPacketElement>(), uint64_t(std::stoull(c.Value)), same);
-      reader.Add<TMZUInt64BinaryUnpacketElement>();
-    } else if (kind == "Float") {
-      put(writer.Add<TMZFloatBinaryPacketElement>(), std::strtof(c.Value, nullptr), same);
-      reader.Add<TMZFloatBinaryUnpacketElement>();
-    } else if (kind == "Real") {
-      put(writer.Add<TMZRealBinaryPacketElement>(), std::strtod(c.Value, nullptr), same);
-      reader.Add<TMZRealBinaryUnpacketElement>();
-    } else if (kind == "Color") {
-      put(writer.Add<TMZColorBinaryPacketElement>(), TRZColor(std::stoll(c.Value)), same);
-      reader.Add<TMZColorBinaryUnpacketElement>();
-    } else if (kind == "AlphaColor") {
-      put(writer.Add<TMZAlphaColorBinaryPacketElement>(), TRZAlphaColor(std::stoull(c.Value)), same);
-      reader.Add<TMZAlphaColorBinaryUnpacketElement>();
-    } else if (kind == "DateTime") {
-      put(writer.Add<TMZDateTimeBinaryPacketElement>(), std::strtod(c.Value, nullptr),
-          [](const TTimeStamp& AStamp) {
-            try {
-              return TimeStampToDateTime(AStamp);
-            } catch (const Exception&) {
-              return TDateTime(0);
-            }
-          });
-      reader.Add<TMZDateTimeBinaryUnpacketElement>();
-    } else {
-      put(writer.Add<TMZBooleanBinaryPacketElement>(), c.Value[0] == '1', same);
-      reader.Add<TMZBooleanBinaryUnpacketElement>();
-    }
+    const auto date = [](const TTimeStamp& AStamp) {
+      try {
+        return TimeStampToDateTime(AStamp);
+      } catch (const Exception&) {
+        return TDateTime(0);
+      }
+    };
+    const std::string kind = c.Kind;
+    const bool isUnsigned = kind.rfind("U", 0) == 0 || kind == "AlphaColor";
+    const bool isSigned = kind.rfind("Int", 0) == 0 || kind == "Color";
+    const int64_t i = isSigned ? std::stoll(c.Value) : 0;
+    const uint64_t u = isUnsigned ? std::stoull(c.Value) : 0;
+    const double d = std::strtod(c.Value, nullptr);
+#define KV_BOTH(Stem) (TMZ##Stem##BinaryPacketElement*)nullptr, (TMZ##Stem##BinaryUnpacketElement*)nullptr
+    if (kind == "Integer") both(KV_BOTH(Integer), int32_t(i), same);
+    else if (kind == "Integer16") both(KV_BOTH(Integer16), int32_t(i), same);
+    else if (kind == "Integer8") both(KV_BOTH(Integer8), int32_t(i), same);
+    else if (kind == "Int64") both(KV_BOTH(Int64), i, same);
+    else if (kind == "Unsigned") both(KV_BOTH(Unsigned), uint32_t(u), same);
+    else if (kind == "Unsigned16") both(KV_BOTH(Unsigned16), uint32_t(u), same);
+    else if (kind == "Unsigned8") both(KV_BOTH(Unsigned8), uint32_t(u), same);
+    else if (kind == "UInt64") both(KV_BOTH(UInt64), u, same);
+    else if (kind == "Float") both(KV_BOTH(Float), std::strtof(c.Value, nullptr), same);
+    else if (kind == "Real") both(KV_BOTH(Real), d, same);
+    else if (kind == "Color") both(KV_BOTH(Color), TRZColor(i), same);
+    else if (kind == "AlphaColor") both(KV_BOTH(AlphaColor), TRZAlphaColor(u), same);
+    else if (kind == "DateTime") both(KV_BOTH(DateTime), d, date);
+    else both(KV_BOTH(Boolean), c.Value[0] == '1', same);
+#undef KV_BOTH
     if (expected == "-") {
       EXPECT_TRUE(writer.Sink.Buffers().empty()) << "a value outside the range is refused";
       continue;
@@ -1117,12 +1116,7 @@ TEST(PacketModel, EveryKindAtAndBeyondTheEndsOfItsRange) {
 // the next connection's bytes.
 TEST(PacketModel, AnUnpacketBehindAClientSocketReadsAPythonPeersStream) {
   const String script =
-      String(kPacketModel) +
-      "import socket, time\n"
-      "M = bytes.fromhex(\"55aa\")\n"
-      "def P(i16, b1, b2, real, u8):\n"
-      "    return packet([(\"Integer16\", str(i16)), (\"Boolean\", str(b1)), (\"Boolean\", str(b2)),\n"
-      "                   (\"Real\", real), (\"Unsigned8\", str(u8))], M, True)\n"
+      String(kPacketModel) + kStreamPeer +
       "l = socket.socket()\n"
       "l.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
       "l.bind((\"127.0.0.1\", 0))\n"
@@ -1148,12 +1142,7 @@ TEST(PacketModel, AnUnpacketBehindAClientSocketReadsAPythonPeersStream) {
   SocketTest::TPythonPeer peer(script.c_str(), "");
   const int32_t port = std::atoi(peer.Line().c_str());
   ASSERT_GT(port, 0) << "the peer listens";
-  TUnpacketRig reader({0x55, 0xAA}, true);
-  reader.Add<TMZInteger16BinaryUnpacketElement>();
-  reader.Add<TMZBooleanBinaryUnpacketElement>();
-  reader.Add<TMZBooleanBinaryUnpacketElement>();
-  reader.Add<TMZRealBinaryUnpacketElement>();
-  reader.Add<TMZUnsigned8BinaryUnpacketElement>();
+  TStreamReader reader;
   TOwned<TMZClientSocket> socket{TMZClientSocket::Create(nullptr)};
   socket->SetHost("127.0.0.1");
   socket->SetPort(port);
@@ -1207,20 +1196,10 @@ TEST(PacketModel, AnUnpacketBehindAServerSocketReadsItsClientsPackets) {
   TOwned<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
   server->SetBindAddress("127.0.0.1");
   server->SetPort(held.Port);
-  TUnpacketRig reader({0x55, 0xAA}, true);
-  reader.Add<TMZInteger16BinaryUnpacketElement>();
-  reader.Add<TMZBooleanBinaryUnpacketElement>();
-  reader.Add<TMZBooleanBinaryUnpacketElement>();
-  reader.Add<TMZRealBinaryUnpacketElement>();
-  reader.Add<TMZUnsigned8BinaryUnpacketElement>();
+  TStreamReader reader;
   ASSERT_TRUE(server->OutputPin()->Connect(reader.Unpacket->InputPin()));
   server->SetEnabled(true);
-  const String script = String(kPacketModel) +
-                        "import socket, time\n"
-                        "M = bytes.fromhex(\"55aa\")\n"
-                        "def P(i16, b1, b2, real, u8):\n"
-                        "    return packet([(\"Integer16\", str(i16)), (\"Boolean\", str(b1)), (\"Boolean\", str(b2)),\n"
-                        "                   (\"Real\", real), (\"Unsigned8\", str(u8))], M, True)\n"
+  const String script = String(kPacketModel) + kStreamPeer +
                         "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
                         "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
                         "print(\"ready\", flush=True)\n"
