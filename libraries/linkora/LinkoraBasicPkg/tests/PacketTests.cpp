@@ -1222,5 +1222,43 @@ TEST(PacketModel, AnUnpacketBehindAServerSocketReadsItsClientsPackets) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// Runs of markers longer than one count byte holds (folded as several runs)
+// and the folded packet is read back: whole at once, byte by byte once the
+// next head marker comes.
+TEST(PacketModel, RunsBeyondOneCountByteAreReadBack) {
+  for (const size_t pieces : {size_t(0), size_t(1)}) {
+    SCOPED_TRACE(pieces ? "byte by byte" : "whole");
+    TPacketRig writer({0xAA}, true);
+    TUnpacketRig reader({0xAA}, true);
+    std::vector<TMZUInt64BinaryPacketElement*> fields;
+    for (int k = 0; k < 40; ++k) {
+      fields.push_back(writer.Add<TMZUInt64BinaryPacketElement>());
+      reader.Add<TMZUInt64BinaryUnpacketElement>();
+    }
+    auto* last = writer.Add<TMZUnsigned8BinaryPacketElement>();
+    reader.Add<TMZUnsigned8BinaryUnpacketElement>();
+    reader.Start();
+    for (auto* f : fields) f->SetValue(0xAAAAAAAAAAAAAAAAull);
+    last->SetValue(7);
+    ASSERT_FALSE(writer.Sink.Buffers().empty());
+    const TBytesV sent = writer.Sink.Buffers().back();
+    // 320 markers after the head: 2 + 255 folded, 2 + 61 folded, then 7 and the checksum.
+    EXPECT_EQ(sent, (TBytesV{0xAA, 0xAA, 0xAA, 255, 0xAA, 61, 0x07, 0x07}));
+    if (pieces) {
+      // Read where the pieces end for now, the folds could still be single
+      // markers of a longer packet: it waits for the next head marker.
+      for (uint8_t b : sent) reader.Feed({b});
+      EXPECT_TRUE(reader.Seen.empty());
+      reader.Feed({0xAA, 0xAA});
+    } else {
+      reader.Feed(sent);
+    }
+    ASSERT_EQ(reader.Seen.size(), 41u);
+    EXPECT_EQ(reader.Seen[0], "0:" + std::to_string(0xAAAAAAAAAAAAAAAAull));
+    EXPECT_EQ(reader.Seen[39], "39:" + std::to_string(0xAAAAAAAAAAAAAAAAull));
+    EXPECT_EQ(reader.Seen[40], "40:7");
+  }
+}
+
 } // namespace
 } // namespace Korvane::LinkoraTest
