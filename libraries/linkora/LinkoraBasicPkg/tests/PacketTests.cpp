@@ -1193,10 +1193,10 @@ TEST(PacketModel, AnUnpacketBehindAClientSocketReadsAPythonPeersStream) {
 TEST(PacketModel, AnUnpacketBehindAServerSocketReadsItsClientsPackets) {
   SocketTest::THeldPort held;
   ASSERT_GT(held.Port, 0);
+  TStreamReader reader; // outlives the server, which delivers into it
   TOwned<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
   server->SetBindAddress("127.0.0.1");
   server->SetPort(held.Port);
-  TStreamReader reader;
   ASSERT_TRUE(server->OutputPin()->Connect(reader.Unpacket->InputPin()));
   server->SetEnabled(true);
   const String script = String(kPacketModel) + kStreamPeer +
