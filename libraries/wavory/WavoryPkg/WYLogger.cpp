@@ -179,6 +179,9 @@ bool TWYLogger::Stop() {
   // section has ended, and nothing more of it is touched.
   const TKeepAlive alive(this);
   Ref<ILockSection> section = FLock->StopLock();
+  // Refused: another thread destroys the logger (its lock is closed) and its
+  // own stop closes the file; nothing here is touched without the lock.
+  if (!section) return false;
   if (FHandle >= 0) {
     ::close(FHandle);
     FHandle = -1;

@@ -85,7 +85,8 @@ public:
   bool IsOpen() const { return FLock->GetAccess()->Getter(FHandle, -1) >= 0; }
 
   void Start();
-  // False when OnFileClose freed the logger (nothing more of it was done).
+  // False when OnFileClose freed the logger (nothing more of it was done), or
+  // when another thread destroys it (the lock refused the stop; nothing done).
   bool Stop();
 
 protected:

@@ -352,6 +352,55 @@ TEST(Logger, IsOpenWhileAnotherThreadStopsTheLoggerDoesNotReadTheHandle) {
   EXPECT_EQ(fs::file_size(dir / "a.bin"), 16u);
 }
 
+// A stop on a stream's thread waits for the lock while the main thread
+// destroys the logger (it closes the lock, which refuses the waiting stop).
+// The refused stop went on without the lock: it closed the file and called
+// OnFileClose on its thread, racing the destruction's own stop over the
+// handle (closing it twice, perhaps a number reused meanwhile). Now a
+// refused stop leaves the logger alone and answers that it is going; the
+// destruction closes the file once.
+TEST(Logger, AStopRefusedByTheClosedLockLeavesTheFileToTheDestruction) {
+  struct TCloses {
+    std::atomic<int> Count{0};
+    std::atomic<bool> OffMain{false};
+    void On(TObject*) {
+      ++Count;
+      if (!IsMainThread()) OffMain = true;
+    }
+  };
+  TTempDir dir;
+  TCloses closes;
+  TOwned<TComboSource> source(TComboSource::Create(nullptr));
+  TWYLogger* logger = TWYLogger::Create(nullptr);
+  ASSERT_TRUE(source->Out->Connect(logger->InputPin()));
+  logger->SetOnFileClose(TNotifyEvent(&closes, &TCloses::On));
+  logger->SetFileName((dir / "a.bin").string());
+  source->Out->Notify(TRZStartSampleRateOperation::Create(1000));
+  source->Out->SubmitBuffer(RealData({1, 2}));
+  ASSERT_TRUE(logger->IsOpen());
+  std::atomic<bool> stopped{false}, answer{true};
+  std::thread stream;
+  {
+    TWriteHold hold(logger->Lock().Get());
+    stream = std::thread([&] {
+      answer = logger->Stop();
+      stopped = true;
+    });
+    EXPECT_TRUE(KVWaitUntil([&] { return logger->Lock()->GetAccess()->IsStopPending() || stopped.load(); }));
+    logger->Lock()->GetAccess()->Close(); // as the destruction does
+    EXPECT_TRUE(KVWaitUntil([&] { return stopped.load(); }, [] { ProcessMainThreadExecuteQueueAll(); }));
+    EXPECT_FALSE(answer.load()) << "the logger is going: its caller does nothing more with it";
+    EXPECT_EQ(closes.Count.load(), 0) << "the refused stop closed the file";
+    EXPECT_TRUE(logger->IsOpen()) << "the file is the destruction's to close";
+  }
+  stream.join();
+  logger->Free();
+  EXPECT_EQ(closes.Count.load(), 1);
+  EXPECT_FALSE(closes.OffMain.load());
+  EXPECT_EQ(fs::file_size(dir / "a.bin"), 16u);
+  source->Out->Notify(TRZStopOperation::Create());
+}
+
 // Non-regular targets are refused with the open error, naming the system's
 // reason, and left as they were; unhandled, the error raises with the code.
 TEST(Logger, ASymbolicLinkAFifoAndAFolderAreRefusedWithTheSystemsReasonAndLeftUntouched) {
