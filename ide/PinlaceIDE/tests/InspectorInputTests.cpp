@@ -428,18 +428,21 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
   }
 }
 
-// Text in any script typed (xdotool type) and pasted (the clipboard as
-// another X client reads it) into the caption: accents, Cyrillic, CJK,
-// right-to-left, a combining mark and characters outside the basic plane
-// arrive whole, and the saved file holds them as jq reads it.
-TEST_F(InspectorTextEdit, TextOfAnyScriptTypedAndPastedIsTheCaptionAndTheSavedFileHoldsIt) {
+// Text in any script pasted (the clipboard as another X client reads it)
+// after typed text into the caption: accents, Cyrillic, CJK, right-to-left,
+// a combining mark and characters outside the basic plane arrive whole, and
+// the saved file holds them as jq reads it. (Characters that are on no key
+// of the layout are pasted: xdotool types them through a key it maps for the
+// moment, which a slow client can read after the mapping is gone.)
+TEST_F(InspectorTextEdit, TextOfAnyScriptPastedAfterTypedTextIsTheCaptionAndTheSavedFileHoldsIt) {
   Xdotool(MoveTo(ValuePoint("Caption")) + " click 1");
   auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
   ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
-  const std::string typed = "Gr\u00FC\u00DFe \u0416\u0443\u043A \u4E2D\u6587 \u05E9\u05DC\u05D5\u05DD \U0001F600";
+  const std::string typed = "Caption:";
   Xdotool("xdotool key --clearmodifiers End shift+Home type --delay 30 -- '" + typed + "'");
   ASSERT_TRUE(PumpUntil([&] { return Caption() == typed; })) << "typed: " << Caption();
-  const std::string pasted = " e\u0301\U0001F389\u0627\u0644";
+  const std::string pasted =
+      " Gr\u00FC\u00DFe \u0416\u0443\u043A \u4E2D\u6587 \u05E9\u05DC\u05D5\u05DD \U0001F600 e\u0301\U0001F389\u0627\u0644";
   QGuiApplication::clipboard()->setText(QString::fromStdString(pasted));
   ASSERT_TRUE(PumpUntil([&] { return Xdotool("xclip -selection clipboard -o") == pasted; }));
   Xdotool("xdotool key --clearmodifiers End ctrl+v");
@@ -453,9 +456,9 @@ TEST_F(InspectorTextEdit, TextOfAnyScriptTypedAndPastedIsTheCaptionAndTheSavedFi
 }
 
 // A component name is an identifier of ASCII letters, digits and "_": one
-// typed in another script into the Name row is refused with a message that
+// given in another script in the Name row is refused with a message that
 // shows it whole, and the component keeps its name, the diagram unmodified.
-TEST_F(InspectorTextEdit, ANameTypedInAnotherScriptIsRefusedWithTheNameShownWhole) {
+TEST_F(InspectorTextEdit, ANameGivenInAnotherScriptIsRefusedWithTheNameShownWhole) {
   ASSERT_NO_FATAL_FAILURE(ClickBox("Button1", "Name"));
   const bool modified = Form->Graph()->IsModified();
   const int32_t steps = UndoSteps();
@@ -464,8 +467,11 @@ TEST_F(InspectorTextEdit, ANameTypedInAnotherScriptIsRefusedWithTheNameShownWhol
   Xdotool(MoveTo(ValuePoint("Name")) + " click 1");
   auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
   ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  // Pasted, as characters on no key of the layout are (see above).
   const std::string typed = "\u0416\u0443\u043A\u4E2D";
-  Xdotool("xdotool key --clearmodifiers End shift+Home type --delay 30 -- '" + typed + "'");
+  QGuiApplication::clipboard()->setText(QString::fromStdString(typed));
+  ASSERT_TRUE(PumpUntil([&] { return Xdotool("xclip -selection clipboard -o") == typed; }));
+  Xdotool("xdotool key --clearmodifiers End shift+Home ctrl+v");
   ASSERT_TRUE(PumpUntil([&] { return line->text().toStdString() == typed; })) << line->text().toStdString();
   Xdotool("xdotool key --clearmodifiers Return");
   ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "no message";
