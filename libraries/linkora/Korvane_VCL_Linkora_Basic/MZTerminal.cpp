@@ -6,6 +6,7 @@
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
+#include "MZServerSocket.h"
 #include "System.PackageInfo.h"
 #include "WYStreamOperations.h"
 
@@ -38,9 +39,9 @@ TMZTerminal::TMZTerminal(TComponent* AOwner) : TMemo(AOwner) {
                                            (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
                                            if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
                                              MainThreadExecute(this, true, [this] { Lines()->Clear(); });
-                                           } else if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-                                             if (Ref<IWYDataBuffer> data = b->Value.Query<IWYDataBuffer>())
-                                               ReceiveStep(data->ByteRead(), data->GetByteSize());
+                                           } else if (Ref<IWYDataBuffer> data;
+                                                      MZReceivedBytes(AOperation, data) && data) {
+                                             ReceiveStep(data->ByteRead(), data->GetByteSize());
                                            }
                                            return TRZNotifyResult(false);
                                          }));

@@ -1,6 +1,7 @@
 // TMZTerminal: a read-only memo that shows the bytes arriving on its binary
-// InputPin, as text (control characters as "#" and their code, CR and LF
-// kept, bytes above 127 as "?") or as hexadecimal (32 bytes a line).
+// InputPin (a buffer's, or the block of a server socket's transaction), as
+// text (control characters as "#" and their code, CR and LF kept, bytes
+// above 127 as "?") or as hexadecimal (32 bytes a line).
 //
 // - The receive step runs on the delivering thread: it appends the chunk to
 //   the text history (trimmed so that at most MaxLines - 1 CR or LF

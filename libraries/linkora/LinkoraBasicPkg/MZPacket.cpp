@@ -516,21 +516,13 @@ TRZNotifyResult TMZUnpacket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
     if (!FList.empty() && LayoutChanged()) Rearm(AOperation);
     Disarm(AOperation);
-  } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    Take(supplied->Value.Query<IWYDataBuffer>(), AOperation);
-  } else if (Ref<IMZSocketTransacionOperation> transaction = Transaction(AOperation)) {
-    // A server socket's block, with the connection it came from: its bytes.
-    Take(transaction->GetDataBuffer(), AOperation);
+  } else if (Ref<IWYDataBuffer> data; MZReceivedBytes(AOperation, data)) {
+    Take(data, AOperation);
   } else {
     if (!FList.empty() && LayoutChanged()) Rearm(AOperation);
     for (IMZUnpacketElement* element : FList) element->NotifyOutputs(AOperation);
   }
   return false;
-}
-
-Ref<IMZSocketTransacionOperation> TMZUnpacket::Transaction(const Ref<IRZNotifyOperation>& AOperation) {
-  auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation);
-  return carrier ? carrier->Value.Query<IMZSocketTransacionOperation>() : Ref<IMZSocketTransacionOperation>();
 }
 
 void TMZUnpacket::Take(const Ref<IWYDataBuffer>& AData, const Ref<IRZNotifyOperation>& AOperation) {

@@ -634,8 +634,6 @@ public:
 // ---------------------------------------------------------------------------
 // The unpacket component
 
-struct IMZSocketTransacionOperation;
-
 class TMZUnpacket : public TMZBasicPpacketUnpacket {
   KV_CLASS(TMZUnpacket, TMZBasicPpacketUnpacket)
 public:
@@ -654,7 +652,6 @@ private:
   void Rearm(const Ref<IRZNotifyOperation>& AOperation);
   // Input bytes: a buffer's, or a server socket's transaction's.
   void Take(const Ref<IWYDataBuffer>& AData, const Ref<IRZNotifyOperation>& AOperation);
-  static Ref<IMZSocketTransacionOperation> Transaction(const Ref<IRZNotifyOperation>& AOperation);
   void Disarm(const Ref<IRZNotifyOperation>& AOperation);
   void Drop(size_t ACount);
   void PacketLoop();

@@ -52,6 +52,19 @@ void TMZServerSessionSocket::Send(const Ref<IWYDataBuffer>& ABuffer) const {
   FSocket->Send(ABuffer->ByteRead(), int64_t(ABuffer->GetByteSize()));
 }
 
+bool MZReceivedBytes(const Ref<IRZNotifyOperation>& AOperation, Ref<IWYDataBuffer>& AData) {
+  if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    AData = supplied->Value.Query<IWYDataBuffer>();
+    return true;
+  }
+  auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation);
+  Ref<IMZSocketTransacionOperation> transaction;
+  if (carrier) transaction = carrier->Value.Query<IMZSocketTransacionOperation>();
+  if (!transaction) return false;
+  AData = transaction->GetDataBuffer();
+  return true;
+}
+
 TMZServerSessionSocket* MZSessionSocket(const Ref<IMZClientSocket>& ASocket) {
   TMZSessionRef session = ASocket->GetSession();
   return session ? &static_cast<TMZSocketSession*>(session.Get())->View : nullptr;

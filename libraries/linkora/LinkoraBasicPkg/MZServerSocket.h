@@ -146,6 +146,11 @@ private:
 // The operation that carries the socket operations on the pins.
 using TMZSocketOperationCarrier = TRZTypedSuppliedOperation<Ref<IInterface>>;
 
+// Whether AOperation brings received bytes to an input: a binary buffer, or
+// a server socket's transaction (its block). AData is then their buffer (nil
+// when the operation holds none).
+bool MZReceivedBytes(const Ref<IRZNotifyOperation>& AOperation, Ref<IWYDataBuffer>& AData);
+
 // The session view of a connection of a server socket (nil when detached).
 TMZServerSessionSocket* MZSessionSocket(const Ref<IMZClientSocket>& ASocket);
 

@@ -11,7 +11,9 @@
 #include "GoldenImageTestSupport.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Timers.h"
+#include "MZServerSocket.h"
 #include "MZTerminal.h"
+#include "SocketTestSupport.h"
 #include "VCLTestSupport.h"
 #include "WYStreamOperations.h"
 #include "WaitTestSupport.h"
@@ -166,6 +168,40 @@ TEST(Terminal, AWorkersBurstRefreshesOnTheTimer) {
                           }))
       << "the timer refreshed the view";
   EXPECT_FALSE(rig.Terminal->TimerArmed()) << "one tick disarms it";
+}
+
+// Behind a server socket the terminal shows what its clients send: each
+// block arrives as a transaction (the bytes and the connection they came
+// from), which it ignored, showing nothing.
+TEST(Terminal, BehindAServerSocketItShowsWhatItsClientsSend) {
+  SocketTest::THeldPort held;
+  ASSERT_GT(held.Port, 0);
+  std::unique_ptr<TMZTerminal, TFree> terminal{TMZTerminal::Create(nullptr)}; // outlives the server
+  std::unique_ptr<TMZServerSocket, TFree> server{TMZServerSocket::Create(nullptr)};
+  server->SetBindAddress("127.0.0.1");
+  server->SetPort(held.Port);
+  ASSERT_TRUE(server->OutputPin()->Connect(terminal->InputPin()));
+  server->SetEnabled(true);
+  SocketTest::TPythonPeer peer("import socket, sys, time\n"
+                               "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
+                               "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
+                               "print(\"ready\", flush=True)\n"
+                               "s.sendall(b\"hello\\n\"); time.sleep(0.05)\n"
+                               "s.sendall(b\"wor\"); time.sleep(0.05)\n"
+                               "s.sendall(b\"ld\\n\")\n"
+                               "time.sleep(0.2)\n"
+                               "s.close()\n",
+                               std::to_string(held.Port));
+  ASSERT_TRUE(peer.Started()) << "the client connected";
+  const String expected = "hello\nworld\n";
+  EXPECT_TRUE(KVWaitUntil([&] { return terminal->ViewText().size() >= expected.size(); }, [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }));
+  EXPECT_EQ(terminal->ViewText(), expected);
+  peer.Close();
+  server->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // A worker feeds whole lines while the main thread switches Hold, Mode and
