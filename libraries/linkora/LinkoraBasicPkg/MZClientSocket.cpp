@@ -10,6 +10,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "Korvane.Threads.h"
+#include "MZServerSocket.h"
 #include "System.PackageInfo.h"
 #include "System.Published.h"
 
@@ -257,10 +258,8 @@ TRZNotifyResult TMZClientSocket::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
   if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
     if (Enabled()) TryStart();
-  } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    if (Enabled())
-      if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>())
-        Send(data->ByteRead(), int64_t(data->GetByteSize()));
+  } else if (Ref<IWYDataBuffer> data; MZReceivedBytes(AOperation, data)) {
+    if (Enabled() && data) Send(data->ByteRead(), int64_t(data->GetByteSize()));
   }
   return false;
 }

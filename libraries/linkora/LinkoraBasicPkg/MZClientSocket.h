@@ -1,10 +1,11 @@
 // TMZClientSocket: a TCP connection to Host:Port joined to the graph. Bytes
 // from the server leave OutputPin as binary buffers (a copy of each received
-// block, on the socket's receive thread); buffers arriving on InputPin while
-// Enabled are written to the connection, whatever its state. While no link
-// is open (it ended, or the connect failed), the first write fails and is
-// reported (socket error "send"); later ones are dropped without a report
-// until a connect succeeds, so a peer that polls reports a lost link once.
+// block, on the socket's receive thread); buffers arriving on InputPin (and
+// the blocks of a server socket's transactions) while Enabled are written to
+// the connection, whatever its state. While no link is open (it ended, or
+// the connect failed), the first write fails and is reported (socket error
+// "send"); later ones are dropped without a report until a connect
+// succeeds, so a peer that polls reports a lost link once.
 //
 // - TryStart (nothing while connected or connecting, or with an empty Host):
 //   a pump request (hardware, PumpPriority, rate 1), the Bondings handed to

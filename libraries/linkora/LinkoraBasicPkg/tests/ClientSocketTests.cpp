@@ -26,6 +26,7 @@
 #include "Korvane.MainThread.h"
 #include "LinkoraTestSupport.h"
 #include "MZClientSocket.h"
+#include "MZServerSocket.h"
 #include "NameServerTestSupport.h"
 #include "ReportTestSupport.h"
 #include "SocketTestSupport.h"
@@ -111,6 +112,43 @@ TEST(ClientSocketComponent, BytesThroughThePinsAndItsOperations) {
   EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(rig.Notes.Lines, (std::vector<String>{"connected", "disconnected"}));
+}
+
+// Behind a server socket (a relay) the client socket sends on what the
+// server's clients send: each block arrives as a transaction (the bytes and
+// the connection they came from), which it dropped without a word.
+TEST(ClientSocketComponent, BehindAServerSocketItSendsOnWhatItsClientsSend) {
+  TEchoServer echo(false);
+  ASSERT_TRUE(echo.Ready) << "socat listens";
+  THeldPort held;
+  ASSERT_GT(held.Port, 0);
+  TSocketRig rig(echo.Port); // outlives the server, which delivers into it
+  rig.Source->Disconnect();
+  TOwned<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
+  server->SetBindAddress("127.0.0.1");
+  server->SetPort(held.Port);
+  ASSERT_TRUE(server->OutputPin()->Connect(rig.Socket->InputPin()));
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.Socket->Socket()->GetActive());
+  server->SetEnabled(true);
+  SocketTest::TPythonPeer peer("import socket, sys, time\n"
+                               "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
+                               "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
+                               "print(\"ready\", flush=True)\n"
+                               "s.sendall(b\"relay\"); time.sleep(0.05)\n"
+                               "s.sendall(b\" me\")\n"
+                               "time.sleep(0.2)\n"
+                               "s.close()\n",
+                               std::to_string(held.Port));
+  ASSERT_TRUE(peer.Started()) << "the client connected";
+  EXPECT_TRUE(KVWaitUntil([&] { return rig.Echoed().size() >= 8; }, [] {
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  })) << "the relayed bytes come back from the echo server";
+  EXPECT_EQ(rig.Echoed(), "relay me");
+  peer.Close();
+  server->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // An OnConnected and an OnDataReceived that raise (each once): both failures
