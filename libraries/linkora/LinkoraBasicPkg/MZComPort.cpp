@@ -18,6 +18,7 @@
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
+#include "MZServerSocket.h"
 #include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 
@@ -482,8 +483,8 @@ TRZNotifyResult TMZComPort::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
   if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
     if (FEnabled) TryStart();
-  } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>()) Send(data->ByteRead(), data->GetByteSize());
+  } else if (Ref<IWYDataBuffer> data; MZReceivedBytes(AOperation, data) && data) {
+    Send(data->ByteRead(), data->GetByteSize());
   }
   return false;
 }

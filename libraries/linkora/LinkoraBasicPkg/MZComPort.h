@@ -1,9 +1,10 @@
 // TMZComPort: a serial port joined to the graph. Bytes read from the port
 // leave OutputPin, one one-byte buffer per byte, in order, on the "Receive"
 // thread (a receiver or OnDataReceived that raises is reported through
-// ReportException, and the bytes after it still go); buffers arriving on InputPin (and Send) are written by the "Send"
-// thread in the order queued; opening and closing run on the "Control"
-// thread, which TryStart and IntStop wait for.
+// ReportException, and the bytes after it still go); buffers arriving on
+// InputPin (and the blocks of a server socket's transactions, and Send) are
+// written by the "Send" thread in the order queued; opening and closing run
+// on the "Control" thread, which TryStart and IntStop wait for.
 //
 // - Port names: "COMn" (1..256) is /dev/ttyS(n-1); otherwise a name under
 //   /dev made of letters, digits, ".", "_", "-" and "/" ("ttyUSB0",

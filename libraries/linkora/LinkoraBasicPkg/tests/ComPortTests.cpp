@@ -19,8 +19,10 @@
 #include "Korvane.MainThread.h"
 #include "LinkoraTestSupport.h"
 #include "MZComPort.h"
+#include "MZServerSocket.h"
 #include "ReportTestSupport.h"
 #include "SerialTestSupport.h"
+#include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
 
 namespace Korvane::LinkoraTest {
@@ -75,6 +77,43 @@ TEST(ComPort, BytesBothWaysThroughARealPty) {
   EXPECT_FALSE(rig.Port->IsOpen());
   EXPECT_FALSE(rig.Port->HasThreads());
   EXPECT_EQ(rig.Sink.Other().back(), "TRZEndStopOperation");
+}
+
+// Behind a server socket (a network to serial bridge) the port writes what
+// the server's clients send: each block arrives as a transaction (the bytes
+// and the connection they came from), which it dropped without a word.
+TEST(ComPort, BehindAServerSocketItWritesWhatItsClientsSend) {
+  SocketTest::THeldPort held;
+  ASSERT_GT(held.Port, 0);
+  TPortRig rig; // outlives the server, which delivers into it
+  ASSERT_TRUE(rig.Pty.Ready());
+  rig.Source->Disconnect();
+  TOwned<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
+  server->SetBindAddress("127.0.0.1");
+  server->SetPort(held.Port);
+  ASSERT_TRUE(server->OutputPin()->Connect(rig.Port->InputPin()));
+  rig.Port->SetEnabled(true);
+  ASSERT_TRUE(rig.Port->IsOpen()) << (rig.Reports.Lines.empty() ? "" : rig.Reports.Lines[0]);
+  server->SetEnabled(true);
+  std::unique_ptr<SocketTest::TPythonPeer> peer;
+  const std::string read = rig.Pty.PeerRead(5, [&] {
+    peer = std::make_unique<SocketTest::TPythonPeer>(
+        "import socket, sys, time\n"
+        "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
+        "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
+        "print(\"ready\", flush=True)\n"
+        "s.sendall(b\"\\x01\\x02\"); time.sleep(0.05)\n"
+        "s.sendall(b\"\\x03\\x04\\x05\")\n"
+        "time.sleep(0.2)\n"
+        "s.close()\n",
+        std::to_string(held.Port));
+    EXPECT_TRUE(peer->Started()) << "the client connected";
+  });
+  EXPECT_EQ(read, "0102030405");
+  peer->Close();
+  server->SetEnabled(false);
+  rig.Port->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
 }
 
 // An OnDataReceived handler that raises on the first byte of a read: that
