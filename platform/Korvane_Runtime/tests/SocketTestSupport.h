@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,19 @@ public:
 private:
   FILE* FPipe;
 };
+
+// A client of a server on 127.0.0.1:APort: once connected it prints "ready",
+// sends each of ABlocks (Python bytes literals) with a short pause between
+// them so that each arrives as a block of its own, and closes shortly after.
+inline std::unique_ptr<TPythonPeer> BlockSender(int32_t APort, const std::vector<String>& ABlocks) {
+  String script = "import socket, sys, time\n"
+                  "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
+                  "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
+                  "print(\"ready\", flush=True)\n";
+  for (const String& block : ABlocks) script += "s.sendall(" + block + "); time.sleep(0.05)\n";
+  script += "time.sleep(0.2)\ns.close()\n";
+  return std::make_unique<TPythonPeer>(script.c_str(), std::to_string(APort));
+}
 
 // A loopback port held for a listener that must be told its port before it
 // listens (the servers under test, socat, mosquitto, libmodbus, the Python

@@ -182,24 +182,15 @@ TEST(Terminal, BehindAServerSocketItShowsWhatItsClientsSend) {
   server->SetPort(held.Port);
   ASSERT_TRUE(server->OutputPin()->Connect(terminal->InputPin()));
   server->SetEnabled(true);
-  SocketTest::TPythonPeer peer("import socket, sys, time\n"
-                               "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
-                               "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
-                               "print(\"ready\", flush=True)\n"
-                               "s.sendall(b\"hello\\n\"); time.sleep(0.05)\n"
-                               "s.sendall(b\"wor\"); time.sleep(0.05)\n"
-                               "s.sendall(b\"ld\\n\")\n"
-                               "time.sleep(0.2)\n"
-                               "s.close()\n",
-                               std::to_string(held.Port));
-  ASSERT_TRUE(peer.Started()) << "the client connected";
+  const auto peer = SocketTest::BlockSender(held.Port, {"b\"hello\\n\"", "b\"wor\"", "b\"ld\\n\""});
+  ASSERT_TRUE(peer->Started()) << "the client connected";
   const String expected = "hello\nworld\n";
   EXPECT_TRUE(KVWaitUntil([&] { return terminal->ViewText().size() >= expected.size(); }, [] {
     ProcessMainThreadExecuteQueueAll();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }));
   EXPECT_EQ(terminal->ViewText(), expected);
-  peer.Close();
+  peer->Close();
   server->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
 }

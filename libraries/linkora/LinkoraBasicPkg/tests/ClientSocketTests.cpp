@@ -131,22 +131,14 @@ TEST(ClientSocketComponent, BehindAServerSocketItSendsOnWhatItsClientsSend) {
   rig.Socket->SetEnabled(true);
   ASSERT_TRUE(rig.Socket->Socket()->GetActive());
   server->SetEnabled(true);
-  SocketTest::TPythonPeer peer("import socket, sys, time\n"
-                               "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
-                               "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
-                               "print(\"ready\", flush=True)\n"
-                               "s.sendall(b\"relay\"); time.sleep(0.05)\n"
-                               "s.sendall(b\" me\")\n"
-                               "time.sleep(0.2)\n"
-                               "s.close()\n",
-                               std::to_string(held.Port));
-  ASSERT_TRUE(peer.Started()) << "the client connected";
+  const auto peer = SocketTest::BlockSender(held.Port, {"b\"relay\"", "b\" me\""});
+  ASSERT_TRUE(peer->Started()) << "the client connected";
   EXPECT_TRUE(KVWaitUntil([&] { return rig.Echoed().size() >= 8; }, [] {
     ProcessMainThreadExecuteQueueAll();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   })) << "the relayed bytes come back from the echo server";
   EXPECT_EQ(rig.Echoed(), "relay me");
-  peer.Close();
+  peer->Close();
   server->SetEnabled(false);
   ProcessMainThreadExecuteQueueAll();
 }

@@ -97,16 +97,7 @@ TEST(ComPort, BehindAServerSocketItWritesWhatItsClientsSend) {
   server->SetEnabled(true);
   std::unique_ptr<SocketTest::TPythonPeer> peer;
   const std::string read = rig.Pty.PeerRead(5, [&] {
-    peer = std::make_unique<SocketTest::TPythonPeer>(
-        "import socket, sys, time\n"
-        "s = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
-        "s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)\n"
-        "print(\"ready\", flush=True)\n"
-        "s.sendall(b\"\\x01\\x02\"); time.sleep(0.05)\n"
-        "s.sendall(b\"\\x03\\x04\\x05\")\n"
-        "time.sleep(0.2)\n"
-        "s.close()\n",
-        std::to_string(held.Port));
+    peer = SocketTest::BlockSender(held.Port, {"b\"\\x01\\x02\"", "b\"\\x03\\x04\\x05\""});
     EXPECT_TRUE(peer->Started()) << "the client connected";
   });
   EXPECT_EQ(read, "0102030405");
