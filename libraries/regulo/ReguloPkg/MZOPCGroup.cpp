@@ -33,7 +33,7 @@ KV_PUBLISHED(TMZOPCPoint) {
 }
 
 TMZOPCPoint::TMZOPCPoint(TPersistent* AOwnerProperty, const Ref<IChangeNotifyLock>& ALock, const TProc<>& AOnChange)
-    : TNamedPersistentItem(AOwnerProperty, ALock, AOnChange), FClientHandle(GetClientID()) {}
+    : TMZModbusPinNamedItem(AOwnerProperty, ALock, AOnChange), FClientHandle(GetClientID()) {}
 
 TMZOPCGroup* TMZOPCPoint::Group() const {
   // A point's owner is its group's Points collection (or none, outside a group).

@@ -3,8 +3,8 @@
 // "LOCAL" for this computer) and holds groups; each TMZOPCGroup becomes one
 // server group with its UpdateRate and holds points; each point is one OPC
 // item with a pin (write points: an input pin, read points: an output pin,
-// read-write points: a state pin), named after the point once it has a Name
-// (wires into a point name its pin).
+// read-write points: a state pin), named after the point (wires into a
+// point name its pin; see TMZOPCPoint).
 //
 // Connect raises "Exception : Failed to Connect to Server - <cause>" and
 // leaves the component disconnected; Loaded connects at run time and
@@ -40,6 +40,7 @@
 #include "Korvane.Attributes.h"
 #include "Korvane.NamedItems.h"
 #include "Korvane.Types.h"
+#include "MZModbus.h"
 #include "MZOPCUtils.h"
 #include "RZValuePins.h"
 #include "WYTypes.h"
@@ -52,8 +53,13 @@ class TMZOPCRemoteServer;
 // The process-wide client handle counter: answers it, then counts on (from 0).
 uint32_t GetClientID();
 
-class TMZOPCPoint : public TNamedPersistentItem {
-  KV_CLASS(TMZOPCPoint, TNamedPersistentItem)
+// A point's pin takes the point's name, which no other pin of the component
+// holds (as the Modbus items' names): a point added without a name is named
+// "Point" and a free number, a rename onto another point's name (in any
+// group) is refused, and points read from a stored form keep their names
+// (an unnamed one keeps its pin's own name, which older files' wires name).
+class TMZOPCPoint : public TMZModbusPinNamedItem {
+  KV_CLASS(TMZOPCPoint, TMZModbusPinNamedItem)
 public:
   explicit TMZOPCPoint(TPersistent* AOwnerProperty = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
                        const TProc<>& AOnChange = nullptr);
@@ -72,6 +78,7 @@ public:
   WORD ItemType() const { return FItemType; }
 
 protected:
+  String DefaultNameBase() const override { return "Point"; }
   String FItemName;
   // Set when the group (re)creates the item, read by writes on pin threads.
   std::atomic<WORD> FItemType{0};
@@ -79,10 +86,10 @@ protected:
   uint32_t FClientHandle;
 };
 
-class TMZOPCPoints : public TTypedPersistentCollection<TMZOPCPoint> {
-  KV_CLASS(TMZOPCPoints, TTypedPersistentCollection<TMZOPCPoint>)
+class TMZOPCPoints : public TMZModbusItemCollection<TMZOPCPoint> {
+  KV_CLASS(TMZOPCPoints, TMZModbusItemCollection<TMZOPCPoint>)
 public:
-  using TTypedPersistentCollection<TMZOPCPoint>::TTypedPersistentCollection;
+  using TMZModbusItemCollection<TMZOPCPoint>::TMZModbusItemCollection;
 };
 
 class TMZOPCBasicReadPoint : public TMZOPCPoint {
@@ -367,8 +374,11 @@ KV_OPC_KINDS(KV_OPC_COMMON_READ_CLASSES)
       return detail::OPCAccessFits(detail::TOPCAccess::Write, AHasRead, AHasWrite) &&                              \
              detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
     }                                                                                                              \
-    /* The pin takes the point's name: wires into the point name it by that. */                                  \
-    void NameChanged() override { FInputPin->SetName(FName.empty() ? String("InputPin") : FName); }                \
+                                                                                                                   \
+  protected:                                                                                                       \
+    void NamedPins(const String& AName, TNamedPins& APins) const override {                                        \
+      APins.emplace_back(FInputPin.Get(), AName);                                                                  \
+    }                                                                                                              \
                                                                                                                    \
   private:                                                                                                         \
     Ref<TRZ##Pin##SinkPin> FInputPin;                                                                              \
@@ -393,8 +403,11 @@ KV_OPC_KINDS(KV_OPC_COMMON_READ_CLASSES)
       return detail::OPCAccessFits(detail::TOPCAccess::Read, AHasRead, AHasWrite) &&                               \
              detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
     }                                                                                                              \
-    /* The pin takes the point's name: wires into the point name it by that. */                                  \
-    void NameChanged() override { FOutputPin->SetName(FName.empty() ? String("OutputPin") : FName); }              \
+                                                                                                                   \
+  protected:                                                                                                       \
+    void NamedPins(const String& AName, TNamedPins& APins) const override {                                        \
+      APins.emplace_back(FOutputPin.Get(), AName);                                                                 \
+    }                                                                                                              \
                                                                                                                    \
   private:                                                                                                         \
     Ref<TRZ##Pin##SourcePin> FOutputPin;                                                                           \
@@ -429,8 +442,11 @@ KV_OPC_KINDS(KV_OPC_COMMON_READ_CLASSES)
       return detail::OPCAccessFits(detail::TOPCAccess::ReadWrite, AHasRead, AHasWrite) &&                          \
              detail::OPCTypeFits(AType, Array, {KV_OPC_UNPAREN Fits});                                             \
     }                                                                                                              \
-    /* The pin takes the point's name: wires into the point name it by that. */                                  \
-    void NameChanged() override { FStatePin->SetName(FName.empty() ? String("StatePin") : FName); }                \
+                                                                                                                   \
+  protected:                                                                                                       \
+    void NamedPins(const String& AName, TNamedPins& APins) const override {                                        \
+      APins.emplace_back(FStatePin.Get(), AName);                                                                  \
+    }                                                                                                              \
                                                                                                                    \
   private:                                                                                                         \
     Ref<TRZ##Pin##StatePin> FStatePin;                                                                             \
