@@ -53,6 +53,7 @@ void TMZOPCPoint::SetItemName(const String& AValue) {
 }
 
 void TMZOPCPoint::DoActivate() {
+  ForgetItem();
   if (ItemName().empty()) return;
   TMZOPCGroup* g = Group();
   if (!g || !g->IntGroup()) return;
@@ -62,6 +63,7 @@ void TMZOPCPoint::DoActivate() {
     throw Exception("Failed to Add Item");
   FItemHandle = handle;
   FItemType = type;
+  FItemAdded = true;
 }
 
 bool TMZOPCPoint::IsBestFit(WORD, bool, bool) { return true; }
@@ -71,6 +73,11 @@ void TMZOPCPoint::WriteValue(const OleVariant& AValue) {
   Ref<IMZOPCIntGroup> group = g ? g->IntGroup() : nullptr;
   if (!group || !g->Active()) {
     if (TMZOPCRemoteServer* server = Server()) server->ReportError("Write to an inactive group: " + ItemName(), E_FAIL);
+    return;
+  }
+  // A handle from an earlier group would name another point's item in this one.
+  if (!FItemAdded) {
+    if (TMZOPCRemoteServer* server = Server()) server->ReportError("Write to a point without an item: " + Name(), E_FAIL);
     return;
   }
   const HRESULT hr = group->WriteValue(FItemHandle, AValue);
@@ -269,14 +276,20 @@ void TMZOPCGroup::DoActivate() {
 void TMZOPCGroup::DoDeactivate() {
   TMZOPCRemoteServer* s = Server();
   if (!FActive || !s || !s->Connected()) return;
-  for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoDeactivate();
+  for (int32_t i = 0; i < FPoints->GetCount(); ++i) {
+    FPoints->GetItem(i)->DoDeactivate();
+    FPoints->GetItem(i)->ForgetItem();
+  }
   FActive = false;
   s->IntServer()->RemoevGroup(IntGroup());
   SetIntGroup(nullptr);
 }
 
 void TMZOPCGroup::DoShutdownEvent() {
-  for (int32_t i = 0; i < FPoints->GetCount(); ++i) FPoints->GetItem(i)->DoShutdownEvent();
+  for (int32_t i = 0; i < FPoints->GetCount(); ++i) {
+    FPoints->GetItem(i)->DoShutdownEvent();
+    FPoints->GetItem(i)->ForgetItem();
+  }
   FActive = false;
   SetIntGroup(nullptr);
 }

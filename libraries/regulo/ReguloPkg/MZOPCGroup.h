@@ -12,9 +12,10 @@
 // shutdown (handled on the main thread, whichever thread the server asks on)
 // leaves the component disconnected and every group inactive, its group
 // object dropped, so the next Connect creates groups and items anew.
-// Failed writes (with their HRESULT) and writes to an inactive group reach
-// OnError, on the main thread; without a handler nothing is raised (writes
-// run on pin threads).
+// Failed writes (with their HRESULT), writes to an inactive group and writes
+// through a point without an item in its group (no item name, or its group
+// made again without it) reach OnError, on the main thread, and send nothing;
+// without a handler nothing is raised (writes run on pin threads).
 //
 // Read points subscribe with version 2.0 callbacks, and with version 1.0
 // advice when the group takes no further callback; values arrive on the
@@ -70,7 +71,11 @@ public:
   virtual void DoActivate();
   virtual void DoDeactivate() {}
   virtual bool IsBestFit(WORD AType, bool AHasRead, bool AHasWrite);
+  // Sends AValue to the point's item; a write while the group is inactive,
+  // or while the point has no item in it, is dropped and reported.
   void WriteValue(const OleVariant& AValue);
+  // The group is going (or went): the point's item handle is no more.
+  void ForgetItem() { FItemAdded = false; }
 
   TMZOPCGroup* Group() const;
   TMZOPCRemoteServer* Server() const;
@@ -83,6 +88,8 @@ protected:
   // Set when the group (re)creates the item, read by writes on pin threads.
   std::atomic<WORD> FItemType{0};
   std::atomic<uint32_t> FItemHandle{0};
+  // Whether FItemHandle is the item's in the group as it stands.
+  std::atomic<bool> FItemAdded{false};
   uint32_t FClientHandle;
 };
 

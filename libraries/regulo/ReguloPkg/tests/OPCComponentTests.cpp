@@ -324,6 +324,37 @@ TEST_F(OPCComponent, FailedWritesAndWritesToAnInactiveGroupAreReported) {
   EXPECT_EQ(Fake->Writes().size(), 1u);
 }
 
+// A write point whose item name is emptied while its group is active: the
+// group is made again without its item, and the point kept the handle its item
+// had in the group before, which the new group gave another point's item, so
+// its writes went into that item. A point without an item writes nothing and
+// says so; once it names an item again its writes reach that one.
+TEST_F(OPCComponent, APointWithoutAnItemWritesIntoNoOtherItem) {
+  TMZOPCGroup* g = AddGroup(100);
+  auto* a = AddPoint<TMZOPCWriteIntegerPoint>(g, "Plant.Int4");
+  auto* b = AddPoint<TMZOPCWriteRealPoint>(g, "Plant.Real8");
+  auto* c = AddPoint<TMZOPCReadWriteStringPoint>(g, "Plant.String");
+  Server->SetServerName(KFakeProgID);
+  Server->Connect();
+  a->SetItemName("");
+  c->SetItemName("");
+  a->Send(7);
+  b->Send(2.5);
+  c->SetValue("Kessel 9");
+  a->SetItemName("Plant.Int2");
+  a->Send(8);
+  ProcessMainThreadExecuteQueueAll();
+  const std::vector<TFakeWrite> writes = Fake->Writes();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].Item, "Plant.Real8");
+  EXPECT_EQ(writes[0].Value.AsDouble(), 2.5);
+  EXPECT_EQ(writes[1].Item, "Plant.Int2");
+  EXPECT_EQ(writes[1].Value.AsInteger(), 8);
+  ASSERT_EQ(Errors.Seen.size(), 2u);
+  EXPECT_EQ(Errors.Seen[0].first, "Write to a point without an item: " + a->Name());
+  EXPECT_EQ(Errors.Seen[1].first, "Write to a point without an item: " + c->Name());
+}
+
 // The fake calls back from its own thread while two threads write through points.
 TEST_F(OPCComponent, ServerThreadCallbacksWhilePointsWrite) {
   TMZOPCGroup* g = AddGroup(100);
