@@ -1,5 +1,6 @@
 #include "HKMultiWaterfallChannelFormUnit.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "HKMultiWaterfall.h"
@@ -152,10 +153,28 @@ void THKMultiWaterfallChannelForm::NameEditChange(TObject*) {
 
 void THKMultiWaterfallChannelForm::NameEditExit(TObject*) {
   if (THKMultiWaterfallChannel* channel = Selected()) {
-    channel->SetName(NameEdit->Text());
-    ChannelsListBox->Items()->SetStrings(ChannelsListBox->ItemIndex(), channel->Name());
+    // Left for the dialog's Cancel button: the name typed goes, as with Escape.
+    if (FocusGoesToCancel()) {
+      FUpdating = true;
+      NameEdit->SetText(channel->Name());
+      FUpdating = false;
+    } else {
+      channel->SetName(NameEdit->Text());
+      ChannelsListBox->Items()->SetStrings(ChannelsListBox->ItemIndex(), channel->Name());
+    }
   }
   EnableOK(true);
+}
+
+bool THKMultiWaterfallChannelForm::FocusGoesToCancel() const {
+  // While the edit is left the application's focus is already where it goes.
+  QWidget* now = QApplication::focusWidget();
+  for (TComponent* owner = Owner(); owner && now; owner = owner->Owner())
+    if (auto* dialog = dynamic_cast<THKCommonPropertiesForm*>(owner)) {
+      QWidget* cancel = dialog->CancelButton ? dialog->CancelButton->Widget() : nullptr;
+      return cancel && (now == cancel || cancel->isAncestorOf(now));
+    }
+  return false;
 }
 
 void THKMultiWaterfallChannelForm::NameEditKeyPress(TObject* Sender, char16_t& Key) {

@@ -3,7 +3,8 @@
 // channel's name, visibility, level axis (visible, scale mode), level label
 // (visible, font) and colour. Every change goes to the plot at once. While a
 // name is typed the dialog's OK button is disabled; leaving the edit or Enter
-// renames the channel and its list item, Escape puts the name back; while a
+// renames the channel and its list item, Escape (or leaving it for the
+// dialog's Cancel button) puts the name back; while a
 // name is being typed the edit keeps those two keys from the dialog's
 // buttons (so Escape does not close the dialog and apply the typed name).
 #pragma once
@@ -61,6 +62,8 @@ public:
 
 private:
   THKMultiWaterfallChannel* Selected() const;
+  // Whether the focus leaving the name edit goes to the dialog's Cancel button.
+  bool FocusGoesToCancel() const;
   THKMultiWaterfall* FPlot;
   bool FUpdating = false;
 };

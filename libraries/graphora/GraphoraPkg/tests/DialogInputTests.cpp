@@ -172,6 +172,39 @@ TEST(MultiWaterfallDialogInput, TabLeavesTheNameEditAndRenames) {
   });
 }
 
+// A name typed and not yet set (neither Enter nor the edit left) goes with
+// Cancel: clicking Cancel takes the focus from the edit, and the name was
+// set as the edit was left, so Cancel applied it. A click elsewhere on the
+// page still sets it, and OK (enabled again once it is set) keeps it.
+TEST(MultiWaterfallDialogInput, ANameTypedWhenCancelIsClickedIsNotSet) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  for (int i = 0; i < 2; ++i) plot->Channels()->Add();
+  THKMultiWaterfallChannel* channel = plot->Channels()->GetItem(1);
+  WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
+    ASSERT_TRUE(ClickOn(APage->NameEdit));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key ctrl+a type Dropped"));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Dropped"; }));
+    ASSERT_TRUE(ClickOn(ADialog->CancelButton));
+    ASSERT_TRUE(Pump([&] { return ADialog->ModalResult() == mrCancel; }));
+  });
+  EXPECT_EQ(channel->Name(), "Channel1");
+  EXPECT_EQ(plot->InputPins()->GetPin(1)->GetName(), "Channel1");
+  WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
+    ASSERT_TRUE(ClickOn(APage->NameEdit));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key ctrl+a type Kept"));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Kept"; }));
+    ASSERT_TRUE(ClickOn(APage->AxisVisibleCheckBox));
+    ASSERT_TRUE(Pump([&] { return channel->Name() == "Kept"; }));
+    ASSERT_TRUE(Pump([&] { return ADialog->OKButton->Enabled(); }));
+    ASSERT_TRUE(ClickOn(ADialog->OKButton));
+    ASSERT_TRUE(Pump([&] { return ADialog->ModalResult() == mrOk; }));
+  });
+  EXPECT_EQ(channel->Name(), "Kept");
+  EXPECT_EQ(plot->InputPins()->GetPin(1)->GetName(), "Kept");
+}
+
 // The axes page: a history length typed and the field left with Tab is set
 // at once; one that is no usable length (0, a word, below 0) leaves the
 // plot's, and the field shows again what the plot kept.
