@@ -205,6 +205,45 @@ TEST(MultiWaterfallDialogInput, ANameTypedWhenCancelIsClickedIsNotSet) {
   EXPECT_EQ(plot->InputPins()->GetPin(1)->GetName(), "Kept");
 }
 
+// Many channels: the list scrolled by the wheel to its end, a click on the
+// last item chooses the last channel, and its check and name go to it alone.
+TEST(MultiWaterfallDialogInput, ManyChannelsTheLastItemScrolledToIsTheLastChannel) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  constexpr int32_t count = 40;
+  for (int i = 0; i < count; ++i) plot->Channels()->Add();
+  WithDialogPage<THKMultiWaterfallChannelForm>(plot.get(), mwpspChannels, 0, [&](THKMultiWaterfallPropertiesForm*,
+                                                                                  THKMultiWaterfallChannelForm* APage) {
+    auto* list = qobject_cast<QListWidget*>(APage->ChannelsListBox->Inner());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), count);
+    const QPoint middle = list->viewport()->mapToGlobal(list->viewport()->rect().center());
+    ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(middle.x()) + " " + std::to_string(middle.y()) +
+                      " click --repeat 20 --delay 10 5"));
+    QListWidgetItem* last = list->item(count - 1);
+    ASSERT_TRUE(Pump([&] { return list->viewport()->rect().contains(list->visualItemRect(last)); }));
+    const QRect item = list->visualItemRect(last);
+    const QPoint label = list->viewport()->mapToGlobal(QPoint(item.center().x(), item.center().y()));
+    ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(label.x()) + " " + std::to_string(label.y()) +
+                      " click 1"));
+    ASSERT_TRUE(Pump([&] { return APage->ChannelsListBox->ItemIndex() == count - 1; }));
+    EXPECT_EQ(APage->NameEdit->Text(), plot->Channels()->GetItem(count - 1)->Name());
+    const QPoint check = list->viewport()->mapToGlobal(QPoint(item.left() + 8, item.center().y()));
+    ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(check.x()) + " " + std::to_string(check.y()) +
+                      " click 1"));
+    ASSERT_TRUE(Pump([&] { return !plot->Channels()->GetItem(count - 1)->Visible(); }));
+    ASSERT_TRUE(ClickOn(APage->NameEdit));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key ctrl+a type Last && xdotool key Return"));
+    ASSERT_TRUE(Pump([&] { return plot->Channels()->GetItem(count - 1)->Name() == "Last"; }));
+    EXPECT_EQ(APage->ChannelsListBox->Items()->Strings(count - 1), "Last");
+  });
+  for (int32_t i = 0; i < count - 1; ++i) {
+    EXPECT_TRUE(plot->Channels()->GetItem(i)->Visible()) << i;
+    EXPECT_EQ(plot->Channels()->GetItem(i)->Name(), "Channel" + IntToStr(i));
+  }
+  EXPECT_EQ(plot->InputPins()->GetPin(count - 1)->GetName(), "Last");
+}
+
 // The axes page: a history length typed and the field left with Tab is set
 // at once; one that is no usable length (0, a word, below 0) leaves the
 // plot's, and the field shows again what the plot kept.
