@@ -695,6 +695,55 @@ TEST(MultiWaterfallPaint, AReversedOrEmptyFixedRangeStillPaintsTheRows) {
   }
 }
 
+// Rows holding NaN and infinities: an automatic level range is that of the
+// finite samples (it stays a number), the finite samples paint by it, a NaN
+// paints black, an infinity the range's end it lies past; in a fixed, a
+// logarithmic and a second channel's range alike.
+TEST(MultiWaterfallPaint, NaNAndInfinitiesInTheRowsLeaveTheLevelRangeFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    const char* Name;
+    bool Auto;
+    TWYDisplayScaleMode Mode;
+    std::vector<double> Row;
+    double Min, Max;            // the level range shown
+    std::vector<uint32_t> Red;  // sample by sample
+  };
+  const TCase cases[] = {
+      {"automatic", true, smLinear, {0, nan, 5, inf, 10, -inf}, 0, 10, {0, 0, 128, 255, 255, 0}},
+      {"automatic, the extremes beside infinities", true, smLinear, {inf, 2, -inf, 6, nan}, 2, 6, {255, 0, 0, 255, 0}},
+      {"fixed", false, smLinear, {nan, 10, inf, -inf, 5}, 0, 10, {0, 255, 255, 0, 128}},
+      {"logarithmic", false, smLogarithmic, {nan, 100, inf, 1, -inf}, 1, 100, {0, 255, 255, 0, 0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPlot plot = NewPlot(2, 1);
+    for (int32_t i = 0; i < 2; ++i) {
+      TWYDisplayLevelAxis* axis = Channel(plot, i)->Levels()->LevelAxis();
+      axis->SetAutoRange(c.Auto);
+      axis->SetScaleMode(c.Mode);
+      axis->SetMin(c.Auto ? 0 : c.Min);
+      axis->SetMax(c.Auto ? 1 : c.Max);
+    }
+    Channel(plot, 1)->SetColor(clLime);
+    Channel(plot, 0)->AddBuffer(Row(c.Row));
+    Channel(plot, 1)->AddBuffer(Row(c.Row));
+    plot->RefreshView();
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(Channel(plot, i)->GetCurrentMinLevel(), c.Min) << i;
+      EXPECT_EQ(Channel(plot, i)->GetCurrentMaxLevel(), c.Max) << i;
+    }
+    ASSERT_EQ(plot->PictureHeight(), int32_t(c.Row.size()));
+    std::vector<uint32_t> red, green;
+    for (size_t s = 0; s < c.Row.size(); ++s) {
+      red.push_back(plot->Picture()[c.Row.size() - 1 - s] >> 16 & 0xFF);
+      green.push_back(plot->Picture()[c.Row.size() - 1 - s] >> 8 & 0xFF);
+    }
+    EXPECT_EQ(red, c.Red);
+    EXPECT_EQ(green, c.Red) << "the second channel's";
+  }
+}
+
 // Rows arrive one by one: the picture scrolls, a later channel adds
 // saturating; the repaint counts only steps that had something to do.
 TEST(MultiWaterfallPaint, PictureScrollsAndAdds) {
@@ -1249,6 +1298,65 @@ TEST(MultiWaterfallPublished, ChannelColoursComeBackAsTheyWere) {
     EXPECT_EQ(Jq(json, "[.Channels[].THKMultiWaterfallChannel | has(\"Color\")]"), c.Stored);
     EXPECT_EQ(colorsOf(PlotFromDocument(json)), c.Colors) << "document form";
     EXPECT_EQ(colorsOf(ClassicCopy(plot)), c.Colors) << "classic stream";
+  }
+}
+
+// Every property of a channel comes back, in the document form and the
+// classic stream: a copy written again is the same document, and jq reads
+// the values changed in the file.
+TEST(MultiWaterfallPublished, EveryChannelPropertyComesBack) {
+  TPlot plot = NewPlot(3);
+  plot->SetName("Plot");
+  THKMultiWaterfallChannel* c = Channel(plot, 1);
+  c->SetName("Bass");
+  c->SetPinName("BassIn");
+  c->SetVisible(false);
+  c->SetColor(RGB(0x12, 0x34, 0x56));
+  TWYDisplayLevelAxis* axis = c->Levels()->LevelAxis();
+  axis->SetVisible(!axis->Visible());
+  axis->SetScaleMode(smLogarithmicDecades);
+  axis->SetAutoRange(!axis->AutoRange());
+  axis->SetMin(-2.5);
+  axis->SetMax(1e6);
+  c->Levels()->SetGrayMode(true);
+  static_cast<TKVGPColorItem*>(c->Levels()->Colors()->Add())->SetColor(0xFF102030);
+  static_cast<TKVGPColorItem*>(c->Levels()->Colors()->Add())->SetColor(0xFFA0B0C0);
+  TWYBasicLevelDisplayLabel* label = c->Levels()->LevelLabel();
+  label->SetVisible(!label->Visible());
+  label->Font()->SetName("Courier");
+  label->Font()->SetSize(17);
+  label->Font()->SetColor(RGB(1, 2, 3));
+  label->Font()->SetStyle(TFontStyles{fsBold, fsItalic});
+  Channel(plot, 2)->SetIndex(0); // the last moved first
+  const String json = PlotDocument(plot);
+  EXPECT_EQ(Jq(json, "[.Channels[].THKMultiWaterfallChannel.Name]"), "[\"Channel2\",\"Channel0\",\"Bass\"]");
+  EXPECT_EQ(Jq(json, ".Channels[2].THKMultiWaterfallChannel | [.PinName, .Visible, .Levels.LevelAxis.Min, "
+                     ".Levels.LevelAxis.Max, .Levels.LevelLabel.Font.Size]"),
+            "[\"BassIn\",false,-2.5,1000000,17]");
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "classic stream" : "document form");
+    TPlot read = classic ? ClassicCopy(plot) : PlotFromDocument(json);
+    EXPECT_EQ(PlotDocument(read), json);
+    ASSERT_EQ(read->Channels()->Count(), 3);
+    THKMultiWaterfallChannel* r = Channel(read, 2);
+    EXPECT_EQ(r->Name(), "Bass");
+    EXPECT_EQ(r->PinName(), "BassIn");
+    EXPECT_EQ(read->InputPins()->GetPin(2), r->InputPin()) << "the pins stand in the channel order";
+    EXPECT_FALSE(r->Visible());
+    EXPECT_EQ(r->Color(), RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(r->Levels()->LevelAxis()->Visible(), axis->Visible());
+    EXPECT_EQ(r->Levels()->LevelAxis()->ScaleMode(), smLogarithmicDecades);
+    EXPECT_EQ(r->Levels()->LevelAxis()->AutoRange(), axis->AutoRange());
+    EXPECT_EQ(r->Levels()->LevelAxis()->Min(), -2.5);
+    EXPECT_EQ(r->Levels()->LevelAxis()->Max(), 1e6);
+    EXPECT_TRUE(r->Levels()->GrayMode());
+    ASSERT_EQ(r->Levels()->Colors()->Count(), 2);
+    EXPECT_EQ(static_cast<TKVGPColorItem*>(r->Levels()->Colors()->Items(1))->Color(), 0xFFA0B0C0u);
+    EXPECT_EQ(r->Levels()->LevelLabel()->Visible(), label->Visible());
+    EXPECT_EQ(r->Levels()->LevelLabel()->Font()->Name(), "Courier");
+    EXPECT_EQ(r->Levels()->LevelLabel()->Font()->Size(), 17);
+    EXPECT_EQ(r->Levels()->LevelLabel()->Font()->Color(), RGB(1, 2, 3));
+    EXPECT_EQ(r->Levels()->LevelLabel()->Font()->Style(), (TFontStyles{fsBold, fsItalic}));
   }
 }
 
