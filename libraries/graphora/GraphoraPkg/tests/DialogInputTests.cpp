@@ -84,6 +84,12 @@ void WithDialog(THKMultiWaterfall* APlot, const std::function<void(THKMultiWater
   WithDialogPage<THKMultiWaterfallChannelForm>(APlot, mwpspChannels, 1, AScript);
 }
 
+// The channel page's name edit clicked and AName typed over its text; true once it shows.
+bool TypeName(THKMultiWaterfallChannelForm* APage, const std::string& AName) {
+  return ClickOn(APage->NameEdit) && Pump([&] { return APage->NameEdit->Focused(); }) &&
+         Shell("xdotool key ctrl+a type " + AName) && Pump([&] { return APage->NameEdit->Text() == AName; });
+}
+
 TEST(MultiWaterfallDialogInput, EscapeRestoresEnterRenamesColourSets) {
   std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
   for (int i = 0; i < 2; ++i) plot->Channels()->Add();
@@ -91,10 +97,7 @@ TEST(MultiWaterfallDialogInput, EscapeRestoresEnterRenamesColourSets) {
 
   // Escape: the typed name goes, the channel keeps its own.
   WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
-    ASSERT_TRUE(ClickOn(APage->NameEdit));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
-    ASSERT_TRUE(Shell("xdotool key ctrl+a type Typed"));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Typed"; }));
+    ASSERT_TRUE(TypeName(APage, "Typed"));
     EXPECT_FALSE(ADialog->OKButton->Enabled());
     ASSERT_TRUE(Shell("xdotool key Escape"));
     ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Channel1"; }));
@@ -105,10 +108,7 @@ TEST(MultiWaterfallDialogInput, EscapeRestoresEnterRenamesColourSets) {
 
   // Enter: channel and list item renamed.
   WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm*, THKMultiWaterfallChannelForm* APage) {
-    ASSERT_TRUE(ClickOn(APage->NameEdit));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
-    ASSERT_TRUE(Shell("xdotool key ctrl+a type Bass"));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Bass"; }));
+    ASSERT_TRUE(TypeName(APage, "Bass"));
     ASSERT_TRUE(Shell("xdotool key Return"));
     ASSERT_TRUE(Pump([&] { return channel->Name() == "Bass"; }));
     EXPECT_EQ(APage->ChannelsListBox->Items()->Strings(1), "Bass");
@@ -157,10 +157,7 @@ TEST(MultiWaterfallDialogInput, TabLeavesTheNameEditAndRenames) {
   }
   // Enter and Escape still stay with the edit while a name is typed.
   WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
-    ASSERT_TRUE(ClickOn(APage->NameEdit));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
-    ASSERT_TRUE(Shell("xdotool key ctrl+a type Kept"));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Kept"; }));
+    ASSERT_TRUE(TypeName(APage, "Kept"));
     ASSERT_TRUE(Shell("xdotool key Escape"));
     ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "LeftBack"; }));
     EXPECT_TRUE(ADialog->Visible());
@@ -181,20 +178,14 @@ TEST(MultiWaterfallDialogInput, ANameTypedWhenCancelIsClickedIsNotSet) {
   for (int i = 0; i < 2; ++i) plot->Channels()->Add();
   THKMultiWaterfallChannel* channel = plot->Channels()->GetItem(1);
   WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
-    ASSERT_TRUE(ClickOn(APage->NameEdit));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
-    ASSERT_TRUE(Shell("xdotool key ctrl+a type Dropped"));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Dropped"; }));
+    ASSERT_TRUE(TypeName(APage, "Dropped"));
     ASSERT_TRUE(ClickOn(ADialog->CancelButton));
     ASSERT_TRUE(Pump([&] { return ADialog->ModalResult() == mrCancel; }));
   });
   EXPECT_EQ(channel->Name(), "Channel1");
   EXPECT_EQ(plot->InputPins()->GetPin(1)->GetName(), "Channel1");
   WithDialog(plot.get(), [&](THKMultiWaterfallPropertiesForm* ADialog, THKMultiWaterfallChannelForm* APage) {
-    ASSERT_TRUE(ClickOn(APage->NameEdit));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Focused(); }));
-    ASSERT_TRUE(Shell("xdotool key ctrl+a type Kept"));
-    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Kept"; }));
+    ASSERT_TRUE(TypeName(APage, "Kept"));
     ASSERT_TRUE(ClickOn(APage->AxisVisibleCheckBox));
     ASSERT_TRUE(Pump([&] { return channel->Name() == "Kept"; }));
     ASSERT_TRUE(Pump([&] { return ADialog->OKButton->Enabled(); }));

@@ -248,6 +248,22 @@ TMZBasicHueWheel* MakeRing(TComponent* O) { return TMZHueWheel::Create(O); }
 TMZBasicHueWheel* MakeDisc(TComponent* O) { return TMZHueSaturationWheel::Create(O); }
 TMZBasicHueWheel* MakeHSV(TComponent* O) { return TMZHSVWheel::Create(O); }
 
+// A wheel to make, its pins to wire and a radius from its centre that picks.
+struct TWheelCase {
+  const char* Name;
+  TMZBasicHueWheel* (*Make)(TComponent*);
+  std::vector<TRZBasicPin*> (*Pins)(TMZBasicHueWheel*);
+  double Band;
+};
+
+// The three wheels of 201 x 201: the rings picked on their band's middle,
+// the disc ADiscRadius pixels out.
+std::vector<TWheelCase> EachWheel(double ADiscRadius) {
+  return {{"hue wheel", MakeRing, HuePinOnly, 86},
+          {"disc", MakeDisc, HueAndSaturation, ADiscRadius},
+          {"HSV wheel", MakeHSV, HueSaturationValue, 86}};
+}
+
 // A click on a ring's band sends the hue of the colour the screen showed
 // under the pointer (its hue read by Qt's own conversion): on the hue wheel
 // and on the HSV wheel's ring, round the turn.
@@ -362,16 +378,7 @@ TEST(WheelInput, AClickInTheHSVTriangleSendsTheColourUnderThePointer) {
 // right button, the scroll wheel and keys over a wheel (they take none), and
 // any press or drag on a disabled wheel.
 TEST(WheelInput, WhatPicksNothingSendsNothing) {
-  struct TCase {
-    const char* Name;
-    TMZBasicHueWheel* (*Make)(TComponent*);
-    std::vector<TRZBasicPin*> (*Pins)(TMZBasicHueWheel*);
-    double Band; // the radius that picks
-  };
-  const TCase cases[] = {{"hue wheel", MakeRing, HuePinOnly, 86},
-                         {"disc", MakeDisc, HueAndSaturation, 60},
-                         {"HSV wheel", MakeHSV, HueSaturationValue, 86}};
-  for (const TCase& c : cases) {
+  for (const TWheelCase& c : EachWheel(60)) {
     SCOPED_TRACE(c.Name);
     TWiredWheel f(c.Make, c.Pins);
     f.Wheel->SetHue(0.125f);
@@ -410,16 +417,7 @@ TEST(WheelInput, WhatPicksNothingSendsNothing) {
 // pointer's direction, the disc's saturation and the triangle's pick held at
 // their rim, and back on the wheel it picks what a click there picks.
 TEST(WheelInput, ADragOffTheControlAndBackFollowsThePointer) {
-  struct TCase {
-    const char* Name;
-    TMZBasicHueWheel* (*Make)(TComponent*);
-    std::vector<TRZBasicPin*> (*Pins)(TMZBasicHueWheel*);
-    double Band;
-  };
-  const TCase cases[] = {{"hue wheel", MakeRing, HuePinOnly, 86},
-                         {"disc", MakeDisc, HueAndSaturation, 50},
-                         {"HSV ring", MakeHSV, HueSaturationValue, 86}};
-  for (const TCase& c : cases) {
+  for (const TWheelCase& c : EachWheel(50)) {
     SCOPED_TRACE(c.Name);
     TWiredWheel f(c.Make, c.Pins);
     const std::string start = f.Screen(OnWheel(f.Wheel, 0.1, c.Band));
@@ -462,15 +460,7 @@ TEST(WheelInput, ADragOffTheControlAndBackFollowsThePointer) {
 // within 0..1 or nothing; grown again with another ring, a click on the new
 // band's middle picks the hue the screen shows there.
 TEST(WheelInput, ChangedWhileShownAWheelPicksWhatItShows) {
-  struct TCase {
-    const char* Name;
-    TMZBasicHueWheel* (*Make)(TComponent*);
-    std::vector<TRZBasicPin*> (*Pins)(TMZBasicHueWheel*);
-  };
-  const TCase cases[] = {{"hue wheel", MakeRing, HuePinOnly},
-                         {"disc", MakeDisc, HueAndSaturation},
-                         {"HSV wheel", MakeHSV, HueSaturationValue}};
-  for (const TCase& c : cases) {
+  for (const TWheelCase& c : EachWheel(60)) {
     SCOPED_TRACE(c.Name);
     TWiredWheel f(c.Make, c.Pins);
     for (int32_t side : {0, 12}) {
@@ -494,7 +484,7 @@ TEST(WheelInput, ChangedWhileShownAWheelPicksWhatItShows) {
       hsv->SetPointerSize(pointer = 0.05f);
     }
     const bool disc = dynamic_cast<TMZHueSaturationWheel*>(f.Wheel) != nullptr;
-    const double radius = disc ? 60 : BandMiddle(f.Wheel, float(pointer), float(thickness));
+    const double radius = disc ? c.Band : BandMiddle(f.Wheel, float(pointer), float(thickness));
     for (double share : {0.15, 0.4, 0.9}) {
       SCOPED_TRACE(share);
       const TPoint p = OnWheel(f.Wheel, share, radius);
