@@ -29,6 +29,7 @@
 #include "WYPropertyPages.h"
 #include "Vcl.Buttons.h"
 #include "RZPinList.h"
+#include "WYDataPins.h"
 #include "Vcl.CheckLst.h"
 #include "Vcl.ExtCtrls.h"
 #include "Vcl.Forms.h"
@@ -233,6 +234,58 @@ TEST(MultiWaterfallDialogInput, ManyChannelsTheLastItemScrolledToIsTheLastChanne
     EXPECT_EQ(plot->Channels()->GetItem(i)->Name(), "Channel" + IntToStr(i));
   }
   EXPECT_EQ(plot->InputPins()->GetPin(count - 1)->GetName(), "Last");
+}
+
+// Cursors added and deleted with the cursors page's buttons (the dialog then
+// cancelled: every change went to the plot at once) each have one X and one
+// Y output per channel; a wire into a cursor that stays keeps its pin, and
+// a channel deleted afterwards takes its pins from every cursor.
+TEST(MultiWaterfallDialogInput, CursorsAddedAndDeletedInTheDialogHaveAPinPerChannel) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  for (int i = 0; i < 3; ++i) plot->Channels()->Add();
+  // The wire's other end: a channel of another plot.
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> other(THKMultiWaterfall::Create(nullptr));
+  TRZBasicPin* sink = other->Channels()->Add()->InputPin();
+  WithDialogPage<TWYDisplayCursorsForm>(plot.get(), mwpspCursors, 0, [&](THKMultiWaterfallPropertiesForm* ADialog,
+                                                                         TWYDisplayCursorsForm* APage) {
+    for (int32_t n = 1; n <= 3; ++n) {
+      ASSERT_TRUE(ClickOn(APage->AddButton));
+      ASSERT_TRUE(Pump([&] { return plot->Cursors()->Count() == n; }));
+      ASSERT_TRUE(Pump([&] { return APage->ItemsListBox->ItemIndex() == n - 1; }));
+      // The pointer leaves the button between clicks (two in one spot are a double click).
+      ASSERT_TRUE(Shell("xdotool mousemove_relative 0 40"));
+    }
+    // The third cursor's first X output wired; the second cursor deleted.
+    ASSERT_TRUE(plot->Cursors()->GetItem(2)->XOutputPins()->GetPin(0)->Connect(sink));
+    auto* list = qobject_cast<QListWidget*>(APage->ItemsListBox->Inner());
+    ASSERT_NE(list, nullptr);
+    const QRect item = list->visualItemRect(list->item(1));
+    const QPoint at = list->viewport()->mapToGlobal(item.center());
+    ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return APage->ItemsListBox->ItemIndex() == 1; }));
+    ASSERT_TRUE(ClickOn(APage->DeleteButton));
+    ASSERT_TRUE(Pump([&] { return plot->Cursors()->Count() == 2; }));
+    ASSERT_TRUE(ClickOn(ADialog->CancelButton));
+    ASSERT_TRUE(Pump([&] { return ADialog->ModalResult() == mrCancel; }));
+  });
+  ASSERT_EQ(plot->Cursors()->Count(), 2);
+  for (int32_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    THKMultiWaterfallCursor* cursor = plot->Cursors()->GetItem(k);
+    ASSERT_EQ(cursor->XOutputPins()->GetCount(), 3);
+    ASSERT_EQ(cursor->YOutputPins()->GetCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(cursor->XOutputPins()->GetPin(i)->GetName(), "XOutputPin" + IntToStr(i));
+      EXPECT_EQ(cursor->YOutputPins()->GetPin(i)->GetName(), "YOutputPin" + IntToStr(i));
+    }
+  }
+  EXPECT_TRUE(plot->Cursors()->GetItem(1)->XOutputPins()->GetPin(0)->IsConnectedTo(sink))
+      << "the wired cursor, now the second, keeps its wire";
+  plot->Channels()->Delete(0);
+  for (int32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(plot->Cursors()->GetItem(k)->XOutputPins()->GetCount(), 2) << k;
+    EXPECT_EQ(plot->Cursors()->GetItem(k)->YOutputPins()->GetCount(), 2) << k;
+  }
 }
 
 // The axes page: a history length typed and the field left with Tab is set
