@@ -288,6 +288,51 @@ TEST(MultiWaterfallDialogInput, CursorsAddedAndDeletedInTheDialogHaveAPinPerChan
   }
 }
 
+// The channel list by keys: Up and Down choose the channel the page shows
+// (its name, visibility, axis and label), Space toggles the chosen one's
+// check and so its visibility; the scale mode chosen by keys in its box
+// goes to the channel shown.
+TEST(MultiWaterfallDialogInput, TheListsKeysChooseTheChannelThePageShows) {
+  std::unique_ptr<THKMultiWaterfall, TFreeIt> plot(THKMultiWaterfall::Create(nullptr));
+  for (int i = 0; i < 3; ++i) plot->Channels()->Add();
+  plot->Channels()->GetItem(2)->Levels()->LevelAxis()->SetVisible(false);
+  plot->Channels()->GetItem(2)->Levels()->LevelLabel()->SetVisible(true);
+  plot->Channels()->GetItem(2)->Levels()->LevelAxis()->SetScaleMode(smLogarithmic);
+  WithDialogPage<THKMultiWaterfallChannelForm>(plot.get(), mwpspChannels, 0, [&](THKMultiWaterfallPropertiesForm*,
+                                                                                  THKMultiWaterfallChannelForm* APage) {
+    auto* list = qobject_cast<QListWidget*>(APage->ChannelsListBox->Inner());
+    ASSERT_NE(list, nullptr);
+    const QRect first = list->visualItemRect(list->item(0));
+    const QPoint at = list->viewport()->mapToGlobal(first.center());
+    ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
+    ASSERT_TRUE(Pump([&] { return APage->ChannelsListBox->Focused(); }));
+    for (int32_t index : {1, 2}) {
+      SCOPED_TRACE(index);
+      ASSERT_TRUE(Shell("xdotool key Down"));
+      ASSERT_TRUE(Pump([&] { return APage->ChannelsListBox->ItemIndex() == index; }));
+      THKMultiWaterfallChannel* channel = plot->Channels()->GetItem(index);
+      EXPECT_TRUE(Pump([&] { return APage->NameEdit->Text() == channel->Name(); })) << APage->NameEdit->Text();
+      EXPECT_EQ(APage->AxisVisibleCheckBox->Checked(), channel->Levels()->LevelAxis()->Visible());
+      EXPECT_EQ(APage->LabelVisibleCheckBox->Checked(), channel->Levels()->LevelLabel()->Visible());
+      EXPECT_EQ(APage->ScaleModeComboBox->ItemIndex(), int32_t(channel->Levels()->LevelAxis()->ScaleMode()));
+    }
+    ASSERT_TRUE(Shell("xdotool key Up"));
+    ASSERT_TRUE(Pump([&] { return APage->ChannelsListBox->ItemIndex() == 1; }));
+    ASSERT_TRUE(Pump([&] { return APage->NameEdit->Text() == "Channel1"; }));
+    ASSERT_TRUE(Shell("xdotool key space"));
+    ASSERT_TRUE(Pump([&] { return !plot->Channels()->GetItem(1)->Visible(); }));
+    EXPECT_FALSE(APage->VisibleCheckBox->Checked());
+    EXPECT_TRUE(plot->Channels()->GetItem(0)->Visible());
+    EXPECT_TRUE(plot->Channels()->GetItem(2)->Visible());
+    // The scale mode box, reached by its label's accelerator, set by keys.
+    ASSERT_TRUE(Shell("xdotool key alt+s"));
+    ASSERT_TRUE(Pump([&] { return APage->ScaleModeComboBox->Focused(); }));
+    ASSERT_TRUE(Shell("xdotool key Down"));
+    ASSERT_TRUE(Pump([&] { return plot->Channels()->GetItem(1)->Levels()->LevelAxis()->ScaleMode() == smLogarithmic; }));
+    EXPECT_EQ(plot->Channels()->GetItem(0)->Levels()->LevelAxis()->ScaleMode(), smLinear);
+  });
+}
+
 // The axes page: a history length typed and the field left with Tab is set
 // at once; one that is no usable length (0, a word, below 0) leaves the
 // plot's, and the field shows again what the plot kept.
