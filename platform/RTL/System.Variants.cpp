@@ -1,5 +1,6 @@
 #include "System.Variants.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -62,6 +63,46 @@ bool ParseUnsigned(const String& AText, uint64_t& AValue) {
   if (t.empty() || t.front() < '0' || t.front() > '9') return false;
   const auto res = std::from_chars(t.data(), t.data() + t.size(), AValue);
   return res.ec == std::errc() && res.ptr == t.data() + t.size();
+}
+
+// Plain decimal text (blanks around it, a sign, digits with the settings'
+// decimal separator, no exponent) read exactly as a count of 10^-ADecimals,
+// rounded half to even: a double would round the digits of a large Int64 or
+// Currency away. The integer and Currency conversions of text take it.
+enum class TDecimalRead { NotDecimal, Overflow, Ok };
+
+TDecimalRead ReadScaledDecimal(const String& AText, size_t ADecimals, int64_t& AUnits) {
+  std::string_view t = AText;
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+  const bool negative = !t.empty() && t.front() == '-';
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+  const char separator = FormatSettings().DecimalSeparator;
+  String whole, fraction;
+  bool point = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') (point ? fraction : whole) += c;
+    else if (c == separator && !point) point = true;
+    else return TDecimalRead::NotDecimal;
+  }
+  if (whole.empty() && fraction.empty()) return TDecimalRead::NotDecimal;
+  String kept = fraction.substr(0, std::min(fraction.size(), ADecimals));
+  kept.append(ADecimals - kept.size(), '0');
+  constexpr uint64_t kLimit = uint64_t{1} << 63; // the magnitude of INT64_MIN
+  uint64_t units = 0;
+  for (char c : whole + kept) {
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (units > (kLimit - digit) / 10) return TDecimalRead::Overflow;
+    units = units * 10 + digit;
+  }
+  if (fraction.size() > ADecimals) {
+    const char first = fraction[ADecimals];
+    const bool beyondHalf = fraction.find_first_not_of('0', ADecimals + 1) != String::npos;
+    if (first > '5' || (first == '5' && (beyondHalf || units % 2 == 1))) ++units;
+  }
+  if (units > (negative ? kLimit : kLimit - 1)) return TDecimalRead::Overflow;
+  AUnits = negative ? static_cast<int64_t>(0 - units) : static_cast<int64_t>(units);
+  return TDecimalRead::Ok;
 }
 
 // Floats to integers round half to even; NaN and out-of-range overflow.
@@ -133,6 +174,9 @@ int64_t Variant::AsInt64() const {
   if (IsStringType(FType)) {
     int64_t i = 0;
     if (TryStrToInt64(FText, i)) return i;
+    const TDecimalRead read = ReadScaledDecimal(FText, 0, i);
+    if (read == TDecimalRead::Ok) return i;
+    if (read == TDecimalRead::Overflow) throw EVariantOverflowError();
     // "True"/"False" by name; any other number text is read as a float below
     // (TryStrToBool would make every non-zero number True, -1).
     if (SameText(FText, "True")) return -1;
@@ -222,6 +266,11 @@ Variant Variant::AsType(TVarType AType) const {
   } else if (AType == varDouble || AType == varDate) {
     v.FData.D = AsDouble();
   } else if (AType == varCurrency) {
+    if (IsStringType(FType)) {
+      const TDecimalRead read = ReadScaledDecimal(FText, 4, v.FData.I);
+      if (read == TDecimalRead::Ok) return v;
+      if (read == TDecimalRead::Overflow) throw EVariantOverflowError();
+    }
     return FromCurrency(AsDouble());
   } else {
     CastError(FType, AType);

@@ -22,6 +22,9 @@
 //   largest single, such as that single's text, rounds to it);
 // - strings convert to numbers, dates and Booleans by parsing ("True"/"False"
 //   or a number) and raise EVariantTypeCastError when the text does not parse;
+//   plain decimal text (no exponent) converts to the integer types and to
+//   Currency exactly, so text beyond the type's range overflows however close
+//   a double would round it;
 // - everything converts to the string types through ToString.
 // The cast error says "Could not convert variant of type (From) into type (To)",
 // with the names VarTypeAsText gives.

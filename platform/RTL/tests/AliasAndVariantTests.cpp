@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "System.Classes.h"
 #include "System.DateUtils.h"
@@ -225,6 +226,47 @@ TEST(Variant, RefusesConversionsThatLoseTheValue) {
     VarAsType(Variant::Null(), varInteger);
   } catch (const EVariantTypeCastError& E) {
     EXPECT_STREQ(E.what(), "Could not convert variant of type (Null) into type (Integer)");
+  }
+}
+
+// Decimal text at the ends of Int64 and Currency, where a double between text
+// and value rounds the last digits away. Expected values from Python's
+// Decimal(text).quantize(..., ROUND_HALF_EVEN), range checks from Python ints.
+TEST(Variant, DecimalTextReadsExactlyToIntegersAndCurrency) {
+  const struct {
+    const char* Text;
+    TVarType To;
+    std::optional<int64_t> Value; // as Int64, or Currency ten-thousandths; nothing: overflow
+  } rows[] = {
+      {"-9223372036854775808.5", varInt64, INT64_MIN},
+      {"-9223372036854775808.4", varInt64, INT64_MIN},
+      {" +9223372036854775807.4 ", varInt64, INT64_MAX},
+      {"-9223372036854775809", varInt64, {}},
+      {"-9223372036854775809.0", varInt64, {}},
+      {"9223372036854775807.5", varInt64, {}},
+      {"99999999999999999999999", varInt64, {}},
+      {"-2147483649", varInteger, {}},
+      {"922337203685477.5807", varCurrency, INT64_MAX},
+      {"-922337203685477.5808", varCurrency, INT64_MIN},
+      {"1234567890123.4567", varCurrency, 12345678901234567},
+      {"0.00015", varCurrency, 2},
+      {"0.00005", varCurrency, 0},
+      {"0.000050001", varCurrency, 1},
+      {"-2.5", varCurrency, -25000},
+      {".5", varCurrency, 5000},
+      {"922337203685477.58075", varCurrency, {}},
+      {"-922337203685477.5809", varCurrency, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Text);
+    const Variant text(r.Text);
+    if (!r.Value) {
+      EXPECT_THROW(VarAsType(text, r.To), EVariantOverflowError);
+    } else if (r.To == varCurrency) {
+      EXPECT_EQ(text.CurrencyUnits(), *r.Value);
+    } else {
+      EXPECT_EQ(VarAsType(text, r.To), Variant(*r.Value));
+    }
   }
 }
 
