@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace Korvane {
@@ -105,6 +106,16 @@ TDecimalRead ReadScaledDecimal(const String& AText, size_t ADecimals, int64_t& A
   return TDecimalRead::Ok;
 }
 
+// A Currency's text: its exact value, with up to four decimals.
+String CurrencyText(int64_t AUnits) {
+  const uint64_t magnitude = AUnits < 0 ? 0 - static_cast<uint64_t>(AUnits) : static_cast<uint64_t>(AUnits);
+  String text = (AUnits < 0 ? "-" : "") + std::to_string(magnitude / 10000);
+  String decimals = std::to_string(magnitude % 10000 + 10000).substr(1);
+  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+  if (!decimals.empty()) (text += FormatSettings().DecimalSeparator) += decimals;
+  return text;
+}
+
 // Floats to integers round half to even; NaN and out-of-range overflow.
 int64_t RoundToInt64(double AValue) {
   const double r = std::nearbyint(AValue);
@@ -171,6 +182,12 @@ int64_t Variant::AsInt64() const {
   }
   if (IsIntegerType(FType)) return FData.I;
   if (FType == varBoolean) return FData.B ? -1 : 0;
+  if (FType == varCurrency) { // ten-thousandths to units, half to even
+    int64_t whole = FData.I / 10000;
+    const int64_t rest = FData.I % 10000;
+    if (std::abs(rest) > 5000 || (std::abs(rest) == 5000 && whole % 2 != 0)) whole += rest < 0 ? -1 : 1;
+    return whole;
+  }
   if (IsStringType(FType)) {
     int64_t i = 0;
     if (TryStrToInt64(FText, i)) return i;
@@ -216,7 +233,7 @@ String Variant::ToString() const {
   case varDouble:
     return FloatToStr(FData.D);
   case varCurrency:
-    return FloatToStr(static_cast<double>(FData.I) / CurrencyScale);
+    return CurrencyText(FData.I);
   case varDate:
     return DateTimeToStr(FData.D);
   default:
@@ -270,6 +287,9 @@ Variant Variant::AsType(TVarType AType) const {
       const TDecimalRead read = ReadScaledDecimal(FText, 4, v.FData.I);
       if (read == TDecimalRead::Ok) return v;
       if (read == TDecimalRead::Overflow) throw EVariantOverflowError();
+    } else if (IsIntegerType(FType) || FType == varBoolean) {
+      if (__builtin_mul_overflow(AsInt64(), int64_t{10000}, &v.FData.I)) throw EVariantOverflowError();
+      return v;
     }
     return FromCurrency(AsDouble());
   } else {

@@ -24,13 +24,14 @@
 //   or a number) and raise EVariantTypeCastError when the text does not parse;
 //   plain decimal text (no exponent) converts to the integer types and to
 //   Currency exactly, so text beyond the type's range overflows however close
-//   a double would round it;
+//   a double would round it; integers and Currency convert to each other exactly;
 // - everything converts to the string types through ToString.
 // The cast error says "Could not convert variant of type (From) into type (To)",
 // with the names VarTypeAsText gives.
 //
 // ToString: Unassigned and Null give "" (the editors show Null themselves),
-// Booleans "True"/"False", numbers as FloatToStr/IntToStr give them, dates
+// Booleans "True"/"False", numbers as FloatToStr/IntToStr give them (a
+// Currency exactly: every digit, up to four decimals, none trailing), dates
 // through DateTimeToStr. Two Variants are equal when they have one type code
 // and equal values.
 #pragma once

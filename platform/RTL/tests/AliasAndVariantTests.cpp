@@ -270,6 +270,38 @@ TEST(Variant, DecimalTextReadsExactlyToIntegersAndCurrency) {
   }
 }
 
+// A Currency is exact: its text has every digit, reads back to the same
+// value, and converts to and from integers without a double's rounding.
+TEST(Variant, CurrencyKeepsEveryDigit) {
+  const std::pair<int64_t, const char*> texts[] = {
+      {INT64_MAX, "922337203685477.5807"}, {INT64_MIN, "-922337203685477.5808"},
+      {12345678901234567, "1234567890123.4567"}, {15000, "1.5"}, {1, "0.0001"}, {-1, "-0.0001"}, {0, "0"},
+      {9000000000000002500, "900000000000000.25"},
+  };
+  for (const auto& [units, text] : texts) {
+    SCOPED_TRACE(text);
+    const Variant c = Variant::FromCurrencyUnits(units);
+    EXPECT_EQ(VarToStr(c), text);
+    EXPECT_EQ(Variant(VarToStr(c)).CurrencyUnits(), units);
+  }
+  {
+    TFormatSettings saved = FormatSettings();
+    FormatSettings().DecimalSeparator = ',';
+    EXPECT_EQ(VarToStr(Variant::FromCurrencyUnits(-15000)), "-1,5");
+    EXPECT_EQ(Variant("-1,5").CurrencyUnits(), -15000);
+    FormatSettings() = saved;
+  }
+  EXPECT_EQ(VarAsType(Variant(int64_t(922337203685477)), varCurrency).CurrencyUnits(), 9223372036854770000);
+  EXPECT_EQ(VarAsType(Variant(int32_t(-7)), varCurrency).CurrencyUnits(), -70000);
+  EXPECT_THROW(VarAsType(Variant(int64_t(922337203685478)), varCurrency), EVariantOverflowError);
+  // To an integer, half to even as Python's round(): 922337203685477.5 gives ...478.
+  const std::pair<int64_t, int64_t> rounded[] = {{9223372036854775000, 922337203685478}, {INT64_MAX, 922337203685478},
+                                                 {INT64_MIN, -922337203685478}, {-25000, -2}, {35000, 4}, {15, 0}};
+  for (const auto& [units, value] : rounded) {
+    EXPECT_EQ(VarAsType(Variant::FromCurrencyUnits(units), varInt64), Variant(value)) << units;
+  }
+}
+
 TEST(Variant, DatesShowAsDateTimeText) {
   const Variant d = Variant::FromDate(EncodeDate(2024, 2, 29));
   EXPECT_EQ(d.VarType(), varDate);
