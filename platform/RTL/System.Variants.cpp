@@ -280,8 +280,16 @@ Variant Variant::AsType(TVarType AType) const {
     const double d = AsDouble();
     if (!SingleInRange(d)) throw EVariantOverflowError();
     v.FData.D = static_cast<float>(d);
-  } else if (AType == varDouble || AType == varDate) {
+  } else if (AType == varDouble) {
     v.FData.D = AsDouble();
+  } else if (AType == varDate) {
+    // Only a date its text can show: the years 1 to 9999.
+    v.FData.D = AsDouble();
+    try {
+      DateTimeToTimeStamp(v.FData.D);
+    } catch (const EConvertError&) {
+      throw EVariantOverflowError();
+    }
   } else if (AType == varCurrency) {
     if (IsStringType(FType)) {
       const TDecimalRead read = ReadScaledDecimal(FText, 4, v.FData.I);

@@ -19,7 +19,9 @@
 //   non-zero number is True; floats to integers round half to even); a value
 //   outside the range of an integer type C raises EVariantOverflowError, and
 //   so does one that rounds to infinity as a Single (one just above the
-//   largest single, such as that single's text, rounds to it);
+//   largest single, such as that single's text, rounds to it); a date
+//   outside the years 1 to 9999 (or not a number), which has no text, raises
+//   EVariantOverflowError too;
 // - strings convert to numbers, dates and Booleans by parsing ("True"/"False"
 //   or a number) and raise EVariantTypeCastError when the text does not parse;
 //   plain decimal text (no exponent) converts to the integer types and to

@@ -182,6 +182,26 @@ TEST_F(TEditorEdgeTest, ACurrencyVariantReadsBackWhatItShows) {
   }
 }
 
+// A Date variant takes only text of a date it can show: a number beyond the
+// years 1 to 9999 (or no number) stays the text it was, and the row shows it.
+TEST_F(TEditorEdgeTest, ADateVariantTakesOnlyADateItCanShow) {
+  Ref<IPropertyEditor> row = Row("Var");
+  for (const char* text : {"1e10", "-1e6", "nan", "inf", "2958466"}) {
+    SCOPED_TRACE(text);
+    for (TDTComp* comp : {FFirst, FSecond}) comp->FVar = Variant::FromDate(EncodeDate(2024, 2, 29));
+    row->SetStringValue(text);
+    EXPECT_EQ(FFirst->FVar.VarType(), varUString);
+    String shown;
+    EXPECT_NO_THROW(shown = row->GetDisplayValue());
+    EXPECT_EQ(shown, text);
+  }
+  // A number within the years still becomes that date.
+  for (TDTComp* comp : {FFirst, FSecond}) comp->FVar = Variant::FromDate(EncodeDate(2024, 2, 29));
+  row->SetStringValue("2958465.5");
+  EXPECT_EQ(FFirst->FVar.VarType(), varDate);
+  EXPECT_EQ(row->GetDisplayValue(), DateTimeToStr(2958465.5));
+}
+
 // OK with no edit hands back the very lines the dialog was given: empty ones
 // wherever they stand, and a text of a hundred thousand lines.
 TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {

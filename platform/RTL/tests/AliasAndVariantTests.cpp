@@ -309,4 +309,25 @@ TEST(Variant, DatesShowAsDateTimeText) {
   EXPECT_EQ(VarAsType(d, varDouble), Variant(EncodeDate(2024, 2, 29)));
 }
 
+// A conversion gives only dates that have text: the first and last
+// millisecond of the years 1 to 9999; beyond them, NaN and the infinities
+// overflow, from numbers and from number text alike.
+TEST(Variant, ConvertsOnlyToDatesThatHaveText) {
+  const double first = EncodeDate(1, 1, 1);
+  const double last = EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999);
+  for (const Variant& from : {Variant(first), Variant(last), Variant("2958465.5"), Variant(-693593.0)}) {
+    SCOPED_TRACE(VarToStr(from));
+    const Variant d = VarAsType(from, varDate);
+    EXPECT_EQ(d.VarType(), varDate);
+    EXPECT_NO_THROW(VarToStr(d));
+  }
+  const Variant beyond[] = {Variant(first - 1), Variant(last + 1.0 / MSecsPerDay), Variant("1e10"), Variant("-1e6"),
+                            Variant(std::nan("")), Variant("inf"), Variant(-std::numeric_limits<double>::infinity()),
+                            Variant(int64_t(3000000))};
+  for (const Variant& from : beyond) {
+    SCOPED_TRACE(VarToStr(from));
+    EXPECT_THROW(VarAsType(from, varDate), EVariantOverflowError);
+  }
+}
+
 } // namespace
