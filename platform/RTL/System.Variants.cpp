@@ -242,8 +242,18 @@ String Variant::ToString() const {
   }
 }
 
+// The conversions to a number, date or Boolean reach the source's value
+// through AsDouble and its kin: a cast error names the type asked for.
 Variant Variant::AsType(TVarType AType) const {
   AType &= varTypeMask;
+  try {
+    return ConvertedTo(AType);
+  } catch (const EVariantTypeCastError&) {
+    CastError(FType, AType);
+  }
+}
+
+Variant Variant::ConvertedTo(TVarType AType) const {
   if (AType == FType) return *this;
   if (AType == varEmpty) return Variant();
   if (AType == varNull) return Null();

@@ -125,6 +125,8 @@ public:
   friend bool operator==(const Variant& A, const Variant& B) noexcept;
 
 private:
+  Variant ConvertedTo(TVarType AType) const; // AsType without the masking and the error's naming
+
   TVarType FType = varEmpty;
   union {
     int64_t I; // integers; Currency scaled by 10000

@@ -222,10 +222,28 @@ TEST(Variant, RefusesConversionsThatLoseTheValue) {
   EXPECT_THROW(VarAsType(Variant(1e300), varSingle), EVariantOverflowError);
   EXPECT_THROW(VarAsType(Variant(3.4028235677973366e38), varSingle), EVariantOverflowError); // rounds to infinity
   EXPECT_THROW(VarAsType(Variant(std::nan("")), varInteger), EVariantOverflowError);
-  try {
-    VarAsType(Variant::Null(), varInteger);
-  } catch (const EVariantTypeCastError& E) {
-    EXPECT_STREQ(E.what(), "Could not convert variant of type (Null) into type (Integer)");
+  // The error names the type asked for, also where the text was first read as a number.
+  const struct {
+    Variant From;
+    TVarType To;
+    const char* Message;
+  } errors[] = {
+      {Variant::Null(), varInteger, "Could not convert variant of type (Null) into type (Integer)"},
+      {Variant(""), varInteger, "Could not convert variant of type (UnicodeString) into type (Integer)"},
+      {Variant("abc"), varDate, "Could not convert variant of type (UnicodeString) into type (Date)"},
+      {Variant("abc"), varCurrency, "Could not convert variant of type (UnicodeString) into type (Currency)"},
+      {Variant("abc"), varSingle, "Could not convert variant of type (UnicodeString) into type (Single)"},
+      {Variant("abc"), varUInt64, "Could not convert variant of type (UnicodeString) into type (UInt64)"},
+      {Variant("abc"), TVarType(varByte | varByRef), "Could not convert variant of type (UnicodeString) into type (Byte)"},
+      {Variant("abc"), varDouble, "Could not convert variant of type (UnicodeString) into type (Double)"},
+  };
+  for (const auto& e : errors) {
+    try {
+      VarAsType(e.From, e.To);
+      ADD_FAILURE() << e.Message << ": converted";
+    } catch (const EVariantTypeCastError& E) {
+      EXPECT_STREQ(E.what(), e.Message);
+    }
   }
 }
 
