@@ -659,7 +659,7 @@ std::vector<String> TVariantPropertyEditor::GetStringValues(const TObjectList* A
       break;
     case varCurrency:
       // As currency text: with the currency symbol it reads back as a currency.
-      texts.push_back(FloatToStrF(v.AsDouble(), ffCurrency, 18, FormatSettings().CurrencyDecimals));
+      texts.push_back(CurrencyToStr(v.CurrencyUnits(), FormatSettings().CurrencyDecimals));
       break;
     default:
       texts.push_back(VarToStr(v));

@@ -231,6 +231,17 @@ void AppendIntegerPart(String& AText, const TFloatDigits& D, char AThousands) {
   }
 }
 
+// Rounded digits in fixed notation with ADecimals places, without the sign.
+String DigitsText(const TFloatDigits& D, int32_t ADecimals, bool AThousands, const TFormatSettings& AS) {
+  String text;
+  AppendIntegerPart(text, D, AThousands ? AS.ThousandSeparator : '\0');
+  if (ADecimals > 0) {
+    text += AS.DecimalSeparator;
+    for (int32_t i = 0; i < ADecimals; ++i) text += DigitAt(D, D.Exponent + i);
+  }
+  return text;
+}
+
 // Fixed notation without the sign; ANegative tells whether a sign is due.
 // Falls back to general format when the integer digits exceed APrecision.
 String UnsignedFixedText(double AValue, int32_t APrecision, int32_t ADecimals, bool AThousands,
@@ -245,13 +256,7 @@ String UnsignedFixedText(double AValue, int32_t APrecision, int32_t ADecimals, b
     return GeneralText(AValue, APrecision, 0, AS);
   }
   ANegative = d.Negative && !d.IsZero();
-  String text;
-  AppendIntegerPart(text, d, AThousands ? AS.ThousandSeparator : '\0');
-  if (ADecimals > 0) {
-    text += AS.DecimalSeparator;
-    for (int32_t i = 0; i < ADecimals; ++i) text += DigitAt(d, d.Exponent + i);
-  }
-  return text;
+  return DigitsText(d, ADecimals, AThousands, AS);
 }
 
 String FixedText(double AValue, int32_t APrecision, int32_t ADecimals, bool AThousands, const TFormatSettings& AS) {
@@ -261,10 +266,9 @@ String FixedText(double AValue, int32_t APrecision, int32_t ADecimals, bool ATho
   return negative ? "-" + text : text;
 }
 
-String CurrencyText(double AValue, int32_t APrecision, int32_t ADecimals, const TFormatSettings& AS) {
-  if (!std::isfinite(AValue)) return SpecialText(AValue);
-  bool negative = false;
-  const String n = UnsignedFixedText(AValue, APrecision, ADecimals, true, AS, negative);
+// An amount N (its digits and separators, no sign) with the currency string
+// where the settings place it.
+String PlacedCurrency(const String& n, bool negative, const TFormatSettings& AS) {
   const String& c = AS.CurrencyString;
   if (!negative) {
     switch (AS.CurrencyFormat) {
@@ -294,6 +298,13 @@ String CurrencyText(double AValue, int32_t APrecision, int32_t ADecimals, const 
   }
 }
 
+String CurrencyText(double AValue, int32_t APrecision, int32_t ADecimals, const TFormatSettings& AS) {
+  if (!std::isfinite(AValue)) return SpecialText(AValue);
+  bool negative = false;
+  const String n = UnsignedFixedText(AValue, APrecision, ADecimals, true, AS, negative);
+  return PlacedCurrency(n, negative, AS);
+}
+
 } // namespace
 
 String FloatToStrF(double AValue, TFloatFormat AFormat, int32_t APrecision, int32_t ADigits,
@@ -310,6 +321,24 @@ String FloatToStrF(double AValue, TFloatFormat AFormat, int32_t APrecision, int3
 String FloatToStrF(double AValue, TFloatFormat AFormat, int32_t APrecision, int32_t ADigits) {
   return FloatToStrF(AValue, AFormat, APrecision, ADigits, FormatSettings());
 }
+
+String CurrencyToStr(int64_t AUnits, int32_t ADigits, const TFormatSettings& ASettings) {
+  ADigits = std::clamp(ADigits, 0, kMaxPrecision);
+  // The ten-thousandths rounded to the decimals kept, half away from zero.
+  const int32_t kept = std::min(ADigits, 4);
+  uint64_t scale = 1;
+  for (int32_t i = kept; i < 4; ++i) scale *= 10;
+  const uint64_t magnitude = AUnits < 0 ? 0 - static_cast<uint64_t>(AUnits) : static_cast<uint64_t>(AUnits);
+  const uint64_t rounded = magnitude / scale + (magnitude % scale * 2 >= scale ? 1 : 0);
+  TFloatDigits d;
+  if (rounded != 0) {
+    d.Digits = std::to_string(rounded);
+    d.Exponent = static_cast<int32_t>(d.Digits.size()) - kept;
+    while (d.Digits.back() == '0') d.Digits.pop_back();
+  }
+  return PlacedCurrency(DigitsText(d, ADigits, true, ASettings), AUnits < 0 && rounded != 0, ASettings);
+}
+String CurrencyToStr(int64_t AUnits, int32_t ADigits) { return CurrencyToStr(AUnits, ADigits, FormatSettings()); }
 
 String FloatToStr(double AValue, const TFormatSettings& ASettings) { return GeneralText(AValue, 15, 0, ASettings); }
 String FloatToStr(double AValue) { return FloatToStr(AValue, FormatSettings()); }

@@ -172,6 +172,13 @@ String FloatToStr(double AValue, const TFormatSettings& ASettings);
 String FloatToStrF(double AValue, TFloatFormat AFormat, int32_t APrecision, int32_t ADigits);
 String FloatToStrF(double AValue, TFloatFormat AFormat, int32_t APrecision, int32_t ADigits,
                    const TFormatSettings& ASettings);
+// A Currency amount counted in ten-thousandths (exact over the whole Int64
+// range, where a double keeps only about fifteen digits) as FloatToStrF's
+// ffCurrency gives it with ADigits decimals (0..18): rounded half away from
+// zero, thousands separators, the currency string and sign placed by the
+// settings.
+String CurrencyToStr(int64_t AUnits, int32_t ADigits);
+String CurrencyToStr(int64_t AUnits, int32_t ADigits, const TFormatSettings& ASettings);
 // The platform's picture format: up to three sections separated by ";"
 // (positive; negative; zero). In a section: "0" a digit or zero, "#" a digit
 // if there is one, "." the decimal separator, "," (anywhere before the

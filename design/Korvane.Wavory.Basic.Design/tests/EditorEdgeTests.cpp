@@ -172,6 +172,17 @@ TEST_F(TEditorEdgeTest, ACurrencyVariantReadsBackWhatItShows) {
       EXPECT_EQ(comp->FVar.AsDouble(), c.Value);
     }
   }
+  // Amounts beyond a double's fifteen digits show their own cents and read back
+  // as the amount shown: the largest Currency is 922337203685477.5807.
+  for (const auto& [units, shown] : {std::pair<int64_t, const char*>{INT64_MAX, "$922,337,203,685,477.58"},
+                                     {-9000000000000001500, "($900,000,000,000,000.15)"}}) {
+    SCOPED_TRACE(shown);
+    for (TDTComp* comp : {FFirst, FSecond}) comp->FVar = Variant::FromCurrencyUnits(units);
+    EXPECT_EQ(row->GetDisplayValue(), shown);
+    row->SetStringValue(row->GetDisplayValue());
+    EXPECT_EQ(FFirst->FVar.VarType(), varCurrency);
+    EXPECT_EQ(VarToStr(FFirst->FVar), VarToStr(Variant::FromCurrencyUnits(units / 100 * 100)));
+  }
   // A text without the symbol, or that is no amount, stays a string.
   for (const char* text : {"2.5", "$abc"}) {
     SCOPED_TRACE(text);

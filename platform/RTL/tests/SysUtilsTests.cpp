@@ -190,6 +190,38 @@ TEST(FloatToStr, CurrencyPlacements) {
   }
 }
 
+// A Currency amount in ten-thousandths is shown from its exact digits: the
+// ones a double loses at the ends of the range, and the halves a double
+// holds just below (0.015 is 0.01499999999999999944 as a double).
+TEST(FloatToStr, CurrencyAmountsFromTheirExactDigits) {
+  const struct {
+    int64_t Units;
+    int32_t Digits;
+    const char* Text;
+  } rows[] = {
+      {INT64_MAX, 2, "$922,337,203,685,477.58"},  {INT64_MIN, 2, "($922,337,203,685,477.58)"},
+      {INT64_MAX, 4, "$922,337,203,685,477.5807"}, {INT64_MAX, 0, "$922,337,203,685,478"},
+      {12345678901234567, 3, "$1,234,567,890,123.457"}, {150, 2, "$0.02"}, {-50, 2, "($0.01)"},
+      {-49, 2, "$0.00"}, {15000, 0, "$2"}, {25000, 0, "$3"}, {1, 6, "$0.000100"}, {0, 2, "$0.00"},
+      {10000000, 2, "$1,000.00"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(CurrencyToStr(r.Units, r.Digits, TFormatSettings::Invariant()), r.Text) << r.Text;
+  TFormatSettings fs = TFormatSettings::Invariant();
+  fs.CurrencyString = "EUR";
+  fs.ThousandSeparator = '.';
+  fs.DecimalSeparator = ',';
+  fs.NegCurrFormat = 8;
+  EXPECT_EQ(CurrencyToStr(INT64_MIN, 2, fs), "-922.337.203.685.477,58 EUR");
+  // Elsewhere the same text as FloatToStrF gives the amount's double.
+  std::mt19937_64 rng(17);
+  std::uniform_int_distribution<int64_t> units(-(int64_t{1} << 40), int64_t{1} << 40);
+  for (int i = 0; i < 5000; ++i) {
+    const int64_t u = units(rng);
+    if (u % 100 == 50 || u % 100 == -50) continue; // an exact half: the double may lie on either side
+    ASSERT_EQ(CurrencyToStr(u, 2, fs), FloatToStrF(static_cast<double>(u) / 10000, ffCurrency, 18, 2, fs)) << u;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Format
 
