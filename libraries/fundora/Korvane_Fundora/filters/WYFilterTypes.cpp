@@ -127,22 +127,33 @@ void FlatTop(double* w, int N) {
   }
 }
 
-// The bins of the cosine-sum window divided by a0 into AFreq, and its time
-// window into w. False (everything 0) for K outside 4..11 or N < 2K, where
-// the bins N - k would fall before the start or onto the low bins.
-bool CosSum(int K, int Order, double* w, Ipp64fc* AFreq) {
-  const int N = 1 << Order;
+// The bins of the periodic cosine-sum window of N points, divided by a0, into
+// AFreq: 1 in bin 0 and (-1)^k a_k / 2a0 in bins k and N - k. A window
+// shorter than 2K points samples its high terms below their period: term k
+// lands on bin k mod N (and -k mod N), added to what is there, which is what
+// the transform of those N samples holds. (Its window was all zeros, so a
+// short transform or a short block came out silent.) False (all bins 0) for
+// K outside 4..11.
+bool CosSumBins(int K, int N, Ipp64fc* AFreq) {
   ippsZero_64fc(AFreq, N);
-  if (K < 4 || K > 11 || N < 2 * K) {
-    ippsZero_64f(w, N);
-    return false;
-  }
+  if (K < 4 || K > 11) return false;
   const std::vector<double>& a = CosSumCoefficients[K - 4];
   AFreq[0].re = 1.0;
   for (int k = 1; k < K; ++k) {
     const double v = ((k % 2) ? -a[k] : a[k]) / 2.0 / a[0];
-    AFreq[k].re = v;
-    AFreq[N - k].re = v;
+    AFreq[k % N].re += v;
+    AFreq[(N - k % N) % N].re += v;
+  }
+  return true;
+}
+
+// The cosine-sum bins and, by the inverse FFT of order Order, its time window
+// into w (all zeros with the bins for an unknown K).
+void CosSum(int K, int Order, double* w, Ipp64fc* AFreq) {
+  const int N = 1 << Order;
+  if (!CosSumBins(K, N, AFreq)) {
+    ippsZero_64f(w, N);
+    return;
   }
   std::vector<double> Ccs(N + 2, 0.0);
   for (int k = 0; k <= N / 2; ++k) Ccs[2 * k] = AFreq[k].re;
@@ -150,7 +161,6 @@ bool CosSum(int K, int Order, double* w, Ipp64fc* AFreq) {
   ippsFFTInitAlloc_R_64f(&Spec, Order, IPP_FFT_NODIV_BY_ANY, ippAlgHintAccurate);
   ippsFFTInv_CCSToR_64f(Ccs.data(), w, Spec, nullptr);
   ippsFFTFree_R_64f(Spec);
-  return true;
 }
 
 // Forward FFT of the factors, scaled by 1/N, into the N bins.
@@ -177,27 +187,20 @@ void FrequencyForm(bool AIsComplex, void* AFactors, int Order, Ipp64fc* AFreq) {
 
 namespace {
 
-// The bins of the cosine-sum window (as CosSum) and its time window, for any
-// length N: the time window summed directly from the bins.
-bool CosSumLength(int K, int N, double* w, Ipp64fc* AFreq) {
-  ippsZero_64fc(AFreq, N);
-  if (K < 4 || K > 11 || N < 2 * K) {
+// The cosine-sum bins and its time window for any length N, summed directly
+// from the terms: w[n] = 1 + sum (-1)^k (a_k / a0) cos(2 pi k n / N).
+void CosSumLength(int K, int N, double* w, Ipp64fc* AFreq) {
+  if (!CosSumBins(K, N, AFreq)) {
     ippsZero_64f(w, N);
-    return false;
+    return;
   }
   const std::vector<double>& a = CosSumCoefficients[K - 4];
-  AFreq[0].re = 1.0;
-  for (int k = 1; k < K; ++k) {
-    const double v = ((k % 2) ? -a[k] : a[k]) / 2.0 / a[0];
-    AFreq[k].re = v;
-    AFreq[N - k].re = v;
-  }
   for (int n = 0; n < N; ++n) {
     double sum = 1.0;
-    for (int k = 1; k < K; ++k) sum += 2.0 * AFreq[k].re * std::cos(2.0 * std::numbers::pi * double((int64_t(k) * n) % N) / N);
+    for (int k = 1; k < K; ++k)
+      sum += ((k % 2) ? -a[k] : a[k]) / a[0] * std::cos(2.0 * std::numbers::pi * double((int64_t(k) * n) % N) / N);
     w[n] = sum;
   }
-  return true;
 }
 
 // The frequency form (as FrequencyForm) of N factors by a direct transform.
@@ -280,7 +283,10 @@ void CalculateWindow(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t AN
     break;
   case xwtCosSum: {
     std::vector<double> w(N);
-    if (AOrder >= 0) CosSum(ANumTerms, AOrder, w.data(), AFreqDomainWindow);
+    if (N == 1) { // one point is flat, as every window's (0 for an unknown K)
+      w[0] = CosSumBins(ANumTerms, N, AFreqDomainWindow) ? 1.0 : 0.0;
+      AFreqDomainWindow[0] = {w[0], 0.0};
+    } else if (AOrder >= 0) CosSum(ANumTerms, AOrder, w.data(), AFreqDomainWindow);
     else CosSumLength(ANumTerms, N, w.data(), AFreqDomainWindow);
     Place(w);
     ippsNorm_L2_64fc64f(AFreqDomainWindow, N, &AWindowGain);

@@ -127,8 +127,10 @@ int32_t WYGetOrderFromSize(int32_t ASize);
 //
 // Short windows: below 3 points (Order 0 or 1) every window type leaves the
 // factors at 1 (a window of one or two points is flat; the symmetric window
-// formulas divide by N - 1), except the cosine sum, which needs 2K points:
-// with fewer (or a K outside 4..11) its window and bins are all 0 and the gain 0.
+// formulas divide by N - 1), except the cosine sum of two points, which is
+// its periodic window as at any length (below 2K points its high terms fold
+// onto the bins the transform of N samples gives them). A cosine sum with a
+// K outside 4..11 has its window and bins all 0 and the gain 0.
 class WYWindowCalculator {
 public:
   static void CalculateWindowForMult(bool AIsComplex, TWYExtendedWindowType AWinType, int32_t ANumTerms, double Alpha,

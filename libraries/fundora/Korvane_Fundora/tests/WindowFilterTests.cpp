@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 using namespace Korvane;
 using namespace Korvane::FundoraTest;
@@ -91,26 +92,104 @@ TEST(WindowCalculator, CosineSumMatchesItsFormulaForEveryTermCount) {
   EXPECT_NEAR(Window(false, xwtCosSum, 4, 0, 4).Factors[0], (a[0] - a[1] + a[2] - a[3]) / a[0], 1e-13);
 }
 
-TEST(WindowCalculator, CosineSumTooShortOrWithUnknownTermsIsZeroAndWritesInsideTheWindow) {
-  // 2^Order below 2K: the bins N - k would land before the start; the
-  // window stays all zeros like an unknown term count, and nothing is written
-  // beyond the N bins (the guard values of a larger array survive).
-  for (const auto& [Order, Terms] : std::vector<std::pair<int, int>>{{2, 4}, {3, 5}, {3, 11}, {1, 4}, {5, 3}, {5, 12}}) {
+// A window of fewer than 2K points is the periodic cosine sum all the same:
+// its high terms fold onto the bins a transform of N samples gives them (it
+// was all zeros, so an 8-point transform with 5 terms showed nothing). An
+// unknown term count stays all zeros. Nothing is written beyond the N bins
+// (the guard values of a larger array survive).
+TEST(WindowCalculator, CosineSumOfAnyShortLengthIsItsWindowAndUnknownTermsAreZero) {
+  for (const auto& [Order, Terms] :
+       std::vector<std::pair<int, int>>{{2, 4}, {3, 5}, {3, 11}, {1, 4}, {1, 11}, {0, 4}, {5, 3}, {5, 12}}) {
+    SCOPED_TRACE(std::to_string(Order) + " " + std::to_string(Terms));
     const int N = 1 << Order;
+    const bool Known = Terms >= 4 && Terms <= 11;
     std::vector<double> Factors(N + 16, 7.0);
     std::vector<Ipp64fc> Freq(N + 16, {5, 5});
     double Gain = -1;
     WYWindowCalculator::CalculateWindowForMult(false, xwtCosSum, Terms, 0, Factors.data(), Order, Gain, Freq.data());
-    EXPECT_EQ(Gain, 0.0) << Order << " " << Terms;
-    for (int i = 0; i < N; ++i) {
-      EXPECT_EQ(Factors[i], 0.0);
-      EXPECT_EQ(Freq[i].re, 0.0);
-      EXPECT_EQ(Freq[i].im, 0.0);
+    const std::vector<double> w(Factors.begin(), Factors.begin() + N);
+    const std::vector<Ipp64fc> Bins(Freq.begin(), Freq.begin() + N);
+    if (Known) {
+      EXPECT_TRUE(Near(w, Design("anylen_cossum" + std::to_string(Terms) + "_" + std::to_string(N) + "_w"), 1e-12));
+      // The bins are the transform of the window, / N; the gain their norm.
+      std::vector<double> Expected;
+      double Norm = 0;
+      for (int k = 0; k < N; ++k) {
+        std::complex<double> b = 0;
+        for (int n = 0; n < N; ++n) b += w[n] * std::polar(1.0, -2 * std::numbers::pi * k * n / N) / double(N);
+        Expected.insert(Expected.end(), {b.real(), b.imag()});
+        Norm += std::norm(b);
+      }
+      EXPECT_TRUE(Near(Interleaved(Bins), Expected, 1e-12));
+      EXPECT_NEAR(Gain, std::sqrt(Norm), 1e-12);
+    } else {
+      EXPECT_EQ(Gain, 0.0);
+      EXPECT_EQ(w, std::vector<double>(N, 0.0));
+      EXPECT_EQ(Interleaved(Bins), std::vector<double>(2 * N, 0.0));
     }
     for (int i = N; i < N + 16; ++i) {
       EXPECT_EQ(Factors[i], 7.0);
       EXPECT_EQ(Freq[i].re, 5.0);
     }
+  }
+}
+
+// Every window through the length form at short, odd, even and long lengths
+// against scipy's windows (the own formulas where the window is ours); at a
+// power of two the transform form gives the same; at two other lengths the
+// frequency form and the gain too. Length 0 writes nothing.
+TEST(WindowCalculator, EveryWindowOfAnyLengthMatchesItsReference) {
+  struct TCase {
+    std::string Name;
+    TWYExtendedWindowType Type;
+    double Alpha;
+    int Terms;
+  };
+  std::vector<TCase> Cases = {{"bartlett", xwtBartlett, 0, 0}, {"hamming", xwtHamming, 0, 0},
+                              {"hann", xwtHanning, 0, 0},      {"blackman", xwtBlackman, 0.16, 0},
+                              {"kaiser", xwtKaiser, 0.3, 0},    {"flattop", xwtFlatTop, 0, 0},
+                              {"welch", xwtWelch, 0, 0}};
+  for (int K = 4; K <= 11; ++K) Cases.push_back({"cossum" + std::to_string(K), xwtCosSum, 0, K});
+  for (const TCase& c : Cases) {
+    std::vector<int> Lengths = {1, 2, 3, 4, 5, 7, 8, 9, 12, 33};
+    if (c.Name == "hann" || c.Name == "kaiser" || c.Name == "cossum11") Lengths.insert(Lengths.end(), {1000, 1024});
+    for (int N : Lengths) {
+      const std::string Name = "anylen_" + c.Name + "_" + std::to_string(N);
+      SCOPED_TRACE(Name);
+      std::vector<double> w(N, 7.0);
+      std::vector<Ipp64fc> Freq(N, {9, 9});
+      double Gain = -1;
+      WYWindowCalculator::CalculateWindowForLength(false, c.Type, c.Terms, c.Alpha, w.data(), N, Gain, Freq.data());
+      EXPECT_TRUE(Near(w, Design(Name + "_w"), 1e-11));
+      if (N == 12 || N == 33) {
+        EXPECT_TRUE(Near(Interleaved(Freq), Design(Name + "_f"), 1e-11));
+        EXPECT_NEAR(Gain, Design(Name + "_g")[0], 1e-11);
+      }
+      // The complex factors carry the same window in both parts.
+      std::vector<Ipp64fc> Cw(N, {7, 7});
+      double CGain = -1;
+      WYWindowCalculator::CalculateWindowForLength(true, c.Type, c.Terms, c.Alpha, Cw.data(), N, CGain, Freq.data());
+      std::vector<double> Re, Im;
+      for (const Ipp64fc& v : Cw) Re.push_back(v.re), Im.push_back(v.im);
+      EXPECT_TRUE(Near(Re, Design(Name + "_w"), 1e-11));
+      EXPECT_EQ(Im, Re);
+      if ((N & (N - 1)) == 0) {
+        int Order = 0;
+        while ((1 << Order) < N) ++Order;
+        std::vector<double> m(N, 7.0);
+        double MGain = -1;
+        WYWindowCalculator::CalculateWindowForMult(false, c.Type, c.Terms, c.Alpha, m.data(), Order, MGain,
+                                                   Freq.data());
+        EXPECT_TRUE(Near(m, Design(Name + "_w"), 1e-11));
+      }
+    }
+    double Gain = 42;
+    double Untouched = 7;
+    Ipp64fc Bin{9, 9};
+    WYWindowCalculator::CalculateWindowForLength(false, c.Type, c.Terms, c.Alpha, &Untouched, 0, Gain, &Bin);
+    EXPECT_EQ(Untouched, 7);
+    EXPECT_EQ(Gain, 42);
+    EXPECT_EQ(Bin.re, 9);
   }
 }
 
