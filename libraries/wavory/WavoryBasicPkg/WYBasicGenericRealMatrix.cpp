@@ -51,6 +51,18 @@ TRZNotifyResult TWYCommonRealMatrixFilter::IntBufferOperation(const Ref<IWYDataB
   return FOutputPin->SubmitBuffer(Ref<IWYData>(out));
 }
 
+TRZNotifyResult TWYCommonRealMatrixFilter::BufferOperation(const Ref<IRZNotifyOperation>& AOperation,
+                                                           TRZNotifyState AState) {
+  if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+    Ref<IWYDataBuffer> buffer;
+    if (supplied->Value && !Supports(supplied->Value, buffer) && supplied->Value.Query<IWYRealBufferArray>()) {
+      const Ref<IWYData> matrix(Ref<IWYRealMatrixBuffer>(TWYRealMatrixBuffer::CreateUniversal(supplied->Value)));
+      return inherited::BufferOperation(Ref<IRZNotifyOperation>(TRZSuppliedBufferOperation::Create(matrix)), AState);
+    }
+  }
+  return inherited::BufferOperation(AOperation, AState);
+}
+
 TRZNotifyResult TWYCommonRealMatrixFilter::SourceDispatch(WY_RZ_HANDLER_ARGS) {
   if (FInputPin->IsConnected()) return FInputPin->Notify(AOperation);
   (void)APin;

@@ -33,6 +33,11 @@ public:
   // Enabled: the typed views to InternalOperation; disabled: the input on
   // unchanged. The output is sent unless the hook cleared Send.
   TRZNotifyResult IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>& AOutBuffer) override;
+  // A row array that is no memory buffer (a list of rows, as a handler's
+  // output or SendData may carry, of equal or differing lengths) goes on as
+  // the matrix of its rows, padded with 0 to the widest (CreateUniversal):
+  // the processing takes memory buffers only and dropped it unseen.
+  TRZNotifyResult BufferOperation(const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) override;
   virtual TRZNotifyResult SourceDispatch(WY_RZ_HANDLER_ARGS);
   // FilterInternalOperation when ADoProcess (the output is joined).
   virtual void InternalOperation(const Ref<IWYRealBufferArray>& AInBuffer, Ref<IWYRealBufferArray>& AOutBuffer,

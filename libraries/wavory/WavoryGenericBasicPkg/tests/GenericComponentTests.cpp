@@ -296,6 +296,109 @@ TEST(GenericRealMatrix, HandlerShapesEachMatrixAndEveryStartFiresOnStart) {
   EXPECT_EQ(last->GetItem(0, 0), 2);
 }
 
+// Receives real matrices and row lists on any thread: each as "rows: [a,b] [c]".
+class TMatrixSink : public TLockComponent {
+  KV_CLASS_INLINE(TMatrixSink, TLockComponent)
+public:
+  explicit TMatrixSink(TComponent* AOwner = nullptr) : TLockComponent(AOwner) {
+    In = TWYRZRealMatrixSinkPin::Create(this, Ref<IBasicLock>(FLock.Get()),
+                                        TRZNotifyEvent([this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
+                                                              const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState) {
+                                          if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+                                            std::lock_guard guard(FMutex);
+                                            FLog.push_back(Text(b->Value.Query<IWYRealBufferArray>()));
+                                          }
+                                          return true;
+                                        }));
+  }
+  ~TMatrixSink() override { In = nullptr; }
+  static std::string Text(const Ref<IWYRealBufferArray>& A) {
+    if (!A) return "not a row array";
+    std::string s = std::to_string(A->GetCount()) + ":";
+    for (int32_t r = 0; r < A->GetCount(); ++r) {
+      s += " [";
+      for (int32_t c = 0; c < A->GetColCount(r); ++c) s += (c ? "," : "") + FloatToStr(A->GetCell(r, c));
+      s += "]";
+    }
+    return s;
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard guard(FMutex);
+    return FLog;
+  }
+  Ref<TWYRZRealMatrixSinkPin> In;
+
+private:
+  std::mutex FMutex;
+  std::vector<std::string> FLog;
+};
+
+// Matrices of every shape (no rows, empty rows, one column, one row, NaN and
+// infinities) and a list of rows of differing lengths, with and without a
+// doubling handler, at once, through the main thread and on the worker. The
+// list, which the filter dropped without a word, arrives as the matrix of its
+// rows padded with 0 to the widest.
+TEST(GenericRealMatrix, EveryShapeAndARaggedRowListReachTheHandlerAndGoOn) {
+  struct TDouble {
+    std::atomic<int> Calls{0};
+    std::mutex Mutex;
+    std::vector<std::string> Seen;
+    void Process(TObject*, const Ref<IWYRealBufferArray>& AIn, Ref<IWYRealBufferArray>& AOut, bool&) {
+      Calls.fetch_add(1);
+      {
+        std::lock_guard guard(Mutex);
+        Seen.push_back(TMatrixSink::Text(AIn));
+      }
+      AOut->MultiplyValue(2);
+    }
+  };
+  const double v[] = {1, 2, 3, 4, 5, 6};
+  const double odd[] = {NAN, INFINITY, -INFINITY, 1};
+  auto Matrix = [](const double* AData, uint32_t ARows, uint32_t ACols) {
+    return Ref<IWYData>(Ref<IWYRealMatrixBuffer>(TWYRealMatrixBuffer::CreateData(AData, ARows, ACols)));
+  };
+  const std::vector<std::string> In = {"0:", "3: [] [] []", "6: [1] [2] [3] [4] [5] [6]", "1: [1,2,3,4,5,6]",
+                                       "2: [NAN,INF] [-INF,1]", "3: [1,2,3] [0,0,0] [4,0,0]"};
+  const std::vector<std::string> Doubled = {"0:", "3: [] [] []", "6: [2] [4] [6] [8] [10] [12]",
+                                            "1: [2,4,6,8,10,12]", "2: [NAN,INF] [-INF,2]",
+                                            "3: [2,4,6] [0,0,0] [8,0,0]"};
+  for (const auto& [Mode, Threaded] : std::vector<std::pair<TWYSynchronizeType, bool>>{
+           {stNone, false}, {stQueue, false}, {stNone, true}, {stQueue, true}})
+    for (bool Handler : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(Mode)) + (Threaded ? " worker" : "") + (Handler ? " handler" : ""));
+      TDouble events;
+      TOwned<TTestSource<TWYRZRealMatrixSourcePin>> source(TTestSource<TWYRZRealMatrixSourcePin>::Create(nullptr));
+      TOwned<TWYGenericRealMatrix> filter(TWYGenericRealMatrix::Create(nullptr));
+      TOwned<TMatrixSink> sink(TMatrixSink::Create(nullptr));
+      ASSERT_TRUE(source->Out->Connect(filter->InputPin()));
+      ASSERT_TRUE(filter->OutputPin()->Connect(sink->In.Get()));
+      filter->SetSynchronizeType(Mode);
+      filter->Threading()->SetEnabled(Threaded);
+      if (Handler) filter->SetOnProcessData(TWYProcessRealMatrixNotify(&events, &TDouble::Process));
+      source->Out->Notify(TRZStartSampleRateOperation::Create(10));
+      source->Out->SubmitBuffer(Matrix(v, 0, 3));
+      source->Out->SubmitBuffer(Matrix(v, 3, 0));
+      source->Out->SubmitBuffer(Matrix(v, 6, 1));
+      source->Out->SubmitBuffer(Matrix(v, 1, 6));
+      source->Out->SubmitBuffer(Matrix(odd, 2, 2));
+      std::vector<Ref<IWYRealBuffer>> rows = {Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(v, 3)),
+                                              Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(v, 0)),
+                                              Ref<IWYRealBuffer>(TWYRealBuffer::CreateData(v + 3, 1))};
+      source->Out->SubmitBuffer(Ref<IWYData>(Ref<IWYRealBufferArray>(TWYRealBufferList::CreateData(rows))));
+      EXPECT_TRUE(KVWaitUntil([&] {
+        ProcessMainThreadExecuteQueueAll();
+        return sink->Log().size() >= In.size();
+      })) << sink->Log().size();
+      source->Out->Notify(TRZStopOperation::Create());
+      ProcessMainThreadExecuteQueueAll();
+      EXPECT_EQ(sink->Log(), Handler ? Doubled : In);
+      if (Handler) {
+        std::lock_guard guard(events.Mutex);
+        EXPECT_EQ(events.Seen, In);
+      }
+    }
+}
+
 struct TRealEvents {
   double Factor = 3;
   void Scale(TObject*, const Ref<IWYRealBuffer>& AIn, Ref<IWYRealBuffer>& AOut, bool&) {
