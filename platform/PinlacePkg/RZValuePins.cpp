@@ -159,6 +159,11 @@ TRZClockSourcePin::TRZClockSourcePin(TComponent* AOwner, const Ref<IBasicLock>& 
 
 TRZNotifyResult TRZClockSourcePin::Clock(int32_t ACount) { return Notify(TRZClockOperation::Create(ACount)); }
 
+void TRZClockSourcePin::IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter, const TGUID& ADataType) {
+  inherited::IntConnectAfter(AOtherPin, ANotifyAfter, ADataType);
+  if (Ref<IRZNotifyOperation> start = GetStartOperation()) NotifyPin(start, AOtherPin);
+}
+
 namespace {
 // A tick is a clock operation that supplies nothing.
 bool IsTick(const Ref<IRZNotifyOperation>& AOperation) {

@@ -392,6 +392,11 @@ public:
                              const TRZNotifyEvent& AHandler = nullptr);
   // One clock operation to every receiver, in the calling thread.
   TRZNotifyResult Clock(int32_t ACount = 1);
+
+protected:
+  // A receiver joined while the clock runs is given the start it missed (the
+  // rate a stopwatch divides by, the start a frequency meter measures from).
+  void IntConnectAfter(TRZBasicPin* AOtherPin, TRZBasicPin* ANotifyAfter, const TGUID& ADataType) override;
 };
 
 using TRZClockEvent = TProc<TRZBasicPin*>;

@@ -634,6 +634,49 @@ TEST_F(PreciseClock, ATickUpALoopOnAnotherThreadWhileTheActivationGoesDownIsTake
   }
 }
 
+// Wired to a clock that already runs (a diagram edited while it runs), a
+// stopwatch on its ticks divides by the clock's rate, and a frequency meter
+// measures: each is given the start-rate operation it missed. Without it the
+// stopwatch took the ticks for seconds and the meter never made its period.
+TEST_F(PreciseClock, ReceiversWiredToARunningClockTakeItsStart) {
+  auto clock = Make<TPXClockGen>();
+  clock->SetRate(50);
+  clock->Start();
+  // A 200 000-unit period pays on master ticks 21, 41, ...
+  auto paid = [](int32_t ATick) { return ATick >= 21 ? (ATick - 1) / 20 : 0; };
+  TTickCounter before;
+  ASSERT_TRUE(clock->OutputPin()->Connect(before.Pin.Get()));
+  int32_t t = 0;
+  auto stepTo = [&](int32_t AEnd) {
+    for (; t < AEnd;) {
+      Step(1);
+      ++t;
+      ASSERT_TRUE(KVWaitUntil([&] { return before.Ticks.load() >= paid(t); })) << "tick " << t;
+    }
+  };
+  stepTo(100);
+  auto watch = Make<TPXStopWatch>();
+  auto meter = Make<TPXFrequencyMeter>();
+  meter->Averaging()->SetEnabled(false);
+  TRecorder<TRZRealSinkPin, double> seconds, rates;
+  ASSERT_TRUE(watch->OutputPin()->Connect(seconds.Pin.Get()));
+  ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+  TTickCounter during;
+  ASSERT_TRUE(clock->OutputPin()->Connect(during.Pin.Get()));
+  ASSERT_TRUE(clock->OutputPin()->Connect(watch->ClockPin()));
+  ASSERT_TRUE(clock->OutputPin()->Connect(meter->ClockInputPin()));
+  watch->Start();
+  // The meter's one-second period, made when it joined, closes on master tick 1101.
+  stepTo(1200);
+  watch->Stop();
+  clock->Stop();
+  ASSERT_GT(during.Ticks.load(), 40);
+  ASSERT_FALSE(seconds.Snapshot().empty());
+  EXPECT_EQ(seconds.Snapshot().back(), during.Ticks.load() / 50.0);
+  ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 1; })) << "the meter closed no period";
+  EXPECT_NEAR(rates.Snapshot().front(), 50.0, 1.0); // the tick on the closing master tick may fall either side
+}
+
 TEST(ClockPeriods, RateIsKeptPositiveAndPeriodsAtLeastOne) {
   auto clock = Make<TPXClockGen>();
   struct TRate {
