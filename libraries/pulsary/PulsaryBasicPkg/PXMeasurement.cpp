@@ -98,6 +98,10 @@ bool TPXFrequencyMeter::ClockIsExternal() const {
 void TPXFrequencyMeter::OnClockEvent(TRZBasicPin*) {
   if (!FEnabled) return;
   FCount.Execute([](int64_t& AValue) { ++AValue; });
+  // No stream start made the period clock (a source that sends none, as an
+  // event component or a watchdog; a meter enabled after the start): the
+  // first tick counted makes it.
+  if (!FClockGen) MakeClock();
 }
 
 void TPXFrequencyMeter::StartStream() {
@@ -118,8 +122,13 @@ void TPXFrequencyMeter::ReleaseClock() {
 void TPXFrequencyMeter::ChangeMode() {
   if (IsDesigning()) return;
   ReleaseClock();
+  MakeClock();
+}
+
+void TPXFrequencyMeter::MakeClock() {
+  if (IsDesigning() || ComponentState().Contains(csDestroying)) return;
   Ref<ILockSection> hold = FLock->WriteLock();
-  if (!hold || !FEnabled || ClockIsExternal()) return;
+  if (!hold || !FEnabled || FClockGen || ClockIsExternal()) return;
   FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), int64_t(10000000), TProc<>([this] {
     // A failure must not end the clock's thread, and the measuring with it.
     try {

@@ -15,7 +15,9 @@
 // period is one second of an internal master-clock thread, made at each
 // stream start, or one tick of ExternalClockPin when the clock is external
 // (csExternal, or csAuto with that pin connected), or Pump. A stream start
-// clears the count and the averaging history. A period whose report raises
+// clears the count and the averaging history; ticks that came without one
+// (from an event component, or to a meter enabled after the start) start
+// the internal period clock at the first tick counted. A period whose report raises
 // on the internal clock's thread (OnResult with stNone, a receiver of the
 // output pin) is lost alone: the failure goes to the exception hook and the
 // meter goes on measuring.
@@ -80,6 +82,8 @@ protected:
 
 private:
   void ChangeMode();
+  // The internal period clock, unless one runs (or the clock is external).
+  void MakeClock();
   void IntPump();
   void ReleaseClock();
 

@@ -964,6 +964,45 @@ TEST(ExternalClock, OneOutputTickAndOneOnClockPerInputTick) {
   EXPECT_EQ(events.Calls.load(), 6);
 }
 
+// A meter on the internal clock whose ticks came without a stream start (a
+// thread event, a main-thread event and a watchdog send none), or that was
+// enabled after the start, measures from its first tick counted: it used to
+// make its period clock at the start only, and showed nothing, ever.
+TEST_F(PreciseClock, AMeterTickedWithoutAStartStillMeasures) {
+  struct TCase {
+    const char* Name;
+    bool StartWhileDisabled;
+  };
+  for (const TCase& c : {TCase{"no start", false}, TCase{"enabled after the start", true}}) {
+    SCOPED_TRACE(c.Name);
+    auto meter = Make<TPXFrequencyMeter>();
+    meter->Averaging()->SetEnabled(false);
+    Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
+    TRecorder<TRZRealSinkPin, double> rates;
+    ASSERT_TRUE(ticks->Connect(meter->ClockInputPin()));
+    ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+    if (c.StartWhileDisabled) {
+      meter->SetEnabled(false);
+      ticks->Notify(TRZStartOperation::Create());
+      ticks->Clock(); // not counted
+      meter->SetEnabled(true);
+    }
+    // 25 ticks, one every 40 ms from the first: the period clock made at
+    // the first pays on master tick 1001 after it.
+    for (int32_t i = 0; i < 25; ++i) {
+      ticks->Clock();
+      Step(40);
+    }
+    Step(2);
+    ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 1; })) << "the meter closed no period";
+    EXPECT_EQ(rates.Snapshot().front(), 25.0);
+    // The next second, without ticks: 0.
+    Step(1000);
+    ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 2; }));
+    EXPECT_EQ(rates.Snapshot()[1], 0.0);
+  }
+}
+
 TEST(FrequencyMeter, ExternalPeriodsAndAveraging) {
   auto meter = Make<TPXFrequencyMeter>();
   Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
