@@ -220,7 +220,7 @@ void TPXStopWatch::IntStart() {
   if (!hold) return;
   FStartCount = timeGetTime();
   FExternalCount = OnExternalCountStart ? OnExternalCountStart() : 0;
-  FMarked = true;
+  FRunning = true;
   if (FThread) FPrecisionAvailable = FThread->GetValue(FPrecisionFrequency, FPrecisionStartCount);
 }
 
@@ -239,9 +239,9 @@ void TPXStopWatch::IntStop() {
   {
     Ref<ILockSection> hold = FLock->WriteLock();
     if (!hold) return;
-    if (!FMarked) {
-      // Nothing was started: no time has been measured.
-      seconds = 0;
+    if (!FRunning) {
+      // Stopped already (or never started): the time measured stays.
+      seconds = FLastResult;
     } else if (ClockIsExternal()) {
       seconds = double(FExternalCount) / FExternalFrequency;
     } else {
@@ -252,6 +252,8 @@ void TPXStopWatch::IntStop() {
           frequency == FPrecisionFrequency)
         seconds = double(count - FPrecisionStartCount) / double(frequency);
     }
+    FRunning = false;
+    FLastResult = seconds;
   }
   SendResult(seconds);
 }

@@ -10,8 +10,9 @@
 // PrecisionTimer is enabled and the counter answered at both ends with the
 // same frequency; else the millisecond clock (timeGetTime, a wrap in between is harmless).
 // A stopwatch created running (the default) takes its marks when it starts,
-// not at the first stop; a stop without any start sends 0. Assigning True
-// again restarts the measurement. Ticks while stopped are not counted.
+// not at the first stop; a stop without any start sends 0, and a stop of a
+// stopwatch already stopped sends again what it measured (a stopped watch
+// shows one time). Assigning True again restarts the measurement. Ticks while stopped are not counted.
 // Whatever else reaches ClockPin (a start, a stop) is answered upstream with
 // a clock-needed operation carrying Enabled, sent with the stopwatch's lock
 // given up: the source may be sending into the pin from a thread of its own
@@ -134,7 +135,8 @@ private:
   int64_t FPrecisionFrequency = 0;
   int64_t FPrecisionStartCount = 0;
   bool FPrecisionAvailable = false;
-  bool FMarked = false;
+  bool FRunning = false;   // a start's marks are taken and no stop has closed them
+  double FLastResult = 0; // what the last stop measured
   int64_t FExternalCount = 0; // 64 bits: 2^31 ticks are 36 minutes at 1 MHz
   double FExternalFrequency = 1; // the start's rate as sent: beyond a float's range too
 };

@@ -68,6 +68,51 @@ TEST_F(StopWatch, MeasuresOnTheDefaultTimeSource) {
   }
 }
 
+// A stopwatch stopped again (a Stop button pressed twice) sends the time it
+// measured again, on every time base: it used to measure on from the old
+// start, so a stopped watch showed a time that went on growing.
+TEST_F(StopWatch, StoppedAgainItShowsTheTimeItMeasured) {
+  struct TCase {
+    const char* Name;
+    bool Precise;
+    bool External;
+  };
+  for (const TCase& c : {TCase{"performance counter", true, false}, TCase{"millisecond clock", false, false},
+                         TCase{"external clock", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    auto watch = Make<TPXStopWatch>();
+    TRecorder<TRZRealSinkPin, double> out;
+    ASSERT_TRUE(watch->OutputPin()->Connect(out.Pin.Get()));
+    watch->PrecisionTimer()->SetEnabled(c.Precise);
+    Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
+    if (c.External) {
+      ASSERT_TRUE(ticks->Connect(watch->ClockPin()));
+      ticks->Notify(TRZStartRateOperation::Create(100.0));
+    }
+    // 300 ms, and 30 ticks at 100 a second.
+    watch->Start();
+    for (int32_t i = 0; i < 30; ++i) {
+      ticks->Clock();
+      Step(10);
+    }
+    watch->Stop();
+    for (int32_t i = 0; i < 30; ++i) {
+      ticks->Clock(); // while stopped: not counted
+      Step(10);
+    }
+    watch->Stop();
+    EXPECT_EQ(out.Snapshot(), (std::vector<double>{0.3, 0.3}));
+    // Started again, it measures anew.
+    watch->Start();
+    for (int32_t i = 0; i < 5; ++i) {
+      ticks->Clock();
+      Step(10);
+    }
+    watch->Stop();
+    EXPECT_EQ(out.Snapshot().back(), 0.05);
+  }
+}
+
 // A hand-driven clock that, while shut, holds the stopwatch's worker inside
 // its reading until opened again.
 class TStallingTimeSource : public TManualTimeSource {
