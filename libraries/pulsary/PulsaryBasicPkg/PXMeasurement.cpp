@@ -131,8 +131,10 @@ void TPXFrequencyMeter::MakeClock() {
   if (!hold || !FEnabled || FClockGen || ClockIsExternal()) return;
   FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), int64_t(10000000), TProc<>([this] {
     // A failure must not end the clock's thread, and the measuring with it.
+    // Switched to an external clock meanwhile (ClockSource, or a wire joined
+    // to ExternalClockPin under csAuto), it closes no period: those ticks do.
     try {
-      IntPump();
+      if (!ClockIsExternal()) IntPump();
     } catch (...) {
       ReportException(std::current_exception());
     }

@@ -17,7 +17,10 @@
 // (csExternal, or csAuto with that pin connected), or Pump. A stream start
 // clears the count and the averaging history; ticks that came without one
 // (from an event component, or to a meter enabled after the start) start
-// the internal period clock at the first tick counted. A period whose report raises
+// the internal period clock at the first tick counted. A switch of the clock
+// source while it runs counts at once: the internal clock closes periods only
+// while the clock is not external, and one switched to internal makes it at
+// its next tick. A period whose report raises
 // on the internal clock's thread (OnResult with stNone, a receiver of the
 // output pin) is lost alone: the failure goes to the exception hook and the
 // meter goes on measuring.

@@ -1003,6 +1003,39 @@ TEST_F(PreciseClock, AMeterTickedWithoutAStartStillMeasures) {
   }
 }
 
+// A meter switched to an external clock while it runs closes its periods on
+// the external ticks only: its internal clock, still running, used to close
+// one every second as well, so the readings mixed both periods. Switched
+// back, the internal clock closes them again.
+TEST_F(PreciseClock, AMeterSwitchedToAnExternalClockWhileItRunsClosesItsPeriodsOnly) {
+  auto meter = Make<TPXFrequencyMeter>();
+  meter->Averaging()->SetEnabled(false);
+  Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
+  TRecorder<TRZRealSinkPin, double> rates;
+  ASSERT_TRUE(ticks->Connect(meter->ClockInputPin()));
+  ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+  ticks->Notify(TRZStartOperation::Create()); // the period clock pays on master ticks 1001, 2001, ...
+  auto tick = [&](int32_t ACount) {
+    for (int32_t i = 0; i < ACount; ++i) ticks->Clock();
+  };
+  tick(10);
+  Step(1001);
+  ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 1; }));
+  meter->SetClockSource(csExternal);
+  tick(7);
+  Step(2000);
+  // Its clock thread (the one alive) has handled the periods paid so far.
+  int32_t tid = 0, nice = 0;
+  ASSERT_TRUE(KVWaitUntil([&] { return FindThread("TWYClockGen", tid, nice) && KVSleepsOnFutex(tid); }));
+  EXPECT_EQ(rates.Size(), 1u) << "the internal clock closed a period of an external meter";
+  meter->Pump();
+  meter->SetClockSource(csInternal);
+  tick(4);
+  Step(1000);
+  ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 3; }));
+  EXPECT_EQ(rates.Snapshot(), (std::vector<double>{10, 7, 4}));
+}
+
 TEST(FrequencyMeter, ExternalPeriodsAndAveraging) {
   auto meter = Make<TPXFrequencyMeter>();
   Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
