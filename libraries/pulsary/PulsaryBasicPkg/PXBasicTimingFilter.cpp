@@ -87,6 +87,18 @@ TPXBasicTimingFilter::TPXBasicTimingFilter(TComponent* AOwner) : TPXBasicClocked
 
 TPXBasicEventTimingFilter::TPXBasicEventTimingFilter(TComponent* AOwner) : TPXBasicTimingFilter(AOwner) {}
 
+TRZNotifyResult TPXBasicEventTimingFilter::ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,
+                                                         TRZNotifyState AState) {
+  if (!AState.Contains(nsQuery) &&
+      (RZIsOperation<TRZStartOperation>(AOperation) || RZIsOperation<TRZStopOperation>(AOperation))) {
+    // With the lock given up, as the ticks go: a receiver's own tick may be
+    // on its way round a loop of wires, holding its lock while it waits for ours.
+    Ref<ILockSection> released = FLock->UnlockAll();
+    FOutputPin->Notify(AOperation);
+  }
+  return inherited::ClockDispatch(APin, AOperation, AState);
+}
+
 void TPXBasicEventTimingFilter::OnClockEvent(TRZBasicPin*) { Fire(); }
 
 void TPXBasicEventTimingFilter::Fire() {

@@ -13,7 +13,9 @@
 //
 // TPXBasicTimingFilter adds a clock output.
 //
-// TPXBasicEventTimingFilter: each tick fires the event once (Fire): nothing
+// TPXBasicEventTimingFilter: passes the starts and stops of its clock input
+// on through its clock output (a stopwatch or a meter behind it learns the
+// rate); each tick fires the event once (Fire): nothing
 // while disabled; otherwise IntFire arranges for ContextExecute (OnNotify,
 // then one output tick, then the firing's signal) to run where the descendant
 // says, and with Blocking the ticking thread waits for that signal. A firing
@@ -124,6 +126,10 @@ public:
   std::function<void()> OnTickerResumes;
 
 protected:
+  // A start and a stop pass on through ClockOutputPin first (with the lock
+  // given up): one output tick per input tick, so the rate holds there too.
+  TRZNotifyResult ClockDispatch(TRZBasicPin* APin, const Ref<IRZNotifyOperation>& AOperation,
+                                TRZNotifyState AState) override;
   void OnClockEvent(TRZBasicPin* APin) override;
   // Arranges for ContextExecute(ADone) to run; ADone (nil unless blocking) is
   // the firing's signal.

@@ -925,6 +925,37 @@ TEST(EventComponents, FiringsQueuedBeforeADisableDoNotRun) {
 
 // Two tickers on one blocking event: each firing wakes its own ticker, so
 // neither is left waiting for a wake-up the other one took or reset.
+// A stopwatch timing a clock through an event component divides by the
+// clock's rate: the event passes the start-rate operation on with the ticks.
+// It passed none, so the stopwatch took its ticks for seconds.
+TEST(EventComponents, AStopWatchBehindAnEventTakesTheClocksRate) {
+  struct TCase {
+    const char* Name;
+    std::function<TPXBasicEventTimingFilter*()> Make;
+  };
+  const TCase cases[] = {{"thread event", [] { return TPXThreadEvent::Create(nullptr); }},
+                         {"main-thread event", [] { return TPXMainThreadEvent::Create(nullptr); }}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOwned<TPXBasicEventTimingFilter> event(c.Make());
+    auto watch = Make<TPXStopWatch>();
+    Ref<TRZClockSourcePin> source = TRZClockSourcePin::Create(nullptr, nullptr);
+    TTickCounter passed;
+    TRecorder<TRZRealSinkPin, double> seconds;
+    ASSERT_TRUE(source->Connect(event->ClockInputPin()));
+    ASSERT_TRUE(event->ClockOutputPin()->Connect(watch->ClockPin()));
+    ASSERT_TRUE(event->ClockOutputPin()->Connect(passed.Pin.Get()));
+    ASSERT_TRUE(watch->OutputPin()->Connect(seconds.Pin.Get()));
+    source->Notify(TRZStartRateOperation::Create(100.0));
+    watch->Start();
+    for (int32_t i = 0; i < 30; ++i) source->Clock();
+    ASSERT_TRUE(KVWaitUntil([&] { return passed.Ticks.load() == 30; }, [] { ProcessMainThreadExecuteQueueAll(); }));
+    watch->Stop();
+    ASSERT_EQ(seconds.Size(), 1u);
+    EXPECT_EQ(seconds.Snapshot()[0], 0.3);
+  }
+}
+
 TEST(ThreadEvent, TwoTickersOnOneBlockingEventBothGoOn) {
   constexpr int32_t PerTicker = 20000;
   TPXThreadEvent* event = TPXThreadEvent::Create(nullptr);
