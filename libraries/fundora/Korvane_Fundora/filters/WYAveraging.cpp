@@ -21,15 +21,17 @@ void TKVAveraging::SetCount(uint32_t AValue) {
 
 void TKVAveraging::ResizeQueue() {
   std::lock_guard<std::mutex> Guard(FQueueLock);
+  // The values collected, oldest first, end just before the write position;
+  // the newest of them that fit stay, oldest first from place 0, so the mean
+  // is theirs and the next value goes after them (or, the ring full, over
+  // the oldest).
   const uint32_t OldCount = static_cast<uint32_t>(FQueue.size());
-  if (FCount > OldCount) {
-    FQueue.resize(FCount, 0.0);
-    return;
-  }
-  std::copy(FQueue.begin() + (OldCount - FCount), FQueue.end(), FQueue.begin());
-  FQueue.resize(FCount);
-  FCollectedCount = std::min(FCollectedCount, FCount);
-  if (FQueuePos >= FCount) FQueuePos = 0;
+  const uint32_t Kept = std::min(FCollectedCount, FCount);
+  std::vector<double> Ring(FCount, 0.0);
+  for (uint32_t i = 0; i < Kept; ++i) Ring[Kept - 1 - i] = FQueue[(FQueuePos + OldCount - 1 - i) % OldCount];
+  FQueue = std::move(Ring);
+  FCollectedCount = Kept;
+  FQueuePos = Kept % FCount;
 }
 
 double TKVAveraging::AddElement(double AValue) {

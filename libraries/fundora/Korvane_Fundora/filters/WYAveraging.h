@@ -24,9 +24,9 @@ public:
   uint32_t Count() const { return FLock->GetAccess()->Getter(FCount); }
   // Below 1 stores 1, above MaxCount stores MaxCount (also what the published
   // property's limits say, so a typed count is clamped the same way). A
-  // change resizes the ring before it is reported:
-  // growing keeps the values and adds zeros; shrinking keeps the last
-  // new-Count places of the old ring, at the front.
+  // change resizes the ring before it is reported: the newest values
+  // collected that fit stay, so the mean that follows is the mean of the
+  // last Count values, as without the change.
   void SetCount(uint32_t AValue);
 
   // Stores the value (when enabled) and answers the mean of the values

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 using namespace Korvane;
@@ -43,19 +44,56 @@ TEST(Averaging, ResizingKeepsTheRing) {
   TKVAveraging* a = TKVAveraging::Create();
   a->SetCount(3);
   for (double v : {1.0, 2.0, 3.0}) a->AddElement(v);
-  // Growing from 3 to 5 with the write position back at 0: the next value
-  // replaces the oldest and the mean divides by 4.
+  // Growing from 3 to 5 with the write position back at 0: the three values
+  // stay and the next one joins them (it replaced the oldest, the mean
+  // divided three values by 4).
   a->SetCount(5);
-  EXPECT_DOUBLE_EQ(a->AddElement(10), (10 + 2 + 3) / 4.0);
-  // Shrinking to 2 keeps the last two places of the old ring (the zeros of
-  // places 3 and 4) at the front; the count is limited to 2 and the write
-  // position 1 stays.
+  EXPECT_DOUBLE_EQ(a->AddElement(10), (1 + 2 + 3 + 10) / 4.0);
+  // Shrinking to 2 keeps the newest two, 3 and 10 (it kept the zeros of
+  // places 3 and 4); the next value replaces the oldest of them.
   a->SetCount(2);
   EXPECT_EQ(a->CollectedCount(), 2u);
-  EXPECT_DOUBLE_EQ(a->AddElement(4), (0 + 4) / 2.0);
+  EXPECT_DOUBLE_EQ(a->AddElement(4), (10 + 4) / 2.0);
   a->SetCount(7);
-  a->SetCount(3); // places 4..6 of the grown ring: all zero; 2 collected, then 3
-  EXPECT_DOUBLE_EQ(a->AddElement(6), 6 / 3.0);
+  a->SetCount(3); // 10 and 4 stay (the places 4..6 it kept were zeros), then 3 collected
+  EXPECT_DOUBLE_EQ(a->AddElement(6), (10 + 4 + 6) / 3.0);
+  a->Free();
+}
+
+// Whatever the counts set between the values (growing, shrinking, after a
+// Clear with the write position anywhere), each mean is that of the last
+// Count values collected and kept: a window that a count change cuts to its
+// newest values, and that grows again only by values added.
+TEST(Averaging, MeansAreThoseOfTheLastCountValuesAcrossCountChanges) {
+  TKVAveraging* a = TKVAveraging::Create();
+  std::deque<double> window;
+  uint32_t count = 10;
+  auto cut = [&] {
+    while (window.size() > count) window.pop_front();
+  };
+  // Steps: a value to add, or (negative) a count to set, or 0 for a Clear.
+  const double Steps[] = {5,  7,  -4, 1,  9,  2,  8,  -6, 3,  -2, 4,  -1, 6, -3, 12, 15, -7, 0, 4, 11,
+                          -2, 10, 13, -5, 1,  -8, 2,  3,  5,  8,  13, 21, -3, 34, -9, 55, 1,  1, 2, 3};
+  int32_t step = 0;
+  for (double v : Steps) {
+    ++step;
+    if (v < 0) {
+      count = uint32_t(-v);
+      a->SetCount(count);
+      cut();
+      continue;
+    }
+    if (v == 0) {
+      a->Clear();
+      window.clear();
+      continue;
+    }
+    window.push_back(v);
+    cut();
+    double sum = 0;
+    for (double w : window) sum += w;
+    EXPECT_DOUBLE_EQ(a->AddElement(v), sum / double(window.size())) << "step " << step;
+  }
   a->Free();
 }
 
