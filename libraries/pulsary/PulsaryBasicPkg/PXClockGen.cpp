@@ -281,6 +281,11 @@ void TPXClockGen::ChangeMode() {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold) return;
   FInChangeMode = true;
+  // A precise tick source made anew while one runs (Rate, Mode, OnClock)
+  // goes on from the time the one before had counted since its last tick: a
+  // rate changed more often than its period (swept by a binding) still
+  // ticks. One made on enabling starts afresh.
+  const int64_t phase = FClockGen ? FClockGen->Phase() : 0;
   DestroyTimers();
   if (TakeOwedStop()) {
     // The tick thread stopped the clock while this ended its tick source.
@@ -300,6 +305,7 @@ void TPXClockGen::ChangeMode() {
     switch (FMode) {
     case tcmPreciseTime:
       FClockGen = TWYClockGen::Create(static_cast<TObject*>(this), PrecisePeriod(FRate), TProc<>([this] { OwnTick(); }));
+      FClockGen->CarryPhase(phase);
       break;
     case tcmRelaxedTime: {
       Ref<IRelaxedTimer> timer = TRelaxedTimer::Create(uint32_t(0), TProc<>([this] { IntPump(); }));

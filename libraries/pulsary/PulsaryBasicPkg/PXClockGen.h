@@ -8,7 +8,10 @@
 // own clock input) is not sent again. Modes:
 // - tcmPreciseTime: a TWYClockGen thread of the master clock with the period
 //   10 000 000 / Rate units of 100 ns (nearest, halves to even; at least 1,
-//   at most the largest 64-bit count);
+//   at most the largest 64-bit count); one made anew while one runs (a
+//   change of Rate, OnClock) keeps the time counted since the last tick, so
+//   the next tick comes one new period after the last (at once, when that
+//   is past);
 // - tcmRelaxedTime: a relaxed timer of 1000 / Rate ms (nearest; at least 1,
 //   at most 4 294 967 295); its ticks run on the main thread;
 // - tcmFullSpeed: a "PumpThread" repeat thread ticking without pause at

@@ -1,5 +1,6 @@
 #include "WYClockGen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -145,7 +146,7 @@ void TWYClockGen::IntCreate(const TProc<TBasicThread*>& AEvent, int64_t AInterva
   Assert(AInterval > 0, ClockGenUnit, 241);
   State().LiveGenerators.fetch_add(1, std::memory_order_acq_rel);
   FInterval = AInterval < 1 ? 1 : AInterval;
-  FAccumulator = 0;
+  FAccumulator.store(0, std::memory_order_release);
   FEvent = AEvent;
   FSemaphore = TSemaphore::Create(0, 10000);
   TSMediaMasterClock::Add(this);
@@ -165,12 +166,16 @@ TWYClockGen::~TWYClockGen() {
 }
 
 void TWYClockGen::Clock() {
-  FAccumulator += TickUnits;
-  while (FAccumulator > FInterval) {
+  FAccumulator.fetch_add(TickUnits, std::memory_order_acq_rel);
+  while (FAccumulator.load(std::memory_order_acquire) > FInterval) {
     FSemaphore->Release();
     FPaidOut.fetch_add(1, std::memory_order_acq_rel);
-    FAccumulator -= FInterval;
+    FAccumulator.fetch_sub(FInterval, std::memory_order_acq_rel);
   }
+}
+
+void TWYClockGen::CarryPhase(int64_t AUnits) {
+  if (AUnits > 0) FAccumulator.fetch_add(std::min(AUnits, FInterval), std::memory_order_acq_rel);
 }
 
 void TWYClockGen::ExecuteLoop() {

@@ -88,6 +88,12 @@ public:
   // Stops the loop; off the generator's own thread it also waits for the thread to end.
   void Terminate() override;
   int64_t Interval() const { return FInterval; }
+  // The units owed toward the next call (the time since the last, in 100 ns).
+  int64_t Phase() const { return FAccumulator.load(std::memory_order_acquire); }
+  // Adds AUnits to what is owed, at most one interval: a generator made
+  // anew for a new interval goes on from where the one before was, so a
+  // call falls due once at most at once.
+  void CarryPhase(int64_t AUnits);
   // Calls paid out by ticks so far (complete once the tick has returned).
   uint64_t PaidOut() const { return FPaidOut.load(std::memory_order_acquire); }
 
@@ -102,7 +108,7 @@ private:
   TProc<TBasicThread*> FEvent;
   Ref<ISemaphore> FSemaphore;
   int64_t FInterval = 1;
-  int64_t FAccumulator = 0;
+  std::atomic<int64_t> FAccumulator{0}; // advanced by the master clock, carried into by CarryPhase
   std::atomic<uint64_t> FPaidOut{0};
   bool FRegistered = false;
 };
