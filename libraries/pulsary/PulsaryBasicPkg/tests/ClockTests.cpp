@@ -964,6 +964,24 @@ TEST(ExternalClock, OneOutputTickAndOneOnClockPerInputTick) {
   EXPECT_EQ(events.Calls.load(), 6);
 }
 
+// The thread of the one clock generator alive has run every call paid so far.
+bool ClockThreadSettled() {
+  int32_t tid = 0, nice = 0;
+  return KVWaitUntil([&] { return FindThread("TWYClockGen", tid, nice) && KVSleepsOnFutex(tid); });
+}
+
+// A frequency meter (averaging off) on a clock source of the test's own.
+struct TMeterRig {
+  TMeterRig() {
+    Meter->Averaging()->SetEnabled(false);
+    EXPECT_TRUE(Ticks->Connect(Meter->ClockInputPin()));
+    EXPECT_TRUE(Meter->OutputPin()->Connect(Rates.Pin.Get()));
+  }
+  TOwned<TPXFrequencyMeter> Meter = Make<TPXFrequencyMeter>();
+  Ref<TRZClockSourcePin> Ticks = TRZClockSourcePin::Create(nullptr, nullptr);
+  TRecorder<TRZRealSinkPin, double> Rates;
+};
+
 // A precise clock whose Rate changes while it runs goes on from its last
 // tick: the next comes one new period after it, at once when that is past.
 // Each change made a new tick source that counted from nought, so a rate
@@ -973,16 +991,11 @@ TEST_F(PreciseClock, ARateChangedWhileItRunsKeepsTheTimeSinceTheLastTick) {
   auto clock = Make<TPXClockGen>();
   TTickCounter ticks;
   ASSERT_TRUE(clock->OutputPin()->Connect(ticks.Pin.Get()));
-  // Its tick thread (the one generator alive) has run every tick paid so far.
-  auto settled = [&] {
-    int32_t tid = 0, nice = 0;
-    return KVWaitUntil([&] { return FindThread("TWYClockGen", tid, nice) && KVSleepsOnFutex(tid); });
-  };
   // 1 a second, then 2 a second once 600 ms have passed: the tick is due at once.
   clock->SetRate(1);
   clock->Start();
   Step(600);
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(ClockThreadSettled());
   ASSERT_EQ(ticks.Ticks.load(), 0);
   clock->SetRate(2);
   Step(2);
@@ -991,12 +1004,12 @@ TEST_F(PreciseClock, ARateChangedWhileItRunsKeepsTheTimeSinceTheLastTick) {
   ASSERT_TRUE(KVWaitUntil([&] { return ticks.Ticks.load() == 2; }));
   // Swept between 10 and 10.5 a second every 50 ms, half its period, for 2 s:
   // about 20 ticks (none when every change started the count anew).
-  ASSERT_TRUE(settled());
+  ASSERT_TRUE(ClockThreadSettled());
   const int32_t before = ticks.Ticks.load();
   for (int32_t i = 0; i < 40; ++i) {
     clock->SetRate(i % 2 ? 10.5f : 10.0f);
     Step(50);
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(ClockThreadSettled());
   }
   const int32_t swept = ticks.Ticks.load() - before;
   EXPECT_GE(swept, 19);
@@ -1015,12 +1028,10 @@ TEST_F(PreciseClock, AMeterTickedWithoutAStartStillMeasures) {
   };
   for (const TCase& c : {TCase{"no start", false}, TCase{"enabled after the start", true}}) {
     SCOPED_TRACE(c.Name);
-    auto meter = Make<TPXFrequencyMeter>();
-    meter->Averaging()->SetEnabled(false);
-    Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
-    TRecorder<TRZRealSinkPin, double> rates;
-    ASSERT_TRUE(ticks->Connect(meter->ClockInputPin()));
-    ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+    TMeterRig rig;
+    TPXFrequencyMeter* meter = rig.Meter.get();
+    Ref<TRZClockSourcePin>& ticks = rig.Ticks;
+    TRecorder<TRZRealSinkPin, double>& rates = rig.Rates;
     if (c.StartWhileDisabled) {
       meter->SetEnabled(false);
       ticks->Notify(TRZStartOperation::Create());
@@ -1048,12 +1059,10 @@ TEST_F(PreciseClock, AMeterTickedWithoutAStartStillMeasures) {
 // one every second as well, so the readings mixed both periods. Switched
 // back, the internal clock closes them again.
 TEST_F(PreciseClock, AMeterSwitchedToAnExternalClockWhileItRunsClosesItsPeriodsOnly) {
-  auto meter = Make<TPXFrequencyMeter>();
-  meter->Averaging()->SetEnabled(false);
-  Ref<TRZClockSourcePin> ticks = TRZClockSourcePin::Create(nullptr, nullptr);
-  TRecorder<TRZRealSinkPin, double> rates;
-  ASSERT_TRUE(ticks->Connect(meter->ClockInputPin()));
-  ASSERT_TRUE(meter->OutputPin()->Connect(rates.Pin.Get()));
+  TMeterRig rig;
+  TPXFrequencyMeter* meter = rig.Meter.get();
+  Ref<TRZClockSourcePin>& ticks = rig.Ticks;
+  TRecorder<TRZRealSinkPin, double>& rates = rig.Rates;
   ticks->Notify(TRZStartOperation::Create()); // the period clock pays on master ticks 1001, 2001, ...
   auto tick = [&](int32_t ACount) {
     for (int32_t i = 0; i < ACount; ++i) ticks->Clock();
@@ -1064,9 +1073,7 @@ TEST_F(PreciseClock, AMeterSwitchedToAnExternalClockWhileItRunsClosesItsPeriodsO
   meter->SetClockSource(csExternal);
   tick(7);
   Step(2000);
-  // Its clock thread (the one alive) has handled the periods paid so far.
-  int32_t tid = 0, nice = 0;
-  ASSERT_TRUE(KVWaitUntil([&] { return FindThread("TWYClockGen", tid, nice) && KVSleepsOnFutex(tid); }));
+  ASSERT_TRUE(ClockThreadSettled()); // the periods paid so far are handled
   EXPECT_EQ(rates.Size(), 1u) << "the internal clock closed a period of an external meter";
   meter->Pump();
   meter->SetClockSource(csInternal);
