@@ -1,5 +1,6 @@
 #include "PXClockGen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -273,6 +274,18 @@ void TPXClockGen::IntPump() {
   if (onClock) onClock(this);
 }
 
+void TPXClockGen::RelaxedTick() {
+  {
+    TWriteHold hold(static_cast<IBasicLock*>(FLock.Get()));
+    if (!hold.Granted()) return;
+    FRelaxedLast = FRelaxedClock->Now();
+    // The first wait of a timer made anew was what was left of the interval;
+    // from this tick on it is the whole one.
+    if (FTimer && FTimer->GetInterval() != FRelaxedInterval) FTimer->SetInterval(FRelaxedInterval);
+  }
+  IntPump();
+}
+
 void TPXClockGen::ChangeMode() {
   // While it is read, the clock neither starts nor ticks: its start-rate
   // operation would carry a Rate not read yet. Loaded (CreateStart) starts
@@ -286,6 +299,9 @@ void TPXClockGen::ChangeMode() {
   // rate changed more often than its period (swept by a binding) still
   // ticks. One made on enabling starts afresh.
   const int64_t phase = FClockGen ? FClockGen->Phase() : 0;
+  // So a relaxed timer made anew waits what is left of its interval since
+  // the last tick of the one before.
+  const int64_t relaxedSince = FTimer && FRelaxedClock ? FRelaxedClock->Now() - FRelaxedLast : -1;
   DestroyTimers();
   if (TakeOwedStop()) {
     // The tick thread stopped the clock while this ended its tick source.
@@ -308,8 +324,17 @@ void TPXClockGen::ChangeMode() {
       FClockGen->CarryPhase(phase);
       break;
     case tcmRelaxedTime: {
-      Ref<IRelaxedTimer> timer = TRelaxedTimer::Create(uint32_t(0), TProc<>([this] { IntPump(); }));
-      timer->SetInterval(RelaxedInterval(FRate));
+      Ref<TTimerScheduler> scheduler = TTimerScheduler::Default();
+      FRelaxedClock = scheduler->Source();
+      FRelaxedInterval = RelaxedInterval(FRate);
+      uint32_t first = FRelaxedInterval;
+      if (relaxedSince >= 0)
+        first = uint32_t(std::clamp<int64_t>(int64_t(FRelaxedInterval) - relaxedSince / 1000000, 1, FRelaxedInterval));
+      else
+        FRelaxedLast = FRelaxedClock->Now();
+      Ref<IRelaxedTimer> timer =
+          TRelaxedTimer::Create(uint32_t(0), TProc<>([this] { RelaxedTick(); }), true, scheduler);
+      timer->SetInterval(first);
       FTimer = timer;
       break;
     }

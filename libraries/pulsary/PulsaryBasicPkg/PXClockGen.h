@@ -13,7 +13,9 @@
 //   the next tick comes one new period after the last (at once, when that
 //   is past);
 // - tcmRelaxedTime: a relaxed timer of 1000 / Rate ms (nearest; at least 1,
-//   at most 4 294 967 295); its ticks run on the main thread;
+//   at most 4 294 967 295); its ticks run on the main thread; one made anew
+//   while one runs first waits what is left of its interval since the last
+//   tick (at least 1 ms), as a precise one keeps its count;
 // - tcmFullSpeed: a "PumpThread" repeat thread ticking without pause at
 //   Priority (a change applies to the running thread at once);
 // - tcmExternal: one tick per tick arriving on ClockInputPin (or Pump).
@@ -161,6 +163,13 @@ private:
   // The answer of a receiver that spoke unasked, while the clock acts on it
   // (1 needed, 0 not needed, -1 none).
   int8_t FUnasked = -1;
+  // Relaxed mode: a tick (on the main thread), the interval the timer is to
+  // run at, the clock of its scheduler and when it last ticked on it (or
+  // started afresh), in ns.
+  void RelaxedTick();
+  uint32_t FRelaxedInterval = 0;
+  Ref<ITimeSource> FRelaxedClock;
+  int64_t FRelaxedLast = 0;
 };
 namespace PXClockGen {
 void RegisterPkg();

@@ -982,39 +982,45 @@ struct TMeterRig {
   TRecorder<TRZRealSinkPin, double> Rates;
 };
 
-// A precise clock whose Rate changes while it runs goes on from its last
-// tick: the next comes one new period after it, at once when that is past.
-// Each change made a new tick source that counted from nought, so a rate
-// changed more often than its period (swept by a binding, a slider dragged)
-// never ticked at all.
+// A clock whose Rate changes while it runs goes on from its last tick, in
+// either timed mode: the next comes one new period after it, at once when
+// that is past. Each change made a new tick source that counted from nought,
+// so a rate changed more often than its period (swept by a binding, a slider
+// dragged) never ticked at all.
 TEST_F(PreciseClock, ARateChangedWhileItRunsKeepsTheTimeSinceTheLastTick) {
-  auto clock = Make<TPXClockGen>();
-  TTickCounter ticks;
-  ASSERT_TRUE(clock->OutputPin()->Connect(ticks.Pin.Get()));
-  // 1 a second, then 2 a second once 600 ms have passed: the tick is due at once.
-  clock->SetRate(1);
-  clock->Start();
-  Step(600);
-  ASSERT_TRUE(ClockThreadSettled());
-  ASSERT_EQ(ticks.Ticks.load(), 0);
-  clock->SetRate(2);
-  Step(2);
-  ASSERT_TRUE(KVWaitUntil([&] { return ticks.Ticks.load() == 1; })) << "no tick once the new period was past";
-  Step(500);
-  ASSERT_TRUE(KVWaitUntil([&] { return ticks.Ticks.load() == 2; }));
-  // Swept between 10 and 10.5 a second every 50 ms, half its period, for 2 s:
-  // about 20 ticks (none when every change started the count anew).
-  ASSERT_TRUE(ClockThreadSettled());
-  const int32_t before = ticks.Ticks.load();
-  for (int32_t i = 0; i < 40; ++i) {
-    clock->SetRate(i % 2 ? 10.5f : 10.0f);
-    Step(50);
-    ASSERT_TRUE(ClockThreadSettled());
+  for (TPXClockMode mode : {tcmPreciseTime, tcmRelaxedTime}) {
+    SCOPED_TRACE(mode == tcmPreciseTime ? "precise" : "relaxed");
+    auto clock = Make<TPXClockGen>();
+    TTickCounter ticks;
+    ASSERT_TRUE(clock->OutputPin()->Connect(ticks.Pin.Get()));
+    // Every tick paid so far has run (a relaxed one on the main thread, in the step).
+    auto settled = [&] { return mode != tcmPreciseTime || ClockThreadSettled(); };
+    // 1 a second, then 2 a second once 600 ms have passed: the tick is due at once.
+    clock->SetMode(mode);
+    clock->SetRate(1);
+    clock->Start();
+    Step(600);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(ticks.Ticks.load(), 0);
+    clock->SetRate(2);
+    Step(2);
+    ASSERT_TRUE(KVWaitUntil([&] { return ticks.Ticks.load() == 1; })) << "no tick once the new period was past";
+    Step(500);
+    ASSERT_TRUE(KVWaitUntil([&] { return ticks.Ticks.load() == 2; }));
+    // Swept between 10 and 10.5 a second every 50 ms, half its period, for
+    // 2 s: about 20 ticks (none when every change started the count anew).
+    ASSERT_TRUE(settled());
+    const int32_t before = ticks.Ticks.load();
+    for (int32_t i = 0; i < 40; ++i) {
+      clock->SetRate(i % 2 ? 10.5f : 10.0f);
+      Step(50);
+      ASSERT_TRUE(settled());
+    }
+    const int32_t swept = ticks.Ticks.load() - before;
+    EXPECT_GE(swept, 19);
+    EXPECT_LE(swept, 21);
+    clock->Stop();
   }
-  const int32_t swept = ticks.Ticks.load() - before;
-  EXPECT_GE(swept, 19);
-  EXPECT_LE(swept, 21);
-  clock->Stop();
 }
 
 // A meter on the internal clock whose ticks came without a stream start (a
