@@ -29,7 +29,8 @@
 // - Run and debug (StartExecution, StopExecution) go through a snapshot of
 //   the design: a start takes the document (GetJsonStorage) as the design
 //   snapshot and loads it again in dmExecute or dmDebug, so the components
-//   are made anew without the design flag; a stop loads the design snapshot
+//   are made anew without the design flag (a root's form units, read with
+//   it, take its mode first, so theirs too); a stop loads the design snapshot
 //   again in dmDesign, and from dmDebug first takes a fresh snapshot, so that
 //   what was changed while debugging stays. Starting in the mode the graph is
 //   in, stopping in dmDesign, and either on a graph told Destroying do
@@ -2048,6 +2049,8 @@ protected:
   // No step while running without debugging: the stop loads the design
   // again, so a step would hold the running state and empty the redo list.
   bool CanPushUndo() const { return FGenerateUndo && FInUpdateLevel == 0 && FMode != dmExecute; }
+  // A form unit read into the root takes the root's mode before its items.
+  static void TakeMode(TRZEGraph* AUnit, TDesignMode AMode) { AUnit->FMode = AMode; }
   void ConnectionsMade(int32_t ACount, bool AContinue);
   // A "Disconnect" step from the last snapshot and thumbnail (inside
   // DisconnectAsOne, only the first).

@@ -1990,6 +1990,9 @@ void TRZERootGraph::SerializationRead(IReader* AReader) {
                 ReportError(Format("The sub-graph '%s' keeps the name '%s': %s", {name, root->Name(), e.Message()}));
               }
             }
+            // The unit runs as the diagram it belongs to: its components
+            // are made for the mode the diagram is read in.
+            TakeMode(made, FMode);
             made->SerializationRead(G);
           });
       });

@@ -364,7 +364,7 @@ void TFormDesignerForm::Paint() {
   TForm::Paint();
   if (!FPainted) {
     FPainted = true;
-    SetDesigning(true, true);
+    if (!FGraph || FGraph->GetMode() == dmDesign) SetDesigning(true, true);
     FSelectOverlayWindow = Ref<IRZEResizeOverlayWindow>(TRZEResizeOverlayWindow::Create(this, nullptr));
   }
   CXGraphics g(Canvas()->Graphics());

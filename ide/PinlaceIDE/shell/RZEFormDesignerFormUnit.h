@@ -11,7 +11,9 @@
 //   diagram, which stores the units and whose lists Undo and Redo walk.
 // - Painting fills the client area with an 8 x 8 tile (GridStep) that is
 //   transparent but for one black pixel at (0, 0). Nothing snaps to it:
-//   CalcOnGrid answers its argument.
+//   CalcOnGrid answers its argument. The first paint marks the form and its
+//   controls designing only while its graph is in dmDesign: a unit read for
+//   a run keeps its components running.
 // - Every control put on the form (by the graph while reading, or by the
 //   user) gets one hook (TComponentMsgHookObject) that replaces its window
 //   procedure: the control never takes the focus; its mouse moves, presses

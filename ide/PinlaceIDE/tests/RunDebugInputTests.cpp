@@ -15,7 +15,9 @@
 // a box made by a toolbox double-click and then a pasted one stay
 // two undo steps, also after a debug run; Ctrl+V of clipboard data with an
 // item no package knows says what was skipped, and so does the canvas
-// menu's Paste.
+// menu's Paste; a generator and a logger on a form unit run with the
+// diagram and stop with it, and a unit's logger that cannot open its file
+// turns the start back.
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -628,6 +630,65 @@ TEST_F(RunDebugInput, TheCanvasMenusPasteOfDataWithAnUnknownItemSaysWhatWasSkipp
   EXPECT_EQ(dialogs.Requests().size(), 1u);
   EXPECT_EQ(Root()->ComponentCount(), before + 1) << "the known box was not pasted";
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps + 1);
+}
+
+
+// A generator wired to a logger on a form unit runs with the diagram: the
+// unit was read for a run as for design (its graph kept the design mode),
+// so its components stayed designing and the run logged nothing. The Run
+// button starts them, the Stop button gives back the designing unit.
+TEST_F(RunDebugInput, TheComponentsOfAFormUnitRunWithTheDiagramAndStopWithIt) {
+  TRZEGraph* graph = DiagramGraph(Form);
+  Form->AddFormCommand(nullptr);
+  ASSERT_EQ(graph->GetSubGraphs()->GetCount(), 1);
+  // The unit's graph of the moment (a run and a stop read the units anew).
+  auto unit = [&] { return dynamic_cast<TRZEGraph*>(graph->GetSubGraphs()->GetItem(0).Get()); };
+  TComponent* gen = unit()->CreateComponentAt(GetClassTypeInfo(FindClass("TWYSignalGen")), 40, 40, false);
+  TComponent* logger = unit()->CreateComponentAt(GetClassTypeInfo(FindClass("TWYLogger")), 300, 40, false);
+  ASSERT_TRUE(gen && logger);
+  const String genName = gen->Name(), loggerName = logger->Name();
+  FindPublishedProperty(logger->ClassType(), "FileName")->SetValue(logger, TValue::From<String>("unit.bin"));
+  auto pin = [&](TComponent* AComponent, const char* AProperty) {
+    TRZEComponent* box = unit()->GetProxiesList()->GetComponentProxy(AComponent, false);
+    auto* p = dynamic_cast<TRZBasicPin*>(
+        FindPublishedProperty(AComponent->ClassType(), AProperty)->GetValue(AComponent).AsObject());
+    return box && p ? box->FindPinPoint(p) : nullptr;
+  };
+  unit()->BeginLink(pin(gen, "OutputPin"));
+  ASSERT_TRUE(unit()->TestEndLink(pin(logger, "InputPin"), false));
+  auto designing = [&] {
+    TComponent* root = unit()->GetEditRoot();
+    TComponent *g = root->FindComponent(genName), *l = root->FindComponent(loggerName);
+    return g && l && g->ComponentState().Contains(csDesigning) && l->ComponentState().Contains(csDesigning);
+  };
+  ASSERT_TRUE(designing());
+  const fs::path log = Home.Path / "unit.bin";
+  for (TSpeedButton* start : {Form->RunButton, Form->DebugButton}) {
+    SCOPED_TRACE(start->Name());
+    fs::remove(log);
+    Xdotool(Click(start));
+    ASSERT_TRUE(PumpUntil([&] { return graph->GetMode() != dmDesign && Form->StopAction->Enabled(); }));
+    EXPECT_EQ(unit()->GetMode(), graph->GetMode());
+    EXPECT_FALSE(unit()->GetEditRoot()->FindComponent(genName)->ComponentState().Contains(csDesigning));
+    ASSERT_TRUE(PumpUntil([&] { return SizeOf(log) > 4096; })) << "the unit's logger wrote " << SizeOf(log);
+    Xdotool(Click(Form->StopButton));
+    ASSERT_TRUE(PumpUntil([&] { return graph->GetMode() == dmDesign && Form->RunAction->Enabled(); }));
+    EXPECT_EQ(unit()->GetMode(), dmDesign);
+    EXPECT_TRUE(designing());
+  }
+  // A unit's logger that cannot open its file turns the start back as the
+  // diagram's own would: the box says why and the design stays as it was.
+  logger = unit()->GetEditRoot()->FindComponent(loggerName);
+  FindPublishedProperty(logger->ClassType(), "FileName")->SetValue(logger, TValue::From<String>("missing/unit.bin"));
+  TScriptedDialogs dialogs;
+  dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+  Xdotool(Click(Form->RunButton));
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the failed start showed nothing";
+  EXPECT_NE(dialogs.Requests().front().Text.find("could not start running"), String::npos)
+      << dialogs.Requests().front().Text;
+  EXPECT_EQ(graph->GetMode(), dmDesign);
+  EXPECT_TRUE(PanelsShown());
+  EXPECT_TRUE(designing());
 }
 
 } // namespace rundebuginput
