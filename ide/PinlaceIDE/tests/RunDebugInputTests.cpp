@@ -17,7 +17,8 @@
 // item no package knows says what was skipped, and so does the canvas
 // menu's Paste; a generator and a logger on a form unit run with the
 // diagram and stop with it, and a unit's logger that cannot open its file
-// turns the start back.
+// turns the start back; in a run the canvas menu of a unit's Design page
+// offers no Cut, Paste or Delete.
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "ComponentToolbarUnit.h"
 #include "DiagramInputSupport.h"
@@ -33,6 +35,7 @@
 #include "Inspector.InplaceEdit.h"
 #include "MainFormUnit.h"
 #include "ObjectInspectorFormUnit.h"
+#include "RZEFormDesignViewsFormUnit.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorDrawForm.h"
 #include "RZEditorNavigationForm.h"
@@ -689,6 +692,57 @@ TEST_F(RunDebugInput, TheComponentsOfAFormUnitRunWithTheDiagramAndStopWithIt) {
   EXPECT_EQ(graph->GetMode(), dmDesign);
   EXPECT_TRUE(PanelsShown());
   EXPECT_TRUE(designing());
+}
+
+// While the diagram runs without debugging, the canvas menu of a form unit's
+// Design page offers no Cut, Paste or Delete, as the diagram's own canvas
+// does: the unit's graph kept the design mode, so its menu pasted into the
+// running diagram and deleted from it.
+TEST_F(RunDebugInput, AFormUnitsCanvasMenuOffersNoCutPasteOrDeleteWhileRunning) {
+  TRZEGraph* graph = DiagramGraph(Form);
+  // Something to paste: the low-pass box copied.
+  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
+  graph->RefreshSelection();
+  ASSERT_NO_FATAL_FAILURE(CopyOnCanvas());
+  Form->AddFormCommand(nullptr);
+  auto unit = [&] { return dynamic_cast<TRZEGraph*>(graph->GetSubGraphs()->GetItem(0).Get()); };
+  ASSERT_NE(unit()->CreateComponentAt(GetClassTypeInfo(FindClass("TWYSignalGen")), 40, 40, false), nullptr);
+  const int32_t boxes = unit()->GetEditRoot()->ComponentCount();
+  Xdotool(Click(Form->RunButton));
+  ASSERT_TRUE(PumpUntil([&] { return graph->GetMode() == dmExecute && PanelsHidden(); }));
+  // The unit's tab and its Design page, the generator selected there.
+  TPageControl* pages = Form->ProjectViewForm()->PageControl;
+  ASSERT_EQ(pages->PageCount(), 2);
+  pages->SetActivePage(pages->Pages(1));
+  Form->ProjectViewForm()->PageControlChange(nullptr);
+  auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(pages->Pages(1)->Controls(0));
+  ASSERT_NE(view, nullptr);
+  view->PageControl->SetActivePage(view->DesignTabSheet);
+  TControl* canvas = view->GetDesignForm()->DrawForm;
+  ASSERT_TRUE(PumpUntil([&] { return canvas->ClientToScreen(TPoint{0, 0}).Y > 0 && canvas->ClientWidth() > 100; }));
+  Form->EditorDesigner()->SelectComponent(unit()->GetEditRoot()->FindComponent("SignalGen1"));
+  unit()->RefreshSelection();
+  Xdotool(MoveTo(canvas->ClientToScreen(TPoint{12, 12})) + " click 3");
+  QMenu* menu = nullptr;
+  std::map<QString, bool> enabled;
+  ASSERT_TRUE(PumpUntil([&] {
+    menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    if (!menu) return false;
+    enabled.clear();
+    for (QAction* a : menu->actions()) enabled[a->text().remove(QChar('&')).section(QChar('\t'), 0, 0)] = a->isEnabled();
+    return enabled.count("Paste") > 0;
+  })) << "no context menu on the unit's canvas";
+  EXPECT_FALSE(enabled["Paste"]) << "Paste offered into the running diagram";
+  EXPECT_FALSE(enabled["Cut"]);
+  EXPECT_FALSE(enabled["Delete Selected"]);
+  EXPECT_TRUE(enabled["Copy"]);
+  Xdotool("xdotool key Escape");
+  ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }));
+  EXPECT_EQ(unit()->GetEditRoot()->ComponentCount(), boxes);
+  Xdotool(Click(Form->StopButton));
+  ASSERT_TRUE(PumpUntil([&] { return graph->GetMode() == dmDesign && PanelsShown(); }));
 }
 
 } // namespace rundebuginput
