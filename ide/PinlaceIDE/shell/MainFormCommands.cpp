@@ -3,7 +3,13 @@
 // their lists, and the dock area (the rules are MainFormUnit.h's).
 #include "MainFormUnit.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <cmath>
@@ -151,6 +157,21 @@ bool UnitCanvasHasFocus(TRZEProjectViewForm* AProjectView) {
   return false;
 }
 
+// Whether the text field with the keyboard focus (an edit, a spin box, an
+// editable combo box, a text editor) holds typing it can take back (AUndo)
+// or give again: Ctrl+Z or Ctrl+Shift+Z are then the field's.
+bool FocusedFieldCanStep(bool AUndo) {
+  QWidget* focus = QApplication::focusWidget();
+  if (auto* combo = qobject_cast<QComboBox*>(focus)) focus = combo->lineEdit();
+  else if (qobject_cast<QAbstractSpinBox*>(focus)) focus = focus->findChild<QLineEdit*>();
+  if (auto* line = qobject_cast<QLineEdit*>(focus))
+    return !line->isReadOnly() && (AUndo ? line->isUndoAvailable() : line->isRedoAvailable());
+  QTextDocument* text = nullptr;
+  if (auto* edit = qobject_cast<QTextEdit*>(focus); edit && !edit->isReadOnly()) text = edit->document();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(focus); edit && !edit->isReadOnly()) text = edit->document();
+  return text && (AUndo ? text->isUndoAvailable() : text->isRedoAvailable());
+}
+
 } // namespace
 
 void TMainForm::UpdateCommands(TObject* ASender) {
@@ -164,9 +185,17 @@ void TMainForm::UpdateCommands(TObject* ASender) {
   if (is(RulersAction)) RulersAction->SetEnabled(!execute);
   const bool undo = FGraph && !execute && FGraph->HasUndo();
   const bool redo = FGraph && !execute && FGraph->HasRedo();
-  if (is(UndoAction)) UndoAction->SetEnabled(undo);
+  // Ctrl+Z and Ctrl+Shift+Z take back and give again the typing in a text
+  // field first; a step of the diagram only when the field has none.
+  if (is(UndoAction)) {
+    UndoAction->SetEnabled(undo);
+    UndoAction->SetShortCut(FocusedFieldCanStep(true) ? 0 : ShortCut('Z', {ssCtrl}));
+  }
   if (is(UndoListAction)) UndoListAction->SetEnabled(undo);
-  if (is(RedoAction)) RedoAction->SetEnabled(redo);
+  if (is(RedoAction)) {
+    RedoAction->SetEnabled(redo);
+    RedoAction->SetShortCut(FocusedFieldCanStep(false) ? 0 : ShortCut('Z', {ssCtrl, ssShift}));
+  }
   if (is(RedoListAction)) RedoListAction->SetEnabled(redo);
   const bool canvas = CanvasHasFocus();
   // Copy, Cut, Paste and Delete act on the unit being edited: their keys work

@@ -99,7 +99,10 @@
 // - Copy, Cut, Paste, Delete and Select All have their short-cuts only while
 //   the canvas has the keyboard focus, so the keys keep their meaning in edit
 //   fields; a form unit's Design page canvas counts for all but Select All
-//   (whose Ctrl+A the unit's canvas takes itself).
+//   (whose Ctrl+A the unit's canvas takes itself). Undo and Redo lose
+//   Ctrl+Z and Ctrl+Shift+Z while the text field with the focus (an edit, a
+//   spin box, an editable combo box, a text editor) has typing to take back
+//   or give again: the keys are then the field's, not a step of the diagram.
 // - The zoom box applies its text on Enter or when it is left: blanks
 //   trimmed, trailing non-digits dropped, not a number is 100 %. The zoom
 //   box and buttons show and set the zoom of the diagram shown (a form

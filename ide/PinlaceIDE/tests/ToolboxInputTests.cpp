@@ -4,7 +4,7 @@
 // snapped point with one undo step, a drop where nothing accepts creates
 // nothing and leaves the tile picked; a box placed by a pick and a canvas
 // click leaves the wire drawn next a step of its own; the filter bar's
-// buttons take clicks.
+// buttons take clicks; Ctrl+Z in the filter takes back its typing.
 #include "ComponentToolbarUnit.h"
 #include "DiagramInputSupport.h"
 #include "ImageHint.h"
@@ -320,6 +320,47 @@ TEST_F(ToolboxInput, APickTheToolboxStopsShowingMakesNothingOnTheCanvas) {
     Xdotool(MoveTo(middle(filter)) + " click 1 key Escape");
     ASSERT_TRUE(PumpUntil([&] { return filter->Text().empty(); })) << name;
   }
+}
+
+// Ctrl+Z and Ctrl+Shift+Z typed in the filter take back and give again what
+// was typed there, as in any edit field; the diagram keeps its steps. On
+// the canvas the keys undo the diagram's step again. (They undid the box
+// made last, with the filter's text left as typed.)
+TEST_F(ToolboxInput, CtrlZInTheFilterTakesBackTheTypingNotADiagramStep) {
+  SignalGen->SelectSelf();
+  Host->DoubleClick();
+  TComponent* root = Form->RootComponent();
+  ASSERT_TRUE(PumpUntil([&] { return root->FindComponent("SignalGen1") != nullptr; })) << "no box";
+  // Nothing picked: the click on the canvas below makes nothing.
+  Form->ComponentToolbarForm()->ClearSelection();
+  Application->DrainMessages();
+  IRZEUndoItemsList* undo = Form->Graph()->GetUndoList().Get();
+  IRZEUndoItemsList* redo = Form->Graph()->GetRedoList().Get();
+  const int32_t steps = undo->GetCount();
+  ASSERT_GT(steps, 0);
+  TEdit* filter = Form->ComponentToolbarForm()->FilterEdit;
+  Xdotool(MoveTo(filter->ClientToScreen(TPoint{filter->Width() / 2, filter->Height() / 2})) + " click 1 type sig");
+  ASSERT_TRUE(PumpUntil([&] { return filter->Text() == "sig"; })) << "not typed";
+  // Until the window has seen the focus in the field (its commands update when idle).
+  PumpUntil([&] { return Form->UndoAction->ShortCut() == 0; }, 2);
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return filter->Text() != "sig"; }, 5)) << "the typing was not taken back";
+  EXPECT_TRUE(String("sig").starts_with(filter->Text())) << filter->Text();
+  Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
+  ASSERT_TRUE(PumpUntil([&] { return filter->Text() == "sig"; }, 5)) << "the typing was not given again";
+  Application->DrainMessages();
+  EXPECT_EQ(undo->GetCount(), steps);
+  EXPECT_EQ(redo->GetCount(), 0);
+  EXPECT_NE(root->FindComponent("SignalGen1"), nullptr);
+  // On the canvas Ctrl+Z is the diagram's.
+  TWinControl* canvas = Canvas();
+  Xdotool(MoveTo(canvas->ClientToScreen(TPoint{canvas->ClientWidth() - 40, canvas->ClientHeight() - 40})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->ShortCut() == ShortCut('Z', {ssCtrl}); }, 5))
+      << "the canvas did not take the focus";
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return undo->GetCount() == steps - 1; })) << "no undo on the canvas";
+  EXPECT_EQ(root->FindComponent("SignalGen1"), nullptr);
+  EXPECT_EQ(filter->Text(), "sig");
 }
 
 } // namespace
