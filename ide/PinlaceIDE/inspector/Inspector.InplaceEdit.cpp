@@ -350,6 +350,10 @@ bool TInplaceEdit::InnerKeyPress(uint16_t AKey, TShiftState AShift, char16_t ACh
 }
 
 void TInplaceEdit::InnerTextEdited() {
+  // Typing taken back (Ctrl+Z) to the text the edit started from leaves the
+  // field unmodified; an edit that has written since writes it all the same,
+  // so the objects take back what the field shows.
+  if (!Modified() && FAutoEditDesigner) SetModified(true);
   if (!Modified()) return;
   if (!FIgnoreChange) AutoComplete(Text());
   FIgnoreChange = false;

@@ -21,6 +21,8 @@
 //   diagram) however many keys it took; Esc there writes back the value the
 //   row had before the edit and closes the bracket, so nothing is left to
 //   undo (objects selected with differing values get each its own back).
+//   Typing taken back by Ctrl+Z is written too, also back to the text the
+//   edit started from.
 // - Double click (also a press within the double-click time of the row's
 //   press, FClickTime): the editor's own dialog when it has one, else the
 //   next value of its list, wrapping, written at once (the framework's dialog

@@ -347,6 +347,15 @@ struct InspectorTextEdit : TInspectorInputFixture {
     TComponent* button = Component("Button1");
     return FindPublishedProperty(button->ClassType(), "Caption")->GetValue(button).AsString();
   }
+  // A click on the caption's value: its edit, once it has the focus
+  // (nullptr, the failure reported, when it does not).
+  QLineEdit* EditCaption() {
+    Xdotool(MoveTo(ValuePoint("Caption")) + " click 1");
+    auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+    if (PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) return line;
+    ADD_FAILURE() << "the value's edit";
+    return nullptr;
+  }
   // The diagram's document as jq -S prints it (keys sorted).
   std::string Document(const char* AName) {
     const std::filesystem::path file = Home.Path / AName;
@@ -378,9 +387,8 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
     const String before = Caption();
     const std::string documentBefore = Document("before.json");
     const int32_t steps = UndoSteps();
-    Xdotool(MoveTo(ValuePoint("Caption")) + " click 1");
-    auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
-    ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+    QLineEdit* line = EditCaption();
+    ASSERT_NE(line, nullptr);
     // A word of its own each time (an edit back to the value before is no change).
     const std::string word = "Hello" + std::to_string(index) + "x";
     const String typed = word.substr(0, word.size() - 1) + " W";
@@ -428,6 +436,29 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
   }
 }
 
+// Ctrl+Z in the value's field takes the typing back, and the object with
+// it: the caption written as it was typed is the one before again, and
+// Enter then leaves it so, with no step. (The field showed the value before
+// while the button kept the typed caption, which Enter then kept.)
+TEST_F(InspectorTextEdit, CtrlZWhileTypingGivesTheObjectTheValueTheFieldShowsAgain) {
+  const String before = Caption();
+  const std::string documentBefore = Document("before.json");
+  const int32_t steps = UndoSteps();
+  QLineEdit* line = EditCaption();
+  ASSERT_NE(line, nullptr);
+  Xdotool("xdotool key --clearmodifiers End type Hello");
+  ASSERT_TRUE(PumpUntil([&] { return Caption() == before + "Hello"; })) << "not live: " << Caption();
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return line->text().toStdString() == before; })) << "the typing was not taken back";
+  EXPECT_TRUE(PumpUntil([&] { return Caption() == before; }, 5)) << "the button kept " << Caption();
+  Xdotool("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(PumpUntil([&] { return !line->isModified(); }));
+  Application->DrainMessages();
+  EXPECT_EQ(Caption(), before);
+  EXPECT_EQ(UndoSteps(), steps);
+  EXPECT_EQ(Document("after.json"), documentBefore);
+}
+
 // Text in any script pasted (the clipboard as another X client reads it)
 // after typed text into the caption: accents, Cyrillic, CJK, right-to-left,
 // a combining mark and characters outside the basic plane arrive whole, and
@@ -435,9 +466,8 @@ TEST_F(InspectorTextEdit, OneEditOfACaptionIsOneStepAndEscGivesTheValueBackWithN
 // of the layout are pasted: xdotool types them through a key it maps for the
 // moment, which a slow client can read after the mapping is gone.)
 TEST_F(InspectorTextEdit, TextOfAnyScriptPastedAfterTypedTextIsTheCaptionAndTheSavedFileHoldsIt) {
-  Xdotool(MoveTo(ValuePoint("Caption")) + " click 1");
-  auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
-  ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  QLineEdit* line = EditCaption();
+  ASSERT_NE(line, nullptr);
   const std::string typed = "Caption:";
   Xdotool("xdotool key --clearmodifiers End shift+Home type --delay 30 -- '" + typed + "'");
   ASSERT_TRUE(PumpUntil([&] { return Caption() == typed; })) << "typed: " << Caption();
