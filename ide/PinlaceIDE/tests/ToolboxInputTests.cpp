@@ -345,9 +345,13 @@ TEST_F(ToolboxInput, CtrlZInTheFilterTakesBackTheTypingNotADiagramStep) {
   PumpUntil([&] { return Form->UndoAction->ShortCut() == 0; }, 2);
   Xdotool("xdotool key --clearmodifiers ctrl+z");
   ASSERT_TRUE(PumpUntil([&] { return filter->Text() != "sig"; }, 5)) << "the typing was not taken back";
-  EXPECT_TRUE(String("sig").starts_with(filter->Text())) << filter->Text();
+  // The typing went as one; the toolbox shows every category again.
+  EXPECT_EQ(filter->Text(), "");
+  EXPECT_FALSE(Form->ComponentToolbarForm()->FilterSpeedButton->Enabled());
+  EXPECT_EQ(Host->Items().GetFilteredItems().size(), Host->Items().GetAllItems().size());
   Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
   ASSERT_TRUE(PumpUntil([&] { return filter->Text() == "sig"; }, 5)) << "the typing was not given again";
+  EXPECT_TRUE(Form->ComponentToolbarForm()->FilterSpeedButton->Enabled());
   Application->DrainMessages();
   EXPECT_EQ(undo->GetCount(), steps);
   EXPECT_EQ(redo->GetCount(), 0);
