@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QWindow>
 
 #include <cstdlib>
@@ -177,6 +178,132 @@ TEST_F(SynEditInput, TenThousandPastedLinesAreOneStepUndoneAndRedone) {
   EXPECT_EQ(Edit->Lines()->Strings(10001), "added");
   EXPECT_TRUE(Edit->Text() == "start " + pasted + "\nadded") << "added";
   EXPECT_EQ(Edit->Editor()->document()->blockCount(), 10002);
+}
+
+
+// The screen point of the character position (1-based column, line) of the
+// editor, in the middle of the caret's height there.
+TPoint ScreenAt(TSynEdit* AEdit, int AColumn, int ALine) {
+  QPlainTextEdit* e = AEdit->Editor();
+  QTextCursor c(e->document()->findBlockByNumber(ALine - 1));
+  c.setPosition(c.block().position() + AColumn - 1);
+  const QRect r = e->cursorRect(c);
+  const QPoint g = e->viewport()->mapToGlobal(QPoint(r.left() + 1, r.center().y()));
+  return {g.x(), g.y()};
+}
+
+// Whether the caret is inside the editor's visible area.
+bool CaretShown(TSynEdit* AEdit) {
+  QPlainTextEdit* e = AEdit->Editor();
+  return e->viewport()->rect().contains(e->cursorRect().center());
+}
+
+// Home, End, PageUp, PageDown, Ctrl+Home and Ctrl+End where the caret already
+// stands at an end of the text, in an empty text and on an empty last line.
+TEST_F(SynEditInput, TheMovingKeysStopAtTheEndsOfTheText) {
+  struct Case {
+    const char* Text;
+    TPoint From;
+    std::string Keys;
+    TPoint To;
+  } cases[] = {
+      {"", {1, 1}, "Home", {1, 1}},
+      {"", {1, 1}, "End", {1, 1}},
+      {"", {1, 1}, "Prior", {1, 1}},
+      {"", {1, 1}, "Next", {1, 1}},
+      {"", {1, 1}, "ctrl+Home", {1, 1}},
+      {"", {1, 1}, "ctrl+End", {1, 1}},
+      {"one\ntwo", {1, 1}, "Home", {1, 1}},
+      {"one\ntwo", {1, 1}, "Prior", {1, 1}},
+      {"one\ntwo", {1, 1}, "Up", {1, 1}},
+      {"one\ntwo", {3, 1}, "ctrl+Home", {1, 1}},
+      {"one\ntwo", {2, 1}, "Next", {2, 2}},
+      {"one\ntwo", {4, 2}, "Next", {4, 2}},
+      {"one\ntwo", {4, 2}, "End", {4, 2}},
+      {"one\ntwo", {4, 2}, "Down", {4, 2}},
+      {"one\ntwo", {1, 1}, "ctrl+End", {4, 2}},
+      {"one\ntwo\n", {1, 1}, "ctrl+End", {1, 3}},
+      {"one\ntwo\n", {1, 3}, "End", {1, 3}},
+      {"one\ntwo\n", {1, 3}, "Next", {1, 3}},
+      {"one\ntwo\n", {1, 3}, "Prior", {1, 1}},
+      {"one\ntwo", {3, 2}, "shift+ctrl+Home", {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Text) + " " + c.Keys);
+    Edit->SetText(c.Text);
+    Edit->SetCaretXY(c.From);
+    Keys(c.Keys);
+    EXPECT_EQ(Edit->CaretXY(), c.To);
+    EXPECT_EQ(Edit->Text(), c.Text);
+  }
+}
+
+// A line far wider than the editor and a text far taller than it: every
+// key that moves the caret there scrolls it into view.
+TEST_F(SynEditInput, TheCaretStaysInViewOnLongLinesAndManyLines) {
+  String wide(3000, 'w');
+  String many;
+  for (int i = 1; i <= 3000; ++i) many += (i > 1 ? "\n" : "") + String("line ") + IntToStr(i);
+  struct Case {
+    String Text;
+    TPoint From;
+    std::string Keys;
+    TPoint To;
+  } cases[] = {
+      {wide + "  \nx", {1, 1}, "End", {3001, 1}},
+      {wide + "  \nx", {1, 1}, "End End", {3003, 1}},
+      {wide + "  \nx", {1, 1}, "ctrl+End", {2, 2}},
+      {wide + "  \nx", {1, 2}, "Up End", {3001, 1}},
+      {wide + "  \nx", {3001, 1}, "Home", {1, 1}},
+      {wide, {1, 1}, "End shift+Home", {1, 1}},
+      {many, {1, 1}, "ctrl+End", {10, 3000}},
+      {many, {10, 3000}, "ctrl+Home", {1, 1}},
+      {many, {1, 1}, "Next Next Next", {0, 0}},
+      {many, {1, 3000}, "Prior Prior", {0, 0}},
+      {many, {1, 1500}, "Down Down Down", {1, 1503}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Keys + " from " + std::to_string(c.From.X) + "," + std::to_string(c.From.Y));
+    Edit->SetText(c.Text);
+    Edit->SetCaretXY(c.From);
+    Keys(c.Keys);
+    if (c.To.X) {
+      EXPECT_EQ(Edit->CaretXY(), c.To);
+    }
+    EXPECT_TRUE(CaretShown(Edit)) << Edit->CaretXY().X << "," << Edit->CaretXY().Y;
+  }
+  // Paging moves by what the editor shows.
+  Edit->SetText(many);
+  Edit->SetCaretXY({1, 1});
+  Keys("Next");
+  const int paged = Edit->CaretXY().Y - 1;
+  EXPECT_GT(paged, 3);
+  Keys("Prior");
+  EXPECT_EQ(Edit->CaretXY().Y, 1);
+}
+
+// Tabs, blanks at the ends of lines and an empty last line are kept as they
+// were typed, and so are lines typed after Enter at the end.
+TEST_F(SynEditInput, TabsTrailingBlanksAndAnEmptyLastLineAreKeptAsTyped) {
+  Edit->SetText("");
+  Keys("a Tab b space space Return Tab Return space Return");
+  EXPECT_EQ(Edit->Text(), "a\tb  \n\t\n \n");
+  ASSERT_EQ(Edit->Lines()->Count(), 4);
+  EXPECT_EQ(Edit->Lines()->Strings(0), "a\tb  ");
+  EXPECT_EQ(Edit->Lines()->Strings(1), "\t");
+  EXPECT_EQ(Edit->Lines()->Strings(2), " ");
+  EXPECT_EQ(Edit->Lines()->Strings(3), "");
+}
+
+// The mouse drags a selection across lines; a Shift+click extends it.
+TEST_F(SynEditInput, AMouseDragSelectsAcrossLines) {
+  Edit->SetText("alpha\nbeta\ngamma");
+  const TPoint from = ScreenAt(Edit, 3, 1), to = ScreenAt(Edit, 3, 3);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(from) + " mousedown 1 mousemove --sync " + At(to) + " mouseup 1"));
+  ASSERT_TRUE(PumpUntil([this] { return Edit->SelText() == "pha\nbeta\nga"; })) << Edit->SelText();
+  const TPoint further = ScreenAt(Edit, 5, 3);
+  ASSERT_TRUE(Xdotool("keydown shift mousemove --sync " + At(further) + " click 1 keyup shift"));
+  ASSERT_TRUE(PumpUntil([this] { return Edit->SelText() == "pha\nbeta\ngamm"; })) << Edit->SelText();
 }
 
 } // namespace
