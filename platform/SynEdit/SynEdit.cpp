@@ -120,6 +120,9 @@ public:
   // Characters were added or removed since the last change told: the
   // document also says it changed when only the highlighter's colours did.
   bool TextEdited = false;
+  // The last change of the text was a character typed: the next one typed
+  // joins its undo step (with grouped undo).
+  bool TypingRun = false;
   void UpdateGutter() {
     setViewportMargins(GutterWidth(), 0, 0, 0);
     const QRect cr = contentsRect();
@@ -165,18 +168,29 @@ protected:
     }
     const bool typedTab = AEvent->key() == Qt::Key_Tab && AEvent->text() == u"\t" &&
                           !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
-    if (!FOwner->Options().Contains(eoGroupUndo) && !isReadOnly() && !AEvent->text().isEmpty() &&
-        (AEvent->text()[0].isPrint() || typedTab)) {
-      // One undo step per character, a typed tab too (the document would
-      // join it to the character before): each insertion its own edit block.
+    const bool typed = !isReadOnly() && !AEvent->text().isEmpty() && (AEvent->text()[0].isPrint() || typedTab);
+    const int revision = document()->revision();
+    if (typed && (!FOwner->Options().Contains(eoGroupUndo) || !TypingRun)) {
+      // One undo step per character, a typed tab too, or the first character
+      // of a run: the document joins an insertion to the one before it, a
+      // paste's too, unless it is an edit block of its own.
       QTextCursor c = textCursor();
       c.beginEditBlock();
       c.insertText(AEvent->text());
       c.endEditBlock();
       setTextCursor(c);
-      return;
+    } else {
+      QPlainTextEdit::keyPressEvent(AEvent);
     }
-    QPlainTextEdit::keyPressEvent(AEvent);
+    if (typed && document()->revision() != revision) TypingRun = true;
+  }
+  // A paste or a drop is one undo step of its own, never joined to the
+  // typing before it.
+  void insertFromMimeData(const QMimeData* ASource) override {
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    QPlainTextEdit::insertFromMimeData(ASource);
+    c.endEditBlock();
   }
   void resizeEvent(QResizeEvent* AEvent) override {
     QPlainTextEdit::resizeEvent(AEvent);
@@ -479,7 +493,10 @@ void TSynEdit::CreateWnd() {
       QToolTip::showText(QCursor::pos(), QString("Top Line: %1").arg(AValue + 1), edit);
   });
   QObject::connect(edit->document(), &QTextDocument::contentsChange, edit, [edit](int, int ARemoved, int AAdded) {
-    if (ARemoved || AAdded) edit->TextEdited = true;
+    if (ARemoved || AAdded) {
+      edit->TextEdited = true;
+      edit->TypingRun = false;
+    }
   });
   QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] {
     // Colours alone change neither the lines nor what OnChange tells.

@@ -8,7 +8,7 @@
 // be dropped); eoEnhanceEndKey makes End go to the last character that is
 // not a blank first, and to the very end when pressed there; eoGroupUndo
 // undoes a run of typed characters in one step (without it, one character
-// per step); eoShowScrollHint shows the top line while the scroll bar is
+// per step); a paste or a drop is always a step of its own; eoShowScrollHint shows the top line while the scroll bar is
 // dragged; eoShowSpecialChars draws tabs, spaces and line ends; the other
 // options are kept and change nothing. WantTabs types a tab into the text
 // instead of moving the focus.

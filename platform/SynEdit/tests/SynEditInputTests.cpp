@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -293,6 +294,57 @@ TEST_F(SynEditInput, TabsTrailingBlanksAndAnEmptyLastLineAreKeptAsTyped) {
   EXPECT_EQ(Edit->Lines()->Strings(1), "\t");
   EXPECT_EQ(Edit->Lines()->Strings(2), " ");
   EXPECT_EQ(Edit->Lines()->Strings(3), "");
+}
+
+// Shift with the arrows selects across lines; each edit of a mixed run
+// (several lines cut, pasted elsewhere, typed after, a selection deleted, a
+// paste after typing, a tab) is one step of Ctrl+Z and of Ctrl+Shift+Z, a
+// paste never joined to the typing before or after it.
+TEST_F(SynEditInput, MixedEditsAcrossLinesAreUndoneAndRedoneStepByStep) {
+  struct Step {
+    const char* Clipboard; // put there by another program first, if any
+    std::string Keys;
+    String After;
+  } steps[] = {
+      {nullptr, "shift+Down shift+Right ctrl+x", "oo\nthree"},
+      {nullptr, "ctrl+End ctrl+v", "oo\nthreene\ntw"},
+      {nullptr, "x y", "oo\nthreene\ntwxy"},
+      {"one line", "ctrl+v", "oo\nthreene\ntwxyone line"},
+      {nullptr, "space a", "oo\nthreene\ntwxyone line a"},
+      {nullptr, "ctrl+Home shift+Down shift+End Delete", "\ntwxyone line a"},
+      {"p\nq", "ctrl+v", "p\nq\ntwxyone line a"},
+      {nullptr, "Tab z", "p\nq\t" "z\ntwxyone line a"},
+  };
+  for (bool grouped : {true, false}) {
+    SCOPED_TRACE(grouped ? "grouped undo" : "one character a step");
+    TSynEditorOptions o = Edit->Options();
+    if (grouped) o.Include(eoGroupUndo);
+    else o.Exclude(eoGroupUndo);
+    Edit->SetOptions(o);
+    Edit->SetText("one\ntwo\nthree");
+    Edit->SetCaretXY({2, 1});
+    std::vector<String> states{Edit->Text()};
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.Keys);
+      if (s.Clipboard) ClipboardFromXclip(s.Clipboard);
+      Keys(s.Keys);
+      ASSERT_EQ(Edit->Text(), s.After);
+      // Typed characters without grouping are a step each.
+      if (!grouped && s.Keys == "x y") states.push_back("oo\nthreene\ntwx");
+      if (!grouped && s.Keys == "space a") states.push_back("oo\nthreene\ntwxyone line ");
+      if (!grouped && s.Keys == "Tab z") states.push_back("p\nq\t\ntwxyone line a");
+      states.push_back(s.After);
+    }
+    for (size_t i = states.size() - 1; i > 0; --i) {
+      Keys("ctrl+z");
+      EXPECT_EQ(Edit->Text(), states[i - 1]) << "undone to step " << i - 1;
+    }
+    EXPECT_FALSE(Edit->CanUndo());
+    for (size_t i = 1; i < states.size(); ++i) {
+      Keys("ctrl+shift+z");
+      EXPECT_EQ(Edit->Text(), states[i]) << "redone to step " << i;
+    }
+  }
 }
 
 // The mouse drags a selection across lines; a Shift+click extends it.
