@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QWindow>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "RealInputTestMain.h"
 #include "XServerTestSupport.h"
 #include "SynEdit.h"
+#include "SynHighlighterCpp.h"
 #include "VCLTestSupport.h"
 
 namespace Korvane {
@@ -356,6 +358,58 @@ TEST_F(SynEditInput, AMouseDragSelectsAcrossLines) {
   const TPoint further = ScreenAt(Edit, 5, 3);
   ASSERT_TRUE(Xdotool("keydown shift mousemove --sync " + At(further) + " click 1 keyup shift"));
   ASSERT_TRUE(PumpUntil([this] { return Edit->SelText() == "pha\nbeta\ngamm"; })) << Edit->SelText();
+}
+
+// The colour the highlighter gave the character at (1-based column, line);
+// clNone where it gave none.
+TColor ColourAt(TSynEdit* AEdit, int AColumn, int ALine) {
+  const QTextBlock b = AEdit->Editor()->document()->findBlockByNumber(ALine - 1);
+  for (const QTextLayout::FormatRange& r : b.layout()->formats())
+    if (AColumn - 1 >= r.start && AColumn - 1 < r.start + r.length && r.format.hasProperty(QTextFormat::ForegroundBrush)) {
+      const QColor c = r.format.foreground().color();
+      return TColor(c.red() | (c.green() << 8) | (c.blue() << 16));
+    }
+  return clNone;
+}
+
+// What is typed recolours the lines after it: a comment opened and not
+// closed runs to the end of the text and is gone with its Backspace; a string
+// or character left open ends with its line; a text that is no C++ keeps its
+// colours to the lines they stand on.
+TEST_F(SynEditInput, TheColoursFollowWhatIsTypedAndAnOpenStringEndsWithItsLine) {
+  TSynCppSyn* h = TSynCppSyn::Create(Form);
+  h->CommentAttri()->SetForeground(clGreen);
+  h->KeyAttri()->SetForeground(clNavy);
+  h->StringAttri()->SetForeground(clBlue);
+  h->CharAttri()->SetForeground(clPurple);
+  h->DirecAttri()->SetForeground(clMaroon);
+  Edit->SetHighlighter(h);
+  Edit->SetText("int a;\nint b;\nint c;");
+  auto coloured = [this](std::vector<TColor> AFirstOfEachLine) {
+    return PumpUntil([&] {
+      for (size_t i = 0; i < AFirstOfEachLine.size(); ++i)
+        if (ColourAt(Edit, 1, int(i) + 1) != AFirstOfEachLine[i]) return false;
+      return true;
+    });
+  };
+  ASSERT_TRUE(coloured({clNavy, clNavy, clNavy}));
+  Edit->SetCaretXY({1, 1});
+  Keys("slash asterisk");
+  EXPECT_TRUE(coloured({clGreen, clGreen, clGreen}));
+  Keys("ctrl+End asterisk slash space i n t");
+  EXPECT_TRUE(coloured({clGreen, clGreen, clGreen}));
+  EXPECT_EQ(ColourAt(Edit, 10, 3), clNavy);
+  Keys("ctrl+Home Delete Delete");
+  EXPECT_TRUE(coloured({clNavy, clNavy, clNavy}));
+  Keys("quotedbl");
+  EXPECT_TRUE(coloured({clBlue, clNavy, clNavy}));
+  Keys("Down Home apostrophe");
+  EXPECT_TRUE(coloured({clBlue, clPurple, clNavy}));
+  EXPECT_EQ(Edit->Text(), "\"int a;\n'int b;\nint c;*/ int");
+
+  // A shell script: its comments, an apostrophe and a quote left open stay on their lines.
+  Edit->SetText("# don't stop\necho \"it's\nint x\nls 'a\nint y");
+  EXPECT_TRUE(coloured({clMaroon, clNone, clNavy, clNone, clNavy}));
 }
 
 } // namespace
