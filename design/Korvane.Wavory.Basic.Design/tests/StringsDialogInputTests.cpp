@@ -1,11 +1,13 @@
 // The strings dialog against the clipboard of another X client: xclip puts
 // text, or only a picture, on the clipboard; a real right click (xdotool, at
 // the editor's place on the screen) opens the editor's menu, whose Paste is
-// enabled exactly while the clipboard holds text. The executable runs in a
-// virtual X server of its own.
+// enabled exactly while the clipboard holds text. Keys typed into the editor
+// and a click on OK or Cancel decide what the dialog gives back. The
+// executable runs in a virtual X server of its own.
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -13,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +84,73 @@ TEST(StringsDialogInput, PasteIsEnabledExactlyWhileAnotherProgramPutTextOnTheCli
     EXPECT_EQ(lines->ToArray(), std::vector<String>{"kept"});
   }
   std::remove(picture.c_str());
+}
+
+// The dialog as a user fills it: keys typed into its editor (a tab, blanks
+// at a line's end, Enter for a new line and an empty last one, text another
+// program put on the clipboard pasted with Ctrl+V) and OK clicked give back
+// exactly those lines; Enter types a line break and never closes the dialog.
+// Typing then Cancel clicked leaves the lines as they were.
+TEST(StringsDialogInput, OkGivesBackExactlyWhatWasTypedAndCancelTheOldLines) {
+  TAdvancedStringsEditorForm* form = TAdvancedStringsEditorForm::Instance();
+  form->SetBounds(40, 40, 320, 360);
+  struct TCase {
+    const char* Name;
+    std::vector<String> Before;
+    std::string Keys;        // typed after the text was selected whole
+    const char* Clipboard;   // pasted last, when given
+    String Typed;            // the editor's text then
+    std::string Close;       // the button clicked: "OK" or "Cancel"
+    std::vector<String> After;
+  };
+  const TCase cases[] = {
+      {"typed and OK", {"old"}, "a Tab b space space Return", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5\n",
+       "a\tb  \ngr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5\n", "OK", {"a\tb  ", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5", ""}},
+      {"all deleted and OK", {"one", "two"}, "Delete", nullptr, "", "OK", {}},
+      {"typed and Cancel", {"kept", ""}, "x Return y", nullptr, "x\ny", "Cancel", {"kept", ""}},
+  };
+  // The window the dialog is opened from, as the IDE's main window: the
+  // keyboard goes back to it when the dialog closes.
+  TOwnedObject<TForm> main(TForm::Create(nullptr));
+  main->SetBounds(400, 40, 200, 100);
+  main->Show();
+  ASSERT_TRUE(Pump([&] { return main->Widget()->windowHandle()->isExposed(); }));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Shell("xdotool windowfocus --sync " + std::to_string(main->Widget()->winId())));
+    ASSERT_TRUE(Pump([&] { return main->Widget()->isActiveWindow(); }));
+    if (c.Clipboard) {
+      ASSERT_TRUE(Shell("printf '%s' '" + std::string(c.Clipboard) + "' | xclip -selection clipboard -i"));
+      ASSERT_TRUE(Pump([&] { return Clipboard()->AsText() == c.Clipboard; }));
+    }
+    Ref<IStringArrayList> lines(TStringArrayList::CreateArray(c.Before));
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+      struct TCancel {
+        TAdvancedStringsEditorForm* Form;
+        ~TCancel() {
+          if (Form->Visible() && Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
+        }
+      } cancel{form};
+      QWidget* window = form->Widget();
+      ASSERT_TRUE(Pump([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+      ASSERT_TRUE(Shell("xdotool windowfocus --sync " + std::to_string(window->winId())));
+      ASSERT_TRUE(Pump([&] { return window->isActiveWindow(); }));
+      ASSERT_TRUE(Pump([&] { return form->Editor->Editor()->hasFocus(); }));
+      ASSERT_TRUE(Shell("xdotool key --delay 20 ctrl+a " + c.Keys + (c.Clipboard ? " ctrl+v" : "")));
+      ASSERT_TRUE(Pump([&] { return form->Editor->Text() == c.Typed; })) << form->Editor->Text();
+      // Enter went into the text: the dialog is still up.
+      EXPECT_EQ(form->ModalResult(), mrNone);
+      typed = true;
+      TButton* b = c.Close == "OK" ? form->OKButton : form->CancelButton;
+      const TPoint at = b->ClientToScreen({b->Width() / 2, b->Height() / 2});
+      ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1"));
+      ASSERT_TRUE(Pump([&] { return form->ModalResult() != mrNone; })) << c.Close << " did not close the dialog";
+    });
+    EXPECT_EQ(TAdvancedStringsEditorForm::Execute("Lines", lines), c.Close == "OK");
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(lines->ToArray(), c.After);
+  }
 }
 
 } // namespace
