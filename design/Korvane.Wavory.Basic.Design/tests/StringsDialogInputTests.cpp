@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include <string>
@@ -23,9 +25,11 @@
 
 #include "QtWaitTestSupport.h"
 #include "Korvane.AdvancedStringsEditorFormUnit.h"
+#include "Korvane.Json.h"
 #include "RealInputTestMain.h"
 #include "SynEdit.h"
 #include "Vcl.Clipbrd.h"
+#include "Vcl.StdCtrls.h"
 #include "Winapi.GlobalMemory.h"
 
 namespace Korvane {
@@ -35,6 +39,12 @@ namespace {
 template <class F> bool Pump(F&& ADone) { return KVPumpUntil(static_cast<F&&>(ADone), std::chrono::milliseconds(5000)); }
 
 bool Shell(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::vector<String> LinesOf(TStrings* AStrings) {
+  std::vector<String> out;
+  for (int32_t i = 0; i < AStrings->Count(); ++i) out.push_back(AStrings->Strings(i));
+  return out;
+}
 
 TEST(StringsDialogInput, PasteIsEnabledExactlyWhileAnotherProgramPutTextOnTheClipboard) {
   const std::string picture = ::testing::TempDir() + "kv_strings_clip_" + std::to_string(::getpid()) + ".png";
@@ -90,7 +100,8 @@ TEST(StringsDialogInput, PasteIsEnabledExactlyWhileAnotherProgramPutTextOnTheCli
 // at a line's end, Enter for a new line and an empty last one, text another
 // program put on the clipboard pasted with Ctrl+V) and OK clicked give back
 // exactly those lines; Enter types a line break and never closes the dialog.
-// Typing then Cancel clicked leaves the lines as they were.
+// Typing then Cancel clicked leaves the lines as they were. A memo's lines
+// edited so are saved and read back as typed.
 TEST(StringsDialogInput, OkGivesBackExactlyWhatWasTypedAndCancelTheOldLines) {
   TAdvancedStringsEditorForm* form = TAdvancedStringsEditorForm::Instance();
   form->SetBounds(40, 40, 320, 360);
@@ -102,12 +113,17 @@ TEST(StringsDialogInput, OkGivesBackExactlyWhatWasTypedAndCancelTheOldLines) {
     String Typed;            // the editor's text then
     std::string Close;       // the button clicked: "OK" or "Cancel"
     std::vector<String> After;
+    bool Memo = false;       // a memo's lines, saved and read back after
   };
+  const char* const paste = "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5\n";
   const TCase cases[] = {
-      {"typed and OK", {"old"}, "a Tab b space space Return", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5\n",
-       "a\tb  \ngr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5\n", "OK", {"a\tb  ", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5", ""}},
+      {"typed and OK", {"old"}, "a Tab b space space Return", paste, "a\tb  \n" + String(paste), "OK",
+       {"a\tb  ", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5", ""}},
       {"all deleted and OK", {"one", "two"}, "Delete", nullptr, "", "OK", {}},
       {"typed and Cancel", {"kept", ""}, "x Return y", nullptr, "x\ny", "Cancel", {"kept", ""}},
+      {"a memo's lines typed, OK, saved and read", {"old"}, "a Tab b space space Return", paste,
+       "a\tb  \n" + String(paste), "OK", {"a\tb  ", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5", ""}, true},
+      {"a memo's lines typed and Cancel", {"kept", ""}, "x", nullptr, "x", "Cancel", {"kept", ""}, true},
   };
   // The window the dialog is opened from, as the IDE's main window: the
   // keyboard goes back to it when the dialog closes.
@@ -124,6 +140,8 @@ TEST(StringsDialogInput, OkGivesBackExactlyWhatWasTypedAndCancelTheOldLines) {
       ASSERT_TRUE(Pump([&] { return Clipboard()->AsText() == c.Clipboard; }));
     }
     Ref<IStringArrayList> lines(TStringArrayList::CreateArray(c.Before));
+    TOwnedObject<TMemo> memo(TMemo::Create(nullptr));
+    for (const String& l : c.Before) memo->Lines()->Add(l);
     bool typed = false;
     QTimer::singleShot(0, [&] {
       struct TCancel {
@@ -147,9 +165,28 @@ TEST(StringsDialogInput, OkGivesBackExactlyWhatWasTypedAndCancelTheOldLines) {
       ASSERT_TRUE(Shell("xdotool mousemove --sync " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1"));
       ASSERT_TRUE(Pump([&] { return form->ModalResult() != mrNone; })) << c.Close << " did not close the dialog";
     });
-    EXPECT_EQ(TAdvancedStringsEditorForm::Execute("Lines", lines), c.Close == "OK");
+    EXPECT_EQ(c.Memo ? TAdvancedStringsEditorForm::Execute("Lines", memo->Lines())
+                     : TAdvancedStringsEditorForm::Execute("Lines", lines),
+              c.Close == "OK");
     EXPECT_TRUE(typed);
-    EXPECT_EQ(lines->ToArray(), c.After);
+    if (!c.Memo) {
+      EXPECT_EQ(lines->ToArray(), c.After);
+      continue;
+    }
+    EXPECT_EQ(LinesOf(memo->Lines()), c.After);
+    // Saved as the designer saves a control, checked by jq, read into another memo.
+    const std::string file = ::testing::TempDir() + "kv_strings_memo_" + std::to_string(::getpid()) + ".json";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << std::string(TJsonSerialize::ToJsonText(memo.get()));
+    }
+    ASSERT_TRUE(Shell("jq -e '.TMemo.Lines.Strings | length > 0' '" + file + "'"));
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TOwnedObject<TMemo> read(TMemo::Create(nullptr));
+    TJsonSerialize::FromJson(TJson::Parse(text).Get(), read.get());
+    EXPECT_EQ(LinesOf(read->Lines()), c.After);
+    std::remove(file.c_str());
   }
 }
 
