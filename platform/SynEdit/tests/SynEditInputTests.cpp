@@ -360,6 +360,24 @@ TEST_F(SynEditInput, AMouseDragSelectsAcrossLines) {
   ASSERT_TRUE(PumpUntil([this] { return Edit->SelText() == "pha\nbeta\ngamm"; })) << Edit->SelText();
 }
 
+// A selection dragged with the mouse to another line moves there; Ctrl+Z
+// takes the move back in one step and Ctrl+Shift+Z makes it again.
+TEST_F(SynEditInput, ADraggedSelectionMovesAndIsOneUndoStep) {
+  Edit->SetText("alpha\nbeta\ngamma");
+  Edit->SetCaretXY({1, 2});
+  Keys("shift+End");
+  ASSERT_EQ(Edit->SelText(), "beta");
+  const TPoint from = ScreenAt(Edit, 2, 2), to = ScreenAt(Edit, 1, 1);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(from) + " mousedown 1 mousemove --sync " +
+                      At({from.X + 6, from.Y - 3}) + " mousemove --sync " + At({to.X + 3, to.Y}) +
+                      " mousemove --sync " + At(to) + " mouseup 1"));
+  ASSERT_TRUE(PumpUntil([this] { return Edit->Text() == "betaalpha\n\ngamma"; })) << Edit->Text();
+  Keys("ctrl+z");
+  EXPECT_EQ(Edit->Text(), "alpha\nbeta\ngamma");
+  Keys("ctrl+shift+z");
+  EXPECT_EQ(Edit->Text(), "betaalpha\n\ngamma");
+}
+
 // The colour the highlighter gave the character at (1-based column, line);
 // clNone where it gave none.
 TColor ColourAt(TSynEdit* AEdit, int AColumn, int ALine) {
