@@ -298,6 +298,24 @@ TEST_F(SynEditInput, TabsTrailingBlanksAndAnEmptyLastLineAreKeptAsTyped) {
   EXPECT_EQ(Edit->Lines()->Strings(3), "");
 }
 
+// Text another program put on the clipboard with Windows line ends (and an
+// old Mac's lone CR) is pasted as its lines, no CR left in them.
+TEST_F(SynEditInput, LinesPastedWithWindowsLineEndsKeepNoCarriageReturn) {
+  ClipboardFromXclip("one\r\ntwo\r\n\r\nthree\rfour");
+  Edit->SetText("");
+  Keys("ctrl+v");
+  EXPECT_EQ(Edit->Text(), "one\ntwo\n\nthree\nfour");
+  ASSERT_EQ(Edit->Lines()->Count(), 5);
+  EXPECT_EQ(Edit->Lines()->Strings(1), "two");
+  EXPECT_EQ(Edit->Lines()->Strings(2), "");
+  // Loaded by the program with Windows line ends, the same lines.
+  Edit->SetText("one\r\ntwo\r\n");
+  EXPECT_EQ(Edit->Text(), "one\ntwo\n");
+  Edit->Lines()->SetText("one\r\ntwo\r\n");
+  EXPECT_EQ(Edit->Lines()->Count(), 2);
+  EXPECT_EQ(Edit->Text(), "one\ntwo");
+}
+
 // Shift with the arrows selects across lines; each edit of a mixed run
 // (several lines cut, pasted elsewhere, typed after, a selection deleted, a
 // paste after typing, a tab) is one step of Ctrl+Z and of Ctrl+Shift+Z, a
