@@ -318,8 +318,9 @@ TEST_F(SynEditInput, LinesPastedWithWindowsLineEndsKeepNoCarriageReturn) {
 
 // Shift with the arrows selects across lines; each edit of a mixed run
 // (several lines cut, pasted elsewhere, typed after, a selection deleted, a
-// paste after typing, a tab) is one step of Ctrl+Z and of Ctrl+Shift+Z, a
-// paste never joined to the typing before or after it.
+// paste after typing, a tab, lines typed over with a tab) is one step of
+// Ctrl+Z and of Ctrl+Shift+Z, a paste never joined to the typing before or
+// after it.
 TEST_F(SynEditInput, MixedEditsAcrossLinesAreUndoneAndRedoneStepByStep) {
   struct Step {
     const char* Clipboard; // put there by another program first, if any
@@ -334,6 +335,7 @@ TEST_F(SynEditInput, MixedEditsAcrossLinesAreUndoneAndRedoneStepByStep) {
       {nullptr, "ctrl+Home shift+Down shift+End Delete", "\ntwxyone line a"},
       {"p\nq", "ctrl+v", "p\nq\ntwxyone line a"},
       {nullptr, "Tab z", "p\nq\t" "z\ntwxyone line a"},
+      {nullptr, "ctrl+Home shift+Down Tab", "\tq\t" "z\ntwxyone line a"},
   };
   for (bool grouped : {true, false}) {
     SCOPED_TRACE(grouped ? "grouped undo" : "one character a step");
