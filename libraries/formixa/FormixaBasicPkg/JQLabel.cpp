@@ -19,59 +19,6 @@ namespace Korvane {
 
 namespace {
 
-// The newest string from the pin not yet shown, and whether a step to show
-// it waits for the main thread.
-struct TPendingText {
-  std::mutex Mutex;
-  String Text;
-  bool Queued = false;
-};
-
-// A string from a pin: the text set on the main thread, OnTextChanged in a
-// second step. One text step waits at a time and shows the newest string
-// when it runs, so a fast stream does not queue a step (and a copy) for every
-// string. Other operations are ignored.
-TRZNotifyResult QueueText(TJQBasicCaptionLabel* ALabel, const std::shared_ptr<TPendingText>& APending,
-                          const Ref<IRZNotifyOperation>& AOperation) {
-  auto* text = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation);
-  if (!text) return false;
-  {
-    std::lock_guard guard(APending->Mutex);
-    APending->Text = text->Value;
-    if (APending->Queued) return false;
-    APending->Queued = true;
-  }
-  // Under the label's own owner: the OnTextChanged step queued by a shown
-  // string stays ahead of the next string's step and is never dropped by it.
-  MainThreadExecute(ALabel, true, [ALabel, APending] {
-    String value;
-    {
-      std::lock_guard guard(APending->Mutex);
-      value = std::move(APending->Text);
-      APending->Text = String();
-      APending->Queued = false;
-    }
-    ALabel->SetText(value);
-    if (ALabel->OnTextChanged())
-      MainThreadExecute(ALabel, true, [ALabel] {
-        if (TNotifyEvent event = ALabel->OnTextChanged()) event(ALabel);
-      });
-  });
-  return false;
-}
-
-Ref<TWYRZStringSinkPin> MakeTextPin(TJQBasicCaptionLabel* ALabel, const Ref<IChangeNotifyLock>& ALock) {
-  auto pending = std::make_shared<TPendingText>();
-  Ref<TWYRZStringSinkPin> pin = TWYRZStringSinkPin::Create(
-      ALabel, Ref<IBasicLock>(ALock.Get()),
-      [ALabel, pending](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
-                        const Ref<IRZNotifyOperation>& AOperation,
-                        TRZNotifyState) { return QueueText(ALabel, pending, AOperation); });
-  pin->SetName("InputPin");
-  pin->SetIgnoreUpstream(true);
-  return pin;
-}
-
 CXStringFormat CentredNoClip() {
   CXStringFormat format = New<TCXStringFormat>(0x4000);
   format->SetAlignment(StringAlignmentCenter);
@@ -95,7 +42,8 @@ KV_PUBLISHED(TJQBasicCaptionLabel) {
 }
 
 TJQBasicCaptionLabel::TJQBasicCaptionLabel(TComponent* AOwner)
-    : TJQBasicControl(AOwner), FFont{this, this, FLock, [this] { InvalidateRange(); }, 2.162162f, 1.980198f} {
+    : TJQBasicControl(AOwner), FFont{this, this, FLock, [this] { InvalidateRange(); }, 2.162162f, 1.980198f},
+      FPendingText(std::make_shared<TPendingText>()) {
   SetBounds(Left(), Top(), 125, 25);
 }
 
@@ -109,6 +57,70 @@ void TJQBasicCaptionLabel::SetStretchMode(TJQTextStretchMode AValue) {
 
 void TJQBasicCaptionLabel::SetOnTextChanged(const TNotifyEvent& AValue) {
   FLock->GetAccess()->Setter(FOnTextChanged, AValue);
+}
+
+// The newest string not yet shown, whether a step to show it waits for the
+// main thread, and whether OnTextChanged follows it.
+struct TJQBasicCaptionLabel::TPendingText {
+  std::mutex Mutex;
+  String Text;
+  bool Queued = false;
+  bool TextChanged = false;
+};
+
+// One text step waits at a time and shows the newest string when it runs, so
+// a fast stream does not queue a step (and a copy) for every string.
+void TJQBasicCaptionLabel::QueueText(const String& AText, bool ATextChanged) {
+  {
+    std::lock_guard guard(FPendingText->Mutex);
+    FPendingText->Text = AText;
+    FPendingText->TextChanged = ATextChanged;
+    if (FPendingText->Queued) return;
+    FPendingText->Queued = true;
+  }
+  // Under the label's own owner: the OnTextChanged step queued by a shown
+  // string stays ahead of the next string's step and is never dropped by it.
+  MainThreadExecute(this, true, [this, pending = FPendingText] {
+    String value;
+    bool changed;
+    {
+      std::lock_guard guard(pending->Mutex);
+      value = std::move(pending->Text);
+      pending->Text = String();
+      pending->Queued = false;
+      changed = pending->TextChanged;
+    }
+    SetText(value);
+    if (changed && OnTextChanged())
+      MainThreadExecute(this, true, [this] {
+        if (TNotifyEvent event = OnTextChanged()) event(this);
+      });
+  });
+}
+
+void TJQBasicCaptionLabel::ShowText(const String& AText) {
+  if (!IsMainThread()) return QueueText(AText, false);
+  {
+    // A step still waiting shows this text too, not an older one.
+    std::lock_guard guard(FPendingText->Mutex);
+    if (FPendingText->Queued) FPendingText->Text = AText, FPendingText->TextChanged = false;
+  }
+  SetText(AText);
+}
+
+// A string from the pin, from any thread, always in a main-thread step.
+// Other operations are ignored.
+Ref<TWYRZStringSinkPin> TJQBasicCaptionLabel::MakeTextPin() {
+  Ref<TWYRZStringSinkPin> pin = TWYRZStringSinkPin::Create(
+      this, Ref<IBasicLock>(FLock.Get()),
+      [this](TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&, const Ref<IRZNotifyOperation>& AOperation,
+             TRZNotifyState) -> TRZNotifyResult {
+        if (auto* text = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation)) QueueText(text->Value, true);
+        return false;
+      });
+  pin->SetName("InputPin");
+  pin->SetIgnoreUpstream(true);
+  return pin;
 }
 
 void TJQBasicCaptionLabel::CMTextChanged(TMessage& M) {
@@ -193,7 +205,7 @@ KV_PUBLISHED(TJQLabel) {
 
 TJQLabel::TJQLabel(TComponent* AOwner) : TJQBasicCaptionLabel(AOwner) {
   SetParentColor(true);
-  FInputPin = MakeTextPin(this, FLock);
+  FInputPin = MakeTextPin();
 }
 
 KV_CLASS_IMPL(TJQLabelLayer)
@@ -224,7 +236,7 @@ void TJQBasicCaptionLabelElement::Draw(const CXGraphics& AGraphics, bool AContou
 
 KV_CLASS_IMPL(TJQAnalogLabelElement)
 KV_PUBLISHED(TJQAnalogLabelElement) { Published.Unit("JQLabel"); }
-void TJQAnalogLabelElement::SetMinMaxValue(double, double, double AValue) { SetText(FloatToStr(AValue)); }
+void TJQAnalogLabelElement::SetMinMaxValue(double, double, double AValue) { ShowText(FloatToStr(AValue)); }
 void TJQAnalogLabelElement::AnalogDraw(const CXGraphics& AGraphics, bool AContoursOnly, float AHalfWidth,
                                        float AHalfHeight, float AHostWidth, float AHostHeight, float AXCoef,
                                        float AYCoef) {
@@ -233,7 +245,7 @@ void TJQAnalogLabelElement::AnalogDraw(const CXGraphics& AGraphics, bool AContou
 
 KV_CLASS_IMPL(TJQTimeLabelElement)
 KV_PUBLISHED(TJQTimeLabelElement) { Published.Unit("JQLabel"); }
-void TJQTimeLabelElement::SetTime(TDateTime ATime) { SetText(DateTimeToStr(ATime)); }
+void TJQTimeLabelElement::SetTime(TDateTime ATime) { ShowText(DateTimeToStr(ATime)); }
 void TJQTimeLabelElement::TimeDraw(const CXGraphics& AGraphics, bool AContoursOnly, float, float, float AHalfWidth,
                                    float AHalfHeight, float AHostWidth, float AHostHeight, float, float, float AXCoef,
                                    float AYCoef) {
@@ -250,7 +262,7 @@ KV_PUBLISHED(TJQExternalLabelElement) {
 }
 TJQExternalLabelElement::TJQExternalLabelElement(TComponent* AOwner, float AWidth, float AHeight, float AX, float AY)
     : TJQBasicCaptionLabelElement(AOwner, AWidth, AHeight, AX, AY) {
-  FInputPin = MakeTextPin(this, FLock);
+  FInputPin = MakeTextPin();
 }
 void TJQExternalLabelElement::SetListOwner(TComponent* AOwner) {
   if (!AOwner && FInputPin) FInputPin->Disconnect();

@@ -14,7 +14,9 @@
 // newest string when it runs (strings that arrive meanwhile replace each
 // other unshown); an OnTextChanged step already queued runs before the next
 // string's step. The label's queued steps go with it (the control base drops
-// them when it goes).
+// them when it goes). A host's value or time given to an element on another
+// thread is shown the same way, without OnTextChanged; on the main thread
+// at once.
 // Other operations are ignored.
 // TJQLabelLayer: the label as a draw layer.
 //
@@ -33,6 +35,8 @@
 // gauge element, the clock element and the matrix layer under "Labels"; the
 // matrix element.
 #pragma once
+
+#include <memory>
 
 #include "JQBasicControls.h"
 #include "KRElementForms.h"
@@ -59,6 +63,10 @@ public:
   // The horizontal scale the text gets in a drawing area AWidth x AHeight:
   // 1, or AWidth over the text's measured width as StretchMode asks.
   float TextScale(const CXGraphics& AGraphics, float AWidth, float AHeight);
+  // Shows AText from any thread: at once on the main thread, else in a
+  // main-thread step queued as a string from the pin is (without
+  // OnTextChanged).
+  void ShowText(const String& AText);
 
 protected:
   void IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoef, float AWidth, float AHeight,
@@ -66,13 +74,20 @@ protected:
   void CMTextChanged(TMessage& M) override;
   // The text drawn: the control's.
   virtual String DrawnText() { return Text(); }
+  // The text pin of the label forms that have one (owned by this control).
+  Ref<TWYRZStringSinkPin> MakeTextPin();
 
 private:
+  struct TPendingText;
+  // AText becomes the text in a main-thread step (one waits at a time, and
+  // shows the newest); with ATextChanged, OnTextChanged follows in a second.
+  void QueueText(const String& AText, bool ATextChanged);
   CXFont MakeFont(float AWidth, float AHeight) const;
   TOwnedMember<TJQControlFont> FFont;
   double FAngle = 0;
   TJQTextStretchMode FStretchMode = smNone;
   TNotifyEvent FOnTextChanged;
+  std::shared_ptr<TPendingText> FPendingText;
 };
 
 class TJQLabel : public TJQBasicCaptionLabel {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -315,6 +316,67 @@ TEST(LabelElements, TheHostsValueAndTimeAsText) {
   time->SetTime(later);
   EXPECT_EQ(time->Text(), DateToStr(later) + " " + TimeToStr(later));
   ProcessMainThreadExecuteQueueAll();
+}
+
+// Where each text change of a host's value or time label runs.
+template <class TBase> class TThreadRecordingLabel : public TBase {
+public:
+  using TBase::TBase;
+  std::atomic<int> OffMain{0}, Changes{0};
+
+protected:
+  void CMTextChanged(TMessage& M) override {
+    ++Changes;
+    if (!IsMainThread()) ++OffMain;
+    TBase::CMTextChanged(M);
+  }
+};
+
+// A host hands its elements values on whichever thread sets its own (a
+// clock's time pin, its timer): the value and time labels change their text
+// on the main thread only, as one waiting step that shows the newest, while
+// the main thread paints them; on the main thread the text changes at once.
+TEST(LabelElements, AHostsValueFromAWorkerIsShownOnTheMainThread) {
+  TOwnedNew<TThreadRecordingLabel<TJQAnalogLabelElement>> value;
+  TOwnedNew<TThreadRecordingLabel<TJQTimeLabelElement>> time;
+  const TDateTime day = EncodeDate(2026, 12, 27);
+  constexpr int Count = 2000;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 1; i <= Count; ++i) {
+      value->SetMinMaxValue(0, Count, i);
+      time->SetTime(day + EncodeTime(0, 0, 0, 0) + i / 86400.0);
+    }
+    done = true;
+  });
+  std::vector<uint32_t> pixels(size_t(125) * 25, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < until) {
+    ProcessMainThreadExecuteQueueAll();
+    value->IntRender(0, 0, 125, 25, pixels.data(), 125, 25);
+    time->IntRender(0, 0, 125, 25, pixels.data(), 125, 25);
+  }
+  worker.join();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(value->OffMain, 0);
+  EXPECT_EQ(time->OffMain, 0);
+  EXPECT_EQ(value->Text(), IntToStr(Count));
+  EXPECT_EQ(time->Text(), DateTimeToStr(day + Count / 86400.0));
+  EXPECT_EQ(MainThreadExecutePending(), 0u);
+  // A burst while the main thread is busy waits as one step per label.
+  std::thread([&] {
+    for (int i = 0; i < 100; ++i) value->SetMinMaxValue(0, 1, i), time->SetTime(day);
+  }).join();
+  EXPECT_EQ(MainThreadExecutePending(), 2u);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(value->Text(), "99");
+  EXPECT_EQ(time->Text(), DateToStr(day));
+  // On the main thread at once, and a step still waiting shows the same.
+  std::thread([&] { value->SetMinMaxValue(0, 1, 5); }).join();
+  value->SetMinMaxValue(0, 1, 6);
+  EXPECT_EQ(value->Text(), "6");
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(value->Text(), "6");
 }
 
 TEST(LabelElements, TheExternalElementTakesItsPinsTextOnTheMainThread) {
