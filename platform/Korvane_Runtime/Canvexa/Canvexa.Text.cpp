@@ -737,10 +737,19 @@ void TCXGraphics::LayoutText(const String& AText, const TCXFont& AFont, const TC
   // drew nothing. Such text, a label on a control zoomed a hundred times or
   // stretched along one axis, is filled as its outline, as Cairo fills
   // glyphs that large itself; glyphs beyond an em of the clip are left out.
+  // So is text under a world that is not an even scale (one axis scaled more
+  // than the other, or sheared): Pango shapes the glyphs but places them by
+  // one scale for both axes, so a squeezed line ran past its end and a
+  // stretched one piled up at its start.
   // Other text is drawn by Pango as before.
   const double major = std::hypot(world.xx, world.yx);
   const double minor = major > 0 ? std::fabs(world.xx * world.yy - world.xy * world.yx) / major : 0;
+  const double across = std::hypot(world.xy, world.yy);
+  const double tolerance = 1e-6 * std::max(major, across);
+  const bool uneven = std::fabs(major - across) > tolerance ||
+                      std::fabs(world.xx * world.xy + world.yx * world.yy) > tolerance * std::max(major, across);
   const bool outlined =
+      uneven ||
       std::min(double(AFont.GetEmPixels()), MaxEmPixels) * std::max(major, minor) * std::max(1.0, minor) > MaxEmPixels;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(FCr, &x1, &y1, &x2, &y2);

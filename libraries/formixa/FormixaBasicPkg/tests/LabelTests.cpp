@@ -150,6 +150,45 @@ TEST(Label, ALongOutlinedTextSqueezedSpansTheLabel) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A plain caption squeezed or stretched to its label spans the label with
+// every glyph apart: thirty bars (some 16 em, wider than 200 pixels at this
+// size in any font) show as thirty. Its glyphs kept their unscaled places,
+// so a squeezed caption ran off the label's right side and a stretched one
+// piled up at its left.
+TEST(Label, APlainCaptionSqueezedOrStretchedSpansTheLabel) {
+  String bars = "I";
+  for (int i = 1; i < 30; ++i) bars += " I";
+  const struct {
+    TJQTextStretchMode Mode;
+    int32_t Width;
+  } cases[] = {{smSqueeze, 200}, {smStretch, 200}, {smStretch, 900}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Mode) << " into " << c.Width);
+    TOwnedNew<TJQLabel> label;
+    label->SetCaption(bars);
+    label->Font()->Pen()->SetEnabled(false);
+    label->SetStretchMode(c.Mode);
+    label->SetBounds(0, 0, c.Width, 40);
+    std::vector<uint32_t> pixels(size_t(c.Width) * 40, 0xFF202020);
+    label->IntRender(0, 0, c.Width, 40, pixels.data(), c.Width, 40);
+    std::vector<bool> inked(size_t(c.Width), false);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < c.Width; ++x)
+        if (pixels[size_t(y) * c.Width + x] != 0xFF202020) inked[size_t(x)] = true;
+    int32_t runs = 0, first = -1, last = -1;
+    for (int32_t x = 0; x < c.Width; ++x)
+      if (inked[size_t(x)]) {
+        if (x == 0 || !inked[size_t(x - 1)]) ++runs;
+        if (first < 0) first = x;
+        last = x;
+      }
+    EXPECT_EQ(runs, 30);
+    EXPECT_LT(first, c.Width / 20);
+    EXPECT_GT(last, c.Width - c.Width / 20);
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // Squeezed far, an outlined caption keeps to the rows of its glyphs, as the
 // plain one does: its pen, thinner than a pixel, was widened across the
 // squeezed direction in the label's own space and so stood as many pixels

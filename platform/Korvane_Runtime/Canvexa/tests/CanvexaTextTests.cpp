@@ -938,3 +938,38 @@ TEST(CanvexaText, TextDrawnOnSeveralThreadsAtOnceComesOutAsOnOne) {
   for (std::thread& t : threads) t.join();
   for (int32_t t = 0; t < 4; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
 }
+
+// Text under a world that scales one axis more than the other (a label
+// squeezed or stretched to its width, a control zoomed unevenly) takes the
+// scale in its glyphs' places as in their shapes: its ink spans the scaled
+// extent of the unscaled text. Pango placed the glyphs at their unscaled
+// advances, so a squeezed caption ran past its end and a stretched one
+// piled up at its start; sheared and flipped worlds are checked too.
+TEST(CanvexaText, TextUnderAnUnevenScaleSpansTheScaledExtent) {
+  const auto ink = [](float AScaleX, float AScaleY, float AShear) {
+    return InkColumns(*Render(900, 120, White, [&](TCXGraphics& G) {
+      G.TranslateTransform(450, 60);
+      const TCXMatrix m(AScaleX, 0, AShear, AScaleY, 0, 0);
+      G.MultiplyTransform(m);
+      auto font = New<TCXFont>("DejaVu Sans", 14);
+      CXStringFormat format = New<TCXStringFormat>(StringFormatFlagsNoClip);
+      format->SetAlignment(StringAlignmentCenter);
+      format->SetLineAlignment(StringAlignmentCenter);
+      G.DrawString("Squeezed very long text here", *font, TPointF{0, 0}, format.Get(), *New<TCXSolidBrush>(Black));
+    }));
+  };
+  const auto [lo, hi] = ink(1, 1, 0);
+  ASSERT_LT(lo, hi);
+  const float plain = float(hi - lo), centre = float(hi + lo) / 2;
+  const struct {
+    float X, Y, Shear;
+  } cases[] = {{0.4f, 1, 0}, {2.5f, 1, 0}, {1, 2, 0}, {-2, 1, 0}, {-1, 1, 0}, {2, 2, 0}, {1, 1, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.X << " x " << c.Y << " shear " << c.Shear);
+    const auto [l, h] = ink(c.X, c.Y, c.Shear);
+    ASSERT_LT(l, h);
+    // A shear widens the ink by the text's height times the shear at most.
+    EXPECT_NEAR(float(h - l), plain * std::fabs(c.X), 4 + 20 * c.Shear);
+    EXPECT_NEAR(float(h + l) / 2, centre, 3 + 10 * c.Shear);
+  }
+}
