@@ -8,6 +8,7 @@
 #include "Korvane.Design.Components.h"
 #include "Korvane.MainThread.h"
 #include "MZBasicComponent.h"
+#include "MZServerSocket.h"
 #include "System.KeepAlive.h"
 #include "System.PackageInfo.h"
 #include "System.Published.h"
@@ -644,23 +645,36 @@ void TMZMQTTClient::BeforeDestruction() {
   inherited::BeforeDestruction();
 }
 
+namespace {
+// Whether AOperation is a server socket's operation answering I (a
+// connection opened or closed).
+template <class I> bool IsSocketOperation(const Ref<IRZNotifyOperation>& AOperation) {
+  auto* carrier = RZOperationAs<TMZSocketOperationCarrier>(AOperation);
+  return carrier && carrier->Value.Query<I>();
+}
+} // namespace
+
 TRZNotifyResult TMZMQTTClient::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
-  if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
+  // Behind a server socket a link is a connection: its opening is the start
+  // of one, its close the end.
+  if (RZIsOperation<TRZStartSampleRateOperation>(AOperation) ||
+      IsSocketOperation<IMZSocketConnectOperation>(AOperation)) {
     // A start is a new link: what the last one left is gone, but for the
     // publishes waiting for a connection.
     ResetState(true);
     Connect();
   } else if (RZIsOperation<TRZStopOperation>(AOperation)) {
     Disconnect();
-  } else if (RZIsOperation<TRZEndStopOperation>(AOperation)) {
+  } else if (RZIsOperation<TRZEndStopOperation>(AOperation) ||
+             IsSocketOperation<IMZSocketDisconnectOperation>(AOperation)) {
     // The link has ended: nothing to tell the broker over it, but the
     // session it carried ended with it.
     const bool wasConnected = IsConnected();
     ResetState(true);
     if (wasConnected) QueueDisconnected();
-  } else if (auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
-    if (Ref<IWYDataBuffer> data = supplied->Value.Query<IWYDataBuffer>()) ParseData(data);
+  } else if (Ref<IWYDataBuffer> data; MZReceivedBytes(AOperation, data) && data) {
+    ParseData(data);
   }
   return false;
 }

@@ -33,8 +33,10 @@
 //
 // TMZMQTTClient: an MQTT client between byte-stream pins (OutputPin: the
 // packets it writes, to a client socket's input; InputPin: the bytes back,
-// with the socket's start and stop operations, which connect and
-// disconnect).
+// binary buffers or a server socket's transactions, with the socket's start
+// and stop operations, which connect and disconnect). Behind a server socket
+// a connection's connect operation is a start and its disconnect operation
+// an end-stop (below); the packets go to every client of the server.
 // - A start on InputPin begins a new link (what the last one left is
 //   dropped but for the held publishes and the session's messages below)
 //   and connects; a stop disconnects; an

@@ -26,6 +26,7 @@
 #include "MQTTTestSupport.h"
 #include "MZClientSocket.h"
 #include "MZMQTTClient.h"
+#include "MZServerSocket.h"
 #include "SocketTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -724,6 +725,73 @@ TEST(MQTTClient, OverTLSWithTheServersCertificateChecked) {
   EXPECT_EQ(sub.get(), "secure\n");
   EXPECT_EQ(Pub(broker, "-q 1 -t t/in -m back"), "");
   EXPECT_TRUE(Pump([&] { return rig.Log.Has("value back"); }));
+}
+
+// Behind a server socket (a peer connects in and carries the link on to the
+// broker) the client speaks over that connection. Its blocks came as
+// transactions (the bytes and the connection), which the client dropped, and
+// its CONNECT went at the server's start, to no connection: it never saw a
+// CONNACK and stayed connecting. Now a connection's opening starts a link
+// and its close ends the session.
+TEST(MQTTClient, BehindAServerSocketItSpeaksOverTheConnectionThatComesIn) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  const SocketTest::THeldPort held;
+  ASSERT_GT(held.Port, 0);
+  TClientLog log;
+  TOwned<TMZMQTTClient> client{TMZMQTTClient::Create(nullptr)}; // outlives the server, which delivers into it
+  client->SetVersion(V3_1_1);
+  client->SetClientID("kv-relayed");
+  client->SetOnError(TWYErrorEvent(&log, &TClientLog::OnError));
+  client->SetOnConnected(TNotifyEvent(&log, &TClientLog::Connected));
+  client->SetOnDisconnected(TNotifyEvent(&log, &TClientLog::Disconnected));
+  auto* read = static_cast<TMZMQTTReadTextTopic*>(client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+  read->SetTopic("in/t");
+  read->SetReciveDelivery(OnceOrMore);
+  read->SetOnValueReceived(TWYTextEvent(&log, &TClientLog::Value));
+  TOwned<TMZServerSocket> server{TMZServerSocket::Create(nullptr)};
+  server->SetBindAddress("127.0.0.1");
+  server->SetPort(held.Port);
+  ASSERT_TRUE(server->OutputPin()->Connect(client->InputPin()));
+  ASSERT_TRUE(client->OutputPin()->Connect(server->InputPin()));
+  server->SetEnabled(true);
+  // The peer: connects to the server socket and to the broker, and relays
+  // both ways until either side closes.
+  SocketTest::TPythonPeer relay("import socket, sys, threading\n"
+                                "b = socket.create_connection((\"127.0.0.1\", int(sys.argv[2])))\n"
+                                "a = socket.create_connection((\"127.0.0.1\", int(sys.argv[1])))\n"
+                                "print(\"ready\", flush=True)\n"
+                                "def pipe(x, y):\n"
+                                "    try:\n"
+                                "        while True:\n"
+                                "            d = x.recv(65536)\n"
+                                "            if not d: break\n"
+                                "            y.sendall(d)\n"
+                                "    except OSError: pass\n"
+                                "    for s in (x, y):\n"
+                                "        try: s.shutdown(socket.SHUT_RDWR)\n"
+                                "        except OSError: pass\n"
+                                "t = threading.Thread(target=pipe, args=(b, a)); t.start()\n"
+                                "pipe(a, b); t.join()\n",
+                                std::to_string(held.Port) + " " + std::to_string(broker.Port));
+  ASSERT_TRUE(relay.Started()) << "the relay connected";
+  ASSERT_TRUE(Pump([&] { return client->IsConnected() && log.Has("connected"); }))
+      << testing::PrintToString(log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-relayed 1 in/t")) << "subscribed at the CONNACK";
+  EXPECT_EQ(Pub(broker, "-q 1 -t in/t -m relayed"), "");
+  EXPECT_TRUE(Pump([&] { return log.Has("value relayed"); })) << testing::PrintToString(log.Snapshot());
+  EXPECT_EQ(read->OutputPin()->GetValue(), "relayed");
+  // The broker goes: the relay closes the connection, and the session ends.
+  broker.Stop();
+  relay.Close();
+  EXPECT_TRUE(Pump([&] { return !client->IsConnected() && log.Has("disconnected"); }))
+      << testing::PrintToString(log.Snapshot());
+  server->SetEnabled(false);
+  ProcessMainThreadExecuteQueueAll();
+  std::vector<String> errors;
+  for (const String& l : log.Snapshot())
+    if (l.rfind("error", 0) == 0) errors.push_back(l);
+  EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
 }
 
 // What a diagram file holds for the client: the password only in the
