@@ -727,6 +727,133 @@ TEST(MQTTClient, OverTLSWithTheServersCertificateChecked) {
   EXPECT_TRUE(Pump([&] { return rig.Log.Has("value back"); }));
 }
 
+// Without CleanSession the broker keeps the session: QoS 1 messages sent
+// while the client is away, and across a restart of a broker that persists
+// its sessions, all reach the read topic once the link is back, each once;
+// a retained message reaches a read topic as it subscribes (and again as
+// each link subscribes it again, as a broker sends it for every SUBSCRIBE).
+TEST(MQTTClient, WithoutCleanSessionNoQoS1MessageIsLostWhileAwayOrAcrossARestart) {
+  const String store = "/tmp/mqtt-kv-store-" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(store);
+  // Writable by the user a broker started as root runs as.
+  std::filesystem::permissions(store, std::filesystem::perms::all);
+  TBroker broker("", "", "persistence true\npersistence_location " + store + "\n");
+  ASSERT_TRUE(broker.Ready) << broker.LogText();
+  EXPECT_EQ(Pub(broker, "-r -q 1 -t r/kept -m retained"), "");
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-session");
+  rig.Client->SetCleanSession(false);
+  rig.ReadTopic("q/t", OnceOrMore);
+  rig.ReadTopic("r/kept", OnceOrMore);
+  // The values of q/t, and whether the retained one came.
+  const auto values = [&] {
+    std::vector<String> out;
+    for (const String& l : rig.Log.Snapshot())
+      if (l.rfind("value ", 0) == 0 && l != "value retained") out.push_back(l.substr(6));
+    return out;
+  };
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(Pump([&] { return rig.Log.Has("value retained"); })) << testing::PrintToString(rig.Log.Snapshot());
+  rig.Socket->SetEnabled(false);
+  ASSERT_TRUE(Pump([&] { return !rig.Client->IsConnected(); }));
+  ASSERT_TRUE(broker.Logged("Client kv-session closed its connection."));
+  EXPECT_EQ(Pub(broker, "-q 1 -t q/t -m away1"), "");
+  EXPECT_EQ(Pub(broker, "-q 1 -t q/t -m away2"), "");
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected() && values().size() == 2; }))
+      << testing::PrintToString(rig.Log.Snapshot());
+  EXPECT_TRUE(rig.Client->SessionPresentOutputPin()->GetValue());
+  rig.Socket->SetEnabled(false);
+  ASSERT_TRUE(Pump([&] { return !rig.Client->IsConnected(); }));
+  EXPECT_EQ(Pub(broker, "-q 1 -t q/t -m before-restart"), "");
+  broker.Stop();
+  broker.Start();
+  ASSERT_TRUE(broker.Ready) << broker.LogText();
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected() && values().size() == 3; }))
+      << testing::PrintToString(rig.Log.Snapshot()) << broker.LogText();
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(values(), (std::vector<String>{"away1", "away2", "before-restart"}));
+  rig.Socket->SetEnabled(false);
+  std::filesystem::remove_all(store);
+}
+
+// Every kind of text a topic carries goes both ways byte for byte: numbers
+// at their limits, an empty payload, a NUL inside, UTF-8, and payloads of
+// 1 MB and more (the client's MaxPacketSize raised to take them); a message
+// received twice reaches the handler twice. (The main thread is pumped
+// throughout: the keep-alive pings tick there.)
+TEST(MQTTClient, PayloadsOfEveryKindGoBothWaysWhole) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-payloads");
+  rig.Client->SetMaxPacketSize(4 * 1024 * 1024);
+  TMZMQTTReadTextTopic* read = rig.ReadTopic("p/in", OnceOrMore);
+  (void)read;
+  Ref<TRZStringSourcePin> out = rig.WriteTopic("p/out", OnceOrMore);
+  const std::vector<String> payloads = {"0",
+                                        "-9223372036854775808",
+                                        "18446744073709551615",
+                                        "-1.7976931348623157e+308",
+                                        "4.9406564584124654e-324",
+                                        "",
+                                        String("a\0b", 3),
+                                        "gr\xC3\xBC\xC3\x9F\x65 \xE2\x9C\x93",
+                                        String(1024 * 1024, 'x'),
+                                        String(2 * 1024 * 1024 + 1, 'y'),
+                                        "same"};
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  ASSERT_TRUE(broker.Logged("kv-payloads 1 p/in"));
+  const String count = std::to_string(payloads.size());
+  auto sub = std::async(std::launch::async,
+                        [&] { return Sub(broker, "-t p/out -q 1 -C " + count + " -W 20 -F '%l %x'"); });
+  ASSERT_TRUE(broker.Logged("p/out (QoS 1)"));
+  String expected;
+  for (const String& p : payloads) {
+    out->SetValue(p);
+    expected += std::to_string(p.size()) + " ";
+    for (unsigned char c : p) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", c);
+      expected += hex;
+    }
+    expected += "\n";
+  }
+  ASSERT_TRUE(Pump([&] { return sub.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const String sent = sub.get();
+  EXPECT_TRUE(sent == expected) << sent.substr(0, 400);
+  // The broker's way back: each payload from a file, mosquitto_pub as the peer.
+  const String file = "/tmp/mqtt-kv-payload-" + std::to_string(::getpid());
+  for (const String& p : payloads) {
+    {
+      std::ofstream f(file, std::ios::binary);
+      f.write(p.data(), std::streamsize(p.size()));
+    }
+    EXPECT_EQ(Pub(broker, "-q 1 -t p/in " + (p.empty() ? String("-n") : "-f " + file)), "");
+  }
+  EXPECT_EQ(Pub(broker, "-q 1 -t p/in -m same"), "");
+  std::remove(file.c_str());
+  ASSERT_TRUE(Pump([&] {
+    size_t values = 0;
+    for (const String& l : rig.Log.Snapshot()) values += l.rfind("value ", 0) == 0;
+    return values >= payloads.size() + 1;
+  })) << testing::PrintToString(rig.Log.Snapshot().size());
+  std::vector<String> received;
+  for (const String& l : rig.Log.Snapshot())
+    if (l.rfind("value ", 0) == 0) received.push_back(l.substr(6));
+  ASSERT_EQ(received.size(), payloads.size() + 1);
+  EXPECT_EQ(received.back(), "same");
+  for (size_t i = 0; i < payloads.size(); ++i)
+    EXPECT_TRUE(received[i] == payloads[i]) << i << ": " << received[i].size() << " bytes";
+  EXPECT_EQ(read->OutputPin()->GetValue(), "same");
+  EXPECT_TRUE(rig.Client->IsConnected());
+}
+
 // Behind a server socket (a peer connects in and carries the link on to the
 // broker) the client speaks over that connection. Its blocks came as
 // transactions (the bytes and the connection), which the client dropped, and
@@ -829,6 +956,79 @@ TEST(MQTTClient, ThePasswordIsStoredOnlyProtected) {
   // the one read back.
   EXPECT_EQ(TJsonSerialize::ToJson(client.get())->ToJson(false), text);
   EXPECT_EQ(TJsonSerialize::ToJson(read.get())->ToJson(false), text);
+}
+
+// A diagram file gives back every property of the client and every topic,
+// each kind in its order with its name and its own settings.
+TEST(MQTTClient, EveryPropertyAndTopicComesBackFromADiagramFile) {
+  TKeyFolderScope keys;
+  TOwned<TMZMQTTClient> client(TMZMQTTClient::Create(nullptr));
+  client->SetClientID("kv-stored");
+  client->SetUserName("user");
+  client->SetPassword("pw");
+  client->Will()->SetTopic("w/t");
+  client->Will()->SetMessage("bye");
+  client->Will()->SetDelivery(OnceOrMore);
+  client->SetRetryInterval(2500);
+  client->SetKeepAliveInterval(200);
+  client->SetVersion(V3_1_1);
+  client->SetCleanSession(false);
+  client->SetMaxPacketSize(268435455);
+  auto* read = static_cast<TMZMQTTReadTextTopic*>(client->Topics()->Add(TMZMQTTReadTextTopic::ClassInfo()));
+  read->SetName("Sensor");
+  read->SetTopic("s/+/t");
+  read->SetEnabled(false);
+  read->SetRetain(false);
+  read->SetReciveDelivery(OnceOnly);
+  read->SetSynchronize(true);
+  auto* write = static_cast<TMZMQTTWriteTextTopic*>(client->Topics()->Add(TMZMQTTWriteTextTopic::ClassInfo()));
+  write->SetName("Lamp");
+  write->SetTopic("l/set");
+  write->SetRetain(false);
+  write->SetSendDelivery(OnceOnly);
+  auto* both =
+      static_cast<TMZMQTTReadWriteTextTopic*>(client->Topics()->Add(TMZMQTTReadWriteTextTopic::ClassInfo()));
+  both->SetName("Mode");
+  both->SetTopic("m/#");
+  both->SetSendDelivery(OnceOrMore);
+  both->SetReciveDelivery(OnceOrMore);
+  const String text = TJsonSerialize::ToJson(client.get())->ToJson(false);
+  EXPECT_EQ(Jq(text, "[.. | .Topic? // empty | strings]"), "[\"w/t\",\"s/+/t\",\"l/set\",\"m/#\"]") << text;
+  TOwned<TMZMQTTClient> back(TMZMQTTClient::Create(nullptr));
+  TJsonSerialize::FromJson(TJson::Parse(text).Get(), back.get());
+  EXPECT_EQ(back->ClientID(), "kv-stored");
+  EXPECT_EQ(back->UserName(), "user");
+  EXPECT_EQ(back->Password(), "pw");
+  EXPECT_EQ(back->Will()->Topic(), "w/t");
+  EXPECT_EQ(back->Will()->Message(), "bye");
+  EXPECT_EQ(back->Will()->Delivery(), OnceOrMore);
+  EXPECT_EQ(back->RetryInterval(), 2500u);
+  EXPECT_EQ(back->KeepAliveInterval(), 200u);
+  EXPECT_EQ(back->Version(), V3_1_1);
+  EXPECT_FALSE(back->CleanSession());
+  EXPECT_EQ(back->MaxPacketSize(), 268435455u);
+  ASSERT_EQ(back->Topics()->GetCount(), 3);
+  auto* r = dynamic_cast<TMZMQTTReadTextTopic*>(back->Topics()->GetItem(0));
+  auto* w = dynamic_cast<TMZMQTTWriteTextTopic*>(back->Topics()->GetItem(1));
+  auto* b = dynamic_cast<TMZMQTTReadWriteTextTopic*>(back->Topics()->GetItem(2));
+  ASSERT_TRUE(r && w && b);
+  EXPECT_EQ(r->Name(), "Sensor");
+  EXPECT_EQ(r->Topic(), "s/+/t");
+  EXPECT_FALSE(r->Enabled());
+  EXPECT_FALSE(r->Retain());
+  EXPECT_EQ(r->ReciveDelivery(), OnceOnly);
+  EXPECT_TRUE(r->Synchronize());
+  EXPECT_EQ(w->Name(), "Lamp");
+  EXPECT_EQ(w->Topic(), "l/set");
+  EXPECT_TRUE(w->Enabled());
+  EXPECT_FALSE(w->Retain());
+  EXPECT_EQ(w->SendDelivery(), OnceOnly);
+  EXPECT_EQ(b->Name(), "Mode");
+  EXPECT_EQ(b->Topic(), "m/#");
+  EXPECT_TRUE(b->Retain());
+  EXPECT_EQ(b->SendDelivery(), OnceOrMore);
+  EXPECT_EQ(b->ReciveDelivery(), OnceOrMore);
+  EXPECT_EQ(TJsonSerialize::ToJson(back.get())->ToJson(false), text);
 }
 
 // ---------------------------------------------------------------------------
