@@ -542,7 +542,10 @@ void TMZMQTTReadWriteTextTopic::SetValue(const String& AText) {
   if (TMZMQTTClient* client = Client()) client->Publish(Topic(), AText, SendDelivery(), Retain());
 }
 
+// It reads as a read topic does (subscribed or unsubscribed while
+// connected), and publishes its value when enabled.
 void TMZMQTTReadWriteTextTopic::EnableChanged() {
+  TMZMQTTBasicReadTextTopic::EnableChanged();
   if (!Enabled() || !FLock->GetAccess()->Getter(FHasValue)) return;
   if (TMZMQTTClient* client = Client()) client->Publish(Topic(), FStatePin->GetValue(), SendDelivery(), Retain());
 }

@@ -96,8 +96,9 @@
 //   request awaits is answered with PUBCOMP. A filter the SUBACK refuses
 //   (return code 0x80: the broker will send nothing for it) reports
 //   "Subscription Refused: <filter>"; the link stays.
-// - While connected, a read topic's Enabled subscribes or unsubscribes its
-//   filter at once, and a new Topic of an enabled one unsubscribes the old
+// - While connected, a read (or read-write) topic's Enabled subscribes or
+//   unsubscribes its filter at once (a read-write one enabled then publishes
+//   its value too), and a new Topic of an enabled one unsubscribes the old
 //   filter and subscribes the new; a filter another enabled read topic
 //   still has stays subscribed.
 // - Any data restarts the disconnect timer; KeepAliveInterval x 5 + 2 s

@@ -576,6 +576,42 @@ TEST(MQTTClient, ReadTopicsEditedWhileConnectedKeepTheirSubscriptions) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "value still"), 1) << testing::PrintToString(log);
 }
 
+// Mended: a read-write topic enabled while connected was never subscribed
+// (it only published its value), so it heard nothing of the broker until
+// the next link; disabled, its filter stayed subscribed. Now it subscribes
+// and unsubscribes as a read topic does, and still publishes its value when
+// enabled.
+TEST(MQTTClient, AReadWriteTopicEnabledWhileConnectedIsSubscribed) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  TClientRig rig(broker.Port);
+  rig.Client->SetVersion(V3_1_1);
+  rig.Client->SetClientID("kv-rw");
+  auto* both =
+      static_cast<TMZMQTTReadWriteTextTopic*>(rig.Client->Topics()->Add(TMZMQTTReadWriteTextTopic::ClassInfo()));
+  both->SetTopic("rw/t");
+  both->SetReciveDelivery(OnceOrMore);
+  both->SetSendDelivery(OnceOrMore);
+  both->SetRetain(false);
+  both->SetEnabled(false);
+  Ref<TRZStringStatePin> state(TRZStringStatePin::Create(nullptr));
+  ASSERT_TRUE(state->Connect(both->StatePin()));
+  rig.Socket->SetEnabled(true);
+  ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+  state->SetValue("mine");
+  auto sub = std::async(std::launch::async, [&] { return Sub(broker, "-t rw/t -q 1 -C 1 -W 10"); });
+  ASSERT_TRUE(broker.Logged("rw/t (QoS 1)"));
+  both->SetEnabled(true);
+  ASSERT_TRUE(Pump([&] { return sub.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(sub.get(), "mine\n") << "its value published as it is enabled";
+  ASSERT_TRUE(broker.Logged("kv-rw 1 rw/t")) << broker.LogText();
+  EXPECT_EQ(Pub(broker, "-q 1 -t rw/t -m theirs"), "");
+  EXPECT_TRUE(Pump([&] { return both->StatePin()->GetValue() == "theirs" && state->GetValue() == "theirs"; }))
+      << both->StatePin()->GetValue();
+  both->SetEnabled(false);
+  EXPECT_TRUE(broker.Logged("Received UNSUBSCRIBE from kv-rw")) << broker.LogText();
+}
+
 // Read topics added, removed, disabled, retargeted and subscribed beside
 // while a flood of messages arrives on the socket's thread: a message in
 // hand goes only to a topic still held, enabled and matching (a removed one
