@@ -725,8 +725,17 @@ String TMZMQTTClient::LastClientID() {
 void TMZMQTTClient::Connect() {
   const uint32_t keepAlive = KeepAliveInterval();
   const TMZMQTTVersion version = Version();
-  const String id = ClientID().empty() ? NewClientID(version) : ClientID();
   const bool clean = CleanSession();
+  String id = ClientID();
+  if (id.empty()) {
+    // The broker keeps a session under its identifier: without CleanSession
+    // the one made for the first link serves the later ones, or each link
+    // would begin a session afresh and what the last one left be lost.
+    std::lock_guard guard(FStateMutex);
+    if (clean || FMadeClientID.empty() || (version == V3_1 && FMadeClientID.size() > 23))
+      FMadeClientID = NewClientID(version);
+    id = FMadeClientID;
+  }
   const String user = UserName(), password = Password();
   const TMZMQTTWill will = FWill->Value();
   // A field its 2-byte length cannot hold would leave a CONNECT that can

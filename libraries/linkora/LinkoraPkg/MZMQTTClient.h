@@ -52,7 +52,10 @@
 //   protocol error or a start with CleanSession drops them.
 // - Connect (only while neither connected nor connecting): CONNECT with
 //   ClientID, or a fresh identifier of 32 hexadecimal characters (its first
-//   23 with V3_1, the most that version allows); the disconnect timer armed.
+//   23 with V3_1, the most that version allows); without CleanSession the
+//   identifier made for the first link serves every later one of the
+//   component (the broker keeps the session under it); the disconnect timer
+//   armed.
 //   A ClientID, UserName, Password, will topic or will message above 65,535
 //   bytes reports "<field> too long (above 65535 bytes): not connected", and
 //   a will topic MZMQTTValidTopicName refuses "Bad Will Topic: <topic>: not
@@ -597,6 +600,8 @@ private:
   bool FIgnoreInput = false;
   uint16_t FCurrentPacketID = 1;
   String FLastClientID;
+  // The identifier made for a link when ClientID is empty.
+  String FMadeClientID;
   struct THeldPublish {
     String Topic, Payload;
     TMZMQTTDelivery Delivery;

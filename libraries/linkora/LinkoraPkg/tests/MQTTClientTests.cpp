@@ -816,6 +816,45 @@ TEST(MQTTClient, WithoutCleanSessionNoQoS1MessageIsLostWhileAwayOrAcrossARestart
   std::filesystem::remove_all(store);
 }
 
+// Mended: without CleanSession and with no ClientID, each link made up an
+// identifier of its own, so the broker's session (kept under the last one)
+// was never taken up again: what came at QoS 1 while the client was away was
+// lost, and the broker kept a session for every link. Now the identifier made
+// for the first link serves the later ones; with CleanSession each link
+// still gets a fresh one.
+TEST(MQTTClient, WithoutCleanSessionAClientWithNoClientIDKeepsItsSession) {
+  TBroker broker;
+  ASSERT_TRUE(broker.Ready);
+  for (const TMZMQTTVersion version : {V3_1, V3_1_1}) {
+    SCOPED_TRACE(int(version));
+    TClientRig rig(broker.Port);
+    rig.Client->SetVersion(version);
+    rig.Client->SetCleanSession(false);
+    const String topic = "kept/" + std::to_string(int(version));
+    rig.ReadTopic(topic, OnceOrMore);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(rig.WaitConnected()) << testing::PrintToString(rig.Log.Snapshot());
+    const String first = rig.Client->LastClientID();
+    ASSERT_TRUE(broker.Logged(first + " 1 " + topic));
+    rig.Socket->SetEnabled(false);
+    ASSERT_TRUE(broker.Logged("Client " + first + " closed its connection."));
+    EXPECT_EQ(Pub(broker, "-q 1 -t " + topic + " -m away"), "");
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected() && rig.Log.Has("value away"); }))
+        << testing::PrintToString(rig.Log.Snapshot());
+    EXPECT_EQ(rig.Client->LastClientID(), first);
+    // (A 3.1 CONNACK has no session-present flag.)
+    EXPECT_EQ(rig.Client->SessionPresentOutputPin()->GetValue(), version == V3_1_1);
+    // With CleanSession the next link is a new session under a new identifier.
+    rig.Socket->SetEnabled(false);
+    rig.Client->SetCleanSession(true);
+    rig.Socket->SetEnabled(true);
+    ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected(); }));
+    EXPECT_NE(rig.Client->LastClientID(), first);
+    rig.Socket->SetEnabled(false);
+  }
+}
+
 // Every kind of text a topic carries goes both ways byte for byte: numbers
 // at their limits, an empty payload, a NUL inside, UTF-8, and payloads of
 // 1 MB and more (the client's MaxPacketSize raised to take them); a message
