@@ -769,10 +769,17 @@ TEST(MQTTClient, OverTLSWithTheServersCertificateChecked) {
 // a retained message reaches a read topic as it subscribes (and again as
 // each link subscribes it again, as a broker sends it for every SUBSCRIBE).
 TEST(MQTTClient, WithoutCleanSessionNoQoS1MessageIsLostWhileAwayOrAcrossARestart) {
-  const String store = "/tmp/mqtt-kv-store-" + std::to_string(::getpid()) + "/";
-  std::filesystem::create_directories(store);
-  // Writable by the user a broker started as root runs as.
-  std::filesystem::permissions(store, std::filesystem::perms::all);
+  // The broker's store, removed after the broker (which writes it as it ends).
+  struct TStore {
+    TStore() {
+      std::filesystem::create_directories(Dir);
+      // Writable by the user a broker started as root runs as.
+      std::filesystem::permissions(Dir, std::filesystem::perms::all);
+    }
+    ~TStore() { std::filesystem::remove_all(Dir); }
+    const String Dir = "/tmp/mqtt-kv-store-" + std::to_string(::getpid()) + "/";
+  } storeDir;
+  const String& store = storeDir.Dir;
   TBroker broker("", "", "persistence true\npersistence_location " + store + "\n");
   ASSERT_TRUE(broker.Ready) << broker.LogText();
   EXPECT_EQ(Pub(broker, "-r -q 1 -t r/kept -m retained"), "");
@@ -813,7 +820,6 @@ TEST(MQTTClient, WithoutCleanSessionNoQoS1MessageIsLostWhileAwayOrAcrossARestart
   ProcessMainThreadExecuteQueueAll();
   EXPECT_EQ(values(), (std::vector<String>{"away1", "away2", "before-restart"}));
   rig.Socket->SetEnabled(false);
-  std::filesystem::remove_all(store);
 }
 
 // Mended: without CleanSession and with no ClientID, each link made up an
