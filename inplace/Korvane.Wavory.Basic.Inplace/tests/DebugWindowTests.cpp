@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "CanvexaTestSupport.h"
@@ -329,6 +330,130 @@ TEST(DebugWindowTeardown, EveryWindowLeavesTheStreamBeforeItsControlsGo) {
     window.reset();
     EXPECT_FALSE(probe->Joined);
     EXPECT_FALSE(c.Source->IsConnected());
+  }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Windows outlive what they watch and come and go while data flows: two on
+// every wire, the watched component freed first, then the windows; and
+// windows made and freed while a worker sends on every wire at once.
+TEST(DebugWindowTeardown, WindowsOutliveTheirSourceAndComeAndGoWhileDataFlows) {
+  TRegistered registered;
+  {
+    auto owner = MakeComponent();
+    std::vector<TWatchedSource> cases = WatchedSources(owner.get());
+    std::vector<TControlPtr> windows;
+    for (int i = 0; i < 2; ++i)
+      for (const auto& c : cases) windows.push_back(Make(c.Stream, c.Source.Get()));
+    cases.clear();
+    owner.reset();
+    ProcessMainThreadExecuteQueueAll();
+    windows.clear();
+    ProcessMainThreadExecuteQueueAll();
+  }
+  auto owner = MakeComponent();
+  const std::vector<TWatchedSource> cases = WatchedSources(owner.get());
+  std::atomic<bool> stop{false}, done{false};
+  std::thread sender([&] {
+    const TComplex complex[] = {{1, -1}, {2, -2}};
+    for (int i = 0; !stop.load(); ++i) {
+      static_cast<TWYRZRealSourcePin*>(cases[0].Source.Get())->SubmitBuffer(Reals({double(i), 1, 2}));
+      static_cast<TWYRZComplexSourcePin*>(cases[1].Source.Get())
+          ->SubmitBuffer(Ref<IWYComplexBuffer>(TWYComplexBuffer::CreateData(complex, 2)).As<IWYData>());
+      cases[2].Source->Notify(TRZTypedSuppliedRangeOperation<double>::Create(0.0, -i, i));
+      static_cast<TRZStringSourcePin*>(cases[3].Source.Get())->Send(IntToStr(i));
+      static_cast<TRZBoolSourcePin*>(cases[4].Source.Get())->Send(i % 2 == 0);
+      static_cast<TRZAlphaColorSourcePin*>(cases[5].Source.Get())->Send(uint32_t(i));
+      static_cast<TRZClockSourcePin*>(cases[6].Source.Get())->Clock();
+    }
+    done = true;
+  });
+  auto pump = [] {
+    Application->ProcessMessages();
+    ProcessMainThreadExecuteQueueAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  for (int round = 0; round < 20; ++round) {
+    std::vector<TControlPtr> windows;
+    for (const auto& c : cases) windows.push_back(Make(c.Stream, c.Source.Get()));
+    for (int i = 0; i < 3; ++i) pump();
+    windows.clear();
+  }
+  stop = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done.load() && std::chrono::steady_clock::now() < deadline) pump();
+  sender.join();
+  EXPECT_TRUE(done.load());
+  for (const auto& c : cases) EXPECT_FALSE(c.Source->IsConnected()) << c.Name;
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// What a window reads of values at their limits and of a wire faster than the
+// main thread: ranges not finite or at a double's ends, empty and very long
+// text, blocks of none and of a million samples; a burst on the stream's
+// thread leaves one job waiting per window, which shows the newest value.
+TEST(DebugWindowValues, LimitsAndTheNewestOfABurstReadAsSent) {
+  TRegistered registered;
+  auto owner = MakeComponent();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  {
+    auto source = FundoraTest::MakeSource<TWYRZRealRangedSourcePin>(owner.get());
+    TControlPtr window = Make(IRZWYRealRangedStream::IID, source.Get());
+    auto* form = dynamic_cast<TRealRangedSignalDebugWindowForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    const struct {
+      double Min, Max;
+      const char* Text;
+    } ranges[] = {{nan, inf, "Range: NAN .. INF"},
+                  {-inf, std::numeric_limits<double>::max(), "Range: -INF .. 1.79769313486232E308"},
+                  {-std::numeric_limits<double>::denorm_min(), 1e-300, "Range: -4.94065645841247E-324 .. 1E-300"}};
+    for (const auto& r : ranges) {
+      source->Notify(TRZTypedSuppliedRangeOperation<double>::Create(0.0, r.Min, r.Max));
+      ProcessMainThreadExecuteQueueAll();
+      EXPECT_EQ(form->MinMaxLabel->Caption(), r.Text);
+    }
+    TWYScopeChannel* channel = form->Scope->Channels()->GetItem(0);
+    source->SubmitBuffer(Reals({}));
+    EXPECT_TRUE(channel->YData().empty());
+    std::vector<double> million(1000000, 0.5);
+    million[10] = nan;
+    million[20] = inf;
+    source->SubmitBuffer(Reals(million));
+    EXPECT_EQ(channel->YData().size(), million.size());
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_TRUE(KVPaintControlToImage(form));
+  }
+  {
+    auto text = Ref<TRZStringSourcePin>(TRZStringSourcePin::Create(owner.get()));
+    TControlPtr window = Make(IRZStringStream::IID, text.Get());
+    auto* form = dynamic_cast<TPinlaceValueDebugWindowForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    for (const String& value : {String("abc"), String(), String(100000, 'x')}) {
+      text->Send(value);
+      ProcessMainThreadExecuteQueueAll();
+      EXPECT_EQ(form->DataLabel->Text(), value);
+    }
+    const size_t pending = MainThreadExecutePending();
+    std::thread([&] {
+      for (int i = 0; i <= 1000; ++i) text->Send(IntToStr(i));
+    }).join();
+    EXPECT_EQ(MainThreadExecutePending(), pending + 1);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(form->DataLabel->Text(), "1000");
+  }
+  {
+    auto colour = Ref<TRZAlphaColorSourcePin>(TRZAlphaColorSourcePin::Create(owner.get()));
+    TControlPtr window = Make(IRZAlphaColorStream::IID, colour.Get());
+    auto* form = dynamic_cast<TColorDebugWindowForm*>(window.get());
+    ASSERT_NE(form, nullptr);
+    const size_t pending = MainThreadExecutePending();
+    std::thread([&] {
+      for (uint32_t i = 0; i <= 1000; ++i) colour->Send(0x80000000u + i);
+    }).join();
+    EXPECT_EQ(MainThreadExecutePending(), pending + 1);
+    ProcessMainThreadExecuteQueueAll();
+    EXPECT_EQ(form->Color(), 0x800003E8u);
+    EXPECT_EQ(form->ColorLabel->Caption(), "#800003E8");
   }
   ProcessMainThreadExecuteQueueAll();
 }
