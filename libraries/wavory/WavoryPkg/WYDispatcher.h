@@ -20,9 +20,10 @@
 // - Haar: low[k] = (x[2k] + x[2k+1]) / 2, high[k] = (x[2k] − x[2k+1]) / 2;
 //   an odd length gives (len + 1) div 2 low values, the last one x[len − 1],
 //   and len div 2 high values. The inverse undoes it.
-// - DFT: any length, complex and CCS forms (CCS: len div 2 + 1 bins, real
-//   and imaginary part each), the FFT's scaling flags; lengths that are not
-//   powers of two go through Bluestein's chirp on the runtime's FFT.
+// - DFT: the runtime's transform of any length (KVPrimitives.h): complex and
+//   CCS forms (CCS: len div 2 + 1 bins, real and imaginary part each), the
+//   FFT's scaling flags; lengths that are not powers of two go through
+//   Bluestein's chirp on the runtime's FFT.
 // - DCT: orthonormal type II forward, type III inverse.
 // - Goertzel: Σ x[n]·e^(−j2π·freq·n) for a relative frequency in [0, 1).
 // - Ramp: offset + slope·n, offset and slope given as singles.

@@ -30,4 +30,16 @@ bool KVHasWideVectors();
 // Answers whether the wide build runs now.
 bool KVUseWideFFT(bool Wide);
 
+// The transform of any length N >= 1, complex and CCS forms (CCS: N div 2 + 1
+// bins, real and imaginary part each), scaled by the FFT's flags; O(N log N)
+// at every length (KVDFTPrimitives.cpp).
+IppStatus ippsDFTInitAlloc_C_64fc(IppsDFTSpec_C_64fc** ppDFTSpec, int length, int flag, IppHintAlgorithm hint);
+IppStatus ippsDFTInitAlloc_R_64f(IppsDFTSpec_R_64f** ppDFTSpec, int length, int flag, IppHintAlgorithm hint);
+IppStatus ippsDFTFree_C_64fc(IppsDFTSpec_C_64fc* pDFTSpec);
+IppStatus ippsDFTFree_R_64f(IppsDFTSpec_R_64f* pDFTSpec);
+IppStatus ippsDFTFwd_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsDFTSpec_C_64fc* pDFTSpec, Ipp8u* pBuffer);
+IppStatus ippsDFTInv_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const IppsDFTSpec_C_64fc* pDFTSpec, Ipp8u* pBuffer);
+IppStatus ippsDFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsDFTSpec_R_64f* pDFTSpec, Ipp8u* pBuffer);
+IppStatus ippsDFTInv_CCSToR_64f(const Ipp64f* pSrc, Ipp64f* pDst, const IppsDFTSpec_R_64f* pDFTSpec, Ipp8u* pBuffer);
+
 } // namespace Korvane::KVPrimitives
