@@ -1,5 +1,6 @@
 #include "WYFilterTypes.h"
 
+#include "KVPrimitives.h"
 #include "WYBasicDispatcher.h"
 #include "WYNormDispatcher.h"
 
@@ -187,8 +188,10 @@ void FrequencyForm(bool AIsComplex, void* AFactors, int Order, Ipp64fc* AFreq) {
 
 namespace {
 
-// The cosine-sum bins and its time window for any length N, summed directly
-// from the terms: w[n] = 1 + sum (-1)^k (a_k / a0) cos(2 pi k n / N).
+// The cosine-sum bins and its time window for any length N:
+// w[n] = 1 + sum (-1)^k (a_k / a0) cos(k t), t = 2 pi n / N, one cosine a
+// point and its multiples by the recurrence cos(k t) = 2 cos t cos((k-1) t)
+// - cos((k-2) t).
 void CosSumLength(int K, int N, double* w, Ipp64fc* AFreq) {
   if (!CosSumBins(K, N, AFreq)) {
     ippsZero_64f(w, N);
@@ -196,27 +199,32 @@ void CosSumLength(int K, int N, double* w, Ipp64fc* AFreq) {
   }
   const std::vector<double>& a = CosSumCoefficients[K - 4];
   for (int n = 0; n < N; ++n) {
-    double sum = 1.0;
-    for (int k = 1; k < K; ++k)
-      sum += ((k % 2) ? -a[k] : a[k]) / a[0] * std::cos(2.0 * std::numbers::pi * double((int64_t(k) * n) % N) / N);
-    w[n] = sum;
+    const double c1 = std::cos(2.0 * std::numbers::pi * n / N);
+    double Prev = 1.0, Cur = c1, Sum = 1.0;
+    for (int k = 1; k < K; ++k) {
+      Sum += ((k % 2) ? -a[k] : a[k]) / a[0] * Cur;
+      const double Next = 2.0 * c1 * Cur - Prev;
+      Prev = Cur;
+      Cur = Next;
+    }
+    w[n] = Sum;
   }
 }
 
-// The frequency form (as FrequencyForm) of N factors by a direct transform.
+// The frequency form (as FrequencyForm) of N factors, through the transform
+// of any length.
 void FrequencyFormLength(bool AIsComplex, void* AFactors, int N, Ipp64fc* AFreq) {
-  const double* Real = static_cast<const double*>(AFactors);
-  const Ipp64fc* Cplx = static_cast<const Ipp64fc*>(AFactors);
-  for (int k = 0; k < N; ++k) {
-    double re = 0, im = 0;
-    for (int n = 0; n < N; ++n) {
-      const double t = -2.0 * std::numbers::pi * double((int64_t(k) * n) % N) / N, c = std::cos(t), s = std::sin(t);
-      const double xr = AIsComplex ? Cplx[n].re : Real[n], xi = AIsComplex ? Cplx[n].im : 0.0;
-      re += xr * c - xi * s;
-      im += xr * s + xi * c;
-    }
-    AFreq[k] = {re / N, im / N};
+  std::vector<Ipp64fc> Real;
+  if (!AIsComplex) {
+    const double* Factors = static_cast<const double*>(AFactors);
+    Real.resize(N);
+    for (int n = 0; n < N; ++n) Real[n] = {Factors[n], 0.0};
   }
+  IppsDFTSpec_C_64fc* Spec = nullptr;
+  KVPrimitives::ippsDFTInitAlloc_C_64fc(&Spec, N, IPP_FFT_DIV_FWD_BY_N, ippAlgHintAccurate);
+  KVPrimitives::ippsDFTFwd_CToC_64fc(AIsComplex ? static_cast<const Ipp64fc*>(AFactors) : Real.data(), AFreq, Spec,
+                                     nullptr);
+  KVPrimitives::ippsDFTFree_C_64fc(Spec);
 }
 
 // The window of N points; AOrder is log2(N) when N is a power of two, else -1.

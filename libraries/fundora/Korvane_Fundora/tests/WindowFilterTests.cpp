@@ -1,12 +1,17 @@
 // Windows and filter design against fixtures/design.txt (make_design_fixtures.py:
 // scipy's windows and filter designs, and the formulas of our own windows).
+#include "CommandTestSupport.h"
 #include "FundoraTestSupport.h"
 #include "WYWindowFilter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
+#include <sstream>
+#include <unistd.h>
 
 using namespace Korvane;
 using namespace Korvane::FundoraTest;
@@ -191,6 +196,93 @@ TEST(WindowCalculator, EveryWindowOfAnyLengthMatchesItsReference) {
     EXPECT_EQ(Gain, 42);
     EXPECT_EQ(Bin.re, 9);
   }
+}
+
+// The frequency form at lengths that are no power of two (short, prime, a
+// second at 4.8 kHz plus one) and one that is, against numpy's FFT of the
+// same factors, / N: the real and the complex factors (the window in both
+// parts, so the bins are (1 + i) times the real ones) and the gain, the
+// bins' norm. The windows numpy has are checked against numpy's too (flat
+// below 3 points, as ours). The form was a direct transform, seconds long
+// at a few thousand points; now it is the transform of any length.
+TEST(WindowCalculator, FrequencyFormOfAnyLengthIsNumpysTransform) {
+  const struct {
+    const char* Name;
+    TWYExtendedWindowType Type;
+    double Alpha;
+    int Terms;
+  } Types[] = {{"hann", xwtHanning, 0, 0},       {"hamming", xwtHamming, 0, 0}, {"bartlett", xwtBartlett, 0, 0},
+               {"blackman", xwtBlackman, 0.16, 0}, {"kaiser", xwtKaiser, 0.3, 0}, {"flattop", xwtFlatTop, 0, 0},
+               {"welch", xwtWelch, 0, 0},         {"cossum11", xwtCosSum, 0, 11}};
+  const int Lengths[] = {1, 2, 3, 5, 7, 12, 33, 97, 1000, 1009, 1024, 2003, 4801};
+  struct TResult {
+    std::vector<double> Window, Bins, ComplexBins;
+    double Gain = -1, ComplexGain = -1;
+  };
+  std::vector<TResult> Results;
+  const std::filesystem::path Input =
+      std::filesystem::temp_directory_path() / ("window-forms-" + std::to_string(getpid()) + ".txt");
+  {
+    std::ofstream Out(Input);
+    Out.precision(17);
+    for (const auto& t : Types)
+      for (int N : Lengths) {
+        TResult r;
+        r.Window.assign(N, 7.0);
+        std::vector<Ipp64fc> Freq(N, {9, 9}), Cw(N, {7, 7}), CFreq(N, {9, 9});
+        WYWindowCalculator::CalculateWindowForLength(false, t.Type, t.Terms, t.Alpha, r.Window.data(), N, r.Gain,
+                                                     Freq.data());
+        WYWindowCalculator::CalculateWindowForLength(true, t.Type, t.Terms, t.Alpha, Cw.data(), N, r.ComplexGain,
+                                                     CFreq.data());
+        r.Bins = Interleaved(Freq);
+        r.ComplexBins = Interleaved(CFreq);
+        Out << t.Name;
+        for (double v : r.Window) Out << ' ' << v;
+        Out << '\n';
+        Results.push_back(std::move(r));
+      }
+  }
+  const std::string Script = "import sys, numpy as np\n"
+                             "F = {\"hann\": np.hanning, \"hamming\": np.hamming, \"bartlett\": np.bartlett,"
+                             " \"blackman\": np.blackman}\n"
+                             "for line in open(sys.argv[1]):\n"
+                             "  t = line.split(); w = np.array([float(v) for v in t[1:]]); n = len(w)\n"
+                             "  r = (F[t[0]](n) if n >= 3 else np.ones(n)) if t[0] in F else w\n"
+                             "  print(\" \".join(repr(float(v)) for v in r))\n"
+                             "  print(\" \".join(repr(float(v)) for z in np.fft.fft(w) / n for v in (z.real, z.imag)))\n";
+  std::istringstream Reply(KVShell("/usr/bin/python3 -c '" + Script + "' " + Input.string()));
+  std::filesystem::remove(Input);
+  auto Row = [&Reply] {
+    std::string Line;
+    std::getline(Reply, Line);
+    std::istringstream In(Line);
+    std::vector<double> Values;
+    for (double v; In >> v;) Values.push_back(v);
+    return Values;
+  };
+  size_t i = 0;
+  for (const auto& t : Types)
+    for (int N : Lengths) {
+      SCOPED_TRACE(std::string(t.Name) + " " + std::to_string(N));
+      const TResult& r = Results[i++];
+      const std::vector<double> Window = Row(), Bins = Row();
+      ASSERT_EQ(Bins.size(), size_t(2 * N)) << "numpy (python3-numpy) answered no transform";
+      EXPECT_TRUE(Near(r.Window, Window, 1e-12));
+      EXPECT_TRUE(Near(r.Bins, Bins, 1e-12));
+      // The cosine sum gives its real window's bins for complex factors too.
+      const bool Own = t.Type == xwtCosSum;
+      std::vector<double> ComplexBins(2 * N);
+      double Norm = 0;
+      for (int k = 0; k < N; ++k) {
+        const double re = Bins[2 * k], im = Bins[2 * k + 1];
+        ComplexBins[2 * k] = Own ? re : re - im;
+        ComplexBins[2 * k + 1] = Own ? im : re + im;
+        Norm += re * re + im * im;
+      }
+      EXPECT_TRUE(Near(r.ComplexBins, ComplexBins, 1e-12));
+      EXPECT_NEAR(r.Gain, std::sqrt(Norm), 1e-12);
+      EXPECT_NEAR(r.ComplexGain, std::sqrt(Own ? Norm : 2 * Norm), 1e-12);
+    }
 }
 
 TEST(WindowCalculator, RectAndNoneGiveOnesAndUnitBinZero) {
