@@ -506,15 +506,18 @@ String ImageFault(int AFile, const String& AFolder, TNeededWalk& AWalk) {
 // ImageFault of the file a name with a folder names; a name the dynamic
 // loader searches for, or one that cannot be opened, is left to it. ANeeded
 // answers the libraries it needs that nothing maps yet and that were found
-// outside the system's folders, each after the ones it needs.
-String ImageFault(const String& AName, std::vector<String>& ANeeded) {
+// outside the system's folders, each after the ones it needs. AOrigin, when
+// given, is the folder $ORIGIN stands for (a descriptor's file's own).
+String ImageFault(const String& AName, std::vector<String>& ANeeded, const String& AOrigin = String()) {
   if (AName.find('/') == String::npos) return String();
   const int file = ::open(AName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return String();
   // $ORIGIN as the dynamic loader takes it: the folder of the name, made
-  // absolute, links not followed (/proc/self/fd for a descriptor).
+  // absolute, links not followed.
   String folder = AName.substr(0, AName.rfind('/'));
-  if (!AName.starts_with('/')) {
+  if (!AOrigin.empty()) {
+    folder = AOrigin;
+  } else if (!AName.starts_with('/')) {
     char cwd[4096];
     folder = ::getcwd(cwd, sizeof cwd) ? String(cwd) + "/" + folder : String();
   } else if (folder.empty()) {
@@ -604,7 +607,7 @@ bool IsLingering(HMODULE AModule) {
   return s.Lingering.count(AModule) > 0;
 }
 
-HMODULE OpenPackage(const String& AName, const String& AReported) {
+HMODULE OpenPackage(const String& AName, const String& AReported, const String& AOrigin = String()) {
   TFPEnvGuard fpenv;
   ForgetGoneLingering();
   void* h = nullptr;
@@ -614,7 +617,7 @@ HMODULE OpenPackage(const String& AName, const String& AReported) {
   } else {
     // Before any dlopen: also one with RTLD_NOLOAD opens the file (and waits on a FIFO).
     std::vector<String> needed;
-    error = ImageFault(AName, needed);
+    error = ImageFault(AName, needed, AOrigin);
     if (error.empty()) {
       h = dlopen(AName.c_str(), RTLD_NOW | RTLD_NOLOAD);
       if (h && IsLingering(ModuleOfHandle(h))) {
@@ -699,7 +702,17 @@ HMODULE LoadPackageFile(int AFile, const String& AName) {
     }
     used->erase(name);
   }
-  const HMODULE module = OpenPackage(name, AName);
+  // The dynamic loader takes $ORIGIN of "/proc/self/fd/N" as /proc/self/fd,
+  // where no library lies: the libraries the package finds beside its file
+  // are found there by the check and mapped before it.
+  String origin;
+  char target[4096];
+  const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(AFile)).c_str(), target, sizeof target - 1);
+  if (length > 0 && target[0] == '/') {
+    const String real(target, size_t(length));
+    origin = real.substr(0, std::max<size_t>(real.rfind('/'), 1));
+  }
+  const HMODULE module = OpenPackage(name, AName, origin);
   std::lock_guard lock(State().Lock);
   (*used)[name] = module;
   return module;

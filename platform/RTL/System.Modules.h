@@ -137,8 +137,10 @@ HMODULE LoadPackage(const String& AName);
 // still mapped spelt it), so the file mapped is that very file and no name is
 // resolved again; AName is the name failures report. The caller keeps and
 // closes AFile. GetModuleFileName answers the file's path. $ORIGIN in the package's
-// run path then names /proc/self/fd: libraries it needs are found through
-// the run path's other folders or are mapped already.
+// run path names the folder of the file open on AFile (not /proc/self/fd, as
+// the dynamic loader would take it): the libraries found there are checked
+// and mapped before the package, so one installed beside its own libraries
+// loads.
 HMODULE LoadPackageFile(int AFile, const String& AName);
 // Releases one package reference (see above). Raises EPackageError for a
 // handle that is no loaded package.

@@ -718,6 +718,42 @@ TEST_F(Modules, ALibraryTheLoaderPassesOverInItsSearchLeavesThePackageLoading) {
   fs::remove_all(folder);
 }
 
+// A package installed in a folder of its own beside the library it needs,
+// its run path only $ORIGIN, loads through its descriptor as through its
+// name: $ORIGIN is the file's folder, not /proc/self/fd (where the needed
+// library was looked for, and the sound package refused). Both go with it.
+TEST_F(Modules, APackageLoadedThroughItsDescriptorFindsTheLibrariesBesideItsFile) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kv-origin-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ifstream in(fs::path(Path).parent_path() / "RtlTestNeedsModule.so", std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Its run path cut to "$ORIGIN": the build's folder is not searched.
+  const size_t runPath = image.find("$ORIGIN:");
+  ASSERT_NE(runPath, std::string::npos);
+  image[runPath + 7] = '\0';
+  std::ofstream(folder / "RtlTestNeedsModule.so", std::ios::binary) << image;
+  fs::copy_file(Path, folder / "RtlTestModule.so");
+  const String package = (folder / "RtlTestNeedsModule.so").string(), library = (folder / "RtlTestModule.so").string();
+
+  const int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  HMODULE h = 0;
+  try {
+    h = LoadPackageFile(fd, package);
+  } catch (const EPackageError& e) {
+    ADD_FAILURE() << e.Message();
+  }
+  ::close(fd);
+  EXPECT_NE(h, 0u);
+  EXPECT_TRUE(IsMapped(library)) << "the library beside it is the one taken";
+  if (h) UnloadPackage(h);
+  EXPECT_FALSE(IsMapped(package));
+  EXPECT_FALSE(IsMapped(library));
+  fs::remove_all(folder);
+}
+
 TEST_F(Modules, AlreadyMappedLibraryLoadsAsPackageWithoutASecondMapping) {
   void* cosAddress = dlsym(RTLD_DEFAULT, "cos");
   ASSERT_NE(cosAddress, nullptr);
