@@ -650,6 +650,11 @@ HMODULE OpenPackage(const String& AName, const String& AReported, const String& 
           for (void* d : first) dlclose(d);
         } else {
           error = dlerror();
+          // The loader's text names the file it was given: a descriptor's
+          // name says nothing to the user, the reported one does.
+          if (IsDescriptorPath(AName.c_str()))
+            for (size_t at = 0; (at = error.find(AName + ":", at)) != String::npos; at += AReported.size())
+              error.replace(at, AName.size(), AReported);
           // What was mapped and started for it goes again, told as an
           // unloaded package's libraries are.
           if (!first.empty()) CloseTellingGoing(first, MappedFor(first, before));

@@ -135,7 +135,8 @@ HMODULE LoadPackage(const String& AName);
 // Loads the package file open on AFile (read access), as LoadPackage does,
 // through the descriptor ("/proc/self/fd/N", spelt as no load of a module
 // still mapped spelt it), so the file mapped is that very file and no name is
-// resolved again; AName is the name failures report. The caller keeps and
+// resolved again; AName is the name failures report, also where the dynamic
+// loader's text names the file ("<AName>: undefined symbol: ..."). The caller keeps and
 // closes AFile. GetModuleFileName answers the file's path. $ORIGIN in the package's
 // run path names the folder of the file open on AFile (not /proc/self/fd, as
 // the dynamic loader would take it): the libraries found there are checked

@@ -434,6 +434,21 @@ TEST_F(Modules, ALibraryMappedForAPackageThatFailsToLoadIsToldBeforeItGoes) {
             1)
       << "the library was not told once while mapped";
   EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()});
+
+  // Through its descriptor the same, and the cause names the file, not the descriptor.
+  const int fd = ::open(unresolved.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  try {
+    LoadPackageFile(fd, unresolved);
+    ADD_FAILURE() << "a package with an undefined function loaded through its descriptor";
+  } catch (const EPackageError& e) {
+    EXPECT_NE(e.Message().find("\n" + unresolved + ": undefined symbol: "), String::npos) << e.Message();
+    EXPECT_EQ(e.Message().find("/proc/"), String::npos) << e.Message();
+  }
+  ::close(fd);
+  EXPECT_FALSE(IsMapped(Path));
+  EXPECT_FALSE(IsMapped(unresolved));
+  EXPECT_EQ(ListModules(), std::vector<HMODULE>{MainInstance()});
 }
 
 TEST_F(Modules, SafeLoadersKeepTheCallersFloatingPointEnvironment) {
