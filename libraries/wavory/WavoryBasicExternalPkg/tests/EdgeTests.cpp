@@ -74,11 +74,9 @@ TYPED_TEST_SUITE(ValueEdges, EdgeRows);
 // one before (or to the output's initial value) crosses too.
 TYPED_TEST(ValueEdges, EveryValueAtItsTypesLimitsCrossesUnchangedInOrder) {
   using T = typename TypeParam::Type;
-  TOwned<typename TypeParam::Output> output(MakeByClass<typename TypeParam::Output>());
-  TOwned<typename TypeParam::Input> input(MakeByClass<typename TypeParam::Input>());
-  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
-  Ref<TCallback> seen = MakeCallback();
-  output->AddExternalCallback(seen);
+  TChannel<typename TypeParam::Input, typename TypeParam::Output> channel;
+  auto& input = channel.Input;
+  Ref<TCallback> seen = channel.Seen;
   const std::vector<T> values = TypeParam::Values();
   for (const T& v : values) Push(input.get(), TRZTypedSuppliedOperation<T>::Create(v));
   ASSERT_TRUE(KVWaitUntil([&] { return seen->Count() >= values.size(); }));
@@ -116,11 +114,9 @@ template <class R> class BufferSizes : public ::testing::Test {};
 TYPED_TEST_SUITE(BufferSizes, SizeRows);
 
 TYPED_TEST(BufferSizes, BuffersOfNoAndOfAMillionSamplesCrossWhole) {
-  TOwned<typename TypeParam::Output> output(MakeByClass<typename TypeParam::Output>());
-  TOwned<typename TypeParam::Input> input(MakeByClass<typename TypeParam::Input>());
-  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
-  Ref<TCallback> seen = MakeCallback();
-  output->AddExternalCallback(seen);
+  TChannel<typename TypeParam::Input, typename TypeParam::Output> channel;
+  auto& input = channel.Input;
+  Ref<TCallback> seen = channel.Seen;
   const std::vector<uint32_t> sizes{1000000, 0, 1};
   std::vector<Ref<IWYData>> pushed;
   for (uint32_t size : sizes) {
@@ -147,11 +143,9 @@ TYPED_TEST(BufferSizes, BuffersOfNoAndOfAMillionSamplesCrossWhole) {
 // Order across threads, idle starts and stops, no wire, a restart.
 
 TEST(ExternalOrder, PushesFromSeveralThreadsAtOnceKeepEachThreadsOrderAndTheStopComesLast) {
-  TOwned<TWYExternalRealOutput> output(MakeByClass<TWYExternalRealOutput>());
-  TOwned<TWYExternalRealInput> input(MakeByClass<TWYExternalRealInput>());
-  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
-  Ref<TCallback> seen = MakeCallback();
-  output->AddExternalCallback(seen);
+  TChannel<TWYExternalRealInput, TWYExternalRealOutput> channel;
+  auto& input = channel.Input;
+  Ref<TCallback> seen = channel.Seen;
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<std::thread> pushers;
   for (int t = 0; t < kThreads; ++t)
@@ -175,11 +169,9 @@ TEST(ExternalOrder, PushesFromSeveralThreadsAtOnceKeepEachThreadsOrderAndTheStop
 }
 
 TEST(ExternalOrder, AStartOrStopPushedWhileIdleGoesOutAtOnceOnThePushingThread) {
-  TOwned<TWYExternalRealOutput> output(MakeByClass<TWYExternalRealOutput>());
-  TOwned<TWYExternalRealInput> input(MakeByClass<TWYExternalRealInput>());
-  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
-  Ref<TCallback> seen = MakeCallback();
-  output->AddExternalCallback(seen);
+  TChannel<TWYExternalRealInput, TWYExternalRealOutput> channel;
+  auto& input = channel.Input;
+  Ref<TCallback> seen = channel.Seen;
   std::thread::id pusher;
   std::thread([&] {
     pusher = std::this_thread::get_id();
@@ -217,11 +209,9 @@ TEST(ExternalOrder, PushesIntoAnInputNotWiredGoNowhereAndLeaveItIdle) {
 }
 
 TEST(ExternalOrder, AChannelStoppedAndStartedAgainKeepsTheHostsCallbackAndItsOrder) {
-  TOwned<TWYExternalRealOutput> output(MakeByClass<TWYExternalRealOutput>());
-  TOwned<TWYExternalRealInput> input(MakeByClass<TWYExternalRealInput>());
-  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
-  Ref<TCallback> seen = MakeCallback();
-  output->AddExternalCallback(seen);
+  TChannel<TWYExternalRealInput, TWYExternalRealOutput> channel;
+  auto& input = channel.Input;
+  Ref<TCallback> seen = channel.Seen;
   std::vector<String> expected;
   for (int run = 0; run < 3; ++run) {
     Push(input.get(), TRZStartSampleRateOperation::Create(100 + run));
@@ -233,7 +223,7 @@ TEST(ExternalOrder, AChannelStoppedAndStartedAgainKeepsTheHostsCallbackAndItsOrd
     ASSERT_TRUE(KVWaitUntil([&] { return seen->Count() == expected.size(); })) << "run " << run;
   }
   EXPECT_EQ(seen->Texts(), expected);
-  EXPECT_EQ(output->CallbackCount(), 1);
+  EXPECT_EQ(channel.Output->CallbackCount(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,6 +270,25 @@ TEST(ExternalCallbackEdges, ACallbackMayFreeTheOutputThatShowsItTheOperation) {
   input.reset(); // its thread ends; nothing it sent reached a callback
   EXPECT_EQ(closer->Count(), closerSaw);
   EXPECT_EQ(after->Count(), afterSaw);
+}
+
+// The host closes the channel on the stop it pushed while the input was idle:
+// the stop goes out on the host's thread, where the callback frees the input;
+// the push returns without touching it.
+TEST(ExternalCallbackEdges, ACallbackMayFreeTheInputOnAStopPushedWhileIdle) {
+  TOwned<TWYExternalRealOutput> output(MakeByClass<TWYExternalRealOutput>());
+  TWYExternalRealInput* input = MakeByClass<TWYExternalRealInput>();
+  ASSERT_TRUE(input->OutputPin()->Connect(output->InputPin()));
+  Ref<TCallback> closer = MakeCallback();
+  bool freed = false;
+  closer->OnCall = [&] {
+    if (RZIsOperation<TRZStopOperation>(closer->Seen().back().Operation) && !std::exchange(freed, true)) input->Free();
+  };
+  output->AddExternalCallback(closer);
+  Push(input, TRZStartSampleRateOperation::Create(5));
+  Push(input, TRZStopOperation::Create());
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(closer->Texts(), (std::vector<String>{"start 5", "stop"})) << "the freed input's parting sends nothing more";
 }
 
 } // namespace

@@ -88,4 +88,16 @@ template <class C> C* MakeByClass() {
   return static_cast<C*>(C::ClassInfo()->template CreateInstance<TComponent*>(nullptr));
 }
 
+// An input wired to an output, whose callback Seen logs what crosses.
+template <class In, class Out> struct TChannel {
+  TChannel() {
+    EXPECT_TRUE(Input->OutputPin()->Connect(Output->InputPin()));
+    Output->AddExternalCallback(Seen);
+  }
+  Ref<TCallback> Seen = MakeCallback();
+  // Freed in reverse: the input (and its thread, which may still be sending) first.
+  TOwned<Out> Output{MakeByClass<Out>()};
+  TOwned<In> Input{MakeByClass<In>()};
+};
+
 } // namespace Korvane::ExternalTest
