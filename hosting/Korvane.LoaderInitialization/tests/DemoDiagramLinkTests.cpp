@@ -2,6 +2,7 @@
 // and how each is built, and their headless runs against real peers started
 // by the test.
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -85,6 +86,113 @@ void RegisterLinkClasses() {
 }
 
 namespace {
+
+// A value of each type unlike its default.
+double ExternalSample(double) { return -2.5; }
+float ExternalSample(float) { return 1.5f; }
+int32_t ExternalSample(int32_t) { return -7; }
+uint32_t ExternalSample(uint32_t) { return 4000000000u; }
+int64_t ExternalSample(int64_t) { return -(int64_t(1) << 40); }
+uint64_t ExternalSample(uint64_t) { return uint64_t(1) << 63; }
+TRZComplex ExternalSample(TRZComplex) { return TRZComplex(1, -2); }
+String ExternalSample(String) { return "text"; }
+
+// Each of the 34 external components in one diagram, every input wired to the
+// output of its kind, saved and loaded as a host loads it: the wires come back
+// and carry what the host pushes.
+TEST_F(DemoDiagrams, EveryExternalComponentSavesAndLoadsWiredAndCarriesWhatAHostPushes) {
+#define WY_EXTERNAL_TEST_CLASSES(Kind, ...) ClassOf<TWYExternal##Kind##Input>(), ClassOf<TWYExternal##Kind##Output>(),
+#define WY_EXTERNAL_TEST_VALUE_CLASSES(Kind, ...)                                                                    \
+  ClassOf<TWYExternal##Kind##ValueInput>(), ClassOf<TWYExternal##Kind##ValueOutput>(),
+  RegisterClasses({WY_EXTERNAL_BUFFER_KINDS(WY_EXTERNAL_TEST_CLASSES)
+                       WY_EXTERNAL_VALUE_TYPES(WY_EXTERNAL_TEST_VALUE_CLASSES)});
+  const String saved = (Folder / "Externals.rzx").string();
+  {
+    TDemoUnit unit;
+    int row = 0;
+#define WY_EXTERNAL_TEST_BUFFER_PAIR(Kind, ...)                                                                      \
+  ASSERT_TRUE(unit.Add<TWYExternal##Kind##Input>("External" #Kind "Input", {48, 48 + 64 * row})                      \
+                  ->OutputPin()                                                                                      \
+                  ->Connect(unit.Add<TWYExternal##Kind##Output>("External" #Kind "Output", {464, 48 + 64 * row})     \
+                                ->InputPin()));                                                                      \
+  ++row;
+#define WY_EXTERNAL_TEST_VALUE_PAIR(Kind, ...)                                                                       \
+  ASSERT_TRUE(unit.Add<TWYExternal##Kind##ValueInput>("External" #Kind "ValueInput", {48, 48 + 64 * row})            \
+                  ->OutputPin()                                                                                      \
+                  ->Connect(unit.Add<TWYExternal##Kind##ValueOutput>("External" #Kind "ValueOutput",                  \
+                                                                      {464, 48 + 64 * row})                          \
+                                ->InputPin()));                                                                      \
+  ++row;
+    WY_EXTERNAL_BUFFER_KINDS(WY_EXTERNAL_TEST_BUFFER_PAIR)
+    WY_EXTERNAL_VALUE_TYPES(WY_EXTERNAL_TEST_VALUE_PAIR)
+    ASSERT_TRUE(unit.Files()->Save(DemoProduct, saved)) << unit.Errors;
+  }
+  EXPECT_EQ(std::system(("jq -e '[.. | objects | select(.Type? == \"Component\")] | length == 34' '" + saved +
+                         "' > /dev/null")
+                            .c_str()),
+            0);
+  THeadlessDiagram run;
+  ASSERT_TRUE(run.Load(saved));
+  const auto pump = [](const std::function<bool()>& APred) {
+    return KVWaitUntil(APred, [] {
+      ProcessMainThreadExecuteQueueAll();
+      std::this_thread::yield();
+    });
+  };
+  // Each pair: the output's callback attached, what is pushed into the input
+  // checked at the output, the callback taken off again.
+  const auto pair = [&](const String& AInput, const String& AOutput,
+                        const std::vector<Ref<IRZNotifyOperation>>& APushed, size_t AExpected,
+                        const std::function<void(const std::vector<Ref<IRZNotifyOperation>>&)>& ACheck) {
+    SCOPED_TRACE(AInput);
+    auto* in = run.Get<TRZSBasicExternalInput>(AInput + "1");
+    auto* out = run.Get<TRZSBasicExternalOutput>(AOutput + "1");
+    ASSERT_TRUE(in && out);
+    Ref<TAnyValues> seen(TAnyValues::Create());
+    out->AddExternalCallback(Ref<IRZLExternalCallback>(seen.Get()));
+    for (const Ref<IRZNotifyOperation>& op : APushed) in->PerformCallback(nullptr, nullptr, nullptr, op, {});
+    EXPECT_TRUE(pump([&] { return seen->OperationSnapshot().size() >= AExpected; }));
+    const std::vector<Ref<IRZNotifyOperation>> got = seen->OperationSnapshot();
+    ASSERT_EQ(got.size(), AExpected);
+    ACheck(got);
+    out->RemoveExternalCallback(Ref<IRZLExternalCallback>(seen.Get()));
+  };
+#define WY_EXTERNAL_TEST_BUFFER_RUN(Kind, TBuf, TBufClass, ...)                                                      \
+  {                                                                                                                  \
+    Ref<IWYData> data = TBufClass::CreateSize(16)->GetDataIntf();                                                    \
+    Ref<IWYDataBuffer> bytes = data.As<IWYDataBuffer>();                                                             \
+    for (uint32_t i = 0; i < bytes->GetByteSize(); ++i) bytes->ByteWrite()[i] = uint8_t(i + 1);                      \
+    pair("External" #Kind "Input", "External" #Kind "Output",                                                        \
+         {TRZStartSampleRateOperation::Create(100), TRZSuppliedBufferOperation::Create(data),                       \
+          TRZStopOperation::Create()},                                                                              \
+         3, [&](const std::vector<Ref<IRZNotifyOperation>>& AGot) {                                                   \
+           EXPECT_TRUE(RZIsOperation<TRZStartSampleRateOperation>(AGot[0]));                                        \
+           auto* supplied = RZOperationAs<TRZSuppliedBufferOperation>(AGot[1]);                                      \
+           ASSERT_NE(supplied, nullptr);                                                                             \
+           Ref<IWYDataBuffer> crossed = supplied->Value.As<IWYDataBuffer>();                                          \
+           ASSERT_EQ(crossed->GetByteSize(), bytes->GetByteSize());                                                  \
+           EXPECT_EQ(std::memcmp(crossed->ByteRead(), bytes->ByteRead(), bytes->GetByteSize()), 0);                 \
+           EXPECT_TRUE(RZIsOperation<TRZStopOperation>(AGot[2]));                                                   \
+         });                                                                                                         \
+  }
+#define WY_EXTERNAL_TEST_VALUE_RUN(Kind, T, ...)                                                                     \
+  pair("External" #Kind "ValueInput", "External" #Kind "ValueOutput",                                                \
+       {TRZTypedSuppliedOperation<T>::Create(ExternalSample(T{}))}, 1,                                              \
+       [&](const std::vector<Ref<IRZNotifyOperation>>& AGot) {                                                       \
+         auto* value = RZOperationAs<TRZTypedSuppliedOperation<T>>(AGot[0]);                                         \
+         ASSERT_NE(value, nullptr);                                                                                  \
+         EXPECT_EQ(value->Value, ExternalSample(T{}));                                                               \
+       });
+  WY_EXTERNAL_BUFFER_KINDS(WY_EXTERNAL_TEST_BUFFER_RUN)
+  WY_EXTERNAL_VALUE_TYPES(WY_EXTERNAL_TEST_VALUE_RUN)
+#undef WY_EXTERNAL_TEST_CLASSES
+#undef WY_EXTERNAL_TEST_VALUE_CLASSES
+#undef WY_EXTERNAL_TEST_BUFFER_PAIR
+#undef WY_EXTERNAL_TEST_VALUE_PAIR
+#undef WY_EXTERNAL_TEST_BUFFER_RUN
+#undef WY_EXTERNAL_TEST_VALUE_RUN
+  run.Close();
+}
 
 // The serial demo run headless on a real pty: values pushed in from outside
 // leave as packets that Python's struct module reads back, and a packet

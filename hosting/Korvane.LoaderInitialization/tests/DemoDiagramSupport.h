@@ -112,13 +112,14 @@ std::vector<TDemo> AllDemos();
 
 std::string ReadAll(const String& AFile);
 
-// Collects the numbers and texts external outputs show.
+// Collects the numbers and texts external outputs show, and every operation as it came.
 class TAnyValues : public TInterfacedObject, public IRZLExternalCallback {
   KV_CLASS_INLINE(TAnyValues, TInterfacedObject, IRZLExternalCallback)
 public:
   TRZNotifyResult ExternalCallback(TRZBasicPin*, const TGUID*, const Ref<IRZNotifyOperation>& AOperation,
                                    TRZNotifyState) override {
     std::lock_guard guard(Mutex);
+    Operations.push_back(AOperation);
     if (auto* d = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) Seen.push_back(d->Value);
     if (auto* i = RZOperationAs<TRZTypedSuppliedOperation<int32_t>>(AOperation)) Seen.push_back(i->Value);
     if (auto* t = RZOperationAs<TRZTypedSuppliedOperation<String>>(AOperation)) Texts.push_back(t->Value);
@@ -132,7 +133,12 @@ public:
     std::lock_guard guard(Mutex);
     return Texts;
   }
+  std::vector<Ref<IRZNotifyOperation>> OperationSnapshot() {
+    std::lock_guard guard(Mutex);
+    return Operations;
+  }
   std::mutex Mutex;
+  std::vector<Ref<IRZNotifyOperation>> Operations;
   std::vector<double> Seen;
   std::vector<String> Texts;
 };
