@@ -1040,8 +1040,13 @@ void TMainForm::FormCloseQuery(TObject*, bool& ACanClose) {
 }
 
 void TMainForm::DoClose(TCloseAction& AAction) {
-  if (FGraph)
-    for (int32_t i = 0; i < FGraph->GetSubGraphs()->GetCount(); ++i) FGraph->GetSubGraphs()->GetItem(i)->DoGraphRemove();
+  // A removed unit's tab, and with it the unit's form, is gone: the unit
+  // leaves the diagram's list too, so that nothing later reaches it.
+  if (FGraph) {
+    const Ref<IArrayList<Ref<IRZEGraph>>> units = FGraph->GetSubGraphs();
+    for (int32_t i = 0; i < units->GetCount(); ++i) units->GetItem(i)->DoGraphRemove();
+    units->Clear();
+  }
   TForm::DoClose(AAction);
 }
 

@@ -1647,5 +1647,34 @@ TEST_F(MainWindow, EachDemoOpensRunsDebugsStopsAndSavesUnderANewNameUnchanged) {
     EXPECT_NE(std::find(whole.begin(), whole.end(), demo), whole.end()) << demo;
 }
 
+// A form unit's tab goes when the window closes (File > Exit): the unit goes
+// from the diagram with it, so that the window's teardown reaches no freed
+// form. It crashed, run or not.
+TEST_F(MainWindow, ClosingTheWindowOverTheFormUnitDemoTakesTheUnitAlongAndFreesCleanly) {
+  TMainFormStartup s;
+  s.LoadList.assign(PLLoadPackages.begin(), PLLoadPackages.end());
+  for (const bool run : {false, true}) {
+    SCOPED_TRACE(run ? "after a run" : "as opened");
+    Open(s);
+    Form->LoadFile(String(KV_DEMOS) + "/FormUnit.rzx");
+    ASSERT_EQ(Messages(), std::vector<String>{});
+    ASSERT_EQ(Form->Graph()->GetSubGraphs()->GetCount(), 1);
+    if (run) {
+      Form->RunAction->Execute();
+      Application->DrainMessages();
+      Form->StopAction->Execute();
+      Application->DrainMessages();
+      ASSERT_EQ(Form->Graph()->GetMode(), dmDesign);
+    }
+    Form->Close();
+    Application->DrainMessages();
+    EXPECT_EQ(Form->ProjectViewForm()->PageControl->PageCount(), 1) << "the unit's tab stays";
+    EXPECT_EQ(Form->Graph()->GetSubGraphs()->GetCount(), 0) << "the unit outlives its tab";
+    Form->Free();
+    Form = nullptr;
+    Application->DrainMessages();
+  }
+}
+
 } // namespace
 } // namespace Korvane
