@@ -136,6 +136,32 @@ TEST_F(IdeProgram, SaveAsThroughTheSaveDialogWritesTheDiagramTheCaptionAndTheRec
   EXPECT_NE(Home.Settings().find("\"MRU1\"=\"" + target.string() + "\""), std::string::npos) << Home.Settings();
 }
 
+// Each demo that loads whole, opened from the command line, run and stopped by
+// its keys (F9, Ctrl+F2), saved under a new name through the save dialog to
+// the same document (jq, keys sorted, the product aside), then File > Exit:
+// status 0, nothing asked (the form unit's demo crashed on the way out).
+TEST_F(IdeProgram, EachWholeDemoRunsStopsSavesAsTheSameDocumentAndExitsWithStatusZero) {
+  for (const char* name : {"Empty", "FormUnit"}) {
+    SCOPED_TRACE(name);
+    const fs::path demo = fs::path(KV_DEMOS) / (std::string(name) + ".rzx");
+    TIde ide({demo.string()});
+    const std::string w = FindWindow(CaptionPattern + " \\(" + name + "\\)$");
+    ASSERT_FALSE(w.empty()) << "no main window within 60 s";
+    Keys(w, "F9 ctrl+F2 alt Down a");
+    const std::string dialog = FindWindow("^Save");
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    const fs::path target = Home.File(std::string("Copy of ") + name + ".rzx");
+    Shell("xdotool windowfocus --sync " + dialog + " 2>/dev/null; xdotool key ctrl+a; xdotool type --delay 10 '" +
+          target.string() + "'; xdotool key Return");
+    ASSERT_FALSE(FindWindow(CaptionPattern + " \\(Copy of " + name + "\\)$").empty()) << "not saved";
+    const std::string sorted = "jq -S 'del(.Product)' '";
+    EXPECT_EQ(Shell(sorted + target.string() + "'"), Shell(sorted + demo.string() + "'"));
+    Keys(w, "alt Down x");
+    ASSERT_TRUE(ide.Ended()) << "the program did not end (a question asked?)";
+    EXPECT_EQ(ide.Status, 0);
+  }
+}
+
 TEST_F(IdeProgram, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {
   int rc = -1;
   const std::string out = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Program + " 2>&1", &rc);
