@@ -2753,6 +2753,10 @@ void TWinControl::WMEraseBkgnd(TMessage& M) {
 }
 
 void TWinControl::Realign() {
+  if (FAlignLevel > 0) {
+    FAlignPending = true;
+    return;
+  }
   if (FAligning > 0) return;
   ++FAligning;
   TRect r = ClientRect();
@@ -2764,6 +2768,15 @@ void TWinControl::Realign() {
     throw;
   }
   --FAligning;
+}
+
+void TWinControl::DisableAlign() { ++FAlignLevel; }
+
+void TWinControl::EnableAlign() {
+  if (FAlignLevel == 0) return;
+  if (--FAlignLevel > 0 || !FAlignPending) return;
+  FAlignPending = false;
+  Realign();
 }
 
 namespace {

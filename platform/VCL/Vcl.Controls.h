@@ -644,8 +644,16 @@ public:
   void PaintTo(TCanvas* ACanvas, int32_t X, int32_t Y);
   void Repaint() override;
   void Update() override;
-  // Arranges the aligned children in the client area.
+  // Arranges the aligned children in the client area; while alignment is
+  // held (DisableAlign) it only notes that it is wanted.
   void Realign();
+  // Holds alignment while many children are added, moved or removed: each
+  // DisableAlign is matched by one EnableAlign, and the last EnableAlign lays
+  // the children out once when a Realign was asked for meanwhile (nothing
+  // when none was). The children come out where one Realign per change puts them.
+  void DisableAlign();
+  void EnableAlign();
+  bool AlignDisabled() const { return FAlignLevel > 0; }
 
   TKeyEvent OnKeyDown, OnKeyUp;
   TKeyPressEvent OnKeyPress;
@@ -737,6 +745,9 @@ private:
   bool FFreeingChildren = false;
   TTabOrder FTabOrder = -1;
   int32_t FAligning = 0;
+  // DisableAlign's depth, and whether a Realign was asked for while held.
+  int32_t FAlignLevel = 0;
+  bool FAlignPending = false;
 };
 
 // A windowed control with a canvas and Paint.

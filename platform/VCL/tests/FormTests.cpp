@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,97 @@ TEST(FormLayout, AlignedChildrenFillTheClientAreaInThePlatformsOrder) {
   EXPECT_EQ(client->BoundsRect(), (TRect{40, 30, 400, 230}));
   bottom->SetVisible(false);
   EXPECT_EQ(client->BoundsRect(), (TRect{40, 30, 400, 250}));
+  form->Free();
+}
+
+// A panel that counts its layout passes.
+class TCountingPanel : public TPanel {
+  KV_CLASS_INLINE(TCountingPanel, TPanel)
+public:
+  using TPanel::TPanel;
+  int Passes = 0;
+
+protected:
+  void AlignControls(TControl* AControl, TRect& ARect) override {
+    ++Passes;
+    TPanel::AlignControls(AControl, ARect);
+  }
+};
+
+TEST(FormLayout, AlignmentHeldWhileChildrenComeAndGoLaysThemOutOnceAtTheEnd) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(0, 0, 300, 100);
+  auto makePanel = [&] {
+    auto* p = TCountingPanel::Create(form);
+    p->SetBevelOuter(bvNone);
+    p->SetParent(form);
+    p->SetBounds(0, 0, 300, 40);
+    return p;
+  };
+  auto addShapes = [&](TWinControl* AParent, std::vector<TShape*>& AShapes, int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+      auto* s = TShape::Create(form);
+      s->SetParent(AParent);
+      s->SetBounds(int(AShapes.size()) * 12, 3, 12, 10);
+      s->SetAlign(i % 3 == 2 ? alRight : alLeft);
+      AShapes.push_back(s);
+    }
+  };
+  auto freeShapes = [](std::vector<TShape*>& AShapes, size_t AKeep) {
+    while (AShapes.size() > AKeep) {
+      AShapes.back()->Free();
+      AShapes.pop_back();
+    }
+  };
+  TCountingPanel* reference = makePanel(); // laid out on every change
+  TCountingPanel* held = makePanel();
+  std::vector<TShape*> refShapes, heldShapes;
+  auto expectSameLayout = [&](const char* AStep) {
+    ASSERT_EQ(heldShapes.size(), refShapes.size()) << AStep;
+    for (size_t i = 0; i < refShapes.size(); ++i)
+      EXPECT_EQ(heldShapes[i]->BoundsRect(), refShapes[i]->BoundsRect()) << AStep << ", child " << i;
+  };
+
+  addShapes(reference, refShapes, 20);
+  EXPECT_GT(reference->Passes, 20);
+  held->Passes = 0;
+  held->DisableAlign();
+  held->DisableAlign(); // nested: only the last EnableAlign lays out
+  EXPECT_TRUE(held->AlignDisabled());
+  addShapes(held, heldShapes, 20);
+  held->SetBounds(0, 0, 300, 40);
+  EXPECT_EQ(held->Passes, 0);
+  EXPECT_EQ(heldShapes[0]->BoundsRect(), (TRect{0, 3, 12, 13})) << "not laid out while held";
+  held->EnableAlign();
+  EXPECT_EQ(held->Passes, 0);
+  EXPECT_TRUE(held->AlignDisabled());
+  held->EnableAlign();
+  EXPECT_FALSE(held->AlignDisabled());
+  EXPECT_EQ(held->Passes, 1);
+  expectSameLayout("grown");
+
+  // Children freed and the panel resized while held.
+  freeShapes(refShapes, 7);
+  reference->SetBounds(0, 0, 250, 30);
+  held->Passes = 0;
+  held->DisableAlign();
+  freeShapes(heldShapes, 7);
+  held->SetBounds(0, 0, 250, 30);
+  EXPECT_EQ(held->Passes, 0);
+  held->EnableAlign();
+  EXPECT_EQ(held->Passes, 1);
+  expectSameLayout("shrunk");
+
+  // Nothing asked for while held: no pass; an EnableAlign too many changes nothing.
+  held->DisableAlign();
+  held->EnableAlign();
+  held->EnableAlign();
+  EXPECT_EQ(held->Passes, 1);
+  EXPECT_FALSE(held->AlignDisabled());
+  heldShapes.back()->SetWidth(20);
+  refShapes.back()->SetWidth(20);
+  EXPECT_EQ(held->Passes, 2) << "laid out on every change again";
+  expectSameLayout("after the hold");
   form->Free();
 }
 
