@@ -30,24 +30,54 @@ TBoolvaneBooleanMultiNestedForm::TBoolvaneBooleanMultiNestedForm(TComponent* AOw
   LedPanel->SetBevelOuter(bvNone);
 }
 
-bool TBoolvaneBooleanMultiNestedForm::SetBitCount(int32_t ACount) {
-  ACount = std::max(ACount, 0);
-  if (int32_t(FLeds.size()) == ACount) return false;
-  while (int32_t(FLeds.size()) > ACount) {
+namespace {
+// Holds the row's alignment while LEDs come and go, so that it is laid out
+// once at the end and not once per LED (which costs the square of the bits).
+class TAlignHold {
+public:
+  explicit TAlignHold(TWinControl* AControl) : FControl(AControl) { FControl->DisableAlign(); }
+  ~TAlignHold() { FControl->EnableAlign(); }
+  TAlignHold(const TAlignHold&) = delete;
+  TAlignHold& operator=(const TAlignHold&) = delete;
+
+private:
+  TWinControl* FControl;
+};
+} // namespace
+
+void TBoolvaneBooleanMultiNestedForm::BeforeDestruction() {
+  {
+    TAlignHold hold(LedPanel);
+    FreeLeds(0);
+  }
+  TForm::BeforeDestruction();
+}
+
+void TBoolvaneBooleanMultiNestedForm::FreeLeds(size_t AKeep) {
+  while (FLeds.size() > AKeep) {
     FreeObject(FLeds.back());
     FLeds.pop_back();
   }
-  const int32_t side = LedPanel->ClientHeight();
-  while (int32_t(FLeds.size()) < ACount) {
-    TKRLed* led = TKRLed::Create(this);
-    led->SetParent(LedPanel);
-    // Each new LED joins the row at its right end.
-    led->SetBounds(int32_t(FLeds.size()) * side, 0, side, side);
-    led->SetAlign(alLeft);
-    led->SetVisible(true);
-    FLeds.push_back(led);
+}
+
+bool TBoolvaneBooleanMultiNestedForm::SetBitCount(int32_t ACount) {
+  ACount = std::max(ACount, 0);
+  if (int32_t(FLeds.size()) == ACount) return false;
+  {
+    TAlignHold hold(LedPanel);
+    FreeLeds(size_t(ACount));
+    const int32_t side = LedPanel->ClientHeight();
+    while (int32_t(FLeds.size()) < ACount) {
+      TKRLed* led = TKRLed::Create(this);
+      led->SetParent(LedPanel);
+      // Each new LED joins the row at its right end.
+      led->SetBounds(int32_t(FLeds.size()) * side, 0, side, side);
+      led->SetAlign(alLeft);
+      led->SetVisible(true);
+      FLeds.push_back(led);
+    }
   }
-  SetClientWidth(std::max(70, ACount * side));
+  SetClientWidth(std::max(70, ACount * LedPanel->ClientHeight()));
   return true;
 }
 

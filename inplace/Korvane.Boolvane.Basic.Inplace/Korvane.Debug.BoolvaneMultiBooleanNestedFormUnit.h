@@ -4,7 +4,8 @@
 // go from the end or join it (each as wide as the row is high) and the form
 // becomes max(70, n x row height) wide. SetBitsValue shows a set: its bits on
 // the LEDs and its whole value (a set wider than 32 bits too) in hexadecimal
-// with at least (LED count - 1) div 8 + 1 digits.
+// with at least (LED count - 1) div 8 + 1 digits. The row is laid out once
+// per SetBitCount and once as the form is freed, however many LEDs change.
 #pragma once
 
 #include <vector>
@@ -27,8 +28,11 @@ public:
   const std::vector<TKRLed*>& Leds() const { return FLeds; }
   TJQLabel* DataLabel = nullptr;
   TPanel* LedPanel = nullptr;
+  void BeforeDestruction() override;
 
 private:
+  // Frees the LEDs from the end until AKeep are left.
+  void FreeLeds(size_t AKeep);
   std::vector<TKRLed*> FLeds;
 };
 

@@ -190,6 +190,65 @@ TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOneThenFourAgain) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// The row of LEDs is laid out once per change of the bit count; it comes out
+// as one LED at a time lays it out: each LED as wide as the row is high, the
+// first at the left, for a growth and for a shrink, and the form freed with
+// a wide row leaves nothing behind.
+TEST(BitDebugWindow, TheLedRowComesOutAsOneLedAtATimeLaysItOut) {
+  std::unique_ptr<TBoolvaneBooleanMultiNestedForm, TFreeObject> direct(TBoolvaneBooleanMultiNestedForm::Create());
+  std::unique_ptr<TBoolvaneBooleanMultiNestedForm, TFreeObject> stepped(TBoolvaneBooleanMultiNestedForm::Create());
+  const int32_t side = direct->LedPanel->ClientHeight();
+  ASSERT_GT(side, 0);
+  // Takes what the LEDs leave of the row, so each layout pass of the row
+  // that follows a change of the LEDs resizes it.
+  struct TPassCounter {
+    int N = 0;
+    void Resized(TObject*) { ++N; }
+  } counter;
+  int& passes = counter.N;
+  TShape* rest = TShape::Create(nullptr);
+  rest->SetParent(direct->LedPanel);
+  rest->SetAlign(alClient);
+  rest->OnResize = TNotifyEvent(&counter, &TPassCounter::Resized);
+  for (int32_t count : {1, 8, 33, 1000, 33, 8, 1, 0}) {
+    SCOPED_TRACE(std::to_string(count) + " bits");
+    passes = 0;
+    EXPECT_TRUE(direct->SetBitCount(count));
+    EXPECT_LE(passes, 2) << "the row laid out once for the LEDs and once for the form's new width";
+    EXPECT_FALSE(direct->SetBitCount(count));
+    // The LEDs' queued glow steps run between changes, as the window's value arrives in a job of its own.
+    ProcessMainThreadExecuteQueueAll();
+    while (int32_t(stepped->Leds().size()) != count) {
+      stepped->SetBitCount(int32_t(stepped->Leds().size()) + (int32_t(stepped->Leds().size()) < count ? 1 : -1));
+      ProcessMainThreadExecuteQueueAll();
+    }
+    EXPECT_FALSE(direct->LedPanel->AlignDisabled());
+    EXPECT_EQ(direct->ClientWidth(), std::max(70, count * side));
+    EXPECT_EQ(direct->LedPanel->BoundsRect(), stepped->LedPanel->BoundsRect());
+    ASSERT_EQ(direct->Leds().size(), size_t(count));
+    ASSERT_EQ(stepped->Leds().size(), size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const TRect bounds = direct->Leds()[size_t(i)]->BoundsRect();
+      EXPECT_EQ(bounds, stepped->Leds()[size_t(i)]->BoundsRect()) << "LED " << i;
+      EXPECT_EQ(bounds, (TRect{i * side, 0, (i + 1) * side, side})) << "LED " << i;
+      EXPECT_EQ(direct->Leds()[size_t(i)]->Parent(), direct->LedPanel);
+    }
+    EXPECT_EQ(direct->LedPanel->ControlCount(), count + 1);
+    EXPECT_EQ(direct->ComponentCount(), 2 + count) << "the label, the panel and the LEDs";
+  }
+  direct->SetBitCount(1000);
+  passes = 0;
+  direct.reset(); // freed with its LEDs and the rest of the row
+  EXPECT_LE(passes, 2) << "the row laid out once as its LEDs go";
+  stepped->SetBitCount(1000);
+  stepped->Show();
+  ASSERT_TRUE(stepped->LedPanel->HandleAllocated());
+  stepped->SetBitCount(33);
+  EXPECT_EQ(stepped->Leds()[32]->BoundsRect(), (TRect{32 * side, 0, 33 * side, side}));
+  stepped.reset(); // freed while shown
+  Application->DrainMessages();
+}
+
 // The label shows the whole set: a set wider than 32 bits showed only its low
 // 32 (ToInteger's), so 40 bits holding AB12345678 read "12345678" beside LEDs
 // lit for AB.
