@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 
 #include <filesystem>
 #include <fstream>
@@ -738,8 +739,10 @@ TEST_F(RunDebugInput, AFormUnitsCanvasMenuOffersNoCutPasteOrDeleteWhileRunning) 
   EXPECT_FALSE(enabled["Cut"]);
   EXPECT_FALSE(enabled["Delete Selected"]);
   EXPECT_TRUE(enabled["Copy"]);
+  // The menu may be freed once it closes: it is watched through a guard.
+  const QPointer<QMenu> shown(menu);
   Xdotool("xdotool key Escape");
-  ASSERT_TRUE(PumpUntil([&] { return !menu->isVisible(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !shown || !shown->isVisible(); }));
   EXPECT_EQ(unit()->GetEditRoot()->ComponentCount(), boxes);
   Xdotool(Click(Form->StopButton));
   ASSERT_TRUE(PumpUntil([&] { return graph->GetMode() == dmDesign && PanelsShown(); }));
