@@ -5,7 +5,9 @@
 // effect, an undo or redo among them; the resize overlay read back
 // from the screen with ImageMagick's import. The executable runs in a virtual
 // X server of its own (main starts it again under xvfb-run).
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -17,6 +19,7 @@
 
 #include "QtWaitTestSupport.h"
 #include "DiagramTestSupport.h"
+#include "DiagramWiresSupport.h"
 #include "RZEResizeOverlayWindow.h"
 #include "RZEditorPersistence.h"
 #include "RZEditorToolForm.h"
@@ -109,6 +112,29 @@ struct DiagramInput : ::testing::Test {
   }
   static std::string At(const TPoint& P) { return "mousemove " + std::to_string(P.X) + " " + std::to_string(P.Y); }
   int32_t Steps() { return Graph->GetUndoList()->GetCount(); }
+  String Wires(bool ARoute = false) { return WiresOf(Graph.Get(), ARoute); }
+  // Clicks the item AText of the open popup menu, once it shows that item enabled.
+  void ChooseFromMenu(const char* AText) {
+    QMenu* menu = nullptr;
+    QAction* item = nullptr;
+    ASSERT_TRUE(Pump([&] {
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      item = nullptr;
+      for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+        if (a->isVisible() && a->isEnabled() && a->text().remove(QChar('&')).section(QChar('\t'), 0, 0) == AText)
+          item = a;
+      return item != nullptr;
+    })) << "no menu with " << AText;
+    const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+    XDo(At({at.x(), at.y()}) + " click 1");
+    ASSERT_TRUE(Pump([] { return QApplication::activePopupWidget() == nullptr; }));
+  }
+  // The routing of the moment done and the loop served.
+  void Settle() {
+    Application->DrainMessages();
+    ASSERT_TRUE(Graph->WaitForRouting(kKVWaitMs));
+    Application->DrainMessages();
+  }
   String NewestCaption() {
     Ref<IRZEUndoItemsList> undo = Graph->GetUndoList();
     return undo->GetCount() ? undo->GetItem(undo->GetCount() - 1)->GetCaption() : String();
@@ -418,6 +444,180 @@ TEST_F(DiagramInput, AnUndoOrRedoDuringAPinListResizeDragLeavesTheListAsItWas) {
   UnRegisterClass(ClassOf<TInputsComp>());
   UnRegisterClass(ClassOf<TPinComp>());
 }
+
+
+// Lets the double-click time pass, so that the next press at a spot pressed
+// before is a press of its own.
+void AwaitDoubleClickTime() {
+  QElapsedTimer since;
+  since.start();
+  Pump([&] { return since.elapsed() > QApplication::doubleClickInterval(); });
+}
+
+// A wire drawn from an input to an output is the wire drawn the other way
+// round. Let go over the empty canvas the wire stays on the pointer, nothing
+// joined and no step, until Esc ends it; Esc with the button still held ends
+// it too, so that the release over a pin joins nothing.
+TEST_F(DiagramInput, AWireFromAnInputJoinsAsFromItsOutputAndLetGoOverNothingStaysOpenTillEsc) {
+  const String all = Wires();
+  TRZEPinProxyPoint* out = PinNamed("SignalGen1", "Output");
+  TRZEPinProxyPoint* in = PinNamed("LowPass1", "Input");
+  ASSERT_TRUE(out && in);
+  out->Disconnect();
+  ASSERT_TRUE(Pump([&] { return !out->IsConnected(); }));
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  const String without = Wires();
+  const int32_t steps = Steps();
+  const TPoint a = ScreenOfPin(in), b = ScreenOfPin(out), empty = Screen({160, 320});
+  XDo(At(a) + " mousedown 1 " + At({a.X, (a.Y + empty.Y) / 2}) + " " + At(empty) + " mouseup 1");
+  ASSERT_TRUE(Pump([&] { return !TRZEButton::LeftButtonDown; }));
+  Application->DrainMessages();
+  EXPECT_TRUE(Graph->InConnecting());
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(Wires(), without);
+  XDo("key Escape");
+  ASSERT_TRUE(Pump([&] { return !Graph->InConnecting(); }));
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(Wires(), without);
+  // Esc with the button held over the output: the release there joins nothing.
+  AwaitDoubleClickTime();
+  XDo(At(a) + " mousedown 1 " + At({(a.X + b.X) / 2, a.Y}) + " " + At(b));
+  ASSERT_TRUE(Pump([&] { return Graph->InConnecting() && Graph->FRealMousePos == View->DrawForm->ScreenToClient(b); }));
+  XDo("key Escape");
+  ASSERT_TRUE(Pump([&] { return !Graph->InConnecting(); }));
+  XDo("mouseup 1");
+  ASSERT_TRUE(Pump([&] { return !TRZEButton::LeftButtonDown; }));
+  Application->DrainMessages();
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(Wires(), without);
+  AwaitDoubleClickTime();
+  XDo(At(a) + " mousedown 1 " + At({(a.X + b.X) / 2, a.Y}) + " " + At(b) + " mouseup 1");
+  ASSERT_TRUE(Pump([&] { return out->IsConnectedTo(in) && !Graph->InConnecting(); }));
+  EXPECT_EQ(Steps(), steps + 1);
+  EXPECT_EQ(NewestCaption(), "Connect");
+  EXPECT_EQ(Wires(), all);
+}
+
+// An input that takes one wire and holds one, given another by a drag: the
+// new wire takes its place as one step, and the undo gives the old wire back
+// on its pins and route.
+TEST_F(DiagramInput, AWireOntoAOneWireInputThatHoldsOneTakesItsPlaceAndUndoGivesTheOldBack) {
+  TRZEPinProxyPoint* out = PinNamed("SignalGen1", "Output");
+  TRZEPinProxyPoint* in = PinNamed("Logger1", "Input");
+  ASSERT_TRUE(out && in);
+  ASSERT_EQ(in->GetLinksCount(), 1);
+  const String before = Wires(true);
+  const int32_t steps = Steps();
+  const TPoint a = ScreenOfPin(out), b = ScreenOfPin(in);
+  XDo(At(a) + " mousedown 1 " + At({(a.X + b.X) / 2, a.Y + 40}) + " " + At(b) + " mouseup 1");
+  ASSERT_TRUE(Pump([&] { return out->IsConnectedTo(in) && !Graph->InConnecting(); })) << Wires();
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(Wires(), "Logger1.Progress>Progress. SignalGen1.Output>Logger1.Input SignalGen1.Output>LowPass1.Input ");
+  EXPECT_EQ(Steps(), steps + 1);
+  Graph->Undo();
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(Wires(true), before);
+}
+
+// A wire taken off by the menu of a right click on it: one step, the undo
+// gives back that wire on the same pins and route, the redo takes it off again.
+TEST_F(DiagramInput, AWireTakenOffByItsMenuComesBackByUndoOnItsPinsAndRouteAndGoesByRedo) {
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  TRZEPinProxyPoint* in = PinNamed("Logger1", "Input");
+  ASSERT_TRUE(in && in->GetLinksCount() == 1);
+  TRZELink* link = in->GetLinks(0);
+  // A point of the wire that the graph answers with that wire alone.
+  std::optional<TPoint> on;
+  const TCXRectF r = link->GetPathBounds();
+  for (int32_t x = int32_t(r.X + r.Width / 3); !on && x < int32_t(r.X + r.Width); ++x)
+    for (int32_t y = int32_t(r.Y); !on && y <= int32_t(r.Y + r.Height); ++y)
+      if (Graph->LinkHitTest({x, y}) == link && !Graph->ProxiHitTest({x, y}) && !Graph->PinHitTest({x, y}))
+        on = TPoint{x, y};
+  ASSERT_TRUE(on);
+  const String before = Wires(true);
+  const int32_t steps = Steps();
+  XDo(At(Screen(*on)) + " click 3");
+  ASSERT_NO_FATAL_FAILURE(ChooseFromMenu("Disconnect link"));
+  ASSERT_TRUE(Pump([&] { return !in->IsConnected() && !QApplication::activePopupWidget(); }));
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  const String after = Wires();
+  EXPECT_EQ(after, "Logger1.Progress>Progress. SignalGen1.Output>LowPass1.Input ");
+  EXPECT_EQ(Steps(), steps + 1);
+  Graph->Undo();
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(Wires(true), before);
+  Graph->Redo();
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(Wires(), after);
+}
+
+// A box dragged with its wires: the wires stay on its pins and are routed to
+// where the pins went; the undo puts the box and the routes back.
+TEST_F(DiagramInput, ABoxDraggedWithItsWiresTakesThemAlongAndUndoPutsTheRoutesBack) {
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  const String wires = Wires(), before = Wires(true);
+  TRZEComponent* box = BoxNamed("LowPass1");
+  ASSERT_NE(box, nullptr);
+  const TPoint start = box->GetPosition();
+  const TPoint a = Screen({start.X + 4, start.Y + 6});
+  const float z = Graph->GetZoom();
+  const int32_t down = int32_t(std::lround(96 * z));
+  XDo(At(a) + " mousedown 1 " + At({a.X, a.Y + down / 2}) + " " + At({a.X, a.Y + down}) + " mouseup 1");
+  ASSERT_TRUE(Pump([&] { return box->GetPosition().Y == start.Y + 96; })) << box->GetPosition().Y;
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(Wires(), wires);
+  EXPECT_NE(Wires(true), before);
+  // Each wire of the box reaches its pin where the pin is now.
+  for (TRZEPinProxyPoint* pin : {PinNamed("LowPass1", "Input"), PinNamed("LowPass1", "Output")}) {
+    ASSERT_TRUE(pin && pin->GetLinksCount() == 1);
+    const TCXRectF r = pin->GetLinks(0)->GetPathBounds();
+    const float px = float(pin->GetAbsoluteX()), py = float(pin->GetAbsoluteY());
+    EXPECT_TRUE(px >= r.X - 2 && px <= r.X + r.Width + 2 && py >= r.Y - 2 && py <= r.Y + r.Height + 2)
+        << pin->GetShortName() << " at " << px << "," << py << " route " << r.X << "," << r.Y << " " << r.Width << "x"
+        << r.Height;
+  }
+  Graph->Undo();
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  ASSERT_NE(BoxNamed("LowPass1"), nullptr);
+  EXPECT_EQ(BoxNamed("LowPass1")->GetPosition(), start);
+  EXPECT_EQ(Wires(true), before);
+}
+
+
+// Wires drawn by drags onto a box's own pins (its output back to its input,
+// a generator's output to its own clock) and onto a clock input that holds
+// one: each is one step, and a save and a reopen give every wire back.
+TEST_F(DiagramInput, WiresDrawnOntoABoxsOwnPinsAreStepsAndASavedDiagramReopensWithEveryWire) {
+  struct TCase {
+    const char *FromBox, *FromPin, *ToBox, *ToPin;
+  } const cases[] = {{"LowPass1", "Output", "LowPass1", "Input"},
+                     {"SignalGen1", "Output", "SignalGen1", "Clock"},
+                     {"LowPass1", "Output", "SignalGen1", "Clock"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.FromBox) + "." + c.FromPin + " to " + c.ToBox + "." + c.ToPin);
+    TRZEPinProxyPoint* from = PinNamed(c.FromBox, c.FromPin);
+    TRZEPinProxyPoint* to = PinNamed(c.ToBox, c.ToPin);
+    ASSERT_TRUE(from && to);
+    const int32_t steps = Steps();
+    const TPoint a = ScreenOfPin(from), b = ScreenOfPin(to);
+    XDo(At(a) + " mousedown 1 " + At({a.X, a.Y + 60}) + " " + At(b) + " mouseup 1");
+    ASSERT_TRUE(Pump([&] { return from->IsConnectedTo(to) && !Graph->InConnecting(); })) << Wires();
+    EXPECT_EQ(Steps(), steps + 1);
+    AwaitDoubleClickTime();
+  }
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  const String drawn = Wires();
+  EXPECT_EQ(drawn, "Logger1.Progress>Progress. LowPass1.Output>Logger1.Input LowPass1.Output>LowPass1.Input "
+                   "LowPass1.Output>SignalGen1.Clock SignalGen1.Output>SignalGen1.Clock ");
+  const String file = ::testing::TempDir() + "kv_wires_" + IntToStr(int64_t(::getpid())) + ".rzx";
+  Ref<IRZEGraphPersistance> files(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(Graph.Get())));
+  ASSERT_TRUE(files->Save("Pinlace Studio", file));
+  ASSERT_TRUE(files->Load(file, dmDesign, nullptr));
+  std::remove(file.c_str());
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  EXPECT_EQ(Wires(), drawn);
+}
+
 
 } // namespace
 } // namespace diagramtest
