@@ -12,7 +12,9 @@
 // the Delete key deletes on a unit's Design page as on the Main page.
 // Arrange Filters, Select All and the zoom controls act on the unit whose
 // Design page is shown; its arrangement is one step of the diagram. View >
-// Grid and Rulers reach the units' Design pages.
+// Grid and Rulers reach the units' Design pages. A box deleted or cut with
+// its wires gets them back by Ctrl+Z on their routes; wires drawn by drags
+// are kept by a save and a reopen.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -24,6 +26,7 @@
 #include <QMenuBar>
 
 #include "DiagramInputSupport.h"
+#include "DiagramWiresSupport.h"
 #include "InspectorInputSupport.h"
 #include "JsonTestSupport.h"
 #include "Korvane.Filer.h"
@@ -521,6 +524,125 @@ TEST_F(DiagramCanvasInput, AddFormIsAStepAndUndoingTheNextEditKeepsTheUnit) {
   ASSERT_NE(designer(), nullptr);
   EXPECT_EQ(designer()->Name(), "Form1");
 }
+
+
+// The Delete key takes the selected box with its wires as one step; Ctrl+Z
+// gives back the box and every wire on its pins and route, Ctrl+Shift+Z takes
+// them again.
+TEST_F(DiagramCanvasInput, TheDeleteKeyTakesABoxWithItsWiresAndUndoGivesThemBackOnTheirRoutes) {
+  TRZEComponent* low = Box("LowPass1");
+  ASSERT_NE(low, nullptr);
+  Settle();
+  const String before = WiresOf(Graph(), true);
+  const int32_t steps = UndoSteps();
+  Xdotool(MoveTo(Caption(low, 6)) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == std::vector<TObject*>{Component("LowPass1")}; }));
+  Settle();
+  Xdotool("xdotool key Delete");
+  ASSERT_TRUE(PumpUntil([&] { return !Component("LowPass1"); })) << "the Delete key deleted nothing";
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+  Settle();
+  const String after = WiresOf(Graph());
+  EXPECT_EQ(after, "Logger1.Progress>Progress. ");
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return Box("LowPass1") != nullptr; })) << "nothing undone";
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+  Settle();
+  EXPECT_EQ(WiresOf(Graph(), true), before);
+  Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
+  ASSERT_TRUE(PumpUntil([&] { return !Component("LowPass1"); })) << "nothing redone";
+  Settle();
+  EXPECT_EQ(WiresOf(Graph()), after);
+}
+
+// Boxes cut by Ctrl+X and pasted by Ctrl+V: a wire between two of them comes
+// back between the pasted boxes; a wire to a box left behind goes with the
+// cut and does not come back. Ctrl+Z twice gives back every wire on its pins
+// and route.
+TEST_F(DiagramCanvasInput, BoxesCutAndPastedByKeysKeepTheWiresBetweenThemAndUndoGivesBackEveryWire) {
+  struct TCase {
+    const char* Name;
+    bool WithLogger;
+    const char *Cut, *Pasted;
+  } const cases[] = {
+      {"the low-pass and the logger", true, "", "LowPass1.Output>Logger1.Input "},
+      {"the low-pass alone", false, "Logger1.Progress>Progress. ", "Logger1.Progress>Progress. "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+    Settle();
+    const String before = WiresOf(Graph(), true);
+    TRZEComponent* low = Box("LowPass1");
+    TRZEComponent* log = Box("Logger1");
+    ASSERT_TRUE(low && log);
+    Graph()->ClearSelection();
+    Form->EditorDesigner()->ClearSelection();
+    Graph()->RefreshSelection();
+    QElapsedTimer sincePress;
+    sincePress.start();
+    PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
+    Xdotool(MoveTo(Caption(low, 6)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == std::vector<TObject*>{Component("LowPass1")}; }));
+    if (c.WithLogger) {
+      Xdotool("xdotool keydown shift; " + MoveTo(Caption(log, 6)) + " click 1; xdotool keyup shift");
+      ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection().size() == 2; }));
+    }
+    Settle();
+    const int32_t steps = UndoSteps();
+    Xdotool("xdotool key --clearmodifiers ctrl+x");
+    ASSERT_TRUE(PumpUntil([&] { return !Component("LowPass1"); })) << "nothing cut";
+    Settle();
+    EXPECT_EQ(WiresOf(Graph()), c.Cut);
+    Xdotool("xdotool key --clearmodifiers ctrl+v");
+    ASSERT_TRUE(PumpUntil([&] { return Box("LowPass1") && Box("Logger1"); })) << "nothing pasted";
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+    Settle();
+    EXPECT_EQ(WiresOf(Graph()), c.Pasted);
+    EXPECT_EQ(UndoSteps(), steps + 2);
+    Xdotool("xdotool key --clearmodifiers ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; }));
+    Xdotool("xdotool key --clearmodifiers ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; }));
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+    Settle();
+    EXPECT_EQ(WiresOf(Graph(), true), before);
+  }
+}
+
+// Wires drawn by drags (one replacing a wire into an input that takes one)
+// are kept by a save and a reopen of the file.
+TEST_F(DiagramCanvasInput, WiresDrawnByDragsAreKeptByASaveAndAReopen) {
+  struct TDrag {
+    const char *FromBox, *FromPin, *ToBox, *ToPin;
+  } const drags[] = {{"SignalGen1", "Output", "Logger1", "Input"}, {"LowPass1", "Output", "LowPass1", "Input"}};
+  for (const TDrag& d : drags) {
+    SCOPED_TRACE(std::string(d.FromBox) + "." + d.FromPin + " to " + d.ToBox + "." + d.ToPin);
+    TRZEPinProxyPoint* from = BoxPin(Form, d.FromBox, d.FromPin);
+    TRZEPinProxyPoint* to = BoxPin(Form, d.ToBox, d.ToPin);
+    ASSERT_TRUE(from && to);
+    const TPoint a = DiagramToScreen(Form, {from->GetAbsoluteX(), from->GetAbsoluteY()});
+    const TPoint b = DiagramToScreen(Form, {to->GetAbsoluteX(), to->GetAbsoluteY()});
+    QElapsedTimer sincePress;
+    sincePress.start();
+    PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
+    Xdotool(MoveTo(a) + " mousedown 1; " + MoveTo({a.X, a.Y + 30}) + "; " + MoveTo(b) + "; xdotool mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return from->IsConnectedTo(to) && !Graph()->InConnecting(); }))
+        << WiresOf(Graph()) << (Graph()->InConnecting() ? " (the wire is open)" : "");
+  }
+  Settle();
+  const String drawn = WiresOf(Graph());
+  EXPECT_EQ(drawn, "Logger1.Progress>Progress. LowPass1.Output>LowPass1.Input SignalGen1.Output>Logger1.Input ");
+  const String file = Home.File("wires.rzx").string();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  CloseWindow();
+  ASSERT_NO_FATAL_FAILURE(OpenFile(file));
+  ASSERT_TRUE(PumpUntil([&] { return Box("LowPass1") && Graph()->WaitForRouting(0); }));
+  Settle();
+  EXPECT_EQ(WiresOf(Graph()), drawn);
+}
+
 
 } // namespace
 } // namespace Korvane
