@@ -328,8 +328,13 @@ void TRZDrawForm::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, i
     if (handled) return;
   }
   if (AButton != mbLeft) return;
+  // The part of the canvas its parent shows, as Paint draws it: a release
+  // outside it (the pointer held past the edge) is over no pin of the canvas.
+  const bool inView = !Parent() || (X >= -Left() && Y >= -Top() && X < Parent()->ClientWidth() - Left() &&
+                                    Y < Parent()->ClientHeight() - Top());
   try {
-    if (FGraph) FGraph->MouseUp(X, Y, AShift.Contains(ssShift));
+    if (auto* graph = dynamic_cast<TRZEGraph*>(FGraph.Get())) graph->MouseUp(X, Y, AShift.Contains(ssShift), inView);
+    else if (FGraph) FGraph->MouseUp(X, Y, AShift.Contains(ssShift));
   } catch (...) {
   }
 }

@@ -1595,6 +1595,10 @@ public:
   void MouseDown(int32_t X, int32_t Y, bool Continues, bool AAllowMove) override;
   String MouseMove(int32_t X, int32_t Y) override;
   void MouseUp(int32_t X, int32_t Y, bool Continues) override;
+  // A release AInView false fell where the view does not show the canvas
+  // (past its edge, over a panel beside it): the wires being drawn join
+  // nothing there and stay on the pointer.
+  void MouseUp(int32_t X, int32_t Y, bool Continues, bool AInView);
   void MouseLeave() override;
   // Undo and redo (RZEditorUndo.cpp). Every push does nothing while the update
   // level is above 0 or on a graph made without undo generation, and empties

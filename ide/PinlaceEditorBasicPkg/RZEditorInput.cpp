@@ -487,7 +487,9 @@ void TRZEGraph::EndConnecting(const TPoint& APoint, bool AContinue) {
   else if (link) TestEndLink(InConnectingSink() ? link->GetBeginPoint() : link->GetEndPoint(), AContinue);
 }
 
-void TRZEGraph::MouseUp(int32_t X, int32_t Y, bool Continues) {
+void TRZEGraph::MouseUp(int32_t X, int32_t Y, bool Continues) { MouseUp(X, Y, Continues, true); }
+
+void TRZEGraph::MouseUp(int32_t X, int32_t Y, bool Continues, bool AInView) {
   FRealMousePos = {X, Y};
   TRZEButton::LeftButtonDown = false;
   if (FOnMouseUp) {
@@ -505,7 +507,7 @@ void TRZEGraph::MouseUp(int32_t X, int32_t Y, bool Continues) {
     FMovedResizeButton = nullptr;
     pressedSide->AutoResize(DraggedPinCount(pressedSide, p));
     UpdateHighlight(FRealMousePos, true);
-  } else if (InConnecting()) {
+  } else if (InConnecting() && AInView) {
     EndConnecting(p, Continues);
   }
   FMovedResizeButton = nullptr;

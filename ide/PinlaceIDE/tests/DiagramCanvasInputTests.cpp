@@ -644,6 +644,36 @@ TEST_F(DiagramCanvasInput, WiresDrawnByDragsAreKeptByASaveAndAReopen) {
 }
 
 
+// A wire let go past the canvas's visible part, over the panel beside it
+// under which a pin of the canvas lies, joins nothing: the wire stays open
+// on the pointer as over the empty canvas, and Esc ends it. It joined that
+// pin, which the user could not see, replacing the wire it held.
+TEST_F(DiagramCanvasInput, AWireLetGoOverThePanelBesideTheCanvasJoinsNoPinHiddenThere) {
+  // At full size the logger lies past the canvas's right edge, under the inspector.
+  Graph()->SetZoom(1.0f);
+  ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+  Settle();
+  TRZEPinProxyPoint* out = BoxPin(Form, "SignalGen1", "Output");
+  TRZEPinProxyPoint* hidden = BoxPin(Form, "Logger1", "Input");
+  ASSERT_TRUE(out && hidden);
+  TRZDrawForm* canvas = Form->DesignForm()->DrawForm;
+  ASSERT_NE(canvas->Parent(), nullptr);
+  const TPoint a = DiagramToScreen(Form, {out->GetAbsoluteX(), out->GetAbsoluteY()});
+  const TPoint b = DiagramToScreen(Form, {hidden->GetAbsoluteX(), hidden->GetAbsoluteY()});
+  ASSERT_GT(b.X, canvas->Parent()->ClientToScreen(TPoint{canvas->Parent()->ClientWidth(), 0}).X) << "the pin is in view";
+  const String before = WiresOf(Graph());
+  const int32_t steps = UndoSteps();
+  Xdotool(MoveTo(a) + " mousedown 1; " + MoveTo({a.X, a.Y + 30}) + "; " + MoveTo(b) + "; xdotool mouseup 1");
+  ASSERT_TRUE(PumpUntil([] { return !TRZEButton::LeftButtonDown; })) << "no release";
+  Settle();
+  EXPECT_EQ(WiresOf(Graph()), before);
+  EXPECT_EQ(UndoSteps(), steps);
+  EXPECT_TRUE(Graph()->InConnecting());
+  Xdotool(MoveTo(a) + "; xdotool key Escape");
+  ASSERT_TRUE(PumpUntil([&] { return !Graph()->InConnecting(); }));
+  EXPECT_EQ(WiresOf(Graph()), before);
+}
+
 } // namespace
 } // namespace Korvane
 
