@@ -112,6 +112,13 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     return text;
   }
   int32_t RedoSteps() { return Form->Graph()->GetRedoList()->GetCount(); }
+  // The double-click time let pass, so that the next press where one was
+  // (this test's next, or the next test's) is a press of its own.
+  void AwaitDoubleClickTime() {
+    QElapsedTimer since;
+    since.start();
+    PumpUntil([&] { return since.elapsed() > Mouse->DoubleClickTime() + 50; });
+  }
   // The menu ATitle opened by keys: Alt takes the menu bar to File, each
   // Right to the next shown menu (ARights of them), Down opens it.
   void OpenMenu(const char* ATitle, int32_t ARights) {
@@ -554,6 +561,7 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyTakesABoxWithItsWiresAndUndoGivesThemBack
   ASSERT_TRUE(PumpUntil([&] { return !Component("LowPass1"); })) << "nothing redone";
   Settle();
   EXPECT_EQ(WiresOf(Graph()), after);
+  AwaitDoubleClickTime();
 }
 
 // Boxes cut by Ctrl+X and pasted by Ctrl+V: a wire between two of them comes
@@ -580,9 +588,7 @@ TEST_F(DiagramCanvasInput, BoxesCutAndPastedByKeysKeepTheWiresBetweenThemAndUndo
     Graph()->ClearSelection();
     Form->EditorDesigner()->ClearSelection();
     Graph()->RefreshSelection();
-    QElapsedTimer sincePress;
-    sincePress.start();
-    PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
+    AwaitDoubleClickTime();
     Xdotool(MoveTo(Caption(low, 6)) + " click 1");
     ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == std::vector<TObject*>{Component("LowPass1")}; }));
     if (c.WithLogger) {
@@ -609,6 +615,7 @@ TEST_F(DiagramCanvasInput, BoxesCutAndPastedByKeysKeepTheWiresBetweenThemAndUndo
     Settle();
     EXPECT_EQ(WiresOf(Graph(), true), before);
   }
+  AwaitDoubleClickTime();
 }
 
 // Wires drawn by drags (one replacing a wire into an input that takes one)
@@ -624,9 +631,7 @@ TEST_F(DiagramCanvasInput, WiresDrawnByDragsAreKeptByASaveAndAReopen) {
     ASSERT_TRUE(from && to);
     const TPoint a = DiagramToScreen(Form, {from->GetAbsoluteX(), from->GetAbsoluteY()});
     const TPoint b = DiagramToScreen(Form, {to->GetAbsoluteX(), to->GetAbsoluteY()});
-    QElapsedTimer sincePress;
-    sincePress.start();
-    PumpUntil([&] { return sincePress.elapsed() > Mouse->DoubleClickTime() + 50; });
+    AwaitDoubleClickTime();
     Xdotool(MoveTo(a) + " mousedown 1; " + MoveTo({a.X, a.Y + 30}) + "; " + MoveTo(b) + "; xdotool mouseup 1");
     ASSERT_TRUE(PumpUntil([&] { return from->IsConnectedTo(to) && !Graph()->InConnecting(); }))
         << WiresOf(Graph()) << (Graph()->InConnecting() ? " (the wire is open)" : "");
@@ -641,6 +646,7 @@ TEST_F(DiagramCanvasInput, WiresDrawnByDragsAreKeptByASaveAndAReopen) {
   ASSERT_TRUE(PumpUntil([&] { return Box("LowPass1") && Graph()->WaitForRouting(0); }));
   Settle();
   EXPECT_EQ(WiresOf(Graph()), drawn);
+  AwaitDoubleClickTime();
 }
 
 
@@ -672,6 +678,7 @@ TEST_F(DiagramCanvasInput, AWireLetGoOverThePanelBesideTheCanvasJoinsNoPinHidden
   Xdotool(MoveTo(a) + "; xdotool key Escape");
   ASSERT_TRUE(PumpUntil([&] { return !Graph()->InConnecting(); }));
   EXPECT_EQ(WiresOf(Graph()), before);
+  AwaitDoubleClickTime();
 }
 
 } // namespace
