@@ -6,6 +6,7 @@
 
 #include "Korvane.Design.ListSelectDialog.h"
 #include "Korvane.Design.TreeSelectDialog.h"
+#include "Korvane.DataProtection.h"
 #include "Korvane.PersistentDestruction.h"
 #include "RZPropertyChangeScope.h"
 #include "System.SysUtils.h"
@@ -432,6 +433,19 @@ String TSinglePropertyEditor::GetDisplayValue(const TObjectList* AObjects) {
   String joined;
   for (size_t i = 0; i < texts.size(); ++i) joined += (i ? ";" : "") + texts[i];
   return joined;
+}
+
+bool IsSecretMemberEditor(IMemberEditor* AEditor) {
+  Ref<IMemberInfo> member = AEditor ? AEditor->GetFirstMember() : nullptr;
+  return member && member->HasCustomAttribute(StoredProtectedAttribute::ClassInfo(), true);
+}
+
+std::vector<String> TSinglePropertyEditor::GetDisplayValues(const TObjectList* AObjects) {
+  std::vector<String> texts = GetStringValues(AObjects);
+  if (IsSecretMemberEditor(static_cast<TMemberEditor*>(this)))
+    for (String& text : texts)
+      if (!text.empty()) text = SecretValueMask;
+  return texts;
 }
 
 std::vector<String> TSinglePropertyEditor::GetStringValues(const TObjectList* AObjects) {

@@ -55,6 +55,11 @@
 //   what the owner's method raises while a list is filled, and what a dialog
 //   raises, reach the caller (the inspector shows it).
 //
+// Secrets: a member marked StoredProtectedAttribute (IsSecretMemberEditor)
+// shows SecretValueMask in place of each value that is not empty, whatever
+// the secret's length; GetStringValues still reads the values themselves (for
+// writing and undoing), and the inspector's edit takes such a value unseen.
+//
 // Element rows: TSetValueMemberInfo is one Boolean per element of a set
 // (bits 0 to 31), read from and written to the whole set on the object each
 // time; TVariantTypeMember is the "Type" row of a variant (code -1 is refused
@@ -315,6 +320,12 @@ struct ISubPropertyEditors : IInterface {
   virtual Ref<IPropertyEditors> GetPropertyEditors() = 0;
 };
 
+// The text shown for a secret value; its length says nothing of the secret's.
+inline constexpr const char* SecretValueMask = "\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF\u25CF";
+
+// Whether AEditor edits a member whose value is a secret (StoredProtectedAttribute).
+bool IsSecretMemberEditor(IMemberEditor* AEditor);
+
 class TSinglePropertyEditor : public TMemberEditor, public IPropertyEditor {
   KV_CLASS_CUSTOM_IINTERFACE(TSinglePropertyEditor, TMemberEditor, TVia<IMemberEditor, TMemberEditor>,
                              IPropertyEditor)
@@ -344,9 +355,7 @@ public:
   void EndModify();
   virtual TValue ApplyConstraints(const TValue& AValue) { return AValue; }
   String GetDisplayValue(const TObjectList* AObjects = nullptr) override;
-  std::vector<String> GetDisplayValues(const TObjectList* AObjects = nullptr) override {
-    return GetStringValues(AObjects);
-  }
+  std::vector<String> GetDisplayValues(const TObjectList* AObjects = nullptr) override;
   std::vector<String> GetStringValues(const TObjectList* AObjects = nullptr) override;
   void SetStringValue(const String& AValue) override;
   bool GetAutoUpdate() override { return false; }

@@ -544,7 +544,9 @@ KV_NUMERIC_BAR_(TFloatPropertyEditor, TBasicFloatPropertyEditor, TRealInplaceFor
 // Strings
 
 bool TStringPropertyEditor::GetAutoUpdate() {
-  return !GetFirstMember()->HasCustomAttribute(NoAutoUpdateAttribute::ClassInfo(), false);
+  // A secret is written once, when its typing is done.
+  return !GetFirstMember()->HasCustomAttribute(NoAutoUpdateAttribute::ClassInfo(), false) &&
+         !IsSecretMemberEditor(static_cast<TMemberEditor*>(this));
 }
 
 void TStringPropertyEditor::SetInstanceValues(const TValue& AValue) {

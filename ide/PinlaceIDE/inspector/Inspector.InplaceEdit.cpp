@@ -83,6 +83,7 @@ QWidget* TInplaceEdit::CreateInner(QWidget* AParent) {
   line->setTextMargins(2, 1, 2, 0);
   line->setText(Q(FValue));
   line->setReadOnly(FReadOnly);
+  if (IsSecretMemberEditor(FEditor.Get())) line->setEchoMode(QLineEdit::Password);
   new TEditInput(this, line);
   return line;
 }
@@ -190,10 +191,18 @@ void TInplaceEdit::SetCaretFocus() {
   if (Visible()) TQtHostedControl::SetFocus();
 }
 
+String TInplaceEdit::ShownValue() {
+  // A secret is never put into the edit: it starts empty.
+  if (!FEditor || IsSecretMemberEditor(FEditor.Get())) return String();
+  const std::vector<String> values = FEditor->GetStringValues(nullptr);
+  return values.empty() ? String() : values.front();
+}
+
 void TInplaceEdit::PopulateEditor(bool ASetFocus, bool AFromResetButton) {
   if (!FEditor) return;
-  const std::vector<String> values = FEditor->GetStringValues(nullptr);
-  SetText(values.empty() ? String() : values.front());
+  if (auto* l = static_cast<QLineEdit*>(Inner()))
+    l->setEchoMode(IsSecretMemberEditor(FEditor.Get()) ? QLineEdit::Password : QLineEdit::Normal);
+  SetText(ShownValue());
   if (Ref<IInspectorNode> node = FNode.Query<IInspectorNode>()) {
     const bool isDefault = node->GetIsDefault();
     if (FEditHost && !AFromResetButton) FEditHost->SetResetButtonVisible(!isDefault);
@@ -237,9 +246,7 @@ void TInplaceEdit::ValueChangedElsewhere() {
     if (FNode != node || !FEditor || !Visible() || FInWrite || FAutoEditDesigner || Modified()) return;
     Ref<IInspectorNode> row = node.Query<IInspectorNode>();
     if (!FInspector || !row || FInspector->GetCurrentView()->GetActiveNode() != row) return;
-    const std::vector<String> values = FEditor->GetStringValues(nullptr);
-    const String shown = values.empty() ? String() : values.front();
-    if (shown == Text()) return;
+    if (ShownValue() == Text()) return;
     PopulateEditor(false, false);
   }, true);
 }

@@ -5,7 +5,9 @@
 //   buttons), takes the editor's auto-update answer, is read-only (grey
 //   text) exactly when the row is, bold unless the row's value is the
 //   default, and shows the value: the editor's text for the first selected
-//   object, all selected.
+//   object, all selected. A secret's edit (IsSecretMemberEditor) starts
+//   empty and echoes the typing as a password; Enter with nothing typed
+//   keeps the secret.
 // - Keys go to the host first; Tab, Page Up/Down, Up, Down, Ctrl+Home and
 //   Ctrl+End are then swallowed. Enter writes a changed text (else selects
 //   all), Esc shows the stored value again (the typing goes, the focus
@@ -78,6 +80,8 @@ public:
   void SetFocus() override;
   void SetCaretFocus();
   void PopulateEditor(bool ASetFocus, bool AFromResetButton);
+  // The text the edit starts from: the editor's for the first object.
+  String ShownValue();
   bool SetEditorValue(bool AExiting, bool AFromKill);
   void DblClick() override;
   // The row's value may have changed elsewhere: queues showing it again.

@@ -3,7 +3,8 @@
 // and not yet written is written by Tab before the name search moves the
 // activation or gives the edit its stored text back; a value Tab writes and
 // the row refuses keeps the edit, with the message shown once; a value
-// changed elsewhere shows in the edit unless the user has typed.
+// changed elsewhere shows in the edit unless the user has typed; a secret
+// is typed unseen and never shown.
 #include <QLineEdit>
 
 #include "Inspector.Nodes.h"
@@ -121,6 +122,58 @@ TEST_F(InplaceEditInput, AValueChangedElsewhereShowsInTheEditUnlessTyped) {
   EXPECT_EQ(Line()->text().toStdString(), "12") << "the typing was overwritten";
   EXPECT_TRUE(Keys("Return", [&] { return FFirst->FFrequency == 12.0; })) << FFirst->FFrequency;
   EXPECT_EQ(Line()->text().toStdString(), "12");
+}
+
+// A secret row: the row shows the same mask whatever the secret, the edit
+// starts empty in password echo, Enter writes what was typed, Esc keeps the
+// old secret; the plain row beside it shows its text.
+TEST_F(InplaceEditInput, ASecretIsTypedUnseenAndNeverShown) {
+  TITLogin* login = TITLogin::Create(FRoot);
+  login->FPassword = "old-secret";
+  Choose({login});
+  auto shown = [&](const String& AName) {
+    Ref<IInspectorNode> row = Row(AName);
+    Ref<IPropertyEditor> editor = row ? row->GetMember()->GetEditor().Query<IPropertyEditor>() : nullptr;
+    return editor ? editor->GetDisplayValue() : String("(no row)");
+  };
+  EXPECT_EQ(shown("Password"), SecretValueMask);
+  EXPECT_EQ(shown("User"), "ann");
+  auto shot = [&] {
+    Host()->Invalidate();
+    Application->ProcessMessages();
+    return Host()->Widget()->grab().toImage();
+  };
+  // The inspector looks the same for a secret of another length.
+  const QImage before = shot();
+  login->FPassword = "x";
+  FDesigner->Modified();
+  ProcessMainThreadExecuteQueueAll();
+  Application->DrainMessages();
+  EXPECT_TRUE(shot() == before) << "the row shows the secret or its length";
+
+  ASSERT_NO_FATAL_FAILURE(ClickValue("Password"));
+  EXPECT_EQ(Line()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(Line()->text().toStdString(), "") << "the edit holds the secret";
+  ASSERT_NO_FATAL_FAILURE(TypeOver("n3w!"));
+  EXPECT_EQ(login->FPassword, "x") << "the secret is written while typed";
+  EXPECT_TRUE(Keys("Return", [&] { return login->FPassword == "n3w!"; })) << login->FPassword;
+  EXPECT_TRUE(VCLTest::PumpUntil([&] { return Line()->text().isEmpty(); }, 5)) << "the edit holds the secret";
+  EXPECT_EQ(Line()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(shown("Password"), SecretValueMask);
+
+  ASSERT_NO_FATAL_FAILURE(TypeOver("zzz"));
+  EXPECT_TRUE(Keys("Escape", [&] { return Line()->text().isEmpty(); })) << Line()->text().toStdString();
+  Application->DrainMessages();
+  EXPECT_EQ(login->FPassword, "n3w!") << "Esc lost the old secret";
+  // Enter with nothing typed keeps the secret.
+  EXPECT_TRUE(Keys("Return", [&] { return Line()->hasFocus(); }));
+  Application->DrainMessages();
+  EXPECT_EQ(login->FPassword, "n3w!") << "Enter on the empty edit cleared the secret";
+
+  // The plain row's edit shows its text as ever.
+  ASSERT_NO_FATAL_FAILURE(ClickValue("User"));
+  EXPECT_EQ(Line()->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(Line()->text().toStdString(), "ann");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "InspectorTestClasses.h"
 
+#include "Korvane.DataProtection.h"
 #include "Korvane.MembersInfo.h"
 
 namespace Korvane::InspectorTest {
@@ -67,6 +68,12 @@ bool TITItemsEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool) {
 KV_CLASS_IMPL(TITAutoEditor)
 KV_CLASS_IMPL(TITWords)
 KV_PUBLISHED(TITWords) { Published.Property("Word", &TITWords::FWord); }
+KV_CLASS_IMPL(TITLogin)
+KV_PUBLISHED(TITLogin) {
+  Published.Property("User", &TITLogin::FUser)
+      .Property("Password", &TITLogin::FPassword)
+      .Attr<StoredProtectedAttribute>();
+}
 KV_CLASS_IMPL(TITWordsEditor)
 KV_CLASS_IMPL(TITInnerEditor)
 bool TITInnerEditor::GetSubMembers(Ref<IMembersInfo>& AResult, bool APublishedOnly) {

@@ -97,6 +97,15 @@ public:
   String FWord = "apple";
 };
 
+// A login: a plain text row and a secret one.
+class TITLogin : public TComponent {
+  KV_CLASS(TITLogin, TComponent)
+public:
+  using TComponent::TComponent;
+  String FUser = "ann";
+  String FPassword;
+};
+
 class TITWordsEditor : public TStringPropertyEditor, public IPropertyEditorDropDownStringList {
   KV_CLASS(TITWordsEditor, TStringPropertyEditor, IPropertyEditorDropDownStringList)
 public:
