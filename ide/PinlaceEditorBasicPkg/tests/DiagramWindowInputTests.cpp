@@ -506,6 +506,8 @@ TEST_F(DiagramInput, AWireOntoAOneWireInputThatHoldsOneTakesItsPlaceAndUndoGives
   TRZEPinProxyPoint* in = PinNamed("Logger1", "Input");
   ASSERT_TRUE(out && in);
   ASSERT_EQ(in->GetLinksCount(), 1);
+  // A diagram just shown is routed a little later: every wire has its route first.
+  ASSERT_TRUE(Pump([&] { return Wires(true).find("@0,0,0,0") == String::npos; })) << Wires(true);
   const String before = Wires(true);
   const int32_t steps = Steps();
   const TPoint a = ScreenOfPin(out), b = ScreenOfPin(in);
@@ -516,6 +518,8 @@ TEST_F(DiagramInput, AWireOntoAOneWireInputThatHoldsOneTakesItsPlaceAndUndoGives
   EXPECT_EQ(Steps(), steps + 1);
   Graph->Undo();
   ASSERT_NO_FATAL_FAILURE(Settle());
+  // Routing the wires given back may start after the undo has been shown.
+  Pump([&] { return Graph->WaitForRouting(0) && Wires(true) == before; });
   EXPECT_EQ(Wires(true), before);
 }
 
@@ -534,6 +538,8 @@ TEST_F(DiagramInput, AWireTakenOffByItsMenuComesBackByUndoOnItsPinsAndRouteAndGo
       if (Graph->LinkHitTest({x, y}) == link && !Graph->ProxiHitTest({x, y}) && !Graph->PinHitTest({x, y}))
         on = TPoint{x, y};
   ASSERT_TRUE(on);
+  // A diagram just shown is routed a little later: every wire has its route first.
+  ASSERT_TRUE(Pump([&] { return Wires(true).find("@0,0,0,0") == String::npos; })) << Wires(true);
   const String before = Wires(true);
   const int32_t steps = Steps();
   XDo(At(Screen(*on)) + " click 3");
@@ -545,6 +551,8 @@ TEST_F(DiagramInput, AWireTakenOffByItsMenuComesBackByUndoOnItsPinsAndRouteAndGo
   EXPECT_EQ(Steps(), steps + 1);
   Graph->Undo();
   ASSERT_NO_FATAL_FAILURE(Settle());
+  // Routing the wires given back may start after the undo has been shown.
+  Pump([&] { return Graph->WaitForRouting(0) && Wires(true) == before; });
   EXPECT_EQ(Wires(true), before);
   Graph->Redo();
   ASSERT_NO_FATAL_FAILURE(Settle());
@@ -555,6 +563,8 @@ TEST_F(DiagramInput, AWireTakenOffByItsMenuComesBackByUndoOnItsPinsAndRouteAndGo
 // where the pins went; the undo puts the box and the routes back.
 TEST_F(DiagramInput, ABoxDraggedWithItsWiresTakesThemAlongAndUndoPutsTheRoutesBack) {
   ASSERT_NO_FATAL_FAILURE(Settle());
+  // A diagram just shown is routed a little later: every wire has its route first.
+  ASSERT_TRUE(Pump([&] { return Wires(true).find("@0,0,0,0") == String::npos; })) << Wires(true);
   const String wires = Wires(), before = Wires(true);
   TRZEComponent* box = BoxNamed("LowPass1");
   ASSERT_NE(box, nullptr);
@@ -580,6 +590,8 @@ TEST_F(DiagramInput, ABoxDraggedWithItsWiresTakesThemAlongAndUndoPutsTheRoutesBa
   ASSERT_NO_FATAL_FAILURE(Settle());
   ASSERT_NE(BoxNamed("LowPass1"), nullptr);
   EXPECT_EQ(BoxNamed("LowPass1")->GetPosition(), start);
+  // Routing the wires given back may start after the undo has been shown.
+  Pump([&] { return Graph->WaitForRouting(0) && Wires(true) == before; });
   EXPECT_EQ(Wires(true), before);
 }
 

@@ -142,6 +142,8 @@ struct DiagramCanvasInput : TInspectorInputFixture {
     ProcessMainThreadExecuteQueueAll();
     Application->DrainMessages();
   }
+  // Every wire has its route (a diagram just opened is routed a little later).
+  bool Routed() { return Graph()->WaitForRouting(0) && WiresOf(Graph(), true).find("@0,0,0,0") == String::npos; }
   // The diagram saved to a file of its own, its selections left out (jq).
   std::string SavedWithoutSelections() {
     const String file = Home.File("saved-" + std::to_string(FSaves++) + ".rzx").string();
@@ -540,6 +542,7 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyTakesABoxWithItsWiresAndUndoGivesThemBack
   TRZEComponent* low = Box("LowPass1");
   ASSERT_NE(low, nullptr);
   Settle();
+  ASSERT_TRUE(PumpUntil([&] { return Routed(); })) << "the opened diagram's wires were never routed";
   const String before = WiresOf(Graph(), true);
   const int32_t steps = UndoSteps();
   Xdotool(MoveTo(Caption(low, 6)) + " click 1");
@@ -554,8 +557,8 @@ TEST_F(DiagramCanvasInput, TheDeleteKeyTakesABoxWithItsWiresAndUndoGivesThemBack
   EXPECT_EQ(UndoSteps(), steps + 1);
   Xdotool("xdotool key --clearmodifiers ctrl+z");
   ASSERT_TRUE(PumpUntil([&] { return Box("LowPass1") != nullptr; })) << "nothing undone";
-  ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
-  Settle();
+  // The wires given back are routed again after the undo: wait for their routes.
+  PumpUntil([&] { return Graph()->WaitForRouting(0) && WiresOf(Graph(), true) == before; });
   EXPECT_EQ(WiresOf(Graph(), true), before);
   Xdotool("xdotool key --clearmodifiers ctrl+shift+z");
   ASSERT_TRUE(PumpUntil([&] { return !Component("LowPass1"); })) << "nothing redone";
@@ -579,7 +582,7 @@ TEST_F(DiagramCanvasInput, BoxesCutAndPastedByKeysKeepTheWiresBetweenThemAndUndo
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0) && Routed(); }));
     Settle();
     const String before = WiresOf(Graph(), true);
     TRZEComponent* low = Box("LowPass1");
@@ -611,8 +614,9 @@ TEST_F(DiagramCanvasInput, BoxesCutAndPastedByKeysKeepTheWiresBetweenThemAndUndo
     ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; }));
     Xdotool("xdotool key --clearmodifiers ctrl+z");
     ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; }));
-    ASSERT_TRUE(PumpUntil([&] { return Graph()->WaitForRouting(0); }));
-    Settle();
+    // The wires given back are routed again after the undo (a routing run may
+    // start only once the restored diagram is shown): wait for their routes.
+    PumpUntil([&] { return Graph()->WaitForRouting(0) && WiresOf(Graph(), true) == before; });
     EXPECT_EQ(WiresOf(Graph(), true), before);
   }
   AwaitDoubleClickTime();
