@@ -77,7 +77,8 @@ void TMZOPCPoint::WriteValue(const OleVariant& AValue) {
   }
   // A handle from an earlier group would name another point's item in this one.
   if (!FItemAdded) {
-    if (TMZOPCRemoteServer* server = Server()) server->ReportError("Write to a point without an item: " + Name(), E_FAIL);
+    if (TMZOPCRemoteServer* server = Server())
+      server->ReportError("Write to a point without an item: " + Name(), E_FAIL);
     return;
   }
   const HRESULT hr = group->WriteValue(FItemHandle, AValue);
