@@ -281,7 +281,8 @@ void TPXClockGen::RelaxedTick() {
     FRelaxedLast = FRelaxedClock->Now();
     // The first wait of a timer made anew was what was left of the interval;
     // from this tick on it is the whole one.
-    if (FTimer && FTimer->GetInterval() != FRelaxedInterval) FTimer->SetInterval(FRelaxedInterval);
+    const uint32_t interval = RelaxedInterval(FRate);
+    if (FTimer && FTimer->GetInterval() != interval) FTimer->SetInterval(interval);
   }
   IntPump();
 }
@@ -326,10 +327,10 @@ void TPXClockGen::ChangeMode() {
     case tcmRelaxedTime: {
       Ref<TTimerScheduler> scheduler = TTimerScheduler::Default();
       FRelaxedClock = scheduler->Source();
-      FRelaxedInterval = RelaxedInterval(FRate);
-      uint32_t first = FRelaxedInterval;
+      const uint32_t interval = RelaxedInterval(FRate);
+      uint32_t first = interval;
       if (relaxedSince >= 0)
-        first = uint32_t(std::clamp<int64_t>(int64_t(FRelaxedInterval) - relaxedSince / 1000000, 1, FRelaxedInterval));
+        first = uint32_t(std::clamp<int64_t>(int64_t(interval) - relaxedSince / 1000000, 1, interval));
       else
         FRelaxedLast = FRelaxedClock->Now();
       Ref<IRelaxedTimer> timer =

@@ -163,11 +163,10 @@ private:
   // The answer of a receiver that spoke unasked, while the clock acts on it
   // (1 needed, 0 not needed, -1 none).
   int8_t FUnasked = -1;
-  // Relaxed mode: a tick (on the main thread), the interval the timer is to
-  // run at, the clock of its scheduler and when it last ticked on it (or
-  // started afresh), in ns.
+  // Relaxed mode: a tick (on the main thread; from the first on the timer
+  // runs at the whole interval), the clock of its scheduler and when it last
+  // ticked on it (or started afresh), in ns.
   void RelaxedTick();
-  uint32_t FRelaxedInterval = 0;
   Ref<ITimeSource> FRelaxedClock;
   int64_t FRelaxedLast = 0;
 };

@@ -49,20 +49,9 @@ bool PowerOfTwo(int N, int& AOrder) {
   return (1 << AOrder) == N;
 }
 
-IppStatus Scales(int N, int Flag, double& AFwd, double& AInv) {
-  switch (Flag) {
-  case IPP_FFT_DIV_FWD_BY_N: AFwd = 1.0 / N, AInv = 1.0; break;
-  case IPP_FFT_DIV_INV_BY_N: AFwd = 1.0, AInv = 1.0 / N; break;
-  case IPP_FFT_DIV_BY_SQRTN: AFwd = AInv = 1.0 / std::sqrt(double(N)); break;
-  case IPP_FFT_NODIV_BY_ANY: AFwd = AInv = 1.0; break;
-  default: return ippStsFftFlagErr;
-  }
-  return ippStsNoErr;
-}
-
 IppStatus InitDFT(IppsDFTSpec_C_64fc& S, int N, int Flag) {
   if (N < 1) return ippStsSizeErr;
-  if (IppStatus st = Scales(N, Flag, S.FwdScale, S.InvScale)) return st;
+  if (IppStatus st = KVTransformScales(N, Flag, S.FwdScale, S.InvScale)) return st;
   S.N = N;
   int Order;
   if (PowerOfTwo(N, Order)) {

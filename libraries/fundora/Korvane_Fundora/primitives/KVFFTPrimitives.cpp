@@ -526,22 +526,9 @@ std::atomic<bool> UseWide{CanUseWide};
 
 bool HasWideVectors() { return UseWide.load(std::memory_order_relaxed); }
 
-double ScaleFor(int Flag, int N, bool Forward, IppStatus& Status) {
-  switch (Flag) {
-    case IPP_FFT_DIV_FWD_BY_N: return Forward ? 1.0 / N : 1.0;
-    case IPP_FFT_DIV_INV_BY_N: return Forward ? 1.0 : 1.0 / N;
-    case IPP_FFT_DIV_BY_SQRTN: return 1.0 / std::sqrt(double(N));
-    case IPP_FFT_NODIV_BY_ANY: return 1.0;
-    default: Status = ippStsFftFlagErr; return 1.0;
-  }
-}
-
 template <typename TSpec>
 IppStatus InitScales(TSpec& Spec, int N, int Flag) {
-  IppStatus Status = ippStsNoErr;
-  Spec.FwdScale = ScaleFor(Flag, N, true, Status);
-  Spec.InvScale = ScaleFor(Flag, N, false, Status);
-  return Status;
+  return KVTransformScales(N, Flag, Spec.FwdScale, Spec.InvScale);
 }
 
 void ComplexTransform(const TKVComplexPlan& Plan, const Ipp64fc* pSrc, Ipp64fc* pDst, double Scale, bool Inverse) {
@@ -552,6 +539,18 @@ void ComplexTransform(const TKVComplexPlan& Plan, const Ipp64fc* pSrc, Ipp64fc* 
 }
 
 } // namespace
+
+IppStatus KVTransformScales(int N, int Flag, double& AForward, double& AInverse) {
+  AForward = AInverse = 1.0;
+  switch (Flag) {
+    case IPP_FFT_DIV_FWD_BY_N: AForward = 1.0 / N; break;
+    case IPP_FFT_DIV_INV_BY_N: AInverse = 1.0 / N; break;
+    case IPP_FFT_DIV_BY_SQRTN: AForward = AInverse = 1.0 / std::sqrt(double(N)); break;
+    case IPP_FFT_NODIV_BY_ANY: break;
+    default: return ippStsFftFlagErr;
+  }
+  return ippStsNoErr;
+}
 
 bool KVUseWideFFT(bool Wide) {
   UseWide.store(Wide && CanUseWide, std::memory_order_relaxed);

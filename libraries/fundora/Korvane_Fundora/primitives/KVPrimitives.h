@@ -30,6 +30,11 @@ bool KVHasWideVectors();
 // Answers whether the wide build runs now.
 bool KVUseWideFFT(bool Wide);
 
+// The forward and inverse scales of a transform of N points as an FFT flag
+// (IPP_FFT_DIV_FWD_BY_N and its kin) asks; ippStsFftFlagErr (both 1) for
+// any other flag. The FFTs and the transform of any length share it.
+IppStatus KVTransformScales(int N, int Flag, double& AForward, double& AInverse);
+
 // The transform of any length N >= 1, complex and CCS forms (CCS: N div 2 + 1
 // bins, real and imaginary part each), scaled by the FFT's flags; O(N log N)
 // at every length (KVDFTPrimitives.cpp).
