@@ -666,14 +666,17 @@ TEST_F(PreciseClock, ReceiversWiredToARunningClockTakeItsStart) {
   ASSERT_TRUE(clock->OutputPin()->Connect(watch->ClockPin()));
   ASSERT_TRUE(clock->OutputPin()->Connect(meter->ClockInputPin()));
   watch->Start();
-  // The meter's one-second period, made when it joined, closes on master tick 1101.
+  // The meter's one-second period, made when it joined, closes on master tick
+  // 1101. Its own thread closes it: time stands until it has, or the ticks of
+  // the steps after it would count in (a slow machine).
+  stepTo(1101);
+  ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 1; })) << "the meter closed no period";
   stepTo(1200);
   watch->Stop();
   clock->Stop();
   ASSERT_GT(during.Ticks.load(), 40);
   ASSERT_FALSE(seconds.Snapshot().empty());
   EXPECT_EQ(seconds.Snapshot().back(), during.Ticks.load() / 50.0);
-  ASSERT_TRUE(KVWaitUntil([&] { return rates.Size() >= 1; })) << "the meter closed no period";
   EXPECT_NEAR(rates.Snapshot().front(), 50.0, 1.0); // the tick on the closing master tick may fall either side
 }
 
