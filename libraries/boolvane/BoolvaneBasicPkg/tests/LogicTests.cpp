@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BitsTestSupport.h"
+#include "LogicTestSupport.h"
 #include "FreeOnceTestSupport.h"
 #include "HangGuardTestSupport.h"
 #include "IconTestSupport.h"
@@ -35,24 +36,6 @@
 
 namespace Korvane::Testing {
 namespace {
-
-struct TFree {
-  void operator()(TObject* AObject) const { AObject->Free(); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TFree>;
-template <class T> TOwned<T> Make() { return TOwned<T>(T::Create(nullptr)); }
-
-
-// Records every value reaching a binary input.
-struct TProbe {
-  TProbe() {
-    Pin = TQBRZBinarySinkPin::Create(nullptr, nullptr, [this](TRZBasicPin*, const Ref<IKVBits>& AValue) {
-      Seen.push_back(Str(AValue));
-    });
-  }
-  std::vector<String> Seen;
-  Ref<TQBRZBinarySinkPin> Pin; // goes first: its parting stop still reports
-};
 
 TEST(Gates, CombineOneAndTwelveBitValuesAcrossWires) {
   struct TRow {
