@@ -600,6 +600,62 @@ TEST(TFlipFlop, ATickTogglesOnce) {
   EXPECT_EQ(outs, (std::vector<String>{"1", "0", "1"}));
 }
 
+// Ticks from three threads at once, then again while a fourth holds Reset
+// and sends it over and over: each tick toggles exactly once (an odd number
+// leaves the output 1), a held Reset wins over every tick, and what the
+// receivers got last is what the outputs hold.
+TEST(TFlipFlop, TicksFromSeveralThreadsWithResetHeldMeanwhile) {
+  auto flip = Make<TQBTFlipFlop>();
+  Ref<TQBRZBinarySourcePin> clock = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+  Ref<TRZBoolSourcePin> reset = TRZBoolSourcePin::Create(nullptr, nullptr);
+  ASSERT_TRUE(clock->Connect(flip->ClockPin()));
+  ASSERT_TRUE(reset->Connect(flip->ResetPin()));
+  std::mutex seenMutex;
+  String lastOut, lastInverted;
+  Ref<TQBRZBinarySinkPin> out = TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+    std::lock_guard guard(seenMutex);
+    lastOut = Str(AValue);
+  });
+  Ref<TQBRZBinarySinkPin> inverted =
+      TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+        std::lock_guard guard(seenMutex);
+        lastInverted = Str(AValue);
+      });
+  ASSERT_TRUE(flip->OutputPin()->Connect(out.Get()));
+  ASSERT_TRUE(flip->InvertedOutputPin()->Connect(inverted.Get()));
+  const auto ticking = [&](bool AHoldReset) {
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < 3; ++i)
+      threads.emplace_back([&] {
+        for (int32_t n = 0; n < 2001; ++n) clock->Notify(TRZClockOperation::Create(1));
+      });
+    if (AHoldReset)
+      threads.emplace_back([&] {
+        for (int32_t n = 0; n < 2000; ++n) reset->Send(true);
+      });
+    for (std::thread& t : threads) t.join();
+  };
+  ticking(false);
+  EXPECT_EQ(Str(flip->OutputPin()->Value()), "1") << "6003 ticks";
+  EXPECT_EQ(Str(flip->InvertedOutputPin()->Value()), "0");
+  reset->Send(true);
+  ticking(true);
+  EXPECT_EQ(Str(flip->OutputPin()->Value()), "0") << "Reset held";
+  EXPECT_EQ(Str(flip->InvertedOutputPin()->Value()), "1");
+  {
+    std::lock_guard guard(seenMutex);
+    EXPECT_EQ(lastOut, "0");
+    EXPECT_EQ(lastInverted, "1");
+  }
+  reset->Send(false);
+  EXPECT_EQ(Str(flip->OutputPin()->Value()), "0") << "a released Reset toggles nothing";
+  clock->Notify(TRZClockOperation::Create(1));
+  EXPECT_EQ(Str(flip->OutputPin()->Value()), "1");
+  std::lock_guard guard(seenMutex);
+  EXPECT_EQ(lastOut, "1");
+  EXPECT_EQ(lastInverted, "0");
+}
+
 // ---------------------------------------------------------------------------
 // Generic logic
 
