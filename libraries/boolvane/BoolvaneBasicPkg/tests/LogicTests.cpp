@@ -600,6 +600,37 @@ TEST(TFlipFlop, ATickTogglesOnce) {
   EXPECT_EQ(outs, (std::vector<String>{"1", "0", "1"}));
 }
 
+// Ripple counters of four T flip-flops, each clocked by the one before: by
+// its output on falling edges, or by its inverted output on rising edges.
+// After N ticks the outputs read N mod 16, and the inverted outputs its
+// complement.
+TEST(TFlipFlop, ChainedTheyCountTicksInBinary) {
+  for (bool inverted : {false, true}) {
+    SCOPED_TRACE(inverted ? "inverted outputs, rising edges" : "outputs, falling edges");
+    std::vector<TOwned<TQBTFlipFlop>> stages;
+    for (int32_t i = 0; i < 4; ++i) {
+      stages.push_back(Make<TQBTFlipFlop>());
+      stages.back()->SetClockMode(inverted ? cmRising : cmFalling);
+      if (i > 0) {
+        TQBTFlipFlop* before = stages[size_t(i) - 1].get();
+        ASSERT_TRUE((inverted ? before->InvertedOutputPin() : before->OutputPin())->Connect(stages.back()->ClockPin()));
+      }
+    }
+    Ref<TRZClockSourcePin> clock = TRZClockSourcePin::Create(nullptr, nullptr);
+    ASSERT_TRUE(clock->Connect(stages[0]->ClockPin()));
+    for (int32_t ticks = 1; ticks <= 40; ++ticks) {
+      clock->Clock();
+      int32_t count = 0, complement = 0;
+      for (int32_t i = 0; i < 4; ++i) {
+        count |= int32_t(stages[size_t(i)]->OutputPin()->Value()->GetBit(0)) << i;
+        complement |= int32_t(stages[size_t(i)]->InvertedOutputPin()->Value()->GetBit(0)) << i;
+      }
+      ASSERT_EQ(count, ticks % 16) << "after " << ticks << " ticks";
+      ASSERT_EQ(complement, 15 - ticks % 16) << "after " << ticks << " ticks";
+    }
+  }
+}
+
 // Ticks from three threads at once, then again while a fourth holds Reset
 // and sends it over and over: each tick toggles exactly once (an odd number
 // leaves the output 1), a held Reset wins over every tick, and what the
