@@ -99,10 +99,13 @@ void TQBSink::BeginDestruction() {
   inherited::BeginDestruction();
 }
 
-void TQBSink::DoChangeValue(bool AValue) {
+void TQBSink::DoChangeValue(bool) {
   Ref<ILockSection> hold = FLock->WriteLock();
   if (!hold || !FOnChange) return;
-  FSyncQueue->Add(AValue, [this](bool AValue) {
+  // The input's level now, not the one this arrival brought: a level that
+  // arrived on another thread after it may have been reported already, and
+  // the last report has to be the level the sink holds.
+  FSyncQueue->Add(FInputPin->GetValue(), [this](bool AValue) {
     if (TKVBooleanNotify event = FOnChange) event(this, AValue);
   });
 }

@@ -9,8 +9,10 @@
 //   again when its diagram starts (Loaded, outside the designer): the level
 //   read with the source went out before the wires of the items read after
 //   it were read, so what those items drive would not show it.
-// - TQBSink: every Boolean arriving is its Value; with OnChange assigned it is
-//   handed to the component's main-thread queue (SynchronizeType, stNone by
+// - TQBSink: every Boolean arriving is its Value; with OnChange assigned the
+//   Value (read under the component's lock, so the last one reported is the
+//   one held when levels arrive on several threads) is handed to the
+//   component's main-thread queue (SynchronizeType, stNone by
 //   default: at once, in the delivering thread, under the component's lock).
 //   A free lets a sender that waits for one of the queue's slots (having
 //   given up its holds on the lock) go first, its value dropped, and waits

@@ -2,9 +2,9 @@
 // on its logic binary input. Without a handler, or disabled, values pass
 // unchanged. With a handler the value is handed to the component's
 // main-thread queue (SynchronizeType; stNone by default runs the handler at
-// once in the delivering thread): the queue gets a copy taken on arrival, so
-// a queued delivery sees the value that caused it even when the input changes
-// meanwhile. The handler gets (component, input, var output = input, var
+// once in the delivering thread): the queue gets a copy of the input's value
+// taken as the arrival is handled, so a queued delivery sees that value even
+// when the input changes meanwhile. The handler gets (component, input, var output = input, var
 // send = true) under the component's lock; send false sends nothing, and a
 // handler that frees the component ends it (nothing is sent).
 // SetValue sends a value from code at any time. What reaches the input while

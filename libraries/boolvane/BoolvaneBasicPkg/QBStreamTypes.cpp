@@ -288,26 +288,34 @@ void TQBRZBinarySinkPin::Changed(const Ref<IKVBits>& AValue) {
   UnderArrivalLock([&] { proc(this, AValue); });
 }
 
+// The value is read once the owner's lock is held: every arrival stores
+// before it takes the lock, so the last callback to run reads the newest
+// value (with the value each arrival stored, two arrivals on different
+// threads could report the older one last, and an inverter rest at its
+// input's value).
+void TQBRZBinarySinkPin::ChangedToHeld() {
+  if (!FOnDataChange) return;
+  TDataChangeEvent proc = FOnDataChange;
+  UnderArrivalLock([&] { proc(this, Value()); });
+}
+
 TRZNotifyResult TQBRZBinarySinkPin::IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType,
                                                 const Ref<IRZNotifyOperation>& AOperation, TRZNotifyState AState) {
   if (AState.Contains(nsQuery)) return false;
-  Ref<IKVBits> value;
   bool isValue = true;
   if (auto* level = RZOperationAs<TRZTypedSuppliedOperation<bool>>(AOperation)) {
     // A new object: a value read before (a gate combining its inputs on
     // another thread) is never changed under its reader.
-    value = KVBit(level->Value);
+    Ref<IKVBits> value = KVBit(level->Value);
     std::lock_guard guard(DataMutex());
     StoreLocked(value);
   } else if (auto* bits = RZOperationAs<TRZTypedSuppliedOperation<Ref<IKVBits>>>(AOperation)) {
     std::lock_guard guard(DataMutex());
     if (bits->Value) StoreLocked(bits->Value->GetCopy());
-    value = FValue;
   } else {
     isValue = false;
-    value = Value();
   }
-  Changed(value);
+  ChangedToHeld();
   if (!isValue) TWYRZSinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
   return false;
 }

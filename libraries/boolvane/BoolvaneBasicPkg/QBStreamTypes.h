@@ -35,9 +35,10 @@
 //   is stored but not sent again, so the loop ends where it comes round.
 // - TQBRZBinarySinkPin takes bit sets (stored as a copy) and Booleans
 //   (stored as a new 1-bit value) and calls its data-change callback, inside
-//   the owner's lock, for every operation that arrives. A stored value is
-//   never changed afterwards: what Value() answered stays as it was while
-//   later values arrive (on any thread).
+//   the owner's lock, for every operation that arrives, with the value it
+//   holds then: of arrivals on several threads the last callback has the
+//   newest value. A stored value is never changed afterwards: what Value()
+//   answered stays as it was while later values arrive (on any thread).
 // - TQBRZBinaryClockSinkPin also takes ticks: each shows as a pulse, the
 //   callback first with an inverted copy stored, then with the value
 //   restored. Pulses that overlap (ticks on several threads) all invert and
@@ -188,6 +189,8 @@ protected:
                               TRZNotifyState AState) override;
   // The callback with AValue, inside the owner lock.
   void Changed(const Ref<IKVBits>& AValue);
+  // The callback with the value held when the owner lock is taken.
+  void ChangedToHeld();
   // Stores an arrived value; called with the data mutex held.
   virtual void StoreLocked(const Ref<IKVBits>& AValue) { FValue = AValue; }
 

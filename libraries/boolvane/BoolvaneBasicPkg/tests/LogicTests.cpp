@@ -753,6 +753,80 @@ TEST(GenericLogic, QueuedValuesAreTheOnesThatArrived) {
   EXPECT_EQ(events.In, (std::vector<String>{"1", "0", "1"}));
 }
 
+// Two levels arrive at once from two threads: the first stores its 1 and
+// waits for the component's lock (held here), the second stores its 0 and
+// is handled (on this thread, which holds the lock); then the first is
+// handled. Each component ends with what it makes of the 0 its input holds:
+// the inverter and the inverting handler 1, the generic logic without a
+// handler 0, the sink's last report 0 (they handled the first arrival's 1
+// last, so the inverter rested at its input's value).
+TEST(BinaryWireThreads, AnArrivalHandledAfterANewerOneEndsWithTheNewerValue) {
+  struct TInvert {
+    void Process(TObject*, const Ref<IKVBits>& AIn, Ref<IKVBits>& AOut, bool&) { AOut = AIn->GetCopy()->Invert()->GetCopy(); }
+  } invert;
+  std::vector<bool> reports;
+  struct TReports {
+    std::vector<bool>* Seen;
+    void Changed(TObject*, bool AValue) { Seen->push_back(AValue); }
+  } sinkEvents{&reports};
+  const struct {
+    const char* Name;
+    std::function<TLockComponent*()> Make;
+    std::function<TRZBasicPin*(TLockComponent*)> Input;
+    std::function<String(TLockComponent*)> Result;
+    const char* Expected;
+  } owners[] = {
+      {"inverter", [] { return static_cast<TLockComponent*>(TQBInverter::Create(nullptr)); },
+       [](TLockComponent* A) -> TRZBasicPin* { return static_cast<TQBInverter*>(A)->InputPin(); },
+       [](TLockComponent* A) { return Str(static_cast<TQBInverter*>(A)->OutputPin()->Value()); }, "1"},
+      {"generic logic without a handler", [] { return static_cast<TLockComponent*>(TQBGenericLogic::Create(nullptr)); },
+       [](TLockComponent* A) -> TRZBasicPin* { return static_cast<TQBGenericLogic*>(A)->InputPin(); },
+       [](TLockComponent* A) { return Str(static_cast<TQBGenericLogic*>(A)->OutputPin()->Value()); }, "0"},
+      {"generic logic with an inverting handler",
+       [&] {
+         TQBGenericLogic* logic = TQBGenericLogic::Create(nullptr);
+         logic->SetOnProcessData(TQBProcessBoolNotify(&invert, &TInvert::Process));
+         return static_cast<TLockComponent*>(logic);
+       },
+       [](TLockComponent* A) -> TRZBasicPin* { return static_cast<TQBGenericLogic*>(A)->InputPin(); },
+       [](TLockComponent* A) { return Str(static_cast<TQBGenericLogic*>(A)->OutputPin()->Value()); }, "1"},
+      {"sink",
+       [&] {
+         TQBSink* sink = TQBSink::Create(nullptr);
+         sink->SetOnChange(TKVBooleanNotify(&sinkEvents, &TReports::Changed));
+         return static_cast<TLockComponent*>(sink);
+       },
+       [](TLockComponent* A) -> TRZBasicPin* { return static_cast<TQBSink*>(A)->InputPin(); },
+       [&](TLockComponent* A) {
+         EXPECT_FALSE(static_cast<TQBSink*>(A)->Value());
+         return reports.empty() ? String("none") : String(reports.back() ? "1" : "0");
+       },
+       "0"},
+  };
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.Name);
+    reports.clear();
+    TOwned<TLockComponent> component(owner.Make());
+    Ref<TQBRZBinarySourcePin> source = TQBRZBinarySourcePin::Create(nullptr, nullptr);
+    ASSERT_TRUE(source->Connect(owner.Input(component.get())));
+    std::atomic<int64_t> first{0};
+    std::thread arrival;
+    {
+      Ref<ILockSection> hold = component->Lock()->WriteLock();
+      ASSERT_TRUE(hold);
+      arrival = std::thread([&] {
+        first = KVThreadId();
+        source->SendValue(KVBit(true));
+      });
+      EXPECT_TRUE(KVWaitUntil([&] { return first.load() != 0 && KVSleepsOnFutex(first.load()); }))
+          << "the first arrival waits for the lock";
+      source->SendValue(KVBit(false));
+    }
+    arrival.join();
+    EXPECT_EQ(owner.Result(component.get()), owner.Expected);
+  }
+}
+
 // Switched from stQueue to stNone while values wait for the main thread, the
 // sink and the generic logic hand a later value on after the waiting ones:
 // their handlers end with the newest value, not an older one.
