@@ -1,8 +1,9 @@
 // What the gates, the inverter, the generic logic and the T flip-flop send,
 // step by step, against a model of the same components written in Python:
 // every combination of 1-bit inputs (Gray code order, so one input changes a
-// step), values of widths at the byte edges, and random runs of clock levels,
-// ticks, Set, Reset and T values.
+// step) with none, some or all inputs wired (up to the last three of
+// 10 000), values of widths at the byte edges, and random runs of clock
+// levels, ticks, Set, Reset and T values.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,29 +44,27 @@ def signed32(v):
     return v - (1 << 32) if v & 0x80000000 else v
 
 # Gates: each input as wide as its value; the output as wide as the widest,
-# a bit an input is too narrow for counting as 0. Unconnected inputs hold 0.
+# a bit an input is too narrow for counting as 0. A block names the kind, the
+# number of inputs, how many are wired and the first wired one; the others
+# hold their first 1-bit 0. A step lists the wired inputs' values.
 ops = {"or": operator.or_, "and": operator.and_, "xor": operator.xor}
 rnd = random.Random(7)
 widths = [0, 1, 2, 7, 8, 9, 16, 31, 32, 33, 64]
 for kind, op in ops.items():
-    for n, connected in [(2, 0), (2, 1), (2, 2), (3, 3), (4, 4), (6, 6), (10, 7)]:
-        print("B", kind, n, connected)
-        vals = [(0, 1)] * n
-        print("S", " ".join(bits(v, w) for v, w in vals), bits(functools.reduce(op, [v for v, _ in vals]), 1))
-        for g in range(1, 1 << connected):
+    for n, connected, first in [(2, 0, 0), (2, 1, 0), (2, 1, 1), (2, 2, 0), (3, 3, 0), (4, 4, 0), (6, 6, 0),
+                                (10, 7, 3), (10000, 3, 9997)]:
+        print("B", kind, n, connected, first)
+        def step(vals):
+            every = vals + [(0, 1)] * (n - connected)
+            out = functools.reduce(op, [v for v, _ in every])
+            print("S", " ".join(bits(v, w) for v, w in vals), bits(out, max(w for _, w in every)))
+        for g in range(1 << connected):
             gray = g ^ (g >> 1)
-            vals = [((gray >> i) & 1, 1) if i < connected else (0, 1) for i in range(n)]
-            out = functools.reduce(op, [v for v, _ in vals])
-            print("S", " ".join(bits(v, w) for v, w in vals), bits(out, 1))
-        if connected == 0:
-            continue
-        for _ in range(60):
-            i = rnd.randrange(connected)
-            w = rnd.choice(widths)
-            vals[i] = (rnd.getrandbits(w) if w else 0, w)
-            width = max(w for _, w in vals)
-            out = functools.reduce(op, [v for v, _ in vals])
-            print("S", " ".join(bits(v, w) for v, w in vals), bits(out, width))
+            step([((gray >> i) & 1, 1) for i in range(connected)])
+        vals = [(0, 1)] * connected
+        for _ in range(60 if connected else 0):
+            vals[rnd.randrange(connected)] = (lambda w: (rnd.getrandbits(w) if w else 0, w))(rnd.choice(widths))
+            step(list(vals))
 
 # Inverter: every bit inverted; as an integer the low 32 bits, signed.
 for w in widths + [100]:
@@ -173,7 +172,7 @@ TEST(LogicModel, GatesSendTheModelsOutputForEveryCombination) {
   int32_t blocks = 0, steps = 0;
   for (const std::vector<std::string>& w : lines) {
     if (w[0] == "B") {
-      block = w[1] + " with " + w[2] + " inputs, " + w[3] + " connected";
+      block = w[1] + " with " + w[2] + " inputs, " + w[3] + " wired from input " + w[4];
       seen = std::make_unique<TProbe>();
       gate.reset(MakeGate(w[1]));
       gate->SetInputCount(std::stoi(w[2]));
@@ -182,15 +181,15 @@ TEST(LogicModel, GatesSendTheModelsOutputForEveryCombination) {
       sources.clear();
       for (int32_t i = 0; i < std::stoi(w[3]); ++i) {
         sources.push_back(TQBRZBinarySourcePin::Create(nullptr, nullptr));
-        ASSERT_TRUE(sources.back()->Connect(gate->Input(i)));
+        ASSERT_TRUE(sources.back()->Connect(gate->Input(std::stoi(w[4]) + i)));
       }
-      held.assign(size_t(std::stoi(w[2])), "0");
+      held.assign(sources.size(), "0");
       ++blocks;
       continue;
     }
     if (w[0] != "S") continue;
     ASSERT_EQ(w.size(), held.size() + 2);
-    // The first line of a block is the gate as made: nothing sent yet.
+    // The first step of a block is the gate as made: nothing sent yet.
     for (size_t i = 0; i < sources.size(); ++i)
       if (w[i + 1] != held[i]) {
         sources[i]->SendValue(FromModel(w[i + 1]));
@@ -203,7 +202,7 @@ TEST(LogicModel, GatesSendTheModelsOutputForEveryCombination) {
     }
     ++steps;
   }
-  EXPECT_EQ(blocks, 21);
+  EXPECT_EQ(blocks, 27);
   EXPECT_GT(steps, 1000);
 }
 
