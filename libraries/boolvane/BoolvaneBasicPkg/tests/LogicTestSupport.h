@@ -1,6 +1,7 @@
 // Shared by the logic package's component tests: a component without owner
 // freed when its holder goes (TOwned, made by Make), and a binary input that
-// records every value reaching it (TProbe).
+// records every value reaching it (TProbe), and a generic logic handler that
+// sends the inverse of each value (TInvertingHandler).
 #pragma once
 
 #include <memory>
@@ -26,6 +27,13 @@ struct TProbe {
   }
   std::vector<String> Seen;
   Ref<TQBRZBinarySinkPin> Pin; // goes first: its parting stop still reports
+};
+
+struct TInvertingHandler {
+  void Process(TObject*, const Ref<IKVBits>& AIn, Ref<IKVBits>& AOut, bool&) {
+    AOut = AIn->GetCopy();
+    AOut->Invert();
+  }
 };
 
 } // namespace Korvane::Testing

@@ -761,9 +761,7 @@ TEST(GenericLogic, QueuedValuesAreTheOnesThatArrived) {
 // handler 0, the sink's last report 0 (they handled the first arrival's 1
 // last, so the inverter rested at its input's value).
 TEST(BinaryWireThreads, AnArrivalHandledAfterANewerOneEndsWithTheNewerValue) {
-  struct TInvert {
-    void Process(TObject*, const Ref<IKVBits>& AIn, Ref<IKVBits>& AOut, bool&) { AOut = AIn->GetCopy()->Invert()->GetCopy(); }
-  } invert;
+  TInvertingHandler invert;
   std::vector<bool> reports;
   struct TReports {
     std::vector<bool>* Seen;
@@ -785,7 +783,7 @@ TEST(BinaryWireThreads, AnArrivalHandledAfterANewerOneEndsWithTheNewerValue) {
       {"generic logic with an inverting handler",
        [&] {
          TQBGenericLogic* logic = TQBGenericLogic::Create(nullptr);
-         logic->SetOnProcessData(TQBProcessBoolNotify(&invert, &TInvert::Process));
+         logic->SetOnProcessData(TQBProcessBoolNotify(&invert, &TInvertingHandler::Process));
          return static_cast<TLockComponent*>(logic);
        },
        [](TLockComponent* A) -> TRZBasicPin* { return static_cast<TQBGenericLogic*>(A)->InputPin(); },

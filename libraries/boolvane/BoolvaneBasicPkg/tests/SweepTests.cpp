@@ -211,12 +211,10 @@ TEST(LogicModel, GatesSendTheModelsOutputForEveryCombination) {
 // inverse reaches an integer input as its low 32 bits.
 TEST(LogicModel, InverterAndGenericLogicOverEveryWidth) {
   const std::vector<std::vector<std::string>> lines = ModelLines();
-  struct TInvert {
-    void Process(TObject*, const Ref<IKVBits>& AIn, Ref<IKVBits>& AOut, bool&) { AOut = AIn->GetCopy()->Invert()->GetCopy(); }
-  } invert;
+  TInvertingHandler invert;
   auto pass = TOwned<TQBGenericLogic>(TQBGenericLogic::Create(nullptr));
   auto inverting = TOwned<TQBGenericLogic>(TQBGenericLogic::Create(nullptr));
-  inverting->SetOnProcessData(TQBProcessBoolNotify(&invert, &TInvert::Process));
+  inverting->SetOnProcessData(TQBProcessBoolNotify(&invert, &TInvertingHandler::Process));
   auto inverter = TOwned<TQBInverter>(TQBInverter::Create(nullptr));
   Ref<TQBRZBinarySourcePin> source = TQBRZBinarySourcePin::Create(nullptr, nullptr);
   ASSERT_TRUE(source->Connect(pass->InputPin()));
