@@ -643,10 +643,11 @@ TEST(TFlipFlop, TicksFromSeveralThreadsWithResetHeldMeanwhile) {
   ASSERT_TRUE(reset->Connect(flip->ResetPin()));
   std::mutex seenMutex;
   String lastOut, lastInverted;
-  Ref<TQBRZBinarySinkPin> out = TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
-    std::lock_guard guard(seenMutex);
-    lastOut = Str(AValue);
-  });
+  Ref<TQBRZBinarySinkPin> out =
+      TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
+        std::lock_guard guard(seenMutex);
+        lastOut = Str(AValue);
+      });
   Ref<TQBRZBinarySinkPin> inverted =
       TQBRZBinarySinkPin::Create(nullptr, nullptr, [&](TRZBasicPin*, const Ref<IKVBits>& AValue) {
         std::lock_guard guard(seenMutex);
