@@ -327,10 +327,10 @@ private:
 class TOCLCommandQueue : public TInterfacedObject, public IOCLCommandQueue {
   KV_CLASS_INLINE(TOCLCommandQueue, TInterfacedObject, IOCLCommandQueue)
 public:
-  TOCLCommandQueue(const Ref<IOCLContext>& AContext, const Ref<IOCLDevice>& ADevice) : FContext(AContext) {
+  TOCLCommandQueue(const Ref<IOCLContext>& AContext, const Ref<IOCLDevice>& ADevice)
+      : FContext(AContext), FDevice(static_cast<cl_device_id>(ADevice->GetHandle())) {
     cl_int e = CL_SUCCESS;
-    FQueue = clCreateCommandQueue(static_cast<cl_context>(AContext->GetHandle()),
-                                  static_cast<cl_device_id>(ADevice->GetHandle()), 0, &e);
+    FQueue = clCreateCommandQueue(static_cast<cl_context>(AContext->GetHandle()), FDevice, 0, &e);
     Check(e, "clCreateCommandQueue");
   }
   ~TOCLCommandQueue() override {
@@ -359,6 +359,7 @@ public:
                      const std::vector<size_t>& ALocalSize) override {
     if (AGlobalSize.empty() || AGlobalSize.size() > 3 || (!ALocalSize.empty() && ALocalSize.size() != AGlobalSize.size()))
       Check(CL_INVALID_WORK_DIMENSION, "clEnqueueNDRangeKernel");
+    CheckLocalMemory(AKernel);
     cl_event Event = nullptr;
     Check(clEnqueueNDRangeKernel(FQueue, static_cast<cl_kernel>(AKernel->GetHandle()),
                                  static_cast<cl_uint>(AGlobalSize.size()), nullptr, AGlobalSize.data(),
@@ -378,6 +379,23 @@ private:
     cl_event Event;
     const char* Call;
   };
+
+  // The kernel's local memory (its own and that of its local arguments) within
+  // the device's. PoCL takes a kernel beyond it and aborts the process.
+  void CheckLocalMemory(const Ref<IOCLKernel>& AKernel) {
+    cl_ulong Needed = 0, Available = 0;
+    Check(clGetKernelWorkGroupInfo(static_cast<cl_kernel>(AKernel->GetHandle()), FDevice, CL_KERNEL_LOCAL_MEM_SIZE,
+                                   sizeof(Needed), &Needed, nullptr),
+          "clGetKernelWorkGroupInfo");
+    Check(clGetDeviceInfo(FDevice, CL_DEVICE_LOCAL_MEM_SIZE, sizeof(Available), &Available, nullptr),
+          "clGetDeviceInfo");
+    if (Needed > Available)
+      throw EOCLException(Format("OpenCL clEnqueueNDRangeKernel failed: CL_OUT_OF_RESOURCES (%d): kernel %s needs "
+                                 "%s bytes of local memory, the device has %s",
+                                 {CL_OUT_OF_RESOURCES, AKernel->GetName(), std::to_string(Needed),
+                                  std::to_string(Available)}),
+                          CL_OUT_OF_RESOURCES);
+  }
 
   // Keeps the command's event; a blocking command has ended, and with it (the
   // queue runs in order) every command before it.
@@ -434,6 +452,7 @@ private:
   }
 
   Ref<IOCLContext> FContext;
+  cl_device_id FDevice;
   cl_command_queue FQueue = nullptr;
   std::mutex FMutex;
   std::vector<TPending> FPending;

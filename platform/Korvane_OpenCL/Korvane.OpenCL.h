@@ -112,7 +112,9 @@ struct IOCLCommandQueue : IInterface {
   virtual void WriteBuffer(const Ref<IOCLBuffer>& ABuffer, bool ABlocking, size_t AOffset, size_t ASize,
                            const void* ASource) = 0;
   // Runs the kernel over the global sizes (1 to 3 dimensions); empty local
-  // sizes let the implementation choose.
+  // sizes let the implementation choose. A kernel whose local memory (with
+  // its local arguments) exceeds the queue's device's raises
+  // CL_OUT_OF_RESOURCES here, and nothing runs.
   virtual void EnqueueKernel(const Ref<IOCLKernel>& AKernel, const std::vector<size_t>& AGlobalSize,
                              const std::vector<size_t>& ALocalSize = {}) = 0;
   // Waits for every command enqueued. A command that failed in its run since

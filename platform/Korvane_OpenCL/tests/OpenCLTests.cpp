@@ -311,3 +311,43 @@ TEST_F(OpenCL, ACommandThatFailsInItsRunRaises) {
     clReleaseEvent(Gate);
   }
 }
+
+// Local memory beyond the device's: PoCL took the kernel and aborted the
+// process in its run (an assertion in its thread device), so a kernel given
+// more local memory than the device has brought the whole program down. The
+// enqueue raises, naming the kernel and both sizes; nothing runs, and the
+// queue goes on with a size that fits.
+TEST_F(OpenCL, LocalMemoryBeyondTheDevicesRaisesAtTheEnqueue) {
+  const Ref<IOCLDevice> Device = Context->GetDevices()[0];
+  cl_ulong Available = 0;
+  ASSERT_EQ(clGetDeviceInfo(static_cast<cl_device_id>(Device->GetHandle()), CL_DEVICE_LOCAL_MEM_SIZE,
+                            sizeof(Available), &Available, nullptr),
+            CL_SUCCESS);
+  Ref<IOCLKernel> Fill = Program->CreateKernel("fill");
+  std::vector<int32_t> Before(64, -1);
+  Ref<IOCLBuffer> Dest = Context->CreateBuffer({omfReadWrite}, 64 * 4, Before.data());
+  Fill->SetArg("dest", Dest);
+  Fill->SetValue("value", int32_t(7));
+  Ref<IOCLCommandQueue> Queue = Context->CreateCommandQueue(Device);
+  for (const size_t Bytes : {size_t(Available) + 1, size_t(Available) * 64, size_t(1) << 40}) {
+    SCOPED_TRACE(Bytes);
+    Fill->SetArg("scratch", nullptr, Bytes);
+    try {
+      Queue->EnqueueKernel(Fill, {64}, {16});
+      Queue->Finish();
+      ADD_FAILURE() << "no exception";
+    } catch (const EOCLException& e) {
+      EXPECT_EQ(e.ErrorCode(), CL_OUT_OF_RESOURCES);
+      EXPECT_EQ(String(e.what()),
+                "OpenCL clEnqueueNDRangeKernel failed: CL_OUT_OF_RESOURCES (-5): kernel fill needs " +
+                    std::to_string(Bytes) + " bytes of local memory, the device has " + std::to_string(Available));
+    }
+  }
+  std::vector<int32_t> Back(64, 0);
+  Queue->ReadBuffer(Dest, true, 0, 64 * 4, Back.data());
+  EXPECT_EQ(Back, Before) << "nothing ran";
+  Fill->SetArg("scratch", nullptr, 16 * 4);
+  Queue->EnqueueKernel(Fill, {64}, {16});
+  Queue->ReadBuffer(Dest, true, 0, 64 * 4, Back.data());
+  for (int32_t i = 0; i < 64; ++i) EXPECT_EQ(Back[i], 7 + i);
+}
