@@ -30,6 +30,9 @@
 #include "WYDataPins.h"
 #include "Korvane.Inplace.Wavory.DetectPatternTriggerPreview.h"
 #include "Korvane.Inplace.Wavory.SnippetTriggerPreview.h"
+#include "WYBandPass.h"
+#include "WYBandStop.h"
+#include "WYHighPass.h"
 #include "WYLowPass.h"
 #include "WYPatternDetector.h"
 #include "WYSnippetTrigger.h"
@@ -61,24 +64,39 @@ void WriteLines(const std::string& APath, const std::vector<double>& AValues) {
   for (double v : AValues) out << v << '\n';
 }
 
-// |H| of the taps at the frequencies, from scipy.signal.freqz.
-std::vector<double> ScipyAmplitudes(const std::vector<double>& ATaps, const std::vector<double>& AFrequencies) {
+// |H| and angle(H) of the coefficients at the frequencies, from scipy.signal's
+// freqz (AKind "fir": taps; "iir": numerator and y coefficients; "sos":
+// sections of six).
+struct TScipyResponse {
+  std::vector<double> Amplitudes, Phases;
+};
+TScipyResponse ScipyResponse(const std::vector<double>& ACoefficients, const std::vector<double>& AFrequencies,
+                             const char* AKind = "fir") {
   const std::string dir = ::testing::TempDir();
   // Per process: ctest runs the tests of this program side by side.
   const std::string id = std::to_string(getpid());
   const std::string taps = dir + "/w14_taps" + id + ".txt", freqs = dir + "/w14_freqs" + id + ".txt";
-  WriteLines(taps, ATaps);
+  WriteLines(taps, ACoefficients);
   WriteLines(freqs, AFrequencies);
-  const std::string command = "/usr/bin/python3 " KV_FIXTURES "/freqz_reference.py " + taps + " " + freqs;
-  std::vector<double> result;
+  const std::string command =
+      "/usr/bin/python3 " KV_FIXTURES "/freqz_reference.py " + taps + " " + freqs + " " + AKind;
+  TScipyResponse result;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char line[128];
-    while (fgets(line, sizeof line, pipe)) result.push_back(std::strtod(line, nullptr));
+    while (fgets(line, sizeof line, pipe)) {
+      char* rest = nullptr;
+      result.Amplitudes.push_back(std::strtod(line, &rest));
+      result.Phases.push_back(std::strtod(rest, nullptr));
+    }
     pclose(pipe);
   }
   std::remove(taps.c_str());
   std::remove(freqs.c_str());
   return result;
+}
+
+std::vector<double> ScipyAmplitudes(const std::vector<double>& ATaps, const std::vector<double>& AFrequencies) {
+  return ScipyResponse(ATaps, AFrequencies).Amplitudes;
 }
 
 TOwned<TWYLowPass> NewLowPass(double AFrequency) {
@@ -259,6 +277,71 @@ TEST(FilterPreview, PagesGolden) {
     scope->IntRender(0, 0, 300, 190, pixels.data(), 300, 190);
     EXPECT_TRUE(CanvexaTest::MatchesGolden(*TCXBitmap::FromARGB(300, 190, pixels), name));
   }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Each kind of designed filter in each type shows on its pages the amplitude
+// and the phase that scipy.signal's freqz gives for the taps on its
+// coefficients page. The phase page showed arctan(D / (1 - C)) of the cosine
+// and sine sums (for the biquads a sum of such ratios taken as angles), not
+// the response's phase: a low pass of 63 taps read 1.38 where its phase is
+// -0.38.
+TOwned<TWYSimpleFilter> NewFilterOfKind(int AKind) {
+  TWYSimpleFilter* filter = nullptr;
+  if (AKind < 2) {
+    TWYFrequencyFilter* one = AKind == 0 ? static_cast<TWYFrequencyFilter*>(TWYLowPass::Create(nullptr))
+                                         : static_cast<TWYFrequencyFilter*>(TWYHighPass::Create(nullptr));
+    one->SetFrequency(1000);
+    filter = one;
+  } else {
+    TWYBandFilter* band = AKind == 2 ? static_cast<TWYBandFilter*>(TWYBandPass::Create(nullptr))
+                                     : static_cast<TWYBandFilter*>(TWYBandStop::Create(nullptr));
+    band->SetFreqLow(500);
+    band->SetFreqHigh(1500);
+    filter = band;
+  }
+  return TOwned<TWYSimpleFilter>(filter);
+}
+
+// The amplitude page (not in decibels) and the phase page against scipy's
+// response of the coefficients page; phases compared round the circle where
+// the amplitude is not lost in rounding.
+void ExpectScipysResponse(TWYFilterHostedPreviewForm* AForm, TWYFilterType AType) {
+  const std::vector<double> taps = Data(AForm->CoefficientsScope);
+  const std::vector<double> amplitudes = Data(AForm->MagnitudeScope), phases = Data(AForm->PhaseScope);
+  ASSERT_FALSE(taps.empty());
+  ASSERT_FALSE(AForm->Decibels());
+  ASSERT_EQ(phases.size(), amplitudes.size());
+  const TScipyResponse reference = ScipyResponse(taps, DisplayFrequencies(amplitudes.size()),
+                                                 AType == ftFIR ? "fir" : AType == ftIIR ? "iir" : "sos");
+  ASSERT_EQ(reference.Amplitudes.size(), amplitudes.size());
+  ASSERT_EQ(reference.Phases.size(), amplitudes.size());
+  double peak = 0;
+  for (double a : reference.Amplitudes) peak = std::max(peak, a);
+  for (size_t i = 0; i < amplitudes.size(); ++i) {
+    ASSERT_NEAR(amplitudes[i], reference.Amplitudes[i], 1e-9 * std::max(peak, 1.0)) << "point " << i;
+    if (reference.Amplitudes[i] > 1e-6 * peak)
+      ASSERT_NEAR(std::remainder(phases[i] - reference.Phases[i], 2 * std::numbers::pi), 0, 1e-7)
+          << "point " << i << ": " << phases[i] << " for " << reference.Phases[i];
+  }
+}
+
+TEST(FilterPreview, EveryKindAndTypeShowsScipysAmplitudeAndPhase) {
+  const char* const kinds[] = {"low pass", "high pass", "band pass", "band stop"};
+  for (int kind = 0; kind < 4; ++kind)
+    for (TWYFilterType type : {ftFIR, ftIIR, ftBiquadIIR}) {
+      SCOPED_TRACE(std::string(kinds[kind]) + ", type " + std::to_string(int(type)));
+      TOwned<TWYSimpleFilter> filter = NewFilterOfKind(kind);
+      filter->SetFilterType(type);
+      filter->SetOrder(type == ftFIR ? 63 : 6);
+      TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
+      EXPECT_EQ(Data(form->CoefficientsScope), filter->Taps());
+      ExpectScipysResponse(form.get(), type);
+      // A prototype changed with the preview open redraws it.
+      filter->SetIIRFilterType(iirChebyshev);
+      EXPECT_EQ(Data(form->CoefficientsScope), filter->Taps());
+      ExpectScipysResponse(form.get(), type);
+    }
   ProcessMainThreadExecuteQueueAll();
 }
 

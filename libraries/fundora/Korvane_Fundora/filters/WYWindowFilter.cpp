@@ -106,12 +106,9 @@ void CosSinSums(const std::vector<double>& ACoeffs, size_t AFrom, size_t ATo, do
   }
 }
 
-// arctan(ANum / ADen); with ADen 0 the limit, +-pi/2 by the sign of ANum, or
-// 0 for 0 / 0 (a single tap of 1, a filter that passes the input on).
-double PhaseOf(double ANum, double ADen) {
-  if (ADen != 0.0) return std::atan(ANum / ADen);
-  return ANum > 0 ? std::numbers::pi / 2 : ANum < 0 ? -std::numbers::pi / 2 : 0.0;
-}
+// The response of coefficients c at w, sum c[k] e^(-jkw), from their cosine
+// and sine sums.
+TWYComplex ResponseOf(double C, double S) { return {C, -S}; }
 
 int32_t HalfLength(int32_t AOrder) {
   if (AOrder <= 0) return 0;
@@ -423,7 +420,7 @@ void TWYFIRFilterInfo::GetResponse(std::vector<double>& AMagnitude, std::vector<
     double C, D;
     CosSinSums(FCoef, 0, FCoef.size(), DisplayOmega(i, Count), C, D);
     AMagnitude[i] = C * C + D * D;
-    APhase[i] = PhaseOf(D, 1.0 - C);
+    APhase[i] = std::arg(ResponseOf(C, D));
   }
 }
 
@@ -437,7 +434,8 @@ void TWYIIRFilterInfo::GetResponse(std::vector<double>& AMagnitude, std::vector<
     CosSinSums(Fxcoeffs, 0, Fxcoeffs.size(), w, Tc, Ts);
     CosSinSums(Fycoeffs, 0, Fycoeffs.size(), w, Uc, Us);
     AMagnitude[i] = (Tc * Tc + Ts * Ts) / (Uc * Uc + Us * Us);
-    APhase[i] = PhaseOf(Ts + Us, 1.0 - Tc + Uc);
+    // The denominator is the negated y coefficients.
+    APhase[i] = std::arg(ResponseOf(Tc, Ts) / -ResponseOf(Uc, Us));
   }
 }
 
@@ -453,10 +451,8 @@ void TWYBiquadIIRFilterInfo::GetResponse(std::vector<double>& AMagnitude, std::v
       double Sac, Sas, Sbc, Sbs;
       CosSinSums(Fxcoeffs, k, k + 3, w, Sac, Sas);
       CosSinSums(Fycoeffs, k, k + 3, w, Sbc, Sbs);
-      const double g = (Sac * Sac + Sas * Sas) / (Sbc * Sbc + Sbs * Sbs);
-      const double theta = (Sas + Sbs) / (Sbc + 1.0 - Sac);
-      Magnitude *= g;
-      Product *= std::polar(g, theta);
+      Magnitude *= (Sac * Sac + Sas * Sas) / (Sbc * Sbc + Sbs * Sbs);
+      Product *= ResponseOf(Sac, Sas) / ResponseOf(Sbc, Sbs);
     }
     AMagnitude[i] = Magnitude;
     APhase[i] = std::arg(Product);

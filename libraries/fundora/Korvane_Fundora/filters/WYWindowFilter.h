@@ -144,8 +144,8 @@ class TWYFIRFilterInfo : public TWYFilterInfo {
   KV_CLASS(TWYFIRFilterInfo, TWYFilterInfo)
 public:
   // 512 or more points (a power of two at least the tap count), S/2 + 1 points.
-  // The phase is arctan(D / (1 - C)), its limit where 1 - C is 0 (0 for 0 / 0,
-  // as a single tap of 1 gives); the direct-form IIR's likewise.
+  // Every response's phase is the argument of H(e^jw), in -pi .. pi (0 where
+  // H is 0 or a single tap of 1 passes the input on).
   void GetResponse(std::vector<double>& AMagnitude, std::vector<double>& APhase) override;
 };
 
