@@ -320,9 +320,10 @@ void ExpectScipysResponse(TWYFilterHostedPreviewForm* AForm, TWYFilterType AType
   for (double a : reference.Amplitudes) peak = std::max(peak, a);
   for (size_t i = 0; i < amplitudes.size(); ++i) {
     ASSERT_NEAR(amplitudes[i], reference.Amplitudes[i], 1e-9 * std::max(peak, 1.0)) << "point " << i;
-    if (reference.Amplitudes[i] > 1e-6 * peak)
+    if (reference.Amplitudes[i] > 1e-6 * peak) {
       ASSERT_NEAR(std::remainder(phases[i] - reference.Phases[i], 2 * std::numbers::pi), 0, 1e-7)
           << "point " << i << ": " << phases[i] << " for " << reference.Phases[i];
+    }
   }
 }
 
@@ -341,6 +342,43 @@ TEST(FilterPreview, EveryKindAndTypeShowsScipysAmplitudeAndPhase) {
       filter->SetIIRFilterType(iirChebyshev);
       EXPECT_EQ(Data(form->CoefficientsScope), filter->Taps());
       ExpectScipysResponse(form.get(), type);
+    }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// The orders at the ends of their range and cutoffs far below and far above
+// any rate: a single tap, the 1,001 taps of the largest order (513 points), a
+// first-order IIR and the biquads' largest cascade (16 sections), each page
+// as scipy gives it.
+TEST(FilterPreview, ExtremeOrdersAndFrequenciesShowScipysResponse) {
+  const struct {
+    TWYFilterType Type;
+    int32_t Order;
+    double Frequency;
+    size_t Taps, BandTaps, Points; // a band's IIR designs are of twice the order (at least 4)
+  } cases[] = {
+      {ftFIR, 1, 1000, 1, 1, 257},           {ftFIR, 2, 1000, 3, 3, 257},        {ftFIR, 1001, 1000, 1001, 1001, 513},
+      {ftFIR, 1001, 1e-300, 1001, 1001, 513}, {ftFIR, 63, 1e300, 63, 63, 257},    {ftIIR, 1, 1000, 4, 10, 129},
+      {ftIIR, 2, 1000, 6, 10, 129},           {ftBiquadIIR, 1, 1000, 6, 12, 129}, {ftBiquadIIR, 1001, 1000, 48, 96, 129},
+  };
+  for (int kind = 0; kind < 4; ++kind)
+    for (const auto& c : cases) {
+      if (c.Type == ftFIR && c.Order == 1 && kind % 2) continue; // the single tap 1, passing on (tested by itself)
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", type " + std::to_string(int(c.Type)) + ", order " +
+                   std::to_string(c.Order) + ", at " + std::to_string(c.Frequency));
+      TOwned<TWYSimpleFilter> filter = NewFilterOfKind(kind);
+      filter->SetFilterType(c.Type);
+      filter->SetOrder(c.Order);
+      if (auto* one = dynamic_cast<TWYFrequencyFilter*>(filter.get())) {
+        one->SetFrequency(c.Frequency);
+      } else if (auto* band = dynamic_cast<TWYBandFilter*>(filter.get())) {
+        band->SetFreqLow(c.Frequency / 2);
+        band->SetFreqHigh(c.Frequency);
+      }
+      TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
+      EXPECT_EQ(Data(form->CoefficientsScope).size(), kind < 2 ? c.Taps : c.BandTaps);
+      EXPECT_EQ(Data(form->MagnitudeScope).size(), c.Points);
+      ExpectScipysResponse(form.get(), c.Type);
     }
   ProcessMainThreadExecuteQueueAll();
 }
