@@ -51,6 +51,8 @@ Ref<IWYFilterInfo> TapsInfo(TWYFilterType AType, const std::vector<double>& ATap
 
 double WYAmplitudeDecibels(double AAmplitude) {
   constexpr double floor = -200;
+  // No number (a design that failed) is no level: it is not drawn.
+  if (std::isnan(AAmplitude)) return AAmplitude;
   if (!(AAmplitude > 0)) return floor;
   return std::max(20 * std::log10(AAmplitude), floor);
 }

@@ -11,7 +11,8 @@
 //
 // The response's magnitudes are powers (|H|²): the magnitude page shows the
 // amplitude |H|, or in decibels 20·log10|H| (10·log10 of the power), no lower
-// than -200 dB (an amplitude of 0 included). The phase page shows the
+// than -200 dB (an amplitude of 0 included); a response that is no number (a
+// design that failed) shows as nothing on either. The phase page shows the
 // response's phases as they are. The magnitude and phase pages are in units
 // of the filter's sample rate over the display points; the coefficients page
 // one unit a tap.
@@ -26,7 +27,7 @@ namespace Korvane {
 
 class TTimer;
 
-// An amplitude in decibels, floored at -200.
+// An amplitude in decibels, floored at -200; no number stays no number.
 double WYAmplitudeDecibels(double AAmplitude);
 
 class TWYFilterHostedPreviewForm : public TWYBasicFilterHostedPreviewForm {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -380,6 +381,33 @@ TEST(FilterPreview, ExtremeOrdersAndFrequenciesShowScipysResponse) {
       EXPECT_EQ(Data(form->MagnitudeScope).size(), c.Points);
       ExpectScipysResponse(form.get(), c.Type);
     }
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A design that fails (a band of IIRs or biquads whose high edge is 0 Hz:
+// its coefficients are no numbers) leaves the filter passing its input on. The
+// amplitude page showed nothing for it, but in decibels a flat line at the
+// -200 dB floor, as if the filter stopped every frequency. A response that is
+// no number shows as nothing in decibels too; a zero amplitude is still -200.
+TEST(FilterPreview, AFailedDesignShowsNoResponseInDecibelsEither) {
+  EXPECT_TRUE(std::isnan(WYAmplitudeDecibels(std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_EQ(WYAmplitudeDecibels(0), -200);
+  for (TWYFilterType type : {ftIIR, ftBiquadIIR}) {
+    SCOPED_TRACE(int(type));
+    TOwned<TWYBandPass> filter(TWYBandPass::Create(nullptr));
+    filter->SetFilterType(type);
+    filter->SetOrder(4);
+    filter->SetFreqLow(0);
+    filter->SetFreqHigh(0);
+    TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDesign);
+    EXPECT_FALSE(filter->HasState()) << "the design failed";
+    for (bool decibels : {false, true}) {
+      form->DecibelCheckBox->SetChecked(decibels);
+      const std::vector<double> shown = Data(form->MagnitudeScope);
+      ASSERT_FALSE(shown.empty());
+      for (double v : shown) ASSERT_FALSE(std::isfinite(v)) << (decibels ? "in dB: " : "") << v;
+    }
+  }
   ProcessMainThreadExecuteQueueAll();
 }
 
