@@ -411,6 +411,26 @@ TEST(FilterPreview, AFailedDesignShowsNoResponseInDecibelsEither) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// The filter deleted while its preview is open (in a debug run, its output
+// wired to the live page): the preview lets go of it and a redraw after, the
+// dB box clicked, draws nothing from the filter that went.
+TEST(FilterPreview, AFilterDeletedWithItsPreviewOpenIsLetGo) {
+  TOwned<TWYLowPass> filter = NewLowPass(1000);
+  filter->SetSampleRate(8000);
+  TOwned<TWYFilterHostedPreviewForm> form = NewFilterForm(filter.get(), dmDebug);
+  ASSERT_TRUE(filter->OutputPin()->IsConnectedTo(form->PreviewScope->InputPins()->GetPin(0)));
+  const std::vector<double> taps = Data(form->CoefficientsScope);
+  ASSERT_FALSE(taps.empty());
+  filter.reset();
+  EXPECT_EQ(form->Component(), nullptr);
+  form->DecibelCheckBox->SetChecked(true);
+  EXPECT_EQ(Data(form->CoefficientsScope), taps) << "the pages stay as they were";
+  std::vector<uint32_t> pixels(300 * 190);
+  form->MagnitudeScope->IntRender(0, 0, 300, 190, pixels.data(), 300, 190);
+  form.reset();
+  ProcessMainThreadExecuteQueueAll();
+}
+
 // A generator's first block, as the generator makes it clocked from outside.
 std::vector<double> OwnFirstBlock(TWYSignalGen* ASettings) {
   TOwned<TWYSignalGen> own(TWYSignalGen::Create(nullptr));
