@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1016,6 +1018,43 @@ TEST(KnnOpenCL, SwitchingTheGpuEngineMovesTheSearch) {
     rig.Knn->Predict(RealVector({1}));
     EXPECT_EQ(rig.Log.Distances.back(), (std::vector<double>{2}));
   }
+}
+
+// No OpenCL platform at all (the loader finds no driver): the GPU engine
+// answers nothing and the classifier searches on the processor, with the
+// processor's results and nothing raised. The loader reads its drivers once
+// per process, so the check runs in a fresh process of this program.
+TEST(KnnOpenCL, WithoutAnyPlatformTheGpuEngineSearchesOnTheProcessor) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("OCL_ICD_VENDORS", "/nonexistent-opencl-drivers", 1);
+        int code = 0;
+        try {
+          if (!TOpenCL::GetPlatforms().empty() || !TOpenCL::GetPlatformNames().empty()) {
+            std::fprintf(stderr, "a platform is still found\n");
+            std::_Exit(3);
+          }
+          TKnnRig rig;
+          AddGpu(rig.Knn->Processing());
+          rig.Knn->SetK(2);
+          rig.Store(3, 1);
+          rig.Store(-0.5, 2);
+          rig.Store(10, 1);
+          if (rig.Knn->SearchesOnDevice()) code = 4;
+          rig.Knn->Predict(RealVector({1}));
+          if (rig.Log.Distances.empty() || rig.Log.Distances.back() != std::vector<double>{1.5, 2}) code = 5;
+          if (rig.Log.Categories.empty() || rig.Log.Categories.back() != std::vector<double>{2, 1}) code = 6;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "raised: %s\n", e.what());
+          code = 2;
+        }
+        std::fflush(stderr);
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The engines change while they answer a request (the user switches the GPU
