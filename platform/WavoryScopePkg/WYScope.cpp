@@ -762,15 +762,7 @@ void TWYScope::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int3
   inherited::MouseUp(AButton, AShift, X, Y);
   if (AButton == mbLeft && DragTargetStays()) {
     MouseMove(AShift, X, Y);
-    TWYDisplayCursor* cursor = std::exchange(FDragCursor, nullptr);
-    TWYScopeMarkerGroup* group = std::exchange(FDragGroup, nullptr);
-    const int32_t index = std::exchange(FDragMarker, -1);
-    // The handlers may edit the groups and cursors (or free them).
-    if (cursor && cursor->OnMouseUp) cursor->OnMouseUp(cursor);
-    if (group && group->OnMarkerDrag) {
-      const TWYScopeMarker m = group->Marker(index);
-      group->OnMarkerDrag(group, index, m.X, m.Y);
-    }
+    EndItemDrag();
     return;
   }
   if (!FDragging || AButton != mbLeft) return;
@@ -782,6 +774,29 @@ void TWYScope::MouseUp(TMouseButton AButton, TShiftState AShift, int32_t X, int3
       PixelToData(std::clamp(X, r.Left, r.Right - 1), std::clamp(Y, r.Top, r.Bottom - 1), bx, by))
     ZoomTo(ax, bx, ay, by);
   Invalidate();
+}
+
+void TWYScope::EndItemDrag() {
+  if (!DragTargetStays()) return;
+  TWYDisplayCursor* cursor = std::exchange(FDragCursor, nullptr);
+  TWYScopeMarkerGroup* group = std::exchange(FDragGroup, nullptr);
+  const int32_t index = std::exchange(FDragMarker, -1);
+  // The handlers may edit the groups and cursors (or free them).
+  if (cursor && cursor->OnMouseUp) cursor->OnMouseUp(cursor);
+  if (group && group->OnMarkerDrag) {
+    const TWYScopeMarker m = group->Marker(index);
+    group->OnMarkerDrag(group, index, m.X, m.Y);
+  }
+}
+
+void TWYScope::CMCancelMode(TMessage& M) {
+  inherited::CMCancelMode(M);
+  // The mouse lost without a release: the band goes, zooming nothing; a
+  // dragged cursor or marker stays where it was taken to and reports as on
+  // a release. Either drag held on and went on following the bare pointer.
+  FDragging = false;
+  EndItemDrag();
+  if (!ComponentState().Contains(csDestroying)) Invalidate();
 }
 
 void TWYScope::DblClick() {

@@ -38,9 +38,11 @@
 // draggable marker (the group's hit test: its shape's box, groups in order,
 // newest marker first) drags it instead of zooming, keeping the point where
 // it was taken under the pointer, the point held on the plot when the
-// pointer goes past its edges; on release a cursor calls
+// pointer goes past its edges; on release (or when the mouse is lost
+// without one, another window taking the focus) a cursor calls
 // its OnMouseUp and a marker its group's OnMarkerDrag with the marker's index
-// and final position, once per drag. A dragged cursor or group that is
+// and final position, once per drag. A zoom drag that loses the mouse ends
+// zooming nothing. A dragged cursor or group that is
 // deleted, or a dragged marker its group no longer has (cleared, deleted),
 // ends the drag without a report. GetAxisValueAt maps a client position to
 // axis values (outside the plot too); GetYZoomRange gives the Y range shown.
@@ -325,6 +327,9 @@ protected:
   bool DoMouseWheel(TShiftState AShift, int32_t AWheelDelta, TPoint AMousePos) override;
   void KeyDown(uint16_t& AKey, TShiftState AShift) override;
   void CMMouseLeave(TMessage& M) override;
+  // The mouse lost without a release (another window took the focus): a
+  // zoom drag ends zooming nothing, a cursor or marker drag ends as released.
+  void CMCancelMode(TMessage& M) override;
 
 private:
   friend class TWYScopeChannel;
@@ -335,6 +340,8 @@ private:
   // Whether the drag still has its cursor or marker (the group's markers may
   // have been cleared or deleted meanwhile); ends it otherwise.
   bool DragTargetStays();
+  // Ends a cursor or marker drag that still has its target, reporting it.
+  void EndItemDrag();
   struct TTrace {
     std::vector<double> Y;
     uint64_t First = 0; // the X index of Y[0]
