@@ -1,5 +1,8 @@
 #include "WYPropertyPages.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -79,12 +82,27 @@ void TWYPropertyPageForm::SetDesignedSize(int32_t AWidth, int32_t AHeight) {
   FDesignedHeight = AHeight;
 }
 
+namespace {
+THKCommonPropertiesForm* DialogOf(const TComponent* APage) {
+  for (TComponent* owner = APage->Owner(); owner; owner = owner->Owner())
+    if (auto* form = dynamic_cast<THKCommonPropertiesForm*>(owner)) return form;
+  return nullptr;
+}
+} // namespace
+
 void TWYPropertyPageForm::EnableOK(bool AValue) {
-  for (TComponent* owner = Owner(); owner; owner = owner->Owner())
-    if (auto* form = dynamic_cast<THKCommonPropertiesForm*>(owner)) {
-      form->OKButton->SetEnabled(AValue);
-      return;
-    }
+  if (THKCommonPropertiesForm* dialog = DialogOf(this)) dialog->OKButton->SetEnabled(AValue);
+}
+
+bool TWYPropertyPageForm::LeftForCancel() const {
+  THKCommonPropertiesForm* dialog = DialogOf(this);
+  if (!dialog) return false;
+  // Closed by Escape, the dialog gives the focus back to the window below and the edit is left then.
+  if (dialog->ModalResult() == mrCancel) return true;
+  // While the edit is left the application's focus is already where it goes.
+  QWidget* now = QApplication::focusWidget();
+  QWidget* cancel = dialog->CancelButton ? dialog->CancelButton->Widget() : nullptr;
+  return now && cancel && (now == cancel || cancel->isAncestorOf(now));
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +212,10 @@ void TWYCollectionPageForm::ApplyFields() {
   if (TextEdit) FFields.SetText(item, TextEdit->Text());
 }
 
-void TWYCollectionPageForm::FieldExit(TObject*) { ApplyFields(); }
+void TWYCollectionPageForm::FieldExit(TObject*) {
+  if (LeftForCancel()) ListClick(this);
+  else ApplyFields();
+}
 
 void TWYCollectionPageForm::FieldKeyPress(TObject*, char16_t& AKey) {
   if (AKey != 13) return;
@@ -229,6 +250,10 @@ void TWYCollectionPageForm::DeleteClick(TObject*) {
 
 void TWYCollectionPageForm::NameExit(TObject*) {
   if (TWYOptionalDisplayCollectionItem* item = Selected()) {
+    if (LeftForCancel()) {
+      NameEdit->SetText(item->Name());
+      return;
+    }
     item->SetName(NameEdit->Text());
     ItemsListBox->Items()->SetStrings(ItemsListBox->ItemIndex(), item->DisplayName());
   }
@@ -334,12 +359,12 @@ TWYWaterfallAxesForm::TWYWaterfallAxesForm(TComponent* AOwner, TWYBasicWaterfall
   HistoryEdit->OnExit = TNotifyEvent(this, &TWYWaterfallAxesForm::Changed);
 }
 
-void TWYWaterfallAxesForm::Changed(TObject*) {
+void TWYWaterfallAxesForm::Changed(TObject* Sender) {
   if (FUpdating) return;
   FEngine->XAxis()->SetVisible(XVisibleCheckBox->Checked());
   FEngine->YAxis()->SetVisible(YVisibleCheckBox->Checked());
   const int32_t rows = StrToIntDef(HistoryEdit->Text(), int32_t(FEngine->HistoryLength()));
-  if (rows >= 1) FEngine->XAxis()->SetRowLimit(uint32_t(rows));
+  if (rows >= 1 && !(Sender == HistoryEdit && LeftForCancel())) FEngine->XAxis()->SetRowLimit(uint32_t(rows));
   FUpdating = true;
   HistoryEdit->SetText(IntToStr(int32_t(FEngine->HistoryLength())));  // what the plot took
   FUpdating = false;

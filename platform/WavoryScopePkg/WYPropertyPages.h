@@ -16,7 +16,9 @@
 // Enter is pressed in it (a number that does not read leaves the field as it
 // was; a history length below 1 likewise; a number field still showing the
 // item's value leaves it as it is, unrounded), a colour when the colour
-// dialog is confirmed; the field then shows what the plot took.
+// dialog is confirmed; the field then shows what the plot took. An edit left
+// for Cancel (its button clicked, Escape) sets nothing: the field shows the
+// plot's value again.
 //
 // HKDisplayColorToColor / HKColorToDisplayColor: a display colour (red in
 // the low byte, as stored) to the platform dialog's colour and back (the
@@ -56,6 +58,10 @@ class TWYPropertyPageForm : public TTabSheet {
 public:
   explicit TWYPropertyPageForm(TComponent* AOwner = nullptr);
   void EnableOK(bool AValue);
+  // Whether the field being left now is left for the dialog's Cancel (the
+  // focus going to its button, or the dialog closing by Cancel or Escape):
+  // what was typed there then goes with the dialog instead of being set.
+  bool LeftForCancel() const;
   // The page's designed client size.
   void SetDesignedSize(int32_t AWidth, int32_t AHeight);
   int32_t DesignedWidth() const noexcept { return FDesignedWidth; }
@@ -116,6 +122,7 @@ private:
   void FieldExit(TObject*);
   void FieldKeyPress(TObject*, char16_t& AKey);
   void Fill(int32_t ASelect);
+  // The controls show the selected item.
   void ListClick(TObject*);
   void AddClick(TObject*);
   void DeleteClick(TObject*);

@@ -1,6 +1,5 @@
 #include "HKMultiWaterfallChannelFormUnit.h"
 
-#include <QApplication>
 #include <QLineEdit>
 
 #include "HKMultiWaterfall.h"
@@ -153,8 +152,8 @@ void THKMultiWaterfallChannelForm::NameEditChange(TObject*) {
 
 void THKMultiWaterfallChannelForm::NameEditExit(TObject*) {
   if (THKMultiWaterfallChannel* channel = Selected()) {
-    // Left for the dialog's Cancel button: the name typed goes, as with Escape.
-    if (FocusGoesToCancel()) {
+    // Left for the dialog's Cancel: the name typed goes, as with Escape.
+    if (LeftForCancel()) {
       FUpdating = true;
       NameEdit->SetText(channel->Name());
       FUpdating = false;
@@ -164,17 +163,6 @@ void THKMultiWaterfallChannelForm::NameEditExit(TObject*) {
     }
   }
   EnableOK(true);
-}
-
-bool THKMultiWaterfallChannelForm::FocusGoesToCancel() const {
-  // While the edit is left the application's focus is already where it goes.
-  QWidget* now = QApplication::focusWidget();
-  for (TComponent* owner = Owner(); owner && now; owner = owner->Owner())
-    if (auto* dialog = dynamic_cast<THKCommonPropertiesForm*>(owner)) {
-      QWidget* cancel = dialog->CancelButton ? dialog->CancelButton->Widget() : nullptr;
-      return cancel && (now == cancel || cancel->isAncestorOf(now));
-    }
-  return false;
 }
 
 void THKMultiWaterfallChannelForm::NameEditKeyPress(TObject* Sender, char16_t& Key) {

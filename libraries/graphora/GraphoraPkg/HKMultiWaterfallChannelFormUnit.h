@@ -62,8 +62,6 @@ public:
 
 private:
   THKMultiWaterfallChannel* Selected() const;
-  // Whether the focus leaving the name edit goes to the dialog's Cancel button.
-  bool FocusGoesToCancel() const;
   THKMultiWaterfall* FPlot;
   bool FUpdating = false;
 };

@@ -197,6 +197,84 @@ TEST(MultiWaterfallDialogInput, ANameTypedWhenCancelIsClickedIsNotSet) {
   EXPECT_EQ(plot->InputPins()->GetPin(1)->GetName(), "Kept");
 }
 
+// The engine's pages: a value typed into a field (a number, a label's text,
+// an item's name, the history length) and the dialog closed by a click on
+// Cancel, or by Escape, sets nothing; typed and left for another field it is
+// set. Clicking Cancel took the focus from the field, and leaving it set the
+// value, so Cancel applied what it was meant to drop; Escape closed the
+// dialog, the focus went back to the plot's window and the field, left then,
+// set its value as well.
+TEST(MultiWaterfallDialogInput, AValueTypedInAnEnginePageGoesWithCancel) {
+  std::unique_ptr<TForm, TFreeIt> form(TForm::Create(nullptr));
+  form->SetBounds(420, 60, 300, 200);
+  THKMultiWaterfall* plot = THKMultiWaterfall::Create(form.get());
+  plot->SetParent(form.get());
+  plot->SetBounds(0, 0, 300, 200);
+  form->Show();
+  ASSERT_TRUE(Pump([&] { return form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed(); }));
+  plot->Channels()->Add();
+  plot->XAxis()->SetRowLimit(100);
+  TWYBasicWaterfallCursor* cursor = plot->Cursors()->Add();
+  cursor->SetName("Trigger");
+  cursor->SetXPosition(3);
+  auto* zone = static_cast<TWYWaterfallZone*>(plot->Zones()->Add());
+  zone->SetXFrom(4);
+  auto* label = static_cast<TWYDisplayLabel*>(plot->Labels()->Add());
+  label->SetText("Peak");
+  struct TCase {
+    const char* Name;
+    std::function<TEdit*(THKMultiWaterfallPropertiesForm*)> Field;
+    std::function<std::string()> Value;
+    std::string Set;  // the value once "42" is set
+  };
+  const auto page = [](THKMultiWaterfallPropertiesForm* ADialog) {
+    return dynamic_cast<TWYCollectionPageForm*>(ADialog->PageControl->ActivePage());
+  };
+  const auto number = [](double AValue) { return std::to_string(AValue); };
+  const std::vector<std::pair<TCase, decltype(mwpspChannels)>> cases = {
+      {{"cursor X", [&](auto* ADialog) { return page(ADialog)->FieldEdits[0]; },
+        [&] { return number(cursor->XPosition()); }, number(42)}, mwpspCursors},
+      {{"cursor name", [&](auto* ADialog) { return page(ADialog)->NameEdit; }, [&] { return cursor->Name(); }, "42"},
+       mwpspCursors},
+      {{"zone X from", [&](auto* ADialog) { return page(ADialog)->FieldEdits[0]; },
+        [&] { return number(zone->XFrom()); }, number(42)}, mwpspZoneGroups},
+      {{"label text", [&](auto* ADialog) { return page(ADialog)->TextEdit; }, [&] { return label->Text(); }, "42"},
+       mwpspLabels},
+      {{"history length",
+        [&](auto* ADialog) { return dynamic_cast<TWYWaterfallAxesForm*>(ADialog->PageControl->ActivePage())->HistoryEdit; },
+        [&] { return std::to_string(plot->HistoryLength()); }, "42"}, mwpspAxis}};
+  for (const auto& [c, start] : cases) {
+    for (const char* close : {"Cancel clicked", "Escape", "another field, then Cancel"}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + close);
+      const std::string before = c.Value();
+      const bool kept = std::string(close) == "another field, then Cancel";
+      WithDialogPage<TWYPropertyPageForm>(plot, start, 0, [&](THKMultiWaterfallPropertiesForm* ADialog,
+                                                                  TWYPropertyPageForm*) {
+        TEdit* field = c.Field(ADialog);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(ClickOn(field));
+        ASSERT_TRUE(Pump([&] { return field->Focused(); }));
+        ASSERT_TRUE(Shell("xdotool key ctrl+a type 42"));
+        ASSERT_TRUE(Pump([&] { return field->Text() == "42"; }));
+        if (kept) {
+          ASSERT_TRUE(Shell("xdotool key Tab"));
+          ASSERT_TRUE(Pump([&] { return !field->Focused(); }));
+        }
+        ASSERT_TRUE(std::string(close) == "Escape" ? Shell("xdotool key Escape") : ClickOn(ADialog->CancelButton));
+        ASSERT_TRUE(Pump([&] { return ADialog->ModalResult() == mrCancel; }));
+      });
+      EXPECT_EQ(c.Value(), kept ? c.Set : before);
+    }
+    // Back as it was for the next case's "before".
+    cursor->SetName("Trigger");
+    cursor->SetXPosition(3);
+    zone->SetXFrom(4);
+    label->SetText("Peak");
+    plot->XAxis()->SetRowLimit(100);
+  }
+  form->Hide();
+}
+
 // Many channels: the list scrolled by the wheel to its end, a click on the
 // last item chooses the last channel, and its check and name go to it alone.
 TEST(MultiWaterfallDialogInput, ManyChannelsTheLastItemScrolledToIsTheLastChannel) {
