@@ -1,6 +1,7 @@
 #include "WYDisplayLevelView.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "WYScaleTicks.h"
@@ -122,14 +123,24 @@ TColor TWYAxisDisplayLevelView::CalcFromColors(float AValue, double AMaxValue) c
   return static_cast<TColor>(result);
 }
 
+TColor TWYAxisDisplayLevelView::ListColor(double AValue, double AMaxValue) const {
+  // A value and a range a single holds go as they are. Past a single
+  // (3.4e38), or in a range finer than its normal step (1.2e-38), the value
+  // went to infinity or to nothing and painted an end of the list: its place
+  // in the range is taken first.
+  const double top = std::abs(AMaxValue);
+  if (top >= FLT_MIN && top <= FLT_MAX && std::abs(AValue) <= FLT_MAX)
+    return CalcFromColors(static_cast<float>(AValue), AMaxValue);
+  return CalcFromColors(static_cast<float>(Ratio(AValue, AMaxValue)), 1.0);
+}
+
 TColor TWYAxisDisplayLevelView::ValueToColor(double AMaxValue, double AValue) {
   return static_cast<TColor>(WYSwapRedBlue(ValueToColorGBR(AValue, AMaxValue)));
 }
 
 uint32_t TWYAxisDisplayLevelView::ValueToColorGBR(double AValue, double AMaxValue) {
   if (GrayMode()) return WYSwapRedBlue(static_cast<uint32_t>(GrayValueToColor(AValue, AMaxValue)));
-  if (FColorCache.size() > 1)
-    return WYSwapRedBlue(static_cast<uint32_t>(CalcFromColors(static_cast<float>(AValue), AMaxValue)));
+  if (FColorCache.size() > 1) return WYSwapRedBlue(static_cast<uint32_t>(ListColor(AValue, AMaxValue)));
   return WYSwapRedBlue(static_cast<uint32_t>(CalculateDefault(AValue, AMaxValue)));
 }
 

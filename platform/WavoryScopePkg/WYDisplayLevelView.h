@@ -13,7 +13,9 @@
 //                         the range, interpolated per byte;
 //   otherwise             CalculateDefault (a derived view's own colour).
 // r = AValue / AMaxValue is held within 0..1, so a value outside the range
-// shows as the range's nearest end, never as a wrapped byte. A linear range
+// shows as the range's nearest end, never as a wrapped byte; the colour list
+// (ListColor) reads a value or range a single does not hold at r, so a value
+// of any magnitude paints where it lies in its range. A linear range
 // whose Max is below its Min is reversed: Min still paints dark and Max
 // bright (both measures are then negative); a logarithmic one takes its low
 // end no higher than its top. A range of no width (Min = Max) paints
@@ -132,6 +134,10 @@ public:
   }
   TColor GrayValueToColor(double AValue, double AMaxValue) const;
   TColor CalcFromColors(float AValue, double AMaxValue) const;
+  // The colour list's colour for AValue within a range of width AMaxValue, at
+  // any magnitude (CalcFromColors, the place in the range taken first where
+  // a single does not hold the value or the range).
+  TColor ListColor(double AValue, double AMaxValue) const;
   // The single-colour mapping; here a grey.
   virtual TColor CalculateDefault(double AValue, double AMaxValue) { return GrayValueToColor(AValue, AMaxValue); }
   // Colours of the list as cached for painting.

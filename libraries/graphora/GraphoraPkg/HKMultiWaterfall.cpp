@@ -114,7 +114,7 @@ TWYViewButtonSettings* TWYChannelDisplayLevelView::GetButtonSettings() {
 uint32_t TWYChannelDisplayLevelView::MapColor(bool AGray, bool AList, TColor AColor, double AValue,
                                               double AMaxValue) const {
   if (AGray) return uint32_t(GrayValueToColor(AValue, AMaxValue));
-  if (AList) return WYSwapRedBlue(uint32_t(CalcFromColors(float(AValue), AMaxValue)));
+  if (AList) return WYSwapRedBlue(uint32_t(ListColor(AValue, AMaxValue)));
   // r within 0..1: the bytes round half to even, as Round does, without its range checks.
   const double r = Ratio(AValue, AMaxValue);
   const auto scaled = [r](uint8_t AByte) { return uint8_t(std::nearbyint(AByte * r)); };

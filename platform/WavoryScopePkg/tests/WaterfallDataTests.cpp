@@ -285,6 +285,26 @@ TEST(LevelView, ColourMappingMatchesNumpy) {
   std::remove(path.c_str());
 }
 
+// A colour list paints a value where it lies in its range at any magnitude:
+// a range wider than a single holds (past 3.4e38: 1e39, 1e300) or finer than
+// its smallest step (1e-40, 1e-300) gives the colours of the same places in
+// a range of 1, which numpy checks above, in both byte orders and through
+// the mapper the picture is painted with. The value went through a single
+// first: one past 3.4e38 painted the top, one below 1e-45 the bottom.
+TEST(LevelView, AColourListPaintsAValueWhereItLiesAtAnyMagnitude) {
+  TLevelView level;
+  level.SetColors({0xFF0000FF, 0xFF00FF00, 0xFFFF0000});
+  const TFunc<double, double, uint32_t> mapper = level.View->ColorMapper();
+  for (double scale : {1e39, 1e300, 1e-40, 1e-300, -1e300})
+    for (double place : {0.0, 0.1, 0.25, 0.5, 0.77, 1.0}) {
+      SCOPED_TRACE(testing::Message() << place << " of " << scale);
+      const double value = place * scale;
+      EXPECT_EQ(level.View->ValueToColor(scale, value), level.View->ValueToColor(1, place));
+      EXPECT_EQ(level.View->ValueToColorGBR(value, scale), level.View->ValueToColorGBR(place, 1));
+      EXPECT_EQ(mapper(value, scale), level.View->ValueToColorGBR(place, 1));
+    }
+}
+
 // One colour or none: the single-colour mapping (the engine's grey); a change
 // of the list or the grey mode is reported.
 TEST(LevelView, ShortColourListsUseTheDefaultMapping) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -692,6 +693,35 @@ TEST(MultiWaterfallPaint, AReversedOrEmptyFixedRangeStillPaintsTheRows) {
     std::vector<uint32_t> red;
     for (size_t s = 0; s < c.Row.size(); ++s) red.push_back(plot->Picture()[c.Row.size() - 1 - s] >> 16);
     EXPECT_EQ(red, c.Red);
+  }
+}
+
+// A colour list paints a row at any magnitude as the same row at 1: a fixed
+// range wider than a single holds (past 3.4e38) or finer than its smallest
+// step (1e-45) gives the picture of the range 0..1. The values went through
+// a single first: past 3.4e38 they all painted the list's last colour, below
+// 1e-45 its first.
+TEST(MultiWaterfallPaint, AColourListPaintsRowsOfAnyMagnitudeAlike) {
+  const std::vector<double> places = {0, 0.1, 0.25, 0.5, 0.77, 1};
+  const auto picture = [&](double AScale) {
+    TPlot plot = NewPlot(1, 1);
+    TWYChannelDisplayLevelView* levels = Channel(plot, 0)->Levels();
+    for (TAlphaColor c : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}) levels->Colors()->Add()->SetColor(c);
+    levels->LevelAxis()->SetAutoRange(false);
+    levels->LevelAxis()->SetMin(0);
+    levels->LevelAxis()->SetMax(AScale);
+    std::vector<double> row;
+    for (double place : places) row.push_back(place * AScale);
+    Channel(plot, 0)->AddBuffer(Row(row));
+    plot->RefreshView();
+    return plot->Picture();
+  };
+  const std::vector<uint32_t> unit = picture(1);
+  ASSERT_EQ(unit.size(), places.size());
+  EXPECT_EQ(std::set<uint32_t>(unit.begin(), unit.end()).size(), places.size());
+  for (double scale : {1e39, 1e300, 1e-40, 1e-300}) {
+    SCOPED_TRACE(scale);
+    EXPECT_EQ(picture(scale), unit);
   }
 }
 
