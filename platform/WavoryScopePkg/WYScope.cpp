@@ -115,18 +115,21 @@ void TWYScopeChannel::Store(const double* AValues, uint32_t ACount, bool AReplac
       FStart = 0;
     }
     FData.insert(FData.end(), AValues, AValues + ACount);
-    const uint32_t bound = FScope->MaxPoints();
-    if (bound > 0 && FData.size() - FStart > bound) {
-      const size_t drop = FData.size() - FStart - bound;
-      FStart += drop;
-      FDropped += drop;
-    }
-    if (FStart > 0 && FStart >= FData.size() - FStart) {
-      FData.erase(FData.begin(), FData.begin() + ptrdiff_t(FStart));
-      FStart = 0;
-    }
+    Keep(FScope->MaxPoints());
   }
   FScope->DataChanged();
+}
+
+void TWYScopeChannel::Keep(uint32_t ABound) {
+  if (ABound > 0 && FData.size() - FStart > ABound) {
+    const size_t drop = FData.size() - FStart - ABound;
+    FStart += drop;
+    FDropped += drop;
+  }
+  if (FStart > 0 && FStart >= FData.size() - FStart) {
+    FData.erase(FData.begin(), FData.begin() + ptrdiff_t(FStart));
+    FStart = 0;
+  }
 }
 
 void TWYScopeChannel::SetYData(const double* AValues, uint32_t ACount) { Store(AValues, ACount, true); }
@@ -340,7 +343,17 @@ TWYScope::~TWYScope() {
   if (FInputPins) FInputPins->DisconnectAll();
 }
 
-void TWYScope::SetMaxPoints(uint32_t AValue) { FMaxPoints = AValue; }
+void TWYScope::SetMaxPoints(uint32_t AValue) {
+  if (FMaxPoints.exchange(AValue) == AValue || AValue == 0 || !FChannels) return;
+  // A lower bound takes the oldest points off at once, not at each
+  // channel's next point (a stopped diagram kept showing them all).
+  {
+    Ref<ILockSection> section = FLock->ReadLock();
+    std::lock_guard guard(FDataMutex);
+    for (int32_t i = 0; i < FChannels->Count(); ++i) FChannels->GetNoLockItem(i)->Keep(AValue);
+  }
+  DataChanged();
+}
 
 void TWYScope::SetSampleRate(double AValue) {
   if (!(AValue > 0) || !std::isfinite(AValue)) return;

@@ -9,7 +9,7 @@
 // scope's SampleRate when it carries one.
 //
 // Kept points: with MaxPoints above 0 a channel keeps only its newest
-// MaxPoints points. X axis: automatic (from the first point to one sample
+// MaxPoints points (a bound lowered drops the older ones at once). X axis: automatic (from the first point to one sample
 // past the longest channel's last), or fixed (AutoScale off: Min to Max). In offset mode X counts from
 // a channel's oldest kept point (the trace scrolls as points are dropped);
 // otherwise from the first point the channel ever got. Y axis: automatic
@@ -98,6 +98,8 @@ private:
   friend class TWYScope;
   TRZNotifyResult InputHandler(const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation);
   void Store(const double* AValues, uint32_t ACount, bool AReplace);
+  // Under the data mutex: drops the points past the newest ABound (0: none).
+  void Keep(uint32_t ABound);
   TWYScope* FScope = nullptr;
   TAlphaColor FColor = 0xFFFF0000;
   // Under the scope's data mutex: the points, the kept ones from FStart on

@@ -1,7 +1,8 @@
-// The scope: channels and their pins, Y data and the kept-points bound, the
-// axes' ranges in offset mode and around huge samples, hold, coalesced refreshes, the zoom inputs and
-// their switches, the picture of two channels, and feeders on four threads
-// while it paints.
+// The scope: channels and their pins, Y data and the kept-points bound (set
+// anew while nothing arrives too), the axes' ranges in offset mode and around
+// huge samples, hold, coalesced refreshes, the zoom inputs and their
+// switches, the picture of two channels, and feeders on four threads while
+// it paints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,6 +207,41 @@ TEST(ScopeData, KeptPointsAndTheDroppedCountFollowEveryStore) {
   channel->AddYPoint(1);
   model.push_back(1);
   check("after the clear");
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// A bound lowered while nothing arrives (a stopped diagram, the buffer size
+// changed in the inspector) keeps each channel's newest points at once and
+// the picture follows; a bound raised or lifted keeps what is there. The
+// older points stayed, kept and shown, until each channel's next point.
+TEST(ScopeData, ALoweredBoundKeepsTheNewestPointsAtOnce) {
+  TScope scope = NewScope(2);
+  TWYScopeChannel* longer = scope->Channels()->GetItem(0);
+  TWYScopeChannel* shorter = scope->Channels()->GetItem(1);
+  scope->SetSampleRate(10);
+  std::vector<double> values(1000);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = double(i);
+  longer->AddYData(values.data(), 1000);
+  shorter->AddYData(values.data(), 40);
+  ProcessMainThreadExecuteQueueAll();
+  const uint32_t refreshes = scope->RefreshCount();
+  scope->SetMaxPoints(100);
+  EXPECT_EQ(longer->YData(), std::vector<double>(values.begin() + 900, values.end()));
+  EXPECT_EQ(longer->Dropped(), 900u);
+  EXPECT_EQ(shorter->YData(), std::vector<double>(values.begin(), values.begin() + 40));
+  EXPECT_EQ(shorter->Dropped(), 0u);
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_GT(scope->RefreshCount(), refreshes);
+  shorter->SetVisible(false);
+  ProcessMainThreadExecuteQueueAll();
+  double x0, x1, y0, y1;
+  scope->ShownRange(x0, x1, y0, y1);
+  EXPECT_EQ(std::vector<double>({x0, x1, y0, y1}), std::vector<double>({90, 100, 900, 999}));
+  for (uint32_t bound : {500u, 0u}) {
+    scope->SetMaxPoints(bound);
+    EXPECT_EQ(longer->YData().size(), 100u);
+    EXPECT_EQ(longer->Dropped(), 900u);
+  }
   ProcessMainThreadExecuteQueueAll();
 }
 
