@@ -407,8 +407,9 @@ bool TWYBasicWaterfall::RefreshView() {
   const bool full = (view ? view->TestSetNeedsRedraw() : FullRedraw.exchange(false)) || rebuild;
   const uint32_t samples = GetBufferSize();
   if (full || int32_t(samples) != FPictureSamples || int32_t(HistoryLength()) != FPictureWidth) {
-    // The zoom counts the old picture's columns: a new history width shows everything.
-    if (int32_t(HistoryLength()) != FPictureWidth) FZoomed = false;
+    // The zoom counts the old picture's columns and samples: a new history
+    // width or row size (rows again after a clear aside) shows everything.
+    if (int32_t(HistoryLength()) != FPictureWidth || (samples > 0 && int32_t(samples) != FZoomSamples)) FZoomed = false;
     PopulateAll();
   } else if (view && view->ScrollLayers()) {
     // The view moved its layers on and composed the picture.
@@ -574,6 +575,7 @@ void TWYBasicWaterfall::ZoomTo(double AX0, double AX1, double AY0, double AY1) {
   if (AX1 - AX0 < 1 || AY1 - AY0 < 1) return;
   FZoomed = true;
   FZoomX0 = AX0, FZoomX1 = AX1, FZoomY0 = AY0, FZoomY1 = AY1;
+  FZoomSamples = FPictureSamples;
   SmallChange();
 }
 

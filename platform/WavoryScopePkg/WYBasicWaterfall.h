@@ -27,7 +27,8 @@
 // rows gather in the plot's hold lists and the picture stands. A drag zooms
 // into the rectangle dragged over; a double click resets the zoom. A drag
 // whose mouse is lost without a release (CM_CANCELMODE) ends unzoomed; a
-// new history length (a new picture width) resets the zoom.
+// new history length (a new picture width) or a new row size (the rows that
+// come after a clear aside) resets the zoom.
 //
 // The virtual answers a derived plot gives (UpdateIntBuffers to
 // CreateCursors) are listed in the engine's slot order; the engine's own
@@ -571,6 +572,8 @@ private:
   int32_t FPictureRows = 0;
   bool FZoomed = false;
   double FZoomX0 = 0, FZoomX1 = 0, FZoomY0 = 0, FZoomY1 = 0;
+  // The row size the picture had when the zoom was set.
+  int32_t FZoomSamples = 0;
   TPoint FDragStart{0, 0}, FDragEnd{0, 0};
   bool FDragging = false;
   bool FToolbarVisible = false;

@@ -1679,6 +1679,39 @@ TEST(MultiWaterfallPaint, ANewHistoryLengthResetsTheZoom) {
   }
 }
 
+// A zoom into part of the picture, then rows of another size (a new FFT
+// length upstream) once they make the picture: it shows all their samples
+// again; rows of the zoomed size after a clear keep the zoom. The zoom kept
+// the old rows' samples: shorter rows left it beyond the new picture, which
+// showed blank, and longer ones over other samples than were zoomed into.
+TEST(MultiWaterfallPaint, ANewRowSizeResetsTheZoom) {
+  for (const size_t size : {16u, 256u}) {
+    SCOPED_TRACE(size);
+    TPlot plot = NewPlot(1, 100);
+    plot->SetBounds(0, 0, 320, 200);
+    const auto feed = [&](size_t ASamples, int32_t ARows) {
+      std::vector<double> row(ASamples);
+      for (size_t s = 0; s < ASamples; ++s) row[s] = double(s % 7);
+      for (int32_t i = 0; i < ARows; ++i) Channel(plot, 0)->AddBuffer(Row(row));
+      plot->RefreshView();
+    };
+    feed(64, 100);
+    plot->ZoomTo(50, 75, 40, 60);
+    ASSERT_TRUE(plot->Zoomed());
+    Channel(plot, 0)->Clear();
+    plot->RefreshView();
+    feed(64, 3);
+    EXPECT_TRUE(plot->Zoomed());  // the same rows again
+    feed(size, 100);
+    EXPECT_FALSE(plot->Zoomed());
+    EXPECT_EQ(plot->PictureSamples(), int32_t(size));
+    // The mouse over the picture's top finds the row's last sample.
+    const TRect r = plot->PictureRect();
+    plot->SetMousePoint((r.Left + r.Right) / 2, r.Top);
+    EXPECT_EQ(plot->DataView()->MouseDataY, int32_t(size) - 1);
+  }
+}
+
 // A plot without channels that has marker groups (its channels deleted in
 // the inspector) still offers the setup button: the marker groups' page is
 // reached there. It was offered only while a channel was left.
