@@ -426,15 +426,83 @@ struct TStoredBinding {
   std::vector<String> Links, States;
 };
 
+// An item's collection (a collection's or a collection property's) and its place there.
+bool CollectionOf(TObject* AObject, TPersistent*& ACollection, int32_t& AIndex) {
+  if (auto* item = dynamic_cast<TCollectionItem*>(AObject); item && item->Collection()) {
+    ACollection = item->Collection();
+    AIndex = item->Index();
+    return true;
+  }
+  auto* persistent = dynamic_cast<TPersistent*>(AObject);
+  auto* owner = persistent ? dynamic_cast<TPersistentCollection*>(persistent->GetOwner()) : nullptr;
+  AIndex = owner ? owner->IndexOf(static_cast<TLockPersistent*>(persistent)) : -1;
+  ACollection = owner;
+  return AIndex >= 0;
+}
+
+// The item AIndex of a collection (of either kind), or nullptr.
+TObject* CollectionItem(TObject* ACollection, int32_t AIndex) {
+  if (auto* collection = dynamic_cast<TCollection*>(ACollection))
+    return AIndex >= 0 && AIndex < collection->Count() ? collection->Items(AIndex) : nullptr;
+  if (auto* collection = dynamic_cast<TPersistentCollection*>(ACollection))
+    return AIndex >= 0 && AIndex < collection->GetCount() ? collection->GetItem(AIndex) : nullptr;
+  return nullptr;
+}
+
+// The path from AComponent to AObject, an item of one of its collections
+// (or of an item's), as "Channels[1]." ("" for the component itself); false
+// for any other object (one that cannot be named from the component).
+bool ItemPrefix(TObject* AObject, TComponent* AComponent, String& APrefix, int32_t ADepth = 0) {
+  if (AObject == AComponent) {
+    APrefix.clear();
+    return true;
+  }
+  TPersistent* collection = nullptr;
+  int32_t index = -1;
+  if (ADepth > 8 || !CollectionOf(AObject, collection, index)) return false;
+  TPersistent* owner = collection->GetOwner();
+  if (!owner || !ItemPrefix(owner, AComponent, APrefix, ADepth + 1)) return false;
+  for (const TPublishedProperty* p : GetPublishedProperties(owner->ClassType()))
+    if (p->PropType()->Kind() == tkClass && p->IsReadable() && p->GetValue(owner).AsObject() == collection) {
+      APrefix += p->Name() + "[" + IntToStr(index) + "].";
+      return true;
+    }
+  return false;
+}
+
+// The object a stored path leads to through its items ("Channels[1].Gain":
+// the component's Channels' second item) and the rest of the path ("Gain");
+// nullptr when an item it names is not there.
+TObject* StoredItem(TComponent* AComponent, const String& APath, String& ARest) {
+  TObject* object = AComponent;
+  ARest = APath;
+  for (size_t open; object && (open = ARest.find('[')) != String::npos;) {
+    const size_t close = ARest.find("].", open);
+    const String name = ARest.substr(0, open);
+    if (close == String::npos || name.empty() || name.find('.') != String::npos) return nullptr;
+    int32_t index = -1;
+    const TPublishedProperty* p = FindStoredProperty(object->ClassType(), name);
+    if (!p || p->PropType()->Kind() != tkClass || !p->IsReadable() ||
+        !TryStrToInt(ARest.substr(open + 1, close - open - 1), index))
+      return nullptr;
+    object = CollectionItem(p->GetValue(object).AsObject(), index);
+    ARest = ARest.substr(close + 2);
+  }
+  return object;
+}
+
 void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter, IObjectArrayList* ASelectedObjects) {
   TRZPinBindingManager* m = ManagerOf(AComponent);
   if (!m) return;
-  const std::vector<TRZBasicPinBinding*> own = m->GetObjectBindings(AComponent);
+  // The component's bindings and its items', each with the path to its object.
+  std::vector<std::pair<TRZBasicPinBinding*, String>> own;
+  for (TRZBasicPinBinding* b : m->GetComponentBindings(AComponent))
+    if (String prefix; ItemPrefix(b->GetObject(), AComponent, prefix)) own.emplace_back(b, prefix);
   if (own.empty()) return;
   AWriter->WriteArray(SerializeBindingsMember, [&](IArrayWriter* A) {
-    for (TRZBasicPinBinding* b : own)
-      A->AddObject([&](IWriter* W) {
-        W->WriteString("PropertyPath", b->GetSavePath());
+    for (const auto& [b, prefix] : own)
+      A->AddObject([&, b = b, &prefix = prefix](IWriter* W) {
+        W->WriteString("PropertyPath", prefix + b->GetSavePath());
         W->WriteString("BindingClassName", b->ClassName());
         W->WriteString("PinName", b->GetPin() ? b->GetPin()->GetName() : String());
         // Of a copied selection, only the wires and groups within it.
@@ -488,13 +556,18 @@ std::function<void()> ReadComponentBindings(TComponent* AComponent, IReader* ARe
   return [component = AComponent, stored, renames = &AReader->RenameMap()] {
     TRZPinBindingManager* m = ManagerOf(component);
     if (!m) return;
-    std::vector<TRZBasicPinBinding*> existing = m->GetObjectBindings(component);
+    // The bindings present, by object, that no entry has matched yet.
+    std::unordered_map<TObject*, std::vector<TRZBasicPinBinding*>> existing;
     for (const TStoredBinding& item : stored) {
       Ref<IRZRegisteredBinding> registration = RegistrationNamed(item.BindingClassName);
-      if (!registration) continue;
+      String path;
+      TObject* object = registration ? StoredItem(component, item.PropertyPath, path) : nullptr;
+      if (!object) continue;
+      auto [own, first] = existing.try_emplace(object);
+      if (first) own->second = m->GetObjectBindings(object);
       TRZBasicPinBinding* made = nullptr;
-      if (!TakeStored(existing, PresentPath(component, item.PropertyPath), item.BindingClassName, item.PinName, made))
-        m->AddBinding(component, item.PropertyPath, item.PinName, registration, made);
+      if (!TakeStored(own->second, PresentPath(object, path), item.BindingClassName, item.PinName, made))
+        m->AddBinding(object, path, item.PinName, registration, made);
       ReadStoredWires(made, item, *renames);
     }
   };
@@ -940,6 +1013,12 @@ std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetObjectBindings(TObject
   std::lock_guard guard(FBindingsLock);
   const std::vector<TRZBasicPinBinding*>* own = BindingsOf(AObject);
   return own ? *own : std::vector<TRZBasicPinBinding*>();
+}
+
+std::vector<TRZBasicPinBinding*> TRZPinBindingManager::GetComponentBindings(const TComponent* AComponent) const {
+  std::lock_guard guard(FBindingsLock);
+  auto found = FByComponent.find(AComponent);
+  return found == FByComponent.end() ? std::vector<TRZBasicPinBinding*>() : found->second;
 }
 
 namespace {

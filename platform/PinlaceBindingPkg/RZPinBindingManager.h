@@ -31,6 +31,8 @@
 //   option), each with its pin's wires as a pin stores its own (a source or
 //   state pin's far pins by link name, the state groups it is in): no
 //   published pin stores those. A read joins them once the binding is made.
+//   So are those of its collection items (of its own collections and theirs),
+//   the path naming the item by collection and place ("Channels[1].Gain").
 // - A save path names each property by its name or, as stored forms may, by
 //   an older name (OldNameAttribute); a binding keeps the path by the present
 //   names (GetSavePath), its pin the name it is given (the path as given when none).
@@ -407,6 +409,9 @@ public:
   std::vector<TRZBasicPinBinding*> GetBindings(TObject* AObject, const String& ASavePath) const;
   // Every binding of AObject, in the order added.
   std::vector<TRZBasicPinBinding*> GetObjectBindings(TObject* AObject) const;
+  // Every binding whose pin AComponent owns (its own and those of its
+  // persistents, such as its collection items), in the order added.
+  std::vector<TRZBasicPinBinding*> GetComponentBindings(const TComponent* AComponent) const;
   // Update on every binding of the property (see UpdateBindings).
   void UpdateBindings(TObject* AObject, const String& ASavePath);
   int32_t GetBindingCount() const;

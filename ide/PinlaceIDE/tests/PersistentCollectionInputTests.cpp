@@ -14,12 +14,14 @@
 #include <QWindow>
 
 #include "InspectorInputSupport.h"
+#include "JsonTestSupport.h"
 #include "Korvane.Design.Components.h"
 #include "Korvane.PersistentCollectionEditorFormUnit.h"
 #include "NRIntegerAnimationChannel.h"
 #include "NRRealAnimationChannel.h"
 #include "NRSingleAnimationChannel.h"
 #include "NRTimeLine.h"
+#include "RZPinBindingManager.h"
 #include "Vcl.Dialogs.h"
 
 namespace Korvane {
@@ -374,6 +376,60 @@ TEST_F(TimeLineChannelsInput, RowsApartMovedUpKeepTheOthersInOrderAndUndoPutsThe
     FLine = dynamic_cast<TNRTimeLine*>(Form->RootComponent()->FindComponent(name));
     return FLine && names() == "ABCDE";
   })) << "not undone: " << (FLine ? names() : String("(no time line)"));
+}
+
+// A channel's Value bound from the inspector (the channel chosen in the
+// collection window, then a kind from its row's binding list) is one
+// "Binding Added" step, and the file holds it with the time line under the
+// channel's place: opened again, that channel is bound, its pin named as it
+// was, the other channel not. Such a binding was stored nowhere: no step was
+// taken, and a save and open lost it without a word.
+TEST_F(TimeLineChannelsInput, AChannelsBindingIsOneStepAndComesBackFromTheFile) {
+  TKVPersistentCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  ASSERT_NO_FATAL_FAILURE(PickClass(form, "Real"));
+  OneStep("Add", [&] { Press(form->AddButton); }, [&] { return Channels()->GetCount() == 1; });
+  OneStep("Add", [&] { Press(form->AddButton); }, [&] { return Channels()->GetCount() == 2; });
+  ASSERT_NO_FATAL_FAILURE(ClickRow(form, 1));
+  ASSERT_TRUE(PumpUntil([&] { return Row("Value") != nullptr; })) << "the channel's rows";
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Value"));
+  TInplaceBindingButton* button = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (button = dynamic_cast<TInplaceBindingButton*>(Host()->BindingButton())); }))
+      << "no binding button";
+  TObject* channel = Channels()->GetItem(1);
+  OneStep(
+      "Bind",
+      [&] {
+        Click(button);
+        ASSERT_TRUE(PumpUntil([&] { return button->ActiveList() && button->ActiveList()->Window()->Visible(); }))
+            << "no binding list";
+        const int32_t at = IndexOf(button->ActiveList(), "Real Sink Pin");
+        ASSERT_GE(at, 0);
+        Xdotool(MoveTo(ItemPoint(button->ActiveList(), at)) + " click 1");
+      },
+      [&] { return GetBindings(channel, "Value")->GetCount() == 1; });
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(UndoSteps() - 1)->GetCaption(), "Binding Added");
+  const String pin = GetBindings(channel, "Value")->GetItem(0)->GetPin()->GetName();
+
+  const std::string file = Home.File("bound.rzx").string();
+  ASSERT_TRUE(Form->SaveDiaram(file, false));
+  const std::string saved = ReadText(file);
+  ExpectJqAccepts(saved);
+  EXPECT_EQ(Jq(saved, "[.. | objects | select(.PropertyPath? != null) | [.PropertyPath, .BindingClassName]]"),
+            "[[\"Channels[1].Value\",\"TRZRealSinkPinBinding\"]]");
+  const String name = FLine->Name();
+  ClosePersistentCollectionEditors();
+  Application->DrainMessages();
+  FLine = nullptr;
+  Form->LoadFile(file);
+  Application->DrainMessages();
+  FLine = dynamic_cast<TNRTimeLine*>(Form->RootComponent()->FindComponent(name));
+  ASSERT_TRUE(FLine);
+  ASSERT_EQ(Channels()->GetCount(), 2);
+  EXPECT_EQ(GetBindings(Channels()->GetItem(0), "Value")->GetCount(), 0);
+  ASSERT_EQ(GetBindings(Channels()->GetItem(1), "Value")->GetCount(), 1);
+  EXPECT_EQ(GetBindings(Channels()->GetItem(1), "Value")->GetItem(0)->GetPin()->GetName(), pin);
+  EXPECT_EQ(GetBindings(Channels()->GetItem(1), "Value")->GetItem(0)->GetComponent(), FLine);
 }
 
 TEST_F(TimeLineChannelsInput, DeletingTheTimeLineUndoAndRunThenStopCloseTheWindow) {

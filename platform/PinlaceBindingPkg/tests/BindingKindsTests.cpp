@@ -351,6 +351,114 @@ TEST_F(BindingKindsTest, AStoredBindingKeepsItsPinsWireAndStateGroup) {
 namespace Korvane {
 namespace bindingkindstest {
 
+// A channel of a mixer: an item of its component's collection.
+class TChannel : public TCollectionItem {
+  KV_CLASS(TChannel, TCollectionItem)
+public:
+  using TCollectionItem::TCollectionItem;
+  int32_t FGain = 1;
+};
+KV_CLASS_IMPL(TChannel)
+KV_PUBLISHED(TChannel) { Published.Property("Gain", &TChannel::FGain).Default(1); }
+
+// A channel held by a collection property of lock persistents.
+class TLockChannel : public TLockPersistent {
+  KV_CLASS(TLockChannel, TLockPersistent)
+public:
+  using TLockPersistent::TLockPersistent;
+  int32_t FGain = 1;
+};
+KV_CLASS_IMPL(TLockChannel)
+KV_PUBLISHED(TLockChannel) { Published.Property("Gain", &TLockChannel::FGain).Default(1); }
+
+// A mixer with both kinds of collection; each case binds the items of one.
+class TMixer : public TLockComponent {
+  KV_CLASS(TMixer, TLockComponent)
+public:
+  explicit TMixer(TComponent* AOwner = nullptr)
+      : TLockComponent(AOwner), FChannels(TOwnedCollection::Create(this, ClassOf<TChannel>())),
+        FStrips(TTypedPersistentCollection<TLockChannel>::Create(this)) {}
+  ~TMixer() override {
+    FChannels->Free();
+    FStrips->Free();
+  }
+  TOwnedCollection* GetChannels() const { return FChannels; }
+  TTypedPersistentCollection<TLockChannel>* GetStrips() const { return FStrips; }
+  // Item AIndex of the collection named ACollection, and its count.
+  TPersistent* Item(const String& ACollection, int32_t AIndex) const {
+    if (ACollection == "Channels") return FChannels->Items(AIndex);
+    return FStrips->GetItem(AIndex);
+  }
+  int32_t& Gain(const String& ACollection, int32_t AIndex) const {
+    if (ACollection == "Channels") return static_cast<TChannel*>(FChannels->Items(AIndex))->FGain;
+    return FStrips->GetItem(AIndex)->FGain;
+  }
+  int32_t Count(const String& ACollection) const {
+    return ACollection == "Channels" ? FChannels->Count() : FStrips->GetCount();
+  }
+  void Add(const String& ACollection) {
+    if (ACollection == "Channels") FChannels->Add();
+    else FStrips->Add();
+  }
+
+private:
+  TOwnedCollection* FChannels;
+  TTypedPersistentCollection<TLockChannel>* FStrips;
+};
+KV_CLASS_IMPL(TMixer)
+KV_PUBLISHED(TMixer) {
+  Published.Property("Channels", &TMixer::GetChannels).Property("Strips", &TMixer::GetStrips);
+}
+
+// A property of a collection item bound (as the inspector binds a channel
+// of the collection window's selection) is stored with its component, the
+// item named by its collection and place, and reads back bound, its pin's
+// name and wire kept. It was not stored at all: saved and opened, or undone
+// to, the binding and its wires were gone without a word.
+TEST_F(BindingKindsTest, ABindingOfACollectionItemIsStoredWithItsComponent) {
+  RegisterClasses({ClassOf<TMixer>(), ClassOf<TChannel>(), ClassOf<TLockChannel>()});
+  for (const char* collection : {"Channels", "Strips"}) {
+    SCOPED_TRACE(collection);
+    auto* mixer = TMixer::Create(Root);
+    mixer->SetName("Mixer");
+    for (int32_t i = 0; i < 3; ++i) mixer->Add(collection);
+    TRZBasicPinBinding *sink = nullptr, *source = nullptr;
+    ASSERT_TRUE(AddBinding(mixer->Item(collection, 1), "Gain", "", "Gain 1", Named("Integer Sink Pin"), sink));
+    ASSERT_TRUE(AddBinding(mixer->Item(collection, 2), "Gain", "", "Gain 2", Named("Integer Source Pin"), source));
+    ASSERT_TRUE(source->GetPin()->Connect(sink->GetPin()));
+    const String text = TJsonSerialize::ToJson(mixer, {ComponentName, ComponentType, Bindings})->ToJson(true);
+    ExpectJqAccepts(text);
+    const std::string c = collection;
+    EXPECT_EQ(Jq(text, "[.. | objects | select(.PropertyPath? != null) | [.PropertyPath, .PinName, .Links]]"),
+              "[[\"" + c + "[1].Gain\",\"Gain 1\",null],[\"" + c + "[2].Gain\",\"Gain 2\",[\"Mixer.Gain 1\"]]]");
+
+    TComponent* root2 = TComponent::Create(nullptr);
+    TRZPinBindingManager::Create(root2);
+    auto* copy = static_cast<TMixer*>(TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(),
+                                                              ClassOf<TMixer>(), nullptr, root2));
+    ASSERT_EQ(copy->Count(collection), 3);
+    EXPECT_EQ(GetBindings(copy->Item(collection, 0), "Gain")->Count(), 0);
+    ASSERT_EQ(GetBindings(copy->Item(collection, 1), "Gain")->Count(), 1);
+    ASSERT_EQ(GetBindings(copy->Item(collection, 2), "Gain")->Count(), 1);
+    TRZBasicPinBinding* copiedSink = GetBindings(copy->Item(collection, 1), "Gain")->GetItem(0);
+    TRZBasicPinBinding* copiedSource = GetBindings(copy->Item(collection, 2), "Gain")->GetItem(0);
+    EXPECT_EQ(copiedSink->ClassType(), ClassOf<TRZIntegerSinkPinBinding>());
+    EXPECT_EQ(copiedSink->GetPin()->GetName(), "Gain 1");
+    EXPECT_EQ(copiedSink->GetComponent(), copy);
+    EXPECT_TRUE(copiedSource->GetPin()->IsConnectedTo(copiedSink->GetPin())) << "the wire between the channels";
+    copy->Gain(collection, 2) = 9;
+    UpdateBindings(copy->Item(collection, 2), "Gain");
+    EXPECT_EQ(copy->Gain(collection, 1), 9);
+    EXPECT_EQ(mixer->Gain(collection, 1), 1) << "the original is untouched";
+    // Read again into the copy: no binding twice.
+    TJsonSerialize::FromJson(TJson::Parse(text).Get(), copy);
+    EXPECT_EQ(GetBindings(copy->Item(collection, 1), "Gain")->Count(), 1);
+    EXPECT_EQ(GetBindings(copy->Item(collection, 2), "Gain")->Count(), 1);
+    root2->Free();
+    mixer->Free();
+  }
+}
+
 // A component that updates a bound property on its data thread while the
 // user binds and unbinds properties on the main thread: every binding the
 // update reads stays whole until the update is done. The list of bindings
