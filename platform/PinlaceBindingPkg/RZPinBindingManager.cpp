@@ -764,7 +764,13 @@ bool AddBinding(TObject* AObject, const String& ASavePath, const String&, const 
                 const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult) {
   AResult = nullptr;
   TRZPinBindingManager* m = ManagerOf(AObject);
-  return m && m->AddBinding(AObject, ASavePath, AFullName, ARegistration, AResult);
+  if (!m) return false;
+  // A collection item's pin names its item: the bindings of one property of
+  // two items are told apart, wires being stored by the far pin's name.
+  String name = AFullName.empty() ? ASavePath : AFullName, prefix;
+  TComponent* component = OwningComponent(AObject);
+  if (component && component != AObject && ItemPrefix(AObject, component, prefix)) name = prefix + name;
+  return m->AddBinding(AObject, ASavePath, name, ARegistration, AResult);
 }
 
 void RemoveBinding(TObject* AObject, const String& ASavePath) {

@@ -362,8 +362,9 @@ KV_ARRAY_LIST_INSTANCES(extern, TRZBasicPinBinding*)
 // persistent owned by one), in the order added.
 Ref<IArrayList<TRZBasicPinBinding*>> GetBindings(TObject* AObject, const String& ASavePath);
 // Binds the property at ASavePath of AObject with the registered binding; the
-// pin is named AFullName (ASavePath when empty). False when the property does
-// not exist, offers no such binding, or the object's root has no manager.
+// pin is named AFullName (ASavePath when empty), after the item's path for a
+// collection item ("Channels[1].Value"). False when the property does not
+// exist, offers no such binding, or the object's root has no manager.
 bool AddBinding(TObject* AObject, const String& ASavePath, const String& AName, const String& AFullName,
                 const Ref<IRZRegisteredBinding>& ARegistration, TRZBasicPinBinding*& AResult);
 // Sends the property's value out of its source and state bindings' pins when it

@@ -380,9 +380,9 @@ TEST_F(TimeLineChannelsInput, RowsApartMovedUpKeepTheOthersInOrderAndUndoPutsThe
 
 // A channel's Value bound from the inspector (the channel chosen in the
 // collection window, then a kind from its row's binding list) is one
-// "Binding Added" step, and the file holds it with the time line under the
-// channel's place: opened again, that channel is bound, its pin named as it
-// was, the other channel not. Such a binding was stored nowhere: no step was
+// "Binding Added" step, its pin named after the channel, and the file holds
+// it with the time line under the channel's place: opened again, that
+// channel is bound, its pin named as it was, the other channel not. Such a binding was stored nowhere: no step was
 // taken, and a save and open lost it without a word.
 TEST_F(TimeLineChannelsInput, AChannelsBindingIsOneStepAndComesBackFromTheFile) {
   TKVPersistentCollectionEditorForm* form = OpenWindow();
@@ -409,7 +409,9 @@ TEST_F(TimeLineChannelsInput, AChannelsBindingIsOneStepAndComesBackFromTheFile) 
       },
       [&] { return GetBindings(channel, "Value")->GetCount() == 1; });
   EXPECT_EQ(Form->Graph()->GetUndoList()->GetItem(UndoSteps() - 1)->GetCaption(), "Binding Added");
+  // The pin names its channel: another channel's Value pin is told apart from it.
   const String pin = GetBindings(channel, "Value")->GetItem(0)->GetPin()->GetName();
+  EXPECT_EQ(pin, "Channels[1].Value");
 
   const std::string file = Home.File("bound.rzx").string();
   ASSERT_TRUE(Form->SaveDiaram(file, false));

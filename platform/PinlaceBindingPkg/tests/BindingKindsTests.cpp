@@ -430,7 +430,8 @@ TEST_F(BindingKindsTest, ABindingOfACollectionItemIsStoredWithItsComponent) {
     ExpectJqAccepts(text);
     const std::string c = collection;
     EXPECT_EQ(Jq(text, "[.. | objects | select(.PropertyPath? != null) | [.PropertyPath, .PinName, .Links]]"),
-              "[[\"" + c + "[1].Gain\",\"Gain 1\",null],[\"" + c + "[2].Gain\",\"Gain 2\",[\"Mixer.Gain 1\"]]]");
+              "[[\"" + c + "[1].Gain\",\"" + c + "[1].Gain 1\",null],[\"" + c + "[2].Gain\",\"" + c +
+                  "[2].Gain 2\",[\"Mixer." + c + "[1].Gain 1\"]]]");
 
     TComponent* root2 = TComponent::Create(nullptr);
     TRZPinBindingManager::Create(root2);
@@ -443,7 +444,7 @@ TEST_F(BindingKindsTest, ABindingOfACollectionItemIsStoredWithItsComponent) {
     TRZBasicPinBinding* copiedSink = GetBindings(copy->Item(collection, 1), "Gain")->GetItem(0);
     TRZBasicPinBinding* copiedSource = GetBindings(copy->Item(collection, 2), "Gain")->GetItem(0);
     EXPECT_EQ(copiedSink->ClassType(), ClassOf<TRZIntegerSinkPinBinding>());
-    EXPECT_EQ(copiedSink->GetPin()->GetName(), "Gain 1");
+    EXPECT_EQ(copiedSink->GetPin()->GetName(), c + "[1].Gain 1");
     EXPECT_EQ(copiedSink->GetComponent(), copy);
     EXPECT_TRUE(copiedSource->GetPin()->IsConnectedTo(copiedSink->GetPin())) << "the wire between the channels";
     copy->Gain(collection, 2) = 9;
@@ -454,6 +455,48 @@ TEST_F(BindingKindsTest, ABindingOfACollectionItemIsStoredWithItsComponent) {
     TJsonSerialize::FromJson(TJson::Parse(text).Get(), copy);
     EXPECT_EQ(GetBindings(copy->Item(collection, 1), "Gain")->Count(), 1);
     EXPECT_EQ(GetBindings(copy->Item(collection, 2), "Gain")->Count(), 1);
+    root2->Free();
+    mixer->Free();
+  }
+}
+
+// The bindings of one property of several items, each given the name the
+// inspector gives (the property's): their pins are named after their items,
+// so a wire into one of them comes back into that one. They were all named
+// "Gain": the stored wire named "Mixer.Gain" and a read joined it to the
+// first item's pin, a wire the user never made.
+TEST_F(BindingKindsTest, ItemsBindingsOfOnePropertyHavePinsOfTheirOwn) {
+  RegisterClasses({ClassOf<TMixer>(), ClassOf<TChannel>(), ClassOf<TLockChannel>()});
+  for (const char* collection : {"Channels", "Strips"}) {
+    SCOPED_TRACE(collection);
+    const std::string c = collection;
+    auto* mixer = TMixer::Create(Root);
+    mixer->SetName("Mixer");
+    for (int32_t i = 0; i < 3; ++i) mixer->Add(collection);
+    std::vector<TRZBasicPinBinding*> bound(3);
+    for (int32_t i = 0; i < 3; ++i)
+      ASSERT_TRUE(AddBinding(mixer->Item(collection, i), "Gain", "", "Gain",
+                             Named(i == 2 ? "Integer Source Pin" : "Integer Sink Pin"), bound[i]));
+    for (int32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(bound[i]->GetPin()->GetName(), c + "[" + std::to_string(i) + "].Gain");
+    ASSERT_TRUE(bound[2]->GetPin()->Connect(bound[1]->GetPin()));
+    const String text = TJsonSerialize::ToJson(mixer, {ComponentName, ComponentType, Bindings})->ToJson(true);
+    ExpectJqAccepts(text);
+    EXPECT_EQ(Jq(text, "[.. | objects | select(.Links? != null) | .Links]"), "[[\"Mixer." + c + "[1].Gain\"]]");
+
+    TComponent* root2 = TComponent::Create(nullptr);
+    TRZPinBindingManager::Create(root2);
+    auto* copy = static_cast<TMixer*>(TSerialize::Deserialize(TJson::CreateReader(TJson::Parse(text).Get()).Get(),
+                                                              ClassOf<TMixer>(), nullptr, root2));
+    ASSERT_EQ(copy->Count(collection), 3);
+    std::vector<TRZBasicPin*> pins;
+    for (int32_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(GetBindings(copy->Item(collection, i), "Gain")->Count(), 1);
+      pins.push_back(GetBindings(copy->Item(collection, i), "Gain")->GetItem(0)->GetPin());
+      EXPECT_EQ(pins.back()->GetName(), c + "[" + std::to_string(i) + "].Gain") << "named as stored";
+    }
+    EXPECT_TRUE(pins[2]->IsConnectedTo(pins[1])) << "the wire into the second item's pin";
+    EXPECT_FALSE(pins[2]->IsConnectedTo(pins[0])) << "a wire into the first item's pin";
     root2->Free();
     mixer->Free();
   }
