@@ -500,9 +500,10 @@ void WriteComponentBindings(TComponent* AComponent, IWriter* AWriter, IObjectArr
     if (String prefix; ItemPrefix(b->GetObject(), AComponent, prefix)) own.emplace_back(b, prefix);
   if (own.empty()) return;
   AWriter->WriteArray(SerializeBindingsMember, [&](IArrayWriter* A) {
-    for (const auto& [b, prefix] : own)
-      A->AddObject([&, b = b, &prefix = prefix](IWriter* W) {
-        W->WriteString("PropertyPath", prefix + b->GetSavePath());
+    for (const auto& entry : own)
+      A->AddObject([&](IWriter* W) {
+        TRZBasicPinBinding* b = entry.first;
+        W->WriteString("PropertyPath", entry.second + b->GetSavePath());
         W->WriteString("BindingClassName", b->ClassName());
         W->WriteString("PinName", b->GetPin() ? b->GetPin()->GetName() : String());
         // Of a copied selection, only the wires and groups within it.
