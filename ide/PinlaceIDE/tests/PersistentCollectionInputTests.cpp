@@ -380,9 +380,10 @@ TEST_F(TimeLineChannelsInput, RowsApartMovedUpKeepTheOthersInOrderAndUndoPutsThe
 
 // A channel's Value bound from the inspector (the channel chosen in the
 // collection window, then a kind from its row's binding list) is one
-// "Binding Added" step, its pin named after the channel, and the file holds
-// it with the time line under the channel's place: opened again, that
-// channel is bound, its pin named as it was, the other channel not. Such a binding was stored nowhere: no step was
+// "Binding Added" step, its pin named after the channel, that an undo takes
+// away and a redo brings back, and the file holds it with the time line
+// under the channel's place: opened again, that channel is bound, its pin
+// named as it was, the other channel not. Such a binding was stored nowhere: no step was
 // taken, and a save and open lost it without a word.
 TEST_F(TimeLineChannelsInput, AChannelsBindingIsOneStepAndComesBackFromTheFile) {
   TKVPersistentCollectionEditorForm* form = OpenWindow();
@@ -413,15 +414,32 @@ TEST_F(TimeLineChannelsInput, AChannelsBindingIsOneStepAndComesBackFromTheFile) 
   const String pin = GetBindings(channel, "Value")->GetItem(0)->GetPin()->GetName();
   EXPECT_EQ(pin, "Channels[1].Value");
 
+  // Undone, the channel is unbound; redone, bound again under its pin's name.
+  const String name = FLine->Name();
+  auto boundPins = [&] {
+    std::vector<String> pins;
+    auto* line = dynamic_cast<TNRTimeLine*>(Form->RootComponent()->FindComponent(name));
+    for (int32_t i = 0; line && i < line->Channels()->GetCount(); ++i) {
+      Ref<IArrayList<TRZBasicPinBinding*>> bound = GetBindings(line->Channels()->GetItem(i), "Value");
+      pins.push_back(bound->GetCount() == 1 ? bound->GetItem(0)->GetPin()->GetName() : String());
+    }
+    return pins;
+  };
+  ClosePersistentCollectionEditors();
+  Application->DrainMessages();
+  Form->UndoAction->Execute();
+  ASSERT_TRUE(PumpUntil([&] { return boundPins() == std::vector<String>{"", ""}; })) << "not undone";
+  Form->RedoAction->Execute();
+  ASSERT_TRUE(PumpUntil([&] { return boundPins() == std::vector<String>{"", pin}; })) << "not redone";
+  FLine = dynamic_cast<TNRTimeLine*>(Form->RootComponent()->FindComponent(name));
+  ASSERT_TRUE(FLine);
+
   const std::string file = Home.File("bound.rzx").string();
   ASSERT_TRUE(Form->SaveDiaram(file, false));
   const std::string saved = ReadText(file);
   ExpectJqAccepts(saved);
   EXPECT_EQ(Jq(saved, "[.. | objects | select(.PropertyPath? != null) | [.PropertyPath, .BindingClassName]]"),
             "[[\"Channels[1].Value\",\"TRZRealSinkPinBinding\"]]");
-  const String name = FLine->Name();
-  ClosePersistentCollectionEditors();
-  Application->DrainMessages();
   FLine = nullptr;
   Form->LoadFile(file);
   Application->DrainMessages();
