@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "Korvane.Threading.h"
@@ -25,6 +25,9 @@ struct TRunning {
   std::thread::id Thread;
 };
 
+// The jobs in hand-over order, each also chained to the next job of its
+// owner, so that an owner's jobs are found without a walk of the whole queue:
+// dropping or running those of one owner costs what it has queued.
 class TMainQueue {
 public:
   void Add(const void* AOwner, const TProc<>& AProc, bool ACoalesce) {
@@ -33,7 +36,7 @@ public:
     {
       std::lock_guard guard(FMutex);
       if (ACoalesce && AOwner) Extract(AOwner, dropped);
-      FJobs.push_back({AOwner, AProc, FNextSerial++});
+      Push({AOwner, AProc, FNextSerial++});
       wake = FWakeUp;
     }
     if (wake) wake();
@@ -81,7 +84,7 @@ public:
 
   size_t Pending() {
     std::lock_guard guard(FMutex);
-    return FJobs.size();
+    return FCount;
   }
 
   void SetWakeUp(const TProc<>& AWakeUp) {
@@ -96,10 +99,83 @@ public:
   }
 
 private:
+  static constexpr uint32_t None = UINT32_MAX;
+  // Slots left behind by a burst are given back once the queue is empty.
+  static constexpr size_t KeptSlots = 1024;
+
+  struct TSlot {
+    TJob Job;
+    uint32_t Prev = None, Next = None; // hand-over order; Next also chains the free slots
+    uint32_t NextOfOwner = None;
+  };
+  struct TOwnerJobs {
+    uint32_t First, Last;
+  };
+
+  void Push(TJob&& AJob) {
+    // What may fail (the owner's entry, a new slot) comes first and leaves the queue as it was.
+    auto [owner, added] = FOwners.try_emplace(AJob.Owner, TOwnerJobs{None, None});
+    uint32_t slot = FFree;
+    if (slot != None) {
+      FFree = FSlots[slot].Next;
+      FSlots[slot] = TSlot{};
+    } else {
+      try {
+        FSlots.emplace_back();
+      } catch (...) {
+        if (added) FOwners.erase(owner);
+        throw;
+      }
+      slot = static_cast<uint32_t>(FSlots.size() - 1);
+    }
+    TSlot& s = FSlots[slot];
+    s.Job = std::move(AJob);
+    s.Prev = FLast;
+    (FLast == None ? FFirst : FSlots[FLast].Next) = slot;
+    FLast = slot;
+    (added ? owner->second.First : FSlots[owner->second.Last].NextOfOwner) = slot;
+    owner->second.Last = slot;
+    ++FCount;
+  }
+
+  // Takes ASlot out of the hand-over order and frees it; the owner's chain is
+  // the caller's.
+  TJob Unlink(uint32_t ASlot) {
+    TSlot& s = FSlots[ASlot];
+    (s.Prev == None ? FFirst : FSlots[s.Prev].Next) = s.Next;
+    (s.Next == None ? FLast : FSlots[s.Next].Prev) = s.Prev;
+    TJob job = std::move(s.Job);
+    s.Job.Proc = nullptr;
+    s.Next = FFree;
+    FFree = ASlot;
+    if (--FCount == 0 && FSlots.size() > KeptSlots) {
+      FSlots.clear();
+      FSlots.shrink_to_fit();
+      FFree = None;
+    }
+    return job;
+  }
+
+  // Takes the first queued job of its owner.
+  TJob TakeFirstOfOwner(uint32_t ASlot) {
+    auto owner = FOwners.find(FSlots[ASlot].Job.Owner);
+    const uint32_t next = FSlots[ASlot].NextOfOwner;
+    if (next == None)
+      FOwners.erase(owner);
+    else
+      owner->second.First = next;
+    return Unlink(ASlot);
+  }
+
   void Extract(const void* AOwner, std::vector<TJob>& ADropped) {
-    auto keep = std::stable_partition(FJobs.begin(), FJobs.end(), [&](const TJob& j) { return j.Owner != AOwner; });
-    std::move(keep, FJobs.end(), std::back_inserter(ADropped));
-    FJobs.erase(keep, FJobs.end());
+    auto owner = FOwners.find(AOwner);
+    if (owner == FOwners.end()) return;
+    for (uint32_t slot = owner->second.First; slot != None;) {
+      const uint32_t next = FSlots[slot].NextOfOwner;
+      ADropped.push_back(Unlink(slot));
+      slot = next;
+    }
+    FOwners.erase(owner);
   }
 
   // Runs the first queued job (of AOwner when AOnlyOwner) handed over before
@@ -108,11 +184,13 @@ private:
     TJob job;
     {
       std::lock_guard guard(FMutex);
-      auto it = AOnlyOwner ? std::find_if(FJobs.begin(), FJobs.end(), [&](const TJob& j) { return j.Owner == AOwner; })
-                           : FJobs.begin();
-      if (it == FJobs.end() || it->Serial >= AEnd) return false;
-      job = std::move(*it);
-      FJobs.erase(it);
+      uint32_t slot = FFirst;
+      if (AOnlyOwner) {
+        auto owner = FOwners.find(AOwner);
+        slot = owner == FOwners.end() ? None : owner->second.First;
+      }
+      if (slot == None || FSlots[slot].Job.Serial >= AEnd) return false;
+      job = TakeFirstOfOwner(slot);
       FRunning.push_back({job.Owner, std::this_thread::get_id()});
     }
     try {
@@ -134,7 +212,10 @@ private:
 
   std::mutex FMutex;
   std::condition_variable FCond;
-  std::deque<TJob> FJobs;
+  std::vector<TSlot> FSlots;
+  uint32_t FFree = None, FFirst = None, FLast = None;
+  size_t FCount = 0;
+  std::unordered_map<const void*, TOwnerJobs> FOwners;
   uint64_t FNextSerial = 0;
   std::vector<TRunning> FRunning;
   TProc<> FWakeUp;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,4 +189,183 @@ TEST(MainThreadQueue, RemovingAnOwnerOffTheMainThreadWaitsForItsRunningJob) {
   ProcessMainThreadExecuteQueueAll();
   remover.join();
   EXPECT_LT(jobEnded, removeReturned);
+}
+
+namespace {
+// What the queue should hold and run, kept by a plain list: each job is its id
+// and owner, and may, when it runs, free an owner or hand over a further job
+// (of id HandedOverId(its own)).
+struct TModelJob {
+  int32_t Id, Owner;
+  int32_t Frees = -1;   // the owner this job frees when it runs
+  int32_t HandsTo = -1; // the owner of the job this one hands over when it runs
+  int64_t Serial = 0;   // hand-over order
+};
+int32_t HandedOverId(int32_t AId) { return 1000000 + AId; }
+
+struct TQueueModel {
+  std::deque<TModelJob> Jobs;
+  std::vector<int32_t> Ran;
+  int64_t NextSerial = 0;
+
+  // Owner 0 stands for no owner: never coalesced, freeing it does nothing.
+  void Add(TModelJob AJob, bool ACoalesce) {
+    if (ACoalesce && AJob.Owner != 0) Free(AJob.Owner);
+    AJob.Serial = NextSerial++;
+    Jobs.push_back(AJob);
+  }
+  void Free(int32_t AOwner) {
+    if (AOwner == 0) return;
+    Jobs.erase(std::remove_if(Jobs.begin(), Jobs.end(), [&](const TModelJob& j) { return j.Owner == AOwner; }),
+               Jobs.end());
+  }
+  void Run(const TModelJob& AJob) {
+    Ran.push_back(AJob.Id);
+    if (AJob.Frees >= 0) Free(AJob.Frees);
+    if (AJob.HandsTo >= 0) Add({HandedOverId(AJob.Id), AJob.HandsTo}, false);
+  }
+  size_t RunAll() {
+    // The jobs handed over by the jobs that run wait for the next drain.
+    const int64_t end = NextSerial;
+    size_t ran = 0;
+    while (!Jobs.empty() && Jobs.front().Serial < end) {
+      TModelJob job = Jobs.front();
+      Jobs.pop_front();
+      Run(job);
+      ++ran;
+    }
+    return ran;
+  }
+  size_t RunOwner(int32_t AOwner) {
+    size_t ran = 0;
+    for (;;) {
+      auto it = std::find_if(Jobs.begin(), Jobs.end(), [&](const TModelJob& j) { return j.Owner == AOwner; });
+      if (it == Jobs.end()) return ran;
+      TModelJob job = *it;
+      Jobs.erase(it);
+      Run(job);
+      ++ran;
+    }
+  }
+};
+} // namespace
+
+TEST(MainThreadQueue, ManyOwnersKeepTheOrderThroughRemovalsCoalescingAndRunsOfOneOwner) {
+  // Random steps of many owners, checked after each against the plain list:
+  // queued jobs, coalesced ones, owners freed (also by a running job), one
+  // owner's jobs run alone, drains. Bursts of thousands of jobs drained to
+  // none and queued again.
+  constexpr int32_t Owners = 300;
+  std::array<char, Owners> owners{};
+  auto key = [&](int32_t AOwner) -> const void* { return AOwner == 0 ? nullptr : &owners[size_t(AOwner)]; };
+  TQueueModel model;
+  std::vector<int32_t> ran;
+  std::function<void(const TModelJob&, bool)> add = [&](const TModelJob& AJob, bool ACoalesce) {
+    MainThreadExecute(key(AJob.Owner), true, [&, AJob] {
+      ran.push_back(AJob.Id);
+      if (AJob.Frees >= 0) RemoveMainThreadExecute(key(AJob.Frees));
+      if (AJob.HandsTo >= 0) add({HandedOverId(AJob.Id), AJob.HandsTo}, false);
+    }, ACoalesce);
+  };
+  std::mt19937 random(20270104);
+  auto below = [&](int32_t AEnd) { return std::uniform_int_distribution<int32_t>(0, AEnd - 1)(random); };
+  // Whatever an assertion leaves queued runs while what it reads is alive.
+  struct TDrain {
+    ~TDrain() {
+      while (MainThreadExecutePending() > 0) ProcessMainThreadExecuteQueueAll();
+    }
+  } drain;
+  int32_t nextId = 0;
+  for (int32_t round = 0; round < 6; ++round) {
+    if (round % 2)
+      for (int32_t i = 0; i < 3000; ++i) {
+        TModelJob job{nextId++, below(Owners)};
+        model.Add(job, false);
+        add(job, false);
+      }
+    for (int32_t step = 0; step < 2000; ++step) {
+      const int32_t what = below(100), owner = below(Owners);
+      if (what < 70) {
+        TModelJob job{nextId++, owner};
+        if (what < 8) job.Frees = below(Owners);
+        else if (what < 14) job.HandsTo = below(Owners);
+        const bool coalesce = what >= 60;
+        model.Add(job, coalesce);
+        add(job, coalesce);
+      } else if (what < 85) {
+        model.Free(owner);
+        RemoveMainThreadExecute(key(owner));
+      } else if (what < 98) {
+        const size_t count = ProcessMainThreadExecuteQueue(key(owner));
+        ASSERT_EQ(count, model.RunOwner(owner)) << "step " << step;
+      } else {
+        const size_t count = ProcessMainThreadExecuteQueueAll();
+        ASSERT_EQ(count, model.RunAll()) << "step " << step;
+      }
+      ASSERT_EQ(MainThreadExecutePending(), model.Jobs.size()) << "step " << step;
+      ASSERT_EQ(ran, model.Ran) << "step " << step;
+    }
+    while (!model.Jobs.empty()) {
+      const size_t count = ProcessMainThreadExecuteQueueAll();
+      ASSERT_EQ(count, model.RunAll());
+    }
+    ASSERT_EQ(MainThreadExecutePending(), 0u);
+    ASSERT_EQ(ran, model.Ran);
+  }
+}
+
+TEST(MainThreadQueue, OwnersFreedWhileOtherThreadsHandOverKeepEachThreadsOrder) {
+  // Threads hand over jobs of their own owners while the main thread drains;
+  // once a thread has handed over all, half its owners are freed. Each
+  // thread's jobs run in the order it handed them over; a kept owner runs all
+  // of its jobs, a freed one those that ran before it was freed and no more.
+  constexpr int32_t Threads = 4, OwnersEach = 40, Rounds = 150;
+  struct TOwner {
+    int32_t Ran = 0, RanWhenFreed = -1;
+  };
+  std::vector<TOwner> owners(size_t(Threads * OwnersEach));
+  std::vector<std::vector<int32_t>> order(Threads); // hand-over index of each job run, per thread
+  std::vector<std::atomic<bool>> done(Threads);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < Threads; ++t)
+    threads.emplace_back([&, t] {
+      for (int32_t r = 0; r < Rounds; ++r)
+        for (int32_t o = 0; o < OwnersEach; ++o) {
+          TOwner* owner = &owners[size_t(t * OwnersEach + o)];
+          MainThreadExecute(owner, true, [&, t, owner, index = r * OwnersEach + o] {
+            ++owner->Ran;
+            order[size_t(t)].push_back(index);
+          });
+        }
+      done[size_t(t)] = true;
+    });
+  std::vector<bool> freed(Threads, false);
+  auto freeOwnersOfEndedThreads = [&] {
+    for (int32_t t = 0; t < Threads; ++t)
+      if (done[size_t(t)] && !freed[size_t(t)]) {
+        freed[size_t(t)] = true;
+        for (int32_t o = 1; o < OwnersEach; o += 2) {
+          TOwner& owner = owners[size_t(t * OwnersEach + o)];
+          RemoveMainThreadExecute(&owner);
+          owner.RanWhenFreed = owner.Ran;
+        }
+      }
+    return std::all_of(freed.begin(), freed.end(), [](bool f) { return f; });
+  };
+  const bool allFreed = KVWaitUntil(freeOwnersOfEndedThreads, [] { ProcessMainThreadExecuteQueueAll(); });
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(allFreed) << "the threads never ended their hand-over";
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(MainThreadExecutePending(), 0u);
+  for (int32_t t = 0; t < Threads; ++t) {
+    EXPECT_TRUE(std::is_sorted(order[size_t(t)].begin(), order[size_t(t)].end())) << "thread " << t;
+    EXPECT_EQ(std::adjacent_find(order[size_t(t)].begin(), order[size_t(t)].end()), order[size_t(t)].end());
+    for (int32_t o = 0; o < OwnersEach; ++o) {
+      const TOwner& owner = owners[size_t(t * OwnersEach + o)];
+      if (o % 2)
+        EXPECT_EQ(owner.Ran, owner.RanWhenFreed) << "thread " << t << ", owner " << o;
+      else
+        EXPECT_EQ(owner.Ran, Rounds) << "thread " << t << ", owner " << o;
+    }
+  }
 }
