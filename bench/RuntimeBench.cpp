@@ -72,6 +72,51 @@ void BM_MainThreadQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_MainThreadQueue)->Arg(10000);
 
+// N owners with a step queued each, as a large running diagram holds when it
+// stops or a selection of many boxes is deleted: the reference pushes the
+// steps and drains them; the others push them and then free every owner (each
+// drops its own, in the order they were made or the reverse), run each
+// owner's steps alone (as a component freed with pins handed over), or coalesce a
+// newer step for every owner before the drain. Items are owners.
+enum class TOwnersEnd { Drain, FreeInOrder, FreeReversed, RunEach, Coalesce };
+
+void MainQueueOwners(benchmark::State& state, TOwnersEnd AEnd) {
+  const int64_t n = state.range(0);
+  std::vector<int32_t> owners(static_cast<size_t>(n));
+  int64_t ran = 0;
+  for (auto _ : state) {
+    for (auto& o : owners) MainThreadExecute(&o, true, [&ran] { ++ran; });
+    switch (AEnd) {
+    case TOwnersEnd::Drain: break;
+    case TOwnersEnd::FreeInOrder:
+      for (auto& o : owners) RemoveMainThreadExecute(&o);
+      break;
+    case TOwnersEnd::FreeReversed:
+      for (auto o = owners.rbegin(); o != owners.rend(); ++o) RemoveMainThreadExecute(&*o);
+      break;
+    case TOwnersEnd::RunEach:
+      for (auto& o : owners) ProcessMainThreadExecuteQueue(&o);
+      break;
+    case TOwnersEnd::Coalesce:
+      for (auto& o : owners) MainThreadExecute(&o, true, [&ran] { ++ran; }, true);
+      break;
+    }
+    ProcessMainThreadExecuteQueueAll();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  benchmark::DoNotOptimize(ran);
+}
+void BM_MainQueueOwnersDrained(benchmark::State& state) { MainQueueOwners(state, TOwnersEnd::Drain); }
+void BM_MainQueueOwnersFreed(benchmark::State& state) { MainQueueOwners(state, TOwnersEnd::FreeInOrder); }
+void BM_MainQueueOwnersFreedReversed(benchmark::State& state) { MainQueueOwners(state, TOwnersEnd::FreeReversed); }
+void BM_MainQueueOwnersRunEach(benchmark::State& state) { MainQueueOwners(state, TOwnersEnd::RunEach); }
+void BM_MainQueueOwnersCoalesced(benchmark::State& state) { MainQueueOwners(state, TOwnersEnd::Coalesce); }
+BENCHMARK(BM_MainQueueOwnersDrained)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainQueueOwnersFreed)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainQueueOwnersFreedReversed)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainQueueOwnersRunEach)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainQueueOwnersCoalesced)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Ticks of the real 1 ms timer over 2 s (about 1000 per second on an idle machine).
 void BM_PeriodicTimerTickRate(benchmark::State& state) {
   for (auto _ : state) {
