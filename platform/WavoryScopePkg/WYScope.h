@@ -9,8 +9,9 @@
 // scope's SampleRate when it carries one.
 //
 // Kept points: with MaxPoints above 0 a channel keeps only its newest
-// MaxPoints points (a bound lowered drops the older ones at once). X axis: automatic (from the first point to one sample
-// past the longest channel's last), or fixed (AutoScale off: Min to Max). In offset mode X counts from
+// MaxPoints points (a bound lowered drops the older ones at once). X axis:
+// automatic (from the first point to one sample past the longest channel's
+// last), or fixed (AutoScale off: Min to Max). In offset mode X counts from
 // a channel's oldest kept point (the trace scrolls as points are dropped);
 // otherwise from the first point the channel ever got. Y axis: automatic
 // (the visible data's range, 1 around a constant), or fixed Min to Max.

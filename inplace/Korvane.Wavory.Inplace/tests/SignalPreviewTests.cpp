@@ -358,9 +358,15 @@ TEST(FilterPreview, ExtremeOrdersAndFrequenciesShowScipysResponse) {
     double Frequency;
     size_t Taps, BandTaps, Points; // a band's IIR designs are of twice the order (at least 4)
   } cases[] = {
-      {ftFIR, 1, 1000, 1, 1, 257},           {ftFIR, 2, 1000, 3, 3, 257},        {ftFIR, 1001, 1000, 1001, 1001, 513},
-      {ftFIR, 1001, 1e-300, 1001, 1001, 513}, {ftFIR, 63, 1e300, 63, 63, 257},    {ftIIR, 1, 1000, 4, 10, 129},
-      {ftIIR, 2, 1000, 6, 10, 129},           {ftBiquadIIR, 1, 1000, 6, 12, 129}, {ftBiquadIIR, 1001, 1000, 48, 96, 129},
+      {ftFIR, 1, 1000, 1, 1, 257},
+      {ftFIR, 2, 1000, 3, 3, 257},
+      {ftFIR, 1001, 1000, 1001, 1001, 513},
+      {ftFIR, 1001, 1e-300, 1001, 1001, 513},
+      {ftFIR, 63, 1e300, 63, 63, 257},
+      {ftIIR, 1, 1000, 4, 10, 129},
+      {ftIIR, 2, 1000, 6, 10, 129},
+      {ftBiquadIIR, 1, 1000, 6, 12, 129},
+      {ftBiquadIIR, 1001, 1000, 48, 96, 129},
   };
   for (int kind = 0; kind < 4; ++kind)
     for (const auto& c : cases) {

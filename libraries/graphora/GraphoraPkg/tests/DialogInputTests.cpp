@@ -241,7 +241,9 @@ TEST(MultiWaterfallDialogInput, AValueTypedInAnEnginePageGoesWithCancel) {
       {{"label text", [&](auto* ADialog) { return page(ADialog)->TextEdit; }, [&] { return label->Text(); }, "42"},
        mwpspLabels},
       {{"history length",
-        [&](auto* ADialog) { return dynamic_cast<TWYWaterfallAxesForm*>(ADialog->PageControl->ActivePage())->HistoryEdit; },
+        [&](auto* ADialog) {
+          return dynamic_cast<TWYWaterfallAxesForm*>(ADialog->PageControl->ActivePage())->HistoryEdit;
+        },
         [&] { return std::to_string(plot->HistoryLength()); }, "42"}, mwpspAxis}};
   for (const auto& [c, start] : cases) {
     for (const char* close : {"Cancel clicked", "Escape", "another field, then Cancel"}) {
