@@ -507,7 +507,8 @@ TEST_F(DiagramInput, AWireOntoAOneWireInputThatHoldsOneTakesItsPlaceAndUndoGives
   ASSERT_TRUE(out && in);
   ASSERT_EQ(in->GetLinksCount(), 1);
   // A diagram just shown is routed a little later: every wire has its route first.
-  ASSERT_TRUE(Pump([&] { return Wires(true).find("@0,0,0,0") == String::npos; })) << Wires(true);
+  ASSERT_TRUE(Pump([&] { return Graph->WaitForRouting(0) && Wires(true).find("@0,0,0,0") == String::npos; }))
+      << Wires(true);
   const String before = Wires(true);
   const int32_t steps = Steps();
   const TPoint a = ScreenOfPin(out), b = ScreenOfPin(in);
@@ -530,6 +531,10 @@ TEST_F(DiagramInput, AWireTakenOffByItsMenuComesBackByUndoOnItsPinsAndRouteAndGo
   TRZEPinProxyPoint* in = PinNamed("Logger1", "Input");
   ASSERT_TRUE(in && in->GetLinksCount() == 1);
   TRZELink* link = in->GetLinks(0);
+  // A diagram just shown is routed a little later: every wire has its route
+  // first (the point below is found on the routed path).
+  ASSERT_TRUE(Pump([&] { return Graph->WaitForRouting(0) && Wires(true).find("@0,0,0,0") == String::npos; }))
+      << Wires(true);
   // A point of the wire that the graph answers with that wire alone.
   std::optional<TPoint> on;
   const TCXRectF r = link->GetPathBounds();
@@ -538,8 +543,6 @@ TEST_F(DiagramInput, AWireTakenOffByItsMenuComesBackByUndoOnItsPinsAndRouteAndGo
       if (Graph->LinkHitTest({x, y}) == link && !Graph->ProxiHitTest({x, y}) && !Graph->PinHitTest({x, y}))
         on = TPoint{x, y};
   ASSERT_TRUE(on);
-  // A diagram just shown is routed a little later: every wire has its route first.
-  ASSERT_TRUE(Pump([&] { return Wires(true).find("@0,0,0,0") == String::npos; })) << Wires(true);
   const String before = Wires(true);
   const int32_t steps = Steps();
   XDo(At(Screen(*on)) + " click 3");
@@ -564,7 +567,8 @@ TEST_F(DiagramInput, AWireTakenOffByItsMenuComesBackByUndoOnItsPinsAndRouteAndGo
 TEST_F(DiagramInput, ABoxDraggedWithItsWiresTakesThemAlongAndUndoPutsTheRoutesBack) {
   ASSERT_NO_FATAL_FAILURE(Settle());
   // A diagram just shown is routed a little later: every wire has its route first.
-  ASSERT_TRUE(Pump([&] { return Wires(true).find("@0,0,0,0") == String::npos; })) << Wires(true);
+  ASSERT_TRUE(Pump([&] { return Graph->WaitForRouting(0) && Wires(true).find("@0,0,0,0") == String::npos; }))
+      << Wires(true);
   const String wires = Wires(), before = Wires(true);
   TRZEComponent* box = BoxNamed("LowPass1");
   ASSERT_NE(box, nullptr);
