@@ -27,6 +27,8 @@ TBytes UTF16Bytes(const String& AText) {
   return bytes;
 }
 
+String RefusedPasteText(const String& AWhy) { return "The clipboard's data was not pasted: " + AWhy + "."; }
+
 bool TextMember(IJsonElement* ADocument, const char* AName, String& AValue) {
   Ref<IJsonElement> e = ADocument->Find(AName);
   if (!e || e->Kind() != jkString) return false;
@@ -110,7 +112,11 @@ bool TPinlaceClipboatd::PasteText(IRZEGraph* AGraph, const String& AText, const 
   if (!AGraph || AGraph->GetMode() == dmExecute) return false;
   Ref<IJsonElement> doc;
   String error;
-  if (!ParseText(AText, doc, error)) return false;
+  if (!ParseText(AText, doc, error)) {
+    // Paste was offered (the private format is there): say why nothing came.
+    AGraph->ReportError(RefusedPasteText(error));
+    return false;
+  }
   bool complete = true;
   try {
     if (APastePoint) AGraph->AppendFromStorageAt(doc, *APastePoint);
@@ -125,7 +131,14 @@ bool TPinlaceClipboatd::PasteText(IRZEGraph* AGraph, const String& AText, const 
 
 bool TPinlaceClipboatd::PasteData(IRZEGraph* AGraph, const TBytes& AData, const TPoint* APastePoint) {
   if (!AGraph || AGraph->GetMode() == dmExecute) return false;
-  if (AData.size() % 2 != 0 || static_cast<int64_t>(AData.size()) > RZEMaxFileSize * 2) return false;
+  if (AData.size() % 2 != 0) {
+    AGraph->ReportError(RefusedPasteText("it is no UTF-16 text (an odd number of bytes)"));
+    return false;
+  }
+  if (static_cast<int64_t>(AData.size()) > RZEMaxFileSize * 2) {
+    AGraph->ReportError(RefusedPasteText("it is larger than " + IntToStr(RZEMaxFileSize) + " bytes"));
+    return false;
+  }
   std::u16string units;
   units.reserve(AData.size() / 2);
   for (size_t i = 0; i + 1 < AData.size(); i += 2) {
@@ -133,7 +146,10 @@ bool TPinlaceClipboatd::PasteData(IRZEGraph* AGraph, const TBytes& AData, const 
     if (u == 0) break;
     units.push_back(u);
   }
-  if (units.empty()) return false;
+  if (units.empty()) {
+    AGraph->ReportError(RefusedPasteText("it is empty"));
+    return false;
+  }
   return PasteText(AGraph, FromUTF16(units), APastePoint);
 }
 

@@ -13,9 +13,11 @@
 //   the envelope ("Content" = "Pinlace Diagram", "Version" = "2"), the items
 //   array and the bounds of RZEditorStorage.h before anything is created;
 //   classes come only from the registered component classes. It answers false
-//   for anything that is not a diagram selection, and false, without reading,
-//   while the graph runs without debugging (dmExecute), where pasted
-//   components would start live.
+//   for anything that is not a diagram selection, reporting through the
+//   graph's error callback "The clipboard's data was not pasted: <why>."
+//   (nothing is created), and false, without reading or a word, while the
+//   graph runs without debugging (dmExecute), where pasted components would
+//   start live, or while the private format is not there.
 // - A paste that got as far as appending pushes a "Paste" step (TryAddUndo,
 //   on the step graph, which a step taken marks modified) and answers true;
 //   one whose appending raised reports the failure through the graph's error

@@ -73,14 +73,21 @@ TEST_F(DiagramClipboard, WhatIsNotADiagramSelectionIsRefusedBeforeAnythingIsCrea
       {"no text before the null unit", Utf16("", true)},
       {"nothing at all", TBytes{}},
   };
+  const String refused = "The clipboard's data was not pasted: ";
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.Name);
     Graph->ClearModified();
+    Errors.clear();
     EXPECT_FALSE(TPinlaceClipboatd::PasteData(Graph.Get(), k.Data, nullptr));
     EXPECT_EQ(Root->ComponentCount(), 1);
     EXPECT_FALSE(Graph->IsModified());
     EXPECT_TRUE(Graph->Pushes.empty());
+    // The refusal is said once, with its reason.
+    ASSERT_EQ(Errors.size(), 1u) << AllErrors();
+    EXPECT_EQ(Errors[0].substr(0, refused.size()), refused) << Errors[0];
+    EXPECT_GT(Errors[0].size(), refused.size() + 4) << Errors[0];
   }
+  Errors.clear();
   // The text ends at the first null unit, so what follows it is never read.
   TBytes trailing = Utf16(doc(item, envelope), true);
   TBytes noise = Utf16("garbage {[", false);
@@ -101,6 +108,8 @@ TEST_F(DiagramClipboard, PlainTextAloneIsNeverPastedAndAStrangePrivateBlockChang
   EXPECT_FALSE(TPinlaceClipboatd::CanPaste());
   EXPECT_FALSE(TPinlaceClipboatd::Paste(Graph.Get()));
   EXPECT_EQ(Root->ComponentCount(), 1);
+  // Paste is not offered for plain text, so there is nothing to say.
+  EXPECT_TRUE(Errors.empty()) << AllErrors();
 
   Clipboard()->Open();
   Clipboard()->Clear();
@@ -110,6 +119,7 @@ TEST_F(DiagramClipboard, PlainTextAloneIsNeverPastedAndAStrangePrivateBlockChang
   EXPECT_FALSE(TPinlaceClipboatd::Paste(Graph.Get()));
   EXPECT_EQ(Root->ComponentCount(), 1);
   EXPECT_FALSE(Graph->IsModified());
+  EXPECT_EQ(Errors, std::vector<String>{"The clipboard's data was not pasted: it is not a diagram document."});
 }
 
 TEST_F(DiagramClipboard, NothingIsPastedWhileTheDiagramRunsWithoutDebugging) {
@@ -120,6 +130,8 @@ TEST_F(DiagramClipboard, NothingIsPastedWhileTheDiagramRunsWithoutDebugging) {
   EXPECT_FALSE(TPinlaceClipboatd::Paste(Graph.Get()));
   EXPECT_FALSE(TPinlaceClipboatd::PasteAt(Graph.Get(), {0, 0}));
   EXPECT_EQ(Root->ComponentCount(), 1);
+  // Paste is not offered while running: nothing to say either.
+  EXPECT_TRUE(Errors.empty()) << AllErrors();
   Graph->StopExecution();
   Graph->StartExecution(true);
   EXPECT_TRUE(TPinlaceClipboatd::PasteAt(Graph.Get(), {0, 0}));

@@ -637,6 +637,65 @@ TEST_F(RunDebugInput, TheCanvasMenusPasteOfDataWithAnUnknownItemSaysWhatWasSkipp
 }
 
 
+// Data under the diagram's own clipboard format that another program put
+// there and that is no diagram selection (broken or hostile JSON, another
+// document, bytes that are no UTF-16 text): Paste is offered, and Ctrl+V on
+// the canvas says why nothing was pasted, creating nothing and taking no step.
+TEST_F(RunDebugInput, CtrlVOfPrivateDataThatIsNoDiagramSaysWhyAndChangesNothing) {
+  auto utf16 = [](const std::string& AText) {
+    std::string bytes;
+    for (char16_t u : ToUTF16(String(AText))) bytes.append({char(u & 0xFF), char(u >> 8)});
+    return bytes + std::string(2, '\0');
+  };
+  std::string items;
+  for (int i = 0; i < 200000; ++i) items += i ? ",{}" : "{}";
+  const std::string envelope = "\"Content\": \"Pinlace Diagram\", \"Version\": \"2\"";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    const char* Why; // part of the message
+  };
+  const TCase cases[] = {
+      {"broken JSON", utf16("{\"*\": [{\"Type\": "), "was not pasted"},
+      {"nesting far too deep", utf16("{\"*\": " + std::string(100000, '[')), "was not pasted"},
+      {"a JSON array", utf16("[1, 2, 3]"), "it is not a diagram document"},
+      {"another program's document", utf16("{\"Content\": \"Notes\", \"Version\": \"2\", \"*\": []}"),
+       "it is not a Pinlace diagram"},
+      {"far too many items", utf16("{\"*\": [" + items + "], " + envelope + "}"), "was not pasted"},
+      {"an odd number of bytes", utf16("{}") + "x", "odd number of bytes"},
+      {"nothing before the null unit", utf16(""), "it is empty"},
+  };
+  const fs::path data = Home.Path / "clip.bin";
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    // Plain text first, so that Paste is offered again only for this case's data.
+    Xdotool("printf x | xclip -selection clipboard -i >/dev/null 2>&1");
+    ASSERT_TRUE(PumpUntil([&] { return !Form->PasteAction->Enabled(); }));
+    {
+      std::ofstream out(data, std::ios::binary);
+      out << k.Bytes;
+    }
+    Xdotool("xclip -selection clipboard -t application/x-pinlace-ide-data-v2 -i '" + data.string() +
+            "' >/dev/null 2>&1");
+    const int32_t before = Root()->ComponentCount();
+    const int32_t steps = Form->Graph()->GetUndoList()->GetCount();
+    Form->Graph()->ClearModified();
+    TScriptedDialogs dialogs;
+    dialogs.Answer(dkMessage, TDialogAnswer::Button(mrOk));
+    ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+    ASSERT_TRUE(PumpUntil([&] { return Form->PasteAction->Enabled() && Form->PasteAction->ShortCut() != 0; }));
+    Xdotool("xdotool key ctrl+v");
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.Requests().empty(); })) << "the refusal was not shown";
+    const String shown = dialogs.Requests().front().Text;
+    EXPECT_NE(shown.find("The clipboard's data was not pasted: "), String::npos) << shown;
+    EXPECT_NE(shown.find(k.Why), String::npos) << shown;
+    EXPECT_EQ(dialogs.Requests().size(), 1u);
+    EXPECT_EQ(Root()->ComponentCount(), before);
+    EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), steps);
+    EXPECT_FALSE(Form->Graph()->IsModified());
+  }
+}
+
 // A generator wired to a logger on a form unit runs with the diagram: the
 // unit was read for a run as for design (its graph kept the design mode),
 // so its components stayed designing and the run logged nothing. The Run
