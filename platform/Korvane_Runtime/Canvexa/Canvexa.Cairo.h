@@ -66,6 +66,10 @@ void SetBrushMatrix(cairo_pattern_t* P, const TCXMatrix& ABrushToWorld);
 // anti-aliased), its shapes mapped to pixels by AMatrix.
 cairo_surface_t* RegionMask(const TCXRegion& ARegion, int32_t AWidth, int32_t AHeight, const cairo_matrix_t& AMatrix);
 
+// Deflate codes at most 258 bytes in 2 bits: no stream holds more than 1032
+// times its own size.
+constexpr uint64_t DeflateMaxRatio = 1032;
+
 // The GIF and TIFF codecs (Canvexa.GifTiff.cpp): the signature checks, the
 // first picture of a file, and one picture written.
 bool IsGif(std::span<const uint8_t> ABytes);

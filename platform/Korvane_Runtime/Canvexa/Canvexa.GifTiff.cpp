@@ -257,23 +257,39 @@ std::vector<uint8_t> WriteGif(const TCXImage& I) {
   return out;
 }
 
-// Whether every strip or tile of T lies within the file of ASize bytes and,
-// uncompressed, they hold all the rows H declares (compressed ones may hold
-// more than their size).
+// The most bytes ACount bytes of a strip or tile compressed by AScheme
+// decode to; 0 for a scheme without such a bound.
+uint64_t TiffMostDecoded(uint16_t AScheme, uint64_t ACount) {
+  switch (AScheme) {
+  case COMPRESSION_NONE: return ACount;
+  // Codes of at least 9 bits, each standing for at most 4096 bytes.
+  case COMPRESSION_LZW: return ACount * 4096;
+  case COMPRESSION_ADOBE_DEFLATE:
+  case COMPRESSION_DEFLATE: return ACount * DeflateMaxRatio;
+  // Two bytes repeat one byte at most 128 times.
+  case COMPRESSION_PACKBITS: return ACount * 64;
+  default: return 0;
+  }
+}
+
+// Whether every strip or tile of T lies within the file of ASize bytes and
+// they can hold all the rows H declares: uncompressed, or compressed by a
+// scheme whose best ratio is known, at that ratio (other schemes may hold
+// any number of rows).
 bool TiffDataPresent(TIFF* T, uint64_t ASize, uint32_t H) {
   const bool tiled = TIFFIsTiled(T);
   const uint32_t n = tiled ? TIFFNumberOfTiles(T) : TIFFNumberOfStrips(T);
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &compression);
   uint64_t total = 0;
   for (uint32_t i = 0; i < n; ++i) {
     int error = 0;
     const uint64_t at = TIFFGetStrileOffsetWithErr(T, i, &error);
     const uint64_t count = TIFFGetStrileByteCountWithErr(T, i, &error);
     if (error || at > ASize || count > ASize - at) return false;
-    total += count;
+    total += TiffMostDecoded(compression, count);
   }
-  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
-  TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &compression);
-  if (compression != COMPRESSION_NONE) return true;
+  if (TiffMostDecoded(compression, 1) == 0) return true;
   TIFFGetFieldDefaulted(T, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLESPERPIXEL, &samples);
   const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;

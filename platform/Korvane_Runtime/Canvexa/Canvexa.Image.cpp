@@ -225,10 +225,6 @@ TFormat FormatOf(const String& AName) {
 
 // --- PNG (straight alpha both ways, through libpng's simplified interface).
 
-// Deflate codes at most 258 bytes in 2 bits: no stream holds more than 1032
-// times its own size.
-constexpr uint64_t DeflateMaxRatio = 1032;
-
 // Whether B, whose header libpng has read, is long enough to hold the
 // filtered rows its header declares (at its own bit depth and channels,
 // not interlaced, the fewest bytes it may have), however well compressed.

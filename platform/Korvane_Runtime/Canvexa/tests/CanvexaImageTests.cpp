@@ -542,15 +542,17 @@ std::vector<uint8_t> HugeGif(uint16_t AWidth, uint16_t AHeight, bool AWhole = fa
   return gif;
 }
 
-// An uncompressed grey TIFF of AWidth x AHeight in one strip whose byte
-// count is ACount, followed by AData bytes of pixels.
-std::vector<uint8_t> GreyTiff(uint32_t AWidth, uint32_t AHeight, uint32_t ACount, size_t AData) {
+// A grey TIFF of AWidth x AHeight in one strip (compressed by scheme
+// ACompression, 1 for none) whose byte count is ACount, followed by AData
+// bytes of pixels.
+std::vector<uint8_t> GreyTiff(uint32_t AWidth, uint32_t AHeight, uint32_t ACount, size_t AData,
+                              uint32_t ACompression = 1) {
   std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
   const auto put = [&](uint32_t AValue, int ABytes) {
     for (int i = 0; i < ABytes; ++i) tiff.push_back(uint8_t(AValue >> (8 * i)));
   };
   const uint32_t dataAt = 10 + 9 * 12 + 4;
-  const uint32_t entries[9][3] = {{256, 4, AWidth}, {257, 4, AHeight}, {258, 3, 8},      {259, 3, 1},      {262, 3, 1},
+  const uint32_t entries[9][3] = {{256, 4, AWidth}, {257, 4, AHeight}, {258, 3, 8},      {259, 3, ACompression},      {262, 3, 1},
                                   {273, 4, dataAt}, {277, 3, 1},       {278, 4, AHeight}, {279, 4, ACount}};
   for (const auto& e : entries) { // tag, type (3 short, 4 long), one value
     put(e[0], 2);
@@ -607,6 +609,12 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"16384 x 16384 TIFF cut in its strip", GreyTiff(16384, 16384, 16384 * 16384, 64), "Invalid TIFF image: the file ends before its pixels"},
       {"16384 x 16384 TIFF with a short strip", GreyTiff(16384, 16384, 64, 64), "Invalid TIFF image: the file ends before its pixels"},
       {"whole 2 x 1 TIFF", GreyTiff(2, 1, 2, 2), ""},
+      // A few bytes of LZW, Deflate or PackBits cannot hold 256 MB of rows,
+      // however well compressed.
+      {"16384 x 16384 LZW TIFF with a 3-byte strip", GreyTiff(16384, 16384, 3, 3, 5), "Invalid TIFF image: the file ends before its pixels"},
+      {"16384 x 16384 Deflate TIFF with a short strip", GreyTiff(16384, 16384, 64, 64, 8), "Invalid TIFF image: the file ends before its pixels"},
+      {"16384 x 16384 Adobe Deflate TIFF with a short strip", GreyTiff(16384, 16384, 64, 64, 32946), "Invalid TIFF image: the file ends before its pixels"},
+      {"16384 x 16384 PackBits TIFF with a short strip", GreyTiff(16384, 16384, 64, 64, 32773), "Invalid TIFF image: the file ends before its pixels"},
       {"whole JPEG", jpg, ""},
       {"whole PNG", png, ""},
   };
@@ -622,6 +630,21 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
   std::filesystem::remove(black);
   EXPECT_LT(blackPng.size() * 1000, size_t(4096) * (1 + 4096 * 3)) << "not near the ratio";
   EXPECT_EQ(DecodeError(blackPng), "");
+  // So do black grey TIFFs in each compression whose best ratio bounds the
+  // rows a file holds (PackBits at its best ratio of 64).
+  for (const char* compression : {"LZW", "Zip", "RLE"}) {
+    SCOPED_TRACE(compression);
+    const std::filesystem::path tiff =
+        std::filesystem::temp_directory_path() / ("kv-black-" + std::to_string(getpid()) + ".tif");
+    const String make = String("convert -size 2048x2048 xc:black -type Grayscale -depth 8 -define tiff:rows-per-strip=2048 "
+                               "-compress ") + compression + " TIFF:'" + tiff.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    std::ifstream file(tiff, std::ios::binary);
+    const std::vector<uint8_t> blackTiff((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(tiff);
+    EXPECT_LT(blackTiff.size() * 50, size_t(2048) * 2048) << "not near the ratio";
+    EXPECT_EQ(DecodeError(blackTiff), "");
+  }
 }
 
 // Colour-table BMPs (icons are 16-colour files) written by ImageMagick at 1, 4
