@@ -304,10 +304,15 @@ Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
   TIFF* t = OpenTiff(m, "rm");
   if (!t) throw ECXException("Invalid TIFF image" + (m.Error.empty() ? String() : ": " + m.Error));
   uint32_t w = 0, h = 0;
+  uint16_t compression = COMPRESSION_NONE;
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
   try {
     CheckDeclared(w, h);
+    // Pixels in a scheme libtiff has no codec for never decode: refused
+    // before the picture is made.
+    if (!TIFFIsCODECConfigured(compression)) throw ECXException("Invalid TIFF image: unsupported compression");
     // A file cut or damaged before its pixels is refused before the picture
     // is made for the size it declares.
     if (!TiffDataPresent(t, m.Size, h)) throw ECXException("Invalid TIFF image: the file ends before its pixels");

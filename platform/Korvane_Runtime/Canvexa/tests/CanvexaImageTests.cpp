@@ -615,6 +615,8 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"16384 x 16384 Deflate TIFF with a short strip", GreyTiff(16384, 16384, 64, 64, 8), "Invalid TIFF image: the file ends before its pixels"},
       {"16384 x 16384 Adobe Deflate TIFF with a short strip", GreyTiff(16384, 16384, 64, 64, 32946), "Invalid TIFF image: the file ends before its pixels"},
       {"16384 x 16384 PackBits TIFF with a short strip", GreyTiff(16384, 16384, 64, 64, 32773), "Invalid TIFF image: the file ends before its pixels"},
+      // Found by fuzzing: a scheme without a codec, whose pixels never decode.
+      {"16384 x 16384 TIFF of an unknown compression", GreyTiff(16384, 16384, 64, 64, 773), "Invalid TIFF image: unsupported compression"},
       {"whole JPEG", jpg, ""},
       {"whole PNG", png, ""},
   };
