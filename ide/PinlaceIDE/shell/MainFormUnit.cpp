@@ -85,6 +85,12 @@ bool IsReadOnlyFile(const String& AFileName) {
   return ::access(AFileName.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool WrittenSince(const TDiagramFileStamp& AStamp, const String& AFileName) {
+  const TDiagramFileStamp now = TDiagramFileStamp::Of(AFileName);
+  // A file removed meanwhile holds nothing to lose.
+  return AStamp.Name == AFileName && now.Size >= 0 && !(now == AStamp);
+}
+
 int32_t PlainBox(const String& AText, const String& ACaption, UINT AButtons) {
   return MessageBox(0, AText, ACaption, AButtons);
 }
@@ -717,6 +723,19 @@ void TMainForm::GridExecute(TObject*) {
 // ---------------------------------------------------------------------------
 // File commands
 
+TDiagramFileStamp TDiagramFileStamp::Of(const String& AFileName) {
+  TDiagramFileStamp stamp;
+  stamp.Name = AFileName;
+  struct stat st {};
+  if (::stat(AFileName.c_str(), &st) != 0) return stamp;
+  stamp.Device = st.st_dev;
+  stamp.Node = st.st_ino;
+  stamp.Size = st.st_size;
+  stamp.Seconds = st.st_mtim.tv_sec;
+  stamp.Nanoseconds = st.st_mtim.tv_nsec;
+  return stamp;
+}
+
 bool TMainForm::StopCheck() {
   if (FGraph->GetMode() == dmDesign) return true;
   if (PlainBox("Do you want to stop the execution?", "Stop execution?", MB_YESNO) != IDYES) return false;
@@ -759,6 +778,7 @@ void TMainForm::NewCommand(TObject*) {
   SaveDialog->SetFileName("");
   OpenDialog->SetFileName("");
   FPartialFileName.clear();
+  FFileStamp = {};
   SetDiagramFileName("");
   FMRU->SetCurrentFile("");
   UpdateSaveEnabled();
@@ -818,6 +838,8 @@ void TMainForm::LoadFile(const String& AFileName) {
   // The items the collection windows show go with the old diagram.
   CloseCollectionEditors();
   ClosePersistentCollectionEditors();
+  // Taken before the read: a write during it counts as another program's.
+  const TDiagramFileStamp stamp = TDiagramFileStamp::Of(name);
   bool loaded = false;
   // Whether the load touched the diagram (a load that reads anything marks
   // it modified or clean; a refused file leaves it as it was).
@@ -845,6 +867,7 @@ void TMainForm::LoadFile(const String& AFileName) {
   else if (changed)
     FPartialFileName = FGraph->IsModified() ? name : String();
   if (loaded) {
+    FFileStamp = stamp;
     SetDiagramFileName(name);
     // What a form unit reported while it was read (an item skipped there).
     ShowReport(report);
@@ -905,6 +928,12 @@ bool TMainForm::SaveDiaram(const String& AFileName, bool AAskOverride) {
   if (AAskOverride && FileExists(AFileName) &&
       PlainBox("Do you want to override " + AFileName + " ?", "Override file?", MB_YESNO) != IDYES)
     return false;
+  // Another program's write to the diagram's own file is not lost unseen.
+  if (!AAskOverride && WrittenSince(FFileStamp, AFileName) &&
+      PlainBox("The file \"" + AFileName +
+                   "\" was changed by another program since it was opened or saved here. Do you want to override it ?",
+               "File changed", MB_YESNO) != IDYES)
+    return false;
   bool saved = false;
   const String report = Collecting([&] {
     Ref<IRZEGraphPersistance> writer(TRZEGraphPersistance::Create(Ref<IRZEGraphModel>(FGraph.Get())));
@@ -916,6 +945,7 @@ bool TMainForm::SaveDiaram(const String& AFileName, bool AAskOverride) {
     PlainBox(text, "", MB_OK);
     return false;
   }
+  FFileStamp = TDiagramFileStamp::Of(AFileName);
   ShowReport(report);
   FMRU->AddItem(AFileName);
   UpdateSaveEnabled();

@@ -41,9 +41,15 @@
 //   and Save As show 'The file "<name>" is read-only: it was not saved.'
 //   before any other question and answer false. A save that fails shows
 //   the writer's report and answers false; the name, the caption and the
-//   recent files stay as they were. A save under a new name (Save As, the
-//   first save) adopts it and makes it the recent files' current file. The
-//   open dialog's default extension is "rzx", as the save dialog's.
+//   recent files stay as they were. Save to the diagram's own file that
+//   another program wrote since this window read or wrote it (another IDE on
+//   the same file, an editor) asks 'The file "<name>" was changed by another
+//   program since it was opened or saved here. Do you want to override it ?'
+//   first; No saves nothing (the edit stays, modified). A file removed
+//   meanwhile is written anew without a question. A save under a new name
+//   (Save As, the first save) adopts it and makes it the recent files'
+//   current file. The open dialog's default extension is "rzx", as the save
+//   dialog's.
 // - Save is enabled exactly while the diagram is modified; a change inside
 //   the designer's modify bracket marks it modified at once and is reported
 //   to the diagram (its undo step) when the bracket closes. Print offers the
@@ -115,6 +121,7 @@
 // - Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,6 +159,16 @@ class TRZEObject;
 class TRZBasicPin;
 struct IDataDebugWindow;
 class TUndoListForm;
+
+// A file as it stood when read or written: another program's write gives it
+// another node, size or modification time. Size -1: the file is not there.
+struct TDiagramFileStamp {
+  String Name;
+  uint64_t Device = 0, Node = 0;
+  int64_t Size = -1, Seconds = 0, Nanoseconds = 0;
+  static TDiagramFileStamp Of(const String& AFileName);
+  bool operator==(const TDiagramFileStamp&) const = default;
+};
 
 // One docked window: its panel and splitter in the dock panel. Freeing the
 // host undocks the window and frees the splitter and the panel.
@@ -421,6 +438,8 @@ private:
   String FDiagramFileName;
   // The file a failed load read the diagram from, in part (empty: none).
   String FPartialFileName;
+  // The diagram's file as this window last read or wrote it.
+  TDiagramFileStamp FFileStamp;
   int32_t FInBeginModify = 0;
   bool FWasModified = false;
   bool FShowRulers = true;

@@ -2,7 +2,8 @@
 // positions taken from the live controls: the Reopen arrow pops the recent
 // files at its bottom-left corner and a click reopens one; closing a modified
 // diagram asks the save question in a real message box, whose Cancel keeps
-// the window; closing while the diagram runs only stops it.
+// the window; closing while the diagram runs only stops it; Ctrl+S over a
+// file another program wrote asks first.
 #include <QApplication>
 #include <QMenu>
 
@@ -104,6 +105,66 @@ TEST_F(MainWindowInput, ClosingAModifiedDiagramAsksAndCancelKeepsTheWindowWhileA
   Form->Close();
   EXPECT_EQ(Form->Graph()->GetMode(), dmDesign);
   EXPECT_TRUE(Form->Visible());
+}
+
+// Another program writes the open diagram's file (another IDE on the same
+// file, an editor): Ctrl+S asks before writing over it, in a real message
+// box; No keeps that program's text and the edit, still modified; Yes writes
+// the diagram, and the next Ctrl+S asks nothing (the write was this
+// window's). A file removed meanwhile is written anew without a question.
+TEST_F(MainWindowInput, CtrlSOverAFileAnotherProgramWroteAsksAndNoKeepsItsText) {
+  struct TCase {
+    const char* Name;
+    const char* Outside;  // the other program, on the file F
+    bool Asks;
+  };
+  const TCase cases[] = {
+      {"rewritten in place", "jq '.Note = \"theirs\"' \"$F\" > \"$F.new\" && cat \"$F.new\" > \"$F\" && rm \"$F.new\"", true},
+      {"replaced by a rename", "jq '.Note = \"theirs\"' \"$F\" > \"$F.new\" && mv \"$F.new\" \"$F\"", true},
+      {"removed", "rm \"$F\"", false}};
+  const std::string window = std::to_string((unsigned long)Form->Widget()->window()->winId());
+  const std::string ctrlS = "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+s";
+  // Ctrl+S, then the box answered by AKey: "asked" once it was answered.
+  auto saveAnswering = [&](const std::string& AKey) {
+    return Xdotool(ctrlS + " && d=$(timeout 20 xdotool search --sync --onlyvisible --name '^File changed$' | head -1)" +
+                       " && [ -n \"$d\" ] && xdotool windowfocus --sync \"$d\" key --clearmodifiers " + AKey +
+                       " && echo asked",
+                   nullptr, 40);
+  };
+  // Ctrl+S that must ask nothing: a box would be answered unseen and fail.
+  auto saveAskingNothing = [&] {
+    TWatchedDialogs watched;
+    Xdotool(ctrlS);
+    EXPECT_TRUE(PumpUntil([&] { return !Form->Graph()->IsModified(); })) << "Ctrl+S saved nothing";
+    EXPECT_EQ(watched.Messages(), 0u);
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const String file = Diagram("Shared " + std::to_string(++n) + ".rzx");
+    const std::string quoted = "F='" + file + "'; ";
+    Form->LoadFile(file);
+    ASSERT_EQ(Form->DiagramFileName(), file);
+    Form->Graph()->SetModified();
+    int status = -1;
+    Xdotool(quoted + c.Outside, &status);
+    ASSERT_EQ(status, 0) << "the other program failed";
+    auto note = [&] { return Xdotool(quoted + "jq -r '.Note' \"$F\""); };
+    if (!c.Asks) {
+      saveAskingNothing();
+      EXPECT_EQ(Xdotool(quoted + "jq -r '.Content' \"$F\""), "Pinlace Diagram\n");
+      continue;
+    }
+    ASSERT_EQ(saveAnswering("Escape"), "asked\n") << "Ctrl+S asked nothing";
+    EXPECT_EQ(note(), "theirs\n") << "No wrote over the other program's file";
+    EXPECT_TRUE(Form->Graph()->IsModified());
+    EXPECT_EQ(Form->DiagramFileName(), file);
+    ASSERT_EQ(saveAnswering("alt+y"), "asked\n") << "the second Ctrl+S asked nothing";
+    ASSERT_TRUE(PumpUntil([&] { return !Form->Graph()->IsModified(); })) << "Yes saved nothing";
+    EXPECT_EQ(note(), "null\n") << "Yes left the other program's file";
+    Form->Graph()->SetModified();
+    saveAskingNothing();
+  }
 }
 
 TEST_F(MainWindowInput, AShownHintLeavesTheFocusWhereItWas) {
