@@ -34,6 +34,7 @@
 #include "RZEditorToolForm.h"
 #include "RZEditorUndo.h"
 #include "RealInputTestMain.h"
+#include "ShellInputSupport.h"
 #include "ShellTestSupport.h"
 #include "System.Published.h"
 #include "System.SysUtils.h"
@@ -453,9 +454,7 @@ TEST_F(DebugHintInput, AnExternalRealOutputShowsItsTraceOnlyWhileRunning) {
   })) << y.size() << " samples";
   EXPECT_TRUE(PumpUntil([&] { return TracePixels(scope) > 20; })) << "no trace on the box";
 
-  Xdotool(MoveTo(Form->StopButton->ClientToScreen(
-              TPoint{Form->StopButton->Width() / 2, Form->StopButton->Height() / 2})) +
-          " click 1");
+  ASSERT_NO_FATAL_FAILURE(ClickWhenEnabled(Form->StopButton));
   ASSERT_TRUE(PumpUntil([&] { return Graph()->GetMode() == dmDesign; })) << "no stop";
   ASSERT_TRUE(PumpUntil([&] { return box() && !canvasScope(); })) << "the trace stays after the stop";
   EXPECT_TRUE(EditorButtons(box()).empty()) << "a trace button after the stop";
@@ -499,9 +498,7 @@ TEST_F(DebugHintInput, APreviewOpenedInADebugRunIsNoWireOfTheSavedFileNorOfTheDe
   const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(Jq(saved, links), R"(["LowPass1.InputPin"])") << "the saved file";
 
-  Xdotool(MoveTo(Form->StopButton->ClientToScreen(
-              TPoint{Form->StopButton->Width() / 2, Form->StopButton->Height() / 2})) +
-          " click 1");
+  ASSERT_NO_FATAL_FAILURE(ClickWhenEnabled(Form->StopButton));
   ASSERT_TRUE(PumpUntil([&] { return Graph()->GetMode() == dmDesign; })) << "no stop";
   EXPECT_EQ(Jq(document(), links), R"(["LowPass1.InputPin"])") << "the design after the stop";
 }

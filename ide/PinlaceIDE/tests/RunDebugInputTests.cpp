@@ -565,7 +565,7 @@ TEST_F(RunDebugInput, ADoubleClickedAndThenAPastedBoxAreTwoUndoStepsAlsoAfterADe
     ASSERT_TRUE(PumpUntil([&] { return Root()->ComponentCount() == before + 2; })) << "nothing pasted";
     const String pasted = Root()->Components(before + 1)->Name();
     if (debug) {
-      Xdotool(Click(Form->StopButton));
+      ASSERT_NO_FATAL_FAILURE(ClickWhenEnabled(Form->StopButton));
       ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; }));
     }
     ASSERT_NE(Root()->FindComponent(made), nullptr);
@@ -803,7 +803,7 @@ TEST_F(RunDebugInput, AFormUnitsCanvasMenuOffersNoCutPasteOrDeleteWhileRunning) 
   Xdotool("xdotool key Escape");
   ASSERT_TRUE(PumpUntil([&] { return !shown || !shown->isVisible(); }));
   EXPECT_EQ(unit()->GetEditRoot()->ComponentCount(), boxes);
-  Xdotool(Click(Form->StopButton));
+  ASSERT_NO_FATAL_FAILURE(ClickWhenEnabled(Form->StopButton));
   ASSERT_TRUE(PumpUntil([&] { return graph->GetMode() == dmDesign && PanelsShown(); }));
 }
 

@@ -62,6 +62,15 @@ inline std::string MoveTo(TPoint AScreen) {
          std::to_string(AScreen.Y);
 }
 
+// A left click in the middle of AButton once it is enabled. A button of an
+// action shows the state of the action's last idle update: right after a
+// mode change (a run started or stopped) that can be the state before it
+// (Stop still disabled), and a click then does nothing.
+inline void ClickWhenEnabled(TControl* AButton) {
+  ASSERT_TRUE(PumpUntil([&] { return AButton->Enabled(); })) << "the button stays disabled";
+  Xdotool(MoveTo(AButton->ClientToScreen(TPoint{AButton->Width() / 2, AButton->Height() / 2})) + " click 1");
+}
+
 // While it lives, every dialog asked for is kept: file dialogs go on to
 // Qt's own (the user answers them); a message box fails the test and is
 // answered with Cancel, unseen (nobody would answer it).
