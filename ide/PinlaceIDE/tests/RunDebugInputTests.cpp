@@ -18,8 +18,12 @@
 // menu's Paste; a generator and a logger on a form unit run with the
 // diagram and stop with it, and a unit's logger that cannot open its file
 // turns the start back; in a run the canvas menu of a unit's Design page
-// offers no Cut, Paste or Delete.
+// offers no Cut, Paste or Delete. A click on an entry of the undo or redo
+// list gives back the diagram saved at that point; the project view's tabs
+// follow the units through undo, redo and New, and a clicked tab is the unit
+// edited.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +41,7 @@
 #include "MainFormUnit.h"
 #include "ObjectInspectorFormUnit.h"
 #include "RZEFormDesignViewsFormUnit.h"
+#include "RZEFormDesignerFormUnit.h"
 #include "RZEditorDesigner.h"
 #include "RZEditorDrawForm.h"
 #include "RZEditorNavigationForm.h"
@@ -533,6 +538,154 @@ TEST_F(RunDebugInput, F9WithTheUndoListOpenClosesItAndTheStepStaysForAfterTheRun
   EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), 0);
   Form->UndoCommand(nullptr);
   EXPECT_NE(Root()->FindComponent("LowPass1"), nullptr) << "the deletion can no longer be undone";
+}
+
+// Each entry of the undo list is a point of the diagram's history: a click on
+// it gives back the diagram as it stood before that step, and a click on an
+// entry of the redo list the diagram as it stood after it. Saved then, the
+// file equals (jq, keys sorted) the one saved at that point; a save keeps
+// both lists, and so do a run and its stop.
+TEST_F(RunDebugInput, AClickOnAnEntryOfTheUndoOrRedoListSavesTheFileSavedAtThatPoint) {
+  int saves = 0;
+  auto save = [&] {
+    const fs::path file = Home.Path / ("point" + std::to_string(saves++) + ".rzx");
+    EXPECT_TRUE(Form->SaveDiaram(String(file.string()), false));
+    return Xdotool("jq -S -c . '" + file.string() + "'");
+  };
+  // The selection is part of the file (and of each step).
+  Form->EditorDesigner()->SetSelection(TObjectList{Root()->FindComponent("LowPass1")});
+  Form->Graph()->RefreshSelection();
+  Form->Graph()->GetUndoList()->Clear();
+  const std::string opened = save();
+  ASSERT_FALSE(opened.empty());
+  ASSERT_NO_FATAL_FAILURE(FocusCanvas());
+  Xdotool("xdotool key Right");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetUndoList()->GetCount() == 1; })) << "the key moved nothing";
+  const std::string moved = save();
+  ASSERT_TRUE(PumpUntil([&] { return Form->DeleteAction->ShortCut() != 0; }));
+  Xdotool("xdotool key Delete");
+  ASSERT_TRUE(PumpUntil([&] { return !Root()->FindComponent("LowPass1"); })) << "the key deleted nothing";
+  const std::string deleted = save();
+  ASSERT_NE(opened, moved);
+  ASSERT_NE(moved, deleted);
+  EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), 2) << "a save is no step";
+  // Opens the list under its arrow, clicks its entry AEntry (top first), and
+  // answers the diagram saved once the list is gone.
+  auto pick = [&](TSpeedButton* AArrow, int32_t AEntry, std::vector<String> ATexts) -> std::string {
+    Xdotool(Click(AArrow));
+    if (!PumpUntil([&] { return Form->UndoListForm() && Form->UndoListForm()->Visible(); })) {
+      ADD_FAILURE() << "the list did not open";
+      return {};
+    }
+    TTreeView* tree = Form->UndoListForm()->TreeView;
+    std::vector<String> texts;
+    for (TTreeNode* n = tree->Items()->GetFirstNode(); n; n = n->GetNext()) texts.push_back(n->Text());
+    EXPECT_EQ(texts, ATexts);
+    if (AEntry >= int32_t(texts.size())) return {};
+    const TRect r = tree->Items()->Item(AEntry)->DisplayRect(true);
+    Xdotool(MoveTo(tree->ClientToScreen(TPoint{r.Left + 4, (r.Top + r.Bottom) / 2})));
+    Xdotool("xdotool mousemove_relative --sync 1 0 click 1");
+    if (!PumpUntil([&] { return !Form->UndoListForm() && !AArrow->Down(); })) {
+      ADD_FAILURE() << "the click chose nothing";
+      return {};
+    }
+    Application->DrainMessages();
+    return save();
+  };
+  struct TCase {
+    const char* Name;
+    bool Redo;
+    int32_t Entry;
+    std::vector<String> Texts;
+    const std::string* Expected;
+    int32_t Undo, RedoCount;
+  };
+  const TCase cases[] = {{"undo both", false, 1, {"Delete", "Move"}, &opened, 0, 2},
+                         {"redo the move", true, 0, {"Move", "Delete"}, &moved, 1, 1},
+                         {"redo the delete", true, 0, {"Delete"}, &deleted, 2, 0},
+                         {"undo the delete", false, 0, {"Delete", "Move"}, &moved, 1, 1},
+                         {"undo the move", false, 0, {"Move"}, &opened, 0, 2},
+                         {"redo both", true, 1, {"Move", "Delete"}, &deleted, 2, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(pick(c.Redo ? Form->RedoListButton : Form->UndoListButton, c.Entry, c.Texts), *c.Expected);
+    EXPECT_EQ(Form->Graph()->GetUndoList()->GetCount(), c.Undo);
+    EXPECT_EQ(Form->Graph()->GetRedoList()->GetCount(), c.RedoCount);
+  }
+  // A run and its stop keep the history: the list offers the same entries.
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "F9 did not run";
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "Ctrl+F2 did not stop";
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoListAction->Enabled(); }));
+  EXPECT_EQ(pick(Form->UndoListButton, 1, {"Delete", "Move"}), opened);
+}
+
+// The project view lists the diagram and a tab per form unit; a click on a
+// tab makes its unit the one edited (the designer's root, the overview's
+// graph). Undoing the unit's addition takes its tab and leaves the edited
+// unit one that is still listed; redoing brings the tab back; a new diagram
+// lists the diagram alone and edits it.
+TEST_F(RunDebugInput, TheProjectViewListsTheUnitsThroughUndoRedoAndNewAndAClickedTabIsTheUnitEdited) {
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  Form->AddFormCommand(nullptr);
+  Form->AddFormCommand(nullptr);
+  ASSERT_EQ(tabs->PageCount(), 3);
+  auto unitForm = [&](int32_t ATab) -> TComponent* {
+    auto* view = ATab < tabs->PageCount() ? dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(ATab)->Controls(0))
+                                           : nullptr;
+    return view ? view->DesignerForm() : nullptr;
+  };
+  auto edited = [&](int32_t ATab) -> TComponent* {
+    return ATab == 0 ? static_cast<TComponent*>(Form->RootComponent()) : unitForm(ATab);
+  };
+  auto captions = [&] {
+    std::vector<String> out;
+    for (int32_t i = 0; i < tabs->PageCount(); ++i) out.push_back(tabs->Pages(i)->Caption());
+    return out;
+  };
+  auto clickTab = [&](int32_t AIndex) {
+    // A press within the double-click time of the last one on the row would
+    // be its second click, which chooses no tab.
+    QElapsedTimer since;
+    since.start();
+    PumpUntil([&] { return since.elapsed() > QApplication::doubleClickInterval() + 50; });
+    const TRect r = tabs->TabRect(AIndex);
+    Xdotool(MoveTo(tabs->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2})) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] { return tabs->ActivePageIndex() == AIndex; })) << "tab " << AIndex;
+    Application->DrainMessages();
+  };
+  for (const int32_t tab : {0, 2, 1, 0, 1}) {
+    SCOPED_TRACE(tab);
+    ASSERT_NO_FATAL_FAILURE(clickTab(tab));
+    EXPECT_EQ(Form->EditorDesigner()->GetRootComponent(), edited(tab));
+  }
+  ASSERT_NE(unitForm(1), nullptr);
+  ASSERT_NE(unitForm(2), nullptr);
+  EXPECT_EQ(unitForm(1)->Name(), "Form1");
+  EXPECT_EQ(unitForm(2)->Name(), "Form2");
+  // On the second unit's tab, its addition undone: its tab goes.
+  ASSERT_NO_FATAL_FAILURE(clickTab(2));
+  Xdotool("xdotool key ctrl+z");
+  ASSERT_TRUE(PumpUntil([&] { return tabs->PageCount() == 2; })) << "nothing undone";
+  Application->DrainMessages();
+  const int32_t now = tabs->ActivePageIndex();
+  ASSERT_GE(now, 0);
+  EXPECT_EQ(Form->EditorDesigner()->GetRootComponent(), edited(now)) << "the unit edited is not the one shown";
+  EXPECT_EQ(captions(), (std::vector<String>{"Main", "Form"}));
+  Xdotool("xdotool key ctrl+shift+z");
+  ASSERT_TRUE(PumpUntil([&] { return tabs->PageCount() == 3; })) << "nothing redone";
+  Application->DrainMessages();
+  ASSERT_NE(unitForm(2), nullptr);
+  EXPECT_EQ(unitForm(2)->Name(), "Form2");
+  EXPECT_EQ(Form->EditorDesigner()->GetRootComponent(), edited(tabs->ActivePageIndex()));
+  ASSERT_NO_FATAL_FAILURE(clickTab(2));
+  Form->Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  Application->DrainMessages();
+  EXPECT_EQ(tabs->PageCount(), 1);
+  EXPECT_EQ(tabs->ActivePageIndex(), 0);
+  EXPECT_EQ(Form->EditorDesigner()->GetRootComponent(), edited(0));
 }
 
 // A box made by a double-click on a toolbox tile and then a pasted one are
