@@ -149,12 +149,11 @@ void TComponentMsgHookObject::ComponentHookWndProc(TMessage& M) {
 
 TFormDesignerControlFrame::TFormDesignerControlFrame(TControl* AControl, TFormDesignerForm* AForm)
     : FControl(AControl), FGlowBitmap(TBitmap::Create()), FForm(AForm) {
-  const TRect b = FControl->BoundsRect();
+  // Placed and sized by the first UpdateGlow, to the part of the form it shows on.
   FGlowBitmap->SetPixelFormat(pf32bit);
-  FGlowBitmap->SetSize(b.Width() + 7, b.Height() + 7);
-  FGlowWindow = Ref<IKVGlowWindow>(TKVGlowWindow::Create(
-      FForm->Handle(), TPoint{b.Left - 3, b.Top - 3}, TSize{b.Width() + 7, b.Height() + 7},
-      TKVGlowWindowChange([this](HWND) { UpdateGlowShape(); })));
+  FGlowWindow =
+      Ref<IKVGlowWindow>(TKVGlowWindow::Create(FForm->Handle(), TPoint{FControl->Left(), FControl->Top()}, TSize{0, 0},
+                                               TKVGlowWindowChange([this](HWND) { UpdateGlowShape(); })));
 }
 
 void TFormDesignerControlFrame::AfterConstruction() {
@@ -184,36 +183,51 @@ void TFormDesignerControlFrame::UpdateGlowShape() {
   MainThreadExecute(this, true, TProc<>([this] { UpdateGlow(); }), true);
 }
 
+// The frame is the control plus 3 pixels around it, moved by the offset of a
+// move in progress. Its window and picture cover only the part of it on the
+// visible part of the form: a control far larger than the form (its size
+// read so from a file) costs no more than the form itself.
 void TFormDesignerControlFrame::UpdateGlow() {
   if (Destroying() || !FGlowWindow) return;
   const TPoint offset = FForm->InComponentMove() ? FForm->LastMoveOffset() : TPoint{0, 0};
   const TRect b = FControl->BoundsRect();
-  const int32_t w = b.Width() + 7, h = b.Height() + 7;
+  // In 64 bits: the bounds of a huge control plus the margin overflow 32.
+  const int64_t left = int64_t(b.Left) + offset.X - 3, top = int64_t(b.Top) + offset.Y - 3;
+  const int64_t right = left + b.Width() + 7, bottom = top + b.Height() + 7;
+  // The visible part of the form in its client coordinates (its client area when hidden).
+  TRect shown = FForm->ClientRect();
+  if (FForm->HandleAllocated()) {
+    HRGN visible = CreateRectRgn(0, 0, 0, 0);
+    if (GetVisibleRgn(FForm->Handle(), visible, true) != RGN_ERROR) {
+      const TPoint origin = FForm->ClientToScreen({0, 0});
+      OffsetRgn(visible, -origin.X, -origin.Y);
+      GetRgnBox(visible, &shown);
+    }
+    DeleteObject(visible);
+  }
+  const int32_t l = int32_t(std::clamp<int64_t>(left, shown.Left, shown.Right));
+  const int32_t t = int32_t(std::clamp<int64_t>(top, shown.Top, shown.Bottom));
+  const int32_t w = int32_t(std::clamp<int64_t>(right, shown.Left, shown.Right)) - l;
+  const int32_t h = int32_t(std::clamp<int64_t>(bottom, shown.Top, shown.Bottom)) - t;
+  if (w <= 0 || h <= 0) {
+    // Nothing of it shows.
+    FGlowWindow->SetBitmap(nullptr, TPoint{l, t}, TSize{0, 0});
+    return;
+  }
   FGlowBitmap->SetSize(w, h);
-  const TPoint at{b.Left + offset.X - 3, b.Top + offset.Y - 3};
   {
     CXGraphics g(FGlowBitmap->Canvas()->Graphics());
     g->ResetTransform();
     g->ResetClip();
     g->Clear(0x00000000);
-    // Only the visible part of the form shows a frame.
-    if (TWinControl* parent = FControl->Parent(); parent && parent->HandleAllocated()) {
-      HRGN visible = CreateRectRgn(0, 0, 0, 0);
-      if (GetVisibleRgn(parent->Handle(), visible, true) != RGN_ERROR) {
-        const TPoint origin = FForm->ClientToScreen(at);
-        OffsetRgn(visible, -origin.X, -origin.Y);
-        TRect box;
-        GetRgnBox(visible, &box);
-        g->SetClip(TCXRectF{float(box.Left), float(box.Top), float(box.Width()), float(box.Height())});
-      }
-      DeleteObject(visible);
-    }
+    // The overlay draws from the frame's own top-left corner.
+    g->TranslateTransform(float(left - l), float(top - t));
     RenderOverlay(g);
-    g->ResetClip();
+    g->ResetTransform();
     g->Flush();
   }
-  FGlowWindow->SetBounds(at.X, at.Y, w, h);
-  FGlowWindow->SetBitmap(FGlowBitmap, at, TSize{w, h});
+  FGlowWindow->SetBounds(l, t, w, h);
+  FGlowWindow->SetBitmap(FGlowBitmap, TPoint{l, t}, TSize{w, h});
 }
 
 namespace {

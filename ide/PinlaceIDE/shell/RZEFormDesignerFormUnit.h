@@ -25,8 +25,10 @@
 // - The selection is the designer's. Every change rebuilds the frames: one
 //   control (not the form) gets a single frame with eight handles, several
 //   get a multi frame each (the form too when selected), none or only the
-//   form nothing. A frame is a glow window over the form's window, the
-//   control's size plus 7 at -3, clipped to the visible part of the form:
+//   form nothing. A frame is the control's size plus 7 at -3, shown by a
+//   glow window over the form's window that covers only the part of it on
+//   the visible part of the form (so a control far larger than the form
+//   costs no more than the form), drawn from the frame's own corner:
 //   fill $640000FF, dotted opaque red outline, and on a single frame eight
 //   opaque red 7 x 7 discs on the corners and edge midpoints.
 // - Handle boxes are 7 x 7 (the table in the source); the cursor test and

@@ -502,6 +502,61 @@ TEST_F(FormDesignerInput, FramesFollowAMoveTheMoveIsOneModificationAndDoubleClic
   EXPECT_TRUE(Form->ControlFrames().empty());
 }
 
+// A control far larger than the form, or partly or wholly off it (its bounds
+// read so from a diagram file): its frame's window and picture cover only the
+// part of the frame on the form, drawn from the frame's own corner. Each
+// frame's picture was the whole control plus 7: one of 30,000 x 30,000
+// pixels froze the designer for minutes on selecting it.
+TEST_F(FormDesignerInput, AFrameCoversOnlyThePartOfItsControlOnTheForm) {
+  TControl* a = Put({100, 100, 160, 140});
+  const int32_t fw = Form->ClientWidth(), fh = Form->ClientHeight();
+  struct TCase {
+    TRect Bounds;
+    TPoint ClickAt; // a point of the control on the form ({-1, -1}: none, selected as from the diagram)
+    TRect Shown;    // the frame's window in the form's client coordinates (empty: none)
+    TPoint Disc;    // a point of the picture on a handle's disc
+  };
+  const TCase cases[] = {
+      {{100, 100, 4100, 3100}, {300, 300}, {97, 97, fw, fh}, {3, 3}},     // past the right and bottom: top-left disc
+      {{-500, -400, 200, 200}, {100, 100}, {0, 0, 204, 204}, {199, 199}}, // past the left and top: bottom-right disc
+      {{-5000, -5000, -4900, -4900}, {-1, -1}, {}, {}},                   // wholly off the form: nothing shown
+      {{0, 0, 1000000, 1000000}, {300, 300}, {0, 0, fw, fh}, {1, 1}},     // a million pixels square
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.Bounds.Left << "," << k.Bounds.Top << " to " << k.Bounds.Right << ","
+                                    << k.Bounds.Bottom);
+    Designer->SetSelection({Form});
+    // As reading a file writes the bounds.
+    for (const auto& [name, value] : {std::pair{"Left", k.Bounds.Left}, {"Top", k.Bounds.Top},
+                                      {"Width", k.Bounds.Width()}, {"Height", k.Bounds.Height()}})
+      FindPublishedProperty(a->ClassType(), name)->SetValue(a, TValue::From<int32_t>(value));
+    Designer->Modified();
+    ASSERT_EQ(a->BoundsRect(), k.Bounds);
+    if (k.ClickAt.X >= 0) Click(k.ClickAt);
+    else Designer->SetSelection({a});
+    ASSERT_EQ(Selected(), std::vector<TObject*>{a});
+    ASSERT_EQ(Form->ControlFrames().size(), 1u);
+    auto* frame = dynamic_cast<TFormDesignerControlFrame*>(Form->ControlFrames()[0].Get());
+    auto* glow = dynamic_cast<TKVGlowWindow*>(frame->GlowWindow());
+    ASSERT_NE(glow, nullptr);
+    if (k.Shown == TRect{}) {
+      EXPECT_EQ(glow->ScreenRect().Width() * glow->ScreenRect().Height(), 0);
+      EXPECT_FALSE(glow->Layer()->Visible());
+      continue;
+    }
+    ASSERT_EQ(frame->GlowBitmap()->Width(), k.Shown.Width());
+    ASSERT_EQ(frame->GlowBitmap()->Height(), k.Shown.Height());
+    const TPoint at = Screen_({k.Shown.Left, k.Shown.Top});
+    EXPECT_EQ(glow->ScreenRect(), (TRect{at.X, at.Y, at.X + k.Shown.Width(), at.Y + k.Shown.Height()}));
+    EXPECT_TRUE(glow->Layer()->Visible());
+    const CXImage pic = frame->GlowBitmap()->AsCXImage();
+    EXPECT_EQ(pic->GetPixel(k.Disc.X, k.Disc.Y), 0xFFFF0000u) << "a handle's disc";
+    const TAlphaColor fill = pic->GetPixel(k.Shown.Width() / 2 + 1, k.Shown.Height() / 2 + 7);
+    EXPECT_EQ(fill >> 24, 0x64u) << std::hex << fill;
+    EXPECT_EQ(fill & 0xFFu, 0xFFu) << std::hex << fill;
+  }
+}
+
 // The host around the form: the pointer's position in the status bar, and
 // the panel cleared by the timer once the pointer left without a mouse event
 // reaching the host.
