@@ -189,8 +189,11 @@ void TFormDesignerControlFrame::UpdateGlowShape() {
 // read so from a file) costs no more than the form itself.
 void TFormDesignerControlFrame::UpdateGlow() {
   if (Destroying() || !FGlowWindow) return;
-  const TPoint offset = FForm->InComponentMove() ? FForm->LastMoveOffset() : TPoint{0, 0};
-  const TRect b = FControl->BoundsRect();
+  // The form's own frame (the form selected with controls) is around its
+  // client area, wherever the form sits in its parent, and a move leaves it.
+  const bool form = FControl == FForm;
+  const TPoint offset = !form && FForm->InComponentMove() ? FForm->LastMoveOffset() : TPoint{0, 0};
+  const TRect b = form ? FForm->ClientRect() : FControl->BoundsRect();
   // In 64 bits: the bounds of a huge control plus the margin overflow 32.
   const int64_t left = int64_t(b.Left) + offset.X - 3, top = int64_t(b.Top) + offset.Y - 3;
   const int64_t right = left + b.Width() + 7, bottom = top + b.Height() + 7;

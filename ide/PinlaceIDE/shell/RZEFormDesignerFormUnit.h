@@ -31,6 +31,8 @@
 //   costs no more than the form), drawn from the frame's own corner:
 //   fill $640000FF, dotted opaque red outline, and on a single frame eight
 //   opaque red 7 x 7 discs on the corners and edge midpoints.
+//   The form's own frame is around its client area (wherever the form sits
+//   in its parent, the scrolled page too) and never follows a move.
 // - Handle boxes are 7 x 7 (the table in the source); the cursor test and
 //   the resize test each take the first box of their own order. A resize
 //   never makes a control narrower or lower than 1 pixel, and the edge jumps

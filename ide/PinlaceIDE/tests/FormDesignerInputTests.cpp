@@ -557,6 +557,36 @@ TEST_F(FormDesignerInput, AFrameCoversOnlyThePartOfItsControlOnTheForm) {
   }
 }
 
+// The form selected with a control (a band over nothing, then a
+// Shift-click): the form's frame is around its client area, not at its
+// position in its parent (here 20, 20, as whenever the Form page is
+// scrolled), and it stays there while the control is dragged.
+TEST_F(FormDesignerInput, TheFormsFrameIsAroundItsClientAreaAndStaysDuringAMove) {
+  TControl* a = Put({100, 100, 160, 140});
+  Click({400, 300});
+  Click({120, 120}, "shift");
+  ASSERT_EQ(Selected(), (std::vector<TObject*>{Form, a}));
+  ASSERT_EQ(Form->ControlFrames().size(), 2u);
+  ASSERT_EQ(Form->ControlFrames()[0]->GetControl(), Form);
+  auto* frame = dynamic_cast<TFormDesignerControlFrame*>(Form->ControlFrames()[0].Get());
+  auto* glow = dynamic_cast<TKVGlowWindow*>(frame->GlowWindow());
+  const TPoint origin = Screen_({0, 0});
+  const TRect whole{origin.X, origin.Y, origin.X + Form->ClientWidth(), origin.Y + Form->ClientHeight()};
+  EXPECT_EQ(glow->ScreenRect(), whole);
+  // The dotted outline on the form's first pixel.
+  EXPECT_EQ(frame->GlowBitmap()->AsCXImage()->GetPixel(0, 0) >> 16, 0xFFFFu) << "the outline";
+  PressApart();
+  Xdotool(MoveTo(Screen_({120, 120})) + " mousedown 1");
+  Xdotool(MoveTo(Screen_({150, 140})));
+  ASSERT_TRUE(PumpUntil([&] { return Form->InComponentMove() && Form->LastMoveOffset() == TPoint{30, 20}; }));
+  EXPECT_EQ(glow->ScreenRect(), whole) << "the form's frame follows the pointer";
+  Xdotool("xdotool mouseup 1");
+  ASSERT_TRUE(PumpUntil([&] { return !Form->InComponentMove(); }));
+  EXPECT_EQ(a->BoundsRect(), (TRect{130, 120, 190, 160}));
+  EXPECT_EQ(Form->BoundsRect().Left, 20);
+  EXPECT_EQ(glow->ScreenRect(), whole);
+}
+
 // The host around the form: the pointer's position in the status bar, and
 // the panel cleared by the timer once the pointer left without a mouse event
 // reaching the host.
