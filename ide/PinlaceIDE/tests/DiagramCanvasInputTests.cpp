@@ -945,6 +945,93 @@ TEST_F(DiagramCanvasInput, UndoAndRedoOnAUnitsFormGiveBackExactlyWhatWas) {
   CloseWindow();
 }
 
+// A label cut by keys from one form unit's form and pasted on another's:
+// it stands on the second form in its place, a real control of it (a click
+// selects it, its frame shows), stored under the second unit only (jq);
+// Ctrl+Z takes the paste and the cut back, one step each.
+TEST_F(DiagramCanvasInput, ACutLabelPastedOnAnotherUnitsFormStandsThere) {
+  LoadFormPackage();
+  TPageControl* tabs = Form->ProjectViewForm()->PageControl;
+  Form->AddFormCommand(nullptr);
+  Form->AddFormCommand(nullptr);
+  ASSERT_EQ(tabs->PageCount(), 3);
+  auto designer = [&](int32_t AUnit) {
+    auto* view = dynamic_cast<TRZEFormDesignViewsForm*>(tabs->Pages(AUnit)->Controls(0));
+    return view ? view->DesignerForm() : nullptr;
+  };
+  auto show = [&](int32_t AUnit) {
+    tabs->SetActivePage(tabs->Pages(AUnit));
+    Form->ProjectViewForm()->PageControlChange(nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+      return designer(AUnit)->SelectOverlayWindow() != nullptr && designer(AUnit)->ClientToScreen({0, 0}).Y > 0;
+    }));
+    Settle();
+  };
+  ASSERT_NO_FATAL_FAILURE(show(1));
+  auto* c =
+      dynamic_cast<TControl*>(Form->EditorDesigner()->CreateComponent(GetClassTypeInfo(GetClass("TJQLabel")), false));
+  ASSERT_NE(c, nullptr);
+  c->SetParent(designer(1));
+  c->SetBoundsRect({120, 90, 180, 130});
+  designer(1)->AddComponentHook(c);
+  const String name = c->Name();
+  Form->EditorDesigner()->Modified();
+  Settle();
+  auto edit = [&](const char* AKey) {
+    ASSERT_NO_FATAL_FAILURE(OpenEditMenu());
+    Xdotool(std::string("xdotool key ") + AKey);
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    Settle();
+  };
+  auto clickOn = [&](int32_t AUnit, TPoint AClient) {
+    Xdotool(MoveTo(designer(AUnit)->ClientToScreen(AClient)) + " click 1");
+  };
+  int saves = 0;
+  auto stored = [&] {
+    const String file = Home.File("units-" + std::to_string(saves++) + ".rzx").string();
+    Form->Graph()->SetModified();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    return Jq(ReadText(file), "[.Units[0][\"Sub Graphs\"][] | [.[\"*\"][] | select(.Instance.TJQLabel) | "
+                              "\"\\(.Name) \\(.Instance.TJQLabel.Left),\\(.Instance.TJQLabel.Top)\"]]");
+  };
+  const std::string before = stored();
+  EXPECT_EQ(before, "[[\"" + name + " 120,90\"],[]]");
+  const int32_t first = UndoSteps();
+  clickOn(1, {140, 110});
+  ASSERT_TRUE(PumpUntil([&] { return designer(1)->ControlFrames().size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(edit("t"));
+  ASSERT_TRUE(PumpUntil([&] { return !designer(1)->FindComponent(name); })) << "not cut";
+  ASSERT_NO_FATAL_FAILURE(show(2));
+  ASSERT_NO_FATAL_FAILURE(edit("p"));
+  ASSERT_TRUE(PumpUntil([&] { return designer(2)->FindComponent(name) != nullptr; })) << "not pasted on the second";
+  auto* pasted = dynamic_cast<TControl*>(designer(2)->FindComponent(name));
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->Parent(), designer(2));
+  EXPECT_EQ(pasted->BoundsRect(), (TRect{120, 90, 180, 130}));
+  EXPECT_EQ(UndoSteps(), first + 2);
+  EXPECT_EQ(stored(), "[[],[\"" + name + " 120,90\"]]");
+  Xdotool(MoveTo(designer(2)->ClientToScreen({400, 300})) + " click 1");
+  Settle();
+  QElapsedTimer apart;
+  apart.start();
+  PumpUntil([&] { return apart.elapsed() > Mouse->DoubleClickTime() + 50; });
+  clickOn(2, {140, 110});
+  ASSERT_TRUE(PumpUntil([&] {
+    return designer(2)->ControlFrames().size() == 1 && designer(2)->ControlFrames()[0]->GetControl() == pasted;
+  })) << "a click does not select the pasted label";
+  for (int32_t i = 1; i >= 0; --i) {
+    Xdotool("xdotool key ctrl+z");
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == first + i; })) << "undo to " << i;
+    Settle();
+  }
+  EXPECT_EQ(stored(), before);
+  auto* back = dynamic_cast<TControl*>(designer(1)->FindComponent(name));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Parent(), designer(1));
+  EXPECT_EQ(designer(2)->FindComponent(name), nullptr);
+  CloseWindow();
+}
+
 } // namespace
 } // namespace Korvane
 namespace Korvane {
