@@ -587,6 +587,41 @@ TEST_F(FormDesignerInput, TheFormsFrameIsAroundItsClientAreaAndStaysDuringAMove)
   EXPECT_EQ(glow->ScreenRect(), whole);
 }
 
+// Handles and moves dragged past the form's edges: the bounds follow the
+// pointer off the form (nothing is clamped to it) and the frame shows the
+// part on the form, up to its edges.
+TEST_F(FormDesignerInput, HandlesAndMovesDraggedPastTheFormsEdgesFollowThePointer) {
+  TControl* a = Put({100, 100, 160, 140});
+  Click({120, 120});
+  ASSERT_EQ(Selected(), std::vector<TObject*>{a});
+  const int32_t fw = Form->ClientWidth(), fh = Form->ClientHeight();
+  struct TCase {
+    TPoint Grab, To;
+    TRect After, Frame; // the frame's window in the form's client coordinates
+  };
+  const TCase cases[] = {
+      {{161, 141}, {fw + 60, fh + 40}, {100, 100, fw + 60, fh + 40}, {97, 97, fw, fh}}, // bottom-right handle
+      {{101, 101}, {-10, -12}, {-10, -12, 160, 140}, {0, 0, 164, 144}},                 // top-left handle
+      {{120, 120}, {fw + 100, 130}, {603, 110, 663, 150}, {}},                          // a move: off the form
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.Grab.X << "," << k.Grab.Y << " to " << k.To.X << "," << k.To.Y);
+    a->SetBounds(100, 100, 60, 40);
+    for (const Ref<IFormDesignerControlFrame>& f : Form->ControlFrames())
+      f->UpdateGlow();
+    Drag(k.Grab, k.To);
+    EXPECT_EQ(a->BoundsRect(), k.After);
+    ASSERT_EQ(Form->ControlFrames().size(), 1u);
+    auto* frame = dynamic_cast<TFormDesignerControlFrame*>(Form->ControlFrames()[0].Get());
+    const TRect r = dynamic_cast<TKVGlowWindow*>(frame->GlowWindow())->ScreenRect();
+    const TPoint at = Form->ScreenToClient({r.Left, r.Top});
+    if (k.Frame == TRect{})
+      EXPECT_EQ(r.Width() * r.Height(), 0);
+    else
+      EXPECT_EQ((TRect{at.X, at.Y, at.X + r.Width(), at.Y + r.Height()}), k.Frame);
+  }
+}
+
 // The host around the form: the pointer's position in the status bar, and
 // the panel cleared by the timer once the pointer left without a mouse event
 // reaching the host.
