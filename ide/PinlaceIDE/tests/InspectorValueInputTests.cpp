@@ -10,7 +10,8 @@
 // keys the focused row button hands on, Esc leaves and Enter stores the
 // shown date; a quick second click steps a value; the collection row's button opens the
 // one window of the collection, where a click and a Shift+click are one push
-// of the selection; its Delete button, clicked on a multi-state LED's wired
+// of the selection and each of its keys (Ctrl+Up, Ctrl+Down, Ins, Del) is one
+// edit that Undo takes back; its Delete button, clicked on a multi-state LED's wired
 // states, is one undo step that the Undo button takes back, states and wires.
 // A pen's compound array of one number, taken with OK in its form, paints
 // its row without an error and is saved as set. A generator's preview closed
@@ -369,6 +370,10 @@ TEST_F(InspectorValueInput, AQuickSecondClickOnAValueStepsToTheNextOne) {
 class CollectionWindowInput : public InspectorValueInput {
 protected:
   void SetUp() override {
+    // An undo reads the diagram anew: the component's class and its items'
+    // are looked up by their names.
+    FRegistered = !GetClass("TIVValues");
+    if (FRegistered) RegisterClasses({TIVValues::ClassInfo(), TIVItem::ClassInfo()});
     ASSERT_NO_FATAL_FAILURE(InspectorValueInput::SetUp());
     for (int32_t i = 0; i < 5; ++i) static_cast<TIVItem*>(FValues->FItems->Add())->FValue = i;
     FNotify = Ref<ISelectionChange>(TSelectionChangeNotifier::Create([this] { ++FPushes; }));
@@ -379,6 +384,10 @@ protected:
     CloseCollectionEditors();
     Application->DrainMessages();
     InspectorValueInput::TearDown();
+    if (FRegistered) {
+      UnRegisterClass(TIVValues::ClassInfo());
+      UnRegisterClass(TIVItem::ClassInfo());
+    }
   }
   // Opens the window from the row's dialog button.
   TCollectionEditorForm* OpenWindow() {
@@ -400,6 +409,7 @@ protected:
   }
   Ref<ISelectionChange> FNotify;
   int FPushes = 0;
+  bool FRegistered = false;
 };
 
 TEST_F(CollectionWindowInput, TheDialogButtonOpensTheWindowAndARangeOfClicksIsOnePush) {
@@ -460,6 +470,64 @@ TEST_F(CollectionWindowInput, ARowDraggedOntoARowAboveMovesThereAsOneStep) {
   EXPECT_EQ(form->ListView->SelCount(), 1);
 }
 
+// The window's keys, pressed on its list: Ctrl+Down and Ctrl+Up move the
+// selected row one place, Ins adds an item, Del deletes the selected one;
+// each is one undo step, and the Undo button gives back the diagram as it
+// stood before it.
+TEST_F(CollectionWindowInput, EachKeyOfTheListIsOneEditThatUndoTakesBack) {
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  TCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  const String name = FValues->Name();
+  auto order = [&] {
+    String text;
+    for (int32_t i = 0; i < FValues->FItems->Count(); ++i)
+      text += IntToStr(static_cast<TIVItem*>(FValues->FItems->Items(i))->FValue);
+    return text;
+  };
+  const struct {
+    const char* Key;
+    int32_t Row;
+    const char* Order;
+  } cases[] = {
+      {"ctrl+Down", 1, "02134"},
+      {"ctrl+Up", 3, "01324"},
+      {"Insert", 2, "012340"},
+      {"Delete", 2, "0134"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Key);
+    if (!form) {
+      FValues = dynamic_cast<TIVValues*>(Component(name.c_str()));
+      ASSERT_TRUE(FValues);
+      [&] { ASSERT_NO_FATAL_FAILURE(ClickBox(FValues, "Items")); }();
+      form = OpenWindow();
+      ASSERT_TRUE(form);
+    }
+    ASSERT_EQ(order(), "01234");
+    Xdotool(MoveTo(RowPoint(form, c.Row)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] {
+      return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(c.Row)};
+    })) << "the row's item is not selected";
+    Application->DrainMessages();
+    const Ref<IJsonElement> before = Form->Graph()->GetJsonStorage();
+    const int32_t steps = UndoSteps();
+    Xdotool(std::string("xdotool key --clearmodifiers ") + c.Key);
+    ASSERT_TRUE(PumpUntil([&] { return order() != "01234"; })) << "the key did nothing";
+    Application->DrainMessages();
+    EXPECT_EQ(order(), c.Order);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
+    Click(Form->UndoButton);
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
+    Application->DrainMessages();
+    EXPECT_TRUE(Form->Graph()->GetJsonStorage()->Equals(before.Get()));
+    // The undo reads the diagram anew: the window closed with the old objects.
+    EXPECT_TRUE(OpenCollectionEditors().empty());
+    form = nullptr;
+  }
+}
 // ---------------------------------------------------------------------------
 // The collection window's Delete button over items that own wired pins
 
