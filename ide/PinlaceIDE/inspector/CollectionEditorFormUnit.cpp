@@ -35,6 +35,13 @@ bool OnOwnerChain(TObject* AOwner, TObject* AObject) {
   return false;
 }
 
+// Whether AItems stand at AFirst, AFirst + 1...: a move of them there changes nothing.
+bool StandFrom(const std::vector<TCollectionItem*>& AItems, int32_t AFirst) {
+  for (TCollectionItem* item : AItems)
+    if (item->Index() != AFirst++) return false;
+  return true;
+}
+
 } // namespace
 
 const std::vector<TCollectionEditorForm*>& OpenCollectionEditors() { return OpenForms(); }
@@ -430,6 +437,8 @@ void TCollectionEditorForm::MoveUpCmdExecute(TObject*) {
   const std::vector<TCollectionItem*> selected = SelectedItems();
   if (selected.empty() || int32_t(selected.size()) == FCollection->Count()) return;
   int32_t target = std::max(0, selected.front()->Index() - 1);
+  // A block already at the top (Ctrl+Up on the first row) stays, and the diagram is not modified.
+  if (StandFrom(selected, target)) return;
   FCollection->BeginUpdate();
   for (TCollectionItem* item : selected) item->SetIndex(target++);
   FCollection->EndUpdate();
@@ -446,6 +455,7 @@ void TCollectionEditorForm::MoveDownCmdExecute(TObject*) {
   if (selected.empty() || int32_t(selected.size()) == FCollection->Count()) return;
   const int32_t last = selected.back()->Index();
   int32_t target = last < FCollection->Count() - 1 ? last + 1 : last;
+  if (StandFrom(selected, target - int32_t(selected.size()) + 1)) return;
   FCollection->BeginUpdate();
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) (*it)->SetIndex(target--);
   FCollection->EndUpdate();

@@ -15,7 +15,9 @@
 //   the buttons, the popup menu or Ctrl+Up and Ctrl+Down) and a drop of the
 //   selection on another row (a press on a selected row and a move past the
 //   drag threshold carry the selection; dropped on a row above, it goes in
-//   before that row); each tells the designer of the modification.
+//   before that row); each tells the designer of the modification. A move
+//   that would leave every item where it is (the top block up, the bottom
+//   block down) does nothing and modifies nothing.
 // - The window closes when the owner, or any object on the owner's chain of
 //   owners, is deleted, and when the designer closes or the diagram is
 //   reloaded; before closing it forgets the owner and that it pushed a

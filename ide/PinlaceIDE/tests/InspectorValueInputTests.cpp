@@ -528,6 +528,49 @@ TEST_F(CollectionWindowInput, EachKeyOfTheListIsOneEditThatUndoTakesBack) {
     form = nullptr;
   }
 }
+
+// Ctrl+Up on the first row and Ctrl+Down on the last move nothing: they
+// leave the diagram as it is, unmodified and with no undo step (the plain
+// arrow pressed after them shows they were handled).
+TEST_F(CollectionWindowInput, AMoveKeyPastTheEndOfTheListIsNoEdit) {
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  TCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  auto order = [&] {
+    String text;
+    for (int32_t i = 0; i < FValues->FItems->Count(); ++i)
+      text += IntToStr(static_cast<TIVItem*>(FValues->FItems->Items(i))->FValue);
+    return text;
+  };
+  const struct {
+    int32_t Row;
+    const char* Keys;
+    int32_t Then;
+  } cases[] = {
+      {0, "ctrl+Up Down", 1},
+      {4, "ctrl+Down Up", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    Xdotool(MoveTo(RowPoint(form, c.Row)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] {
+      return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(c.Row)};
+    })) << "the row's item is not selected";
+    Application->DrainMessages();
+    Form->Graph()->ClearModified();
+    const int32_t steps = UndoSteps();
+    Xdotool(std::string("xdotool key --clearmodifiers ") + c.Keys);
+    ASSERT_TRUE(PumpUntil([&] {
+      return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(c.Then)};
+    })) << "the arrow after the move did not select the next row";
+    Application->DrainMessages();
+    EXPECT_EQ(order(), "01234");
+    EXPECT_EQ(UndoSteps(), steps);
+    EXPECT_FALSE(Form->Graph()->IsModified()) << "a move of nothing marked the diagram modified";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The collection window's Delete button over items that own wired pins
 

@@ -382,6 +382,8 @@ TEST_F(CollectionEditorWindow, MovesGatherTheSelectionAsABlock) {
       {{0, 2}, false, "1 3 0 2 4"},  // to 2 and 3
       {{0, 3}, true, "0 3 1 2 4"},   // the first stays first, the other joins it
       {{4}, false, "0 1 2 3 4"},     // the last stays last
+      {{0, 1}, true, "0 1 2 3 4"},   // a block at the top stays
+      {{3, 4}, false, "0 1 2 3 4"},  // a block at the bottom stays
   };
   TCollectionEditorForm* form = Open();
   for (const auto& c : cases) {
@@ -397,7 +399,8 @@ TEST_F(CollectionEditorWindow, MovesGatherTheSelectionAsABlock) {
     form->ListViewKeyDown(form->ListView, key, TShiftState{ssCtrl});
     EXPECT_EQ(key, 0);
     EXPECT_EQ(Order(), c.Order);
-    EXPECT_GT(FModified, before);
+    // Only a move that changes the order modifies the diagram.
+    EXPECT_EQ(FModified > before, String(c.Order) != "0 1 2 3 4");
     // The moved items stay selected.
     EXPECT_EQ(form->ListView->SelCount(), int32_t(c.Rows.size()));
   }
