@@ -407,6 +407,21 @@ protected:
     const TRect r = AForm->ListView->Items()->Item(AIndex)->DisplayRect(drBounds);
     return AForm->ListView->ClientToScreen(TPoint{r.Left + 20, (r.Top + r.Bottom) / 2});
   }
+  // The items' values in collection order ("01234" as made).
+  String Order() {
+    String text;
+    for (int32_t i = 0; i < FValues->FItems->Count(); ++i)
+      text += IntToStr(static_cast<TIVItem*>(FValues->FItems->Items(i))->FValue);
+    return text;
+  }
+  // Clicks the row and waits for its item alone to be the designer's selection.
+  void ClickRow(TCollectionEditorForm* AForm, int32_t ARow) {
+    Xdotool(MoveTo(RowPoint(AForm, ARow)) + " click 1");
+    ASSERT_TRUE(PumpUntil([&] {
+      return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(ARow)};
+    })) << "the row's item is not selected";
+    Application->DrainMessages();
+  }
   Ref<ISelectionChange> FNotify;
   int FPushes = 0;
   bool FRegistered = false;
@@ -480,12 +495,6 @@ TEST_F(CollectionWindowInput, EachKeyOfTheListIsOneEditThatUndoTakesBack) {
   TCollectionEditorForm* form = OpenWindow();
   ASSERT_TRUE(form);
   const String name = FValues->Name();
-  auto order = [&] {
-    String text;
-    for (int32_t i = 0; i < FValues->FItems->Count(); ++i)
-      text += IntToStr(static_cast<TIVItem*>(FValues->FItems->Items(i))->FValue);
-    return text;
-  };
   const struct {
     const char* Key;
     int32_t Row;
@@ -505,18 +514,14 @@ TEST_F(CollectionWindowInput, EachKeyOfTheListIsOneEditThatUndoTakesBack) {
       form = OpenWindow();
       ASSERT_TRUE(form);
     }
-    ASSERT_EQ(order(), "01234");
-    Xdotool(MoveTo(RowPoint(form, c.Row)) + " click 1");
-    ASSERT_TRUE(PumpUntil([&] {
-      return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(c.Row)};
-    })) << "the row's item is not selected";
-    Application->DrainMessages();
+    ASSERT_EQ(Order(), "01234");
+    ASSERT_NO_FATAL_FAILURE(ClickRow(form, c.Row));
     const Ref<IJsonElement> before = Form->Graph()->GetJsonStorage();
     const int32_t steps = UndoSteps();
     Xdotool(std::string("xdotool key --clearmodifiers ") + c.Key);
-    ASSERT_TRUE(PumpUntil([&] { return order() != "01234"; })) << "the key did nothing";
+    ASSERT_TRUE(PumpUntil([&] { return Order() != "01234"; })) << "the key did nothing";
     Application->DrainMessages();
-    EXPECT_EQ(order(), c.Order);
+    EXPECT_EQ(Order(), c.Order);
     EXPECT_EQ(UndoSteps(), steps + 1);
     ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
     Click(Form->UndoButton);
@@ -537,12 +542,6 @@ TEST_F(CollectionWindowInput, AMoveKeyPastTheEndOfTheListIsNoEdit) {
   Application->DrainMessages();
   TCollectionEditorForm* form = OpenWindow();
   ASSERT_TRUE(form);
-  auto order = [&] {
-    String text;
-    for (int32_t i = 0; i < FValues->FItems->Count(); ++i)
-      text += IntToStr(static_cast<TIVItem*>(FValues->FItems->Items(i))->FValue);
-    return text;
-  };
   const struct {
     int32_t Row;
     const char* Keys;
@@ -553,11 +552,7 @@ TEST_F(CollectionWindowInput, AMoveKeyPastTheEndOfTheListIsNoEdit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Keys);
-    Xdotool(MoveTo(RowPoint(form, c.Row)) + " click 1");
-    ASSERT_TRUE(PumpUntil([&] {
-      return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(c.Row)};
-    })) << "the row's item is not selected";
-    Application->DrainMessages();
+    ASSERT_NO_FATAL_FAILURE(ClickRow(form, c.Row));
     Form->Graph()->ClearModified();
     const int32_t steps = UndoSteps();
     Xdotool(std::string("xdotool key --clearmodifiers ") + c.Keys);
@@ -565,7 +560,7 @@ TEST_F(CollectionWindowInput, AMoveKeyPastTheEndOfTheListIsNoEdit) {
       return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(c.Then)};
     })) << "the arrow after the move did not select the next row";
     Application->DrainMessages();
-    EXPECT_EQ(order(), "01234");
+    EXPECT_EQ(Order(), "01234");
     EXPECT_EQ(UndoSteps(), steps);
     EXPECT_FALSE(Form->Graph()->IsModified()) << "a move of nothing marked the diagram modified";
   }
