@@ -25,11 +25,19 @@ TJQComboBoxHostedPreviewForm::TJQComboBoxHostedPreviewForm(TComponent* AComponen
 }
 
 void TJQComboBoxHostedPreviewForm::UpdateView() {
+  // An entry shown as picked whose pick goes (no index, or its entry gone)
+  // takes its text along: the edit would show an entry nothing picked. A text
+  // the user typed (no entry's) stays.
+  const bool picked = ComboBox->ItemIndex() >= 0;
   inherited::UpdateView();
   auto* component = dynamic_cast<TJQComboBox*>(HostedControl());
   if (InUpdate() || !component) return;
   TUpdateScope update(this);
   ComboBox->SetItemIndex(component->Items()->ItemIndex());
+  if (picked && ComboBox->ItemIndex() < 0) {
+    ComboBox->SetText(String());
+    ComboBox->SetItemIndex(-1); // an entry of no text is not picked by the clearing
+  }
 }
 
 void TJQComboBoxHostedPreviewForm::ComboBoxChange(TObject*) {

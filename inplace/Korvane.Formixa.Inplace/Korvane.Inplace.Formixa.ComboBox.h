@@ -2,7 +2,9 @@
 // showing the component's items and their ItemIndex; picking an entry (or
 // typing a text) sets the component's ItemIndex and marks the design
 // modified; the notifications of that write copy nothing back, so the caret
-// stays where the user types.
+// stays where the user types. An entry shown as picked loses its text when the
+// component's ItemIndex names no entry any more (none, or the entries gone);
+// a typed text of no entry stays.
 #pragma once
 
 #include "Korvane.Inplace.HostedControlFormUnit.h"

@@ -397,6 +397,58 @@ KV_PUBLISHED(TOddComponent) {
       .Property("ShowHint", &TOddComponent::FShowHint);
 }
 
+// The combo box's pick going, from the inspector while designing (the
+// designer's notification) or from the wire in a run: no entry's text is left
+// in the edit as if picked, whether the index went or the entries did; a
+// text the user typed (no entry's) stays through a later copy.
+TEST(HostedControlCopy, AComboBoxWhosePickGoesShowsNoEntrysText) {
+  for (const TDesignMode mode : {dmDesign, dmDebug}) {
+    SCOPED_TRACE(int(mode));
+    auto combo = Make<TJQComboBox>();
+    combo->Items()->SetLines({"red", "green"});
+    combo->Items()->SetItemIndexs(1);
+    Ref<TRZIntegerSourcePin> wire = TRZIntegerSourcePin::Create(nullptr);
+    ASSERT_TRUE(wire->Connect(combo->StatePin()));
+    TRegisteredPreview preview(combo.get(), mode);
+    ASSERT_TRUE(preview.Shown());
+    auto* box = static_cast<TComboBox*>(preview.Control);
+    auto* widget = static_cast<QComboBox*>(box->Widget());
+    ASSERT_EQ(box->Text(), "green");
+    const auto noPick = [&] {
+      if (mode == dmDesign) {
+        combo->Items()->SetItemIndexs(-1);
+        preview.Designer->Modified();
+      } else {
+        std::thread worker([&] { wire->Send(-1); });
+        worker.join();
+        ProcessMainThreadExecuteQueueAll();
+      }
+    };
+    noPick();
+    EXPECT_EQ(box->ItemIndex(), -1);
+    EXPECT_EQ(box->Text(), "") << "the index went";
+    EXPECT_EQ(widget->currentText().toStdString(), "");
+    combo->Items()->SetItemIndexs(1);
+    preview.Designer->Modified();
+    ASSERT_EQ(box->Text(), "green");
+    combo->Items()->SetLines({});
+    preview.Designer->Modified();
+    EXPECT_EQ(box->Items()->Count(), 0);
+    EXPECT_EQ(box->Text(), "") << "the entries went";
+    combo->Items()->SetLines({"", "red"});
+    combo->Items()->SetItemIndexs(1);
+    preview.Designer->Modified();
+    ASSERT_EQ(box->Text(), "red");
+    noPick();
+    EXPECT_EQ(box->ItemIndex(), -1) << "the clearing picks no entry of no text";
+    widget->lineEdit()->setText("blue");
+    ASSERT_EQ(combo->Items()->ItemIndex(), -1);
+    preview.Designer->Modified();
+    EXPECT_EQ(box->Text(), "blue") << "a typed text stays";
+    wire->Disconnect();
+  }
+}
+
 TEST(HostedControlCopy, NameAlignAndHiddenPropertiesNeverReachTheControlAndAnErrorEndsTheCopy) {
   auto odd = Make<TOddComponent>();
   odd->SetName("Odd");
