@@ -866,6 +866,10 @@ void TKVPersistentCollectionEditorForm::DropAt(int32_t AIndex, bool AFromPalette
   for (int32_t i = 0; i < items->Count(); ++i)
     if (items->Item(i)->Selected())
       if (TLockPersistent* item = ItemOf(i)) moving.push_back(item);
+  // The order before the drop: rows dropped where they stand (on themselves,
+  // or a lone row on the one below it) move nothing and modify nothing.
+  std::vector<TLockPersistent*> before;
+  for (int32_t i = 0; i < FCollection->GetCount(); ++i) before.push_back(FCollection->GetItem(i));
   for (TLockPersistent* item : moving) {
     const int32_t i = FCollection->IndexOf(item);
     if (i < 0) continue;
@@ -873,9 +877,11 @@ void TKVPersistentCollectionEditorForm::DropAt(int32_t AIndex, bool AFromPalette
     if (i != target) FCollection->MoveTo(i, std::min(target, FCollection->GetCount()));
     if (i > target && target < FCollection->GetCount()) ++target;
   }
+  bool moved = int32_t(before.size()) != FCollection->GetCount();
+  for (int32_t i = 0; !moved && i < FCollection->GetCount(); ++i) moved = before[size_t(i)] != FCollection->GetItem(i);
   GetSelection();
   UpdateView(true);
-  ModifiedInBracket();
+  if (moved) ModifiedInBracket();
 }
 
 void TKVPersistentCollectionEditorForm::TreeDragOver(TObject*, TObject* ASource, int32_t, int32_t, TDragState,

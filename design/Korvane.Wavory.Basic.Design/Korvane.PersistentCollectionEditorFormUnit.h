@@ -20,7 +20,8 @@
 //   Delete (everything selected: one Clear), Move Up and Move Down (the
 //   selected items gather one place above the first selected, or below the
 //   last; one block moves by one place, the items not selected keep their
-//   order), drops of rows on rows (a move) or on the palette (a delete),
+//   order), drops of rows on rows (a move; rows dropped where they stand
+//   change nothing and tell the designer nothing) or on the palette (a delete),
 //   Select All, Copy Type Name, and renaming
 //   of INamableItem items ("Can't rename to : " on a refusal; an edit that
 //   leaves a named item's name as it was is none). Each change tells the

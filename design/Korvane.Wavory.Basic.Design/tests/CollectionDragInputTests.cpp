@@ -3,7 +3,8 @@
 // before it, a row dragged onto another row moves before it, a row dragged onto
 // the palette is deleted, Copy Type Name reaches another program's
 // clipboard (xclip), and a row's name edited with F2 and Enter. Positions
-// come from the live rows and nodes.
+// come from the live rows and nodes. Rows dropped where they stand change
+// nothing.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,51 @@ TEST_F(TCollectionDragInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing
     ASSERT_TRUE(Pump([&] { return !list->IsEditing() && FForm->SourceFrame->EnableDrag(); }));
     EXPECT_EQ(Names(), c.Names);
     EXPECT_EQ(list->Items()->Item(1)->Caption(), String(c.Names).substr(1, 1));
+    EXPECT_EQ(recorder->Modified - before, c.Told);
+  }
+  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+}
+
+// Rows dropped where they stand (a row on itself, a lone row on the one below
+// it, a block on its own first row) move nothing: the designer hears nothing,
+// so the diagram is not marked modified and gets no undo step that changes
+// nothing. A row dropped above is one change.
+TEST_F(TCollectionDragInput, RowsDroppedWhereTheyStandTellTheDesignerNothing) {
+  Ref<TDTRecorder> recorder(TDTRecorder::Create());
+  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+  TListView* list = FForm->ListView;
+  const struct {
+    std::vector<int32_t> Rows; // chosen with clicks (Ctrl for the others), the drag from the first
+    int32_t Onto;
+    const char* Names;
+    int Told;
+  } cases[] = {
+      {{1}, 1, "ABCD", 0},
+      {{1}, 2, "ABCD", 0},
+      {{3}, 3, "ABCD", 0},
+      {{1, 2}, 1, "ABCD", 0},
+      {{2}, 0, "CABD", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rows from " << c.Rows.front() << " onto " << c.Onto);
+    ASSERT_TRUE(Pump([&] { return FForm->SourceFrame->EnableDrag(); }));
+    ASSERT_TRUE(Click(RowPoint(c.Rows.front())));
+    for (size_t i = 1; i < c.Rows.size(); ++i) {
+      const TPoint at = RowPoint(c.Rows[i]);
+      ASSERT_TRUE(Shell("xdotool mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) +
+                        " keydown ctrl click 1 keyup ctrl"));
+    }
+    ASSERT_TRUE(Pump([&] {
+      if (list->SelCount() != int32_t(c.Rows.size())) return false;
+      for (int32_t r : c.Rows)
+        if (!list->Items()->Item(r)->Selected()) return false;
+      return FForm->SourceFrame->EnableDrag();
+    })) << "the rows are not chosen";
+    Application->DrainMessages();
+    const int before = recorder->Modified;
+    ASSERT_TRUE(Drag(RowPoint(c.Rows.front()), RowPoint(c.Onto), list));
+    Application->DrainMessages();
+    EXPECT_EQ(Names(), c.Names);
     EXPECT_EQ(recorder->Modified - before, c.Told);
   }
   FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
