@@ -593,7 +593,8 @@ void TKVPersistentCollectionEditorForm::ReplaceActionUpdate(TObject*) {
 
 void TKVPersistentCollectionEditorForm::DeleteCmdUpdate(TObject*) {
   UpdateEditActions();
-  DeleteCmd->SetEnabled(ListView->SelCount() > 0 && !Editing());
+  // The Delete key in the palette's filter box edits its text: the rows stay.
+  DeleteCmd->SetEnabled(ListView->SelCount() > 0 && !Editing() && !SourceFrame->FilterEdit->Focused());
 }
 
 void TKVPersistentCollectionEditorForm::MoveUpCmdUpdate(TObject*) {

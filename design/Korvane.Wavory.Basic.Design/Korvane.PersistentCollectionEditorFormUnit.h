@@ -17,7 +17,8 @@
 //   gives the selected items the palette's class, keeping the values whose
 //   names the classes share (the new item is made and filled first: when
 //   that fails the new item goes, the old stays and one error box says so);
-//   Delete (everything selected: one Clear), Move Up and Move Down (the
+//   Delete (everything selected: one Clear; the Delete key in the palette's
+//   filter box edits its text, the rows stay), Move Up and Move Down (the
 //   selected items gather one place above the first selected, or below the
 //   last; one block moves by one place, the items not selected keep their
 //   order), drops of rows on rows (a move; rows dropped where they stand

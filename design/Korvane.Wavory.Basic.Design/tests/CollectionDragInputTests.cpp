@@ -3,8 +3,8 @@
 // before it, a row dragged onto another row moves before it, a row dragged onto
 // the palette is deleted, Copy Type Name reaches another program's
 // clipboard (xclip), and a row's name edited with F2 and Enter. Positions
-// come from the live rows and nodes. Rows dropped where they stand change
-// nothing.
+// come from the live rows and nodes. Rows dropped where they stand and the
+// Delete key in the palette's filter box change nothing.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -256,6 +256,30 @@ TEST_F(TCollectionDragInput, RowsDroppedWhereTheyStandTellTheDesignerNothing) {
     EXPECT_EQ(Names(), c.Names);
     EXPECT_EQ(recorder->Modified - before, c.Told);
   }
+  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+}
+
+// The Delete key in the palette's filter box deletes the character after the
+// cursor, with a row chosen: the rows stay and the designer hears nothing
+// (the window's Delete took the key and deleted the chosen row).
+TEST_F(TCollectionDragInput, DeleteInTheFilterBoxEditsItsTextAndLeavesTheRows) {
+  Ref<TDTRecorder> recorder(TDTRecorder::Create());
+  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+  TListView* list = FForm->ListView;
+  ASSERT_TRUE(Click(RowPoint(1)));
+  ASSERT_TRUE(Pump([&] { return list->Selected() == list->Items()->Item(1); }));
+  TEdit* filter = FForm->SourceFrame->FilterEdit;
+  ASSERT_TRUE(Click(filter->ClientToScreen(TPoint{filter->ClientWidth() / 2, filter->ClientHeight() / 2})));
+  ASSERT_TRUE(Pump([&] { return filter->Focused(); }));
+  ASSERT_TRUE(Shell("xdotool type --delay 30 Reall"));
+  ASSERT_TRUE(Pump([&] { return filter->Text() == "Reall"; })) << filter->Text();
+  Application->DrainMessages();
+  const int before = recorder->Modified;
+  ASSERT_TRUE(Shell("xdotool key Left Delete"));
+  EXPECT_TRUE(Pump([&] { return filter->Text() == "Real"; })) << filter->Text();
+  Application->DrainMessages();
+  EXPECT_EQ(Names(), "ABCD");
+  EXPECT_EQ(recorder->Modified, before);
   FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
 }
 
