@@ -79,6 +79,9 @@ protected:
     FRoot = TComponent::Create(static_cast<TComponent*>(nullptr));
     FOwner = TPCOwner::Create(FRoot);
     FDesigner = Ref<IDesigner>(TDesigner::Create());
+    // Counts what the designer is told (a modification: a change it records).
+    FRecorder = Ref<TDTRecorder>(TDTRecorder::Create());
+    FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
     for (const char* name : {"A", "B", "C", "D"}) FOwner->Items()->Add(TPCRealItem::ClassInfo())->SetName(name);
     ShowPersistentCollectionEditor(FDesigner, nullptr, FOwner, FOwner->Items(), "Items");
     ASSERT_EQ(OpenPersistentCollectionEditors().size(), 1u);
@@ -93,6 +96,7 @@ protected:
   void TearDown() override {
     ClosePersistentCollectionEditors();
     Pump([] { return OpenPersistentCollectionEditors().empty(); });
+    FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(FRecorder.Get()));
     FreeObject(FRoot);
   }
   String Names() {
@@ -134,6 +138,7 @@ protected:
   TComponent* FRoot = nullptr;
   TPCOwner* FOwner = nullptr;
   Ref<IDesigner> FDesigner;
+  Ref<TDTRecorder> FRecorder;
   TKVPersistentCollectionEditorForm* FForm = nullptr;
 };
 
@@ -183,8 +188,6 @@ TEST_F(TCollectionDragInput, CopyTypeNameReachesAnotherProgramsClipboard) {
 // designer hears nothing (the diagram is not marked modified and gets no
 // undo step that changes nothing); a name typed in its place is one change.
 TEST_F(TCollectionDragInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing) {
-  Ref<TDTRecorder> recorder(TDTRecorder::Create());
-  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
   TListView* list = FForm->ListView;
   ASSERT_TRUE(Click(RowPoint(1)));
   ASSERT_TRUE(Pump([&] { return list->Selected() == list->Items()->Item(1) && list->Focused(); }));
@@ -199,7 +202,7 @@ TEST_F(TCollectionDragInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
-    const int before = recorder->Modified;
+    const int before = FRecorder->Modified;
     ASSERT_TRUE(Shell("xdotool key F2"));
     ASSERT_TRUE(Pump([&] { return list->IsEditing(); }));
     if (*c.Typed) {
@@ -209,9 +212,8 @@ TEST_F(TCollectionDragInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing
     ASSERT_TRUE(Pump([&] { return !list->IsEditing() && FForm->SourceFrame->EnableDrag(); }));
     EXPECT_EQ(Names(), c.Names);
     EXPECT_EQ(list->Items()->Item(1)->Caption(), String(c.Names).substr(1, 1));
-    EXPECT_EQ(recorder->Modified - before, c.Told);
+    EXPECT_EQ(FRecorder->Modified - before, c.Told);
   }
-  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
 }
 
 // Rows dropped where they stand (a row on itself, a lone row on the one below
@@ -219,8 +221,6 @@ TEST_F(TCollectionDragInput, F2AndEnterWithTheNameAsItWasTellsTheDesignerNothing
 // so the diagram is not marked modified and gets no undo step that changes
 // nothing. A row dropped above is one change.
 TEST_F(TCollectionDragInput, RowsDroppedWhereTheyStandTellTheDesignerNothing) {
-  Ref<TDTRecorder> recorder(TDTRecorder::Create());
-  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
   TListView* list = FForm->ListView;
   const struct {
     std::vector<int32_t> Rows; // chosen with clicks (Ctrl for the others), the drag from the first
@@ -250,21 +250,18 @@ TEST_F(TCollectionDragInput, RowsDroppedWhereTheyStandTellTheDesignerNothing) {
       return FForm->SourceFrame->EnableDrag();
     })) << "the rows are not chosen";
     Application->DrainMessages();
-    const int before = recorder->Modified;
+    const int before = FRecorder->Modified;
     ASSERT_TRUE(Drag(RowPoint(c.Rows.front()), RowPoint(c.Onto), list));
     Application->DrainMessages();
     EXPECT_EQ(Names(), c.Names);
-    EXPECT_EQ(recorder->Modified - before, c.Told);
+    EXPECT_EQ(FRecorder->Modified - before, c.Told);
   }
-  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
 }
 
 // The Delete key in the palette's filter box deletes the character after the
 // cursor, with a row chosen: the rows stay and the designer hears nothing
 // (the window's Delete took the key and deleted the chosen row).
 TEST_F(TCollectionDragInput, DeleteInTheFilterBoxEditsItsTextAndLeavesTheRows) {
-  Ref<TDTRecorder> recorder(TDTRecorder::Create());
-  FDesigner->AddSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
   TListView* list = FForm->ListView;
   ASSERT_TRUE(Click(RowPoint(1)));
   ASSERT_TRUE(Pump([&] { return list->Selected() == list->Items()->Item(1); }));
@@ -274,13 +271,12 @@ TEST_F(TCollectionDragInput, DeleteInTheFilterBoxEditsItsTextAndLeavesTheRows) {
   ASSERT_TRUE(Shell("xdotool type --delay 30 Reall"));
   ASSERT_TRUE(Pump([&] { return filter->Text() == "Reall"; })) << filter->Text();
   Application->DrainMessages();
-  const int before = recorder->Modified;
+  const int before = FRecorder->Modified;
   ASSERT_TRUE(Shell("xdotool key Left Delete"));
   EXPECT_TRUE(Pump([&] { return filter->Text() == "Real"; })) << filter->Text();
   Application->DrainMessages();
   EXPECT_EQ(Names(), "ABCD");
-  EXPECT_EQ(recorder->Modified, before);
-  FDesigner->RemoveSelectionChangeNotify(Ref<ISelectionChange>(recorder.Get()));
+  EXPECT_EQ(FRecorder->Modified, before);
 }
 
 } // namespace
