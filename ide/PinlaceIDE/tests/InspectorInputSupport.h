@@ -84,6 +84,37 @@ struct TInspectorInputFixture : ::testing::Test {
   TInspectorNodesHost* Host() { return Inspector()->NodesHost(); }
   TComponent* Component(const char* AName) { return Form->RootComponent()->FindComponent(AName); }
   int32_t UndoSteps() { return Form->Graph()->GetUndoList()->GetCount(); }
+  // Ctrl+Up on the first row and Ctrl+Down on ALast, each with the plain
+  // arrow after it that shows the key was handled (the row beside it is
+  // chosen), are no edit: the order stays, no undo step, the diagram not
+  // modified. AClickRow chooses a row, AItem is the object a row shows.
+  void ExpectMovesPastTheEndsAreNoEdit(int32_t ALast, const std::function<void(int32_t)>& AClickRow,
+                                       const std::function<TObject*(int32_t)>& AItem,
+                                       const std::function<String()>& AOrder) {
+    const String order = AOrder();
+    const struct {
+      int32_t Row;
+      const char* Keys;
+      int32_t Then;
+    } cases[] = {
+        {0, "ctrl+Up Down", 1},
+        {ALast, "ctrl+Down Up", ALast - 1},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Keys);
+      AClickRow(c.Row);
+      if (::testing::Test::HasFatalFailure()) return;
+      Form->Graph()->ClearModified();
+      const int32_t steps = UndoSteps();
+      Xdotool(std::string("xdotool key --clearmodifiers ") + c.Keys);
+      ASSERT_TRUE(PumpUntil([&] { return Form->EditorDesigner()->GetSelection() == TObjectList{AItem(c.Then)}; }))
+          << "the arrow after the move did not choose the next row";
+      Application->DrainMessages();
+      EXPECT_EQ(AOrder(), order);
+      EXPECT_EQ(UndoSteps(), steps);
+      EXPECT_FALSE(Form->Graph()->IsModified()) << "a move of nothing marked the diagram modified";
+    }
+  }
   // Clicks the middle of AComponent's box on the canvas and waits for the
   // inspector to show ARow of it.
   void ClickBox(TComponent* AComponent, const char* ARow) {

@@ -542,28 +542,10 @@ TEST_F(CollectionWindowInput, AMoveKeyPastTheEndOfTheListIsNoEdit) {
   Application->DrainMessages();
   TCollectionEditorForm* form = OpenWindow();
   ASSERT_TRUE(form);
-  const struct {
-    int32_t Row;
-    const char* Keys;
-    int32_t Then;
-  } cases[] = {
-      {0, "ctrl+Up Down", 1},
-      {4, "ctrl+Down Up", 3},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Keys);
-    ASSERT_NO_FATAL_FAILURE(ClickRow(form, c.Row));
-    Form->Graph()->ClearModified();
-    const int32_t steps = UndoSteps();
-    Xdotool(std::string("xdotool key --clearmodifiers ") + c.Keys);
-    ASSERT_TRUE(PumpUntil([&] {
-      return Form->EditorDesigner()->GetSelection() == TObjectList{FValues->FItems->Items(c.Then)};
-    })) << "the arrow after the move did not select the next row";
-    Application->DrainMessages();
-    EXPECT_EQ(Order(), "01234");
-    EXPECT_EQ(UndoSteps(), steps);
-    EXPECT_FALSE(Form->Graph()->IsModified()) << "a move of nothing marked the diagram modified";
-  }
+  ASSERT_EQ(Order(), "01234");
+  ExpectMovesPastTheEndsAreNoEdit(
+      4, [&](int32_t ARow) { ASSERT_NO_FATAL_FAILURE(ClickRow(form, ARow)); },
+      [&](int32_t ARow) { return FValues->FItems->Items(ARow); }, [&] { return Order(); });
 }
 
 // ---------------------------------------------------------------------------

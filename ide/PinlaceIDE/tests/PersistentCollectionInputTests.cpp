@@ -9,8 +9,9 @@
 // Type Name reaches another program's clipboard; Delete with every row
 // selected empties the collection and leaves the collection selected; rows
 // apart moved up go together, the others keeping their order; a box
-// clicked on the canvas clears the rows' selection; deleting the time line,
-// Undo, and Run then Stop close the window.
+// clicked on the canvas clears the rows' selection; each key is one edit that
+// Undo takes back to the file as it was, a move past the end none; deleting
+// the time line, Undo, and Run then Stop close the window.
 #include <QWindow>
 
 #include "InspectorInputSupport.h"
@@ -450,6 +451,81 @@ TEST_F(TimeLineChannelsInput, AChannelsBindingIsOneStepAndComesBackFromTheFile) 
   ASSERT_EQ(GetBindings(Channels()->GetItem(1), "Value")->GetCount(), 1);
   EXPECT_EQ(GetBindings(Channels()->GetItem(1), "Value")->GetItem(0)->GetPin()->GetName(), pin);
   EXPECT_EQ(GetBindings(Channels()->GetItem(1), "Value")->GetItem(0)->GetComponent(), FLine);
+}
+
+// Each of the window's keys on a chosen row is one edit (Ctrl+Down, Ctrl+Up,
+// Insert for an Add, Delete), and Undo takes back exactly it: the diagram
+// saved after the undo is, read by jq, the one saved before the key. Ctrl+Up
+// on the first row and Ctrl+Down on the last are no edit: no undo step, the
+// diagram not modified (the plain arrow after them shows they were handled).
+TEST_F(TimeLineChannelsInput, EachKeyIsOneEditThatUndoTakesBackAndAMovePastTheEndIsNone) {
+  for (const char* name : {"A", "B", "C"}) {
+    Channels()->Add(TNRTimeLineRealChannel::ClassInfo());
+    Channels()->SetName(Channels()->GetCount() - 1, name);
+  }
+  Form->EditorDesigner()->Modified();
+  Application->DrainMessages();
+  const String name = FLine->Name();
+  auto names = [&] {
+    String text;
+    for (int32_t i = 0; i < Channels()->GetCount(); ++i) text += Channels()->GetName(i);
+    return text;
+  };
+  auto save = [&](const char* AFile) {
+    const std::string file = Home.File(AFile).string();
+    EXPECT_TRUE(Form->SaveDiaram(file, false));
+    const std::string text = ReadText(file);
+    ExpectJqAccepts(text);
+    return Jq(text, ".");
+  };
+  const struct {
+    const char* Key;
+    int32_t Row;
+    const char* Names; // the first names after the key
+    int32_t Count;
+  } cases[] = {
+      {"ctrl+Down", 0, "BAC", 3},
+      {"ctrl+Up", 2, "ACB", 3},
+      {"Insert", 1, "ABC", 4},
+      {"Delete", 1, "AC", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Key);
+    FLine = dynamic_cast<TNRTimeLine*>(Form->RootComponent()->FindComponent(name));
+    ASSERT_TRUE(FLine);
+    ASSERT_EQ(names(), "ABC");
+    ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+    const std::string before = save("before.rzx");
+    TKVPersistentCollectionEditorForm* form = OpenWindow();
+    ASSERT_TRUE(form);
+    if (c.Count > 3) {
+      ASSERT_NO_FATAL_FAILURE(PickClass(form, "Real"));
+    }
+    ASSERT_NO_FATAL_FAILURE(ClickRow(form, c.Row));
+    const int32_t steps = UndoSteps();
+    Xdotool(std::string("xdotool key --clearmodifiers ") + c.Key);
+    ASSERT_TRUE(PumpUntil([&] { return names() != "ABC" || Channels()->GetCount() != 3; })) << "the key did nothing";
+    Application->DrainMessages();
+    EXPECT_EQ(Channels()->GetCount(), c.Count);
+    EXPECT_EQ(names().substr(0, String(c.Names).size()), c.Names);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
+    Click(Form->UndoButton);
+    ASSERT_TRUE(PumpUntil([&] { return UndoSteps() == steps; })) << "no undo";
+    // The undo reads the diagram anew: the window closed with the old objects.
+    EXPECT_TRUE(PumpUntil([] { return OpenPersistentCollectionEditors().empty(); })) << "open after Undo";
+    Application->DrainMessages();
+    EXPECT_EQ(save("after.rzx"), before);
+  }
+
+  FLine = dynamic_cast<TNRTimeLine*>(Form->RootComponent()->FindComponent(name));
+  ASSERT_TRUE(FLine);
+  ASSERT_NO_FATAL_FAILURE(ClickBox(FLine, "Channels"));
+  TKVPersistentCollectionEditorForm* form = OpenWindow();
+  ASSERT_TRUE(form);
+  ExpectMovesPastTheEndsAreNoEdit(
+      2, [&](int32_t ARow) { ASSERT_NO_FATAL_FAILURE(ClickRow(form, ARow)); },
+      [&](int32_t ARow) { return Channels()->GetItem(ARow); }, names);
 }
 
 TEST_F(TimeLineChannelsInput, DeletingTheTimeLineUndoAndRunThenStopCloseTheWindow) {
