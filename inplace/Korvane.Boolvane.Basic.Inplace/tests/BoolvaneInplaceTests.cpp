@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DesignerTestSupport.h"
 #include "CanvexaTestSupport.h"
@@ -185,6 +186,93 @@ TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOneThenFourAgain) {
   ProcessMainThreadExecuteQueueAll();
   ASSERT_NE(form->MultiBooleanForm(), nullptr);
   EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "5A");
+  control.reset();
+  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Values arrive on the diagram's threads while the window is painted and
+// closed, round after round: a value that is being taken in as the window
+// goes never reaches the freed window (ASan, TSan: the arrival ran on into the
+// freed form, or its refresh ran after it), and the window shown at the end
+// still shows the newest value.
+TEST(BitDebugWindow, ValuesFromSeveralThreadsWhileTheWindowIsPaintedAndClosed) {
+  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
+  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
+  ASSERT_TRUE(factory);
+  auto open = [&] {
+    return std::unique_ptr<TControl, TFreeObject>(
+        factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> ended{0};
+  constexpr int Senders = 3;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < Senders; ++t)
+    senders.emplace_back([&, t] {
+      // Every width the window shows: one bit, a few, a wide set.
+      const int32_t widths[] = {1, 4, 8, 40};
+      for (int32_t i = 0; !stop; ++i) source->SendValue(Bits(widths[(i + t) % 4], i & 0xFF));
+      ++ended;
+    });
+  int shown = 0;
+  for (int round = 0; round < 200; ++round) {
+    auto control = open();
+    auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+    ASSERT_NE(form, nullptr);
+    // Some rounds wait for a value, so the window is closed with a view shown too.
+    if (round % 4 == 0) PumpUntil([&] {
+        ProcessMainThreadExecuteQueueAll();
+        return form->MultiBooleanForm() || form->SingleBooleanForm();
+      }, 1.0);
+    ProcessMainThreadExecuteQueueAll();
+    if (form->MultiBooleanForm() || form->SingleBooleanForm()) ++shown;
+    if (round % 10 == 0) KVPaintControlToImage(form);
+    control.reset();
+    if (round % 3 == 0) ProcessMainThreadExecuteQueueAll();
+  }
+  EXPECT_GE(shown, 50) << "values reached the windows";
+  stop = true;
+  // The senders never wait for the main thread; its queue is served meanwhile all the same.
+  ASSERT_TRUE(PumpUntil([&] {
+    ProcessMainThreadExecuteQueueAll();
+    return ended == Senders;
+  }));
+  for (auto& s : senders) s.join();
+  ProcessMainThreadExecuteQueueAll();
+  auto control = open();
+  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+  source->SendValue(Bits(8, 0xC3));
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_NE(form->MultiBooleanForm(), nullptr);
+  EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "C3");
+  control.reset();
+  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// The watched component deleted with the window open (its refresh still
+// waiting): the window keeps showing the last value, off the stream, and
+// closing it afterwards is safe.
+TEST(BitDebugWindow, TheWindowOutlivesTheWatchedComponent) {
+  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
+  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
+  ASSERT_TRUE(factory);
+  std::unique_ptr<TControl, TFreeObject> control(
+      factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
+  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+  ASSERT_NE(form, nullptr);
+  std::thread([&] { source->SendValue(Bits(8, 0x81)); }).join(); // its refresh waits
+  source = nullptr;
+  owner.reset();
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_NE(form->MultiBooleanForm(), nullptr);
+  EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "81");
+  EXPECT_FALSE(form->InputPin()->IsConnected());
   control.reset();
   UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
   ProcessMainThreadExecuteQueueAll();
