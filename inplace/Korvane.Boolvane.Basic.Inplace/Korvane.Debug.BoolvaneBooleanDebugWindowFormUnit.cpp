@@ -35,12 +35,26 @@ void TBoolvaneBooleanDebugWindowForm::BeforeDestruction() {
 
 TBoolvaneBooleanDebugWindowForm::~TBoolvaneBooleanDebugWindowForm() { FInputPin = nullptr; }
 
-void TBoolvaneBooleanDebugWindowForm::DoOnData(TRZBasicPin*, const Ref<IKVBits>& AValue) {
-  if (!AValue) return;
-  Ref<IKVBits> copy = TKVBits::CreateCopy(AValue)->Intf();
-  FCriticalSection->Execute([&] { FCurrentValue = copy; });
+void TBoolvaneBooleanDebugWindowForm::DoOnData(TRZBasicPin* APin, const Ref<IKVBits>& AValue) {
+  // The arrival's pin, not FInputPin: the window may be letting go of that meanwhile.
+  auto* input = dynamic_cast<TQBRZBinarySinkPin*>(APin);
+  if (!AValue || !input) return;
+  // The input has no lock of its own: arrivals on several threads run here
+  // at once. Each stores its value at the input before it comes here, so the
+  // input's value read and copied inside the section is never older than the
+  // one the last arrival in the section leaves (a copy made outside it could
+  // be stored after a newer one).
+  FCriticalSection->Execute([&] {
+    if (Ref<IKVBits> held = input->Value()) FCurrentValue = TKVBits::CreateCopy(held)->Intf();
+  });
   // One refresh waits at a time: it shows the newest copy whenever it runs.
   FRefreshNotify->Execute(true, [this] { RefreshView(); }, true);
+}
+
+Ref<IKVBits> TBoolvaneBooleanDebugWindowForm::CurrentValue() const {
+  Ref<IKVBits> value;
+  FCriticalSection->Execute([&] { value = FCurrentValue; });
+  return value;
 }
 
 void TBoolvaneBooleanDebugWindowForm::ShowOneBit(bool AValue) {
@@ -48,8 +62,7 @@ void TBoolvaneBooleanDebugWindowForm::ShowOneBit(bool AValue) {
 }
 
 void TBoolvaneBooleanDebugWindowForm::RefreshView() {
-  Ref<IKVBits> value;
-  FCriticalSection->Execute([&] { value = FCurrentValue; });
+  Ref<IKVBits> value = CurrentValue();
   if (!value) return;
   if (value->GetCount() == 1) {
     if (!FSingleBooleanForm) {

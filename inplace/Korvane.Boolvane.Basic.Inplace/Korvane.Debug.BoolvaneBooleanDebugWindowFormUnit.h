@@ -30,6 +30,8 @@ public:
   void RefreshView();
   void SetOnResize(const TDataDebugResizeProc& AProc) { FOnWinResize = AProc; }
   void ShowOneBit(bool AValue);
+  // The newest value taken in: the one the next refresh shows.
+  Ref<IKVBits> CurrentValue() const;
   TQBRZBinarySinkPin* InputPin() const { return FInputPin.Get(); }
   TBoolvaneBooleanSingleNestedForm* SingleBooleanForm() const { return FSingleBooleanForm; }
   TBoolvaneBooleanMultiNestedForm* MultiBooleanForm() const { return FMultiBooleanForm; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +274,52 @@ TEST(BitDebugWindow, TheWindowOutlivesTheWatchedComponent) {
   ASSERT_NE(form->MultiBooleanForm(), nullptr);
   EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "81");
   EXPECT_FALSE(form->InputPin()->IsConnected());
+  control.reset();
+  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Two values on the wire from two threads, the first a wide set whose copy
+// takes a while: the window ends showing the value the wire holds last. Each
+// arrival copied the value it had read, then stored the copy; the later,
+// narrow value's copy was stored first and the wide, older one over it, so
+// the window showed a value the wire no longer held.
+TEST(BitDebugWindow, TheWindowShowsTheLastValueOfTwoArrivingOnDifferentThreads) {
+  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
+  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
+  ASSERT_TRUE(factory);
+  std::unique_ptr<TControl, TFreeObject> control(
+      factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
+  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+  ASSERT_NE(form, nullptr);
+  constexpr int32_t Wide = 1 << 25;
+  Ref<IKVBits> wide = TKVBits::CreateSize(Wide)->Intf();
+  std::atomic<bool> wideSent{false};
+  std::thread first([&] {
+    source->SendValue(wide);
+    wideSent = true;
+  });
+  // The second value once the wide one is stored at the window's input.
+  while (!wideSent && form->InputPin()->Value()->GetCount() != Wide) std::this_thread::yield();
+  std::thread([&] { source->SendValue(Bits(8, 0xA5)); }).join();
+  // The senders never wait for the main thread; its queue stays unserved, so
+  // a wide view is never built.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!wideSent && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(wideSent);
+  first.join();
+  ASSERT_EQ(form->InputPin()->Value()->GetCount(), 8) << "the wire holds the narrow value last";
+  const bool newest = form->CurrentValue() && form->CurrentValue()->GetCount() == 8;
+  EXPECT_TRUE(newest) << "the window is to show the wide, older value";
+  if (newest) {
+    ProcessMainThreadExecuteQueueAll();
+    ASSERT_NE(form->MultiBooleanForm(), nullptr);
+    EXPECT_EQ(form->MultiBooleanForm()->Leds().size(), 8u);
+    EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "A5");
+  }
   control.reset();
   UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
   ProcessMainThreadExecuteQueueAll();
