@@ -192,21 +192,37 @@ TEST(BitDebugWindow, SixteenBitsHoldingFiveThenFourThenOneThenFourAgain) {
   ProcessMainThreadExecuteQueueAll();
 }
 
+// A bit window on a source pin of a component, as the IDE opens one on a wire
+// in a debug run; the window's registration is taken back afterwards.
+class BitWindowOnAWire : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
+    factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
+    ASSERT_TRUE(factory);
+  }
+  void TearDown() override {
+    UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
+    ProcessMainThreadExecuteQueueAll();
+  }
+  std::unique_ptr<TControl, TFreeObject> Open() {
+    return std::unique_ptr<TControl, TFreeObject>(
+        factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
+  }
+  static TBoolvaneBooleanDebugWindowForm* Form(const std::unique_ptr<TControl, TFreeObject>& AControl) {
+    return dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(AControl.get());
+  }
+  decltype(FundoraTest::MakeComponent()) owner = FundoraTest::MakeComponent();
+  Ref<TQBRZBinarySourcePin> source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
+  Ref<IDataDebugWindow> factory;
+};
+
 // Values arrive on the diagram's threads while the window is painted and
 // closed, round after round: a value that is being taken in as the window
 // goes never reaches the freed window (ASan, TSan: the arrival ran on into the
 // freed form, or its refresh ran after it), and the window shown at the end
 // still shows the newest value.
-TEST(BitDebugWindow, ValuesFromSeveralThreadsWhileTheWindowIsPaintedAndClosed) {
-  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
-  auto owner = FundoraTest::MakeComponent();
-  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
-  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
-  ASSERT_TRUE(factory);
-  auto open = [&] {
-    return std::unique_ptr<TControl, TFreeObject>(
-        factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
-  };
+TEST_F(BitWindowOnAWire, ValuesFromSeveralThreadsWhileTheWindowIsPaintedAndClosed) {
   std::atomic<bool> stop{false};
   std::atomic<int> ended{0};
   constexpr int Senders = 3;
@@ -220,8 +236,8 @@ TEST(BitDebugWindow, ValuesFromSeveralThreadsWhileTheWindowIsPaintedAndClosed) {
     });
   int shown = 0;
   for (int round = 0; round < 200; ++round) {
-    auto control = open();
-    auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+    auto control = Open();
+    auto* form = Form(control);
     ASSERT_NE(form, nullptr);
     // Some rounds wait for a value, so the window is closed with a view shown too.
     if (round % 4 == 0) PumpUntil([&] {
@@ -243,29 +259,21 @@ TEST(BitDebugWindow, ValuesFromSeveralThreadsWhileTheWindowIsPaintedAndClosed) {
   }));
   for (auto& s : senders) s.join();
   ProcessMainThreadExecuteQueueAll();
-  auto control = open();
-  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+  auto control = Open();
+  auto* form = Form(control);
   source->SendValue(Bits(8, 0xC3));
   ProcessMainThreadExecuteQueueAll();
   ASSERT_NE(form->MultiBooleanForm(), nullptr);
   EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "C3");
   control.reset();
-  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
-  ProcessMainThreadExecuteQueueAll();
 }
 
 // The watched component deleted with the window open (its refresh still
 // waiting): the window keeps showing the last value, off the stream, and
 // closing it afterwards is safe.
-TEST(BitDebugWindow, TheWindowOutlivesTheWatchedComponent) {
-  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
-  auto owner = FundoraTest::MakeComponent();
-  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
-  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
-  ASSERT_TRUE(factory);
-  std::unique_ptr<TControl, TFreeObject> control(
-      factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
-  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+TEST_F(BitWindowOnAWire, TheWindowOutlivesTheWatchedComponent) {
+  auto control = Open();
+  auto* form = Form(control);
   ASSERT_NE(form, nullptr);
   std::thread([&] { source->SendValue(Bits(8, 0x81)); }).join(); // its refresh waits
   source = nullptr;
@@ -275,8 +283,6 @@ TEST(BitDebugWindow, TheWindowOutlivesTheWatchedComponent) {
   EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "81");
   EXPECT_FALSE(form->InputPin()->IsConnected());
   control.reset();
-  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
-  ProcessMainThreadExecuteQueueAll();
 }
 
 // Two values on the wire from two threads, the first a wide set whose copy
@@ -284,15 +290,9 @@ TEST(BitDebugWindow, TheWindowOutlivesTheWatchedComponent) {
 // arrival copied the value it had read, then stored the copy; the later,
 // narrow value's copy was stored first and the wide, older one over it, so
 // the window showed a value the wire no longer held.
-TEST(BitDebugWindow, TheWindowShowsTheLastValueOfTwoArrivingOnDifferentThreads) {
-  Debug::BoolvaneBooleanDebugWindowFormUnit::Register();
-  auto owner = FundoraTest::MakeComponent();
-  auto source = FundoraTest::MakeSource<TQBRZBinarySourcePin>(owner.get());
-  Ref<IDataDebugWindow> factory = GetDataDebugWindow(IRZQBBinaryStream::IID);
-  ASSERT_TRUE(factory);
-  std::unique_ptr<TControl, TFreeObject> control(
-      factory->CreateDebugWindow(source.Get(), IRZQBBinaryStream::IID, nullptr, IRZQBBinaryStream::IID));
-  auto* form = dynamic_cast<TBoolvaneBooleanDebugWindowForm*>(control.get());
+TEST_F(BitWindowOnAWire, TheWindowShowsTheLastValueOfTwoArrivingOnDifferentThreads) {
+  auto control = Open();
+  auto* form = Form(control);
   ASSERT_NE(form, nullptr);
   constexpr int32_t Wide = 1 << 25;
   Ref<IKVBits> wide = TKVBits::CreateSize(Wide)->Intf();
@@ -321,8 +321,6 @@ TEST(BitDebugWindow, TheWindowShowsTheLastValueOfTwoArrivingOnDifferentThreads) 
     EXPECT_EQ(form->MultiBooleanForm()->DataLabel->Text(), "A5");
   }
   control.reset();
-  UnregisterDataDebugWindow(IRZQBBinaryStream::IID);
-  ProcessMainThreadExecuteQueueAll();
 }
 
 // The row of LEDs is laid out once per change of the bit count; it comes out
