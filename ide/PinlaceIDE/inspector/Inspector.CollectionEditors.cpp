@@ -204,7 +204,10 @@ void TStringsPropertyEditor::Execute(const Ref<IInterface>&) {
   const std::vector<TValue> values = GetInstanceValues();
   TStrings* strings = values.empty() ? nullptr : As<TStrings>(values.front());
   if (!strings) return;
-  if (TAdvancedStringsEditorForm::Execute(GetName(), strings)) Modified();
+  // OK on the lines as they were is no edit: nothing to mark modified, no undo step.
+  TOwnedObject<TStringList> before(TStringList::Create());
+  before->Assign(strings);
+  if (TAdvancedStringsEditorForm::Execute(GetName(), strings) && !strings->Equals(before.get())) Modified();
 }
 
 } // namespace Korvane

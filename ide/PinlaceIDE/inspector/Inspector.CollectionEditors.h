@@ -15,7 +15,8 @@
 //   deleted, the diagram reloaded) reads nil until the rows are rebuilt;
 //   the dialog button opens the collection editor window.
 // - String lists show "1 Line" or "N Lines"; typed text changes nothing; the
-//   dialog button opens the strings dialog, which writes only on OK.
+//   dialog button opens the strings dialog, which writes only on OK; the
+//   diagram is marked modified only when the lines differ from before.
 // - A stored-false property is at its default; otherwise a collection or a
 //   list is at its default while empty.
 //

@@ -309,6 +309,44 @@ TEST_F(CollectionEditors, TheStringsDialogWritesOnlyOnOk) {
   EXPECT_EQ(Editor("Lines")->GetDisplayValue(nullptr), "2 Lines");
 }
 
+// OK on lines left as they were, or edited back to them, is no edit; a change
+// of letter case or of an empty line at either end is one.
+TEST_F(CollectionEditors, TheStringsDialogMarksAModificationOnlyWhenTheLinesChanged) {
+  struct TCase {
+    const char* Name;
+    const char* Text;  // the editor's text at OK; null: as shown
+    bool Changed;
+  };
+  const TCase cases[] = {
+      {"no edit", nullptr, false},
+      {"typed and taken back", "one\ntwo", false},
+      {"a letter's case", "one\nTwo", true},
+      {"an empty line at the end", "one\ntwo\n\n", true},
+      {"an empty line at the start", "\none\ntwo", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FHolder->FLines->Clear();
+    FHolder->FLines->Add("one");
+    FHolder->FLines->Add("two");
+    const int before = FModified;
+    QTimer::singleShot(0, [&c] {
+      TAdvancedStringsEditorForm* form = TAdvancedStringsEditorForm::Existing();
+      ASSERT_TRUE(form);
+      if (c.Text) {
+        form->Editor->SetText("scratch");
+        form->Editor->SetText(c.Text);
+      }
+      form->OKButton->Click();
+    });
+    Editor("Lines").Query<IPropertyEditorDialog>()->Execute(nullptr);
+    EXPECT_EQ(FModified > before, c.Changed);
+    const bool asBefore =
+        FHolder->FLines->Count() == 2 && FHolder->FLines->Strings(0) == "one" && FHolder->FLines->Strings(1) == "two";
+    EXPECT_EQ(asBefore, !c.Changed);
+  }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
