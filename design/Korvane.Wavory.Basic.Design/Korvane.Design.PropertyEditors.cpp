@@ -583,20 +583,23 @@ void TMultiLineStringPropertyEditor::Execute(const Ref<IInterface>&) {
     std::vector<TValue> values = GetInstanceValues();
     std::vector<String> lines;
     // The lines go back joined by the value's own line break, and a break that
-    // ends the value stands as an empty last line: OK without an edit keeps
-    // the value as it was.
+    // ends the value stands as an empty last line. OK on the lines as shown
+    // writes the value itself: a mix of breaks, or a lone CR, stays as it was.
     String lineBreak = "\n";
+    String value;
     if (!values.empty()) {
-      const String value = values.front().AsString();
+      value = values.front().AsString();
       if (value.find("\r\n") != String::npos) lineBreak = "\r\n";
       TOwnedObject<TStringList> split(TStringList::Create());
       split->SetText(value);
       for (int32_t i = 0; i < split->Count(); ++i) lines.push_back(split->Strings(i));
       if (!value.empty() && (value.back() == '\n' || value.back() == '\r')) lines.push_back(String());
     }
+    const std::vector<String> shown = lines;
     if (!ExecuteForm(GetName(), lines)) return;
     String text;
     for (size_t i = 0; i < lines.size(); ++i) text += (i ? lineBreak : String()) + lines[i];
+    if (lines == shown) text = value;
     SetStringValue(text);
     Modified();
   } catch (const Exception&) {

@@ -246,7 +246,8 @@ TEST(StringsDialogLines, OkWithoutAnEditGivesBackTheSameLines) {
 TEST_F(TEditorEdgeTest, AMultiLineStringConfirmedWithoutAnEditIsUnchanged) {
   Ref<IPropertyEditorDialog> dialog = Row("Note").Query<IPropertyEditorDialog>();
   ASSERT_TRUE(dialog);
-  for (const char* value : {"a\n", "a\n\n", "\n", "a\r\nb", "a\r\nb\r\n", "\nb", "plain", ""}) {
+  for (const char* value : {"a\n", "a\n\n", "\n", "a\r\nb", "a\r\nb\r\n", "\nb", "plain", "",
+                            "a\r\nb\nc", "a\nb\r\n", "a\rb", "a\r"}) {
     SCOPED_TRACE(testing::PrintToString(String(value)));
     FFirst->FNote = value;
     FSecond->FNote = "other";
