@@ -124,6 +124,7 @@ TEST(StringsDialogInput, OkGivesBackExactlyWhatWasTypedAndCancelTheOldLines) {
       {"a memo's lines typed, OK, saved and read", {"old"}, "a Tab b space space Return", paste,
        "a\tb  \n" + String(paste), "OK", {"a\tb  ", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC" "5", ""}, true},
       {"a memo's lines typed and Cancel", {"kept", ""}, "x", nullptr, "x", "Cancel", {"kept", ""}, true},
+      {"CR LF, CR and LF breaks pasted", {"old"}, "Delete", "a\r\nb\rc\nd", "a\nb\nc\nd", "OK", {"a", "b", "c", "d"}},
   };
   // The window the dialog is opened from, as the IDE's main window: the
   // keyboard goes back to it when the dialog closes.
