@@ -11,6 +11,7 @@
 // that must not come), the client's timers run on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -805,7 +806,15 @@ TEST(MQTTClient, WithoutCleanSessionNoQoS1MessageIsLostWhileAwayOrAcrossARestart
   EXPECT_EQ(Pub(broker, "-q 1 -t q/t -m away1"), "");
   EXPECT_EQ(Pub(broker, "-q 1 -t q/t -m away2"), "");
   rig.Socket->SetEnabled(true);
-  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected() && values().size() == 2; }))
+  // The link goes once the broker has nothing more to send on it (the
+  // retained message follows its answer to the SUBSCRIBE): what comes into
+  // a link closing resets it, and the broker then drops what it had not read
+  // of it, the acknowledgements included, and sends those messages again.
+  const auto retained = [&] {
+    const std::vector<String> log = rig.Log.Snapshot();
+    return size_t(std::count(log.begin(), log.end(), "value retained"));
+  };
+  ASSERT_TRUE(Pump([&] { return rig.Client->IsConnected() && values().size() == 2 && retained() == 2; }))
       << testing::PrintToString(rig.Log.Snapshot());
   EXPECT_TRUE(rig.Client->SessionPresentOutputPin()->GetValue());
   rig.Socket->SetEnabled(false);
