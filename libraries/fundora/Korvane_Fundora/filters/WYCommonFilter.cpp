@@ -10,7 +10,9 @@
 #include <cmath>
 #include <ctime>
 #include <thread>
+#include <utility>
 
+#include "Korvane.Threads.h"
 #include "System.KeepAlive.h"
 
 namespace Korvane {
@@ -674,14 +676,9 @@ TRZNotifyResult TWYBasicThreadedFilterCore::BufferOperation(const Ref<IRZNotifyO
 TRZNotifyResult TWYBasicThreadedFilterCore::SinkDispatch(TRZBasicPin*, TRZBasicPin*, IRZDataStream*, const TGUID&,
                                                          const Ref<IRZNotifyOperation>& AOperation,
                                                          TRZNotifyState AState) {
-  if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
-    StreamStart();
-    return OutputPinsNotify(AOperation);
-  }
-  if (RZIsOperation<TRZStopOperation>(AOperation)) {
-    StreamStop();
-    return OutputPinsNotify(AOperation);
-  }
+  if (RZIsOperation<TRZStartSampleRateOperation>(AOperation))
+    return HandleAndPassOn(AOperation, [this] { StreamStart(); });
+  if (RZIsOperation<TRZStopOperation>(AOperation)) return HandleAndPassOn(AOperation, [this] { StreamStop(); });
   if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) return BufferOperation(AOperation, AState);
   return OutputPinsNotify(AOperation);
 }
@@ -694,6 +691,15 @@ TRZNotifyResult TWYBasicThreadedFilterCore::OutputPinsNotify(const Ref<IRZNotify
   if (ComponentState().Contains(csDestroying)) return false;
   if (TRZBasicPin* pin = GetOutputPin()) return pin->Notify(AOperation);
   return false;
+}
+
+void TWYStepFailures::Keep(std::exception_ptr AError) {
+  if (!FFirst) FFirst = std::move(AError);
+  else ReportException(std::move(AError));
+}
+
+void TWYStepFailures::Raise() {
+  if (FFirst) std::rethrow_exception(std::exchange(FFirst, nullptr));
 }
 
 // ---------------------------------------------------------------------------
@@ -797,19 +803,23 @@ void TWYCommonFilter::StreamStop() {
 TRZNotifyResult TWYCommonFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   if (IsSuppliedBuffer(AOperation)) return BufferOperation(AOperation, AState);
   if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
-    SetSampleRate(start->SampleRate);
-    StreamStart();
-    return OutputPinsNotify(AOperation);
+    const double rate = start->SampleRate;
+    return HandleAndPassOn(AOperation, [this, rate] {
+      // The stream starts even when the rate's handling (a taps filter's
+      // Init, a start handler) raised.
+      TWYStepFailures steps;
+      steps.Run([&] { SetSampleRate(rate); });
+      StreamStart();
+      steps.Raise();
+    });
   }
   return inherited::SinkDispatch(APin, AOtherPin, AHandler, ADataType, AOperation, AState);
 }
 
 TRZNotifyResult TWYCommonRealFilter::SinkDispatch(WY_RZ_HANDLER_ARGS) {
   if (IsSuppliedBuffer(AOperation)) return BufferOperation(AOperation, AState);
-  if (RZIsOperation<TRZStartOperation>(AOperation) && !RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
-    StreamStart();
-    return OutputPinsNotify(AOperation);
-  }
+  if (RZIsOperation<TRZStartOperation>(AOperation) && !RZIsOperation<TRZStartSampleRateOperation>(AOperation))
+    return HandleAndPassOn(AOperation, [this] { StreamStart(); });
   double value;
   if (auto* single = RZOperationAs<TRZTypedSuppliedOperation<float>>(AOperation)) value = single->Value;
   else if (auto* real = RZOperationAs<TRZTypedSuppliedOperation<double>>(AOperation)) value = real->Value;

@@ -22,9 +22,16 @@
 // - A handler on the worker may free the filter: the worker ends after the
 //   current operation, and a stop on another thread that waits for the
 //   worker's queue goes on at once (nothing queued is processed any more).
+// - A start or stop whose handling raises (the filter's own start, its
+//   sample rate, its stop, or a receiver of one of its outputs) still reaches
+//   every output: each step runs, then the first failure reaches the sender
+//   and later ones go to the exception hook, as a pin serves its receivers.
+//   So the components after a failing one still start and stop with the
+//   stream, and the failure is reported once.
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +40,31 @@
 #include "WYFilterThread.h"
 
 namespace Korvane {
+
+// The steps of one start or stop through a component: each runs even when
+// one before it raised; Raise then raises the first failure again, and later
+// ones went to the exception hook (ReportException).
+class TWYStepFailures {
+public:
+  template <class F> void Run(F&& AStep) {
+    try {
+      AStep();
+    } catch (...) {
+      Keep(std::current_exception());
+    }
+  }
+  // A send's answer, false when it raised.
+  template <class F> TRZNotifyResult Send(F&& ASend) {
+    TRZNotifyResult result = false;
+    Run([&] { result = ASend(); });
+    return result;
+  }
+  void Raise();
+
+private:
+  void Keep(std::exception_ptr AError);
+  std::exception_ptr FFirst;
+};
 
 // ---------------------------------------------------------------------------
 // Threaded filter bases
@@ -72,6 +104,16 @@ public:
   TRZNotifyEvent SinkHandler();
 
 protected:
+  // AHandle (the filter's own part of a start or stop), then AOperation on
+  // through OutputPinsNotify even when AHandle raised; the first failure is
+  // raised once both ran (TWYStepFailures).
+  template <class F> TRZNotifyResult HandleAndPassOn(const Ref<IRZNotifyOperation>& AOperation, F&& AHandle) {
+    TWYStepFailures steps;
+    steps.Run(AHandle);
+    const TRZNotifyResult result = steps.Send([&] { return OutputPinsNotify(AOperation); });
+    steps.Raise();
+    return result;
+  }
   // The worker as IWYFilterThread (nil when none).
   Ref<IWYFilterThread> CurrentThread() const;
   // The worker for a delivery into the input (nil when none), without a

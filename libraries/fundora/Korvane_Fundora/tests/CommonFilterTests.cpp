@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "FundoraTestSupport.h"
+#include "ReportTestSupport.h"
 #include "WYCommonFilter.h"
 #include "WYCommonGen.h"
 #include "WaitTestSupport.h"
@@ -214,6 +215,129 @@ TEST(CommonRealFilter, UnconnectedOutputSkipsTheHookAndPlainStartStartsTheStream
   out->SubmitBuffer(Block(1, 4));
   out->SubmitReal(1.0);
   EXPECT_EQ(filter->Calls, 0);
+}
+
+// A start or stop whose handling raises in a filter (its rate's handling, its
+// own start or stop, in a typed and an untyped filter, with and without a
+// worker) still goes on to the filters after it, which start and stop with the
+// stream; the sender gets the failure once, nothing more reaches the hook.
+// Both the filter's step and a receiver of its output raising: the first
+// reaches the sender, the second the hook.
+enum TRaiseAt : uint8_t { raNone, raRate, raStart, raStop };
+
+template <class TBase> class TRaisingFilter : public TBase {
+  KV_CLASS_INLINE(TRaisingFilter, TBase)
+public:
+  using TBase::TBase;
+  void StreamStart() override {
+    TBase::StreamStart();
+    if (At == raStart) throw Exception("start failed");
+  }
+  void StreamStop() override {
+    TBase::StreamStop();
+    if (At == raStop) throw Exception("stop failed");
+  }
+  TRaiseAt At = raNone;
+};
+
+class TRateRaisingFilter : public TRaisingFilter<TMulFilter> {
+  KV_CLASS_INLINE(TRateRaisingFilter, TRaisingFilter<TMulFilter>)
+public:
+  using TRaisingFilter<TMulFilter>::TRaisingFilter;
+  void SetSampleRate(double AValue) override {
+    TMulFilter::SetSampleRate(AValue);
+    if (At == raRate) throw Exception("rate failed");
+  }
+};
+using TRaisingUntypedFilter = TRaisingFilter<TTestFilter>;
+
+TEST(CommonFilter, AStartOrStopThatRaisesInAFilterStillReachesTheFiltersAfterIt) {
+  const struct {
+    const char* Name;
+    bool Typed;
+    TRaiseAt At;
+    bool PlainStart;
+    bool Threaded;
+    bool ReceiverRaises;
+    const char* Failure; // what the sender gets at the start or the stop
+  } cases[] = {
+      {"typed, the rate's handling", true, raRate, false, false, false, "rate failed"},
+      {"typed, its start", true, raStart, false, false, false, "start failed"},
+      {"typed, its start, worker", true, raStart, false, true, false, "start failed"},
+      {"typed, its start from a plain start", true, raStart, true, false, false, "start failed"},
+      {"typed, its stop", true, raStop, false, false, false, "stop failed"},
+      {"typed, its stop, worker", true, raStop, false, true, false, "stop failed"},
+      {"typed, its start and a receiver", true, raStart, false, false, true, "start failed"},
+      {"untyped, its start", false, raStart, false, false, false, "start failed"},
+      {"untyped, its stop, worker", false, raStop, false, true, false, "stop failed"},
+      {"untyped, its stop and a receiver", false, raStop, false, false, true, "stop failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TReportScope reports;
+    TOwned<TTestComponent> gen = MakeComponent();
+    TOwned<TTestComponent> side = MakeComponent();
+    TOwned<TTestComponent> sink = MakeComponent();
+    Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(gen.get());
+    Ref<TWYRZRealSinkPin> sideIn = MakeSink<TWYRZRealSinkPin>(side.get());
+    Ref<TWYRZRealSinkPin> in = MakeSink<TWYRZRealSinkPin>(sink.get());
+    TOwned<TRateRaisingFilter> typed(c.Typed ? TRateRaisingFilter::Create(nullptr) : nullptr);
+    TOwned<TRaisingUntypedFilter> untyped(c.Typed ? nullptr : TRaisingUntypedFilter::Create(nullptr));
+    TOwnedFilter after(TMulFilter::Create(nullptr));
+    using TRaiser = TWYBasicTypedThreadedEnableFilter<IWYFilterThread>;
+    TRaiser* raiser = c.Typed ? static_cast<TRaiser*>(typed.get()) : untyped.get();
+    TRZBasicPin* raiserIn = c.Typed ? static_cast<TRZBasicPin*>(typed->InputPin()) : untyped->In.Get();
+    TRZBasicPin* raiserOut = c.Typed ? static_cast<TRZBasicPin*>(typed->OutputPin()) : untyped->Out.Get();
+    raiser->Threading()->SetEnabled(c.Threaded);
+    ASSERT_TRUE(out->Connect(raiserIn));
+    // The raising receiver is joined first: the filter after it is served after the failure.
+    if (c.ReceiverRaises) {
+      ASSERT_TRUE(raiserOut->Connect(sideIn.Get()));
+    }
+    ASSERT_TRUE(raiserOut->Connect(after->InputPin()));
+    ASSERT_TRUE(after->OutputPin()->Connect(in.Get()));
+    const bool atStop = c.At == raStop;
+    side->Raise = c.ReceiverRaises && !atStop;
+    if (typed) typed->At = c.At;
+    else untyped->At = c.At;
+
+    const auto expectFailure = [&](const std::function<void()>& ASend, bool AFails) {
+      if (!AFails) {
+        EXPECT_NO_THROW(ASend());
+        return;
+      }
+      try {
+        ASend();
+        ADD_FAILURE() << "nothing raised to the sender";
+      } catch (const Exception& e) {
+        EXPECT_EQ(String(e.Message()), c.Failure);
+      }
+    };
+    expectFailure([&] {
+      if (c.PlainStart) out->Notify(TRZStartOperation::Create());
+      else out->Notify(TRZStartSampleRateOperation::Create(44100));
+    }, !atStop);
+    EXPECT_TRUE(raiser->Running()) << "the failing filter runs with the stream";
+    EXPECT_TRUE(after->Running()) << "the filter after it started";
+    if (!c.PlainStart) {
+      EXPECT_EQ(after->SampleRate(), 44100.0);
+      if (c.Typed) {
+        EXPECT_EQ(typed->SampleRate(), 44100.0);
+      }
+    }
+    side->Raise = false;
+    out->SubmitBuffer(Block(3, 4));
+    side->Raise = c.ReceiverRaises && atStop;
+    expectFailure([&] { out->Stop(); }, atStop);
+    EXPECT_FALSE(after->Running()) << "the filter after it stopped";
+    EXPECT_EQ(after->SampleRate(), 0.0);
+    EXPECT_EQ(sink->Log, (std::vector<String>{c.PlainStart ? "TRZStartOperation" : "start 44100",
+                                              "buffer 4 first 3", "stop"}));
+    // The receiver's failure at the same operation is the second one: it goes to the hook.
+    EXPECT_EQ(reports.Messages(),
+              c.ReceiverRaises ? std::vector<std::string>{"receiver failed"} : std::vector<std::string>{});
+    side->Raise = false;
+  }
 }
 
 // A filter on the delivering thread may be freed during its own delivery: by
