@@ -126,14 +126,14 @@ struct TKRKNearestNeighbor::TDevice {
 std::shared_ptr<TKRKNearestNeighbor::TDevice> TKRKNearestNeighbor::Device() {
   const bool custom = bool(OnCustomDistance());
   std::lock_guard guard(FEngineMutex);
-  if (!FContext || custom) return nullptr;
+  if (!FContext || custom || FDeviceFailed) return nullptr;
   if (!FDevice) {
     try {
       FDevice = std::make_shared<TDevice>(FContext, KRDoublePresission(FPlatform));
     } catch (...) {
-      // Nothing half-built is kept: the next request asks the engines again.
-      FContext = nullptr;
-      FPlatform = nullptr;
+      // Raised once: these engines search on the processor from now on, and
+      // only a change of Processing builds again.
+      FDeviceFailed = true;
       throw;
     }
   }

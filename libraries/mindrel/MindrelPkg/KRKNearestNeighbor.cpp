@@ -44,6 +44,7 @@ void TKRKNearestNeighbor::ProcessingChanged() {
   FContext = nullptr;
   FPlatform = nullptr;
   FDevice = nullptr;
+  FDeviceFailed = false;
 }
 
 void TKRKNearestNeighbor::PopupateExecutors() {

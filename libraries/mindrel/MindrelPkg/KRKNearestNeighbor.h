@@ -37,6 +37,10 @@
 //   kind; a Processing change drops the program and the device copy. In
 //   single precision (no "cl_khr_fp64") values go as floats and distances
 //   come back widened. A store without any values gives an empty result.
+//   A set-up that fails (a program that does not build: EOCLException with
+//   the build log) raises once, from the stream start or the request that
+//   tried it; the classifier then searches on the processor, building no
+//   more, until Processing changes (a device or engine setting).
 // - Vote: from the nearest neighbour on, each category counts its members;
 //   the first category with the largest count wins (the one whose nearest
 //   member is nearer). One pass over the neighbours, so a K of the whole
@@ -321,6 +325,9 @@ private:
   Ref<IOCLContext> FContext;
   Ref<IOCLPlatform> FPlatform;
   std::shared_ptr<TDevice> FDevice;
+  // The device's set-up (program build, kernels, queue) failed on these
+  // engines: it is not tried again before a change of Processing.
+  bool FDeviceFailed = false;
 };
 
 // The program of the OpenCL search, in double or single precision.

@@ -124,14 +124,14 @@ struct TKRRadialBasisFunctionNetwork::TDevice {
 
 std::shared_ptr<TKRRadialBasisFunctionNetwork::TDevice> TKRRadialBasisFunctionNetwork::Device() {
   std::lock_guard guard(FEngineMutex);
-  if (!FContext) return nullptr;
+  if (!FContext || FDeviceFailed) return nullptr;
   if (!FDevice) {
     try {
       FDevice = std::make_shared<TDevice>(FContext, KRDoublePresission(FPlatform));
     } catch (...) {
-      // Nothing half-built is kept: the next step asks the engines again.
-      FContext = nullptr;
-      FPlatform = nullptr;
+      // Raised once: these engines pass on the processor from now on, and
+      // only a change of Processing builds again.
+      FDeviceFailed = true;
       throw;
     }
   }

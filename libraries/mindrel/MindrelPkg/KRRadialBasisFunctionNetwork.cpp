@@ -59,6 +59,7 @@ void TKRRadialBasisFunctionNetwork::ProcessingChanged() {
   FContext = nullptr;
   FPlatform = nullptr;
   FDevice = nullptr;
+  FDeviceFailed = false;
 }
 
 void TKRRadialBasisFunctionNetwork::PopupateExecutors() {

@@ -44,7 +44,11 @@
 //   precision (no "cl_khr_fp64") values go as floats, slots and fields come
 //   back widened, and a neuron that does not fire reports the largest float
 //   (3.4028234663852886e38) instead of the largest double. Neurons without
-//   any values run no kernel: every slot is the no-hit value.
+//   any values run no kernel: every slot is the no-hit value. A set-up that
+//   fails (a program that does not build: EOCLException with the build log)
+//   raises once, from the stream start, the step or the request that tried
+//   it; the network then passes on the processor, building no more, until
+//   Processing changes (a device or engine setting).
 // - Section: list begin, one record per neuron, list end. A record:
 //   "Weighted" (weighted kinds), category (float), count n (integer), the
 //   norm's name, the influence field (float), n values (reals as floats;
@@ -336,6 +340,9 @@ private:
   Ref<IOCLContext> FContext;
   Ref<IOCLPlatform> FPlatform;
   std::shared_ptr<TDevice> FDevice;
+  // The device's set-up (program build, kernels, queue) failed on these
+  // engines: it is not tried again before a change of Processing.
+  bool FDeviceFailed = false;
 };
 
 // The program of the network's OpenCL steps, in double or single precision.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "KRKNearestNeighbor.h"
 #include "KRRadialBasisFunctionNetwork.h"
 #include "MindrelTestSupport.h"
 #include "System.SysUtils.h"
@@ -498,6 +499,111 @@ TEST(RbfOpenCL, AnEngineChangeWhileTheEnginesAnswerKeepsNoContext) {
   rig.Net->Processing()->Engines()->Clear();
   AddGpu(rig.Net->Processing());
   EXPECT_TRUE(rig.Net->PassesOnDevice());
+}
+
+// The steps of the test below, in its fresh process: the count of checks that failed.
+int FailedBuildSteps() {
+  setenv("POCL_EXTRA_BUILD_FLAGS", "-Ddouble=no_such_type", 1);
+  int failures = 0;
+  const auto check = [&](bool AHolds, const char* AWhat) {
+    if (AHolds) return;
+    std::fprintf(stderr, "not so: %s\n", AWhat);
+    ++failures;
+  };
+  // How many of the calls raised a build failure; anything else raised counts as a failure.
+  const auto builds = [&](const std::function<void()>& ACall) {
+    try {
+      ACall();
+      return 0;
+    } catch (const EOCLException& e) {
+      check(String(e.Message()).find("clBuildProgram") != String::npos, "the failure names clBuildProgram");
+      return 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "raised: %s\n", e.what());
+      ++failures;
+      return 0;
+    }
+  };
+  struct TKind {
+    const char* Name;
+    TRZBasicPin* Input;
+    TKVProcessing* Processing;
+    std::function<void(double, double)> Store;
+    std::function<void(double)> Predict;
+    std::function<bool()> OnDevice;
+    std::function<double()> LastClass;
+  };
+  TKRKNearestNeighbor* knn = TKRKNearestNeighbor::Create(nullptr);
+  TKRRadialBasisFunctionNetwork* rbf = TKRRadialBasisFunctionNetwork::Create(nullptr);
+  std::vector<double> knnSent, rbfSent;
+  Ref<TRZRealSinkPin> knnClasses = TRZRealSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) { knnSent.push_back(AValue); });
+  Ref<TRZRealSinkPin> rbfClasses = TRZRealSinkPin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, const double& AValue, bool) { rbfSent.push_back(AValue); });
+  knn->ClassOutputPin()->Connect(knnClasses.Get());
+  rbf->ClassOutputPin()->Connect(rbfClasses.Get());
+  knn->SetK(1);
+  const TKind kinds[] = {
+      {"neighbours", knn->InputPin(), knn->Processing(),
+       [&](double AValue, double ACategory) { knn->Train(RealVector({AValue}), ACategory); },
+       [&](double AValue) { knn->Predict(RealVector({AValue})); }, [&] { return knn->SearchesOnDevice(); },
+       [&] { return knnSent.empty() ? -1.0 : knnSent.back(); }},
+      {"network", rbf->InputPin(), rbf->Processing(),
+       [&](double AValue, double ACategory) { rbf->Train(RealVector({AValue}), ACategory); },
+       [&](double AValue) { rbf->Predict(RealVector({AValue})); }, [&] { return rbf->PassesOnDevice(); },
+       [&] { return rbfSent.empty() ? -1.0 : rbfSent.back(); }},
+  };
+  for (const TKind& k : kinds) {
+    std::fprintf(stderr, "[%s]\n", k.Name);
+    AddGpu(k.Processing);
+    auto* gpu = static_cast<TKVGPUProcessingEngine*>(k.Processing->Engines()->GetItem(0));
+    Ref<TRZKRRealFeaturesSourcePin> source = TRZKRRealFeaturesSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
+    check(source->Connect(k.Input), "the source joins the input");
+    check(builds([&] { source->Notify(TRZStartSampleRateOperation::Create(1000)); }) == 1,
+          "the first start raises the build failure");
+    int later = 0;
+    later += builds([&] { source->Stop(); });
+    later += builds([&] { source->Notify(TRZStartSampleRateOperation::Create(1000)); });
+    later += builds([&] { k.Store(0, 1); });
+    later += builds([&] { k.Store(10, 2); });
+    later += builds([&] { k.Predict(9); });
+    bool onDevice = true;
+    later += builds([&] { onDevice = k.OnDevice(); });
+    check(later == 0, "no later start, training or request builds again");
+    check(k.LastClass() == 2, "classified on the processor");
+    check(!onDevice, "on the processor");
+    // A change of the engines: the next set-up tries once more.
+    gpu->SetEnabled(false);
+    check(builds([&] { k.Predict(1); }) == 0 && k.LastClass() == 1, "switched off, on the processor");
+    gpu->SetEnabled(true);
+    check(builds([&] { k.Predict(9); }) == 1, "switched on again, the build is tried again");
+    check(builds([&] { k.Predict(1); }) == 0 && k.LastClass() == 1, "and raised once");
+    source->Stop();
+  }
+  knn->Free();
+  rbf->Free();
+  return failures;
+}
+
+// A device whose program does not build (PoCL given a compiler flag that
+// breaks every program: the real compiler fails with its log): the
+// neighbour search and the network raise the failure once per set-up, at the
+// stream's start, and then classify on the processor with its results, where
+// every start and request built again (PoCL takes up to seconds a build)
+// and raised again. A change of Processing tries once more. PoCL reads the flag once per
+// process, so the check runs in a fresh process of this program.
+TEST(DistanceClassifierOpenCL, AFailedBuildIsRaisedOncePerSetUpAndTriedAgainAfterAProcessingChange) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int failures = FailedBuildSteps();
+        std::fflush(stderr);
+        std::_Exit(failures == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(RbfOpenCL, SinglePrecisionNoHitAndWidenedDistances) {
