@@ -7,8 +7,10 @@
 //   is handled as if it had come in on the input.
 // - Start-sample-rate and stop start and stop the worker (Threading) and are
 //   passed to every output pin in the order they were made
-//   (OutputPinsNotify); each buffer goes to IntSingleBufferOperation, on the
-//   delivering thread or the worker, under the output side of the lock.
+//   (OutputPinsNotify), every output even when one before it raised (the
+//   first failure then reaches the sender); each buffer goes to
+//   IntSingleBufferOperation, on the delivering thread or the worker, under
+//   the output side of the lock.
 // TWYBasicComplexInputFilter: the base with a complex input.
 #pragma once
 
@@ -29,7 +31,9 @@ public:
   TRZNotifyResult OutputPinsNotify(const Ref<IRZNotifyOperation>& AOperation) override {
     if (ComponentState().Contains(csDestroying)) return false;
     TRZNotifyResult result = false;
-    for (TRZBasicPin* pin : FOutputs) result = pin->Notify(AOperation);
+    TWYStepFailures steps;
+    for (TRZBasicPin* pin : FOutputs) result = steps.Send([&] { return pin->Notify(AOperation); });
+    steps.Raise();
     return result;
   }
 

@@ -155,22 +155,28 @@ TRZNotifyResult TWYFourierBaseComponent::SinkDispatch(TRZBasicPin*, TRZBasicPin*
                                                       const Ref<IRZNotifyOperation>& AOperation,
                                                       TRZNotifyState AState) {
   if (ComponentState().Contains(csDestroying)) return false;
+  // Both outputs get a start or stop even when the transform's own step or
+  // the spectrum's receivers raised; the first failure then reaches the sender.
+  TWYStepFailures steps;
+  TRZNotifyResult result = false;
   if (auto* start = RZOperationAs<TRZStartSampleRateOperation>(AOperation)) {
     const double rate = start->SampleRate;
-    FLock->ExecuteWrite([&] { FSampleRate = rate; });
-    if (ADataType == IRZWYRealStream::IID) StartKind(false);
-    else if (ADataType == IRZWYComplexStream::IID) StartKind(true);
-    FSpectrumOutputPin->Notify(TRZStartSpectrumOperation::Create(rate));
-    return FOutputPin->Notify(TRZStartSampleRateOperation::Create(rate));
+    steps.Run([&] {
+      FLock->ExecuteWrite([&] { FSampleRate = rate; });
+      if (ADataType == IRZWYRealStream::IID) StartKind(false);
+      else if (ADataType == IRZWYComplexStream::IID) StartKind(true);
+    });
+    steps.Send([&] { return FSpectrumOutputPin->Notify(TRZStartSpectrumOperation::Create(rate)); });
+    result = steps.Send([&] { return FOutputPin->Notify(TRZStartSampleRateOperation::Create(rate)); });
+  } else if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) {
+    return BufferOperation(AOperation, AState);
+  } else {
+    if (RZIsOperation<TRZStopOperation>(AOperation)) steps.Run([this] { StreamStop(); });
+    steps.Send([&] { return FSpectrumOutputPin->Notify(AOperation); });
+    result = steps.Send([&] { return FOutputPin->Notify(AOperation); });
   }
-  if (RZIsOperation<TRZStopOperation>(AOperation)) {
-    StreamStop();
-    FSpectrumOutputPin->Notify(AOperation);
-    return FOutputPin->Notify(AOperation);
-  }
-  if (RZIsOperation<TRZSuppliedBufferOperation>(AOperation)) return BufferOperation(AOperation, AState);
-  FSpectrumOutputPin->Notify(AOperation);
-  return FOutputPin->Notify(AOperation);
+  steps.Raise();
+  return result;
 }
 
 TRZNotifyResult TWYFourierBaseComponent::SourceDispatch(WY_RZ_HANDLER_ARGS) {

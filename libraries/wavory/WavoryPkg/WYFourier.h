@@ -9,7 +9,9 @@
 // - A start-sample-rate on the real stream starts a real transform, on the
 //   complex stream a complex one; any other stream starts nothing and its
 //   buffers are ignored. The start goes on as a start-spectrum on
-//   SpectrumOutputPin and a start-sample-rate on OutputPin.
+//   SpectrumOutputPin and a start-sample-rate on OutputPin; both outputs get
+//   a start and a stop even when the transform's own step or a receiver of
+//   the other raised (the first failure then reaches the sender).
 // - Framing cuts the incoming blocks into transform blocks of N samples. The
 //   first incoming block of a stream is always cut back to back. Afterwards
 //   SamplingWindowStep S, read at the start of every incoming block, says:

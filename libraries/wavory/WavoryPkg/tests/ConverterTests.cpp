@@ -3,6 +3,8 @@
 // np.angle, np.log10), with the edge rows of each table.
 #include "ArithmeticTestSupport.h"
 
+#include <functional>
+
 #include "WYAbs.h"
 #include "WYApplyComplexConst.h"
 #include "WYApplyIntConst.h"
@@ -205,6 +207,44 @@ TEST(Converters, ComplexToTwoRealStreams) {
   EXPECT_EQ(Items<double>(second.Blocks[1]), imags);
   out->Notify(TRZStopOperation::Create());
   EXPECT_EQ(second.Log().back(), "stop");
+}
+
+// A converter of two outputs whose first output's receiver raises at the
+// start and the stop: the second output still gets both, and the source gets
+// each failure once.
+TEST(Converters, AnOutputWhoseReceiverRaisesLeavesTheOtherOutputItsStartAndStop) {
+  TCollector source;
+  Ref<TWYRZComplexSourcePin> out = source.Source<TWYRZComplexSourcePin>();
+  TOwned<TWYCartToPolar> polar(TWYCartToPolar::Create(nullptr));
+  TOwned<TWYComplexToReal> parts(TWYComplexToReal::Create(nullptr));
+  const struct {
+    const char* Name;
+    TRZBasicPin* Input;
+    TRZBasicPin* First;
+    TRZBasicPin* Second;
+  } converters[] = {{"polar", polar->InputPin(), polar->MagnOutputPin(), polar->PhaseOutputPin()},
+                    {"parts", parts->InputPin(), parts->RealOutputPin(), parts->ImagOutputPin()}};
+  for (const auto& c : converters) {
+    SCOPED_TRACE(c.Name);
+    TCollector failing, second;
+    Ref<TWYRZRealSinkPin> first = failing.Sink<TWYRZRealSinkPin>(), other = second.Sink<TWYRZRealSinkPin>();
+    ASSERT_TRUE(out->Connect(c.Input));
+    ASSERT_TRUE(c.First->Connect(first.Get()));
+    ASSERT_TRUE(c.Second->Connect(other.Get()));
+    failing.C->Raise = true;
+    for (const auto& send : std::vector<std::function<void()>>{
+             [&] { out->Notify(TRZStartSampleRateOperation::Create(1000)); }, [&] { out->Stop(); }}) {
+      try {
+        send();
+        ADD_FAILURE() << "the receiver's failure did not reach the source";
+      } catch (const Exception& e) {
+        EXPECT_EQ(String(e.Message()), "receiver failed");
+      }
+    }
+    failing.C->Raise = false;
+    EXPECT_EQ(second.Log(), (std::vector<String>{"start 1000", "stop"}));
+    out->DisconnectFrom(c.Input);
+  }
 }
 
 TEST(Converters, TwoRealStreamsToComplexOnlyWithBothJoined) {

@@ -543,6 +543,34 @@ TEST(Fourier, ALengthChangedWhileSlidingTransformsOnlyTheSignal) {
   }
 }
 
+// A receiver of the spectrum that raises at the start and at the stop (a
+// classifier whose device set-up fails, say): the transform's complex output
+// still gets both, so what follows it runs with the stream, and the source
+// gets each failure once.
+TEST(Fourier, ASpectrumReceiverThatRaisesLeavesTheOutputItsStartAndStop) {
+  TOwned<TTestComponent> source = MakeComponent(), failing = MakeComponent(), after = MakeComponent();
+  Ref<TWYRZComboRealSourcePin> out = MakeSource<TWYRZComboRealSourcePin>(source.get());
+  Ref<TWYRZRealSinkPin> spectrum = MakeSink<TWYRZRealSinkPin>(failing.get());
+  Ref<TWYRZComplexSinkPin> complexIn = MakeSink<TWYRZComplexSinkPin>(after.get());
+  TOwned<TWYFourier> fourier(TWYFourier::Create(nullptr));
+  ASSERT_TRUE(out->Connect(fourier->InputPin()));
+  ASSERT_TRUE(fourier->SpectrumOutputPin()->Connect(spectrum.Get()));
+  ASSERT_TRUE(fourier->OutputPin()->Connect(complexIn.Get()));
+  failing->Raise = true;
+  for (const auto& send : std::vector<std::function<void()>>{
+           [&] { out->Notify(TRZStartSampleRateOperation::Create(1000)); }, [&] { out->Stop(); }}) {
+    try {
+      send();
+      ADD_FAILURE() << "the receiver's failure did not reach the source";
+    } catch (const Exception& e) {
+      EXPECT_EQ(String(e.Message()), "receiver failed");
+    }
+  }
+  failing->Raise = false;
+  EXPECT_EQ(after->Log, (std::vector<String>{"start 1000", "stop"}));
+  EXPECT_EQ(failing->Log.size(), 2u);
+}
+
 TEST(Fourier, InverseRoundTripsOfEachNormalizationScaleOnce) {
   struct TCase {
     TWYFourierNormalization Setting;
