@@ -501,9 +501,13 @@ TEST(RbfOpenCL, AnEngineChangeWhileTheEnginesAnswerKeepsNoContext) {
   EXPECT_TRUE(rig.Net->PassesOnDevice());
 }
 
-// The steps of the test below, in its fresh process: the count of checks that failed.
-int FailedBuildSteps() {
-  setenv("POCL_EXTRA_BUILD_FLAGS", "-Ddouble=no_such_type", 1);
+// The steps of the tests below, in a fresh process: with ABroken PoCL's
+// compiler fails every program, else the loader finds no platform at all.
+// Answers the count of checks that failed.
+int EngineSetUpSteps(bool ABroken) {
+  if (ABroken) setenv("POCL_EXTRA_BUILD_FLAGS", "-Ddouble=no_such_type", 1);
+  else setenv("OCL_ICD_VENDORS", "/nonexistent-opencl-drivers", 1);
+  const int expected = ABroken ? 1 : 0; // failures raised by a set-up
   int failures = 0;
   const auto check = [&](bool AHolds, const char* AWhat) {
     if (AHolds) return;
@@ -553,14 +557,15 @@ int FailedBuildSteps() {
        [&](double AValue) { rbf->Predict(RealVector({AValue})); }, [&] { return rbf->PassesOnDevice(); },
        [&] { return rbfSent.empty() ? -1.0 : rbfSent.back(); }},
   };
+  check(TOpenCL::GetPlatforms().empty() != ABroken, "a platform only with PoCL");
   for (const TKind& k : kinds) {
     std::fprintf(stderr, "[%s]\n", k.Name);
     AddGpu(k.Processing);
     auto* gpu = static_cast<TKVGPUProcessingEngine*>(k.Processing->Engines()->GetItem(0));
     Ref<TRZKRRealFeaturesSourcePin> source = TRZKRRealFeaturesSourcePin::Create(nullptr, nullptr, nullptr, nullptr);
     check(source->Connect(k.Input), "the source joins the input");
-    check(builds([&] { source->Notify(TRZStartSampleRateOperation::Create(1000)); }) == 1,
-          "the first start raises the build failure");
+    check(builds([&] { source->Notify(TRZStartSampleRateOperation::Create(1000)); }) == expected,
+          "the first start raises the build failure (with a platform)");
     int later = 0;
     later += builds([&] { source->Stop(); });
     later += builds([&] { source->Notify(TRZStartSampleRateOperation::Create(1000)); });
@@ -576,7 +581,7 @@ int FailedBuildSteps() {
     gpu->SetEnabled(false);
     check(builds([&] { k.Predict(1); }) == 0 && k.LastClass() == 1, "switched off, on the processor");
     gpu->SetEnabled(true);
-    check(builds([&] { k.Predict(9); }) == 1, "switched on again, the build is tried again");
+    check(builds([&] { k.Predict(9); }) == expected, "switched on again, the build is tried again");
     check(builds([&] { k.Predict(1); }) == 0 && k.LastClass() == 1, "and raised once");
     source->Stop();
   }
@@ -585,25 +590,37 @@ int FailedBuildSteps() {
   return failures;
 }
 
-// A device whose program does not build (PoCL given a compiler flag that
-// breaks every program: the real compiler fails with its log): the
-// neighbour search and the network raise the failure once per set-up, at the
-// stream's start, and then classify on the processor with its results, where
-// every start and request built again (PoCL takes up to seconds a build)
-// and raised again. A change of Processing tries once more. PoCL reads the flag once per
-// process, so the check runs in a fresh process of this program.
-TEST(DistanceClassifierOpenCL, AFailedBuildIsRaisedOncePerSetUpAndTriedAgainAfterAProcessingChange) {
-  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+// EngineSetUpSteps in a fresh process of this program (PoCL reads its flags
+// and the loader its drivers once per process).
+void ExpectEngineSetUpSteps(bool ABroken) {
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        const int failures = FailedBuildSteps();
+        const int failures = EngineSetUpSteps(ABroken);
         std::fflush(stderr);
         std::_Exit(failures == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A device whose program does not build (PoCL given a compiler flag that
+// breaks every program: the real compiler fails with its log): the
+// neighbour search and the network raise the failure once per set-up, at the
+// stream's start, and then classify on the processor with its results, where
+// every start and request built again (PoCL takes up to seconds a build)
+// and raised again. A change of Processing tries once more.
+TEST(DistanceClassifierOpenCL, AFailedBuildIsRaisedOncePerSetUpAndTriedAgainAfterAProcessingChange) {
+  if (!HasOpenCL()) GTEST_SKIP() << "no OpenCL platform (./pinlace setup installs PoCL)";
+  ExpectEngineSetUpSteps(true);
+}
+
+// No OpenCL platform at all: the GPU engine answers nothing, every start
+// and request of both classifiers raises nothing and they classify on the
+// processor.
+TEST(DistanceClassifierOpenCL, WithoutAnyPlatformStartsAndRequestsRunOnTheProcessor) {
+  ExpectEngineSetUpSteps(false);
 }
 
 TEST(RbfOpenCL, SinglePrecisionNoHitAndWidenedDistances) {
