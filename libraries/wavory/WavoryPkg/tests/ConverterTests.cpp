@@ -3,8 +3,6 @@
 // np.angle, np.log10), with the edge rows of each table.
 #include "ArithmeticTestSupport.h"
 
-#include <functional>
-
 #include "WYAbs.h"
 #include "WYApplyComplexConst.h"
 #include "WYApplyIntConst.h"
@@ -232,15 +230,8 @@ TEST(Converters, AnOutputWhoseReceiverRaisesLeavesTheOtherOutputItsStartAndStop)
     ASSERT_TRUE(c.First->Connect(first.Get()));
     ASSERT_TRUE(c.Second->Connect(other.Get()));
     failing.C->Raise = true;
-    for (const auto& send : std::vector<std::function<void()>>{
-             [&] { out->Notify(TRZStartSampleRateOperation::Create(1000)); }, [&] { out->Stop(); }}) {
-      try {
-        send();
-        ADD_FAILURE() << "the receiver's failure did not reach the source";
-      } catch (const Exception& e) {
-        EXPECT_EQ(String(e.Message()), "receiver failed");
-      }
-    }
+    ExpectEachRaises({[&] { out->Notify(TRZStartSampleRateOperation::Create(1000)); }, [&] { out->Stop(); }},
+                     "receiver failed");
     failing.C->Raise = false;
     EXPECT_EQ(second.Log(), (std::vector<String>{"start 1000", "stop"}));
     out->DisconnectFrom(c.Input);

@@ -557,15 +557,8 @@ TEST(Fourier, ASpectrumReceiverThatRaisesLeavesTheOutputItsStartAndStop) {
   ASSERT_TRUE(fourier->SpectrumOutputPin()->Connect(spectrum.Get()));
   ASSERT_TRUE(fourier->OutputPin()->Connect(complexIn.Get()));
   failing->Raise = true;
-  for (const auto& send : std::vector<std::function<void()>>{
-           [&] { out->Notify(TRZStartSampleRateOperation::Create(1000)); }, [&] { out->Stop(); }}) {
-    try {
-      send();
-      ADD_FAILURE() << "the receiver's failure did not reach the source";
-    } catch (const Exception& e) {
-      EXPECT_EQ(String(e.Message()), "receiver failed");
-    }
-  }
+  ExpectEachRaises({[&] { out->Notify(TRZStartSampleRateOperation::Create(1000)); }, [&] { out->Stop(); }},
+                   "receiver failed");
   failing->Raise = false;
   EXPECT_EQ(after->Log, (std::vector<String>{"start 1000", "stop"}));
   EXPECT_EQ(failing->Log.size(), 2u);

@@ -2,13 +2,15 @@
 // the pump and pumps its generator block by block on the calling thread, a
 // source that feeds whole signals in blocks, a source → filter → sink chain,
 // and the reference filters (direct-form lfilter and a cascade of sections as
-// scipy computes them).
+// scipy computes them), and a check that each of several sends raises.
 #pragma once
 
 #include "FundoraTestSupport.h"
 #include "WYCommonGen.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace Korvane::WavoryTest {
 
@@ -144,5 +146,17 @@ template <class F> struct TChain {
   TOwned<F> Filter{F::Create(nullptr)};
   TOwned<TComboSource> Source{TComboSource::Create(nullptr)};
 };
+
+// Runs each send in turn: each must raise an Exception whose message is AMessage.
+inline void ExpectEachRaises(const std::vector<std::function<void()>>& ASends, const String& AMessage) {
+  for (const auto& send : ASends) {
+    try {
+      send();
+      ADD_FAILURE() << "nothing reached the sender";
+    } catch (const Exception& e) {
+      EXPECT_EQ(String(e.Message()), AMessage);
+    }
+  }
+}
 
 } // namespace Korvane::WavoryTest
