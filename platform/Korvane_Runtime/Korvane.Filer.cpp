@@ -949,7 +949,34 @@ private:
   const std::vector<String>& FNames;
 };
 
+// Notes whether a property of one name is defined; reads and writes nothing.
+class TDefinedPropertyProbe : public TFiler {
+  KV_CLASS_INLINE(TDefinedPropertyProbe, TFiler)
+public:
+  explicit TDefinedPropertyProbe(const String& AName) : TFiler(nullptr), FName(AName) {}
+  void DefineProperty(const String& AName, const TReaderProc&, const TWriterProc&, bool) override { Note(AName); }
+  void DefineBinaryProperty(const String& AName, const TStreamProc&, const TStreamProc&, bool) override { Note(AName); }
+  bool Found = false;
+
+private:
+  void Note(const String& AName) { Found = Found || SameText(AName, FName); }
+  String FName;
+};
+
 } // namespace
+
+bool DefinesProperty(TPersistent* AInstance, const String& AName) {
+  TDefinedPropertyProbe* probe = TDefinedPropertyProbe::Create(AName);
+  try {
+    AInstance->DefineProperties(probe);
+  } catch (...) {
+    probe->Free();
+    throw;
+  }
+  const bool found = probe->Found;
+  probe->Free();
+  return found;
+}
 
 void WriteDefinedProperties(TPersistent* AInstance, IWriter* AWriter) {
   TBytesStream* stream = TBytesStream::Create();

@@ -256,6 +256,8 @@ protected:
 // reads those of ANames that the object defines.
 void WriteDefinedProperties(TPersistent* AInstance, IWriter* AWriter);
 void ReadDefinedProperties(TPersistent* AInstance, IReader* AReader, const std::vector<String>& ANames);
+// Whether AInstance defines a property named AName (with data or without).
+bool DefinesProperty(TPersistent* AInstance, const String& AName);
 
 // 80-bit extended floats by hand.
 void DoubleToExtended(double AValue, uint8_t AResult[10]);

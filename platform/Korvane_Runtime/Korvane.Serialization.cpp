@@ -624,6 +624,50 @@ void ReadCollection(TCollection* ACollection, IArrayReader* AArray) {
 
 } // namespace
 
+void WriteStringLines(IWriter* AWriter, const std::vector<String>& ALines) {
+  if (ALines.empty()) return;
+  AWriter->WriteArray("Strings", [&ALines](IArrayWriter* A) {
+    for (const String& line : ALines) A->AddString(line);
+  });
+}
+
+std::vector<String> ReadStringLines(IReader* AReader) {
+  std::vector<String> lines;
+  AReader->ReadArray({"Strings"}, [&](IArrayReader* A) {
+    while (A->HasMore()) lines.push_back(A->ReadString());
+  });
+  return lines;
+}
+
+namespace {
+// A string list whose lines the serialiser stores, or nil: one that stores
+// them itself as a defined property keeps its own form.
+TStrings* StoresItsLines(TObject* AObject) {
+  auto* strings = dynamic_cast<TStrings*>(AObject);
+  return strings && !DefinesProperty(strings, "Strings") ? strings : nullptr;
+}
+
+std::vector<String> LinesOf(const TStrings* AStrings) {
+  std::vector<String> lines;
+  lines.reserve(size_t(AStrings->Count()));
+  for (int32_t i = 0; i < AStrings->Count(); ++i) lines.push_back(AStrings->Strings(i));
+  return lines;
+}
+
+// Replaces the lines in one update.
+void SetLinesOf(TStrings* AStrings, const std::vector<String>& ALines) {
+  AStrings->BeginUpdate();
+  try {
+    AStrings->Clear();
+    for (const String& line : ALines) AStrings->Add(line);
+  } catch (...) {
+    AStrings->EndUpdate();
+    throw;
+  }
+  AStrings->EndUpdate();
+}
+} // namespace
+
 ISerializable* GetSerializable(TObject* AObject) {
   void* p = nullptr;
   return AObject && AObject->GetInterface(ISerializable::IID, &p) ? static_cast<ISerializable*>(p) : nullptr;
@@ -668,6 +712,7 @@ void TSerialize::SerializeProperties(TObject* AObject, IWriter* AWriter, TSerial
   // A component's properties are written against what its class is made with.
   std::optional<TWriteRoot> root;
   if (dynamic_cast<TComponent*>(AObject)) root.emplace(AObject->ClassType());
+  if (TStrings* strings = StoresItsLines(AObject)) WriteStringLines(AWriter, LinesOf(strings));
   for (const TPublishedProperty* prop : GetPublishedProperties(AObject->ClassType())) {
     if (!prop->IsReadable()) continue;
     TTypeKind kind = prop->PropType()->Kind();
@@ -744,6 +789,10 @@ void TSerialize::Serialize(TObject* AObject, IWriter* AWriter, IObjectArrayList*
 
 void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
   TClass cls = AObject->ClassType();
+  // A string list's lines, taken before its members and set after them.
+  TStrings* strings = StoresItsLines(AObject);
+  std::vector<String> lines;
+  if (strings) lines = ReadStringLines(AReader);
   // The members in document order: in place for a JSON reader of this
   // library (names, kinds and values), else from the reader's names and element.
   const rapidjson::Value* object = detail::JsonReaderObject(AReader);
@@ -888,6 +937,7 @@ void TSerialize::DeserializeProperties(TObject* AObject, IReader* AReader) {
       RaiseAt(AReader->Path() + "." + staged.Property->Name(), e.Message());
     }
   }
+  if (strings) SetLinesOf(strings, lines);
 }
 
 TObject* TSerialize::Deserialize(IReader* AReader, TClass ABase, TObject* AExisting, TComponent* AOwner) {

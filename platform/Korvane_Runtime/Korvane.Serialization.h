@@ -21,7 +21,10 @@
 // "[a,b]" text, strings as strings (those marked StoredProtectedAttribute in
 // the protected form of Korvane.DataProtection.h), property groups (persistent
 // sub-objects) as nested objects of their own properties, objects that serialise themselves
-// (ISerializable) as nested objects they fill, platform collections as arrays of
+// (ISerializable) as nested objects they fill, string lists (TStrings) as
+// objects holding "Strings", the array of their lines (left out when there are
+// none, so a list stored as {} reads as one without lines; a list that
+// defines "Strings" itself, DefineProperties, keeps that form), platform collections as arrays of
 // items in the one-object form, component references by name (resolved after
 // the whole tree is read, a name taking the first rename of that name in the
 // reader's rename map, ignoring case), then, for classes that
@@ -111,6 +114,11 @@ struct IArrayWriter : IInterface {
   virtual void AddString(const String& AValue) = 0;
   virtual void AddNumber(double AValue) = 0;
 };
+
+// A string list's lines as its stored form: "Strings", an array written while
+// there are lines; the read answers no lines when the member is absent.
+void WriteStringLines(IWriter* AWriter, const std::vector<String>& ALines);
+std::vector<String> ReadStringLines(IReader* AReader);
 
 // The object's ISerializable without counting a reference (so an uncounted
 // object held by a plain pointer is never freed by asking), or nullptr.

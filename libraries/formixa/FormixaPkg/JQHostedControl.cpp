@@ -59,20 +59,10 @@ void TJQStrings::SetLines(const std::vector<String>& ALines) {
   EndUpdate();
 }
 
-void TJQStrings::SerializationRead(IReader* AReader) {
-  std::vector<String> lines;
-  AReader->ReadArray({"Strings"}, [&](IArrayReader* A) {
-    while (A->HasMore()) lines.push_back(A->ReadString());
-  });
-  SetLines(lines);
-}
+void TJQStrings::SerializationRead(IReader* AReader) { SetLines(ReadStringLines(AReader)); }
 
 void TJQStrings::SerializationWrite(IWriter* AWriter, TSerializeOptions, IObjectArrayList*) {
-  const std::vector<String> lines = Lines();
-  if (lines.empty()) return;
-  AWriter->WriteArray("Strings", [&lines](IArrayWriter* A) {
-    for (const String& line : lines) A->AddString(line);
-  });
+  WriteStringLines(AWriter, Lines());
 }
 
 // The classic stream writes no lines of its own for a string list.

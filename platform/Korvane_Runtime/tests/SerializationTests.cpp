@@ -2197,3 +2197,115 @@ TEST(Json, TextThatIsNoUTF8IsWrittenWithReplacementCharacters) {
     widths->Free();
   }
 }
+
+namespace {
+
+// A string list that stores its lines itself, as a defined property.
+class TSerOwnLines : public TStringList {
+  KV_CLASS_INLINE(TSerOwnLines, TStringList)
+public:
+  void DefineProperties(TFiler* AFiler) override {
+    AFiler->DefineProperty(
+        "Strings",
+        [this](TReader* R) {
+          Clear();
+          R->ReadListBegin();
+          while (!R->EndOfList()) Add(R->ReadString());
+          R->ReadListEnd();
+        },
+        [this](TWriter* W) {
+          W->WriteListBegin();
+          for (int32_t i = 0; i < Count(); ++i) W->WriteString(Strings(i));
+          W->WriteListEnd();
+        },
+        Count() > 0);
+  }
+};
+
+// A component that publishes a plain string list, as a memo its lines, and
+// one that stores itself.
+class TSerLines : public TComponent {
+  KV_CLASS(TSerLines, TComponent)
+public:
+  explicit TSerLines(TComponent* AOwner)
+      : TComponent(AOwner), FLines(TStringList::Create()), FOwn(TSerOwnLines::Create()) {
+    FLines->SetOnChange(TNotifyEvent(this, &TSerLines::LinesChanged));
+  }
+  void LinesChanged(TObject*) { ++FChanges; }
+  ~TSerLines() override {
+    FLines->Free();
+    FOwn->Free();
+  }
+  TStringList* Lines() const { return FLines; }
+  void SetLines(TStringList* AValue) { FLines->Assign(AValue); }
+  TStringList* Own() const { return FOwn; }
+  void SetOwn(TStringList* AValue) { FOwn->Assign(AValue); }
+  TStringList* FLines;
+  TStringList* FOwn;
+  int32_t FChanges = 0;
+};
+KV_CLASS_IMPL(TSerLines)
+KV_PUBLISHED(TSerLines) {
+  Published.Property("Lines", &TSerLines::Lines, &TSerLines::SetLines).Property("Own", &TSerLines::Own, &TSerLines::SetOwn);
+}
+
+struct TRegisterLines {
+  TRegisterLines() { RegisterClasses({ClassOf<TSerLines>()}); }
+} gRegisterLines;
+
+std::vector<String> LinesOf(TStrings* AStrings) {
+  std::vector<String> lines;
+  for (int32_t i = 0; i < AStrings->Count(); ++i) lines.push_back(AStrings->Strings(i));
+  return lines;
+}
+
+} // namespace
+
+// A published string list is stored as its lines ("Strings", the array jq
+// reads), reads back line for line and is stored again the same; a document
+// of before, where the list was stored as {}, still reads (with no lines), and
+// one without "Strings" gives no lines also to a list that had some.
+TEST(Serialize, APublishedStringListIsStoredAsItsLines) {
+  const std::vector<String> lines{"first", "", "  spaced  ", "with \"quotes\", commas", "name=value=more",
+                                  "Caf\xC3\xA9", "tab\there"};
+  TSerLines* c = TSerLines::Create(nullptr);
+  for (const String& line : lines) c->FLines->Add(line);
+  c->FOwn->Add("own");
+  c->FOwn->Add("lines");
+  const String text = Dump(TJsonSerialize::ToJson(c).Get());
+  c->Free();
+  EXPECT_EQ(Jq(text, ".TSerLines.Lines.Strings | length"), "7");
+  EXPECT_EQ(Jq(text, ".TSerLines.Lines.Strings[3]"), R"("with \"quotes\", commas")");
+  EXPECT_EQ(Jq(text, ".TSerLines.Lines.Strings[1]"), R"("")");
+
+  // A list that defines its lines itself keeps its form: one text member.
+  EXPECT_EQ(Jq(text, ".TSerLines.Own | keys"), R"(["Strings"])");
+  EXPECT_EQ(Jq(text, ".TSerLines.Own.Strings | type"), R"("string")");
+
+  auto* back = TSerialize::Deserialize<TSerLines>(TJson::CreateReader(TJson::Parse(text).Get()).Get());
+  EXPECT_EQ(LinesOf(back->FLines), lines);
+  EXPECT_EQ(LinesOf(back->FOwn), (std::vector<String>{"own", "lines"}));
+  EXPECT_EQ(TJsonSerialize::ToJson(back)->ToJson(true), text);
+
+  // Read into an existing list: its lines are replaced, in one change.
+  back->FChanges = 0;
+  TJsonSerialize::FromJson(TJson::Parse(R"({"TSerLines":{"Lines":{"Strings":["x","y"]}}})").Get(), back);
+  EXPECT_EQ(LinesOf(back->FLines), (std::vector<String>{"x", "y"}));
+  EXPECT_EQ(back->FChanges, 1);
+  // No "Strings": no lines (what an empty list writes).
+  TJsonSerialize::FromJson(TJson::Parse(R"({"TSerLines":{"Lines":{}}})").Get(), back);
+  EXPECT_EQ(back->FLines->Count(), 0);
+  EXPECT_EQ(TJsonSerialize::ToJson(back)->ToJson(false), R"({"TSerLines":{"Lines":{},"Own":{"Strings":"AQYDb3duBgVsaW5lcwA="}}})");
+  // Lines that are no strings fail the read, naming the member; the list keeps what it had.
+  back->FLines->Add("kept");
+  EXPECT_THROW(TJsonSerialize::FromJson(TJson::Parse(R"({"TSerLines":{"Lines":{"Strings":["a",1]}}})").Get(), back),
+               EReadError);
+  EXPECT_EQ(LinesOf(back->FLines), (std::vector<String>{"kept"}));
+  back->Free();
+
+  // A file of before.
+  auto* old = TSerialize::Deserialize<TSerLines>(
+      TJson::CreateReader(TJson::Parse(R"({"TSerLines":{"Lines":{}}})").Get()).Get());
+  EXPECT_EQ(old->FLines->Count(), 0);
+  old->Free();
+}
