@@ -2273,6 +2273,8 @@ TEST(Serialize, APublishedStringListIsStoredAsItsLines) {
   c->FOwn->Add("own");
   c->FOwn->Add("lines");
   const String text = Dump(TJsonSerialize::ToJson(c).Get());
+  // Written straight to text, without the document: the same text.
+  EXPECT_EQ(TJsonSerialize::ToJsonText(c), text);
   c->Free();
   EXPECT_EQ(Jq(text, ".TSerLines.Lines.Strings | length"), "7");
   EXPECT_EQ(Jq(text, ".TSerLines.Lines.Strings[3]"), R"("with \"quotes\", commas")");
