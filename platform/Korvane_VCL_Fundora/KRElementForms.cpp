@@ -102,8 +102,8 @@ TKRElementPlacement::TKRElementPlacement(TJQBasicControl* AControl, float AWidth
     : FSize{AControl, AControl}, FPosition{AControl, AControl} {
   FSize->SetWidth(AWidth);
   FSize->SetHeight(AHeight);
-  FPosition->SetX(AX);
-  FPosition->SetY(AY);
+  // The place is the form's default: a place moved off it is stored, also onto the centre line.
+  FPosition->SetDefault(AX, AY);
 }
 
 } // namespace Korvane

@@ -7,6 +7,9 @@
 #include <functional>
 #include <limits>
 
+#include "JsonTestSupport.h"
+#include "KRElementForms.h"
+#include "Korvane.Json.h"
 #include "PackageTestSupport.h"
 #include "TestInstrument.h"
 #include "VCLTestSupport.h"
@@ -334,6 +337,60 @@ TEST(ElementMatrix, APlaceOrSizePastThePixelRangeKeepsItsSide) {
   list->Clear(false);
   list->Free();
   host->Free();
+}
+
+// An element form placed off the host's centre by default (as an LED
+// element sits below it), published as the forms publish their placement.
+class TPlacedElement : public TJQBasicControl {
+  KV_CLASS(TPlacedElement, TJQBasicControl)
+public:
+  explicit TPlacedElement(TComponent* AOwner = nullptr)
+      : TJQBasicControl(AOwner), FPlacement(this, 0.1f, 0.2f, 0.3f, 0.5f) {}
+  TJQElementOffsets* Position() const { return FPlacement.Position(); }
+  void SetPosition(TJQElementOffsets* AValue) { Position()->Assign(AValue); }
+  TJQElement2DSize* Size() const { return FPlacement.Size(); }
+  void SetSize(TJQElement2DSize* AValue) { Size()->Assign(AValue); }
+
+private:
+  TKRElementPlacement FPlacement;
+};
+KV_CLASS_IMPL(TPlacedElement)
+KV_PUBLISHED(TPlacedElement) { Published KR_PUBLISH_PLACEMENT(TPlacedElement); }
+
+// Wherever an element form is put, its file brings it back there: a place
+// on the host's centre line (0) was left out of the file and read back as
+// the form's own default place.
+TEST(ElementPlacement, APlaceAndSizeStoredReadBackAndStoreAgainUnchanged) {
+  const struct {
+    float X, Y, Width, Height;
+  } cases[] = {{0, 0, 1, 1}, {0.3f, 0.5f, 0.1f, 0.2f}, {0, 0.5f, 0.1f, 1}, {0.3f, 0, 1, 0.2f}, {-0.25f, 0.75f, 2, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.X) + " " + std::to_string(c.Y) + " " + std::to_string(c.Width) + " " +
+                 std::to_string(c.Height));
+    TPlacedElement* element = TPlacedElement::Create(nullptr);
+    element->Position()->SetX(c.X);
+    element->Position()->SetY(c.Y);
+    element->Size()->SetWidth(c.Width);
+    element->Size()->SetHeight(c.Height);
+    const String json = TJsonSerialize::ToJson(element)->ToJson(false);
+    ExpectJqAccepts(json);
+    // What the file holds, as jq reads it, with the form's defaults for what it leaves out.
+    const std::string place = Jq(json, "[.Position.X // 0.3, .Position.Y // 0.5, .Size.Width // 0.1, .Size.Height // 0.2]");
+    EXPECT_EQ(Jq(place, "map(. * 1000 | round)"),
+              Jq("[" + std::to_string(c.X) + "," + std::to_string(c.Y) + "," + std::to_string(c.Width) + "," +
+                     std::to_string(c.Height) + "]",
+                 "map(. * 1000 | round)"))
+        << json;
+    TPlacedElement* read = TPlacedElement::Create(nullptr);
+    TJsonSerialize::FromJson(TJson::Parse(json).Get(), read);
+    EXPECT_EQ(read->Position()->X(), c.X);
+    EXPECT_EQ(read->Position()->Y(), c.Y);
+    EXPECT_EQ(read->Size()->Width(), c.Width);
+    EXPECT_EQ(read->Size()->Height(), c.Height);
+    EXPECT_EQ(TJsonSerialize::ToJson(read)->ToJson(false), json);
+    read->Free();
+    element->Free();
+  }
 }
 
 TEST(Angles, NormalizeIntoTheirRanges) {
