@@ -129,9 +129,9 @@ TJQRectControlBorder::TJQRectControlBorder(TPersistent* AOwnerProperty, IJQBasic
 }
 
 namespace {
-// A corner or bevel width of the border read at the shorter side m: one that
+// A corner, bevel or border width read at the shorter side m: one that
 // is no number or below 0 is 0, one past m is m, so no bevel runs on without
-// end or past the numbers a surface takes.
+// end or past the numbers a surface takes (an endless ring drew none).
 float Bounded(float AValue, float m) { return AValue > 0 ? std::min(AValue, std::max(m, 0.0f)) : 0.0f; }
 } // namespace
 
@@ -201,7 +201,7 @@ void TJQRectControlBorder::Draw(const CXGraphics& AGraphics, TCXRectF& ARect, TP
     corner -= a;
     AOffsets = {a, a};
   }
-  if (const float c = Width()->Get(m); c > 0) {
+  if (const float c = Bounded(Width()->Get(m), m); c > 0) {
     // The ring between the shape and the shape shrunk by the width.
     CXGraphicsPath ring = ShapePath(ARect, corner);
     ring->AddPath(*ShapePath(Shrink(ARect, c), corner - c), false);

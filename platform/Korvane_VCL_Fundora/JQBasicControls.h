@@ -34,8 +34,8 @@
 // it is given (each proportional width read at the rectangle's shorter side
 // m), and shrinks the rectangle to the inside of the inner bevel. The corner
 // of the rounded shapes is CornerSize.Get(m) less what was taken off, never
-// below 0. A corner or bevel width that is no number is 0, one past m is m
-// (CornerSize 1 and 100 draw alike). A raised bevel is light above and left,
+// below 0. A corner, bevel or border width that is no number is 0, one past
+// m is m (CornerSize 1 and 100 draw alike). A raised bevel is light above and left,
 // a lowered one the reverse.
 //
 // Colours. The instruments' own colour properties are alpha colours

@@ -298,11 +298,13 @@ TEST(InstrumentPaths, ALayerPastTheBufferIsDrawnOnlyWhereItLands) {
   gauge->Free();
 }
 
-// A border's corner and bevel widths are read at the shorter side: a factor
-// past 1 draws as 1 and one that is no number as 0, in every shape, where a
-// large one ran out of memory, took seconds or raised out of the paint.
+// A border's corner, bevel and ring widths are read at the shorter side: a
+// factor past 1 draws as 1 and one that is no number as 0, in every shape,
+// where a large one ran out of memory, took seconds or raised out of the
+// paint, and an endless ring (or one past the numbers a surface takes) drew
+// no ring or a torn one.
 TEST(Borders, ACornerOrBevelPastTheShapeDrawsAsTheWholeSide) {
-  enum TPart { Corner, Outer, Inner };
+  enum TPart { Corner, Outer, Inner, Ring };
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const struct {
     TJQBorderShape Shape;
@@ -311,14 +313,17 @@ TEST(Borders, ACornerOrBevelPastTheShapeDrawsAsTheWholeSide) {
   } cases[] = {{bshRoundRectangle, Corner, 100, 1}, {bshRoundDiamond, Corner, 1e30f, 1},
                {bshRoundRectangle, Corner, nan, 0}, {bshEllipse, Outer, inf, 1},
                {bshRoundDiamond, Outer, 1e30f, 1},  {bshRoundRectangle, Outer, nan, 0},
-               {bshEllipse, Inner, 1e30f, 1},       {bshDiamond, Inner, nan, 0}};
+               {bshEllipse, Inner, 1e30f, 1},       {bshDiamond, Inner, nan, 0},
+               {bshEllipse, Ring, inf, 1},          {bshDiamond, Ring, inf, 1},
+               {bshRoundDiamond, Ring, 1e30f, 1},   {bshEllipse, Ring, 1e6f, 1},
+               {bshRoundRectangle, Ring, nan, 0}};
   auto render = [](TJQBorderShape AShape, TPart APart, float AValue) {
     TTestGauge* gauge = MakeGauge(AShape);
     gauge->Background()->SetVisible(false);
     TJQProportionalControlBorder* border = gauge->Border();
-    (APart == Corner ? border->CornerSize() : APart == Outer ? border->BevelOuter()->Width()
-                                                              : border->BevelInner()->Width())
-        ->SetValue(AValue);
+    TJQElementSize* const sizes[] = {border->CornerSize(), border->BevelOuter()->Width(),
+                                     border->BevelInner()->Width(), border->Width()};
+    sizes[APart]->SetValue(AValue);
     std::vector<uint32_t> buffer(120 * 140, 0xFF0000FF);
     EXPECT_NO_THROW(gauge->IntRender(0, 0, 120, 140, buffer.data(), 120, 140)) << AValue;
     gauge->Free();
