@@ -14,12 +14,15 @@ void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElem
                    float ry, float AHostWidth, float AHostHeight, bool AKeepSquare, const TProc<float, float>& ADraw) {
   float w = ASize->Width() * 2 * rx, h = ASize->Height() * 2 * ry;
   if (AKeepSquare) w = h = std::min(w, h);
-  // A size that is not a number (as a stored file may give) has nothing to draw.
-  if (std::isnan(w) || std::isnan(h)) return;
+  const float dx = (AHostWidth - 1) / 2 - w / 2 + APosition->X() * rx;
+  const float dy = (AHostHeight - 1) / 2 - h / 2 + APosition->Y() * ry;
+  // A size that is not a number (as a stored file may give) has nothing to
+  // draw; a place past the float range lies beyond the host (the surface
+  // refuses such a shift, and the element would draw at the host's corner).
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
   const TCXGraphicsState state = AGraphics->Save();
   try {
-    AGraphics->TranslateTransform((AHostWidth - 1) / 2 - w / 2 + APosition->X() * rx,
-                                  (AHostHeight - 1) / 2 - h / 2 + APosition->Y() * ry);
+    AGraphics->TranslateTransform(dx, dy);
     ADraw(w, h);
   } catch (...) {
     AGraphics->Restore(state);

@@ -168,6 +168,13 @@ void TKVDrawComponentElement::Draw(const CXGraphics& AGraphics, bool AContoursOn
   const float w = Size()->Width() * 2 * AHalfWidth, h = Size()->Height() * 2 * AHalfHeight;
   const float ox = Position()->X() * AHalfWidth, oy = Position()->Y() * AHalfHeight;
   const float dx = (AHostWidth - 1) / 2 - w / 2 + ox, dy = (AHostHeight - 1) / 2 - h / 2 + oy;
+  // A size that is no number, or a place past the float range (beyond the
+  // host: the surface refuses the shift, and it would draw at the corner),
+  // draws nothing and is hit nowhere.
+  if (!std::isfinite(dx) || !std::isfinite(dy)) {
+    FDrawnRect = {};
+    return;
+  }
   FDrawnRect = {dx, dy, w, h};
   const TCXMatrix transform = AGraphics->GetTransform();
   const TCXGraphicsState state = AGraphics->Save();

@@ -18,8 +18,9 @@
 // A draw element (TKVDrawComponentElement) is drawn by its host centred on
 // the host's centre: w = Size.Width x 2 x half width, h = Size.Height x 2 x
 // half height, moved by Position (fractions of the half sizes); the transform
-// is given back. Its HitTest answers whether the point (host coordinates)
-// lies in the rectangle it was last drawn in; the geometry is for elements
+// is given back; a size that is no number or a place past the float range
+// draws nothing. Its HitTest answers whether the point (host coordinates)
+// lies in the rectangle it was last drawn in (none after such a draw); the geometry is for elements
 // that draw on the host's dial. A matrix element
 // (TKVBasicMatrixElement) renders into pixels at Position and Size resolved
 // against the buffer's size (IntRender, JQBasicControls.h): the place

@@ -393,6 +393,54 @@ TEST(ElementPlacement, APlaceAndSizeStoredReadBackAndStoreAgainUnchanged) {
   }
 }
 
+// An element placed past the float range (a place a file or the inspector
+// may give) lies beyond its host and draws nothing, as one just off the host
+// does; it showed in the host's top-left corner instead, through the element
+// base and through the element forms alike.
+TEST(ElementPlacement, APlacePastTheFloatRangeDrawsNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float X, Y;
+    bool Shows;
+  } cases[] = {{0, 0, true}, {3, 0, false}, {1e38f, 0, false}, {0, -1e38f, false}, {inf, 0, false}, {0, -inf, false}};
+  auto green = [](auto APixel) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < 140; ++y)
+      for (int32_t x = 0; x < 120; ++x) n += (APixel(x, y) & 0xFFFFFFu) == 0x00FF00u;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.X) + ", " + std::to_string(c.Y));
+    TTestGauge* gauge = TTestGauge::Create(nullptr);
+    gauge->Background()->SetVisible(false);
+    TTestDot* dot = TTestDot::Create(gauge);
+    dot->Fill = 0xFF00FF00;
+    dot->Position()->SetX(c.X);
+    dot->Position()->SetY(c.Y);
+    dot->Size()->SetWidth(0.3f);
+    dot->Size()->SetHeight(0.3f);
+    dot->SetList(gauge->Elements());
+    // The element base, drawn by its host.
+    std::vector<uint32_t> buffer(120 * 140, 0xFF000000);
+    gauge->IntRender(0, 0, 120, 140, buffer.data(), 120, 140);
+    const int32_t drawn = green([&](int32_t x, int32_t y) { return buffer[size_t(y) * 120 + size_t(x)]; });
+    EXPECT_EQ(drawn > 0, c.Shows) << drawn;
+    // An element form's drawing at the same place and size.
+    CXImage image = New<TCXImage>(120, 140);
+    {
+      CXGraphics g = New<TCXGraphics>(image);
+      g->Clear(0xFF000000);
+      KRDrawElement(g, dot->Size(), dot->Position(), 60, 70, 120, 140, false, [&](float w, float h) {
+        Ref<TCXSolidBrush> brush(TCXSolidBrush::Create(0xFF00FF00));
+        g->FillRectangle(*brush, 0.0f, 0.0f, w, h);
+      });
+    }
+    const int32_t formDrawn = green([&](int32_t x, int32_t y) { return image->GetPixel(x, y); });
+    EXPECT_EQ(formDrawn > 0, c.Shows) << formDrawn;
+    gauge->Free();
+  }
+}
+
 TEST(Angles, NormalizeIntoTheirRanges) {
   const struct {
     double In, Full, Small;
