@@ -300,6 +300,9 @@ void DrawOneCaption(const CXGraphics& G, const TJQCaptionGeometry& AGeometry, co
   format->SetLineAlignment(StringAlignmentCenter);
   const float x = APosition->X() * AGeometry.HalfWidth + AGeometry.CX;
   const float y = APosition->Y() * AGeometry.HalfHeight + AGeometry.CY;
+  // A place past the float range lies beyond the face (the surface refuses
+  // the shift, and the text would show at the corner).
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
   const float em = AFont->Size() * AGeometry.FontExtent;
   if (AFont->Pen()->Enabled()) {
     // Outlined by DrawPaths, where the clip it is drawn through is known.

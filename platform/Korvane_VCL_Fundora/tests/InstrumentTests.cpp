@@ -490,6 +490,41 @@ TEST(Captions, EmptyCaptionsDrawNothingAndExtraOnesStillDraw) {
   for (const auto& c : cases) EXPECT_EQ(CaptionPixels(c.SetUp) > 20, c.Drawn) << c.Name;
 }
 
+// A caption placed past the float range (from a file or the inspector) lies
+// beyond the face and draws nothing, as one just off the face does, plain,
+// outlined or extra; it showed at the instrument's top-left corner, as the
+// surface refused the shift.
+TEST(Captions, ACaptionPlacedPastTheFloatRangeDrawsNothing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  auto placed = [](float AX, float AY, bool AOutlined) {
+    return [=](TJQCaption* C) {
+      C->SetText("Volts");
+      C->Font()->Pen()->SetEnabled(AOutlined);
+      C->Position()->SetX(AX);
+      C->Position()->SetY(AY);
+    };
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TJQCaption*)> SetUp;
+    bool Drawn;
+  } cases[] = {
+      {"on the face", placed(0, 0, false), true},
+      {"on the face, outlined", placed(0, 0, true), true},
+      {"just off the face", placed(6, 0, false), false},
+      {"past the range", placed(1e38f, 0, false), false},
+      {"past the range, outlined", placed(0, -1e38f, true), false},
+      {"endless", placed(inf, 0, false), false},
+      {"endless, outlined", placed(0, -inf, true), false},
+      {"an extra one past the range", [](TJQCaption* C) {
+         TJQCaptionItem* item = C->Captions()->Add();
+         item->SetText("x10");
+         item->Position()->SetX(-1e38f);
+       }, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CaptionPixels(c.SetUp) > 20, c.Drawn) << c.Name;
+}
+
 // A caption's font size that is no number draws at the least size, as one of
 // 0 does, and an infinite one at the largest, plain or outlined, where either
 // raised 'Invalid parameter' out of the paint.
