@@ -735,7 +735,11 @@ void TJQBasicColorControl::SetColor(TAlphaColor AValue) {
   InvalidateRange();
 }
 
-void TJQBasicColorControl::WMEraseBkgnd(TMessage& M) { TWinControl::WMEraseBkgnd(M); }
+void TJQBasicColorControl::WMEraseBkgnd(TMessage& M) {
+  // The erase colour is set under the write section, from any thread (SetColor).
+  Ref<ILockSection> section = FLock->ReadLock();
+  TWinControl::WMEraseBkgnd(M);
+}
 
 void TJQBasicColorControl::CMParentColorChanged(TMessage& M) {
   TJQBasicControl::CMParentColorChanged(M);

@@ -478,7 +478,7 @@ public:
   void SetColor(TAlphaColor AValue);
 
 protected:
-  // Erases with the colour (not transparent).
+  // Erases with the colour (not transparent), inside the read section.
   void WMEraseBkgnd(TMessage& M) override;
   void CMParentColorChanged(TMessage& M) override;
 

@@ -391,35 +391,47 @@ TEST(InstrumentPaths, AChangeDropsTheCacheAndRepaints) {
   gauge->Free();
 }
 
+// Four workers set the value, or the background colour (which the window's
+// erase reads: it raced with the set under the thread sanitizer), while the
+// window paints.
 TEST(InstrumentPaths, FourWorkersSetTheValueWhileItPaints) {
-  TForm* form = TForm::Create(nullptr);
-  form->SetBounds(0, 0, 200, 200);
-  TTestGauge* gauge = MakeGauge(bshRoundRectangle);
-  gauge->SetParent(form);
-  form->Show();
-  ASSERT_TRUE(PumpUntil([&] { return gauge->Paints > 0; }));
-  // Bounded in time as well: on a quiet machine the painting loop holds the
-  // lock nearly all the time and the sets go slowly (minutes under TSan).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::atomic<int> running{4};
-  std::vector<std::thread> workers;
-  for (int t = 0; t < 4; ++t)
-    workers.emplace_back([&, t] {
-      for (int i = 0; i < 100000 && std::chrono::steady_clock::now() < deadline; ++i)
-        gauge->SetValue(double(i % 1000) / 1000.0 + t);
-      --running;
-    });
-  int paints = 0;
-  while (running > 0) {
-    gauge->Repaint();
-    Application->ProcessMessages();
-    ++paints;
+  const struct {
+    const char* Name;
+    std::function<void(TTestGauge*, int, int)> Set;
+  } cases[] = {
+      {"value", [](TTestGauge* G, int T, int I) { G->SetValue(double(I % 1000) / 1000.0 + T); }},
+      {"colour", [](TTestGauge* G, int T, int I) { G->SetColor(0xFF000000u | uint32_t(I % 256) << 8 | uint32_t(T)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TForm* form = TForm::Create(nullptr);
+    form->SetBounds(0, 0, 200, 200);
+    TTestGauge* gauge = MakeGauge(bshRoundRectangle);
+    gauge->SetParent(form);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return gauge->Paints > 0; }));
+    // Bounded in time as well: on a quiet machine the painting loop holds the
+    // lock nearly all the time and the sets go slowly (minutes under TSan).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::atomic<int> running{4};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+      workers.emplace_back([&, t] {
+        for (int i = 0; i < 100000 && std::chrono::steady_clock::now() < deadline; ++i) c.Set(gauge, t, i);
+        --running;
+      });
+    int paints = 0;
+    while (running > 0) {
+      gauge->Repaint();
+      Application->ProcessMessages();
+      ++paints;
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !gauge->Invalidated(); })); // the last request painted
+    form->Free();
+    Application->DrainMessages();
   }
-  for (std::thread& w : workers) w.join();
-  EXPECT_GT(paints, 0);
-  EXPECT_TRUE(PumpUntil([&] { return !gauge->Invalidated(); })); // the last request painted
-  form->Free();
-  Application->DrainMessages();
 }
 
 } // namespace
