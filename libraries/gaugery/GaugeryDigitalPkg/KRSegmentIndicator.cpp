@@ -434,6 +434,7 @@ uint32_t TKRSegmentValue::Count() const { return FOwner->GetCountSegments() + 1;
 bool TKRSegmentValue::Value(uint32_t AIndex) const { return AIndex < 32 && ((FOwner->IntValue() >> AIndex) & 1); }
 void TKRSegmentValue::SetValue(uint32_t AIndex, bool AValue) {
   if (AIndex >= 32) return;
+  FOwner->FMaskAsStored = false;
   const uint32_t bitMask = 1u << AIndex;
   if (AValue) FOwner->FIntValue.fetch_or(bitMask);
   else FOwner->FIntValue.fetch_and(~bitMask);
@@ -464,6 +465,7 @@ void TKRSegmentValue::DefineProperties(TFiler* AFiler) {
         if (value < INT32_MIN || value > int64_t(UINT32_MAX))
           throw EReadError(Format("Integer out of range at offset %d", {R->Offset()}));
         FOwner->SetIntValue(uint32_t(value));
+        FOwner->FMaskAsStored = true;
       },
       [this](TWriter* W) { W->WriteInteger(int32_t(FOwner->IntValue())); }, FOwner->IntValue() != 0 && unconnected);
 }
@@ -491,11 +493,27 @@ TKRSegmentIndicator::TKRSegmentIndicator(TComponent* AOwner)
 TKRSegmentIndicator::~TKRSegmentIndicator() { FreeObject(FElements); }
 
 void TKRSegmentIndicator::SetIntValue(uint32_t AValue) {
+  FMaskAsStored = false;
   if (FIntValue.exchange(AValue) != AValue) Invalidate();
+}
+
+void TKRSegmentIndicator::Loaded() {
+  inherited::Loaded();
+  FMaskAsStored = false;
 }
 
 void TKRSegmentIndicator::UpdatePins() {
   const int32_t count = int32_t(GetCountSegments() + 1);
+  // Bit i is pin i's: the segments before the decimal point keep their pins
+  // and bits, the point's bit moves with its pin, and the bits of pins that
+  // go or come are cleared (a new pin has had no value). A mask just read
+  // was stored for the type read with it, which may come after it.
+  if (const int32_t before = FInputPins->GetCount(); before > 0 && before != count && !FMaskAsStored.exchange(false)) {
+    const uint32_t kept = (1u << (std::min(before, count) - 1)) - 1;
+    uint32_t mask = FIntValue.load();
+    while (!FIntValue.compare_exchange_weak(mask, (mask & kept) | (((mask >> (before - 1)) & 1) << (count - 1)))) {
+    }
+  }
   std::vector<Ref<TRZBasicPin>> gone;
   while (FInputPins->GetCount() > count) {
     const int32_t index = FInputPins->GetCount() - 2;

@@ -33,7 +33,10 @@
 // inserts pins just before the last one, so the last pin stays the decimal
 // point with its wires, and names every pin anew; a removed pin goes once
 // the lock is let go, so a delivery to it that waits for the lock ends (and
-// changes nothing: the pin is no longer listed). A pin's value sets or
+// changes nothing: the pin is no longer listed). The mask follows the pins:
+// the segments kept keep their bits, the point's bit moves with its pin, the
+// bits of pins removed or inserted are cleared; a mask just read from a
+// stream is left as it is by the type read with it. A pin's value sets or
 // clears its bit (on the sender's thread: it only stores and asks for a
 // repaint). Value streams the mask as "_IntegerValue", written only when it
 // is not 0 and some pin is not connected, as a 32-bit integer (negative from
@@ -298,6 +301,7 @@ public:
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
   void SetListOwner(TComponent* AOwner) override;
   void InvalidateRange() override;
+  void Loaded() override;
   void GetChildren(const TGetChildProc& AProc, TComponent* ARoot) override;
   void SetChildOrder(TComponent* AChild, int32_t AOrder) override;
 
@@ -312,6 +316,9 @@ private:
   TOwnedMember<TKRSegmentValue> FValue;
   TKVComponentElements* FElements;
   std::atomic<uint32_t> FIntValue{0};
+  // The mask was read from a stream and not changed since: a change of type
+  // (the stored one, read after it) leaves it as it is.
+  std::atomic<bool> FMaskAsStored{false};
 };
 
 class TKRSegmentIndicatorLayer : public TKRSegmentIndicator {

@@ -3,6 +3,10 @@
 // the element's placement and the three drawing paths.
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -257,6 +261,91 @@ TEST(SegmentIndicator, ATypeChangeRemovesAPinWhoseDeliveryWaitsForTheLock) {
   EXPECT_EQ(ind->InputPins()->GetCount(), 8);
   EXPECT_EQ(ind->IntValue(), 0u);
   source->Disconnect();
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Which segments (and whether the point) a rendered indicator shows lit:
+// OpenCV's mean of the green channel over each segment's hexagon and over
+// the point's ellipse, shrunk by two pixels against the anti-aliased edge.
+// Lit is green 255 (Color to CenterColor), unlit Color dimmed to 56.
+uint32_t LitInPicture(TKRSegmentIndicator* AInd, int32_t W, int32_t H) {
+  std::vector<uint32_t> pixels(size_t(W) * H, 0xFF000000);
+  AInd->IntRender(0, 0, W, H, pixels.data(), W, H);
+  const cv::Mat picture(H, W, CV_8UC4, pixels.data());
+  auto lit = [&](const std::function<void(cv::Mat&)>& AShape) {
+    cv::Mat mask = cv::Mat::zeros(H, W, CV_8U);
+    AShape(mask);
+    cv::erode(mask, mask, cv::getStructuringElement(cv::MORPH_ELLIPSE, {5, 5}));
+    EXPECT_GT(cv::countNonZero(mask), 0);
+    return cv::mean(picture, mask)[1] > 150;
+  };
+  const uint32_t n = AInd->GetCountSegments();
+  uint32_t result = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const std::array<TPointF, 6> points = AInd->SegmentPoints(i);
+    std::vector<cv::Point> polygon;
+    for (const TPointF& p : points) polygon.emplace_back(int(std::lround(p.X)), int(std::lround(p.Y)));
+    if (lit([&](cv::Mat& AMask) { cv::fillPoly(AMask, std::vector{polygon}, 255); })) result |= 1u << i;
+  }
+  const TCXRectF dot = AInd->DotRect();
+  if (lit([&](cv::Mat& AMask) {
+        cv::ellipse(AMask,
+                    cv::RotatedRect({dot.X + dot.Width / 2, dot.Y + dot.Height / 2}, {dot.Width, dot.Height}, 0),
+                    255, cv::FILLED);
+      }))
+    result |= 1u << n;
+  return result;
+}
+
+// Mended: a change of type moved the pins (the point's stays last with its
+// wires, the pins past the kept segments go or come) but not the mask, so
+// the bit of the point's old place lit whatever segment now sat there and
+// the point went dark while its wire said on, and a removed pin's segment
+// came back lit with no wire once the type offered it again. Each kept pin
+// now keeps its bit, the point's bit follows its pin, the others are clear.
+TEST(SegmentIndicator, ATypeChangeLightsWhatThePinsSaid) {
+  TOwnedNew<TKRSegmentIndicator> ind;
+  ind->SetBounds(0, 0, 120, 190);
+  ind->Segments()->SetShowGlow(false);
+  ind->DecimalPoint()->SetVisible(true);
+  std::vector<Ref<TRZBoolSourcePin>> sources;
+  auto wire = [&](int32_t AIndex) {
+    sources.push_back(TRZBoolSourcePin::Create(nullptr, nullptr));
+    ASSERT_TRUE(sources.back()->Connect(ind->InputPins()->GetPin(AIndex)));
+    sources.back()->Send(true);
+  };
+  wire(2); // "c"
+  wire(7); // "dp"
+  struct Step {
+    TKRSegmentsType Type;
+    uint32_t Lit; // pin 2's segment and the point, in the new type's layout
+  };
+  for (const Step& step : {Step{stNine, 0x204}, Step{stSixteen, 0x10004}, Step{stFourteen, 0x4004},
+                           Step{stSeven, 0x84}, Step{stSixteen, 0x10004}}) {
+    SCOPED_TRACE(testing::Message() << "type " << int(step.Type));
+    ind->SetSegmentsType(step.Type);
+    EXPECT_EQ(ind->IntValue(), step.Lit);
+    EXPECT_EQ(LitInPicture(ind.Object, 120, 190), step.Lit);
+  }
+  // "k" of sixteen segments lit, then gone with its pin: not lit when it comes back.
+  wire(15);
+  EXPECT_EQ(LitInPicture(ind.Object, 120, 190), 0x18004u);
+  ind->SetSegmentsType(stSeven);
+  EXPECT_EQ(LitInPicture(ind.Object, 120, 190), 0x84u);
+  ind->SetSegmentsType(stSixteen);
+  EXPECT_EQ(ind->IntValue(), 0x10004u);
+  EXPECT_EQ(LitInPicture(ind.Object, 120, 190), 0x10004u);
+  for (auto& source : sources) source->Disconnect();
+  // A stored mask is read before its type in the document form: it comes
+  // back as stored, and the next change of type moves it as the pins move.
+  Ref<IWriter> writer = TJson::CreateWriter();
+  TSerialize::SerializeProperties(ind.Object, writer.Get());
+  TOwnedNew<TKRSegmentIndicator> copy;
+  TSerialize::DeserializeProperties(copy.Object, TJson::CreateReader(writer->Element().Get()).Get());
+  EXPECT_EQ(copy->SegmentsType(), stSixteen);
+  EXPECT_EQ(copy->IntValue(), 0x10004u);
+  copy->SetSegmentsType(stNine);
+  EXPECT_EQ(copy->IntValue(), 0x204u);
   ProcessMainThreadExecuteQueueAll();
 }
 
