@@ -23,6 +23,14 @@ TAlphaColor ScaleAlpha(TAlphaColor AColor, double AFactor) {
   return (uint32_t(a) << 24) | (AColor & 0x00FFFFFF);
 }
 
+// Whether a gradient's shape lies within Cairo's coordinates (2^22 about the
+// origin, as fills are cut to): over a shape beyond them Cairo's mesh
+// recursed without end (a crash).
+bool WithinCairo(const TCXRectF& R) {
+  constexpr float Range = 4194304.0f;
+  return R.X >= -Range && R.Y >= -Range && R.X + R.Width <= Range && R.Y + R.Height <= Range;
+}
+
 // A value that is exactly 0 taken as 0.0001.
 double NotZero(double AValue) { return AValue == 0 ? 0.0001 : AValue; }
 
@@ -271,6 +279,7 @@ void TKRBasicSegmentIndicator::Build(float AWidth, float AHeight) {
   // two) gives no glow.
   auto glowOrNone = [&](const TCXGraphicsPath& APath) -> Ref<TCXPathGradientBrush> {
     try {
+      if (!WithinCairo(APath.GetBounds())) return nullptr;
       return glowBrush(APath);
     } catch (const ECXException&) {
       return nullptr;
@@ -286,6 +295,7 @@ void TKRBasicSegmentIndicator::Build(float AWidth, float AHeight) {
     FBrushes[i] = New<TCXPathGradientBrush>(std::span<const TPointF>(FPoints[i], 6), WrapModeClamp);
     FBrushes[i]->SetCenterColor(center);
     FBrushes[i]->SetSurroundColors(surround);
+    if (!WithinCairo(FBrushes[i]->GetRectangle())) FBrushes[i] = nullptr;
     FPaths[i] = ExpandPath(std::span<const TPointF>(FPoints[i], 6), w);
     FHighlightBrushes[i] = glowOrNone(*FPaths[i]);
   }
@@ -301,6 +311,7 @@ void TKRBasicSegmentIndicator::Build(float AWidth, float AHeight) {
     FDPBrush = New<TCXPathGradientBrush>(*dot);
     FDPBrush->SetCenterColor(center);
     FDPBrush->SetSurroundColors(surround);
+    if (!WithinCairo(FDotRect)) FDPBrush = nullptr;
   } catch (const ECXException&) {
     FDPBrush = nullptr;
   }
@@ -358,14 +369,18 @@ void TKRBasicSegmentIndicator::DrawDigit(const CXGraphics& AGraphics, uint32_t A
     for (uint32_t i = 0; i < n; ++i)
       if (bit(AVisibility, i) && bit(AValue, i) && FHighlightBrushes[i])
         AGraphics->FillPath(*FHighlightBrushes[i], *FPaths[i]);
+  // A lit shape beyond Cairo's coordinates has no gradient: filled in Color.
+  const CXBrush plain(New<TCXSolidBrush>(FSegments->Color()));
   for (uint32_t i = 0; i < n; ++i)
     if (bit(AVisibility, i) && bit(AValue, i))
-      AGraphics->FillPolygon(*FBrushes[i], std::span<const TPointF>(FPoints[i], 6));
+      AGraphics->FillPolygon(FBrushes[i] ? *FBrushes[i] : *plain, std::span<const TPointF>(FPoints[i], 6));
   if (dot && bit(AValue, n)) {
     if (glow && FDPHighlightBrush)
       AGraphics->FillEllipse(*FDPHighlightBrush, FDotHighlightRect.X, FDotHighlightRect.Y, FDotHighlightRect.Width,
                              FDotHighlightRect.Height);
     if (FDPBrush) AGraphics->FillEllipse(*FDPBrush, FDotRect.X, FDotRect.Y, FDotRect.Width, FDotRect.Height);
+    else if (!WithinCairo(FDotRect))
+      AGraphics->FillEllipse(*plain, FDotRect.X, FDotRect.Y, FDotRect.Width, FDotRect.Height);
   }
 }
 

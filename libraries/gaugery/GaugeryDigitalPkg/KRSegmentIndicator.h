@@ -13,7 +13,8 @@
 //   and glow brushes, the glow
 //   outlines (ExpandPath by one segment width) and the decimal point. A glow
 //   or lit point too small for its path gradient (a digit of a pixel or
-//   two) is left out. It rebuilds only after InvalidateRange emptied the
+//   two) is left out, as is a glow beyond Cairo's coordinates (2^22 about
+//   the origin); a lit shape beyond them is filled in Color. It rebuilds only after InvalidateRange emptied the
 //   cache, or at a size other than the cached one; the flag is not read.
 // - ExpandPath(points, radius): the polygon moved outward by the radius with
 //   round corners (one arc per point, none at a point that repeats its

@@ -182,6 +182,33 @@ TEST(SegmentDigit, ADigitOfAPixelOrTwoPaintsWithoutRaising) {
   }
 }
 
+// Mended: a size typed or stored far out (an indent of -1e30) made a glow
+// or a lit segment reach beyond Cairo's coordinates, over which Cairo's
+// gradient mesh recursed until the stack ran out: every paint crashed the
+// program. Such a glow is left out and such a lit shape filled in Color.
+TEST(SegmentDigit, SizesFarOutPaintWithoutCrashing) {
+  using TSize = TJQElementSize* (*)(TKRSegmentIndicator*);
+  const std::pair<TSize, float> cases[] = {
+      {[](TKRSegmentIndicator* I) { return I->Indents()->Left(); }, -1e30f},
+      {[](TKRSegmentIndicator* I) { return I->Indents()->Right(); }, 1e30f},
+      {[](TKRSegmentIndicator* I) { return I->Indents()->Top(); }, -1e30f},
+      {[](TKRSegmentIndicator* I) { return I->Segments()->Width(); }, 1e30f},
+      {[](TKRSegmentIndicator* I) { return I->DecimalPoint()->Size(); }, 1e30f},
+      {[](TKRSegmentIndicator* I) { return I->DecimalPoint()->Offset()->Right(); }, -1e30f},
+  };
+  for (const auto& [size, value] : cases)
+    for (int type = 0; type < 4; ++type) {
+      SCOPED_TRACE(testing::Message() << value << " type " << type);
+      TOwnedNew<TKRSegmentIndicator> ind;
+      ind->SetSegmentsType(TKRSegmentsType(type));
+      ind->DecimalPoint()->SetVisible(true);
+      size(ind.Object)->SetValue(value);
+      ind->SetIntValue(0xFFFFFFFF);
+      std::vector<uint32_t> pixels(size_t(50) * 80, 0);
+      EXPECT_NO_THROW(ind->IntRender(0, 0, 50, 80, pixels.data(), 50, 80));
+    }
+}
+
 TEST(SegmentIndicator, PinsFollowTheTypeAndTheLastStaysTheDecimalPoint) {
   TOwnedNew<TKRSegmentIndicator> ind;
   EXPECT_EQ(ind->Width(), 50);
