@@ -14,15 +14,15 @@ void KRDrawElement(const CXGraphics& AGraphics, TJQElement2DSize* ASize, TJQElem
                    float ry, float AHostWidth, float AHostHeight, bool AKeepSquare, const TProc<float, float>& ADraw) {
   float w = ASize->Width() * 2 * rx, h = ASize->Height() * 2 * ry;
   if (AKeepSquare) w = h = std::min(w, h);
-  const float dx = (AHostWidth - 1) / 2 - w / 2 + APosition->X() * rx;
-  const float dy = (AHostHeight - 1) / 2 - h / 2 + APosition->Y() * ry;
-  // A size that is not a number (as a stored file may give) has nothing to
-  // draw; a place past the float range lies beyond the host (the surface
-  // refuses such a shift, and the element would draw at the host's corner).
-  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  // A size or place that is not finite (as a stored file may give) has
+  // nothing to draw: the surface refuses such a shift, and the element would
+  // draw at the host's corner.
+  const float x = (AHostWidth - 1) / 2 - w / 2 + APosition->X() * rx;
+  const float y = (AHostHeight - 1) / 2 - h / 2 + APosition->Y() * ry;
+  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(x) || !std::isfinite(y)) return;
   const TCXGraphicsState state = AGraphics->Save();
   try {
-    AGraphics->TranslateTransform(dx, dy);
+    AGraphics->TranslateTransform(x, y);
     ADraw(w, h);
   } catch (...) {
     AGraphics->Restore(state);

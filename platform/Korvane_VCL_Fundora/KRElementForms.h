@@ -7,8 +7,7 @@
 // (fractions of the host's sizes): it translates the surface (prepended) by
 // ((host W - 1) / 2 - w / 2 + ox, (host H - 1) / 2 - h / 2 + oy), has ADraw
 // draw at w x h, and gives the transform back. AKeepSquare draws at the
-// square of the smaller side. A size that is not a number, or a place past
-// the float range, draws nothing.
+// square of the smaller side. A size or place that is not finite draws nothing.
 //
 // The host side: KRInvalidateElementSizes, KRAdoptElements, KRDrawElements.
 // KR_ELEMENT_ITEM_FORWARDS: the list-item face of an element form for every

@@ -529,13 +529,23 @@ TEST(SegmentIndicatorForms, AnElementAtItsDefaultsSitsBelowTheHostCentre) {
 // Mended: an element whose size was not a number (as a stored file may
 // say) raised from every paint of its host ("The transform is singular or
 // not finite"); it draws nothing.
-TEST(SegmentIndicatorForms, AnElementOfASizeNotANumberDrawsNothing) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const auto& [width, height] : {std::pair{nan, 0.2f}, std::pair{0.125f, nan}, std::pair{nan, nan}}) {
+// Mended also: an infinite size, or a place not finite, raised 'The
+// transform is singular or not finite' from every paint of the host.
+TEST(SegmentIndicatorForms, AnElementOfASizeOrPlaceNotFiniteDrawsNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float Width, Height, X, Y;
+  };
+  for (const Case& c : {Case{nan, 0.2f, 0, 0.5f}, Case{0.125f, nan, 0, 0.5f}, Case{nan, nan, 0, 0.5f},
+                        Case{inf, 0.2f, 0, 0.5f}, Case{0.125f, -inf, 0, 0.5f}, Case{0.125f, 0.2f, nan, 0.5f},
+                        Case{0.125f, 0.2f, 0, inf}, Case{0.125f, 0.2f, -inf, 0.5f}}) {
+    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height << " at " << c.X << ", " << c.Y);
     TOwnedNew<TKRExternalSegmentIndicatorElement> element;
     element->SetIntValue(0xFFu);
-    element->Size()->SetWidth(width);
-    element->Size()->SetHeight(height);
+    element->Size()->SetWidth(c.Width);
+    element->Size()->SetHeight(c.Height);
+    element->Position()->SetX(c.X);
+    element->Position()->SetY(c.Y);
     CXBitmap bitmap = New<TCXBitmap>(64, 64);
     {
       CXGraphics g = New<TCXGraphics>(CXImage(bitmap));
