@@ -39,6 +39,13 @@ CXGraphicsPath BodyPath(TJQBorderShape AShape, const TCXRectF& R, float ACorner)
   }
 }
 
+// Whether a shape's bounds fit a bitmap: a gradient over a larger one (a
+// round diamond's corner far beyond its body) is not drawn, where Cairo's
+// gradient mesh over it took without end.
+bool FitsABitmap(const TCXRectF& R) {
+  return R.Width >= 0 && R.Height >= 0 && R.Width < float(TCXImage::MaxSide) && R.Height < float(TCXImage::MaxSide);
+}
+
 // Fills and outlines APath with ABrush (a pen of width 1 made from it).
 void FillAndOutline(const CXGraphics& AGraphics, const CXBrush& ABrush, const CXGraphicsPath& APath) {
   AGraphics->FillPath(*ABrush, *APath);
@@ -329,7 +336,14 @@ void TKRBasicLed::PaintGlow(const CXGraphics& AGraphics, float X, float Y, float
   case bshRoundDiamond:
   default: path = BodyPath(bshRoundDiamond, wide, quarter + corner); break;
   }
-  Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(*path);
+  if (!FitsABitmap(path->GetBounds())) return;
+  Ref<TCXPathGradientBrush> brush;
+  // Nor over a shape a corner not finite left without an inside.
+  try {
+    brush = New<TCXPathGradientBrush>(*path);
+  } catch (const ECXException&) {
+    return;
+  }
   const TAlphaColor surround[] = {0x0000FFFF};
   brush->SetSurroundColors(surround);
   const float factors[] = {0, 0.32f, 1, 0, 0}, positions[] = {0, 0.2f, 0.4f, 0.7f, 1};
@@ -429,7 +443,7 @@ void TKRBasicLed::IntDraw(const CXGraphics& AGraphics, float AXCoef, float AYCoe
     // A body without area (a tiny LED, a border as wide as it), or larger
     // than a bitmap (a bevel far below 0), has no reflection.
     if (FShowReflection && R.Width > 0 && R.Height > 0 && R.Width < float(TCXImage::MaxSide) &&
-        R.Height < float(TCXImage::MaxSide)) {
+        R.Height < float(TCXImage::MaxSide) && FitsABitmap(body->GetBounds())) {
       CXGraphicsPath ellipse = New<TCXGraphicsPath>();
       ellipse->AddEllipse(R.X - R.Width / 22, R.Y - R.Height / 22, R.Width - R.Width / 5.3f,
                           R.Height - R.Height / 5.3f);

@@ -5,12 +5,14 @@
 // the border, which shrinks the rectangle to the body; the body filled and
 // outlined in GetCurrentColor (square corners where the corner size is not
 // a number); the reflection (a white path gradient, alpha 215 at the
-// centre; none while the body has no area or is larger than a bitmap);
+// centre; none while the body, or its shape with the corner, has no area
+// or is larger than a bitmap);
 // and, drawn in place (as a layer or element) while lit
 // with ShowGlow, the glow (PaintGlow: a ring transparent at the edge,
 // strongest 40 % of the way in, transparent from 70 % on, in GetActiveColor
-// at 0.3 of its alpha; none where the border leaves it no area or makes it
-// larger than a bitmap, as in the glow window). Width and height less one
+// at 0.3 of its alpha; none where the border leaves it no area or makes it,
+// or its shape with the corner, larger than a bitmap, as in the glow window,
+// nor where a corner not finite leaves its shape no inside). Width and height less one
 // are drawn; with the border's KeepSquare the centred square of the shorter
 // side.
 //

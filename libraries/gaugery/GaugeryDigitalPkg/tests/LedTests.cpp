@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CanvexaTestSupport.h"
+#include "HangGuardTestSupport.h"
 #include "JsonTestSupport.h"
 #include "KRLed.h"
 #include "KVCanvasImpl.h"
@@ -117,9 +118,19 @@ TEST(Led, ABorderOfSizesNoPictureHoldsPaintsWithoutRaising) {
        [&](TJQProportionalControlBorder* B) { B->BevelOuter()->Width()->SetValue(-huge); }},
       {"a corner not a number", bshRoundRectangle,
        [](TJQProportionalControlBorder* B) { B->CornerSize()->SetValue(std::numeric_limits<float>::quiet_NaN()); }},
+      // Mended also: a round diamond whose border far below 0 made its glow's
+      // corner far beyond the body painted without end (Cairo's gradient mesh
+      // over it), and one whose sizes are infinite raised 'Invalid parameter'.
+      {"a round diamond's border far below 0", bshRoundDiamond,
+       [&](TJQProportionalControlBorder* B) { B->Width()->SetValue(-huge); }},
+      {"a round diamond's border of minus infinity", bshRoundDiamond,
+       [](TJQProportionalControlBorder* B) { B->Width()->SetValue(-std::numeric_limits<float>::infinity()); }},
+      {"a round diamond's infinite corner", bshRoundDiamond,
+       [](TJQProportionalControlBorder* B) { B->CornerSize()->SetValue(std::numeric_limits<float>::infinity()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    THangGuard guard(c.Name);
     TOwnedNew<TKRLed> led;
     led->SetValue(true);
     led->Border()->SetShape(c.Shape);
