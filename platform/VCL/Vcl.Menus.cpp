@@ -413,6 +413,10 @@ void QueueClick(uint64_t AItemID) {
         auto it = items.find(AItemID);
         if (it == items.end()) return;
         TMenuItem* item = it->second;
+        // The menu shows the items as they stood when it opened: one the
+        // program disabled or hid since (itself, its action or a parent)
+        // runs nothing.
+        if (!Usable(item)) return;
         // Raised through Qt's event loop it would end the program: the
         // application's error display shows it, as for a control's click.
         try {

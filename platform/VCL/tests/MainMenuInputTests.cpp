@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QWindow>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -180,6 +181,105 @@ TEST(MainMenuInput, AShortCutPassesOverHiddenAndDisabledHoldersToTheUsableOne) {
     ASSERT_TRUE(Xdotool(std::string("key ") + c.Keys));
     EXPECT_TRUE(PumpUntil([&] { return runs[c.Runs] == 1; })) << "the usable holder runs";
     for (TObject* o : c.PassedOver) EXPECT_EQ(runs[o], 0);
+  }
+  form->Free();
+  Application->DrainMessages();
+}
+
+// An item the program disables or hides while its menu is open (a timer,
+// the state of a document changing) runs nothing when the user then clicks
+// it or takes it with Enter, by itself, through an action or through the
+// sub-menu holding it; a usable one beside it still runs.
+TEST(MainMenuInput, AnItemDisabledOrHiddenWhileItsMenuIsOpenRunsNothingWhenChosen) {
+  TForm* form = TForm::Create(nullptr);
+  form->SetBounds(80, 80, 360, 220);
+  auto* menu = TMainMenu::Create(form);
+  auto* actions = TActionList::Create(form);
+  std::map<TObject*, int> runs;
+  struct TCounter {
+    std::map<TObject*, int>* Runs;
+    void On(TObject* ASender) { ++(*Runs)[ASender]; }
+  } counter{&runs};
+  auto add = [&](TMenuItem* AParent, const char* ACaption) {
+    auto* item = TMenuItem::Create(menu);
+    item->SetCaption(ACaption);
+    item->OnClick = TNotifyEvent(&counter, &TCounter::On);
+    AParent->Add(item);
+    return item;
+  };
+  TMenuItem* file = add(menu->Items(), "&File");
+  TMenuItem* remove = add(file, "&Delete");
+  TMenuItem* purge = add(file, "&Purge");
+  auto* save = TAction::Create(form);
+  save->SetActionList(actions);
+  save->SetCaption("&Save");
+  save->OnExecute = TNotifyEvent(&counter, &TCounter::On);
+  TMenuItem* saveItem = add(file, "");
+  saveItem->OnClick = nullptr;
+  saveItem->SetAction(save);
+  TMenuItem* recent = add(file, "&Recent");
+  TMenuItem* first = add(recent, "&First");
+  TMenuItem* quit = add(file, "&Quit");
+  form->SetMenu(menu);
+  form->Show();
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
+  Application->DrainMessages();
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
+  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
+  QMenu* fileMenu = form->Widget()->findChild<QMenuBar*>()->actions()[0]->menu();
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change, Undo;
+    int Entry;       // the File menu's entry the user takes
+    bool Sub;        // then the first entry of its sub-menu
+    bool Keys;       // by Enter rather than a click
+    TObject* Target; // what would run
+  };
+  const TCase cases[] = {
+      {"disabled, clicked", [&] { remove->SetEnabled(false); }, [&] { remove->SetEnabled(true); }, 0, false, false,
+       remove},
+      {"hidden, clicked", [&] { purge->SetVisible(false); }, [&] { purge->SetVisible(true); }, 1, false, false, purge},
+      {"its action disabled, clicked", [&] { save->SetEnabled(false); }, [&] { save->SetEnabled(true); }, 2, false,
+       false, save},
+      {"disabled, Enter", [&] { remove->SetEnabled(false); }, [&] { remove->SetEnabled(true); }, 0, false, true,
+       remove},
+      {"its sub-menu disabled", [&] { recent->SetEnabled(false); }, [&] { recent->SetEnabled(true); }, 3, true, false,
+       first},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    runs.clear();
+    ASSERT_TRUE(Xdotool("key alt+f"));
+    ASSERT_TRUE(PumpUntil([&] { return fileMenu->isVisible(); }));
+    c.Change();
+    QAction* entry = fileMenu->actions()[c.Entry];
+    if (c.Keys) {
+      // (Opened by its key, the menu has its first entry active.)
+      ASSERT_TRUE(PumpUntil([&] { return fileMenu->activeAction() == entry; }));
+      ASSERT_TRUE(Xdotool("key Return"));
+    } else {
+      const QPoint at = fileMenu->mapToGlobal(fileMenu->actionGeometry(entry).center());
+      ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                          (c.Sub ? "" : " click 1")));
+      if (c.Sub) {
+        QMenu* sub = entry->menu();
+        ASSERT_TRUE(PumpUntil([&] { return sub->isVisible(); }));
+        const QPoint in = sub->mapToGlobal(sub->actionGeometry(sub->actions()[0]).center());
+        ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(in.x()) + " " + std::to_string(in.y()) + " click 1"));
+      }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !fileMenu->isVisible(); }));
+    Application->DrainMessages();
+    EXPECT_EQ(runs[c.Target], 0) << "the item runs nothing";
+    c.Undo();
+    // The menu works on: Quit, usable all along, runs.
+    ASSERT_TRUE(Xdotool("key alt+f"));
+    ASSERT_TRUE(PumpUntil([&] { return fileMenu->isVisible(); }));
+    const QPoint at = fileMenu->mapToGlobal(fileMenu->actionGeometry(fileMenu->actions()[4]).center());
+    ASSERT_TRUE(Xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1"));
+    EXPECT_TRUE(PumpUntil([&] { return runs[quit] == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return !fileMenu->isVisible(); }));
   }
   form->Free();
   Application->DrainMessages();
