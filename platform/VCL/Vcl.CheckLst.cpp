@@ -78,6 +78,18 @@ void TCheckListBox::CheckAll(TCheckBoxState AState, bool AAllowGrayed, bool AAll
   }
 }
 
+void TCheckListBox::ItemShifting(int32_t AIndex, bool AInserted) {
+  TListBox::ItemShifting(AIndex, AInserted);
+  Grow(); // as the items stand before the change
+  if (AInserted) {
+    FStates.insert(FStates.begin() + AIndex, cbUnchecked);
+    FEnabled.insert(FEnabled.begin() + AIndex, true);
+    return;
+  }
+  FStates.erase(FStates.begin() + AIndex);
+  FEnabled.erase(FEnabled.begin() + AIndex);
+}
+
 void TCheckListBox::ItemsShown(QListWidget* AList) {
   Grow();
   FShowing = true;

@@ -1,9 +1,10 @@
 // The check list box: a list box [QListWidget] with a check box per item.
 //
 // Checked and State (unchecked, checked, greyed; greyed only with
-// AllowGrayed) are kept per item index and survive a new window; changing
-// Items keeps the states of the indexes that remain, new items start
-// unchecked. ItemEnabled false greys an item and keeps the user from
+// AllowGrayed) are kept per item and survive a new window; an item
+// inserted or deleted (Insert, Delete) moves the states after it along,
+// other changes of Items keep the states of the indexes that remain; new
+// items start unchecked. ItemEnabled false greys an item and keeps the user from
 // toggling it. A toggle by the user (click on the box, Space) chooses its
 // item (ItemIndex) and then runs OnClickCheck; a change by the program does not.
 #pragma once
@@ -31,6 +32,7 @@ public:
 
 protected:
   void ItemsShown(QListWidget* AList) override;
+  void ItemShifting(int32_t AIndex, bool AInserted) override;
 
 private:
   void Check(int32_t AIndex) const;

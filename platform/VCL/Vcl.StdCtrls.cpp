@@ -343,9 +343,21 @@ void KeepArrows(uint16_t& AKey) {
 class TNotifyingStrings : public TStringList {
   KV_CLASS_INLINE(TNotifyingStrings, TStringList)
 public:
-  explicit TNotifyingStrings(std::function<void()> AChanged) : FChanged(std::move(AChanged)) {}
+  // AShifting, when given, hears of an item about to be inserted or deleted
+  // at an index (before the change and its report).
+  explicit TNotifyingStrings(std::function<void()> AChanged,
+                             std::function<void(int32_t, bool)> AShifting = nullptr)
+      : FChanged(std::move(AChanged)), FShifting(std::move(AShifting)) {}
   // While muted, changes are not reported (they came from the widget).
   bool Muted = false;
+  void InsertObject(int32_t Index, const String& S, TObject* AObject) override {
+    if (FShifting && !Muted && !Sorted() && Index >= 0 && Index <= Count()) FShifting(Index, true);
+    TStringList::InsertObject(Index, S, AObject);
+  }
+  void Delete(int32_t Index) override {
+    if (FShifting && !Muted && Index >= 0 && Index < Count()) FShifting(Index, false);
+    TStringList::Delete(Index);
+  }
 
 protected:
   void DefineProperties(TFiler* AFiler) override {
@@ -378,6 +390,7 @@ protected:
 
 private:
   std::function<void()> FChanged;
+  std::function<void(int32_t, bool)> FShifting;
 };
 
 } // namespace
@@ -1182,7 +1195,9 @@ void TComboBox::InnerGoing() {
 }
 
 TListBox::TListBox(TComponent* AOwner)
-    : TQtHostedControl(AOwner), FItems(TNotifyingStrings::Create([this] { ItemsChanged(); })),
+    : TQtHostedControl(AOwner),
+      FItems(TNotifyingStrings::Create([this] { ItemsChanged(); },
+                                       [this](int32_t AIndex, bool AInserted) { ItemShifting(AIndex, AInserted); })),
       FCanvas(nullptr) {
   SetBounds(0, 0, 121, 97);
   // OnClick comes from the selection, OnDblClick from a double click on an item.
@@ -1294,6 +1309,26 @@ int32_t IndexOfList(const QListWidget* AList, bool AMultiSelect) {
 }
 
 } // namespace
+
+void TListBox::ItemShifting(int32_t AIndex, bool AInserted) {
+  // From here until the items are shown again the marks are the selection,
+  // the window's own read first (its rows stand as before the change).
+  if (auto* l = static_cast<QListWidget*>(Inner()); l && !FSelectionPending) {
+    FItemIndex = IndexOfList(l, FMultiSelect);
+    FSelected.resize(size_t(FItems->Count()), false);
+    ReadListSelection(l, FSelected, l->count());
+    FSelectionPending = true;
+  }
+  FSelected.resize(size_t(FItems->Count()), false);
+  if (AInserted) {
+    FSelected.insert(FSelected.begin() + AIndex, false);
+    if (FItemIndex >= AIndex) ++FItemIndex;
+    return;
+  }
+  FSelected.erase(FSelected.begin() + AIndex);
+  if (FItemIndex == AIndex) FItemIndex = -1;
+  else if (FItemIndex > AIndex) --FItemIndex;
+}
 
 int32_t TListBox::ItemIndex() const {
   if (auto* l = static_cast<QListWidget*>(Inner())) return IndexOfList(l, FMultiSelect);

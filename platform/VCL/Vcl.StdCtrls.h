@@ -43,8 +43,10 @@
 // A single-select list's ItemIndex is its selected item, -1 while none is (the row Qt makes current,
 // unselected, as the list takes the focus is no choice and tells nothing); a press beside the items
 // (below the last) is no choice either and keeps it.
-// A multi-select list keeps the user's selection, by position, when its
-// items change. TComboBox [QComboBox]: Items, ItemIndex and, by its
+// The choice and a multi-select list's selection stay with their items
+// when the program inserts or deletes items (Insert, Delete: the chosen
+// item deleted leaves none chosen) and by position through other changes
+// of the items; none of it is told (OnClick). TComboBox [QComboBox]: Items, ItemIndex and, by its
 // Style, a typed Text or owner-drawn items (TComboBoxStyle); an editable
 // one takes a paste and a text of any length as an edit does, and runs
 // OnChange on each change of its text by the user, at once for a
@@ -443,6 +445,10 @@ protected:
   void InnerGoing() override;
   // The widget shows the items anew (after they changed or it was made).
   virtual void ItemsShown(QListWidget*) {}
+  // An item is about to be inserted or deleted at AIndex by the program:
+  // the choice and the selection move with their items (a deleted chosen
+  // item leaves none chosen).
+  virtual void ItemShifting(int32_t AIndex, bool AInserted);
 
 private:
   // Rows the program selects or clears one by one go to the window at once

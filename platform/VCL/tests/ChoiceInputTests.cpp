@@ -224,6 +224,82 @@ TEST_F(ChoiceInput, AMultiSelectListKeepsTheUsersSelectionWhenItsItemsChange) {
   }
 }
 
+// The items the user chose stay chosen, and their checks with them, when
+// the program inserts or deletes items before them; deleting the chosen
+// item leaves none chosen (never its neighbour); none of it is told as the
+// user's move (OnClick).
+TEST_F(ChoiceInput, AListsChoiceAndChecksFollowTheirItemsWhenOthersAreInsertedOrDeleted) {
+  struct TCase {
+    const char* Name;
+    bool MultiSelect;
+    void (*Change)(TStrings*);
+    std::vector<String> Chosen; // the items chosen afterwards, as the list shows them
+    String Current;             // the item at ItemIndex ("" for none)
+  };
+  // The user chooses "c" (single-select) or "b" to "d" (multi-select) with
+  // the keys and checks "c" with Space.
+  const TCase cases[] = {
+      {"single, one before deleted", false, [](TStrings* S) { S->Delete(0); }, {"c"}, "c"},
+      {"single, the chosen one deleted", false, [](TStrings* S) { S->Delete(2); }, {}, ""},
+      {"single, one inserted before", false, [](TStrings* S) { S->Insert(1, "new"); }, {"c"}, "c"},
+      {"single, in one update", false,
+       [](TStrings* S) {
+         S->BeginUpdate();
+         S->Delete(0);
+         S->Insert(0, "x");
+         S->Insert(0, "y");
+         S->EndUpdate();
+       },
+       {"c"}, "c"},
+      {"multi, one before deleted", true, [](TStrings* S) { S->Delete(0); }, {"b", "c", "d"}, "d"},
+      {"multi, one of them deleted", true, [](TStrings* S) { S->Delete(2); }, {"b", "d"}, "d"},
+      {"multi, one inserted among them", true, [](TStrings* S) { S->Insert(2, "new"); }, {"b", "c", "d"}, "d"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* list = Add<TCheckListBox>(10, 200);
+    list->SetMultiSelect(c.MultiSelect);
+    for (const char* s : {"a", "b", "c", "d", "e", "f"}) list->Items()->Add(s);
+    TListClicks clicks;
+    ShowFocused();
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return list->Focused(); }));
+    ASSERT_TRUE(Xdotool(c.MultiSelect ? "key Home Down shift+Down shift+Down" : "key Home Down Down"));
+    ASSERT_TRUE(PumpUntil([&] { return list->ItemIndex() == (c.MultiSelect ? 3 : 2); }));
+    // Space checks the current item: make "c" current without moving the choice.
+    if (c.MultiSelect) {
+      ASSERT_TRUE(Xdotool("key ctrl+Up"));
+    }
+    ASSERT_TRUE(Xdotool("key space"));
+    ASSERT_TRUE(PumpUntil([&] { return list->Checked(2); }));
+    if (c.MultiSelect) {
+      ASSERT_TRUE(Xdotool("key ctrl+Down"));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return list->ItemIndex() == (c.MultiSelect ? 3 : 2); }));
+    list->OnClick = TNotifyEvent(&clicks, &TListClicks::On);
+    c.Change(list->Items());
+    Application->DrainMessages();
+    auto* shown = static_cast<QListWidget*>(list->Inner());
+    std::vector<String> chosen, rows, checked, checkShown;
+    for (int32_t i = 0; i < list->Items()->Count(); ++i) {
+      const String s = list->Items()->Strings(i);
+      if (list->Selected(i)) chosen.push_back(s);
+      if (shown->item(i)->isSelected()) rows.push_back(s);
+      if (list->Checked(i)) checked.push_back(s);
+      if (shown->item(i)->checkState() == Qt::Checked) checkShown.push_back(s);
+    }
+    const bool gone = std::find(c.Chosen.begin(), c.Chosen.end(), String("c")) == c.Chosen.end() &&
+                      list->Items()->IndexOf("c") < 0;
+    EXPECT_EQ(chosen, c.Chosen);
+    EXPECT_EQ(rows, c.Chosen) << "as the list shows them";
+    EXPECT_EQ(list->ItemIndex() < 0 ? String() : list->Items()->Strings(list->ItemIndex()), c.Current);
+    EXPECT_EQ(checked, gone ? std::vector<String>{} : std::vector<String>{"c"});
+    EXPECT_EQ(checkShown, checked) << "as the list shows them";
+    EXPECT_EQ(clicks.Count, 0) << "the program's change is no move of the user's";
+    list->Free();
+  }
+}
+
 // Tabbing into a list box with no item chosen chooses none: ItemIndex stays
 // -1 and OnClick waits for the user's first move (Qt makes the first row
 // current, unselected, as the list takes the focus).
