@@ -118,7 +118,8 @@ void TCheckListBox::ItemsShown(QListWidget* AList) {
       FStates[size_t(i)] = now;
       // The item whose check the user toggles is the one chosen, as a click
       // on the item's box chooses it (Qt keeps the choice where it was).
-      if (AList->currentRow() != i) AList->setCurrentRow(i);
+      // (Space acts on the current row, which may be unchosen.)
+      if (ItemIndex() != i) AList->setCurrentRow(i);
       if (OnClickCheck) OnClickCheck(this);
     });
   }

@@ -1300,6 +1300,26 @@ protected:
     }
     QListWidget::mousePressEvent(AEvent);
   }
+  // A move key (without Shift or Ctrl in a multi-select list) chooses the
+  // row it lands on: Qt selects nothing when the key lands on the row it
+  // made current unselected (Home on the first row of a list with no choice).
+  void keyPressEvent(QKeyEvent* AEvent) override {
+    QListWidget::keyPressEvent(AEvent);
+    if (selectionMode() != QAbstractItemView::SingleSelection &&
+        (AEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+      return;
+    switch (AEvent->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: break;
+    default: return;
+    }
+    QListWidgetItem* current = currentItem();
+    if (current && !current->isSelected() && (current->flags() & Qt::ItemIsEnabled)) setCurrentRow(currentRow());
+  }
 };
 
 int32_t IndexOfList(const QListWidget* AList, bool AMultiSelect) {
@@ -1344,12 +1364,20 @@ void TListBox::SetItemIndex(int32_t AValue) {
   }
   // The move is told as the user's is (OnClick).
   l->setCurrentRow(index);
-  FItemIndex = IndexOfList(l, FMultiSelect);
+  TellMove(l);
+}
+
+void TListBox::TellMove(QListWidget* AList) {
+  const int32_t index = IndexOfList(AList, FMultiSelect);
+  if (index == FItemIndex) return;
+  FItemIndex = index;
+  if (OnClick) OnClick(this);
 }
 
 void TListBox::SetMultiSelect(bool AValue) {
   PushSelection();
   FMultiSelect = AValue;
+  const TProgramSelects program(FProgramSelects);
   if (auto* l = static_cast<QListWidget*>(Inner()))
     l->setSelectionMode(AValue ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
@@ -1379,6 +1407,7 @@ void TListBox::SetSelected(int32_t AIndex, bool AValue) {
   if (!FMultiSelect || FViewRanges < KDirectSelectionRanges) {
     FSelected[size_t(AIndex)] = AValue;
     ++FViewRanges;
+    const TProgramSelects program(FProgramSelects);
     l->item(AIndex)->setSelected(AValue);
     return;
   }
@@ -1393,6 +1422,7 @@ void TListBox::PushSelection() {
   auto* l = static_cast<QListWidget*>(Inner());
   if (!FSelectionPending || !l) return;
   FSelectionPending = false;
+  const TProgramSelects program(FProgramSelects);
   FViewRanges = SelectListRows(l, FSelected);
 }
 
@@ -1422,14 +1452,20 @@ QWidget* TListBox::CreateInner(QWidget* AParent) {
   if (FItemIndex >= 0) l->setCurrentRow(FItemIndex);
   ItemsShown(l);
   // OnClick when the item index moves, by the current row or the selection.
-  const auto moved = [this, l] {
-    const int32_t index = IndexOfList(l, FMultiSelect);
-    if (index == FItemIndex) return;
-    FItemIndex = index;
+  // A multi-select list's view moves the current row before it selects:
+  // the move is told with the selection it makes (at once when one comes,
+  // else once the event in hand is done).
+  QObject::connect(l, &QListWidget::currentRowChanged, l, [this, l] {
+    if (!FMultiSelect) return TellMove(l);
+    QMetaObject::invokeMethod(l, [this, l] { TellMove(l); }, Qt::QueuedConnection);
+  });
+  // In a multi-select list every change of the selection by the user is
+  // told, also one that leaves the item index (Ctrl+Space, Ctrl+click).
+  QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this, l] {
+    if (!FMultiSelect || FProgramSelects) return TellMove(l);
+    FItemIndex = IndexOfList(l, FMultiSelect);
     if (OnClick) OnClick(this);
-  };
-  QObject::connect(l, &QListWidget::currentRowChanged, l, moved);
-  QObject::connect(l, &QListWidget::itemSelectionChanged, l, moved);
+  });
   QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this] { DblClick(); });
   return l;
 }
@@ -1440,6 +1476,9 @@ void TListBox::InnerGoing() {
   if (!FSelectionPending) ReadListSelection(l, FSelected, l->count());
   FSelectionPending = false;
   l->BeforeInput = nullptr;
+  // A move still to be told goes with the widget (whose deletion may be
+  // deferred past the control's).
+  QCoreApplication::removePostedEvents(l, QEvent::MetaCall);
 }
 
 // ---------------------------------------------------------------------------

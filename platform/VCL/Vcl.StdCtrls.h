@@ -38,8 +38,11 @@
 // (not for the mouse alone), the arrows kept from Qt; its accelerator focuses
 // and toggles it (the radio button's focuses and checks it; Qt's own
 // shortcut for the "&" mark is never made). TListBox's OnClick
-// comes when the selection moves (mouse or keys), OnDblClick with a double
-// click on an item.
+// comes when the selection moves (mouse or keys), once, with the selection
+// the move made (SelCount, Selected), and in a multi-select list also when
+// the user changes the selection without a move (Ctrl+Space), OnDblClick with a double click on an
+// item; a move key (arrows, Home, End, Page Up, Page Down; in a
+// multi-select list without Shift or Ctrl) chooses the row it lands on.
 // A single-select list's ItemIndex is its selected item, -1 while none is (the row Qt makes current,
 // unselected, as the list takes the focus is no choice and tells nothing); a press beside the items
 // (below the last) is no choice either and keeps it.
@@ -459,6 +462,16 @@ private:
   static constexpr int32_t KDirectSelectionRanges = 32;
   void PushSelection();
   void Measure();
+  // OnClick when the item index the list shows is not the one last told.
+  void TellMove(QListWidget* AList);
+  // Set while the program changes the window's selection (no user's change).
+  struct TProgramSelects {
+    explicit TProgramSelects(bool& AFlag) : Flag(AFlag), Was(AFlag) { AFlag = true; }
+    ~TProgramSelects() { Flag = Was; }
+    bool& Flag;
+    const bool Was;
+  };
+  bool FProgramSelects = false;
   bool FSelectionPending = false;
   int32_t FViewRanges = 0;
   TStrings* FItems;

@@ -300,6 +300,79 @@ TEST_F(ChoiceInput, AListsChoiceAndChecksFollowTheirItemsWhenOthersAreInsertedOr
   }
 }
 
+// Each key the user presses on a list of thousands of items is told once
+// (OnClick, and OnClickCheck for Space on a check list's item), and the
+// handler reads the choice and the selection the list then shows: a
+// multi-select list told the move before it selected, and a change of its
+// selection that kept the item index (Ctrl+Space, Home onto the current row)
+// was not told; Home on a list with no choice chose nothing, and Space then
+// checked an unchosen item with ItemIndex -1.
+TEST_F(ChoiceInput, EachKeyOnAListIsToldOnceWithTheChoiceAndSelectionItThenShows) {
+  struct TStep {
+    const char* Key;
+    int32_t Index; // the item index after it
+  };
+  struct TCase {
+    const char* Name;
+    bool MultiSelect, CheckList;
+    std::vector<TStep> Steps;
+  };
+  const TCase cases[] = {
+      {"single", false, false, {{"Home", 0}, {"End", 4999}, {"Prior", -2}, {"Next", 4999}, {"Home", 0}, {"Next", -2}}},
+      {"multi", true, false,
+       {{"Home", 0}, {"shift+End", 4999}, {"ctrl+Home", 0}, {"ctrl+space", 0}, {"ctrl+Down", 1}, {"shift+Next", -2},
+        {"Home", 0}}},
+      {"check list, Space on the row Qt made current", false, true, {{"space", 0}, {"Down", 1}, {"space", 1}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TListBox* list = c.CheckList ? TCheckListBox::Create(Form) : TListBox::Create(Form);
+    list->SetBounds(10, 10, 200, 150);
+    list->SetParent(Form);
+    list->SetMultiSelect(c.MultiSelect);
+    list->Items()->BeginUpdate();
+    for (int i = 0; i < 5000; ++i) list->Items()->Add("item " + std::to_string(i));
+    list->Items()->EndUpdate();
+    struct TTold {
+      TListBox* List;
+      std::vector<std::string> Log;
+      std::string Now() const {
+        return std::to_string(List->ItemIndex()) + " sel " + std::to_string(List->SelCount());
+      }
+      void Click(TObject*) { Log.push_back("click " + Now()); }
+      void Check(TObject*) {
+        const int32_t i = List->ItemIndex();
+        Log.push_back("check " + Now() + (i >= 0 && static_cast<TCheckListBox*>(List)->Checked(i) ? " on" : " off"));
+      }
+    } told{list, {}};
+    ShowFocused();
+    list->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return list->Focused(); }));
+    Application->DrainMessages();
+    list->OnClick = TNotifyEvent(&told, &TTold::Click);
+    if (c.CheckList) static_cast<TCheckListBox*>(list)->OnClickCheck = TNotifyEvent(&told, &TTold::Check);
+    for (const TStep& step : c.Steps) {
+      SCOPED_TRACE(step.Key);
+      told.Log.clear();
+      const bool space = c.CheckList && std::string(step.Key) == "space";
+      // Space on the chosen item checks it without a move.
+      const bool moves = !space || list->ItemIndex() != step.Index;
+      ASSERT_TRUE(Xdotool(std::string("key ") + step.Key));
+      EXPECT_TRUE(PumpUntil([&] { return told.Log.size() >= size_t(moves) + size_t(space); }))
+          << ::testing::PrintToString(told.Log);
+      Application->DrainMessages();
+      if (step.Index >= 0) {
+        EXPECT_EQ(list->ItemIndex(), step.Index);
+      }
+      std::vector<std::string> expected;
+      if (moves) expected.push_back("click " + told.Now());
+      if (space) expected.push_back("check " + told.Now() + " on");
+      EXPECT_EQ(told.Log, expected) << "told once, with what the list then shows";
+    }
+    list->Free();
+  }
+}
+
 // Tabbing into a list box with no item chosen chooses none: ItemIndex stays
 // -1 and OnClick waits for the user's first move (Qt makes the first row
 // current, unselected, as the list takes the focus).

@@ -72,9 +72,12 @@ const std::vector<std::string> ButtonKeys = {
     "form keydown 90", "keydown 90", "form keypress 122", "form keydown 37", "keydown 37",
     "form keydown 39", "form keydown 36", "form keydown 35", "form keydown 13", "form keypress 13",
     "form keydown 27", "form keypress 27"};
-// A list box's selection moved by the keys is a click (End: to the last item).
+// A list box's selection moved by the keys is a click (Home: to the first
+// item, which a list with no choice has as its unchosen current row; End: to
+// the last item).
 std::vector<std::string> ListKeys() {
   std::vector<std::string> k = Keys;
+  k.insert(std::find(k.begin(), k.end(), "keydown 36") + 1, "click");
   k.insert(std::find(k.begin(), k.end(), "keydown 35") + 1, "click");
   return k;
 }
