@@ -31,6 +31,35 @@ public:
   void OnOpen(TObject*) { ++Open; }
 };
 
+// How often each item or action ran, by sender.
+struct TRunsBySender {
+  std::map<TObject*, int> Runs;
+  void On(TObject* ASender) { ++Runs[ASender]; }
+  // A new item of AMenu under AParent whose clicks are counted.
+  TMenuItem* Add(TMenu* AMenu, TMenuItem* AParent, const char* ACaption, const char* AShortCut = "") {
+    auto* item = TMenuItem::Create(AMenu);
+    item->SetCaption(ACaption);
+    item->SetShortCut(TextToShortCut(AShortCut));
+    item->OnClick = TNotifyEvent(this, &TRunsBySender::On);
+    AParent->Add(item);
+    return item;
+  }
+};
+
+// A form with a main menu and an action list whose runs are counted; freed
+// with what it owns.
+struct TCountedMenuForm {
+  TForm* Form = TForm::Create(nullptr);
+  TMainMenu* Menu = TMainMenu::Create(Form);
+  TActionList* Actions = TActionList::Create(Form);
+  TRunsBySender Counter;
+  TCountedMenuForm() { Form->SetBounds(80, 80, 360, 220); }
+  ~TCountedMenuForm() {
+    Form->Free();
+    Application->DrainMessages();
+  }
+};
+
 TEST(MainMenuInput, AltFOpensFileAClickRunsTheActionAndADisabledActionGreysItsItem) {
   TForm* form = TForm::Create(nullptr);
   form->SetBounds(80, 80, 360, 220);
@@ -118,22 +147,14 @@ TEST(MainMenuInput, AltFOpensFileAClickRunsTheActionAndADisabledActionGreysItsIt
 // through its parent) passes the key on, as when a menu keeps a variant of a
 // command for each state and shows one at a time.
 TEST(MainMenuInput, AShortCutPassesOverHiddenAndDisabledHoldersToTheUsableOne) {
-  TForm* form = TForm::Create(nullptr);
-  form->SetBounds(80, 80, 360, 220);
-  auto* menu = TMainMenu::Create(form);
-  auto* actions = TActionList::Create(form);
-  std::map<TObject*, int> runs;
-  struct TCounter {
-    std::map<TObject*, int>* Runs;
-    void On(TObject* ASender) { ++(*Runs)[ASender]; }
-  } counter{&runs};
+  TCountedMenuForm f;
+  TForm* form = f.Form;
+  TMainMenu* menu = f.Menu;
+  TActionList* actions = f.Actions;
+  TRunsBySender& counter = f.Counter;
+  std::map<TObject*, int>& runs = counter.Runs;
   auto add = [&](TMenuItem* AParent, const char* ACaption, const char* AShortCut) {
-    auto* item = TMenuItem::Create(menu);
-    item->SetCaption(ACaption);
-    item->SetShortCut(TextToShortCut(AShortCut));
-    item->OnClick = TNotifyEvent(&counter, &TCounter::On);
-    AParent->Add(item);
-    return item;
+    return counter.Add(menu, AParent, ACaption, AShortCut);
   };
   auto addAction = [&](const char* AShortCut, bool AEnabled, bool AVisible) {
     auto* a = TAction::Create(form);
@@ -141,7 +162,7 @@ TEST(MainMenuInput, AShortCutPassesOverHiddenAndDisabledHoldersToTheUsableOne) {
     a->SetShortCut(TextToShortCut(AShortCut));
     a->SetEnabled(AEnabled);
     a->SetVisible(AVisible);
-    a->OnExecute = TNotifyEvent(&counter, &TCounter::On);
+    a->OnExecute = TNotifyEvent(&counter, &TRunsBySender::On);
     return a;
   };
   TMenuItem* edit = add(menu->Items(), "&Edit", "");
@@ -182,8 +203,6 @@ TEST(MainMenuInput, AShortCutPassesOverHiddenAndDisabledHoldersToTheUsableOne) {
     EXPECT_TRUE(PumpUntil([&] { return runs[c.Runs] == 1; })) << "the usable holder runs";
     for (TObject* o : c.PassedOver) EXPECT_EQ(runs[o], 0);
   }
-  form->Free();
-  Application->DrainMessages();
 }
 
 // An item the program disables or hides while its menu is open (a timer,
@@ -191,42 +210,25 @@ TEST(MainMenuInput, AShortCutPassesOverHiddenAndDisabledHoldersToTheUsableOne) {
 // it or takes it with Enter, by itself, through an action or through the
 // sub-menu holding it; a usable one beside it still runs.
 TEST(MainMenuInput, AnItemDisabledOrHiddenWhileItsMenuIsOpenRunsNothingWhenChosen) {
-  TForm* form = TForm::Create(nullptr);
-  form->SetBounds(80, 80, 360, 220);
-  auto* menu = TMainMenu::Create(form);
-  auto* actions = TActionList::Create(form);
-  std::map<TObject*, int> runs;
-  struct TCounter {
-    std::map<TObject*, int>* Runs;
-    void On(TObject* ASender) { ++(*Runs)[ASender]; }
-  } counter{&runs};
-  auto add = [&](TMenuItem* AParent, const char* ACaption) {
-    auto* item = TMenuItem::Create(menu);
-    item->SetCaption(ACaption);
-    item->OnClick = TNotifyEvent(&counter, &TCounter::On);
-    AParent->Add(item);
-    return item;
-  };
-  TMenuItem* file = add(menu->Items(), "&File");
+  TCountedMenuForm f;
+  std::map<TObject*, int>& runs = f.Counter.Runs;
+  auto add = [&](TMenuItem* AParent, const char* ACaption) { return f.Counter.Add(f.Menu, AParent, ACaption); };
+  TMenuItem* file = add(f.Menu->Items(), "&File");
   TMenuItem* remove = add(file, "&Delete");
   TMenuItem* purge = add(file, "&Purge");
-  auto* save = TAction::Create(form);
-  save->SetActionList(actions);
+  auto* save = TAction::Create(f.Form);
+  save->SetActionList(f.Actions);
   save->SetCaption("&Save");
-  save->OnExecute = TNotifyEvent(&counter, &TCounter::On);
+  save->OnExecute = TNotifyEvent(&f.Counter, &TRunsBySender::On);
   TMenuItem* saveItem = add(file, "");
   saveItem->OnClick = nullptr;
   saveItem->SetAction(save);
   TMenuItem* recent = add(file, "&Recent");
   TMenuItem* first = add(recent, "&First");
   TMenuItem* quit = add(file, "&Quit");
-  form->SetMenu(menu);
-  form->Show();
-  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->windowHandle()->isExposed(); }));
-  Application->DrainMessages();
-  ASSERT_TRUE(Xdotool("windowfocus --sync " + std::to_string(form->Widget()->winId())));
-  ASSERT_TRUE(PumpUntil([&] { return form->Widget()->isActiveWindow(); }));
-  QMenu* fileMenu = form->Widget()->findChild<QMenuBar*>()->actions()[0]->menu();
+  f.Form->SetMenu(f.Menu);
+  ShowFocused(f.Form);
+  QMenu* fileMenu = f.Form->Widget()->findChild<QMenuBar*>()->actions()[0]->menu();
 
   struct TCase {
     const char* Name;
@@ -281,8 +283,6 @@ TEST(MainMenuInput, AnItemDisabledOrHiddenWhileItsMenuIsOpenRunsNothingWhenChose
     EXPECT_TRUE(PumpUntil([&] { return runs[quit] == 1; }));
     EXPECT_TRUE(PumpUntil([&] { return !fileMenu->isVisible(); }));
   }
-  form->Free();
-  Application->DrainMessages();
 }
 
 // A handler that raises, reached by its short-cut key or by a click on its
