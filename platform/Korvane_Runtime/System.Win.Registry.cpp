@@ -53,14 +53,32 @@ struct TRegValue {
   String Text; // the string, or the integer's decimal text
 };
 
+// A line of a key that is no value this program reads (a kind a newer
+// version writes, a damaged line), with the lines that go on from it (after
+// a line ending in "\\", each starting with white space). A change writes it
+// back as it was; a value written or deleted under its name replaces it.
+struct TKeptLine {
+  String Name;
+  bool Named = false;
+  String Text; // its lines joined by "\n"
+};
+
 struct TRegKey {
   String Path; // as first written
   std::vector<TRegValue> Values;
+  std::vector<TKeptLine> Kept;
 
   TRegValue* Find(const String& AName) {
     for (auto& v : Values)
       if (SameText(v.Name, AName)) return &v;
     return nullptr;
+  }
+  // Drops the kept lines whose names ADrop accepts.
+  template <class F> bool DropKept(F&& ADrop) {
+    return std::erase_if(Kept, [&](const TKeptLine& ALine) { return ALine.Named && ADrop(ALine.Name); }) > 0;
+  }
+  bool DropKeptNamed(const String& AName) {
+    return DropKept([&](const String& AKept) { return SameText(AKept, AName); });
   }
 };
 
@@ -135,6 +153,7 @@ String Serialise(const TRegFile& AFile) {
         out += Quote(v.Text);
       out += "\n";
     }
+    for (const auto& kept : key.Kept) out += kept.Text + "\n";
   }
   return out;
 }
@@ -145,8 +164,17 @@ TRegFile Parse(const String& AText) {
   // A byte order mark (a text editor's save) is no part of the first line.
   std::istringstream in(AText.starts_with("\xEF\xBB\xBF") ? AText.substr(3) : AText);
   String line;
+  bool continued = false; // the last line was kept and ends in "\\"
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A value of several lines (a newer version's hex: text) goes on in
+    // lines that start with white space.
+    if (continued && current && (line.starts_with(' ') || line.starts_with('\t'))) {
+      current->Kept.back().Text += "\n" + line;
+      continued = line.ends_with('\\');
+      continue;
+    }
+    continued = false;
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t close = line.rfind(']');
@@ -157,17 +185,25 @@ TRegFile Parse(const String& AText) {
     if (!current) continue;
     size_t pos = 0;
     TRegValue v;
-    if (!Unquote(line, pos, v.Name) || pos >= line.size() || line[pos] != '=') continue;
-    ++pos;
-    if (line.compare(pos, 6, "dword:") == 0) {
-      String hex = line.substr(pos + 6);
-      char* end = nullptr;
-      errno = 0;
-      unsigned long n = std::strtoul(hex.c_str(), &end, 16);
-      if (hex.empty() || *end != '\0' || errno != 0 || n > 0xFFFFFFFFul) continue;
-      v.Type = rdInteger;
-      v.Text = IntToStr(static_cast<int32_t>(static_cast<uint32_t>(n)));
-    } else if (!Unquote(line, pos, v.Text) || pos != line.size()) {
+    const bool named = Unquote(line, pos, v.Name) && pos < line.size() && line[pos] == '=';
+    bool read = false;
+    if (named) {
+      ++pos;
+      if (line.compare(pos, 6, "dword:") == 0) {
+        String hex = line.substr(pos + 6);
+        char* end = nullptr;
+        errno = 0;
+        unsigned long n = std::strtoul(hex.c_str(), &end, 16);
+        read = !hex.empty() && *end == '\0' && errno == 0 && n <= 0xFFFFFFFFul;
+        v.Type = rdInteger;
+        v.Text = IntToStr(static_cast<int32_t>(static_cast<uint32_t>(n)));
+      } else {
+        read = Unquote(line, pos, v.Text) && pos == line.size();
+      }
+    }
+    if (!read) {
+      current->Kept.push_back(TKeptLine{named ? v.Name : String(), named, line});
+      continued = line.ends_with('\\');
       continue;
     }
     if (TRegValue* old = current->Find(v.Name)) *old = std::move(v);
@@ -364,6 +400,7 @@ void TRegistry::WriteValue(const String& AName, TRegDataType AType, const String
   if (!FOpen || FReadOnly) throw ERegistryException("Failed to set data for '" + AName + "'");
   Modify(FileName(), [&](TRegFile& AFile) {
     TRegKey& key = AFile.Ensure(FCurrentPath);
+    key.DropKeptNamed(AName);
     TRegValue* v = key.Find(AName);
     if (!v) v = &key.Values.emplace_back(TRegValue{AName, AType, AText});
     v->Type = AType;
@@ -378,17 +415,21 @@ void TRegistry::WriteInteger(const String& AName, int32_t AValue) { WriteValue(A
 
 bool TRegistry::DeleteValue(const String& AName) {
   if (!FOpen || FReadOnly) return false;
-  return Modify(FileName(), [&](TRegFile& AFile) {
+  bool deleted = false;
+  Modify(FileName(), [&](TRegFile& AFile) {
     TRegKey* key = AFile.Find(FCurrentPath);
     if (!key) return false;
+    const bool kept = key->DropKeptNamed(AName);
     for (auto it = key->Values.begin(); it != key->Values.end(); ++it) {
       if (SameText(it->Name, AName)) {
         key->Values.erase(it);
-        return true;
+        deleted = true;
+        break;
       }
     }
-    return false;
+    return deleted || kept;
   });
+  return deleted;
 }
 
 void TRegistry::ReplaceStrings(const std::function<bool(const String&)>& ADrop,
@@ -398,7 +439,9 @@ void TRegistry::ReplaceStrings(const std::function<bool(const String&)>& ADrop,
   Modify(FileName(), [&](TRegFile& AFile) {
     TRegKey& key = AFile.Ensure(FCurrentPath);
     std::erase_if(key.Values, [&](const TRegValue& AValue) { return ADrop && ADrop(AValue.Name); });
+    if (ADrop) key.DropKept(ADrop);
     for (const auto& [name, text] : AValues) {
+      key.DropKeptNamed(name);
       TRegValue* v = key.Find(name);
       if (!v) v = &key.Values.emplace_back(TRegValue{name, rdString, text});
       v->Type = rdString;

@@ -14,9 +14,14 @@
 //   [Software\Korvane\PinlaceStudio\MRU]
 //   "MRU1"="/home/me/a.pdia"
 //   "AutoHideInterval"=dword:00000bb8
-// with "\\", "\"", "\n" and "\r" escapes inside quoted texts. Lines that do not
-// parse are skipped, so a damaged line costs that line only; a UTF-8 byte
-// order mark at the start is skipped (none is written).
+// with "\\", "\"", "\n" and "\r" escapes inside quoted texts. Lines of a key
+// that do not parse (a damaged line, a value of a kind a newer version
+// writes, with the lines indented after it when it ends in "\\") are no value
+// to a read, and a change writes them back as they were, after the key's
+// values, so running this program does not drop them; writing or deleting a
+// value of their name replaces them. Comments (";") and lines outside a key
+// are dropped.
+// A UTF-8 byte order mark at the start is skipped (none is written).
 //
 // Every operation reads the file afresh; every change is made under an
 // exclusive lock of "<file>.lock" (flock), by reading the file, changing it and

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -284,6 +286,66 @@ TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
   EXPECT_EQ(reg.GetValueNames(), (std::vector<String>{"A", "D"}));
   EXPECT_EQ(reg.ReadString("A"), "ok");
   EXPECT_EQ(reg.ReadInteger("D"), 10);
+}
+
+// A file a newer version wrote holds values of kinds this one does not read
+// (a binary text over several lines, a 64-bit number) beside damaged lines:
+// they are no values to a read, and a change of another setting writes them
+// back line for line instead of dropping them; a value written, deleted or
+// replaced under one of their names takes their place.
+TEST_F(RegistryTest, LinesOfANewerVersionOutliveAChangeOfAnotherSetting) {
+  TRegistry reg;
+  std::filesystem::create_directories(FDir / "Korvane");
+  const std::vector<String> foreign = {
+      "\"Layout\"=hex:01,02,03,\\", "  04,05,\\", "  06", "\"Big\"=qword:0000000100000000",
+      "\"MRU9\"=hex(2):2f,00", "\"Half\"=\"unclosed", "loose text"};
+  {
+    std::ofstream out(reg.FileName(), std::ios::binary);
+    out << "[Software\\Korvane\\PinlaceStudio\\MRU]\r\n\"MRU1\"=\"/d/a.rzx\"\r\n";
+    for (const String& line : foreign) out << line << "\r\n";
+    out << "\"MRU2\"=\"/d/b.rzx\"\r\n[Software\\Korvane\\PinlaceStudio\\Hint]\r\n\"AutoHide\"=dword:00000001\r\n";
+  }
+  auto lines = [&] {
+    std::vector<String> all;
+    std::istringstream in(ReadFile(reg.FileName()));
+    for (String line; std::getline(in, line);) all.push_back(line);
+    return all;
+  };
+  auto holds = [&](const std::vector<String>& AWanted) {
+    const std::vector<String> all = lines();
+    return std::search(all.begin(), all.end(), AWanted.begin(), AWanted.end()) != all.end();
+  };
+  ASSERT_TRUE(reg.OpenKey("Software\\Korvane\\PinlaceStudio\\MRU", false));
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<String>{"MRU1", "MRU2"}));
+  EXPECT_EQ(reg.GetDataType("Big"), rdUnknown);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio\\Hint", false));
+  reg.WriteBool("LargeFont", true);
+  EXPECT_TRUE(holds(foreign)) << ReadFile(reg.FileName());
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio\\MRU", false));
+  EXPECT_EQ(reg.ReadString("MRU2"), "/d/b.rzx");
+  // Their names: each change takes away the lines of the name it writes.
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+    std::vector<String> Gone;
+  };
+  const std::vector<TCase> cases = {
+      {"written", [&] { reg.WriteInteger("Big", 7); }, {"\"Big\"=qword:0000000100000000"}},
+      {"deleted", [&] { EXPECT_FALSE(reg.DeleteValue("layout")); }, {"\"Layout\"=hex:01,02,03,\\", "  04,05,\\", "  06"}},
+      {"replaced", [&] { reg.ReplaceStrings([](const String& AName) { return AName.starts_with("MRU"); }, {{"MRU1", "/d/c.rzx"}}); },
+       {"\"MRU9\"=hex(2):2f,00"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Change();
+    const std::vector<String> all = lines();
+    for (const String& line : c.Gone) EXPECT_EQ(std::count(all.begin(), all.end(), line), 0) << line;
+  }
+  EXPECT_TRUE(holds({"\"Half\"=\"unclosed", "loose text"})) << ReadFile(reg.FileName());
+  EXPECT_EQ(reg.ReadInteger("Big"), 7);
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<String>{"Big", "MRU1"}));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Korvane\\PinlaceStudio\\Hint", false));
+  EXPECT_TRUE(reg.ReadBool("AutoHide"));
 }
 
 // A file a text editor saved with a byte order mark: its first key is read,
