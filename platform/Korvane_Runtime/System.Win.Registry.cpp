@@ -307,6 +307,9 @@ bool TRegistry::OpenKey(const String& AKey, bool ACanCreate) {
   bool exists = path.empty() || KeyExists("\\" + path);
   if (!exists) {
     if (!ACanCreate || IsReadOnlyRoot()) return false;
+    // A name holding a line break cannot be stored: its header line would
+    // end there and its values land in the key the rest names.
+    if (path.find('\n') != String::npos) return false;
     // A store that cannot be written (a full disk, a folder in the file's
     // place) creates nothing: the key stays missing.
     try {

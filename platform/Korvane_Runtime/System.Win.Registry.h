@@ -68,8 +68,8 @@ public:
 
   // Opens AKey: relative to the current key, or to the root when it starts with
   // "\". ACanCreate creates it (and its parents) when missing. False when the
-  // key is missing and not created (also when the file cannot be written), or
-  // the root is read only and it is missing.
+  // key is missing and not created (also when the file cannot be written or
+  // the path holds a line break), or the root is read only and it is missing.
   bool OpenKey(const String& AKey, bool ACanCreate);
   bool OpenKeyReadOnly(const String& AKey);
   void CloseKey();

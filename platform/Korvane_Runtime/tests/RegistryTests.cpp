@@ -288,6 +288,43 @@ TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
   EXPECT_EQ(reg.ReadInteger("D"), 10);
 }
 
+// Names and texts with the characters of the file's own form (quotes, "=",
+// "[", "]", line breaks, UTF-8, a long text) come back as written. A key
+// whose name holds a line break cannot be stored and is not created: its
+// header ended at the break, and its values were written into the key the
+// rest of its name named (here the recent files), with no error.
+TEST_F(RegistryTest, OddCharactersComeBackOrAreRefused) {
+  const String mru = "Software\\Korvane\\PinlaceStudio\\MRU";
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(mru, true));
+    reg.WriteString("MRU1", "/d/mine.rzx");
+    reg.WriteString("MRU2", "/d/other.rzx");
+  }
+  const String before = ReadFile(TRegistry().FileName());
+  for (const String& key : std::vector<String>{"\\Software\\A\n[" + mru, "\\Software\\A\r\n[" + mru, "\\Software\\Line\nBreak"}) {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(key, true));
+    EXPECT_THROW(reg.WriteString("MRU1", "/d/planted.rzx"), ERegistryException);
+    EXPECT_FALSE(reg.OpenKeyReadOnly(key));
+  }
+  EXPECT_EQ(ReadFile(TRegistry().FileName()), before);
+  const String key = "\\Software\\\xC3\x9C" "ber=[x] \"q\"\r";
+  const String name = "n=[\"\\\n\xC3\xA4]";
+  const String text = String(100000, 'v') + "\n[Software]\r\n\"MRU1\"=\"x\"\\";
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString(name, text);
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+  EXPECT_EQ(reg.GetValueNames(), std::vector<String>{name});
+  EXPECT_EQ(reg.ReadString(name), text);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\" + mru));
+  EXPECT_EQ(reg.ReadStrings(), (std::vector<std::pair<String, String>>{{"MRU1", "/d/mine.rzx"}, {"MRU2", "/d/other.rzx"}}));
+}
+
 // A file a newer version wrote holds values of kinds this one does not read
 // (a binary text over several lines, a 64-bit number) beside damaged lines:
 // they are no values to a read, and a change of another setting writes them
