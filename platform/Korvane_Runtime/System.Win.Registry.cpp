@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -226,11 +227,19 @@ String RootFileName(HKEY ARoot) {
 
 // The settings AFileName holds; none when it is missing. A file that is there
 // but cannot be read holds none either, unless AForChange: a change written
-// over it would drop everything it holds, so that raises.
+// over it would drop everything it holds, so that raises. A name that is no
+// regular file (a pipe, a device such as /dev/zero) is not read: opening a
+// pipe waited for a writer and a device's reading never ended.
 TRegFile Load(const String& AFileName, bool AForChange = false) {
-  const int fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (AForChange && errno != ENOENT) RaiseOS("Cannot read", AFileName);
+    return {};
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (AForChange) throw ERegistryException("Cannot read '" + AFileName + "': it is not a regular file");
     return {};
   }
   String text;

@@ -29,7 +29,8 @@
 // disk (fsync) and renamed over the old file. A failure or a crash at any point
 // leaves the old file as it was; two programs (or threads) changing settings at
 // once never lose each other's changes. A file that is there but cannot be
-// read (another user's) reads as holding nothing, and a change to it fails
+// read (another user's, a folder, a pipe or a device such as /dev/zero, which
+// is not read at all) reads as holding nothing, and a change to it fails
 // (ERegistryException "Cannot read '<file>': ...", a key to create is not
 // opened), leaving it as it was. A file that is a symbolic link is changed
 // where the link points (the lock beside that file); the link stays.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,6 +274,64 @@ TEST_F(RegistryTest, AFileThatCannotBeReadIsNotReplaced) {
   EXPECT_EQ(refused, 7);
   ::chmod(reg.FileName().c_str(), 0600);
   EXPECT_EQ(ReadFile(reg.FileName()), held);
+}
+
+// A settings file that is a pipe, or a link to a device that never ends
+// (/dev/zero), reads as holding nothing and refuses changes, at once: the
+// IDE hung at start opening the pipe (waiting for a writer) and read the
+// device until memory ran out. The reads run in a child that an alarm ends.
+TEST_F(RegistryTest, APipeOrADeviceInTheFilesPlaceIsNotRead) {
+  namespace fs = std::filesystem;
+  const String file = TRegistry().FileName();
+  fs::create_directories(FDir / "Korvane");
+  struct TCase {
+    const char* What;
+    std::function<void()> Make;
+  };
+  const std::vector<TCase> cases = {
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", std::string(file)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove(std::string(file));
+    c.Make();
+    const auto type = fs::symlink_status(std::string(file)).type();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Bounds for a read that does not end: time, and memory where no
+      // sanitizer has reserved its shadow.
+      ::alarm(10);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      const rlimit memory{size_t(1) << 30, size_t(1) << 30};
+      ::setrlimit(RLIMIT_AS, &memory);
+#endif
+      int wrong = 0;
+      try {
+        TRegistry reg;
+        if (reg.KeyExists("\\Software") || !reg.OpenKeyReadOnly("\\") || !reg.GetKeyNames().empty()) wrong |= 1;
+        if (reg.OpenKey("\\Software\\Korvane", true)) wrong |= 2;
+        reg.OpenKey("\\", false);
+        try {
+          reg.WriteString("Top", "x");
+          wrong |= 4;
+        } catch (const ERegistryException& e) {
+          if (!e.Message().starts_with("Cannot read '")) wrong |= 4;
+        }
+      } catch (...) {
+        wrong |= 8; // memory ran out
+      }
+      ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(fs::symlink_status(std::string(file)).type(), type);
+  }
 }
 
 TEST_F(RegistryTest, DamagedLinesCostOnlyThemselves) {
