@@ -573,7 +573,7 @@ bool TRZEGraphPersistance::Save(const String& AProduct, const String& AFileName)
       String stale = ChangeFileExt(AFileName, ".~" + ext);
       if (FileExists(stale)) ::unlink(stale.c_str());
     }
-    WriteFileAtomically(SymbolicLinkTarget(AFileName), text);
+    WriteFileAtomically(AFileName, text);
     FModel->ClearModified();
     return true;
   } catch (const Exception& e) {

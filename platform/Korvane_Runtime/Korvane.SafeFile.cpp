@@ -101,16 +101,18 @@ String SymbolicLinkTarget(const String& AFileName) {
 }
 
 void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode) {
-  String dir = ExtractFileDir(AFileName);
-  if (!dir.empty() && !ForceDirectories(dir)) throw EFCreateError(OSText("Cannot create the folder of", AFileName));
+  // A name that is a symbolic link stays a link: the file it names is written.
+  const String file = SymbolicLinkTarget(AFileName);
+  String dir = ExtractFileDir(file);
+  if (!dir.empty() && !ForceDirectories(dir)) throw EFCreateError(OSText("Cannot create the folder of", file));
   // The file replaced keeps its permissions (a shared diagram stays shared).
   struct stat replaced {};
-  const bool exists = ::stat(AFileName.c_str(), &replaced) == 0;
+  const bool exists = ::stat(file.c_str(), &replaced) == 0;
   const bool replacing = exists && S_ISREG(replaced.st_mode);
   // A device, a pipe or a socket is never swapped for a plain file (the
   // rename would put the text in its place); a folder fails at the rename.
   if (exists && !replacing && !S_ISDIR(replaced.st_mode))
-    throw EWriteError("Cannot replace '" + AFileName + "': it is not a regular file");
+    throw EWriteError("Cannot replace '" + file + "': it is not a regular file");
   // The temporary file is always a new one (O_EXCL): a name in use (a write
   // of the same file under way in this process, one a crash left behind) is
   // passed by, so no other writer's text mixes into it and it takes the mode
@@ -118,7 +120,7 @@ void WriteFileAtomically(const String& AFileName, const String& AText, mode_t AN
   String temp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temp = TemporaryName(AFileName, dir, attempt);
+    temp = TemporaryName(file, dir, attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : ANewMode);
     if (fd < 0 && (errno != EEXIST || attempt >= 1000)) throw EFCreateError(OSText("Cannot create", temp));
   }
@@ -146,8 +148,8 @@ void WriteFileAtomically(const String& AFileName, const String& AText, mode_t AN
     ::unlink(temp.c_str());
     throw EWriteError(text);
   }
-  if (::rename(temp.c_str(), AFileName.c_str()) != 0) {
-    String text = OSText("Cannot replace", AFileName);
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    String text = OSText("Cannot replace", file);
     ::unlink(temp.c_str());
     throw EWriteError(text);
   }

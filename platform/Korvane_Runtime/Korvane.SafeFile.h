@@ -7,6 +7,8 @@
 // flushed to disk (fsync) and renamed over the target; the folder is flushed
 // after the rename. A failure removes the temporary file and raises
 // EWriteError (or EFCreateError when the temporary file cannot be made).
+// A name that is a symbolic link is written where the links lead
+// (SymbolicLinkTarget: the temporary file beside that file, the links stay).
 // A name that is a device, a pipe or a socket is not replaced (EWriteError,
 // nothing written). The file keeps the permissions of the one it replaces; a new file gets
 // ANewMode less the process's umask (0666: as any editor makes a file; the
@@ -42,8 +44,8 @@ private:
 
 void WriteFileAtomically(const String& AFileName, const String& AText, mode_t ANewMode = 0666);
 
-// The file a write of AFileName should replace so that a symbolic link stays
-// a link: the links followed one by one (a relative target from the link's
+// The file a write of AFileName replaces so that a symbolic link stays a
+// link: the links followed one by one (a relative target from the link's
 // folder; the last need not exist), the name itself when it is no link.
 // EWriteError when a link cannot be read or the links form a loop.
 String SymbolicLinkTarget(const String& AFileName);

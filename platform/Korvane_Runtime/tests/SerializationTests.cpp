@@ -968,6 +968,55 @@ TEST(Json, SavedFilesAreReplacedWhole) {
   std::filesystem::remove(file);
 }
 
+// A save onto a name that is a symbolic link (a file kept elsewhere and
+// linked in; a chain of links; one whose file is not there yet) writes the
+// file the links lead to, beside it, and the links stay: the save put a plain
+// file in the link's place, and the file the link named kept the old text.
+// A loop of links is refused. The file is checked with jq.
+TEST(Json, ASaveThroughASymbolicLinkWritesItsFileAndKeepsTheLink) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kv-link-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "kept");
+  fs::create_directories(dir / "work");
+  const fs::path target = dir / "kept" / "model.json";
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<fs::path, fs::path>> Links; // link, what it names
+    bool TargetThere;
+  };
+  const std::vector<TCase> cases = {
+      {"relative", {{dir / "work" / "a.json", "../kept/model.json"}}, true},
+      {"absolute", {{dir / "work" / "a.json", target}}, true},
+      {"chain", {{dir / "work" / "a.json", "b.json"}, {dir / "work" / "b.json", target}}, true},
+      {"dangling", {{dir / "work" / "a.json", "../kept/model.json"}}, false},
+  };
+  auto jq = [](const fs::path& AFile, const char* AFilter) {
+    return std::system(("jq -e '" + String(AFilter) + "' '" + AFile.string() + "' > /dev/null").c_str());
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const auto& [link, to] : c.Links) fs::remove(link);
+    fs::remove(target);
+    if (c.TargetThere) TJson::SaveToFile(target.string(), "{\"a\": 1}");
+    for (const auto& [link, to] : c.Links) fs::create_symlink(to, link);
+    TJson::SaveToFile((dir / "work" / "a.json").string(), "{\"a\": 2}");
+    for (const auto& [link, to] : c.Links) {
+      ASSERT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link), to);
+    }
+    EXPECT_EQ(jq(target, ".a == 2"), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), fs::directory_iterator()), 1);
+  }
+  fs::remove(dir / "work" / "b.json");
+  fs::create_symlink("a.json", dir / "work" / "b.json");
+  fs::remove(dir / "work" / "a.json");
+  fs::create_symlink("b.json", dir / "work" / "a.json");
+  EXPECT_THROW(TJson::SaveToFile((dir / "work" / "a.json").string(), "{}"), EWriteError);
+  EXPECT_TRUE(fs::is_symlink(dir / "work" / "a.json"));
+  fs::remove_all(dir);
+}
+
 // A save past the process's file-size limit (a full disk's stand-in) fails
 // with EWriteError and leaves the old file whole and no temporary file; the
 // program goes on (SIGXFSZ, whose default ends it, never reaches it).
