@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KVComponent.h"
+#include "Korvane.SafeFile.h"
 #include "Korvane.Design.h"
 #include "System.Classes.Streams.h"
 #include "System.PackageInfo.h"
@@ -310,9 +311,10 @@ void TBytesEditForm::SaveButtonClick(TObject*) {
   dialog.SetDefaultExt("bin");
   dialog.SetFilter(kBinaryFilter);
   if (!dialog.Execute()) return;
+  // Written whole or not at all: a save that fails part way (a full disk)
+  // leaves the file that was there.
   try {
-    TFileStream stream(dialog.FileName(), fmCreate);
-    if (!FStorage.empty()) stream.WriteBuffer(FStorage.data(), int64_t(FStorage.size()));
+    WriteFileAtomically(dialog.FileName(), String(FStorage.begin(), FStorage.end()));
   } catch (Exception& e) {
     Application->ShowException(e);
   }

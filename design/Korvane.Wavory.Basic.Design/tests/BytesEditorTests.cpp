@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -261,6 +264,47 @@ TEST_F(TBytesEditorTest, RawFilesLoadAndSaveAndLargeOnesAreRefused) {
   EXPECT_EQ(FForm->Storage().size(), 4u);
   FForm->ClearButtonClick(nullptr);
   EXPECT_TRUE(FForm->Storage().empty());
+  std::filesystem::remove_all(dir);
+}
+
+// A save that fails part way (past the file-size limit, a full disk's
+// stand-in) shows the error and leaves the file that was there whole: the
+// file was cut to nothing at the start and kept only the bytes written
+// before the failure.
+TEST_F(TBytesEditorTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kv-bytes-full-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string out = (dir / "out.bin").string();
+  const std::string old(300, '\x5A');
+  std::ofstream(out, std::ios::binary) << old;
+  TShownErrors errors;
+  TScriptedDialogs script;
+  Open(TBytes(8192, 0xA5));
+  script.Answer(dkSave, TDialogAnswer::File(out));
+  {
+    // The limit and the held signal are the process's: both restored.
+    struct TLimit {
+      rlimit Old{};
+      void (*OldHandler)(int) = SIG_DFL;
+      TLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &Old);
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, Old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~TLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+      }
+    } limit;
+    FForm->SaveButtonClick(nullptr);
+  }
+  ASSERT_EQ(errors.Shown.size(), 1u);
+  EXPECT_NE(errors.Shown[0].find("File too large"), String::npos) << errors.Shown[0];
+  std::ifstream saved(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   std::filesystem::remove_all(dir);
 }
 
