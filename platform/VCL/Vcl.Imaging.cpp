@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Korvane.SafeFile.h"
+#include "System.Classes.Streams.h"
 #include "System.IOUtils.h"
 #include "System.SysUtils.h"
 #include "Vcl.Graphics.h"
@@ -75,6 +77,15 @@ template <class F> void WithFile(const String& AFileName, uint16_t AMode, F&& AU
   f->Free();
 }
 
+// Writes what AWrite puts in a stream as the whole file, or nothing: a save
+// that fails part way (a full disk) leaves the file that was there.
+template <class F> void SaveWhole(const String& AFileName, F&& AWrite) {
+  TBytesStream stream;
+  AWrite(static_cast<TStream&>(stream));
+  const TBytes& bytes = stream.Bytes();
+  WriteFileAtomically(AFileName, String(bytes.begin(), bytes.end()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -84,7 +95,7 @@ void TGraphic::LoadFromFile(const String& AFileName) {
 }
 
 void TGraphic::SaveToFile(const String& AFileName) {
-  WithFile(AFileName, fmCreate, [this](TStream& S) { SaveToStream(S); });
+  SaveWhole(AFileName, [this](TStream& S) { SaveToStream(S); });
 }
 
 void TBitmap::LoadFromStream(TStream& AStream) {
@@ -260,7 +271,7 @@ void TPicture::SaveToFile(const String& AFileName) {
       throw EInvalidGraphic("Cannot write the picture: " + writer.errorString().toStdString());
     bytes.assign(out.constData(), out.constData() + out.size());
   }
-  WithFile(AFileName, fmCreate, [&](TStream& S) { S.WriteBuffer(bytes.data(), int64_t(bytes.size())); });
+  WriteFileAtomically(AFileName, String(bytes.begin(), bytes.end()));
 }
 
 void TPicture::Assign(TPersistent* ASource) {

@@ -1,11 +1,15 @@
 // Pictures and the graphics they hold (bitmaps, JPEG images, icons; GIF read
 // through Qt), checked against files ImageMagick writes and reads; the DIB
 // calls against the bitmap's own rows.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -150,6 +154,55 @@ TEST(Pictures, FailedLoadsLeaveThePictureAlone) {
   EXPECT_EQ(p->Width(), 16);
   TFreeing<TPicture> empty(TPicture::Create());
   EXPECT_THROW(empty->SaveToFile((dir / "none.bmp").string()), EInvalidGraphic);
+}
+
+// A save that fails part way (past the file-size limit, a full disk's
+// stand-in) raises and leaves the picture that was there whole, with no
+// other file beside it: the file was cut to nothing first and kept only the
+// bytes written before the failure. Through a picture (PNG, encoded first)
+// and a bitmap's own stream (BMP).
+TEST(Pictures, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kv-picture-full-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  TFreeing<TBitmap> big(TBitmap::Create(256, 256));
+  TFreeing<TPicture> picture(TPicture::Create());
+  picture->SetGraphic(big);
+  struct TCase {
+    const char* Name;
+    std::function<void(const String&)> Save;
+  };
+  const std::vector<TCase> cases = {
+      {"old.png", [&](const String& AFile) { picture->SaveToFile(AFile); }},
+      {"old.bmp", [&](const String& AFile) { big->SaveToFile(AFile); }},
+  };
+  const std::string old(300, 'Z');
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = (dir / c.Name).string();
+    { std::ofstream(file, std::ios::binary) << old; }
+    {
+      // The limit and the held signal are the process's: both restored.
+      struct TLimit {
+        rlimit Old{};
+        void (*OldHandler)(int) = SIG_DFL;
+        TLimit() {
+          ::getrlimit(RLIMIT_FSIZE, &Old);
+          OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+          const rlimit small{40, Old.rlim_max}; // less than either form's first bytes
+          ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~TLimit() {
+          ::setrlimit(RLIMIT_FSIZE, &Old);
+          std::signal(SIGXFSZ, OldHandler);
+        }
+      } limit;
+      EXPECT_THROW(c.Save(file), Exception);
+    }
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Pictures, AskingForABitmapWithoutSideEffects) {
