@@ -16,6 +16,7 @@
 #include <png.h>
 
 #include "Canvexa.Cairo.h"
+#include "Korvane.SafeFile.h"
 #include "System.SysUtils.h"
 
 namespace Korvane {
@@ -590,9 +591,14 @@ std::vector<uint8_t> TCXImage::SaveToBytes(const String& AFormat, int32_t AQuali
 
 void TCXImage::Save(const String& AFileName, const String& AFormat, int32_t AQuality) const {
   const std::vector<uint8_t> bytes = SaveToBytes(AFormat, AQuality);
-  std::ofstream f(AFileName, std::ios::binary | std::ios::trunc);
-  if (!f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
-    throw ECXException("Cannot write image file " + AFileName);
+  // Whole or not at all, and every failure reported: the file stream cut the
+  // file first, and a write that failed when its buffer was flushed at the
+  // close (a full disk) went unnoticed.
+  try {
+    WriteFileAtomically(AFileName, String(bytes.begin(), bytes.end()));
+  } catch (const Exception& e) {
+    throw ECXException("Cannot write image file " + AFileName + ": " + e.Message());
+  }
 }
 
 void TCXImage::Save(TStream& AStream, const String& AFormat, int32_t AQuality) const {

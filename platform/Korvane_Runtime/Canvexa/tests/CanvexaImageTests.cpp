@@ -1,8 +1,10 @@
 // Images: straight alpha kept as GDI+ keeps it, compositing, scaled and
 // recoloured drawing, and the PNG, JPEG, BMP, GIF and TIFF codecs.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -443,6 +445,39 @@ TEST(CanvexaImage, EncodersByNameAndMimeType) {
   b->Save(stream, "bmp");
   stream.SetPosition(0);
   EXPECT_EQ(TCXImage::FromStream(stream)->GetPixel(3, 3), 0xFF3366CCu);
+}
+
+// A save that fails (past the file-size limit, a full disk's stand-in)
+// raises and leaves the file that was there whole: the file was cut first,
+// and a small image's write failed only when its buffer was flushed at the
+// close, which went unnoticed, so the save answered success over a cut file.
+TEST(CanvexaImage, ASaveThatFailsRaisesAndLeavesTheOldFileWhole) {
+  CXBitmap b = New<TCXBitmap>(8, 6);
+  const String file =
+      (std::filesystem::temp_directory_path() / ("canvexa_full_test-" + std::to_string(::getpid()) + ".png")).string();
+  const std::string old(300, 'Z');
+  { std::ofstream(file, std::ios::binary) << old; }
+  {
+    // The limit and the held signal are the process's: both restored.
+    struct TLimit {
+      rlimit Old{};
+      void (*OldHandler)(int) = SIG_DFL;
+      TLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &Old);
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{40, Old.rlim_max}; // less than the PNG's first bytes
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~TLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+      }
+    } limit;
+    EXPECT_THROW(b->Save(file, "png"), ECXException);
+  }
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old);
+  std::filesystem::remove(file);
 }
 
 TEST(CanvexaImage, DamagedOrHugeFilesAreRefusedBeforeAllocating) {
