@@ -1,6 +1,8 @@
 #include "WYSimpleDataBuffer.h"
 
 #include "Korvane.ClassManagement.h"
+#include "Korvane.SafeFile.h"
+#include "System.Classes.Streams.h"
 #include "System.Classes.h"
 #include "System.Published.h"
 #include "System.SysUtils.h"
@@ -344,8 +346,13 @@ template <class F> void WithFile(const String& AFileName, uint16_t AMode, F&& AP
 }
 } // namespace
 
+// Whole or not at all: a save that fails part way (a full disk) leaves the
+// file that was there.
 void TWYGenericBuffer::SaveToFile(const String& AFileName) {
-  WithFile(AFileName, fmCreate, [this](TFileStream* AStream) { SaveToStream(AStream); });
+  TBytesStream stream;
+  SaveToStream(&stream);
+  const TBytes& bytes = stream.Bytes();
+  WriteFileAtomically(AFileName, String(bytes.begin(), bytes.end()));
 }
 
 void TWYGenericBuffer::LoadFromFile(const String& AFileName) {

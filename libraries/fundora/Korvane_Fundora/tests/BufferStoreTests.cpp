@@ -9,9 +9,13 @@
 
 #include "JsonTestSupport.h"
 
-#include <cstring>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <thread>
@@ -578,6 +582,38 @@ TEST_F(MemoryBufferTest, RawFilesAndStreamsHoldExactlyTheBytes) {
   c->LoadFromStream(stream);
   EXPECT_EQ(Contents(c), Contents(a));
   stream->Free();
+}
+
+// A save that fails part way (past the file-size limit, a full disk's
+// stand-in) raises and leaves the file that was there whole: the file was
+// cut first and kept only the bytes written before the failure.
+TEST_F(MemoryBufferTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+  const auto file = std::filesystem::temp_directory_path() / ("kv-buf-full-" + std::to_string(::getpid()) + ".bin");
+  const std::string old(300, 'Z');
+  { std::ofstream(file, std::ios::binary) << old; }
+  Ref<IWYLinearDataBuffer> a(static_cast<IWYLinearDataBuffer*>(TWYLinearMemoryBuffer::Create(4096)));
+  std::memset(a->ByteWrite(), 0xA5, 4096);
+  {
+    // The limit and the held signal are the process's: both restored.
+    struct TLimit {
+      rlimit Old{};
+      void (*OldHandler)(int) = SIG_DFL;
+      TLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &Old);
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{1024, Old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~TLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+      }
+    } limit;
+    EXPECT_THROW(a->SaveToFile(file.string()), Exception);
+  }
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), old);
+  std::filesystem::remove(file);
 }
 
 TEST_F(MemoryBufferTest, JsonRoundTripWithCustomDataAndStamp) {
