@@ -4,15 +4,13 @@
 #include <QImage>
 #include <QWidget>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "DesignTestSupport.h"
 #include "DialogEditorTestSupport.h"
 #include "DrawnEditorTestSupport.h"
+#include "FileSizeLimitTestSupport.h"
 #include "GoldenImageTestSupport.h"
 #include "KVComponent.h"
 #include "ShownErrorsTestSupport.h"
@@ -282,21 +280,7 @@ TEST_F(TBytesEditorTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
   Open(TBytes(8192, 0xA5));
   script.Answer(dkSave, TDialogAnswer::File(out));
   {
-    // The limit and the held signal are the process's: both restored.
-    struct TLimit {
-      rlimit Old{};
-      void (*OldHandler)(int) = SIG_DFL;
-      TLimit() {
-        ::getrlimit(RLIMIT_FSIZE, &Old);
-        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{4096, Old.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-      }
-      ~TLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, OldHandler);
-      }
-    } limit;
+    const TFileSizeLimit limit(4096);
     FForm->SaveButtonClick(nullptr);
   }
   ASSERT_EQ(errors.Shown.size(), 1u);

@@ -1,7 +1,6 @@
 // Pictures and the graphics they hold (bitmaps, JPEG images, icons; GIF read
 // through Qt), checked against files ImageMagick writes and reads; the DIB
 // calls against the bitmap's own rows.
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include "FileSizeLimitTestSupport.h"
 
 #include "NotifyTestSupport.h"
 #include "System.SysUtils.h"
@@ -181,21 +180,7 @@ TEST(Pictures, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
     const std::string file = (dir / c.Name).string();
     { std::ofstream(file, std::ios::binary) << old; }
     {
-      // The limit and the held signal are the process's: both restored.
-      struct TLimit {
-        rlimit Old{};
-        void (*OldHandler)(int) = SIG_DFL;
-        TLimit() {
-          ::getrlimit(RLIMIT_FSIZE, &Old);
-          OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-          const rlimit small{40, Old.rlim_max}; // less than either form's first bytes
-          ::setrlimit(RLIMIT_FSIZE, &small);
-        }
-        ~TLimit() {
-          ::setrlimit(RLIMIT_FSIZE, &Old);
-          std::signal(SIGXFSZ, OldHandler);
-        }
-      } limit;
+      const TFileSizeLimit limit(40); // less than the first bytes of the picture
       EXPECT_THROW(c.Save(file), Exception);
     }
     std::ifstream in(file, std::ios::binary);

@@ -7,12 +7,10 @@
 #include "System.Classes.h"
 #include "System.IOUtils.h"
 
+#include "FileSizeLimitTestSupport.h"
 #include "JsonTestSupport.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -594,21 +592,7 @@ TEST_F(MemoryBufferTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
   Ref<IWYLinearDataBuffer> a(static_cast<IWYLinearDataBuffer*>(TWYLinearMemoryBuffer::Create(4096)));
   std::memset(a->ByteWrite(), 0xA5, 4096);
   {
-    // The limit and the held signal are the process's: both restored.
-    struct TLimit {
-      rlimit Old{};
-      void (*OldHandler)(int) = SIG_DFL;
-      TLimit() {
-        ::getrlimit(RLIMIT_FSIZE, &Old);
-        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{1024, Old.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-      }
-      ~TLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, OldHandler);
-      }
-    } limit;
+    const TFileSizeLimit limit(1024);
     EXPECT_THROW(a->SaveToFile(file.string()), Exception);
   }
   std::ifstream in(file, std::ios::binary);

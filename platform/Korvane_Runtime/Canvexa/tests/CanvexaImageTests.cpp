@@ -1,10 +1,8 @@
 // Images: straight alpha kept as GDI+ keeps it, compositing, scaled and
 // recoloured drawing, and the PNG, JPEG, BMP, GIF and TIFF codecs.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <new>
 
 #include "CanvexaTestSupport.h"
+#include "FileSizeLimitTestSupport.h"
 #include "System.Classes.h"
 
 using namespace Korvane;
@@ -458,21 +457,7 @@ TEST(CanvexaImage, ASaveThatFailsRaisesAndLeavesTheOldFileWhole) {
   const std::string old(300, 'Z');
   { std::ofstream(file, std::ios::binary) << old; }
   {
-    // The limit and the held signal are the process's: both restored.
-    struct TLimit {
-      rlimit Old{};
-      void (*OldHandler)(int) = SIG_DFL;
-      TLimit() {
-        ::getrlimit(RLIMIT_FSIZE, &Old);
-        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{40, Old.rlim_max}; // less than the PNG's first bytes
-        ::setrlimit(RLIMIT_FSIZE, &small);
-      }
-      ~TLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, OldHandler);
-      }
-    } limit;
+    const TFileSizeLimit limit(40); // less than the first bytes of the picture
     EXPECT_THROW(b->Save(file, "png"), ECXException);
   }
   std::ifstream in(file, std::ios::binary);
