@@ -41,10 +41,15 @@ public:
     std::lock_guard guard(ALock);
     return FValue;
   }
-  // Whether AValue differs from the value held (always, before the first).
-  bool Differs(std::recursive_mutex& ALock, const T& AValue) const {
+  // Stores AValue when it differs from the value held (always, before the
+  // first); whether it did. One step, so of threads giving the same new value
+  // at once one alone finds it changed.
+  bool StoreIfDiffers(std::recursive_mutex& ALock, const T& AValue) {
     std::lock_guard guard(ALock);
-    return !FHasValue || !RZSameValue(FValue, AValue);
+    if (FHasValue && RZSameValue(FValue, AValue)) return false;
+    FValue = AValue;
+    FHasValue = true;
+    return true;
   }
   void Store(std::recursive_mutex& ALock, const T& AValue) {
     std::lock_guard guard(ALock);
@@ -74,7 +79,9 @@ public:
   }
   T GetValue() const { return FValue.Get(DataMutex()); }
   // Stores AValue and sends it when it differs from the value held.
-  TRZNotifyResult SetValue(const T& AValue) { return FValue.Differs(DataMutex(), AValue) ? Send(AValue) : false; }
+  TRZNotifyResult SetValue(const T& AValue) {
+    return FValue.StoreIfDiffers(DataMutex(), AValue) && Notify(TRZTypedSuppliedOperation<T>::Create(AValue));
+  }
   // Stores and sends AValue whatever the value held.
   TRZNotifyResult Send(const T& AValue) {
     FValue.Store(DataMutex(), AValue);
@@ -124,7 +131,9 @@ public:
     AddType(AStream);
   }
   T GetValue() const { return FValue.Get(DataMutex()); }
-  TRZNotifyResult SetValue(const T& AValue) { return FValue.Differs(DataMutex(), AValue) ? Send(AValue) : false; }
+  TRZNotifyResult SetValue(const T& AValue) {
+    return FValue.StoreIfDiffers(DataMutex(), AValue) && Notify(TRZTypedSuppliedOperation<T>::Create(AValue));
+  }
   TRZNotifyResult Send(const T& AValue) {
     FValue.Store(DataMutex(), AValue);
     return Notify(TRZTypedSuppliedOperation<T>::Create(AValue));
