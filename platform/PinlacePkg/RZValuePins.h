@@ -290,8 +290,10 @@ public:
     std::lock_guard guard(this->DataMutex());
     return FMax;
   }
-  void SetMin(const T& AValue) { SubmitValueRange(this->GetValue(), AValue, GetMax()); }
-  void SetMax(const T& AValue) { SubmitValueRange(this->GetValue(), GetMin(), AValue); }
+  // A new bound with the value and the other bound held now, read and stored
+  // in one step, so a value or bound another thread stores meanwhile stays.
+  void SetMin(const T& AValue) { SetBound(&TRZRangedStatePin::FMin, AValue); }
+  void SetMax(const T& AValue) { SetBound(&TRZRangedStatePin::FMax, AValue); }
   TRZNotifyResult SubmitValueRange(const T& AValue, const T& AMin, const T& AMax) {
     Store(AValue, AMin, AMax);
     return this->Notify(TRZTypedSuppliedRangeOperation<T>::Create(AValue, AMin, AMax));
@@ -345,6 +347,18 @@ protected:
   virtual void OnArrived(const Ref<IRZNotifyOperation>&) {}
 
 private:
+  void SetBound(T TRZRangedStatePin::*ABound, const T& AValue) {
+    T v, lo, hi;
+    {
+      std::lock_guard guard(this->DataMutex());
+      this->*ABound = AValue;
+      v = this->GetValue();
+      lo = FMin;
+      hi = FMax;
+      Store(v, lo, hi);
+    }
+    this->Notify(TRZTypedSuppliedRangeOperation<T>::Create(v, lo, hi));
+  }
   TRangedEvent FOnValue;
   T FMin{}, FMax{};
   bool FRanged = false;

@@ -65,5 +65,45 @@ TEST(ValuePinThreads, ASameValueSetFromSeveralThreadsIsReportedOnce) {
   run(Ref<TRZIntegerStatePin>(TRZIntegerStatePin::Create(nullptr)), "state");
 }
 
+// A ranged state pin takes a new bound while values flow from a worker, and
+// its two bounds from two threads at once: every change keeps the others.
+// A bound set keeps the value the pin holds then (never an older one), and
+// neither bound write undoes the other.
+TEST(ValuePinThreads, ABoundSetWhileValuesFlowKeepsTheValueAndTheOtherBound) {
+  constexpr int32_t Values = 20000;
+  Ref<TRZIntAndRangedStatePin> state = TRZIntAndRangedStatePin::Create(nullptr);
+  state->SubmitValueRange(0, 0, 100);
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> reverted{0};
+  std::thread worker([&] {
+    for (int32_t v = 1; v <= Values; ++v) {
+      if (state->GetValue() != v - 1) reverted.fetch_add(1, std::memory_order_relaxed);
+      state->SetValue(v);
+    }
+    done.store(true, std::memory_order_release);
+  });
+  for (int32_t lo = 0; !done.load(std::memory_order_acquire); lo = (lo + 1) % 50) state->SetMin(lo);
+  worker.join();
+  EXPECT_EQ(reverted.load(), 0) << "a bound set put back a value the worker had replaced";
+  EXPECT_EQ(state->GetValue(), Values);
+
+  constexpr int32_t Rounds = 3000;
+  std::atomic<int32_t> lost{0};
+  state->SubmitValueRange(5, -1, 1000);
+  {
+    TRounds rounds(2, Rounds, [&](int32_t AWorker, int32_t ARound) {
+      // Each worker finds its own bound of the round before, whatever the other wrote since.
+      if (ARound > 0 && (AWorker == 0 ? state->GetMin() != ARound - 1 : state->GetMax() != 1000 + ARound - 1))
+        lost.fetch_add(1, std::memory_order_relaxed);
+      if (AWorker == 0) state->SetMin(ARound);
+      else state->SetMax(1000 + ARound);
+    });
+  }
+  EXPECT_EQ(lost.load(), 0) << "a bound written at the same time as the other was lost";
+  EXPECT_EQ(state->GetMin(), Rounds - 1);
+  EXPECT_EQ(state->GetMax(), 1000 + Rounds - 1);
+  EXPECT_EQ(state->GetValue(), 5);
+}
+
 } // namespace pintest
 } // namespace Korvane
