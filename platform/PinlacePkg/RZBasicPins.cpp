@@ -999,28 +999,11 @@ void TRZBasicPin::Join(TRZBasicPin* ASource, TRZBasicPin* ASink, TRZBasicPin* AL
 bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPlan& APlan,
                             const Ref<TRZObject>& ADispatcher) {
   Ref<TRZBasicPin> holdSource(ASource), holdSink(ASink);
-  if (ASource->IsConnectedTo(ASink)) return false;
-  if (ASource->MaxConnections() >= 0 && ASource->ConnectionCount() >= ASource->MaxConnections()) return false;
-  if (ASink->MaxConnections() >= 0 && ASink->ConnectionCount() >= ASink->MaxConnections()) {
-    if (!ASink->ReplacesConnection()) return false;
-    // A single-source sink leaves its present source for the new one.
-    // (Its upstream may be a state dispatcher's hub.)
-    const bool outer = GFromConnect;
-    GFromConnect = true;
-    struct TRestore {
-      bool Value;
-      ~TRestore() { GFromConnect = Value; }
-    } restore{outer};
-    for (;;) {
-      TRZBasicPin* old;
-      {
-        std::lock_guard guard(ASink->FDataLock);
-        if (ASink->FConnections.empty()) break;
-        old = ASink->FConnections.front().Logical;
-      }
-      if (!ASink->DisconnectFrom(old)) return false;
-    }
-  }
+  auto full = [](const TRZBasicPin* APin) {
+    return APin->MaxConnections() >= 0 && APin->ConnectionCount() >= APin->MaxConnections();
+  };
+  if (ASource->IsConnectedTo(ASink) || full(ASource)) return false;
+  if (full(ASink) && !ASink->ReplacesConnection()) return false;
   Ref<TRZFormatConverter> converter;
   if (APlan.Converter) {
     // The converter's pins belong to the wire, not to the diagram.
@@ -1032,9 +1015,34 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
     if (!converter->FInputPin->HasType(APlan.SourceType)) converter->FInputPin->AddType(APlan.SourceType);
     if (!converter->FOutputPin->HasType(APlan.SinkType)) converter->FOutputPin->AddType(APlan.SinkType);
   }
-  {
+  for (;;) {
+    if (full(ASink)) {
+      // A single-source sink leaves its present source for the new one.
+      // (Its upstream may be a state dispatcher's hub.)
+      const bool outer = GFromConnect;
+      GFromConnect = true;
+      struct TRestore {
+        bool Value;
+        ~TRestore() { GFromConnect = Value; }
+      } restore{outer};
+      for (;;) {
+        TRZBasicPin* old;
+        {
+          std::lock_guard guard(ASink->FDataLock);
+          if (ASink->FConnections.empty()) break;
+          old = ASink->FConnections.front().Logical;
+        }
+        if (!ASink->DisconnectFrom(old)) return false;
+      }
+    }
+    // The limits again where the wire is made: another thread may have joined
+    // either end meanwhile (a sink it joined is left again for this source).
     std::lock_guard guard(StructureLock());
-    if (ASource->IsConnectedTo(ASink)) return false;
+    if (ASource->IsConnectedTo(ASink) || full(ASource)) return false;
+    if (full(ASink)) {
+      if (!ASink->ReplacesConnection()) return false;
+      continue;
+    }
     if (converter) {
       Join(ASource, converter->FInputPin.Get(), ASource, ASink, APlan.SourceType, converter);
       Join(converter->FOutputPin.Get(), ASink, ASource, ASink, APlan.SinkType, converter);
@@ -1044,10 +1052,11 @@ bool TRZBasicPin::DoConnect(TRZBasicPin* ASource, TRZBasicPin* ASink, const TPla
       if (ADispatcher) {
         // The member's entry for the hub keeps the dispatcher alive.
         TRZBasicPin* member = ASource->GetPinType() == ptDispatcher ? ASink : ASource;
-        std::lock_guard guard(member->FDataLock);
+        std::lock_guard memberGuard(member->FDataLock);
         member->FConnections.back().Dispatcher = ADispatcher;
       }
     }
+    break;
   }
   TRZBasicPin* sourceAfter = converter ? converter->FInputPin.Get() : ASink;
   TRZBasicPin* sinkAfter = converter ? converter->FOutputPin.Get() : ASource;

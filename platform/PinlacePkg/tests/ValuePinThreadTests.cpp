@@ -105,5 +105,38 @@ TEST(ValuePinThreads, ABoundSetWhileValuesFlowKeepsTheValueAndTheOtherBound) {
   EXPECT_EQ(state->GetValue(), 5);
 }
 
+// Several threads join their sources to one single-source sink at once, round
+// after round (and two sinks to a source that takes one): the sink ends with
+// one source, the one-wire source with one sink, never both wires made.
+TEST(ValuePinThreads, PinsThatTakeOneWireKeepOneWhenTwoThreadsJoinThemAtOnce) {
+  constexpr int32_t Workers = 4, Rounds = 4000;
+  Ref<TRZIntegerSinkPin> snk = TRZIntegerSinkPin::Create(nullptr);
+  std::vector<Ref<TRZIntegerSourcePin>> src;
+  std::vector<Ref<TRZIntegerSinkPin>> sinks;
+  for (int32_t w = 0; w < Workers; ++w) {
+    src.push_back(TRZIntegerSourcePin::Create(nullptr));
+    sinks.push_back(TRZIntegerSinkPin::Create(nullptr));
+  }
+  Ref<TRZManagedDispatchSourcePin> one = TRZManagedDispatchSourcePin::Create(nullptr, nullptr, nullptr, true);
+  one->AddType(IRZIntegerStream::IID);
+  std::atomic<int32_t> overfull{0};
+  {
+    TRounds rounds(Workers, Rounds, [&](int32_t AWorker, int32_t ARound) {
+      if (AWorker == 0 && ARound > 0) {
+        overfull.fetch_add(snk->GetConnectedCount() > 1, std::memory_order_relaxed);
+        overfull.fetch_add(one->GetConnectedCount() > 1, std::memory_order_relaxed);
+      }
+      if (ARound % 2 == 0) {
+        src[AWorker]->Connect(snk.Get());
+        one->Connect(sinks[AWorker].Get());
+      } else {
+        src[AWorker]->DisconnectFrom(snk.Get());
+        one->DisconnectFrom(sinks[AWorker].Get());
+      }
+    });
+  }
+  EXPECT_EQ(overfull.load(), 0) << "a pin that takes one wire was left with two";
+}
+
 } // namespace pintest
 } // namespace Korvane
