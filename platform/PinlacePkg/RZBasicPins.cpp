@@ -225,11 +225,11 @@ struct TMarksOwner {
   return &next->Slots[0];
 }
 
-// Calls AProc with every mark of every thread (the registry's mutex held).
-template <class F> void ForEachMark(F&& AProc) {
+// Calls AProc with every mark of every thread but ASkip's (the registry's mutex held).
+template <class F> void ForEachMark(F&& AProc, const TThreadMarks* ASkip = nullptr) {
   for (TThreadMarks* m = Marks().Head; m; m = m->Next) {
     const std::atomic<uintptr_t>* high = m->High.load(std::memory_order_seq_cst);
-    if (!high) continue;
+    if (!high || m == ASkip) continue;
     const TMarkChunk* last = ChunkOf(high);
     for (const TMarkChunk* c = &m->First; c; c = c->Next.load(std::memory_order_acquire)) {
       const std::atomic<uintptr_t>* end = c == last ? high : c->Slots + (ChunkSlots - 1);
@@ -260,12 +260,15 @@ bool IsBeingRead(const void* APin) {
 // Waits until no thread's mark names APin. A thread that clears a mark
 // while someone waits wakes the waiters; the wait also looks again now and
 // then, as a clear may pass the waiter's count unseen.
-void WaitUntilUnmarked(const void* APin) {
+// AOthersOnly: the calling thread's own marks are left out (its frames up
+// the stack end after the wait).
+void WaitUntilUnmarked(const void* APin, bool AOthersOnly = false) {
   const uintptr_t pin = reinterpret_cast<uintptr_t>(APin);
   TMarkRegistry& r = Marks();
+  const TThreadMarks* skip = AOthersOnly ? GFrames.Marks : nullptr;
   auto marked = [&] {
     bool found = false;
-    ForEachMark([&](uintptr_t AMark) { found |= (AMark & ~MarkReading) == pin; });
+    ForEachMark([&](uintptr_t AMark) { found |= (AMark & ~MarkReading) == pin; }, skip);
     return found;
   };
   std::unique_lock lock(r.Mutex);
@@ -1630,9 +1633,14 @@ TRZFormatConverter::~TRZFormatConverter() = default;
 void TRZFormatConverter::BeforeDestruction() {
   TInterfacedObject::BeforeDestruction();
   // The pins go while the converter is whole: a delivery still running in
-  // another thread ends before the handlers' object is taken apart.
+  // another thread ends before the handlers' object is taken apart. Each
+  // pin's handler passes operations on through the other pin, so both stay
+  // until no other thread is in either (unwired, no delivery can start
+  // there again; one through the other pin runs within the wait for it).
   if (FInputPin) FInputPin->Disconnect();
   if (FOutputPin) FOutputPin->Disconnect();
+  for (TRZBasicPin* pin : {FInputPin.Get(), FOutputPin.Get()})
+    if (pin) WaitUntilUnmarked(pin, true);
   FInputPin = nullptr;
   FOutputPin = nullptr;
 }

@@ -786,5 +786,49 @@ TEST_F(PinTest, WiresComeAndGoWhileAnotherThreadSends) {
   EXPECT_EQ(src->GetConnectedCount(), 1);
 }
 
+TEST_F(PinTest, AConverterFreedWhileOperationsCrossItBothWaysWaitsForThem) {
+  // One thread sends downstream through a converter, another upstream from
+  // the sink; the wire is made and parted again and again meanwhile, so the
+  // converter goes while an operation crosses it in either direction. Each
+  // crossing finds both of the converter's pins there until it ends.
+  Ref<TRZDispatchSourcePin> src = TRZDispatchSourcePin::Create(nullptr, nullptr, Handler([](TRZBasicPin*, const TOp&,
+                                                                                           TRZNotifyState) {
+                                                                  return true;
+                                                                }));
+  src->AddType(ITestAStream::IID);
+  auto snk = MakeSink({ITestBStream::IID});
+  constexpr int32_t Rounds = 300;
+  std::atomic<int64_t> down{0}, up{0};
+  std::atomic<bool> done{false};
+  std::thread downstream([&] {
+    TOp op(TRZTypedSuppliedOperation<double>::Create(1.0));
+    while (!done.load(std::memory_order_acquire)) {
+      src->Notify(op);
+      down.fetch_add(1, std::memory_order_release);
+    }
+  });
+  std::thread upstream([&] {
+    TOp op(TRZFlushStreamOperation::Create());
+    while (!done.load(std::memory_order_acquire)) {
+      snk->Notify(op);
+      up.fetch_add(1, std::memory_order_release);
+    }
+  });
+  for (int32_t round = 0; round < Rounds; ++round) {
+    ASSERT_TRUE(src->Connect(snk.Get()));
+    ASSERT_TRUE(src->IsConnectedByConverterTo(snk.Get()));
+    // Each wire overlaps at least one send each way.
+    const int64_t d = down.load(std::memory_order_acquire), u = up.load(std::memory_order_acquire);
+    while (down.load(std::memory_order_acquire) == d || up.load(std::memory_order_acquire) == u)
+      std::this_thread::yield();
+    ASSERT_TRUE(snk->DisconnectFrom(src.Get()));
+  }
+  done.store(true, std::memory_order_release);
+  downstream.join();
+  upstream.join();
+  EXPECT_EQ(GLiveConverters.load(), 0);
+  EXPECT_FALSE(src->IsConnected());
+}
+
 } // namespace pintest
 } // namespace Korvane
