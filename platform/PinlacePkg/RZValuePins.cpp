@@ -114,12 +114,19 @@ TRZInt64TimeRangedStatePin::TRZInt64TimeRangedStatePin(TComponent* AOwner, const
 TRZNotifyResult TRZInt64TimeRangedStatePin::SubmitValueRange(int64_t AValue, int64_t AMin, int64_t AMax,
                                                              double ATimeMin, double ATimeMax) {
   {
+    // One step: a pin joined meanwhile is given the time range with the value it belongs to.
     std::lock_guard guard(DataMutex());
     FTimeMin = ATimeMin;
     FTimeMax = ATimeMax;
+    Store(AValue, AMin, AMax);
   }
-  Store(AValue, AMin, AMax);
   return Notify(TRZInt64TimeRangeOperation::Create(AValue, AMin, AMax, ATimeMin, ATimeMax));
+}
+
+Ref<IRZNotifyOperation> TRZInt64TimeRangedStatePin::HeldOperation(const int64_t& AValue, const int64_t& AMin,
+                                                                  const int64_t& AMax) {
+  std::lock_guard guard(DataMutex());
+  return TRZInt64TimeRangeOperation::Create(AValue, AMin, AMax, FTimeMin, FTimeMax);
 }
 
 double TRZInt64TimeRangedStatePin::GetTimeMin() const {

@@ -308,18 +308,18 @@ protected:
     this->StoreValue(AValue);
   }
   void IntConnect(TRZBasicPin* AOtherPin, const TGUID& ADataType) override {
-    T v, lo, hi;
-    bool ranged;
+    Ref<IRZNotifyOperation> replay;
     {
       std::lock_guard guard(this->DataMutex());
-      ranged = FRanged;
-      v = this->GetValue();
-      lo = FMin;
-      hi = FMax;
+      if (FRanged) replay = HeldOperation(this->GetValue(), FMin, FMax);
     }
-    if (!ranged) return TRZBasicTypedStatePin<T>::IntConnect(AOtherPin, ADataType);
+    if (!replay) return TRZBasicTypedStatePin<T>::IntConnect(AOtherPin, ADataType);
     TRZStatePin::IntConnect(AOtherPin, ADataType);
-    this->NotifyPin(TRZTypedSuppliedRangeOperation<T>::Create(v, lo, hi), AOtherPin, TRZNotifyState{nsConnect});
+    this->NotifyPin(replay, AOtherPin, TRZNotifyState{nsConnect});
+  }
+  // The operation that gives a newly joined pin what the pin holds (under its data lock).
+  virtual Ref<IRZNotifyOperation> HeldOperation(const T& AValue, const T& AMin, const T& AMax) {
+    return TRZTypedSuppliedRangeOperation<T>::Create(AValue, AMin, AMax);
   }
   TRZNotifyResult IntDispatch(TRZBasicPin* AFrom, const TGUID& ADataType, const Ref<IRZNotifyOperation>& AOperation,
                               TRZNotifyState AState) override {
@@ -398,6 +398,8 @@ public:
 
 protected:
   void OnArrived(const Ref<IRZNotifyOperation>& AOperation) override;
+  // With the time range.
+  Ref<IRZNotifyOperation> HeldOperation(const int64_t& AValue, const int64_t& AMin, const int64_t& AMax) override;
 
 private:
   TChangeEvent FOnChange;

@@ -138,5 +138,32 @@ TEST(ValuePinThreads, PinsThatTakeOneWireKeepOneWhenTwoThreadsJoinThemAtOnce) {
   EXPECT_EQ(overfull.load(), 0) << "a pin that takes one wire was left with two";
 }
 
+// A time-ranged state pin joined to another that holds a position gets the
+// whole of it: value, range and time range, as a send of it would give.
+TEST(ValuePins, ATimeRangedStateJoinedLaterGetsTheTimeRangeToo) {
+  Ref<TRZInt64TimeRangedStatePin> player = TRZInt64TimeRangedStatePin::Create(nullptr);
+  player->SubmitValueRange(40, 0, 100, 0.5, 2.5);
+  std::vector<String> seen;
+  Ref<TRZInt64TimeRangedStatePin> display = TRZInt64TimeRangedStatePin::Create(
+      nullptr, nullptr, [&](TRZBasicPin*, int64_t v, int64_t lo, int64_t hi, double tlo, double thi, bool, bool) {
+        seen.push_back(Format("%d %d %d %g %g", {v, lo, hi, tlo, thi}));
+      });
+  ASSERT_TRUE(player->Connect(display.Get()));
+  EXPECT_EQ(seen, (std::vector<String>{"40 0 100 0.5 2.5"}));
+  EXPECT_EQ(display->GetValue(), 40);
+  EXPECT_EQ(display->GetMax(), 100);
+  EXPECT_EQ(display->GetTimeMin(), 0.5);
+  EXPECT_EQ(display->GetTimeMax(), 2.5);
+
+  // The other way round: the joining pin holds the position and gives it.
+  Ref<TRZInt64TimeRangedStatePin> later = TRZInt64TimeRangedStatePin::Create(nullptr);
+  later->SubmitValueRange(7, 1, 9, 3.0, 4.0);
+  Ref<TRZInt64TimeRangedStatePin> empty = TRZInt64TimeRangedStatePin::Create(nullptr);
+  ASSERT_TRUE(later->Connect(empty.Get()));
+  EXPECT_EQ(empty->GetValue(), 7);
+  EXPECT_EQ(empty->GetTimeMin(), 3.0);
+  EXPECT_EQ(empty->GetTimeMax(), 4.0);
+}
+
 } // namespace pintest
 } // namespace Korvane
