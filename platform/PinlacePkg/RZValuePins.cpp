@@ -85,23 +85,31 @@ TRZNotifyResult TRZRealAndRangedSinkPin::IntDispatch(TRZBasicPin* AFrom, const T
   if (!plain) return TRZDispatchSinkPin::IntDispatch(AFrom, ADataType, AOperation, AState);
   if (AState.Contains(nsQuery)) return false;
   auto* range = RZOperationAs<TRZTypedSuppliedRangeOperation<double>>(AOperation);
-  double v = *plain, lo, hi;
-  bool ranged = range != nullptr;
   {
     std::lock_guard guard(DataMutex());
-    FValue = v;
-    FRangePopulated = ranged;
+    FValue = *plain;
+    FRangePopulated = range != nullptr;
     if (range) {
       FMin = range->Min;
       FMax = range->Max;
     }
-    lo = FMin;
-    hi = FMax;
   }
   if (!FOnValue) return true;
   TRZRealRangedEvent proc = FOnValue;
   const bool onConnect = AState.Contains(nsConnect);
-  return UnderArrivalLock([&] { proc(AFrom, v, lo, hi, ranged, onConnect); });
+  // What the pin holds as the section begins: of values arriving at once the last stored is the one shown last.
+  return UnderArrivalLock([&] {
+    double v, lo, hi;
+    bool ranged;
+    {
+      std::lock_guard guard(DataMutex());
+      v = FValue;
+      lo = FMin;
+      hi = FMax;
+      ranged = FRangePopulated;
+    }
+    proc(AFrom, v, lo, hi, ranged, onConnect);
+  });
 }
 
 TRZInt64TimeRangedStatePin::TRZInt64TimeRangedStatePin(TComponent* AOwner, const Ref<IBasicLock>& AOwnerLock,
@@ -148,11 +156,21 @@ void TRZInt64TimeRangedStatePin::OnArrived(const Ref<IRZNotifyOperation>& AOpera
   TChangeEvent change = FOnChange;
   TRZPinEvent written = FOnWrittenOutside;
   if (written) UnderArrivalLock([&] { written(this); });
-  if (change) {
-    const int64_t v = GetValue(), lo = GetMin(), hi = GetMax();
-    const double tlo = GetTimeMin(), thi = GetTimeMax();
-    UnderArrivalLock([&] { change(this, v, lo, hi, tlo, thi, true, true); });
-  }
+  // What the pin holds as the section begins (see the typed sink).
+  if (change)
+    UnderArrivalLock([&] {
+      int64_t v, lo, hi;
+      double tlo, thi;
+      {
+        std::lock_guard guard(DataMutex());
+        v = GetValue();
+        lo = GetMin();
+        hi = GetMax();
+        tlo = FTimeMin;
+        thi = FTimeMax;
+      }
+      change(this, v, lo, hi, tlo, thi, true, true);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 //   it; it replays its value (once it has one) to every newly joined pin, with
 //   the nsConnect flag set, which typed sinks pass on as the on-connect flag.
 // - A typed sink keeps the last value and calls its data-change handler
-//   (pin, value, on-connect) inside the owner lock, in the delivering thread;
-//   other operations go to the owner's handler.
+//   (pin, value, on-connect) inside the owner lock, in the delivering thread,
+//   with the value it holds as the section begins: of values arriving at once
+//   the last stored is the one shown last. Other operations go to the owner's
+//   handler.
 #pragma once
 
 #include "RZBasicPins.h"
@@ -113,7 +115,7 @@ protected:
     if (!FOnDataChange) return true;
     TDataChangeEvent proc = FOnDataChange;
     const bool onConnect = AState.Contains(nsConnect);
-    return UnderArrivalLock([&] { proc(this, *value, onConnect); });
+    return UnderArrivalLock([&] { proc(this, FValue.Get(DataMutex()), onConnect); });
   }
 
 private:
@@ -156,7 +158,7 @@ protected:
     if (!FOnDataChange) return true;
     TDataChangeEvent proc = FOnDataChange;
     const bool onConnect = AState.Contains(nsConnect);
-    return UnderArrivalLock([&] { proc(this, *value, onConnect); });
+    return UnderArrivalLock([&] { proc(this, FValue.Get(DataMutex()), onConnect); });
   }
 
 private:
@@ -327,22 +329,28 @@ protected:
     const T* plain = detail::RZSuppliedValue<T>(AOperation);
     if (!plain) return TRZStatePin::IntDispatch(AFrom, ADataType, AOperation, AState);
     if (AState.Contains(nsQuery)) return false;
-    T lo, hi;
-    bool ranged;
     {
       std::lock_guard guard(this->DataMutex());
       if (range) Store(range->Value, range->Min, range->Max);
       else this->StoreValue(*plain);
-      lo = FMin;
-      hi = FMax;
-      ranged = FRanged;
     }
     OnArrived(AOperation);
     if (!FOnValue) return true;
     TRangedEvent proc = FOnValue;
     const bool onConnect = AState.Contains(nsConnect);
-    const T v = *plain;
-    return this->UnderArrivalLock([&] { proc(this, v, lo, hi, ranged, onConnect); });
+    // What the pin holds as the section begins (see the typed sink).
+    return this->UnderArrivalLock([&] {
+      T v, lo, hi;
+      bool ranged;
+      {
+        std::lock_guard guard(this->DataMutex());
+        v = this->GetValue();
+        lo = FMin;
+        hi = FMax;
+        ranged = FRanged;
+      }
+      proc(this, v, lo, hi, ranged, onConnect);
+    });
   }
   virtual void OnArrived(const Ref<IRZNotifyOperation>&) {}
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -163,6 +165,86 @@ TEST(ValuePins, ATimeRangedStateJoinedLaterGetsTheTimeRangeToo) {
   EXPECT_EQ(empty->GetValue(), 7);
   EXPECT_EQ(empty->GetTimeMin(), 3.0);
   EXPECT_EQ(empty->GetTimeMax(), 4.0);
+}
+
+// A value arrives at a value pin from a worker while the owner's lock is
+// held, and a later one arrives meanwhile from the thread that holds it: the
+// pin keeps the later one, and its handler shows that one last too (the
+// worker's section, run last, shows what the pin holds then); each arrival is
+// reported once. For each kind of pin that keeps a value and shows it.
+TEST(ValuePinThreads, TheValueWrittenLastIsTheOneKeptAndShownLast) {
+  Ref<IChangeNotifyLock> changeLock = TChangeNotifyLock::Create();
+  const Ref<IBasicLock> lock(changeLock);
+  double shown = 0;
+  int32_t reports = 0;
+  struct TCase {
+    const char* What;
+    Ref<TRZBasicPin> Source, Receiver;
+    std::function<void(double)> Send;
+    std::function<double()> Kept;
+  };
+  auto show = [&](TRZBasicPin*, const auto& v, bool) {
+    shown = static_cast<double>(v);
+    ++reports;
+  };
+  auto showRanged = [&](TRZBasicPin*, auto v, auto, auto, bool, bool) {
+    shown = static_cast<double>(v);
+    ++reports;
+  };
+  std::vector<TCase> cases;
+  {
+    Ref<TRZIntegerSourcePin> src = TRZIntegerSourcePin::Create(nullptr);
+    Ref<TRZIntegerSinkPin> snk = TRZIntegerSinkPin::Create(nullptr, lock, show);
+    cases.push_back({"sink", src, snk, [src](double v) { src->Send(int32_t(v)); }, [snk] { return snk->GetValue(); }});
+  }
+  {
+    Ref<TRZIntegerSourcePin> src = TRZIntegerSourcePin::Create(nullptr);
+    Ref<TRZIntegerStatePin> st = TRZIntegerStatePin::Create(nullptr, lock, show);
+    cases.push_back({"state", src, st, [src](double v) { src->Send(int32_t(v)); }, [st] { return st->GetValue(); }});
+  }
+  {
+    Ref<TRZRealRangedSourcePin> src = TRZRealRangedSourcePin::Create(nullptr);
+    Ref<TRZRealAndRangedSinkPin> snk = TRZRealAndRangedSinkPin::Create(nullptr, lock, showRanged);
+    cases.push_back({"ranged sink", src, snk, [src](double v) { src->SubmitValueRange(v, 0, 10); },
+                     [snk] { return snk->GetValue(); }});
+  }
+  {
+    Ref<TRZIntRangedSourcePin> src = TRZIntRangedSourcePin::Create(nullptr);
+    Ref<TRZIntAndRangedStatePin> st = TRZIntAndRangedStatePin::Create(nullptr, lock, showRanged);
+    cases.push_back({"ranged state", src, st, [src](double v) { src->SubmitValueRange(int32_t(v), 0, 10); },
+                     [st] { return double(st->GetValue()); }});
+  }
+  {
+    Ref<TRZInt64TimeRangedStatePin> src = TRZInt64TimeRangedStatePin::Create(nullptr);
+    Ref<TRZInt64TimeRangedStatePin> st = TRZInt64TimeRangedStatePin::Create(
+        nullptr, lock,
+        [&](TRZBasicPin*, int64_t v, int64_t, int64_t, double, double, bool, bool) {
+          shown = double(v);
+          ++reports;
+        });
+    cases.push_back({"time-ranged state", src, st, [src](double v) { src->SubmitValueRange(int64_t(v), 0, 10, 0, 1); },
+                     [st] { return double(st->GetValue()); }});
+  }
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(c.Source->Connect(c.Receiver.Get())) << c.What;
+    reports = 0;
+    std::thread worker;
+    {
+      TWriteHold hold{lock};
+      ASSERT_TRUE(hold.Granted());
+      worker = std::thread([&] { c.Send(1); });
+      // The worker's value waits for the lock; this thread's goes in meanwhile.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!changeLock->GetAccess()->WriteCore()->HasWaiters() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      EXPECT_TRUE(changeLock->GetAccess()->WriteCore()->HasWaiters()) << c.What << ": the worker never reached the lock";
+      c.Send(2);
+    }
+    worker.join();
+    EXPECT_EQ(c.Kept(), 2) << c.What << ": the value written last is not the one kept";
+    EXPECT_EQ(shown, 2) << c.What << ": the value written last is not the one shown last";
+    EXPECT_EQ(reports, 2) << c.What << ": an arrival was not reported once";
+  }
 }
 
 } // namespace pintest
