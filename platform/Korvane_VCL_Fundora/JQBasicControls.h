@@ -279,8 +279,9 @@ private:
 // Position X and Y, in half inner sizes from the face's centre, turned by
 // Angle (degrees, clockwise), in its Font; Captions holds extra captions
 // with the same members. Draw, for the caption and then each extra caption
-// whose text is not empty and whose place is a finite number of pixels: a font without its pen enabled is drawn as text at
-// once (em size Font.Size x FontExtent, centred, unclipped, the transform
+// whose text is not empty and whose place is a finite number of pixels: a
+// font without its pen enabled is drawn as text at once (em size Font.Size x
+// FontExtent, centred, unclipped, the transform
 // given back); a font with its pen becomes an outlined path (em size x 2 x
 // 1.33) kept in APaths (either em size at least 0.5, also for no number, and
 // at most the largest single), which DrawPaths outlines and draws later (after

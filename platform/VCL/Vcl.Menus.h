@@ -21,7 +21,8 @@
 // PopupComponent. An item's click (and its action's execution) runs once Qt
 // has left the menu, so its handler may free the menu, its control or its
 // form, and only while the item is still enabled and visible with its
-// parents (the program may disable or hide it while its menu is open); an exception raised by a click or by a short-cut's handler goes to
+// parents (the program may disable or hide it while its menu is open); an
+// exception raised by a click or by a short-cut's handler goes to
 // the application's error display (Application->HandleException), as one
 // of a control's message does, and the program goes on; a shown menu that is freed goes from the screen at once and is
 // deleted when Qt has left it. A menu's Images give its items their icons by ImageIndex
