@@ -210,7 +210,8 @@ void TMainForm::BuildActions() {
 void TMainForm::BuildMenus() {
   MainMenu = TMainMenu::Create(this);
   TMenuItem* top = MainMenu->Items();
-  FileMenu = AddMenuItem(top, "File");
+  // Alt and a menu's underlined letter open it.
+  FileMenu = AddMenuItem(top, "&File");
   NewItem = AddMenuItem(FileMenu, "&New");
   OpenItem = AddMenuItem(FileMenu, "&Open...", ShortCut('O', {ssCtrl}));
   OpenDemoItem = AddMenuItem(FileMenu, "&Open Demo...");
@@ -223,9 +224,9 @@ void TMainForm::BuildMenus() {
   PrintSetupItem = AddMenuItem(FileMenu, "P&rint Setup...");
   AddMenuItem(FileMenu, "-");
   ExitItem = AddMenuItem(FileMenu, "E&xit");
-  ProjectMenu = AddMenuItem(top, "Project");
+  ProjectMenu = AddMenuItem(top, "&Project");
   AddFormItem = AddMenuItem(ProjectMenu, "Add Form");
-  EditMenu = AddMenuItem(top, "Edit");
+  EditMenu = AddMenuItem(top, "&Edit");
   NewActionItem(EditMenu, UndoAction);
   NewActionItem(EditMenu, RedoAction);
   AddMenuItem(EditMenu, "-");
@@ -237,10 +238,10 @@ void TMainForm::BuildMenus() {
   NewActionItem(EditMenu, DeleteAction);
   AddMenuItem(EditMenu, "-");
   ArrangeItem = AddMenuItem(EditMenu, "Arrange Filters");
-  ViewMenu = AddMenuItem(top, "View");
+  ViewMenu = AddMenuItem(top, "&View");
   NewActionItem(ViewMenu, GridAction);
   NewActionItem(ViewMenu, RulersAction, "&Rulers");
-  HelpMenu = AddMenuItem(top, "Help");
+  HelpMenu = AddMenuItem(top, "&Help");
   AboutItem = AddMenuItem(HelpMenu, "&About...");
 
   NewItem->OnClick = TNotifyEvent(this, &TMainForm::NewCommand);

@@ -1,0 +1,56 @@
+// The IDE's main window by keys alone, in a virtual X server under xdotool,
+// states read from the live objects: Alt and a menu's underlined letter open
+// that menu, and Escape gives the focus back to the control that had it.
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <string>
+
+#include "InspectorInputSupport.h"
+
+namespace Korvane {
+namespace {
+
+struct KeyboardInput : TInspectorInputFixture {
+  static QMenu* ShownMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+  static QString Title(QMenu* AMenu) { return AMenu ? AMenu->title().remove(QChar('&')) : QString(); }
+  void Keys(const std::string& AKeys) {
+    Xdotool("xdotool windowfocus --sync " + std::to_string(FormWindow()) + " key --clearmodifiers " + AKeys);
+  }
+  // The canvas with the keyboard focus and SignalGen1 selected on it.
+  void FocusTheCanvasOnABox() {
+    ASSERT_NO_FATAL_FAILURE(ClickBox("SignalGen1", "Name"));
+    ASSERT_TRUE(PumpUntil([&] { return Form->CanvasHasFocus(); })) << "the canvas has not the focus";
+  }
+  // Down on the canvas moves the selected box: one Move step.
+  void ExpectTheCanvasTakesKeys() {
+    const int32_t steps = UndoSteps();
+    Xdotool("xdotool key --clearmodifiers Down");
+    EXPECT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; }, 5)) << "Down reached no box";
+  }
+};
+
+TEST_F(KeyboardInput, AltAndAMenusLetterOpensItAndEscapeGivesTheFocusBack) {
+  ASSERT_NO_FATAL_FAILURE(FocusTheCanvasOnABox());
+  QWidget* canvas = QApplication::focusWidget();
+  const struct {
+    const char* Keys;
+    const char* Title;
+  } cases[] = {{"alt+f", "File"}, {"alt+e", "Edit"}, {"alt+v", "View"}, {"alt+h", "Help"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    Keys(c.Keys);
+    EXPECT_TRUE(PumpUntil([&] { return Title(ShownMenu()) == c.Title; }, 5))
+        << "shown: " << Title(ShownMenu()).toStdString();
+    // The first Escape closes the menu, the second leaves the bar.
+    Xdotool("xdotool key Escape");
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    Xdotool("xdotool key Escape");
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == canvas; })) << "the focus did not come back";
+  }
+  ExpectTheCanvasTakesKeys();
+}
+
+} // namespace
+} // namespace Korvane
