@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QInputEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -633,6 +634,19 @@ TModalResult TCustomForm::ShowModal() {
   FModalResult = mrNone;
   ++Application->FModalLevel;
   TCloseAction action = caHide;
+  // The window active before, with its focused control, is active again when
+  // the form goes: without this, the focus went wherever the window system
+  // put it (with no window manager, nowhere), and keys reached no control.
+  struct TGiveBackFocus {
+    QPointer<QWidget> Window = QApplication::activeWindow();
+    QPointer<QWidget> Focus = QApplication::focusWidget();
+    ~TGiveBackFocus() {
+      if (!Window || !Window->isVisible()) return;
+      Window->activateWindow();
+      if (Focus && Focus->window() == Window && Focus->isVisible() && Focus->isEnabled())
+        Focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  } giveBack;
   try {
     HandleNeeded();
     if (!FParent) Widget()->setWindowModality(Qt::ApplicationModal);

@@ -19,8 +19,9 @@
 // Forms are built in code. A form is a top-level window unless parented into
 // a control. Width and Height equal ClientWidth and ClientHeight (the layer
 // draws no frame of its own). ShowModal runs a nested loop until ModalResult
-// is set (or the form closes, giving mrCancel); Close asks OnCloseQuery, then
-// OnClose with the action (caHide by default; caFree frees the form after the
+// is set (or the form closes, giving mrCancel), then makes the window that
+// was active before active again, its focused control with the focus; Close
+// asks OnCloseQuery, then OnClose with the action (caHide by default; caFree frees the form after the
 // handler returns, through a posted CM_RELEASE).
 #pragma once
 

@@ -1,6 +1,8 @@
 // The IDE's main window by keys alone, in a virtual X server under xdotool,
 // states read from the live objects: Alt and a menu's underlined letter open
-// that menu, and Escape gives the focus back to the control that had it.
+// that menu, and Escape gives the focus back to the control that had it; the
+// About window opened by keys closes by Escape or Enter and the keys reach
+// the canvas again.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "InspectorInputSupport.h"
+#include "RZEAboutFormUnit.h"
 
 namespace Korvane {
 namespace {
@@ -50,6 +53,28 @@ TEST_F(KeyboardInput, AltAndAMenusLetterOpensItAndEscapeGivesTheFocusBack) {
     EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == canvas; })) << "the focus did not come back";
   }
   ExpectTheCanvasTakesKeys();
+}
+
+TEST_F(KeyboardInput, AboutOpenedByKeysClosesByEscapeOrEnterAndTheKeysReachTheCanvasAgain) {
+  ASSERT_NO_FATAL_FAILURE(FocusTheCanvasOnABox());
+  QWidget* canvas = QApplication::focusWidget();
+  for (const char* key : {"Escape", "Return"}) {
+    SCOPED_TRACE(key);
+    TWhenShown step(
+        [&] {
+          auto* about = ShownForm<TRZEAboutForm>();
+          return about && about->Widget()->isActiveWindow();
+        },
+        [&] { Xdotool(std::string("xdotool key --clearmodifiers ") + key); });
+    // Help, then the A of "&About...".
+    Keys("alt+h");
+    ASSERT_TRUE(PumpUntil([&] { return Title(ShownMenu()) == "Help"; }, 5));
+    Xdotool("xdotool key a");
+    ASSERT_TRUE(PumpUntil([&] { return step.Ran() && !ShownForm<TRZEAboutForm>(); })) << "About did not show or close";
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == canvas; }, 5)) << "the focus went nowhere";
+    EXPECT_EQ(FocusedWindow(), FormWindow());
+    ExpectTheCanvasTakesKeys();
+  }
 }
 
 } // namespace
