@@ -615,6 +615,15 @@ void TInspectorNodesHost::WMCancelMode(TMessage& M) {
 
 void TInspectorNodesHost::KeyDown(uint16_t& AKey, TShiftState AShift) {
   TCustomControl::KeyDown(AKey, AShift);
+  // Tab is the name search's, so Shift+Tab is the way out: the focus goes to
+  // the control before the grid (with both Tabs taken it could never leave
+  // the grid by keys).
+  if (AKey == VK_TAB && AShift.Contains(ssShift) && !AShift.Contains(ssCtrl) && !AShift.Contains(ssAlt)) {
+    if (FInNameSearch) StopNameSearch();
+    if (TCustomForm* form = GetParentForm(this)) form->SelectNext(this, false, true);
+    AKey = 0;
+    return;
+  }
   Ref<IInspectorNode> active = GetCurrentView()->GetActiveNode();
   if (!active || AKey == 0) return;
   const bool alt = AShift.Contains(ssAlt), ctrl = AShift.Contains(ssCtrl);

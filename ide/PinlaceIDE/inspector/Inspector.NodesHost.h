@@ -29,6 +29,8 @@
 //   typed letters find the next row whose name starts with them, wrapping
 //   to rows above; a letter matching nothing is dropped). Tab writes a
 //   typed value first, as Enter does; refused, the search does not start.
+//   Shift+Tab ends a search and gives the focus to the control before the
+//   grid in Tab order.
 //
 // Main thread only.
 #pragma once

@@ -2,7 +2,8 @@
 // states read from the live objects: Alt and a menu's underlined letter open
 // that menu, and Escape gives the focus back to the control that had it; the
 // About window opened by keys closes by Escape or Enter and the keys reach
-// the canvas again.
+// the canvas again. In the inspector's grid Tab starts and ends the name
+// search, and Shift+Tab leaves the grid, the typed value written.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -75,6 +76,44 @@ TEST_F(KeyboardInput, AboutOpenedByKeysClosesByEscapeOrEnterAndTheKeysReachTheCa
     EXPECT_EQ(FocusedWindow(), FormWindow());
     ExpectTheCanvasTakesKeys();
   }
+}
+
+TEST_F(KeyboardInput, ShiftTabLeavesTheInspectorGridWhereTabIsTheNameSearch) {
+  ASSERT_NO_FATAL_FAILURE(ClickBox("SignalGen1", "Name"));
+  QWidget* grid = Host()->Widget();
+  auto inGrid = [&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == grid || grid->isAncestorOf(focus));
+  };
+  ASSERT_NO_FATAL_FAILURE(ActivateValue("Name"));
+  ASSERT_TRUE(PumpUntil(inGrid)) << "the value's edit has not the focus";
+  // Tab in the grid: the name search, the focus kept.
+  Xdotool("xdotool key --clearmodifiers Tab");
+  ASSERT_TRUE(PumpUntil([&] { return Host()->GetInNameSearch(); })) << "Tab started no name search";
+  EXPECT_TRUE(inGrid());
+  Xdotool("xdotool key --clearmodifiers Tab");
+  ASSERT_TRUE(PumpUntil([&] { return !Host()->GetInNameSearch(); })) << "Tab ended no name search";
+  EXPECT_TRUE(inGrid());
+  // Shift+Tab, from the search and from a typed value: the control before
+  // the grid (the filter above it) has the focus, a typed value is written.
+  for (const char* from : {"the name search", "a typed value"}) {
+    SCOPED_TRACE(from);
+    ASSERT_NO_FATAL_FAILURE(ActivateValue("Name"));
+    ASSERT_TRUE(PumpUntil(inGrid));
+    if (from == std::string("the name search")) {
+      Xdotool("xdotool key --clearmodifiers Tab");
+      ASSERT_TRUE(PumpUntil([&] { return Host()->GetInNameSearch(); }));
+    } else {
+      Xdotool("xdotool key --clearmodifiers ctrl+a type Gen");
+    }
+    Xdotool("xdotool key --clearmodifiers shift+Tab");
+    EXPECT_TRUE(PumpUntil([&] { return Inspector()->FilterEdit->Focused(); }, 5)) << "Shift+Tab kept the focus in the grid";
+    EXPECT_FALSE(Host()->GetInNameSearch());
+  }
+  EXPECT_NE(Component("Gen"), nullptr) << "the typed name was not written";
+  // Tab from the filter comes back into the grid.
+  Xdotool("xdotool key --clearmodifiers Tab");
+  EXPECT_TRUE(PumpUntil(inGrid)) << "Tab from the filter did not reach the grid";
 }
 
 } // namespace
