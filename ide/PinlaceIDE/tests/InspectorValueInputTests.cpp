@@ -266,6 +266,52 @@ TEST_F(InspectorValueInput, TheFontRowsDialogButtonWritesTheChosenFontAndCancelN
   EXPECT_EQ(dialogs.Pending(), 0u);
 }
 
+// The categorized list dialog by keys alone, each case from the value the
+// one before left: typing filters and Enter chooses; Escape clears the
+// filter first, then cancels; Tab reaches the tree, whose End and Enter
+// choose; Enter on a group chooses nothing. The focus is back in the main
+// window after each.
+TEST_F(InspectorValueInput, TheCategorizedListsDialogIsDrivenByKeys) {
+  const struct {
+    const char* Keys;
+    const char* Part;
+  } cases[] = {{"p e Return", "Pear"},
+               {"Escape", "Pear"},
+               {"h Escape Escape", "Pear"},
+               {"Tab Tab Tab End Return", "Lone"},
+               {"Tab Tab Tab Home Return Escape", "Lone"}};
+  ASSERT_EQ(FValues->FPart, "Lone");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    ASSERT_NO_FATAL_FAILURE(ActivateValue("Part"));
+    TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
+    ASSERT_TRUE(button);
+    TWhenShown keys(
+        [] {
+          auto* d = ShownForm<TKorvaneTreeSelectDialogForm>();
+          return d && d->TreeView->Items()->GetFirstNode() && d->TreeView->Width() > 0;
+        },
+        [&] {
+          TKorvaneTreeSelectDialogForm* dialog = ShownForm<TKorvaneTreeSelectDialogForm>();
+          // The keys go to the dialog once it has the keyboard focus.
+          const std::string window = std::to_string((unsigned long)dialog->Widget()->winId());
+          Xdotool("xdotool windowfocus --sync " + window);
+          if (!PumpUntil([&] { return dialog->Widget()->isActiveWindow(); }, 5))
+            ADD_FAILURE() << "the dialog did not take the focus";
+          Xdotool(std::string("xdotool key --delay 80 ") + c.Keys);
+          if (!PumpUntil([&] { return dialog->ModalResult() != mrNone; }, 5)) {
+            ADD_FAILURE() << "the keys did not end the dialog";
+            dialog->SetModalResult(mrCancel);
+          }
+        });
+    Click(button);
+    ASSERT_TRUE(PumpUntil([&] { return keys.Ran() && !ShownForm<TKorvaneTreeSelectDialogForm>(); })) << "no dialog";
+    EXPECT_EQ(FValues->FPart, c.Part);
+    EXPECT_TRUE(PumpUntil([] { return QApplication::focusWidget() != nullptr; }, 5)) << "the focus went nowhere";
+    EXPECT_EQ(FocusedWindow(), FormWindow());
+  }
+}
+
 TEST_F(InspectorValueInput, TheCategorizedListsDialogShowsItsValuesUnderTheirGroups) {
   ASSERT_NO_FATAL_FAILURE(ActivateValue("Part"));
   TInplaceDialogButton* button = WaitEditorButton<TInplaceDialogButton>();
