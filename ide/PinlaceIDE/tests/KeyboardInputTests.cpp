@@ -3,7 +3,8 @@
 // that menu, and Escape gives the focus back to the control that had it; the
 // About window opened by keys closes by Escape or Enter and the keys reach
 // the canvas again. In the inspector's grid Tab starts and ends the name
-// search, and Shift+Tab leaves the grid, the typed value written.
+// search, and Shift+Tab leaves the grid, the typed value written. The
+// toolbox is searched and its tile placed by keys.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,8 @@
 
 #include "InspectorInputSupport.h"
 #include "RZEAboutFormUnit.h"
+#include "ComponentToolbarUnit.h"
+#include "ComponentToolbarItems.h"
 
 namespace Korvane {
 namespace {
@@ -114,6 +117,37 @@ TEST_F(KeyboardInput, ShiftTabLeavesTheInspectorGridWhereTabIsTheNameSearch) {
   // Tab from the filter comes back into the grid.
   Xdotool("xdotool key --clearmodifiers Tab");
   EXPECT_TRUE(PumpUntil(inGrid)) << "Tab from the filter did not reach the grid";
+}
+
+// The toolbox by keys: the filter typed, Tab to the tiles, Down to the
+// category, Enter into it (its tile chosen), Enter on the tile places the
+// component as one step, which Ctrl+Z takes back.
+TEST_F(KeyboardInput, TheToolboxIsSearchedAndItsTilePlacedByKeys) {
+  TComponentToolbarForm* box = Form->ComponentToolbarForm();
+  TComponentToolbarHost* host = box->Host();
+  TComponent* root = Form->RootComponent();
+  const int32_t count = root->ComponentCount();
+  const int32_t steps = UndoSteps();
+  auto chosen = [&] {
+    IBasicComponentItem* item = host->GetSelectedItem();
+    return item ? item->GetName() : String();
+  };
+  Xdotool(MoveTo(Middle(box->FilterEdit)) + " click 1 type --delay 50 signalgen");
+  ASSERT_TRUE(PumpUntil([&] { return box->FilterEdit->Text() == "signalgen"; })) << "not typed";
+  Xdotool("xdotool key --clearmodifiers Tab");
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == host->Widget(); })) << "Tab did not reach the tiles";
+  Xdotool("xdotool key --clearmodifiers Down");
+  ASSERT_TRUE(PumpUntil([&] { return chosen() == "WavoryGenerators"; })) << chosen();
+  Xdotool("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(PumpUntil([&] { return chosen() == "SignalGen"; })) << chosen();
+  EXPECT_EQ(root->ComponentCount(), count) << "entering the category placed something";
+  Xdotool("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(PumpUntil([&] { return root->ComponentCount() == count + 1; })) << "Enter placed nothing";
+  EXPECT_NE(root->FindComponent("SignalGen2"), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return UndoSteps() == steps + 1; })) << "not one step";
+  Xdotool("xdotool key --clearmodifiers ctrl+z");
+  EXPECT_TRUE(PumpUntil([&] { return root->ComponentCount() == count; })) << "Ctrl+Z kept the placed component";
+  EXPECT_EQ(root->FindComponent("SignalGen2"), nullptr);
 }
 
 } // namespace
