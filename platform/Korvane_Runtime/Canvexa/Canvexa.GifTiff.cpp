@@ -125,7 +125,8 @@ bool IsTiff(std::span<const uint8_t> B) {
                            (B[0] == 'M' && B[1] == 'M' && B[2] == 0 && B[3] == 42));
 }
 
-// The first image of a GIF on its logical screen (clear where it does not reach).
+// The first image of a GIF on its logical screen (clear where it does not
+// reach), or alone where the screen is far larger than the file could fill.
 Ref<TCXImage> ReadGif(std::span<const uint8_t> B) {
   TGifSource source{B};
   int error = 0;
@@ -156,11 +157,23 @@ Ref<TCXImage> ReadGif(std::span<const uint8_t> B) {
     // An LZW code takes at least 2 bits and stands for at most 4096 pixels:
     // a file too short for the pixels its image declares is cut or damaged,
     // refused before the picture is made.
-    if (uint64_t(d.Width) * uint64_t(d.Height) > (uint64_t(B.size()) * 4 + 1) * 4096)
-      throw ECXException("Invalid GIF image");
+    const uint64_t mostPixels = (uint64_t(B.size()) * 4 + 1) * 4096;
+    if (uint64_t(d.Width) * uint64_t(d.Height) > mostPixels) throw ECXException("Invalid GIF image");
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : file.F->SColorMap;
     if (!map) throw ECXException("Invalid GIF image: no colour map");
-    Ref<TCXImage> r = TCXImage::Create(file.F->SWidth, file.F->SHeight, PixelFormat32bppARGB);
+    // The picture is the logical screen, clear where the image does not
+    // reach. A screen of more pixels than the file's data could stand for
+    // holds little but that clear margin (a few bytes may declare a gigabyte
+    // of it): the picture is then the image's own rectangle on the screen.
+    int left = 0, top = 0, width = file.F->SWidth, height = file.F->SHeight;
+    if (uint64_t(width) * uint64_t(height) > mostPixels) {
+      left = std::clamp(d.Left, 0, width);
+      top = std::clamp(d.Top, 0, height);
+      width = std::clamp(d.Left + d.Width, 0, width) - left;
+      height = std::clamp(d.Top + d.Height, 0, height) - top;
+      if (width <= 0 || height <= 0) throw ECXException("Invalid GIF image: no picture");
+    }
+    Ref<TCXImage> r = TCXImage::Create(width, height, PixelFormat32bppARGB);
     std::vector<GifPixelType> line(size_t(d.Width));
     // Interlaced rows come in four passes.
     std::vector<int> rows;
@@ -172,10 +185,10 @@ Ref<TCXImage> ReadGif(std::span<const uint8_t> B) {
     }
     for (int y : rows) {
       if (DGifGetLine(file.F, line.data(), d.Width) == GIF_ERROR) throw ECXException("Invalid GIF image");
-      const int sy = d.Top + y;
+      const int sy = d.Top + y - top;
       if (sy < 0 || sy >= r->GetHeight()) continue;
       for (int x = 0; x < d.Width; ++x) {
-        const int sx = d.Left + x, index = line[size_t(x)];
+        const int sx = d.Left + x - left, index = line[size_t(x)];
         if (sx < 0 || sx >= r->GetWidth() || index == transparent || index >= map->ColorCount) continue;
         const GifColorType& c = map->Colors[index];
         uint8_t* p = r->Scan0() + size_t(sy) * r->Stride() + size_t(sx) * 4;

@@ -546,20 +546,27 @@ std::vector<uint8_t> WithSize(std::vector<uint8_t> AJpeg, uint16_t AWidth, uint1
   return AJpeg;
 }
 
-// A GIF of two colours whose screen and image are AWidth x AHeight, its
-// data cut after two bytes, or (AWhole) the two pixels of a 2 x 1 image.
-std::vector<uint8_t> HugeGif(uint16_t AWidth, uint16_t AHeight, bool AWhole = false) {
+// A GIF of two colours (black, white) on a screen of AScreenWidth x
+// AScreenHeight whose image is AWidth x AHeight at ALeft, ATop, its data cut
+// after two bytes, or (AWhole) the two pixels of a 2 x 1 image.
+std::vector<uint8_t> GifOnScreen(uint16_t AScreenWidth, uint16_t AScreenHeight, uint16_t ALeft, uint16_t ATop,
+                                 uint16_t AWidth, uint16_t AHeight, bool AWhole) {
   const auto lo = [](uint16_t v) { return uint8_t(v); };
   const auto hi = [](uint16_t v) { return uint8_t(v >> 8); };
-  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', lo(AWidth), hi(AWidth), lo(AHeight), hi(AHeight), 0x80, 0,
-                              0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, lo(AWidth), hi(AWidth), lo(AHeight),
-                              hi(AHeight), 0, 2};
+  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', lo(AScreenWidth), hi(AScreenWidth), lo(AScreenHeight),
+                              hi(AScreenHeight), 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, lo(ALeft), hi(ALeft),
+                              lo(ATop), hi(ATop), lo(AWidth), hi(AWidth), lo(AHeight), hi(AHeight), 0, 2};
   // Codes of 3 bits: clear (4), 0, 1, end (5), low bits first.
   const std::vector<uint8_t> whole = {2, 0x44, 0x0A, 0, ';'};
   const std::vector<uint8_t> cut = {2, 0x44, 0x0A};
   const std::vector<uint8_t>& data = AWhole ? whole : cut;
   gif.insert(gif.end(), data.begin(), data.end());
   return gif;
+}
+
+// The same with the screen and the image both AWidth x AHeight.
+std::vector<uint8_t> HugeGif(uint16_t AWidth, uint16_t AHeight, bool AWhole = false) {
+  return GifOnScreen(AWidth, AHeight, 0, 0, AWidth, AHeight, AWhole);
 }
 
 // A grey TIFF of AWidth x AHeight in one strip (compressed by scheme
@@ -626,6 +633,8 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"16384 x 16384 PNG cut in its data", PngDeclaring(png, 16384, 16384), "Invalid PNG image"},
       {"16384 x 16384 GIF cut in its data", HugeGif(16384, 16384), "Invalid GIF image"},
       {"whole 2 x 1 GIF", HugeGif(2, 1, true), ""},
+      // A few bytes declaring a gigabyte of clear screen round two pixels.
+      {"2 x 1 GIF on a 16384 x 16384 screen", GifOnScreen(16384, 16384, 5, 7, 2, 1, true), ""},
       {"16384 x 16384 TIFF cut in its strip", GreyTiff(16384, 16384, 16384 * 16384, 64), "Invalid TIFF image: the file ends before its pixels"},
       {"16384 x 16384 TIFF with a short strip", GreyTiff(16384, 16384, 64, 64), "Invalid TIFF image: the file ends before its pixels"},
       {"whole 2 x 1 TIFF", GreyTiff(2, 1, 2, 2), ""},
@@ -819,5 +828,51 @@ TEST(CanvexaImage, GifAndTiffReadAndWriteAsImageMagickDoes) {
   // Declared sizes beyond the limits are refused before the pixels are read.
   std::vector<uint8_t> huge = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
   EXPECT_THROW(TCXImage::FromBytes(huge), ECXException);
+  std::filesystem::remove_all(dir);
+}
+
+// A GIF's picture is its logical screen, clear where its image does not reach
+// (as ImageMagick flattens it on its page); a screen far larger than the
+// file's data could fill is only declared, and the picture is the image
+// alone (as ImageMagick reads the image itself).
+TEST(CanvexaImage, AGifReadsOnItsScreenUnlessTheScreenIsFarBeyondItsData) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-gifscreen-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Page;    // ImageMagick's image and page: width, height, page width, height, offsets
+    const char* Convert; // how ImageMagick makes the picture we read
+    int Width, Height;
+  } cases[] = {
+      {"offset.gif", GifOnScreen(8, 6, 3, 2, 2, 1, true), "2 1 8 6 +3 +2", "-background none -flatten", 8, 6},
+      {"huge-screen.gif", GifOnScreen(16384, 16384, 5, 7, 2, 1, true), "2 1 16384 16384 +5 +7", "+repage", 2, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::filesystem::path gif = dir / c.Name, png = dir / (String(c.Name) + ".png");
+    std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(c.Bytes.data()), std::streamsize(c.Bytes.size()));
+    FILE* p = popen(("identify -format '%w %h %W %H %X %Y' '" + gif.string() + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char page[128] = {};
+    const size_t n = fread(page, 1, sizeof page - 1, p);
+    pclose(p);
+    EXPECT_EQ(String(page, n), c.Page);
+    const String command = "convert '" + gif.string() + "[0]' " + c.Convert + " PNG32:'" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    CXImage ours = TCXImage::FromFile(gif.string()), theirs = TCXImage::FromFile(png.string());
+    ASSERT_EQ(ours->GetWidth(), c.Width);
+    ASSERT_EQ(ours->GetHeight(), c.Height);
+    ASSERT_EQ(theirs->GetWidth(), c.Width);
+    ASSERT_EQ(theirs->GetHeight(), c.Height);
+    for (int y = 0; y < c.Height; ++y)
+      for (int x = 0; x < c.Width; ++x) {
+        const TAlphaColor a = ours->GetPixel(x, y), b = theirs->GetPixel(x, y);
+        if (KVGetAlpha(a) == 0 && KVGetAlpha(b) == 0) continue;
+        ASSERT_EQ(a, b) << x << "," << y << std::hex << " " << a << " " << b;
+      }
+  }
+  // An image wholly off a huge screen leaves nothing to show.
+  EXPECT_THROW(TCXImage::FromBytes(GifOnScreen(16384, 16384, 16384, 0, 2, 1, true)), ECXException);
   std::filesystem::remove_all(dir);
 }
