@@ -309,6 +309,27 @@ bool TiffDataPresent(TIFF* T, uint64_t ASize, uint32_t H) {
   return total >= (tiled ? TIFFTileSize64(T) * n : TIFFScanlineSize64(T) * H * planes);
 }
 
+// Whether every row of T's strips decodes, taken one row at a time so that
+// the memory it takes is the file's data and one row, whatever T declares:
+// for schemes (JPEG, LZMA, ZSTD, fax ...) whose best ratio gives no bound.
+bool TiffRowsDecode(TIFF* T, const TTiffMemory& AMemory, uint32_t H) {
+  uint16_t compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG,
+           samples = 1;
+  TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(T, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(T, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(T, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  // As the RGBA reading will take them: JPEG's YCbCr as RGB, whole rows.
+  if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_CONTIG)
+    TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  std::vector<uint8_t> row(size_t(TIFFScanlineSize64(T)));
+  for (uint16_t plane = 0; plane < planes; ++plane)
+    for (uint32_t y = 0; y < H; ++y)
+      if (TIFFReadScanline(T, row.data(), y, plane) < 0 || !AMemory.Error.empty()) return false;
+  return true;
+}
+
 // The first directory of a TIFF, any photometric kind libtiff reads as RGBA.
 Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
   TTiffMemory m;
@@ -329,6 +350,9 @@ Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
     // A file cut or damaged before its pixels is refused before the picture
     // is made for the size it declares.
     if (!TiffDataPresent(t, m.Size, h)) throw ECXException("Invalid TIFF image: the file ends before its pixels");
+    // Where the compressed size bounds nothing, the rows are decoded first.
+    if (TiffMostDecoded(compression, 1) == 0 && !TIFFIsTiled(t) && !TiffRowsDecode(t, m, h))
+      throw ECXException("Invalid TIFF image: " + (m.Error.empty() ? String("its pixels do not decode") : m.Error));
   } catch (...) {
     TIFFClose(t);
     throw;

@@ -650,6 +650,13 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
       {"whole PNG", png, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeError(c.Bytes), c.Error) << c.Name;
+  // Schemes whose best ratio bounds nothing (JPEG, LZMA, ZSTD, fax) decode
+  // their rows before the picture is made: a short strip is refused.
+  for (const uint32_t compression : {7u, 34925u, 50000u, 4u, 3u, 2u}) {
+    SCOPED_TRACE(compression);
+    const String error = DecodeError(GreyTiff(16384, 16384, 64, 64, compression));
+    EXPECT_EQ(error.rfind("Invalid TIFF image: ", 0), 0u) << error;
+  }
   // A black picture as ImageMagick writes it comes near deflate's best ratio
   // (1032:1), the least a PNG may hold for its rows: it still reads.
   const std::filesystem::path black =
@@ -663,7 +670,7 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
   EXPECT_EQ(DecodeError(blackPng), "");
   // So do black grey TIFFs in each compression whose best ratio bounds the
   // rows a file holds (PackBits at its best ratio of 64).
-  for (const char* compression : {"LZW", "Zip", "RLE"}) {
+  for (const char* compression : {"LZW", "Zip", "RLE", "Zstd", "LZMA", "JPEG", "Group4"}) {
     SCOPED_TRACE(compression);
     const std::filesystem::path tiff =
         std::filesystem::temp_directory_path() / ("kv-black-" + std::to_string(getpid()) + ".tif");
@@ -777,6 +784,11 @@ TEST(CanvexaImage, GifAndTiffReadAndWriteAsImageMagickDoes) {
       {"alpha.tiff", "-size 9x6 xc:'rgba(0,128,255,0.5)' -compress None", "TIFF"},
       {"gray.tiff", "-size 10x4 gradient: -colorspace Gray -depth 8", "TIFF"},
       {"msb.tiff", "-size 6x5 xc:orange -endian MSB", "TIFF"},
+      {"zstd.tiff", "-size 19x8 plasma:fractal -seed 5 -compress Zstd", "TIFF"},
+      {"lzma.tiff", "-size 19x8 plasma:fractal -seed 5 -compress LZMA", "TIFF"},
+      {"jpeg.tiff", "-size 19x8 plasma:fractal -seed 5 -compress JPEG", "TIFF"},
+      {"fax.tiff", "-size 21x9 pattern:checkerboard -monochrome -compress Group4", "TIFF"},
+      {"pages.tiff", "-size 7x5 xc:red -size 7x5 xc:blue -compress Zip", "TIFF"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
