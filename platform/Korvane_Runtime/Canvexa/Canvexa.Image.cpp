@@ -331,16 +331,21 @@ Ref<TCXImage> ReadJpeg(std::span<const uint8_t> B) {
   const int64_t w = d.image_width, h = d.image_height;
   if (w <= 0 || h <= 0) fail("Invalid JPEG image");
   if (w > TCXImage::MaxSide || h > TCXImage::MaxSide || w * h > TCXImage::MaxPixels) fail("Out of memory");
-  d.out_color_space = JCS_RGB;
+  // CMYK (and YCCK) pictures, as print software writes them, come out as
+  // CMYK with inverted values (the Adobe convention other readers follow
+  // too), each channel then C * K of full.
+  const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
+  const int components = cmyk ? 4 : 3;
+  d.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   if (!JpegCall(err, [&] { jpeg_start_decompress(&d); })) fail("Invalid JPEG image");
-  if (int64_t(d.output_width) != w || int64_t(d.output_height) != h || d.output_components != 3)
+  if (int64_t(d.output_width) != w || int64_t(d.output_height) != h || d.output_components != components)
     fail("Invalid JPEG image");
   // The image is made once its first row has decoded: a file that ends before
   // that fails without allocating for the size it declares.
   Ref<TCXImage> r;
   std::vector<uint8_t> line;
   try {
-    line.resize(size_t(w) * 3);
+    line.resize(size_t(w) * size_t(components));
   } catch (...) {
     jpeg_destroy_decompress(&d);
     throw;
@@ -360,9 +365,17 @@ Ref<TCXImage> ReadJpeg(std::span<const uint8_t> B) {
     }
     uint8_t* dst = r->Scan0() + size_t(y) * r->Stride();
     for (int64_t x = 0; x < w; ++x) {
-      dst[x * 4 + 0] = line[x * 3 + 2];
-      dst[x * 4 + 1] = line[x * 3 + 1];
-      dst[x * 4 + 2] = line[x * 3 + 0];
+      if (cmyk) {
+        const uint8_t* p = &line[size_t(x) * 4];
+        const auto times = [k = uint32_t(p[3])](uint32_t C) { return uint8_t((C * k + 127) / 255); };
+        dst[x * 4 + 0] = times(p[2]);
+        dst[x * 4 + 1] = times(p[1]);
+        dst[x * 4 + 2] = times(p[0]);
+      } else {
+        dst[x * 4 + 0] = line[x * 3 + 2];
+        dst[x * 4 + 1] = line[x * 3 + 1];
+        dst[x * 4 + 2] = line[x * 3 + 0];
+      }
       dst[x * 4 + 3] = 255;
     }
   }

@@ -888,3 +888,48 @@ TEST(CanvexaImage, AGifReadsOnItsScreenUnlessTheScreenIsFarBeyondItsData) {
   EXPECT_THROW(TCXImage::FromBytes(GifOnScreen(16384, 16384, 16384, 0, 2, 1, true)), ECXException);
   std::filesystem::remove_all(dir);
 }
+
+// PNGs and JPEGs of each colour type, depth and layout ImageMagick writes,
+// CMYK JPEGs as print software makes them among them, read as ImageMagick
+// reads them (its PNG of the same file), whatever the file is named.
+TEST(CanvexaImage, PngsAndJpegsOfEachKindReadAsImageMagickReadsThem) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-kinds-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const String picture = "-size 37x23 plasma:fractal -seed 9 ";
+  struct TCase {
+    const char* Name; // the extension is not always the format's
+    const char* Convert;
+  } cases[] = {
+      {"rgb16.png", "-depth 16 PNG48:"},
+      {"rgba16.png", "-alpha set -channel A -fx 0.5 +channel -depth 16 PNG64:"},
+      {"gray16.png", "-colorspace Gray -depth 16 PNG:"},
+      {"gray2.png", "-colorspace Gray -depth 2 PNG:"},
+      {"bilevel.png", "-type Bilevel PNG:"},
+      {"grayalpha.png", "-colorspace Gray -alpha set -channel A -fx 0.7 +channel PNG:"},
+      {"palette.png", "-colors 16 PNG8:"},
+      {"interlaced.png", "-interlace PNG PNG24:"},
+      {"png-named.jpg", "PNG24:"},
+      {"gray.jpg", "-colorspace Gray JPEG:"},
+      {"progressive.jpg", "-interlace JPEG JPEG:"},
+      {"full-chroma.jpg", "-sampling-factor 1x1 JPEG:"},
+      {"cmyk.jpg", "-colorspace CMYK JPEG:"},
+      {"jpeg-named.png", "JPEG:"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::filesystem::path file = dir / c.Name, png = dir / (String(c.Name) + ".png");
+    const String command = "convert " + picture + c.Convert + "'" + file.string() + "' && convert '" + file.string() +
+                           "' PNG32:'" + png.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    CXImage ours = TCXImage::FromFile(file.string()), theirs = TCXImage::FromFile(png.string());
+    ASSERT_EQ(ours->GetWidth(), 37);
+    ASSERT_EQ(ours->GetHeight(), 23);
+    ASSERT_EQ(theirs->GetWidth(), 37);
+    ASSERT_EQ(theirs->GetHeight(), 23);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x)
+        ASSERT_TRUE(ColorNear(ours->GetPixel(x, y), theirs->GetPixel(x, y), 1))
+            << x << "," << y << std::hex << " " << ours->GetPixel(x, y) << " " << theirs->GetPixel(x, y);
+  }
+  std::filesystem::remove_all(dir);
+}
