@@ -359,7 +359,9 @@ Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
   }
   Ref<TCXImage> r = TCXImage::Create(int32_t(w), int32_t(h), PixelFormat32bppARGB);
   std::vector<uint32_t> raster(size_t(w) * h);
-  const int ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
+  // A strip or tile that fails to decode stops the reading: the picture is
+  // refused rather than shown with the rows it lacks.
+  const int ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1);
   TIFFClose(t);
   if (!ok) throw ECXException("Invalid TIFF image" + (m.Error.empty() ? String() : ": " + m.Error));
   // libtiff answers premultiplied R, G, B, A (low byte first); ours are straight B, G, R, A.

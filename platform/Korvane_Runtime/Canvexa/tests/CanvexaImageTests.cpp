@@ -933,3 +933,28 @@ TEST(CanvexaImage, PngsAndJpegsOfEachKindReadAsImageMagickReadsThem) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// A TIFF whose strip data is damaged so that it no longer decodes is refused,
+// as ImageMagick refuses it, not shown with the rows it lacks.
+TEST(CanvexaImage, ATiffWhosePixelsDoNotDecodeIsRefused) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-badtiff-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path tiff = dir / "lzw.tif", damaged = dir / "damaged.tif";
+  const String make = "convert -size 37x23 plasma:fractal -seed 9 -compress LZW '" + tiff.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  std::ifstream in(tiff, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 400u);
+  EXPECT_NO_THROW(TCXImage::FromBytes(bytes));
+  for (size_t i = 108; i < 308; i += 7) bytes[i] ^= 0x5A; // the strip follows the header
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const String theirs = "convert '" + damaged.string() + "' PNG32:'" + (dir / "damaged.png").string() + "' 2>/dev/null";
+  EXPECT_NE(std::system(theirs.c_str()), 0) << "ImageMagick read the damaged file";
+  try {
+    TCXImage::FromBytes(bytes);
+    ADD_FAILURE() << "the damaged file was read";
+  } catch (const ECXException& e) {
+    EXPECT_EQ(e.Message().rfind("Invalid TIFF image: ", 0), 0u) << e.Message();
+  }
+  std::filesystem::remove_all(dir);
+}
