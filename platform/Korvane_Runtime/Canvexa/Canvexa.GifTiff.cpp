@@ -310,9 +310,10 @@ bool TiffDataPresent(TIFF* T, uint64_t ASize, uint32_t H) {
 }
 
 // Whether every row of T's strips decodes, taken one row at a time so that
-// the memory it takes is the file's data and one row, whatever T declares:
-// for schemes (JPEG, LZMA, ZSTD, fax ...) whose best ratio gives no bound.
-bool TiffRowsDecode(TIFF* T, const TTiffMemory& AMemory, uint32_t H) {
+// the memory it takes is the file's data and one row, whatever T declares,
+// or every tile, one at a time (the memory of one tile): for schemes (JPEG,
+// LZMA, ZSTD, fax ...) whose best ratio gives no bound.
+bool TiffPixelsDecode(TIFF* T, const TTiffMemory& AMemory, uint32_t H) {
   uint16_t compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG,
            samples = 1;
   TIFFGetFieldDefaulted(T, TIFFTAG_COMPRESSION, &compression);
@@ -322,6 +323,12 @@ bool TiffRowsDecode(TIFF* T, const TTiffMemory& AMemory, uint32_t H) {
   // As the RGBA reading will take them: JPEG's YCbCr as RGB, whole rows.
   if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_CONTIG)
     TIFFSetField(T, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  if (TIFFIsTiled(T)) {
+    std::vector<uint8_t> tile(size_t(TIFFTileSize64(T)));
+    for (uint32_t i = 0, n = TIFFNumberOfTiles(T); i < n; ++i)
+      if (TIFFReadEncodedTile(T, i, tile.data(), tmsize_t(tile.size())) < 0 || !AMemory.Error.empty()) return false;
+    return true;
+  }
   const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
   std::vector<uint8_t> row(size_t(TIFFScanlineSize64(T)));
   for (uint16_t plane = 0; plane < planes; ++plane)
@@ -350,8 +357,8 @@ Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
     // A file cut or damaged before its pixels is refused before the picture
     // is made for the size it declares.
     if (!TiffDataPresent(t, m.Size, h)) throw ECXException("Invalid TIFF image: the file ends before its pixels");
-    // Where the compressed size bounds nothing, the rows are decoded first.
-    if (TiffMostDecoded(compression, 1) == 0 && !TIFFIsTiled(t) && !TiffRowsDecode(t, m, h))
+    // Where the compressed size bounds nothing, the pixels are decoded first.
+    if (TiffMostDecoded(compression, 1) == 0 && !TiffPixelsDecode(t, m, h))
       throw ECXException("Invalid TIFF image: " + (m.Error.empty() ? String("its pixels do not decode") : m.Error));
   } catch (...) {
     TIFFClose(t);

@@ -2,6 +2,7 @@
 // recoloured drawing, and the PNG, JPEG, BMP, GIF and TIFF codecs.
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -569,18 +570,23 @@ std::vector<uint8_t> HugeGif(uint16_t AWidth, uint16_t AHeight, bool AWhole = fa
   return GifOnScreen(AWidth, AHeight, 0, 0, AWidth, AHeight, AWhole);
 }
 
-// A grey TIFF of AWidth x AHeight in one strip (compressed by scheme
-// ACompression, 1 for none) whose byte count is ACount, followed by AData
-// bytes of pixels.
+// A grey TIFF of AWidth x AHeight in one strip, or (ATiled) one tile of that
+// size, compressed by scheme ACompression (1 for none), whose byte count is
+// ACount, followed by AData bytes of pixels.
 std::vector<uint8_t> GreyTiff(uint32_t AWidth, uint32_t AHeight, uint32_t ACount, size_t AData,
-                              uint32_t ACompression = 1) {
-  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+                              uint32_t ACompression = 1, bool ATiled = false) {
+  const uint16_t count = ATiled ? 10 : 9;
+  std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, uint8_t(count), 0};
   const auto put = [&](uint32_t AValue, int ABytes) {
     for (int i = 0; i < ABytes; ++i) tiff.push_back(uint8_t(AValue >> (8 * i)));
   };
-  const uint32_t dataAt = 10 + 9 * 12 + 4;
-  const uint32_t entries[9][3] = {{256, 4, AWidth}, {257, 4, AHeight}, {258, 3, 8},      {259, 3, ACompression},      {262, 3, 1},
-                                  {273, 4, dataAt}, {277, 3, 1},       {278, 4, AHeight}, {279, 4, ACount}};
+  const uint32_t dataAt = 10 + count * 12 + 4;
+  std::vector<std::array<uint32_t, 3>> entries = {
+      {256, 4, AWidth}, {257, 4, AHeight}, {258, 3, 8}, {259, 3, ACompression}, {262, 3, 1}};
+  if (ATiled)
+    entries.insert(entries.end(), {{277, 3, 1}, {322, 4, AWidth}, {323, 4, AHeight}, {324, 4, dataAt}, {325, 4, ACount}});
+  else
+    entries.insert(entries.end(), {{273, 4, dataAt}, {277, 3, 1}, {278, 4, AHeight}, {279, 4, ACount}});
   for (const auto& e : entries) { // tag, type (3 short, 4 long), one value
     put(e[0], 2);
     put(e[1], 2);
@@ -654,8 +660,10 @@ TEST(CanvexaImage, DecodersRefuseHugeOrTruncatedImagesWithoutAllocatingForThem) 
   // their rows before the picture is made: a short strip is refused.
   for (const uint32_t compression : {7u, 34925u, 50000u, 4u, 3u, 2u}) {
     SCOPED_TRACE(compression);
-    const String error = DecodeError(GreyTiff(16384, 16384, 64, 64, compression));
-    EXPECT_EQ(error.rfind("Invalid TIFF image: ", 0), 0u) << error;
+    for (const bool tiled : {false, true}) {
+      const String error = DecodeError(GreyTiff(16384, 16384, 64, 64, compression, tiled));
+      EXPECT_EQ(error.rfind("Invalid TIFF image: ", 0), 0u) << error << (tiled ? " (tiled)" : "");
+    }
   }
   // A black picture as ImageMagick writes it comes near deflate's best ratio
   // (1032:1), the least a PNG may hold for its rows: it still reads.
@@ -788,6 +796,7 @@ TEST(CanvexaImage, GifAndTiffReadAndWriteAsImageMagickDoes) {
       {"lzma.tiff", "-size 19x8 plasma:fractal -seed 5 -compress LZMA", "TIFF"},
       {"jpeg.tiff", "-size 19x8 plasma:fractal -seed 5 -compress JPEG", "TIFF"},
       {"fax.tiff", "-size 21x9 pattern:checkerboard -monochrome -compress Group4", "TIFF"},
+      {"tiled-zstd.tiff", "-size 37x23 plasma:fractal -seed 5 -define tiff:tile-geometry=16x16 -compress Zstd", "TIFF"},
       {"pages.tiff", "-size 7x5 xc:red -size 7x5 xc:blue -compress Zip", "TIFF"},
   };
   for (const TCase& c : cases) {
