@@ -797,6 +797,9 @@ TEST(CanvexaImage, GifAndTiffReadAndWriteAsImageMagickDoes) {
       {"jpeg.tiff", "-size 19x8 plasma:fractal -seed 5 -compress JPEG", "TIFF"},
       {"fax.tiff", "-size 21x9 pattern:checkerboard -monochrome -compress Group4", "TIFF"},
       {"tiled-zstd.tiff", "-size 37x23 plasma:fractal -seed 5 -define tiff:tile-geometry=16x16 -compress Zstd", "TIFF"},
+      {"cmyk.tiff", "-size 19x8 plasma:fractal -seed 5 -colorspace CMYK -depth 8", "TIFF"},
+      {"rgba16.tiff", "-size 19x8 plasma:fractal -seed 5 -alpha set -channel A -fx 0.4 +channel -depth 16", "TIFF"},
+      {"frames.gif", "-delay 5 -size 9x7 xc:red xc:lime xc:blue xc:yellow xc:white -loop 0", "GIF"},
       {"pages.tiff", "-size 7x5 xc:red -size 7x5 xc:blue -compress Zip", "TIFF"},
   };
   for (const TCase& c : cases) {
@@ -964,6 +967,42 @@ TEST(CanvexaImage, ATiffWhosePixelsDoNotDecodeIsRefused) {
     ADD_FAILURE() << "the damaged file was read";
   } catch (const ECXException& e) {
     EXPECT_EQ(e.Message().rfind("Invalid TIFF image: ", 0), 0u) << e.Message();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A file cut anywhere, in each format and several layouts, is refused or
+// (cut only past its pixels) reads as the whole file does: never another
+// picture, and never more memory than the decoders' bound.
+TEST(CanvexaImage, AFileCutAnywhereIsRefusedOrReadsWhole) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-cuts-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const String picture = "-size 37x23 plasma:fractal -seed 9 ";
+  for (const char* kind : {"PNG24:a.png", "-interlace PNG -depth 16 PNG48:a.png", "-quality 90 a.jpg",
+                           "-interlace JPEG a.jpg", "-colorspace CMYK a.jpg", "-colors 64 a.gif",
+                           "-compress LZW a.tif", "-compress Zstd -define tiff:tile-geometry=16x16 a.tif",
+                           "-compress JPEG a.tif", "BMP3:a.bmp"}) {
+    SCOPED_TRACE(kind);
+    const String spec = kind;
+    const size_t colon = spec.rfind(' ') == String::npos ? 0 : spec.rfind(' ') + 1;
+    const String options = spec.substr(0, colon), target = spec.substr(colon);
+    const size_t prefix = target.find(':') == String::npos ? 0 : target.find(':') + 1;
+    const std::filesystem::path file = dir / target.substr(prefix);
+    const String command = "convert " + picture + options + target.substr(0, prefix) + "'" + file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const CXImage whole = TCXImage::FromBytes(bytes);
+    for (size_t at = 0; at < bytes.size(); at += bytes.size() / 97 + 1) {
+      const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(at));
+      if (!DecodeError(cut).empty()) continue;
+      const CXImage read = TCXImage::FromBytes(cut);
+      ASSERT_EQ(read->GetWidth(), whole->GetWidth()) << "cut at " << at;
+      ASSERT_EQ(read->GetHeight(), whole->GetHeight()) << "cut at " << at;
+      for (int y = 0; y < read->GetHeight(); ++y)
+        for (int x = 0; x < read->GetWidth(); ++x)
+          ASSERT_EQ(read->GetPixel(x, y), whole->GetPixel(x, y)) << "cut at " << at << ": " << x << "," << y;
+    }
   }
   std::filesystem::remove_all(dir);
 }
