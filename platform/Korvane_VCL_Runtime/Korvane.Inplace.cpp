@@ -31,6 +31,23 @@ String THostedComponentEditor::GetName() {
 
 Ref<IHostedWindow> THostedComponentEditor::GetWindow(TWinControl*, TDesignMode) { return nullptr; }
 
+namespace {
+// Tells its owner of a component it watches going (a hosted window's form,
+// a preview editor's control and the control's former parent).
+class TGoneWatch : public TComponent {
+  KV_CLASS_INLINE(TGoneWatch, TComponent)
+public:
+  using TComponent::TComponent;
+  TProc<TComponent*> OnGone;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override {
+    inherited::Notification(AComponent, AOperation);
+    if (AOperation == opRemove && OnGone) OnGone(AComponent);
+  }
+};
+} // namespace
+
 // ---------------------------------------------------------------------------
 // THostedWindow
 
@@ -40,12 +57,20 @@ THostedWindow::THostedWindow(TCustomForm* AForm, bool ACanResize, const THostedP
 
 THostedWindow::THostedWindow(TCustomForm* AForm, bool ACanResize, TSize ASize, const THostedPreviewRenderProc& ARender,
                              const THostedBeginRenderProc& ABeginRender)
-    : FForm(AForm), FCanResize(ACanResize), FDesignSize(ASize), FRect{0, 0, ASize.cx, ASize.cy}, FRender(ARender),
-      FBeginRender(ABeginRender) {
+    : FForm(AForm), FWatch(nullptr), FCanResize(ACanResize), FDesignSize(ASize), FRect{0, 0, ASize.cx, ASize.cy},
+      FRender(ARender), FBeginRender(ABeginRender) {
+  auto* watch = TGoneWatch::Create(nullptr);
+  watch->OnGone = [this](TComponent* AComponent) {
+    if (AComponent != FForm) return;
+    FForm = nullptr;
+    FImage = nullptr;
+  };
+  FWatch = watch;
+  FWatch->FreeNotification(FForm);
   FForm->SetBounds(FForm->Left(), FForm->Top(), ASize.cx, ASize.cy);
 }
 
-THostedWindow::~THostedWindow() = default;
+THostedWindow::~THostedWindow() { FreeAndNil(FWatch); }
 
 void THostedWindow::SetDesignSize(TSize AValue) {
   const TSize least = MinSize();
@@ -53,7 +78,7 @@ void THostedWindow::SetDesignSize(TSize AValue) {
 }
 
 void THostedWindow::Place() {
-  if (FForm->Parent()) FForm->SetBounds(FRect.Left, FRect.Top, FRect.Width(), FRect.Height());
+  if (FForm && FForm->Parent()) FForm->SetBounds(FRect.Left, FRect.Top, FRect.Width(), FRect.Height());
 }
 
 void THostedWindow::SetRect(const TRect& ARect) {
@@ -76,7 +101,7 @@ void THostedWindow::AddNotify(const Ref<IHostedWindowNotify>& ANotify) {
 void THostedWindow::RemoveNotify(const Ref<IHostedWindowNotify>& ANotify) { std::erase(FNotifies, ANotify); }
 
 TControl* THostedWindow::GetWindow(TWinControl* ASurface) {
-  if (!ASurface) return nullptr;
+  if (!ASurface || !FForm) return nullptr;
   if (FForm->Parent() != ASurface) FForm->SetParent(ASurface);
   Place();
   FForm->Show();
@@ -89,6 +114,7 @@ void THostedWindow::PaintForm() {
 }
 
 void THostedWindow::BeginRender(TAlphaColor ABackground, bool AIgnorePainted) {
+  if (!FForm) return;
   if (FBeginRender) {
     FBeginRender(ABackground, AIgnorePainted);
     return;
@@ -101,7 +127,7 @@ void THostedWindow::BeginRender(TAlphaColor ABackground, bool AIgnorePainted) {
 }
 
 void THostedWindow::RenderPreview(TPoint APosition, TSize ASize, TAlphaColor ABackground, const CXGraphics& ATarget) {
-  if (!ATarget) return;
+  if (!ATarget || !FForm) return;
   if (FRender) {
     FRender(APosition, ASize, ATarget, ABackground);
     return;
@@ -147,20 +173,6 @@ void THostedWindow::DoMouseLeave(TObject*) {
 // THostedControlPreviewComponentEditor
 
 namespace {
-// Tells the preview editor that its control or the control's former parent goes.
-class TPreviewWatch : public TComponent {
-  KV_CLASS_INLINE(TPreviewWatch, TComponent)
-public:
-  using TComponent::TComponent;
-  TProc<TComponent*> OnGone;
-
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override {
-    inherited::Notification(AComponent, AOperation);
-    if (AOperation == opRemove && OnGone) OnGone(AComponent);
-  }
-};
-
 // The preview's form: told as it starts to go, before its children go with
 // it (as they do when the surface it is shown on goes first).
 class TPreviewForm : public TForm {
@@ -196,7 +208,7 @@ Ref<IHostedWindow> THostedControlPreviewComponentEditor::GetWindow(TWinControl*,
   FFormerParent = control->Parent();
   FFormerAlign = control->Align();
   FFormerBounds = control->BoundsRect();
-  auto* watch = TPreviewWatch::Create(nullptr);
+  auto* watch = TGoneWatch::Create(nullptr);
   watch->OnGone = [this](TComponent* AComponent) {
     if (AComponent == FControl) FControl = nullptr;
     if (AComponent == FFormerParent) FFormerParent = nullptr;

@@ -33,7 +33,11 @@
 // offers one, else the form painted into a bitmap (by BeginRender, or by
 // RenderPreview when none was painted) drawn stretched into the target. The
 // mouse operations (form coordinates, which are the window's own) are
-// forwarded to every registered notify, in registration order.
+// forwarded to every registered notify, in registration order. The window
+// watches its form: once the form goes (with the surface it is shown on, or
+// freed by its editor) while the window is still held, the window shows
+// nothing: GetWindow answers nil, placing does nothing, and neither the
+// callbacks nor the form are asked to render.
 //
 // Everything here runs on the GUI thread; the registry itself is guarded and
 // may be read from any thread.
@@ -156,6 +160,7 @@ public:
                 const THostedBeginRenderProc& ABeginRender = nullptr);
   ~THostedWindow() override;
 
+  // The form (nil once it has gone).
   TCustomForm* Form() const { return FForm; }
 
   TSize GetDesignSize() override { return FDesignSize; }
@@ -185,7 +190,8 @@ private:
   void PaintForm();
   template <class F> void Each(F&& AProc);
 
-  TCustomForm* FForm; // not owned
+  TCustomForm* FForm; // not owned; nil once it has gone
+  TComponent* FWatch; // tells of the form going
   bool FCanResize;
   TSize FDesignSize;
   TRect FRect;

@@ -298,6 +298,47 @@ TEST(HostedWindow, AClickReachesEveryNotifyInWindowCoordinates) {
   Application->DrainMessages();
 }
 
+// The diagram's canvas goes while a box still holds its window (the diagram
+// closes): the preview form goes with the canvas, and the box's later calls
+// (placing, showing, rendering, the mouse) find a window that shows nothing,
+// not the freed form.
+TEST(HostedWindow, AFormThatGoesWithItsSurfaceLeavesTheWindowInert) {
+  TForm* surface = TForm::Create(nullptr);
+  surface->SetBounds(0, 0, 300, 200);
+  TPreviewForm* form = TPreviewForm::Create(nullptr);
+  form->SetBorderStyle(bsNone);
+  int32_t rendered = 0, begun = 0;
+  Ref<THostedWindow> window(THostedWindow::Create(
+      form, true, TSize{80, 50}, [&](TPoint, TSize, CXGraphics, TAlphaColor) { ++rendered; },
+      [&](TAlphaColor, bool) { ++begun; }));
+  form->Window = window.Get();
+  std::vector<TMouseRecord> log;
+  Ref<IHostedWindowNotify> notify(TRecordingNotify::Create(&log, "box"));
+  window->AddNotify(notify);
+  ASSERT_EQ(window->GetWindow(surface), form);
+
+  surface->Free(); // the form goes with it
+  EXPECT_EQ(window->Form(), nullptr);
+  window->SetRect({10, 10, 90, 60});
+  window->SetPosition(20, 20);
+  window->SetColor(0xFF000000);
+  TForm* other = TForm::Create(nullptr);
+  EXPECT_EQ(window->GetWindow(other), nullptr) << "no form to show";
+  EXPECT_EQ(other->ControlCount(), 0);
+  CXBitmap target = CanvexaTest::Render(100, 60, 0xFFFFFFFF, [&](TCXGraphics& G) {
+    window->BeginRender(0xFFFFFFFF, true);
+    window->RenderPreview({0, 0}, {100, 60}, 0xFFFFFFFF, CXGraphics(&G));
+  });
+  EXPECT_EQ(begun, 0);
+  EXPECT_EQ(rendered, 0) << "the callbacks draw the form that went";
+  EXPECT_TRUE(CanvexaTest::ColorNear(target->GetPixel(50, 30), 0xFFFFFFFF, 0));
+  EXPECT_EQ(window->GetDesignSize(), (TSize{80, 50})) << "the box keeps its size";
+  window->RemoveNotify(notify);
+  window = nullptr;
+  other->Free();
+  Application->DrainMessages();
+}
+
 TEST(HostedWindow, DesignSizeKeepsItsMinimum) {
   TForm* form = TForm::Create(nullptr);
   form->SetBounds(0, 0, 90, 70);
@@ -518,6 +559,47 @@ TEST(ControlPreviewEditor, ASurfaceThatGoesFirstLeavesTheControlAtHome) {
   EXPECT_EQ(control->Parent(), home);
   home->Free();
   Application->DrainMessages();
+}
+
+// The box still holds the window when its form goes: with the surface (the
+// diagram closes) or with the editor (the box drops its editors first). The
+// box's later calls place, show and render nothing, and the control is home.
+TEST(ControlPreviewEditor, AWindowHeldPastItsFormShowsNothing) {
+  for (const bool surfaceGoes : {true, false}) {
+    SCOPED_TRACE(surfaceGoes ? "the surface goes" : "the editor goes");
+    TForm* home = TForm::Create(nullptr);
+    TTwoColours* control = TTwoColours::Create(home);
+    control->SetBounds(12, 14, 40, 20);
+    control->SetParent(home);
+    TForm* surface = TForm::Create(nullptr);
+    Ref<THostedControlPreviewComponentEditor> editor(THostedControlPreviewComponentEditor::Create(control, nullptr));
+    Ref<IHostedWindow> window = editor->GetWindow(surface, dmDesign);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->GetWindow(surface));
+    if (surfaceGoes) {
+      surface->Free();
+      surface = TForm::Create(nullptr);
+    } else {
+      editor = nullptr;
+    }
+    EXPECT_EQ(control->Parent(), home);
+    window->SetRect({0, 0, 80, 40});
+    window->SetPosition(5, 5);
+    EXPECT_EQ(window->GetWindow(surface), nullptr);
+    EXPECT_EQ(surface->ControlCount(), 0);
+    CXBitmap target = CanvexaTest::Render(40, 20, 0xFFFFFFFF, [&](TCXGraphics& G) {
+      window->BeginRender(0xFFFFFFFF, true);
+      window->RenderPreview({0, 0}, {40, 20}, 0xFFFFFFFF, CXGraphics(&G));
+    });
+    EXPECT_TRUE(CanvexaTest::ColorNear(target->GetPixel(5, 10), 0xFFFFFFFF, 0)) << "nothing drawn";
+    window = nullptr;
+    editor = nullptr;
+    EXPECT_EQ(control->Parent(), home);
+    EXPECT_EQ(control->BoundsRect(), (TRect{12, 14, 52, 34}));
+    surface->Free();
+    home->Free();
+    Application->DrainMessages();
+  }
 }
 
 } // namespace
