@@ -56,15 +56,10 @@ void TKVCustomControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, in
 }
 
 bool TKVCustomControl::ShowHint() const {
-  if (!FParentShowHint) return FShowHint;
+  if (!ParentShowHint()) return TControl::ShowHint();
   for (TWinControl* p = Parent(); p; p = p->Parent())
     if (p->InheritsFrom(TKVCustomControl::ClassInfo())) return static_cast<TKVCustomControl*>(p)->ShowHint();
   return false;
-}
-
-void TKVCustomControl::SetShowHint(bool AValue) {
-  FShowHint = AValue;
-  FParentShowHint = false;
 }
 
 void TKVCustomControl::CMMouseEnter(TMessage& M) {

@@ -31,7 +31,9 @@
 //
 // Hints. ShowHint with ParentShowHint (default true): while ParentShowHint
 // is set ShowHint answers the nearest lock control parent's (false when
-// there is none); setting ShowHint clears ParentShowHint.
+// there is none); setting ShowHint clears ParentShowHint. The flags are the
+// control's own (TControl's): what is set here is what a document stores and
+// the hint window sees.
 #pragma once
 
 #include "Korvane.Types.h"
@@ -64,9 +66,7 @@ public:
 
   virtual bool IsContained() const { return false; }
   bool ShowHint() const;
-  void SetShowHint(bool AValue);
-  bool ParentShowHint() const { return FParentShowHint; }
-  void SetParentShowHint(bool AValue) { FParentShowHint = AValue; }
+  void SetShowHint(bool AValue) { TControl::SetShowHint(AValue); }
 
 protected:
   virtual void CreateStart(bool AFromConstructor) { (void)AFromConstructor; }
@@ -81,8 +81,6 @@ protected:
 private:
   TComponentLockProtocol FLockProtocol;
   bool FAutoSize = false;
-  bool FShowHint = false;
-  bool FParentShowHint = true;
 };
 
 // The lock graphic control: a graphic control with the same lock (the base

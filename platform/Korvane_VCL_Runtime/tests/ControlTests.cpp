@@ -6,7 +6,9 @@
 #include <atomic>
 #include <thread>
 
+#include "JsonTestSupport.h"
 #include "Korvane.Controls.h"
+#include "Korvane.Json.h"
 #include "VCLTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -182,6 +184,43 @@ TEST(LockControls, ShowHintFollowsTheParentUntilSet) {
   inner->SetParentShowHint(true);
   EXPECT_TRUE(inner->ShowHint());
   form->Free();
+}
+
+// A lock control's own properties and its hint flags, stored, read by jq,
+// read back and stored again unchanged; the hint flags set through the lock
+// control are the ones the document and the hint window see.
+TEST(LockControls, StoredPropertiesReadBackAndStoreAgainUnchanged) {
+  const struct {
+    bool AutoSize, ShowHint, SetShowHint;
+    int32_t Value;
+  } cases[] = {{false, false, false, 0}, {true, false, false, 7}, {false, true, true, -3}, {true, false, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "AutoSize " << c.AutoSize << " ShowHint " << c.ShowHint << " set "
+                                    << c.SetShowHint);
+    TStartCounter* control = TStartCounter::Create(nullptr);
+    control->SetAutoSize(c.AutoSize);
+    control->SetValue(c.Value);
+    if (c.SetShowHint) control->SetShowHint(c.ShowHint);
+    EXPECT_EQ(static_cast<TControl*>(control)->ShowHint(), c.ShowHint) << "what the hint window asks";
+    const String json = TJsonSerialize::ToJson(control)->ToJson(false);
+    ExpectJqAccepts(json);
+    EXPECT_EQ(Jq(json, ".TStartCounter | [.AutoSize // false, .Value // 0, .ShowHint // false, (.ParentShowHint | if . == null then true else . end)]"),
+              Jq("[" + std::string(c.AutoSize ? "true" : "false") + "," + std::to_string(c.Value) + "," +
+                     (c.ShowHint ? "true" : "false") + "," + (c.SetShowHint ? "false" : "true") + "]",
+                 "."))
+        << json;
+    TStartCounter* read = TStartCounter::Create(nullptr);
+    TJsonSerialize::FromJson(TJson::Parse(json).Get(), read);
+    EXPECT_EQ(read->AutoSize(), c.AutoSize);
+    EXPECT_EQ(read->Value(), c.Value);
+    EXPECT_EQ(read->ParentShowHint(), !c.SetShowHint);
+    if (c.SetShowHint) {
+      EXPECT_EQ(read->ShowHint(), c.ShowHint);
+    }
+    EXPECT_EQ(TJsonSerialize::ToJson(read)->ToJson(false), json);
+    read->Free();
+    control->Free();
+  }
 }
 
 TEST(LockControls, ASetterOnAWorkerWaitsForThePaintInProgress) {
