@@ -535,19 +535,29 @@ TEST(ControlPreviewEditor, AControlOrHomeFreedWhileShownIsLeftAlone) {
   Application->DrainMessages();
 }
 
+// A control at home at (12, 14, 40 x 20) whose preview is shown on a surface.
+struct THomedPreview {
+  TForm* Home = TForm::Create(nullptr);
+  TTwoColours* Control = TTwoColours::Create(Home);
+  TForm* Surface = TForm::Create(nullptr);
+  Ref<THostedControlPreviewComponentEditor> Editor;
+  Ref<IHostedWindow> Window;
+  THomedPreview() {
+    Control->SetBounds(12, 14, 40, 20);
+    Control->SetParent(Home);
+    Editor = Ref<THostedControlPreviewComponentEditor>(THostedControlPreviewComponentEditor::Create(Control, nullptr));
+    Window = Editor->GetWindow(Surface, dmDesign);
+  }
+  bool Shown() { return Window && Window->GetWindow(Surface); }
+};
+
 // The surface a preview is shown on goes first (the diagram closes): the
 // control is given back to its home, not freed with the preview's form, and
 // releasing the window later frees nothing twice.
 TEST(ControlPreviewEditor, ASurfaceThatGoesFirstLeavesTheControlAtHome) {
-  TForm* home = TForm::Create(nullptr);
-  TTwoColours* control = TTwoColours::Create(home);
-  control->SetBounds(12, 14, 40, 20);
-  control->SetParent(home);
-  TForm* surface = TForm::Create(nullptr);
-  Ref<THostedControlPreviewComponentEditor> editor(THostedControlPreviewComponentEditor::Create(control, nullptr));
-  Ref<IHostedWindow> window = editor->GetWindow(surface, dmDesign);
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(window->GetWindow(surface));
+  THomedPreview p;
+  ASSERT_TRUE(p.Shown());
+  auto& [home, control, surface, editor, window] = p;
   window = nullptr;
   surface->Free();
   ASSERT_EQ(home->ControlCount(), 1) << "the control went with the surface";
@@ -567,15 +577,9 @@ TEST(ControlPreviewEditor, ASurfaceThatGoesFirstLeavesTheControlAtHome) {
 TEST(ControlPreviewEditor, AWindowHeldPastItsFormShowsNothing) {
   for (const bool surfaceGoes : {true, false}) {
     SCOPED_TRACE(surfaceGoes ? "the surface goes" : "the editor goes");
-    TForm* home = TForm::Create(nullptr);
-    TTwoColours* control = TTwoColours::Create(home);
-    control->SetBounds(12, 14, 40, 20);
-    control->SetParent(home);
-    TForm* surface = TForm::Create(nullptr);
-    Ref<THostedControlPreviewComponentEditor> editor(THostedControlPreviewComponentEditor::Create(control, nullptr));
-    Ref<IHostedWindow> window = editor->GetWindow(surface, dmDesign);
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(window->GetWindow(surface));
+    THomedPreview p;
+    ASSERT_TRUE(p.Shown());
+    auto& [home, control, surface, editor, window] = p;
     if (surfaceGoes) {
       surface->Free();
       surface = TForm::Create(nullptr);
