@@ -290,6 +290,12 @@ cairo_pattern_t* ConvexGradientPattern(std::span<const TPointF> AOutline, TPoint
   return DevicePixelPattern(surface, CAIRO_EXTEND_NONE, AWorld, left, top);
 }
 
+// How far about the origin (device pixels) a gradient mesh is handed to
+// Cairo: over patches reaching far beyond it (1e20 pixels, say) Cairo's mesh
+// rasterizer recursed until the stack ran out or took without end; within
+// it a mesh is drawn in a few milliseconds.
+constexpr double MeshShown = 1073741824.0;
+
 } // namespace
 
 // --- Solid.
@@ -818,6 +824,56 @@ cairo_pattern_t* TCXPathGradientBrush::MakePattern(const TCXMatrix& ADeviceFromW
   cairo_pattern_t* mesh = MakeMesh();
   const TCXRectF r = GetRectangle();
   if (FWrapMode == WrapModeClamp || !(r.Width > 0 && r.Height > 0)) {
+    cairo_matrix_t toDevice = ToCairo(FTransform), world = ToCairo(ADeviceFromWorld);
+    cairo_matrix_multiply(&toDevice, &toDevice, &world);
+    // Every ring's point lies between a boundary point and its place on the
+    // focus outline, so those points (and the centre) bound the mesh.
+    auto shown = [&](TPointF B) {
+      double x = B.X, y = B.Y;
+      cairo_matrix_transform_point(&toDevice, &x, &y);
+      return std::fabs(x) <= MeshShown && std::fabs(y) <= MeshShown;
+    };
+    bool within = shown(FCenter);
+    for (size_t k = 0; within && k < FSegments.size(); ++k)
+      for (const TPointF& b : {FSegments[k].P, FSegments[k].C1, FSegments[k].C2, FSegments[k].Q})
+        within = within && shown(b) &&
+                 shown({FCenter.X + (b.X - FCenter.X) * FFocusX, FCenter.Y + (b.Y - FCenter.Y) * FFocusY});
+    if (!within) {
+      // A mesh beyond that is drawn in one colour: the gradient's at the point
+      // of the largest picture nearest the centre (the ring through it found
+      // along the ray from the centre, the focus outline left out), as the
+      // pictures a control draws lie about the origin.
+      cairo_pattern_destroy(mesh);
+      auto device = [&](TPointF P) {
+        double x = P.X, y = P.Y;
+        cairo_matrix_transform_point(&toDevice, &x, &y);
+        return std::array<double, 2>{x, y};
+      };
+      const auto c = device(FCenter);
+      if (!std::isfinite(c[0]) || !std::isfinite(c[1])) return SolidPattern(0);
+      const double side = TCXImage::MaxSide;
+      const double dx = std::clamp(c[0], 0.0, side) - c[0], dy = std::clamp(c[1], 0.0, side) - c[1];
+      // Where the ray meets each side's chord, as a multiple of (dx, dy), and
+      // the colour of ring T there; the nearest meeting at or past the point
+      // (none: the point is outside the boundary, where nothing is drawn).
+      double best = HUGE_VAL;
+      TAlphaColor color = RingColor(0, 1);
+      if (dx != 0 || dy != 0) {
+        color = 0;
+        for (const TSegment& g : FSegments) {
+          const auto p = device(g.P), q = device(g.Q);
+          const double ex = q[0] - p[0], ey = q[1] - p[1], den = dx * ey - dy * ex;
+          if (!(std::fabs(den) > 0)) continue;
+          const double k = ((p[0] - c[0]) * ey - (p[1] - c[1]) * ex) / den,
+                       u = ((p[0] - c[0]) * dy - (p[1] - c[1]) * dx) / den;
+          if (!(k >= 1 && k < best) || !(u >= 0 && u <= 1)) continue;
+          best = k;
+          const double t = 1 - 1 / k;
+          color = Lerp(RingColor(g.From, t), RingColor(g.To, t), u);
+        }
+      }
+      return SolidPattern(color);
+    }
     SetBrushMatrix(mesh, FTransform);
     return mesh;
   }

@@ -3,8 +3,11 @@
 // modes, and the parameters GDI+ refuses.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "CanvexaTestSupport.h"
+#include "HangGuardTestSupport.h"
 
 using namespace Korvane;
 using namespace CanvexaTest;
@@ -574,6 +577,113 @@ TEST(CanvexaPathGradient, WrapModesRepeatTheBoundsAndMirrorTheFlippedTiles) {
   EXPECT_TRUE(ColorNear(scaled->GetPixel(70, 10), White, 10));                 // (35, 5)
   EXPECT_TRUE(ColorNear(scaled->GetPixel(54, 10), Mix(Black, White, 7 / 15.0), 10)); // (27, 5)
   EXPECT_TRUE(ColorNear(scaled->GetPixel(90, 10), White, 10));                 // (45, 5)
+}
+
+// Mended: a path gradient whose mesh reached far beyond Cairo's coordinates
+// (a shape of a size 1e30, as a control's border or indent may make it) ran
+// Cairo's mesh rasterizer out of stack, a crash on every paint, or kept it
+// going without end. Such a gradient now fills in one colour, its colour at
+// the picture's point nearest its centre: a band 1e30 long each way, 100
+// high, its centre at (0, 50) and its corners red, green, blue, yellow,
+// shows its centre colour, filled, stroked, under a brush or world
+// transform; a polygon reaching 1e30 to the left (its centre 3e29 away)
+// shows its boundary colour.
+TEST(CanvexaPathGradient, AMeshFarBeyondCairosRangeFillsInTheColourThatShows) {
+  constexpr TAlphaColor Back = 0xFF204080, Centre = 0xFFFFFFFF;
+  const TAlphaColor corners[] = {Red, Green, Blue, Yellow};
+  auto band = [&](float AHalf) {
+    const TPointF p[4] = {{-AHalf, 0}, {AHalf, 0}, {AHalf, 100}, {-AHalf, 100}};
+    auto b = New<TCXPathGradientBrush>(p);
+    b->SetCenterPoint({0, 50});
+    b->SetCenterColor(Centre);
+    b->SetSurroundColors(corners);
+    return b;
+  };
+  auto expected = [&](int32_t) { return Centre; };
+  struct TCase {
+    const char* Name;
+    std::function<void(TCXGraphics&)> Draw;
+    int32_t Top, Bottom; // the rows the band shows in, all of their width
+  };
+  const TCase cases[] = {
+      {"a band 1e30 long", [&](TCXGraphics& G) { G.FillRectangle(*band(1e30f), -10, 0, 120, 100); }, 0, 99},
+      {"under a brush transform", [&](TCXGraphics& G) {
+         auto b = band(1);
+         b->ScaleTransform(1e30f, 1);
+         G.FillRectangle(*b, -10, 0, 120, 100);
+       }, 0, 99},
+      {"under a world transform", [&](TCXGraphics& G) {
+         G.ScaleTransform(1e30f, 1);
+         const TPointF p[4] = {{-1, 0}, {1, 0}, {1, 100}, {-1, 100}};
+         G.FillPolygon(*band(1), p);
+       }, 0, 99},
+      {"as a pen", [&](TCXGraphics& G) {
+         const TCXPen pen(CXBrush(band(1e30f).Get()), 20);
+         G.DrawLine(pen, -10, 30, 120, 30);
+       }, 22, 37},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THangGuard guard(c.Name);
+    const CXBitmap bmp = Render(100, 100, Back, c.Draw);
+    int off = 0, worst = 0;
+    for (int32_t y = c.Top; y <= c.Bottom; ++y)
+      for (int32_t x = 0; x < 100; ++x) {
+        const int d = ColorDistance(bmp->GetPixel(x, y), expected(y));
+        off += d > 1;
+        worst = std::max(worst, d);
+      }
+    EXPECT_EQ(off, 0) << "worst " << worst;
+    if (c.Top > 0) {
+      EXPECT_EQ(bmp->GetPixel(50, c.Top - 5), Back);
+    }
+  }
+
+  // Shapes whose sizes are far out or not numbers: the polygon; a round
+  // diamond whose corners are 1e30 (the glow of an LED) paints in time;
+  // infinite or NaN points show nothing.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float far : {-1e30f, 1e30f, -3e38f, -inf, inf, nan}) {
+    SCOPED_TRACE(far);
+    THangGuard guard("a shape far out");
+    const TPointF p[4] = {{far, 10}, {90, 10}, {90, 90}, {10, 90}};
+    TCXGraphicsPath polygon;
+    polygon.AddPolygon(p);
+    TCXGraphicsPath diamond;
+    const float phi = float(std::atan2(51 - far, 51 - far) * 180 / std::numbers::pi);
+    try {
+      diamond.AddArc(0, (51 - far) / 2, far, far, 180 - phi, 2 * phi);
+      diamond.AddArc((51 - far) / 2, 0, far, far, phi + 180, 180 - 2 * phi);
+      diamond.AddArc(51 - far, (51 - far) / 2, far, far, 360 - phi, 2 * phi);
+      diamond.AddArc((51 - far) / 2, 51 - far, far, far, phi + 360, 180 - 2 * phi);
+      diamond.CloseFigure();
+    } catch (const ECXException&) {
+      diamond.Reset(); // arcs of sizes below 0 are refused
+    }
+    for (const TCXGraphicsPath* path : {&polygon, &diamond}) {
+      Ref<TCXPathGradientBrush> b;
+      try {
+        b = New<TCXPathGradientBrush>(*path);
+      } catch (const ECXException&) {
+        continue; // no inside to fill
+      }
+      b->SetCenterColor(Blue);
+      const TAlphaColor red[] = {Red};
+      b->SetSurroundColors(red);
+      const CXBitmap bmp = Render(100, 100, Back, [&](TCXGraphics& G) {
+        G.SetSmoothingMode(SmoothingModeAntiAlias);
+        G.FillPath(*b, *path);
+      });
+      if (path == &polygon && far == -1e30f) {
+        EXPECT_TRUE(ColorNear(bmp->GetPixel(50, 50), Red, 2));
+        EXPECT_TRUE(ColorNear(bmp->GetPixel(85, 15), Red, 2));
+        EXPECT_EQ(bmp->GetPixel(95, 50), Back);
+      }
+      if (!std::isfinite(far)) {
+        EXPECT_EQ(bmp->GetPixel(50, 50), Back);
+      }
+    }
+  }
 }
 
 TEST(CanvexaHatch, EveryStyleTilesItsBitPatternFromTheRenderingOrigin) {
