@@ -719,6 +719,23 @@ void TCXGraphics::FillRectangle(const TCXBrush& ABrush, float X, float Y, float 
   // A rectangle of no finite place or size fills nothing, as a path of such
   // points does: Cairo took a NaN corner as some place of its own.
   if (W <= 0 || H <= 0 || !std::isfinite(X) || !std::isfinite(Y)) return;
+  // One reaching beyond Cairo's coordinates (2^23 device pixels) is filled
+  // as a path, cut to the area it covers: given to Cairo as it is, such a
+  // rectangle filled some other part of the picture (a band 1e30 wide, half
+  // its height).
+  constexpr double Limit = 8388608.0;
+  const double xs[2] = {X, double(X) + W}, ys[2] = {Y, double(Y) + H};
+  for (const double x : xs)
+    for (const double y : ys) {
+      double dx = x, dy = y;
+      cairo_user_to_device(FCr, &dx, &dy);
+      if (!(std::fabs(dx) <= Limit && std::fabs(dy) <= Limit)) {
+        TCXGraphicsPath p;
+        p.AddRectangle({X, Y, W, H});
+        FillPath(ABrush, p);
+        return;
+      }
+    }
   cairo_rectangle(FCr, X, Y, W, H);
   FillCurrent(ABrush, FillModeAlternate);
 }

@@ -602,6 +602,39 @@ TEST(CanvexaGraphics, RectanglesOfNoFinitePlaceFillNothing) {
   }
 }
 
+// Mended: a rectangle reaching beyond Cairo's coordinates (a size of 1e30,
+// given or made by the world transform) was handed to Cairo as it was and
+// filled some other part of the picture: a band 1e30 wide filled half its
+// height. It fills what it covers.
+TEST(CanvexaGraphics, ARectangleBeyondCairosRangeFillsWhatItCovers) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TCXGraphics&, const TCXBrush&)> Fill;
+    std::function<bool(int32_t, int32_t)> Covers;
+  };
+  const TCase cases[] = {
+      {"a band 2e30 wide", [](TCXGraphics& G, const TCXBrush& B) { G.FillRectangle(B, -1e30f, 10, 2e30f, 50); },
+       [](int32_t, int32_t Y) { return Y >= 10 && Y < 60; }},
+      {"a column 2e30 high", [](TCXGraphics& G, const TCXBrush& B) { G.FillRectangle(B, 30, -1e30f, 40, 2e30f); },
+       [](int32_t X, int32_t) { return X >= 30 && X < 70; }},
+      {"a corner 1e30 across", [](TCXGraphics& G, const TCXBrush& B) { G.FillRectangle(B, 20, 10, 1e30f, 1e30f); },
+       [](int32_t X, int32_t Y) { return X >= 20 && Y >= 10; }},
+      {"widened by the world", [](TCXGraphics& G, const TCXBrush& B) {
+         G.ScaleTransform(1e30f, 1);
+         G.FillRectangle(B, -1, 10, 2, 50);
+       }, [](int32_t, int32_t Y) { return Y >= 10 && Y < 60; }},
+  };
+  const auto red = New<TCXSolidBrush>(Red);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CXBitmap b = Render(100, 100, White, [&](TCXGraphics& G) { c.Fill(G, *red); });
+    int off = 0;
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 100; ++x) off += b->GetPixel(x, y) != (c.Covers(x, y) ? Red : White);
+    EXPECT_EQ(off, 0);
+  }
+}
+
 TEST(CanvexaPath, BoundsHitTestsAndFlattening) {
   TCXGraphicsPath e;
   e.AddEllipse(10, 20, 40, 30);
