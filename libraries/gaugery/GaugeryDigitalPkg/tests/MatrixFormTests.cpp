@@ -63,8 +63,17 @@ TEST(MatrixForms, ALayerLargerThanABitmapDrawsWhereItLandsAndOneFarOutsideNothin
     EXPECT_FALSE(Blank(Rendered<TKRExternalMultiLedMatrixLayer>(huge, multi)));
   }
   EXPECT_FALSE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(huges[0], segments)));
-  // The buffer lies in the top-left indent of a display 2^31 pixels across: no segment reaches it.
-  EXPECT_TRUE(Blank(Rendered<TKRExternalSegmentIndicatorMatrixLayer>(huges[1], segments)));
+  // The buffer lies in the top-left indent of a display 2^31 pixels across:
+  // no segment reaches it, its background covers it (its edges along the
+  // buffer's top and left smoothed, as in the corner of the one larger than
+  // a bitmap). A background rectangle that large was left undrawn.
+  const std::vector<uint32_t> corner = Rendered<TKRExternalSegmentIndicatorMatrixLayer>(huges[1], segments);
+  const uint32_t background = Rendered<TKRExternalSegmentIndicatorMatrixLayer>(huges[0], segments)[0];
+  EXPECT_NE(background, 0u);
+  EXPECT_EQ(corner[0], background);
+  EXPECT_EQ(corner[size_t(16) * 64 + 32], 0xFF000000 | (background & 0x00FFFFFF));
+  EXPECT_TRUE(std::all_of(corner.begin(), corner.end(),
+                          [&](uint32_t P) { return P != 0 && (P & 0x00FFFFFF) == (background & 0x00FFFFFF); }));
   for (const TPlace& place : far) {
     SCOPED_TRACE(place.Name);
     EXPECT_TRUE(Blank(Rendered<TKRExternalLedMatrixLayer>(place, led))) << "LED";

@@ -191,8 +191,9 @@ TEST(SegmentClock, AMatrixLayerAtANegativeXShowsItsInsidePart) {
 
 // A layer typed far larger than the matrix (wider or taller than any bitmap
 // can be) draws its part inside the matrix, the face over every pixel there,
-// and raises nothing into the matrix's paint; one past Cairo's coordinates
-// (a million matrices wide) draws nothing and raises nothing either.
+// and raises nothing into the matrix's paint, as does one past Cairo's
+// coordinates (a million matrices wide; its face was left undrawn while a
+// rectangle that large filled some other part of the picture).
 TEST(SegmentClock, AMatrixLayerFarLargerThanTheMatrixDrawsItsInsidePart) {
   struct Case {
     const char* Name;
@@ -201,7 +202,7 @@ TEST(SegmentClock, AMatrixLayerFarLargerThanTheMatrixDrawsItsInsidePart) {
   } cases[] = {{"1000 matrices wide", 1000, 0.3f, true},
                {"400 matrices tall", 0.6f, 400, true},
                {"both", 1000, 1000, true},
-               {"a million matrices wide", 1e6f, 0.3f, false}};
+               {"a million matrices wide", 1e6f, 0.3f, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TOwned<TKRExternalSegmentClockMatrixLayer> layer;
