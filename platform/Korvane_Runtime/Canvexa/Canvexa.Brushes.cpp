@@ -30,6 +30,12 @@ void ApplyWrap(cairo_pattern_t* P, TCXWrapMode AMode) {
 
 void SetBrushMatrix(cairo_pattern_t* P, const TCXMatrix& ABrushToWorld) {
   TCXMatrix inv = ABrushToWorld;
+  if (!inv.IsInvertible()) {
+    // The pattern was made to be returned: it goes with the failure, or each
+    // fill of such a brush (a gradient over a rectangle of no width) kept one.
+    cairo_pattern_destroy(P);
+    throw ECXException();
+  }
   inv.Invert();
   const cairo_matrix_t m = ToCairo(inv);
   cairo_pattern_set_matrix(P, &m);

@@ -59,7 +59,8 @@ void CheckSurface(cairo_surface_t* ASurface);
 cairo_surface_t* SurfaceOf(const TCXImage& AImage);
 // A pattern repeating or reflecting as the wrap mode asks.
 void ApplyWrap(cairo_pattern_t* P, TCXWrapMode AMode);
-// A pattern whose matrix maps world space to brush space through the brush transform.
+// A pattern whose matrix maps world space to brush space through the brush
+// transform; for a transform that is not invertible, ECXException, P destroyed.
 void SetBrushMatrix(cairo_pattern_t* P, const TCXMatrix& ABrushToWorld);
 
 // The region as a new A8 mask of the given size (opaque inside, not

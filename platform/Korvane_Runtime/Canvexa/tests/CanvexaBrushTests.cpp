@@ -206,6 +206,26 @@ TEST(CanvexaLinearGradient, RefusesWhatGdiPlusRefuses) {
   EXPECT_EQ(b->GetBlend().Positions.size(), 3u);
 }
 
+// A brush whose transform is not invertible raises at the fill and keeps
+// nothing: the pattern made for it goes with the failure (each such fill kept
+// one, found by LeakSanitizer in the gauges painted at sizes far out).
+TEST(CanvexaBrushes, ABrushWhoseTransformIsSingularRaisesAndKeepsNothing) {
+  const uint32_t px[4] = {Red, Green, Blue, Yellow};
+  CXImage tex = CXImage(TCXBitmap::FromARGB(2, 2, px));
+  const TPointF square[] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+  const auto check = [](const char* AName, TCXTransformedBrush& ABrush) {
+    SCOPED_TRACE(AName);
+    ABrush.SetTransform(TCXMatrix(0, 0, 0, 0, 0, 0));
+    for (int i = 0; i < 50; ++i) EXPECT_THROW(FillWith(ABrush, 8, 8), ECXException);
+  };
+  check("linear", *New<TCXLinearGradientBrush>(TPointF{0, 0}, TPointF{10, 0}, Red, Blue));
+  check("path", *New<TCXPathGradientBrush>(square));
+  auto tiled = New<TCXPathGradientBrush>(square);
+  tiled->SetWrapMode(WrapModeTile);
+  check("path, tiled", *tiled);
+  check("texture", *New<TCXTextureBrush>(tex));
+}
+
 TEST(CanvexaPathGradient, CentreAndBoundaryColours) {
   const TPointF square[4] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
   auto plain = [&] {
