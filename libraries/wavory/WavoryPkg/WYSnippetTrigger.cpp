@@ -162,7 +162,14 @@ TRZNotifyResult TWYSnippetTrigger::IntBufferOperation(const Ref<IWYDataBuffer>& 
     const int64_t tolerance = FTrigger->SynchronizeTollerance();
     if (FWindowCount > size) {
       const int64_t first = FWindow.front().Buffer->GetSize();
-      if (size * tolerance < FWindowCount - first && int64_t(FWindow.size()) > tolerance) {
+      // A crossing or an announced trigger not cut yet starts its snippet at
+      // most Size samples before this block (SamplesBefore + 1, when more):
+      // the oldest block stays while the blocks between it and this one hold
+      // fewer, or that snippet lost its start.
+      const int64_t before = std::min<int64_t>(FSnippet->SamplesBefore(), TWYDataSnippet::MaxSize);
+      const int64_t needed = std::max<int64_t>(size, before + 1);
+      if (size * tolerance < FWindowCount - first && int64_t(FWindow.size()) > tolerance &&
+          FWindowCount - first - n >= needed) {
         FWindow.pop_front();
         FWindowCount -= first;
       }

@@ -7,8 +7,11 @@
 //
 // - Each non-empty input block joins a window of recent blocks (no samples copied);
 //   once the window holds more than Size samples its oldest block leaves
-//   when Size × SynchronizeTollerance < count − oldest and the window holds
-//   more than SynchronizeTollerance blocks (one per input block).
+//   when Size × SynchronizeTollerance < count − oldest, the window holds
+//   more than SynchronizeTollerance blocks and the blocks between the oldest
+//   and the newest hold at least max(Size, SamplesBefore + 1) samples (what a
+//   snippet not cut yet may need; SamplesBefore counted up to MaxSize), one
+//   block per input block.
 //   SynchronizeTollerance is kept within 1 .. MaxSynchronizeTollerance
 //   (16,777,216, as Size's cap; beyond, clamped, typed or stored).
 // - Own detection (TriggerInputPin not connected), once the window holds

@@ -165,6 +165,58 @@ TEST(SnippetTrigger, TheWindowKeepsAtMostToleranceAndOneBlocks) {
   EXPECT_EQ(rig.Trigger->Snippet()->SamplesBefore(), 0);
 }
 
+// A snippet whose start lies further back than the window kept: with
+// SamplesBefore above Size x SynchronizeTollerance the window never held
+// SamplesBefore samples before a crossing, so nothing was ever cut; with
+// SynchronizeTollerance 1 and blocks longer than Size the block holding a
+// crossing near its end left with the next block, before the samples after
+// the crossing had come, and the crossing (own or announced) was lost. The
+// oldest block now stays while the snippets not cut yet need it.
+TEST(SnippetTrigger, ASnippetReachingBeyondTheWindowsHistoryIsStillCut) {
+  struct Case {
+    int32_t Size, Before, Tolerance;
+    size_t Block;
+    int64_t Crossing;
+    bool Announced;
+  };
+  for (const Case& c : {Case{100, 1000, 5, 64, 3000, false},    // SamplesBefore above Size x 5
+                        Case{100, 1000, 5, 64, 3000, true},
+                        Case{1024, 9000, 5, 256, 12000, false}, // SamplesBefore within its published range
+                        Case{1024, 512, 1, 4096, 3800, false},  // near the end of a block longer than Size
+                        Case{1024, 512, 1, 4096, 3800, true},
+                        Case{1024, 512, 1, 4096, 3000, false}}) { // far from its end: cut as before
+    SCOPED_TRACE(IntToStr(c.Before) + " " + IntToStr(c.Tolerance) + " " + IntToStr(c.Crossing) +
+                 (c.Announced ? " announced" : ""));
+    TTriggerRig leader, rig;
+    rig.Trigger->Snippet()->SetSize(c.Size);
+    rig.Trigger->Snippet()->SetSamplesBefore(c.Before);
+    rig.Trigger->Trigger()->SetSynchronizeTollerance(c.Tolerance);
+    const std::vector<double> x = Pulses(size_t(c.Crossing) + 4 * c.Block + size_t(c.Size), {c.Crossing});
+    if (c.Announced) {
+      // Snippets of one sample from the crossing: announced as the crossing comes.
+      ASSERT_TRUE(leader.Trigger->TriggerOutputPin()->Connect(rig.Trigger->TriggerInputPin()));
+      leader.Trigger->Snippet()->SetSize(1);
+      leader.Trigger->Snippet()->SetSamplesBefore(0);
+      leader.Feed(x, 1, 0, size_t(c.Crossing) + 1);
+      ASSERT_EQ(rig.Trigger->PendingTriggers(), 1);
+    }
+    rig.Feed(x, c.Block, 0, x.size());
+    const int64_t first = c.Crossing - c.Before;
+    EXPECT_EQ(Firsts(rig.Sink->Buffers), std::vector<int64_t>{first});
+    if (!rig.Sink->Buffers.empty()) {
+      EXPECT_EQ(rig.Sink->Buffers[0], std::vector<double>(x.begin() + first, x.begin() + first + c.Size));
+    }
+    EXPECT_EQ(rig.Trigger->PendingTriggers(), 0);
+  }
+  // Whatever SamplesBefore says, the window keeps the newest block and the
+  // fewest before it that hold MaxSize + 1 samples (blocks of 2^20: 18).
+  TTriggerRig leader, rig;
+  ASSERT_TRUE(leader.Trigger->TriggerOutputPin()->Connect(rig.Trigger->TriggerInputPin()));
+  rig.Trigger->Snippet()->SetSamplesBefore(2147483647);
+  for (int32_t i = 0; i < 22; ++i) rig.Source->Out->SubmitBuffer(RealData(std::vector<double>(size_t(1) << 20, -1.0)));
+  EXPECT_EQ(rig.Trigger->WindowBlocks(), 18);
+}
+
 // An empty block before each block of the stream: every empty one stayed in
 // the window as a block of its own, yet only one block left per input block,
 // so the window kept the whole stream (and scanned it all on every block).
