@@ -234,7 +234,8 @@ void TWYSnippetTrigger::Scan() {
       const bool high = x[k] > level;
       if (i > before && (rising ? (high && !previousHigh) : (!high && previousHigh))) {
         const int64_t p = w.StartSample + k;
-        if (!FDetected || p > FLastTrigger + distance + before) {
+        // Never the last trigger again, nor one before it, whatever the distance.
+        if (!FDetected || (p > FLastTrigger && p > FLastTrigger + distance + before)) {
           FLastTrigger = p;
           FDetected = true;
           SendSnippet(p, false);

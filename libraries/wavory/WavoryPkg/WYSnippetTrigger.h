@@ -18,7 +18,9 @@
 //   more than Size samples: a scan from the oldest sample, index i, finds a
 //   rising (falling) crossing of Level at i > SamplesBefore; it is accepted
 //   as the first since the start, or when its stream position p exceeds the
-//   last trigger position + MinimalDistance + SamplesBefore. The scan ends at
+//   last trigger position + MinimalDistance + SamplesBefore, and the last
+//   trigger position itself (a negative distance), so no crossing is cut
+//   twice. The scan ends at
 //   the last index whose snippet lies inside the window (and never past it).
 // - External triggers: served (the snippet cut at their position) once Size
 //   − SamplesBefore samples after the position have arrived, at arrival or

@@ -217,6 +217,22 @@ TEST(SnippetTrigger, ASnippetReachingBeyondTheWindowsHistoryIsStillCut) {
   EXPECT_EQ(rig.Trigger->WindowBlocks(), 18);
 }
 
+// A MinimalDistance below -SamplesBefore let the last crossing cut pass the
+// distance rule again: every later block's scan of the window found it once
+// more and cut, sent and reported it again. A crossing is now cut once.
+TEST(SnippetTrigger, ACrossingIsCutOnceWhateverTheDistance) {
+  for (int32_t distance : {-100000, -513, -512, 0}) {
+    SCOPED_TRACE(distance);
+    TTriggerRig rig;
+    rig.Trigger->Trigger()->SetMinimalDistance(distance);
+    const std::vector<double> x = Pulses(10 * 1024, {2000, 2600});
+    rig.Feed(x, 1024, 0, x.size());
+    EXPECT_EQ(Firsts(rig.Sink->Buffers), (std::vector<int64_t>{1488, 2088}));
+    EXPECT_EQ(rig.Log.Described, (std::vector<int64_t>{2000, 2600}));
+    EXPECT_EQ(rig.Log.Ops, (std::vector<String>{"2000 512 512", "2600 512 512"}));
+  }
+}
+
 // An empty block before each block of the stream: every empty one stayed in
 // the window as a block of its own, yet only one block left per input block,
 // so the window kept the whole stream (and scanned it all on every block).
