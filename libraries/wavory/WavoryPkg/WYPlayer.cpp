@@ -194,6 +194,10 @@ bool TWYPlayer::ReadStep(uint8_t* APlace, uint32_t ACount, uint32_t& AGot) {
       sinceWrap = 0;
       continue;
     }
+    // A seek past the end meets the end there: the position is the end's,
+    // so the progress stays within 0 .. SamplesCount.
+    struct stat st {};
+    if (::fstat(FHandle, &st) == 0) FPosBytes = std::min<int64_t>(FPosBytes, st.st_size);
     FAtEnd = true;
     if (FMode == pmStop) {
       FSendEndStop = true;

@@ -20,7 +20,8 @@
 // The play position (CurrentSample, also the value of ProgressPin) counts
 // samples of S bytes; writing it (or a value written into ProgressPin) moves
 // the read position to position·S bytes (to the end when that lies beyond
-// what the file system can seek to). After each block the progress pin
+// what the file system can seek to); a position past the end becomes the
+// end's when the end is met there. After each block the progress pin
 // gets the position in 0 .. SamplesCount with the time range 0 ..
 // SamplesCount / SampleRate / 86400 days, and OnProgress (SamplesCount,
 // position) is queued to the main thread. A file that grows while it plays

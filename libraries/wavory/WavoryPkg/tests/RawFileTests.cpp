@@ -849,6 +849,32 @@ TEST(Player, SeekingFarPastTheEndMeetsTheEnd) {
   }
 }
 
+// A seek past the end (3000 in a file of 2500 samples) meets the end there;
+// the position stayed where the seek put it, so the progress pin showed 3000
+// in its range 0 .. 2500 and OnProgress 3000 of 2500 samples played. The
+// position is now the end's.
+TEST(Player, ASeekPastTheEndShowsTheEndAsThePosition) {
+  for (const TWYPlayerMode mode : {pmStop, pmZero})
+    for (const int64_t to : {int64_t(3000), int64_t(1) << 40}) {
+      SCOPED_TRACE(std::to_string(int(mode)) + " " + std::to_string(to));
+      TPlay p(kRaw / "play_2500.bin", mode);
+      TProgressSeen progress;
+      p.Player->SetOnProgress(TWYSignalProgressEvent(&progress, &TProgressSeen::On));
+      p.Player->Start();
+      p.Pump->Pump(1);
+      p.Player->SetCurrentSample(to);
+      p.Pump->Pump(1);
+      EXPECT_EQ(p.Sink->Count(), 1u) << "nothing after the seek";
+      EXPECT_EQ(p.Player->CurrentSample(), 2500);
+      EXPECT_EQ(p.Player->ProgressPin()->GetValue(), 2500);
+      EXPECT_EQ(p.Player->ProgressPin()->GetMax(), 2500);
+      ProcessMainThreadExecuteQueueAll();
+      ASSERT_FALSE(progress.Seen.empty());
+      EXPECT_EQ(progress.Seen.back(), std::make_pair(int64_t(2500), int64_t(2500)));
+      p.Player->Stop();
+    }
+}
+
 TEST(Player, AMissingFileWithAHandledErrorStopsQuietlyAndNonRegularFilesAreRefused) {
   TTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
