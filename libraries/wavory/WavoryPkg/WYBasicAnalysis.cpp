@@ -1,6 +1,24 @@
 #include "WYBasicAnalysis.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Korvane {
+
+Ref<IWYRealBuffer> WYWithinRange(const Ref<IWYRealBuffer>& ABuffer, int& AExponent) {
+  AExponent = 0;
+  const double* x = ABuffer->Read();
+  const uint32_t n = ABuffer->GetSize();
+  double largest = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    if (std::isfinite(x[i])) largest = std::max(largest, std::fabs(x[i]));
+  if (largest == 0 || (largest >= std::ldexp(1.0, -400) && largest <= std::ldexp(1.0, 400))) return ABuffer;
+  std::frexp(largest, &AExponent);
+  Ref<IWYRealBuffer> scaled(TWYRealBuffer::CreateUninitialised(n));
+  double* to = scaled->Write();
+  for (uint32_t i = 0; i < n; ++i) to[i] = std::ldexp(x[i], -AExponent);
+  return scaled;
+}
 
 KV_CLASS_IMPL(TWYBasicAnalysis)
 KV_PUBLISHED(TWYBasicAnalysis) {

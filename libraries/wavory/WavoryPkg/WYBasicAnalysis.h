@@ -121,6 +121,14 @@ protected:
   std::atomic<int32_t> FReporting{0}; // main-thread reports under way
 };
 
+// A block whose largest finite magnitude lies outside 2^-400 .. 2^400, where
+// its squares or its sum may pass the ends of the double range, comes back
+// divided by 2^AExponent (the largest magnitude's binary exponent), so that
+// magnitude lies in 0.5 .. 1; any other block comes back as it is, with
+// AExponent 0. A division by a power of two is exact: a mean or an RMS of
+// the scaled block times 2^AExponent is the block's own.
+Ref<IWYRealBuffer> WYWithinRange(const Ref<IWYRealBuffer>& ABuffer, int& AExponent);
+
 class TWYBasicRealAnalysis : public TWYTypedBasicAnalysis<double> {
   KV_CLASS(TWYBasicRealAnalysis, TWYTypedBasicAnalysis<double>)
 public:

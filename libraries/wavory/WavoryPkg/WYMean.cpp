@@ -2,6 +2,8 @@
 
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
+
+#include <cmath>
 #include "System.PackageInfo.h"
 
 namespace Korvane {
@@ -13,7 +15,12 @@ KV_PUBLISHED(TWYMean) {
       .Attr<NameAttribute>("Mean (Average)");
 }
 
-double TWYMean::CalculateValue(const Ref<IWYRealBuffer>& ABuffer) { return ABuffer->Mean(); }
+double TWYMean::CalculateValue(const Ref<IWYRealBuffer>& ABuffer) {
+  // Taken within range: the sum of samples near the largest double passed it.
+  int exponent = 0;
+  const double mean = WYWithinRange(ABuffer, exponent)->Mean();
+  return std::ldexp(mean, exponent);
+}
 
 KV_REGISTER_PKG(WYMean::RegisterPkg)
 void WYMean::RegisterPkg() { RegisterComponents({TWYMean::ClassInfo()}); }

@@ -1,5 +1,6 @@
 // TWYMean: the mean of each block (the buffer's Mean), shown in the toolbox as "Mean (Average)"; reported with the rules of the analysis family
-// (WYBasicAnalysis.h).
+// (WYBasicAnalysis.h). A block near the ends of the double range is taken
+// scaled by a power of two (WYWithinRange), so the sum does not overflow.
 #pragma once
 
 #include "WYBasicAnalysis.h"

@@ -3,6 +3,8 @@
 // synchronisation modes with a main-thread queue drained by hand, a stop
 // that drops a queued result, and a handler that sets a property of its own
 // meter, or frees it, while the meter reports.
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "ArithmeticTestSupport.h"
@@ -97,6 +99,56 @@ TEST(Meters, EachBlockAgainstNumpyAndASingleValueAsOneSample) {
   mean.Block({});
   EXPECT_EQ(mean.Reports.Values.size(), reported);
   EXPECT_EQ(mean.Reports.Events.size(), reported);
+}
+
+// Blocks near the ends of the double range: the sum of samples near the
+// largest double passed it (the mean of two of them was infinite), and the
+// squares of samples beyond 2^512 were infinite, those below 2^-537 nothing
+// (the RMS of 1e200 infinite, of 1e-200 zero). numpy's figures of the
+// fixture block, scaled by 2^±600 and 2^±1000, now come back scaled alike.
+TEST(Meters, MeanAndRMSNearTheEndsOfTheDoubleRange) {
+  const std::vector<double>& x = Ax("meter_in");
+  const std::vector<double>& e = Ax("meter_out"); // min, max, mean, rms
+  for (int exponent : {600, -600, 1000, -1000}) {
+    SCOPED_TRACE(exponent);
+    std::vector<double> scaled(x);
+    for (double& v : scaled) v = std::ldexp(v, exponent);
+    TMeterRig<TWYMean> mean(stNone);
+    TMeterRig<TWYRMSMeter> rms(stNone);
+    mean.Block(scaled);
+    rms.Block(scaled);
+    ASSERT_EQ(mean.Reports.Values.size(), 1u);
+    ASSERT_EQ(rms.Reports.Values.size(), 1u);
+    EXPECT_NEAR(std::ldexp(mean.Reports.Values[0], -exponent), e[2], 1e-13);
+    EXPECT_NEAR(std::ldexp(rms.Reports.Values[0], -exponent), e[3], 1e-13);
+  }
+  constexpr double big = std::numeric_limits<double>::max();
+  const struct {
+    std::vector<double> Block;
+    double Mean, Rms;
+  } cases[] = {{{big, big}, big, big},
+               {{big, -big, big}, big / 3, big},
+               {{1e200}, 1e200, 1e200},
+               {{-1e-200}, -1e-200, 1e-200},
+               {{4.9e-324, 4.9e-324}, 4.9e-324, 4.9e-324}, // the smallest subnormal
+               {{1e300, std::numeric_limits<double>::infinity()}, std::numeric_limits<double>::infinity(),
+                std::numeric_limits<double>::infinity()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Block[0]);
+    TMeterRig<TWYMean> mean(stNone);
+    TMeterRig<TWYRMSMeter> rms(stNone);
+    mean.Block(c.Block);
+    rms.Block(c.Block);
+    ASSERT_EQ(mean.Reports.Values.size(), 1u);
+    ASSERT_EQ(rms.Reports.Values.size(), 1u);
+    EXPECT_DOUBLE_EQ(mean.Reports.Values[0], c.Mean);
+    EXPECT_DOUBLE_EQ(rms.Reports.Values[0], c.Rms);
+  }
+  // NaN stays NaN.
+  TMeterRig<TWYRMSMeter> rms(stNone);
+  rms.Block({1e300, std::nan("")});
+  ASSERT_EQ(rms.Reports.Values.size(), 1u);
+  EXPECT_TRUE(std::isnan(rms.Reports.Values[0]));
 }
 
 TEST(Meters, OnlyAChangedResultIsSentAndMinMaxSendsBothPins) {
