@@ -52,7 +52,9 @@ namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
-double Db(double ALevel) { return ALevel > 0 ? 20 * std::log10(ALevel) : 55555; }
+// A level that is no number (a NaN or infinite sample in the block) stays
+// none: it is not the silent block's 55555.
+double Db(double ALevel) { return ALevel > 0 || std::isnan(ALevel) ? 20 * std::log10(ALevel) : 55555; }
 
 // The folded frequency of AF bins as a fraction of the sampling rate (0 .. 0.5).
 double Alias(double AF, uint32_t N) {

@@ -16,7 +16,8 @@
 // - selections of bins are widened by the window's spectral footprint (bins
 //   where the window spectrum exceeds WindowThreshold), and the mirror of bin
 //   i is bin (N - i) mod N; levels are norms over all N bins divided by the
-//   window gain, in dB (20·log10; 55555 for a level of 0);
+//   window gain, in dB (20·log10; 55555 for a level of 0, NaN for a level
+//   that is no number: a NaN or infinite sample gives NaN figures);
 // - Fundamental, THD (harmonics), SINAD (all but DC and fundamental), ENOB =
 //   (SINAD - 1.76)/6.02, SNR (all but DC, fundamental and harmonics),
 //   IntNoiseFloor = -SNR, AvgNoise = the noise per bin, SFDR, DataMean and

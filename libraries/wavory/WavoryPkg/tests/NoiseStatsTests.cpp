@@ -199,6 +199,28 @@ TEST(NoiseStats, AnAllZeroBlockGivesTheSentinels) {
   EXPECT_EQ(r.AvgNoise(), 0);
 }
 
+// A NaN or an infinite sample makes the spectrum no number: every figure
+// came out as the silent block's (Fundamental 55555, SINAD and SNR -55555,
+// ENOB about -9229), so a block with a NaN read as a block of zeros. The
+// figures are now NaN (with an infinite sample, NaN or infinite); the silent
+// block keeps its sentinels.
+TEST(NoiseStats, ANaNOrInfiniteSampleGivesNaNFiguresNotTheSilentOnes) {
+  for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity()})
+    for (const TWYExtendedWindowType window : {xwtRect, xwtHanning}) {
+      SCOPED_TRACE(std::to_string(bad) + " " + std::to_string(int(window)));
+      TMeter m(window);
+      std::vector<double> x(1024);
+      for (size_t i = 0; i < x.size(); ++i) x[i] = 0.9 * std::sin(2 * Pi * 37 * double(i) / 1024);
+      x[100] = bad;
+      m.Run(x);
+      ASSERT_EQ(m.Report.Results.size(), 1u);
+      const TWYNoiseStatResults& r = *m.Report.Results[0];
+      for (const double figure : {r.Fundamental(), r.THD(), r.SINAD(), r.SNR(), r.ENOB(), r.IntNoiseFloor(),
+                                  r.AvgNoise(), r.SFDR()})
+        EXPECT_TRUE(std::isnan(bad) ? std::isnan(figure) : !std::isfinite(figure)) << figure;
+    }
+}
+
 // A strong spur at bin 300: in the noise unless the enabled mask lists it.
 TEST(NoiseStats, BinMaskTakesListedBinsOutOfTheNoiseOnlyWhenEnabled) {
   std::vector<double> x = Tx("ns_in_whole");
