@@ -601,6 +601,16 @@ struct TProgressSeen {
   void On(TObject*, int64_t ACount, int64_t ACurrent) { Seen.emplace_back(ACount, ACurrent); }
 };
 
+// The progress pin at APosition in 0 .. ACount, and the last OnProgress
+// (the main thread's queue run first) reporting the same.
+void ExpectProgress(const TPlay& APlay, const TProgressSeen& AProgress, int64_t APosition, int64_t ACount) {
+  EXPECT_EQ(APlay.Player->ProgressPin()->GetValue(), APosition);
+  EXPECT_EQ(APlay.Player->ProgressPin()->GetMax(), ACount);
+  ProcessMainThreadExecuteQueueAll();
+  ASSERT_FALSE(AProgress.Seen.empty());
+  EXPECT_EQ(AProgress.Seen.back(), std::make_pair(ACount, APosition));
+}
+
 std::vector<double> PlayFile() {
   std::vector<double> v(2500);
   for (size_t i = 0; i < v.size(); ++i) v[i] = double(i) * 0.5 - 7.0;
@@ -790,11 +800,7 @@ TEST(Player, SeekingMovesToASamplePositionAndProgressIs64Bit) {
   ASSERT_EQ(p.Sink->Count(), 1u);
   const std::vector<double> all = PlayFile();
   EXPECT_EQ(p.Sink->Block<double>(0), std::vector<double>(all.begin() + 2000, all.end()));
-  EXPECT_EQ(p.Player->ProgressPin()->GetValue(), 2500);
-  EXPECT_EQ(p.Player->ProgressPin()->GetMax(), 2500);
-  ProcessMainThreadExecuteQueueAll();
-  ASSERT_FALSE(progress.Seen.empty());
-  EXPECT_EQ(progress.Seen.back(), std::make_pair(int64_t(2500), int64_t(2500)));
+  ExpectProgress(p, progress, 2500, 2500);
 }
 
 // The play position moved from another thread, through CurrentSample and
@@ -866,11 +872,7 @@ TEST(Player, ASeekPastTheEndShowsTheEndAsThePosition) {
       p.Pump->Pump(1);
       EXPECT_EQ(p.Sink->Count(), 1u) << "nothing after the seek";
       EXPECT_EQ(p.Player->CurrentSample(), 2500);
-      EXPECT_EQ(p.Player->ProgressPin()->GetValue(), 2500);
-      EXPECT_EQ(p.Player->ProgressPin()->GetMax(), 2500);
-      ProcessMainThreadExecuteQueueAll();
-      ASSERT_FALSE(progress.Seen.empty());
-      EXPECT_EQ(progress.Seen.back(), std::make_pair(int64_t(2500), int64_t(2500)));
+      ExpectProgress(p, progress, 2500, 2500);
       p.Player->Stop();
     }
 }
@@ -965,11 +967,7 @@ TEST(Player, AFileGrowingWhileItPlaysCountsItsNewSamples) {
   EXPECT_EQ(p.Sink->Block<double>(1), std::vector<double>(samples.begin() + 1024, samples.begin() + 2048));
   EXPECT_EQ(p.Sink->Blocks[2].size(), 4u) << "the bytes written so far of the next sample";
   EXPECT_EQ(p.Player->SamplesCount(), 2048);
-  EXPECT_EQ(p.Player->ProgressPin()->GetValue(), 2048);
-  EXPECT_EQ(p.Player->ProgressPin()->GetMax(), 2048);
-  ProcessMainThreadExecuteQueueAll();
-  ASSERT_FALSE(progress.Seen.empty());
-  EXPECT_EQ(progress.Seen.back(), std::make_pair(int64_t(2048), int64_t(2048)));
+  ExpectProgress(p, progress, 2048, 2048);
 }
 
 // Player → logger on real wires: the file comes back byte for byte.
