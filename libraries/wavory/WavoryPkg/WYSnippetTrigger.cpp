@@ -229,7 +229,15 @@ void TWYSnippetTrigger::Scan() {
   for (const TTriggerBufferWrapper& w : window) {
     const double* x = w.Buffer->Read();
     const int64_t n = w.Buffer->GetSize();
-    for (int64_t k = 0; k < n; ++k, ++i) {
+    // A sample below index SamplesBefore is no crossing, nor the one before
+    // a crossing: those are passed over, so a window kept for a SamplesBefore
+    // of millions is not walked whole at every block.
+    int64_t k = 0;
+    if (i < before) {
+      k = std::min(before - i, n);
+      i += k;
+    }
+    for (; k < n; ++k, ++i) {
       if (i > last) return;
       const bool high = x[k] > level;
       if (i > before && (rising ? (high && !previousHigh) : (!high && previousHigh))) {
