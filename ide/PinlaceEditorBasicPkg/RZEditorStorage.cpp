@@ -425,9 +425,11 @@ bool TRZEComponent::CreateLoadInstance(TRZEGraph* AGraph, TComponent* AMainRoot,
       }
       try {
         component->IncludeState(csReading);
-        if (AMainRoot->FindComponent(AName)) {
+        // A component without a name could be named by no wire or selection;
+        // no rename is recorded for it, as nothing names it.
+        if (AName.empty() || AMainRoot->FindComponent(AName)) {
           name = GRZEGetUniqueName(AMainRoot, NameBase(cls));
-          AInstance->RenameMap().emplace_back(AName, name);
+          if (!AName.empty()) AInstance->RenameMap().emplace_back(AName, name);
         }
         component->SetName(name);
         if (AOwner && AOwner != AMainRoot) component->SetParentComponent(AOwner);

@@ -24,7 +24,8 @@
 // - Reading takes every items array of an item ("Items" or "*", each repeat,
 //   in document order). A component's properties are read once every
 //   component of its array exists; a name already taken in the root gets a
-//   unique one, recorded in the reader's rename map.
+//   unique one, recorded in the reader's rename map, and an empty name gets
+//   a unique one, recorded nowhere.
 // - An item named as the edit root, without "Instance", is the root's own
 //   box: made where the item stands, whatever the root's class (a form unit's
 //   form has a box it made when the unit was added). A sub-graph's root, made

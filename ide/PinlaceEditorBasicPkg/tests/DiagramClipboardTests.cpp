@@ -2,6 +2,7 @@
 // platform (its clipboard lives in this process); DiagramClipboardInputTests.cpp
 // checks what other X clients see.
 #include "DiagramClipboardSupport.h"
+#include "JsonTestSupport.h"
 
 namespace Korvane {
 namespace diagramtest {
@@ -97,6 +98,30 @@ TEST_F(DiagramClipboard, WhatIsNotADiagramSelectionIsRefusedBeforeAnythingIsCrea
   // Without a null unit the bytes themselves end it.
   EXPECT_TRUE(TPinlaceClipboatd::PasteData(Graph.Get(), Utf16(doc(item, envelope), false), nullptr));
   EXPECT_EQ(Root->ComponentCount(), 3);
+}
+
+// Items without a name, or named as a component that is there, are pasted
+// under new names, each its own: a pasted component without a name could be
+// named by no wire or selection (a wire drawn to one was saved naming its pin
+// alone, and two of them were one name), and the diagram saved held it so.
+TEST_F(DiagramClipboard, PastedItemsWithoutANameOrWithATakenOneGetNamesOfTheirOwn) {
+  Add<TClipTimer>("Timer");
+  auto item = [](const std::string& AName) {
+    return "{\"Type\":\"Component\",\"Name\":\"" + AName +
+           "\",\"X\":0,\"Y\":0,\"Instance\":{\"diagramtest::TClipTimer\":{}}}";
+  };
+  const std::string doc = "{\"*\":[" + item("") + "," + item("Timer1") + "," + item("") +
+                          "],\"Content\":\"Pinlace Diagram\",\"Version\":\"2\"}";
+  ASSERT_TRUE(TPinlaceClipboatd::PasteText(Graph.Get(), doc, nullptr)) << AllErrors();
+  EXPECT_TRUE(Errors.empty()) << AllErrors();
+  ASSERT_EQ(Root->ComponentCount(), 4);
+  ASSERT_EQ(Graph->Pushes.size(), 1u);
+  const String saved = TPinlaceClipboatd::CopyText(Product, Graph->GetJsonStorage().Get());
+  EXPECT_EQ(Jq(saved, "[.Units[0][\"*\"][].Name]"), R"(["Timer1","ClipTimer1","ClipTimer2","ClipTimer3"])") << saved;
+  // Each is found by its name, so a selection of them copies all three.
+  Designer->Strings = {"ClipTimer1", "ClipTimer2", "ClipTimer3"};
+  EXPECT_EQ(Jq(TPinlaceClipboatd::CopyText(Product, Graph->GetSelectionStorage().Get()), "[.[\"*\"][].Name]"),
+            R"(["ClipTimer1","ClipTimer2","ClipTimer3"])");
 }
 
 TEST_F(DiagramClipboard, PlainTextAloneIsNeverPastedAndAStrangePrivateBlockChangesNothing) {
