@@ -162,6 +162,68 @@ TEST_F(IdeProgram, EachWholeDemoRunsStopsSavesAsTheSameDocumentAndExitsWithStatu
   }
 }
 
+// The names of a saved diagram's items and its wires and state groups, one
+// text: "Name ... | From.Pin>To.Pin ... From.Pin~State ..." (jq).
+std::string ComponentsAndWires(const fs::path& AFile) {
+  return Shell("jq -r '[.Units[0][\"*\"][].Name] | join(\" \")' '" + AFile.string() + "'") + " | " +
+         Shell("jq -r '[.Units[0][\"*\"][] | .Name as $n | (.Instance // {})[] | to_entries[] | .key as $p | "
+               ".value | objects | ((.Links // [])[] | \"\\($n).\\($p)>\\(.)\"), ((.States // [])[] | "
+               "\"\\($n).\\($p)~\\(.)\")] | join(\" \")' '" + AFile.string() + "'");
+}
+
+// Components copied in one IDE and pasted in a second one through the X
+// clipboard, by the Edit menu's keys: the second diagram, saved, holds them
+// with the wires between them (jq), a second paste adds them again under new
+// names wired among themselves (a state group of its own), and once the
+// first IDE has ended, with the clipboard it owned, Paste in the second is
+// off and the second ends with status 0, asking nothing.
+TEST_F(IdeProgram, ComponentsCopiedInOneIdeArePastedInAnotherWithTheirWires) {
+  const fs::path source = Home.File("Source.rzx");
+  fs::copy_file(fs::path(KV_DEMOS) / "SignalChain.rzx", source);
+  const fs::path target = Copy("Target.rzx");
+  TIde first({source.string()});
+  const std::string a = FindWindow(CaptionPattern + " \\(Source\\)$");
+  ASSERT_FALSE(a.empty()) << "no first window";
+  TIde second({target.string()});
+  const std::string b = FindWindow(CaptionPattern + " \\(Target\\)$");
+  ASSERT_FALSE(b.empty()) << "no second window";
+  // Alt+E opens the Edit menu: Select All, then Copy.
+  Keys(a, "alt+e a");
+  Keys(a, "alt+e c");
+  ASSERT_TRUE(KVWaitUntil(
+      [] { return Shell("xclip -selection clipboard -t TARGETS -o 2>/dev/null").find(
+                      "application/x-pinlace-ide-data-v2") != std::string::npos; },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, std::chrono::seconds(20)))
+      << "nothing copied";
+  const std::string whole = "SignalGen1 LowPass1 Logger1 Progress | SignalGen1.OutputPin>LowPass1.InputPin "
+                            "LowPass1.OutputPin>Logger1.InputPin Logger1.ProgressPin~Progress";
+  ASSERT_EQ(ComponentsAndWires(source), whole);
+  auto pasteAndSave = [&](const std::string& AExpected) {
+    const auto before = fs::last_write_time(target);
+    Keys(b, "alt+e p");
+    Keys(b, "ctrl+s");
+    return KVWaitUntil([&] { return fs::last_write_time(target) != before && ComponentsAndWires(target) == AExpected; },
+                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, std::chrono::seconds(20));
+  };
+  ASSERT_TRUE(pasteAndSave(whole)) << ComponentsAndWires(target);
+  // The second copy's state group is a group of its own.
+  const std::string twice = "SignalGen1 LowPass1 Logger1 Progress SignalGen2 LowPass2 Logger2 State1 | "
+                            "SignalGen1.OutputPin>LowPass1.InputPin LowPass1.OutputPin>Logger1.InputPin "
+                            "Logger1.ProgressPin~Progress SignalGen2.OutputPin>LowPass2.InputPin "
+                            "LowPass2.OutputPin>Logger2.InputPin Logger2.ProgressPin~State1";
+  ASSERT_TRUE(pasteAndSave(twice)) << ComponentsAndWires(target);
+  // The first IDE ends: the clipboard it owned goes with it.
+  Keys(a, "alt Down x");
+  ASSERT_TRUE(first.Ended()) << "the first IDE did not end";
+  EXPECT_EQ(first.Status, 0);
+  // Paste is off: the letter leaves the menu open, Esc closes it.
+  Keys(b, "alt+e p Escape");
+  Keys(b, "alt+f x");
+  ASSERT_TRUE(second.Ended()) << "the second IDE did not end (a question asked?)";
+  EXPECT_EQ(second.Status, 0);
+  EXPECT_EQ(ComponentsAndWires(target), twice);
+}
+
 TEST_F(IdeProgram, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {
   int rc = -1;
   const std::string out = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Program + " 2>&1", &rc);
