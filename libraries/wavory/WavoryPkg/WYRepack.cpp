@@ -3,6 +3,7 @@
 #include "Korvane.Categories.WavoryBasic.h"
 #include "Korvane.Design.Components.h"
 
+#include <algorithm>
 #include <cstring>
 #include "System.PackageInfo.h"
 
@@ -45,7 +46,7 @@ TRZNotifyResult TWYRepack::SinkDispatch(WY_RZ_HANDLER_ARGS) {
 void TWYRepack::StreamStart() {
   FLock->ExecuteWrite([this] {
     inherited::StreamStart();
-    FSkipCount = 0;
+    FAhead = 0;
     FFirstRequest = true;
     FPump = nullptr;
     FPosition = 0;
@@ -58,42 +59,61 @@ TRZNotifyResult TWYRepack::OutputDispatch(WY_RZ_HANDLER_ARGS) {
   bool forward = false;
   FLock->ExecuteWrite([&] {
     FPump = Ref<TRZMasterPumpOperation>(RZOperationAs<TRZMasterPumpOperation>(AOperation));
-    if (FSkipCount <= 0 || FFirstRequest) forward = true;
-    else --FSkipCount;
+    // A block sent ahead serves this request; otherwise it waits for one
+    // (only the latest: a source that answered nothing owes nothing more).
+    if (FFirstRequest || FAhead <= 0) {
+      forward = true;
+      FAhead = -1;
+    } else {
+      --FAhead;
+    }
     FFirstRequest = false;
   });
   return forward ? FInputPin->Notify(AOperation) : false;
 }
 
+void TWYRepack::Fill(const uint8_t* AFrom, size_t ABytes) {
+  const uint32_t blockBytes = FBlock->GetByteSize();
+  while (ABytes > 0) {
+    const size_t take = std::min<size_t>(ABytes, blockBytes - FPosition);
+    uint8_t* to = FPosition == 0 ? FBlock->ByteWrite() : FBlock->ByteModify();
+    std::memcpy(to + FPosition, AFrom, take);
+    AFrom += take;
+    ABytes -= take;
+    FPosition += static_cast<uint32_t>(take);
+    if (FPosition < blockBytes) return;
+    FPosition = 0;
+    ++FAhead;
+    FOutputPin->SubmitBuffer(Ref<IWYData>(WYStreams::ShareAs(FKind, Ref<IWYData>(FBlock))));
+  }
+}
+
+void TWYRepack::AskForMore() {
+  if (FAhead >= 0 || !FPump) return;
+  if (FAsking) {
+    // An answer to our own request, on the thread that asked: that call asks again.
+    FAskAgain = true;
+    return;
+  }
+  FAsking = true;
+  try {
+    // A request of its own for the known pump (a generator serves each request identifier once).
+    do {
+      FAskAgain = false;
+      FInputPin->Notify(TRZMasterPumpOperation::Create(FPump->Pump, ++FOwnRequest));
+    } while (FAskAgain && FAhead < 0 && FPump);
+  } catch (...) {
+    FAsking = false;
+    throw;
+  }
+  FAsking = false;
+}
+
 TRZNotifyResult TWYRepack::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>&) {
   if (!ProcessingEnabled()) return FOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
   if (!FOutputPin->IsConnected()) return false;
-  const uint32_t blockBytes = FBlock->GetByteSize();
-  uint32_t space = blockBytes - FPosition;
-  uint32_t remaining = AInBuffer->GetByteSize();
-  uint32_t offset = 0;
-  bool sent = false;
-  const uint8_t* from = AInBuffer->ByteRead();
-  while (remaining > 0) {
-    if (remaining < space) {
-      std::memcpy(FBlock->ByteModify() + FPosition, from + offset, remaining);
-      FPosition += remaining;
-      // A request of its own for the known pump (a generator serves each request identifier once).
-      if (!sent && FPump) FInputPin->Notify(TRZMasterPumpOperation::Create(FPump->Pump, ++FOwnRequest));
-      --FSkipCount;
-      break;
-    }
-    uint8_t* to = FPosition == 0 ? FBlock->ByteWrite() : FBlock->ByteModify();
-    std::memcpy(to + FPosition, from + offset, space);
-    FOutputPin->SubmitBuffer(Ref<IWYData>(WYStreams::ShareAs(FKind, Ref<IWYData>(FBlock))));
-    remaining -= space;
-    offset += space;
-    ++FSkipCount;
-    sent = true;
-    FPosition = 0;
-    space = blockBytes;
-    if (FSkipCount > 0) --FSkipCount;
-  }
+  Fill(AInBuffer->ByteRead(), AInBuffer->GetByteSize());
+  AskForMore();
   return false;
 }
 

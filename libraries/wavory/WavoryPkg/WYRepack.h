@@ -7,11 +7,14 @@
 // contract). Blocks are cut only while OutputPin is connected; disabled,
 // the component passes the incoming blocks unchanged.
 //
-// Pumping: a master pump from downstream becomes the known pump and is
-// passed upstream unless earlier input has already served it (the skip
-// count); an incoming block that completes no output block asks upstream
-// for more with the known pump. Start-sample-rate resets the fill position
-// and the pump state.
+// Pumping: each master pump from downstream asks for one block. It becomes
+// the known pump and goes upstream unless blocks sent ahead (one incoming
+// block made several) already serve it; an incoming block that leaves the
+// latest request without its block asks upstream for more with the known
+// pump, again and again while the answers come on the same thread (a
+// loop, not a call inside the answer, so a source of single samples does
+// not nest one call per sample). Start-sample-rate resets the fill
+// position and the pump state.
 #pragma once
 
 #include "WYAnyStreamFilter.h"
@@ -36,14 +39,23 @@ public:
 protected:
   TRZNotifyResult OutputDispatch(WY_RZ_HANDLER_ARGS) override;
   void NewBlock();
+  // Copies ABytes into the blocks, sending each as it is complete.
+  void Fill(const uint8_t* AFrom, size_t ABytes);
+  // Asks upstream with the known pump while the latest request has no block
+  // and answers keep coming.
+  void AskForMore();
 
   int32_t FBufferSize = 1024;
   Ref<IWYDataBuffer> FBlock;
-  uint32_t FPosition = 0; // bytes
-  int32_t FSkipCount = 0;
+  uint32_t FPosition = 0;      // bytes
+  // Blocks sent less the master pumps from downstream: above 0, blocks went
+  // ahead of the requests; -1, the latest request waits for its block.
+  int64_t FAhead = 0;
   bool FFirstRequest = true;
   Ref<TRZMasterPumpOperation> FPump;
   uint64_t FOwnRequest = uint64_t(1) << 62;
+  bool FAsking = false;   // an own request is on its way
+  bool FAskAgain = false; // an answer came meanwhile and the request still waits
   bool FKindChosen = false;
 };
 

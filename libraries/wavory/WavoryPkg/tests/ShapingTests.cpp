@@ -1,6 +1,6 @@
 // Stream shaping on real wires, on each of the four stream kinds: the delay
 // line's schedule, its changes while running and when disabled; the repack's
-// cuts and its pump schedule behind a generator; the switch's hold-back and
+// cuts and its pump schedule behind generators of every block size; the switch's hold-back and
 // ResetOnEnable; the snapshot's 300 + 300 + 300 + 124, its kinds, its start
 // and stop passed on, and its bounds.
 #include "ArithmeticTestSupport.h"
@@ -17,11 +17,14 @@
 #include "Korvane.Serialization.h"
 #include "System.Published.h"
 #include "HangGuardTestSupport.h"
+#include "WaitTestSupport.h"
 #include "WritePathTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -266,6 +269,42 @@ TEST(Repack, EachPumpBehindAGeneratorGivesOneBlock) {
   }
   for (const auto& b : sink->Buffers) EXPECT_EQ(b, std::vector<double>(1024, sink->Buffers[0][0]));
   gen->Stop();
+}
+
+// Each master pump from downstream asks for one block, whatever the size of
+// the source's blocks: no pump is left without its block, and the blocks run
+// ahead of the pumps by less than one source block completes. With source
+// blocks longer than BufferSize every pump went on to the generator, so the
+// output ran faster than the receiver asked (two blocks a pump from blocks of
+// 2048, nearly five from 5000). A source of single samples filling a block of
+// 10,000 asked for each further sample one call deeper, until the stack ran
+// out (the program ended).
+TEST(Repack, EveryPumpGetsOneBlockWhateverTheSourcesBlockSize) {
+  const struct {
+    int32_t Source, Repack;
+  } cases[] = {{1, 10000}, {1, 1024},     {7, 1024},    {300, 1024},  {1023, 1024},
+               {1024, 1024}, {1025, 1024}, {2048, 1024}, {5000, 1024}, {3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << c.Source << " into " << c.Repack);
+    TOwned<TWYSignalGen> gen(TWYSignalGen::Create(nullptr));
+    TOwned<TWYRepack> repack(TWYRepack::Create(nullptr));
+    TOwned<TPumpSink> sink(TPumpSink::Create(nullptr));
+    gen->SetBufferSize(c.Source);
+    gen->SetSignalType(stDc);
+    gen->SetOffset(1);
+    repack->SetBufferSize(c.Repack);
+    ASSERT_TRUE(gen->OutputPin()->Connect(repack->InputPin()));
+    ASSERT_TRUE(repack->OutputPin()->Connect(sink->In.Get()));
+    gen->Start();
+    const size_t completes = size_t((c.Source + c.Repack - 1) / c.Repack); // blocks one source block can complete
+    for (size_t pumps = 1; pumps <= 12; ++pumps) {
+      sink->Pump();
+      ASSERT_GE(sink->Buffers.size(), pumps) << "a pump without its block";
+      ASSERT_LT(sink->Buffers.size(), pumps + completes) << "blocks ran ahead of the pumps";
+    }
+    for (const auto& b : sink->Buffers) ASSERT_EQ(b, std::vector<double>(size_t(c.Repack), sink->Buffers[0][0]));
+    gen->Stop();
+  }
 }
 
 // The first word of each log line.
