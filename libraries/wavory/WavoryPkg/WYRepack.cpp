@@ -27,7 +27,10 @@ void TWYRepack::NewBlock() {
 }
 
 void TWYRepack::SetBufferSize(int32_t AValue) {
-  FLock->GetAccess()->SetterMinMax(FBufferSize, AValue, 1, MaxBufferSize, [this] { NewBlock(); });
+  FLock->GetAccess()->SetterMinMax(FBufferSize, AValue, 1, MaxBufferSize, [this] {
+    if (FPosition > 0) FCarry.insert(FCarry.end(), FBlock->ByteRead(), FBlock->ByteRead() + FPosition);
+    NewBlock();
+  });
 }
 
 TRZNotifyResult TWYRepack::SinkDispatch(WY_RZ_HANDLER_ARGS) {
@@ -50,6 +53,7 @@ void TWYRepack::StreamStart() {
     FFirstRequest = true;
     FPump = nullptr;
     FPosition = 0;
+    FCarry.clear();
   });
 }
 
@@ -73,8 +77,9 @@ TRZNotifyResult TWYRepack::OutputDispatch(WY_RZ_HANDLER_ARGS) {
 }
 
 void TWYRepack::Fill(const uint8_t* AFrom, size_t ABytes) {
-  const uint32_t blockBytes = FBlock->GetByteSize();
   while (ABytes > 0) {
+    // Read at every block: a receiver of the block sent may have set a new size.
+    const uint32_t blockBytes = FBlock->GetByteSize();
     const size_t take = std::min<size_t>(ABytes, blockBytes - FPosition);
     uint8_t* to = FPosition == 0 ? FBlock->ByteWrite() : FBlock->ByteModify();
     std::memcpy(to + FPosition, AFrom, take);
@@ -110,8 +115,27 @@ void TWYRepack::AskForMore() {
 }
 
 TRZNotifyResult TWYRepack::IntBufferOperation(const Ref<IWYDataBuffer>& AInBuffer, const Ref<IWYDataBuffer>&) {
-  if (!ProcessingEnabled()) return FOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
+  if (!ProcessingEnabled()) {
+    // The samples still held go first, as one block of their own.
+    if (FPosition > 0 || !FCarry.empty()) {
+      std::vector<uint8_t> held;
+      held.swap(FCarry);
+      held.insert(held.end(), FBlock->ByteRead(), FBlock->ByteRead() + FPosition);
+      FPosition = 0;
+      const uint32_t bytes = static_cast<uint32_t>(held.size());
+      Ref<IWYDataBuffer> part = FKindChosen ? WYStreams::MakeBuffer(FKind, bytes / FSampleSize)
+                                            : WYStreams::AsDataBuffer(TWYMemoryBuffer::CreateSize(bytes));
+      std::memcpy(part->ByteWrite(), held.data(), part->GetByteSize());
+      FOutputPin->SubmitBuffer(Ref<IWYData>(part));
+    }
+    return FOutputPin->SubmitBuffer(Ref<IWYData>(AInBuffer));
+  }
   if (!FOutputPin->IsConnected()) return false;
+  if (!FCarry.empty()) {
+    std::vector<uint8_t> carry;
+    carry.swap(FCarry);
+    Fill(carry.data(), carry.size());
+  }
   Fill(AInBuffer->ByteRead(), AInBuffer->GetByteSize());
   AskForMore();
   return false;

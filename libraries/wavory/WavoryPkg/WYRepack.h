@@ -5,7 +5,10 @@
 // goes out as soon as it is complete; the incoming block itself is never
 // sent, and a partly filled block is not sent at a stop (fixed sizes are the
 // contract). Blocks are cut only while OutputPin is connected; disabled,
-// the component passes the incoming blocks unchanged.
+// the component passes the incoming blocks unchanged, the samples it still
+// holds going out first as one block of their own, so no sample is lost or
+// comes out of order. A BufferSize changed while data flows keeps the
+// samples held: they start the blocks of the new size.
 //
 // Pumping: each master pump from downstream asks for one block. It becomes
 // the known pump and goes upstream unless blocks sent ahead (one incoming
@@ -14,10 +17,12 @@
 // pump, again and again while the answers come on the same thread (a
 // loop, not a call inside the answer, so a source of single samples does
 // not nest one call per sample). Start-sample-rate resets the fill
-// position and the pump state.
+// position, the held samples and the pump state.
 #pragma once
 
 #include "WYAnyStreamFilter.h"
+
+#include <vector>
 
 namespace Korvane {
 
@@ -29,8 +34,8 @@ public:
   // made at once, so a stored 2147483647 allocated 2 GiB as it was read.
   static constexpr int32_t MaxBufferSize = 10000;
   int32_t BufferSize() const { return FLock->GetAccess()->Getter(FBufferSize); }
-  // Kept within 1 .. MaxBufferSize; the block being filled is dropped and
-  // starts again empty.
+  // Kept within 1 .. MaxBufferSize; the samples held start the blocks of the
+  // new size.
   void SetBufferSize(int32_t AValue);
   TRZNotifyResult SinkDispatch(WY_RZ_HANDLER_ARGS) override;
   void StreamStart() override;
@@ -48,6 +53,7 @@ protected:
   int32_t FBufferSize = 1024;
   Ref<IWYDataBuffer> FBlock;
   uint32_t FPosition = 0;      // bytes
+  std::vector<uint8_t> FCarry; // samples held when BufferSize changed, not yet in a block
   // Blocks sent less the master pumps from downstream: above 0, blocks went
   // ahead of the requests; -1, the latest request waits for its block.
   int64_t FAhead = 0;

@@ -1,6 +1,7 @@
 // Stream shaping on real wires, on each of the four stream kinds: the delay
 // line's schedule, its changes while running and when disabled; the repack's
-// cuts and its pump schedule behind generators of every block size; the switch's hold-back and
+// cuts, its pump schedule behind a generator, and the samples it holds
+// across a change of size, a disable and the worker; the switch's hold-back and
 // ResetOnEnable; the snapshot's 300 + 300 + 300 + 124, its kinds, its start
 // and stop passed on, and its bounds.
 #include "ArithmeticTestSupport.h"
@@ -305,6 +306,86 @@ TEST(Repack, EveryPumpGetsOneBlockWhateverTheSourcesBlockSize) {
     for (const auto& b : sink->Buffers) ASSERT_EQ(b, std::vector<double>(size_t(c.Repack), sink->Buffers[0][0]));
     gen->Stop();
   }
+}
+
+// A BufferSize changed while data flows, the component disabled while it
+// holds part of a block, and a size set by the receiver of a block as it goes
+// out: every sample comes out once, in order, on every kind. The samples held
+// were dropped at a change of size and, after a disable, came out behind the
+// blocks passed meanwhile; a size made smaller by a receiver had the rest of
+// the incoming block copied past the end of the new block.
+TEST(Repack, HeldSamplesSurviveASizeChangeAndADisable) {
+  for (const TKind& kind : Kinds) {
+    SCOPED_TRACE(kind.Name);
+    TKindRig<TWYRepack> rig(kind);
+    size_t next = 0;
+    const auto feed = [&](size_t ACount) {
+      rig.Feed(next, ACount);
+      next += ACount;
+    };
+    rig.Comp->SetBufferSize(10);
+    rig.Start();
+    feed(7);                     // 7 held
+    rig.Comp->SetBufferSize(3);  // they start blocks of 3
+    feed(0);                     // 3, 3; 1 held
+    feed(4);                     // 3; 2 held
+    rig.Comp->SetBufferSize(20);
+    feed(1); // 3 held
+    rig.Comp->SetEnabled(false);
+    feed(5); // the 3 held as a block of their own, then the 5 unchanged
+    rig.Comp->SetEnabled(true);
+    feed(45); // 20, 20; 5 held
+    feed(15); // 20
+    EXPECT_EQ(rig.Sizes(), (std::vector<size_t>{3, 3, 3, 3, 5, 20, 20, 20}));
+    EXPECT_EQ(rig.Received(), Samples(kind, 0, next));
+
+    // The receiver of the first block of 8 sets the size to 2.
+    TKindRig<TWYRepack> told(kind);
+    told.Comp->SetBufferSize(8);
+    told.Ends.C->OnOperation = [&](const Ref<IRZNotifyOperation>& AOperation) {
+      if (auto* b = RZOperationAs<TRZSuppliedBufferOperation>(AOperation)) {
+        told.Ends.Blocks.push_back(b->Value);
+        if (told.Ends.Blocks.size() == 1) told.Comp->SetBufferSize(2);
+      }
+    };
+    told.Start();
+    told.Feed(0, 21);
+    EXPECT_EQ(told.Sizes(), (std::vector<size_t>{8, 2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(told.Received(), Samples(kind, 0, 20));
+  }
+}
+
+// The inspector sets BufferSize on the main thread while the worker cuts the
+// blocks a source sends from its own thread (of 0, 1, odd and far more than
+// the largest size): every sample comes out once, in order, but for those
+// still held at the end.
+TEST(Repack, ASizeSetWhileTheWorkerCutsKeepsEverySampleInOrder) {
+  TKindRig<TWYRepack> rig(Kinds[0]);
+  rig.Comp->Threading()->SetEnabled(true);
+  rig.Comp->SetBufferSize(64);
+  rig.Start(); // starts the worker
+  const std::vector<size_t> cut = {1, 0, 3, 7, 1, 513, 0, 2, 1500, 1, 1, 64, 0, 11, 12000};
+  constexpr int rounds = 20;
+  size_t total = 0;
+  for (size_t n : cut) total += n * rounds;
+  std::atomic<bool> done{false};
+  std::future<void> sending = std::async(std::launch::async, [&] {
+    size_t next = 0;
+    for (int round = 0; round < rounds; ++round)
+      for (size_t n : cut) {
+        rig.Feed(next, n);
+        next += n;
+      }
+    done = true;
+  });
+  const int32_t sizes[] = {64, 1, 1000, 7, TWYRepack::MaxBufferSize, 3};
+  for (size_t i = 0; !done && i < 1000000; ++i) rig.Comp->SetBufferSize(sizes[i % std::size(sizes)]);
+  ASSERT_EQ(sending.wait_for(kKVWaitBound), std::future_status::ready);
+  ASSERT_TRUE(rig.Comp->FilterThread()->GetQueueEvent()->WaitFor(kKVWaitMs));
+  const std::vector<uint8_t> got = rig.Received();
+  EXPECT_EQ(got, Samples(Kinds[0], 0, got.size() / 8));
+  EXPECT_GT(got.size() / 8 + size_t(TWYRepack::MaxBufferSize), total) << "more than a block's worth went missing";
+  rig.Out->Notify(TRZStopOperation::Create());
 }
 
 // The first word of each log line.
