@@ -21,6 +21,8 @@
 // - A stop of an input makes the blocks the other inputs' queued samples
 //   can still make (each queue as at an arrival), then the output stops
 //   when no input runs any more; the next start calculates the rate again.
+//   An input whose stream starts again after its stop starts with an empty
+//   queue: what its ended stream left short of a block is dropped.
 // - OutputBuffer.Size (the block length while AutoSize is off) is kept
 //   within 1 .. WYBufferQueueBound however it is written: an input's queue
 //   never holds more, so a larger block (or one of no samples) was never
@@ -112,10 +114,13 @@ template <class T> class TWYRZQueuedPinImpl : public TInterfacedObject, public I
 public:
   explicit TWYRZQueuedPinImpl(TRZBasicPin* APin) : FPin(APin) {}
 
+  // A start after a stop is a new stream: what the ended one left short of
+  // a block is dropped (it came out at the head of the new stream's first block).
   void StartRate(double AValue) override {
+    if (FEnded) FBufferQueue->Clear();
     FRate = AValue;
     FRunning = true;
-    FStopping = FDelayed = FIgnored = false;
+    FStopping = FDelayed = FIgnored = FEnded = false;
   }
   // An empty buffer adds no samples and is not queued: at the head of the
   // queue it would make the automatic block size 0, and nothing would ever
@@ -125,7 +130,7 @@ public:
   }
   void ClearBuffers() { FBufferQueue->Clear(); }
   void Stop() override {
-    FDelayed = FIgnored = true;
+    FDelayed = FIgnored = FEnded = true;
     FStreaming = FStopping = false;
   }
   void StopFull() override {
@@ -225,6 +230,7 @@ protected:
   bool FStreaming = false;
   bool FEnabled = false;
   bool FStopping = false;
+  bool FEnded = false; // stopped since the last start
 };
 
 // ---------------------------------------------------------------------------

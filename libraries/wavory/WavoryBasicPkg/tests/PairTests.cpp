@@ -1,6 +1,7 @@
 // The pair component on real wires: integer, real and complex streams joined
-// into pairs in pin order, unjoined inputs left out, the pin-count limits and
-// a restart after a stop; and the package as the toolbox sees it.
+// into pairs in pin order, unjoined inputs left out, the pin-count limits, a
+// restart after a stop and one input's stream started again while the other
+// runs on; and the package as the toolbox sees it.
 #include <gtest/gtest.h>
 
 #include "FundoraTestSupport.h"
@@ -147,6 +148,57 @@ TEST(Pair, InputsFedOutOfStepWithAnEmptyBufferKeepPairing) {
     ASSERT_EQ(ints[k], int32_t(k)) << k;
     ASSERT_EQ(reals[k], double(k)) << k;
   }
+}
+
+// One input's stream stops while the other runs on, and a new stream starts
+// on it: the samples its old stream left short of a block are gone with that
+// stream. They stayed queued and came out at the head of the new stream's
+// first buffer, joined to the other input's samples of a later time.
+TEST(Pair, AnInputStartedAgainBringsNothingOfItsEndedStream) {
+  TPairRig rig;
+  std::vector<std::vector<int32_t>> ints;
+  std::vector<std::vector<double>> reals;
+  rig.Sink->OnOperation = [&](const Ref<IRZNotifyOperation>& AOperation) {
+    auto* pair = RZOperationAs<TRZSuppliedBufferPairOperation>(AOperation);
+    if (!pair) return;
+    std::vector<int32_t> i;
+    std::vector<double> r;
+    for (int32_t k = 0; k < pair->Value->GetCount(); ++k) {
+      Ref<IWYDataBuffer> b = pair->Value->GetBuffer(k);
+      if (auto v = b.Query<IWYIntegerBuffer>())
+        for (uint32_t n = 0; n < v->GetSize(); ++n) i.push_back(v->GetItem(n));
+      else if (auto x = b.Query<IWYRealBuffer>())
+        for (uint32_t n = 0; n < x->GetSize(); ++n) r.push_back(x->GetItem(n));
+    }
+    ints.push_back(i);
+    reals.push_back(r);
+  };
+  ASSERT_TRUE(rig.Ints->Out->Connect(rig.Input(0)));
+  ASSERT_TRUE(rig.Reals->Out->Connect(rig.Input(1)));
+  rig.Pair->OutputBuffer()->SetAutoSize(false);
+  rig.Pair->OutputBuffer()->SetSize(4);
+  const auto pushInts = [&](std::vector<int32_t> AValues) {
+    Ref<IWYIntegerBuffer> b(TWYIntegerBuffer::CreateSize(uint32_t(AValues.size())));
+    std::copy(AValues.begin(), AValues.end(), b->Write());
+    rig.Ints->Out->SubmitBuffer(Ref<IWYData>(b));
+  };
+  const auto pushReals = [&](std::vector<double> AValues) {
+    Ref<IWYRealBuffer> b(TWYRealBuffer::CreateSize(uint32_t(AValues.size())));
+    std::copy(AValues.begin(), AValues.end(), b->Write());
+    rig.Reals->Out->SubmitBuffer(Ref<IWYData>(b));
+  };
+  rig.Start(rig.Ints, 1000);
+  rig.Start(rig.Reals, 1000);
+  pushInts({1, 2, 3, 4, 5, 6}); // 5 and 6 wait for a block
+  pushReals({1, 2, 3, 4});
+  rig.Ints->Out->Stop();
+  pushReals({5, 6, 7, 8}); // the reals alone
+  rig.Start(rig.Ints, 1000);
+  pushInts({100, 101, 102, 103});
+  pushReals({9, 10, 11, 12});
+  EXPECT_EQ(ints, (std::vector<std::vector<int32_t>>{{1, 2, 3, 4}, {}, {100, 101, 102, 103}}));
+  EXPECT_EQ(reals, (std::vector<std::vector<double>>{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}));
+  EXPECT_TRUE(rig.Pair->OutputRunning()) << "the reals ran on throughout";
 }
 
 TEST(Pair, InputCountStaysWithinTwoAndTenThousand) {
