@@ -283,7 +283,7 @@ TEST(Repack, EachPumpBehindAGeneratorGivesOneBlock) {
 TEST(Repack, EveryPumpGetsOneBlockWhateverTheSourcesBlockSize) {
   const struct {
     int32_t Source, Repack;
-  } cases[] = {{1, 10000}, {1, 1024},     {7, 1024},    {300, 1024},  {1023, 1024},
+  } cases[] = {{1, 10000}, {1, 1024},    {7, 1024},    {300, 1024},  {1023, 1024},
                {1024, 1024}, {1025, 1024}, {2048, 1024}, {5000, 1024}, {3, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "blocks of " << c.Source << " into " << c.Repack);
@@ -325,10 +325,10 @@ TEST(Repack, HeldSamplesSurviveASizeChangeAndADisable) {
     };
     rig.Comp->SetBufferSize(10);
     rig.Start();
-    feed(7);                     // 7 held
-    rig.Comp->SetBufferSize(3);  // they start blocks of 3
-    feed(0);                     // 3, 3; 1 held
-    feed(4);                     // 3; 2 held
+    feed(7);                    // 7 held
+    rig.Comp->SetBufferSize(3); // they start blocks of 3
+    feed(0);                    // 3, 3; 1 held
+    feed(4);                    // 3; 2 held
     rig.Comp->SetBufferSize(20);
     feed(1); // 3 held
     rig.Comp->SetEnabled(false);
