@@ -470,7 +470,9 @@ TEST_F(DiagramInput, AWireFromAnInputJoinsAsFromItsOutputAndLetGoOverNothingStay
   const int32_t steps = Steps();
   const TPoint a = ScreenOfPin(in), b = ScreenOfPin(out), empty = Screen({160, 320});
   XDo(At(a) + " mousedown 1 " + At({a.X, (a.Y + empty.Y) / 2}) + " " + At(empty) + " mouseup 1");
-  ASSERT_TRUE(Pump([&] { return !TRZEButton::LeftButtonDown; }));
+  // The button is up before the press has come too: the wait is for the wire
+  // left open after the release (and a wire ended by it fails the wait).
+  EXPECT_TRUE(Pump([&] { return Graph->InConnecting() && !TRZEButton::LeftButtonDown; }));
   Application->DrainMessages();
   EXPECT_TRUE(Graph->InConnecting());
   EXPECT_EQ(Steps(), steps);

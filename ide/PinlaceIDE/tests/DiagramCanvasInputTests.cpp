@@ -674,7 +674,9 @@ TEST_F(DiagramCanvasInput, AWireLetGoOverThePanelBesideTheCanvasJoinsNoPinHidden
   const String before = WiresOf(Graph());
   const int32_t steps = UndoSteps();
   Xdotool(MoveTo(a) + " mousedown 1; " + MoveTo({a.X, a.Y + 30}) + "; " + MoveTo(b) + "; xdotool mouseup 1");
-  ASSERT_TRUE(PumpUntil([] { return !TRZEButton::LeftButtonDown; })) << "no release";
+  // The button is up before the press has come too: the wait is for the wire
+  // left open after the release (and a wire ended by it fails the wait).
+  EXPECT_TRUE(PumpUntil([&] { return Graph()->InConnecting() && !TRZEButton::LeftButtonDown; })) << "no release";
   Settle();
   EXPECT_EQ(WiresOf(Graph()), before);
   EXPECT_EQ(UndoSteps(), steps);
