@@ -241,6 +241,10 @@ Ref<TCXImage> ReadPng(std::span<const uint8_t> B) {
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, B.data(), B.size())) throw ECXException("Invalid PNG image");
   img.format = PNG_FORMAT_BGRA;
+  // 16-bit samples without a gamma or sRGB chunk are sRGB, as every other
+  // reader takes them; libpng would take them as linear and show them far
+  // too light.
+  img.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   try {
     CheckSize(img.width, img.height);
     // A file too short for the rows it declares is cut or damaged: refused

@@ -1,8 +1,11 @@
 // The picture control: where each mode draws the picture, the design-time
 // frame, CanAutoSize by alignment, an element drawn after an unscaled image,
-// the image's and the label's matrix layers at huge places and sizes, and
-// the registration.
+// the image's and the label's matrix layers at huge places and sizes, picture
+// files of each pixel format against OpenCV, and the registration.
 #include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <unistd.h>
 
@@ -181,6 +184,63 @@ TEST(Image, APictureFileThatDoesNotReadRaisesAndKeepsTheOldPicture) {
   }
   EXPECT_EQ(loadError(huge), "Invalid PNG image");
   EXPECT_TRUE(kept());
+  std::filesystem::remove_all(dir);
+  ProcessMainThreadExecuteQueueAll();
+}
+
+// Picture files of each sample depth and channel count that OpenCV writes
+// (16-bit ones carry no gamma chunk) show as OpenCV reads them: the image
+// drawn at its own size holds the file's pixels, 16-bit samples at their
+// nearest 8-bit value.
+TEST(Image, APictureFileOfEachPixelFormatShowsAsOpenCVReadsIt) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-formats-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const int32_t W = 23, H = 17;
+  struct TCase {
+    const char* Name;
+    int Type;
+  } cases[] = {{"gray8.png", CV_8UC1},   {"gray16.png", CV_16UC1}, {"bgr8.png", CV_8UC3},   {"bgr16.png", CV_16UC3},
+               {"bgra8.png", CV_8UC4},   {"bgra16.png", CV_16UC4}, {"bgr8.bmp", CV_8UC3},   {"gray8.bmp", CV_8UC1},
+               {"bgr8.tif", CV_8UC3},    {"bgr16.tif", CV_16UC3},  {"gray16.tif", CV_16UC1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A ramp across each channel, the alpha opaque (the drawing is compared).
+    const bool wide = CV_MAT_DEPTH(c.Type) == CV_16U;
+    const double top = wide ? 65535 : 255;
+    cv::Mat written(H, W, c.Type);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        for (int ch = 0; ch < CV_MAT_CN(c.Type); ++ch) {
+          const double v = ch == 3 ? top : top * std::fmod((x + 3.0 * y + 7.0 * ch) / (W + 3.0 * H), 1.0);
+          if (wide) written.ptr<uint16_t>(y)[x * CV_MAT_CN(c.Type) + ch] = uint16_t(v);
+          else written.ptr<uint8_t>(y)[x * CV_MAT_CN(c.Type) + ch] = uint8_t(v);
+        }
+    const std::filesystem::path file = dir / c.Name;
+    ASSERT_TRUE(cv::imwrite(file.string(), written));
+    cv::Mat read = cv::imread(file.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(read.type(), c.Type) << "OpenCV kept the format";
+    if (wide) read.convertTo(read, CV_MAKETYPE(CV_8U, read.channels()), 1 / 257.0);
+    cv::Mat expected = read;
+    if (read.channels() != 4)
+      cv::cvtColor(read, expected, read.channels() == 1 ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA);
+    TOwnedNew<TJQImage> image;
+    image->Picture()->LoadFromFile(file.string());
+    image->SetBounds(0, 0, W, H);
+    const std::vector<uint32_t> pixels = Render(image.Object, W, H);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const cv::Vec4b e = expected.at<cv::Vec4b>(y, x);
+        const uint32_t p = pixels[size_t(y) * W + x];
+        const int db = int(p & 0xFF) - e[0], dg = int(p >> 8 & 0xFF) - e[1], dr = int(p >> 16 & 0xFF) - e[2];
+        if (std::abs(db) > 1 || std::abs(dg) > 1 || std::abs(dr) > 1) {
+          if (wrong++ < 3)
+            ADD_FAILURE() << x << "," << y << std::hex << ": shown " << p << ", OpenCV reads b " << int(e[0]) << " g "
+                          << int(e[1]) << " r " << int(e[2]);
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
   std::filesystem::remove_all(dir);
   ProcessMainThreadExecuteQueueAll();
 }
