@@ -364,6 +364,21 @@ Ref<TCXImage> ReadTiff(std::span<const uint8_t> B) {
     TIFFClose(t);
     throw;
   }
+  // An RGB file of four samples whose fourth is of no stated kind (OpenCV
+  // writes one with alpha naming no extra sample, which libtiff reads as
+  // one of no stated kind): straight alpha, as ImageMagick and OpenCV take
+  // it. libtiff takes it as premultiplied, and the colours came out too
+  // light wherever the picture is not opaque.
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK, samples = 1, extras = 0;
+  const uint16_t* extraKinds = nullptr;
+  TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extras, &extraKinds);
+  if (photometric == PHOTOMETRIC_RGB && samples == 4 &&
+      (extras == 0 || (extras == 1 && extraKinds && extraKinds[0] == EXTRASAMPLE_UNSPECIFIED))) {
+    const uint16_t straight[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, straight);
+  }
   Ref<TCXImage> r = TCXImage::Create(int32_t(w), int32_t(h), PixelFormat32bppARGB);
   std::vector<uint32_t> raster(size_t(w) * h);
   // A strip or tile that fails to decode stops the reading: the picture is

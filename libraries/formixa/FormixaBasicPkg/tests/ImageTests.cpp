@@ -189,9 +189,10 @@ TEST(Image, APictureFileThatDoesNotReadRaisesAndKeepsTheOldPicture) {
 }
 
 // Picture files of each sample depth and channel count that OpenCV writes
-// (16-bit ones carry no gamma chunk) show as OpenCV reads them: the image
-// drawn at its own size holds the file's pixels, 16-bit samples at their
-// nearest 8-bit value.
+// (16-bit PNGs carry no gamma chunk, TIFFs with alpha name no extra sample)
+// show as OpenCV reads them: the image drawn at its own size over the
+// background holds the file's pixels laid over it by their straight alpha,
+// 16-bit samples at their nearest 8-bit value.
 TEST(Image, APictureFileOfEachPixelFormatShowsAsOpenCVReadsIt) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-formats-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -201,17 +202,19 @@ TEST(Image, APictureFileOfEachPixelFormatShowsAsOpenCVReadsIt) {
     int Type;
   } cases[] = {{"gray8.png", CV_8UC1},   {"gray16.png", CV_16UC1}, {"bgr8.png", CV_8UC3},   {"bgr16.png", CV_16UC3},
                {"bgra8.png", CV_8UC4},   {"bgra16.png", CV_16UC4}, {"bgr8.bmp", CV_8UC3},   {"gray8.bmp", CV_8UC1},
-               {"bgr8.tif", CV_8UC3},    {"bgr16.tif", CV_16UC3},  {"gray16.tif", CV_16UC1}};
+               {"bgr8.tif", CV_8UC3},    {"bgr16.tif", CV_16UC3},  {"gray16.tif", CV_16UC1}, {"bgra8.tif", CV_8UC4},
+               {"bgra16.tif", CV_16UC4}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    // A ramp across each channel, the alpha opaque (the drawing is compared).
+    // A ramp across each channel, the alpha from a quarter to whole.
     const bool wide = CV_MAT_DEPTH(c.Type) == CV_16U;
     const double top = wide ? 65535 : 255;
     cv::Mat written(H, W, c.Type);
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x)
         for (int ch = 0; ch < CV_MAT_CN(c.Type); ++ch) {
-          const double v = ch == 3 ? top : top * std::fmod((x + 3.0 * y + 7.0 * ch) / (W + 3.0 * H), 1.0);
+          const double ramp = std::fmod((x + 3.0 * y + 7.0 * ch) / (W + 3.0 * H), 1.0);
+          const double v = top * (ch == 3 ? 0.25 + 0.75 * ramp : ramp);
           if (wide) written.ptr<uint16_t>(y)[x * CV_MAT_CN(c.Type) + ch] = uint16_t(v);
           else written.ptr<uint8_t>(y)[x * CV_MAT_CN(c.Type) + ch] = uint8_t(v);
         }
@@ -232,12 +235,14 @@ TEST(Image, APictureFileOfEachPixelFormatShowsAsOpenCVReadsIt) {
       for (int32_t x = 0; x < W; ++x) {
         const cv::Vec4b e = expected.at<cv::Vec4b>(y, x);
         const uint32_t p = pixels[size_t(y) * W + x];
-        const int db = int(p & 0xFF) - e[0], dg = int(p >> 8 & 0xFF) - e[1], dr = int(p >> 16 & 0xFF) - e[2];
-        if (std::abs(db) > 1 || std::abs(dg) > 1 || std::abs(dr) > 1) {
-          if (wrong++ < 3)
-            ADD_FAILURE() << x << "," << y << std::hex << ": shown " << p << ", OpenCV reads b " << int(e[0]) << " g "
-                          << int(e[1]) << " r " << int(e[2]);
+        bool near = true;
+        for (int ch = 0; ch < 3; ++ch) {
+          const double over = (e[ch] * e[3] + 0x20 * (255.0 - e[3])) / 255;
+          near = near && std::abs(double(p >> (8 * ch) & 0xFF) - over) <= 2;
         }
+        if (!near && wrong++ < 3)
+          ADD_FAILURE() << x << "," << y << std::hex << ": shown " << p << ", OpenCV reads b " << int(e[0]) << " g "
+                        << int(e[1]) << " r " << int(e[2]) << " a " << int(e[3]);
       }
     EXPECT_EQ(wrong, 0);
   }
