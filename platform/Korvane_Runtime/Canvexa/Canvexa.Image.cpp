@@ -556,19 +556,45 @@ TCXImage::TCXImage(int32_t AWidth, int32_t AHeight, TCXPixelFormat AFormat) : FF
   FClear.store(AFormat == PixelFormat32bppARGB, std::memory_order_relaxed);
 }
 
+namespace {
+// The reader of the format B's first bytes name, or nil.
+using TImageReader = Ref<TCXImage> (*)(std::span<const uint8_t>);
+TImageReader ReaderOf(std::span<const uint8_t> B) {
+  if (B.size() >= 8 && std::memcmp(B.data(), "\x89PNG", 4) == 0) return ReadPng;
+  if (B.size() >= 3 && B[0] == 0xFF && B[1] == 0xD8 && B[2] == 0xFF) return ReadJpeg;
+  if (B.size() >= 2 && B[0] == 'B' && B[1] == 'M') return ReadBmp;
+  if (IsGif(B)) return ReadGif;
+  if (IsTiff(B)) return ReadTiff;
+  return nullptr;
+}
+// Enough of a file to name its format.
+constexpr size_t SignatureBytes = 8;
+} // namespace
+
 Ref<TCXImage> TCXImage::FromBytes(std::span<const uint8_t> B) {
-  if (B.size() >= 8 && std::memcmp(B.data(), "\x89PNG", 4) == 0) return ReadPng(B);
-  if (B.size() >= 3 && B[0] == 0xFF && B[1] == 0xD8 && B[2] == 0xFF) return ReadJpeg(B);
-  if (B.size() >= 2 && B[0] == 'B' && B[1] == 'M') return ReadBmp(B);
-  if (IsGif(B)) return ReadGif(B);
-  if (IsTiff(B)) return ReadTiff(B);
+  if (const TImageReader read = ReaderOf(B)) return read(B);
   throw ECXException("Unsupported image format");
 }
 
 Ref<TCXImage> TCXImage::FromFile(const String& AFileName) {
-  std::ifstream f(AFileName, std::ios::binary);
-  if (!f) throw ECXException("Cannot open image file " + AFileName);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ifstream f(AFileName, std::ios::binary | std::ios::ate);
+  const std::streamoff size = f ? std::streamoff(f.tellg()) : -1;
+  if (size < 0) throw ECXException("Cannot open image file " + AFileName);
+  // A file whose first bytes name no format is refused before the rest is
+  // read: a large file named by mistake cost its size in memory (twice,
+  // while it grew) and seconds before it was found no picture.
+  std::vector<uint8_t> bytes(size_t(std::min<std::streamoff>(size, SignatureBytes)));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  const size_t head = size_t(f.gcount());
+  bytes.resize(head);
+  if (head < size_t(size)) {
+    if (!ReaderOf(bytes)) throw ECXException("Unsupported image format");
+    // The rest in one piece, as far as it goes.
+    bytes.resize(size_t(size));
+    f.read(reinterpret_cast<char*>(bytes.data() + head), std::streamsize(bytes.size() - head));
+    bytes.resize(head + size_t(f.gcount()));
+  }
   return FromBytes(bytes);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -120,9 +121,10 @@ std::string Identify(const std::filesystem::path& AFile) {
 
 // A picture file a user names reads at the size identify gives, in each
 // format; one that does not read (cut, no picture, empty, a folder, missing,
-// or a few hundred bytes declaring half a gigabyte of pixels) raises an error
-// that says so and leaves the picture as it was, and takes no memory for
-// the size it only declares.
+// a few hundred bytes declaring half a gigabyte of pixels, or a gigabyte of
+// no picture) raises an error that says so and leaves the picture as it was,
+// and takes no memory for the size it only declares or the bytes it does
+// not need.
 TEST(Image, APictureFileThatDoesNotReadRaisesAndKeepsTheOldPicture) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-picture-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -169,21 +171,38 @@ TEST(Image, APictureFileThatDoesNotReadRaisesAndKeepsTheOldPicture) {
     EXPECT_TRUE(kept()) << file;
   }
 
-  const std::filesystem::path huge = dir / "huge.png";
-  WriteBytes(huge, CanvexaTest::PngDeclaring(BytesOf(dir / "good.png"), 12000, 10000));
-  ASSERT_EQ(Identify(huge), "12000 10000");
-  if (MemoryCapRuns) {
-    // Its pixels would take 480 MB: under a cap of half that the file is
-    // refused as it stands, not for want of memory.
-    const std::string answer = RunUnderMemoryCap(size_t(256) << 20, [&] {
-      const String error = loadError(huge);
+  // What reading AFile answers in a child under a cap of 256 MB, the
+  // picture found kept.
+  const auto cappedAnswer = [&](const std::filesystem::path& AFile) {
+    return RunUnderMemoryCap(size_t(256) << 20, [&] {
+      const String error = loadError(AFile);
       if (!kept()) throw std::runtime_error("picture lost");
       throw std::runtime_error(error);
     });
-    EXPECT_EQ(answer, "exception: Invalid PNG image");
+  };
+  const std::filesystem::path huge = dir / "huge.png";
+  WriteBytes(huge, CanvexaTest::PngDeclaring(BytesOf(dir / "good.png"), 12000, 10000));
+  ASSERT_EQ(Identify(huge), "12000 10000");
+  // Its pixels would take 480 MB: under a cap of half that the file is
+  // refused as it stands, not for want of memory.
+  if (MemoryCapRuns) {
+    EXPECT_EQ(cappedAnswer(huge), "exception: Invalid PNG image");
   }
   EXPECT_EQ(loadError(huge), "Invalid PNG image");
   EXPECT_TRUE(kept());
+
+  // A gigabyte of no picture at all (a sparse file) is refused from its first
+  // bytes, not read whole first: under a cap of a quarter of its size it says
+  // so, and the picture stays.
+  const std::filesystem::path junk = dir / "junk.png";
+  WriteBytes(junk, {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '\n'});
+  std::filesystem::resize_file(junk, std::uintmax_t(1) << 30);
+  if (MemoryCapRuns) {
+    EXPECT_EQ(cappedAnswer(junk), "exception: Unsupported image format");
+  } else {
+    EXPECT_EQ(loadError(junk), "Unsupported image format");
+    EXPECT_TRUE(kept());
+  }
   std::filesystem::remove_all(dir);
   ProcessMainThreadExecuteQueueAll();
 }
