@@ -82,9 +82,41 @@ double ExtendedToDouble(const uint8_t AValue[10]) {
   bool negative = se & 0x8000;
   int32_t e80 = se & 0x7FFF;
   double r;
-  if (e80 == 0x7FFF) r = (mant << 1) == 0 ? HUGE_VAL : std::nan("");
-  else if (mant == 0) r = 0.0;
-  else r = std::ldexp(static_cast<double>(mant), e80 - 16383 - 63);
+  if (e80 == 0x7FFF) {
+    if ((mant << 1) == 0) {
+      r = HUGE_VAL;
+    } else {
+      // A NaN keeps its sign and the top 52 bits of its payload, the
+      // signalling bit among them, so a widened double comes back bit for bit;
+      // one whose payload lies below them stays a NaN, a quiet one.
+      uint64_t frac = (mant >> 11) & ((uint64_t(1) << 52) - 1);
+      if (frac == 0) frac = uint64_t(1) << 51;
+      return std::bit_cast<double>((uint64_t(negative) << 63) | (uint64_t(0x7FF) << 52) | frac);
+    }
+  } else if (mant == 0) {
+    r = 0.0;
+  } else {
+    // The value is mant * 2^exp (a denormal's exponent is that of the smallest normal).
+    const int32_t exp = (e80 == 0 ? 1 : e80) - 16383 - 63;
+    // Below the double's normal range the bits past 2^-1074 are rounded off
+    // here, once, to nearest and ties to even: rounding to 53 bits first
+    // could make a tie that the second rounding then breaks the wrong way.
+    const int32_t top = exp + 63 - std::countl_zero(mant);
+    const int32_t drop = -1074 - exp;
+    if (top < -1022 && drop > 0) {
+      uint64_t units = 0;
+      if (drop < 64) {
+        units = mant >> drop;
+        const uint64_t rest = mant & ((uint64_t(1) << drop) - 1), half = uint64_t(1) << (drop - 1);
+        if (rest > half || (rest == half && (units & 1))) ++units;
+      } else if (drop == 64 && mant > (uint64_t(1) << 63)) {
+        units = 1;
+      }
+      r = std::ldexp(static_cast<double>(units), -1074);
+    } else {
+      r = std::ldexp(static_cast<double>(mant), exp);
+    }
+  }
   return negative ? -r : r;
 }
 

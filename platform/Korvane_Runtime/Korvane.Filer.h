@@ -259,7 +259,8 @@ void ReadDefinedProperties(TPersistent* AInstance, IReader* AReader, const std::
 // Whether AInstance defines a property named AName (with data or without).
 bool DefinesProperty(TPersistent* AInstance, const String& AName);
 
-// 80-bit extended floats by hand.
+// 80-bit extended floats by hand: an extended narrows to the nearest double
+// (ties to even), and a double widened narrows back bit for bit, a NaN too.
 void DoubleToExtended(double AValue, uint8_t AResult[10]);
 double ExtendedToDouble(const uint8_t AValue[10]);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 
@@ -386,6 +387,63 @@ TEST(Filer, CharactersStoredAsStringsAreRead) {
     }
   }
   EXPECT_EQ(gKindsAlive, 0);
+}
+
+// An extended value narrows to the double nearest it, as the x87 unit narrows
+// it (the reference here), and a double widened and narrowed again keeps
+// every bit. A NaN came back as the one quiet NaN, its payload and signalling
+// bit lost, and a value in the double's subnormal range was rounded twice
+// (to 53 bits, then to the subnormal's), which can land one unit off.
+TEST(Filer, ExtendedFloatsNarrowToTheNearestDoubleAndNaNsKeepTheirBits) {
+  for (uint64_t bits : {0x7FF0000000000001ull, 0x7FF4000000000000ull, 0xFFF8000000000123ull, 0x7FFFFFFFFFFFFFFFull,
+                        0xFFF0000000000800ull, 0x7FF8000000000000ull}) {
+    SCOPED_TRACE(testing::Message() << std::hex << bits);
+    uint8_t ext[10];
+    DoubleToExtended(std::bit_cast<double>(bits), ext);
+    EXPECT_EQ(std::bit_cast<uint64_t>(ExtendedToDouble(ext)), bits);
+    // Written and read through the stream's extended tag too.
+    TBytesStream stream;
+    TWriter(&stream).WriteFloat(std::bit_cast<double>(bits));
+    stream.SetPosition(0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(TReader(&stream).ReadFloat()), bits);
+  }
+  // Extended patterns (significand, sign and exponent) around and inside the
+  // double's subnormal range, where a first rounding to 53 bits makes a tie.
+  auto pattern = [](uint64_t AMant, uint16_t ASignExp) {
+    std::array<uint8_t, 10> e{};
+    for (int i = 0; i < 8; ++i) e[i] = static_cast<uint8_t>(AMant >> (8 * i));
+    e[8] = static_cast<uint8_t>(ASignExp), e[9] = static_cast<uint8_t>(ASignExp >> 8);
+    return e;
+  };
+  // 2.5 units of 2^-1074 and a little more: the nearest double is 3 units.
+  const uint64_t tieAndMore = (uint64_t(1) << 63) | (uint64_t(1) << 61) | 4;
+  std::vector<std::array<uint8_t, 10>> cases = {
+      pattern(tieAndMore, 16383 - 1073), pattern(tieAndMore, 0x8000 | (16383 - 1073)),
+      pattern(uint64_t(1) << 63, 16383 - 1075), pattern((uint64_t(1) << 63) | 1, 16383 - 1075),
+      pattern(uint64_t(1) << 63, 16383 - 1076), pattern(~uint64_t(0), 16383 - 1023),
+      pattern(~uint64_t(0), 16383 - 1024), pattern(~uint64_t(0), 16383 + 1023), pattern(0x8000000000000400ull, 16383),
+      pattern(0x8000000000000C00ull, 16383), pattern(0x8000000000000401ull, 16383), pattern(1, 0),
+  };
+  uint64_t state = 0x9E3779B97F4A7C15ull; // a fixed sweep over significands and exponents near the edges
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const uint16_t exponent = static_cast<uint16_t>(16383 - 1090 + (state >> 32) % 80 + (i % 2 ? 2100 : 0));
+    cases.push_back(pattern(state | (uint64_t(1) << 63), static_cast<uint16_t>(exponent | (i % 4 < 2 ? 0 : 0x8000))));
+  }
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    int wrong = 0;
+    for (const auto& e : cases) {
+      long double wide = 0;
+      std::memcpy(&wide, e.data(), 10);
+      const double expected = static_cast<double>(wide);
+      const double narrowed = ExtendedToDouble(e.data());
+      if (std::bit_cast<uint64_t>(narrowed) != std::bit_cast<uint64_t>(expected) && ++wrong <= 5)
+        ADD_FAILURE() << "exponent " << (e[8] | e[9] << 8) << ": " << narrowed << " where " << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+  } else {
+    GTEST_SKIP() << "no 80-bit long double to compare with";
+  }
 }
 
 } // namespace
