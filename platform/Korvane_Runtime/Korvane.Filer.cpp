@@ -713,9 +713,19 @@ void TReader::ReadProperty(TPersistent* AInstance, const String& AName) {
     value = TValue::From(v);
   } else if (kind == tkSet) {
     CheckValue(vaSet);
-    String text = "[";
-    for (String member = ReadStr(); !member.empty(); member = ReadStr()) text += (text.size() > 1 ? "," : "") + member;
-    if (!TValueHelper::FromString(text + "]", type, value)) RaiseAt("Invalid set value of " + AName);
+    // Each member must name one member the set holds: one past its width
+    // would be dropped, and two joined by a comma would read as both.
+    uint64_t bits = 0;
+    for (String member = ReadStr(); !member.empty(); member = ReadStr()) {
+      TValue one;
+      const uint64_t bit = TValueHelper::FromString("[" + member + "]", type, one)
+                               ? type->Ops().GetSetBits(one.GetReferenceToRawData())
+                               : 0;
+      if (std::popcount(bit) != 1) RaiseAt("'" + member + "' is no member of " + AName);
+      bits |= bit;
+    }
+    value = TValue::Make(nullptr, type);
+    type->Ops().SetSetBits(value.GetReferenceToRawData(), bits);
   } else {
     int64_t at = Offset();
     String text = ReadString();

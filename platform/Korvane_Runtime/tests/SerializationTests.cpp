@@ -891,6 +891,55 @@ TEST(Filer, SetMembersWithoutNamesAreStoredAsNumbers) {
   EXPECT_EQ(written.Bytes(), expect);
 }
 
+// A stored set member that names no member the set holds is refused naming
+// it: a number past the set's width, or two names joined by a comma inside one
+// member. The first was dropped without a word (the set of an enumeration
+// without names read without it) and the second read as two members.
+TEST(Filer, SetMembersTheSetCannotHoldAreRefused) {
+  auto read = [](const String& AName, std::vector<String> AMembers) {
+    TBytes stream{static_cast<uint8_t>(AName.size())};
+    stream.insert(stream.end(), AName.begin(), AName.end());
+    stream.push_back(vaSet);
+    for (const String& member : AMembers) {
+      stream.push_back(static_cast<uint8_t>(member.size()));
+      stream.insert(stream.end(), member.begin(), member.end());
+    }
+    stream.insert(stream.end(), {0, 5, 'A', 'f', 't', 'e', 'r', vaInt8, 77, vaNull});
+    TOwnedObject<TSerKinds> copy(TSerKinds::Create());
+    TBytesStream in(stream);
+    TReader reader(&in);
+    reader.ReadProperties(copy.get());
+    EXPECT_EQ(copy->FAfter, 77);
+    return copy->FFlags.ToInt() | copy->FPlainSet.ToInt();
+  };
+  struct Case {
+    const char* Name;
+    std::vector<String> Members;
+    const char* Error; // the message, when refused
+    uint64_t Read;
+  } cases[] = {
+      {"Flags", {"sfMute", "2"}, nullptr, 0b110},
+      {"Flags", {"sfFast", "sfFast"}, nullptr, 0b100},
+      {"Flags", {"7"}, "'7' is no member of Flags at offset 9", 0}, // past the names
+      {"Flags", {"sfLoop", "8"}, "'8' is no member of Flags at offset 16", 0},
+      {"Flags", {"64"}, "'64' is no member of Flags at offset 10", 0},
+      {"Flags", {"sfLoop,sfFast"}, "'sfLoop,sfFast' is no member of Flags at offset 21", 0},
+      {"Flags", {"sfSlow"}, "'sfSlow' is no member of Flags at offset 14", 0},
+      // Members without names: by number, up to the set's width.
+      {"PlainSet", {"0", "7"}, nullptr, 0b10000001},
+      {"PlainSet", {"1", "8"}, "'8' is no member of PlainSet at offset 14", 0},
+      {"PlainSet", {"63"}, "'63' is no member of PlainSet at offset 13", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Members.back());
+    if (!c.Error) {
+      EXPECT_EQ(read(c.Name, c.Members), c.Read);
+      continue;
+    }
+    EXPECT_EQ(MessageOf<EReadError>([&] { read(c.Name, c.Members); }), c.Error);
+  }
+}
+
 TEST(Filer, AComponentStreamRoundTrips) {
   TSerComp* root = MakeTree();
   // An object that writes itself to JSON stores nothing in the classic stream.
