@@ -175,7 +175,8 @@ private:
     if (!PeekWord(AWord)) Fail(Format("'%s' expected", {String(AWord)}));
     FPos += std::strlen(AWord);
   }
-  // 'text' parts with '' for a quote, #nnn character codes (UTF-8 encoded), joined.
+  // 'text' parts with '' for a quote, #nnn character codes (UTF-8 encoded),
+  // joined where they touch or across a "+".
   // Codes are UTF-16 units: a high surrogate and the low one after it (also
   // over a "+") are one character; an unpaired one is U+FFFD.
   String StringValue() {
@@ -222,13 +223,16 @@ private:
         flushHigh();
         return result;
       }
-      // A "+" between parts continues the string over lines.
+      // Parts that touch are one string; a "+" between parts continues it
+      // over lines. A part set apart by blanks alone is the next value (the
+      // next line of a list of strings).
+      if (Peek() == '\'' || Peek() == '#') continue;
       size_t save = FPos;
       SkipBlanks();
       if (Peek() == '+') {
         ++FPos;
         SkipBlanks();
-      } else if (Peek() != '\'' && Peek() != '#') {
+      } else {
         FPos = save;
         flushHigh();
         return result;

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "Korvane.Filer.h"
 #include "System.SysUtils.h"
@@ -45,6 +46,26 @@ public:
   bool FRefuse = false;
   TComponent* FPeer = nullptr;
   uint8_t FByte = 0;
+  std::vector<String> FLines; // stored as a list of strings, as lines and items are
+
+protected:
+  void DefineProperties(TFiler* AFiler) override {
+    inherited::DefineProperties(AFiler);
+    AFiler->DefineProperty(
+        "Lines",
+        [this](TReader* R) {
+          FLines.clear();
+          R->ReadListBegin();
+          while (!R->EndOfList()) FLines.push_back(R->ReadString());
+          R->ReadListEnd();
+        },
+        [this](TWriter* W) {
+          W->WriteListBegin();
+          for (const String& line : FLines) W->WriteString(line);
+          W->WriteListEnd();
+        },
+        !FLines.empty());
+  }
 };
 KV_CLASS_IMPL(TFilerKinds)
 KV_PUBLISHED(TFilerKinds) {
@@ -444,6 +465,45 @@ TEST(Filer, ExtendedFloatsNarrowToTheNearestDoubleAndNaNsKeepTheirBits) {
   } else {
     GTEST_SKIP() << "no 80-bit long double to compare with";
   }
+}
+
+// A list of strings in the text form holds one string per part set apart
+// by blanks (the lines of a memo, the items of a list, one a line); parts join
+// only where they touch ('a'#13'b') or across a "+". Parts apart were joined,
+// so every line of such a list read as one.
+TEST(Filer, TheTextFormKeepsTheStringsOfAListApart) {
+  struct Case {
+    const char* Value;
+    std::vector<String> Lines;
+  } cases[] = {
+      {"(\n    'one'\n    'two')", {"one", "two"}},
+      {"('a' 'b' #65 #66)", {"a", "b", "A", "B"}},
+      {"('a'#13#10'b'\r\n  'c'#9)", {"a\r\nb", "c\t"}},
+      {"('a' +\n    'b'\n    'c' + #33)", {"ab", "c!"}},
+      {"('it''s' '' '''')", {"it's", "", "'"}},
+      {"(#55357 #56832)", {"\xEF\xBF\xBD", "\xEF\xBF\xBD"}}, // two lines, a surrogate alone on each
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    TFilerKinds* read = nullptr;
+    ASSERT_NO_THROW(read = ReadKinds(KindsText(String("object R: TFilerKinds\n  Lines = ") + c.Value + "\nend")));
+    EXPECT_EQ(read->FLines, c.Lines);
+    // Written and read back, the lines stay as they are.
+    TFilerKinds* copy = ReadKinds(WriteKinds(read));
+    EXPECT_EQ(copy->FLines, c.Lines);
+    copy->Free();
+    read->Free();
+  }
+  // A string value is one value: a second part apart from it is no property.
+  TBytesStream out;
+  try {
+    ObjectTextToBinary("object R: TFilerKinds\n  Text = 'a'\n  'b'\nend", &out);
+    ADD_FAILURE() << "converted";
+  } catch (const EParserError& e) {
+    EXPECT_EQ(e.Message(), "Identifier expected on line 3");
+  }
+  EXPECT_EQ(TextOf("'a' +\n  'b'#33"), "ab!");
+  EXPECT_EQ(gKindsAlive, 0);
 }
 
 } // namespace
