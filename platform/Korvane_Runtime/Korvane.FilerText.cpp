@@ -24,8 +24,8 @@ public:
     } else {
       cls = first;
     }
-    FWriter->WriteStr(cls);
-    FWriter->WriteStr(name);
+    FWriter->WriteStr(Name(cls));
+    FWriter->WriteStr(Name(name));
     while (!PeekWord("end") && !PeekWord("object")) {
       if (AtEnd()) Fail("'end' expected");
       Property();
@@ -40,7 +40,7 @@ public:
     String name = Identifier();
     while (Skip('.')) name += "." + Identifier();
     Expect('=');
-    FWriter->WritePropName(name);
+    FWriter->WritePropName(Name(name));
     Value();
   }
 
@@ -56,7 +56,7 @@ public:
       FWriter->WriteValue(vaSet);
       SkipBlanks();
       while (Peek() != ']') {
-        FWriter->WriteStr(Identifier());
+        FWriter->WriteStr(Name(Identifier()));
         SkipBlanks();
         if (!Skip(',')) break;
       }
@@ -112,7 +112,7 @@ public:
         ++FPos;
         ident += "." + Identifier();
       }
-      FWriter->WriteIdent(ident);
+      FWriter->WriteIdent(Name(ident));
     }
   }
 
@@ -153,6 +153,11 @@ private:
     if (Peek() != C) return false;
     ++FPos;
     return true;
+  }
+  // A name as the stream holds it, after a length byte: at most 255 bytes.
+  const String& Name(const String& AName) {
+    if (AName.size() > 255) Fail(Format("Name '%s...' is longer than 255 bytes", {AName.substr(0, 32)}));
+    return AName;
   }
   void Expect(char C) {
     if (!Skip(C)) Fail(Format("'%s' expected", {String(1, C)}));

@@ -506,4 +506,41 @@ TEST(Filer, TheTextFormKeepsTheStringsOfAListApart) {
   EXPECT_EQ(gKindsAlive, 0);
 }
 
+// A name the stream cannot hold (its length is one byte) is refused as the
+// text form's other faults are, naming the line; the conversion raised the
+// writer's error instead, which names no line and is no parser error.
+TEST(Filer, TheTextFormRefusesNamesLongerThanTheStreamHolds) {
+  const String longest(255, 'n'), tooLong = "n" + longest, start(32, 'n');
+  struct Case {
+    const char* Where;
+    String Text;
+    String Start; // the name's first 32 bytes
+    int Line;
+  } cases[] = {
+      {"a class", "object R: T" + longest + "\nend", "T" + start.substr(1), 1},
+      {"a component's name", "object " + tooLong + ": TFilerKinds\nend", start, 1},
+      {"a property", "object R: TFilerKinds\n  " + tooLong + " = 1\nend", start, 2},
+      {"a property by path", "object R: TFilerKinds\n  " + longest + ".x = 1\nend", start, 2},
+      {"a set member", "object R: TFilerKinds\n  Members = [a, " + tooLong + "]\nend", start, 2},
+      {"a reference", "object R: TFilerKinds\n  Peer = " + tooLong + "\nend", start, 2},
+      {"a reference by path", "object R: TFilerKinds\n  Peer = Frame." + longest + "\nend", "Frame." + start.substr(6), 2},
+      {"an item's property", "object R: TFilerKinds\n  Items = <\n    item\n      " + tooLong + " = 1\n    end>\nend", start, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Where);
+    TBytesStream out;
+    try {
+      ObjectTextToBinary(c.Text, &out);
+      ADD_FAILURE() << "converted";
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message(), Format("Name '%s...' is longer than 255 bytes on line %d", {c.Start, c.Line}));
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.Message();
+    }
+  }
+  // 255 bytes fit.
+  TBytesStream out;
+  EXPECT_NO_THROW(ObjectTextToBinary("object " + longest + ": T" + String(254, 'n') + "\n  " + longest + " = 1\nend", &out));
+}
+
 } // namespace
