@@ -901,7 +901,10 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   try {
     for (const TFixup& f : fixups) {
       TComponent* target = FindStoredReference(root, f.Name);
-      if (!target || !target->InheritsFrom(f.Property->PropType()->ClassType())) continue;
+      // nil clears the reference, as a document's null does (unless a
+      // component bears that name).
+      if (!target && !SameText(f.Name, "nil")) continue;
+      if (target && !target->InheritsFrom(f.Property->PropType()->ClassType())) continue;
       try {
         f.Property->SetValue(f.Instance, TValue::Make(&target, f.Property->PropType()));
       } catch (const Exception& e) {

@@ -35,7 +35,8 @@
 // beyond Single's range for a Single (a property, or ReadSingle), as documents
 // refuse it. A component
 // reference is resolved once the whole root is read, by its name or by the
-// path to a component of another owner (Frame1.Button1); one that names a
+// path to a component of another owner (Frame1.Button1), nil clearing it
+// (unless a component bears that name); one that names a
 // read-only property is skipped, and one whose setter raises fails the read
 // (EReadError naming the property). A failed read (a Loaded that raises
 // fails it too) frees every component it made, those it added to a given root

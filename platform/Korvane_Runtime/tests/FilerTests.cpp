@@ -543,4 +543,31 @@ TEST(Filer, TheTextFormRefusesNamesLongerThanTheStreamHolds) {
   EXPECT_NO_THROW(ObjectTextToBinary("object " + longest + ": T" + String(254, 'n') + "\n  " + longest + " = 1\nend", &out));
 }
 
+// A reference stored as nil clears the property, as a document's null does;
+// it was looked up as a component named "nil" and, none found, the property
+// kept what it held. A component that bears that name is still the one named.
+TEST(Filer, AReferenceStoredAsNilClearsIt) {
+  for (const char* text : {"object R: TFilerKinds\n  Peer = nil\nend", "object R: TFilerKinds\n  Peer = NIL\nend"}) {
+    SCOPED_TRACE(text);
+    TFilerKinds* given = TFilerKinds::Create(nullptr);
+    given->SetName("R");
+    given->FPeer = given;
+    TBytesStream stream(KindsText(text));
+    TReader(&stream).ReadRootComponent(given);
+    EXPECT_EQ(given->FPeer, nullptr);
+    given->Free();
+  }
+  TFilerKinds* named = TFilerKinds::Create(nullptr);
+  named->SetName("R");
+  TFilerKinds* nil = TFilerKinds::Create(named);
+  nil->SetName("nil");
+  named->FPeer = nil;
+  TFilerKinds* copy = ReadKinds(WriteKinds(named));
+  named->Free();
+  ASSERT_EQ(copy->ComponentCount(), 1);
+  EXPECT_EQ(copy->FPeer, copy->Components(0));
+  copy->Free();
+  EXPECT_EQ(gKindsAlive, 0);
+}
+
 } // namespace
