@@ -235,8 +235,12 @@ private:
       size_t save = FPos;
       SkipBlanks();
       if (Peek() == '+') {
-        ++FPos;
+        const size_t plus = ++FPos;
         SkipBlanks();
+        if (Peek() != '\'' && Peek() != '#') {
+          FPos = plus; // the line of the "+"
+          Fail("String expected after '+'");
+        }
       } else {
         FPos = save;
         flushHigh();

@@ -570,4 +570,22 @@ TEST(Filer, AReferenceStoredAsNilClearsIt) {
   EXPECT_EQ(gKindsAlive, 0);
 }
 
+// A "+" continues a string with the next part; one that no part follows (a
+// continuation line lost or cut) is refused naming its line. The string
+// read as what came before it, and the loss went unnoticed.
+TEST(Filer, TheTextFormRefusesAContinuationWithoutItsPart) {
+  for (const char* text : {"  Text = 'x' +\nend", "  Text = 'x' +\n  U32 = 5\nend", "  Text = 'x' + 5\nend",
+                           "  Lines = ('a' +)\nend", "  Text = 'x' +"}) {
+    SCOPED_TRACE(text);
+    TBytesStream out;
+    try {
+      ObjectTextToBinary(String("object R: TFilerKinds\n") + text, &out);
+      ADD_FAILURE() << "converted";
+    } catch (const EParserError& e) {
+      EXPECT_EQ(e.Message(), "String expected after '+' on line 2");
+    }
+  }
+  EXPECT_EQ(TextOf("'x' +\n  #33 + 'y'"), "x!y");
+}
+
 } // namespace
