@@ -141,8 +141,15 @@ void TThreadPoolExecutor::Shutdown() {
   for (auto& worker : workers) worker->WaitFor();
   workers.clear();
   // Workers retired by SetThreadCount hold no reference to the pool, but
-  // they must have left Take before the pool goes.
+  // they must have left Take before the pool goes. A retired worker whose
+  // step let the pool go is the one here: it ends after that step instead,
+  // without coming back.
   std::unique_lock lock(FMutex);
+  std::erase_if(FRetiring, [](TPoolWorker* AWorker) {
+    if (!AWorker->IsCurrentThread()) return false;
+    AWorker->Terminate();
+    return true;
+  });
   FCond.wait(lock, [this] { return FRetiring.empty(); });
 }
 

@@ -446,6 +446,50 @@ int32_t ThreadsNamed(const std::string& APrefix) {
 }
 } // namespace
 
+// A worker retired by a smaller thread count finishes the step it runs; when
+// that step held the last reference to the pool, the pool ends there and the
+// worker after it: the pool waited for its retired workers to leave, this
+// one too, and hung on it for good.
+TEST(Executors, APoolReleasedInAStepOfAWorkerItRetiredEndsThere) {
+  struct THolder {
+    Ref<IThreadPoolExecutor> Pool;
+    Ref<TEvent> Gone;
+    ~THolder() {
+      Pool = nullptr;
+      if (Gone) Gone->Signal();
+    }
+  };
+  Ref<TEvent> go = TEvent::Create(rmManualReset), gone = TEvent::Create(rmManualReset);
+  Ref<TEvent> keptDropped = TEvent::Create(rmManualReset);
+  std::atomic<int32_t> started{0};
+  Ref<IThreadPoolExecutor> pool(static_cast<IThreadPoolExecutor*>(TThreadPoolExecutor::Create(nullptr, tpNormal, 2, 1)));
+  auto holder = std::make_shared<THolder>();
+  holder->Pool = pool;
+  holder->Gone = gone;
+  // One step on each worker, both holding the pool; the step on the worker
+  // the smaller count retires (the last one made) lets it go last.
+  for (int32_t i = 0; i < 2; ++i)
+    pool->Execute([holder, go, keptDropped, &started]() mutable {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      ++started;
+      go->WaitFor();
+      if (std::string(name) != "Pool1") {
+        holder = nullptr;
+        keptDropped->Signal();
+      } else {
+        keptDropped->WaitFor();
+      }
+    });
+  holder = nullptr;
+  ASSERT_TRUE(KVWaitUntil([&] { return started.load() == 2; })) << "a step on each worker";
+  pool->SetThreadCount(1);
+  pool = nullptr;
+  go->Signal();
+  ASSERT_TRUE(gone->WaitFor(kKVWaitMs)) << "the pool's last holder went";
+  EXPECT_TRUE(KVWaitUntil([] { return ThreadsNamed("Pool") == 0; })) << "the pool went with the retired worker's step";
+}
+
 // A thread the system refuses while a pool is made: the creator gets the
 // error, and the threads made before it end with the pool they wait on (the
 // creation hung in their release, waiting for threads nobody woke). A pool
