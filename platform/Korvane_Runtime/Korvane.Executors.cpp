@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Korvane.MainThread.h"
+
 namespace Korvane {
 
 // ---------------------------------------------------------------------------
@@ -20,6 +22,7 @@ bool TExecution::Run() {
     std::lock_guard guard(FMutex);
     if (FClaimed) return false;
     FClaimed = true;
+    FRunner = std::this_thread::get_id();
     step = std::move(FStep);
   }
   std::exception_ptr error;
@@ -55,6 +58,8 @@ void TExecution::Finish(std::exception_ptr AError, bool AReport) {
 void TExecution::WaitFor() {
   Run(); // takes the step over when nobody has started it
   std::unique_lock lock(FMutex);
+  // Published, so the step does not wait for the main thread meanwhile.
+  const detail::TMainThreadAwaitsThread awaited(FDone ? std::thread::id() : FRunner);
   FCond.wait(lock, [this] { return FDone; });
   if (!FError) return;
   FReport = false; // the waiter has it

@@ -55,6 +55,7 @@ private:
   std::condition_variable FCond;
   TProc<> FStep;
   bool FClaimed = false;
+  std::thread::id FRunner; // the thread that took the step
   bool FDone = false;
   std::exception_ptr FError;
   bool FReport = false; // FError still owed to the exception hook

@@ -20,7 +20,8 @@ void SetMainThread();
 
 // Whether the main thread is blocked waiting for the calling thread: for a
 // lock the calling thread holds (its wait for a section, a stop or a restored
-// hold), or for the calling thread to end (TBasicThread::WaitFor). A thread
+// hold), for the calling thread to end (TBasicThread::WaitFor), or for work
+// running on it (a processing thread's blocking call, an executor's step). A thread
 // about to wait for work only the main thread does asks this, and does not
 // wait while it answers true: the two would wait for each other.
 bool MainThreadWaitsForCallingThread();
@@ -38,6 +39,24 @@ namespace detail {
 // id: none); only main-thread waits publish.
 void SetMainThreadAwaitedLock(const TLockCore* ACore);
 void SetMainThreadAwaitedThread(std::thread::id AThread);
+// Publishes, while it lives, a wait of the main thread (when it is the
+// calling thread) for AThread: for its end or for work it runs (an empty
+// id: nothing).
+class TMainThreadAwaitsThread {
+public:
+  explicit TMainThreadAwaitsThread(std::thread::id AThread)
+      : FPublished(AThread != std::thread::id() && IsMainThread()) {
+    if (FPublished) SetMainThreadAwaitedThread(AThread);
+  }
+  ~TMainThreadAwaitsThread() {
+    if (FPublished) SetMainThreadAwaitedThread(std::thread::id());
+  }
+  TMainThreadAwaitsThread(const TMainThreadAwaitsThread&) = delete;
+  TMainThreadAwaitsThread& operator=(const TMainThreadAwaitsThread&) = delete;
+
+private:
+  bool FPublished;
+};
 } // namespace detail
 
 // Queues AProc for the main thread on behalf of AOwner (may be nil) and

@@ -242,10 +242,8 @@ bool TBasicThread::WaitFor() {
   std::unique_lock lock(FMutex);
   if (FFinished) return true;
   // Published, so the thread does not wait for the main thread meanwhile.
-  const bool main = IsMainThread();
-  if (main) detail::SetMainThreadAwaitedThread(FThreadId.load(std::memory_order_acquire));
+  const detail::TMainThreadAwaitsThread awaited(ThreadId());
   FFinishedCond.wait(lock, [this] { return FFinished; });
-  if (main) detail::SetMainThreadAwaitedThread(std::thread::id());
   return true;
 }
 
@@ -340,6 +338,8 @@ bool TProcessingThread::ProcessBlocking(const TProc<>& AProc) {
   done = nullptr;
   if (!Process(job)) return false;
   job = nullptr;
+  // Published, so the call does not wait for the main thread meanwhile.
+  const detail::TMainThreadAwaitsThread awaited(ThreadId());
   std::unique_lock lock(state->Mutex);
   state->Cond.wait(lock, [&] { return state->Done; });
   if (state->Error) std::rethrow_exception(state->Error);

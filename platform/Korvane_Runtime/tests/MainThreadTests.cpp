@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "Korvane.Executors.h"
 #include "Korvane.MainThread.h"
+#include "MainThreadTestSupport.h"
 #include "ReportTestSupport.h"
 #include "WaitTestSupport.h"
 
@@ -169,6 +171,51 @@ TEST(MainThreadQueue, SynchronizeGivesUpWhenTheMainThreadWaitsForTheCallingThrea
   ProcessMainThreadExecuteQueueAll();
   EXPECT_FALSE(ran.load());
   EXPECT_EQ(reports.Messages(), (std::vector<std::string>{"ends the loop"}));
+}
+
+// The main thread blocked on work of another thread (a processing thread's
+// blocking call, an executor's step it waits for) while that work waits for
+// the main thread: the synchronised call is withdrawn unrun and raises, as
+// while the main thread waits for the thread to end. Both waited for good.
+TEST(MainThreadQueue, SynchronizeGivesUpWhenTheMainThreadWaitsForTheCallingThreadsWork) {
+  struct TCase {
+    const char* Name;
+    // Runs AWork on another thread and waits for it there; AWork has started
+    // on that thread before the wait begins.
+    void (*WaitForWork)(const TProc<>& AWork);
+  };
+  const TCase cases[] = {
+      {"blocking call", [](const TProc<>& AWork) {
+         Ref<IProcessingThread> thread = TProcessingThread::Create("Blocking");
+         EXPECT_TRUE(thread->ProcessBlocking(AWork));
+       }},
+      {"executor step", [](const TProc<>& AWork) {
+         Ref<IExecutor> executor = TThreadExecutor::Create();
+         Ref<TEvent> started = TEvent::Create(rmManualReset);
+         Ref<IExecution> step = executor->Execute([&] {
+           started->Signal();
+           AWork();
+         });
+         EXPECT_TRUE(started->WaitFor(kKVWaitMs));
+         step->WaitFor();
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::atomic<bool> ran{false}, aborted{false};
+    EXPECT_TRUE(KVMainThreadStepEnds([&] {
+      c.WaitForWork([&] {
+        try {
+          MainThreadSynchronize([&] { ran = true; });
+        } catch (const EAbort&) {
+          aborted = true;
+        }
+      });
+    })) << "the main thread and the work waited for each other";
+    EXPECT_TRUE(aborted.load());
+    EXPECT_EQ(MainThreadExecutePending(), 0u);
+    EXPECT_FALSE(ran.load());
+  }
 }
 
 TEST(MainThreadQueue, RemovingAnOwnerOffTheMainThreadWaitsForItsRunningJob) {
