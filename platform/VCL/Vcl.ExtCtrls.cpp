@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 #include "System.Published.h"
 #include "Vcl.Widget.h"
@@ -179,7 +180,8 @@ void TTimer::Update() {
     });
   }
   FTimer->setTimerType(FInterval < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
-  FTimer->start(int(FInterval));
+  // Qt takes an int: a longer interval waits the longest one it can.
+  FTimer->start(int(std::min<uint32_t>(FInterval, std::numeric_limits<int32_t>::max())));
 }
 
 // ---------------------------------------------------------------------------

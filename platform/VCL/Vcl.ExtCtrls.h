@@ -3,7 +3,7 @@
 // TPanel draws a raised (or lowered, or no) bevel and its caption centred
 // and holds controls. TTimer calls OnTimer every Interval milliseconds on
 // the GUI thread while Enabled (a Qt timer of the GUI loop, made with the
-// component on the GUI thread);
+// component on the GUI thread; an Interval past 2^31 - 1 waits that long);
 // changing Interval or Enabled restarts the count. An exception of OnTimer
 // goes to the application's error display and the timer goes on.
 //

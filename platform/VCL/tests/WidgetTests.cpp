@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "System.SysUtils.h"
 #include "GoldenImageTestSupport.h"
@@ -375,6 +377,36 @@ TEST_F(FormTest, ARaisingTimerShowsItsMessageAndTicksOn) {
   ASSERT_EQ(dialogs.Requests().size(), 1u);
   EXPECT_EQ(dialogs.Requests()[0].Kind, dkMessage);
   EXPECT_NE(dialogs.Requests()[0].Text.find("The tick failed"), String::npos) << dialogs.Requests()[0].Text;
+}
+
+
+// An interval past Qt's int range (2^31 ms and more) waits the longest span
+// Qt's timers take (2^31 - 1 ms, about 24.8 days): cast to int it was
+// negative, Qt refused the timer with a warning and the timer stopped.
+TEST_F(FormTest, ATimerPastTheLongestIntervalWaitsTheLongestOne) {
+  static std::vector<std::string>* warnings = nullptr;
+  std::vector<std::string> seen;
+  warnings = &seen;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& AText) {
+    warnings->push_back(AText.toStdString());
+  });
+  auto* timer = TTimer::Create(Form);
+  for (const uint32_t interval : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    timer->SetInterval(interval);
+    EXPECT_TRUE(seen.empty()) << interval << ": " << seen.front();
+    seen.clear();
+  }
+  qInstallMessageHandler(previous);
+  warnings = nullptr;
+  // Back to a short interval, it ticks.
+  struct TTicks {
+    int32_t N = 0;
+    void Tick(TObject*) { ++N; }
+  } ticks;
+  timer->SetOnTimer(TNotifyEvent(&ticks, &TTicks::Tick));
+  timer->SetInterval(1);
+  EXPECT_TRUE(PumpUntil([&] { return ticks.N >= 2; }, 2.0));
+  timer->SetEnabled(false);
 }
 
 } // namespace
