@@ -387,25 +387,30 @@ TEST(Executors, AStepWaitingForAQueuedStepOfItsOwnThreadDoesNotDeadlock) {
   EXPECT_EQ(order.back(), 4);
 }
 
+namespace {
+// Holds a pool for the steps that capture it; signals Gone once the pool it
+// held has gone.
+struct TPoolHolder {
+  Ref<IExecutor> Pool;
+  Ref<TEvent> Gone;
+  ~TPoolHolder() {
+    Pool = nullptr;
+    if (Gone) Gone->Signal();
+  }
+};
+} // namespace
+
 // The last reference to a pool may go in one of its own steps (the step held
 // it): the pool ends on that worker, the other workers are waited for, and
 // the worker ends without touching the pool again.
 TEST(Executors, APoolReleasedInItsOwnStepEndsThere) {
   for (const int32_t threads : {1, 3}) {
     SCOPED_TRACE(threads);
-    struct THolder {
-      Ref<IExecutor> Pool;
-      Ref<TEvent> Gone;
-      ~THolder() {
-        Pool = nullptr;
-        if (Gone) Gone->Signal();
-      }
-    };
     Ref<TEvent> go = TEvent::Create(rmManualReset), gone = TEvent::Create(rmManualReset);
     std::atomic<int32_t> ran{0};
     {
       Ref<IExecutor> pool = TThreadPoolExecutor::Create(nullptr, tpNormal, threads, 2);
-      auto holder = std::make_shared<THolder>();
+      auto holder = std::make_shared<TPoolHolder>();
       holder->Pool = pool;
       holder->Gone = gone;
       for (int i = 0; i < 20; ++i) pool->Execute([&] { ++ran; });
@@ -451,19 +456,11 @@ int32_t ThreadsNamed(const std::string& APrefix) {
 // worker after it: the pool waited for its retired workers to leave, this
 // one too, and hung on it for good.
 TEST(Executors, APoolReleasedInAStepOfAWorkerItRetiredEndsThere) {
-  struct THolder {
-    Ref<IThreadPoolExecutor> Pool;
-    Ref<TEvent> Gone;
-    ~THolder() {
-      Pool = nullptr;
-      if (Gone) Gone->Signal();
-    }
-  };
   Ref<TEvent> go = TEvent::Create(rmManualReset), gone = TEvent::Create(rmManualReset);
   Ref<TEvent> keptDropped = TEvent::Create(rmManualReset);
   std::atomic<int32_t> started{0};
   Ref<IThreadPoolExecutor> pool(static_cast<IThreadPoolExecutor*>(TThreadPoolExecutor::Create(nullptr, tpNormal, 2, 1)));
-  auto holder = std::make_shared<THolder>();
+  auto holder = std::make_shared<TPoolHolder>();
   holder->Pool = pool;
   holder->Gone = gone;
   // One step on each worker, both holding the pool; the step on the worker
