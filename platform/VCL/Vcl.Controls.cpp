@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
+#include <QThread>
 #include <QWindow>
 #include <QContextMenuEvent>
 #include <QWheelEvent>
@@ -190,6 +191,7 @@ struct TLayer {
   std::atomic<uint64_t> WorkCount{0};
   int32_t EventDepth = 0;             // widget events being handled (GUI thread)
   int32_t PassDepth = 0;              // passes running (GUI thread)
+  int PassLoopLevel = 0;              // the event-loop level the innermost pass runs in (GUI thread)
   std::vector<QWidget*> DeferredDeletes;
 
   // Under Lock.
@@ -208,6 +210,27 @@ TLayer& Layer() {
   return *layer;
 }
 
+// A pass, or a wait that holds the layer's queues as one does, for its
+// length: inside it a wake-up leaves the queues to the pass, unless a loop
+// opened inside it (a modal dialog's) handles the wake-up.
+class TPassScope {
+public:
+  explicit TPassScope(TLayer& ALayer)
+      : FLayer(ALayer), FOuterLevel(std::exchange(ALayer.PassLoopLevel, QThread::currentThread()->loopLevel())) {
+    ++FLayer.PassDepth;
+  }
+  ~TPassScope() {
+    --FLayer.PassDepth;
+    FLayer.PassLoopLevel = FOuterLevel;
+  }
+  TPassScope(const TPassScope&) = delete;
+  TPassScope& operator=(const TPassScope&) = delete;
+
+private:
+  TLayer& FLayer;
+  int FOuterLevel;
+};
+
 bool TWaker::event(QEvent* AEvent) {
   bool wake;
   {
@@ -218,8 +241,10 @@ bool TWaker::event(QEvent* AEvent) {
     if (wake) Layer().WakePosted = false;
   }
   if (!wake) return QObject::event(AEvent);
-  // Inside a pass the pass runs the queues itself, once.
-  if (Layer().PassDepth == 0) VCLDetail::RunLayerQueues();
+  // Inside a pass the pass runs the queues itself, once; a loop opened inside
+  // the pass (a Qt modal dialog's) runs them as the application loop does.
+  TLayer& l = Layer();
+  if (l.PassDepth == 0 || QThread::currentThread()->loopLevel() > l.PassLoopLevel) VCLDetail::RunLayerQueues();
   return true;
 }
 
@@ -359,18 +384,12 @@ uint64_t LayerWorkCount() { return Layer().WorkCount.load(); }
 size_t RunPass() {
   CheckGUIThread("ProcessMessages");
   TLayer& l = Layer();
-  ++l.PassDepth;
+  const TPassScope pass(l);
   size_t ran = 0;
-  try {
-    // The dispatcher answers whether it handled anything.
-    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
-    if (d ? d->processEvents(QEventLoop::AllEvents) : (QCoreApplication::processEvents(), false)) ++ran;
-    ran += RunLayerQueues();
-  } catch (...) {
-    --l.PassDepth;
-    throw;
-  }
-  --l.PassDepth;
+  // The dispatcher answers whether it handled anything.
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  if (d ? d->processEvents(QEventLoop::AllEvents) : (QCoreApplication::processEvents(), false)) ++ran;
+  ran += RunLayerQueues();
   FlushDeferredDeletes();
   return ran;
 }
@@ -2606,13 +2625,14 @@ void WaitUntilExposed(QWidget* AWidget) {
   QWindow* window = AWidget->windowHandle();
   if (!window || window->isExposed() || QGuiApplication::platformName() == "offscreen") return;
   TLayer& l = Layer();
-  ++l.PassDepth; // the layer's queues wait for the next pass
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!window->isExposed() && std::chrono::steady_clock::now() < deadline)
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                        QEventLoop::X11ExcludeTimers,
-                                    10);
-  --l.PassDepth;
+  {
+    const TPassScope pass(l); // the layer's queues wait for the next pass
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!window->isExposed() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                          QEventLoop::X11ExcludeTimers,
+                                      10);
+  }
   if (VCLDetail::LayerWorkPending()) VCLDetail::WakeUp();
 }
 } // namespace

@@ -1,5 +1,8 @@
 // The application loop, window handles, messages, input order, capture and
 // invalidation from worker threads.
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <atomic>
@@ -134,6 +137,46 @@ TEST(ApplicationLoop, WaitingLoopWakesForMainThreadJobsFromWorkers) {
   while (!ran && !timedOut) Application->HandleMessage();
   worker.join();
   EXPECT_TRUE(ran);
+  EXPECT_FALSE(timedOut);
+}
+
+// A Qt modal dialog (the dialog service's message and file boxes) runs its
+// own loop inside the pass that handled the click which opened it. The
+// main-thread jobs, and a worker's synchronised call, run in that loop: they
+// waited until the box was closed, and the relaxed timers (clocks, gauges,
+// animations) stood still while it was open.
+TEST(ApplicationLoop, AModalDialogsLoopInsideAPassRunsMainThreadJobs) {
+  Application->DrainMessages();
+  bool opened = false, timedOut = false;
+  std::atomic<bool> closedByTheCall{false}, synced{false};
+  std::thread worker;
+  // Handled inside a pass, as a click is.
+  QTimer::singleShot(0, [&] {
+    QMessageBox box;
+    box.setText("Waiting");
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &box, [&] {
+      timedOut = true;
+      box.done(0);
+    });
+    guard.start(5000);
+    worker = std::thread([&] {
+      MainThreadSynchronize([&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          closedByTheCall = true;
+          dialog->done(0);
+        }
+      });
+      synced = true;
+    });
+    opened = true;
+    box.exec();
+  });
+  const bool ended = PumpUntil([&] { return opened && synced.load(); }, 10.0);
+  if (worker.joinable()) worker.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(closedByTheCall.load()) << "the synchronised call ran only after the box was gone";
   EXPECT_FALSE(timedOut);
 }
 
