@@ -383,13 +383,14 @@ uint64_t LayerWorkCount() { return Layer().WorkCount.load(); }
 
 size_t RunPass() {
   CheckGUIThread("ProcessMessages");
-  TLayer& l = Layer();
-  const TPassScope pass(l);
   size_t ran = 0;
-  // The dispatcher answers whether it handled anything.
-  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
-  if (d ? d->processEvents(QEventLoop::AllEvents) : (QCoreApplication::processEvents(), false)) ++ran;
-  ran += RunLayerQueues();
+  {
+    const TPassScope pass(Layer());
+    // The dispatcher answers whether it handled anything.
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (d ? d->processEvents(QEventLoop::AllEvents) : (QCoreApplication::processEvents(), false)) ++ran;
+    ran += RunLayerQueues();
+  }
   FlushDeferredDeletes();
   return ran;
 }

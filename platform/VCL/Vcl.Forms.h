@@ -2,7 +2,8 @@
 //
 // Application->Initialize makes the Qt application on the calling thread,
 // which becomes the GUI thread, and installs the main-thread queue's wake-up,
-// so that queue drains in the Qt event loop. Run shows the main form and
+// so that queue drains in the Qt event loop, also in the loop of a Qt modal
+// dialog (a message or file box) a handler opens. Run shows the main form and
 // runs the loop until Terminate or the main form closes; ProcessMessages runs
 // one pass (Qt's pending events, then the posted messages, paint requests
 // and main-thread jobs as they stand); DrainMessages repeats passes until one
