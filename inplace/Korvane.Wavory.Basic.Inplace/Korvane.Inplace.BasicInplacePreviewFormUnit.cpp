@@ -208,11 +208,13 @@ void TBasicInplacePreviewForm::CMColorChanged(TMessage& M) {
 TBasicHostedPreviewComponentEditor::~TBasicHostedPreviewComponentEditor() {
   ReleaseWindow();
   FreeHostedForm();
+  FreeAndNil(FFormWatch);
 }
 
 void TBasicHostedPreviewComponentEditor::FreeHostedForm() {
   TBasicInplacePreviewForm* form = std::exchange(FHostedForm, nullptr);
   if (!form) return;
+  FFormWatch->RemoveFreeNotification(form);
   // Its control's code runs on after the event that let it go.
   if (form->InControlEvent()) form->Release();
   else form->Free();
@@ -276,6 +278,16 @@ Ref<IHostedWindow> TBasicHostedPreviewComponentEditor::GetWindow(TWinControl* AP
   if (FHostedWindow) return FHostedWindow;
   FreeHostedForm(); // the form of a released window
   FHostedForm = IntCreateForm(AParent, AMode);
+  // The form is a child of the surface and goes with it.
+  if (!FFormWatch) {
+    FFormWatch = TGoneWatch::Create(nullptr);
+    FFormWatch->OnGone = [this](TComponent* AComponent) {
+      if (AComponent != FHostedForm) return;
+      FHostedForm = nullptr;
+      FHostedWindow = nullptr;
+    };
+  }
+  FFormWatch->FreeNotification(FHostedForm);
   TSize size{};
   bool hasSize;
   if (Ref<IDefaultPreviewSize> own; Supports<IDefaultPreviewSize>(FHostedForm, own)) {

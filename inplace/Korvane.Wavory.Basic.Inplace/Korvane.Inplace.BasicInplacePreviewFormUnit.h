@@ -42,7 +42,10 @@
 // more) and drops the window; the next GetWindow makes a new form. The editor
 // frees the form it made; a form whose control's event is running
 // (InControlEvent: a run stopped, or the editor dropped, from a click on the
-// control) is released instead, so it goes once that event is over. Its caption button (shown on a box for an editor
+// control) is released instead, so it goes once that event is over. A form
+// that goes first (with the surface it was shown on, open or released) is
+// forgotten with its window: HostedForm answers nil, and the next GetWindow
+// makes a new form. Its caption button (shown on a box for an editor
 // that is not its only, primary one) carries a small trace picture, so that a
 // box's previews can be seen and opened.
 //
@@ -168,7 +171,8 @@ public:
 
 private:
   void FreeHostedForm();
-  TBasicInplacePreviewForm* FHostedForm = nullptr; // owned
+  TBasicInplacePreviewForm* FHostedForm = nullptr; // owned, nil once it has gone
+  TGoneWatch* FFormWatch = nullptr;                // tells of the form going first
   Ref<IHostedWindow> FHostedWindow;
 };
 

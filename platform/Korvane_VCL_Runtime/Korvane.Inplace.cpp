@@ -31,22 +31,12 @@ String THostedComponentEditor::GetName() {
 
 Ref<IHostedWindow> THostedComponentEditor::GetWindow(TWinControl*, TDesignMode) { return nullptr; }
 
-namespace {
-// Tells its owner of a component it watches going (a hosted window's form,
-// a preview editor's control and the control's former parent).
-class TGoneWatch : public TComponent {
-  KV_CLASS_INLINE(TGoneWatch, TComponent)
-public:
-  using TComponent::TComponent;
-  TProc<TComponent*> OnGone;
+KV_CLASS_IMPL(TGoneWatch)
 
-protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override {
-    inherited::Notification(AComponent, AOperation);
-    if (AOperation == opRemove && OnGone) OnGone(AComponent);
-  }
-};
-} // namespace
+void TGoneWatch::Notification(TComponent* AComponent, TOperation AOperation) {
+  inherited::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && OnGone) OnGone(AComponent);
+}
 
 // ---------------------------------------------------------------------------
 // THostedWindow

@@ -148,6 +148,19 @@ private:
   Ref<IBasicDesigner> FDesigner;
 };
 
+// Tells its owner of a component it watches (FreeNotification) going: a
+// hosted window's form, a preview editor's form, control and the control's
+// former parent.
+class TGoneWatch : public TComponent {
+  KV_CLASS(TGoneWatch, TComponent)
+public:
+  using TComponent::TComponent;
+  TProc<TComponent*> OnGone;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+};
+
 using THostedPreviewRenderProc = TProc<TPoint, TSize, CXGraphics, TAlphaColor>;
 using THostedBeginRenderProc = TProc<TAlphaColor, bool>;
 

@@ -373,6 +373,56 @@ TEST(PreviewForm, AComponentFreedFirstIsForgotten) {
   editor = nullptr; // frees the form: nothing of the component is touched (ASan)
 }
 
+// The form lives on the surface it was opened on (the diagram's canvas) and
+// goes with it, open or closed: the editor forgets it, and is then released,
+// asked again (on a new surface) and freed without touching the gone form
+// (ASan: the released editor hid and freed it again).
+TEST(PreviewEditor, AFormThatWentWithItsSurfaceIsForgotten) {
+  const struct {
+    const char* Name;
+    bool ClosedFirst; // released before the surface went
+    bool HeldElsewhere; // the window also held by another (the box)
+  } cases[] = {{"open, the window held by the box too", false, true},
+               {"open, the window held by the editor alone", false, false},
+               {"closed, then the surface went", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ref<TDesigner> designer(TDesigner::Create());
+    TMarkedComponent* component = TMarkedComponent::Create(nullptr);
+    {
+      Ref<TBasicHostedPreviewComponentEditor> editor =
+          MakeEditor<TEdAutoNotify>(component, Ref<IBasicDesigner>(designer.Get()));
+      TForm* surface = TForm::Create(nullptr);
+      Ref<IHostedWindow> window = editor->GetWindow(surface, dmDesign);
+      ASSERT_TRUE(window);
+      ASSERT_EQ(editor->HostedForm()->Parent(), surface);
+      const IHostedWindow* first = window.Get();
+      if (!c.HeldElsewhere) window = nullptr;
+      if (c.ClosedFirst) editor->ReleaseWindow();
+      surface->Free();
+      EXPECT_EQ(editor->HostedForm(), nullptr);
+      if (window) {
+        EXPECT_EQ(window->GetWindow(nullptr), nullptr);
+      }
+      designer->Modified(); // nothing listens any more
+      editor->ReleaseWindow();
+
+      TForm* next = TForm::Create(nullptr);
+      Ref<IHostedWindow> again = editor->GetWindow(next, dmDesign);
+      ASSERT_TRUE(again);
+      if (window) {
+        EXPECT_NE(again.Get(), first);
+      }
+      ASSERT_NE(editor->HostedForm(), nullptr);
+      EXPECT_EQ(again->GetWindow(next), editor->HostedForm());
+      editor->ReleaseWindow();
+      editor = nullptr;
+      next->Free();
+    }
+    component->Free();
+  }
+}
+
 // A preview closed (its window released) redraws no more: neither on the
 // designer's notifications nor on its component's changes, also one reported
 // on another thread. Opened again, the new form redraws. The released form
