@@ -17,14 +17,20 @@ TWYPreviewRateFollower::TWYPreviewRateFollower(TBasicInplacePreviewForm* AForm, 
         if (auto* rate = RZOperationAs<TRZStartRateOperation>(AOperation); rate && rate->Rate > 0) {
           FScope->SetSampleRate(rate->Rate);
           TBasicInplacePreviewForm* form = FForm;
-          MainThreadExecute(this, true, [form] { form->UpdateView(); }, true);
+          std::lock_guard guard(FRedrawLock);
+          if (!FGone) MainThreadExecute(this, true, [form] { form->UpdateView(); }, true);
         }
         return TRZNotifyResult();
       });
 }
 
 TWYPreviewRateFollower::~TWYPreviewRateFollower() {
-  // Off the stream first: nothing queues after that.
+  // A start being delivered goes on after the disconnection (the pin's end
+  // waits for it): it queues nothing once the follower is gone.
+  {
+    std::lock_guard guard(FRedrawLock);
+    FGone = true;
+  }
   TBasicDebugWindowForm::DebugDisconnect(FSink.Get());
   RemoveMainThreadExecute(this);
   FSink = nullptr;

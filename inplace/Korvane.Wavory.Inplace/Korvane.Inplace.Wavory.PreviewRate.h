@@ -8,8 +8,11 @@
 // scope's SampleRate at once (as the scope's own pins do, on the stream's
 // thread) and asks the main thread for one redraw of the form, UpdateView,
 // the newest only. The follower leaves the stream, and its queued redraw is
-// dropped, when it goes (before the form it belongs to).
+// dropped, when it goes (before the form it belongs to); a start still being
+// delivered to it on the stream's thread then asks for no redraw.
 #pragma once
+
+#include <mutex>
 
 #include "System.h"
 
@@ -34,6 +37,8 @@ private:
   TBasicInplacePreviewForm* FForm;
   TWYScope* FScope;
   Ref<TWYRZRealSinkPin> FSink;
+  std::mutex FRedrawLock; // a redraw is asked for only while not FGone
+  bool FGone = false;
 };
 
 } // namespace Korvane

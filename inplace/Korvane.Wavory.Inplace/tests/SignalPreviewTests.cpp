@@ -31,6 +31,9 @@
 #include "WYDataPins.h"
 #include "Korvane.Inplace.Wavory.DetectPatternTriggerPreview.h"
 #include "Korvane.Inplace.Wavory.SnippetTriggerPreview.h"
+#include "Korvane.Inplace.Wavory.PreviewRate.h"
+#include "Korvane.Inplace.BasicInplacePreviewFormUnit.h"
+#include "Vcl.Controls.h"
 #include "WYBandPass.h"
 #include "WYBandStop.h"
 #include "WYHighPass.h"
@@ -748,6 +751,66 @@ TEST(DebugPreviews, BothReceiveOnWorkersWhileTheirEditsRunOnTheMainThread) {
   ProcessMainThreadExecuteQueueAll();
   EXPECT_GT(sent.load(), 0);
   EXPECT_EQ(patterns->Scope->MarkerGroup("Max")->Count(), detector->Patterns()->Count());
+}
+
+// Counts its redraws.
+class TRedrawCountingForm : public TBasicInplacePreviewForm {
+  KV_CLASS(TRedrawCountingForm, TBasicInplacePreviewForm)
+public:
+  using TBasicInplacePreviewForm::TBasicInplacePreviewForm;
+  void UpdateView() override { ++Updates; }
+  std::atomic<int32_t> Updates{0};
+};
+KV_CLASS_IMPL(TRedrawCountingForm)
+
+// A run's start still being delivered to a preview's rate follower on the
+// stream's thread while the follower goes (the preview closed, or its
+// component deleted, as the run starts): the follower dropped its queued
+// redraws and only then did the start ask for one, so the main thread later
+// redrew a form that had gone. The start is held inside the follower (at the
+// scope's hand-over to the main thread) until the follower has dropped its
+// queued jobs; it then asks for none.
+TEST(DebugPreviews, AStartStillDeliveredWhileTheRateFollowerGoesAsksForNoRedraw) {
+  TOwned<TRedrawCountingForm> form(TRedrawCountingForm::Create(nullptr, nullptr, nullptr, dmDebug));
+  TWYScope* scope = TWYScope::Create(form.get());
+  auto* follower = new TWYPreviewRateFollower(form.get(), scope);
+  auto owner = FundoraTest::MakeComponent();
+  auto source = FundoraTest::MakeSource<TWYRZRealSourcePin>(owner.get());
+  ASSERT_TRUE(follower->Follow(source.Get()));
+  ProcessMainThreadExecuteQueueAll();
+  // A job of the follower's own: its drop tells the held start that the follower let go.
+  MainThreadExecute(follower, true, [] {});
+  std::atomic<std::thread::id> streamThread{};
+  std::atomic<bool> held{false}, done{false};
+  auto until = [](auto&& ACondition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ACondition())
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      else std::this_thread::yield();
+    return true;
+  };
+  SetMainThreadWakeUp([&] {
+    if (std::this_thread::get_id() != streamThread.load() || held.exchange(true)) return;
+    const size_t pending = MainThreadExecutePending();
+    until([&] { return MainThreadExecutePending() < pending; });
+  });
+  std::thread stream([&] {
+    streamThread = std::this_thread::get_id();
+    source->Notify(TRZStartSampleRateOperation::Create(8000));
+    done = true;
+  });
+  const bool reached = until([&] { return held.load(); });
+  delete follower; // with the start held inside it
+  const bool ended = until([&] { return done.load(); });
+  stream.join();
+  VCLDetail::StartMessageLayer(); // the application's wake-up again
+  ASSERT_TRUE(reached) << "the start never reached the follower";
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(scope->SampleRate(), 8000) << "the start was delivered";
+  form->Updates = 0;
+  ProcessMainThreadExecuteQueueAll();
+  EXPECT_EQ(form->Updates.load(), 0) << "a redraw asked for after the follower went";
+  source->Disconnect();
 }
 
 } // namespace
