@@ -2,16 +2,20 @@
 // point, a diagram point on the screen (the graph's zoom, the canvas, the
 // screen), a point of a routed wire that the graph answers with that wire
 // alone, the first control of a class inside a control, pixels (the red of a
-// trace, say) counted on the screen inside a control, and a toolbox tile
-// brought into view with the point a click on it takes.
+// trace, say) counted on the screen inside a control, a toolbox tile
+// brought into view with the point a click on it takes, and the previews the
+// canvas shows against its boxes.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ComponentToolbarItems.h"
 #include "ComponentToolbarUnit.h"
@@ -104,6 +108,25 @@ inline std::optional<TPoint> OnWire(TMainForm* AForm, TRZEPinProxyPoint* ASink) 
       if (const TPoint p{x, y + dy}; link->HitTest(p) && graph->LinkHitTest(p) == link && !graph->ProxiHitTest(p))
         return p;
   return std::nullopt;
+}
+
+// Whether the forms shown on the canvas are exactly the preview windows of
+// the boxes of ABoxes (nil: no such box), each box with an editor showing
+// one: no preview left of a box that went, none missing.
+inline ::testing::AssertionResult PreviewsShownAreTheBoxes(TRZDrawForm* ACanvas,
+                                                           const std::vector<TRZEComponent*>& ABoxes) {
+  std::set<TControl*> expected, found;
+  for (TRZEComponent* box : ABoxes) {
+    if (!box) continue;
+    TControl* window = box->GetHostedWindow() ? box->GetHostedWindow()->GetWindow(ACanvas) : nullptr;
+    if (!window) return ::testing::AssertionFailure() << box->GetName() << " shows no preview";
+    expected.insert(window);
+  }
+  for (int32_t i = 0; i < ACanvas->ControlCount(); ++i)
+    if (auto* form = dynamic_cast<TCustomForm*>(ACanvas->Controls(i)); form && form->Visible()) found.insert(form);
+  if (found == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << found.size() << " preview(s) on the canvas for " << expected.size()
+                                       << " box(es) showing one";
 }
 
 // The first control of the class inside AControl (itself included).

@@ -202,6 +202,54 @@ TEST_F(HostedPreviewInput, ShiftClickOnAPreviewTogglesItsBoxAndTheKeysThenReachT
   EXPECT_FALSE(Form->Graph()->IsModified());
 }
 
+// The previews through the lifetimes a user gives their components: the
+// button's preview clicked and Del pressed, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z
+// again, F9, Ctrl+F2 and New. After each step the canvas shows exactly the
+// previews of the boxes there are, each of its own live component (none of a
+// freed one, none left behind), and the window then goes (ASan: nothing
+// freed is touched, no window is left).
+TEST_F(HostedPreviewInput, PreviewsFollowTheirComponentsThroughDeleteUndoRedoRunAndStop) {
+  auto shown = [&] { return PreviewsShownAreTheBoxes(Canvas(), {Box("Button1"), Box("CheckBox1")}); };
+  auto settled = [&](const char* AWhat, bool AButton) {
+    EXPECT_TRUE(PumpUntil([&] { return (Box("Button1") != nullptr) == AButton && Box("CheckBox1") && shown(); }))
+        << AWhat << ": " << shown().message();
+  };
+  ASSERT_TRUE(shown());
+  TControl* window = Box("Button1")->GetHostedWindow()->GetWindow(Canvas());
+  Xdotool(MoveTo(window->ClientToScreen(TPoint{window->Width() / 3, window->Height() / 2})) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return Box("Button1")->IsSelected(); }));
+  Xdotool("xdotool key Delete");
+  settled("deleted", false);
+  Xdotool("xdotool key ctrl+z");
+  settled("undone", true);
+  Xdotool("xdotool key ctrl+shift+z");
+  settled("redone", false);
+  Xdotool("xdotool key ctrl+z");
+  settled("undone again", true);
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "no run";
+  settled("running", true);
+  Xdotool("xdotool key ctrl+F2");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmDesign; })) << "no stop";
+  settled("stopped", true);
+  // The diagram closed (New): no preview stays on the canvas.
+  Form->Graph()->ClearModified();
+  Form->NewCommand(nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return !Box("Button1") && !Box("CheckBox1") && shown(); })) << shown().message();
+}
+
+// The IDE closed while the diagram runs with its previews shown (the
+// fixture's end frees the main window): the run stops, the previews go with
+// their boxes (ASan: nothing freed is touched, no window is left).
+TEST_F(HostedPreviewInput, TheIDEClosedWhileTheDiagramRunsLetsThePreviewsGo) {
+  Xdotool("xdotool key F9");
+  ASSERT_TRUE(PumpUntil([&] { return Form->Graph()->GetMode() == dmExecute; })) << "no run";
+  EXPECT_TRUE(PumpUntil([&] { return PreviewsShownAreTheBoxes(Canvas(), {Box("Button1"), Box("CheckBox1")}); }));
+  Form->Free();
+  Form = nullptr;
+  Application->DrainMessages();
+}
+
 // A form unit holding the boxes AItems (JSON items beside its form's box),
 // opened with its Design page shown (zoomed to a half, so the boxes are in
 // view), the gestures made there; the diagram unmodified.

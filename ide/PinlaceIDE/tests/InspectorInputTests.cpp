@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 
+#include "DiagramInputSupport.h"
 #include "InspectorInputSupport.h"
 #include "JQPngButton.h"
 #include "RZPinBindingManager.h"
@@ -509,6 +510,40 @@ TEST_F(InspectorTextEdit, ANameGivenInAnotherScriptIsRefusedWithTheNameShownWhol
   EXPECT_TRUE(Component("Button1"));
   EXPECT_EQ(Form->Graph()->IsModified(), modified);
   EXPECT_EQ(UndoSteps(), steps);
+}
+
+// A component renamed in the Name row while its preview is shown keeps its
+// box and its preview (one window on the canvas, of the box under the new
+// name), and so does the rename taken back by the Undo button and given
+// again by the Redo button.
+TEST_F(InspectorTextEdit, ARenamedComponentKeepsItsPreviewThroughUndoAndRedo) {
+  auto* graph = dynamic_cast<TRZEGraph*>(Form->Graph().Get());
+  auto previewOf = [&](const char* AName) -> ::testing::AssertionResult {
+    TComponent* c = Component(AName);
+    TRZEComponent* box = c ? graph->GetProxiesList()->GetComponentProxy(c, false) : nullptr;
+    if (!box) return ::testing::AssertionFailure() << "no box named " << AName;
+    auto* lowPass = graph->GetProxiesList()->GetComponentProxy(Component("LowPass1"), false);
+    return PreviewsShownAreTheBoxes(Form->DesignForm()->DrawForm, {box, lowPass->GetHostedWindow() ? lowPass : nullptr});
+  };
+  ASSERT_TRUE(previewOf("Button1"));
+  ASSERT_NO_FATAL_FAILURE(ClickBox("Button1", "Name"));
+  const int32_t steps = UndoSteps();
+  Xdotool(MoveTo(ValuePoint("Name")) + " click 1");
+  auto* line = static_cast<QLineEdit*>(Host()->InplaceEdit()->Inner());
+  ASSERT_TRUE(PumpUntil([&] { return line && line->isVisible() && line->hasFocus(); })) << "the value's edit";
+  Xdotool("xdotool key --clearmodifiers End shift+Home type Okay1");
+  Xdotool("xdotool key --clearmodifiers Return");
+  ASSERT_TRUE(PumpUntil([&] { return Component("Okay1") && UndoSteps() == steps + 1; })) << "not renamed";
+  EXPECT_TRUE(PumpUntil([&] { return previewOf("Okay1"); })) << previewOf("Okay1").message();
+  // The buttons follow their actions when the IDE is idle: a click before lands on a disabled one.
+  ASSERT_TRUE(PumpUntil([&] { return Form->UndoAction->Enabled(); }));
+  Click(Form->UndoButton);
+  ASSERT_TRUE(PumpUntil([&] { return Component("Button1") && UndoSteps() == steps; })) << "not undone";
+  EXPECT_TRUE(PumpUntil([&] { return previewOf("Button1"); })) << previewOf("Button1").message();
+  ASSERT_TRUE(PumpUntil([&] { return Form->RedoAction->Enabled(); }));
+  Click(Form->RedoButton);
+  ASSERT_TRUE(PumpUntil([&] { return Component("Okay1"); })) << "not redone";
+  EXPECT_TRUE(PumpUntil([&] { return previewOf("Okay1"); })) << previewOf("Okay1").message();
 }
 
 // A button whose caption holds text in several scripts, a combining mark,
