@@ -62,12 +62,15 @@ Int128 DivRoundEven(Int128 n, Int128 d) {
 }
 
 // The library's integer scaling: v * 2^-sf, rounded to nearest (ties to
-// even). sf > 0 scales down, sf < 0 scales up.
+// even). sf > 0 scales down, sf < 0 scales up; a product beyond 2^126 (a
+// long dot product scaled up) answers ±2^100, which saturates every result
+// type, instead of overflowing the 128 bits.
 Int128 Scale(Int128 v, int sf) {
   if (sf == 0) return v;
   if (sf > 0) return sf >= 100 ? 0 : DivRoundEven(v, static_cast<Int128>(1) << sf);
   if (v == 0) return 0;
-  if (sf < -64) return v < 0 ? -(static_cast<Int128>(1) << 100) : (static_cast<Int128>(1) << 100);
+  const Int128 Huge = static_cast<Int128>(1) << 100;
+  if (sf < -64 || (v < 0 ? -v : v) >= (static_cast<Int128>(1) << (126 + sf))) return v < 0 ? -Huge : Huge;
   return v * (static_cast<Int128>(1) << -sf);
 }
 

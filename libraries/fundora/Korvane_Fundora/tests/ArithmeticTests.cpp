@@ -230,6 +230,34 @@ TEST(FundoraArithmetic, ScaledIntegersRoundAndSaturate) {
   EXPECT_EQ(Dp, 0);
 }
 
+// A dot product scaled up (negative scale factor) saturates at the end of
+// its sign however far beyond 32 bits the exact value lies, and is exact
+// while it fits.
+TEST(FundoraArithmetic, ScaledUpDotProductsSaturateAtBothEnds) {
+  constexpr Ipp32s Max = INT32_MAX, Min = INT32_MIN;
+  struct {
+    Ipp32s a, b;  // every element of the first and of the second source
+    int Len, Sf;
+    Ipp32s Expected;
+  } const Cases[] = {
+    {Min, Min, 2, -64, Max},   // 2^63 · 2^64
+    {Min, Max, 2, -64, Min},
+    {Min, Min, 1000, -56, Max},  // about 2^72 · 2^56
+    {Max, Min, 1000, -56, Min},
+    {Min, Min, 1, -64, Max},   // 2^126, the largest product that fits
+    {3, 5, 2, -3, 240},        // 30 · 8, exact
+    {-1, 1, 3, -29, Min + (1 << 29)},
+    {0, Min, 7, -64, 0},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " · " << c.b << " × " << c.Len << " sf " << c.Sf);
+    const std::vector<Ipp32s> a(static_cast<size_t>(c.Len), c.a), b(static_cast<size_t>(c.Len), c.b);
+    Ipp32s Dp = 12345;
+    EXPECT_EQ(ippsDotProd_32s_Sfs(a.data(), b.data(), c.Len, &Dp, c.Sf), ippStsNoErr);
+    EXPECT_EQ(Dp, c.Expected);
+  }
+}
+
 TEST(FundoraArithmetic, LogicShiftsAndByteOrder) {
   const Ipp32u a[] = {0xF0F0F0F0u, 0x12345678u};
   const Ipp32u b[] = {0xFF00FF00u, 0xFFFFFFFFu};
