@@ -711,13 +711,14 @@ IppStatus ippsNorm_L2_64fc64f(const Ipp64fc* pSrc, int len, Ipp64f* pNorm) {
   *pNorm = std::sqrt(Sum8(len, [&](int i) { return pSrc[i].re * pSrc[i].re + pSrc[i].im * pSrc[i].im; }));
   return ippStsNoErr;
 }
-// (src − vsub) / vdiv; vdiv 0 is ippStsDivByZeroErr and nothing is written.
+// (src − vsub) / vdiv, each a true quotient (a reciprocal of a tiny or huge
+// vdiv would be infinite or lose bits); vdiv 0 is ippStsDivByZeroErr and
+// nothing is written.
 IppStatus ippsNormalize_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len, Ipp64f vsub, Ipp64f vdiv) {
   if (Bad(len)) return ippStsSizeErr;
   if (!pSrc || !pDst) return ippStsNullPtrErr;
   if (vdiv == 0.0) return ippStsDivByZeroErr;
-  const double f = 1.0 / vdiv;
-  for (int i = 0; i < len; ++i) pDst[i] = (pSrc[i] - vsub) * f;
+  for (int i = 0; i < len; ++i) pDst[i] = (pSrc[i] - vsub) / vdiv;
   return ippStsNoErr;
 }
 IppStatus ippsNormalize_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len, Ipp32f vsub, Ipp32f vdiv) {
@@ -731,8 +732,7 @@ IppStatus ippsNormalize_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, int len, Ipp64f
   if (Bad(len)) return ippStsSizeErr;
   if (!pSrc || !pDst) return ippStsNullPtrErr;
   if (vdiv == 0.0) return ippStsDivByZeroErr;
-  const double f = 1.0 / vdiv;
-  for (int i = 0; i < len; ++i) pDst[i] = {(pSrc[i].re - vsub.re) * f, (pSrc[i].im - vsub.im) * f};
+  for (int i = 0; i < len; ++i) pDst[i] = {(pSrc[i].re - vsub.re) / vdiv, (pSrc[i].im - vsub.im) / vdiv};
   return ippStsNoErr;
 }
 

@@ -175,6 +175,35 @@ TEST(FundoraNorms, DifferenceNormsAgainstNumpy) {
   EXPECT_EQ(L1, 0.0);
 }
 
+// Normalising by a subnormal or a huge divisor gives numpy's quotients
+// (x − vsub) / vdiv exactly: no 0 · inf, no infinite quotient of a finite
+// one, no bits lost to a subnormal reciprocal.
+TEST(FundoraNorms, NormalizeByTinyAndHugeDivisorsAgainstNumpy) {
+  const std::vector<double> x = {0.0, 1e-300, -3e-300, 1e308, -1e308, 5e-324, 2.5};
+  struct {
+    double Sub, Div;
+    std::vector<double> Expected;  // numpy's (x - Sub) / Div
+  } const Cases[] = {
+    {0.0, 1e-310, {0.0, 10000000000.00003, -30000000000.000095, Inf, -Inf, 4.9406564584124806e-14, Inf}},
+    {0.0, 1.5e308, {0.0, 0.0, -0.0, 0.6666666666666666, -0.6666666666666666, 0.0, 1.6666666666666667e-308}},
+    {2.5, 1e-310, {-Inf, -Inf, -Inf, Inf, -Inf, -Inf, 0.0}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(testing::Message() << "(x - " << c.Sub << ") / " << c.Div);
+    const int n = static_cast<int>(x.size());
+    std::vector<double> d(x.size());
+    ASSERT_EQ(ippsNormalize_64f(x.data(), d.data(), n, c.Sub, c.Div), ippStsNoErr);
+    std::vector<Ipp64fc> z(x.size()), zd(x.size());
+    for (size_t i = 0; i < x.size(); ++i) z[i] = {x[i], -x[i]};
+    ASSERT_EQ(ippsNormalize_64fc(z.data(), zd.data(), n, {c.Sub, -c.Sub}, c.Div), ippStsNoErr);
+    for (size_t i = 0; i < x.size(); ++i) {
+      EXPECT_EQ(d[i], c.Expected[i]) << i;
+      EXPECT_EQ(zd[i].re, c.Expected[i]) << i;
+      EXPECT_EQ(zd[i].im, -c.Expected[i]) << i;
+    }
+  }
+}
+
 TEST(FundoraThresholds, ReplaceBeyondTheLevel) {
   const std::vector<double> s = {-3.0, -1.0, 0.0, 1.0, 3.0, NAN, Inf, -Inf};
   struct {
