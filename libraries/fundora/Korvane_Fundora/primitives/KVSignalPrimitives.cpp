@@ -875,10 +875,12 @@ IppStatus ippsAutoCorr_NormB_64fc(const Ipp64fc* pSrc, int srcLen, Ipp64fc* pDst
 }
 
 namespace {
-// The index range i of src1 for which src2[lag + i] lies inside src2.
-void OverlapRange(int lag, int src1Len, int src2Len, int& First, int& Last) {
-  First = std::max(0, -lag);
-  Last = std::min(src1Len, src2Len - lag);  // exclusive
+// The index range i of src1 for which src2[lag + i] lies inside src2, in 64
+// bits: a lag near the ends of int would overflow and give a range outside
+// both sources.
+void OverlapRange(int64_t lag, int src1Len, int src2Len, int& First, int& Last) {
+  First = static_cast<int>(std::clamp<int64_t>(-lag, 0, src1Len));
+  Last = static_cast<int>(std::clamp<int64_t>(src2Len - lag, 0, src1Len));  // exclusive
 }
 } // namespace
 
@@ -887,7 +889,7 @@ IppStatus ippsCrossCorr_64f(const Ipp64f* pSrc1, int src1Len, const Ipp64f* pSrc
   if (src1Len <= 0 || src2Len <= 0 || dstLen <= 0) return ippStsSizeErr;
   if (!pSrc1 || !pSrc2 || !pDst) return ippStsNullPtrErr;
   for (int n = 0; n < dstLen; ++n) {
-    const int Lag = n + lowLag;
+    const int64_t Lag = int64_t(n) + lowLag;
     int First, Last;
     OverlapRange(Lag, src1Len, src2Len, First, Last);
     pDst[n] = First < Last ? Sum8(Last - First, [&](int i) { return pSrc1[First + i] * pSrc2[Lag + First + i]; }) : 0.0;
@@ -899,7 +901,7 @@ IppStatus ippsCrossCorr_64fc(const Ipp64fc* pSrc1, int src1Len, const Ipp64fc* p
   if (src1Len <= 0 || src2Len <= 0 || dstLen <= 0) return ippStsSizeErr;
   if (!pSrc1 || !pSrc2 || !pDst) return ippStsNullPtrErr;
   for (int n = 0; n < dstLen; ++n) {
-    const int Lag = n + lowLag;
+    const int64_t Lag = int64_t(n) + lowLag;
     int First, Last;
     OverlapRange(Lag, src1Len, src2Len, First, Last);
     if (First >= Last) {

@@ -107,6 +107,27 @@ TEST(FundoraCorrelation, AutoCrossAndConvolutionAgainstNumpy) {
   EXPECT_EQ(ippsAutoCorr_64f(x.data(), 0, Conv.data(), 3), ippStsSizeErr);
 }
 
+// Lags near the ends of int lie far past both sources: every output is 0 and
+// nothing outside the sources is read (the lag plus the output index once
+// wrapped round and named elements billions before them).
+TEST(FundoraCorrelation, CrossCorrelationAtLagsNearTheEndsOfInt) {
+  const double a[] = {1.0, 2.0, 3.0}, b[] = {4.0, 5.0};
+  const Ipp64fc ca[] = {{1, 1}, {2, -1}, {0, 3}}, cb[] = {{4, 0}, {-1, 5}};
+  for (int LowLag : {INT32_MAX, INT32_MAX - 2, INT32_MIN, INT32_MIN + 1, -INT32_MAX}) {
+    SCOPED_TRACE(LowLag);
+    std::vector<double> r(4, 7.0);
+    EXPECT_EQ(ippsCrossCorr_64f(a, 3, b, 2, r.data(), 4, LowLag), ippStsNoErr);
+    EXPECT_EQ(r, std::vector<double>(4, 0.0));
+    std::vector<Ipp64fc> rc(4, Ipp64fc{7, 7});
+    EXPECT_EQ(ippsCrossCorr_64fc(ca, 3, cb, 2, rc.data(), 4, LowLag), ippStsNoErr);
+    EXPECT_EQ(Interleaved(rc), std::vector<double>(8, 0.0));
+  }
+  // The lags next to the sources still sum: lag −2 overlaps a[2]·b[0].
+  std::vector<double> r(3, 7.0);
+  ippsCrossCorr_64f(a, 3, b, 2, r.data(), 3, -3);
+  EXPECT_EQ(r, (std::vector<double>{0.0, 12.0, 23.0}));
+}
+
 TEST(FundoraFilters, FirIirAndBiquadsAgainstScipy) {
   const auto& x = Fixture("x");
   const int n = static_cast<int>(x.size());
