@@ -141,10 +141,7 @@ IppStatus ippsConvert_64s64f(const Ipp64s* pSrc, Ipp64f* pDst, int len) {
 IppStatus ippsConvert_64u64f(const Ipp64u* pSrc, Ipp64f* pDst, int len) {
   if (len <= 0) return ippStsNoErr;
   if (!pSrc || !pDst) return ippStsNullPtrErr;
-  for (int i = 0; i < len; ++i) {
-    const Ipp64u v = pSrc[i];
-    pDst[i] = (v >> 63) ? static_cast<double>(static_cast<Ipp64s>(v)) + 18446744073709551616.0 : static_cast<double>(v);
-  }
+  for (int i = 0; i < len; ++i) pDst[i] = static_cast<double>(pSrc[i]);
   return ippStsNoErr;
 }
 

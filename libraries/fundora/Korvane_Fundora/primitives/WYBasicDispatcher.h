@@ -249,7 +249,8 @@ IppStatus ippsDivC_32s_ISfs(Ipp32s val, Ipp32s* pSrcDst, int len, int scaleFacto
 IppStatus ippsDivC_32s_Sfs(const Ipp32s* pSrc, Ipp32s val, Ipp32s* pDst, int len, int scaleFactor);
 // Each value to the nearest double (ties to even).
 IppStatus ippsConvert_64s64f(const Ipp64s* pSrc, Ipp64f* pDst, int len);
-// Unsigned: a value with its top bit set converts as signed + 2^64.
+// Each unsigned value to the nearest double (ties to even), rounded once (a
+// signed conversion plus 2^64 would round twice, one step low at times).
 IppStatus ippsConvert_64u64f(const Ipp64u* pSrc, Ipp64f* pDst, int len);
 
 // The 32-byte-aligned allocator of all buffer memory: nullptr for a size of 0

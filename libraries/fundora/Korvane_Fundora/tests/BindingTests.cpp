@@ -199,11 +199,14 @@ TEST(FundoraOwnRoutines, IntegerDivisionByConstant) {
 }
 
 TEST(FundoraOwnRoutines, SixtyFourBitConversions) {
-  const Ipp64u U[] = {0, 1, (1ull << 53) + 1, 1ull << 63, UINT64_MAX};
-  const double UExpected[] = {0.0, 1.0, 9007199254740992.0, 9223372036854775808.0, 18446744073709551616.0};
-  double Out[5];
-  ASSERT_EQ(ippsConvert_64u64f(U, Out, 5), ippStsNoErr);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Out[i], UExpected[i]) << i;
+  // With the top bit set, values just past a tie round up once, as numpy's
+  // conversion does (a signed conversion plus 2^64 rounded them down).
+  const Ipp64u U[] = {0, 1, (1ull << 53) + 1, 1ull << 63, UINT64_MAX, (1ull << 63) + 1025, (3ull << 62) + 1025};
+  const double UExpected[] = {0.0, 1.0, 9007199254740992.0, 9223372036854775808.0, 18446744073709551616.0,
+                              9223372036854777856.0, 13835058055282165760.0};
+  double Out[7];
+  ASSERT_EQ(ippsConvert_64u64f(U, Out, 7), ippStsNoErr);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Out[i], UExpected[i]) << i;
   const Ipp64s S[] = {INT64_MIN, -1, INT64_MAX};
   ippsConvert_64s64f(S, Out, 3);
   EXPECT_EQ(Out[0], -9223372036854775808.0);
