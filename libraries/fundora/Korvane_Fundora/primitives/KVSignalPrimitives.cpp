@@ -740,8 +740,9 @@ IppStatus ippsNormalize_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, int len, Ipp64f
 // Thresholds: ippCmpLess replaces values below level by level, ippCmpGreater
 // values above it; other comparisons are ippStsNotSupportedModeErr. NaN
 // values are kept. Complex forms compare magnitudes and replace a value by
-// one of magnitude level and the same phase (a zero value by (level, 0));
-// a negative complex level is ippStsBadArgErr.
+// one of magnitude level and the same phase (a zero value by (level, 0), an
+// infinite one by the phase of its infinite parts); a value with a NaN part
+// is kept; a negative complex level is ippStsBadArgErr.
 
 IppStatus ippsThreshold_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len, Ipp64f level, IppCmpOp relOp) {
   if (Bad(len)) return ippStsSizeErr;
@@ -784,11 +785,26 @@ IppStatus ippsThreshold_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, int len, Ipp64f
   for (int i = 0; i < len; ++i) {
     const Ipp64fc z = pSrc[i];
     const double m = std::hypot(z.re, z.im);
-    if (relOp == ippCmpLess ? m < level : m > level) {
-      if (m == 0.0) pDst[i] = {level, 0.0};
-      else pDst[i] = {z.re * (level / m), z.im * (level / m)};
-    } else {
+    if (std::isnan(z.re) || std::isnan(z.im) || !(relOp == ippCmpLess ? m < level : m > level)) {
       pDst[i] = z;
+    } else if (m == 0.0) {
+      pDst[i] = {level, 0.0};
+    } else if (std::isinf(m)) {
+      // The direction of the infinite parts (a finite part is 0 beside them).
+      const double ur = std::isinf(z.re) ? std::copysign(1.0, z.re) : std::copysign(0.0, z.re);
+      const double ui = std::isinf(z.im) ? std::copysign(1.0, z.im) : std::copysign(0.0, z.im);
+      const double k = level / std::hypot(ur, ui);
+      pDst[i] = {ur * k, ui * k};
+    } else if (const double k = level / m; std::isnormal(k)) {
+      pDst[i] = {z.re * k, z.im * k};
+    } else {
+      // level / m overflows (m tiny, or subnormal and rounded) or is
+      // subnormal (m huge): the value scaled by a power of two to a magnitude
+      // near 1, exactly, gives the factor.
+      const int e = std::ilogb(m);
+      const double sr = std::ldexp(z.re, -e), si = std::ldexp(z.im, -e);
+      const double ks = level / std::hypot(sr, si);
+      pDst[i] = {sr * ks, si * ks};
     }
   }
   return ippStsNoErr;

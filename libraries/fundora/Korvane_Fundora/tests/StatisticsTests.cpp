@@ -204,6 +204,41 @@ TEST(FundoraNorms, NormalizeByTinyAndHugeDivisorsAgainstNumpy) {
   }
 }
 
+// A complex value beyond the level at either end of the range (infinite
+// parts, or subnormal ones) is replaced by the level with its phase, as
+// numpy's level · exp(i · angle(z)) gives it; one with a NaN part is kept.
+TEST(FundoraThresholds, ComplexValuesAtTheEndsOfTheRangeKeepTheirPhase) {
+  constexpr double R2 = 1.4142135623730951, Tiny = 5e-324;
+  struct {
+    Ipp64fc z;
+    double Level;
+    IppCmpOp Op;
+    Ipp64fc Expected;
+  } const Cases[] = {
+    {{Inf, 0.0}, 5.0, ippCmpGreater, {5.0, 0.0}},
+    {{-Inf, Inf}, 2.0, ippCmpGreater, {-R2, R2}},
+    {{0.0, -Inf}, 3.0, ippCmpGreater, {0.0, -3.0}},
+    {{-Inf, 7.0}, 1.0, ippCmpGreater, {-1.0, 0.0}},
+    {{Tiny, 0.0}, 1.0, ippCmpLess, {1.0, 0.0}},
+    {{-Tiny, Tiny}, 2.0, ippCmpLess, {-R2, R2}},
+    {{0.0, -3 * Tiny}, 4.0, ippCmpLess, {0.0, -4.0}},
+    {{3e-320, 4e-320}, 1e10, ippCmpLess, {6e9, 8e9}},
+    {{1e300, 1e300}, 1.0, ippCmpGreater, {1 / R2, 1 / R2}},
+    {{1e308, -1e308}, 1e-300, ippCmpGreater, {1e-300 / R2, -1e-300 / R2}},
+    {{Inf, NAN}, 1.0, ippCmpGreater, {Inf, NAN}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.z.re << ", " << c.z.im << ") level " << c.Level);
+    Ipp64fc d{-9.0, -9.0}, InPlace = c.z;
+    EXPECT_EQ(ippsThreshold_64fc(&c.z, &d, 1, c.Level, c.Op), ippStsNoErr);
+    EXPECT_EQ(ippsThreshold_64fc_I(&InPlace, 1, c.Level, c.Op), ippStsNoErr);
+    EXPECT_TRUE(Near(Interleaved({d, InPlace}), Interleaved({c.Expected, c.Expected}), 1e-15));
+    if (std::isinf(c.Expected.re)) {
+      EXPECT_EQ(d.re, c.Expected.re);  // Near takes any value for an infinite one
+    }
+  }
+}
+
 TEST(FundoraThresholds, ReplaceBeyondTheLevel) {
   const std::vector<double> s = {-3.0, -1.0, 0.0, 1.0, 3.0, NAN, Inf, -Inf};
   struct {
