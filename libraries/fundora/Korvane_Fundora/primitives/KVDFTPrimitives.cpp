@@ -49,8 +49,15 @@ bool PowerOfTwo(int N, int& AOrder) {
   return (1 << AOrder) == N;
 }
 
+// The longest transforms: a power of two up to the FFT's largest order (27),
+// any other length while its chirp FFT of at least 2N - 1 points is within
+// it. Longer ones are size errors before anything is allocated (their chirp
+// and filter took gigabytes, and from 2^30 on finding the order never ended).
+constexpr int MaxPowerOfTwo = 1 << 27, MaxOtherLength = MaxPowerOfTwo / 2;
+
 IppStatus InitDFT(IppsDFTSpec_C_64fc& S, int N, int Flag) {
   if (N < 1) return ippStsSizeErr;
+  if (N > ((N & (N - 1)) == 0 ? MaxPowerOfTwo : MaxOtherLength)) return ippStsSizeErr;
   if (IppStatus st = KVTransformScales(N, Flag, S.FwdScale, S.InvScale)) return st;
   S.N = N;
   int Order;

@@ -127,6 +127,20 @@ TEST(BuiltIns, DftOfAnyLengthAgainstNumpyInBothFormsAndEveryScaling) {
   EXPECT_EQ(D::ippsDFTInitAlloc_C_64fc(&setup, 8, 3, ippAlgHintNone), ippStsFftFlagErr);
 }
 
+// A length the transforms cannot take is a size error at once, in both forms,
+// and leaves the caller's specification pointer as it was.
+TEST(BuiltIns, DftLongerThanTheTransformsTakeIsASizeErrorAtOnce) {
+  for (int n : {(1 << 26) + 1, (1 << 27) + 1, 1 << 28, (1 << 30) + 1, INT32_MAX}) {
+    SCOPED_TRACE(n);
+    IppsDFTSpec_C_64fc* setup = nullptr;
+    ASSERT_EQ(D::ippsDFTInitAlloc_C_64fc(&setup, n, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsSizeErr);
+    EXPECT_EQ(setup, nullptr);
+    IppsDFTSpec_R_64f* rsetup = nullptr;
+    ASSERT_EQ(D::ippsDFTInitAlloc_R_64f(&rsetup, n, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone), ippStsSizeErr);
+    EXPECT_EQ(rsetup, nullptr);
+  }
+}
+
 TEST(BuiltIns, OrthonormalDctAndItsInverseAgainstScipy) {
   for (int n : {1, 7, 8, 1000}) {
     SCOPED_TRACE(n);
