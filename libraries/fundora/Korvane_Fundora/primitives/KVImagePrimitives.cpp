@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace Korvane::KVPrimitives {
@@ -281,6 +282,17 @@ double Lanczos3(double t) {
   return 3.0 * std::sin(pt) * std::sin(pt / 3.0) / (pt * pt);
 }
 
+// The area average's cells along one axis of the region Lo … Hi: the span
+// [a, b) beyond an edge counts for the edge pixel (a neighbour outside is the
+// nearest pixel inside), so the loops stay within the region however small
+// the factor (a factor of 1e-10 made them run for ever).
+int FirstCell(double a, int Lo, int Hi) { return static_cast<int>(std::clamp(std::floor(a), double(Lo), double(Hi))); }
+int LastCell(double b, int Lo, int Hi) { return static_cast<int>(std::clamp(std::ceil(b) - 1.0, double(Lo), double(Hi))); }
+double Cover(double a, double b, int i, int Lo, int Hi) {
+  const double Inf = std::numeric_limits<double>::infinity();
+  return std::min(b, i == Hi ? Inf : i + 1.0) - std::max(a, i == Lo ? -Inf : double(i));
+}
+
 template <typename T, int C>
 IppStatus ResizeCenter(const T* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, T* pDst, int dstStep, IppiSize dstRoiSize,
                        double xFactor, double yFactor, double xCenter, double yCenter, int interpolation) {
@@ -318,11 +330,11 @@ IppStatus ResizeCenter(const T* pSrc, IppiSize srcSize, int srcStep, IppiRect sr
           const double ax = (x - 0.5 - xCenter) / xFactor + xCenter + 0.5, bx = ax + 1.0 / xFactor;
           const double ay = (y - 0.5 - yCenter) / yFactor + yCenter + 0.5, by = ay + 1.0 / yFactor;
           double Sum = 0.0, Weight = 0.0;
-          for (int j = static_cast<int>(std::floor(ay)); j < by; ++j) {
-            const double wy = std::min<double>(j + 1, by) - std::max<double>(j, ay);
+          for (int j = FirstCell(ay, Y0, Y1), jEnd = LastCell(by, Y0, Y1); j <= jEnd; ++j) {
+            const double wy = Cover(ay, by, j, Y0, Y1) * yFactor;  // share of the span: no overflow
             if (wy <= 0) continue;
-            for (int i = static_cast<int>(std::floor(ax)); i < bx; ++i) {
-              const double wx = std::min<double>(i + 1, bx) - std::max<double>(i, ax);
+            for (int i = FirstCell(ax, X0, X1), iEnd = LastCell(bx, X0, X1); i <= iEnd; ++i) {
+              const double wx = Cover(ax, bx, i, X0, X1) * xFactor;
               if (wx <= 0) continue;
               Sum += wx * wy * At(i, j, c);
               Weight += wx * wy;

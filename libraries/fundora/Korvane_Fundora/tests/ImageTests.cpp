@@ -222,3 +222,22 @@ TEST(FundoraImage, ResizeAboutACentre) {
             ippStsResizeFactorErr);
   EXPECT_EQ(ippiResizeCenter_8u_C1R(s.data(), {7, 6}, 7, {0, 0, 7, 6}, d.data(), 9, {9, 8}, 1.0, 1.0, 0, 0, 3), ippStsInterpolationErr);
 }
+
+// The area average of a reduction by a tiny factor covers far more than the
+// region: what lies beyond an edge counts for the edge pixel, so one pixel of
+// a 4 × 4 image reduced about its middle by 1e-10 (or 1e-300) is the mean of
+// the four corners, and comes at once.
+TEST(FundoraImage, AreaAverageByATinyFactorStaysWithinTheRegion) {
+  const Ipp8u Src[16] = {0, 200, 200, 30, 200, 200, 200, 200, 200, 200, 200, 200, 120, 200, 200, 150};
+  for (double Factor : {1e-10, 1e-300}) {
+    SCOPED_TRACE(Factor);
+    Ipp8u Out = 1;
+    ASSERT_EQ(ippiResizeCenter_8u_C1R(Src, {4, 4}, 4, {0, 0, 4, 4}, &Out, 1, {1, 1}, Factor, Factor, 0.0, 0.0, IPPI_INTER_SUPER),
+              ippStsNoErr);
+    EXPECT_EQ(Out, 75);  // (0 + 30 + 120 + 150) / 4
+  }
+  // A reduction by 1/4 still averages the region evenly.
+  Ipp8u Out = 1;
+  ippiResizeCenter_8u_C1R(Src, {4, 4}, 4, {0, 0, 4, 4}, &Out, 1, {1, 1}, 0.25, 0.25, -0.5, -0.5, IPPI_INTER_SUPER);
+  EXPECT_EQ(Out, 169);  // 2700 / 16 = 168.75
+}
