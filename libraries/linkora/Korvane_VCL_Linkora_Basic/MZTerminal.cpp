@@ -67,12 +67,19 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
   try {
     String chunk;
     chunk.reserve(ACount);
+    std::vector<bool> codeDigits; // per character of the chunk
+    codeDigits.reserve(ACount);
     for (size_t i = 0; i < ACount; ++i) {
       const uint8_t b = AData[i];
       if (b > 127) chunk += '?';
       else if (b >= 32 || b == 10 || b == 13) chunk += char(b);
-      else chunk += "#" + std::to_string(b);
+      else {
+        codeDigits.resize(chunk.size() + 1, false); // up to and with the "#"
+        chunk += "#" + std::to_string(b);
+        codeDigits.resize(chunk.size(), true);
+      }
     }
+    codeDigits.resize(chunk.size(), false);
     const size_t maxLines = size_t(std::max(1, MaxLines()));
     const size_t textBound = maxLines * kMaxLineText, dataBound = maxLines * 32;
     {
@@ -80,6 +87,7 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       // Only the chunk is scanned: the kept line breaks are listed.
       const size_t base = FText.size();
       FText += chunk;
+      FCodeDigits.insert(FCodeDigits.end(), codeDigits.begin(), codeDigits.end());
       for (size_t i = 0; i < chunk.size(); ++i)
         if (chunk[i] == '\r' || chunk[i] == '\n') FBreaks.push_back(base + i);
       if (FBreaks.size() > maxLines) {
@@ -88,12 +96,16 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       }
       if (FText.size() - FTextStart > textBound) {
         FTextStart = FText.size() - textBound;
+        // A control character's code goes whole: its last digits alone
+        // would read as characters that arrived.
+        while (FTextStart < FText.size() && FCodeDigits[FTextStart]) ++FTextStart;
         while (!FBreaks.empty() && FBreaks.front() < FTextStart) FBreaks.pop_front();
       }
       // What was trimmed goes once it outweighs what is kept, so each
       // character is moved a bounded number of times.
       if (FTextStart > FText.size() - FTextStart) {
         FText.erase(0, FTextStart);
+        FCodeDigits.erase(FCodeDigits.begin(), FCodeDigits.begin() + ptrdiff_t(FTextStart));
         FTextErased += FTextStart;
         for (size_t& at : FBreaks) at -= FTextStart;
         FTextStart = 0;
@@ -239,6 +251,7 @@ void TMZTerminal::Clear() {
   std::lock_guard guard(FSection);
   FTextErased += FText.size();
   FText.clear();
+  FCodeDigits.clear();
   FTextStart = 0;
   FBreaks.clear();
   FData.clear();

@@ -7,7 +7,8 @@
 //   the text history (trimmed so that at most MaxLines - 1 CR or LF
 //   characters remain once more than MaxLines arrived; a CR LF pair counts
 //   twice; and to its last MaxLines x kMaxLineText characters, so a stream
-//   without line breaks keeps bounded text too) and the raw bytes to the
+//   without line breaks keeps bounded text too, a control character's code
+//   kept whole or not at all) and the raw bytes to the
 //   byte history (the last MaxLines x 32 bytes), both under one critical
 //   section (its cost follows the chunk, not the history: only the chunk
 //   is scanned, and what is trimmed is let go in bulk), then asks the
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "Korvane.Timers.h"
 #include "Korvane.Types.h"
@@ -97,6 +99,9 @@ private:
   uint64_t FShownStart = 0;
   bool FShownIsText = false;
   std::deque<size_t> FBreaks;
+  // Per character of FText: whether it is a digit of a control character's
+  // code (a cut by the character bound moves past it).
+  std::vector<bool> FCodeDigits;
   TBytes FData;
   size_t FDataStart = 0;
   std::atomic<bool> FArmQueued{false};

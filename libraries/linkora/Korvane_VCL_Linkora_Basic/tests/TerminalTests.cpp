@@ -79,6 +79,45 @@ TEST(Terminal, TextWithoutLineBreaksStaysBounded) {
   EXPECT_EQ(rig.Terminal->ViewText().substr(bound - 3), "x\ny") << "the newest last, lines as before";
 }
 
+// Mended: the character bound cut a control character's code, so its last
+// digits were shown at the start of the history as if they had arrived ("7"
+// for ESC); the code now goes whole. A "#" and digits that arrived as such
+// are cut like any characters.
+TEST(Terminal, TheCharacterBoundCutsNoControlCharactersCode) {
+  const size_t K = TMZTerminal::kMaxLineText;
+  TBytes tabsThenZ(150, 0x09), escapesThenZZ(100, 0x1B);
+  tabsThenZ.push_back('z');
+  escapesThenZZ.insert(escapesThenZZ.end(), {'z', 'z'});
+  String literal;
+  for (int i = 0; i < 100; ++i) literal += "#27";
+  const struct {
+    const char* Name;
+    TBytes In;
+    String Front;
+    size_t Size;
+  } cases[] = {
+      {"codes of two digits", TBytes(100, 0x1B), "#27#27", K - 1},
+      {"codes of one digit", tabsThenZ, "#9#9", K - 1},
+      {"a code cut after its #", escapesThenZZ, "#27#27", K - 2},
+      {"the characters themselves", TBytes(literal.begin(), literal.end()), "7#27", K},
+  };
+  for (const auto& tc : cases) {
+    TRig rig;
+    rig.Terminal->SetMaxLines(1);
+    rig.Feed(tc.In);
+    const String text = rig.Terminal->ViewText();
+    EXPECT_EQ(text.substr(0, tc.Front.size()), tc.Front) << tc.Name;
+    EXPECT_EQ(text.size(), tc.Size) << tc.Name;
+  }
+  // Cut in later chunks, after the history was let go in bulk.
+  TRig rig;
+  rig.Terminal->SetMaxLines(1);
+  for (int i = 0; i < 200; ++i) rig.Feed(TBytes{0x1B, 'x', 0x07});
+  const String text = rig.Terminal->ViewText();
+  EXPECT_EQ(text.substr(0, 6), "x#7#27");
+  EXPECT_EQ(text.size(), K - 1);
+}
+
 // Mended: a line longer than kMaxLineText characters is shown as lines of
 // kMaxLineText, the text itself unchanged; shown whole (a stream without
 // line breaks made it the whole history, 256000 characters), laying it out
