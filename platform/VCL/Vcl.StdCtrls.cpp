@@ -820,8 +820,10 @@ void TMemo::ApplyScrolling() {
   e->setLineWrapMode(FWordWrap && !h ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
+QPlainTextEdit* TMemo::NewEdit(QWidget* AParent) { return new QPlainTextEdit(AParent); }
+
 QWidget* TMemo::CreateInner(QWidget* AParent) {
-  auto* e = new QPlainTextEdit(AParent);
+  QPlainTextEdit* e = NewEdit(AParent);
   e->setReadOnly(FReadOnly);
   String text = FLines->Text();
   if (!text.empty() && text.back() == '\n') text.pop_back();

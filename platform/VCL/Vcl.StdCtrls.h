@@ -72,6 +72,7 @@
 
 class QWidget;
 class QListWidget;
+class QPlainTextEdit;
 
 namespace Korvane {
 
@@ -286,6 +287,9 @@ public:
 
 protected:
   QWidget* CreateInner(QWidget* AParent) override;
+  // The editor CreateInner sets up: a derived memo may make one of its own
+  // class (a QPlainTextEdit or derived).
+  virtual QPlainTextEdit* NewEdit(QWidget* AParent);
   void InnerGoing() override;
   void CreateWnd() override;
   void KeyPress(char16_t& AKey) override;

@@ -1,7 +1,9 @@
 #include "MZTerminal.h"
 
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 
 #include "Korvane.Categories.LinkoraBasic.h"
 #include "Korvane.Design.Components.h"
@@ -38,7 +40,10 @@ TMZTerminal::TMZTerminal(TComponent* AOwner) : TMemo(AOwner) {
   FInputPin = TWYRZBinarySinkPin::Create(this, Ref<IBasicLock>(FLock.Get()), TRZNotifyEvent([this](WY_RZ_HANDLER_ARGS) {
                                            (void)APin, (void)AOtherPin, (void)AHandler, (void)ADataType, (void)AState;
                                            if (RZIsOperation<TRZStartSampleRateOperation>(AOperation)) {
-                                             MainThreadExecute(this, true, [this] { Lines()->Clear(); });
+                                             MainThreadExecute(this, true, [this] {
+                                               Lines()->Clear();
+                                               FCutIn.clear();
+                                             });
                                            } else if (Ref<IWYDataBuffer> data;
                                                       MZReceivedBytes(AOperation, data) && data) {
                                              ReceiveStep(data->ByteRead(), data->GetByteSize());
@@ -152,24 +157,55 @@ namespace {
 // AView with every run of more than kMaxLineText characters between line
 // breaks cut into lines of kMaxLineText: laying out one line the size of the
 // whole history (a stream without line breaks) held the main thread for
-// seconds at each refresh.
-String CutLongLines(const String& AView) {
+// seconds at each refresh. ACutIn, when given, receives the numbers of the
+// lines that a cut begins (each CR, LF or CR LF ends a line).
+String CutLongLines(const String& AView, std::vector<int32_t>* ACutIn = nullptr) {
   String shown;
   shown.reserve(AView.size() + AView.size() / TMZTerminal::kMaxLineText);
   size_t run = 0;
+  int32_t line = 0;
+  char previous = 0;
   for (const char c : AView) {
     if (c == '\r' || c == '\n') {
       run = 0;
+      if (c == '\r' || previous != '\r') ++line;
     } else if (run == TMZTerminal::kMaxLineText) {
       shown += '\n';
       run = 1;
+      if (ACutIn) ACutIn->push_back(++line);
     } else {
       ++run;
     }
     shown += c;
+    previous = c;
   }
   return shown;
 }
+
+// The editor's blocks that a cut began carry this state.
+constexpr int kCutInState = 1;
+
+// The terminal's editor: what it hands out of a selection (a copy, the X
+// selection, a drag) joins the lines cut out of one long line again, so it
+// is the text that arrived.
+class TTerminalEdit : public QPlainTextEdit {
+public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+  QMimeData* createMimeDataFromSelection() const override {
+    const QTextCursor cursor = textCursor();
+    QTextBlock block = document()->findBlock(cursor.selectionStart());
+    QString text;
+    for (const QChar c : cursor.selectedText()) {
+      if (c != QChar::ParagraphSeparator) text += c;
+      else if ((block = block.next()).userState() != kCutInState) text += u'\n';
+    }
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+  }
+};
 
 // The characters of the memo that the first ACount characters of AView
 // take, with a break cut in before the next one: each CR, LF or CR LF is
@@ -204,9 +240,12 @@ void TMZTerminal::Refresh() {
   FShownView = isText ? view : String();
   FShownStart = start;
   FShownIsText = isText;
+  std::vector<int32_t> cutIn;
   Lines()->BeginUpdate();
-  Lines()->SetText(CutLongLines(view));
+  Lines()->SetText(CutLongLines(view, &cutIn));
   Lines()->EndUpdate();
+  FCutIn = std::move(cutIn);
+  MarkCutIn();
   if (!FAutoScroll) {
     SetTopLine(top);
   } else if (auto* e = static_cast<QPlainTextEdit*>(Inner())) {
@@ -233,6 +272,20 @@ void TMZTerminal::Refresh() {
   bar->setValue(at);
 }
 
+QPlainTextEdit* TMZTerminal::NewEdit(QWidget* AParent) { return new TTerminalEdit(AParent); }
+
+void TMZTerminal::CreateWnd() {
+  inherited::CreateWnd();
+  MarkCutIn();
+}
+
+void TMZTerminal::MarkCutIn() {
+  auto* edit = static_cast<QPlainTextEdit*>(Inner());
+  if (!edit) return;
+  for (const int32_t line : FCutIn)
+    if (QTextBlock block = edit->document()->findBlockByNumber(line); block.isValid()) block.setUserState(kCutInState);
+}
+
 void TMZTerminal::TimerTick() {
   if (FTimer) FTimer->SetEnabled(false);
   if (!Hold()) Refresh();
@@ -248,6 +301,7 @@ void TMZTerminal::SetMode(TMZTerminalMode AValue) {
 
 void TMZTerminal::Clear() {
   Lines()->Clear();
+  FCutIn.clear();
   std::lock_guard guard(FSection);
   FTextErased += FText.size();
   FText.clear();

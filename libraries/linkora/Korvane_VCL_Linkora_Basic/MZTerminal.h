@@ -22,7 +22,9 @@
 //   still shown (a selection made while data flowed was lost at each
 //   refresh); the view keeps its place.
 //   A line longer than kMaxLineText characters is shown as lines of
-//   kMaxLineText (one line of the whole history took seconds to lay out).
+//   kMaxLineText (one line of the whole history took seconds to lay out);
+//   what a selection hands out (a copy, the X selection, a drag) joins them
+//   again, so it holds the line breaks that arrived and no others.
 //   Setting Hold or Mode to a new value refreshes at once unless Hold is
 //   set now. A start on the input clears the lines (on the main thread; the
 //   history stays). Clear empties the lines and both histories.
@@ -76,7 +78,14 @@ public:
   bool TimerArmed() const { return FTimer && FTimer->GetEnabled(); }
   void Refresh();
 
+protected:
+  // The editor that joins the cut lines again in what a selection hands out.
+  QPlainTextEdit* NewEdit(QWidget* AParent) override;
+  void CreateWnd() override;
+
 private:
+  // Tells the editor's blocks of FCutIn that a cut began them.
+  void MarkCutIn();
   void ReceiveStep(const uint8_t* AData, size_t ACount);
   // The view and, in text mode, where it starts in the whole stream.
   String ViewTextFrom(uint64_t& AStart);
@@ -99,6 +108,8 @@ private:
   uint64_t FShownStart = 0;
   bool FShownIsText = false;
   std::deque<size_t> FBreaks;
+  // The lines of the last refresh that a cut of a long line began.
+  std::vector<int32_t> FCutIn;
   // Per character of FText: whether it is a digit of a control character's
   // code (a cut by the character bound moves past it).
   std::vector<bool> FCodeDigits;

@@ -175,6 +175,55 @@ TEST_F(TerminalInput, AMouseSelectionCopiesWhatArrived) {
             "first line\nsecond #9 \x7F end\nthird");
 }
 
+// Mended: a line longer than kMaxLineText characters is shown as lines of
+// kMaxLineText, and a copy of it held a line break at each cut, which never
+// arrived (a long JSON message copied out came broken); the copy, the X
+// selection and the text of a drag hold the line as it arrived.
+TEST_F(TerminalInput, ACopyOfALongLineHoldsOnlyTheBreaksThatArrived) {
+  const size_t K = TMZTerminal::kMaxLineText;
+  Form->SetBounds(40, 40, 900, 500);
+  String line;
+  for (size_t i = 0; i < 2 * K + 100; ++i) line += char('a' + i % 26);
+  Feed("head\n" + line + "\r\n\x1B[0m\n\ntail");
+  WaitShown("tail");
+  ASSERT_EQ(Edit()->document()->blockCount(), 7) << "head, the long line in three, #27[0m, an empty line, tail";
+  auto selection = [](const std::string& AName) {
+    return KVRunServing("xclip -o -selection " + AName,
+                        [](const std::function<bool()>& ADone) { return PumpUntil(ADone, 10.0); });
+  };
+  Keys("ctrl+a ctrl+c");
+  const String all = "head\n" + line + "\n#27[0m\n\ntail";
+  EXPECT_EQ(selection("clipboard"), all);
+  EXPECT_EQ(selection("primary"), all);
+  // (A press inside the selection would drag it away: a click on "head" first.)
+  const QRect head = Edit()->cursorRect(QTextCursor(Edit()->document()));
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(head.left() + 1, head.center().y())) + " click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return !Edit()->textCursor().hasSelection(); }));
+  // Dragged across the first cut, from 6 characters before it to 4 after.
+  const QTextBlock first = Edit()->document()->findBlockByNumber(1);
+  QTextCursor from(first), to(first.next());
+  from.setPosition(first.position() + int(K) - 6);
+  to.setPosition(first.next().position() + 4);
+  const QRect a = Edit()->cursorRect(from), b = Edit()->cursorRect(to);
+  ASSERT_TRUE(Xdotool("mousemove --sync " + At(ViewportAt(a.left() + 1, a.center().y())) +
+                      " mousedown 1 mousemove --sync " + At(ViewportAt(b.left() + 1, b.center().y())) +
+                      " mouseup 1"));
+  ASSERT_TRUE(PumpUntil([&] { return Edit()->textCursor().selectionEnd() == to.position(); }))
+      << Edit()->textCursor().selectionStart() << " " << Edit()->textCursor().selectionEnd();
+  EXPECT_EQ(selection("primary"), line.substr(K - 6, 10));
+  Keys("ctrl+c");
+  EXPECT_EQ(selection("clipboard"), line.substr(K - 6, 10));
+  // Its window made again (out of the form and back): the new editor joins them too.
+  const QPlainTextEdit* before = Edit();
+  Terminal->SetParent(nullptr);
+  Terminal->SetParent(Form);
+  Terminal->SetFocus();
+  ASSERT_TRUE(PumpUntil([this] { return Edit() && Edit()->hasFocus(); }));
+  ASSERT_NE(Edit(), before);
+  Keys("ctrl+a ctrl+c");
+  EXPECT_EQ(selection("clipboard"), all);
+}
+
 // Mended: a mouse selection made while data flows stays on the same
 // characters through the refreshes, while lines arrive after it and while
 // the oldest lines are let go in front of it, and ctrl+c copies it; each
