@@ -282,8 +282,12 @@ void TMZTerminal::CreateWnd() {
 void TMZTerminal::MarkCutIn() {
   auto* edit = static_cast<QPlainTextEdit*>(Inner());
   if (!edit) return;
+  // A cut follows a line of kMaxLineText characters: lines set otherwise
+  // since (by a program) keep their breaks.
   for (const int32_t line : FCutIn)
-    if (QTextBlock block = edit->document()->findBlockByNumber(line); block.isValid()) block.setUserState(kCutInState);
+    if (QTextBlock block = edit->document()->findBlockByNumber(line);
+        block.isValid() && block.previous().length() == int(kMaxLineText) + 1)
+      block.setUserState(kCutInState);
 }
 
 void TMZTerminal::TimerTick() {

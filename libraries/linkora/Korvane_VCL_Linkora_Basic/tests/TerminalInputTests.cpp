@@ -222,6 +222,14 @@ TEST_F(TerminalInput, ACopyOfALongLineHoldsOnlyTheBreaksThatArrived) {
   ASSERT_NE(Edit(), before);
   Keys("ctrl+a ctrl+c");
   EXPECT_EQ(selection("clipboard"), all);
+  // Lines a program set since, then the window made again: all their breaks stay.
+  Terminal->Lines()->SetText("a\nb\nc\nd");
+  Terminal->SetParent(nullptr);
+  Terminal->SetParent(Form);
+  Terminal->SetFocus();
+  ASSERT_TRUE(PumpUntil([this] { return Edit() && Edit()->hasFocus(); }));
+  Keys("ctrl+a ctrl+c");
+  EXPECT_EQ(selection("clipboard"), "a\nb\nc\nd");
 }
 
 // Mended: a mouse selection made while data flows stays on the same
