@@ -68,23 +68,44 @@ void TMZTerminal::BeforeDestruction() {
   inherited::BeforeDestruction();
 }
 
+namespace {
+// Where the code of each control character among the ACount bytes at AData
+// begins and ends in their text ("#" and the decimal value: 2 or 3
+// characters; every other byte is one character).
+std::vector<std::pair<size_t, size_t>> CodesIn(const uint8_t* AData, size_t ACount) {
+  std::vector<std::pair<size_t, size_t>> codes;
+  size_t at = 0;
+  for (size_t i = 0; i < ACount; ++i) {
+    const uint8_t b = AData[i];
+    if (b >= 32 || b == 10 || b == 13) {
+      ++at;
+    } else {
+      const size_t size = b < 10 ? 2 : 3;
+      codes.emplace_back(at, at + size);
+      at += size;
+    }
+  }
+  return codes;
+}
+} // namespace
+
 void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
   try {
     String chunk;
     chunk.reserve(ACount);
-    std::vector<bool> codeDigits; // per character of the chunk
-    codeDigits.reserve(ACount);
+    bool hasCodes = false;
     for (size_t i = 0; i < ACount; ++i) {
       const uint8_t b = AData[i];
       if (b > 127) chunk += '?';
       else if (b >= 32 || b == 10 || b == 13) chunk += char(b);
       else {
-        codeDigits.resize(chunk.size() + 1, false); // up to and with the "#"
         chunk += "#" + std::to_string(b);
-        codeDigits.resize(chunk.size(), true);
+        hasCodes = true;
       }
     }
-    codeDigits.resize(chunk.size(), false);
+    // (Listed apart: most chunks hold no control character.)
+    std::vector<std::pair<size_t, size_t>> codes;
+    if (hasCodes) codes = CodesIn(AData, ACount);
     const size_t maxLines = size_t(std::max(1, MaxLines()));
     const size_t textBound = maxLines * kMaxLineText, dataBound = maxLines * 32;
     {
@@ -92,7 +113,7 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       // Only the chunk is scanned: the kept line breaks are listed.
       const size_t base = FText.size();
       FText += chunk;
-      FCodeDigits.insert(FCodeDigits.end(), codeDigits.begin(), codeDigits.end());
+      for (const auto& [from, to] : codes) FCodes.emplace_back(base + from, base + to);
       for (size_t i = 0; i < chunk.size(); ++i)
         if (chunk[i] == '\r' || chunk[i] == '\n') FBreaks.push_back(base + i);
       if (FBreaks.size() > maxLines) {
@@ -101,18 +122,20 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       }
       if (FText.size() - FTextStart > textBound) {
         FTextStart = FText.size() - textBound;
+        while (!FCodes.empty() && FCodes.front().second <= FTextStart) FCodes.pop_front();
         // A control character's code goes whole: its last digits alone
         // would read as characters that arrived.
-        while (FTextStart < FText.size() && FCodeDigits[FTextStart]) ++FTextStart;
+        if (!FCodes.empty() && FCodes.front().first < FTextStart) FTextStart = FCodes.front().second;
         while (!FBreaks.empty() && FBreaks.front() < FTextStart) FBreaks.pop_front();
       }
+      while (!FCodes.empty() && FCodes.front().second <= FTextStart) FCodes.pop_front();
       // What was trimmed goes once it outweighs what is kept, so each
       // character is moved a bounded number of times.
       if (FTextStart > FText.size() - FTextStart) {
         FText.erase(0, FTextStart);
-        FCodeDigits.erase(FCodeDigits.begin(), FCodeDigits.begin() + ptrdiff_t(FTextStart));
         FTextErased += FTextStart;
         for (size_t& at : FBreaks) at -= FTextStart;
+        for (auto& [from, to] : FCodes) from -= FTextStart, to -= FTextStart;
         FTextStart = 0;
       }
       FData.insert(FData.end(), AData, AData + ACount);
@@ -309,7 +332,7 @@ void TMZTerminal::Clear() {
   std::lock_guard guard(FSection);
   FTextErased += FText.size();
   FText.clear();
-  FCodeDigits.clear();
+  FCodes.clear();
   FTextStart = 0;
   FBreaks.clear();
   FData.clear();

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Korvane.Timers.h"
@@ -110,9 +111,9 @@ private:
   std::deque<size_t> FBreaks;
   // The lines of the last refresh that a cut of a long line began.
   std::vector<int32_t> FCutIn;
-  // Per character of FText: whether it is a digit of a control character's
-  // code (a cut by the character bound moves past it).
-  std::vector<bool> FCodeDigits;
+  // Where the kept control characters' codes begin and end in FText (a cut
+  // by the character bound moves past the one it falls in).
+  std::deque<std::pair<size_t, size_t>> FCodes;
   TBytes FData;
   size_t FDataStart = 0;
   std::atomic<bool> FArmQueued{false};
