@@ -88,6 +88,8 @@ TEST(Terminal, TheCharacterBoundCutsNoControlCharactersCode) {
   TBytes tabsThenZ(150, 0x09), escapesThenZZ(100, 0x1B);
   tabsThenZ.push_back('z');
   escapesThenZZ.insert(escapesThenZZ.end(), {'z', 'z'});
+  TBytes highThenEscapes(100, 0x80);
+  highThenEscapes.insert(highThenEscapes.end(), 100, 0x1B);
   String literal;
   for (int i = 0; i < 100; ++i) literal += "#27";
   const struct {
@@ -99,6 +101,7 @@ TEST(Terminal, TheCharacterBoundCutsNoControlCharactersCode) {
       {"codes of two digits", TBytes(100, 0x1B), "#27#27", K - 1},
       {"codes of one digit", tabsThenZ, "#9#9", K - 1},
       {"a code cut after its #", escapesThenZZ, "#27#27", K - 2},
+      {"codes after bytes above 127", highThenEscapes, "#27#27", K - 1},
       {"the characters themselves", TBytes(literal.begin(), literal.end()), "7#27", K},
   };
   for (const auto& tc : cases) {
