@@ -68,26 +68,30 @@ void TMZTerminal::BeforeDestruction() {
   inherited::BeforeDestruction();
 }
 
-namespace {
-// Where the code of each control character among the ACount bytes at AData
-// begins and ends in their text ("#" and the decimal value: 2 or 3
-// characters; every other byte is one character).
-std::vector<std::pair<size_t, size_t>> CodesIn(const uint8_t* AData, size_t ACount) {
-  std::vector<std::pair<size_t, size_t>> codes;
-  size_t at = 0;
+void TMZTerminal::AddCodes(const uint8_t* AData, size_t ACount, size_t AAt) {
   for (size_t i = 0; i < ACount; ++i) {
     const uint8_t b = AData[i];
     if (b >= 32 || b == 10 || b == 13) {
-      ++at;
+      ++AAt;
     } else {
-      const size_t size = b < 10 ? 2 : 3;
-      codes.emplace_back(at, at + size);
-      at += size;
+      const size_t size = b < 10 ? 2 : 3; // "#" and the decimal value
+      FCodes.emplace_back(AAt, AAt + size);
+      AAt += size;
     }
   }
-  return codes;
 }
-} // namespace
+
+void TMZTerminal::ShiftCodes() {
+  for (auto& [from, to] : FCodes) from -= FTextStart, to -= FTextStart;
+}
+
+void TMZTerminal::DropCodes(bool AWhole) {
+  while (!FCodes.empty() && FCodes.front().second <= FTextStart) FCodes.pop_front();
+  if (AWhole && !FCodes.empty() && FCodes.front().first < FTextStart) {
+    FTextStart = FCodes.front().second;
+    FCodes.pop_front();
+  }
+}
 
 void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
   try {
@@ -103,9 +107,6 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
         hasCodes = true;
       }
     }
-    // (Listed apart: most chunks hold no control character.)
-    std::vector<std::pair<size_t, size_t>> codes;
-    if (hasCodes) codes = CodesIn(AData, ACount);
     const size_t maxLines = size_t(std::max(1, MaxLines()));
     const size_t textBound = maxLines * kMaxLineText, dataBound = maxLines * 32;
     {
@@ -113,7 +114,7 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       // Only the chunk is scanned: the kept line breaks are listed.
       const size_t base = FText.size();
       FText += chunk;
-      for (const auto& [from, to] : codes) FCodes.emplace_back(base + from, base + to);
+      if (hasCodes) AddCodes(AData, ACount, base);
       for (size_t i = 0; i < chunk.size(); ++i)
         if (chunk[i] == '\r' || chunk[i] == '\n') FBreaks.push_back(base + i);
       if (FBreaks.size() > maxLines) {
@@ -122,20 +123,17 @@ void TMZTerminal::ReceiveStep(const uint8_t* AData, size_t ACount) {
       }
       if (FText.size() - FTextStart > textBound) {
         FTextStart = FText.size() - textBound;
-        while (!FCodes.empty() && FCodes.front().second <= FTextStart) FCodes.pop_front();
-        // A control character's code goes whole: its last digits alone
-        // would read as characters that arrived.
-        if (!FCodes.empty() && FCodes.front().first < FTextStart) FTextStart = FCodes.front().second;
+        if (!FCodes.empty()) DropCodes(true);
         while (!FBreaks.empty() && FBreaks.front() < FTextStart) FBreaks.pop_front();
       }
-      while (!FCodes.empty() && FCodes.front().second <= FTextStart) FCodes.pop_front();
+      if (!FCodes.empty()) DropCodes(false);
       // What was trimmed goes once it outweighs what is kept, so each
       // character is moved a bounded number of times.
       if (FTextStart > FText.size() - FTextStart) {
         FText.erase(0, FTextStart);
         FTextErased += FTextStart;
         for (size_t& at : FBreaks) at -= FTextStart;
-        for (auto& [from, to] : FCodes) from -= FTextStart, to -= FTextStart;
+        if (!FCodes.empty()) ShiftCodes();
         FTextStart = 0;
       }
       FData.insert(FData.end(), AData, AData + ACount);

@@ -88,6 +88,15 @@ private:
   // Tells the editor's blocks of FCutIn that a cut began them.
   void MarkCutIn();
   void ReceiveStep(const uint8_t* AData, size_t ACount);
+  // Under FSection, out of the receive step's way (most chunks hold no
+  // control character): lists the codes of the control characters among
+  // the ACount bytes at AData, whose text begins at AAt in FText; lets go of
+  // those before FTextStart, with AWhole first moving FTextStart past the
+  // one it falls in (its last digits alone would read as characters that
+  // arrived); moves them with FText's erasure of FTextStart characters.
+  [[gnu::noinline]] void AddCodes(const uint8_t* AData, size_t ACount, size_t AAt);
+  [[gnu::noinline]] void DropCodes(bool AWhole);
+  [[gnu::noinline]] void ShiftCodes();
   // The view and, in text mode, where it starts in the whole stream.
   String ViewTextFrom(uint64_t& AStart);
 
