@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Korvane {
 
@@ -763,9 +764,17 @@ bool TWYRealMatrixBuffer::Resize(int32_t ARows, int32_t ACols, bool PreserveData
   if (ARows == FRows && ACols == FCols) return false;
   const uint64_t count = uint64_t(ARows) * uint64_t(ACols);
   ByteCount(count, 8);
-  FRows = ARows;
-  FCols = ACols;
-  ResizeItems(static_cast<uint32_t>(count), PreserveData);
+  // The new shape is seen by the change subscribers; a block the heap
+  // refuses puts the old one back, so the shape never claims more cells
+  // than the storage has.
+  const int32_t rows = std::exchange(FRows, ARows), cols = std::exchange(FCols, ACols);
+  try {
+    ResizeItems(static_cast<uint32_t>(count), PreserveData);
+  } catch (...) {
+    FRows = rows;
+    FCols = cols;
+    throw;
+  }
   return true;
 }
 

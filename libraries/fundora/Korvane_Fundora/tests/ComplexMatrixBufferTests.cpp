@@ -388,6 +388,27 @@ TEST_F(MatrixBufferTest, AssignCompareAndResize) {
   EXPECT_THROW(same->Resize(-1, 2, false), ERangeError);
 }
 
+// A resize the heap refuses (a shape whose bytes fit 32 bits but exceed the
+// largest block) raises and leaves the matrix as it was: the old shape over
+// the old values, so cell access is still checked against what is there.
+TEST_F(MatrixBufferTest, AResizeTheHeapRefusesKeepsTheShapeAndTheValues) {
+  for (bool preserve : {true, false}) {
+    SCOPED_TRACE(preserve);
+    Ref<IWYRealMatrixBuffer> m = Matrix({1, 2, 3, 4, 5, 6}, 2, 3);
+    EXPECT_THROW(m->Resize(20000, 20000, preserve), EOutOfMemory); // 3.2e9 bytes
+    EXPECT_EQ(m->GetRows(), 2);
+    EXPECT_EQ(m->GetCols(), 3);
+    EXPECT_EQ(ValuesOf(m), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    ExpectRangeError([&] { m->SetCell(19999, 19999, 1); }, "Column out of range = 19999");
+    ExpectRangeError([&] { m->GetRow(2); }, "Row out of range = 2");
+    // Beyond 32 bits of bytes the size itself is refused, as before.
+    EXPECT_THROW(m->Resize(70000, 70000, preserve), ERangeError);
+    EXPECT_EQ(m->GetRows(), 2);
+    EXPECT_TRUE(m->Resize(3, 2, preserve));
+    EXPECT_EQ(m->GetRows(), 3);
+  }
+}
+
 TEST_F(MatrixBufferTest, BufferList) {
   Ref<IWYRealBuffer> first = Reals({1, 2});
   Ref<IWYRealBufferDynamicArray> list = Intf<IWYRealBufferDynamicArray>(TWYRealBufferList::Create());
