@@ -804,7 +804,11 @@ TWYRealBufferList* TWYRealBufferList::CreateData(const std::vector<Ref<IWYRealBu
 }
 
 TWYData* TWYRealBufferList::MakeCopy() {
-  return CreateCopy(Ref<IWYRealBufferArray>(static_cast<IWYRealBufferDynamicArray*>(this)));
+  // Rows of its own over the same blocks, so a write through either list
+  // copies the row first and never shows in the other.
+  TWYRealBufferList* result = CreateData(FList->ToArray());
+  result->AssignData(static_cast<TWYData*>(this));
+  return result;
 }
 
 int32_t TWYRealBufferList::GetMaxSize() {

@@ -1361,6 +1361,7 @@ public:
   static TWYRealBufferList* CreateData(const std::vector<Ref<IWYRealBuffer>>& AData);
   static TWYRealBufferList* CreateCopy(const Ref<IWYRealBufferArray>& AOther) { return Create(AOther); }
 
+  // Custom data copied; each row a new real buffer sharing the row's block.
   TWYData* MakeCopy() override;
   int32_t GetCount() override { return FList->GetCount(); }
   int32_t GetMaxSize() override;

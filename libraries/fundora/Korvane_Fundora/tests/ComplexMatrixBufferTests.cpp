@@ -3,6 +3,7 @@
 // copy on write, element checks and the stored form.
 #include "FundoraTestSupport.h"
 #include "TypedBufferTestSupport.h"
+#include "WYVariantStorages.h"
 
 #include <numbers>
 
@@ -424,12 +425,14 @@ TEST_F(MatrixBufferTest, BufferList) {
   EXPECT_TRUE(list->Resize(1, 4, true));
   EXPECT_EQ(list->GetCount(), 1);
 
-  // A copy holds the same row buffers.
+  // A copy holds row buffers of its own over the same blocks (see
+  // ACopyOfAListIsIndependentOfIt).
   Ref<IWYRealBufferArray> two = List({{1, 2, 3}, {4}});
   two->AddCustom(Tag(6));
   Ref<IWYRealBufferArray> copy(static_cast<TWYRealBufferList*>(two->MakeCopy()));
   ASSERT_EQ(copy->GetCount(), 2);
-  EXPECT_EQ(copy->GetItem(1).Get(), two->GetItem(1).Get());
+  EXPECT_NE(copy->GetItem(1).Get(), two->GetItem(1).Get());
+  EXPECT_EQ(copy->GetItem(1)->Read(), two->GetItem(1)->Read());
   EXPECT_EQ(TagValue(copy->GetCustom(0)), 6);
   EXPECT_EQ(copy->GetMaxSize(), 3);
   // CreateData makes row buffers of its own over the same blocks.
@@ -458,6 +461,48 @@ TEST_F(MatrixBufferTest, BufferList) {
   rows->Assign(two);
   EXPECT_EQ(rows->GetItem(0).Get(), two->GetItem(0).Get());
   EXPECT_EQ(TagValue(rows->GetCustom(0)), 6);
+}
+
+// A copy of a row list (MakeCopy: what the main-thread queue and every
+// custom-data copy keep) is a list of its own: a write through either list,
+// row-wise or by cell, never shows in the other. No values are copied until
+// one is written.
+TEST_F(MatrixBufferTest, ACopyOfAListIsIndependentOfIt) {
+  const struct {
+    const char* Name;
+    std::function<void(const Ref<IWYRealBufferArray>&)> Write;
+  } Writes[] = {
+      {"AddValue", [](const Ref<IWYRealBufferArray>& a) { a->AddValue(10); }},
+      {"Zero", [](const Ref<IWYRealBufferArray>& a) { a->Zero(); }},
+      {"SetCell", [](const Ref<IWYRealBufferArray>& a) { a->SetCell(1, 0, -1); a->SetCell(0, 2, -1); }},
+      {"Add", [](const Ref<IWYRealBufferArray>& a) { a->Add(List({{1, 1, 1}, {1}})); }},
+      {"row written", [](const Ref<IWYRealBufferArray>& a) { a->GetItem(0)->Write()[0] = 99; }},
+  };
+  const std::vector<std::vector<double>> Rows = {{1, 2, 3}, {4}};
+  const auto RowsOf = [](const Ref<IWYRealBufferArray>& a) {
+    std::vector<std::vector<double>> rows;
+    for (int32_t r = 0; r < a->GetCount(); ++r) rows.push_back(ValuesOf(a->GetItem(r)));
+    return rows;
+  };
+  for (const auto& w : Writes)
+    for (bool throughCopy : {true, false}) {
+      SCOPED_TRACE(testing::Message() << w.Name << (throughCopy ? " through the copy" : " through the original"));
+      Ref<IWYRealBufferArray> original = List(Rows);
+      Ref<IWYRealBufferArray> copy(static_cast<TWYRealBufferList*>(original->MakeCopy()));
+      const Ref<IWYRealBufferArray>& written = throughCopy ? copy : original;
+      const Ref<IWYRealBufferArray>& other = throughCopy ? original : copy;
+      w.Write(written);
+      EXPECT_EQ(RowsOf(other), Rows);
+      EXPECT_NE(RowsOf(written), Rows);
+    }
+  // The main-thread queue's copy keeps the values the list had when it was queued.
+  Ref<TWYBufferList<IWYData>> queue = TWYBufferList<IWYData>::Create();
+  Ref<IWYRealBufferArray> sent = List(Rows);
+  queue->Add(Ref<IWYData>(static_cast<IWYData*>(sent.Get())), true);
+  sent->MultiplyValue(3);
+  Ref<IWYData> queued;
+  ASSERT_TRUE(queue->PopFirst(queued));
+  EXPECT_EQ(RowsOf(queued.Query<IWYRealBufferArray>()), Rows);
 }
 
 TEST_F(MatrixBufferTest, RealMatrixForwards) {
