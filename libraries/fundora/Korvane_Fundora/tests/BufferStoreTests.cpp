@@ -605,7 +605,8 @@ TEST_F(MemoryBufferTest, JsonRoundTripWithCustomDataAndStamp) {
     bool Available;
     int64_t Number;
   };
-  for (const Case& c : {Case{false, 0}, Case{true, 1234567890123LL}, Case{false, 17}}) {
+  for (const Case& c : {Case{false, 0}, Case{true, 1234567890123LL}, Case{false, 17}, Case{true, INT64_MAX},
+                        Case{true, INT64_MIN}, Case{true, -1}, Case{true, (int64_t{1} << 53) + 1}}) {
     Ref<IWYLinearDataBuffer> a = StoreBytes({1, 2, 3, 0, 255});
     a->AddCustom(Tag(11));
     a->AddCustom(Tag(12));

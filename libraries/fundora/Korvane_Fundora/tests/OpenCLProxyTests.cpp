@@ -103,3 +103,20 @@ TEST_F(OpenCLProxy, ProxyNeedsTwoParameters) {
   EXPECT_THROW(g->GetProxy(TWYOpenCLSmartBufferProxy::ClassInfo(), {TValue::From<Ref<IOCLContext>>(Context)}),
                EAssertionFailed);
 }
+
+// A device buffer the device refuses (an empty block: OpenCL has no buffer
+// of 0 bytes; a size beyond the device's largest allocation) raises the
+// wrapper's error and leaves no half-made proxy on the block: the next
+// request raises again, and a block of bytes still gets its device copy.
+TEST_F(OpenCLProxy, ADeviceBufferTheDeviceRefusesLeavesNoProxyBehind) {
+  Ref<IWYRealBuffer> Empty(static_cast<IWYRealBuffer*>(TWYRealBuffer::Create(0u)));
+  TWYGenericBuffer* EmptyBuffer = TWYGenericBuffer::BufferOf(Empty);
+  for (int Attempt = 0; Attempt < 2; ++Attempt) {
+    EXPECT_THROW(TWYOpenCLBufferProxy::Create(Empty.As<IWYGenericBuffer>(), Context, TOCLMemFlags{omfReadWrite}),
+                 EOCLException);
+    EXPECT_EQ(EmptyBuffer->DataContainer()->CountProxies(), 0);
+  }
+  Ref<TWYOpenCLBufferProxy> Proxy = TWYOpenCLBufferProxy::Create(Generic(), Context, TOCLMemFlags{omfReadWrite});
+  EXPECT_EQ(Device(Proxy->GetBuffer()), Host());
+  EXPECT_EQ(TWYGenericBuffer::BufferOf(Generic())->DataContainer()->CountProxies(), 1);
+}

@@ -305,6 +305,48 @@ TEST_F(IntegerBufferTest, CopyToCountsIntegersOnlyBetweenIntegerBuffers) {
 // ---------------------------------------------------------------------------
 // Stored form of the typed buffers
 
+// Sizes at the limits, for every linear kind: a count whose bytes overflow
+// 32 bits is refused as a range error, one whose bytes fit 32 bits but not
+// the largest block (2 GiB) as out of memory; neither a new buffer nor a
+// resize ever gives a short buffer, and a refused resize leaves the buffer
+// as it was.
+TEST_F(BlockBufferTest, SizesAtTheLimitsAreRefusedAndChangeNothing) {
+  struct Case {
+    const char* Name;
+    uint32_t ItemSize;
+    std::function<TWYLinearMemoryBuffer*(uint32_t)> Make;
+  } const Cases[] = {
+      {"block", 1, [](uint32_t n) { return TWYBlockBuffer::CreateSize(n); }},
+      {"integer", 4, [](uint32_t n) { return TWYIntegerBuffer::CreateSize(n); }},
+      {"real", 8, [](uint32_t n) { return TWYRealBuffer::CreateSize(n); }},
+      {"complex", 16, [](uint32_t n) { return TWYComplexBuffer::CreateSize(n); }},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const uint32_t overflowing = c.ItemSize == 1 ? 0 : uint32_t((uint64_t{1} << 32) / c.ItemSize);
+    const uint32_t tooLarge = uint32_t((uint64_t{1} << 31) / c.ItemSize + 1);
+    if (overflowing) {
+      EXPECT_THROW(c.Make(overflowing), ERangeError);
+    }
+    EXPECT_THROW(c.Make(tooLarge), EOutOfMemory);
+    for (uint32_t size : {0u, 1u}) {
+      Ref<IWYLinearDataBuffer> b = Intf<IWYLinearDataBuffer>(c.Make(size));
+      ASSERT_EQ(b->GetByteSize(), size * c.ItemSize);
+      if (size) std::memset(b->ByteWrite(), 0x5A, c.ItemSize);
+      const uint8_t* before = b->ByteRead();
+      for (uint32_t to : {overflowing, tooLarge, UINT32_MAX}) {
+        if (!to) continue;
+        for (bool preserve : {true, false}) EXPECT_THROW(b->Resize(to, preserve), Exception) << to;
+      }
+      EXPECT_EQ(b->GetSize(), size);
+      EXPECT_EQ(b->ByteRead(), before);
+      if (size) {
+        EXPECT_EQ(b->ByteRead()[c.ItemSize - 1], 0x5A);
+      }
+    }
+  }
+}
+
 TEST_F(BlockBufferTest, StoredFormRoundTrip) {
   RegisterTypedTestClasses();
   Ref<IWYBlockBuffer> a = BlockBytes({1, 2, 250});
