@@ -137,8 +137,15 @@ public:
     return FExtractOffset;
   }
 
+  // EInvalidCast, nothing queued, for a buffer of another item size than the
+  // samples queued (Pop cuts blocks across buffers of one item type).
   void Push(const Ref<T>& AValue) {
     TCriticalSectionLock lock(FSection);
+    if (AValue->GetSize() > 0) {
+      const uint32_t itemSize = ItemSize(AValue);
+      if (CollectedSamples() > 0 && itemSize != FItemSize) throw EInvalidCast();
+      FItemSize = itemSize;
+    }
     Add(AValue->GetSize());
     FList->Add(AValue);
     // Holding the bound: drop the oldest buffers, each with what was not yet
@@ -170,7 +177,8 @@ public:
       }
       const uint32_t remain = first->GetSize() - FExtractOffset;
       const uint32_t take = needed < remain ? needed : remain;
-      // One queue carries one item type; anything else would be read past its end.
+      // One queue carries one item type (Push holds it), so a block of another
+      // type is refused here at the first buffer, before anything is taken.
       if (ItemSize(first) != itemSize) throw EInvalidCast();
       std::memmove(target + size_t(targetOffset) * itemSize, first->ByteRead() + size_t(FExtractOffset) * itemSize,
                    size_t(take) * itemSize);
@@ -230,6 +238,7 @@ private:
   Ref<ILinkedList<Ref<T>>> FList;
   std::atomic<uint32_t> FCollectedSamples{0};
   uint32_t FExtractOffset = 0;
+  uint32_t FItemSize = 0; // of the samples queued, while there are any
   Ref<ICriticalSection> FSection;
 };
 

@@ -272,6 +272,48 @@ TEST_F(BufferQueue, ByteBuffersCountBytesAsSamples) {
   q->Clear();
 }
 
+// One queue carries one item type, as Pop cuts blocks across buffers. A
+// buffer of another item size while samples of the first are queued is
+// refused at the push, the queue unchanged: queued, it made a later Pop
+// raise half way, after taking the buffers before it, with the samples
+// still counted, and the next Pop then read a queue emptier than its count.
+// Once nothing is queued a buffer of any item size starts the queue afresh;
+// a block of another item type than the queue's is refused before anything
+// is taken.
+TEST_F(BufferQueue, ABufferOfAnotherItemTypeIsRefusedWithTheQueueUnchanged) {
+  std::unique_ptr<TWYBufferQueue<IWYDataBuffer>, void (*)(TObject*)> q{TWYBufferQueue<IWYDataBuffer>::Create(),
+                                                                       [](TObject* AObject) { AObject->Free(); }};
+  const auto AsData = [](TWYGenericBuffer* ABuffer) { return Ref<IWYDataBuffer>(static_cast<IWYGenericBuffer*>(ABuffer)); };
+  const std::vector<double> reals = {0.5, 1.5};
+  const std::vector<int32_t> ints = {7, 8, 9};
+  const auto Reals = [&] { return AsData(TWYRealBuffer::CreateData(reals.data(), 2)); };
+  const auto Ints = [&] { return AsData(TWYIntegerBuffer::CreateData(ints.data(), 3)); };
+  q->Push(Reals());
+  EXPECT_THROW(q->Push(Ints()), EInvalidCast);
+  EXPECT_EQ(q->CollectedSamples(), 2u);
+  EXPECT_EQ(q->Count(), 1);
+  Ref<IWYDataBuffer> four = AsData(TWYRealBuffer::Create(4u));
+  EXPECT_FALSE(q->Pop(four));
+  Ref<IWYDataBuffer> intsOut = AsData(TWYIntegerBuffer::Create(2u));
+  EXPECT_THROW(q->Pop(intsOut), EInvalidCast);
+  EXPECT_EQ(q->CollectedSamples(), 2u);
+  EXPECT_EQ(q->ExtractOffset(), 0u);
+  Ref<IWYDataBuffer> two = AsData(TWYRealBuffer::Create(2u));
+  ASSERT_TRUE(q->Pop(two));
+  EXPECT_EQ(std::vector<double>(two.As<IWYRealBuffer>()->Read(), two.As<IWYRealBuffer>()->Read() + 2), reals);
+  EXPECT_EQ(q->CollectedSamples(), 0u);
+
+  // Empty again: integers start it afresh.
+  q->Push(Ints());
+  q->Push(Ints());
+  Ref<IWYDataBuffer> five = AsData(TWYIntegerBuffer::Create(5u));
+  ASSERT_TRUE(q->Pop(five));
+  EXPECT_EQ(std::vector<int32_t>(five.As<IWYIntegerBuffer>()->Read(), five.As<IWYIntegerBuffer>()->Read() + 5),
+            (std::vector<int32_t>{7, 8, 9, 7, 8}));
+  EXPECT_EQ(q->CollectedSamples(), 1u);
+  q->Clear();
+}
+
 TEST_F(BufferQueue, ConcurrentPushAndPopKeepTheSampleOrder) {
   auto& q = *FQueue;
   constexpr uint32_t kBlocks = 400, kIn = 37, kOut = 64;
