@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <mutex>
 
 #include "Korvane.Containers.Common.h"
 #include "Korvane.Containers.Utils.h"
@@ -242,13 +243,22 @@ public:
   using PPNode = TNode**;
 
   // Walks the links live: items added at the end during a walk are visited.
-  // It holds no reference to the list, which must outlive it.
+  // Removing the current item during a walk leaves it without a current item
+  // and the walk goes on with the item that followed it; emptying the list
+  // sends it back to the front. It holds no reference to the list; once the
+  // list is gone, the walk is over.
   class TEnumerator : public TBasicEnumerator<T> {
     KV_CLASS_INLINE(TEnumerator, TBasicEnumerator<T>)
   public:
-    explicit TEnumerator(TLinkedList* AList) : FPFirstNode(&AList->FFirst) { Reset(); }
+    explicit TEnumerator(TLinkedList* AList) : FList(AList) {
+      Reset();
+      AList->AttachWalk(this);
+    }
+    ~TEnumerator() override {
+      if (FList) FList->DetachWalk(this);
+    }
     void Reset() override {
-      FPNode = FPFirstNode;
+      FPNode = FList ? &FList->FFirst : &FNoNode;
       FNode = nullptr;
     }
     bool MoveNext() override {
@@ -264,7 +274,9 @@ public:
     }
 
   private:
-    PPNode FPFirstNode;
+    friend class TLinkedList;
+    TLinkedList* FList;
+    PNode FNoNode = nullptr; // the end a walk of a freed list stands at
     PPNode FPNode = nullptr;
     PNode FNode = nullptr;
   };
@@ -276,6 +288,13 @@ public:
   // Frees the nodes without a change notification: the destroy notification
   // has already gone out.
   ~TLinkedList() override {
+    {
+      std::lock_guard guard(FWalksMutex);
+      for (TEnumerator* walk : FWalks) {
+        walk->FList = nullptr;
+        walk->Reset();
+      }
+    }
     PNode node = std::exchange(FFirst, nullptr);
     FLast = nullptr;
     FCount = 0;
@@ -485,6 +504,10 @@ protected:
     PNode node = std::exchange(FFirst, nullptr);
     FLast = nullptr;
     FCount = 0;
+    {
+      std::lock_guard guard(FWalksMutex);
+      for (TEnumerator* walk : FWalks) walk->Reset();
+    }
     while (node) delete std::exchange(node, node->Next);
     this->UndelegateAll();
     this->ChangeNotify();
@@ -496,6 +519,29 @@ protected:
   Ref<IComparer<T>> FComparer;
 
 private:
+  // The walks in progress, so that a node is never freed under one of them;
+  // guarded, as walks may be made on several threads at once.
+  std::mutex FWalksMutex;
+  std::vector<TEnumerator*> FWalks;
+
+  void AttachWalk(TEnumerator* AWalk) {
+    std::lock_guard guard(FWalksMutex);
+    FWalks.push_back(AWalk);
+  }
+  void DetachWalk(TEnumerator* AWalk) {
+    std::lock_guard guard(FWalksMutex);
+    std::erase(FWalks, AWalk);
+  }
+  // ANode is out of the chain and about to be freed; ALink now leads to the
+  // node that followed it. A walk standing on ANode goes on from ALink.
+  void NodeUnlinked(PNode ANode, PPNode ALink) {
+    std::lock_guard guard(FWalksMutex);
+    for (TEnumerator* walk : FWalks) {
+      if (walk->FPNode == &ANode->Next) walk->FPNode = ALink;
+      if (walk->FNode == ANode) walk->FNode = nullptr;
+    }
+  }
+
   TSelf Self() { return TSelf(static_cast<ILinkedList<T>*>(this)); }
 
   template <class F> static TLinkedList* Fill(F AFill) {
@@ -525,6 +571,7 @@ private:
     PNode node = *AFound.Link;
     *AFound.Link = node->Next;
     if (FLast == node) FLast = AFound.Prev;
+    NodeUnlinked(node, AFound.Link);
     T item = std::move(node->Data);
     delete node;
     --FCount;
@@ -537,6 +584,7 @@ private:
     this->UndelegateNotify(node->Data);
     FFirst = node->Next;
     if (!FFirst) FLast = nullptr;
+    NodeUnlinked(node, &FFirst);
     T item = std::move(node->Data);
     delete node;
     --FCount;
@@ -559,6 +607,7 @@ private:
       *link = node->Next;
       if (FLast == node) FLast = prev;
       --FCount;
+      NodeUnlinked(node, link);
       if (AFoundProc) {
         try {
           AFoundProc(node->Data);

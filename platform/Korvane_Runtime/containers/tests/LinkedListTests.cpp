@@ -227,3 +227,86 @@ TEST(LinkedList, RemoveAllWithARaisingFoundProcKeepsTheCountRight) {
   EXPECT_EQ(changes.Take(), 1);
   EXPECT_EQ(list->Last(), 5);
 }
+
+// A walk whose items are removed under it (the current one, the one before,
+// all of them) goes on from the item that followed, never from a freed node;
+// emptying the list sends it back to the front.
+TEST(LinkedList, AWalkGoesOnWhenItsItemsAreRemovedUnderIt) {
+  using TStrings = std::vector<String>;
+  using TList = Ref<ILinkedList<String>>;
+  const struct {
+    const char* Name;
+    std::function<void(const TList&)> AtB; // run when the walk stands on "b"
+    TStrings Visited;
+    TStrings Left;
+  } cases[] = {
+      {"remove the current item", [](const TList& l) { l->RemoveOne(String("b")); }, {"a", "b", "c", "d"}, {"a", "c", "d"}},
+      {"find and remove the current item", [](const TList& l) { l->FindAndRemoveOne(String("b")); }, {"a", "b", "c", "d"},
+       {"a", "c", "d"}},
+      {"remove it, then the one before",
+       [](const TList& l) {
+         l->RemoveOne(String("b"));
+         l->PopFirst();
+       },
+       {"a", "b", "c", "d"},
+       {"c", "d"}},
+      {"pop up to the current item",
+       [](const TList& l) {
+         l->PopFirst();
+         l->PopFirst();
+       },
+       {"a", "b", "c", "d"},
+       {"c", "d"}},
+      {"remove the next item", [](const TList& l) { l->RemoveOne(String("c")); }, {"a", "b", "d"}, {"a", "b", "d"}},
+      {"remove the last items and add one",
+       [](const TList& l) {
+         l->RemoveAll([](const String& s) { return s >= String("b"); }, nullptr);
+         l->Add(String("e"));
+       },
+       {"a", "b", "e"},
+       {"a", "e"}},
+      {"remove every item", [](const TList& l) { l->RemoveAll([](const String&) { return true; }, nullptr); }, {"a", "b"}, {}},
+      {"clear and add",
+       [](const TList& l) {
+         l->Clear();
+         l->Add(String("e"));
+       },
+       {"a", "b", "e"},
+       {"e"}},
+  };
+  for (const auto& c : cases) {
+    TList list = TLinkedList<String>::Create();
+    list->Append(TStrings{"a", "b", "c", "d"});
+    TStrings visited;
+    Ref<IEnumerator<String>> e = list->GetEnumerator();
+    while (e->MoveNext()) {
+      visited.push_back(e->GenericGetCurrent());
+      if (visited.back() == String("b")) c.AtB(list);
+    }
+    EXPECT_EQ(visited, c.Visited) << c.Name;
+    EXPECT_EQ(Items(list), c.Left) << c.Name;
+    EXPECT_EQ(list->GetCount(), static_cast<int32_t>(c.Left.size())) << c.Name;
+  }
+}
+
+TEST(LinkedList, AWalkWhoseItemWentHasNoCurrentItemAndEndsWithItsList) {
+  Ref<ILinkedList<String>> list = TLinkedList<String>::Create();
+  list->Append(std::vector<String>{"a", "b"});
+  Ref<IEnumerator<String>> e = list->GetEnumerator();
+  ASSERT_TRUE(e->MoveNext());
+  list->PopFirst();
+  EXPECT_THROW(e->GenericGetCurrent(), EInvalidOperation);
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_EQ(e->GenericGetCurrent(), String("b"));
+
+  // Removing each item from a query's walk empties the list.
+  list->Append(std::vector<String>{"c", "d"});
+  list->Query()->ForEach([&list](const String& s) { list->RemoveOne(s); });
+  EXPECT_EQ(list->GetCount(), 0);
+
+  list->Add(String("e"));
+  list = nullptr; // the walk outlives its list: it is over
+  EXPECT_FALSE(e->MoveNext());
+  e->Reset();
+  EXPECT_FALSE(e->MoveNext());
+}
