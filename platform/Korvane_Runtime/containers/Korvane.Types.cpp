@@ -390,10 +390,7 @@ void TPersistentCollection::DeleteReported(int32_t AIndex) {
   DoNotify(item, item, poRemoving);
   bool removed = false;
   Locked([&] {
-    // The item may have moved while the subscribers ran; it is looked for
-    // only then: a search from the front for each item made Clear (the last
-    // item first) cost the square of the count.
-    const int32_t index = AIndex < GetCount() && FList[size_t(AIndex)] == item ? AIndex : IndexOf(item);
+    const int32_t index = IndexNow(AIndex, item);
     if (index < 0) return;
     FList.erase(FList.begin() + index);
     removed = true;
@@ -402,6 +399,13 @@ void TPersistentCollection::DeleteReported(int32_t AIndex) {
   item->Free();
   DoNotify(item, item, poRemoved); // identity only: the item is gone
   FLock->ChangeNotify();
+}
+
+// The item may have moved while the subscribers ran; it is looked for only
+// then: a search from the front for each item made Clear (the last item
+// first) cost the square of the count.
+int32_t TPersistentCollection::IndexNow(int32_t AIndex, const TLockPersistent* AItem) const {
+  return AIndex >= 0 && AIndex < GetCount() && FList[size_t(AIndex)] == AItem ? AIndex : IndexOf(AItem);
 }
 
 void TPersistentCollection::Delete(int32_t AIndex) { DeleteReported(AIndex); }

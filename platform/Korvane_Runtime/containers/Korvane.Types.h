@@ -408,6 +408,9 @@ protected:
   void CheckIndex(int32_t AIndex) const;
   // Removes the item at AIndex under the lock, freeing it, with both reports.
   void DeleteReported(int32_t AIndex);
+  // Where AItem, at AIndex before the subscribers ran, is now; -1 when it is
+  // no longer held.
+  int32_t IndexNow(int32_t AIndex, const TLockPersistent* AItem) const;
   // A new item of class AType owned by this collection but not yet held;
   // nullptr when the class is not admitted.
   TItem NewItem(TClass AType);
@@ -465,7 +468,9 @@ public:
       T* item = GetItem(i);
       if (!ARemoveFunc(item)) continue;
       DoNotify(item, item, poRemoving);
-      FList.erase(FList.begin() + i);
+      const int32_t index = IndexNow(i, item);
+      if (index < 0) continue; // a subscriber took it out
+      FList.erase(FList.begin() + index);
       item->Free();
       DoNotify(item, item, poRemoved);
       FLock->ChangeNotify();

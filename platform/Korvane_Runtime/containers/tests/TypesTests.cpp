@@ -437,6 +437,32 @@ TEST_F(PersistentCollectionTest, ClearAndDeleteTakeOutTheItemAskedForEvenWhenASu
   }
 }
 
+// Removing by a condition takes out each accepted item also when a
+// subscriber told of its removal moves it or puts another item before it: the
+// wrong item was taken out, and the accepted one freed while still held.
+TEST_F(PersistentCollectionTest, RemoveByConditionTakesOutTheAcceptedItemEvenWhenASubscriberMovesIt) {
+  const struct {
+    const char* Moves;
+    const char* Left;
+  } cases[] = {{"to the front", "ABD"}, {"to the end", "ABD"}, {"another before it", "XABD"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Moves);
+    FCollection->Clear();
+    Fill({"A", "B", "C", "D"});
+    const String moves = c.Moves;
+    auto handle = FCollection->AddChangeNotify(
+        [&](TPersistentCollection*, TLockPersistent* AItem, TLockPersistent*, TPeristentOperation AOp) {
+          if (AOp != poRemoving) return;
+          if (moves == "to the end") FCollection->MoveTo(AItem, FCollection->GetCount());
+          else if (moves == "to the front") FCollection->MoveTo(AItem, 0);
+          else static_cast<TTypesTestGroup*>(FCollection->Insert(0, TTypesTestGroup::ClassInfo()))->FName = "X";
+        });
+    FCollection->Remove([](TTypesTestGroup* AItem) { return AItem->FName == "C"; });
+    FCollection->RemoveChangeNotify(handle);
+    EXPECT_EQ(Names(), c.Left);
+  }
+}
+
 // An item whose teardown waits for work another thread does under the
 // collection's lock, as an item's pin waits for a delivery into it.
 struct TTeardownWait {
