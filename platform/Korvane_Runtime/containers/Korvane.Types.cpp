@@ -251,6 +251,8 @@ void TPersistentCollection::SetItem(int32_t AIndex, TItem AItem) {
   CheckIndex(AIndex);
   TItem old = FList[static_cast<size_t>(AIndex)];
   if (old == AItem) return;
+  // Held twice, it would be freed twice.
+  if (IndexOf(AItem) >= 0) throw EArgumentException("The item is already in the collection");
   FList[static_cast<size_t>(AIndex)] = AItem;
   FreeObject(old);
 }

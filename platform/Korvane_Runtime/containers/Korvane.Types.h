@@ -329,7 +329,8 @@ public:
 
   int32_t GetCount() const noexcept { return static_cast<int32_t>(FList.size()); }
   TItem GetItem(int32_t AIndex) const;
-  // Puts AItem in place; the replaced item is freed.
+  // Puts AItem in place; the replaced item is freed. An item held at another
+  // index raises EArgumentException, nothing changed.
   void SetItem(int32_t AIndex, TItem AItem);
   TItem IntGetItem(int32_t AIndex) override { return GetItem(AIndex); }
   int32_t IndexOf(const TLockPersistent* AItem) const;

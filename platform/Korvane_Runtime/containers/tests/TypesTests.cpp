@@ -463,6 +463,22 @@ TEST_F(PersistentCollectionTest, RemoveByConditionTakesOutTheAcceptedItemEvenWhe
   }
 }
 
+// Putting in place an item the collection holds at another index raises and
+// changes nothing: the replaced item was freed and the other one held twice,
+// so it was freed twice with the collection.
+TEST_F(PersistentCollectionTest, SetItemOfAnItemHeldElsewhereRaisesAndKeepsEveryItem) {
+  Fill({"A", "B", "C"});
+  TTypesTestGroup* c = FCollection->GetItem(2);
+  EXPECT_THROW(FCollection->SetItem(0, c), EArgumentException);
+  EXPECT_EQ(Names(), "ABC");
+  FCollection->SetItem(2, c); // in its own place: nothing to do
+  EXPECT_EQ(Names(), "ABC");
+  TTypesTestGroup* d = TTypesTestGroup::Create(FCollection, FCollection->Lock());
+  d->FName = "D";
+  FCollection->SetItem(0, d);
+  EXPECT_EQ(Names(), "DBC");
+}
+
 // An item whose teardown waits for work another thread does under the
 // collection's lock, as an item's pin waits for a delivery into it.
 struct TTeardownWait {
