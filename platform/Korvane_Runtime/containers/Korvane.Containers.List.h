@@ -387,6 +387,7 @@ public:
     ++FCount;
     if (!FLast) FLast = node;
     FFirst = node;
+    ++FRelinks;
     this->DelegateNotify(node->Data);
     this->ChangeNotify();
     return Self();
@@ -504,6 +505,7 @@ protected:
     PNode node = std::exchange(FFirst, nullptr);
     FLast = nullptr;
     FCount = 0;
+    ++FRelinks;
     {
       std::lock_guard guard(FWalksMutex);
       for (TEnumerator* walk : FWalks) walk->Reset();
@@ -523,6 +525,12 @@ private:
   // guarded, as walks may be made on several threads at once.
   std::mutex FWalksMutex;
   std::vector<TEnumerator*> FWalks;
+  // Counts the changes that take nodes out or link one at the front: a search
+  // whose condition or procedure made one cannot trust the links it holds.
+  uint32_t FRelinks = 0;
+  [[noreturn]] static void RaiseChangedInSearch() {
+    throw EInvalidOperation("The list was changed by a function called while it was searched");
+  }
 
   void AttachWalk(TEnumerator* AWalk) {
     std::lock_guard guard(FWalksMutex);
@@ -535,6 +543,7 @@ private:
   // ANode is out of the chain and about to be freed; ALink now leads to the
   // node that followed it. A walk standing on ANode goes on from ALink.
   void NodeUnlinked(PNode ANode, PPNode ALink) {
+    ++FRelinks;
     std::lock_guard guard(FWalksMutex);
     for (TEnumerator* walk : FWalks) {
       if (walk->FPNode == &ANode->Next) walk->FPNode = ALink;
@@ -560,7 +569,10 @@ private:
   template <class F> TFound FindLink(F&& AMatch) {
     PNode prev = nullptr;
     for (PPNode link = &FFirst; *link; link = &(*link)->Next) {
-      if (AMatch((*link)->Data)) return {link, prev};
+      const uint32_t relinks = FRelinks;
+      const bool match = AMatch((*link)->Data);
+      if (relinks != FRelinks) RaiseChangedInSearch();
+      if (match) return {link, prev};
       prev = *link;
     }
     return {};
@@ -594,12 +606,19 @@ private:
   // Removes every match in list order, calling AFoundProc (when assigned)
   // with each; then one notification, also when nothing matched. When
   // AFoundProc raises, the item it was given is gone, those after it stay,
-  // and the list notifies before the error goes on.
+  // and the list notifies before the error goes on; so too when AMatch or
+  // AFoundProc took items out or added one at the front.
   template <class F> void RemoveEvery(F&& AMatch, const TItemProc<T>& AFoundProc) {
     PNode prev = nullptr;
     PPNode link = &FFirst;
     while (PNode node = *link) {
-      if (!AMatch(node->Data)) {
+      uint32_t relinks = FRelinks;
+      const bool match = AMatch(node->Data);
+      if (relinks != FRelinks) {
+        this->ChangeNotify();
+        RaiseChangedInSearch();
+      }
+      if (!match) {
         prev = node;
         link = &node->Next;
         continue;
@@ -608,6 +627,7 @@ private:
       if (FLast == node) FLast = prev;
       --FCount;
       NodeUnlinked(node, link);
+      relinks = FRelinks;
       if (AFoundProc) {
         try {
           AFoundProc(node->Data);
@@ -621,6 +641,10 @@ private:
       }
       this->UndelegateNotify(node->Data);
       delete node;
+      if (relinks != FRelinks) {
+        this->ChangeNotify();
+        RaiseChangedInSearch();
+      }
     }
     this->ChangeNotify();
   }

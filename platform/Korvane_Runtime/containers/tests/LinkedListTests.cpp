@@ -310,3 +310,68 @@ TEST(LinkedList, AWalkWhoseItemWentHasNoCurrentItemAndEndsWithItsList) {
   e->Reset();
   EXPECT_FALSE(e->MoveNext());
 }
+
+// A condition or found procedure of a search that takes items out of the
+// list or adds one at its front raises once it returns: the links the search
+// held may lead to a freed node. Nothing is lost and the ends stay right; an
+// item added at the end is harmless and searched as well.
+TEST(LinkedList, ASearchWhoseFunctionsRelinkTheListRaisesAndLosesNothing) {
+  using TStrings = std::vector<String>;
+  using TList = Ref<ILinkedList<String>>;
+  const String a("a"), b("b"), c("c"), d("d");
+  const struct {
+    const char* Name;
+    std::function<void(const TList&)> Search;
+    bool Raises;
+    TStrings Left;
+  } cases[] = {
+      {"condition takes out the item before",
+       [&](const TList& l) {
+         String found;
+         l->FindAndRemoveOne([&](const String& s) { return s == b && l->FindAndRemoveOne(a); }, found);
+       },
+       true,
+       {"b", "c", "d"}},
+      {"condition takes out its own item",
+       [&](const TList& l) { l->RemoveOne([&](const String& s) { return s == b && l->FindAndRemoveOne(b); }); },
+       true,
+       {"a", "c", "d"}},
+      {"condition adds at the front",
+       [&](const TList& l) {
+         l->RemoveAll([&](const String& s) { return s == a && l->AddFirst(String("x")); }, nullptr);
+       },
+       true,
+       {"x", "a", "b", "c", "d"}},
+      {"found procedure takes out the item before",
+       [&](const TList& l) {
+         l->RemoveAll([&](const String& s) { return s == b || s == d; }, [&](const String& s) {
+           if (s == b) l->RemoveOne(a);
+         });
+       },
+       true,
+       {"c", "d"}},
+      {"found procedure clears the list",
+       [&](const TList& l) { l->RemoveAll([&](const String& s) { return s == c; }, [&](const String&) { l->Clear(); }); },
+       true,
+       {}},
+      {"condition adds at the end",
+       [&](const TList& l) {
+         l->RemoveAll([&](const String& s) { return s == d ? (l->Add(String("e")), true) : s == String("e"); }, nullptr);
+       },
+       false,
+       {"a", "b", "c"}},
+  };
+  for (const auto& k : cases) {
+    TList list = TLinkedList<String>::Create();
+    list->Append(TStrings{a, b, c, d});
+    if (k.Raises) EXPECT_THROW(k.Search(list), EInvalidOperation) << k.Name;
+    else EXPECT_NO_THROW(k.Search(list)) << k.Name;
+    EXPECT_EQ(Items(list), k.Left) << k.Name;
+    EXPECT_EQ(list->GetCount(), static_cast<int32_t>(k.Left.size())) << k.Name;
+    list->Add(String("z"));
+    TStrings expected = k.Left;
+    expected.push_back(String("z"));
+    EXPECT_EQ(Items(list), expected) << k.Name;
+    EXPECT_EQ(list->Last(), String("z")) << k.Name;
+  }
+}
