@@ -210,6 +210,20 @@ protected:
     return res;
   }
 
+  // Runs ARemoval with a subscriber that, told an item is being removed,
+  // moves it "to the end", "to the front", or puts "another before it" (X).
+  void WhileASubscriberMovesTheRemovedItem(const String& AMoves, const std::function<void()>& ARemoval) {
+    auto handle = FCollection->AddChangeNotify(
+        [&](TPersistentCollection*, TLockPersistent* AItem, TLockPersistent*, TPeristentOperation AOp) {
+          if (AOp != poRemoving) return;
+          if (AMoves == "to the end") FCollection->MoveTo(AItem, FCollection->GetCount());
+          else if (AMoves == "to the front") FCollection->MoveTo(AItem, 0);
+          else static_cast<TTypesTestGroup*>(FCollection->Insert(0, TTypesTestGroup::ClassInfo()))->FName = "X";
+        });
+    ARemoval();
+    FCollection->RemoveChangeNotify(handle);
+  }
+
   TTestCollection* FCollection = nullptr;
   Ref<IPersistentCollectionNotifier> FNotifier;
   std::vector<String> FLog;
@@ -423,16 +437,7 @@ TEST_F(PersistentCollectionTest, ClearAndDeleteTakeOutTheItemAskedForEvenWhenASu
     SCOPED_TRACE(c.Moves);
     FCollection->Clear();
     Fill({"A", "B", "C", "D"});
-    const String moves = c.Moves;
-    auto handle = FCollection->AddChangeNotify(
-        [&](TPersistentCollection*, TLockPersistent* AItem, TLockPersistent*, TPeristentOperation AOp) {
-          if (AOp != poRemoving) return;
-          if (moves == "to the end") FCollection->MoveTo(AItem, FCollection->GetCount());
-          else if (moves == "to the front") FCollection->MoveTo(AItem, 0);
-          else static_cast<TTypesTestGroup*>(FCollection->Insert(0, TTypesTestGroup::ClassInfo()))->FName = "X";
-        });
-    FCollection->Delete(c.Deleted);
-    FCollection->RemoveChangeNotify(handle);
+    WhileASubscriberMovesTheRemovedItem(c.Moves, [&] { FCollection->Delete(c.Deleted); });
     EXPECT_EQ(Names(), c.Left);
   }
 }
@@ -449,16 +454,8 @@ TEST_F(PersistentCollectionTest, RemoveByConditionTakesOutTheAcceptedItemEvenWhe
     SCOPED_TRACE(c.Moves);
     FCollection->Clear();
     Fill({"A", "B", "C", "D"});
-    const String moves = c.Moves;
-    auto handle = FCollection->AddChangeNotify(
-        [&](TPersistentCollection*, TLockPersistent* AItem, TLockPersistent*, TPeristentOperation AOp) {
-          if (AOp != poRemoving) return;
-          if (moves == "to the end") FCollection->MoveTo(AItem, FCollection->GetCount());
-          else if (moves == "to the front") FCollection->MoveTo(AItem, 0);
-          else static_cast<TTypesTestGroup*>(FCollection->Insert(0, TTypesTestGroup::ClassInfo()))->FName = "X";
-        });
-    FCollection->Remove([](TTypesTestGroup* AItem) { return AItem->FName == "C"; });
-    FCollection->RemoveChangeNotify(handle);
+    WhileASubscriberMovesTheRemovedItem(
+        c.Moves, [&] { FCollection->Remove([](TTypesTestGroup* AItem) { return AItem->FName == "C"; }); });
     EXPECT_EQ(Names(), c.Left);
   }
 }
