@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "ListTestSupport.h"
 
 using namespace Korvane;
@@ -374,4 +377,22 @@ TEST(LinkedList, ASearchWhoseFunctionsRelinkTheListRaisesAndLosesNothing) {
     EXPECT_EQ(Items(list), expected) << k.Name;
     EXPECT_EQ(list->Last(), String("z")) << k.Name;
   }
+}
+
+// Walks are kept track of by the list; several threads may still walk one
+// list at once (a multi-procedure notified from several threads does).
+TEST(LinkedList, WalksOnSeveralThreadsAtOnce) {
+  TIntLinkedList list = IntLinkedList();
+  for (int32_t i = 0; i < 100; ++i) list->Add(i);
+  std::atomic<int64_t> sum{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int r = 0; r < 100; ++r) {
+        Ref<IEnumerator<int32_t>> e = list->GetEnumerator();
+        while (e->MoveNext()) sum += e->GenericGetCurrent();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(sum.load(), int64_t{4} * 100 * 4950);
 }
