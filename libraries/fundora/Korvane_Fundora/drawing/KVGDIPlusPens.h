@@ -111,6 +111,9 @@ public:
   explicit TKVGPPenCollection(TPersistent* AOwner = nullptr, const Ref<IChangeNotifyLock>& ALock = nullptr,
                               const TProc<>& AOnChange = nullptr, float AXScale = 1, float AYScale = 1);
   const TProc<>& OnChange() const { return FOnChange; }
+  // The change closure of the items' pens: OnChange, held back while a new
+  // item takes its colour (the addition itself tells once).
+  const TProc<>& ItemChange() const { return FItemChange; }
   float XScale() const { return FXScale; }
   float YScale() const { return FYScale; }
   static const std::vector<TAlphaColor>& PenPalette();
@@ -121,6 +124,8 @@ protected:
 
 private:
   TProc<> FOnChange;
+  TProc<> FItemChange;
+  bool FChoosingColor = false;
   float FXScale, FYScale;
 };
 

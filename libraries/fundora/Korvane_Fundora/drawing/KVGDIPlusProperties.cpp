@@ -538,7 +538,7 @@ KV_PUBLISHED(TKVGPPenCollectionItem) {
 
 TKVGPPenCollectionItem::TKVGPPenCollectionItem(TCollection* ACollection) : TLockCollectionItem(ACollection) {
   auto* pens = dynamic_cast<TKVGPPenCollection*>(ACollection);
-  FPen = pens ? TKVGPPen::Create(this, FLock, pens->OnChange(), pens->XScale(), pens->YScale())
+  FPen = pens ? TKVGPPen::Create(this, FLock, pens->ItemChange(), pens->XScale(), pens->YScale())
               : TKVGPPen::Create(this, FLock);
 }
 
@@ -548,7 +548,11 @@ KV_CLASS_IMPL(TKVGPPenCollection)
 
 TKVGPPenCollection::TKVGPPenCollection(TPersistent* AOwner, const Ref<IChangeNotifyLock>& ALock,
                                        const TProc<>& AOnChange, float AXScale, float AYScale)
-    : TTypedCollection(AOwner, ALock), FOnChange(AOnChange), FXScale(AXScale), FYScale(AYScale) {}
+    : TTypedCollection(AOwner, ALock), FOnChange(AOnChange), FXScale(AXScale), FYScale(AYScale) {
+  FItemChange = [this] {
+    if (!FChoosingColor && FOnChange) FOnChange();
+  };
+}
 
 const std::vector<TAlphaColor>& TKVGPPenCollection::PenPalette() {
   static const std::vector<TAlphaColor> palette{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF,
@@ -562,15 +566,22 @@ void TKVGPPenCollection::Update(TCollectionItem* Item) {
   if (FOnChange) FOnChange();
 }
 
-// The new item counts too: its brush still holds red at this point.
+// The new item counts too: its brush still holds red at this point. The
+// collection's update that follows the addition tells the owner, once.
 void TKVGPPenCollection::Notify(TCollectionItem* Item, TCollectionNotification Action) {
   inherited::Notify(Item, Action);
   if (Action != cnAdded) return;
   std::vector<TAlphaColor> used;
   for (int32_t i = 0; i < Count(); ++i) used.push_back(GetNoLockItem(i)->Pen()->Brush()->Color());
   auto* item = static_cast<TKVGPPenCollectionItem*>(Item);
-  item->Pen()->Brush()->SetColor(KVChooseColor(PenPalette(), used));
-  if (FOnChange) FOnChange();
+  FChoosingColor = true;
+  try {
+    item->Pen()->Brush()->SetColor(KVChooseColor(PenPalette(), used));
+  } catch (...) {
+    FChoosingColor = false;
+    throw;
+  }
+  FChoosingColor = false;
 }
 
 KV_CLASS_IMPL(TKVGPOptionalMultiPen)

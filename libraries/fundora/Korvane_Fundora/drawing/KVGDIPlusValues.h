@@ -268,12 +268,10 @@ protected:
     TTypedCollection<T>::Update(Item);
     Changed();
   }
+  // The collection's update that follows an addition tells the owner, once.
   void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
     TTypedCollection<T>::Notify(Item, Action);
-    if (Action == cnAdded) {
-      ChooseColor(this, Item);
-      Changed();
-    }
+    if (Action == cnAdded) ChooseColor(this, Item);
   }
 };
 

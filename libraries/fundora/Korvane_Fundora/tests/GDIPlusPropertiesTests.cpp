@@ -541,6 +541,45 @@ TEST(GDIPlusProperties, NewPensTakeTheLeastUsedPaletteColour) {
   EXPECT_EQ(KVChooseColor({}, {}), 0xFFFF0000u);
 }
 
+// Adding an item to a pen or colour collection tells the owner once, however
+// deep the collection sits, and a batch of additions once at its end.
+TEST(GDIPlusProperties, AddingACollectionItemTellsTheOwnerOnce) {
+  int changes = 0;
+  auto text = Make<TKVGPOptionalText>(nullptr, nullptr, [&] { ++changes; });
+  auto pen = Make<TKVGPOptionalMultiPen>(nullptr, nullptr, [&] { ++changes; });
+  auto colors = Make<TKVGPColorItems>(nullptr, nullptr, [&] { ++changes; },
+                                      std::vector<TAlphaColor>{0xFF000001, 0xFF000002});
+  struct Case {
+    const char* Name;
+    TCollection* List;
+  } cases[] = {{"pens of a multi-pen", pen->AdditionalPens()},
+               {"pens of a text's font", text->Font()->Pen()->AdditionalPens()},
+               {"colour items", colors}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    changes = 0;
+    c.List->Add();
+    EXPECT_EQ(changes, 1);
+    changes = 0;
+    c.List->BeginUpdate();
+    c.List->Add();
+    c.List->Add();
+    EXPECT_EQ(changes, 0);
+    c.List->EndUpdate();
+    EXPECT_EQ(changes, 1);
+    changes = 0;
+    c.List->Delete(0);
+    EXPECT_EQ(changes, 1);
+  }
+  // New pens still take the palette colours, and a pen's own change still tells.
+  TKVGPPenCollection* pens = pen->AdditionalPens();
+  EXPECT_EQ(pens->GetItem(0)->Pen()->Brush()->Color(), 0xFF0000FFu);
+  EXPECT_EQ(pens->GetItem(1)->Pen()->Brush()->Color(), 0xFFFFFF00u);
+  changes = 0;
+  pens->GetItem(1)->Pen()->SetWidth(4);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST(GDIPlusProperties, ImagesLoadAndSaveByFormatName) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-gpimage-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
