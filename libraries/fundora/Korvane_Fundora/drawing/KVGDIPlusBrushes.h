@@ -6,7 +6,11 @@
 // the object (any own property, any sub-object, any batch end); the cache is
 // not keyed by the rectangle asked for. The image stores itself as "Data" (png).
 // A blend puts its shape on a gradient only with Focus and Scale within 0..1
-// (GDI+ refuses others); the brush is built without it otherwise.
+// (GDI+ refuses others); the brush is built without it otherwise. So too a
+// blend or interpolation colours Canvexa refuses (fewer than two entries,
+// positions not from 0 to 1) are left off; a path gradient of fewer than two
+// points is its centre colour, and uses one surround colour per point at most;
+// a linear gradient between points too close for a direction is its first colour.
 #pragma once
 
 #include "KVGDIPlusValues.h"

@@ -2,6 +2,8 @@
 // Part of KVGDIPlusProperties.h, whose opening comment holds the rules every
 // property object keeps. The pen keeps the CXPen it built until the next change
 // notification of the object (any own property, any sub-object, any batch end).
+// A dash pattern or compound list Canvexa refuses (a length of 0, an odd count,
+// falling values) is left off: the pen is then solid, or of one band.
 #pragma once
 
 #include "KVGDIPlusBrushes.h"

@@ -60,6 +60,17 @@ TProc<> NotifyOf(TLockPersistent* AOwner) {
   return [AOwner] { AOwner->NotifyProp(); };
 }
 
+// Canvexa refuses, as GDI+ does, a list or pattern outside its rules (a blend
+// or interpolation colours of one entry, a dash of length 0, an odd or falling
+// compound list). Such a part is left off and the rest of the brush or pen
+// kept, so what is drawn with it still draws while the user edits the list.
+template <class F> void UnlessRefused(F AApply) {
+  try {
+    AApply();
+  } catch (const ECXException&) {
+  }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -159,7 +170,7 @@ void TKVGPInterpolationColors::ApplyTo(TCXGradientBrush& ABrush) const {
     colors.push_back(c.Color);
     positions.push_back(c.Position);
   }
-  ABrush.SetInterpolationColors(colors, positions);
+  UnlessRefused([&] { ABrush.SetInterpolationColors(colors, positions); });
 }
 
 void TKVGPSingleArray::SetItem(int32_t AIndex, float AValue) {
@@ -239,7 +250,7 @@ void TKVGPBlend::ApplyTo(TCXGradientBrush& ABrush) const {
   // Canvexa, like GDI+, refuses an empty blend; an empty list sets none.
   if (!FBlends->IsEmpty()) {
     TCXBlend blend = FBlends->ToBlend();
-    ABrush.SetBlend(blend.Factors, blend.Positions);
+    UnlessRefused([&] { ABrush.SetBlend(blend.Factors, blend.Positions); });
   }
   // Nor does it take a shape whose focus or scale lies outside 0..1: none is set then.
   const float focus = FShape->Focus(), scale = FShape->Scale();
@@ -399,14 +410,19 @@ CXBrush TKVGPBrush::Build(const TCXRectF& ARect) {
     return brush;
   }
   case BrushTypePathGradient: {
-    if (gradient->Path()->IsEmpty()) return New<TCXSolidBrush>(gradient->CenterColor()->Color());
+    // A path gradient needs two points at least.
+    if (gradient->Path()->Count() < 2) return New<TCXSolidBrush>(gradient->CenterColor()->Color());
     std::vector<TPointF> points = gradient->Path()->Items();
     for (TPointF& p : points) p = TPointF{p.X * FXScale, p.Y * FYScale};
     Ref<TCXPathGradientBrush> brush = New<TCXPathGradientBrush>(std::span<const TPointF>(points), WrapModeClamp);
     brush->SetCenterColor(gradient->CenterColor()->Color());
     brush->SetGammaCorrection(gradient->GammaCorrection());
     brush->SetWrapMode(FWrapMode);
-    if (!gradient->Colors()->IsEmpty()) brush->SetSurroundColors(gradient->Colors()->Items());
+    // One surround colour per point at most: colours beyond the points are not used.
+    if (!gradient->Colors()->IsEmpty()) {
+      const std::vector<TAlphaColor>& colors = gradient->Colors()->Items();
+      brush->SetSurroundColors(std::span(colors).first(std::min(colors.size(), points.size())));
+    }
     TKVGPCenterPoint* center = gradient->CenterColor()->Point();
     if (!center->AutoCenter()) brush->SetCenterPoint(center->Point());
     if (!FInterpolationColors->IsEmpty()) FInterpolationColors->ApplyTo(*brush);
@@ -422,10 +438,20 @@ CXBrush TKVGPBrush::Build(const TCXRectF& ARect) {
     const TAlphaColor c1 = colors.size() >= 1 ? colors[0] : 0xFFFF0000;
     const TAlphaColor c2 = colors.size() >= 2 ? colors[1] : 0xFFFFFF00;
     const TCXWrapMode wrap = FWrapMode == WrapModeClamp ? WrapModeTile : FWrapMode;
+    // The bounds of a straight line have no width or no height; the gradient
+    // then runs over one unit across it, keeping its direction along it.
+    TCXRectF rect = ARect;
+    if (rect.Width == 0) rect.Width = 1;
+    if (rect.Height == 0) rect.Height = 1;
+    // Points a gradient cannot be laid between (equal, too close or not
+    // finite: its matrix has no inverse) give it no direction: it is its first colour.
+    const TPointF d{p2.X - p1.X, p2.Y - p1.Y};
+    if (FLinearGradientMode == lmPoints && !TCXMatrix(d.X, d.Y, -d.Y, d.X, p1.X, p1.Y).IsInvertible())
+      return New<TCXSolidBrush>(c1);
     Ref<TCXLinearGradientBrush> brush =
         FLinearGradientMode == lmPoints
             ? New<TCXLinearGradientBrush>(p1, p2, c1, c2)
-            : New<TCXLinearGradientBrush>(ARect, c1, c2, static_cast<TCXLinearGradientMode>(FLinearGradientMode));
+            : New<TCXLinearGradientBrush>(rect, c1, c2, static_cast<TCXLinearGradientMode>(FLinearGradientMode));
     brush->SetGammaCorrection(gradient->GammaCorrection());
     brush->SetWrapMode(wrap);
     if (!FInterpolationColors->IsEmpty()) FInterpolationColors->ApplyTo(*brush);
@@ -495,12 +521,14 @@ CXPen TKVGPPen::Build(const TCXRectF& ARect, float AWidthFactor) {
   pen->SetDashOffset(FDashStyle->Offset());
   pen->SetLineJoin(FLineJoin);
   if (FDashStyle->Style() == DashStyleCustom) {
-    // Canvexa, like GDI+, refuses an empty pattern: the pen then stays solid.
-    if (!FDashStyle->CustomDash()->IsEmpty()) pen->SetDashPattern(FDashStyle->CustomDash()->Items());
+    // Canvexa, like GDI+, refuses an empty pattern or one holding a length of
+    // 0 (or one not finite): the pen then stays solid.
+    if (!FDashStyle->CustomDash()->IsEmpty())
+      UnlessRefused([&] { pen->SetDashPattern(FDashStyle->CustomDash()->Items()); });
   } else {
     pen->SetDashStyle(FDashStyle->Style());
   }
-  if (!FCompound->IsEmpty()) pen->SetCompoundArray(FCompound->Items());
+  if (!FCompound->IsEmpty()) UnlessRefused([&] { pen->SetCompoundArray(FCompound->Items()); });
   return pen;
 }
 

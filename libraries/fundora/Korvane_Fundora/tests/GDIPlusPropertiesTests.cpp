@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "CanvexaTestSupport.h"
 #include "JsonTestSupport.h"
 #include "KVGDIPlusProperties.h"
 #include "Korvane.Json.h"
@@ -539,6 +540,130 @@ TEST(GDIPlusProperties, NewPensTakeTheLeastUsedPaletteColour) {
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(static_cast<TKVGPColorItem*>(items->Add())->Color(), 0xFF000001u);
   EXPECT_EQ(KVChooseColor({}, {}), 0xFFFF0000u);
+}
+
+// What a pen or brush draws on a white 64 x 48 bitmap: a line across and a
+// rectangle outline with the pen, the rectangle filled with the brush.
+std::vector<TAlphaColor> Picture(TKVGPPen* APen, TKVGPBrush* ABrush) {
+  const TCXRectF r{6, 6, 50, 34};
+  CXBitmap b = CanvexaTest::Render(64, 48, 0xFFFFFFFF, [&](TCXGraphics& G) {
+    if (ABrush) G.FillRectangle(*ABrush->GetGPBrush(r), r);
+    if (APen) {
+      CXPen p = APen->GetGPPen(r);
+      G.DrawLine(*p, 2, 40, 60, 8);
+      G.DrawRectangle(*p, r.X, r.Y, r.Width, r.Height);
+    }
+  });
+  std::vector<TAlphaColor> pixels;
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) pixels.push_back(b->GetPixel(x, y));
+  return pixels;
+}
+
+// A dash or compound list Canvexa refuses (as GDI+ does) is left off: the pen
+// draws as it does without it, instead of failing every time it is drawn.
+TEST(GDIPlusProperties, APenWithADashOrCompoundCanvexaRefusesDrawsWithoutIt) {
+  constexpr float Inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* Name;
+    std::function<void(TKVGPPen*)> Setup;
+  } cases[] = {
+      {"a dash of length 0", [](TKVGPPen* P) { P->DashStyle()->CustomDash()->Add(0); P->DashStyle()->CustomDash()->Add(2); }},
+      {"a negative dash (stored as 0)", [](TKVGPPen* P) { P->DashStyle()->CustomDash()->Add(-3); }},
+      {"a dash not finite", [](TKVGPPen* P) { P->DashStyle()->CustomDash()->Add(Inf); P->DashStyle()->CustomDash()->Add(1); }},
+      {"one compound value", [](TKVGPPen* P) { P->Compound()->Add(0.3f); }},
+      {"falling compound values", [](TKVGPPen* P) { P->Compound()->Add(0.8f); P->Compound()->Add(0.3f); }},
+  };
+  auto plain = Make<TKVGPPen>();
+  plain->SetWidth(5);
+  plain->DashStyle()->SetStyle(DashStyleCustom);
+  const std::vector<TAlphaColor> expected = Picture(plain, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto pen = Make<TKVGPPen>();
+    pen->SetWidth(5);
+    pen->DashStyle()->SetStyle(DashStyleCustom);
+    c.Setup(pen);
+    std::vector<TAlphaColor> got;
+    ASSERT_NO_THROW(got = Picture(pen, nullptr));
+    EXPECT_TRUE(got == expected);
+  }
+  // A list Canvexa takes is still applied.
+  auto dashed = Make<TKVGPPen>();
+  dashed->SetWidth(5);
+  dashed->DashStyle()->SetStyle(DashStyleCustom);
+  dashed->DashStyle()->CustomDash()->Add(0);
+  dashed->DashStyle()->CustomDash()->SetItem(0, 2);
+  dashed->DashStyle()->CustomDash()->Add(1);
+  EXPECT_FALSE(Picture(dashed, nullptr) == expected);
+}
+
+// Gradient brushes whose lists or points Canvexa refuses still fill: a part it
+// refuses is left off, a gradient without a direction is its first colour, a
+// path of one point its centre colour, and surround colours beyond the points
+// are not used.
+TEST(GDIPlusProperties, AGradientBrushCanvexaRefusesPartsOfStillFills) {
+  constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+  auto linear = [](TKVGPBrush* B) {
+    B->SetBrushType(BrushTypeLinearGradient);
+    B->Gradient()->Colors()->Add(0xFF0000FF);
+    B->Gradient()->Colors()->Add(0xFF00FF00);
+  };
+  auto triangle = [](TKVGPBrush* B, int AColors) {
+    B->SetBrushType(BrushTypePathGradient);
+    B->Gradient()->Path()->Add(6, 6);
+    B->Gradient()->Path()->Add(56, 6);
+    B->Gradient()->Path()->Add(30, 40);
+    B->Gradient()->CenterColor()->SetColor(0xFF000000);
+    for (int i = 0; i < AColors; ++i) B->Gradient()->Colors()->Add(i == 3 ? 0xFFFF00FF : 0xFF00FF00);
+  };
+  auto solid = [](TAlphaColor AColor) { return [AColor](TKVGPBrush* B) { B->SetColor(AColor); }; };
+  auto points = [](TPointF A, TPointF B) {
+    return [A, B](TKVGPBrush* Br) {
+      Br->SetBrushType(BrushTypeLinearGradient);
+      Br->SetLinearGradientMode(lmPoints);
+      Br->Gradient()->Path()->Add(A.X, A.Y);
+      Br->Gradient()->Path()->Add(B.X, B.Y);
+    };
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(TKVGPBrush*)> Setup, Expected;
+  } cases[] = {
+      {"a blend of one entry", [&](TKVGPBrush* B) { linear(B); B->Blend()->SetEnabled(true); B->Blend()->Blends()->Add(0.25f, 0.75f); }, linear},
+      {"one interpolation colour", [&](TKVGPBrush* B) { linear(B); B->InterpolationColors()->Add(0xFFFF0000, 0.5f); }, linear},
+      {"a path of one point", [](TKVGPBrush* B) { B->SetBrushType(BrushTypePathGradient); B->Gradient()->Path()->Add(3, 3); B->Gradient()->CenterColor()->SetColor(0xFF123456); }, solid(0xFF123456)},
+      {"more surround colours than points", [&](TKVGPBrush* B) { triangle(B, 4); }, [&](TKVGPBrush* B) { triangle(B, 3); }},
+      {"points mode without points", [](TKVGPBrush* B) { B->SetBrushType(BrushTypeLinearGradient); B->SetLinearGradientMode(lmPoints); }, solid(0xFFFF0000)},
+      {"points mode with equal points", points({5, 5}, {5, 5}), solid(0xFFFF0000)},
+      {"points mode with points too close", points({0, 0}, {1e-30f, 0}), solid(0xFFFF0000)},
+      {"points mode with a point not finite", points({0, 0}, {NaN, 4}), solid(0xFFFF0000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto brush = Make<TKVGPBrush>();
+    c.Setup(brush);
+    auto expectedBrush = Make<TKVGPBrush>();
+    c.Expected(expectedBrush);
+    std::vector<TAlphaColor> got;
+    ASSERT_NO_THROW(got = Picture(nullptr, brush));
+    EXPECT_TRUE(got == Picture(nullptr, expectedBrush));
+  }
+
+  // A horizontal line's bounds have no height: a pen of a horizontal gradient
+  // still runs from its first colour at the left to its second at the right.
+  auto pen = Make<TKVGPPen>();
+  pen->SetWidth(6);
+  pen->Brush()->SetBrushType(BrushTypeLinearGradient);
+  pen->Brush()->Gradient()->Colors()->Add(0xFFFF0000);
+  pen->Brush()->Gradient()->Colors()->Add(0xFF0000FF);
+  CXBitmap line;
+  ASSERT_NO_THROW(line = CanvexaTest::Render(64, 16, 0xFFFFFFFF, [&](TCXGraphics& G) {
+    G.DrawLine(*pen->GetGPPen(TCXRectF{4, 8, 56, 0}), 4, 8, 60, 8);
+  }));
+  EXPECT_TRUE(CanvexaTest::ColorNear(line->GetPixel(5, 8), 0xFFFF0000, 16));
+  EXPECT_TRUE(CanvexaTest::ColorNear(line->GetPixel(59, 8), 0xFF0000FF, 16));
+  EXPECT_EQ(line->GetPixel(32, 1), 0xFFFFFFFFu);
 }
 
 // Adding an item to a pen or colour collection tells the owner once, however
