@@ -98,6 +98,8 @@ public:
   ~TKVGPPenCollectionItem() override;
   TKVGPPen* Pen() const { return FPen; }
   void SetPen(TKVGPPen* AValue) { FPen->Assign(AValue); }
+  // From another pen item: its pen.
+  void Assign(TPersistent* Source) override;
 
 private:
   TKVGPPen* FPen = nullptr;
@@ -114,7 +116,8 @@ public:
                               const TProc<>& AOnChange = nullptr, float AXScale = 1, float AYScale = 1);
   const TProc<>& OnChange() const { return FOnChange; }
   // The change closure of the items' pens: OnChange, held back while a new
-  // item takes its colour (the addition itself tells once).
+  // item takes its colour (the addition itself tells once) and during a batch
+  // (its end tells once).
   const TProc<>& ItemChange() const { return FItemChange; }
   float XScale() const { return FXScale; }
   float YScale() const { return FYScale; }

@@ -572,13 +572,18 @@ TKVGPPenCollectionItem::TKVGPPenCollectionItem(TCollection* ACollection) : TLock
 
 TKVGPPenCollectionItem::~TKVGPPenCollectionItem() { FreeObject(FPen); }
 
+void TKVGPPenCollectionItem::Assign(TPersistent* Source) {
+  if (auto* other = dynamic_cast<TKVGPPenCollectionItem*>(Source)) FPen->Assign(other->FPen);
+  else inherited::Assign(Source);
+}
+
 KV_CLASS_IMPL(TKVGPPenCollection)
 
 TKVGPPenCollection::TKVGPPenCollection(TPersistent* AOwner, const Ref<IChangeNotifyLock>& ALock,
                                        const TProc<>& AOnChange, float AXScale, float AYScale)
     : TTypedCollection(AOwner, ALock), FOnChange(AOnChange), FXScale(AXScale), FYScale(AYScale) {
   FItemChange = [this] {
-    if (!FChoosingColor && FOnChange) FOnChange();
+    if (!FChoosingColor && UpdateCount() == 0 && FOnChange) FOnChange();
   };
 }
 
@@ -701,8 +706,15 @@ KV_PUBLISHED(TKVGPColorItem) {
 
 void TKVGPColorItem::SetColor(TAlphaColor AValue) {
   if (!FLock->GetAccess()->Setter(FColor, AValue)) return;
+  // Within a batch of the collection its end tells.
+  if (Collection() && Collection()->UpdateCount() > 0) return;
   if (auto* items = dynamic_cast<TKVGPColorItemsBase*>(Collection()))
     if (items->OnChange()) items->OnChange()();
+}
+
+void TKVGPColorItem::Assign(TPersistent* Source) {
+  if (auto* other = dynamic_cast<TKVGPColorItem*>(Source)) SetColor(other->Color());
+  else inherited::Assign(Source);
 }
 
 void TKVGPColorItemsBase::ChooseColor(TCollection* ACollection, TCollectionItem* AItem) {

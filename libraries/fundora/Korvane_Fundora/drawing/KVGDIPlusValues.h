@@ -229,8 +229,11 @@ class TKVGPColorItem : public TLockCollectionItem {
 public:
   using TLockCollectionItem::TLockCollectionItem;
   TAlphaColor Color() const { return FColor; }
-  // Calls the collection's change closure when the colour changes.
+  // Calls the collection's change closure when the colour changes (within a
+  // batch of the collection, its end does).
   void SetColor(TAlphaColor AValue);
+  // From another colour item: its colour.
+  void Assign(TPersistent* Source) override;
 
 private:
   friend class TKVGPColorItemsBase;

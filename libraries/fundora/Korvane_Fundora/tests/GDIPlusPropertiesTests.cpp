@@ -705,6 +705,39 @@ TEST(GDIPlusProperties, AddingACollectionItemTellsTheOwnerOnce) {
   EXPECT_EQ(changes, 1);
 }
 
+// A font, pen or colour list assigned from another (as the inspector's font
+// dialog does for every other selected component) takes its outline pens and
+// colour items, and tells its owner once.
+TEST(GDIPlusProperties, AssigningCopiesPenAndColourItems) {
+  auto from = Make<TKVGPFont>();
+  from->SetSize(14);
+  TKVGPPenCollection* pens = from->Pen()->AdditionalPens();
+  pens->Add()->Pen()->SetWidth(3);
+  pens->Add()->Pen()->Brush()->SetColor(0xFF123456);
+  pens->GetItem(1)->Pen()->DashStyle()->SetStyle(DashStyleDot);
+  int changes = 0;
+  auto to = Make<TKVGPFont>(nullptr, nullptr, [&] { ++changes; });
+  to->Pen()->AdditionalPens()->Add()->Pen()->SetWidth(9);
+  changes = 0;
+  ASSERT_NO_THROW(to->Assign(from));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Json(to), Json(from, true));
+  ASSERT_EQ(to->Pen()->AdditionalPens()->Count(), 2);
+  EXPECT_EQ(to->Pen()->AdditionalPens()->GetItem(1)->Pen()->Brush()->Color(), 0xFF123456u);
+
+  auto source = Make<TKVGPColorItems>(nullptr, nullptr, nullptr, std::vector<TAlphaColor>{0xFF000001});
+  static_cast<TKVGPColorItem*>(source->Add())->SetColor(0xFFABCDEF);
+  source->Add();
+  changes = 0;
+  auto colors = Make<TKVGPColorItems>(nullptr, nullptr, [&] { ++changes; },
+                                      std::vector<TAlphaColor>{0xFF000002, 0xFF000003});
+  ASSERT_NO_THROW(colors->Assign(source));
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(colors->Count(), 2);
+  EXPECT_EQ(colors->GetItem(0)->Color(), 0xFFABCDEFu);
+  EXPECT_EQ(colors->GetItem(1)->Color(), 0xFF000001u);
+}
+
 TEST(GDIPlusProperties, ImagesLoadAndSaveByFormatName) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-gpimage-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
