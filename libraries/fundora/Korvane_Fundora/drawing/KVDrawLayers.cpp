@@ -244,6 +244,8 @@ void KVRegisterLayerComponent(TClass ALayerClass, const String& AGroupName) {
 KV_REGISTER_PKG(KVDrawLayers::RegisterPkg)
 void KVDrawLayers::RegisterPkg() {
   if (!GetClass(TKVDrawLayers::ClassInfo()->ClassName())) RegisterClass(TKVDrawLayers::ClassInfo());
+  // A diagram names the class of each stored link item: it is found by name.
+  if (!GetClass(TKVLayerCollectionItem::ClassInfo()->ClassName())) RegisterClass(TKVLayerCollectionItem::ClassInfo());
 }
 
 } // namespace Korvane

@@ -174,7 +174,7 @@ protected:
 void KVRegisterLayerComponent(TClass ALayerClass, const String& AGroupName);
 
 namespace KVDrawLayers {
-// Registers TKVDrawLayers for streaming by class name.
+// Registers TKVDrawLayers and the link items for streaming by class name.
 void RegisterPkg();
 } // namespace KVDrawLayers
 

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "KVDrawLayers.h"
+#include "JsonTestSupport.h"
 #include "Korvane.ClassManagement.h"
+#include "Korvane.Json.h"
 
 namespace Korvane::Testing {
 namespace {
@@ -287,6 +289,44 @@ TEST(DrawLayers, LayersAndLinksReadBack) {
     copy->Free();
     display->Free();
   }
+}
+
+// The diagram form: each link item names its class, so a display whose layers
+// link to each other reads back, with its layer order, its links, a hidden
+// layer's Visible (the only one stored) and the layers' own properties.
+TEST(DrawLayers, LayersAndLinksReadBackFromADiagram) {
+  TLayerTestDisplay* display = TLayerTestDisplay::Create();
+  display->SetName("Display");
+  TLayerTestLayer* a = NewLayer(display, "a");
+  TLayerTestLayer* b = NewLayer(display, "b");
+  NewLayer(display, "c");
+  b->SetIsEnabled(false);
+  b->SetColor(0xFF00FF00);
+  a->Links()->Add()->SetLayerIndex(2);
+  a->Links()->Add()->SetLayerIndex(1);
+  TSerializeOptions options;
+  options.Include(Children);
+  const String text = TJsonSerialize::ToJson(display, options)->ToJson(false);
+  display->Free();
+  EXPECT_EQ(Jq(text, "[.TLayerTestDisplay.Children[].TLayerTestLayer | [.Name, .Visible]]"),
+            R"([["a",null],["b",false],["c",null]])");
+  EXPECT_EQ(Jq(text, "[.TLayerTestDisplay.Children[0].TLayerTestLayer.Links[] | keys[0]]"),
+            R"(["TKVLayerCollectionItem","TKVLayerCollectionItem"])");
+
+  TLayerTestDisplay* copy = nullptr;
+  ASSERT_NO_THROW(copy = static_cast<TLayerTestDisplay*>(TSerialize::Deserialize(
+                      TJson::CreateReader(TJson::Parse(text).Get()).Get(), TLayerTestDisplay::ClassInfo())));
+  EXPECT_EQ(LayerOrder(copy->Layers()), "abc");
+  auto* ca = static_cast<TLayerTestLayer*>(copy->FindComponent("a"));
+  auto* cb = static_cast<TLayerTestLayer*>(copy->FindComponent("b"));
+  ASSERT_EQ(ca->Links()->Count(), 2);
+  EXPECT_EQ(ca->Links()->GetItem(0)->GetLayer()->Name(), "c");
+  EXPECT_EQ(ca->Links()->GetItem(1)->GetLayer()->Name(), "b");
+  EXPECT_FALSE(cb->Visible());
+  EXPECT_EQ(cb->Color(), 0xFF00FF00u);
+  EXPECT_TRUE(static_cast<TKVDrawLayer*>(copy->FindComponent("c"))->Visible());
+  EXPECT_EQ(TJsonSerialize::ToJson(copy, options)->ToJson(false), text);
+  copy->Free();
 }
 
 TEST(DrawLayers, LayerClassesRegisterUnderGroupNames) {
