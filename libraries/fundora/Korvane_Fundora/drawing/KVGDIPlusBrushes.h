@@ -122,6 +122,7 @@ public:
   int32_t Width() const { return FImage ? FImage->GetWidth() : 0; }
   int32_t Height() const { return FImage ? FImage->GetHeight() : 0; }
   bool IsEmpty() const { return !FImage; }
+  // Drops the image and notifies; an empty image is left untold.
   void Clear();
 
   // EFOpenError "Cannot open file "%s"." (expanded path) when the file is missing.

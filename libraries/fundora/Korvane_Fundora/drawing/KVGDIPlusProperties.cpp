@@ -174,7 +174,10 @@ void TKVGPInterpolationColors::ApplyTo(TCXGradientBrush& ABrush) const {
 }
 
 void TKVGPSingleArray::SetItem(int32_t AIndex, float AValue) {
-  FItems[static_cast<size_t>(AIndex)] = Limit(AValue);
+  float& item = FItems[static_cast<size_t>(AIndex)];
+  const float value = Limit(AValue);
+  if (item == value) return;
+  item = value;
   NotifyProp();
 }
 void TKVGPSingleArray::Add(float AValue) { AddItem(Limit(AValue)); }
@@ -269,6 +272,7 @@ void TKVGPImage::SetGPImage(const CXImage& AValue) { SetProp(this, FImage, AValu
 void TKVGPImage::Clear() {
   {
     Ref<ILockSection> section = FLock->WriteLock();
+    if (!FImage) return;
     FImage = nullptr;
   }
   NotifyProp();

@@ -81,9 +81,11 @@ public:
   // No locking, no notification; the index is the caller's to check.
   T GetItem(int32_t AIndex) const { return FItems[static_cast<size_t>(AIndex)]; }
   const std::vector<T>& Items() const { return FItems; }
+  // An empty list is left as it is, untold.
   void Clear() {
     {
       Ref<ILockSection> section = FLock->WriteLock();
+      if (FItems.empty()) return;
       FItems.clear();
     }
     NotifyProp();
@@ -193,7 +195,7 @@ class TKVGPSingleArray : public TKVGPList<float> {
   KV_CLASS(TKVGPSingleArray, TKVGPList<float>)
 public:
   using TKVGPList::TKVGPList;
-  // Store the value limited (negative values as 0) and notify.
+  // Store the value limited (negative values as 0) and notify when it changed.
   virtual void SetItem(int32_t AIndex, float AValue);
   virtual void Add(float AValue);
   void DefineProperties(TFiler* AFiler) override;

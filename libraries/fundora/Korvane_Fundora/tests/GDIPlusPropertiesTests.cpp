@@ -738,6 +738,41 @@ TEST(GDIPlusProperties, AssigningCopiesPenAndColourItems) {
   EXPECT_EQ(colors->GetItem(1)->Color(), 0xFF000001u);
 }
 
+// What leaves a property as it was tells its owner nothing, and keeps the
+// built pen; what changes it tells once.
+TEST(GDIPlusProperties, WhatChangesNothingIsNotTold) {
+  int changes = 0;
+  auto pen = Make<TKVGPPen>(nullptr, nullptr, [&] { ++changes; });
+  struct Step {
+    const char* Name;
+    std::function<void()> Setup, Apply;
+    int Told;
+  } steps[] = {
+      {"an empty list cleared", nullptr, [&] { pen->Compound()->Clear(); }, 0},
+      {"an empty gradient path cleared", nullptr, [&] { pen->Brush()->Gradient()->Path()->Clear(); }, 0},
+      {"an empty texture cleared", nullptr, [&] { pen->Brush()->Texture()->Clear(); }, 0},
+      {"a value added", nullptr, [&] { pen->DashStyle()->CustomDash()->Add(2); }, 1},
+      {"an entry set to what it holds", nullptr, [&] { pen->DashStyle()->CustomDash()->SetItem(0, 2); }, 0},
+      {"an entry set to another value", nullptr, [&] { pen->DashStyle()->CustomDash()->SetItem(0, 3); }, 1},
+      {"a negative entry where 0 is", [&] { pen->DashStyle()->CustomDash()->SetItem(0, 0); },
+       [&] { pen->DashStyle()->CustomDash()->SetItem(0, -4); }, 0},
+      {"a list with entries cleared", nullptr, [&] { pen->DashStyle()->CustomDash()->Clear(); }, 1},
+      {"a texture with an image cleared", [&] { pen->Brush()->Texture()->SetGPImage(New<TCXBitmap>(2, 2)); },
+       [&] { pen->Brush()->Texture()->Clear(); }, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Name);
+    if (s.Setup) s.Setup();
+    CXPen built = pen->GetGPPen(R1);
+    changes = 0;
+    s.Apply();
+    EXPECT_EQ(changes, s.Told);
+    if (s.Told == 0) {
+      EXPECT_EQ(pen->GetGPPen(R1), built);
+    }
+  }
+}
+
 TEST(GDIPlusProperties, ImagesLoadAndSaveByFormatName) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-gpimage-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
