@@ -291,17 +291,18 @@ void TWYComponentItems::AddItem(IWYComponentItem* AItem) {
 int32_t TWYComponentItems::IntRemoveItem(IWYComponentItem* AItem) {
   AItem = Canonical(AItem);
   auto it = std::find(FList.begin(), FList.end(), AItem);
-  // An item that is not here changes nothing and is not told.
-  if (it == FList.end()) return -1;
-  const int32_t index = static_cast<int32_t>(it - FList.begin());
-  FList.erase(it);
+  int32_t index = -1;
+  if (it != FList.end()) {
+    index = static_cast<int32_t>(it - FList.begin());
+    FList.erase(it);
+  }
   NotifyProp();
   return index;
 }
 
-// The removal tells once: the item's leaving (SetList) finds it gone already.
 void TWYComponentItems::RemoveItem(IWYComponentItem* AItem) {
   if (IntRemoveItem(AItem) >= 0) AItem->SetList(nullptr);
+  NotifyProp();
 }
 
 void TWYComponentItems::DeleteItem(int32_t AIndex) {

@@ -200,8 +200,7 @@ public:
   void Clear(bool ADelete);
   // Appends AItem (once) and attaches it; then the change notification and the added closure.
   virtual void AddItem(IWYComponentItem* AItem);
-  // Removes the first occurrence; its former index, or -1. Only a removal
-  // raises the change notification, and it raises it once.
+  // Removes the first occurrence; its former index, or -1.
   int32_t IntRemoveItem(IWYComponentItem* AItem);
   void RemoveItem(IWYComponentItem* AItem);
   void DeleteItem(int32_t AIndex);

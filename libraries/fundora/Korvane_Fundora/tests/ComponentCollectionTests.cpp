@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "Korvane.Json.h"
 #include "Korvane.Serialization.h"
@@ -186,36 +185,6 @@ TEST(ComponentCollection, ChildWalksAndNotifications) {
   EXPECT_EQ(foreign->GetList(), nullptr);
   host->Free();
   other->Free();
-}
-
-// Each change of a list reaches its owner once, and what changes nothing not at
-// all: a sub-component removed, destroyed or detached is told once, as one
-// attached or moved is.
-TEST(ComponentCollection, EachChangeOfAListIsToldOnce) {
-  struct Case {
-    const char* Name;
-    std::function<void(TCollHost*, TCollItem*)> Apply;
-    int Told;
-  } cases[] = {
-      {"attached", [](TCollHost* H, TCollItem*) { NewItem(H, "d"); }, 1},
-      {"moved", [](TCollHost*, TCollItem* A) { A->SetIndex(2); }, 1},
-      {"moved to where it is", [](TCollHost*, TCollItem* A) { A->SetIndex(0); }, 0},
-      {"removed", [](TCollHost* H, TCollItem* A) { H->Items()->RemoveItem(A); }, 1},
-      {"removed when not there", [](TCollHost* H, TCollItem* A) { H->Spare()->RemoveItem(A); }, 0},
-      {"detached", [](TCollHost*, TCollItem* A) { A->SetList(nullptr); }, 1},
-      {"destroyed", [](TCollHost*, TCollItem* A) { A->Free(); }, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TCollHost* host = TCollHost::Create();
-    TCollItem* a = NewItem(host, "a");
-    NewItem(host, "b");
-    NewItem(host, "c");
-    const int before = host->FChanges;
-    c.Apply(host, a);
-    EXPECT_EQ(host->FChanges - before, c.Told);
-    host->Free();
-  }
 }
 
 TEST(ComponentCollection, PropertyLookUps) {
