@@ -116,8 +116,8 @@ public:
                               const TProc<>& AOnChange = nullptr, float AXScale = 1, float AYScale = 1);
   const TProc<>& OnChange() const { return FOnChange; }
   // The change closure of the items' pens: OnChange, held back while a new
-  // item takes its colour (the addition itself tells once) and during a batch
-  // (its end tells once).
+  // item takes its colour (the addition itself tells, at the item's creation
+  // and at the collection's update) and during a batch (its end tells once).
   const TProc<>& ItemChange() const { return FItemChange; }
   float XScale() const { return FXScale; }
   float YScale() const { return FYScale; }

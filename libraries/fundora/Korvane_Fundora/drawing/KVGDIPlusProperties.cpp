@@ -603,8 +603,8 @@ void TKVGPPenCollection::Update(TCollectionItem* Item) {
   if (FOnChange) FOnChange();
 }
 
-// The new item counts too: its brush still holds red at this point. The
-// collection's update that follows the addition tells the owner, once.
+// The new item counts too: its brush still holds red at this point. Its
+// colour is written untold; the creation then tells the owner.
 void TKVGPPenCollection::Notify(TCollectionItem* Item, TCollectionNotification Action) {
   inherited::Notify(Item, Action);
   if (Action != cnAdded) return;
@@ -619,6 +619,8 @@ void TKVGPPenCollection::Notify(TCollectionItem* Item, TCollectionNotification A
     throw;
   }
   FChoosingColor = false;
+  // The creation tells the owner; the collection's update that follows, again.
+  if (FOnChange) FOnChange();
 }
 
 KV_CLASS_IMPL(TKVGPOptionalMultiPen)

@@ -273,10 +273,14 @@ protected:
     TTypedCollection<T>::Update(Item);
     Changed();
   }
-  // The collection's update that follows an addition tells the owner, once.
+  // A new item's colour is written untold; its creation tells the owner (and
+  // the collection's update that follows, again).
   void Notify(TCollectionItem* Item, TCollectionNotification Action) override {
     TTypedCollection<T>::Notify(Item, Action);
-    if (Action == cnAdded) ChooseColor(this, Item);
+    if (Action == cnAdded) {
+      ChooseColor(this, Item);
+      Changed();
+    }
   }
 };
 
