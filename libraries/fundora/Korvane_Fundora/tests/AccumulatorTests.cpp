@@ -341,6 +341,27 @@ TEST(ScaleTickText, Labels) {
   FormatSettings().DecimalSeparator = Old;
 }
 
+// Ranges past what fixed point shows with 18 decimals, and digit counts past
+// int32 (as typed into a gauge's precision), still label every tick apart.
+TEST(ScaleTickText, LabelsAtTheEndsOfTheDoubleRange) {
+  const struct {
+    double Value, Min, Max;
+    bool Fixed;
+    uint32_t Digits;
+    bool Scientific;
+    const char* Text;
+  } Cases[] = {{1.25e-300, 1e-300, 2e-300, false, 3, false, "1.25E-300"},
+               {1.5e-19, 1e-19, 2e-19, false, 3, false, "1.5E-19"},
+               {1.25e300, 1e300, 2e300, false, 3, false, "1.25E300"},
+               {0.3 * 1e300, 0, 1e300, false, 3, false, "3E299"},
+               {1e20, 0, 1e21, false, 3, false, "1E20"},
+               {0.5, 0, 1, true, 3000000000u, false, "0.500000000000000000"},
+               {0.5, 0, 1, true, 3000000000u, true, "5.00000000000000000E-001"},
+               {0.5, 0, 1, false, 3000000000u, false, "0.50000000000000000"}};
+  for (const auto& c : Cases)
+    EXPECT_EQ(WYGetScaleTickText(c.Value, c.Min, c.Max, c.Fixed, c.Digits, c.Scientific), c.Text) << c.Value;
+}
+
 TEST(ScaleTickText, ReduceExponentPrecision) {
   const std::pair<const char*, const char*> Cases[] = {
       {"1.23456E+003", "1.23E+003"}, {"1.2E+003", "1.2E+003"},   // fewer digits than asked: unchanged

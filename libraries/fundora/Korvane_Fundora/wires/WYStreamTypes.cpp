@@ -1039,10 +1039,19 @@ String WYReduceExponentPrecision(String AValue, int32_t FPrecision) {
 
 String WYGetScaleTickText(double AValue, double AMin, double AMax, bool AFixedPrecision, uint32_t ANumDigits,
                           bool AIsScientific) {
+  // The formatter shows at most 18 decimals; a digit count past int32 made
+  // the format itself invalid.
+  constexpr uint32_t MostDecimals = 18;
+  ANumDigits = std::min(ANumDigits, MostDecimals);
   String Text;
   if (!AIsScientific) {
     const int32_t Decimals = WYGetDecimalPoints(AMin, AMax, static_cast<int32_t>(ANumDigits), AFixedPrecision);
     Text = Trim(Format("%." + IntToStr(Decimals) + "f", {AValue}));
+    // A range too narrow for 18 decimals read 0 at every tick, and a value
+    // too large for fixed point came out with 18 digits, the last ones noise:
+    // both take the value's own 15 significant digits.
+    if (!AFixedPrecision && (Decimals > int32_t(MostDecimals) || Pos("E", Text) > 0))
+      Text = Format("%.15g", {AValue});
   } else if (AFixedPrecision) {
     Text = Trim(Format("%." + IntToStr(static_cast<int64_t>(ANumDigits)) + "e", {AValue}));
   } else {
