@@ -8,6 +8,7 @@
 #include "WYClockGen.h"
 #include "WaitTestSupport.h"
 
+#include <limits>
 #include <thread>
 
 namespace Korvane::FundoraTest {
@@ -67,6 +68,26 @@ TEST_F(Clocks, GeneratorPaysOutOneCallPerWholeIntervalElapsed) {
     counter.WaitForCalls(int32_t(total));
     gen = nullptr; // terminates the thread and waits for it
     EXPECT_EQ(counter.Calls.load(), int32_t(total)) << "interval " << c.Interval << ": every owed call runs once";
+  }
+}
+
+// Over a long run the payout keeps to the elapsed time: after N ticks of
+// 10000 units exactly the whole intervals past the held one are paid, at any
+// interval from far below a tick to far above the run.
+TEST_F(Clocks, GeneratorPayoutDoesNotDriftOverALongRun) {
+  const struct {
+    int64_t Interval;
+    int64_t Ticks;
+  } cases[] = {{3000, 10000}, {7, 300}, {9999, 10000}, {10001, 10000}, {1, 30}, {333333, 10000},
+               {std::numeric_limits<int64_t>::max(), 1000}};
+  for (const auto& c : cases) {
+    Ref<TWYClockGen> gen(TWYClockGen::Create(String("LongRun"), c.Interval, TProc<>([] {})));
+    for (int64_t t = 0; t < c.Ticks; ++t) Tick();
+    // The accumulator pays while it holds more than one interval.
+    const int64_t elapsed = c.Ticks * 10000;
+    const uint64_t owed = elapsed <= c.Interval ? 0 : uint64_t((elapsed + c.Interval - 1) / c.Interval - 1);
+    EXPECT_EQ(gen->PaidOut(), owed) << "interval " << c.Interval;
+    gen = nullptr;
   }
 }
 
