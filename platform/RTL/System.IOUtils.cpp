@@ -38,14 +38,15 @@ bool RenameFile(const String& OldName, const String& NewName) {
 
 bool ForceDirectories(const String& Directory) {
   if (Directory.empty()) return false;
-  const String full = ExpandFileName(Directory);
-  // Create each missing folder from the root down.
-  for (size_t p = full.find(PathDelim, 1);; p = full.find(PathDelim, p + 1)) {
-    const String part = full.substr(0, p);
-    if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && !DirectoryExists(part)) return false;
+  // Each missing folder from the top down, along the name as written: a ".."
+  // after a symbolic link climbs from where the link leads, as the system
+  // will for every later use of the name.
+  for (size_t p = Directory.find(PathDelim, 1);; p = Directory.find(PathDelim, p + 1)) {
+    const String part = Directory.substr(0, p);
+    if (::mkdir(part.c_str(), 0777) != 0 && !DirectoryExists(part)) return false;
     if (p == String::npos) break;
   }
-  return DirectoryExists(full);
+  return DirectoryExists(Directory);
 }
 
 // ---------------------------------------------------------------------------
@@ -85,27 +86,59 @@ String ChangeFileExt(const String& FileName, const String& Extension) {
   return (p == String::npos ? FileName : FileName.substr(0, p)) + Extension;
 }
 
+namespace {
+void AppendParts(std::vector<String>& AParts, const String& AName) {
+  for (size_t start = 0; start <= AName.size();) {
+    size_t end = AName.find(PathDelim, start);
+    if (end == String::npos) end = AName.size();
+    if (end > start) AParts.push_back(AName.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+String JoinParts(const std::vector<String>& AParts) {
+  String result;
+  for (const String& part : AParts) result += PathDelim + part;
+  return result.empty() ? String(1, PathDelim) : result;
+}
+
+// Goes up one folder as the system does: from a symbolic link's target, not
+// from the folder holding the link. False where the system cannot go up (a
+// link that leads nowhere or to a file, a file).
+bool GoUp(std::vector<String>& AParts) {
+  if (AParts.empty()) return true;
+  const String folder = JoinParts(AParts);
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    char* target = S_ISLNK(st.st_mode) && DirectoryExists(folder) ? ::realpath(folder.c_str(), nullptr) : nullptr;
+    if (!target) return false;
+    AParts.clear();
+    AppendParts(AParts, target);
+    std::free(target);
+  }
+  // A missing folder is left by name, as if it were there.
+  if (!AParts.empty()) AParts.pop_back();
+  return true;
+}
+} // namespace
+
 String ExpandFileName(const String& FileName) {
   if (FileName.empty()) return String();
   const String full = FileName[0] == PathDelim ? FileName : IncludeTrailingPathDelimiter(GetCurrentDir()) + FileName;
+  std::vector<String> named;
+  AppendParts(named, full);
   std::vector<String> parts;
-  size_t start = 0;
-  while (start <= full.size()) {
-    size_t end = full.find(PathDelim, start);
-    if (end == String::npos) end = full.size();
-    String part = full.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
-    }
-    start = end + 1;
+  // Once the system could not go up, the rest is kept as written.
+  bool asWritten = false;
+  for (String& part : named) {
+    if (part == ".") continue;
+    if (part == ".." && !asWritten && GoUp(parts)) continue;
+    asWritten = asWritten || part == "..";
+    parts.push_back(std::move(part));
   }
-  String result;
-  for (const String& part : parts) result += PathDelim + part;
-  if (result.empty()) return String(1, PathDelim);
+  String result = JoinParts(parts);
   // A trailing delimiter names a folder; keep it.
-  if (full.back() == PathDelim) result += PathDelim;
+  if (full.back() == PathDelim && result.size() > 1) result += PathDelim;
   return result;
 }
 

@@ -27,7 +27,8 @@ bool DeleteFile(const String& FileName);
 // Renames or moves a file or folder, replacing an existing target file; false
 // when it could not.
 bool RenameFile(const String& OldName, const String& NewName);
-// Creates a folder and every missing folder above it; true when it exists afterwards.
+// Creates a folder and every missing folder above it, along the name as
+// written (as `mkdir -p`); true when it exists afterwards.
 bool ForceDirectories(const String& Directory);
 
 // "/a/b/c.txt": path "/a/b/", dir "/a/b", name "c.txt", extension ".txt".
@@ -38,7 +39,10 @@ String ExtractFileExt(const String& FileName);
 // Replaces the extension (Extension includes its point; "" removes it).
 String ChangeFileExt(const String& FileName, const String& Extension);
 // The absolute form: relative to the current folder, with "." and ".." parts
-// and repeated '/' resolved (links are not resolved); "" stays "".
+// and repeated '/' resolved; "" stays "". Links are kept, but a ".." after a
+// symbolic link goes up from where the link leads, as the system does, so the
+// answer names the file the given name does; after a link that leads nowhere
+// or to a file, or after a file, the rest stays as written.
 String ExpandFileName(const String& FileName);
 String IncludeTrailingPathDelimiter(const String& S);
 String ExcludeTrailingPathDelimiter(const String& S);

@@ -125,6 +125,68 @@ TEST_F(IOUtilsTest, DeleteRenameAndForceDirectories) {
   EXPECT_FALSE(ForceDirectories(""));
 }
 
+// The system goes up from a symbolic link's target, not from the folder
+// holding the link: the expanded name must name the file the given one does.
+TEST_F(IOUtilsTest, DotDotAfterALinkNamesTheFileTheSystemOpens) {
+  ASSERT_TRUE(ForceDirectories(Path("real/sub/deep")));
+  ASSERT_TRUE(ForceDirectories(Path("proj")));
+  std::ofstream(Path("real/x.json")) << "target";
+  std::ofstream(Path("proj/x.json")) << "decoy";
+  std::ofstream(Path("real/sub/deep/f")) << "f";
+  ASSERT_EQ(symlink(Path("real/sub").c_str(), Path("proj/ln").c_str()), 0);
+  ASSERT_EQ(symlink("../real/sub/deep", Path("proj/rel").c_str()), 0); // relative target
+  ASSERT_EQ(symlink(Path("proj/ln").c_str(), Path("chain").c_str()), 0); // a link to a link
+  const auto content = [](const String& AName) {
+    std::ifstream in(AName);
+    return String(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const char* name : {"proj/ln/../x.json", "proj/ln/./../x.json", "proj//ln/../x.json", "chain/../x.json",
+                           "proj/rel/../../x.json", "proj/ln/deep/../../x.json"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(content(Path(name)), "target");
+    const String expanded = ExpandFileName(Path(name));
+    EXPECT_EQ(expanded.find("/../"), String::npos) << expanded;
+    EXPECT_EQ(content(expanded), "target") << expanded;
+  }
+  // Folders below the link stay as written; only the climb follows it.
+  EXPECT_EQ(ExpandFileName(Path("proj/ln/deep/../f")), Path("proj/ln/f"));
+  EXPECT_EQ(ExpandFileName(Path("proj/ln/..")), ExpandFileName(Path("real")));
+  // A link that leads nowhere, a loop and a file have no parent to go to:
+  // the rest stays as written, so the name still fails where the given one does.
+  ASSERT_EQ(symlink(Path("missing").c_str(), Path("dangling").c_str()), 0);
+  ASSERT_EQ(symlink(Path("loop").c_str(), Path("loop").c_str()), 0);
+  EXPECT_EQ(ExpandFileName(Path("dangling/../x.json")), Path("dangling/../x.json"));
+  EXPECT_EQ(ExpandFileName(Path("loop/./../x/../y")), Path("loop/../x/../y"));
+  EXPECT_EQ(ExpandFileName(Path("proj/x.json/../x.json")), Path("proj/x.json/../x.json"));
+}
+
+// ForceDirectories makes the folders the system will look in for the name as
+// written, as `mkdir -p` does: each case runs in two identical trees, one
+// through ForceDirectories and one through mkdir -p, and both must agree.
+TEST_F(IOUtilsTest, ForceDirectoriesCreatesWhereMkdirPDoes) {
+  const auto build = [this](const String& ARoot) {
+    ASSERT_TRUE(ForceDirectories(Path(ARoot + "/real/sub")));
+    ASSERT_TRUE(ForceDirectories(Path(ARoot + "/proj")));
+    std::ofstream(Path(ARoot + "/file")) << "x";
+    ASSERT_EQ(symlink("../real/sub", Path(ARoot + "/proj/ln").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", Path(ARoot + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", Path(ARoot + "/loop").c_str()), 0);
+  };
+  const char* cases[] = {"proj/ln/../new", "proj/ln/../../made/a", "dangling/../new", "loop/../new",
+                         "file/../new",    "missing/../new",       "proj/ln/inner/",  "a//b/./c"};
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(Dir + "/ours");
+    std::filesystem::remove_all(Dir + "/tool");
+    build("ours");
+    build("tool");
+    const bool ours = ForceDirectories(Path(String("ours/") + name));
+    const String tool = ShellOutput("cd '" + Dir + "/tool' && mkdir -p -- '" + name + "' 2>/dev/null; echo $?");
+    EXPECT_EQ(ours, tool == "0");
+    EXPECT_EQ(ShellOutput("cd '" + Dir + "/ours' && find . | sort"), ShellOutput("cd '" + Dir + "/tool' && find . | sort"));
+  }
+}
+
 TEST(IOUtilsFolders, ProgramCurrentAndTempFolders) {
   // The tests run as RTL_tests; its folder holds it.
   EXPECT_TRUE(FileExists(ProgramDir() + "/RTL_tests"));
