@@ -55,24 +55,29 @@ void IntegerRange(TVarType T, int64_t& AMin, uint64_t& AMax) noexcept {
                               VarTypeAsText(ATo) + ")");
 }
 
-// Unsigned decimal text (blanks around it, an optional "+") of the whole UInt64 range.
+// Unsigned decimal or hexadecimal ("$", "0x", "x") text (blanks around it, an
+// optional "+") of the whole UInt64 range; hexadecimal may use all 64 bits.
 bool ParseUnsigned(const String& AText, uint64_t& AValue) {
   std::string_view t = AText;
   while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
   while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty() || t.front() < '0' || t.front() > '9') return false;
-  const auto res = std::from_chars(t.data(), t.data() + t.size(), AValue);
+  int base = 10;
+  if (t.starts_with("0x") || t.starts_with("0X")) t.remove_prefix(2), base = 16;
+  else if (t.starts_with('$') || t.starts_with('x') || t.starts_with('X')) t.remove_prefix(1), base = 16;
+  if (t.empty() || t.front() == '+' || t.front() == '-') return false;
+  const auto res = std::from_chars(t.data(), t.data() + t.size(), AValue, base);
   return res.ec == std::errc() && res.ptr == t.data() + t.size();
 }
 
 // Plain decimal text (blanks around it, a sign, digits with the settings'
 // decimal separator, no exponent) read exactly as a count of 10^-ADecimals,
-// rounded half to even: a double would round the digits of a large Int64 or
-// Currency away. The integer and Currency conversions of text take it.
+// rounded half to even: a double would round the digits of a large Int64,
+// UInt64 or Currency away. Overflow is beyond UInt64's range; ReadScaledInt64
+// narrows to Int64. The integer and Currency conversions of text take them.
 enum class TDecimalRead { NotDecimal, Overflow, Ok };
 
-TDecimalRead ReadScaledDecimal(const String& AText, size_t ADecimals, int64_t& AUnits) {
+TDecimalRead ReadScaledDecimal(const String& AText, size_t ADecimals, bool& ANegative, uint64_t& AMagnitude) {
   std::string_view t = AText;
   while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
   while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
@@ -89,18 +94,31 @@ TDecimalRead ReadScaledDecimal(const String& AText, size_t ADecimals, int64_t& A
   if (whole.empty() && fraction.empty()) return TDecimalRead::NotDecimal;
   String kept = fraction.substr(0, std::min(fraction.size(), ADecimals));
   kept.append(ADecimals - kept.size(), '0');
-  constexpr uint64_t kLimit = uint64_t{1} << 63; // the magnitude of INT64_MIN
   uint64_t units = 0;
   for (char c : whole + kept) {
     const auto digit = static_cast<uint64_t>(c - '0');
-    if (units > (kLimit - digit) / 10) return TDecimalRead::Overflow;
+    if (units > (UINT64_MAX - digit) / 10) return TDecimalRead::Overflow;
     units = units * 10 + digit;
   }
   if (fraction.size() > ADecimals) {
     const char first = fraction[ADecimals];
     const bool beyondHalf = fraction.find_first_not_of('0', ADecimals + 1) != String::npos;
-    if (first > '5' || (first == '5' && (beyondHalf || units % 2 == 1))) ++units;
+    if (first > '5' || (first == '5' && (beyondHalf || units % 2 == 1))) {
+      if (units == UINT64_MAX) return TDecimalRead::Overflow;
+      ++units;
+    }
   }
+  ANegative = negative;
+  AMagnitude = units;
+  return TDecimalRead::Ok;
+}
+
+TDecimalRead ReadScaledInt64(const String& AText, size_t ADecimals, int64_t& AUnits) {
+  bool negative = false;
+  uint64_t units = 0;
+  const TDecimalRead read = ReadScaledDecimal(AText, ADecimals, negative, units);
+  if (read != TDecimalRead::Ok) return read;
+  constexpr uint64_t kLimit = uint64_t{1} << 63; // the magnitude of INT64_MIN
   if (units > (negative ? kLimit : kLimit - 1)) return TDecimalRead::Overflow;
   AUnits = negative ? static_cast<int64_t>(0 - units) : static_cast<int64_t>(units);
   return TDecimalRead::Ok;
@@ -121,6 +139,29 @@ int64_t RoundToInt64(double AValue) {
   const double r = std::nearbyint(AValue);
   if (!std::isfinite(r) || r < -9223372036854775808.0 || r >= 9223372036854775808.0) throw EVariantOverflowError();
   return static_cast<int64_t>(r);
+}
+
+uint64_t RoundToUInt64(double AValue) {
+  const double r = std::nearbyint(AValue);
+  if (!(r >= 0 && r < 18446744073709551616.0)) throw EVariantOverflowError();
+  return static_cast<uint64_t>(r);
+}
+
+// Number text to UInt64 over its whole range: decimal and hexadecimal
+// integers, plain decimals exactly, exponent text as the Double it reads.
+// False for other text (names, dates, negative hexadecimal), which AsInt64
+// reads.
+bool UnsignedOfText(const String& AText, uint64_t& AValue) {
+  if (ParseUnsigned(AText, AValue)) return true;
+  bool negative = false;
+  const TDecimalRead read = ReadScaledDecimal(AText, 0, negative, AValue);
+  if (read == TDecimalRead::Overflow || (read == TDecimalRead::Ok && negative && AValue != 0))
+    throw EVariantOverflowError();
+  if (read == TDecimalRead::Ok) return true;
+  double d = 0;
+  if (!TryStrToFloat(AText, d)) return false;
+  AValue = RoundToUInt64(d);
+  return true;
 }
 
 } // namespace
@@ -191,7 +232,7 @@ int64_t Variant::AsInt64() const {
   if (IsStringType(FType)) {
     int64_t i = 0;
     if (TryStrToInt64(FText, i)) return i;
-    const TDecimalRead read = ReadScaledDecimal(FText, 0, i);
+    const TDecimalRead read = ReadScaledInt64(FText, 0, i);
     if (read == TDecimalRead::Ok) return i;
     if (read == TDecimalRead::Overflow) throw EVariantOverflowError();
     // "True"/"False" by name; any other number text is read as a float below
@@ -272,13 +313,11 @@ Variant Variant::ConvertedTo(TVarType AType) const {
     uint64_t high = 0;
     IntegerRange(AType, low, high);
     if (AType == varUInt64 && FType != varEmpty && !IsStringType(FType) && !IsIntegerType(FType)) {
-      const double d = std::nearbyint(AsDouble());
-      if (!(d >= 0 && d < 18446744073709551616.0)) throw EVariantOverflowError();
-      v.FData.U = static_cast<uint64_t>(d);
+      v.FData.U = RoundToUInt64(AsDouble());
     } else if (AType == varUInt64 && FType == varUInt64) {
       v.FData.U = FData.U;
-    } else if (AType == varUInt64 && IsStringType(FType) && ParseUnsigned(FText, v.FData.U)) {
-      // decimal text of the whole unsigned range, beyond Int64's
+    } else if (AType == varUInt64 && IsStringType(FType) && UnsignedOfText(FText, v.FData.U)) {
+      // number text of the whole unsigned range, beyond Int64's
     } else {
       const int64_t i = AsInt64();
       if (i < low || (i >= 0 && static_cast<uint64_t>(i) > high)) throw EVariantOverflowError();
@@ -302,7 +341,7 @@ Variant Variant::ConvertedTo(TVarType AType) const {
     }
   } else if (AType == varCurrency) {
     if (IsStringType(FType)) {
-      const TDecimalRead read = ReadScaledDecimal(FText, 4, v.FData.I);
+      const TDecimalRead read = ReadScaledInt64(FText, 4, v.FData.I);
       if (read == TDecimalRead::Ok) return v;
       if (read == TDecimalRead::Overflow) throw EVariantOverflowError();
     } else if (IsIntegerType(FType) || FType == varBoolean) {

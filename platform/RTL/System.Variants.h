@@ -26,7 +26,8 @@
 //   or a number) and raise EVariantTypeCastError when the text does not parse;
 //   plain decimal text (no exponent) converts to the integer types and to
 //   Currency exactly, so text beyond the type's range overflows however close
-//   a double would round it; integers and Currency convert to each other exactly;
+//   a double would round it (UInt64 takes its whole range, and hexadecimal
+//   text with all 64 bits); integers and Currency convert to each other exactly;
 // - everything converts to the string types through ToString.
 // The cast error says "Could not convert variant of type (From) into type (To)",
 // with the names VarTypeAsText gives.

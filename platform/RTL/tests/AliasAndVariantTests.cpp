@@ -288,6 +288,49 @@ TEST(Variant, DecimalTextReadsExactlyToIntegersAndCurrency) {
   }
 }
 
+// Text converts to UInt64 over the type's whole range, also where it lies
+// beyond Int64: plain decimals exactly (half to even, as Python's
+// round(Decimal(text))), hexadecimal with all 64 bits, exponent text through
+// its double as a Double converts (Python's round(float(text))).
+TEST(Variant, TextReachesTheWholeUnsignedRange) {
+  const struct {
+    const char* Text;
+    std::optional<uint64_t> Value; // nothing: overflow
+  } rows[] = {
+      {"18446744073709551615.4", UINT64_MAX},
+      {"18446744073709551614.5", 18446744073709551614ull},
+      {"18446744073709551615.5", {}},
+      {"9223372036854775808.0", 9223372036854775808ull},
+      {" +12345678901234567890.49 ", 12345678901234567890ull},
+      {"-0.4", 0},
+      {"-1.0", {}},
+      {"$FFFFFFFFFFFFFFFF", UINT64_MAX},
+      {"0x8000000000000000", 9223372036854775808ull},
+      {"1e19", 10000000000000000000ull},
+      {"1.8446744073709550e19", 18446744073709549568ull},
+      {"1.8446744073709552e19", {}},
+      {"-1e-3", 0},
+      {"nan", {}},
+      {"False", 0},
+      {"True", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Text);
+    if (r.Value) {
+      Variant converted;
+      EXPECT_NO_THROW(converted = VarAsType(Variant(r.Text), varUInt64));
+      EXPECT_EQ(converted, Variant(*r.Value));
+    } else {
+      EXPECT_THROW(VarAsType(Variant(r.Text), varUInt64), EVariantOverflowError);
+    }
+  }
+  // Hexadecimal beyond 64 bits is no number, as for Int64.
+  for (const char* text : {"1e19x", "$10000000000000000"}) {
+    EXPECT_THROW(VarAsType(Variant(text), varUInt64), EVariantTypeCastError) << text;
+    EXPECT_THROW(VarAsType(Variant(text), varInt64), EVariantTypeCastError) << text;
+  }
+}
+
 // A Currency is exact: its text has every digit, reads back to the same
 // value, and converts to and from integers without a double's rounding.
 TEST(Variant, CurrencyKeepsEveryDigit) {
