@@ -347,7 +347,12 @@ TFileStream::TFileStream(const String& AFileName, uint16_t Mode) : THandleStream
   const bool create = (Mode & fmCreate) == fmCreate;
   const uint16_t access = Mode & AccessMask;
   auto fail = [&](const String& reason) {
-    const String path = ExpandFileName(FFileName);
+    // Without a current folder (removed meanwhile) a relative name stays as given.
+    String path = FFileName;
+    try {
+      path = ExpandFileName(FFileName);
+    } catch (const EOSError&) {
+    }
     if (create) throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
     throw EFOpenError("Cannot open file \"" + path + "\". " + reason);
   };

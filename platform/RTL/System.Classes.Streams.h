@@ -183,7 +183,8 @@ constexpr uint16_t fmShareDenyNone = 0x0040;
 // A stream over a file it opens and closes. fmCreate creates the file or
 // truncates an existing one and opens it for reading and writing. Failures:
 // EFOpenError "Cannot open file "<path>". <reason>" and EFCreateError
-// "Cannot create file "<path>". <reason>" with the expanded path.
+// "Cannot create file "<path>". <reason>" with the expanded path (a relative
+// name as given when the current folder has been removed).
 class TFileStream : public THandleStream {
   KV_CLASS(TFileStream, THandleStream)
 public:

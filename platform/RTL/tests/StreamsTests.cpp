@@ -310,6 +310,25 @@ TEST_F(StreamFileTest, OpenFailuresNameTheExpandedPathAndTheReason) {
   }
 }
 
+// A current folder removed meanwhile has no name to expand a relative one
+// with: the failure is still the file error, naming the file as given.
+TEST_F(StreamFileTest, OpenFailureInARemovedCurrentFolderNamesTheFile) {
+  const String saved = GetCurrentDir();
+  ASSERT_TRUE(ForceDirectories(Path("gone")));
+  ASSERT_EQ(chdir(Path("gone").c_str()), 0);
+  ASSERT_EQ(rmdir(Path("gone").c_str()), 0);
+  String message;
+  try {
+    Make<TFileStream>("diagram.json", fmOpenRead);
+  } catch (const EFOpenError& e) {
+    message = e.Message();
+  } catch (const Exception& e) {
+    message = "other error: " + e.Message();
+  }
+  ASSERT_EQ(chdir(saved.c_str()), 0);
+  EXPECT_EQ(message, String("Cannot open file \"diagram.json\". ") + std::strerror(ENOENT));
+}
+
 TEST_F(StreamFileTest, ShareFlagsBetweenOpenStreams) {
   struct Case {
     const char* What;
