@@ -38,12 +38,25 @@ public:
         ASteps(*this);
       } catch (const std::exception& E) {
         Failure = E.what();
-        // Nothing left waiting for a user who gave up.
-        OnGui([] {
-          for (int i = 0; i < 4; ++i)
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
-          return true;
-        });
+        // Nothing left waiting for a user who gave up: also a dialog that
+        // opens late (a click made just before the failure), until none has
+        // shown for two seconds.
+        auto quiet = std::chrono::steady_clock::now();
+        const auto until = quiet + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until &&
+               std::chrono::steady_clock::now() - quiet < std::chrono::seconds(2)) {
+          const bool closed = OnGui([] {
+            bool any = false;
+            for (int i = 0; i < 4; ++i)
+              if (QWidget* w = QApplication::activeModalWidget()) {
+                w->close();
+                any = true;
+              }
+            return any;
+          });
+          if (closed) quiet = std::chrono::steady_clock::now();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
       }
     });
   }
