@@ -1,7 +1,7 @@
 // The data types of the signal and image primitive library as it publishes
 // them: element types, status codes, the rounding, comparison, hint, axis and
 // alpha enumerations, image sizes and rectangles, and the opaque state and
-// specification records of the stateful primitives. Every entry variable of
+// set-up records of the stateful primitives. Every entry variable of
 // the dispatcher units is declared with these types.
 #pragma once
 
@@ -65,7 +65,7 @@ enum IppiAlphaType : int32_t {
 };
 enum IppWinType : int32_t { ippWinBartlett = 0, ippWinBlackman, ippWinHamming, ippWinHann, ippWinRect };
 
-// Normalisation flags of the FFT specifications.
+// Normalisation flags of the FFT set-up records.
 constexpr int32_t IPP_FFT_DIV_FWD_BY_N = 1;
 constexpr int32_t IPP_FFT_DIV_INV_BY_N = 2;
 constexpr int32_t IPP_FFT_DIV_BY_SQRTN = 4;

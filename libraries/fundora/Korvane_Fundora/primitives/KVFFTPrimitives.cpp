@@ -10,7 +10,7 @@
 //
 // Scheme: Stockham autosort, decimation in frequency, radix 4 (one radix-2
 // stage last for an odd order), on split real and imaginary arrays that
-// ping-pong between two per-thread scratch buffers (so one specification
+// ping-pong between two per-thread scratch buffers (so one set-up record
 // serves many threads at once and no call allocates once a thread has run
 // its largest size). No bit reversal: each stage reads four runs and writes
 // in natural order. The first stage reads the caller's interleaved data and

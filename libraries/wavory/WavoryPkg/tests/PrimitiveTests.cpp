@@ -128,7 +128,7 @@ TEST(BuiltIns, DftOfAnyLengthAgainstNumpyInBothFormsAndEveryScaling) {
 }
 
 // A length the transforms cannot take is a size error at once, in both forms,
-// and leaves the caller's specification pointer as it was.
+// and leaves the caller's set-up record pointer as it was.
 TEST(BuiltIns, DftLongerThanTheTransformsTakeIsASizeErrorAtOnce) {
   for (int n : {(1 << 26) + 1, (1 << 27) + 1, 1 << 28, (1 << 30) + 1, INT32_MAX}) {
     SCOPED_TRACE(n);
